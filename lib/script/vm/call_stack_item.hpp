@@ -133,6 +133,8 @@ public:
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
+  // The part of Restart that empties the item: its scope name and space.
+  __attribute__((always_inline)) inline void ClearForNextCode();
   // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
   // the caller sets a shared name in the item's space at once (VarSetHereAfterWait), so the
   // clear of a recycled space that kept that name may stay undone.

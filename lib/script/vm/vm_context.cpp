@@ -155,7 +155,9 @@ namespace {
 // work of the next instruction too, which counts as executed (kFused), or of the next two
 // or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kRan, kStop };
+// kCalled: a "call" pushed the data item of its code, which the run loop runs next (nothing else
+// can have come of it).
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kCalled, kRan, kStop };
 // The run loop takes the number of instructions a fused kind did from its place.
 static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
               static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2 &&
@@ -513,6 +515,20 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         }
       }
       item->_stackLast = count - 1;
+      if (cache.flow == FlowOperation::kCall && state.GetVMContext() == &context) {
+        // "argument call code": what its handler does (a data item for the code above the
+        // innermost item, its result to land in the argument's slot, the argument as "_this"
+        // in its space), the handler's empty result taking the argument's slot.
+        static const RStringCT& name = *SharedVariableName("_this");
+        static const unsigned int hash = GameVarSpace::NameHash("_this");
+        CallStackItem* parent = context.TopItem();
+        CallStackItemData* callee = context.PushDataItem(parent, parent ? &parent->_vars : nullptr,
+                                                         stack[count - 1].GetData(), count - 2, true);
+        callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
+        stack[count - 2] = *gNothing;
+        stack.DropAbove(count - 1);
+        return Executed::kCalled;
+      }
       const BinaryOperator* binary = overloads[cache.index]._operator.GetRef();
       GameValue result;
       GameValue& given = binary->_handler(result, state, stack[count - 2], stack[count - 1]);
@@ -629,11 +645,18 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
 // The loop pass and the restart of a finished child that RerunAsNextChild makes: here, so that
 // the run loop has them inline.
 inline void CallStackItemData::Restart(int stackBottom, GameData* code) {
-  _code = code;
-  _list = CodeListOf(code);
+  // The same code again (the next pass of a body whose condition ran in place) keeps its list.
+  if (_code.GetRef() != code) {
+    _code = code;
+    _list = CodeListOf(code);
+  }
   _ip = 0;
   _stackBottom = stackBottom;
   _stackLast = stackBottom + 1;
+  ClearForNextCode();
+}
+
+inline void CallStackItemData::ClearForNextCode() {
   if (!_scopeName.IsEmpty()) _scopeName.Free();
   // ClearForReuse leaves an empty space as it is.
   if (_vars.Variables().NItems() != 0) _vars.ClearForReuse();
@@ -677,33 +700,118 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
   }
 }
 
-__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top,
-                                                                       bool quiet) {
+namespace {
+// Whether the code of a while loop's condition, run from the emptied space `local` in a context
+// as a reset leaves it, comes out a true bool without a command call: its leading new expression,
+// a local name the chain of `local` has holding a plain number, a constant or another such name
+// holding one, and a comparison whose cache holds its number overload, what the run loop
+// fuses into one step (FuseScalarOperator). Pure: nothing changes, whatever the answer (false
+// for code of any other form, for anything the fused step would not do, and for a false value).
+__attribute__((always_inline)) inline bool ConditionHolds(const GameInstructionList* code, GameVarSpace* local,
+                                                          GameState& state, const VMContext& context) {
+  if (!code || code->Size() != 4 || state.IsCheckOnly()) return false;
+  const Ref<const GameInstruction>* list = code->Data();
+  const GameInstruction* start = list[0].GetRef();
+  const GameInstruction* first = list[1].GetRef();
+  const GameInstruction* second = list[2].GetRef();
+  const GameInstruction* third = list[3].GetRef();
+  if (!start || !first || !second || !third || start->_kind != GameInstruction::kNewExpression ||
+      first->_kind != GameInstruction::kVariable || third->_kind != GameInstruction::kOperator) {
+    return false;
+  }
+  // The operands would have taken two slots above the stack as it is.
+  if (context._stack.Size() + 2 > VMContext::kMaxValueStack) return false;
+  const auto* op = static_cast<const GameInstructionOperator*>(third);
+  const OverloadCache& cache = op->_cache;
+  const ScalarOperation operation = cache.scalar;
+  if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
+      cache.right != &GTypeScalar) {
+    return false;
+  }
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
+  const auto* variable = static_cast<const GameInstructionVariable*>(first);
+  if (!variable->_localName) return false;
+  const GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  // A nil value records VAR unless undefined values are allowed.
+  if (!var || !var->_value.GetData()) return false;
+  const VMContext* running = state.GetVMContext();
+  if (running && !running->_allowUndefined && var->_value.IsNil()) return false;
+  const GameDataScalar* left = PlainScalar(var->_value);
+  if (!left) return false;
+  const GameDataScalar* right;
+  if (second->_kind == GameInstruction::kConst) {
+    right = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
+  } else if (second->_kind == GameInstruction::kVariable) {
+    const auto* other = static_cast<const GameInstructionVariable*>(second);
+    if (!other->_localName) return false;
+    const GameVariable* found = local->Find(other->_name.CStr(), other->_hash, other->_cache);
+    if (!found) return false;
+    right = PlainScalar(found->_value);
+  } else {
+    return false;
+  }
+  return right && ScalarComparison(operation, left->_value, right->_value);
+}
+}  // namespace
+
+__attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChild(GameState& state, CallStackItem* item,
+                                                                                   int top, bool quiet,
+                                                                                   IEvalInterrupt* interrupt) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
-  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
+  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
   CallStackItem* parent = _callStack[top - 1].GetRef();
   // A plain item (the caller of a call) has no next child.
-  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return false;
+  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
   if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
-    return false;
+    return Rerun::kNo;
   }
   int bottom = 0;
   GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
                                       : parent->NextChildCode(*this, bottom);
-  if (!code) return false;
+  if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
   // holds a copy of its own): the instruction is kept, as popping the item would keep it,
   // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   const GameData* ran = data->_code.GetRef();
-  if (!parent->_whileLoop || (ran != static_cast<CallStackItemRepeat*>(parent)->_condition.GetRef() &&
-                              ran != static_cast<CallStackItemRepeat*>(parent)->_statement.GetRef())) {
+  if (!parent->_whileLoop) {
     KeepLastPosition();
+  } else {
+    CallStackItemRepeat* loop = static_cast<CallStackItemRepeat*>(parent);
+    if (ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
+    if (code == loop->_condition.GetRef() && loop->_phase == 1) {
+      // The next pass's condition: when it is a comparison that comes out true (ConditionHolds),
+      // its run is done here, from the item's space emptied and its context reset as the
+      // restart would leave them, and the item goes on with the body at once, as the
+      // condition's end would make it (its value taken away again, the loop at phase 2). Its
+      // statement start still asks the interrupt test; stopping there leaves the item at the
+      // condition's first instruction after it, as the run loop would.
+      data->ClearForNextCode();
+      if (!quiet) state.GetContext().Reset(&data->_vars, false);
+      const GameInstructionList* condition = CallStackItemData::CodeListOf(code);
+      if (ConditionHolds(condition, &data->_vars, state, *this)) {
+        if (interrupt && interrupt->ShouldInterrupt()) {
+          data->Restart(bottom, code);
+          data->_ip = 1;
+          _lastExecuted = (*condition)[0].GetRef();
+          const int count = _stack.Size();
+          data->_stackLast = count > bottom ? bottom : count;
+          return Rerun::kSuspend;
+        }
+        _lastExecuted = (*condition)[3].GetRef();
+        loop->_phase = 2;
+        bottom = loop->_stackBottom;
+        code = loop->_statement.GetRef();
+      }
+      data->Restart(bottom, code);
+      return Rerun::kYes;
+    }
   }
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
-  return true;
+  return Rerun::kYes;
 }
 
 bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt) {
@@ -827,6 +935,13 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (_stack.Size() > kMaxValueStack) goto overflow;
           } else if (executed == Executed::kStatement) {
             if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
+          } else if (executed == Executed::kCalled) {
+            // The new item runs here at once, as after any command that pushed one.
+            quiet = false;
+            if (top + 1 >= kMaxCallStack) break;
+            top++;
+            next = _callStack[top].GetRef();
+            goto enter;
           } else {
             quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
@@ -855,7 +970,10 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (instruction) continue;
           }
           if (!ip) break;
-          if (opened == top && top > level && RerunAsNextChild(state, item, top, quiet)) {
+          if (opened == top && top > level) {
+            const Rerun rerun = RerunAsNextChild(state, item, top, quiet, interruptible ? &interrupt : nullptr);
+            if (rerun == Rerun::kSuspend) goto suspend;
+            if (rerun == Rerun::kNo) goto finished;
             quiet = true;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
@@ -882,6 +1000,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             }
             continue;
           }
+        finished:
           PopItem(state, opened, level);
           if (_callStack.Size() == 0) {
             CloseContexts(state, opened, level);

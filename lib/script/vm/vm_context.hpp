@@ -186,7 +186,10 @@ private:
   // The innermost item `item` (at `top`, its context open in this run) is a plain data item
   // whose code has ended: when the item below, its parent, answers the code of its next
   // child (NextChildCode), the item becomes that child in place, in a context begun anew,
-  // as popping it and stepping the parent would have made it. False changes nothing. `quiet`:
+  // as popping it and stepping the parent would have made it. kNo changes nothing. `quiet`:
   // the context is known to end quietly and to be as a reset leaves it (see Run).
-  bool RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet);
+  // kSuspend: the interrupt test (when given) asked to stop at the statement start of a
+  // condition run in place; the item stands where the run loop stops there.
+  enum class Rerun { kNo, kYes, kSuspend };
+  Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
 };
