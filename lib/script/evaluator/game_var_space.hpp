@@ -288,7 +288,10 @@ public:
   // VarSet, VarGet and Find with the name's hash given (GameVarSpace::NameHash).
   bool VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly);
   bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
-  GameVariable* Find(const char* name, unsigned int hash);
+  GameVariable* Find(const char* name, unsigned int hash) {
+    GameVariable& var = _variables.FindHashed(name, hash);
+    return _variables.NotNull(var) ? &var : nullptr;
+  }
   const RStringCT& GetName() const { return _name; }
 
   GameVariableTable _variables;

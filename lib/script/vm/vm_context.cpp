@@ -308,7 +308,8 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
 // constant, or a name that the variable case below pushes without a command call (a local name
 // the chain of `local` has, a global name standing for a nular command of a constant value);
 // else null.
-inline const GameValue* PushedOperand(const GameInstruction* instruction, GameVarSpace* local, GameState& state) {
+__attribute__((always_inline)) inline const GameValue* PushedOperand(const GameInstruction* instruction,
+                                                                     GameVarSpace* local, GameState& state) {
   if (instruction->_kind == GameInstruction::kConst) return &static_cast<const GameInstructionConst*>(instruction)->_value;
   if (instruction->_kind != GameInstruction::kVariable) return nullptr;
   const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
