@@ -127,8 +127,9 @@ public:
   LSError Serialize(ParamArchive& ar) override;
   CallStackItemData* AsRecyclable() override { return this; }
   // Releases what the item holds, in its destructor's order (code, scope name, variables),
-  // so that the empty item can wait for Reuse.
-  void Recycle();
+  // so that the empty item can wait for Reuse. Defined with the run loop (vm_context.cpp),
+  // which alone calls it, as Reuse.
+  __attribute__((always_inline)) inline void Recycle();
   // Recycle and Reuse with the same parent, space parent and serialization check: the item
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
@@ -138,8 +139,8 @@ public:
   // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
   // the caller sets a shared name in the item's space at once (VarSetHereAfterWait), so the
   // clear of a recycled space that kept that name may stay undone.
-  void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code,
-             bool keepName);
+  __attribute__((always_inline)) inline void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                                                  bool serializationCheck, GameData* code, bool keepName);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
   // The code's instructions, null for other data.
   const GameInstructionList* CodeList() const { return _list; }

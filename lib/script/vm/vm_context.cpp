@@ -17,6 +17,27 @@ void GameValueStack::DropSeveral(int size) {
   n_ = size;
 }
 
+// A popped data item kept for reuse, and its next use (PushDataItem, PopItem).
+inline void CallStackItemData::Recycle() {
+  _list = nullptr;
+  _code.Free();
+  _scopeName.Free();
+  _vars.ClearForWait();
+}
+
+inline void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                                     bool serializationCheck, GameData* code, bool keepName) {
+  _parent = parent;
+  if (!keepName || parentVars != _vars.GetParent()) _vars.EndWait();
+  _vars.SetParent(parentVars);
+  _vars._serializationCheck = serializationCheck;
+  _stackBottom = stackBottom;
+  _stackLast = stackBottom + 1;
+  _code = code;
+  _ip = 0;
+  _list = CodeListOf(code);
+}
+
 VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializationCheck) {
   _callStack.Reserve(8);
   _stack.Reserve(16);
@@ -52,6 +73,11 @@ void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(it
 
 CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
                                            int stackBottom, bool settingName) {
+  return PushData(parent, parentVars, code, stackBottom, settingName);
+}
+
+inline CallStackItemData* VMContext::PushData(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
+                                              int stackBottom, bool settingName) {
   CallStackItemData* item;
   if (_spareCount > 0) {
     item = _spareItems[--_spareCount];
@@ -523,8 +549,8 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         static const RStringCT& name = *SharedVariableName("_this");
         static const unsigned int hash = GameVarSpace::NameHash("_this");
         CallStackItem* parent = context.TopItem();
-        CallStackItemData* callee = context.PushDataItem(parent, parent ? &parent->_vars : nullptr,
-                                                         stack[count - 1].GetData(), count - 2, true);
+        CallStackItemData* callee = context.PushData(parent, parent ? &parent->_vars : nullptr,
+                                                     stack[count - 1].GetData(), count - 2, true);
         callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);

@@ -127,6 +127,9 @@ public:
   // GameVarSpace::VarSetHereAfterWait.
   CallStackItemData* PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code, int stackBottom,
                                   bool settingName = false);
+  // PushDataItem inline, for the run loop's own "call" (defined with it, in vm_context.cpp).
+  __attribute__((always_inline)) inline CallStackItemData* PushData(CallStackItem* parent, GameVarSpace* parentVars,
+                                                                    GameData* code, int stackBottom, bool settingName);
   // Requests a break (exitWith, breakTo, breakOut, the switch's ":").
   void Break(bool breakOut, const GameValue& value, const RStringCT& scope);
   // Sets the innermost item's scope name; false when it already has a different one.
