@@ -22,6 +22,9 @@
 #include "script/values/script_pool.hpp"
 
 class CallStackItemData;
+class GameDataScalar;
+class GameInstructionOperator;
+class GameInstructionVariable;
 class GameState;
 class ParamArchive;
 class VMContext;
@@ -195,6 +198,20 @@ public:
   int32_t _phase = 0;
   int32_t _iter = 0;
   int32_t _maxIters = 0;
+  // The form of the condition that the virtual machine works out without running its code
+  // (vm_context.cpp), read from the instructions of the code `of` when a pass first asks: its
+  // leading new expression, the local name compared, the number it is compared with (a
+  // constant's) or the local name that holds it, and the comparison. `left` stays null for code
+  // of any other form. The pointers are the code's own instructions, which it holds.
+  struct ConditionForm {
+    const GameData* of = nullptr;
+    const GameInstruction* start = nullptr;
+    const GameInstructionVariable* left = nullptr;
+    const GameDataScalar* constant = nullptr;
+    const GameInstructionVariable* right = nullptr;
+    const GameInstructionOperator* op = nullptr;
+  };
+  ConditionForm _form;
 
 private:
   // Whether pass `iter` (at least 1) of a script that may suspend is one where the loop

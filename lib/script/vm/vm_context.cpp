@@ -728,37 +728,62 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
 }
 
 namespace {
-// Whether the code of a while loop's condition, run from the emptied space `local` in a context
-// as a reset leaves it, comes out a true bool without a command call: its leading new expression,
-// a local name the chain of `local` has holding a plain number, a constant or another such name
-// holding one, and a comparison whose cache holds its number overload, what the run loop
-// fuses into one step (FuseScalarOperator). Pure: nothing changes, whatever the answer (false
-// for code of any other form, for anything the fused step would not do, and for a false value).
-__attribute__((always_inline)) inline bool ConditionHolds(const GameInstructionList* code, GameVarSpace* local,
-                                                          GameState& state, const VMContext& context) {
-  if (!code || code->Size() != 4 || state.IsCheckOnly()) return false;
-  const Ref<const GameInstruction>* list = code->Data();
-  const GameInstruction* start = list[0].GetRef();
-  const GameInstruction* first = list[1].GetRef();
-  const GameInstruction* second = list[2].GetRef();
-  const GameInstruction* third = list[3].GetRef();
+// The condition form of `loop` (CallStackItemRepeat::ConditionForm) for its condition as it is.
+__attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& ConditionFormOf(
+    CallStackItemRepeat* loop) {
+  CallStackItemRepeat::ConditionForm& form = loop->_form;
+  const GameData* code = loop->_condition.GetRef();
+  if (form.of == code) return form;
+  form = CallStackItemRepeat::ConditionForm();
+  form.of = code;
+  const GameInstructionList* list = CallStackItemData::CodeListOf(code);
+  if (!list || list->Size() != 4) return form;
+  const GameInstruction* start = (*list)[0].GetRef();
+  const GameInstruction* first = (*list)[1].GetRef();
+  const GameInstruction* second = (*list)[2].GetRef();
+  const GameInstruction* third = (*list)[3].GetRef();
   if (!start || !first || !second || !third || start->_kind != GameInstruction::kNewExpression ||
-      first->_kind != GameInstruction::kVariable || third->_kind != GameInstruction::kOperator) {
-    return false;
+      first->_kind != GameInstruction::kVariable || third->_kind != GameInstruction::kOperator ||
+      !static_cast<const GameInstructionVariable*>(first)->_localName) {
+    return form;
   }
+  if (second->_kind == GameInstruction::kConst) {
+    // A constant's value never changes: a number stays the same number.
+    form.constant = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
+    if (!form.constant) return form;
+  } else if (second->_kind == GameInstruction::kVariable &&
+             static_cast<const GameInstructionVariable*>(second)->_localName) {
+    form.right = static_cast<const GameInstructionVariable*>(second);
+  } else {
+    return form;
+  }
+  form.start = start;
+  form.left = static_cast<const GameInstructionVariable*>(first);
+  form.op = static_cast<const GameInstructionOperator*>(third);
+  return form;
+}
+
+// Whether the condition of the form `form`, run from the emptied space `local` in a context as
+// a reset leaves it, comes out a true bool without a command call: its local name holds a plain
+// number, so does the local name it is compared with (or it is a constant number), and the
+// comparison's cache holds its number overload, what the run loop fuses into one step
+// (FuseScalarOperator). Pure: nothing changes, whatever the answer (false for code of any other
+// form, for anything the fused step would not do, and for a false value).
+__attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
+                                                          GameVarSpace* local, GameState& state,
+                                                          const VMContext& context) {
+  if (!form.left || state.IsCheckOnly()) return false;
   // The operands would have taken two slots above the stack as it is.
   if (context._stack.Size() + 2 > VMContext::kMaxValueStack) return false;
-  const auto* op = static_cast<const GameInstructionOperator*>(third);
-  const OverloadCache& cache = op->_cache;
+  const OverloadCache& cache = form.op->_cache;
   const ScalarOperation operation = cache.scalar;
   if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
       cache.right != &GTypeScalar) {
     return false;
   }
-  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
   if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
-  const auto* variable = static_cast<const GameInstructionVariable*>(first);
-  if (!variable->_localName) return false;
+  const GameInstructionVariable* variable = form.left;
   const GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
   // A nil value records VAR unless undefined values are allowed.
   if (!var || !var->_value.GetData()) return false;
@@ -766,17 +791,12 @@ __attribute__((always_inline)) inline bool ConditionHolds(const GameInstructionL
   if (running && !running->_allowUndefined && var->_value.IsNil()) return false;
   const GameDataScalar* left = PlainScalar(var->_value);
   if (!left) return false;
-  const GameDataScalar* right;
-  if (second->_kind == GameInstruction::kConst) {
-    right = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
-  } else if (second->_kind == GameInstruction::kVariable) {
-    const auto* other = static_cast<const GameInstructionVariable*>(second);
-    if (!other->_localName) return false;
+  const GameDataScalar* right = form.constant;
+  if (!right) {
+    const GameInstructionVariable* other = form.right;
     const GameVariable* found = local->Find(other->_name.CStr(), other->_hash, other->_cache);
     if (!found) return false;
     right = PlainScalar(found->_value);
-  } else {
-    return false;
   }
   return right && ScalarComparison(operation, left->_value, right->_value);
 }
@@ -817,17 +837,17 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       // condition's first instruction after it, as the run loop would.
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
-      const GameInstructionList* condition = CallStackItemData::CodeListOf(code);
-      if (ConditionHolds(condition, &data->_vars, state, *this)) {
+      const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
+      if (ConditionHolds(form, &data->_vars, state, *this)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
           data->Restart(bottom, code);
           data->_ip = 1;
-          _lastExecuted = (*condition)[0].GetRef();
+          _lastExecuted = form.start;
           const int count = _stack.Size();
           data->_stackLast = count > bottom ? bottom : count;
           return Rerun::kSuspend;
         }
-        _lastExecuted = (*condition)[3].GetRef();
+        _lastExecuted = form.op;
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
