@@ -197,7 +197,8 @@ public:
   // VarSetHere of a shared name (as the other VarSetHere with its hash) on a space that has
   // waited after ClearForWait: the variable kept takes the value when it has that name; else
   // the clear is finished and the name set as usual.
-  void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly) {
+  __attribute__((always_inline)) void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash,
+                                                         const GameValue& value, bool readOnly) {
     if (_held && _held->_name.CStr() == sharedName.CStr()) {
       WarnUnserializable(sharedName.CStr(), value);
       _held->_value = value;
