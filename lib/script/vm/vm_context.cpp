@@ -404,7 +404,9 @@ inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& 
   const int at = RoundIndex(number->_value);
   if (at < 0 || at >= kMaxScriptArraySize || array->_readOnly) return Executed::kRan;
   if (array->_value.Size() < at + 1) array->_value.Resize(at + 1);
-  array->_value[at] = *value;
+  // An element that holds the value already (a shared bool set again) stays as it is.
+  GameValue& slot = array->_value[at];
+  if (slot.GetData() != element) slot = *value;
   stack.Push(GameValue());
   return Executed::kFused4;
 }
