@@ -405,6 +405,7 @@ void RegisterCoreFlowOperators(GameState& state, int group) {
     OperatorCommandRecord record(ret, name, 4, h, left, right, leftDesc, rightDesc, desc, example, exampleResult,
                                  since, "", c);
     if (h == OpThenCode) record._operator->_flow = FlowOperation::kThenCode;
+    if (h == OpCall) record._operator->_flow = FlowOperation::kCall;
     state.NewOperator(record);
   };
   switch (group) {

@@ -58,11 +58,12 @@ enum class ArrayOperation : uint8_t {
 };
 
 // The flow commands the virtual machine does itself in their usual case: "if" of a plain bool
-// and "then" of an if value and a code, together when the condition is false.
+// and "then" of an if value and a code, together when the condition is false; "call" of a code.
 enum class FlowOperation : uint8_t {
   kNone,
   kIf,
   kThenCode,
+  kCall,
 };
 
 // The overload a command call chose for simple argument types, kept by the instruction that

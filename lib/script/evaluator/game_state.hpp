@@ -193,7 +193,7 @@ public:
   }
 
   // --- contexts ---
-  void BeginContext(GameVarSpace* local, bool serializationCheck = false) {
+  __attribute__((always_inline)) void BeginContext(GameVarSpace* local, bool serializationCheck = false) {
     if (_contextDepth < _contexts.Size()) {
       _context = _contexts[_contextDepth].GetRef();
       _context->Reset(local, serializationCheck);

@@ -136,11 +136,6 @@ const GameVariable* GameDataNamespace::Find(const char* name) const {
   return _variables.NotNull(var) ? &var : nullptr;
 }
 
-GameVariable* GameDataNamespace::Find(const char* name, unsigned int hash) {
-  GameVariable& var = _variables.FindHashed(name, hash);
-  return _variables.NotNull(var) ? &var : nullptr;
-}
-
 GameDataNamespace::GameDataNamespace(GameState* state, const char* name, bool serializationCheck, bool permanent)
     : _name(name), _serializationCheck(serializationCheck) {
   if (state && !_name.IsEmpty()) {

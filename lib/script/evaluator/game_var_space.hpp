@@ -197,7 +197,8 @@ public:
   // VarSetHere of a shared name (as the other VarSetHere with its hash) on a space that has
   // waited after ClearForWait: the variable kept takes the value when it has that name; else
   // the clear is finished and the name set as usual.
-  void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly) {
+  __attribute__((always_inline)) void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash,
+                                                         const GameValue& value, bool readOnly) {
     if (_held && _held->_name.CStr() == sharedName.CStr()) {
       WarnUnserializable(sharedName.CStr(), value);
       _held->_value = value;
@@ -288,7 +289,10 @@ public:
   // VarSet, VarGet and Find with the name's hash given (GameVarSpace::NameHash).
   bool VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly);
   bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
-  GameVariable* Find(const char* name, unsigned int hash);
+  GameVariable* Find(const char* name, unsigned int hash) {
+    GameVariable& var = _variables.FindHashed(name, hash);
+    return _variables.NotNull(var) ? &var : nullptr;
+  }
   const RStringCT& GetName() const { return _name; }
 
   GameVariableTable _variables;

@@ -124,6 +124,8 @@ LSError CallStackItemRepeat::Serialize(ParamArchive& ar) {
   if (LSError r = ar.Serialize("iter", _iter, 0)) return r;
   if (LSError r = ar.Serialize("maxIters", _maxIters, 0)) return r;
   if (ar.IsLoading() && (_iter < 0 || _maxIters < 0)) return Refuse(ar, "iter", "Bad loop counters");
+  // A loaded condition is read again at the next pass.
+  if (ar.IsLoading()) _form = ConditionForm();
   return LSOK;
 }
 

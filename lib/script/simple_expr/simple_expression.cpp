@@ -265,9 +265,10 @@ namespace {
 // Runs a run-step list (see BuildRunSteps). kCalls: the list may hold steps run as calls of
 // their step function, which see the stack as `context`'s, whose storage the run uses; without,
 // context is null, no step is a call and the run's stack of kInlineStack values (room for the
-// values the list reaches and a spare) is its own.
+// values the list reaches and a spare) is its own. Aligned to a cache line, so that its jumps
+// from step to step cost the same wherever the code before it ends.
 template <bool kCalls>
-bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, SimpleExpressionContext* context,
+__attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, SimpleExpressionContext* context,
               float& result) {
   float own[kCalls ? 1 : SimpleExpressionContext::kInlineStack];
   float* const slot = kCalls ? context->Data() : own;

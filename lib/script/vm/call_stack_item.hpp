@@ -22,6 +22,9 @@
 #include "script/values/script_pool.hpp"
 
 class CallStackItemData;
+class GameDataScalar;
+class GameInstructionOperator;
+class GameInstructionVariable;
 class GameState;
 class ParamArchive;
 class VMContext;
@@ -127,17 +130,20 @@ public:
   LSError Serialize(ParamArchive& ar) override;
   CallStackItemData* AsRecyclable() override { return this; }
   // Releases what the item holds, in its destructor's order (code, scope name, variables),
-  // so that the empty item can wait for Reuse.
-  void Recycle();
+  // so that the empty item can wait for Reuse. Defined with the run loop (vm_context.cpp),
+  // which alone calls it, as Reuse.
+  __attribute__((always_inline)) inline void Recycle();
   // Recycle and Reuse with the same parent, space parent and serialization check: the item
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
+  // The part of Restart that empties the item: its scope name and space.
+  __attribute__((always_inline)) inline void ClearForNextCode();
   // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
   // the caller sets a shared name in the item's space at once (VarSetHereAfterWait), so the
   // clear of a recycled space that kept that name may stay undone.
-  void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code,
-             bool keepName);
+  __attribute__((always_inline)) inline void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                                                  bool serializationCheck, GameData* code, bool keepName);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
   // The code's instructions, null for other data.
   const GameInstructionList* CodeList() const { return _list; }
@@ -192,6 +198,20 @@ public:
   int32_t _phase = 0;
   int32_t _iter = 0;
   int32_t _maxIters = 0;
+  // The form of the condition that the virtual machine works out without running its code
+  // (vm_context.cpp), read from the instructions of the code `of` when a pass first asks: its
+  // leading new expression, the local name compared, the number it is compared with (a
+  // constant's) or the local name that holds it, and the comparison. `left` stays null for code
+  // of any other form. The pointers are the code's own instructions, which it holds.
+  struct ConditionForm {
+    const GameData* of = nullptr;
+    const GameInstruction* start = nullptr;
+    const GameInstructionVariable* left = nullptr;
+    const GameDataScalar* constant = nullptr;
+    const GameInstructionVariable* right = nullptr;
+    const GameInstructionOperator* op = nullptr;
+  };
+  ConditionForm _form;
 
 private:
   // Whether pass `iter` (at least 1) of a script that may suspend is one where the loop

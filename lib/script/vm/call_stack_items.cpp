@@ -72,26 +72,6 @@ CallStackItemData::CallStackItemData(CallStackItem* parent, GameVarSpace* parent
   if (code) _list = code->GetCodeList();
 }
 
-void CallStackItemData::Recycle() {
-  _list = nullptr;
-  _code.Free();
-  _scopeName.Free();
-  _vars.ClearForWait();
-}
-
-void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
-                              bool serializationCheck, GameData* code, bool keepName) {
-  _parent = parent;
-  if (!keepName || parentVars != _vars.GetParent()) _vars.EndWait();
-  _vars.SetParent(parentVars);
-  _vars._serializationCheck = serializationCheck;
-  _stackBottom = stackBottom;
-  _stackLast = stackBottom + 1;
-  _code = code;
-  _ip = 0;
-  _list = CodeListOf(code);
-}
-
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
   const GameInstruction* next = Next();
   code = next ? StepExecute : StepFinished;

@@ -17,6 +17,27 @@ void GameValueStack::DropSeveral(int size) {
   n_ = size;
 }
 
+// A popped data item kept for reuse, and its next use (PushDataItem, PopItem).
+inline void CallStackItemData::Recycle() {
+  _list = nullptr;
+  _code.Free();
+  _scopeName.Free();
+  _vars.ClearForWait();
+}
+
+inline void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                                     bool serializationCheck, GameData* code, bool keepName) {
+  _parent = parent;
+  if (!keepName || parentVars != _vars.GetParent()) _vars.EndWait();
+  _vars.SetParent(parentVars);
+  _vars._serializationCheck = serializationCheck;
+  _stackBottom = stackBottom;
+  _stackLast = stackBottom + 1;
+  _code = code;
+  _ip = 0;
+  _list = CodeListOf(code);
+}
+
 VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializationCheck) {
   _callStack.Reserve(8);
   _stack.Reserve(16);
@@ -52,6 +73,11 @@ void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(it
 
 CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
                                            int stackBottom, bool settingName) {
+  return PushData(parent, parentVars, code, stackBottom, settingName);
+}
+
+inline CallStackItemData* VMContext::PushData(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
+                                              int stackBottom, bool settingName) {
   CallStackItemData* item;
   if (_spareCount > 0) {
     item = _spareItems[--_spareCount];
@@ -155,7 +181,9 @@ namespace {
 // work of the next instruction too, which counts as executed (kFused), or of the next two
 // or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kRan, kStop };
+// kCalled: a "call" pushed the data item of its code, which the run loop runs next (nothing else
+// can have come of it).
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kCalled, kRan, kStop };
 // The run loop takes the number of instructions a fused kind did from its place.
 static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
               static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2 &&
@@ -306,7 +334,8 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
 // constant, or a name that the variable case below pushes without a command call (a local name
 // the chain of `local` has, a global name standing for a nular command of a constant value);
 // else null.
-inline const GameValue* PushedOperand(const GameInstruction* instruction, GameVarSpace* local, GameState& state) {
+__attribute__((always_inline)) inline const GameValue* PushedOperand(const GameInstruction* instruction,
+                                                                     GameVarSpace* local, GameState& state) {
   if (instruction->_kind == GameInstruction::kConst) return &static_cast<const GameInstructionConst*>(instruction)->_value;
   if (instruction->_kind != GameInstruction::kVariable) return nullptr;
   const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
@@ -375,7 +404,9 @@ inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& 
   const int at = RoundIndex(number->_value);
   if (at < 0 || at >= kMaxScriptArraySize || array->_readOnly) return Executed::kRan;
   if (array->_value.Size() < at + 1) array->_value.Resize(at + 1);
-  array->_value[at] = *value;
+  // An element that holds the value already (a shared bool set again) stays as it is.
+  GameValue& slot = array->_value[at];
+  if (slot.GetData() != element) slot = *value;
   stack.Push(GameValue());
   return Executed::kFused4;
 }
@@ -513,6 +544,20 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         }
       }
       item->_stackLast = count - 1;
+      if (cache.flow == FlowOperation::kCall && state.GetVMContext() == &context) {
+        // "argument call code": what its handler does (a data item for the code above the
+        // innermost item, its result to land in the argument's slot, the argument as "_this"
+        // in its space), the handler's empty result taking the argument's slot.
+        static const RStringCT& name = *SharedVariableName("_this");
+        static const unsigned int hash = GameVarSpace::NameHash("_this");
+        CallStackItem* parent = context.TopItem();
+        CallStackItemData* callee = context.PushData(parent, parent ? &parent->_vars : nullptr,
+                                                     stack[count - 1].GetData(), count - 2, true);
+        callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
+        stack[count - 2] = *gNothing;
+        stack.DropAbove(count - 1);
+        return Executed::kCalled;
+      }
       const BinaryOperator* binary = overloads[cache.index]._operator.GetRef();
       GameValue result;
       GameValue& given = binary->_handler(result, state, stack[count - 2], stack[count - 1]);
@@ -629,11 +674,18 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
 // The loop pass and the restart of a finished child that RerunAsNextChild makes: here, so that
 // the run loop has them inline.
 inline void CallStackItemData::Restart(int stackBottom, GameData* code) {
-  _code = code;
-  _list = CodeListOf(code);
+  // The same code again (the next pass of a body whose condition ran in place) keeps its list.
+  if (_code.GetRef() != code) {
+    _code = code;
+    _list = CodeListOf(code);
+  }
   _ip = 0;
   _stackBottom = stackBottom;
   _stackLast = stackBottom + 1;
+  ClearForNextCode();
+}
+
+inline void CallStackItemData::ClearForNextCode() {
   if (!_scopeName.IsEmpty()) _scopeName.Free();
   // ClearForReuse leaves an empty space as it is.
   if (_vars.Variables().NItems() != 0) _vars.ClearForReuse();
@@ -677,33 +729,138 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
   }
 }
 
-__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top,
-                                                                       bool quiet) {
+namespace {
+// The condition form of `loop` (CallStackItemRepeat::ConditionForm) for its condition as it is.
+__attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& ConditionFormOf(
+    CallStackItemRepeat* loop) {
+  CallStackItemRepeat::ConditionForm& form = loop->_form;
+  const GameData* code = loop->_condition.GetRef();
+  if (form.of == code) return form;
+  form = CallStackItemRepeat::ConditionForm();
+  form.of = code;
+  const GameInstructionList* list = CallStackItemData::CodeListOf(code);
+  if (!list || list->Size() != 4) return form;
+  const GameInstruction* start = (*list)[0].GetRef();
+  const GameInstruction* first = (*list)[1].GetRef();
+  const GameInstruction* second = (*list)[2].GetRef();
+  const GameInstruction* third = (*list)[3].GetRef();
+  if (!start || !first || !second || !third || start->_kind != GameInstruction::kNewExpression ||
+      first->_kind != GameInstruction::kVariable || third->_kind != GameInstruction::kOperator ||
+      !static_cast<const GameInstructionVariable*>(first)->_localName) {
+    return form;
+  }
+  if (second->_kind == GameInstruction::kConst) {
+    // A constant's value never changes: a number stays the same number.
+    form.constant = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
+    if (!form.constant) return form;
+  } else if (second->_kind == GameInstruction::kVariable &&
+             static_cast<const GameInstructionVariable*>(second)->_localName) {
+    form.right = static_cast<const GameInstructionVariable*>(second);
+  } else {
+    return form;
+  }
+  form.start = start;
+  form.left = static_cast<const GameInstructionVariable*>(first);
+  form.op = static_cast<const GameInstructionOperator*>(third);
+  return form;
+}
+
+// Whether the condition of the form `form`, run from the emptied space `local` in a context as
+// a reset leaves it, comes out a true bool without a command call: its local name holds a plain
+// number, so does the local name it is compared with (or it is a constant number), and the
+// comparison's cache holds its number overload, what the run loop fuses into one step
+// (FuseScalarOperator). Pure: nothing changes, whatever the answer (false for code of any other
+// form, for anything the fused step would not do, and for a false value).
+__attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
+                                                          GameVarSpace* local, GameState& state,
+                                                          const VMContext& context) {
+  if (!form.left || state.IsCheckOnly()) return false;
+  // The operands would have taken two slots above the stack as it is.
+  if (context._stack.Size() + 2 > VMContext::kMaxValueStack) return false;
+  const OverloadCache& cache = form.op->_cache;
+  const ScalarOperation operation = cache.scalar;
+  if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
+      cache.right != &GTypeScalar) {
+    return false;
+  }
+  const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
+  const GameInstructionVariable* variable = form.left;
+  const GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  // A nil value records VAR unless undefined values are allowed.
+  if (!var || !var->_value.GetData()) return false;
+  const VMContext* running = state.GetVMContext();
+  if (running && !running->_allowUndefined && var->_value.IsNil()) return false;
+  const GameDataScalar* left = PlainScalar(var->_value);
+  if (!left) return false;
+  const GameDataScalar* right = form.constant;
+  if (!right) {
+    const GameInstructionVariable* other = form.right;
+    const GameVariable* found = local->Find(other->_name.CStr(), other->_hash, other->_cache);
+    if (!found) return false;
+    right = PlainScalar(found->_value);
+  }
+  return right && ScalarComparison(operation, left->_value, right->_value);
+}
+}  // namespace
+
+__attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChild(GameState& state, CallStackItem* item,
+                                                                                   int top, bool quiet,
+                                                                                   IEvalInterrupt* interrupt) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
-  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
+  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
   CallStackItem* parent = _callStack[top - 1].GetRef();
   // A plain item (the caller of a call) has no next child.
-  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return false;
+  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
   if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
-    return false;
+    return Rerun::kNo;
   }
   int bottom = 0;
   GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
                                       : parent->NextChildCode(*this, bottom);
-  if (!code) return false;
+  if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
   // holds a copy of its own): the instruction is kept, as popping the item would keep it,
   // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   const GameData* ran = data->_code.GetRef();
-  if (!parent->_whileLoop || (ran != static_cast<CallStackItemRepeat*>(parent)->_condition.GetRef() &&
-                              ran != static_cast<CallStackItemRepeat*>(parent)->_statement.GetRef())) {
+  if (!parent->_whileLoop) {
     KeepLastPosition();
+  } else {
+    CallStackItemRepeat* loop = static_cast<CallStackItemRepeat*>(parent);
+    if (ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
+    if (code == loop->_condition.GetRef() && loop->_phase == 1) {
+      // The next pass's condition: when it is a comparison that comes out true (ConditionHolds),
+      // its run is done here, from the item's space emptied and its context reset as the
+      // restart would leave them, and the item goes on with the body at once, as the
+      // condition's end would make it (its value taken away again, the loop at phase 2). Its
+      // statement start still asks the interrupt test; stopping there leaves the item at the
+      // condition's first instruction after it, as the run loop would.
+      data->ClearForNextCode();
+      if (!quiet) state.GetContext().Reset(&data->_vars, false);
+      const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
+      if (ConditionHolds(form, &data->_vars, state, *this)) {
+        if (interrupt && interrupt->ShouldInterrupt()) {
+          data->Restart(bottom, code);
+          data->_ip = 1;
+          _lastExecuted = form.start;
+          const int count = _stack.Size();
+          data->_stackLast = count > bottom ? bottom : count;
+          return Rerun::kSuspend;
+        }
+        _lastExecuted = form.op;
+        loop->_phase = 2;
+        bottom = loop->_stackBottom;
+        code = loop->_statement.GetRef();
+      }
+      data->Restart(bottom, code);
+      return Rerun::kYes;
+    }
   }
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
-  return true;
+  return Rerun::kYes;
 }
 
 bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt) {
@@ -827,6 +984,13 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (_stack.Size() > kMaxValueStack) goto overflow;
           } else if (executed == Executed::kStatement) {
             if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
+          } else if (executed == Executed::kCalled) {
+            // The new item runs here at once, as after any command that pushed one.
+            quiet = false;
+            if (top + 1 >= kMaxCallStack) break;
+            top++;
+            next = _callStack[top].GetRef();
+            goto enter;
           } else {
             quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
@@ -855,7 +1019,10 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (instruction) continue;
           }
           if (!ip) break;
-          if (opened == top && top > level && RerunAsNextChild(state, item, top, quiet)) {
+          if (opened == top && top > level) {
+            const Rerun rerun = RerunAsNextChild(state, item, top, quiet, interruptible ? &interrupt : nullptr);
+            if (rerun == Rerun::kSuspend) goto suspend;
+            if (rerun == Rerun::kNo) goto finished;
             quiet = true;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
@@ -882,6 +1049,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             }
             continue;
           }
+        finished:
           PopItem(state, opened, level);
           if (_callStack.Size() == 0) {
             CloseContexts(state, opened, level);

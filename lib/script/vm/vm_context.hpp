@@ -127,6 +127,9 @@ public:
   // GameVarSpace::VarSetHereAfterWait.
   CallStackItemData* PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code, int stackBottom,
                                   bool settingName = false);
+  // PushDataItem inline, for the run loop's own "call" (defined with it, in vm_context.cpp).
+  __attribute__((always_inline)) inline CallStackItemData* PushData(CallStackItem* parent, GameVarSpace* parentVars,
+                                                                    GameData* code, int stackBottom, bool settingName);
   // Requests a break (exitWith, breakTo, breakOut, the switch's ":").
   void Break(bool breakOut, const GameValue& value, const RStringCT& scope);
   // Sets the innermost item's scope name; false when it already has a different one.
@@ -186,7 +189,10 @@ private:
   // The innermost item `item` (at `top`, its context open in this run) is a plain data item
   // whose code has ended: when the item below, its parent, answers the code of its next
   // child (NextChildCode), the item becomes that child in place, in a context begun anew,
-  // as popping it and stepping the parent would have made it. False changes nothing. `quiet`:
+  // as popping it and stepping the parent would have made it. kNo changes nothing. `quiet`:
   // the context is known to end quietly and to be as a reset leaves it (see Run).
-  bool RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet);
+  // kSuspend: the interrupt test (when given) asked to stop at the statement start of a
+  // condition run in place; the item stands where the run loop stops there.
+  enum class Rerun { kNo, kYes, kSuspend };
+  Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
 };

@@ -102,6 +102,45 @@ TEST_F(ScriptVMTest, StepInterruptsStopAtTheStatementStartsOfEveryLoopPass) {
   }
 }
 
+// A condition comparing local numbers is worked out without running its code, yet it starts a
+// statement as its code does: whatever the test's budget, a loop over local names stops as
+// often as the same loop over global names (which runs its condition's code), and ends alike.
+TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersStopAsTheirCodeWould) {
+  for (int budget : {0, 1, 2, 5}) {
+    for (int passes : {0, 2, 3}) {
+      const std::string n = std::to_string(passes);
+      const std::string globals = "i = 0; n = " + n + "; while {i < n} do {i = i + 1}; done = i";
+      const std::string locals = "_i = 0; _n = " + n + "; while {_i < _n} do {_i = _i + 1}; done = _i";
+      int slices[2] = {0, 0};
+      for (int k = 0; k < 2; k++) {
+        ns->VarSet("done", GameValue(-1.0f), false);
+        Ref<ScriptVM> vm = Spawn((k == 0 ? globals : locals).c_str());
+        for (;;) {
+          EvalStepInterrupt slice(budget);
+          slices[k]++;
+          if (vm->Simulate(state, slice)) break;
+          ASSERT_LT(slices[k], 100);
+        }
+        EXPECT_EQ(Global("done"), static_cast<float>(passes)) << (k == 0 ? globals : locals);
+      }
+      EXPECT_EQ(slices[0], slices[1]) << "budget " << budget << ", passes " << passes;
+    }
+  }
+}
+
+// Such a condition reads the loop's variables as its code would, from a space of its own: a
+// local the body declares is not seen, and anything but two plain numbers runs the code.
+TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersSeeWhatTheirCodeSees) {
+  const Case cases[] = {
+      {"_i = 0; _n = 0; while {_i < 3} do {_i = _i + 1; local _i = -100; _n = _n + 1}; r = _n", "3"},
+      {"_i = 0; _e = 2; while {_i <= _e} do {_i = _i + 1}; r = _i", "3"},
+      {"_i = 0; _e = 2; while {_i <= _e} do {_i = _i + 1; if (_i == 2) then {_e = 1}}; r = _i", "2"},
+      {"_i = 0; while {_i != 3} do {_i = _i + 1; if (_i == 2) then {_i = 3}}; r = _i", "3"},
+      {"_s = \"a\"; _k = 0; while {_s != \"aaa\"} do {_s = _s + \"a\"; _k = _k + 1}; r = _k", "2"},
+  };
+  ExpectResults(cases);
+}
+
 TEST_F(ScriptVMTest, LoopsOfScheduledScriptsYieldEveryMaximumPasses) {
   Ref<ScriptVM> vm = Spawn("i = 0; while {i < 25000} do {i = i + 1}; done = 1");
   EvalDoNotInterrupt never;
