@@ -178,7 +178,8 @@ void Landscape::RestoreGrassMap() {
   // A map built for another terrain size (a world loaded before) is not this world's.
   const size_t cells = static_cast<size_t>(terrainRange_) * static_cast<size_t>(terrainRange_);
   if (state.builtGrass.empty() || state.builtGrass.size() != cells) return;
-  ClearClutterCache();
+  // The terrain segments and the clutter were made from the live map: both go.
+  FlushTerrainCaches();
   grassMapData_ = state.builtGrass;
   for (int z = 0; z < landRange_; z++) {
     for (int x = 0; x < landRange_; x++) ClearGrassUnderObjects(x, z);

@@ -127,6 +127,27 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
   EXPECT_EQ(land_->GetLandCache().FindLandSegment(segment), nullptr);
 }
 
+// Restoring the built map brings back bytes that the live one had lost: the terrain segments
+// built from the live map are dropped with the clutter, to be built again from the restored one.
+TEST_F(ClutterGrassTest, RestoringTheMapDropsTheSegmentsBuiltFromTheLiveOne) {
+  Ref<LODShapeWithShadow> model = ClutterModel("clutter\\high.t3d", 3.0f);
+  UseConfig(GrassOneTypeWorld("clutter\\high.t3d"));
+  MakeWorld();
+  land_->BuildGrassMap();
+  land_->SetGrassMap(1, 1, 7);
+  const LandCellRect segment{0, 0, 4, 4};
+  land_->SetSegmentLayout(4, 0);
+  ASSERT_TRUE(land_->GetLandCache().GetSegment(segment, 0).NotNull());
+  ASSERT_NE(land_->GetLandCache().FindLandSegment(segment), nullptr);
+  clutter_test::TestClutterServices scene;
+  land_->PrepareClutter(scene.View());
+  ASSERT_TRUE(land_->GetClutterCache().hasRect);
+  land_->RestoreGrassMap();
+  EXPECT_EQ(land_->GetGrassMapData()[1 * 8 + 1], 255);
+  EXPECT_EQ(land_->GetLandCache().FindLandSegment(segment), nullptr);
+  EXPECT_FALSE(land_->GetClutterCache().hasRect);
+}
+
 // A streamed world whose cell summary marks land square (1, 1) as holding houses: files before
 // version 20 carry no grass cleared under them, so the live map goes bare over the square; from
 // version 20 on the map stays as carried. The house itself is not loaded yet.
