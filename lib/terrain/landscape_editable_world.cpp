@@ -17,10 +17,12 @@
 #include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/disk_file_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
+#include "platform/os/file.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -359,12 +361,28 @@ void Landscape::WriteEditableWorld(QOStream& out) {
 }
 
 int Landscape::SaveWorld(const char* fileName) {
-  QOFStream out(fileName ? fileName : "");
-  if (!out.Fail()) WriteEditableWorld(out);
-  out.Close();
-  if (out.Fail()) {
+  const std::string path = fileName ? fileName : "";
+  // Written beside the target and moved over it once complete: a save that fails part-way (a
+  // full disk) leaves the file saved before as it was.
+  const std::string temporary = path + ".tmp";
+  bool ok = !path.empty();
+  if (ok) {
+    QOFStream out(temporary.c_str());
+    if (!out.Fail()) WriteEditableWorld(out);
+    out.Close();
+    ok = !out.Fail();
+  }
+  if (ok) {
+    // A read handle kept open on the old file would go on reading what the move replaced.
+    std::string cached = path;
+    std::replace(cached.begin(), cached.end(), '/', '\\');
+    GetDiskFileFunctions()->FlushReadHandle(cached.c_str());
+    ok = platform::MoveFile(temporary, path, true);
+  }
+  if (!ok) {
+    if (!path.empty() && platform::FileExists(temporary)) platform::DeleteFile(temporary);
     // Not fatal: the editor's world stays in memory, so the user can save again elsewhere.
-    WarningMessage("Cannot save world '%s'", fileName ? fileName : "");
+    WarningMessage("Cannot save world '%s'", path.c_str());
     return -1;
   }
   return 0;

@@ -555,7 +555,17 @@ LSError Weather::Serialize(ParamArchive& ar) {
   const Time now = Now();
   float relative = rainNextChange_ - now;
   if (LSError e = ar.SerializeFloatDef("rainNextChange", relative, 1, 0.0f)) return e;
-  if (ar.IsLoading()) rainNextChange_ = now + relative;
+  if (ar.IsLoading()) {
+    // A save comes from outside: its values are brought back into the ranges the rain keeps
+    // (densities in [0, 1], a speed that is not negative), so the fog and the rain drawing
+    // never see a density they cannot use.
+    const auto unit = [](float v) { return std::isfinite(v) ? Clamp(v, 0.0f, 1.0f) : 0.0f; };
+    rainDensity_ = unit(rainDensity_);
+    rainDensityWanted_ = unit(rainDensityWanted_);
+    if (!std::isfinite(rainDensitySpeed_) || rainDensitySpeed_ < 0.0f) rainDensitySpeed_ = 1.0f;
+    if (!std::isfinite(relative)) relative = 0.0f;
+    rainNextChange_ = now + relative;
+  }
   return LSOK;
 }
 

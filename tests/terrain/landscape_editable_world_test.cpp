@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -321,6 +325,31 @@ TEST_F(EditableWorldTest, SavingReportsDuplicateIdsAndFailures) {
   EXPECT_TRUE(In(log_.Warnings(), ("Cannot save world '" + missing + "'")));
   EXPECT_EQ(land->GetLandRange(), 8);
   EXPECT_EQ(Objects(*land).size(), 3u);
+}
+
+// A save that fails part-way (here: the file size limit stands in for a full disk) answers -1
+// and leaves the file saved before untouched, with no partial file beside it.
+TEST_F(EditableWorldTest, AFailedSaveKeepsTheFileSavedBefore) {
+  auto land = LoadOk(ew::Write(SampleWorld()));
+  const std::string before = "the world saved before";
+  const auto target = dir_.WriteFile("kept.wvk", before);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 512;  // the sample world needs about 1.5 kB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = land->SaveWorld(target.string().c_str());
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(In(log_.Warnings(), "Cannot save world '" + target.string() + "'"));
+  EXPECT_EQ(dir_.ReadFile("kept.wvk"), before);
+  EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
+  // Saved again with room, the file is replaced and loads back.
+  ASSERT_EQ(land->SaveWorld(target.string().c_str()), 0);
+  const std::string text = dir_.ReadFile("kept.wvk");
+  EXPECT_EQ(Objects(*LoadOk(ew::Bytes(text.begin(), text.end()))), Objects(*land));
 }
 
 }  // namespace

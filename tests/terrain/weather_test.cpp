@@ -384,4 +384,24 @@ TEST_F(WeatherTest, TheLandscapeSaveKeepsTheObjectIdAndTheRainState) {
   EXPECT_NEAR(loaded->GetRainDensity(), land->GetRainDensity(), 1e-5f);
 }
 
+// A damaged or edited save cannot put the rain outside its ranges.
+TEST_F(WeatherTest, RainValuesOfASaveAreKeptInTheirRanges) {
+  UseConfig(World(kWeatherClass));
+  auto land = MakeLandscape();
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Landscape { lastObjectID=0; rainDensity=5; rainDensityWanted=-2; "
+                                         "rainDensitySpeed=-1; rainNextChange=10; };"),
+            0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Landscape"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(land->Serialize(ar), LSOK);
+  EXPECT_EQ(land->GetRainDensity(), 1.0f);
+  EXPECT_EQ(land->GetWeather().GetRainDensityWanted(), 0.0f);
+  // A negative speed becomes the default one: under a storm (which keeps the speed until the
+  // wanted density is reached) the rain falls from 1 towards 0 at 1 a second.
+  land->GetWeather().SetOvercast(1.0f, true);
+  land->SimulateWeather(0.25f);
+  EXPECT_NEAR(land->GetRainDensity(), 0.75f, 1e-5f);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -186,6 +187,31 @@ TEST_F(EditCursorTest, EditorMessagesChangeTheLandscapeAndBadRecordsAreRefused) 
   // Nothing waiting: no work, the link stays.
   EXPECT_FALSE(cursor_->PollLink());
   EXPECT_TRUE(cursor_->IsConnected());
+}
+
+// The editor's save writes the terrain it built as a world file below the data folder (the
+// current folder); a failed save reports and keeps the link and the landscape.
+TEST_F(EditCursorTest, TheEditorsSaveWritesAWorldThatLoadsBack) {
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& p) : previous(std::filesystem::current_path()) {
+      std::filesystem::current_path(p);
+    }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+  } data(dir_.Path());
+  editor_->HeightSet(Height(3, 4, 12.5f));
+  editor_->SaveWorld("edited.wvk");
+  editor_->SaveWorld("no such folder\\edited.wvk");
+  EXPECT_TRUE(cursor_->PollLink());
+  EXPECT_TRUE(cursor_->IsConnected());
+  EXPECT_TRUE(log_.AnyContains("Cannot save world 'no such folder\\edited.wvk'"));
+  EXPECT_EQ(landscape_->VertexHeight(4, 3), 12.5f);
+  // Changed afterwards, the landscape reads the saved terrain back.
+  landscape_->SetHeight(3, 4, 0.0f);
+  ASSERT_EQ(landscape_->LoadWorld((dir_.Path() / "edited.wvk").string().c_str(), ParamEntryPtr()), 0);
+  EXPECT_EQ(landscape_->GetTerrainRange(), 16);
+  EXPECT_EQ(landscape_->VertexHeight(4, 3), 12.5f);
+  EXPECT_EQ(landscape_->VertexHeight(0, 0), -5.0f);
 }
 
 TEST_F(EditCursorTest, SelectionMessagesSelectOnceUnselectAndNeverEcho) {
