@@ -523,6 +523,39 @@ TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
   EXPECT_EQ(cache.Clears(), clears + 1);
 }
 
+// Toward night (here the sun's half of the blend) the ambient is lifted until the diffuse is at
+// most 10 times it; in full day it stays. A channel without ambient stays dark and leaves the
+// others as the lit channels decide.
+TEST_F(DrawLists, TheFrameAmbientKeepsTheDiffuseWithinTenTimesItAtNight) {
+  SunMoonLight& light = *scene_->GetSunMoonLight();
+  struct Case {
+    Color ambient, diffuse;
+    float dayFactor;
+  } cases[] = {{Color(0.02f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 0.5f},
+               {Color(0.02f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 1.0f},
+               {Color(0.3f, 0.3f, 0.3f, 1), Color(1, 1, 1, 1), 0.5f},
+               {Color(0.0f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 0.5f}};
+  for (const Case& c : cases) {
+    light.SetMainLight(c.ambient, c.diffuse, Color(1, 1, 1, 1), c.dayFactor);
+    const Color a = light.GetAmbient(), d = light.GetDiffuse();
+    float m = 0.0f;
+    if (a.r > 0.0f) m = std::fmax(m, d.r / a.r);
+    m = std::fmax(m, std::fmax(d.g / a.g, d.b / a.b));
+    const float boost = m > 10.0f ? m / 10.0f : 1.0f;
+    const float w = light.GetSunWeight();
+    ASSERT_EQ(w, c.dayFactor);
+    const Color expected = a * (boost * (1.0f - w) + w);
+    scene_->BeginFrameLighting();
+    const Color& got = scene_->GetFrameAmbient();
+    SCOPED_TRACE(::testing::Message() << c.ambient.r << " " << c.dayFactor);
+    EXPECT_NEAR(got.r, expected.r, 1e-6f);
+    EXPECT_NEAR(got.g, expected.g, 1e-6f);
+    EXPECT_NEAR(got.b, expected.b, 1e-6f);
+    EXPECT_NEAR(got.a, expected.a, 1e-6f);
+    EXPECT_EQ(scene_->GetFrameDiffuse().g, d.g);
+  }
+}
+
 TEST_F(DrawLists, NearestShadowCasterDepthAlongTheLight) {
   // No caster at all: the largest float.
   scene_->PrepareDrawLists(*lists_);
