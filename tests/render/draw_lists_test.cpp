@@ -15,6 +15,7 @@
 
 #include "core/containers/qsort.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
@@ -246,6 +247,49 @@ TEST_F(DrawLists, TheTwelveListsOfAFixedSceneInTheirOrders) {
   EXPECT_EQ(Names(l.alphaObjects), (V{"q2", "q3", "q1"}));
   EXPECT_EQ(Names(l.nearOpaqueBlend), (V{"d", "e"}));
   EXPECT_EQ(l.nearOpaque.MaxSize(), capacity);
+}
+
+// Static objects are tested for overdraw: one stacked on seven copies of itself finds its cells
+// covered five times and more (factor 0.01), the first finds them uncovered (factor 1). Over the
+// budget the tested targets shrink by their factors; an entity (not tested) keeps its target, and
+// so does everything within the budget.
+TEST_F(DrawLists, OverdrawnObjectsGiveUpDetailOnlyWhenTheFramePassesTheBudget) {
+  Ref<LODShape> box = Model("box", {{1, 400}, {2, 100}, {3, 4}});
+  for (const float complexity : {1.0f, 1e9f}) {
+    SCOPED_TRACE(complexity);
+    scene_->BeginDrawFrame();
+    objects_.clear();
+    std::vector<Ref<Object>> stack;
+    for (int i = 0; i < 8; i++) stack.push_back(Add(box, -3, "stack", Vector3(0, 0, 10)));
+    Ref<Entity> entity = new Entity(nullptr, box.GetRef());
+    entity->SetPosition(Vector3(0, 0, 10));
+    PositionRecord at;
+    at.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    scene_->QueueObjectForDraw(entity.GetRef(), nullptr, -1, -1, 0, 100.0f, at, entity.GetRef());
+    ASSERT_EQ(entity->GetFlags() & 4, 0);
+    stack.push_back(entity.GetRef());
+    std::vector<float> targets;
+    for (const Ref<Object>& o : stack) {
+      auto* entry = static_cast<SortObject*>(o->GetDrawRecord());
+      ASSERT_NE(entry, nullptr);
+      ASSERT_EQ(entry->requestedLevel, kLevelChoose);
+      targets.push_back(entry->lodTarget);
+    }
+    scene_->SetSceneComplexity(complexity);
+    scene_->PrepareDrawLists(*lists_);
+    const auto entry = [&](int i) { return static_cast<SortObject*>(stack[i]->GetDrawRecord()); };
+    EXPECT_FLOAT_EQ(entry(0)->overdrawFactor, 1.0f);
+    EXPECT_FLOAT_EQ(entry(7)->overdrawFactor, 0.01f);
+    EXPECT_FLOAT_EQ(entry(8)->overdrawFactor, 1.0f);
+    for (int i = 0; i < 9; i++) {
+      const float f = entry(i)->overdrawFactor;
+      EXPECT_GE(f, 0.01f);
+      EXPECT_LE(f, 1.0f);
+      if (i > 0 && i < 8) EXPECT_LE(f, entry(i - 1)->overdrawFactor) << i;
+      EXPECT_FLOAT_EQ(entry(i)->lodTarget, complexity < 10.0f ? targets[i] * f : targets[i]) << i;
+    }
+    lists_->ClearLists();
+  }
 }
 
 TEST_F(DrawLists, EntriesNotQueuedThisFrameLeaveTheListAndTheirObject) {
