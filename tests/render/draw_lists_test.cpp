@@ -33,6 +33,7 @@
 #include "render_base/light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
@@ -701,8 +702,16 @@ TEST_F(DrawLists, SurfaceEntriesFallBackToALoadedLevel) {
     entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
     lists_->surfaceObjects.Add(entry);
   }
+  // An entry without a level is not drawn, and said so in the log.
+  Ref<SortObject> invisible = new SortObject();
+  invisible->SetObject(new LevelObject(decal.GetRef(), &levels));
+  invisible->shape = decal.GetRef();
+  invisible->drawnLevel = kLevelNone;
+  lists_->surfaceObjects.Add(invisible);
+  test_support::RecordingFrameFunctions log;
   scene_->DrawSurfaceObjects(*lists_);
   EXPECT_EQ(levels, (std::vector<int>{0, 1}));
+  EXPECT_EQ(log.Logs(), (std::vector<std::string>{"Invisible?"}));
   lists_->ClearLists();
 }
 
