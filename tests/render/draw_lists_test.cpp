@@ -19,6 +19,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
@@ -289,6 +290,41 @@ TEST_F(DrawLists, OverdrawnObjectsGiveUpDetailOnlyWhenTheFramePassesTheBudget) {
       if (i > 0 && i < 8) EXPECT_LE(f, entry(i - 1)->overdrawFactor) << i;
       EXPECT_FLOAT_EQ(entry(i)->lodTarget, complexity < 10.0f ? targets[i] * f : targets[i]) << i;
     }
+    lists_->ClearLists();
+  }
+}
+
+// A transparent level whose first material is drawn with one of the shaders 7, 8 and 30 sorts
+// as if it were farther than everything else; another shader, or a shape without the
+// transparency flag, sorts by its depth.
+TEST_F(DrawLists, AlphaLevelsOfTheFarShadersAreDrawnFirst) {
+  for (const int kind : {7, 8, 30, 6}) {
+    SCOPED_TRACE(kind);
+    Ref<LODShape> far = Model("far", {{1, 10}});
+    Ref<LODShape> unflagged = Model("unflagged", {{1, 10}});
+    Ref<TexMaterial> material = new TexMaterial();
+    material->SetPixelShaderID(static_cast<PixelShaderID>(kind));
+    for (LODShape* shape : {far.GetRef(), unflagged.GetRef()}) {
+      ShapeSection section;
+      section.SetMaterial(material.GetRef());
+      shape->LevelRef(0)->GetShape()->Sections().Add(section);
+    }
+    far->SetSpecial(far->Special() | 0x100);
+    unflagged->SetSpecial(unflagged->Special() & ~0x100);
+    scene_->BeginDrawFrame();
+    objects_.clear();
+    Ref<LODShape> plain = Model("plain", {{1, 10}});
+    Add(plain, 2, "middle", Vector3(0, 0, 40));
+    Add(far, 2, "shader", Vector3(0, 0, 5));
+    Add(plain, 2, "farthest", Vector3(0, 0, 60));
+    Add(unflagged, 2, "unflagged", Vector3(0, 0, 3));
+    scene_->PrepareDrawLists(*lists_);
+    using V = std::vector<std::string>;
+    const bool first = kind != 6;
+    EXPECT_EQ(Names(lists_->alphaObjects), first ? (V{"shader", "farthest", "middle", "unflagged"})
+                                                 : (V{"farthest", "middle", "shader", "unflagged"}));
+    const SortObject& shader = *static_cast<SortObject*>(objects_[1]->GetDrawRecord());
+    EXPECT_NEAR(shader.depthKey, 5.0f - 0.1f * shader.radius + (first ? scene_->GetDrawDistance() : 0.0f), 1e-3f);
     lists_->ClearLists();
   }
 }
