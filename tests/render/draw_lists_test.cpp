@@ -287,7 +287,9 @@ TEST_F(DrawLists, OverdrawnObjectsGiveUpDetailOnlyWhenTheFramePassesTheBudget) {
       const float f = entry(i)->overdrawFactor;
       EXPECT_GE(f, 0.01f);
       EXPECT_LE(f, 1.0f);
-      if (i > 0 && i < 8) EXPECT_LE(f, entry(i - 1)->overdrawFactor) << i;
+      if (i > 0 && i < 8) {
+        EXPECT_LE(f, entry(i - 1)->overdrawFactor) << i;
+      }
       EXPECT_FLOAT_EQ(entry(i)->lodTarget, complexity < 10.0f ? targets[i] * f : targets[i]) << i;
     }
     lists_->ClearLists();
