@@ -594,6 +594,39 @@ TEST_F(DrawLists, PassThreeDrawsTheShadowsItsObjectsWant) {
   lists_->ClearLists();
 }
 
+// The shadow-volume pass draws consecutive entries of one shape and one shadow level as one
+// instanced run; another shape, another level or an entry without a volume ends the run.
+TEST_F(DrawLists, AShadowVolumeRunEndsAtAnotherShapeLevelOrAGap) {
+  Ref<LODShape> a = Model("a", {{1, 10}, {10000, 4}, {10010, 2}});
+  Ref<LODShape> b = Model("b", {{1, 10}, {10000, 4}});
+  ASSERT_EQ(a->FirstShadowVolume(), 1);
+  engine_.Name(a->LevelRef(1)->GetShape(), "a1");
+  engine_.Name(a->LevelRef(2)->GetShape(), "a2");
+  engine_.Name(b->LevelRef(1)->GetShape(), "b1");
+  const struct {
+    LODShape* shape;
+    int level;
+  } entries[] = {{a, 1}, {a, 1}, {b, 1}, {a, 1}, {a, kLevelNone}, {a, 1}, {a, 2}, {a, 1}};
+  for (const auto& e : entries) {
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(new PassObject(e.shape, -3, "v", nullptr));
+    entry->shape = e.shape;
+    entry->shadowVolumeLevel = static_cast<int8_t>(e.level);
+    entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    lists_->shadowVolumeCasters.Add(entry);
+  }
+  engine_.ClearCalls();
+  scene_->DrawShadowVolumes(*lists_);
+  std::vector<std::string> runs;
+  for (const std::string& c : engine_.ModelCalls()) {
+    if (c.rfind("shadowVolume", 0) == 0) runs.push_back(c);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"shadowVolumes -1 a1 count=2", "shadowVolumes -1 b1 count=1",
+                                            "shadowVolumes -1 a1 count=1", "shadowVolumes -1 a1 count=1",
+                                            "shadowVolumes -1 a2 count=1", "shadowVolumes -1 a1 count=1"}));
+  lists_->ClearLists();
+}
+
 // The frame's lighting step moves the shadow cache on a frame; the shadow reset empties it.
 TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
   ShadowCache& cache = scene_->GetShadowCache();
