@@ -357,7 +357,13 @@ void Scene::BeginFrameLighting() {
   const SunMoonLight& light = *sunMoon_;
   const Color& d = light.GetDiffuse();
   const Color& a = light.GetAmbient();
-  const float m = std::fmax(std::fmax(d.r / a.r, d.g / a.g), d.b / a.b);
+  // The largest diffuse-to-ambient ratio of the channels; a channel without ambient has no
+  // ratio (scaling cannot lift it, and its infinite ratio would turn the others into NaN).
+  float m = 0.0f;
+  const float diffuse[3] = {d.r, d.g, d.b}, ambient[3] = {a.r, a.g, a.b};
+  for (int i = 0; i < 3; i++) {
+    if (ambient[i] > 0.0f) m = std::fmax(m, diffuse[i] / ambient[i]);
+  }
   // The diffuse-to-ambient ratio never passes 10; the boost acts at night.
   const Color boosted = m > 0.0f ? a * (m / std::fmin(m, 10.0f)) : a;
   const float w = light.GetSunWeight();

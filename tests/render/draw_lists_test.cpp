@@ -15,9 +15,11 @@
 
 #include "core/containers/qsort.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
@@ -32,6 +34,7 @@
 #include "render_base/light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
@@ -246,6 +249,86 @@ TEST_F(DrawLists, TheTwelveListsOfAFixedSceneInTheirOrders) {
   EXPECT_EQ(Names(l.alphaObjects), (V{"q2", "q3", "q1"}));
   EXPECT_EQ(Names(l.nearOpaqueBlend), (V{"d", "e"}));
   EXPECT_EQ(l.nearOpaque.MaxSize(), capacity);
+}
+
+// Static objects are tested for overdraw: one stacked on seven copies of itself finds its cells
+// covered five times and more (factor 0.01), the first finds them uncovered (factor 1). Over the
+// budget the tested targets shrink by their factors; an entity (not tested) keeps its target, and
+// so does everything within the budget.
+TEST_F(DrawLists, OverdrawnObjectsGiveUpDetailOnlyWhenTheFramePassesTheBudget) {
+  Ref<LODShape> box = Model("box", {{1, 400}, {2, 100}, {3, 4}});
+  for (const float complexity : {1.0f, 1e9f}) {
+    SCOPED_TRACE(complexity);
+    scene_->BeginDrawFrame();
+    objects_.clear();
+    std::vector<Ref<Object>> stack;
+    for (int i = 0; i < 8; i++) stack.push_back(Add(box, -3, "stack", Vector3(0, 0, 10)));
+    Ref<Entity> entity = new Entity(nullptr, box.GetRef());
+    entity->SetPosition(Vector3(0, 0, 10));
+    PositionRecord at;
+    at.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    scene_->QueueObjectForDraw(entity.GetRef(), nullptr, -1, -1, 0, 100.0f, at, entity.GetRef());
+    ASSERT_EQ(entity->GetFlags() & 4, 0);
+    stack.push_back(entity.GetRef());
+    std::vector<float> targets;
+    for (const Ref<Object>& o : stack) {
+      auto* entry = static_cast<SortObject*>(o->GetDrawRecord());
+      ASSERT_NE(entry, nullptr);
+      ASSERT_EQ(entry->requestedLevel, kLevelChoose);
+      targets.push_back(entry->lodTarget);
+    }
+    scene_->SetSceneComplexity(complexity);
+    scene_->PrepareDrawLists(*lists_);
+    const auto entry = [&](int i) { return static_cast<SortObject*>(stack[i]->GetDrawRecord()); };
+    EXPECT_FLOAT_EQ(entry(0)->overdrawFactor, 1.0f);
+    EXPECT_FLOAT_EQ(entry(7)->overdrawFactor, 0.01f);
+    EXPECT_FLOAT_EQ(entry(8)->overdrawFactor, 1.0f);
+    for (int i = 0; i < 9; i++) {
+      const float f = entry(i)->overdrawFactor;
+      EXPECT_GE(f, 0.01f);
+      EXPECT_LE(f, 1.0f);
+      if (i > 0 && i < 8) {
+        EXPECT_LE(f, entry(i - 1)->overdrawFactor) << i;
+      }
+      EXPECT_FLOAT_EQ(entry(i)->lodTarget, complexity < 10.0f ? targets[i] * f : targets[i]) << i;
+    }
+    lists_->ClearLists();
+  }
+}
+
+// A transparent level whose first material is drawn with one of the shaders 7, 8 and 30 sorts
+// as if it were farther than everything else; another shader, or a shape without the
+// transparency flag, sorts by its depth.
+TEST_F(DrawLists, AlphaLevelsOfTheFarShadersAreDrawnFirst) {
+  for (const int kind : {7, 8, 30, 6}) {
+    SCOPED_TRACE(kind);
+    Ref<LODShape> far = Model("far", {{1, 10}});
+    Ref<LODShape> unflagged = Model("unflagged", {{1, 10}});
+    Ref<TexMaterial> material = new TexMaterial();
+    material->SetPixelShaderID(static_cast<PixelShaderID>(kind));
+    for (LODShape* shape : {far.GetRef(), unflagged.GetRef()}) {
+      ShapeSection section;
+      section.SetMaterial(material.GetRef());
+      shape->LevelRef(0)->GetShape()->Sections().Add(section);
+    }
+    far->SetSpecial(far->Special() | 0x100);
+    unflagged->SetSpecial(unflagged->Special() & ~0x100);
+    scene_->BeginDrawFrame();
+    objects_.clear();
+    Ref<LODShape> plain = Model("plain", {{1, 10}});
+    Add(plain, 2, "middle", Vector3(0, 0, 40));
+    Add(far, 2, "shader", Vector3(0, 0, 5));
+    Add(plain, 2, "farthest", Vector3(0, 0, 60));
+    Add(unflagged, 2, "unflagged", Vector3(0, 0, 3));
+    scene_->PrepareDrawLists(*lists_);
+    using V = std::vector<std::string>;
+    const bool first = kind != 6;
+    EXPECT_EQ(Names(lists_->alphaObjects), first ? (V{"shader", "farthest", "middle", "unflagged"})
+                                                 : (V{"farthest", "middle", "shader", "unflagged"}));
+    const SortObject& shader = *static_cast<SortObject*>(objects_[1]->GetDrawRecord());
+    EXPECT_NEAR(shader.depthKey, 5.0f - 0.1f * shader.radius + (first ? scene_->GetDrawDistance() : 0.0f), 1e-3f);
+    lists_->ClearLists();
+  }
 }
 
 TEST_F(DrawLists, EntriesNotQueuedThisFrameLeaveTheListAndTheirObject) {
@@ -511,6 +594,39 @@ TEST_F(DrawLists, PassThreeDrawsTheShadowsItsObjectsWant) {
   lists_->ClearLists();
 }
 
+// The shadow-volume pass draws consecutive entries of one shape and one shadow level as one
+// instanced run; another shape, another level or an entry without a volume ends the run.
+TEST_F(DrawLists, AShadowVolumeRunEndsAtAnotherShapeLevelOrAGap) {
+  Ref<LODShape> a = Model("a", {{1, 10}, {10000, 4}, {10010, 2}});
+  Ref<LODShape> b = Model("b", {{1, 10}, {10000, 4}});
+  ASSERT_EQ(a->FirstShadowVolume(), 1);
+  engine_.Name(a->LevelRef(1)->GetShape(), "a1");
+  engine_.Name(a->LevelRef(2)->GetShape(), "a2");
+  engine_.Name(b->LevelRef(1)->GetShape(), "b1");
+  const struct {
+    LODShape* shape;
+    int level;
+  } entries[] = {{a, 1}, {a, 1}, {b, 1}, {a, 1}, {a, kLevelNone}, {a, 1}, {a, 2}, {a, 1}};
+  for (const auto& e : entries) {
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(new PassObject(e.shape, -3, "v", nullptr));
+    entry->shape = e.shape;
+    entry->shadowVolumeLevel = static_cast<int8_t>(e.level);
+    entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    lists_->shadowVolumeCasters.Add(entry);
+  }
+  engine_.ClearCalls();
+  scene_->DrawShadowVolumes(*lists_);
+  std::vector<std::string> runs;
+  for (const std::string& c : engine_.ModelCalls()) {
+    if (c.rfind("shadowVolume", 0) == 0) runs.push_back(c);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"shadowVolumes -1 a1 count=2", "shadowVolumes -1 b1 count=1",
+                                            "shadowVolumes -1 a1 count=1", "shadowVolumes -1 a1 count=1",
+                                            "shadowVolumes -1 a2 count=1", "shadowVolumes -1 a1 count=1"}));
+  lists_->ClearLists();
+}
+
 // The frame's lighting step moves the shadow cache on a frame; the shadow reset empties it.
 TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
   ShadowCache& cache = scene_->GetShadowCache();
@@ -521,6 +637,39 @@ TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
   const int clears = cache.Clears();
   scene_->ResetShadows();
   EXPECT_EQ(cache.Clears(), clears + 1);
+}
+
+// Toward night (here the sun's half of the blend) the ambient is lifted until the diffuse is at
+// most 10 times it; in full day it stays. A channel without ambient stays dark and leaves the
+// others as the lit channels decide.
+TEST_F(DrawLists, TheFrameAmbientKeepsTheDiffuseWithinTenTimesItAtNight) {
+  SunMoonLight& light = *scene_->GetSunMoonLight();
+  struct Case {
+    Color ambient, diffuse;
+    float dayFactor;
+  } cases[] = {{Color(0.02f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 0.5f},
+               {Color(0.02f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 1.0f},
+               {Color(0.3f, 0.3f, 0.3f, 1), Color(1, 1, 1, 1), 0.5f},
+               {Color(0.0f, 0.05f, 0.1f, 1), Color(1, 1, 1, 1), 0.5f}};
+  for (const Case& c : cases) {
+    light.SetMainLight(c.ambient, c.diffuse, Color(1, 1, 1, 1), c.dayFactor);
+    const Color a = light.GetAmbient(), d = light.GetDiffuse();
+    float m = 0.0f;
+    if (a.r > 0.0f) m = std::fmax(m, d.r / a.r);
+    m = std::fmax(m, std::fmax(d.g / a.g, d.b / a.b));
+    const float boost = m > 10.0f ? m / 10.0f : 1.0f;
+    const float w = light.GetSunWeight();
+    ASSERT_EQ(w, c.dayFactor);
+    const Color expected = a * (boost * (1.0f - w) + w);
+    scene_->BeginFrameLighting();
+    const Color& got = scene_->GetFrameAmbient();
+    SCOPED_TRACE(::testing::Message() << c.ambient.r << " " << c.dayFactor);
+    EXPECT_NEAR(got.r, expected.r, 1e-6f);
+    EXPECT_NEAR(got.g, expected.g, 1e-6f);
+    EXPECT_NEAR(got.b, expected.b, 1e-6f);
+    EXPECT_NEAR(got.a, expected.a, 1e-6f);
+    EXPECT_EQ(scene_->GetFrameDiffuse().g, d.g);
+  }
 }
 
 TEST_F(DrawLists, NearestShadowCasterDepthAlongTheLight) {
@@ -624,8 +773,16 @@ TEST_F(DrawLists, SurfaceEntriesFallBackToALoadedLevel) {
     entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
     lists_->surfaceObjects.Add(entry);
   }
+  // An entry without a level is not drawn, and said so in the log.
+  Ref<SortObject> invisible = new SortObject();
+  invisible->SetObject(new LevelObject(decal.GetRef(), &levels));
+  invisible->shape = decal.GetRef();
+  invisible->drawnLevel = kLevelNone;
+  lists_->surfaceObjects.Add(invisible);
+  test_support::RecordingFrameFunctions log;
   scene_->DrawSurfaceObjects(*lists_);
   EXPECT_EQ(levels, (std::vector<int>{0, 1}));
+  EXPECT_EQ(log.Logs(), (std::vector<std::string>{"Invisible?"}));
   lists_->ClearLists();
 }
 
