@@ -97,6 +97,8 @@ void Scene::SetLandscape(Landscape* landscape) {
 
 void Scene::SetSunMoonLight(SunMoonLight* light) { sunMoon_.reset(light); }
 
+float Scene::GetNightFactor() const { return sunMoon_ ? sunMoon_->GetLightVisibility() : 0.0f; }
+
 void Scene::ResetShadows() {
   shadowCache_->Clear();
   ResetLandscapeShadowMap();

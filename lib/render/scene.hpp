@@ -255,8 +255,9 @@ public:
   float GetScreenArea() const { return screenArea_; }
 
   float GetLODFactor() const { return lodFactor_; }
-  // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
-  float GetNightFactor() const { return 0.0f; }
+  // How much night it is, 0..1: the main light's light visibility (1 with the sun below the
+  // horizon, 0 once it has climbed to the night angle); 0 without a sun and moon light.
+  float GetNightFactor() const;
   void SetLODFactor(float factor) { lodFactor_ = factor; }
   // The level to draw a shape with now at the squared distance from the camera and the object's
   // scale (scene_lod.cpp): the level whose faces suit its screen coverage times the LOD factor,

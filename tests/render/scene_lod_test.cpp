@@ -415,6 +415,19 @@ TEST_F(SceneLod, SunShadowsFollowTheSunStrength) {
   }
 }
 
+// The night factor the scripts and the sky read is the main light's light visibility: 1 at
+// midnight, 0 at noon, 0 without a sun and moon light.
+TEST_F(SceneLod, TheNightFactorIsTheMainLightsLightVisibility) {
+  EXPECT_EQ(scene_->GetNightFactor(), 0.0f);
+  scene_->SetSunMoonLight(new SunMoonLight());
+  SunMoonLight& light = *scene_->GetSunMoonLight();
+  light.Recalculate(1985, 0.5f, 0.0f);  // 1985-07-02 at midnight
+  EXPECT_FLOAT_EQ(scene_->GetNightFactor(), 1.0f);
+  light.Recalculate(1985, 0.5f, 0.5f);  // at noon
+  EXPECT_FLOAT_EQ(scene_->GetNightFactor(), 0.0f);
+  EXPECT_EQ(scene_->GetNightFactor(), light.GetLightVisibility());
+}
+
 // Records split into groups by key (ordered by the level word, whose top byte is the requested
 // level) and, inside a group, into coverage bins that keep the smallest squared distance.
 TEST(DrawGroupSet, GroupsByKeyAndBinsByCoverage) {
