@@ -21,12 +21,16 @@ float4 vsLandscape : register(c33);
 float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 0)
 float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
 float4 vsObjectLight : register(c38);       // its light factor, in all four components
+float4 vsViewDirection : register(c39);     // the camera's view direction in object space
 float4 vsEnvironment[3] : register(c43);
 float4 vsBones[120] : register(c46);        // bone or instance transforms, 3 rows each
 // The instances of an instanced mesh draw, 5 registers each: three transform rows (relative to
 // the camera), the colour and the light factor (in all four components).
 float4 vsInstances[165] : register(c46);
-float4 vsCameraPosition : register(c172);   // the scene camera; w: the simulation time in seconds (sea, shore)
+// The scene camera in world space; w: the simulation time in seconds. Only the sea and shore
+// setups upload it (calm water puts its wave table here): distances to the eye take c7, which
+// every object draw sets.
+float4 vsCameraPosition : register(c172);
 
 bool vsFogAlpha : register(b0);
 bool vsFogOn : register(b1);

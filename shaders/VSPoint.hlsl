@@ -16,6 +16,6 @@ VSOutput VSPoint(VSPointInput i) {
   o.pos.xy += (i.corner * 2 - 1) * vsPointSize.xy * o.pos.w;
   o.tex01 = float4(i.corner, i.corner);
   o.diffuse = float4(vsLightAmbient.rgb, i.colour.a);
-  ApplyFog(o, length(vsCameraPosition.xyz - i.pos));
+  ApplyFog(o, length(vsEyePosition.xyz - i.pos));
   return o;
 }

@@ -15,7 +15,7 @@ VSOutput VSShore(VSInput i) {
   float wave = vsShoreWave.w + 0.3 * sin(vsShoreWave.x + pos.x * 0.05);
   o.extra = float4(saturate((wave - pos.y) * 2), wave, 0, 0);
   ShadowPositions(o, pos);
-  ApplyFog(o, length(vsCameraPosition.xyz - pos));
+  ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   return o;
 }

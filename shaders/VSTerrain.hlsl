@@ -27,7 +27,7 @@ VSOutput VSTerrain(VSInput i) {
   o.lightDir.xyz = float3(dot(l, s), dot(l, t), dot(l, normal));
   o.extra = saturate(i.s);  // layer weights
   ShadowPositions(o, pos);
-  ApplyFog(o, length(vsCameraPosition.xyz - pos));
+  ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   FinishPosition(o, kRenderingMode);
   return o;

@@ -15,7 +15,7 @@ VSOutput VSTerrainGrass(VSInput i) {
   o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
   Light(o, 1, pos, normal);
-  float d = length(vsCameraPosition.xyz - pos);
+  float d = length(vsEyePosition.xyz - pos);
   o.extra = float4(saturate(i.s.xyz), saturate(1 - (d - vsFade.x) * vsFade.y));
   ShadowPositions(o, pos);
   ApplyFog(o, d);

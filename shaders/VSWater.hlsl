@@ -20,10 +20,10 @@ VSOutput VSWater(VSInput i) {
   o.pos = ClipPosition(pos);
   o.tex01 = float4(pos.xz * 0.05 + seconds * 0.01, pos.xz * 0.013);
   Light(o, 1, pos, normal);
-  float3 toEye = normalize(vsCameraPosition.xyz - pos);
+  float3 toEye = normalize(vsEyePosition.xyz - pos);
   o.extra = float4(reflect(-toEye, normal), saturate(1 - dot(toEye, normal)));  // reflection, fresnel
   ShadowPositions(o, pos);
-  ApplyFog(o, length(vsCameraPosition.xyz - pos));
+  ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   return o;
 }

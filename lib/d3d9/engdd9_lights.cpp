@@ -165,6 +165,5 @@ Vector3 EngineDD9::DirectionToObject(int context, const Vector3& worldDirection)
 }
 
 Vector3 EngineDD9::PointToObject(int context, const Vector3& worldPoint) const {
-  const DrawContext& c = Context(context);
-  return ::PointToObject(LightInputsOf(c).frame, worldPoint - c.cameraPosition);
+  return ::PointToObject(LightInputsOf(Context(context)).frame, worldPoint);
 }

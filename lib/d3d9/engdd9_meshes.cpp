@@ -257,9 +257,11 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
     if (declaration) SetVertexDeclarationCached(context, declaration);
   }
   SetupVertexShaderConstants(context, data.minBone, data.bonesCount);
+  // Before the shaders: the pixel shader's own constants (water, glass, ...) may replace some
+  // of the lighting ones.
+  SetLightingPixelConstants(context);
   SetupVertexShader(context, instances > 0);
   SetupPixelShader(context, data.material.GetRef(), 0);
-  SetLightingPixelConstants(context);
 
   if (buffer->IsDynamic()) {
     // Vertices on the processor: the triangle list of every section, built when the buffer

@@ -11,6 +11,7 @@
 #include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "register_near.hpp"
 #include "render/scene.hpp"
@@ -406,6 +407,27 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
   EXPECT_EQ(c.shadowReceiveMode, 0);  // distance not known
   EXPECT_EQ(c.lights.Size(), 0);
 
+}
+
+// The lighting pixel constants come right after the per-draw vertex constants, before the
+// pixel shader adds its own: a section of the simple water keeps the c7 its pixel constants give
+// (w -0.4), which the lighting's c7 (w the material's alpha) would otherwise replace.
+TEST_F(EngineDD9Meshes, ThePixelShadersOwnConstantsFollowTheLightingOnes) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, false);
+  Ref<TexMaterial> water = new TexMaterial("water");
+  water->SetPixelShaderID(PSWaterSimple);
+  level.Sections()[0].SetMaterial(water);
+  engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  const size_t from = CallCount();
+  engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
+  engine_->EndMesh(-1);
+  const auto ps = register_testing::WrittenRegisters(Trace(from), "SetPixelShaderConstantF");
+  ASSERT_TRUE(ps.count(7));
+  EXPECT_FLOAT_EQ(ps.at(7).w, -0.4f);
+  ASSERT_TRUE(ps.count(9));  // the lighting constants were set for the draw
 }
 
 // The projection registers c3..c6 follow the scene camera's projection, and a depth bias pulls

@@ -95,6 +95,22 @@ TEST_F(SpecialConstants, CalmWaterUploadsItsTablesFromItsOwnContext) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetSamplerState(11, 7, 0)"), calls.end());
 }
 
+// Calm water replaces c7 with its own eye, which must be the one every other object draw
+// gets: the camera in the object's space (here a pond placed at (100, 0, 50), the camera 10 m
+// east of it and 5 m up).
+TEST_F(SpecialConstants, CalmWaterEyeIsTheCameraInObjectSpace) {
+  DrawContext& c = engine_->Context(-1);
+  c.vertexShaderId = VSCalmWater;
+  c.world.SetTranslation(Vector3(100, 0, 50));
+  c.worldInverse.SetTranslation(Vector3(-100, 0, -50));
+  c.objectPosition = Vector3(100, 0, 50);
+  c.cameraPosition = Vector3(110, 5, 50);
+  const size_t from = CallCount();
+  engine_->SetupVertexShaderConstants(-1, 0, 0);
+  const auto vs = VertexRegisters(from);
+  EXPECT_LOGGED_REGISTER(vs, 7, Vector4(10, 5, 0, 1));
+}
+
 TEST_F(SpecialConstants, WaterShoreAndCalmWaterBindTheSceneCopyAndTheDepthTexture) {
   ASSERT_NE(engine_->SpareTexture(), nullptr);
   for (int ps : {PSWater, PSShore, PSShoreFoam, PSCalmWater}) {

@@ -478,4 +478,132 @@ TEST_F(ShaderSourcesGLTest, SingleObjectMeshShaderTakesTheObjectColourAndLightFa
   }
   device_->SetTexture(0, nullptr);
 }
+
+// The terrain, terrain-grass, sprite and point programs take the distance to the eye for their
+// fog from c7, the eye in object space that every object draw sets, and not from c172, which
+// their setups never upload and where calm water leaves its wave table. Each program draws a
+// screen-filling quad 100.5 m from the eye, the fog ending at 200 m (factor 0.5) through the
+// unlit white pixel shader and a black fog colour, with c172 holding a point far off. The
+// sprite quad also shows that sprites face the camera by c39.
+TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"PRGDEFRenderingMode", "0"}, {nullptr, nullptr}};
+  const auto compile = [&](const char* file, const char* entry) {
+    ComRef<Buffer> code, errors;
+    ComRef<VertexShader> vs;
+    EXPECT_EQ(compiler.Compile(file, defines, entry, "vs_3_0", 0, code, errors), S_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (code)
+      device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), code->GetBufferSize(),
+                                  vs.Out());
+    return vs;
+  };
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(ps);
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t whiteTexel = 0xFFFFFFFFu;
+  std::memcpy(locked.pBits, &whiteTexel, 4);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  // Identity object-to-view and projection; the eye 100 m behind the screen.
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const float eye[4] = {0, 0, -100, 1}, ambient[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1},
+              down[4] = {0, -1, 0, 0}, fog[4] = {0, 0, 200, 1.0f / 200}, farOff[4] = {0, 0, -10000, 5},
+              white[4] = {1, 1, 1, 1};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, ambient, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(31, fog, 1);
+  device_->SetVertexShaderConstantF(172, farOff, 1);
+  const float noFade[4] = {0, 0, 0, 0};
+  device_->SetVertexShaderConstantF(34, noFade, 1);
+  // Sprites face the camera by its view direction (c39); c40 and c41 hold a pool draw's
+  // texture-coordinate flags, which no sprite setup replaces. Instance 0: centre and size,
+  // colour, frame.
+  const float view[4] = {0, 0, 1, 1}, uvSets[2][4] = {{0, 1, 0, 0}, {0, 0, 0, 0}};
+  device_->SetVertexShaderConstantF(39, view, 1);
+  device_->SetVertexShaderConstantF(40, uvSets[0], 2);
+  const float sprite[3][4] = {{0, 0, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}};
+  device_->SetVertexShaderConstantF(46, sprite[0], 3);
+  // Points: one clip unit a side at distance 1.
+  const float pointSize[4] = {1, 1, 0, 0};
+  device_->SetVertexShaderConstantF(50, pointSize, 1);
+  const int32_t fogOnly[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // b1: fog on, no fog alpha, no shadows
+  device_->SetVertexShaderConstantB(0, fogOnly, 8);
+  device_->SetPixelShaderConstantF(0, black, 1);  // the fog colour
+  device_->SetPixelShaderConstantF(8, white, 1);
+
+  struct MeshVertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const MeshVertex mesh[4] = {{-1, 1, 0.5f, 0x00800080u, 0, 0},
+                              {1, 1, 0.5f, 0x00800080u, 0, 0},
+                              {-1, -1, 0.5f, 0x00800080u, 0, 0},
+                              {1, -1, 0.5f, 0x00800080u, 0, 0}};
+  struct PointVertex {
+    float x, y, z;
+    int16_t u, v;
+    uint32_t colour;
+  };
+  const PointVertex points[4] = {{0, 0, 0.5f, 0, 1, 0xFFFFFFFFu},
+                                 {0, 0, 0.5f, 1, 1, 0xFFFFFFFFu},
+                                 {0, 0, 0.5f, 0, 0, 0xFFFFFFFFu},
+                                 {0, 0, 0.5f, 1, 0, 0xFFFFFFFFu}};
+  // A corner code as a colour: red the corner's x, green its y, blue and alpha the instance.
+  const uint32_t corners[4] = {0x0000FF00u, 0x00FFFF00u, 0x00000000u, 0x00FF0000u};
+
+  struct Case {
+    const char* file;
+    const char* entry;
+    VertexDeclaration* declaration;
+    const void* vertices;
+    unsigned stride;
+  };
+  const Case cases[] = {
+      {"VSTerrain.hlsl", "VSTerrain", declarations_.Get(VDBasic, DVPlain), mesh, sizeof(MeshVertex)},
+      {"VSTerrainGrass.hlsl", "VSTerrainGrass", declarations_.Get(VDBasic, DVPlain), mesh, sizeof(MeshVertex)},
+      {"VSSprite.hlsl", "VSSprite", declarations_.Get(VDSprite, DVInstanced), corners, 4},
+      {"VSPoint.hlsl", "VSPoint", declarations_.Get(VDPoint, DVPlain), points, sizeof(PointVertex)},
+  };
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+  device_->SetTexture(0, tex.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  for (const Case& c : cases) {
+    const ComRef<VertexShader> vs = compile(c.file, c.entry);
+    ASSERT_TRUE(vs) << c.entry;
+    ASSERT_NE(c.declaration, nullptr) << c.entry;
+    device_->SetVertexDeclaration(c.declaration);
+    device_->SetVertexShader(vs.Get());
+    device_->SetPixelShader(ps.Get());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, c.vertices, c.stride), D3D_OK) << c.entry;
+    device_->EndScene();
+    ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+    copy->UnlockRect();
+    // (200 - 100.51) / 200 at the corners.
+    EXPECT_NEAR(float((p >> 16) & 0xFF) / 255, 0.497f, 0.02f) << c.entry << std::hex << " pixel " << p;
+    EXPECT_NEAR(float(p & 0xFF) / 255, 0.497f, 0.02f) << c.entry << std::hex << " pixel " << p;
+  }
+  device_->SetTexture(0, nullptr);
+}
 }  // namespace shader_sources_testing
