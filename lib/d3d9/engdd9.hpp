@@ -1128,7 +1128,6 @@ public:
   // Switching between window and full screen needs the shell's window styles.
   bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
   void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
-  void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override {}
   void EndContextDraw(int context) override {}
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
@@ -1249,6 +1248,10 @@ public:
   void DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
   void DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
   void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
+  // The world points strip[first] .. strip[end - 1] joined in order, seen through the scene
+  // camera: each segment is cut at the near plane and drawn white as a screen line
+  // (PrepareLineDraw2D, DrawLine2D) clipped to the screen. Nothing without a scene camera.
+  void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override;
   // The material (may be null) is the fan batch's: its state is set when the batch is drawn.
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,

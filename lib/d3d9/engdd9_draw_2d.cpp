@@ -362,6 +362,46 @@ void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to,
   DrawPoly2DAbs(q, 4, clip);
 }
 
+void EngineDD9::DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) {
+  (void)flags;
+  if (deviceState_ < 0 || !strip || first < 0 || end - first < 2) return;
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  if (!camera) return;
+  const Matrix4P& toView = camera->GetInvTransform();
+  const float nearDist = std::max(camera->Near(), 1e-4f);
+  const float w = static_cast<float>(GetWidth2D()), h = static_cast<float>(GetHeight2D());
+  const float sx = 0.5f * w * camera->InvLeft(), sy = 0.5f * h * camera->InvTop();
+  // View space (z ahead, at least the near distance) to pixels of the back buffer.
+  auto toScreen = [&](const Vector3& p, float& x, float& y) {
+    const float invZ = 1.0f / p.z;
+    x = 0.5f * w + sx * p.x * invZ;
+    y = 0.5f * h - sy * p.y * invZ;
+  };
+  const Rect2D screen{0.0f, 0.0f, w, h};
+  const PackedColor white(0xFFFFFFFFu);
+  bool prepared = false;
+  Vector3 next = toView.TransformPoint(strip[first]);
+  for (int i = first + 1; i < end; i++) {
+    Vector3 a = next;
+    Vector3 b = toView.TransformPoint(strip[i]);
+    next = b;
+    // A point behind the camera would project mirrored: the segment ends where it meets the
+    // near plane, and a segment wholly behind it is not drawn.
+    if (a.z < nearDist && b.z < nearDist) continue;
+    if (a.z < nearDist) a = a + (b - a) * ((nearDist - a.z) / (b.z - a.z));
+    if (b.z < nearDist) b = b + (a - b) * ((nearDist - b.z) / (a.z - b.z));
+    Line2D line;
+    toScreen(a, line.x1, line.y1);
+    toScreen(b, line.x2, line.y2);
+    if (!prepared) {
+      PrepareLineDraw2D();
+      prepared = true;
+    }
+    DrawLine2D(line, white, white, screen);
+  }
+}
+
 void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, int flags) {
   if (deviceState_ < 0 || !points) return;
   const LinePoint2D& a = points[from];

@@ -394,6 +394,101 @@ TEST_F(Draw2DTest, SunFlareShowsWhereTheCameraSeesTheSun) {
   PreloadedTextures().Clear();
 }
 
+// ---- Line strips in the world
+
+// A scene whose camera stands at `eye` looking along +z (x right, y up), half-angle tangents
+// 1 across and 0.75 up, near plane 0.1 m; it is the engine's scene while it lives.
+class SceneCameraFixture {
+public:
+  SceneCameraFixture(Engine* engine, const Vector3& eye) : scene_(engine), previous_(TheScene) {
+    Camera* camera = scene_.GetCamera();
+    camera->SetPosition(eye);
+    camera->SetPerspective(0.1f, 1000.0f, 1.0f, 0.75f, 500.0f, 500.0f, 500.0f);
+    camera->UpdateProjection(engine);
+    TheScene = &scene_;
+  }
+  ~SceneCameraFixture() { TheScene = previous_; }
+
+private:
+  Scene scene_;
+  Scene* previous_;
+};
+
+struct ScreenSegment {
+  float x1, y1, x2, y2;
+};
+
+class LineStrip3DTest : public Draw2DTest {
+protected:
+  // Pixels of 3-pixel wide white lines along the segments; centres within 0.05 pixel of a
+  // line's outline are not compared (the device's fill convention decides there).
+  static Image WhiteLines(const std::vector<ScreenSegment>& segments) {
+  return Reference([&](float x, float y) -> uint32_t {
+    uint32_t colour = 0;
+    for (const ScreenSegment& s : segments) {
+      const float dx = s.x2 - s.x1, dy = s.y2 - s.y1, len = std::sqrt(dx * dx + dy * dy);
+      const float along = ((x - s.x1) * dx + (y - s.y1) * dy) / len;
+      const float across = std::fabs(((x - s.x1) * dy - (y - s.y1) * dx) / len);
+      if (along < -0.05f || along > len + 0.05f || across > 1.55f) continue;
+      if (along < 0.05f || along > len - 0.05f || across > 1.45f) {
+        if (colour == 0) colour = kAnyColor;
+        continue;
+      }
+      colour = 0xFFFFFFFFu;
+    }
+    return colour;
+  });
+  }
+};
+
+TEST_F(LineStrip3DTest, LineStripsAreDrawnWhereTheSceneCameraSeesTheirPoints) {
+  const Vector3 eye(10.0f, 2.0f, 10.0f);
+  SceneCameraFixture view(engine_.get(), eye);
+  // Points 1..3 are drawn; 0 and 4 lie outside the range and would cross the screen.
+  const Vector3 strip[5] = {eye + Vector3(-5.0f, -3.0f, 6.0f), eye + Vector3(-3.0f, 1.0f, 10.0f),
+                            eye + Vector3(2.0f, -1.0f, 8.0f), eye + Vector3(4.0f, 2.0f, 12.0f),
+                            eye + Vector3(5.0f, -3.5f, 6.0f)};
+  engine_->DrawLineStrip3D(strip, 1, 4, 0);
+  // Pixels: w/2 (1 + x / z), h/2 (1 - y / (0.75 z)).
+  auto px = [](const Vector3& d) { return 0.5f * float(kW) * (1.0f + d.x / d.z); };
+  auto py = [](const Vector3& d) { return 0.5f * float(kH) * (1.0f - d.y / (0.75f * d.z)); };
+  std::vector<ScreenSegment> segments;
+  for (int i = 1; i < 3; ++i) {
+    const Vector3 a = strip[i] - eye, b = strip[i + 1] - eye;
+    segments.push_back({px(a), py(a), px(b), py(b)});
+  }
+  ExpectPicture(WhiteLines(segments));
+}
+
+TEST_F(LineStrip3DTest, LineStripsAreCutWhereTheyPassBehindTheCamera) {
+  const Vector3 eye(10.0f, 2.0f, 10.0f);
+  SceneCameraFixture view(engine_.get(), eye);
+  // From 5 m ahead to 5 m behind, then a segment wholly behind. Projected as they stand, the
+  // point behind would land below the first one (y 68) and pull the line down across the
+  // screen; cut at the near plane (z 0.1, x 0.02) it runs up off the top of the screen.
+  const Vector3 strip[3] = {eye + Vector3(1.0f, 0.5f, 5.0f), eye + Vector3(-1.0f, 0.5f, -5.0f),
+                            eye + Vector3(3.0f, -1.0f, -2.0f)};
+  engine_->DrawLineStrip3D(strip, 0, 3, 0);
+  const float w = float(kW), h = float(kH);
+  const float x = 0.5f * w * 1.2f;
+  Image expected = WhiteLines({{x, 0.5f * h * (1.0f - 0.5f / 3.75f), x, 0.5f * h * (1.0f - 0.5f / 0.075f)}});
+  // The screen's top edge, where the line is clipped, runs through the centres of row 0.
+  for (int i = 0; i < kW; ++i) expected[size_t(i)] = kAnyColor;
+  ExpectPicture(expected);
+}
+
+TEST_F(LineStrip3DTest, LineStripsNeedTwoPointsAndACamera) {
+  const Vector3 strip[2] = {Vector3(0.0f, 0.0f, 5.0f), Vector3(1.0f, 0.0f, 5.0f)};
+  Scene* previous = TheScene;
+  TheScene = nullptr;
+  engine_->DrawLineStrip3D(strip, 0, 2, 0);
+  TheScene = previous;
+  SceneCameraFixture view(engine_.get(), Vector3(0.0f, 0.0f, 0.0f));
+  engine_->DrawLineStrip3D(strip, 1, 2, 0);
+  engine_->DrawLineStrip3D(nullptr, 0, 2, 0);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+}
+
 // ---- Buffer bookkeeping (recording device only)
 
 TEST_F(Draw2DTest, FillsQueueFansAndRestartAfterTheFrame) {

@@ -184,8 +184,9 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   scene_.DrawObjects();
   scene_.DrawLatePasses(lists);
   // What the camera's object draws over the scene (the viewer's edit cursor: its land
-  // selection).
-  if (Object* camera = GetCameraObject()) camera->DrawExtra();
+  // selection). With an in-game interface its layer draws it (in the views from inside, not
+  // over the map), so it is not drawn twice here.
+  if (Object* camera = GetCameraObject(); camera && !ui_) camera->DrawExtra();
   // The sun and light flares over the finished scene.
   glare_ = scene_.DrawFlares();
   scene_.ClearDrawLists(lists);

@@ -478,6 +478,41 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
   }
 }
 
+// The camera object's extra drawing (the viewer's edit cursor outlines its land selection
+// there) comes once a frame: from the scene, after its late passes, when there is no in-game
+// interface; from the interface's layer when there is one.
+TEST_F(DrawSceneTest, TheCameraObjectsExtraDrawingComesOnceAFrame) {
+  Ref<EntityType> type(new EntityType("ExtraDrawingTest"));
+  Ref<OverlayEntity> entity(new OverlayEntity(type, &recording_, false));
+  recorder_->SetCameraObject(entity);
+  recorder_->SetCameraTypeAll(0);
+  World::DrawRequest request;
+  request.draw3D = true;
+  request.frameTime = 0.02f;
+  const auto count = [&] {
+    const Groups groups = recording_.Groups();
+    return std::count(groups.begin(), groups.end(), "extra view items");
+  };
+  // With the interface: the scene leaves it to the interface's layer.
+  EXPECT_TRUE(recorder_->DrawScene(request, nullptr));
+  EXPECT_EQ(count(), 0);
+  recorder_->DrawInterface(true, false);
+  EXPECT_EQ(count(), 1);
+  // Without one (the viewer): the scene draws it after the objects, before the 3-D part ends.
+  recording_.ClearCalls();
+  recorder_->SetInGameUI(nullptr);
+  EXPECT_TRUE(recorder_->DrawScene(request, nullptr));
+  recorder_->DrawInterface(true, false);
+  EXPECT_EQ(count(), 1);
+  const std::vector<std::string> calls = recording_.Calls();
+  const auto at = [&](const std::string& line) {
+    return std::find(calls.begin(), calls.end(), line) - calls.begin();
+  };
+  EXPECT_LT(at("group scene objects"), at("group extra view items"));
+  EXPECT_LT(at("group extra view items"), at("finish3D"));
+  recorder_->SetCameraObject(nullptr);
+}
+
 TEST_F(DrawSceneTest, AFadeDarkensTheScreenMostAtItsMiddle) {
   World::DrawRequest request;
   struct Case {
