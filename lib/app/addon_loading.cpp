@@ -42,7 +42,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool AddonEqualNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 std::string ModFolder(const ModInfo& record, const char* sub) {
   std::string path = record.path;
@@ -158,7 +158,7 @@ const AddonRegistryEntry* FindAddon(const std::string& name) {
 bool AddonBankFilter(QFBank& bank, BankContextBase* context) {
   const AutoArray<Ref<QFBank>>& banks = MountedBanks();
   for (int i = 0; i < banks.Size(); i++) {
-    if (banks[i].GetRef() != &bank && EqualNoCase(banks[i]->GetPrefix().CStr(), bank.GetPrefix().CStr())) return false;
+    if (banks[i].GetRef() != &bank && AddonEqualNoCase(banks[i]->GetPrefix().CStr(), bank.GetPrefix().CStr())) return false;
   }
   if (!bank.GetProperty("tboVersion").IsEmpty()) return false;
   const RStringCT product = bank.GetProperty("product");
@@ -279,7 +279,7 @@ bool OrderAndMergeAddons() {
   auto definer = [&](const std::string& name) -> int {
     for (size_t i = 0; i < list.size(); i++) {
       for (const std::string& patch : patches[i]) {
-        if (EqualNoCase(patch, name)) return static_cast<int>(i);
+        if (AddonEqualNoCase(patch, name)) return static_cast<int>(i);
       }
     }
     return -1;
@@ -292,7 +292,7 @@ bool OrderAndMergeAddons() {
     ParamEntryPtr cfgPatches = list[i].file->FindEntryNoInheritance("CfgPatches");
     for (const std::string& patch : patches[i]) {
       for (const std::string& preload : preloadNames) {
-        if (EqualNoCase(preload, patch)) element.preload = true;
+        if (AddonEqualNoCase(preload, patch)) element.preload = true;
       }
       ParamEntryPtr cls = cfgPatches->GetClassInterface()->FindEntryNoInheritance(patch.c_str());
       for (const std::string& required : ArrayTexts(*cls->GetClassInterface(), "requiredAddons")) {

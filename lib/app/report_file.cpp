@@ -17,8 +17,8 @@ int timeStampFormat = 0;
 
 namespace {
 
-constexpr const char* kProductTitle = "Vexa 2 Ostrand";
-constexpr size_t kLineCapacity = 1024;  // 1023 characters and the terminator
+constexpr const char* kReportProductTitle = "Vexa 2 Ostrand";
+constexpr size_t kReportLineCapacity = 1024;  // 1023 characters and the terminator
 constexpr size_t kTrimBlock = 65536;
 
 void CopyString(char* out, size_t capacity, std::string_view text) {
@@ -34,7 +34,7 @@ std::string ExecutableFileName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-char FoldAscii(char c) {
+char ReportFoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -49,7 +49,7 @@ char GLocalSettingsOverride[1024] = "";
 // Warning display state.
 std::atomic<int> GMaxShownSeverity{0};
 std::mutex GWarningTextMutex;
-char GLastWarningText[kLineCapacity] = "";
+char GLastWarningText[kReportLineCapacity] = "";
 
 // A report that cannot be written is said on standard error, with its path and why: its
 // lines would otherwise vanish without a word. Once per path (every line tries again). Never
@@ -212,7 +212,7 @@ int ReportFile::WriteRaw(const char* text, size_t length) {
 int ReportFile::Print(const char* format, ...) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!handle_.IsOpen()) return 0;
-  char buffer[kLineCapacity];
+  char buffer[kReportLineCapacity];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
@@ -223,7 +223,7 @@ int ReportFile::Print(const char* format, ...) {
 }
 
 int ReportFile::PrintContext(const char* format, ...) {
-  char buffer[kLineCapacity + 1];
+  char buffer[kReportLineCapacity + 1];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
@@ -400,7 +400,7 @@ bool GetLocalSettingsDirectory(char* buffer, size_t capacity) {
     return false;
   }
   const char* separator = folder.back() == '/' ? "" : "/";
-  int written = std::snprintf(buffer, capacity, "%s%s%s", folder.c_str(), separator, kProductTitle);
+  int written = std::snprintf(buffer, capacity, "%s%s%s", folder.c_str(), separator, kReportProductTitle);
   return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
@@ -433,7 +433,7 @@ std::string MaskPasswordOptions(std::string_view line) {
     if (i > 0 && !IsBlank(line[i - 1]) && !quotedToken) continue;
     if (line.size() - i - 1 < kNameLength) continue;
     bool match = true;
-    for (size_t k = 0; k < kNameLength && match; ++k) match = FoldAscii(line[i + 1 + k]) == kName[k];
+    for (size_t k = 0; k < kNameLength && match; ++k) match = ReportFoldAscii(line[i + 1 + k]) == kName[k];
     if (!match) continue;
     size_t j = i + 1 + kNameLength;
     if (j < line.size() && line[j] == '"') {

@@ -29,7 +29,7 @@ public:
 };
 
 // A vehicle body: a box geometry and four wheels' contact points 1 m below its origin.
-Ref<LODShape> VehicleModel() {
+Ref<LODShape> ContactsVehicleModel() {
   return ModelOf("car.t3d", {{BoxGeometry({{{-1, -0.5f, -2}, {1, 1, 2}}}), Resolution::kGeometry},
                              {PointsLevel({{-1, -1, -2}, {1, -1, -2}, {-1, -1, 2}, {1, -1, 2}}),
                               Resolution::kLandContact}});
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(LandscapeGroundContact, WheelsBelowTheTerrainAndTheSea) {
-  Ref<LODShape> model = VehicleModel();
+  Ref<LODShape> model = ContactsVehicleModel();
   Ref<Entity> car = EntityAt(model, Vector3(20, 0.9f, 20));
   AutoArray<GroundContactPoint> contacts;
   EXPECT_EQ(land.GroundContact(contacts, car, *car->GetVisualState(), 0.0f, 0.0f, 0, true), 4);
@@ -88,7 +88,7 @@ TEST_F(LandscapeGroundContact, WheelsBelowTheTerrainAndTheSea) {
 }
 
 TEST_F(LandscapeGroundContact, TheLandContactLevelOnlyWhileUpright) {
-  Ref<LODShape> model = VehicleModel();
+  Ref<LODShape> model = ContactsVehicleModel();
   Ref<Entity> car = EntityAt(model, Vector3(20, 0.9f, 20));
   AutoArray<GroundContactPoint> contacts;
   // The geometry level by default: its bottom lies 0.4 m above the ground, then 0.1 m below.
@@ -182,7 +182,7 @@ TEST_F(LandscapeGroundContact, RoadwaysReplaceShallowTerrainContacts) {
 TEST_F(LandscapeGroundContact, RoadwayProbedFromTheReferencePoint) {
   // Without the land-contact flag the probe starts at the body's reference point: a roadway
   // more than 0.15 m below the point gives no contact.
-  Ref<LODShape> model = VehicleModel();
+  Ref<LODShape> model = ContactsVehicleModel();
   Ref<LODShape> slab = ModelOf("ramp.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0.0f), Resolution::kRoadway}});
   for (int z = 0; z < 8; z++) {
     for (int x = 0; x < 8; x++) land.SetHeight(x, z, -5.0f);

@@ -24,7 +24,7 @@ struct ResourcePathState {
   RStringCT scriptsFolder = "scripts\\";
 };
 
-ResourcePathState& State() {
+ResourcePathState& PathState() {
   static ResourcePathState state;
   return state;
 }
@@ -119,17 +119,17 @@ RStringCT DecodeFileName(const char* text) {
 }
 
 RStringCT GetCurrentUserDirectory() {
-  const std::string folder = GetProfileFolder(State().playerName.CStr());
+  const std::string folder = GetProfileFolder(PathState().playerName.CStr());
   if (folder.empty()) return RStringCT();
   return RStringCT((folder + "\\").c_str());
 }
 
 std::string GetUserProfilePath() {
   // Without a player there is no profile (a file named only by its extension is none).
-  if (State().playerName.IsEmpty()) return std::string();
+  if (PathState().playerName.IsEmpty()) return std::string();
   const RStringCT folder = GetCurrentUserDirectory();
   if (folder.IsEmpty()) return std::string();
-  return std::string(folder.CStr()) + EncodeFileName(State().playerName.CStr()).CStr() + "." + GetExtensionProfile();
+  return std::string(folder.CStr()) + EncodeFileName(PathState().playerName.CStr()).CStr() + "." + GetExtensionProfile();
 }
 
 bool ParseUserProfile(ParamFile& file) {
@@ -143,13 +143,13 @@ bool ParseUserProfile(ParamFile& file) {
 }
 
 RStringCT GetCampaignDirectory() {
-  const ResourcePathState& state = State();
+  const ResourcePathState& state = PathState();
   if (!state.campaignInUserDirectory) return state.campaignFolder;
   return RStringCT((std::string(GetCurrentUserDirectory().CStr()) + state.campaignFolder.CStr()).c_str());
 }
 
 RStringCT GetMissionDirectory() {
-  const ResourcePathState& state = State();
+  const ResourcePathState& state = PathState();
   if (state.missionName.CStr()[0] == 0) return RStringCT();
   const bool temporary = state.missionParameters.CStr()[0] == 0 ||
                          EqualsNoCase(state.missionName.CStr(), "__cur_mp") ||
@@ -165,7 +165,7 @@ RStringCT GetMissionDirectory() {
   return RStringCT(folder.c_str());
 }
 
-RStringCT GetMissionParameters() { return State().missionParameters; }
+RStringCT GetMissionParameters() { return PathState().missionParameters; }
 
 RStringCT FindPicture(const RStringCT& name) {
   if (name.CStr()[0] == 0) return name;
@@ -208,7 +208,7 @@ RStringCT FindScript(const RStringCT& name) {
     ReportInvalidPath("", text);
     return RStringCT();
   }
-  const ResourcePathState& state = State();
+  const ResourcePathState& state = PathState();
   const std::string mission = GetMissionDirectory().CStr();
   if (!mission.empty() && Exists(mission + text)) return RStringCT((mission + text).c_str());
   if (state.campaignFolder.CStr()[0] != 0) {
@@ -225,16 +225,16 @@ RStringCT FindScript(const RStringCT& name) {
   return RStringCT();
 }
 
-void SetCurrentPlayerName(const RStringCT& name) { State().playerName = name; }
-RStringCT GetCurrentPlayerName() { return State().playerName; }
-void SetMissionParameters(const RStringCT& parameters) { State().missionParameters = parameters; }
-void SetCurrentMissionName(const RStringCT& name) { State().missionName = name; }
+void SetCurrentPlayerName(const RStringCT& name) { PathState().playerName = name; }
+RStringCT GetCurrentPlayerName() { return PathState().playerName; }
+void SetMissionParameters(const RStringCT& parameters) { PathState().missionParameters = parameters; }
+void SetCurrentMissionName(const RStringCT& name) { PathState().missionName = name; }
 void SetCampaignDirectory(const RStringCT& folder, bool inUserDirectory) {
-  State().campaignFolder = folder;
-  State().campaignInUserDirectory = inUserDirectory;
+  PathState().campaignFolder = folder;
+  PathState().campaignInUserDirectory = inUserDirectory;
 }
-void SetCurrentMissionsFolder(const RStringCT& folder) { State().missionsFolder = folder; }
-void SetResourceWorldName(const RStringCT& world) { State().worldName = world; }
-void SetGlobalScriptsFolder(const RStringCT& folder) { State().scriptsFolder = folder; }
-RStringCT GetGlobalScriptsFolder() { return State().scriptsFolder; }
-void ResetResourcePathState() { State() = ResourcePathState(); }
+void SetCurrentMissionsFolder(const RStringCT& folder) { PathState().missionsFolder = folder; }
+void SetResourceWorldName(const RStringCT& world) { PathState().worldName = world; }
+void SetGlobalScriptsFolder(const RStringCT& folder) { PathState().scriptsFolder = folder; }
+RStringCT GetGlobalScriptsFolder() { return PathState().scriptsFolder; }
+void ResetResourcePathState() { PathState() = ResourcePathState(); }

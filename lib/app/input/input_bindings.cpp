@@ -23,16 +23,16 @@ NoInputFunctions GNoInputFunctions;
 const char* const kSensitivityNames[3] = {"Low", "Medium", "High"};
 
 // The entry `name` of `cls`, or null.
-const ParamEntry* Find(const ParamClass& cls, const char* name) {
+const ParamEntry* BindingsFind(const ParamClass& cls, const char* name) {
   ParamEntryPtr entry = cls.FindEntry(name);
   return entry.IsNull() ? nullptr : entry.GetPointer();
 }
-const ParamClass* FindClassEntry(const ParamClass& cls, const char* name) {
-  const ParamEntry* entry = Find(cls, name);
+const ParamClass* BindingsFindClass(const ParamClass& cls, const char* name) {
+  const ParamEntry* entry = BindingsFind(cls, name);
   return entry ? entry->GetClassInterface() : nullptr;
 }
-const ParamEntry* FindArrayEntry(const ParamClass& cls, const char* name) {
-  const ParamEntry* entry = Find(cls, name);
+const ParamEntry* BindingsFindArray(const ParamClass& cls, const char* name) {
+  const ParamEntry* entry = BindingsFind(cls, name);
   return entry && entry->IsArray() ? entry : nullptr;
 }
 
@@ -106,15 +106,15 @@ float Input::EvaluatedExponent(float exponent) {
 
 void Input::LoadKeyDefaults(const ParamClass& cfg) {
   buttonImages_.clear();
-  if (const ParamClass* images = FindClassEntry(cfg, "RscButtonImages")) {
+  if (const ParamClass* images = BindingsFindClass(cfg, "RscButtonImages")) {
     for (int i = 0; i < images->GetEntryCount(); ++i) {
       const ParamClass* cls = images->GetEntry(i)->GetClassInterface();
       if (!cls) continue;
       ButtonImage image;
-      const ParamEntry* id = Find(*cls, "id");
+      const ParamEntry* id = BindingsFind(*cls, "id");
       image.id = id ? id->GetInt() : 0;
-      if (const ParamEntry* e = Find(*cls, "image")) image.image = e->GetValue().CStr();
-      if (const ParamEntry* e = Find(*cls, "size")) image.size = e->GetValueRaw().CStr();
+      if (const ParamEntry* e = BindingsFind(*cls, "image")) image.image = e->GetValue().CStr();
+      if (const ParamEntry* e = BindingsFind(*cls, "size")) image.size = e->GetValueRaw().CStr();
       bool replaced = false;
       for (ButtonImage& known : buttonImages_) {
         if (known.id == image.id) {
@@ -125,10 +125,10 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
       if (!replaced) buttonImages_.push_back(image);
     }
   }
-  if (const ParamEntry* list = FindArrayEntry(cfg, "DoubleTapAndHoldActions")) {
+  if (const ParamEntry* list = BindingsFindArray(cfg, "DoubleTapAndHoldActions")) {
     for (int action : ActionList(*list)) doubleTapHold_[action] = true;
   }
-  if (const ParamClass* mapping = FindClassEntry(cfg, "CfgDefaultKeysMapping")) {
+  if (const ParamClass* mapping = BindingsFindClass(cfg, "CfgDefaultKeysMapping")) {
     for (int i = 0; i < mapping->GetEntryCount(); ++i) {
       ParamEntryPtr entry = mapping->GetEntry(i);
       if (!entry->IsArray()) continue;
@@ -145,14 +145,14 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
   conflictActionGroups_.clear();
   collisionGroups_.clear();
   exceptions_.clear();
-  if (const ParamClass* conflicts = FindClassEntry(cfg, "UserActionsConflictGroups")) {
-    if (const ParamClass* groups = FindClassEntry(*conflicts, "ActionGroups")) {
+  if (const ParamClass* conflicts = BindingsFindClass(cfg, "UserActionsConflictGroups")) {
+    if (const ParamClass* groups = BindingsFindClass(*conflicts, "ActionGroups")) {
       for (int i = 0; i < groups->GetEntryCount(); ++i) {
         ParamEntryPtr entry = groups->GetEntry(i);
         if (entry->IsArray()) conflictActionGroups_.push_back(NamedList{entry->GetKey(), ActionList(*entry)});
       }
     }
-    if (const ParamClass* collisions = FindClassEntry(*conflicts, "CollisionGroups")) {
+    if (const ParamClass* collisions = BindingsFindClass(*conflicts, "CollisionGroups")) {
       for (int i = 0; i < collisions->GetEntryCount(); ++i) {
         ParamEntryPtr entry = collisions->GetEntry(i);
         if (!entry->IsArray()) continue;
@@ -169,7 +169,7 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
         collisionGroups_.push_back(list);
       }
     }
-    if (const ParamClass* exceptions = FindClassEntry(*conflicts, "Exceptions")) {
+    if (const ParamClass* exceptions = BindingsFindClass(*conflicts, "Exceptions")) {
       for (int i = 0; i < exceptions->GetEntryCount(); ++i) {
         ParamEntryPtr entry = exceptions->GetEntry(i);
         if (entry->IsArray()) exceptions_.push_back(ActionList(*entry));
@@ -177,13 +177,13 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
     }
   }
   groups_.clear();
-  if (const ParamClass* groups = FindClassEntry(cfg, "UserActionGroups")) {
+  if (const ParamClass* groups = BindingsFindClass(cfg, "UserActionGroups")) {
     for (int i = 0; i < groups->GetEntryCount(); ++i) {
       const ParamClass* cls = groups->GetEntry(i)->GetClassInterface();
       if (!cls) continue;
       ActionGroup group;
-      if (const ParamEntry* name = Find(*cls, "name")) group.name = name->GetValueRaw().CStr();
-      if (const ParamEntry* list = FindArrayEntry(*cls, "group")) group.actions = ActionList(*list);
+      if (const ParamEntry* name = BindingsFind(*cls, "name")) group.name = name->GetValueRaw().CStr();
+      if (const ParamEntry* list = BindingsFindArray(*cls, "group")) group.actions = ActionList(*list);
       groups_.push_back(group);
     }
   }
@@ -227,8 +227,8 @@ void Input::ResetControls(const ParamClass* cfg) {
   schemes_.clear();
   controller = "Default";
   if (cfg) {
-    if (const ParamClass* schemes = FindClassEntry(*cfg, "ControllerSchemes")) {
-      const ParamEntry* name = Find(*schemes, "defaultScheme");
+    if (const ParamClass* schemes = BindingsFindClass(*cfg, "ControllerSchemes")) {
+      const ParamEntry* name = BindingsFind(*schemes, "defaultScheme");
       controller = name ? name->GetValue().CStr() : "";
     }
   }
@@ -241,7 +241,7 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
   ResetControls(&cfg);
   for (int pass = 0; pass < 2; ++pass) {
     const char* className = pass == 0 ? "DefaultAnalogCurveDefs" : "DefaultMouseCurveDefs";
-    const ParamClass* defs = FindClassEntry(cfg, className);
+    const ParamClass* defs = BindingsFindClass(cfg, className);
     if (!defs) continue;
     for (int i = 0; i < defs->GetEntryCount(); ++i) {
       ParamEntryPtr entry = defs->GetEntry(i);
@@ -249,9 +249,9 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
       const UserAction action = FindUserAction(entry->GetKey());
       if (!cls || action == kNoUserAction) continue;
       ActionBinding& target = pass == 0 ? own_[action] : mouse_[action];
-      const ParamEntry* dz = Find(*cls, "deadZone");
+      const ParamEntry* dz = BindingsFind(*cls, "deadZone");
       target.deadZone = dz ? dz->GetFloat() : 0.0f;
-      if (const ParamEntry* curve = Find(*cls, "curve")) {
+      if (const ParamEntry* curve = BindingsFind(*cls, "curve")) {
         if (curve->IsArray()) {
           target.curve = CreateResponseCurve(*curve);
         } else {
@@ -262,16 +262,16 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
       }
     }
   }
-  if (const ParamEntry* e = Find(profile, "controller")) controller = e->GetValue().CStr();
-  if (const ParamEntry* e = Find(profile, "sensitivity")) {
+  if (const ParamEntry* e = BindingsFind(profile, "controller")) controller = e->GetValue().CStr();
+  if (const ParamEntry* e = BindingsFind(profile, "sensitivity")) {
     sensitivity = -1;
     for (int i = 0; i < 3; ++i) {
       if (EqualTextNoCase(e->GetValue().CStr(), kSensitivityNames[i])) sensitivity = i;
     }
   }
-  if (const ParamEntry* e = Find(profile, "vibrations")) vibrations = e->GetBool();
+  if (const ParamEntry* e = BindingsFind(profile, "vibrations")) vibrations = e->GetBool();
   axisYOverrides.clear();
-  if (const ParamClass* overrides = FindClassEntry(profile, "ControllerSchemes")) {
+  if (const ParamClass* overrides = BindingsFindClass(profile, "ControllerSchemes")) {
     for (int i = 0; i < overrides->GetEntryCount(); ++i) {
       ParamEntryPtr entry = overrides->GetEntry(i);
       if (!entry->IsArray()) continue;
@@ -281,16 +281,16 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
       axisYOverrides.push_back(item);
     }
   }
-  if (const ParamEntry* e = Find(profile, "customScheme")) customScheme = e->GetBool();
-  const ParamEntry* trackIR = Find(profile, "trackIR");
+  if (const ParamEntry* e = BindingsFind(profile, "customScheme")) customScheme = e->GetBool();
+  const ParamEntry* trackIR = BindingsFind(profile, "trackIR");
   trackIROn = trackIR ? trackIR->GetBool() : true;
-  const ParamEntry* freeTrack = Find(profile, "freeTrack");
+  const ParamEntry* freeTrack = BindingsFind(profile, "freeTrack");
   freeTrackOn = freeTrack ? freeTrack->GetBool() : true;
   GInputFunctions->HeadTrackersSwitched(trackIROn, freeTrackOn);
   LoadControllerScheme(cfg);
   for (int i = 0; i < kUserActionCount; ++i) {
     const std::string key = std::string("key") + GetUserActionDesc(i)->name;
-    const ParamEntry* array = FindArrayEntry(profile, key.c_str());
+    const ParamEntry* array = BindingsFindArray(profile, key.c_str());
     if (!array) continue;
     std::vector<InputCode>& list = own_[i].keys;
     list.clear();
@@ -304,18 +304,18 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
       }
     }
   }
-  if (const ParamEntry* e = Find(profile, "revMouse")) revMouse = e->GetBool();
-  if (const ParamEntry* e = Find(profile, "mouseSensitivityX")) mouseSensitivityX = e->GetFloat();
-  if (const ParamEntry* e = Find(profile, "mouseSensitivityY")) mouseSensitivityY = e->GetFloat();
-  if (const ParamEntry* e = FindArrayEntry(profile, "joystickSensitivity")) {
+  if (const ParamEntry* e = BindingsFind(profile, "revMouse")) revMouse = e->GetBool();
+  if (const ParamEntry* e = BindingsFind(profile, "mouseSensitivityX")) mouseSensitivityX = e->GetFloat();
+  if (const ParamEntry* e = BindingsFind(profile, "mouseSensitivityY")) mouseSensitivityY = e->GetFloat();
+  if (const ParamEntry* e = BindingsFindArray(profile, "joystickSensitivity")) {
     for (int k = 0; k < 16 && k < e->GetSize(); ++k) {
       // A stored 0 gives an infinite exponent; it is kept so that it saves back as 0, and the
       // evaluation clamps it (EvaluatedExponent).
       joystickExponents[k] = 1.0f / (*e)[k].GetFloat();
     }
   }
-  if (const ParamEntry* e = Find(profile, "floatingZoneArea")) floatingZoneArea = e->GetFloat();
-  const ParamEntry* smoothing = Find(profile, "mouseSmoothing");
+  if (const ParamEntry* e = BindingsFind(profile, "floatingZoneArea")) floatingZoneArea = e->GetFloat();
+  const ParamEntry* smoothing = BindingsFind(profile, "mouseSmoothing");
   mouseSmoothing = smoothing ? smoothing->GetInt() : 30;
 }
 
@@ -399,7 +399,7 @@ bool Input::OverrideFor(const char* kind, bool& reversed) const {
 }
 
 void Input::ReadSchemeTable(const ParamClass& cls, ActionBinding table[kUserActionCount], bool reversedY) {
-  const ParamClass* actions = FindClassEntry(cls, "Actions");
+  const ParamClass* actions = BindingsFindClass(cls, "Actions");
   if (!actions) return;
   for (int i = 0; i < actions->GetEntryCount(); ++i) {
     ParamEntryPtr entry = actions->GetEntry(i);
@@ -408,7 +408,7 @@ void Input::ReadSchemeTable(const ParamClass& cls, ActionBinding table[kUserActi
       const char* targetName = entry->GetKey();
       std::string yName;
       if (reversedY) {
-        const ParamEntry* y = Find(*binding, "actionNameYAxis");
+        const ParamEntry* y = BindingsFind(*binding, "actionNameYAxis");
         yName = y ? y->GetValue().CStr() : "";
         targetName = yName.c_str();
       }
@@ -416,14 +416,14 @@ void Input::ReadSchemeTable(const ParamClass& cls, ActionBinding table[kUserActi
       if (target == kNoUserAction) continue;
       ActionBinding& out = table[target];
       out.keys.clear();
-      if (const ParamEntry* keys = FindArrayEntry(*binding, "keys")) {
+      if (const ParamEntry* keys = BindingsFindArray(*binding, "keys")) {
         for (int k = 0; k < keys->GetSize(); ++k) out.keys.push_back(ToCode((*keys)[k].GetInt()));
       }
-      const ParamEntry* dz = Find(*binding, "deadZone");
+      const ParamEntry* dz = BindingsFind(*binding, "deadZone");
       out.deadZone = dz ? dz->GetFloat() : 0.0f;
       if (sensitivity >= 0 && sensitivity < 3) {
         static const char* const kCurveKeys[3] = {"curveLow", "curveMedium", "curveHigh"};
-        if (const ParamEntry* curve = Find(*binding, kCurveKeys[sensitivity])) {
+        if (const ParamEntry* curve = BindingsFind(*binding, kCurveKeys[sensitivity])) {
           if (curve->IsArray()) {
             out.curve = CreateResponseCurve(*curve);
           } else {
@@ -462,8 +462,8 @@ void Input::ReadSchemeTable(const ParamClass& cls, ActionBinding table[kUserActi
 
 void Input::LoadControllerScheme(const ParamClass& cfg) {
   schemes_.clear();
-  const ParamClass* all = FindClassEntry(cfg, "ControllerSchemes");
-  const ParamClass* scheme = all ? FindClassEntry(*all, controller.c_str()) : nullptr;
+  const ParamClass* all = BindingsFindClass(cfg, "ControllerSchemes");
+  const ParamClass* scheme = all ? BindingsFindClass(*all, controller.c_str()) : nullptr;
   if (!scheme) {
     const ParamClass* first = nullptr;
     if (all) {
@@ -477,7 +477,7 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
     scheme = first;
     controller = first->GetKey();
   }
-  const ParamClass* vehicles = FindClassEntry(*scheme, "Vehicles");
+  const ParamClass* vehicles = BindingsFindClass(*scheme, "Vehicles");
   std::vector<const ParamClass*> kinds;
   if (vehicles) {
     for (int i = 0; i < vehicles->GetEntryCount(); ++i) {
@@ -489,12 +489,12 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
   if (kinds.empty()) return;
   schemes_.resize(kinds.size());
   bool reversed = false;
-  if (const ParamClass* characters = FindClassEntry(*vehicles, "Characters")) {
-    if (const ParamEntry* y = Find(*characters, "axisY")) reversed = y->GetBool();
+  if (const ParamClass* characters = BindingsFindClass(*vehicles, "Characters")) {
+    if (const ParamEntry* y = BindingsFind(*characters, "axisY")) reversed = y->GetBool();
   }
   OverrideFor("Characters", reversed);
   for (int t = 0; t < 3; ++t) {
-    if (const ParamClass* cls = FindClassEntry(*scheme, GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[0].tables[t], reversed);
+    if (const ParamClass* cls = BindingsFindClass(*scheme, GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[0].tables[t], reversed);
   }
   for (size_t s = 1; s < schemes_.size(); ++s) {
     for (int t = 0; t < 3; ++t) {
@@ -504,10 +504,10 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
   for (size_t s = 0; s < kinds.size(); ++s) {
     schemes_[s].kind = kinds[s]->GetKey();
     bool rev = false;
-    if (const ParamEntry* y = Find(*kinds[s], "axisY")) rev = y->GetBool();
+    if (const ParamEntry* y = BindingsFind(*kinds[s], "axisY")) rev = y->GetBool();
     OverrideFor(kinds[s]->GetKey(), rev);
     for (int t = 0; t < 3; ++t) {
-      if (const ParamClass* cls = FindClassEntry(*kinds[s], GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[s].tables[t], rev);
+      if (const ParamClass* cls = BindingsFindClass(*kinds[s], GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[s].tables[t], rev);
     }
   }
 }

@@ -19,15 +19,15 @@
 
 namespace {
 // A camera never sinks closer to the ground than this, metres.
-constexpr float kMinHeightAboveGround = 0.2f;
+constexpr float kHolderMinHeightAboveGround = 0.2f;
 // Where a reset target is put along the view, metres.
 constexpr float kResetTargetDistance = 100000.0f;
 
-float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
+float HolderClamp(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 float GroundY(const Vector3& p) { return TheLandscape ? TheLandscape->SurfaceY(p.x, p.z) : 0.0f; }
 
 UserAction ActionNamed(const char* name) { return FindUserAction(name); }
-float Value(UserAction action) { return action == kNoUserAction ? 0.0f : GInput().GetActionValue(action); }
+float InputValue(UserAction action) { return action == kNoUserAction ? 0.0f : GInput().GetActionValue(action); }
 bool Triggered(UserAction action) { return action != kNoUserAction && GInput().IsActionTriggered(action); }
 // A press of the key in this frame; the press is consumed.
 bool TakeKeyPress(int scanCode) {
@@ -38,7 +38,7 @@ bool TakeKeyPress(int scanCode) {
 }
 
 // A frame looking along `direction` with the world up.
-Matrix3 LookAlong(const Vector3& direction) {
+Matrix3 HolderLookAlong(const Vector3& direction) {
   Matrix3 o;
   o.SetDirectionAndUp(direction, Vector3(0, 1, 0));
   return o;
@@ -199,7 +199,7 @@ void CameraHolder::CopyPrepared() {
 
 Vector3 CameraHolder::RelativeToWorld(const Vector3& offset) const {
   const CameraTarget& target = setPars_.target;
-  if (Object* o = target.object.GetLink()) return Matrix4P(LookAlong(o->Orientation().Direction()), o->Position()) * offset;
+  if (Object* o = target.object.GetLink()) return Matrix4P(HolderLookAlong(o->Orientation().Direction()), o->Position()) * offset;
   return target.position + offset;
 }
 
@@ -207,7 +207,7 @@ Vector3 CameraHolder::WorldToRelative(const Vector3& point) const {
   const CameraTarget& target = setPars_.target;
   if (Object* o = target.object.GetLink()) {
     Matrix4P inverse;
-    inverse.SetInvertRotation(Matrix4P(LookAlong(o->Orientation().Direction()), o->Position()));
+    inverse.SetInvertRotation(Matrix4P(HolderLookAlong(o->Orientation().Direction()), o->Position()));
     return inverse * point;
   }
   return point - target.position;
@@ -322,7 +322,7 @@ bool CameraVehicle::GetTargetPosition(Vector3& position) const {
     const float dOld = uOld.NormalizeSize();
     const float dNew = uNew.NormalizeSize();
     const float span = targetChangeEnd_ - targetChangeStart_;
-    const float s = span > 0.0f ? Clamp((now - targetChangeStart_) / span, 0.0f, 1.0f) : 1.0f;
+    const float s = span > 0.0f ? HolderClamp((now - targetChangeStart_) / span, 0.0f, 1.0f) : 1.0f;
     position = from + (uOld * (1.0f - s) + uNew * s) * ((1.0f - s) * dOld + s * dNew);
     return true;
   }
@@ -344,7 +344,7 @@ float CameraVehicle::GetCameraFov() {
   const Vector3 view = lastTargetPosition_ - Position();
   const float distance = view.Size();
   if (distance <= 0.0f) return currentFov_;
-  SetOrientation(LookAlong(view));
+  SetOrientation(HolderLookAlong(view));
   currentFov_ = std::min(std::max(10.0f / distance, currentFovMin_), currentFovMax_);
   return currentFov_;
 }
@@ -400,7 +400,7 @@ void CameraVehicle::SimulateScripted(float dt) {
   // Fov bounds and focus move by the share dt / (time left) of their way.
   auto share = [&](Time end) {
     const float left = end - now;
-    return left > 0.0f ? Clamp(dt / left, 0.0f, 1.0f) : 1.0f;
+    return left > 0.0f ? HolderClamp(dt / left, 0.0f, 1.0f) : 1.0f;
   };
   if (goalFovMin_ >= 0.0f) {
     if (now < fovEnd_) {
@@ -453,13 +453,15 @@ void CameraVehicle::SimulateManual(float dt) {
   if (acc > 0.0f) dt /= acc;
   if (!currentTarget_.IsValid()) ResetTarget();
 
-  const float k = 1.0f + 7.0f * Value(kTurbo);
-  const float forward = 3.0f * k * (4.0f * (Value(kBrakForward) - Value(kBrakBack)) + (Value(kForward) - Value(kBack)));
-  const float sideways = 3.0f * k * (4.0f * (Value(kBrakRight) - Value(kBrakLeft)) + (Value(kTurnRight) - Value(kTurnLeft)));
-  const float up = 4.0f * k * (Value(kUp) - Value(kDown));
-  const float zoom = Value(kZoomOut) - Value(kZoomIn);
-  const float yawRate = Value(kLookLeft) - Value(kLookRight);
-  const float pitchRate = Value(kLookDown) - Value(kLookUp);
+  const float k = 1.0f + 7.0f * InputValue(kTurbo);
+  const float forward =
+      3.0f * k * (4.0f * (InputValue(kBrakForward) - InputValue(kBrakBack)) + (InputValue(kForward) - InputValue(kBack)));
+  const float sideways =
+      3.0f * k * (4.0f * (InputValue(kBrakRight) - InputValue(kBrakLeft)) + (InputValue(kTurnRight) - InputValue(kTurnLeft)));
+  const float up = 4.0f * k * (InputValue(kUp) - InputValue(kDown));
+  const float zoom = InputValue(kZoomOut) - InputValue(kZoomIn);
+  const float yawRate = InputValue(kLookLeft) - InputValue(kLookRight);
+  const float pitchRate = InputValue(kLookDown) - InputValue(kLookUp);
 
   if (Triggered(kFreeLook)) {
     currentFov_ = 0.7f;
@@ -485,23 +487,23 @@ void CameraVehicle::SimulateManual(float dt) {
   if (Triggered(kAction)) RunClipboardScript();
 
   // Zoom.
-  currentFov_ = Clamp(currentFov_ * std::pow(4.0f, zoom * dt), 0.01f, 2.0f);
+  currentFov_ = HolderClamp(currentFov_ * std::pow(4.0f, zoom * dt), 0.01f, 2.0f);
   currentFovMin_ = currentFovMax_ = currentFov_;
 
   // Flight in the heading frame (the view levelled).
   Vector3 heading = Orientation().Direction();
   heading.y = 0.0f;
   if (heading.SquareSize() <= 1e-6f) heading = Vector3(0, 0, 1);
-  const Matrix3 frame = LookAlong(heading);
+  const Matrix3 frame = HolderLookAlong(heading);
   const Vector3 desired = frame * Vector3(sideways, up, forward);
   if (inertia_) {
     const float limits[3] = {5.0f, 5.0f, 10.0f};
-    for (int i = 0; i < 3; ++i) speed_[i] += Clamp(4.0f * desired[i] - speed_[i], -limits[i], limits[i]) * dt;
+    for (int i = 0; i < 3; ++i) speed_[i] += HolderClamp(4.0f * desired[i] - speed_[i], -limits[i], limits[i]) * dt;
   } else {
     speed_ = desired;
   }
   Vector3 position = Position() + speed_ * dt;
-  position.y = std::max(position.y, GroundY(position) + kMinHeightAboveGround);
+  position.y = std::max(position.y, GroundY(position) + kHolderMinHeightAboveGround);
   MoveTo(position);
 
   // Turning; any turn looks ahead again.
@@ -561,7 +563,7 @@ RStringCT CameraVehicle::StateScript(bool relative) const {
   if (object && relative) {
     // The offset in the target's frame, in script order (x, forward, up).
     Matrix4P inverse;
-    inverse.SetInvertRotation(Matrix4P(LookAlong(object->Orientation().Direction()), object->Position()));
+    inverse.SetInvertRotation(Matrix4P(HolderLookAlong(object->Orientation().Direction()), object->Position()));
     const Vector3 r = inverse * pos;
     std::snprintf(line, sizeof(line), "%s camPrepareRelPos [%.2f,%.2f,%.2f];\r\n", "_camera", r.x, r.z, r.y);
   } else {

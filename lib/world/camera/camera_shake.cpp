@@ -25,9 +25,9 @@ constexpr float kKmhToMs = 0.2777778f;
 // A guard against a source list that never ends (each step visits at most this many).
 constexpr int kMaxSourceSteps = 100000;
 
-float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
+float ShakeClamp(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 
-void ReadFloat(const ParamClass& cls, const char* name, float& value) {
+void ShakeReadFloat(const ParamClass& cls, const char* name, float& value) {
   ParamEntryPtr entry = cls.FindEntry(name);
   if (entry.NotNull()) value = entry->GetFloat();
 }
@@ -109,23 +109,23 @@ void LoadCameraShakeConfig(const ParamClass& root) {
   if (entry.IsNull() || !entry->IsClass()) return;
   const ParamClass& cls = *entry->GetClassInterface();
   CameraShakeConfig& c = GCameraShakeConfig;
-  ReadFloat(cls, "posChangeCoef", c.posChangeCoef);
-  ReadFloat(cls, "rotXChangeCoef", c.rotXChangeCoef);
-  ReadFloat(cls, "rotYChangeCoef", c.rotYChangeCoef);
-  ReadFloat(cls, "rotZChangeCoef", c.rotZChangeCoef);
+  ShakeReadFloat(cls, "posChangeCoef", c.posChangeCoef);
+  ShakeReadFloat(cls, "rotXChangeCoef", c.rotXChangeCoef);
+  ShakeReadFloat(cls, "rotYChangeCoef", c.rotYChangeCoef);
+  ShakeReadFloat(cls, "rotZChangeCoef", c.rotZChangeCoef);
   ReadBool(cls, "performLERP", c.performLERP);
   ReadBool(cls, "useDefaultValues", c.useDefaultValues);
-  ReadFloat(cls, "defaultPower", c.defaultPower);
-  ReadFloat(cls, "defaultDuration", c.defaultDuration);
-  ReadFloat(cls, "defaultMaxDistance", c.defaultMaxDistance);
-  ReadFloat(cls, "defaultFrequency", c.defaultFrequency);
-  ReadFloat(cls, "defaultMinSpeed", c.defaultMinSpeed);
-  ReadFloat(cls, "defaultMinMass", c.defaultMinMass);
-  ReadFloat(cls, "defaultCaliberCoefPlayerHit", c.defaultCaliberCoefPlayerHit);
-  ReadFloat(cls, "defaultCaliberCoefWeaponFire", c.defaultCaliberCoefWeaponFire);
-  ReadFloat(cls, "defaultPassingVehicleCoef", c.defaultPassingVehicleCoef);
-  ReadFloat(cls, "defaultPassingVehicleUpdateTime", c.defaultPassingVehicleUpdateTime);
-  ReadFloat(cls, "defaultVehicleAttenuationCoef", c.defaultVehicleAttenuationCoef);
+  ShakeReadFloat(cls, "defaultPower", c.defaultPower);
+  ShakeReadFloat(cls, "defaultDuration", c.defaultDuration);
+  ShakeReadFloat(cls, "defaultMaxDistance", c.defaultMaxDistance);
+  ShakeReadFloat(cls, "defaultFrequency", c.defaultFrequency);
+  ShakeReadFloat(cls, "defaultMinSpeed", c.defaultMinSpeed);
+  ShakeReadFloat(cls, "defaultMinMass", c.defaultMinMass);
+  ShakeReadFloat(cls, "defaultCaliberCoefPlayerHit", c.defaultCaliberCoefPlayerHit);
+  ShakeReadFloat(cls, "defaultCaliberCoefWeaponFire", c.defaultCaliberCoefWeaponFire);
+  ShakeReadFloat(cls, "defaultPassingVehicleCoef", c.defaultPassingVehicleCoef);
+  ShakeReadFloat(cls, "defaultPassingVehicleUpdateTime", c.defaultPassingVehicleUpdateTime);
+  ShakeReadFloat(cls, "defaultVehicleAttenuationCoef", c.defaultVehicleAttenuationCoef);
 }
 
 void ResetCameraShakeConfigLoaded() { GCameraShakeConfigLoaded = false; }
@@ -196,7 +196,7 @@ void CameraShakeManager::Request(const CameraShakeRequest& request) {
         const char* sim = ammo->simulation.CStr();
         if (std::strcmp(sim, "shotBullet") != 0 && std::strcmp(sim, "shotSpread") != 0) return;
         const float coef = kind == kShakePlayerFire ? c.defaultCaliberCoefWeaponFire : c.defaultCaliberCoefPlayerHit;
-        const float k = Clamp(ammo->caliber * coef, 0.1f, 1.0f);
+        const float k = ShakeClamp(ammo->caliber * coef, 0.1f, 1.0f);
         power *= k;
         duration *= k;
       }
@@ -224,8 +224,8 @@ void CameraShakeManager::Request(const CameraShakeRequest& request) {
       if (speed < minSpeed) return;
       const float v = vehicle.maxSpeedKmh * kKmhToMs;
       if (v > 0.0f) {
-        const float k = Clamp(1.0f - speed / v, 0.0f, 1.0f);
-        power *= Clamp(1.0f - k * k, 0.0f, 1.0f);
+        const float k = ShakeClamp(1.0f - speed / v, 0.0f, 1.0f);
+        power *= ShakeClamp(1.0f - k * k, 0.0f, 1.0f);
       }
       break;
     }
@@ -242,7 +242,7 @@ void CameraShakeManager::Request(const CameraShakeRequest& request) {
     const float d = request.position.Distance(listener);
     if (d > maxDistance) return;
     const float r = 1.0f - d / maxDistance;
-    f = Clamp(r * r, 0.05f, 1.0f);
+    f = ShakeClamp(r * r, 0.05f, 1.0f);
   }
 
   // 7. Attenuation.
@@ -317,8 +317,8 @@ void CameraShakeManager::Simulate(float dt) {
     shakeTransform_ = Matrix4P(RotationOf(FromArray(next_.rotation)), next_.offset);
     return;
   }
-  const float t = Clamp((period - timeToNext_) / period, 0.0f, 1.0f);
-  const float eased = Clamp(1.0f - (std::cos(t * 3.14159265f) + 1.0f) * 0.5f, 0.0f, 1.0f);
+  const float t = ShakeClamp((period - timeToNext_) / period, 0.0f, 1.0f);
+  const float eased = ShakeClamp(1.0f - (std::cos(t * 3.14159265f) + 1.0f) * 0.5f, 0.0f, 1.0f);
   const Quat q = Slerp(FromArray(previous_.rotation), FromArray(next_.rotation), eased);
   shakeTransform_ = Matrix4P(RotationOf(q), next_.offset * eased + previous_.offset * (1.0f - eased));
 }

@@ -25,7 +25,7 @@ UserAction Action(const char* name) {
   // The table never changes, so each name is looked up once per call site.
   return FindUserAction(name);
 }
-bool Triggered(UserAction action) { return action != kNoUserAction && GInput().IsActionTriggered(action); }
+bool ViewTriggered(UserAction action) { return action != kNoUserAction && GInput().IsActionTriggered(action); }
 }  // namespace
 
 CameraViewFunctions* GCameraViewFunctions = &GDefaultCameraViewFunctions;
@@ -118,14 +118,14 @@ void World::StepCameraView(float step) {
     if (SimulationEnabled()) {
       // The map switch preloads the scene on the way back and swaps the chat resources.
       if (mapShown_) {
-        if (Triggered(kHideMap)) ShowMap(false);
-      } else if (Triggered(kShowMap)) {
+        if (ViewTriggered(kHideMap)) ShowMap(false);
+      } else if (ViewTriggered(kShowMap)) {
         if (object) view.PlayMapGesture(object);
         ShowMap(true);
       }
     }
     // 4. Internal and external view; the choice is remembered for leaving the group view.
-    if (Triggered(kPersonView)) {
+    if (ViewTriggered(kPersonView)) {
       if (camType_ == 3) {
         camType_ = cameraExternal_ ? 2 : 0;
       } else {
@@ -135,14 +135,14 @@ void World::StepCameraView(float step) {
     }
     // 5. Optics and the group view; each change closes the map.
     const int before = camType_;
-    if (Triggered(kOptics)) {
+    if (ViewTriggered(kOptics)) {
       if (camType_ == 1) {
         camType_ = cameraExternal_ ? 2 : 0;
       } else if (object && view.CameraTypeAllowed(object, 1)) {
         camType_ = 1;
       }
     }
-    if (Triggered(kTacticalView)) {
+    if (ViewTriggered(kTacticalView)) {
       if (camType_ == 3) {
         camType_ = cameraExternal_ ? 2 : 0;
       } else if (view.CanShowGroupView(object)) {

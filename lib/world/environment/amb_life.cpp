@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kAmbTwoPi = 6.2831855f;
 // The refresh timer wraps above this many seconds.
 constexpr float kRefreshPeriod = 0.2f;
 
@@ -108,7 +108,7 @@ Entity* AmbLifeArea::SpawnOne(const Object* listener, bool onEdge, float limit) 
   EntityType* type = s.type.GetRef();
   const float cost = s.cost;
   chosen_ = -1;
-  const float a = GRandGen.RandomValue() * kTwoPi;
+  const float a = GRandGen.RandomValue() * kAmbTwoPi;
   Vector3 pos(center.x + d * std::sin(a), 0.0f, center.z + d * std::cos(a));
   pos.y = TheLandscape ? TheLandscape->SurfaceY(pos.x, pos.z) : 0.0f;
   Entity* entity = CreateCreature(type, pos);

@@ -14,7 +14,7 @@
 
 namespace {
 
-void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
+void ArrayItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
 // Walks the elements "Item0" .. "Item<count - 1>" of the array class `child`, handing each
 // element's class to `element(sub, index)`; stops at the first error.
@@ -22,7 +22,7 @@ template <class Element>
 LSError SerializeItems(ParamArchive& child, int count, Element element) {
   for (int i = 0; i < count; i++) {
     char itemName[32];
-    ItemName(itemName, i);
+    ArrayItemName(itemName, i);
     ParamArchive sub;
     if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
     const LSError result = element(sub, i);

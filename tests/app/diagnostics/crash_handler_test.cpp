@@ -132,7 +132,7 @@ void ParseStackFile(const std::string& bytes, StackFile& out) {
   EXPECT_EQ(r.Position(), bytes.size()) << "nothing follows the stack bytes";
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
+size_t CrashCountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -218,7 +218,7 @@ TEST_P(CrashChildTest, ReportAndStackFileBesideIt) {
                   static_cast<unsigned long long>(stack.rip - stack.codeStart));
     EXPECT_EQ(text.find(where), fault) << where;
     EXPECT_EQ(text.find("Allocator:"), std::string::npos) << "no engine: no crash-info block";
-    EXPECT_EQ(CountOf(text, "Exception code:"), 1u);
+    EXPECT_EQ(CrashCountOf(text, "Exception code:"), 1u);
   }
 }
 

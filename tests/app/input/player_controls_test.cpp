@@ -20,7 +20,7 @@ namespace {
 
 using input_test::ParseText;
 
-const char* const kMainConfig = R"(
+const char* const kControlsMainConfig = R"(
 class CfgDefaultKeysMapping { MoveForward[] = {17}; };
 class CfgDifficulties {
   default = "Veteran";
@@ -38,7 +38,7 @@ protected:
     savedPlayer_ = GetCurrentPlayerName();
     GStartupOptions.ProfilesFolder = dir_.Str();
     SetCurrentPlayerName(RStringCT("Tester"));
-    cfg_ = ParseText(kMainConfig);
+    cfg_ = ParseText(kControlsMainConfig);
   }
   void TearDown() override {
     GStartupOptions = savedOptions_;

@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
+std::string TesslerReadAll(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -83,14 +83,14 @@ TEST_F(Converter, RunsInItsFolderWithTheSourceAndDestination) {
   Name(tool_.string() + "/", "convert.sh");
   // Waited for: its output is complete on return.
   EXPECT_EQ(RunConverter("in put.tga", "out.taa", "binarize", nullptr), 0);
-  EXPECT_EQ(ReadAll(tool_ / "args.txt"), tool_.string() + "\n-C\n" + platform::CurrentFolder() + "\nin put.tga\nout.taa\n");
+  EXPECT_EQ(TesslerReadAll(tool_ / "args.txt"), tool_.string() + "\n-C\n" + platform::CurrentFolder() + "\nin put.tga\nout.taa\n");
 
   std::filesystem::remove(tool_ / "args.txt");
   platform::ChildProcess process;
   EXPECT_EQ(RunConverter("b.png", "b.taa", "binarize", &process), 0);
   ASSERT_GE(process.Id(), 0);
   EXPECT_EQ(process.Wait(-1), platform::ChildProcess::WaitResult::Finished);
-  EXPECT_NE(ReadAll(tool_ / "args.txt").find("b.png\nb.taa\n"), std::string::npos);
+  EXPECT_NE(TesslerReadAll(tool_ / "args.txt").find("b.png\nb.taa\n"), std::string::npos);
 }
 
 // The keeper's periods are run by the test: the session lasts while every period saw a
@@ -230,8 +230,8 @@ TEST_F(Converter, ASecondRequestForAPendingConversionReturnsAtOnce) {
   EXPECT_EQ(first, converted);
   // Reloaded once the file was complete; one conversion ran.
   EXPECT_EQ(shell.Events(), (std::vector<std::string>{"keep " + converted, "reload " + converted}));
-  EXPECT_EQ(ReadAll(converted), "made\n");
-  EXPECT_EQ(ReadAll(tool_ / "calls.txt"), source + "\n");
+  EXPECT_EQ(TesslerReadAll(converted), "made\n");
+  EXPECT_EQ(TesslerReadAll(tool_ / "calls.txt"), source + "\n");
   EXPECT_EQ(GlobalProcessList().Count(), 0);
 }
 

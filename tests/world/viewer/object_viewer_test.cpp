@@ -48,7 +48,7 @@ std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-std::string ReadModel(const char* name) { return ReadFile(std::string(VIEWER_MODEL_DIR) + "/" + name); }
+std::string ReadViewerModel(const char* name) { return ReadFile(std::string(VIEWER_MODEL_DIR) + "/" + name); }
 
 // A motion-capture file in the current text form, written from its layout: "RTM_0101", the
 // step (3 floats), the phase count and bone count (int32), the bone names in 32-byte fields,
@@ -137,7 +137,7 @@ protected:
   EngineDummy& FixtureEngine() override { return recording_; }
 
   void Show(const char* file) {
-    const std::string bytes = ReadModel(file);
+    const std::string bytes = ReadViewerModel(file);
     ASSERT_FALSE(bytes.empty()) << file;
     world_->ViewModel(bytes.data(), static_cast<int>(bytes.size()), "house", file);
   }
@@ -422,7 +422,7 @@ TEST_F(ObjectViewerTest, ASourceValuePosesTheSkinnedModel) {
 // A model whose ".viewclass" names the type of the camera's AI entity only reloads that type's
 // model; no viewer is made.
 TEST_F(ObjectViewerTest, AModelOfTheCameraEntitysClassReloadsItsType) {
-  const std::string first = ReadModel("v52_viewer_keyframes.t3d");
+  const std::string first = ReadViewerModel("v52_viewer_keyframes.t3d");
   Ref<LODShape> shape(new LODShape);
   {
     QIStrStream in(first.data(), static_cast<uint32_t>(first.size()));
@@ -451,7 +451,7 @@ TEST_F(ObjectViewerTest, AModelOfTheCameraEntitysClassReloadsItsType) {
 // default the mission flow offers.
 TEST_F(ObjectViewerTest, AModelFileIsShownThroughTheDefaultMissionFlow) {
   test_support::TempDir dir;
-  const std::string bytes = ReadModel("v52_viewer_skinned.t3d");
+  const std::string bytes = ReadViewerModel("v52_viewer_skinned.t3d");
   ASSERT_FALSE(bytes.empty());
   const std::string path = dir.WriteFile("door.t3d", bytes).string();
   GetMissionFlowFunctions().ShowObjectViewer(path);

@@ -19,7 +19,7 @@
 namespace {
 
 Ref<XController> gController;
-bool gRunning = false;
+bool gDevicesRunning = false;
 platform::WindowHandle gWindow = 0;
 std::vector<InputCode> gSetAside[kUserActionCount];
 
@@ -65,7 +65,7 @@ bool InitInputDevices(platform::WindowHandle mainWindow) {
   BuildKeyTables();
   StartRawMouse(mainWindow, false);
   RegisterRawKeyboard(mainWindow, true);
-  gRunning = true;
+  gDevicesRunning = true;
   if (ViewerMode()) return true;
 
   const bool devices = platform::StartInputDevices();
@@ -102,7 +102,7 @@ bool InitInputDevices(platform::WindowHandle mainWindow) {
 }
 
 void ReleaseInputDevices() {
-  if (!gRunning) return;
+  if (!gDevicesRunning) return;
   StopRawMouse();
   GTrackIR().Shutdown();
   GFreeTrack().Shutdown();
@@ -113,10 +113,10 @@ void ReleaseInputDevices() {
     gDeviceInputFunctions.previous = nullptr;
   }
   platform::StopInputDevices();
-  gRunning = false;
+  gDevicesRunning = false;
 }
 
-bool InputDevicesRunning() { return gRunning; }
+bool InputDevicesRunning() { return gDevicesRunning; }
 
 XController* GGameController() { return gController.GetRef(); }
 

@@ -25,12 +25,12 @@ const uint16_t kButtonBits[16] = {platform::kPadA,     platform::kPadB,         
                                   0,                   0,                       platform::kPadLeftThumb,
                                   platform::kPadRightThumb};
 
-const ParamEntry* Find(const ParamClass& cls, const char* name) {
+const ParamEntry* PadFind(const ParamClass& cls, const char* name) {
   ParamEntryPtr entry = cls.FindEntry(name);
   return entry.IsNull() ? nullptr : entry.GetPointer();
 }
-const ParamClass* FindClass(const ParamClass& cls, const char* name) {
-  const ParamEntry* e = Find(cls, name);
+const ParamClass* PadFindClass(const ParamClass& cls, const char* name) {
+  const ParamEntry* e = PadFind(cls, name);
   return e ? e->GetClassInterface() : nullptr;
 }
 // A configuration fraction scaled into 0..32767; NaN and out-of-range values clamp.
@@ -116,12 +116,12 @@ void XController::LoadRumbleCoefficients(const ParamClass* mainConfig) {
   std::fill(std::begin(previousPressed_), std::end(previousPressed_), false);
   std::fill(std::begin(coefficients_), std::end(coefficients_), 0.0f);
   if (!mainConfig) return;
-  const ParamClass* rumble = FindClass(*mainConfig, "CfgRumble");
+  const ParamClass* rumble = PadFindClass(*mainConfig, "CfgRumble");
   if (!rumble) return;
   const char* const names[6] = {"coefEngineToLeft",  "coefEngineToRight", "coefSurfaceToLeft",
                                 "coefSurfaceToRight", "coefWeaponToLeft",  "coefWeaponToRight"};
   for (int i = 0; i < 6; ++i) {
-    if (const ParamEntry* e = Find(*rumble, names[i])) {
+    if (const ParamEntry* e = PadFind(*rumble, names[i])) {
       const float v = e->GetFloat();
       coefficients_[i] = std::isfinite(v) ? v : 0.0f;
     }
@@ -132,18 +132,18 @@ void XController::LoadDeadZones(const ParamClass& scheme) {
   for (int type = 0; type < 3; ++type) {
     ControllerTypeTables& t = tables_[type];
     t = DefaultControllerTables();
-    const ParamClass* cls = FindClass(scheme, GetControllerKindNames()[type].name.CStr());
+    const ParamClass* cls = PadFindClass(scheme, GetControllerKindNames()[type].name.CStr());
     if (!cls) continue;
-    if (const ParamClass* buttons = FindClass(*cls, "ButtonDeadZones")) {
+    if (const ParamClass* buttons = PadFindClass(*cls, "ButtonDeadZones")) {
       for (int j = 0; j < 16; ++j) {
-        const ParamEntry* e = Find(*buttons, kButtonZoneNames[j]);
+        const ParamEntry* e = PadFind(*buttons, kButtonZoneNames[j]);
         if (!e || !e->IsArray() || e->GetSize() < 2) continue;
         t.thresholds[j] = {Scaled((*e)[0].GetFloat(), 128), Scaled((*e)[1].GetFloat(), 128)};
       }
     }
-    if (const ParamClass* thumbs = FindClass(*cls, "ThumbStickDeadZones")) {
+    if (const ParamClass* thumbs = PadFindClass(*cls, "ThumbStickDeadZones")) {
       for (int k = 0; k < 4; ++k) {
-        if (const ParamEntry* e = Find(*thumbs, kThumbZoneNames[k])) t.thumbDeadZones[k] = Scaled(e->GetFloat(), 32767);
+        if (const ParamEntry* e = PadFind(*thumbs, kThumbZoneNames[k])) t.thumbDeadZones[k] = Scaled(e->GetFloat(), 32767);
       }
     }
   }
