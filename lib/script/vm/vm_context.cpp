@@ -554,9 +554,9 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // in its space), the handler's empty result taking the argument's slot.
         static const RStringCT& name = *SharedVariableName("_this");
         static const unsigned int hash = GameVarSpace::NameHash("_this");
-        CallStackItem* parent = context.TopItem();
-        CallStackItemData* callee = context.PushData(parent, parent ? &parent->_vars : nullptr,
-                                                     stack[count - 1].GetData(), count - 2, true);
+        // The caller is the innermost item, `item`.
+        CallStackItemData* callee =
+            context.PushData(item, &item->_vars, stack[count - 1].GetData(), count - 2, true);
         callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);
