@@ -468,7 +468,10 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
       const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
       if (fused != Executed::kRan) return fused;
-      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray) {
+      // FuseArraySet's first test here: an array pushed for anything but a literal of two
+      // elements three instructions on (a "select") skips the call.
+      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray && pc + 3 < end && list[pc + 2] &&
+          list[pc + 2]->_kind == GameInstruction::kArray) {
         const Executed set = FuseArraySet(var, local, state, context, bottom, list, pc, end);
         if (set != Executed::kRan) return set;
       }
