@@ -127,11 +127,10 @@ public:
   }
   ~MapStringToClass() { Clear(false); }
 
-  // The slot that lookups return to mean "not found"; one per instantiation.
-  static Item& NullItem() {
-    static Item null{};
-    return null;
-  }
+  // The slot that lookups return to mean "not found"; one per instantiation. A static member,
+  // not a function's local static: a failed lookup only takes its address, with no check
+  // whether it has been made yet.
+  static Item& NullItem() { return null_; }
   static bool IsNull(const Item& item) { return &item == &NullItem(); }
   static bool NotNull(const Item& item) { return &item != &NullItem(); }
 
@@ -330,6 +329,7 @@ public:
   const Container* Bucket(int i) const { return buckets_ ? buckets_ + i : nullptr; }
 
 private:
+  static inline Item null_{};
   // The stored hashes of one bucket, index for index with its items.
   struct HashList {
     uint32_t* data;

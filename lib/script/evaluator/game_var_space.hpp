@@ -122,6 +122,11 @@ public:
     if (cache.space == this && cache.epoch == _epoch) return cache.var;
     return FindStamped(name, hash, cache);
   }
+  // The same for a name an instruction holds: its text is read only when the cache misses.
+  __attribute__((always_inline)) GameVariable* Find(const RStringCT& name, unsigned int hash, VarLookupCache& cache) {
+    if (cache.space == this && cache.epoch == _epoch) return cache.var;
+    return FindStamped(name.CStr(), hash, cache);
+  }
   // Find through `cache` past its first test: the stamps walked, else a lookup.
   GameVariable* FindStamped(const char* name, unsigned int hash, VarLookupCache& cache) {
     const int levels = cache.levels;
@@ -144,6 +149,10 @@ public:
   // saved (a cached assignment changes the variable itself, after this).
   __attribute__((always_inline)) void WarnUnserializable(const char* name, const GameValue& value) const {
     if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name);
+  }
+  // The same for a name an instruction or a variable holds: its text is read only for the warning.
+  __attribute__((always_inline)) void WarnUnserializable(const RStringCT& name, const GameValue& value) const {
+    if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name.CStr());
   }
   void Clear() {
     _held = nullptr;
@@ -182,7 +191,7 @@ public:
   void ClearForWait() {
     if (_reuse.named != 0 && _stamp == _reuse.named) {
       GameVariable* var = _vars.OnlyItemIn(_lastBucket);
-      if (var && var->_name.CStr() == _reuse.name.CStr()) {
+      if (var && var->_name.GetData() == _reuse.name.GetData()) {
         var->_value = GameValue();
         _held = var;
         return;
@@ -199,8 +208,8 @@ public:
   // the clear is finished and the name set as usual.
   __attribute__((always_inline)) void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash,
                                                          const GameValue& value, bool readOnly) {
-    if (_held && _held->_name.CStr() == sharedName.CStr()) {
-      WarnUnserializable(sharedName.CStr(), value);
+    if (_held && _held->_name.GetData() == sharedName.GetData()) {
+      WarnUnserializable(sharedName, value);
       _held->_value = value;
       _held->_readOnly = readOnly;
       _held = nullptr;
@@ -228,7 +237,7 @@ private:
       return;
     }
     // The record holds the text it names, so an equal buffer is the same name.
-    if (shared && _reuse.named != 0 && shared->CStr() == _reuse.name.CStr()) {
+    if (shared && _reuse.named != 0 && shared->GetData() == _reuse.name.GetData()) {
       _stamp = _reuse.named;
       _epoch++;
       return;

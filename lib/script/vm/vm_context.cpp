@@ -82,7 +82,12 @@ inline CallStackItemData* VMContext::PushData(CallStackItem* parent, GameVarSpac
   if (_spareCount > 0) {
     item = _spareItems[--_spareCount];
     item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code, settingName);
-    _callStack.Add(Ref<CallStackItem>(item));
+    // The spare's reference becomes the call stack's.
+    if (_callStack.Size() < _callStack.MaxSize()) {
+      _callStack.AddFast(Ref<CallStackItem>(item));
+    } else {
+      _callStack.Add(Ref<CallStackItem>(item));
+    }
     item->Release();
   } else {
     item = new CallStackItemData(parent, parentVars, stackBottom, _serializationCheck, code);
@@ -245,7 +250,7 @@ __attribute__((always_inline)) inline GameVariable* CachedAssignmentTarget(const
   }
   local = state.GetLocalVariables();
   if (!local) return nullptr;
-  return local->Find(assignment->_name.CStr(), assignment->_hash, assignment->_cache);
+  return local->Find(assignment->_name, assignment->_hash, assignment->_cache);
 }
 
 // The number a value holds when it is a plain number, else null.
@@ -291,7 +296,7 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
   } else if (second->_kind == GameInstruction::kVariable) {
     const auto* variable = static_cast<const GameInstructionVariable*>(second);
     if (!variable->_localName) return Executed::kRan;
-    const GameVariable* other = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+    const GameVariable* other = local->Find(variable->_name, variable->_hash, variable->_cache);
     if (!other) return Executed::kRan;
     right = PlainScalar(other->_value);
   } else {
@@ -310,7 +315,7 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
       list[pc + 2]->_kind == GameInstruction::kAssignment) {
     const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc + 2].GetRef());
     GameVariable* target;
-    if (assignment->_name.CStr() == variable->_name.CStr()) {
+    if (assignment->_name.GetData() == variable->_name.GetData()) {
       // The same name looked up from the same space: the variable pushed, when the
       // assignment's own fast path applies at all.
       target = !assignment->_local && !context._localOnly && state.GetGlobalNamespace() ? var : nullptr;
@@ -348,7 +353,7 @@ __attribute__((always_inline)) inline const GameValue* PushedOperand(const GameI
     }
     return &nular->_constant;
   }
-  GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  GameVariable* var = local->Find(variable->_name, variable->_hash, variable->_cache);
   if (!var || !var->_value.GetData()) return nullptr;
   const VMContext* running = state.GetVMContext();
   if (running && !running->_allowUndefined && var->_value.IsNil()) return nullptr;
@@ -456,14 +461,17 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       }
       GameVarSpace* local = state.GetLocalVariables();
       if (!local) break;
-      GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+      GameVariable* var = local->Find(variable->_name, variable->_hash, variable->_cache);
       // A nil value records VAR unless undefined values are allowed: left to Execute.
       if (!var || !var->_value.GetData()) break;
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
       const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
       if (fused != Executed::kRan) return fused;
-      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray) {
+      // FuseArraySet's first test here: an array pushed for anything but a literal of two
+      // elements three instructions on (a "select") skips the call.
+      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray && pc + 3 < end && list[pc + 2] &&
+          list[pc + 2]->_kind == GameInstruction::kArray) {
         const Executed set = FuseArraySet(var, local, state, context, bottom, list, pc, end);
         if (set != Executed::kRan) return set;
       }
@@ -476,14 +484,13 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       GameVarSpace* local;
       GameVariable* var = CachedAssignmentTarget(assignment, state, context, local);
       if (!var) break;
-      const char* name = assignment->_name.CStr();
       GameValue value = static_cast<GameValue&&>(stack[bottom]);
       const GameData* data = value.GetData();
       if (data && data->RefCounter() > 1) {
         const GameType type = value.GetType();
         if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
       }
-      local->WarnUnserializable(name, value);
+      local->WarnUnserializable(assignment->_name, value);
       var->_value = static_cast<GameValue&&>(value);
       var->_readOnly = false;
       stack.DropAbove(bottom);
@@ -550,9 +557,9 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // in its space), the handler's empty result taking the argument's slot.
         static const RStringCT& name = *SharedVariableName("_this");
         static const unsigned int hash = GameVarSpace::NameHash("_this");
-        CallStackItem* parent = context.TopItem();
-        CallStackItemData* callee = context.PushData(parent, parent ? &parent->_vars : nullptr,
-                                                     stack[count - 1].GetData(), count - 2, true);
+        // The caller is the innermost item, `item`.
+        CallStackItemData* callee =
+            context.PushData(item, &item->_vars, stack[count - 1].GetData(), count - 2, true);
         callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);
@@ -786,7 +793,7 @@ __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRep
   const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
   if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
   const GameInstructionVariable* variable = form.left;
-  const GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  const GameVariable* var = local->Find(variable->_name, variable->_hash, variable->_cache);
   // A nil value records VAR unless undefined values are allowed.
   if (!var || !var->_value.GetData()) return false;
   const VMContext* running = state.GetVMContext();
@@ -796,7 +803,7 @@ __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRep
   const GameDataScalar* right = form.constant;
   if (!right) {
     const GameInstructionVariable* other = form.right;
-    const GameVariable* found = local->Find(other->_name.CStr(), other->_hash, other->_cache);
+    const GameVariable* found = local->Find(other->_name, other->_hash, other->_cache);
     if (!found) return false;
     right = PlainScalar(found->_value);
   }
