@@ -145,8 +145,6 @@ int WorkerThread<T, N, R>::ReplayPending() {
     T& slot = Slot(played);
     if (slot.length > 0) Play(slot);
     played_.store(played + 1, std::memory_order_release);
-    // A producer waiting for room sleeps on the counter (no cost while none waits).
-    played_.notify_all();
     ++count;
   }
   replaying_.store(false, std::memory_order_release);
@@ -177,19 +175,12 @@ void WorkerThread<T, N, R>::WaitForSpace(int n, bool replayFirst, int processors
   int failed = 0;
   platform::ThreadPriority lowered = platform::ThreadPriority::Normal;
   while (FreeSlots() < n) {
-    const int32_t seen = played_.load(std::memory_order_acquire);
     const int releasedNow = ReleasePlayed(replayFirst);
     if (releasedNow < 0) break;
     if (releasedNow > 0) continue;
     ++failed;
     DeliverPendingWake();
-    // While the render thread still has slots to play, the producer sleeps until it has played
-    // one more instead of taking turns with it (and the driver's threads) for the cores.
-    if (!replayFirst && thread_.IsValid() && ThreadReplays() &&
-        static_cast<int32_t>(written_.load(std::memory_order_acquire) - seen) > 0)
-      played_.wait(seen, std::memory_order_acquire);
-    else
-      std::this_thread::yield();
+    std::this_thread::yield();
     Idle();
     if (failed == 1000) {
       lowered = platform::ThreadPriority::Lowest;

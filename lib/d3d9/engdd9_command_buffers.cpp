@@ -845,10 +845,7 @@ void EngineDD9::TakeDeviceBack() {
     // its current replay.
     AskDeviceBack();
     if (deviceOwner_.load(std::memory_order_acquire) != kOwnerReturned) ring_->Wake(true);
-    // Asleep until the render thread lets it go, not taking turns with it for the cores.
-    for (int owner = deviceOwner_.load(std::memory_order_acquire); owner != kOwnerReturned;
-         owner = deviceOwner_.load(std::memory_order_acquire))
-      deviceOwner_.wait(owner, std::memory_order_acquire);
+    while (deviceOwner_.load(std::memory_order_acquire) != kOwnerReturned) std::this_thread::yield();
     deviceOwner_.store(kOwnerMain, std::memory_order_release);
   }
   if (!gpu::AcquireContext(device_.Get())) LogMessage("Rendering context could not be taken back by the main thread");
@@ -868,5 +865,4 @@ void EngineDD9::RenderThreadReturnsDevice() {
   if (!ring_->Drained()) return;
   gpu::ReleaseContext(device_.Get());
   deviceOwner_.store(kOwnerReturned, std::memory_order_release);
-  deviceOwner_.notify_all();
 }
