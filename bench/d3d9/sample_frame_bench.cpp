@@ -6,10 +6,14 @@
 // (platform/gpu DirectGLScene) scaled to the same triangles: 72 in 6 draws, one register per
 // draw. The threaded row draws the view with threaded rendering 2 (the objects recorded by
 // drawing jobs on four threads, replayed by the render thread) against the same view drawn by
-// the main thread alone. Items are frames: the rate is frames per second.
+// the main thread alone; both of its rows run the game's frame loop: frames presented back to
+// back (presenting waits for the render thread's replay, not for the device), timed over runs
+// of frames that end with the device's completion of the last one. Items are frames: the rate
+// is frames per second.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -139,7 +143,7 @@ public:
 // The frame of the view; with threaded rendering (setting 2, four processors) the six objects
 // are drawing jobs of the caller and three micro-job threads that record into worker contexts,
 // replayed by the engine's render thread (which holds the GL context while recording lasts).
-void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
+void RunSampleIslandFrame(benchmark::State& state, int threadedRendering, int framesPerRun, bool present) {
   CacheFolder folder;
   BenchHost host;
   host.threadedRendering = threadedRendering;
@@ -184,36 +188,56 @@ void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
         jobList[i] = &boxJobs[i];
       }
     }
-    for (auto _ : state) {
+    // One frame as the game's loop draws it: opened with its clear, the six objects (drawing
+    // jobs recorded on the micro-job threads with threaded rendering, the main thread's own
+    // draws without), finished and presented. Presenting ends the frame's recording: the
+    // engine waits there until the render thread has replayed it and has the device back.
+    const auto drawFrame = [&] {
       engine->BeginFrame(true, Color(0, 0, 0, 1));
       if (threadedRendering) {
         engine->StartCommandBuffers(4, 6);
         jobs.ProcessMicroJobs(nullptr, 0, jobList, 6);
         engine->EndCommandBuffers();
-        engine->FinishFrame(0.0f, false, RStringCT());
-        // The end of the frame went to the render thread: the device is settled before the
-        // main thread waits on it.
-        engine->SyncCommandBuffers();
-        done->Issue(D3DISSUE_END);
-        uint32_t finished = 0;
-        while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {
+      } else {
+        for (int i = 0; i < 6; i++) {
+          const Matrix4P toView(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
+          engine->BeginObject(-1, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
+          if (!engine->BeginMesh(-1, *boxes[i], nullptr, 0, 0)) continue;
+          engine->DrawSection(-1, *boxes[i], 0, boxes[i]->Sections()[0], 0);
+          engine->EndMesh(-1);
         }
-        continue;
-      }
-      for (int i = 0; i < 6; i++) {
-        const Matrix4P toView(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
-        engine->BeginObject(-1, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
-        if (!engine->BeginMesh(-1, *boxes[i], nullptr, 0, 0)) continue;
-        engine->DrawSection(-1, *boxes[i], 0, boxes[i]->Sections()[0], 0);
-        engine->EndMesh(-1);
       }
       engine->FinishFrame(0.0f, false, RStringCT());
+      if (present) engine->PresentFrame(true);
+    };
+    // The device has finished every frame handed to it (the recording ended first).
+    const auto waitForDevice = [&] {
+      engine->SyncCommandBuffers();
       done->Issue(D3DISSUE_END);
       uint32_t finished = 0;
       while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {
       }
+    };
+    if (framesPerRun == 1) {
+      for (auto _ : state) {
+        drawFrame();
+        waitForDevice();
+      }
+      state.SetItemsProcessed(int64_t(state.iterations()));
+    } else {
+      // Steady state: a run of frames drawn back to back, the device's completion of the last
+      // one inside the time; the time given is that of one frame of the run.
+      for (int i = 0; i < framesPerRun; i++) drawFrame();
+      waitForDevice();
+      for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < framesPerRun; i++) drawFrame();
+        waitForDevice();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count() / framesPerRun);
+      }
+      state.SetItemsProcessed(int64_t(state.iterations()));
     }
-    state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["triangles"] = 6 * kBoxTriangles;
     jobs.Stop();
     boxes.clear();
@@ -224,11 +248,14 @@ void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
   SetEngineDD9Host(nullptr);
 }
 
-void BM_Ours_SampleIslandFrame(benchmark::State& state) { RunSampleIslandFrame(state, 0); }
+// One frame finished by the device, against the bare-GL peer that waits for each of its frames.
+void BM_Ours_SampleIslandFrame(benchmark::State& state) { RunSampleIslandFrame(state, 0, 1, false); }
 // Threaded rendering 2 against 0: the same view, the jobs' recordings replayed by the render
-// thread, against the main thread drawing it alone.
-void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 2); }
-void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 0); }
+// thread, against the main thread drawing it alone. Both run the game's frame loop (frames
+// presented back to back, the device not waited for between them) over runs of frames.
+constexpr int kSteadyFrames = 32;
+void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 2, kSteadyFrames, true); }
+void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 0, kSteadyFrames, true); }
 
 // The peer's shaders: the device layer benchmark's pair.
 const char* kPeerShaders = R"(
@@ -290,7 +317,7 @@ void BM_Peer_SampleIslandFrame(benchmark::State& state) {
 
 BENCHMARK(BM_Ours_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ours_SampleIslandFrameMT)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Peer_SampleIslandFrameMT)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Peer_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
