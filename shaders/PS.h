@@ -159,7 +159,7 @@ float ShadowFactor(PSInput i, int shadow) {
   return 1;
 }
 
-float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psLitAmbient.rgb, c.rgb, i.specular.a), c.a); }
+float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psSceneColor.rgb, c.rgb, i.specular.a), c.a); }
 
 // One layer of the mask's composite: absent layers weigh nothing, the first present one is the
 // ground (1) under all others.

@@ -483,8 +483,8 @@ TEST_F(ShaderSourcesGLTest, SingleObjectMeshShaderTakesTheObjectColourAndLightFa
 // fog from c7, the eye in object space that every object draw sets, and not from c172, which
 // their setups never upload and where calm water leaves its wave table. Each program draws a
 // screen-filling quad 100.5 m from the eye, the fog ending at 200 m (factor 0.5) through the
-// unlit white pixel shader and a black fog colour, with c172 holding a point far off. The
-// sprite quad also shows that sprites face the camera by c39.
+// unlit white pixel shader and a black scene colour (the fog colour, PS c12), with c172 holding a
+// point far off. The sprite quad also shows that sprites face the camera by c39.
 TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) {
   HLSLInclude include;
   CachedShaderCompiler compiler(&include);
@@ -539,7 +539,10 @@ TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) 
   device_->SetVertexShaderConstantF(50, pointSize, 1);
   const int32_t fogOnly[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // b1: fog on, no fog alpha, no shadows
   device_->SetVertexShaderConstantB(0, fogOnly, 8);
-  device_->SetPixelShaderConstantF(0, black, 1);  // the fog colour
+  // As the engine uploads them: c0 the lit ambient of the main light (white here), c12 the scene
+  // colour, which the fog blends to (black).
+  device_->SetPixelShaderConstantF(0, white, 1);
+  device_->SetPixelShaderConstantF(12, black, 1);
   device_->SetPixelShaderConstantF(8, white, 1);
 
   struct MeshVertex {
