@@ -6,15 +6,17 @@
 
 #include "psvs.h"
 
-float4 psFogColor : register(c0);
-float4 psLightDiffuse : register(c1);
-float4 psLightAmbient : register(c2);
+// The main light's terms, set for every drawn run (the lighting pixel constants).
+float4 psLitAmbient : register(c0);    // emissive + ambient x lit ambient, specular alpha in w
+float4 psLightDiffuse : register(c1);  // lit diffuse x the material's diffuse
+float4 psThroughLight : register(c2);  // c1 x the light colour; through (foliage) shaders: c1 x specular alpha
 float4 psSpecular : register(c3);      // colour, power in w
-float4 psGES : register(c4);           // glow x emissive x scale
+float4 psGES : register(c4);           // only glass, super, skin and the water shaders: their tint
 float4 psTextureColorR : register(c6); // the material's colour of the stage textures
 float4 psTextureColorM : register(c8); // the material's modulating colour
-float4 psShadowParams : register(c10); // (shadow-map texel size, depth bias, shadow strength, 0)
-float4 psThermal : register(c12);      // (base temperature, heat of the surface, ambient, scale)
+float4 psBaseLight : register(c10);    // (base light level x 3, shadow distance / 2)
+float4 psSceneColor : register(c12);   // the scene (sky) colour, the fog colour; thermal: the background
+float4 psShadowMapSize : register(c14); // (shadow map size, 1 / size, depth bias, 1.5)
 float4 psTerrainLayerBits[6] : register(c19);  // per terrain layer: 1 when the material has it
 
 sampler2D psDiffuseMap : register(s0);
@@ -29,7 +31,8 @@ sampler2D psStage8 : register(s8);
 sampler2D psLayerMap3 : register(s10);
 #define psLayerMap2 psStage8
 #define psReflectionMap psStage8
-sampler2D psShadowMap : register(s14);
+sampler2D psShadowMap : register(s14);  // thermal view: the material's thermal texture
+#define psThermalMap psShadowMap
 sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
 
 // What a material's entry shades.
@@ -147,16 +150,16 @@ float ShadowFactor(PSInput i, int shadow) {
   if (shadow == SHADOW_SR_DEFAULT) {
     float3 p = i.shadowPos.xyz / max(i.shadowPos.w, 1e-6);
     float d = tex2D(psShadowMap, p.xy).r;
-    return p.z - psShadowParams.y <= d ? 1 : 1 - psShadowParams.z;
+    return p.z - psShadowMapSize.z <= d ? 1 : 0;
   }
   if (shadow == SHADOW_SR_NVIDIA) {
     float lit = tex2Dproj(psShadowMap, i.shadowPos).r;
-    return lerp(1 - psShadowParams.z, 1, lit);
+    return lit;
   }
   return 1;
 }
 
-float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psFogColor.rgb, c.rgb, i.specular.a), c.a); }
+float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psSceneColor.rgb, c.rgb, i.specular.a), c.a); }
 
 // One layer of the mask's composite: absent layers weigh nothing, the first present one is the
 // ground (1) under all others.
@@ -219,12 +222,13 @@ float4 Shade(PSInput i, int features, int shadow) {
   }
   float3 l = normalize(i.lightDir.xyz);
   float ndl = (features & PF_NORMALMAP) != 0 ? saturate(dot(n, l)) : 1;
-  if ((features & PF_THROUGH) != 0) ndl = max(ndl, 0.5 * saturate(-dot(n, l)));
+  // Light through the leaves from behind.
+  float back = (features & PF_THROUGH) != 0 ? 0.5 * saturate(-dot(n, l)) : 0;
   float ambientShadow = (features & PF_AMBIENTSHADOW) != 0 ? tex2D(psSpecularMap, i.extra.xy).g : 1;
   float lit = ShadowFactor(i, shadow);
-  float3 diffuse = psLightAmbient.rgb * ambientShadow + psLightDiffuse.rgb * ndl * lit;
+  float3 diffuse = psLitAmbient.rgb * ambientShadow + (psLightDiffuse.rgb * ndl + psThroughLight.rgb * back) * lit;
   if ((features & PF_NORMALMAP) == 0) diffuse = i.diffuse.rgb * lerp(1, lit, 0.5);
-  float3 colour = tex.rgb * diffuse * psTextureColorM.rgb + psGES.rgb;
+  float3 colour = tex.rgb * diffuse * psTextureColorM.rgb;
   if ((features & PF_MACRO) != 0) {
     float4 macro = tex2D(psDetailMap, i.tex01.zw);
     colour = lerp(colour, colour * macro.rgb, macro.a);
@@ -252,12 +256,12 @@ float4 Shade(PSInput i, int features, int shadow) {
   return ApplyPixelFog(float4(colour, alpha), i);
 }
 
-// The thermal picture: the surface's temperature as a grey level.
+// The thermal picture: the material's thermal texture (stage 14) gives the surface's heat.
 float4 ShadeThermal(PSInput i, int features) {
   float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
   if ((features & PF_ALPHATEST) != 0) clip(tex.a - 0.5);
-  float heat = psThermal.x + psThermal.y * Luminance(tex.rgb) + psThermal.z * Luminance(i.diffuse.rgb);
-  return float4(saturate(heat * psThermal.w).xxx, tex.a * i.diffuse.a);
+  float4 heat = tex2D(psThermalMap, i.tex01.xy);
+  return float4(heat.rgb, tex.a * i.diffuse.a);
 }
 
 #endif

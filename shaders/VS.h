@@ -18,7 +18,9 @@ float4 vsLightDiffuse : register(c28);      // main light diffuse x material dif
 float4 vsTexGen[16] : register(c8);
 float4 vsSpecularParams : register(c31);    // (specular power, ambient alpha, fog end, 1 / (fog end - fog start))
 float4 vsLandscape : register(c33);
-float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 0)
+// (0, fog distance, fade end, 1 / (fade end - fade start)); the shadow-buffer pass keeps its
+// shadow offset here.
+float4 vsFade : register(c34);
 float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
 float4 vsObjectLight : register(c38);       // its light factor, in all four components
 float4 vsViewDirection : register(c39);     // the camera's view direction in object space
@@ -89,6 +91,10 @@ void Instance(VSInput i, inout float3 pos, inout float3 normal, out float4 colou
   colour = vsInstances[k + 3];
   lightFactor = vsInstances[k + 4].x;
 }
+
+// How much of a fading object (trees, grass) is left at a distance from the eye: all of it up to
+// the fade start, nothing from the fade end on.
+float FadeFactor(float eyeDistance) { return saturate((vsFade.z - eyeDistance) * vsFade.w); }
 
 // Fog factor of a clip-space position in the specular's alpha, and an alpha fade.
 void ApplyFog(inout VSOutput o, float eyeDistance) {

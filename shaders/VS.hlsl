@@ -98,11 +98,9 @@ VSOutput VSShaderPool(VSInput i) {
     float back = saturate(-dot(normal, -normalize(vsLightDirection.xyz)));
     o.diffuse.rgb += 0.5 * back * vsLightDiffuse.rgb;
   }
-  if ((kFeatures & (VF_TREE | VF_GRASS)) != 0 && (kFeatures & VF_NOFADE) == 0) {
-    // Fade out with the distance.
-    float d = length(vsEyePosition.xyz - pos);
-    o.diffuse.a *= saturate(1 - (d - vsFade.x) * vsFade.y);
-  }
+  // Fade out with the distance (not in the shadow-buffer pass, whose c34 is the shadow offset).
+  if ((kFeatures & (VF_TREE | VF_GRASS)) != 0 && (kFeatures & VF_NOFADE) == 0 && PRGDEFRenderingMode != 1)
+    o.diffuse.a *= FadeFactor(length(vsEyePosition.xyz - pos));
   if ((kFeatures & VF_AMBIENTSHADOW) != 0) o.extra = float4(uv1, 1, 0);
   ShadowPositions(o, pos);
   ApplyFog(o, length(vsEyePosition.xyz - pos));

@@ -16,7 +16,7 @@ VSOutput VSTerrainGrass(VSInput i) {
   if (kRenderingMode == 2) return o;
   Light(o, 1, pos, normal);
   float d = length(vsEyePosition.xyz - pos);
-  o.extra = float4(saturate(i.s.xyz), saturate(1 - (d - vsFade.x) * vsFade.y));
+  o.extra = float4(saturate(i.s.xyz), kRenderingMode == 1 ? 1 : FadeFactor(d));
   ShadowPositions(o, pos);
   ApplyFog(o, d);
   o.lightDir.w = o.pos.w;

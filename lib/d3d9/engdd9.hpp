@@ -451,6 +451,8 @@ public:
   void SetPixelParameter11(float w);
   // The fade range of the context's fog-fade constants.
   void SetFadeRange(int context, float start, float end);
+  // The landscape's fade range (the engine interface's name for it).
+  void SetFadeDistances(int context, float start, float end) override { SetFadeRange(context, start, end); }
   // Depth of field: enabled 0 or 1 (negatives 0, positives 1); a focus below 0.01 becomes 0.01.
   void EnableDepthOfField(int enabled) { dofEnabled_ = enabled > 0 ? 1 : 0; }
   void SetDepthOfField(float focusDistance, float blur, bool skyBlur);

@@ -160,4 +160,24 @@ TEST_F(SpecialConstants, TerrainLayerValuesOfTheOddStages) {
   EXPECT_LOGGED_REGISTER(ps, 42, Vector4(0, 0, 0, 0));
 }
 
+// The landscape hands its fade range through the engine interface; the fade register carries
+// (0, fog distance, fade end, 1 / fade length) from it, and an empty range a slope of 1.
+TEST_F(SpecialConstants, FadeRegisterTakesTheRangeTheLandscapeSets) {
+  DrawContext& c = engine_->Context(-1);
+  c.vertexShaderId = VSTerrainGrass;
+  Engine& engine = *engine_;
+  struct Case {
+    float start, end;
+    Vector4 expected;
+  };
+  const Case cases[] = {{100, 300, Vector4(0, c.fogDistance, 300, 1.0f / 200)}, {250, 250, Vector4(0, c.fogDistance, 250, 1)}};
+  for (const Case& k : cases) {
+    engine.SetFadeDistances(-1, k.start, k.end);
+    const size_t from = CallCount();
+    engine_->SetupVertexShaderConstants(-1, 0, 0);
+    const auto vs = VertexRegisters(from);
+    EXPECT_LOGGED_REGISTER(vs, 34, k.expected);
+  }
+}
+
 }  // namespace engdd9_special_constants_testing

@@ -483,8 +483,8 @@ TEST_F(ShaderSourcesGLTest, SingleObjectMeshShaderTakesTheObjectColourAndLightFa
 // fog from c7, the eye in object space that every object draw sets, and not from c172, which
 // their setups never upload and where calm water leaves its wave table. Each program draws a
 // screen-filling quad 100.5 m from the eye, the fog ending at 200 m (factor 0.5) through the
-// unlit white pixel shader and a black fog colour, with c172 holding a point far off. The
-// sprite quad also shows that sprites face the camera by c39.
+// unlit white pixel shader and a black scene colour (the fog colour, PS c12), with c172 holding a
+// point far off. The sprite quad also shows that sprites face the camera by c39.
 TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) {
   HLSLInclude include;
   CachedShaderCompiler compiler(&include);
@@ -539,7 +539,10 @@ TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) 
   device_->SetVertexShaderConstantF(50, pointSize, 1);
   const int32_t fogOnly[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // b1: fog on, no fog alpha, no shadows
   device_->SetVertexShaderConstantB(0, fogOnly, 8);
-  device_->SetPixelShaderConstantF(0, black, 1);  // the fog colour
+  // As the engine uploads them: c0 the lit ambient of the main light (white here), c12 the scene
+  // colour, which the fog blends to (black).
+  device_->SetPixelShaderConstantF(0, white, 1);
+  device_->SetPixelShaderConstantF(12, black, 1);
   device_->SetPixelShaderConstantF(8, white, 1);
 
   struct MeshVertex {
@@ -606,4 +609,190 @@ TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) 
   }
   device_->SetTexture(0, nullptr);
 }
+}  // namespace shader_sources_testing
+
+namespace shader_sources_testing {
+
+// Grass and trees fade out between the fade start and end that c34 carries as the per-draw
+// constants set it: (0, fog distance, fade end, 1 / (fade end - fade start)). A screen-filling
+// grass quad 100.5 m from the eye is drawn unlit white and blended by its alpha over black.
+TEST_F(ShaderSourcesGLTest, GrassFadesOutTowardsTheFadeEndOfTheDrawConstants) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Grass"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "1"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VS.hlsl", defines, "VSShaderPool", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(ps);
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t whiteTexel = 0xFFFFFFFFu;
+  std::memcpy(locked.pBits, &whiteTexel, 4);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  device_->SetVertexShaderConstantF(8, rows[0], 2);
+  const float eye[4] = {0, 0, -100, 1}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, down[4] = {0, -1, 0, 0},
+              noAlpha[4] = {0, 0, 1000, 0.001f};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, white, 1);
+  device_->SetVertexShaderConstantF(25, white, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(31, noAlpha, 1);
+  device_->SetVertexShaderConstantF(38, white, 1);
+  device_->SetPixelShaderConstantF(8, white, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const uint32_t up = 0x00800080u;
+  const Vertex quad[4] = {{-1, 1, 0.5f, up, 0, 0}, {1, 1, 0.5f, up, 0, 0}, {-1, -1, 0.5f, up, 0, 0}, {1, -1, 0.5f, up, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetTexture(0, tex.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+
+  struct Case {
+    float fadeEnd, fadeLength;
+    float expected;  // the grey level: what is left of the grass
+  };
+  const Case cases[] = {
+      {150, 100, 0.495f},  // half way through the fade
+      {100, 50, 0.0f},     // beyond the fade end
+      {1000, 100, 1.0f},   // before the fade start
+  };
+  for (const Case& c : cases) {
+    // y: the fog distance, which the fade does not use.
+    const float fade[4] = {0, -0.00062383f, c.fadeEnd, 1.0f / c.fadeLength};
+    device_->SetVertexShaderConstantF(34, fade, 1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+    copy->UnlockRect();
+    EXPECT_NEAR(float((p >> 8) & 0xFF) / 255, c.expected, 0.02f) << "fade end " << c.fadeEnd << std::hex << " pixel " << p;
+  }
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->SetTexture(0, nullptr);
+}
+
+// The mesh pixel shaders light with the terms the engine uploads for every drawn run: c0 the lit
+// ambient (emissive included), c1 the lit diffuse; c2 (the diffuse times the light colour) and
+// c4 (only glass, super, skin and water set it, so it holds another draw's value here) are not
+// an ambient or a glow of these shaders. A layered terrain quad lit edge-on (no diffuse share)
+// with white maps shows twice the ambient.
+TEST_F(ShaderSourcesGLTest, TerrainPixelShaderLightsWithTheLitAmbientOfTheLightingConstants) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"PRGDEFRenderingMode", "0"}, {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VSTerrain.hlsl", defines, "VSTerrain", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSTerrainX", "ps_3_0");
+  ASSERT_TRUE(ps);
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t whiteTexel = 0xFFFFFFFFu;
+  std::memcpy(locked.pBits, &whiteTexel, 4);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  // The light along the ground's normal map's (1, 1, 1) turned edge-on: n . l = 0.
+  const float eye[4] = {0, 0, -100, 1}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1},
+              light[4] = {0, 0, 1, 0}, noFog[4] = {0, 0, 1000, 0.001f}, landscape[4] = {0, 0, 0.01f, 0.01f};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, white, 1);
+  device_->SetVertexShaderConstantF(27, light, 1);
+  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(31, noFog, 1);
+  device_->SetVertexShaderConstantF(33, landscape, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+  // The lighting pixel constants of a sunlit draw; a stale c4 from a glass draw before.
+  const float litAmbient[4] = {0.25f, 0.25f, 0.25f, 1}, throughLight[4] = {1, 1, 1, 1}, stale[4] = {0.3f, 0.3f, 0.3f, 1};
+  device_->SetPixelShaderConstantF(0, litAmbient, 1);
+  device_->SetPixelShaderConstantF(1, black, 1);
+  device_->SetPixelShaderConstantF(2, throughLight, 1);
+  device_->SetPixelShaderConstantF(4, stale, 1);
+  device_->SetPixelShaderConstantF(8, white, 1);
+  device_->SetPixelShaderConstantF(12, black, 1);
+  // Only the first terrain layer is present.
+  const float layers[6][4] = {{1, 1, 1, 1}};
+  device_->SetPixelShaderConstantF(19, layers[0], 6);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  // The packed normal pointing into the ground (the terrain program turns it).
+  const uint32_t down = 0x00FFFFFFu;
+  const Vertex quad[4] = {{-1, 1, 0.5f, down, 0, 0}, {1, 1, 0.5f, down, 0, 0}, {-1, -1, 0.5f, down, 0, 0}, {1, -1, 0.5f, down, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  for (int stage : {0, 1, 3, 4, 6, 8, 10}) device_->SetTexture(stage, tex.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+  device_->BeginScene();
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  device_->EndScene();
+  ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+  ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t p = 0;
+  std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+  copy->UnlockRect();
+  for (int shift : {16, 8, 0}) EXPECT_NEAR(float((p >> shift) & 0xFF) / 255, 0.5f, 0.02f) << std::hex << "pixel " << p;
+  for (int stage : {0, 1, 3, 4, 6, 8, 10}) device_->SetTexture(stage, nullptr);
+}
+
 }  // namespace shader_sources_testing
