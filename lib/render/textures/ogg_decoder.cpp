@@ -84,6 +84,25 @@ static void ConvertRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
+// The blue, green and red chroma terms of 16 Cb, Cr pairs (16-bit lanes) on processors with AVX2.
+struct ChromaTerms16 {
+  __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"), always_inline)) static inline ChromaTerms16 MakeChromaTerms16(__m256i u, __m256i v) {
+  ChromaTerms16 t;
+  t.blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
+                            _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
+  const __m256i greenRest = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
+      _mm256_set1_epi16(224));
+  t.green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
+  t.red = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
+      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  return t;
+}
+
 // The same sums on processors with AVX2, 16 texels a step in one pass: the chroma bytes are
 // doubled before they are widened, so every lane already holds its texel's pair, and the
 // packed texels of the two 128-bit halves are put back in order at the end.
@@ -93,15 +112,8 @@ __attribute__((target("avx2"))) static inline void ConvertRow16Avx2(const uint8_
   const __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
   const __m256i u = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cb8, cb8));
   const __m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cr8, cr8));
-  const __m256i blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
-                                        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
-  const __m256i greenRest = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
-      _mm256_set1_epi16(224));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
-  const __m256i red = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
-      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  const ChromaTerms16 terms = MakeChromaTerms16(u, v);
+  const __m256i blue = terms.blue, green = terms.green, red = terms.red;
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
   const __m256i yy = _mm256_add_epi16(y16, _mm256_srai_epi16(_mm256_mullo_epi16(y16, _mm256_set1_epi16(42)), 8));
   const __m256i zero = _mm256_setzero_si256();
@@ -128,15 +140,8 @@ __attribute__((target("avx2"), always_inline)) static inline ChromaTerms32 MakeC
                                                                                            const uint8_t* cr) {
   const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)));
   const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)));
-  const __m256i blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
-                                        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
-  const __m256i greenRest = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
-      _mm256_set1_epi16(224));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
-  const __m256i red = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
-      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  const ChromaTerms16 terms = MakeChromaTerms16(u, v);
+  const __m256i blue = terms.blue, green = terms.green, red = terms.red;
   // Within each 128-bit half: pairs 0-3 (and 8-11) doubled into `low`, pairs 4-7 (12-15) into `high`.
   return {_mm256_unpacklo_epi16(blue, blue),   _mm256_unpackhi_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
           _mm256_unpackhi_epi16(green, green), _mm256_unpacklo_epi16(red, red),   _mm256_unpackhi_epi16(red, red)};
