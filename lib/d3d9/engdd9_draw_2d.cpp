@@ -174,6 +174,7 @@ bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
     fanSource_ = FanSource();
     fanSource_.vertexBuffer = buffer;
     fanSourceSet_ = true;
+    fanSource2D_ = true;
   }
   if (boundStream_ != buffer && device_) {
     device_->SetStreamSource(0, buffer, 0, sizeof(Vertex2D));
