@@ -104,6 +104,40 @@ TEST_P(Frame2DGL, TheInterfaceDrawnAfterTheFinalPassReachesTheScreenshot) {
   }
 }
 
+// The editor's outlines: 2-D lines drawn during the scene pass (after the scene's last 3-D
+// draw) land in the scene target and come through the final pass, tone-mapped with the scene.
+TEST_P(Frame2DGL, ALineDrawnInTheSceneShowsThroughTheFinalPass) {
+  const Frame2DThreading& t = GetParam();
+  glHost_.processors = t.processors;
+  glHost_.microJobs = t.threadedRendering != 0;
+  glHost_.threadedRendering = t.threadedRendering;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_TRUE(StartGL(kW, kH));
+  BeginSceneWith([](int, int) { return 0xFF606060u; });
+  engine_->StartCommandBuffers(0, 0);
+  engine_->EndCommandBuffers();
+  const Rect2D screen{0, 0, float(kW), float(kH)};
+  engine_->DrawLine2DPixel(Line2D{4, 20, 60, 20}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen);
+  engine_->FinishDraw3D(0.02f);
+  engine_->EndScene(false);
+  engine_->FlushCommandBuffer();
+  engine_->DrawFinalPass();
+  engine_->FinishFrame(0.0f, false, RStringCT("scene"));
+  engine_->PresentFrame(true);
+  const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/scene.png"), kW, kH);
+  ASSERT_EQ(shot.size(), size_t(kW * kH));
+  auto at = [&](int x, int y) {
+    const uint32_t v = shot[size_t(y * kW + x)];
+    return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
+  };
+  for (const int x : {8, 32, 56}) {
+    const Pixel on = at(x, 20);
+    EXPECT_GT(on.g - on.r, 0.25f) << x;
+  }
+  const Pixel off = at(32, 40);
+  EXPECT_LT(std::fabs(off.g - off.r), 0.1f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threadings, Frame2DGL,
                          ::testing::Values(Frame2DThreading{"Direct", 0, 4, 0}, Frame2DThreading{"RenderThread", 2, 4, 2},
                                            Frame2DThreading{"OneProcessor", 2, 1, 0},
