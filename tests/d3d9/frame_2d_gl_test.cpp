@@ -1,10 +1,11 @@
-// The two-dimensional layer over a finished frame on the GL device (EGL without a surface,
-// Mesa's software driver): a frame drawn as the world draws it (scene pass, the end of the 3-D
-// part with the post-process chain's final pass into the back buffer, then rectangles and
-// lines), finished with a screenshot and presented. The picture the screenshot keeps must show
-// the 2-D drawing over the scene, directly, recorded for the render thread and recorded while
-// the main thread replays (a single processor). Nothing here flushes the fan queue itself.
-// Tolerance: the tone-mapped scene's colour is not compared, only which of the three channels
+// The two-dimensional layer on the GL device (EGL without a surface, Mesa's software driver):
+// frames drawn as the world draws them (scene pass, the end of the 3-D part with the
+// post-process chain's final pass into the back buffer, then rectangles and lines), finished
+// with a screenshot and presented. The picture the screenshot keeps must show the 2-D drawing
+// over the scene, and a line drawn during the scene pass (the editor's outlines) through it, for
+// each threading: drawn at once, recorded for the render thread, with a single processor (no
+// recording after the scene) and replayed on the main thread. Nothing here flushes the fan
+// queue itself. Tolerance: the tone-mapped scene's colour is not compared, only which channel
 // dominates, with a margin of a quarter of the range.
 
 #include <gtest/gtest.h>
