@@ -565,6 +565,8 @@ public:
   void QueueFan(const uint16_t* indices, int count) override;
   void QueueFans(const FaceData& faces, int first, int end) override;
   void FlushFans();
+  // The pixel shader of a 2-D batch (before its fans are drawn).
+  void Set2DPixelShader();
   void SetFanQueueMode(int mode);
   int FanQueueMode() const { return fanQueueMode_; }
   int FanRingIndex() const { return fanRingIndex_; }
@@ -1614,6 +1616,8 @@ private:
   TexMaterial* fanMaterial_ = nullptr;
   uint32_t fanFlags_ = 0;
   bool fanSourceSet_ = false;
+  // The source is the shared 2-D buffer: its fans draw with the pre-transformed pixel shader.
+  bool fanSource2D_ = false;
   int fanQueueMode_ = 0;
   // The engine's alternative fan constant (0.01 in place of 0.1).
   bool fanAlternative_ = false;

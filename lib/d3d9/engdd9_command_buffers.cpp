@@ -521,6 +521,9 @@ void EngineDD9::UnbindContexts(bool device) {
 }
 
 void EngineDD9::SwitchOff(bool countArena, const char* name) {
+  // Fans queued while the main context records draw from the stream it recorded: they go into
+  // the recording before the bindings are dropped, not after it with nothing bound.
+  if (recordingMode_ == 1) FlushFans();
   const bool recording = recordingMode_ != 0;
   if (recording) {
     StopRecording(countArena, name, true);
@@ -537,6 +540,7 @@ void EngineDD9::SwitchOff(bool countArena, const char* name) {
 }
 
 void EngineDD9::StopRecordingAndUnbind() {
+  if (recordingMode_ == 1) FlushFans();
   if (recordingMode_ != 0) {
     StopRecording(true, "endHL", true);
     BGReleaseResourcesAndTextures();

@@ -174,11 +174,11 @@ bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
     fanSource_ = FanSource();
     fanSource_.vertexBuffer = buffer;
     fanSourceSet_ = true;
+    fanSource2D_ = true;
   }
-  if (boundStream_ != buffer && device_) {
-    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex2D));
-    boundStream_ = buffer;
-  }
+  // Through the main context: while it records, the stream goes into its commands ahead of
+  // the fans' draw (set on the device here, a replay would skip the draw or use another stream).
+  SetStreamSourceCached(-1, handle, sizeof(Vertex2D));
   fanSource_.baseVertex = 0;
   fanSource_.vertexCount = shared2DUsed_ + n;
   last2DFirst_ = shared2DUsed_;

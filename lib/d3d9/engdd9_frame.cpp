@@ -122,6 +122,8 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
     // The rest of the frame goes to the replaying thread whole when it can.
     SwitchToHighLevel();
     Engine::FinishFrame(a, b, RStringCT());
+    // The last batch of the 2-D layer is drawn into this frame, not left for the next one.
+    FlushFans();
     sceneOpen_ = false;
     if (RecordsHighLevel()) RecordHighLevel(draw_ops::kHLFinishFrame, nullptr, 0);
     else FinishFrameOnDevice();

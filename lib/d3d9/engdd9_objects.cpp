@@ -10,6 +10,8 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/pixel_shaders.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 
 using namespace platform::gpu;
@@ -159,6 +161,7 @@ void EngineDD9::SetFanSource(int context, const FanSource& source, const ::Textu
     fanMaterial_ = material;
     fanFlags_ = flags;
     fanSourceSet_ = true;
+    fanSource2D_ = false;
   }
   // Later fans of the same source may reach further into its vertices.
   fanSource_.vertexCount = source.vertexCount;
@@ -197,6 +200,14 @@ void EngineDD9::QueueFans(const FaceData& faces, int first, int end) {
   }
 }
 
+void EngineDD9::Set2DPixelShader() {
+  if (!pixelShaderTables_) return;
+  // The batch's material chooses (the flare material its own); otherwise the plain one.
+  int id = fanMaterial_ ? fanMaterial_->GetPixelShaderID(0) : PSNonTL;
+  if (id != PSNonTL && id != PSNonTLFlare) id = PSNonTL;
+  SetPixelShaderCached(-1, pixelShaderTables_->Get(id, PSVBasic));
+}
+
 void EngineDD9::FlushFans() {
   if (RecordsHighLevel()) {
     RecordHighLevel(draw_ops::kHLFlushFans, nullptr, 0);
@@ -208,6 +219,10 @@ void EngineDD9::FlushFans() {
   MaterialRef material;
   material.material = fanMaterial_;
   SetSectionState(-1, fanTexture_, material, fanFlags_, nullptr);
+  // The section state binds no pixel shader: the 2-D layer would otherwise draw with whatever
+  // the last pass left bound (after the final pass an effect's shader, whose inputs do not
+  // match the pre-transformed vertices).
+  if (fanSource2D_) Set2DPixelShader();
   float c25[4] = {0.0f, 0.0f, 0.0f, 0.7f};
   if (fanSourceSet_) FanSourceConstants(fanFlags_, fanSource_.sizeU, fanSource_.sizeV, fanAlternative_, c25);
   SetPixelShaderConstantsF(-1, 25, c25, 1);

@@ -98,11 +98,12 @@ TEST_F(HighLevelRecordingGL, TheFrameAfterTheSceneReplaysAsOneCommandPerMethodWi
     for (const int setting : {1, 2}) {
       SCOPED_TRACE(setting);
       const Frame recorded = DrawFrame(setting, c.end);
-      // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52) and
-      // the frame's end (43), still waiting for the present that hands them over.
+      // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52), the
+      // flush of the 2-D layer's last batch (48) and the frame's end (43), still waiting for the
+      // present that hands them over.
       EXPECT_EQ(recorded.modeAfterFinalPass, 2);
       EXPECT_EQ(recorded.modeAfterFinish, 2);
-      EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 43}));
+      EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 48, 43}));
       // The present's frame step ended the recording (the texture bank loads between frames).
       EXPECT_EQ(recorded.modeAfterPresent, 0);
       ASSERT_EQ(recorded.image.size(), alone.image.size());

@@ -1,0 +1,149 @@
+// The two-dimensional layer on the GL device (EGL without a surface, Mesa's software driver):
+// frames drawn as the world draws them (scene pass, the end of the 3-D part with the
+// post-process chain's final pass into the back buffer, then rectangles and lines), finished
+// with a screenshot and presented. The picture the screenshot keeps must show the 2-D drawing
+// over the scene, and a line drawn during the scene pass (the editor's outlines) through it, for
+// each threading: drawn at once, recorded for the render thread, with a single processor (no
+// recording after the scene) and replayed on the main thread. Nothing here flushes the fan
+// queue itself. Tolerance: the tone-mapped scene's colour is not compared, only which channel
+// dominates, with a margin of a quarter of the range.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "d3d9/draw_2d.hpp"
+#include "post_process_gl_fixture.hpp"
+#include "render_base/engine.hpp"
+
+namespace engdd9_testing {
+namespace {
+
+struct Frame2DThreading {
+  const char* name;
+  int threadedRendering;
+  int processors;
+  int recordingMode;  // after the final pass
+};
+
+class Frame2DGL : public PostProcessGL, public ::testing::WithParamInterface<Frame2DThreading> {};
+
+std::string ReadShotBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_P(Frame2DGL, TheInterfaceDrawnAfterTheFinalPassReachesTheScreenshot) {
+  const Frame2DThreading& t = GetParam();
+  glHost_.processors = t.processors;
+  glHost_.microJobs = t.threadedRendering != 0;
+  glHost_.threadedRendering = t.threadedRendering;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_TRUE(StartGL(kW, kH));
+  // Two frames: the second one starts on the next of the shared 2-D buffers.
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    // A grey scene: no channel dominates after the tone mapping.
+    BeginSceneWith([](int, int) { return 0xFF606060u; });
+    // The scene's recording (no jobs), handed on at its end as the world does.
+    engine_->StartCommandBuffers(0, 0);
+    engine_->EndCommandBuffers();
+    engine_->FinishDraw3D(0.02f);
+    engine_->EndScene(false);
+    engine_->SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    engine_->FlushCommandBuffer();
+    engine_->DrawFinalPass();
+    // What follows the final pass is recorded whole for the replaying thread, or drawn now.
+    ASSERT_EQ(engine_->RecordingMode(), t.recordingMode);
+    // The layer: the world's reset of the 2-D state, a red rectangle without a texture and a
+    // green line across the lower half, then its end.
+    engine_->Reset2D();
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFFFF0000u));
+    const Rect2D screen{0, 0, float(kW), float(kH)};
+    engine_->Draw2DParsExt(p, Rect2D{8, 6, 16, 12}, screen);
+    engine_->DrawLine2DPixel(Line2D{4, 36, 60, 36}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen);
+    engine_->Finish2D();
+    const std::string name = "frame" + std::to_string(frame);
+    engine_->FinishFrame(0.0f, false, RStringCT(name.c_str()));
+    engine_->PresentFrame(true);
+
+    const std::string bytes = ReadShotBytes(host_.screenshotFolder + "/" + name + ".png");
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<uint32_t> shot = DecodePng(bytes, kW, kH);
+    ASSERT_EQ(shot.size(), size_t(kW * kH));
+    auto at = [&](int x, int y) {
+      const uint32_t v = shot[size_t(y * kW + x)];
+      return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
+    };
+    // Inside the rectangle: red.
+    for (const auto& [x, y] : {std::pair{10, 8}, std::pair{16, 12}, std::pair{22, 16}}) {
+      const Pixel px = at(x, y);
+      EXPECT_GT(px.r, 0.75f) << x << "," << y;
+      EXPECT_LT(px.g, 0.25f) << x << "," << y;
+      EXPECT_LT(px.b, 0.25f) << x << "," << y;
+    }
+    // On the line: green.
+    for (const int x : {8, 32, 56}) {
+      const Pixel px = at(x, 36);
+      EXPECT_GT(px.g, 0.75f) << x;
+      EXPECT_LT(px.r, 0.25f) << x;
+    }
+    // Elsewhere the grey scene.
+    for (const auto& [x, y] : {std::pair{40, 10}, std::pair{4, 44}, std::pair{60, 24}}) {
+      const Pixel px = at(x, y);
+      EXPECT_LT(std::fabs(px.r - px.g), 0.1f) << x << "," << y;
+      EXPECT_GT(px.r, 0.05f) << x << "," << y;
+    }
+  }
+}
+
+// The editor's outlines: 2-D lines drawn during the scene pass (after the scene's last 3-D
+// draw) land in the scene target and come through the final pass, tone-mapped with the scene.
+TEST_P(Frame2DGL, ALineDrawnInTheSceneShowsThroughTheFinalPass) {
+  const Frame2DThreading& t = GetParam();
+  glHost_.processors = t.processors;
+  glHost_.microJobs = t.threadedRendering != 0;
+  glHost_.threadedRendering = t.threadedRendering;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_TRUE(StartGL(kW, kH));
+  BeginSceneWith([](int, int) { return 0xFF606060u; });
+  engine_->StartCommandBuffers(0, 0);
+  engine_->EndCommandBuffers();
+  const Rect2D screen{0, 0, float(kW), float(kH)};
+  engine_->DrawLine2DPixel(Line2D{4, 20, 60, 20}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen);
+  engine_->FinishDraw3D(0.02f);
+  engine_->EndScene(false);
+  engine_->FlushCommandBuffer();
+  engine_->DrawFinalPass();
+  engine_->FinishFrame(0.0f, false, RStringCT("scene"));
+  engine_->PresentFrame(true);
+  const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/scene.png"), kW, kH);
+  ASSERT_EQ(shot.size(), size_t(kW * kH));
+  auto at = [&](int x, int y) {
+    const uint32_t v = shot[size_t(y * kW + x)];
+    return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
+  };
+  for (const int x : {8, 32, 56}) {
+    const Pixel on = at(x, 20);
+    EXPECT_GT(on.g - on.r, 0.25f) << x;
+  }
+  const Pixel off = at(32, 40);
+  EXPECT_LT(std::fabs(off.g - off.r), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threadings, Frame2DGL,
+                         ::testing::Values(Frame2DThreading{"Direct", 0, 4, 0}, Frame2DThreading{"RenderThread", 2, 4, 2},
+                                           Frame2DThreading{"OneProcessor", 2, 1, 0},
+                                           Frame2DThreading{"MainThreadReplay", 1, 4, 2}),
+                         [](const ::testing::TestParamInfo<Frame2DThreading>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace engdd9_testing
