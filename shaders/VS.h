@@ -21,7 +21,7 @@ float4 vsLandscape : register(c33);
 // (0, fog distance, fade end, 1 / (fade end - fade start)); the shadow-buffer pass keeps its
 // shadow offset here.
 float4 vsFade : register(c34);
-float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
+float4 vsShadowMatrix[3] : register(c35);   // camera (view) space to shadow-map space (3 x 4, transposed rows)
 float4 vsObjectLight : register(c38);       // its light factor, in all four components
 float4 vsViewDirection : register(c39);     // the camera's view direction in object space
 float4 vsEnvironment[3] : register(c43);
@@ -130,9 +130,11 @@ void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, flo
 
 void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) { LightScaled(o, mainLight, pos, normal, 1); }
 
-// The shadow-map and screen positions of a receiver.
+// The shadow-map and screen positions of a receiver. The shadow matrix starts from the camera
+// space of c0..c2, as the shadow projection builds it from the camera frame.
 void ShadowPositions(inout VSOutput o, float3 pos) {
-  float4 p = float4(pos, 1);
+  float4 q = float4(pos, 1);
+  float4 p = float4(dot(vsObjectToView[0], q), dot(vsObjectToView[1], q), dot(vsObjectToView[2], q), 1);
   o.shadowPos = vsShadowReceiver
                     ? float4(dot(vsShadowMatrix[0], p), dot(vsShadowMatrix[1], p), dot(vsShadowMatrix[2], p), 1)
                     : float4(0, 0, 0, 1);

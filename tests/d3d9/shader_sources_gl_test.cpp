@@ -796,3 +796,113 @@ TEST_F(ShaderSourcesGLTest, TerrainPixelShaderLightsWithTheLitAmbientOfTheLighti
 }
 
 }  // namespace shader_sources_testing
+
+namespace shader_sources_testing {
+
+// The shadow matrix of c35..c37 maps camera-space positions (the shadow projection builds it from
+// the camera frame), so a receiver applies it after the object-to-camera rows of c0..c2. The
+// object-to-camera rows mirror x here; the shadow map (stage 14, also bound at 15) holds a far
+// depth in its left texel and a near one in its right, and the matrix takes camera x to the map's
+// u. The screen's left half (camera x < 0) is lit, its right half shadowed; read in object space
+// the two would swap.
+TEST_F(ShaderSourcesGLTest, ShadowReceiverTakesTheShadowMatrixFromCameraSpace) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Basic"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "1"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VS.hlsl", defines, "VSShaderPool", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSSR_Default.hlsl", "PSSRSpecularAlpha_Default", "ps_3_0");
+  ASSERT_TRUE(ps);
+  // A white diffuse map and the 2 x 1 shadow map (depth in red: far, near).
+  auto makeTexture = [&](int width, const uint32_t* texels, ComRef<platform::gpu::Texture>& out) {
+    ComRef<platform::gpu::Texture> sys;
+    ASSERT_EQ(device_->CreateTexture(width, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(width, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, out.Out(), nullptr), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, texels, 4 * width);
+    sys->UnlockRect(0);
+    ASSERT_EQ(device_->UpdateTexture(sys.Get(), out.Get()), D3D_OK);
+  };
+  const uint32_t whiteTexel = 0xFFFFFFFFu, depths[2] = {0xFFFF0000u, 0xFF000000u};
+  ComRef<platform::gpu::Texture> white, map;
+  makeTexture(1, &whiteTexel, white);
+  makeTexture(2, depths, map);
+
+  // Object to camera: x mirrored; identity projection.
+  const float transform[7][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0},  {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  device_->SetVertexShaderConstantF(8, rows[0], 2);
+  // Unlit white (no sun): the diffuse is the ambient, halved in the shadow.
+  const float eye[4] = {0, 0, -10, 1}, one[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, down[4] = {0, -1, 0, 0},
+              specular[4] = {1, 0, 0, 0};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, one, 1);
+  device_->SetVertexShaderConstantF(25, one, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(31, specular, 1);
+  device_->SetVertexShaderConstantF(38, one, 1);
+  // Camera space to the map: u = 0.5 + 0.5 x, v = 0.5, depth 0.5.
+  const float shadow[3][4] = {{0.5f, 0, 0, 0.5f}, {0, 0, 0, 0.5f}, {0, 0, 0, 0.5f}};
+  device_->SetVertexShaderConstantF(35, shadow[0], 3);
+  int32_t bools[8] = {};
+  bools[4] = 1;  // a shadow receiver
+  device_->SetVertexShaderConstantB(0, bools, 8);
+  const float mapSize[4] = {2, 0.5f, 0, 1.5f};
+  device_->SetPixelShaderConstantF(14, mapSize, 1);
+  device_->SetPixelShaderConstantF(8, one, 1);
+  device_->SetPixelShaderConstantF(12, black, 1);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const uint32_t up = 0x00800080u;
+  const Vertex quad[4] = {{-1, 1, 0.5f, up, 0, 0}, {1, 1, 0.5f, up, 0, 0}, {-1, -1, 0.5f, up, 0, 0}, {1, -1, 0.5f, up, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetTexture(0, white.Get());
+  for (int stage : {14, 15}) {
+    device_->SetTexture(stage, map.Get());
+    device_->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device_->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  }
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+  device_->BeginScene();
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  device_->EndScene();
+  ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  auto green = [&](int x) {
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * x, 4);
+    return float((p >> 8) & 0xFF) / 255;
+  };
+  const float left = green(1), right = green(6);
+  copy->UnlockRect();
+  EXPECT_NEAR(left, 1.0f, 0.02f) << "the left half is lit";
+  EXPECT_NEAR(right, 0.5f, 0.02f) << "the right half is in the shadow";
+  for (int stage : {0, 14, 15}) device_->SetTexture(stage, nullptr);
+}
+}  // namespace shader_sources_testing
