@@ -31,9 +31,12 @@ sampler2D psStage8 : register(s8);
 sampler2D psLayerMap3 : register(s10);
 #define psLayerMap2 psStage8
 #define psReflectionMap psStage8
-sampler2D psShadowMap : register(s14);  // thermal view: the material's thermal texture
-#define psThermalMap psShadowMap
-sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
+sampler2D psThermalMap : register(s14);  // thermal view: the material's thermal texture
+// Stage 15 holds what the engine's shadow stage selection binds: the screen-space shadow mask or
+// the shadow map of the shadow-receiving techniques.
+sampler2D psShadowStage : register(s15);
+#define psShadowMask psShadowStage
+#define psShadowMap psShadowStage
 
 // What a material's entry shades.
 #define PF_NONE 0

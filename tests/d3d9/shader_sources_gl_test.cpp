@@ -801,7 +801,7 @@ namespace shader_sources_testing {
 
 // The shadow matrix of c35..c37 maps camera-space positions (the shadow projection builds it from
 // the camera frame), so a receiver applies it after the object-to-camera rows of c0..c2. The
-// object-to-camera rows mirror x here; the shadow map (stage 14, also bound at 15) holds a far
+// object-to-camera rows mirror x here; the shadow map (stage 15, as the engine binds it) holds a far
 // depth in its left texel and a near one in its right, and the matrix takes camera x to the map's
 // u. The screen's left half (camera x < 0) is lit, its right half shadowed; read in object space
 // the two would swap.
@@ -875,12 +875,11 @@ TEST_F(ShaderSourcesGLTest, ShadowReceiverTakesTheShadowMatrixFromCameraSpace) {
   device_->SetVertexShader(vs.Get());
   device_->SetPixelShader(ps.Get());
   device_->SetTexture(0, white.Get());
-  for (int stage : {14, 15}) {
-    device_->SetTexture(stage, map.Get());
-    device_->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device_->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device_->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-  }
+  // Stage 15, where the engine binds the shadow map (stage 14 is the thermal view's).
+  device_->SetTexture(15, map.Get());
+  device_->SetSamplerState(15, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(15, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(15, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device_->SetRenderState(D3DRS_ZENABLE, 0);
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
