@@ -162,6 +162,10 @@ void EngineDD9::SetSectionState(int context, const Texture* texture, const Mater
   auto setState = [&](gpu::RenderState state, uint32_t value) { SetRenderStateCached(context, state, value); };
   const bool shadowBufferPass = renderMode_ == 1;
   const bool alphaBlended = (flags & sf::kAlphaBlend) != 0;
+  // The shadow buffer's casters (shadow volumes too) are drawn with its own stencil mode.
+  auto shadowBufferStencil = [&] {
+    if (c.stencilMode != 6 || c.stencilBackFaces) SetStencilMode(context, 6, false);
+  };
 
   if (flags & sf::kShadowVolume) {
     // 6.
@@ -179,7 +183,9 @@ void EngineDD9::SetSectionState(int context, const Texture* texture, const Mater
     }
     // 9.
     setState(gpu::D3DRS_ALPHABLENDENABLE, 0);
-    if (!shadowBufferPass) {
+    if (shadowBufferPass) {
+      shadowBufferStencil();
+    } else {
       if (flags & sf::kShadowVolumeReversed) {
         setState(gpu::D3DRS_ALPHATESTENABLE, 0);
         const int mode = (flags & sf::kBothFaces) ? 4 : 5;
@@ -290,7 +296,9 @@ void EngineDD9::SetSectionState(int context, const Texture* texture, const Mater
   if (!alphaBlended) setState(gpu::D3DRS_ALPHABLENDENABLE, 0);
 
   // 11. Stencil.
-  if (!shadowBufferPass) {
+  if (shadowBufferPass) {
+    shadowBufferStencil();
+  } else {
     const int mode = (flags & (sf::kNoDepthTest | sf::kNoDepthWrite | sf::kNoAlphaWrite | sf::kKeepStencil)) ? 1 : 2;
     const bool twoSided = (flags & sf::kBothFaces) != 0;
     if (mode != c.stencilMode || twoSided != c.stencilBackFaces) SetStencilMode(context, mode, twoSided);

@@ -300,6 +300,28 @@ TEST_F(SectionStateTest, ShadowVolumesWriteStencilOnly) {
   EXPECT_EQ(Shadow(c, D3DRS_COLORWRITEENABLE), 0u);
 }
 
+// The shadow-buffer pass draws its casters, shadow volumes included, with its own stencil mode
+// (one-sided: front faces only), whatever the scene's last section left.
+TEST_F(SectionStateTest, ShadowBufferPassSetsItsStencilMode) {
+  namespace f = section_flags;
+  const DrawContext& c = engine_->Context(-1);
+  Prepare(f::kBothFaces);
+  ASSERT_EQ(c.stencilMode, 2);
+  ASSERT_EQ(Shadow(c, D3DRS_CULLMODE), static_cast<uint32_t>(D3DCULL_NONE));
+  engine_->SetRenderMode(1);
+  for (uint32_t flags : {f::kBothFaces, f::kNoDepthWrite, f::kShadowVolume | f::kShadowVolumeReversed}) {
+    SCOPED_TRACE(flags);
+    Prepare(flags);
+    EXPECT_EQ(c.stencilMode, 6);
+    EXPECT_FALSE(c.stencilBackFaces);
+    EXPECT_EQ(Shadow(c, D3DRS_CULLMODE), static_cast<uint32_t>(D3DCULL_CCW));
+    EXPECT_EQ(Shadow(c, D3DRS_STENCILPASS), static_cast<uint32_t>(D3DSTENCILOP_REPLACE));
+  }
+  engine_->SetRenderMode(0);
+  Prepare(0);
+  EXPECT_EQ(c.stencilMode, 2);
+}
+
 // The pre-passed frame: a recording of both passes holds both blocks; without recording only
 // the current pass's block is emitted.
 TEST_F(SectionStateTest, PrePassedFrameRecordsBothVariants) {
