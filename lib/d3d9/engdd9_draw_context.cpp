@@ -177,7 +177,10 @@ const DrawContext& EngineDD9::Context(int context) const { return const_cast<Eng
 
 void EngineDD9::SetRenderStateCached(int context, gpu::RenderState state, uint32_t value, bool useCache) {
   DrawContext& c = Context(context);
-  const int bits = VariantBits(c.variantMask);
+  // Only a recording replayed once per pass keeps a state per pass. Otherwise the device (or
+  // a recording replayed once) holds one state, which a block of the current pass sets for
+  // every pass: the next pass finds it there.
+  const int bits = variantRecording_ ? VariantBits(c.variantMask) : 7;
   bool changed = false;
   for (int v = 0; v < 3; ++v) {
     AutoArray<uint32_t>& states = c.renderStates[v];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,18 +52,34 @@ TEST_F(DrawContextTest, RedundantStateNeverReachesTheDevice) {
 
 TEST_F(DrawContextTest, VariantMaskUpdatesEveryNamedShadow) {
   ASSERT_TRUE(Start());
+  // Recorded for a replay per pass: a block's value is the state of the passes it names.
+  DrawContext& job = engine_->Context(0);
+  engine_->SetVariantRecording(true);
+  ASSERT_TRUE(engine_->BeginPassVariant(0, pass_variants::kMaskPrePassed, pass_variants::kPrePass));
+  engine_->SetRenderStateCached(0, D3DRS_ALPHAREF, 200);
+  engine_->EndPassVariant(0);
+  EXPECT_EQ(Shadow(job, D3DRS_ALPHAREF, 0), 200u);
+  EXPECT_EQ(Shadow(job, D3DRS_ALPHAREF, 1), 200u);
+  EXPECT_EQ(Shadow(job, D3DRS_ALPHAREF, 2), 0xFFFFFFFFu);  // the single pass was not touched
+  // Outside a block the value is compared in all three: the single pass differs, so it is
+  // recorded, once.
+  int words = job.commandBuffer.WordCount();
+  engine_->SetRenderStateCached(0, D3DRS_ALPHAREF, 200);
+  EXPECT_EQ(job.commandBuffer.WordCount(), words + 3);
+  words = job.commandBuffer.WordCount();
+  engine_->SetRenderStateCached(0, D3DRS_ALPHAREF, 200);
+  EXPECT_EQ(job.commandBuffer.WordCount(), words);
+  engine_->SetVariantRecording(false);
+
+  // Straight to the device there is one state: the block of the current pass sets it for all.
   DrawContext& c = engine_->Context(-1);
   ASSERT_TRUE(engine_->BeginPassVariant(-1, pass_variants::kMaskPrePassed, pass_variants::kPrePass));
-  engine_->SetRenderStateCached(-1, D3DRS_ALPHAREF, 200);
+  engine_->SetRenderStateCached(-1, D3DRS_ALPHAREF, 100);
   engine_->EndPassVariant(-1);
-  EXPECT_EQ(Shadow(c, D3DRS_ALPHAREF, 0), 200u);
-  EXPECT_EQ(Shadow(c, D3DRS_ALPHAREF, 1), 200u);
-  EXPECT_EQ(Shadow(c, D3DRS_ALPHAREF, 2), 1u);  // the default state's value stays
-  // Outside a block the value is compared in all three: the single pass differs, so it is sent.
+  for (int variant = 0; variant < 3; ++variant) EXPECT_EQ(Shadow(c, D3DRS_ALPHAREF, variant), 100u);
   const size_t from = CallCount();
-  engine_->SetRenderStateCached(-1, D3DRS_ALPHAREF, 200);
-  engine_->SetRenderStateCached(-1, D3DRS_ALPHAREF, 200);
-  EXPECT_EQ(Trace(from, kStateCalls), (std::vector<std::string>{"SetRenderState(24, 200)"}));
+  engine_->SetRenderStateCached(-1, D3DRS_ALPHAREF, 100);
+  EXPECT_TRUE(Trace(from, kStateCalls).empty());
   // A block whose mask lacks the current variant is not emitted.
   EXPECT_FALSE(engine_->BeginPassVariant(-1, pass_variants::kMaskSingle, pass_variants::kColorPass));
   EXPECT_EQ(c.variantMask, -1);
@@ -187,9 +204,7 @@ TEST_F(SectionStateTest, RepeatedSectionSendsNoState) {
 }
 
 // A frame of mixed sections, each drawn twice in a row: the repeat sends no render or sampler
-// state, and no sampler state is ever sent with the value the device already holds. (Render
-// states are compared in every pass variant of the call's mask, so a value may be sent again
-// after a block that set it for some variants only.)
+// state, and no state is ever sent with the value the device already holds.
 TEST_F(SectionStateTest, FrameTraceHasNoRedundantStateCalls) {
   namespace f = section_flags;
   Ref<TexMaterial> tested = new TexMaterial("$tested");
@@ -214,7 +229,7 @@ TEST_F(SectionStateTest, FrameTraceHasNoRedundantStateCalls) {
   engine_->FinishFrame(0.0f, false, RStringCT());
   EXPECT_GT(stateCalls, 10);
   std::map<std::string, std::string> held;
-  for (const std::string& call : Trace(from, {"SetSamplerState"})) {
+  for (const std::string& call : Trace(from, kStateCalls)) {
     const size_t cut = call.rfind(", ");
     const std::string key = call.substr(0, cut), value = call.substr(cut);
     EXPECT_NE(held[key], value) << call;
@@ -322,6 +337,19 @@ TEST_F(SectionStateTest, ShadowBufferPassSetsItsStencilMode) {
   EXPECT_EQ(c.stencilMode, 2);
 }
 
+// Drawn straight to the device, the passes share one state: what a block set in one pass is
+// what the next pass finds, so its own block must change it.
+TEST_F(SectionStateTest, ABlockSentToTheDeviceHoldsForTheNextPass) {
+  engine_->SetRenderMode(0);
+  Prepare(section_flags::kAlphaBlend);  // the single pass blends
+  engine_->SetRenderMode(3);
+  const size_t from = CallCount();
+  Prepare(section_flags::kAlphaBlend);  // the colour pass after a pre-pass does not
+  engine_->SetRenderMode(0);
+  const std::vector<std::string> calls = Trace(from, kStateCalls);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetRenderState(27, 0)"), calls.end());
+}
+
 // The pre-passed frame: a recording of both passes holds both blocks; without recording only
 // the current pass's block is emitted.
 TEST_F(SectionStateTest, PrePassedFrameRecordsBothVariants) {
@@ -329,8 +357,9 @@ TEST_F(SectionStateTest, PrePassedFrameRecordsBothVariants) {
   DrawContext& c = engine_->Context(-1);
   engine_->SetRenderMode(3);
   Prepare(f::kNoDepthWrite);
+  // Straight to the device the colour pass's value is the one state.
   EXPECT_EQ(Shadow(c, D3DRS_COLORWRITEENABLE, 1), 0u);
-  EXPECT_EQ(Shadow(c, D3DRS_COLORWRITEENABLE, 2), 15u);  // the single pass was not touched
+  EXPECT_EQ(Shadow(c, D3DRS_COLORWRITEENABLE, 2), 0u);
   engine_->SetVariantRecording(true);
   engine_->SetRecordingMode(1);
   Prepare(f::kAlphaBlend);
