@@ -1314,6 +1314,11 @@ private:
   };
   AutoArray<LiveRange> liveRanges_;
   int LiveRangeIndex(const CommandBufferRange& range) const;
+  // The data of ranges kept for a copy that never came (the recording went on to the rest of
+  // the frame, or ended): freed with what its commands hold once every slot has played.
+  AutoArray<RenderCBToPlay> orphanRanges_;
+  void OrphanLiveRanges();
+  void FreeOrphanRanges();
   // The release limit moves on to `target`, never back and never past a live range's slots.
   void MoveReleaseLimit(int32_t target);
   std::atomic<int> deviceOwner_{0};

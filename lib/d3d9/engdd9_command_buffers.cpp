@@ -364,9 +364,38 @@ void EngineDD9::ReplayWords(const uint32_t* w, int total, const AutoArray<uint32
     }
   };
   // Segments that do not take part in this pass still give up their references when the
-  // slot is released by this replay.
+  // slot is released by this replay: device objects as the releasing replay of their commands
+  // gives them up, through the deferred releases (they go on the main thread).
   auto skip = [&](int from, int to) {
-    if (releasing && to > from) DrawCommandStream::ReleaseReferences(w + from, to - from);
+    if (!releasing) return;
+    for (int p = from; p < to; p += DrawCommandStream::CommandWords(w + p)) {
+      const uint32_t* a = w + p + 1;
+      switch (w[p]) {
+      case draw_ops::kTextureRef:
+        if (auto* t = static_cast<gpu::Texture*>(DrawCommandStream::ReadPointer(a + 1))) deferredReleases_->AddTexture(t);
+        break;
+      case draw_ops::kStreamSource:
+        if (auto* h = static_cast<DeferredVertexBuffer*>(DrawCommandStream::ReadPointer(a + 1))) {
+          // A pending fill is not waited for: the handle keeps its buffer until it is set.
+          if (gpu::VertexBuffer* vb = h->Peek()) {
+            vb->AddRef();
+            deferredReleases_->AddResource(vb);
+          }
+          h->Release();
+        }
+        break;
+      case draw_ops::kIndices:
+        if (auto* h = static_cast<DeferredIndexBuffer*>(DrawCommandStream::ReadPointer(a))) {
+          if (gpu::IndexBuffer* ib = h->Peek()) {
+            ib->AddRef();
+            deferredReleases_->AddResource(ib);
+          }
+          h->Release();
+        }
+        break;
+      default: DrawCommandStream::ReleaseReferences(w + p, DrawCommandStream::CommandWords(w + p)); break;
+      }
+    }
   };
   int from = 0;
   if (segments) {
@@ -470,25 +499,10 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
       MoveReleaseLimit(ring_->Written());
       return;
     }
-    // The ranges kept for a copy that never came: their data (and the references its commands
-    // hold) goes once every slot has played.
-    AutoArray<RenderCBToPlay> orphans;
-    for (const LiveRange& live : liveRanges_) {
-      for (int32_t s = live.first; static_cast<int32_t>(live.end - s) > 0; ++s) {
-        const RenderCBToPlay& slot = ring_->Slot(s);
-        if (!slot.keep || !slot.data) continue;
-        RenderCBToPlay& o = orphans.Append();
-        o.data = slot.data;
-        o.length = slot.length;
-      }
-    }
-    liveRanges_.Resize(0);
+    OrphanLiveRanges();
     ring_->SetReleaseLimit(ring_->Written());
     FinishRecording(true);
-    for (RenderCBToPlay& o : orphans) {
-      DrawCommandStream::ReleaseReferences(reinterpret_cast<const uint32_t*>(o.data), o.length / 4);
-      ring_->Arena().FreeBlock(const_cast<uint8_t*>(o.data));
-    }
+    FreeOrphanRanges();
     return;
   }
   // Nothing records: whatever was written and not released goes now, on this thread.
@@ -504,6 +518,27 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
   liveRanges_.Resize(0);
   ring_->Arena().Reset();
   FinishRecording(false);
+}
+
+void EngineDD9::OrphanLiveRanges() {
+  for (const LiveRange& live : liveRanges_) {
+    for (int32_t s = live.first; static_cast<int32_t>(live.end - s) > 0; ++s) {
+      const RenderCBToPlay& slot = ring_->Slot(s);
+      if (!slot.keep || !slot.data) continue;
+      RenderCBToPlay& o = orphanRanges_.Append();
+      o.data = slot.data;
+      o.length = slot.length;
+    }
+  }
+  liveRanges_.Resize(0);
+}
+
+void EngineDD9::FreeOrphanRanges() {
+  for (RenderCBToPlay& o : orphanRanges_) {
+    DrawCommandStream::ReleaseReferences(reinterpret_cast<const uint32_t*>(o.data), o.length / 4);
+    ring_->Arena().FreeBlock(const_cast<uint8_t*>(o.data));
+  }
+  orphanRanges_.Resize(0);
 }
 
 void EngineDD9::UnbindContexts(bool device) {

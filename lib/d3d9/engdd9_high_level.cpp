@@ -61,6 +61,9 @@ void EngineDD9::SwitchToHighLevel() {
   if (recordingMode_ != 1) return;
   if (threadedRenderingPossible_) {
     FlushRecording(true, true, "swiHL");
+    // The scene is over: a range kept for a copy gets none now, and the rest of the frame
+    // releases the slots it kept (the release limit follows the written slots).
+    OrphanLiveRanges();
     recordingMode_ = 2;
     return;
   }

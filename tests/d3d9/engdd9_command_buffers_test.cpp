@@ -225,6 +225,58 @@ TEST_F(CommandBuffersTest, AReusableRangeReplaysTheSegmentsOfEachPass) {
   engine_->Flush();
 }
 
+// A stretch kept for a copy that never comes gives up what its commands hold once the
+// recording ends, also when the rest of the frame, recorded whole, filled the ring meanwhile
+// (its release passes the kept slots before the end).
+TEST_F(CommandBuffersTest, ARangeNeverCopiedGivesUpItsReferencesWhenTheRecordingEnds) {
+  StartWith(2);
+  const int before = vertices_[0]->RefCounter();
+  EngineDD9::CommandBufferRange range;
+  engine_->StartCommandBuffers(0, 0);
+  ASSERT_TRUE(engine_->BeginCommandBufferFor(range, 0));
+  engine_->SetStreamSourceCached(-1, vertices_[0].GetRef(), 32);
+  engine_->EndCommandBufferFor(range);
+  ASSERT_GT(range.end, range.first);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  // More slots than the ring holds, each a command the replay skips.
+  constexpr uint32_t kSkipped = 60;
+  for (int i = 0; i < RenderCommandRing::kSlots + 16; ++i) {
+    engine_->Context(-1).commandBuffer.Write(kSkipped, nullptr, 0);
+    engine_->FlushCommandBuffer();
+  }
+  // The kept range can no longer be copied: its objects are drawn again.
+  EXPECT_FALSE(engine_->CopyCommandBufferFor(range, 1));
+  engine_->SyncCommandBuffers();
+  EXPECT_EQ(engine_->RecordingMode(), 0);
+  EXPECT_EQ(vertices_[0]->RefCounter(), before);
+}
+
+// What a releasing replay skips for its pass is given up as what it plays: into the deferred
+// releases, let go on the main thread, never on the replaying thread.
+TEST_F(CommandBuffersTest, TheSegmentsAReplaySkipsGiveUpTheirObjectsOnTheMainThread) {
+  StartWith(2);
+  platform::gpu::Texture* texture = textures_[1].Get();
+  auto references = [&] {
+    texture->AddRef();
+    return texture->Release();
+  };
+  const uint32_t before = references();
+  EngineDD9::CommandBufferRange range;
+  engine_->StartCommandBuffers(0, 0);
+  ASSERT_TRUE(engine_->BeginCommandBufferFor(range, 0));
+  ASSERT_TRUE(engine_->BeginPassVariant(-1, 2, 0));
+  engine_->SetTextureCached(-1, 0, texture);
+  engine_->EndPassVariant(-1);
+  engine_->EndCommandBufferFor(range);
+  // The final copy plays for the depth pass: the colour pass's segment is skipped.
+  ASSERT_TRUE(engine_->CopyCommandBufferFor(range, 0));
+  while (!engine_->GetCommandRing().Drained()) std::this_thread::yield();
+  EXPECT_EQ(references(), before + 1);
+  engine_->Flush();
+  EXPECT_EQ(references(), before);
+}
+
 TEST_F(CommandBuffersTest, WithoutThreadedRecordingRangesAreDrawnAgain) {
   StartWith(2, false);
   EXPECT_FALSE(engine_->IsThreadedRecording());

@@ -1,10 +1,14 @@
 // The frame after its 3-D scene recorded whole (high-level recording) on the GL device: the
 // post-processing, the 2-D layer, the frame's end and the present go as one command each to the
-// replaying thread, and the picture is the one the same frame draws without threads.
+// replaying thread, and the picture is the one the same frame draws without threads. Jobs
+// recorded on worker threads draw the picture of the same jobs drawn in order.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
@@ -114,6 +118,77 @@ TEST_F(HighLevelRecordingGL, TheFrameAfterTheSceneReplaysAsOneCommandPerMethodWi
                           std::fabs(recorded.image[i].b - alone.image[i].b)});
       }
       EXPECT_EQ(worst, 0.0f);
+    }
+  }
+}
+
+// Jobs recorded by three worker threads taking jobs as they come: each clears a strip of the
+// back buffer that overlaps the strip of the job before it. In every threaded-rendering setting
+// the picture is that of the jobs drawn one after another at once: the device sees them in job
+// order, whatever order they were recorded in.
+TEST_F(HighLevelRecordingGL, JobsRecordedOnThreadsGiveThePictureOfTheJobsInOrder) {
+  constexpr int kW = 64, kH = 48, kJobs = 15;
+  auto colour = [](int j) { return 0xFF000000u | uint32_t(j * 16) << 16 | uint32_t(255 - j * 16) << 8 | 0x40u; };
+  auto job = [&](EngineDD9& e, int c, int j) {
+    platform::gpu::Viewport v;
+    v.X = uint32_t(j * 4);
+    v.Y = 0;
+    v.Width = 8;
+    v.Height = kH;
+    v.MinZ = 0.0f;
+    v.MaxZ = 1.0f;
+    e.SetViewportCmd(c, v);
+    e.ClearCmd(c, platform::gpu::D3DCLEAR_TARGET, colour(j), 1.0f, 0);
+  };
+  auto draw = [&](int setting, bool onWorkers) {
+    glHost_.processors = 4;
+    glHost_.threadedRendering = setting;
+    glHost_.microJobs = setting != 0;
+    std::vector<Pixel> image;
+    if (!StartGL(kW, kH)) {
+      ADD_FAILURE() << "no post-process chain on the GL device";
+      return image;
+    }
+    EngineDD9& e = *engine_;
+    if (onWorkers) {
+      e.StartCommandBuffers(3, kJobs);
+      std::atomic<int> next{0};
+      std::vector<std::thread> workers;
+      for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&, t] {
+          for (int j = next.fetch_add(1); j < kJobs; j = next.fetch_add(1)) {
+            const int c = e.PrepareCommandBuffer(j, t);
+            job(e, c, j);
+            e.SubmitCommandBuffer(c, j, nullptr);
+          }
+        });
+      }
+      for (std::thread& w : workers) w.join();
+      e.EndCommandBuffers();
+      e.Flush();
+    } else {
+      for (int j = 0; j < kJobs; ++j) job(e, -1, j);
+    }
+    e.SyncCommandBuffers();
+    int w = 0, h = 0;
+    image = Read(e.BackBuffer(), &w, &h);
+    engine_.reset();
+    return image;
+  };
+  const std::vector<Pixel> alone = draw(0, false);
+  ASSERT_EQ(alone.size(), size_t(kW * kH));
+  // Each column shows the last job whose strip covers it.
+  for (const int x : {0, 5, 30, 33, 63}) {
+    const uint32_t expected = colour(std::min(x / 4, kJobs - 1));
+    EXPECT_NEAR(alone[size_t(10 * kW + x)].r, Channel(expected, 16), 0.01f) << x;
+    EXPECT_NEAR(alone[size_t(10 * kW + x)].g, Channel(expected, 8), 0.01f) << x;
+  }
+  for (const int setting : {0, 1, 2}) {
+    SCOPED_TRACE(setting);
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<Pixel> recorded = draw(setting, true);
+      ASSERT_EQ(recorded.size(), alone.size());
+      EXPECT_EQ(MaxDifference(recorded, alone), 0.0f) << round;
     }
   }
 }
