@@ -149,6 +149,7 @@ TEST(ObjectInstanceConstants, SpriteFramesComeFromTheAnimationGrid) {
     float size, u, v, step;
   } cases[] = {
       {4, 1, 8, 0.5f, true, 2.0f, 0.0f, 0.5f, 0.25f},     // frame round(3.5) = 4
+      {4, 1, 8, 0.125f, true, 2.0f, 0.25f, 0.25f, 0.25f},  // frame round(0.5) = 1 (halves round up)
       {4, 1, 8, 1.0f, true, 2.0f, 0.75f, 0.5f, 0.25f},    // frame 8 clamped to 7
       {4, 0, 8, 0.0f, false, -2.0f, 0.0f, 0.0f, 0.25f},   // frame 0; not oriented: size negated
       {0, 0, 0, 0.5f, true, 2.0f, 0.0f, 0.0f, 1.0f},      // no animation
@@ -243,6 +244,45 @@ TEST_F(EngineDD9FanQueue, FansBecomeTrianglesFromTheFirstVertexPlusTheBaseVertex
   EXPECT_EQ(std::vector<uint16_t>(written, written + 9),
             (std::vector<uint16_t>{104, 105, 106, 104, 106, 107, 104, 107, 108}));
   ring->Get()->Unlock();
+}
+
+// A context that draws objects switches to flat drawing for the fans; fans of the same buffer
+// further on (a higher base vertex) join the batch at their own base vertex.
+TEST_F(EngineDD9FanQueue, ASourceFurtherOnInTheSameBufferJoinsTheBatchAtItsBaseVertex) {
+  ASSERT_TRUE(Start());
+  engine_->SetDrawMode(-1, 1);
+  EngineDD9::FanSource source;
+  source.vertexBuffer = engine_->SharedVertexBuffer(0)->Get();
+  source.baseVertex = 100;
+  source.vertexCount = 900;
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  EXPECT_EQ(engine_->DrawMode(-1), 0);
+  BindVertexInput(*engine_, declaration_);
+  const uint16_t fan[3] = {0, 1, 2};
+  engine_->QueueFan(fan, 3);
+  source.baseVertex = 110;
+  source.vertexCount = 920;
+  const size_t from = CallCount();
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  engine_->QueueFan(fan, 3);
+  EXPECT_TRUE(OnlyCalls(Trace(from), "DrawIndexedPrimitive").empty());
+  ASSERT_EQ(engine_->PendingFanIndices(), 6);
+  engine_->FlushFans();
+  EXPECT_EQ(OnlyCalls(Trace(from), "DrawIndexedPrimitive"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 920, 0, 2)"}));
+  DeferredIndexBuffer* ring = engine_->SharedIndexBuffer(engine_->FanRingIndex());
+  void* data = nullptr;
+  ASSERT_EQ(ring->Get()->Lock(0, 12, &data, D3DLOCK_READONLY), D3D_OK);
+  const uint16_t* written = static_cast<const uint16_t*>(data);
+  EXPECT_EQ(std::vector<uint16_t>(written, written + 6), (std::vector<uint16_t>{100, 101, 102, 110, 111, 112}));
+  ring->Get()->Unlock();
+  // A lower base vertex (the buffer filled again from its start) ends the batch.
+  engine_->QueueFan(fan, 3);
+  source.baseVertex = 0;
+  const size_t again = CallCount();
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  EXPECT_EQ(OnlyCalls(Trace(again), "DrawIndexedPrimitive").size(), 1u);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
 }
 
 TEST_F(EngineDD9FanQueue, PendingIndicesFlushBeforeTheyWouldPassTheLimit) {
