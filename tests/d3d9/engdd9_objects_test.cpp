@@ -449,6 +449,46 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
 
 }
 
+// A section whose vertex shader reads more than the level's vertex format holds (a normal-mapped
+// material on a level made without tangents) draws with the plain shaders; the next level of
+// the format that fits draws with the material's own again.
+TEST_F(EngineDD9Meshes, AVertexShaderTheFormatCannotFeedFallsBackOnThePlainShaders) {
+  ASSERT_TRUE(StartDrawing());
+  Shape plainLevel;
+  Build(plainLevel, false);
+  ASSERT_EQ(EngineDD9::LevelBuffer(plainLevel)->Kind(), VDBasic);
+  Ref<TexMaterial> normalMapped = new TexMaterial("normalmapped");
+  normalMapped->SetVertexShaderID(VSNormalMap);
+  normalMapped->SetPixelShaderID(PSNormalMap);
+  Shape normalLevel;
+  const int third = AddGeometry(normalLevel);
+  ShapeSection whole;
+  whole.beg = 0;
+  whole.end = third;
+  whole.SetMaterial(normalMapped);
+  normalLevel.Sections().Add(whole);
+  normalLevel.CreateVertexBuffer(6, nullptr, 0);
+  ASSERT_EQ(EngineDD9::LevelBuffer(normalLevel)->Kind(), VDNormal);
+
+  const DrawContext& c = engine_->Context(-1);
+  auto drawn = [&](Shape& level, TexMaterial* material) {
+    ShapeSection data = level.Sections()[0];
+    data.SetMaterial(material);
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
+    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    engine_->DrawSection(-1, level, 0, data, 0);
+    engine_->EndMesh(-1);
+    return std::make_pair(c.vertexShader, c.pixelShader);
+  };
+  Ref<TexMaterial> plain = new TexMaterial("plain");
+  const auto plainShaders = drawn(plainLevel, plain);
+  const auto ownShaders = drawn(normalLevel, normalMapped);
+  ASSERT_NE(ownShaders.first, plainShaders.first);
+  ASSERT_NE(ownShaders.second, plainShaders.second);
+  EXPECT_EQ(drawn(plainLevel, normalMapped), plainShaders);
+  EXPECT_EQ(drawn(normalLevel, normalMapped), ownShaders);
+}
+
 // The lighting pixel constants come right after the per-draw vertex constants, before the
 // pixel shader adds its own: a section of the simple water keeps the c7 its pixel constants give
 // (w -0.4), which the lighting's c7 (w the material's alpha) would otherwise replace.
