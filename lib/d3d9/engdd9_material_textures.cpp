@@ -210,10 +210,11 @@ void EngineDD9::SetMaterialTextures(int context, const Texture* texture, TexMate
     SetSamplerStateCached(context, 14, gpu::D3DSAMP_ADDRESSV, mainV);
     SetSamplerFilter(context, 14, mainFilter, mainLevel);
     if (srgbReadAll_) SetSamplerStateCached(context, 14, gpu::D3DSAMP_SRGBTEXTURE, linearScene_ ? 1u : 0u);
-    // Without a thermal stage texture the bank's default thermal texture (by the variant) is
-    // meant; the bank has none yet, so the stage is unbound then.
-    (void)variant;
-    SetTextureCached(context, 14, DeviceTextureOf(material->GetStageTI().tex.GetRef()));
+    // Without a thermal stage texture one of the bank's two default thermal textures (the
+    // second for variant 1).
+    const Texture* thermal = material->GetStageTI().tex.GetRef();
+    if (!thermal && textBank_) thermal = textBank_->DefaultTexture(variant == 1 ? 7 : 6);
+    SetTextureCached(context, 14, DeviceTextureOf(thermal));
   }
 }
 

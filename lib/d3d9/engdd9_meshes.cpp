@@ -11,6 +11,7 @@
 #include "d3d9/pixel_shaders.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "model/materials/material_enums.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "render/scene.hpp"
 #include "render_base/camera.hpp"
@@ -250,6 +251,14 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
   if (!buffer) return;
   SetDepthBias(context, depthBias);
   DrawContext& c = Context(context);
+  // A vertex shader that reads more than the level's vertex format holds draws with the plain
+  // shaders (the next section's preparation chooses its pixel shader again).
+  const int needs = TexMaterial::VertexShaderDataNeeds(c.vertexShaderId);
+  if ((Shape::VertexDataClassWord(buffer->Kind()) & needs) != needs) {
+    c.vertexShaderId = 0;
+    c.pixelShaderId = 0;
+    c.texGenDirty = 1;
+  }
   const DeclVariant variant = c.skinned ? DVSkinned : instances > 0 ? DVInstanced : DVPlain;
   c.vertexDeclaration = variant;
   if (vertexShaderTables_) {

@@ -152,6 +152,8 @@ void EngineDD9::SetFanSource(int context, const FanSource& source, const ::Textu
     FlushFans();
     fanQueueMode_ = 1;
   }
+  // Fans draw pre-lit with the untransformed shader: a context drawing objects switches first.
+  if (DrawMode(context) != 0) SetDrawMode(context, 0);
   const bool differs = !fanSourceSet_ || source.vertexBuffer != fanSource_.vertexBuffer || material != fanMaterial_ ||
                        texture != fanTexture_ || flags != fanFlags_ || source.baseVertex < fanSource_.baseVertex;
   if (differs) {
@@ -163,7 +165,9 @@ void EngineDD9::SetFanSource(int context, const FanSource& source, const ::Textu
     fanSourceSet_ = true;
     fanSource2D_ = false;
   }
-  // Later fans of the same source may reach further into its vertices.
+  // Later fans of the same source start at its new base vertex (the pending ones carry theirs)
+  // and may reach further into its vertices.
+  fanSource_.baseVertex = source.baseVertex;
   fanSource_.vertexCount = source.vertexCount;
 }
 

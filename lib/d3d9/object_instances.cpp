@@ -51,7 +51,7 @@ void FillSpriteInstances(const SpriteInstanceValues* sprites, int count, const V
     float u = 0.0f, v = 0.0f, step = 1.0f;
     if (s.columns > 0 && s.frames > 0) {
       const int frame =
-          std::clamp(static_cast<int>(std::lrint(static_cast<float>(s.frames) * s.phase - 0.5f)), 0, s.frames - 1);
+          std::clamp(static_cast<int>(std::lround(static_cast<float>(s.frames) * s.phase - 0.5f)), 0, s.frames - 1);
       const float c = static_cast<float>(s.columns);
       u = static_cast<float>(frame % s.columns) / c;
       v = static_cast<float>(frame / s.columns + s.row) / c;

@@ -146,6 +146,33 @@ TEST_F(MaterialDrawTest, StageTexturesAreBoundAndUnboundWithTheirSamplers) {
   EXPECT_EQ(c.samplerStates[0][static_cast<int>(D3DSAMP_MINFILTER)], D3DTEXF_ANISOTROPIC);
 }
 
+// Under thermal imaging stage 14 takes the material's thermal texture; a material without one
+// reads one of the bank's two default thermal textures (the second for variant 1), never an
+// empty stage.
+TEST_F(MaterialDrawTest, ThermalStageFallsBackOnTheBanksDefaultThermalTextures) {
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_NE(bank, nullptr);
+  bank->CreateDefaultTextures();  // made at the first frame's start
+  TextureD3D9* defaults[2] = {bank->DefaultTexture(6), bank->DefaultTexture(7)};
+  for (TextureD3D9* t : defaults) {
+    ASSERT_NE(t, nullptr);
+    bank->UseMipmap(t, 0, 0, 100);
+  }
+  engine_->Flush();
+  ASSERT_NE(defaults[0]->GetDeviceTexture(), nullptr);
+  ASSERT_NE(defaults[1]->GetDeviceTexture(), nullptr);
+  DrawContext& c = engine_->Context(-1);
+  c.shadowReceiveMode = 5;
+  Ref<TexMaterial> m = new TexMaterial("$cold");
+  Prepare(m);
+  EXPECT_EQ(c.textures[14], defaults[0]->GetDeviceTexture());
+  Ref<TexMaterial> second = new TexMaterial("$cold2");
+  MaterialRef variant;
+  variant.variant = 1;
+  Prepare(second, 0, &variant);
+  EXPECT_EQ(c.textures[14], defaults[1]->GetDeviceTexture());
+}
+
 TEST_F(MaterialDrawTest, DrawConstantsGuardEmptyRangesAndMarkSecondUVSets) {
   DrawContext& c = engine_->Context(-1);
   Ref<TexMaterial> m = new TexMaterial("$draw");

@@ -149,6 +149,7 @@ TEST(ObjectInstanceConstants, SpriteFramesComeFromTheAnimationGrid) {
     float size, u, v, step;
   } cases[] = {
       {4, 1, 8, 0.5f, true, 2.0f, 0.0f, 0.5f, 0.25f},     // frame round(3.5) = 4
+      {4, 1, 8, 0.125f, true, 2.0f, 0.25f, 0.25f, 0.25f},  // frame round(0.5) = 1 (halves round up)
       {4, 1, 8, 1.0f, true, 2.0f, 0.75f, 0.5f, 0.25f},    // frame 8 clamped to 7
       {4, 0, 8, 0.0f, false, -2.0f, 0.0f, 0.0f, 0.25f},   // frame 0; not oriented: size negated
       {0, 0, 0, 0.5f, true, 2.0f, 0.0f, 0.0f, 1.0f},      // no animation
@@ -243,6 +244,45 @@ TEST_F(EngineDD9FanQueue, FansBecomeTrianglesFromTheFirstVertexPlusTheBaseVertex
   EXPECT_EQ(std::vector<uint16_t>(written, written + 9),
             (std::vector<uint16_t>{104, 105, 106, 104, 106, 107, 104, 107, 108}));
   ring->Get()->Unlock();
+}
+
+// A context that draws objects switches to flat drawing for the fans; fans of the same buffer
+// further on (a higher base vertex) join the batch at their own base vertex.
+TEST_F(EngineDD9FanQueue, ASourceFurtherOnInTheSameBufferJoinsTheBatchAtItsBaseVertex) {
+  ASSERT_TRUE(Start());
+  engine_->SetDrawMode(-1, 1);
+  EngineDD9::FanSource source;
+  source.vertexBuffer = engine_->SharedVertexBuffer(0)->Get();
+  source.baseVertex = 100;
+  source.vertexCount = 900;
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  EXPECT_EQ(engine_->DrawMode(-1), 0);
+  BindVertexInput(*engine_, declaration_);
+  const uint16_t fan[3] = {0, 1, 2};
+  engine_->QueueFan(fan, 3);
+  source.baseVertex = 110;
+  source.vertexCount = 920;
+  const size_t from = CallCount();
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  engine_->QueueFan(fan, 3);
+  EXPECT_TRUE(OnlyCalls(Trace(from), "DrawIndexedPrimitive").empty());
+  ASSERT_EQ(engine_->PendingFanIndices(), 6);
+  engine_->FlushFans();
+  EXPECT_EQ(OnlyCalls(Trace(from), "DrawIndexedPrimitive"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 920, 0, 2)"}));
+  DeferredIndexBuffer* ring = engine_->SharedIndexBuffer(engine_->FanRingIndex());
+  void* data = nullptr;
+  ASSERT_EQ(ring->Get()->Lock(0, 12, &data, D3DLOCK_READONLY), D3D_OK);
+  const uint16_t* written = static_cast<const uint16_t*>(data);
+  EXPECT_EQ(std::vector<uint16_t>(written, written + 6), (std::vector<uint16_t>{100, 101, 102, 110, 111, 112}));
+  ring->Get()->Unlock();
+  // A lower base vertex (the buffer filled again from its start) ends the batch.
+  engine_->QueueFan(fan, 3);
+  source.baseVertex = 0;
+  const size_t again = CallCount();
+  engine_->SetFanSource(-1, source, nullptr, nullptr, 0);
+  EXPECT_EQ(OnlyCalls(Trace(again), "DrawIndexedPrimitive").size(), 1u);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
 }
 
 TEST_F(EngineDD9FanQueue, PendingIndicesFlushBeforeTheyWouldPassTheLimit) {
@@ -407,6 +447,46 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
   EXPECT_EQ(c.shadowReceiveMode, 0);  // distance not known
   EXPECT_EQ(c.lights.Size(), 0);
 
+}
+
+// A section whose vertex shader reads more than the level's vertex format holds (a normal-mapped
+// material on a level made without tangents) draws with the plain shaders; the next level of
+// the format that fits draws with the material's own again.
+TEST_F(EngineDD9Meshes, AVertexShaderTheFormatCannotFeedFallsBackOnThePlainShaders) {
+  ASSERT_TRUE(StartDrawing());
+  Shape plainLevel;
+  Build(plainLevel, false);
+  ASSERT_EQ(EngineDD9::LevelBuffer(plainLevel)->Kind(), VDBasic);
+  Ref<TexMaterial> normalMapped = new TexMaterial("normalmapped");
+  normalMapped->SetVertexShaderID(VSNormalMap);
+  normalMapped->SetPixelShaderID(PSNormalMap);
+  Shape normalLevel;
+  const int third = AddGeometry(normalLevel);
+  ShapeSection whole;
+  whole.beg = 0;
+  whole.end = third;
+  whole.SetMaterial(normalMapped);
+  normalLevel.Sections().Add(whole);
+  normalLevel.CreateVertexBuffer(6, nullptr, 0);
+  ASSERT_EQ(EngineDD9::LevelBuffer(normalLevel)->Kind(), VDNormal);
+
+  const DrawContext& c = engine_->Context(-1);
+  auto drawn = [&](Shape& level, TexMaterial* material) {
+    ShapeSection data = level.Sections()[0];
+    data.SetMaterial(material);
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
+    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    engine_->DrawSection(-1, level, 0, data, 0);
+    engine_->EndMesh(-1);
+    return std::make_pair(c.vertexShader, c.pixelShader);
+  };
+  Ref<TexMaterial> plain = new TexMaterial("plain");
+  const auto plainShaders = drawn(plainLevel, plain);
+  const auto ownShaders = drawn(normalLevel, normalMapped);
+  ASSERT_NE(ownShaders.first, plainShaders.first);
+  ASSERT_NE(ownShaders.second, plainShaders.second);
+  EXPECT_EQ(drawn(plainLevel, normalMapped), plainShaders);
+  EXPECT_EQ(drawn(normalLevel, normalMapped), ownShaders);
 }
 
 // The lighting pixel constants come right after the per-draw vertex constants, before the

@@ -233,6 +233,8 @@ public:
   void ReloadModifiedTextures();
   // The vertex components the vertex shader needs (plus 8 when a generator in use is Tex1).
   int VertexDataNeeds();
+  // The vertex components a vertex shader reads (0 for the unused shaders).
+  static int VertexShaderDataNeeds(int vertexShader);
   // True for the alpha-through and tree pixel shaders.
   bool IsThroughShader();
 

@@ -209,11 +209,14 @@ void TexMaterial::ReloadModifiedTextures() {
   if (stageTI_.tex) stageTI_.tex->ReloadIfModified();
 }
 
+int TexMaterial::VertexShaderDataNeeds(int vs) {
+  const int cls = vs >= 0 && vs < NVertexShaderID ? kVertexClass[vs] : -1;
+  return cls >= 0 ? kClassComponents[cls] : 0;
+}
+
 int TexMaterial::VertexDataNeeds() {
   EnsureLoaded();
-  const int vs = vertexShaderID_;
-  const int cls = vs >= 0 && vs < NVertexShaderID ? kVertexClass[vs] : -1;
-  int needs = cls >= 0 ? kClassComponents[cls] : 0;
+  int needs = VertexShaderDataNeeds(vertexShaderID_);
   for (int i = 0; i < nTexGens_; i++) {
     if (texGens_[i].uvSource == UVTex1) {
       needs |= kSecondUVSet;
