@@ -231,6 +231,8 @@ float4 Shade(PSInput i, int features, int shadow) {
   float lit = ShadowFactor(i, shadow);
   float3 diffuse = psLitAmbient.rgb * ambientShadow + (psLightDiffuse.rgb * ndl + psThroughLight.rgb * back) * lit;
   if ((features & PF_NORMALMAP) == 0) diffuse = i.diffuse.rgb * lerp(1, lit, 0.5);
+  // The terrain programs hand on the sun's share alone (their draws upload no vertex ambient).
+  if ((features & (PF_NORMALMAP | PF_TERRAIN)) == PF_TERRAIN) diffuse = psLitAmbient.rgb + i.diffuse.rgb * lit;
   float3 colour = tex.rgb * diffuse * psTextureColorM.rgb;
   if ((features & PF_MACRO) != 0) {
     float4 macro = tex2D(psDetailMap, i.tex01.zw);

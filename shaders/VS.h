@@ -103,20 +103,29 @@ void ApplyFog(inout VSOutput o, float eyeDistance) {
   if (vsFogAlpha) o.diffuse.a *= fog;
 }
 
+// The sun's direct share at a vertex: the diffuse (its lit colour by the angle to the light) and
+// the highlight towards the eye, both scaled by the light factor (the shadow at an instance).
+void SunTerms(out float3 diffuse, out float3 specular, float3 pos, float3 normal, float3 lightDirection,
+              float3 litColour, float power, float lightFactor) {
+  float3 l = -normalize(lightDirection);
+  float ndl = saturate(dot(normal, l)) * lightFactor;
+  diffuse = litColour * ndl;
+  float3 toEye = normalize(vsEyePosition.xyz - pos);
+  float3 h = normalize(toEye + l);
+  specular = litColour * pow(saturate(dot(normal, h)), max(power, 1)) * (ndl > 0) * lightFactor;
+}
+
 // Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
 // 2 the sky (hemisphere), 3 the horizon and the sky's bodies (their lit colour, which c27
 // carries for them in place of a direction). The sun's share is scaled by the light factor
 // (the shadow at an instance).
 void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, float lightFactor) {
-  float3 l = -normalize(vsLightDirection.xyz);
   float3 ambient = vsLightAmbient.rgb;
   if (mainLight == 1) {
-    float ndl = saturate(dot(normal, l)) * lightFactor;
-    o.diffuse.rgb = ambient + vsLightDiffuse.rgb * ndl;
-    float3 toEye = normalize(vsEyePosition.xyz - pos);
-    float3 h = normalize(toEye + l);
-    o.specular.rgb =
-        vsLightDiffuse.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0) * lightFactor;
+    float3 diffuse, specular;
+    SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsSpecularParams.x, lightFactor);
+    o.diffuse.rgb = ambient + diffuse;
+    o.specular.rgb = specular;
   } else if (mainLight == 2) {
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
   } else if (mainLight == 3) {
@@ -129,6 +138,16 @@ void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, flo
 }
 
 void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) { LightScaled(o, mainLight, pos, normal, 1); }
+
+// The sun's direct share alone, for the terrain programs: their setups upload no lit ambient
+// (c24), so their pixel shaders add the one of the lighting pixel constants (PS c0).
+void LightDirect(inout VSOutput o, float3 pos, float3 normal) {
+  float3 diffuse, specular;
+  SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsSpecularParams.x, 1);
+  o.diffuse.rgb = diffuse;
+  o.specular.rgb = specular;
+  o.diffuse.a = vsSpecularParams.y > 0 ? vsSpecularParams.y : 1;
+}
 
 // The shadow-map and screen positions of a receiver. The shadow matrix starts from the camera
 // space of c0..c2, as the shadow projection builds it from the camera frame.

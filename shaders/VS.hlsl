@@ -103,7 +103,9 @@ VSOutput VSShaderPool(VSInput i) {
     o.diffuse.a *= FadeFactor(length(vsEyePosition.xyz - pos));
   if ((kFeatures & VF_AMBIENTSHADOW) != 0) o.extra = float4(uv1, 1, 0);
   ShadowPositions(o, pos);
-  ApplyFog(o, length(vsEyePosition.xyz - pos));
+  // Main light 3 serves the horizon and the sky's bodies; the bodies' draws upload no fog range
+  // (c31), so none of them fogs.
+  if (PRGDEFMainLight != 3) ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   FinishPosition(o, PRGDEFRenderingMode);
   return o;

@@ -18,7 +18,7 @@ VSOutput VSTerrain(VSInput i) {
   // it, so it lights like the normal mode.
   o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
-  Light(o, 1, pos, normal);
+  LightDirect(o, pos, normal);  // the pixel shader adds the lit ambient
   // The layers' normal maps are in the ground's tangent frame (x east, z north, the normal up),
   // lit towards the light.
   float3 s = normalize(cross(normal, float3(0, 0, 1)));

@@ -14,7 +14,7 @@ VSOutput VSTerrainGrass(VSInput i) {
   // it, so it lights like the normal mode.
   o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
-  Light(o, 1, pos, normal);
+  LightDirect(o, pos, normal);  // the pixel shader adds the lit ambient
   float d = length(vsEyePosition.xyz - pos);
   o.extra = float4(saturate(i.s.xyz), kRenderingMode == 1 ? 1 : FadeFactor(d));
   ShadowPositions(o, pos);

@@ -229,6 +229,8 @@ CalmWaterBlock EngineDD9::CalmWaterBlockOf(int context) const {
   block.lightDiffuse = c.lightDiffuse;
   block.diffuse = c.diffuse;
   block.specular = c.specular;
+  block.fogStart = c.fogStart;
+  block.fogEnd = c.fogEnd;
   return block;
 }
 

@@ -183,6 +183,7 @@ void ComputeCalmWaterTables(const CalmWaterBlock& block, float t, CalmWaterTable
   for (int i = 0; i < 3; i++) v[7 + i] = fixedValues[i];
   for (int i = 0; i < 2; i++) v[10 + i] = scaled[i];
   for (int i = 0; i < 4; i++) v[12 + i] = colors[i];
+  v[16] = FogConstant(p, block.diffuse.a, block.fogStart, block.fogEnd);
 
   Vector4* a = out.pixelA;
   for (int i = 0; i < 6; i++) a[i] = v[i];

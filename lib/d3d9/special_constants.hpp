@@ -111,6 +111,9 @@ struct CalmWaterBlock {
   Color lightDiffuse{0, 0, 0, 1};
   Color diffuse{0, 0, 0, 1};
   Color specular{0, 0, 0, 1};
+  // The context's fog range: calm water has no c31 of its own and fogs by its table.
+  float fogStart = 0.0f;
+  float fogEnd = 1000.0f;
 };
 constexpr int kCalmWaterVertexRegisters = 28;  // c172..c199
 constexpr int kCalmWaterPixelRegistersA = 12;  // c27..c38
@@ -123,7 +126,8 @@ struct CalmWaterTables {
 // The tables at T seconds. Vertex table: r0 the slow phases, r1 the fast phases, r2 (d x 0.04 +
 // 0.002, 1.3 T, d x 0.03 + 0.001, 0.9 T), r3..r5 the sine rows at 1.4, 1.5 and 4.5 per second,
 // r6 the light direction (w 1), r7..r9 the fixed values, r10..r11 the scaled values and
-// (d, T, 1), r12..r15 the block's colours, the rest zero. Pixel table A: r0..r5 as the vertex
+// (d, T, 1), r12..r15 the block's colours, r16 the lighting and fog terms in the layout of c31
+// (specular power, diffuse alpha, fog end, 1 / (fog end - fog start)), the rest zero. Pixel table A: r0..r5 as the vertex
 // r0..r5, r6 the light direction, r7..r10 the colours, r11 (d, T, specular power, 1). Pixel
 // table B: r0..r2 the fixed values, r3..r4 the scaled values, the rest zero.
 void ComputeCalmWaterTables(const CalmWaterBlock& block, float seconds, CalmWaterTables& out);

@@ -74,12 +74,21 @@ TEST_F(SpecialConstants, CalmWaterUploadsItsTablesFromItsOwnContext) {
   DrawContext& c = engine_->Context(-1);
   c.vertexShaderId = VSCalmWater;
   c.lightDirection = Vector3(0, -1, 0);
+  c.specularPower = 8;
+  c.diffuse = Color(1, 1, 1, 0.5f);
+  c.fogStart = 50;
+  c.fogEnd = 250;
   size_t from = CallCount();
   engine_->SetupVertexShaderConstants(-1, 0, 0);
   const auto vs = VertexRegisters(from);
   EXPECT_TRUE(vs.count(7));
   for (int r = 172; r <= 199; r++) EXPECT_TRUE(vs.count(r)) << r;
   EXPECT_LOGGED_REGISTER(vs, 178, Vector4(0, -1, 0, 1));  // the object-space light direction
+  // Calm water has no c31 of its own: its table carries the terms in that layout (specular
+  // power, the material's alpha, the context's fog end and 1 / its fog range).
+  EXPECT_FALSE(vs.count(24));
+  EXPECT_FALSE(vs.count(31));
+  EXPECT_LOGGED_REGISTER(vs, 188, Vector4(8, 0.5f, 250, 1.0f / 200));
 
   from = CallCount();
   engine_->SetupSpecialPixelConstants(-1, PSCalmWater, nullptr);

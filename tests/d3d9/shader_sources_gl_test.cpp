@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -515,13 +516,15 @@ TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) 
   const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
                                  {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   device_->SetVertexShaderConstantF(0, transform[0], 7);
+  // The terrain programs light by the sun alone (the quad's normals point into the ground, so
+  // a light going up meets them head-on), the point takes its colour from c24.
   const float eye[4] = {0, 0, -100, 1}, ambient[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1},
-              down[4] = {0, -1, 0, 0}, fog[4] = {0, 0, 200, 1.0f / 200}, farOff[4] = {0, 0, -10000, 5},
+              up[4] = {0, 1, 0, 0}, fog[4] = {0, 0, 200, 1.0f / 200}, farOff[4] = {0, 0, -10000, 5},
               white[4] = {1, 1, 1, 1};
   device_->SetVertexShaderConstantF(7, eye, 1);
   device_->SetVertexShaderConstantF(24, ambient, 1);
-  device_->SetVertexShaderConstantF(27, down, 1);
-  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(27, up, 1);
+  device_->SetVertexShaderConstantF(28, white, 1);
   device_->SetVertexShaderConstantF(31, fog, 1);
   device_->SetVertexShaderConstantF(172, farOff, 1);
   const float noFade[4] = {0, 0, 0, 0};
@@ -534,9 +537,9 @@ TEST_F(ShaderSourcesGLTest, TerrainGrassSpriteAndPointFogByTheEyeInObjectSpace) 
   device_->SetVertexShaderConstantF(40, uvSets[0], 2);
   const float sprite[3][4] = {{0, 0, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}};
   device_->SetVertexShaderConstantF(46, sprite[0], 3);
-  // Points: one clip unit a side at distance 1.
-  const float pointSize[4] = {1, 1, 0, 0};
-  device_->SetVertexShaderConstantF(50, pointSize, 1);
+  // Points: the render size and the projection's scales; the quad covers the middle pixels.
+  const float pointScreen[4] = {8, 8, 1, 1};
+  device_->SetVertexShaderConstantF(50, pointScreen, 1);
   const int32_t fogOnly[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // b1: fog on, no fog alpha, no shadows
   device_->SetVertexShaderConstantB(0, fogOnly, 8);
   // As the engine uploads them: c0 the lit ambient of the main light (white here), c12 the scene
@@ -904,4 +907,261 @@ TEST_F(ShaderSourcesGLTest, ShadowReceiverTakesTheShadowMatrixFromCameraSpace) {
   EXPECT_NEAR(right, 0.5f, 0.02f) << "the right half is in the shadow";
   for (int stage : {0, 14, 15}) device_->SetTexture(stage, nullptr);
 }
+}  // namespace shader_sources_testing
+
+namespace shader_sources_testing {
+
+// The programs whose setups leave out registers the pool shaders read (the lit ambient c24, the
+// fog and specular terms c31) light and fog by what their own draws upload. Each test draws a
+// screen-filling quad (identity object-to-view and projection) with white maps and reads the
+// middle pixel; the left-out registers hold another draw's values.
+class UploadedRegistersGLTest : public ShaderSourcesGLTest {
+protected:
+  void SetUp() override {
+    ShaderSourcesGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    ComRef<platform::gpu::Texture> sys;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, white_.Out(), nullptr), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texel = 0xFFFFFFFFu;
+    std::memcpy(locked.pBits, &texel, 4);
+    sys->UnlockRect(0);
+    ASSERT_EQ(device_->UpdateTexture(sys.Get(), white_.Get()), D3D_OK);
+    for (int stage : {0, 1, 3, 4, 6, 8, 10}) device_->SetTexture(stage, white_.Get());
+    const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                   {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    device_->SetVertexShaderConstantF(0, transform[0], 7);
+    const float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}}, eye[4] = {0, 0, -100, 1}, one[4] = {1, 1, 1, 1},
+                black[4] = {0, 0, 0, 1};
+    device_->SetVertexShaderConstantF(8, rows[0], 2);
+    device_->SetVertexShaderConstantF(7, eye, 1);
+    device_->SetVertexShaderConstantF(25, one, 1);
+    device_->SetVertexShaderConstantF(38, one, 1);
+    device_->SetPixelShaderConstantF(8, one, 1);
+    device_->SetPixelShaderConstantF(12, black, 1);  // the fog colour
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_ZENABLE, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  }
+  void TearDown() override {
+    for (int stage : {0, 1, 3, 4, 6, 8, 10}) device_->SetTexture(stage, nullptr);
+    ShaderSourcesGLTest::TearDown();
+  }
+
+  ComRef<VertexShader> CompileVertex(const char* file, const char* entry, const D3DXMACRO* defines) {
+    HLSLInclude include;
+    CachedShaderCompiler compiler(&include);
+    ComRef<Buffer> code, errors;
+    ComRef<VertexShader> vs;
+    EXPECT_EQ(compiler.Compile(file, defines, entry, "vs_3_0", 0, code, errors), S_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (code)
+      device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), code->GetBufferSize(),
+                                  vs.Out());
+    return vs;
+  }
+
+  // Vertices with a packed normal, over the screen and past its edges.
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  // Draws the quad with a packed normal and answers the middle pixel's red, green and blue.
+  Vector3 DrawQuad(VertexShader* vs, PixelShader* ps, uint32_t normal) {
+    const Vertex quad[4] = {{-1, 2, 0.5f, normal, 0, 0}, {1, 2, 0.5f, normal, 0, 0},
+                            {-1, -2, 0.5f, normal, 0, 0}, {1, -2, 0.5f, normal, 0, 0}};
+    device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+    device_->SetVertexShader(vs);
+    device_->SetPixelShader(ps);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->BeginScene();
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    return MiddlePixel();
+  }
+  Vector3 MiddlePixel() {
+    ComRef<Surface> back, copy;
+    EXPECT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+    copy->UnlockRect();
+    return Vector3(float((p >> 16) & 0xFF) / 255, float((p >> 8) & 0xFF) / 255, float(p & 0xFF) / 255);
+  }
+
+  ComRef<platform::gpu::Texture> white_;
+};
+
+#define EXPECT_GREY(c, level, what)                     \
+  do {                                                  \
+    EXPECT_NEAR((c).x, level, 0.02f) << what << " red";   \
+    EXPECT_NEAR((c).y, level, 0.02f) << what << " green"; \
+    EXPECT_NEAR((c).z, level, 0.02f) << what << " blue";  \
+  } while (0)
+
+// The terrain and terrain-grass draws upload no vertex ambient (c24 is another draw's, a red
+// here): their vertex programs give the sun's share and the terrain pixel shaders without a
+// normal map add the lit ambient of the lighting pixel constants (PS c0). Ambient 0.125 and a sun
+// of 0.125 straight onto the ground, over white layers (the layer composite doubles them): 0.5.
+TEST_F(UploadedRegistersGLTest, TerrainProgramsLightWithTheLitAmbientOfThePixelConstants) {
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"PRGDEFRenderingMode", "0"}, {nullptr, nullptr}};
+  const float stale[4] = {0.6f, 0, 0, 1}, down[4] = {0, -1, 0, 0}, sun[4] = {0.125f, 0.125f, 0.125f, 1},
+              noFog[4] = {0, 1, 1000, 0.001f}, landscape[4] = {0, 0, 0.01f, 0.01f}, noFade[4] = {0, 0, 1e6f, 1e-6f},
+              litAmbient[4] = {0.125f, 0.125f, 0.125f, 1};
+  device_->SetVertexShaderConstantF(24, stale, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, sun, 1);
+  device_->SetVertexShaderConstantF(31, noFog, 1);
+  device_->SetVertexShaderConstantF(33, landscape, 1);
+  device_->SetVertexShaderConstantF(34, noFade, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+  device_->SetPixelShaderConstantF(0, litAmbient, 1);
+  const float layers[6][4] = {{1, 1, 1, 1}};  // the first layer alone
+  device_->SetPixelShaderConstantF(19, layers[0], 6);
+  struct Case {
+    const char* file;
+    const char* entry;
+    const char* pixelEntry;
+  };
+  const Case cases[] = {
+      {"VSTerrain.hlsl", "VSTerrain", "PSTerrainSimpleX"},
+      {"VSTerrain.hlsl", "VSTerrain", "PSTerrainSimple15"},
+      {"VSTerrainGrass.hlsl", "VSTerrainGrass", "PSTerrainGrassX"},
+  };
+  // The packed normal (1 - 2 x the colour) points down, into the ground, as the segment builder
+  // makes it.
+  const uint32_t intoTheGround = 0x0080FF80u;
+  for (const Case& c : cases) {
+    const ComRef<VertexShader> vs = CompileVertex(c.file, c.entry, defines);
+    const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", c.pixelEntry, "ps_3_0");
+    ASSERT_TRUE(vs && ps) << c.entry << " " << c.pixelEntry;
+    EXPECT_GREY(DrawQuad(vs.Get(), ps.Get(), intoTheGround), 0.5f, c.entry << " " << c.pixelEntry);
+  }
+}
+
+// Calm water's setup uploads its eye and its wave table alone: it lights and fogs by the table
+// (the engine's own packing of the context's values), not by c24 and c31, which hold another
+// draw's (here a fog ending at the eye). White lit diffuse and material under a sun straight
+// down, the fog from 0 to 200 m with the surface 100.5 m off, the material's alpha 0.5 blended
+// over black through the unlit white pixel shader: 0.4975 x 0.5.
+TEST_F(UploadedRegistersGLTest, CalmWaterLightsAndFogsByItsWaveTable) {
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {nullptr, nullptr}};
+  const ComRef<VertexShader> vs = CompileVertex("VSCalmWater.hlsl", "VSCalmWater", defines);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(vs && ps);
+  const float staleAmbient[4] = {0.6f, 0, 0, 1}, staleFog[4] = {1, 0.25f, 0, 1}, black[4] = {0, 0, 0, 1};
+  device_->SetVertexShaderConstantF(24, staleAmbient, 1);
+  device_->SetVertexShaderConstantF(28, black, 1);
+  device_->SetVertexShaderConstantF(31, staleFog, 1);
+  CalmWaterBlock block;
+  block.lightDirection = Vector3(0, -1, 0);
+  block.lightDiffuse = Color(1, 1, 1, 1);
+  block.diffuse = Color(1, 1, 1, 0.5f);
+  block.specularPower = 4;
+  block.fogStart = 0;
+  block.fogEnd = 200;
+  CalmWaterTables tables;
+  ComputeCalmWaterTables(block, 1.0f, tables);
+  device_->SetVertexShaderConstantF(172, &tables.vertex[0].x, kCalmWaterVertexRegisters);
+  const int32_t fogOnly[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+  device_->SetVertexShaderConstantB(0, fogOnly, 8);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const uint32_t up = 0x00800080u;
+  EXPECT_GREY(DrawQuad(vs.Get(), ps.Get(), up), 0.4975f * 0.5f, "calm water");
+}
+
+// Main light 3 of the pool serves the horizon and the sky's bodies (sun, moon and their halos),
+// whose draws upload no fog range: they are not fogged by the c31 another draw left (a fog ending
+// at the eye), even with the fog on. The body's lit colour (c27) shows as it is.
+TEST_F(UploadedRegistersGLTest, SkyBodiesAreNotFoggedByAnotherDrawsFogRange) {
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Basic"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "3"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  const ComRef<VertexShader> vs = CompileVertex("VS.hlsl", "VSShaderPool", defines);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(vs && ps);
+  const float body[4] = {0.5f, 0.5f, 0.5f, 1}, staleFog[4] = {1, 0.25f, 0, 1};
+  device_->SetVertexShaderConstantF(27, body, 1);
+  device_->SetVertexShaderConstantF(31, staleFog, 1);
+  for (const bool fogAlpha : {false, true}) {
+    const int32_t fog[8] = {fogAlpha ? 1 : 0, 1, 0, 0, 0, 0, 0, 0};
+    device_->SetVertexShaderConstantB(0, fog, 8);
+    EXPECT_GREY(DrawQuad(vs.Get(), ps.Get(), 0x00800080u), 0.5f, "fog alpha " << fogAlpha);
+  }
+}
+
+// The point setup uploads c50 = (render width, render height, the projection's x scale, its y
+// scale): a point's quad covers the same few pixels (three by three) at every distance and for
+// any projection. An 8 x 8 target, x scale 2 and y scale 4; the point's centre a quarter pixel
+// off a pixel centre, so that no quad edge falls on one.
+TEST_F(UploadedRegistersGLTest, PointQuadCoversAFixedNumberOfPixels) {
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {nullptr, nullptr}};
+  const ComRef<VertexShader> vs = CompileVertex("VSPoint.hlsl", "VSPoint", defines);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(vs && ps);
+  const float sx = 2, sy = 4;
+  const float projection[4][4] = {{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, 1, 1}, {0, 0, -0.1f, 0}};
+  device_->SetVertexShaderConstantF(3, projection[0], 4);
+  const float screen[4] = {8, 8, sx, sy}, white[4] = {1, 1, 1, 1};
+  device_->SetVertexShaderConstantF(50, screen, 1);
+  device_->SetVertexShaderConstantF(24, white, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+  struct PointVertex {
+    float x, y, z;
+    int16_t u, v;
+    uint32_t colour;
+  };
+  // Pixel coordinates (4.25, 4.25) from the top left: normalised (0.0625, -0.0625).
+  for (const float depth : {2.0f, 20.0f}) {
+    const float x = 0.0625f * depth / sx, y = -0.0625f * depth / sy;
+    const PointVertex point[4] = {{x, y, depth, 0, 1, 0xFFFFFFFFu},
+                                  {x, y, depth, 1, 1, 0xFFFFFFFFu},
+                                  {x, y, depth, 0, 0, 0xFFFFFFFFu},
+                                  {x, y, depth, 1, 0, 0xFFFFFFFFu}};
+    device_->SetVertexDeclaration(declarations_.Get(VDPoint, DVPlain));
+    device_->SetVertexShader(vs.Get());
+    device_->SetPixelShader(ps.Get());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, point, sizeof(PointVertex)), D3D_OK);
+    device_->EndScene();
+    ComRef<Surface> back, copy;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int covered = 0, minX = 8, maxX = -1, minY = 8, maxY = -1;
+    for (int py = 0; py < 8; py++)
+      for (int px = 0; px < 8; px++) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + py * locked.Pitch + px * 4, 4);
+        if ((p & 0xFFFFFFu) == 0) continue;
+        covered++;
+        minX = std::min(minX, px), maxX = std::max(maxX, px), minY = std::min(minY, py), maxY = std::max(maxY, py);
+      }
+    copy->UnlockRect();
+    EXPECT_EQ(covered, 9) << "depth " << depth;
+    EXPECT_EQ(maxX - minX, 2) << "depth " << depth;
+    EXPECT_EQ(maxY - minY, 2) << "depth " << depth;
+    EXPECT_TRUE(minX <= 4 && maxX >= 4 && minY <= 4 && maxY >= 4) << "depth " << depth;
+  }
+}
+
+#undef EXPECT_GREY
+
 }  // namespace shader_sources_testing
