@@ -428,7 +428,7 @@ CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBot
 // land at `bottom`.
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom);
 
-inline const GameInstruction* CallStackItem::NextPlain() {
+__attribute__((always_inline)) inline const GameInstruction* CallStackItem::NextPlain() {
   if (_plainRun == kRunsData) return static_cast<CallStackItemData*>(this)->Next();
   return static_cast<CallStackItemSimple*>(this)->Next();
 }

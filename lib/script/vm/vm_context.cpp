@@ -17,6 +17,11 @@ void GameValueStack::DropSeveral(int size) {
   n_ = size;
 }
 
+inline void CallStackArray::DropLast() {
+  n_--;
+  data_[n_].~Ref<CallStackItem>();
+}
+
 // A popped data item kept for reuse, and its next use (PushDataItem, PopItem).
 inline void CallStackItemData::Recycle() {
   _list = nullptr;
@@ -268,7 +273,7 @@ inline const GameDataScalar* PlainScalar(const GameValue& value) {
 // after them assigns the result to the same variable, the only holder of its number, which takes
 // the result in place (what the operator and the assignment do together). Anything else
 // changes nothing and answers kRan, and the variable is pushed as usual.
-inline Executed FuseScalarOperator(const GameInstructionVariable* variable, GameVariable* var, GameVarSpace* local,
+__attribute__((always_inline)) inline Executed FuseScalarOperator(const GameInstructionVariable* variable, GameVariable* var, GameVarSpace* local,
                                    GameState& state, VMContext& context, int bottom,
                                    const Ref<const GameInstruction>* list, int pc, int end) {
   const GameDataScalar* left = PlainScalar(var->_value);
@@ -560,7 +565,8 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // The caller is the innermost item, `item`.
         CallStackItemData* callee =
             context.PushData(item, &item->_vars, stack[count - 1].GetData(), count - 2, true);
-        callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
+        // The argument moves from its slot into "_this".
+        callee->_vars.VarSetHereAfterWait(name, hash, static_cast<GameValue&&>(stack[count - 2]), true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);
         return Executed::kCalled;
@@ -997,7 +1003,15 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (top + 1 >= kMaxCallStack) break;
             top++;
             next = _callStack[top].GetRef();
-            goto enter;
+            // enter without its error test: the context just begun holds none.
+            while (opened < top) {
+              opened++;
+              state.BeginContext(&_callStack[opened]->_vars, false);
+            }
+            instruction = next->NextPlain();
+            if (!instruction) break;
+            item = next;
+            goto load;
           } else {
             quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
@@ -1057,6 +1071,35 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             continue;
           }
         finished:
+          // A called item returning to a plain caller with an instruction left (the end of a
+          // "call"): PopItem's work for an item it recycles, with a context that ending only
+          // pops, and the caller's next instruction taken at once. The finished item's last
+          // instruction is not kept: the caller's instruction is the last executed before
+          // anything reads it.
+          if (opened == top && top > level && item->_plainRun == CallStackItem::kRunsData && item->RefCounter() == 1 &&
+              _spareCount < kSpareItems && state.ContextEndsQuietly()) {
+            CallStackItem* caller = _callStack[top - 1].GetRef();
+            const GameInstruction* following = nullptr;
+            if (caller->_plainRun == CallStackItem::kRunsData) {
+              following = static_cast<CallStackItemData*>(caller)->Next();
+            } else if (caller->_plainRun == CallStackItem::kRunsSimple) {
+              following = static_cast<CallStackItemSimple*>(caller)->Next();
+            }
+            if (following) {
+              state.EndContext();
+              opened--;
+              // Kept for reuse: the call stack's reference becomes the spare's.
+              CallStackItemData* data = static_cast<CallStackItemData*>(item);
+              item->AddRef();
+              _callStack.DropLast();
+              data->Recycle();
+              _spareItems[_spareCount++] = data;
+              top--;
+              item = caller;
+              instruction = following;
+              goto load;
+            }
+          }
           PopItem(state, opened, level);
           if (_callStack.Size() == 0) {
             CloseContexts(state, opened, level);
