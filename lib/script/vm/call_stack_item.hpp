@@ -137,6 +137,8 @@ public:
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
+  // Restart of an item already emptied (ClearForNextCode) since it last ran.
+  __attribute__((always_inline)) inline void RestartCleared(int stackBottom, GameData* code);
   // The part of Restart that empties the item: its scope name and space.
   __attribute__((always_inline)) inline void ClearForNextCode();
   // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
