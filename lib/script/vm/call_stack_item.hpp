@@ -190,7 +190,9 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   GameData* NextChildCode(VMContext& context, int& bottom) override;
   // NextChildCode without the virtual call, for the virtual machine's run loop (vm_context.cpp).
-  __attribute__((always_inline)) inline GameData* NextPass(VMContext& context, int& bottom);
+  // With `owed`, a pass that would push the nothing value that stands for the body's result
+  // (a body that left none) leaves it to the caller and sets *owed instead.
+  __attribute__((always_inline)) inline GameData* NextPass(VMContext& context, int& bottom, bool* owed = nullptr);
   const char* GetTypeName() const override { return "repeat"; }
   LSError Serialize(ParamArchive& ar) override;
   void MarkBroken() override { _phase = 3; }
@@ -212,6 +214,10 @@ public:
     const GameDataScalar* constant = nullptr;
     const GameInstructionVariable* right = nullptr;
     const GameInstructionOperator* op = nullptr;
+    // The body code `bodyOf` starts with a new expression (which takes away every value
+    // above the loop's stack bottom).
+    const GameData* bodyOf = nullptr;
+    bool bodyStarts = false;
   };
   ConditionForm _form;
 

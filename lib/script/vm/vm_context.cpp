@@ -808,14 +808,15 @@ inline void CallStackItemData::RestartCleared(int stackBottom, GameData* code) {
 }
 
 inline void CallStackItemData::ClearForNextCode() {
-  if (!_scopeName.IsEmpty()) _scopeName.Free();
+  // An empty name held is let go of too: it stands for none.
+  if (_scopeName.GetData()) _scopeName.Free();
   // ClearForReuse leaves an empty space as it is.
   if (_vars.Variables().NItems() != 0) _vars.ClearForReuse();
 }
 
 GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) { return NextPass(context, bottom); }
 
-inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) {
+inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom, bool* owed) {
   GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   switch (_phase) {
@@ -840,10 +841,16 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
       if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
       const int iter = _iter + 1;
       if (_maxIters != 0 && (context._canSuspend ? SuspendsAfter(iter) : iter >= _maxIters)) return nullptr;
-      if (stack.Size() == b) stack.Push(*gNothing);
+      if (stack.Size() == b) {
+        if (owed) {
+          *owed = true;
+        } else {
+          stack.Push(*gNothing);
+        }
+      }
       _iter = iter;
       _phase = 1;
-      bottom = stack.Size();
+      bottom = b + 1;
       return _condition;
     }
     default:
@@ -887,6 +894,19 @@ __attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& 
   return form;
 }
 
+// Whether the body of `loop` starts with a new expression (read once per body code).
+__attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop) {
+  CallStackItemRepeat::ConditionForm& form = loop->_form;
+  const GameData* body = loop->_statement.GetRef();
+  if (form.bodyOf != body) {
+    form.bodyOf = body;
+    const GameInstructionList* list = CallStackItemData::CodeListOf(body);
+    form.bodyStarts =
+        list && list->Size() > 0 && (*list)[0] && (*list)[0]->_kind == GameInstruction::kNewExpression;
+  }
+  return form.bodyStarts;
+}
+
 // Whether the condition of the form `form`, run from the emptied space `local` in a context as
 // a reset leaves it, comes out a true bool without a command call: its local name holds a plain
 // number, so does the local name it is compared with (or it is a constant number), and the
@@ -895,10 +915,11 @@ __attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& 
 // form, for anything the fused step would not do, and for a false value).
 __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
                                                           GameVarSpace* local, GameState& state,
-                                                          const VMContext& context) {
+                                                          const VMContext& context, bool owed) {
   if (!form.left || state.IsCheckOnly()) return false;
-  // The operands would have taken two slots above the stack as it is.
-  if (context._stack.Size() + 2 > VMContext::kMaxValueStack) return false;
+  // The operands would have taken two slots above the stack as it is (with the nothing value
+  // the pass still owes).
+  if (context._stack.Size() + static_cast<int>(owed) + 2 > VMContext::kMaxValueStack) return false;
   const OverloadCache& cache = form.op->_cache;
   const ScalarOperation operation = cache.scalar;
   if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
@@ -939,7 +960,10 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
     return Rerun::kNo;
   }
   int bottom = 0;
-  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
+  // Set by the loop's next pass only, whose condition is handled below: the nothing value for
+  // the body's result, pushed there unless the body's new expression would take it away at once.
+  bool owed = false;
+  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
@@ -962,8 +986,9 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
       const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
-      if (ConditionHolds(form, &data->_vars, state, *this)) {
+      if (ConditionHolds(form, &data->_vars, state, *this, owed)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
+          if (owed) _stack.Push(*gNothing);
           data->Restart(bottom, code);
           data->_ip = 1;
           _lastExecuted = form.start;
@@ -975,12 +1000,16 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
+        if (owed && !BodyStarts(loop)) _stack.Push(*gNothing);
+      } else if (owed) {
+        _stack.Push(*gNothing);
       }
       // Emptied above: the condition, run in place or not at all yet, added nothing.
       data->RestartCleared(bottom, code);
       return Rerun::kYes;
     }
   }
+  if (owed) _stack.Push(*gNothing);
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
   return Rerun::kYes;
