@@ -206,7 +206,7 @@ public:
   // that it reaches the outermost caller (an error the enclosing context recorded before is
   // reported first); with `passError` any other error is handed on too when the enclosing
   // context holds none.
-  void EndContext(bool passError = false) {
+  __attribute__((always_inline)) void EndContext(bool passError = false) {
     // A context without an error (the common case) is only popped.
     if (_context->_error == EvalOK && _contextDepth > 1 && _contexts.Size() <= kInlineContexts) {
       _contextDepth--;

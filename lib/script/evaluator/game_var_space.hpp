@@ -188,7 +188,7 @@ public:
   // anywhere in between: the lookups cached from every other space stay answered. Any
   // other next use finishes the clear first (EndWait). No lookup may go through the space
   // while it waits.
-  void ClearForWait() {
+  __attribute__((always_inline)) void ClearForWait() {
     if (_reuse.named != 0 && _stamp == _reuse.named) {
       GameVariable* var = _vars.OnlyItemIn(_lastBucket);
       if (var && var->_name.GetData() == _reuse.name.GetData()) {
@@ -211,6 +211,19 @@ public:
     if (_held && _held->_name.GetData() == sharedName.GetData()) {
       WarnUnserializable(sharedName, value);
       _held->_value = value;
+      _held->_readOnly = readOnly;
+      _held = nullptr;
+      return;
+    }
+    EndWait();
+    VarSetHere(sharedName, hash, value, readOnly);
+  }
+  // The same, taking the value from `value` (left empty when the kept variable takes it).
+  __attribute__((always_inline)) void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash,
+                                                         GameValue&& value, bool readOnly) {
+    if (_held && _held->_name.GetData() == sharedName.GetData()) {
+      WarnUnserializable(sharedName, value);
+      _held->_value = static_cast<GameValue&&>(value);
       _held->_readOnly = readOnly;
       _held = nullptr;
       return;

@@ -137,6 +137,8 @@ public:
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
+  // Restart of an item already emptied (ClearForNextCode) since it last ran.
+  __attribute__((always_inline)) inline void RestartCleared(int stackBottom, GameData* code);
   // The part of Restart that empties the item: its scope name and space.
   __attribute__((always_inline)) inline void ClearForNextCode();
   // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
@@ -188,7 +190,9 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   GameData* NextChildCode(VMContext& context, int& bottom) override;
   // NextChildCode without the virtual call, for the virtual machine's run loop (vm_context.cpp).
-  __attribute__((always_inline)) inline GameData* NextPass(VMContext& context, int& bottom);
+  // With `owed`, a pass that would push the nothing value that stands for the body's result
+  // (a body that left none) leaves it to the caller and sets *owed instead.
+  __attribute__((always_inline)) inline GameData* NextPass(VMContext& context, int& bottom, bool* owed = nullptr);
   const char* GetTypeName() const override { return "repeat"; }
   LSError Serialize(ParamArchive& ar) override;
   void MarkBroken() override { _phase = 3; }
@@ -210,6 +214,10 @@ public:
     const GameDataScalar* constant = nullptr;
     const GameInstructionVariable* right = nullptr;
     const GameInstructionOperator* op = nullptr;
+    // The body code `bodyOf` starts with a new expression (which takes away every value
+    // above the loop's stack bottom).
+    const GameData* bodyOf = nullptr;
+    bool bodyStarts = false;
   };
   ConditionForm _form;
 
@@ -428,7 +436,7 @@ CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBot
 // land at `bottom`.
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom);
 
-inline const GameInstruction* CallStackItem::NextPlain() {
+__attribute__((always_inline)) inline const GameInstruction* CallStackItem::NextPlain() {
   if (_plainRun == kRunsData) return static_cast<CallStackItemData*>(this)->Next();
   return static_cast<CallStackItemSimple*>(this)->Next();
 }

@@ -55,6 +55,10 @@ public:
   const int32_t _stackChange;
   const bool _newStatement;
   const Kind _kind;
+  // The kinds of the instructions after this one in its list, as the virtual machine reads
+  // them once (0 until then): an instruction belongs to the one list it was compiled into, so
+  // what follows it never changes.
+  mutable uint8_t _shape = 0;
 };
 
 using GameInstructionList = AutoArray<Ref<const GameInstruction>>;

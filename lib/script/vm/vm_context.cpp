@@ -17,6 +17,11 @@ void GameValueStack::DropSeveral(int size) {
   n_ = size;
 }
 
+inline void CallStackArray::DropLast() {
+  n_--;
+  data_[n_].~Ref<CallStackItem>();
+}
+
 // A popped data item kept for reuse, and its next use (PushDataItem, PopItem).
 inline void CallStackItemData::Recycle() {
   _list = nullptr;
@@ -260,6 +265,59 @@ inline const GameDataScalar* PlainScalar(const GameValue& value) {
   return static_cast<const GameDataScalar*>(data);
 }
 
+// What GameInstruction::_shape records of the instructions after an instruction: kShapeKnown
+// once read; kShapeOperand, the next pushes a constant or a name and the one after it is an
+// operator (FuseScalarOperator), and kShapeAssign, an assignment follows those two; kShapeSet,
+// the next two push constants or names, then come a literal of two elements and an operator
+// (FuseArraySet); kShapeNextAssign, the next is an assignment; kShapeNextOperator, the next is
+// an operator; kShapeConstOperator, the next is a constant and the one after it an operator.
+enum : uint8_t {
+  kShapeKnown = 1,
+  kShapeOperand = 2,
+  kShapeAssign = 4,
+  kShapeSet = 8,
+  kShapeNextAssign = 16,
+  kShapeNextOperator = 32,
+  kShapeConstOperator = 64,
+};
+
+inline bool IsKind(const Ref<const GameInstruction>* list, int at, GameInstruction::Kind kind) {
+  return list[at] && list[at]->_kind == kind;
+}
+
+inline bool IsOperand(const Ref<const GameInstruction>* list, int at) {
+  return list[at] && (list[at]->_kind == GameInstruction::kConst || list[at]->_kind == GameInstruction::kVariable);
+}
+
+// The shape of the instructions after list[pc - 1] in a list of `end`.
+__attribute__((noinline)) uint8_t ShapeAfter(const Ref<const GameInstruction>* list, int pc, int end) {
+  uint8_t shape = kShapeKnown;
+  if (pc < end && IsKind(list, pc, GameInstruction::kAssignment)) shape |= kShapeNextAssign;
+  if (pc < end && IsKind(list, pc, GameInstruction::kOperator)) shape |= kShapeNextOperator;
+  if (pc + 1 < end && IsKind(list, pc, GameInstruction::kConst) && IsKind(list, pc + 1, GameInstruction::kOperator)) {
+    shape |= kShapeConstOperator;
+  }
+  if (pc + 1 < end && IsOperand(list, pc) && IsKind(list, pc + 1, GameInstruction::kOperator)) {
+    shape |= kShapeOperand;
+    if (pc + 2 < end && IsKind(list, pc + 2, GameInstruction::kAssignment)) shape |= kShapeAssign;
+  }
+  if (pc + 3 < end && IsOperand(list, pc) && IsOperand(list, pc + 1) && IsKind(list, pc + 2, GameInstruction::kArray) &&
+      static_cast<const GameInstructionArray*>(list[pc + 2].GetRef())->_size == 2 &&
+      IsKind(list, pc + 3, GameInstruction::kOperator)) {
+    shape |= kShapeSet;
+  }
+  return shape;
+}
+
+// The shape after `instruction`, the instruction list[pc - 1] of a list of `end` (read once);
+// 0 (nothing to fuse) for an instruction run outside a list the run loop knows.
+__attribute__((always_inline)) inline uint8_t ShapeOf(const GameInstruction* instruction,
+                                                      const Ref<const GameInstruction>* list, int pc, int end) {
+  const uint8_t shape = instruction->_shape;
+  if (shape != 0 || !list || pc < 1 || pc > end || list[pc - 1].GetRef() != instruction) return shape;
+  return instruction->_shape = ShapeAfter(list, pc, end);
+}
+
 // "_x op c" and "_x op _y": the local variable `var` (found in `local`) about to be pushed holds
 // a number, and the next two instructions push another number (a constant or a local that the
 // chain has) and apply the number operator that the operator's cache holds for two numbers.
@@ -268,14 +326,14 @@ inline const GameDataScalar* PlainScalar(const GameValue& value) {
 // after them assigns the result to the same variable, the only holder of its number, which takes
 // the result in place (what the operator and the assignment do together). Anything else
 // changes nothing and answers kRan, and the variable is pushed as usual.
-inline Executed FuseScalarOperator(const GameInstructionVariable* variable, GameVariable* var, GameVarSpace* local,
+__attribute__((always_inline)) inline Executed FuseScalarOperator(const GameInstructionVariable* variable, GameVariable* var, GameVarSpace* local,
                                    GameState& state, VMContext& context, int bottom,
-                                   const Ref<const GameInstruction>* list, int pc, int end) {
+                                   const Ref<const GameInstruction>* list, int pc, int end, uint8_t shape) {
+  // The caller checked the shape (kShapeOperand): a push and an operator follow.
   const GameDataScalar* left = PlainScalar(var->_value);
   if (!left || pc + 1 >= end) return Executed::kRan;
   const GameInstruction* second = list[pc].GetRef();
   const GameInstruction* third = list[pc + 1].GetRef();
-  if (!second || !third || third->_kind != GameInstruction::kOperator) return Executed::kRan;
   GameValueStack& stack = context._stack;
   const int count = stack.Size();
   // The operands would have taken two slots: no overflow may be skipped.
@@ -293,14 +351,12 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
   const GameDataScalar* right;
   if (second->_kind == GameInstruction::kConst) {
     right = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
-  } else if (second->_kind == GameInstruction::kVariable) {
+  } else {
     const auto* variable = static_cast<const GameInstructionVariable*>(second);
     if (!variable->_localName) return Executed::kRan;
     const GameVariable* other = local->Find(variable->_name, variable->_hash, variable->_cache);
     if (!other) return Executed::kRan;
     right = PlainScalar(other->_value);
-  } else {
-    return Executed::kRan;
   }
   if (!right) return Executed::kRan;
   const float a = left->_value;
@@ -311,8 +367,7 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
   }
   // On the stack, the left number would be held by the variable and its slot (and the right
   // slot when both are the same number).
-  if (count == bottom && left->RefCounter() == 1 && right != left && pc + 2 < end && list[pc + 2] &&
-      list[pc + 2]->_kind == GameInstruction::kAssignment) {
+  if ((shape & kShapeAssign) && count == bottom && left->RefCounter() == 1 && right != left && pc + 2 < end) {
     const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc + 2].GetRef());
     GameVariable* target;
     if (assignment->_name.GetData() == variable->_name.GetData()) {
@@ -367,23 +422,13 @@ __attribute__((always_inline)) inline const GameValue* PushedOperand(const GameI
 // below), the element takes the value and the set's empty result is pushed, without the three
 // values or the literal on the value stack (kFused4). Anything else changes nothing and answers
 // kRan.
-inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& state, VMContext& context, int bottom,
+__attribute__((always_inline)) inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& state, VMContext& context, int bottom,
                              const Ref<const GameInstruction>* list, int pc, int end) {
+  // The caller checked the shape (kShapeSet): two pushes, a literal of two and an operator follow.
   if (pc + 3 >= end) return Executed::kRan;
-  // The literal first: it tells most other instructions apart.
-  const GameInstruction* literal = list[pc + 2].GetRef();
-  if (!literal || literal->_kind != GameInstruction::kArray ||
-      static_cast<const GameInstructionArray*>(literal)->_size != 2) {
-    return Executed::kRan;
-  }
   const GameInstruction* indexPush = list[pc].GetRef();
   const GameInstruction* valuePush = list[pc + 1].GetRef();
   const GameInstruction* set = list[pc + 3].GetRef();
-  if (!indexPush || !valuePush || !set || set->_kind != GameInstruction::kOperator ||
-      (indexPush->_kind != GameInstruction::kConst && indexPush->_kind != GameInstruction::kVariable) ||
-      (valuePush->_kind != GameInstruction::kConst && valuePush->_kind != GameInstruction::kVariable)) {
-    return Executed::kRan;
-  }
   GameValueStack& stack = context._stack;
   const int count = stack.Size();
   // The array, the index and the value would have taken three slots: no overflow may be skipped.
@@ -416,6 +461,42 @@ inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& 
   return Executed::kFused4;
 }
 
+// "_a select i": the local variable `var` (found in `local`) about to be pushed holds a plain
+// array, and the next two instructions push the index (a constant or a name, see PushedOperand)
+// and apply "select" with its number overload: an element that is there is pushed at once, as
+// the operator's own fast path leaves it, without the array or the index on the value stack
+// (kFused2). Anything else changes nothing and answers kRan.
+__attribute__((always_inline)) inline Executed FuseArraySelect(GameVariable* var, GameVarSpace* local, GameState& state,
+                                                               VMContext& context, int bottom,
+                                                               const Ref<const GameInstruction>* list, int pc,
+                                                               int end) {
+  // The caller checked the shape (kShapeOperand): a push and an operator follow.
+  if (pc + 1 >= end) return Executed::kRan;
+  const auto* op = static_cast<const GameInstructionOperator*>(list[pc + 1].GetRef());
+  const OverloadCache& cache = op->_cache;
+  if (cache.index < 0 || cache.array != ArrayOperation::kSelect || cache.left != &GTypeArray ||
+      cache.right != &GTypeScalar) {
+    return Executed::kRan;
+  }
+  GameValueStack& stack = context._stack;
+  const int count = stack.Size();
+  // The array and the index would have taken two slots: no overflow may be skipped.
+  if (count < bottom || count + 2 > VMContext::kMaxValueStack) return Executed::kRan;
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return Executed::kRan;
+  const GameData* target = var->_value.GetData();
+  if (target->SimpleNonNilType() != cache.left) return Executed::kRan;
+  const GameValue* index = PushedOperand(list[pc].GetRef(), local, state);
+  if (!index) return Executed::kRan;
+  const GameDataScalar* number = PlainScalar(*index);
+  if (!number) return Executed::kRan;
+  const GameArrayType& elements = static_cast<const GameDataArray*>(target)->_value;
+  const int at = RoundIndex(number->_value);
+  if (at < 0 || at >= elements.Size()) return Executed::kRan;
+  stack.Push(elements[at]);
+  return Executed::kFused2;
+}
+
 // Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
 // case of the common kinds here, everything else (errors, check-only runs, lookups the
 // instruction's caches do not answer) through the instruction's Execute, which does the same in
@@ -427,9 +508,35 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
                                    int end) {
   GameValueStack& stack = context._stack;
   switch (instruction->_kind) {
-    case GameInstruction::kConst:
-      stack.Push(static_cast<const GameInstructionConst*>(instruction)->_value);
+    case GameInstruction::kConst: {
+      const GameValue& value = static_cast<const GameInstructionConst*>(instruction)->_value;
+      const int count = stack.Size();
+      // "x op c" of a number x that only the value stack holds and a constant number c, with
+      // the number operator that the operator's cache holds for two numbers: the result takes
+      // x's slot, as the operator's own fast path leaves it, without c pushed.
+      const GameDataScalar* right = PlainScalar(value);
+      if (right && count > bottom && count + 1 <= VMContext::kMaxValueStack && pc < end &&
+          (ShapeOf(instruction, list, pc, end) & kShapeNextOperator) && !state.IsCheckOnly()) {
+        GameDataScalar* left = const_cast<GameDataScalar*>(PlainScalar(stack[count - 1]));
+        if (left && left->RefCounter() == 1) {
+          const auto* op = static_cast<const GameInstructionOperator*>(list[pc].GetRef());
+          const OverloadCache& cache = op->_cache;
+          const ScalarOperation operation = cache.scalar;
+          const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+          if (cache.index >= 0 && operation != ScalarOperation::kNone && cache.left == &GTypeScalar &&
+              cache.right == &GTypeScalar && cache.overloads == overloads.Data() && cache.count == overloads.Size()) {
+            if (operation > ScalarOperation::kSubtract) {
+              stack[count - 1] = gBools[ScalarComparison(operation, left->_value, right->_value)];
+            } else {
+              left->_value = ScalarArithmetic(operation, left->_value, right->_value);
+            }
+            return Executed::kFused;
+          }
+        }
+      }
+      stack.Push(value);
       return Executed::kPushed;
+    }
     case GameInstruction::kNewExpression: {
       const int count = stack.Size();
       // A new expression takes away every value above the frame bottom.
@@ -466,14 +573,16 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (!var || !var->_value.GetData()) break;
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
-      const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
-      if (fused != Executed::kRan) return fused;
-      // FuseArraySet's first test here: an array pushed for anything but a literal of two
-      // elements three instructions on (a "select") skips the call.
-      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray && pc + 3 < end && list[pc + 2] &&
-          list[pc + 2]->_kind == GameInstruction::kArray) {
-        const Executed set = FuseArraySet(var, local, state, context, bottom, list, pc, end);
-        if (set != Executed::kRan) return set;
+      const uint8_t shape = ShapeOf(instruction, list, pc, end);
+      if (shape & kShapeOperand) {
+        const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end, shape);
+        if (fused != Executed::kRan) return fused;
+      }
+      if ((shape & (kShapeSet | kShapeOperand)) && var->_value.GetData()->ConstructedSimpleType() == &GTypeArray) {
+        const Executed fused = (shape & kShapeSet)
+                                   ? FuseArraySet(var, local, state, context, bottom, list, pc, end)
+                                   : FuseArraySelect(var, local, state, context, bottom, list, pc, end);
+        if (fused != Executed::kRan) return fused;
       }
       stack.Push(var->_value);
       return Executed::kPushed;
@@ -516,8 +625,8 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // left operand, and nothing but the variable and the value stack holds that number,
         // the number takes the result in place and the assignment is done with it: the
         // variable ends with the same value and flag as the two instructions leave it.
-        if (scalar <= ScalarOperation::kSubtract && count == bottom + 2 && left->RefCounter() == 2 &&
-            pc < end && list[pc]->_kind == GameInstruction::kAssignment) {
+        if (scalar <= ScalarOperation::kSubtract && count == bottom + 2 && left->RefCounter() == 2 && pc < end &&
+            (ShapeOf(instruction, list, pc, end) & kShapeNextAssign)) {
           const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc].GetRef());
           GameVarSpace* local;
           GameVariable* var = CachedAssignmentTarget(assignment, state, context, local);
@@ -560,7 +669,8 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // The caller is the innermost item, `item`.
         CallStackItemData* callee =
             context.PushData(item, &item->_vars, stack[count - 1].GetData(), count - 2, true);
-        callee->_vars.VarSetHereAfterWait(name, hash, stack[count - 2], true);
+        // The argument moves from its slot into "_this".
+        callee->_vars.VarSetHereAfterWait(name, hash, static_cast<GameValue&&>(stack[count - 2]), true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);
         return Executed::kCalled;
@@ -582,10 +692,11 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       // Anything else runs the two instructions as usual.
       const auto* literal = static_cast<const GameInstructionArray*>(instruction);
       const int count = stack.Size();
-      if (literal->_size != 2 || pc >= end || count < bottom + 3 || state.IsCheckOnly()) break;
-      const GameInstruction* next = list[pc].GetRef();
-      if (!next || next->_kind != GameInstruction::kOperator) break;
-      const auto* op = static_cast<const GameInstructionOperator*>(next);
+      if (literal->_size != 2 || pc >= end || count < bottom + 3 || state.IsCheckOnly() ||
+          !(ShapeOf(instruction, list, pc, end) & kShapeNextOperator)) {
+        break;
+      }
+      const auto* op = static_cast<const GameInstructionOperator*>(list[pc].GetRef());
       const OverloadCache& cache = op->_cache;
       if (cache.index < 0 || cache.array != ArrayOperation::kSet || cache.left != &GTypeArray ||
           cache.right != &GTypeArray) {
@@ -630,7 +741,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // nothing, as the two handlers leave it, without the if value or the constant pushed.
         const GameInstruction* second = list[pc].GetRef();
         const GameInstruction* third = list[pc + 1].GetRef();
-        if (second && third && second->_kind == GameInstruction::kConst && third->_kind == GameInstruction::kOperator) {
+        if (ShapeOf(instruction, list, pc, end) & kShapeConstOperator) {
           const GameData* code = static_cast<const GameInstructionConst*>(second)->_value.GetData();
           const auto* then = static_cast<const GameInstructionOperator*>(third);
           const OverloadCache& thenCache = then->_cache;
@@ -681,6 +792,11 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
 // The loop pass and the restart of a finished child that RerunAsNextChild makes: here, so that
 // the run loop has them inline.
 inline void CallStackItemData::Restart(int stackBottom, GameData* code) {
+  RestartCleared(stackBottom, code);
+  ClearForNextCode();
+}
+
+inline void CallStackItemData::RestartCleared(int stackBottom, GameData* code) {
   // The same code again (the next pass of a body whose condition ran in place) keeps its list.
   if (_code.GetRef() != code) {
     _code = code;
@@ -689,18 +805,18 @@ inline void CallStackItemData::Restart(int stackBottom, GameData* code) {
   _ip = 0;
   _stackBottom = stackBottom;
   _stackLast = stackBottom + 1;
-  ClearForNextCode();
 }
 
 inline void CallStackItemData::ClearForNextCode() {
-  if (!_scopeName.IsEmpty()) _scopeName.Free();
+  // An empty name held is let go of too: it stands for none.
+  if (_scopeName.GetData()) _scopeName.Free();
   // ClearForReuse leaves an empty space as it is.
   if (_vars.Variables().NItems() != 0) _vars.ClearForReuse();
 }
 
 GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) { return NextPass(context, bottom); }
 
-inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) {
+inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom, bool* owed) {
   GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   switch (_phase) {
@@ -725,10 +841,16 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
       if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
       const int iter = _iter + 1;
       if (_maxIters != 0 && (context._canSuspend ? SuspendsAfter(iter) : iter >= _maxIters)) return nullptr;
-      if (stack.Size() == b) stack.Push(*gNothing);
+      if (stack.Size() == b) {
+        if (owed) {
+          *owed = true;
+        } else {
+          stack.Push(*gNothing);
+        }
+      }
       _iter = iter;
       _phase = 1;
-      bottom = stack.Size();
+      bottom = b + 1;
       return _condition;
     }
     default:
@@ -772,6 +894,19 @@ __attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& 
   return form;
 }
 
+// Whether the body of `loop` starts with a new expression (read once per body code).
+__attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop) {
+  CallStackItemRepeat::ConditionForm& form = loop->_form;
+  const GameData* body = loop->_statement.GetRef();
+  if (form.bodyOf != body) {
+    form.bodyOf = body;
+    const GameInstructionList* list = CallStackItemData::CodeListOf(body);
+    form.bodyStarts =
+        list && list->Size() > 0 && (*list)[0] && (*list)[0]->_kind == GameInstruction::kNewExpression;
+  }
+  return form.bodyStarts;
+}
+
 // Whether the condition of the form `form`, run from the emptied space `local` in a context as
 // a reset leaves it, comes out a true bool without a command call: its local name holds a plain
 // number, so does the local name it is compared with (or it is a constant number), and the
@@ -780,10 +915,11 @@ __attribute__((always_inline)) inline const CallStackItemRepeat::ConditionForm& 
 // form, for anything the fused step would not do, and for a false value).
 __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
                                                           GameVarSpace* local, GameState& state,
-                                                          const VMContext& context) {
+                                                          const VMContext& context, bool owed) {
   if (!form.left || state.IsCheckOnly()) return false;
-  // The operands would have taken two slots above the stack as it is.
-  if (context._stack.Size() + 2 > VMContext::kMaxValueStack) return false;
+  // The operands would have taken two slots above the stack as it is (with the nothing value
+  // the pass still owes).
+  if (context._stack.Size() + static_cast<int>(owed) + 2 > VMContext::kMaxValueStack) return false;
   const OverloadCache& cache = form.op->_cache;
   const ScalarOperation operation = cache.scalar;
   if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
@@ -824,7 +960,10 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
     return Rerun::kNo;
   }
   int bottom = 0;
-  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
+  // Set by the loop's next pass only, whose condition is handled below: the nothing value for
+  // the body's result, pushed there unless the body's new expression would take it away at once.
+  bool owed = false;
+  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
@@ -847,8 +986,9 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
       const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
-      if (ConditionHolds(form, &data->_vars, state, *this)) {
+      if (ConditionHolds(form, &data->_vars, state, *this, owed)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
+          if (owed) _stack.Push(*gNothing);
           data->Restart(bottom, code);
           data->_ip = 1;
           _lastExecuted = form.start;
@@ -860,11 +1000,16 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
+        if (owed && !BodyStarts(loop)) _stack.Push(*gNothing);
+      } else if (owed) {
+        _stack.Push(*gNothing);
       }
-      data->Restart(bottom, code);
+      // Emptied above: the condition, run in place or not at all yet, added nothing.
+      data->RestartCleared(bottom, code);
       return Rerun::kYes;
     }
   }
+  if (owed) _stack.Push(*gNothing);
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
   return Rerun::kYes;
@@ -997,7 +1142,32 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (top + 1 >= kMaxCallStack) break;
             top++;
             next = _callStack[top].GetRef();
-            goto enter;
+            // enter without its error test: the context just begun holds none.
+            while (opened < top) {
+              opened++;
+              state.BeginContext(&_callStack[opened]->_vars, false);
+            }
+            instruction = next->NextPlain();
+            if (!instruction) break;
+            item = next;
+            // The callee's leading new expression, over at most the one value in its frame (the
+            // argument's slot): done here, as the instruction's own case does it, and the run
+            // goes on with the one after it.
+            if (instruction->_kind == GameInstruction::kNewExpression && next->_plainRun == CallStackItem::kRunsData &&
+                !state.IsCheckOnly()) {
+              CallStackItemData* callee = static_cast<CallStackItemData*>(next);
+              const GameInstructionList* code = callee->CodeList();
+              const int b = callee->_stackBottom;
+              const int count = _stack.Size();
+              if (count <= b + 1 && callee->_ip < code->Size() && (*code)[callee->_ip]) {
+                _lastExecuted = instruction;
+                callee->_stackLast = count > b ? b : count;
+                _stack.DropAbove(b);
+                if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
+                instruction = (*code)[callee->_ip++].GetRef();
+              }
+            }
+            goto load;
           } else {
             quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
@@ -1057,6 +1227,35 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             continue;
           }
         finished:
+          // A called item returning to a plain caller with an instruction left (the end of a
+          // "call"): PopItem's work for an item it recycles, with a context that ending only
+          // pops, and the caller's next instruction taken at once. The finished item's last
+          // instruction is not kept: the caller's instruction is the last executed before
+          // anything reads it.
+          if (opened == top && top > level && item->_plainRun == CallStackItem::kRunsData && item->RefCounter() == 1 &&
+              _spareCount < kSpareItems && state.ContextEndsQuietly()) {
+            CallStackItem* caller = _callStack[top - 1].GetRef();
+            const GameInstruction* following = nullptr;
+            if (caller->_plainRun == CallStackItem::kRunsData) {
+              following = static_cast<CallStackItemData*>(caller)->Next();
+            } else if (caller->_plainRun == CallStackItem::kRunsSimple) {
+              following = static_cast<CallStackItemSimple*>(caller)->Next();
+            }
+            if (following) {
+              state.EndContext();
+              opened--;
+              // Kept for reuse: the call stack's reference becomes the spare's.
+              CallStackItemData* data = static_cast<CallStackItemData*>(item);
+              item->AddRef();
+              _callStack.DropLast();
+              data->Recycle();
+              _spareItems[_spareCount++] = data;
+              top--;
+              item = caller;
+              instruction = following;
+              goto load;
+            }
+          }
           PopItem(state, opened, level);
           if (_callStack.Size() == 0) {
             CloseContexts(state, opened, level);

@@ -103,6 +103,15 @@ private:
   void DropSeveral(int size);
 };
 
+// The call stack of a run: the item array with the removal of its last item, which every
+// finished call makes, kept inline.
+class CallStackArray : public AutoArray<Ref<CallStackItem>> {
+public:
+  // Removes the last item (the array must hold one). Defined with the run loop
+  // (vm_context.cpp), which alone calls it.
+  __attribute__((always_inline)) inline void DropLast();
+};
+
 class VMContext {
 public:
   // Nesting of call-stack items at which a run stops with STACK OVERFLOW (recursive "call").
@@ -154,7 +163,7 @@ public:
     return _lastKept ? _lastKept->_pos : _lastInstruction;
   }
 
-  AutoArray<Ref<CallStackItem>> _callStack;
+  CallStackArray _callStack;
   bool _serializationCheck;
   SourceDoc _doc;
   SourceDocPos _lastInstruction;

@@ -128,6 +128,78 @@ TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersStopAsTheirCodeWould) {
   }
 }
 
+// The code a "call" runs starts its statements as any code does: a test that stops at every
+// statement start stops at those of the called code too, and the run ends alike.
+TEST_F(ScriptVMTest, StepInterruptsStopAtTheStatementStartsOfCalledCode) {
+  struct Call {
+    const char* script;
+    int slices;  // one per statement start (the script's and every called code's), plus one
+    float done;
+  };
+  const Call calls[] = {
+      {"_f = {_this + 1}; done = 2 call _f", 2 + 1 + 1, 3.0f},
+      {"_f = {_a = _this; _a * 2}; done = 2 call _f", 2 + 2 + 1, 4.0f},
+      {"_f = {_this + 1}; _g = {(_this call _f) * 2}; done = 1 call _g", 3 + 1 + 1 + 1, 4.0f},
+      {"_f = {_this + 1}; _i = 0; _x = 0; while {_i < 2} do {_x = _x + (_i call _f); _i = _i + 1}; done = _x",
+       5 + 3 * 1 + 2 * (2 + 1) + 1, 3.0f},
+      {"_f = {_a = _this; _a * 2}; _i = 0; _x = 0; while {_i < 3} do {_x = _x + (_i call _f); _i = _i + 1}; done = _x",
+       5 + 4 * 1 + 3 * (2 + 2) + 1, 6.0f},
+  };
+  for (const Call& call : calls) {
+    ns->VarSet("done", GameValue(-1.0f), false);
+    Ref<ScriptVM> vm = Spawn(call.script);
+    int slices = 0;
+    for (;;) {
+      EvalStepInterrupt everyStart(0);
+      slices++;
+      if (vm->Simulate(state, everyStart)) break;
+      ASSERT_LT(slices, 100);
+    }
+    EXPECT_EQ(slices, call.slices) << call.script;
+    EXPECT_EQ(Global("done"), call.done) << call.script;
+  }
+}
+
+// A number operator with a constant right operand works on the left number in place only when
+// nothing but the value stack holds it: constants, elements and variables keep their numbers.
+TEST_F(ScriptVMTest, NumberOperatorsWithConstantsLeaveHeldNumbersAlone) {
+  const Case cases[] = {
+      {"_s = 0; _k = 0; while {_k < 3} do {_s = _s + (1 + 2); _k = _k + 1}; r = _s", "9"},
+      {"_a = [5]; _b = (_a select 0) + 1; r = [_a select 0, _b]", "[5,6]"},
+      {"_a = 5; _b = (_a + 1) * 2 - 3; r = [_a, _b]", "[5,9]"},
+      {"_a = 5; r = [(_a + 1) < 7, (_a + 1) == 7, (_a * 1) >= 5, (_a - 1) != 4]", "[true,false,true,false]"},
+      {"_f = {(_this + 1) * 2}; r = [1 call _f, 2 call _f, 1 call _f]", "[4,6,4]"},
+      {"_a = \"x\"; r = (_a + \"y\") + \"z\"", "\"xyz\""},
+  };
+  ExpectResults(cases);
+}
+
+// "select" of a local array gives what the operator gives for the same array held globally,
+// inside its range and outside it.
+TEST_F(ScriptVMTest, SelectsOfLocalArraysGiveWhatTheOperatorGives) {
+  EvalDoNotInterrupt never;
+  for (const char* index : {"0", "2", "_k", "1.6", "true", "3", "-1", "\"a\"", "_u"}) {
+    std::string results[2];
+    size_t logged[2];
+    for (int k = 0; k < 2; k++) {
+      const std::string array = k == 0 ? "_a" : "a";
+      // Twice, so that the second pass runs with what the first one learnt of the operator.
+      const std::string text = array + " = [1, [2], \"c\"]; _k = 1; _n = 0; while {_n < 2} do {r = " + array +
+                               " select " + index + "; _n = _n + 1}";
+      ns->VarSet("r", GameValue(-1.0f), false);
+      const size_t before = log.Logs().size();
+      EXPECT_TRUE(Spawn(text.c_str())->Simulate(state, never)) << text;
+      state.SetError(EvalOK);
+      GameValue r;
+      ns->VarGet("r", r);
+      results[k] = r.GetText().CStr();
+      logged[k] = log.Logs().size() - before;
+    }
+    EXPECT_EQ(results[0], results[1]) << index;
+    EXPECT_EQ(logged[0], logged[1]) << index;
+  }
+}
+
 // Such a condition reads the loop's variables as its code would, from a space of its own: a
 // local the body declares is not seen, and anything but two plain numbers runs the code.
 TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersSeeWhatTheirCodeSees) {
