@@ -5,10 +5,12 @@
 // the pass creates them so that the engine replays recorded commands in that order.
 //
 // This is the passes' side of the object drawing jobs (render/draw_jobs.hpp): a run of
-// consecutive entries of one shape, levels, draw state and lights whose objects draw instanced
-// becomes one instanced job (at most 128 instances when jobs run on workers); every other entry
-// a job of its own. Jobs are queued when they run on workers, else run at once. On-surface
-// entries and shadow casters are drawn alone.
+// consecutive entries of one shape and level pair (and clip flags and lights) whose objects
+// draw instanced becomes one instanced job (when jobs run on workers a run takes no more entries
+// once its entries stand for 128 instances); every other entry a job of its own. Objects with
+// hit marks to draw, and under thermal imaging objects that draw themselves in their own way,
+// join no run. Jobs are queued when they run on workers, else run at once. On-surface entries
+// and shadow casters are drawn alone.
 //
 // Main thread.
 
@@ -18,16 +20,20 @@
 
 class Engine;
 class Scene;
+class ShapeLevelProbe;
+class SortObject;
 
 // The open batch of one pass; it lives on the pass's stack.
 struct BatchState {
   Scene* scene = nullptr;
   Engine* engine = nullptr;
   const SceneDrawList* list = nullptr;
-  // The open batch: first and last entry index (-1 when none), members and levels.
+  // The open batch: first and last entry index (-1 when none), the instances its entries stand
+  // for, the drawn level of its first entry and the two levels it is drawn at.
   int32_t first = -1;
   int32_t last = -1;
-  int32_t members = 0;
+  int32_t instances = 0;
+  int8_t level = 127;
   int8_t levelFrom = 127;
   int8_t levelTo = 127;
   ObjectDrawParams params;
@@ -35,6 +41,15 @@ struct BatchState {
   // The number the next job gets.
   int32_t jobNumber = 0;
 };
+
+// The levels to draw the entry at now (transition[0] and transition[1], stored back), for the
+// requested level: a steady entry takes the requested level when it is loaded, else the loaded
+// one nearest to it; a level of a running cross-fade that is no longer loaded ends the fade. With
+// kResolveCrossFade a steady entry (or one whose fade is below 0.25) whose level changes starts a
+// fade: towards a finer level from it (cross-fade 1), towards a coarser one to it (cross-fade
+// 0); without, both levels become the new one (cross-fade -1). False when no level is loaded.
+constexpr int kResolveCrossFade = 1;
+bool ObjDrawResolveLevels(SortObject& entry, int requested, int flags, ShapeLevelProbe& shape, int& from, int& to);
 
 // Whether drawing jobs run on the worker pool.
 bool PassJobsOnWorkers();
