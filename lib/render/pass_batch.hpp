@@ -56,15 +56,17 @@ bool PassJobsOnWorkers();
 // No open batch, the default draw parameters, job counter 0; starts the engine's command
 // buffers for no workers (ended again at once when jobs run on workers).
 void InitBatchState(BatchState& state, Scene& scene, const SceneDrawList& list);
-// The entry at `index` of the state's list drawn at `level` (its near flag given): it extends
-// the open batch, opens one, or (when it cannot be drawn instanced) is drawn alone.
+// The entry at `index` of the state's list drawn at `level` (its near flag given): its levels
+// are resolved (ObjDrawResolveLevels; skipped when none is loaded), then it extends the open
+// batch, opens one, or (when it cannot be drawn instanced) is drawn alone. Level 127 (not
+// drawn) closes the open batch.
 void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag);
 // The on-surface variant: falls back to a loaded level when the drawn one is not ready.
 void AddSurfaceEntryToBatch(BatchState& state, int index, int level);
 // The shadow-buffer caster variant at the entry's shadow-buffer level.
 void AddCasterToBatch(BatchState& state, int index, int level);
-// Closes the open batch: its entries drawn by one instanced job (a batch of one alone); no
-// open batch: nothing.
+// Closes the open batch: its entries drawn by one instanced job (a batch of one single object
+// alone); no open batch: nothing.
 void CloseBatch(BatchState& state);
 // Runs the queued drawing jobs of the scene and waits for them (Scene::RunDrawJobs).
 void RunPassJobs(Scene& scene);
