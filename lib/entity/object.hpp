@@ -528,6 +528,12 @@ public:
   // Requests the level's textures for a squared distance, corrected by the level's radius.
   void PreloadLevelTextures(int level, float distance2, bool flag) const;
   int CountHitMarksToDraw(float distance2, const DrawParameters& dp) const;
+  // Whether the object has hit marks to draw at that squared distance (it has some and is
+  // nearer than 40 m); such objects are drawn alone, never in an instanced run.
+  bool HasHitMarksToDraw(float distance2) const;
+  // Non-zero when the object draws itself in a way of its own under thermal imaging (it is then
+  // drawn alone, never in an instanced run); none by default.
+  virtual int ThermalOverride() const { return 0; }
   // Bone matrices shared with the drawing jobs (drawing/object_drawing.cpp): stored in the draw
   // record of `owner` (the object's own, or its parent's for a proxy), posed by the skeleton of
   // `skeleton` (the whole object the proxy belongs to; null: this object).

@@ -1,6 +1,8 @@
 #include "render/draw_jobs.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdlib>
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -56,6 +58,25 @@ float LandShadowFactor(const Vector3& point) { return TheScene ? TheScene->LandS
 
 }  // namespace
 
+void ObjDrawAdvanceFade(SortObject& entry, float step) {
+  const int a = entry.transition[0], b = entry.transition[1];
+  if (a < 0 || b < 0 || a == b) return;
+  const int desired = entry.drawnLevel;
+  if (std::abs(desired - a) < std::abs(desired - b)) {
+    entry.crossFade -= step;
+    if (entry.crossFade <= 0.0f) {
+      entry.transition[1] = entry.transition[0];
+      entry.crossFade = -1.0f;
+    }
+  } else {
+    entry.crossFade += step;
+    if (entry.crossFade >= 1.0f) {
+      entry.transition[0] = entry.transition[1];
+      entry.crossFade = -1.0f;
+    }
+  }
+}
+
 void MakeRenderVisualStateCurrent(const Object& object) {
   // An entity brings the state it draws (interpolated between its simulated states) up to the
   // frame on its first read of the frame; reading it here does that before any level is drawn.
@@ -78,8 +99,8 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
   object.DrawLevel(context, level, entry.clipMask, 0, dp, entry.lodTarget, entry.distance2, transform, proxyContext);
 }
 
-// The instances of one instanced draw of a run.
-constexpr size_t kMaxChunkInstances = 512;
+// The instances of one instanced draw of a run at most.
+constexpr int kMaxChunkInstances = 512;
 
 // The alpha of a cross-fade draw: 1.6 x the share of the level, at most 1.
 float FadeAlpha(float share) { return std::min(share * 1.6f, 1.0f); }
@@ -97,40 +118,78 @@ LODShape* FirstShape(const RefArray<SortObject>& list, int first, int last) {
   return object ? object->GetShape() : nullptr;
 }
 
-// Entries first .. last at one level in one instanced draw; mode 0 draws them as they are, 1
-// fades the old level out, 2 the new one in.
-void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result,
-                    int mode, bool second, const DrawParameters& dp) {
-  if (mode < 0 || mode > 2) {
-    LogMessage("Unknown BlendAlphaOrigin %d", mode);
+// The instances an entry stands for (its run's objects, or the object alone).
+int EntryInstanceCount(const SortObject& entry) {
+  return entry.instanceObjects ? std::max(0, entry.endInstance - entry.firstInstance) : 1;
+}
+
+// The instance records of one entry, appended: every visible object of a run entry from its own
+// render transform, or the entry's object from the entry. The smallest squared distance is
+// kept in `nearest` (a single object's divided by its squared scale).
+void AddEntryInstances(const SortObject& entry, float alpha, std::vector<ObjectInstanceInfo>& out, float& nearest) {
+  ObjectInstanceInfo info;
+  info.color = Color(1.0f, 1.0f, 1.0f, alpha);
+  info.distance2 = entry.distance2;
+  if (entry.instanceObjects) {
+    for (int k = entry.firstInstance; k < entry.endInstance; k++) {
+      if (((entry.fade >> ((k - entry.firstInstance) & 7)) & 1) == 0) continue;
+      Object* object = entry.instanceObjects[k].GetRef();
+      if (!object) continue;
+      info.transform = object->GetRenderTransform();
+      info.light = LandShadowFactor(info.transform.Position());
+      info.object = object;
+      out.push_back(info);
+    }
+    nearest = std::min(nearest, entry.distance2);
     return;
   }
+  info.transform = EntryWorldTransform(entry);
+  info.light = LandShadowFactor(info.transform.Position());
+  info.object = entry.GetObject();
+  out.push_back(info);
+  const float scale = info.object->RenderVisualState().Scale();
+  nearest = std::min(nearest, scale > 0.0f ? entry.distance2 / (scale * scale) : entry.distance2);
+}
+
+// Entries first .. last at one level in instanced draws of chunks of at most 512 instances;
+// origin 0 draws them as they are, 1 fades the old level out, 2 the new one in (`alpha` keeps
+// the alpha of the last drawing for an unknown origin). The second drawing of a cross-fade moves
+// the entries' fades on.
+void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result,
+                    int origin, bool second, const DrawParameters& dp, float& alpha) {
   if (!ValidRun(list, first, last)) return;
   SortObject* head = list[first].GetRef();
   Object* object = head ? head->GetObject() : nullptr;
   if (!object) return;
+  const bool knownOrigin = origin >= 0 && origin <= 2;
+  if (!knownOrigin) LogMessage("Unknown BlendAlphaOrigin");
   std::vector<ObjectInstanceInfo> instances;
-  instances.reserve(static_cast<size_t>(last - first + 1));
+  instances.reserve(static_cast<size_t>(std::min(kMaxChunkInstances, last - first + 1)));
+  for (int i = first; i <= last;) {
+    // One chunk: whole entries while their instances stay within 512 (an entry of more alone).
+    instances.clear();
+    float nearest = FLT_MAX;
+    int chunk = 0;
+    for (; i <= last; i++) {
+      const SortObject* entry = list[i].GetRef();
+      if (!entry || !entry->GetObject()) continue;
+      const int n = EntryInstanceCount(*entry);
+      if (chunk > 0 && chunk + n > kMaxChunkInstances) break;
+      chunk += n;
+      const float t = entry->crossFade;
+      if (knownOrigin) alpha = origin == 1 ? FadeAlpha(1.0f - t) : origin == 2 ? FadeAlpha(t) : 1.0f;
+      AddEntryInstances(*entry, alpha, instances, nearest);
+    }
+    if (instances.empty()) continue;
+    object->DrawLevelInstanced(context, level, instances[0].transform, head->clipMask, dp, instances.data(),
+                               static_cast<int>(instances.size()), nearest, 0, nullptr, second ? 1.0f : 0.0f);
+    result = 1;
+  }
+  if (!second || !TheScene) return;
+  const float step = TheScene->GetLodCrossFadeStep();
   for (int i = first; i <= last; i++) {
-    SortObject* entry = list[i].GetRef();
-    if (!entry || !entry->GetObject()) continue;
-    ObjectInstanceInfo info;
-    info.transform = EntryWorldTransform(*entry);
-    const float t = entry->crossFade;
-    const float alpha = mode == 1 ? FadeAlpha(1.0f - t) : mode == 2 ? FadeAlpha(t) : 1.0f;
-    info.color = Color(1.0f, 1.0f, 1.0f, alpha);
-    info.distance2 = entry->distance2;
-    info.object = entry->GetObject();
-    instances.push_back(info);
+    if (SortObject* entry = list[i].GetRef()) ObjDrawAdvanceFade(*entry, step);
   }
-  if (instances.empty()) return;
-  // At most 512 instances go to one instanced draw.
-  for (size_t from = 0; from < instances.size(); from += kMaxChunkInstances) {
-    const int n = static_cast<int>(std::min(instances.size() - from, kMaxChunkInstances));
-    object->DrawLevelInstanced(context, level, instances[from].transform, head->clipMask, dp, instances.data() + from, n,
-                               head->distance2, 0, nullptr, second ? 1.0f : 0.0f);
-  }
-  result = 1;
 }
 
 // The shadow volumes of entries first .. last (one shape) in one instanced draw by the first
@@ -258,6 +317,7 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
         engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, FadeAlpha(t)), s, true);
         DrawEntryLevel(cb, *entry_, *object_, levelTo_, params_, transform);
       }
+      if (TheScene) ObjDrawAdvanceFade(*entry_, TheScene->GetLodCrossFadeStep());
     }
   }
   SubmitBuffer();
@@ -282,15 +342,16 @@ void ObjDrawInstanced<Stack>::Run(IMicroJobContext*, int worker) {
   if (TheEngine && ValidRun(*list_, first_, last_)) {
     const RefArray<SortObject>& list = *list_;
     TheEngine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, true);
+    float alpha = 1.0f;
     if (levelFrom_ == levelTo_) {
-      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 0, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 0, false, params_, alpha);
     } else if (levelFrom_ > levelTo_) {
       // The coarser level (the larger index) goes first.
-      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[0], 1, false, params_);
-      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[1], 2, true, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[0], 1, false, params_, alpha);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[1], 2, true, params_, alpha);
     } else {
-      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 2, false, params_);
-      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[1], 1, true, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 2, false, params_, alpha);
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[1], 1, true, params_, alpha);
     }
   }
   SubmitBuffer();

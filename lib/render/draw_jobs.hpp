@@ -27,6 +27,12 @@
 class Object;
 class SortObject;
 
+// Moves the entry's level cross-fade on by one drawn frame of `step`: towards transition[0]
+// while the drawn level is nearer to it than to transition[1], else towards transition[1]; at
+// the end the entry is steady at that level (cross-fade -1). Nothing unless both levels are
+// valid and differ.
+void ObjDrawAdvanceFade(SortObject& entry, float step);
+
 // Brings the state the object is drawn in up to the frame (what a drawing job does before it
 // draws the object's levels).
 void MakeRenderVisualStateCurrent(const Object& object);

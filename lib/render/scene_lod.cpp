@@ -175,6 +175,7 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   }
   // 9.
   record->instanceList = nullptr;
+  record->instanceObjects = nullptr;
   record->firstInstance = 0;
   record->endInstance = 1;
   record->requestedLevel = outside ? kLevelNone : AsLevel(level);

@@ -218,6 +218,7 @@ void Scene::AddObjectAt(Object* object, int level, int clipMask, const PositionR
   SortObject& entry = *EntryFor(s);
   // 11.
   entry.instanceList = nullptr;
+  entry.instanceObjects = nullptr;
   entry.firstInstance = 0;
   entry.endInstance = 1;
   entry.fade = 255;
@@ -265,6 +266,7 @@ void Scene::AddObjectGroup(const ObjectListRange& range, int clipMask) {
   // 4.
   SortObject& entry = *EntryFor(s);
   entry.instanceList = range.list;
+  entry.instanceObjects = range.objects;
   entry.firstInstance = range.first;
   entry.endInstance = range.end;
   entry.fade = s.fade;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/pass_batch.hpp"
+#include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/texture_bank.hpp"
@@ -27,6 +30,25 @@
 namespace draw_jobs_test {
 
 using Log = std::vector<std::string>;
+
+// The recording engine, also keeping the alphas of the instances of every instanced draw.
+class InstanceRecordingEngine : public EngineRecording {
+public:
+  void DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                     int mode) override {
+    EngineRecording::DrawInstances(context, level, instances, count, mode);
+    std::ostringstream line;
+    for (int i = 0; i < count; i++) line << (i ? " " : "") << instances[i].color.a;
+    std::lock_guard<std::mutex> lock(alphasLock_);
+    alphas.push_back(line.str());
+  }
+  // One line per instanced draw: the alphas of its instances in order (the jobs' threads draw
+  // at once: read it after they ran).
+  std::vector<std::string> alphas;
+
+private:
+  std::mutex alphasLock_;
+};
 
 // The engine, the published scene, the drawing pool and the threading switch, put back after.
 class DrawJobsEnvironment {
@@ -50,7 +72,7 @@ public:
     TheEngine = previousEngine_;
   }
 
-  EngineRecording engine;
+  InstanceRecordingEngine engine;
   Scene scene;
   MicroJobManager pool;
 
@@ -530,6 +552,326 @@ TEST(DrawJobs, AShadowVolumeRunIsOneInstancedDrawAndALoneOneHasItsFrame) {
     EXPECT_EQ(volumes, (Log{"shadowVolumes tree:1 count=3", "beginObject r1 xf=1,0,0|0,1,0|0,0,1|2,0,20",
                             "shadowVolume tree:1"}))
         << threaded;
+  }
+}
+
+// ---- The batching of a pass's entries into runs
+
+// A model of `levels` levels that draw instanced.
+Ref<LODShape> MakeInstancedModel(EngineRecording& engine, const std::string& name, int levels) {
+  Ref<LODShape> model = MakeModel(engine, name, levels);
+  for (int i = 0; i < levels; i++) model->GetLevelLocked(i)->SetCanBeInstanced(true);
+  return model;
+}
+
+// What a pass drew, in order: each instanced draw ("instances level count=n") and each object
+// drawn alone ("mesh level object").
+Log PassDraws(const Log& calls) {
+  Log out;
+  for (const std::string& line : WithoutContext(calls)) {
+    if (line.rfind("instances", 0) == 0) out.push_back(line.substr(0, line.find(" mode")));
+    if (line.rfind("beginMesh", 0) == 0) {
+      std::istringstream in(line);
+      std::string word, level, object;
+      in >> word >> level >> object;
+      out.push_back("mesh " + level + " " + object);
+    }
+  }
+  return out;
+}
+
+// The list through the pass (DrawSortedList), or (direct) every entry handed to the batching
+// step with its drawn level, the ones not drawn too.
+void DrawList(DrawJobsEnvironment& env, const SceneDrawList& list, bool direct) {
+  if (!direct) {
+    DrawSortedList(env.scene, list, 2);
+    return;
+  }
+  BatchState state;
+  InitBatchState(state, env.scene, list);
+  for (int i = 0; i < list.Size(); i++) AddEntryToBatch(state, i, list[i]->drawnLevel, false);
+  CloseBatch(state);
+  if (PassJobsOnWorkers()) {
+    RunPassJobs(env.scene);
+  } else {
+    env.engine.EndCommandBuffers();
+  }
+}
+
+// Consecutive entries of one shape and level are one run whatever their visible-instance masks
+// and alpha-limit flags; another level or shape closes the run, and an entry that is not drawn
+// (level 127) closes it and is not drawn.
+TEST(PassBatching, ARunIsConsecutiveEntriesOfOneShapeAndLevel) {
+  struct Member {
+    const char* model;
+    int level;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Member> entries;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"another level", {{"tree", 0}, {"tree", 0}, {"tree", 0}, {"tree", 1}},
+       {"instances tree:0 count=3", "mesh tree:1 e3"}},
+      {"not drawn", {{"tree", 0}, {"tree", 0}, {"tree", 127}, {"tree", 0}, {"tree", 0}},
+       {"instances tree:0 count=2", "instances tree:0 count=2"}},
+      {"another shape", {{"tree", 0}, {"bush", 0}, {"tree", 0}}, {"mesh tree:0 e0", "mesh bush:0 e1", "mesh tree:0 e2"}},
+      {"masks and alpha limit", {{"tree", 1}, {"tree", 1}, {"tree", 1}}, {"instances tree:1 count=3"}},
+  };
+  for (const bool direct : {false, true}) {
+    for (const Case& c : cases) {
+      DrawJobsEnvironment env(false);
+      Ref<LODShape> tree = MakeInstancedModel(env.engine, "tree", 2);
+      Ref<LODShape> bush = MakeInstancedModel(env.engine, "bush", 1);
+      std::vector<Drawn> drawn;
+      SceneDrawList list;
+      for (const Member& m : c.entries) {
+        const int i = static_cast<int>(drawn.size());
+        drawn.push_back(MakeDrawn(env.engine, std::string(m.model) == "tree" ? tree : bush, "e" + std::to_string(i),
+                                  2.0f * i));
+        drawn.back().entry->drawnLevel = static_cast<int8_t>(m.level);
+        // A run's entries may differ in what the run does not draw by.
+        drawn.back().entry->fade = i == 1 ? 85 : 255;
+        drawn.back().entry->beyondAlphaLimit = i == 2 ? 1 : 0;
+        list.Add(drawn.back().entry);
+      }
+      env.engine.ClearCalls();
+      DrawList(env, list, direct);
+      EXPECT_EQ(PassDraws(env.engine.ModelCalls()), c.expected) << c.name << (direct ? " (steps)" : " (pass)");
+    }
+  }
+}
+
+// An entry standing for a block of objects counts all of them: with threaded drawing a run
+// takes no more entries once it stands for 128 instances; only the objects its mask shows are
+// drawn; an instanced draw takes whole entries up to 512 instances.
+TEST(PassBatching, RunsCountTheInstancesTheirEntriesStandFor) {
+  struct Case {
+    bool threaded;
+    std::vector<int> blocks;
+    uint8_t firstMask;
+    Log counts;
+  };
+  const Case cases[] = {
+      {true, {50, 50, 50, 50}, 255, {"instances tree:0 count=150", "instances tree:0 count=50"}},
+      {false, {50, 50, 50, 50}, 255, {"instances tree:0 count=200"}},
+      {false, {50, 50, 50, 50}, 0x55, {"instances tree:0 count=175"}},
+      {false, {150, 150, 150, 150, 150}, 255, {"instances tree:0 count=450", "instances tree:0 count=300"}},
+  };
+  for (const Case& c : cases) {
+    DrawJobsEnvironment env(c.threaded);
+    Ref<LODShape> tree = MakeInstancedModel(env.engine, "tree", 1);
+    std::vector<std::vector<Ref<Object>>> blocks;
+    std::vector<Ref<SortObject>> entries;
+    SceneDrawList list;
+    for (size_t b = 0; b < c.blocks.size(); b++) {
+      blocks.emplace_back();
+      for (int k = 0; k < c.blocks[b]; k++) {
+        Ref<Object> object = new Object(tree, 1, ObjectId(), true);
+        object->SetTransform(Matrix4P(M3Identity, Vector3(0.5f * k, 0, 20.0f + 5.0f * b)));
+        blocks.back().push_back(object);
+      }
+      Ref<SortObject> entry = new SortObject();
+      entry->SetObject(blocks.back()[0]);
+      entry->shape = tree;
+      entry->position.transform = blocks.back()[0]->GetRenderTransform();
+      entry->distance2 = 400.0f;
+      entry->drawnLevel = 0;
+      entry->instanceList = &blocks.back();
+      entry->instanceObjects = blocks.back().data();
+      entry->firstInstance = 0;
+      entry->endInstance = c.blocks[b];
+      entry->fade = b == 0 ? c.firstMask : 255;
+      entries.push_back(entry);
+      list.Add(entry);
+    }
+    env.engine.ClearCalls();
+    DrawSortedList(env.scene, list, 2);
+    EXPECT_EQ(PassDraws(env.engine.ModelCalls()), c.counts) << c.threaded << " " << c.blocks.size();
+  }
+}
+
+// A run fading between two levels draws the coarser level first: each entry at level B with
+// min(1, fade x 1.6) and at level A with min(1, (1 - fade) x 1.6); only the second drawing moves
+// the fades on, by one step.
+TEST(PassBatching, AFadingRunDrawsEachLevelWithItsShareOfAlphaAndMovesTheFadesOnce) {
+  DrawJobsEnvironment env(false);
+  Ref<LODShape> tree = MakeInstancedModel(env.engine, "tree", 2);
+  env.scene.SetLodCrossFadeStep(0.1f);
+  Drawn a = MakeDrawn(env.engine, tree, "a", 0.0f, 0.5f);
+  Drawn b = MakeDrawn(env.engine, tree, "b", 3.0f, 0.2f);
+  RefArray<SortObject> list;
+  for (Drawn* d : {&a, &b}) {
+    d->entry->transition[0] = 0;
+    d->entry->transition[1] = 1;
+    d->entry->drawnLevel = 1;
+    list.Add(d->entry);
+  }
+  env.engine.ClearCalls();
+  ObjDrawInstanced<1> job(1, -1, list, 0, 1, 0, DrawParameters());
+  job.Run(nullptr, -1);
+  EXPECT_EQ(PassDraws(env.engine.ModelCalls()), (Log{"instances tree:1 count=2", "instances tree:0 count=2"}));
+  EXPECT_EQ(env.engine.alphas, (Log{"0.8 0.32", "0.8 1"}));
+  // Towards level B (the drawn level) by one step of 0.1.
+  EXPECT_FLOAT_EQ(a.entry->crossFade, 0.6f);
+  EXPECT_FLOAT_EQ(b.entry->crossFade, 0.3f);
+}
+
+// An object that draws hit marks at its distance (nearer than 40 m) joins no run and takes no
+// other entry into its own, whether or not the engine draws marks; nor, under thermal imaging,
+// does an object that draws itself in its own way there.
+class ThermalObject : public Object {
+public:
+  explicit ThermalObject(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
+  int ThermalOverride() const override { return 1; }
+};
+
+TEST(PassBatching, HitMarksNearbyAndThermalOverridesKeepObjectsOutOfRuns) {
+  struct Case {
+    const char* name;
+    bool thermalObject;
+    bool thermalVision;
+    float distance2;
+    int engineMarks;
+    bool oneRun;
+  };
+  const Case cases[] = {
+      {"hit marks at 30 m", false, false, 900.0f, 4, false},
+      {"hit marks at 30 m, not drawn by the engine", false, false, 900.0f, 0, false},
+      {"hit marks at 45 m", false, false, 2025.0f, 4, true},
+      {"thermal override under thermal imaging", true, true, 400.0f, 4, false},
+      {"thermal override in plain sight", true, false, 400.0f, 4, true},
+  };
+  for (const Case& c : cases) {
+    DrawJobsEnvironment env(false);
+    Ref<LODShape> tree = MakeInstancedModel(env.engine, "tree", 1);
+    std::vector<Drawn> drawn;
+    SceneDrawList list;
+    for (int i = 0; i < 3; i++) {
+      drawn.push_back(MakeDrawn(env.engine, tree, "e" + std::to_string(i), 2.0f * i));
+      list.Add(drawn.back().entry);
+    }
+    // The middle entry's object is the special one.
+    if (c.thermalObject) {
+      drawn[1].object = new ThermalObject(tree);
+      env.engine.Name(drawn[1].object.GetRef(), "e1");
+      drawn[1].entry->SetObject(drawn[1].object);
+    } else {
+      drawn[1].object->AddHitMark(Vector3(0, 0, 0), 0.5f);
+    }
+    for (Drawn& d : drawn) {
+      d.entry->drawnLevel = 0;
+      d.entry->distance2 = c.distance2;
+    }
+    env.engine.Answers().maxHitMarks = c.engineMarks;
+    env.engine.SetVisionMode(false, c.thermalVision, 1.0f, 0);
+    env.engine.ClearCalls();
+    DrawSortedList(env.scene, list, 2);
+    Log instanced, alone;
+    for (const std::string& line : PassDraws(env.engine.ModelCalls())) {
+      (line.rfind("instances", 0) == 0 ? instanced : alone).push_back(line);
+    }
+    if (c.oneRun) {
+      EXPECT_EQ(instanced, (Log{"instances tree:0 count=3"})) << c.name;
+      EXPECT_TRUE(alone.empty()) << c.name;
+    } else {
+      EXPECT_TRUE(instanced.empty()) << c.name;
+      // Each drawn alone (the hit marks are a second drawing of the object's level).
+      alone.erase(std::unique(alone.begin(), alone.end()), alone.end());
+      EXPECT_EQ(alone, (Log{"mesh tree:0 e0", "mesh tree:0 e1", "mesh tree:0 e2"})) << c.name;
+    }
+  }
+}
+
+// Levels with face counts, loaded or not; a level that is not loaded cannot be loaded.
+class LevelTable : public ShapeLevelProbe {
+public:
+  LevelTable(std::vector<int> faces, std::vector<bool> ready) : faces_(std::move(faces)), ready_(std::move(ready)) {}
+  int LevelCount() const override { return static_cast<int>(faces_.size()); }
+  int Faces(int level) const override { return faces_[level]; }
+  bool CheckLevelLoaded(int level, bool) override { return ready_[level]; }
+  bool IsLevelReady(int level) const override { return ready_[level]; }
+  float TextureReadiness(int, float) override { return 1.0f; }
+
+private:
+  std::vector<int> faces_;
+  std::vector<bool> ready_;
+};
+
+// The levels an entry is drawn at: the requested one or the loaded one nearest to it; with
+// cross-fading a change of level starts a fade from the steady level (to a finer level: A is the
+// new one at fade 1; to a coarser one: B at fade 0); a fade whose level is gone is given up.
+TEST(PassBatching, LevelsAreResolvedFromTheLoadedLevelsAndStartOrEndFades) {
+  struct Case {
+    const char* name;
+    int a, b;
+    float fade;
+    int requested;
+    bool crossFade;
+    std::vector<bool> ready;
+    bool resolved;
+    int from, to;
+    float fadeAfter;
+  };
+  const std::vector<bool> all = {true, true, true, true};
+  const Case cases[] = {
+      {"new entry", -1, -1, -1.0f, 1, false, all, true, 1, 1, -1.0f},
+      {"new entry, level not loaded", -1, -1, -1.0f, 1, false, {true, false, true, true}, true, 2, 2, -1.0f},
+      {"nothing loaded", -1, -1, -1.0f, 1, true, {false, false, false, false}, false, -1, -1, -1.0f},
+      {"steady, finer without fading", 2, 2, -1.0f, 1, false, all, true, 1, 1, -1.0f},
+      {"steady, finer", 2, 2, -1.0f, 1, true, all, true, 1, 2, 1.0f},
+      {"steady, coarser", 1, 1, -1.0f, 3, true, all, true, 1, 3, 0.0f},
+      {"fading", 1, 2, 0.6f, 1, true, all, true, 1, 2, 0.6f},
+      {"fading, level gone", 1, 2, 0.6f, 1, true, {true, true, false, true}, true, 3, 3, -1.0f},
+      {"fading near the start without fading", 1, 2, 0.2f, 1, false, all, true, 2, 2, -1.0f},
+  };
+  for (const Case& c : cases) {
+    LevelTable shape({800, 400, 200, 100}, c.ready);
+    SortObject entry;
+    entry.transition[0] = static_cast<int8_t>(c.a);
+    entry.transition[1] = static_cast<int8_t>(c.b);
+    entry.crossFade = c.fade;
+    int from = -5, to = -5;
+    EXPECT_EQ(ObjDrawResolveLevels(entry, c.requested, c.crossFade ? kResolveCrossFade : 0, shape, from, to),
+              c.resolved)
+        << c.name;
+    if (!c.resolved) continue;
+    EXPECT_EQ(from, c.from) << c.name;
+    EXPECT_EQ(to, c.to) << c.name;
+    EXPECT_EQ(entry.transition[0], c.from) << c.name;
+    EXPECT_EQ(entry.transition[1], c.to) << c.name;
+    EXPECT_FLOAT_EQ(entry.crossFade, c.fadeAfter) << c.name;
+  }
+}
+
+// A fade moves by one step a drawn frame towards the level nearer to the drawn one, and ends
+// steady at that level.
+TEST(PassBatching, AFadeMovesTowardsTheDrawnLevelAndEndsThere) {
+  struct Case {
+    int drawn;
+    std::vector<float> fades;  // after each frame
+    int endA, endB;
+  };
+  const Case cases[] = {
+      {1, {0.8f, -1.0f}, 1, 1},
+      {0, {0.2f, -1.0f}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SortObject entry;
+    entry.transition[0] = 0;
+    entry.transition[1] = 1;
+    entry.crossFade = 0.5f;
+    entry.drawnLevel = static_cast<int8_t>(c.drawn);
+    for (float expected : c.fades) {
+      ObjDrawAdvanceFade(entry, 0.3f);
+      EXPECT_FLOAT_EQ(entry.crossFade, expected) << c.drawn;
+    }
+    EXPECT_EQ(entry.transition[0], c.endA) << c.drawn;
+    EXPECT_EQ(entry.transition[1], c.endB) << c.drawn;
+    // Steady: nothing moves.
+    ObjDrawAdvanceFade(entry, 0.3f);
+    EXPECT_FLOAT_EQ(entry.crossFade, -1.0f);
   }
 }
 

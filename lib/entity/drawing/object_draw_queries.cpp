@@ -185,7 +185,10 @@ void Object::PreloadLevelTextures(int level, float distance2, bool flag) const {
 }
 
 int Object::CountHitMarksToDraw(float distance2, const DrawParameters& dp) const {
-  if (dp.noHitMarks || distance2 >= kHitMarkDistance2) return 0;
-  if (!damage_ || damage_->recentHits.Size() == 0) return 0;
+  if (dp.noHitMarks || !HasHitMarksToDraw(distance2)) return 0;
   return TheEngine ? TheEngine->MaxHitMarksPerObject() : 0;
+}
+
+bool Object::HasHitMarksToDraw(float distance2) const {
+  return distance2 < kHitMarkDistance2 && damage_ && damage_->recentHits.Size() > 0;
 }

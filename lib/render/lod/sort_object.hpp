@@ -47,8 +47,10 @@ public:
   Object* GetRoot() const { return root_.GetRef(); }
   Object* GetParent() const { return parent_.GetRef(); }
 
-  // Instances drawn: [firstInstance, endInstance) of the instance list (null: the object alone).
+  // Instances drawn: [firstInstance, endInstance) of the instance list (null: the object alone),
+  // whose objects are instanceObjects[firstInstance .. endInstance - 1].
   const void* instanceList = nullptr;
+  const Ref<Object>* instanceObjects = nullptr;
   int32_t firstInstance = 0;
   int32_t endInstance = 1;
   LODShape* shape = nullptr;
@@ -60,6 +62,8 @@ public:
   int8_t shadowVolumeLevel = kLevelChoose;
   int8_t proxyLevel = kLevelChoose;
   int8_t transition[2] = {kLevelChoose, kLevelChoose};
+  // The visible instances of a run entry: bit i for instance i (counted from firstInstance,
+  // modulo 8); 255 all.
   uint8_t fade = 255;
   uint8_t frameTag = 0;
   uint8_t beyondAlphaLimit = 0;
@@ -69,6 +73,7 @@ public:
   uint8_t clipMask = 0;
   uint8_t nearFlag = 0;
   float overdrawFactor = 1.0f;
+  // The level cross-fade between transition[0] (at 0) and transition[1] (at 1); -1 none.
   float crossFade = -1.0f;
   int32_t frameId = 0;
   float radius = 0.0f;
