@@ -54,6 +54,7 @@ void DrawContext::CopyCacheFrom(const DrawContext& o) {
   std::memcpy(vsConstI, o.vsConstI, sizeof vsConstI);
   std::memcpy(psConstF, o.psConstF, sizeof psConstF);
   std::memcpy(psConstI, o.psConstI, sizeof psConstI);
+  std::memcpy(vsConstB, o.vsConstB, sizeof vsConstB);
   for (int i = 0; i < kSamplers; ++i) samplerStates[i] = o.samplerStates[i];
   for (int i = 0; i < 3; ++i) renderStates[i] = o.renderStates[i];
   std::copy(o.textures, o.textures + kStages, textures);
