@@ -24,7 +24,8 @@ namespace engdd9_testing {
 namespace {
 
 // The state the device holds, as the calls of its log set it. `Apply` answers whether the call
-// was a state call that set nothing new: every value it writes is the value already held.
+// was a state call that set nothing new: every value it writes is the value already held
+// (compared as the log prints them: floats to six digits, objects by their numbers).
 class DeviceStateModel {
 public:
   bool Apply(const std::string& call) {
@@ -135,24 +136,21 @@ protected:
     scene_.reset();
     EngineDD9Test::TearDown();
   }
-  // A quad and a triangle; one section per material given (the faces shared out in order).
+  // A quad and a triangle in one section per material given: one section holds every face,
+  // two hold the first face and the other two.
   Shape& AddLevel(const std::vector<std::pair<TexMaterial*, ::Texture*>>& sections, uint32_t flags, bool instanced) {
     levels_.push_back(std::make_unique<Shape>());
     Shape& level = *levels_.back();
     const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (const auto& v : p) level.AddVertex(Vector3(v[0], v[1], v[2]), Vector3(0, 0, 1), 0, v[0], v[1]);
     FaceData& f = level.Faces();
-    std::vector<int> ends;
     f.Add({0, 1, 2});
-    ends.push_back(f.Add({0, 2, 3}));
-    ends.push_back(f.Add({1, 2, 3}));
-    ends.push_back(f.Bytes());
-    int beg = 0;
-    for (size_t i = 0; i < sections.size(); ++i) {
+    const int second = f.Add({0, 2, 3});
+    f.Add({1, 2, 3});
+    for (size_t i = 0; i < sections.size() && i < 2; ++i) {
       ShapeSection s;
-      s.beg = beg;
-      s.end = i + 1 == sections.size() ? f.Bytes() : ends[i];
-      beg = s.end;
+      s.beg = i == 0 ? 0 : second;
+      s.end = i + 1 == sections.size() ? f.Bytes() : second;
       s.SetMaterial(sections[i].first);
       s.texture = sections[i].second;
       s.special = flags;
