@@ -308,6 +308,8 @@ struct DrawContext {
   // context (a counted DeferredBuffer each; null: not known).
   RefCount* streamHandle = nullptr;
   RefCount* indexHandle = nullptr;
+  // The vertex stride streamHandle was bound with.
+  uint32_t streamStride = 0;
   // The job whose recording this context submitted last (the largest int: none in this batch).
   int32_t lastJob = 0x7FFFFFFF;
 

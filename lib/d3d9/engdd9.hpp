@@ -1482,6 +1482,7 @@ private:
   AutoArray<SVertex9> dynamicTriangles_;
   float uvRange_[8] = {1, 1, 0, 0, 1, 1, 0, 0};
   platform::gpu::VertexBuffer* boundStream_ = nullptr;
+  uint32_t boundStride_ = 0;
   platform::gpu::IndexBuffer* boundIndices_ = nullptr;
   // Shader model state.
   uint8_t shaderModel2_ = 0;
