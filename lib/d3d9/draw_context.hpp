@@ -192,6 +192,7 @@ struct DrawContext {
   static constexpr int kVSConstFCached = 46;
   static constexpr int kPSConstFCached = 64;
   static constexpr int kConstICached = 16;
+  static constexpr int kVSConstBCached = 16;
   static constexpr int kSamplers = 16;
   static constexpr int kStages = 16;
 
@@ -205,6 +206,8 @@ struct DrawContext {
   int32_t vsConstI[kConstICached][4];
   float psConstF[kPSConstFCached][4];
   int32_t psConstI[kConstICached][4];
+  // Vertex-shader booleans (-1: not yet set).
+  int32_t vsConstB[kVSConstBCached];
   // Per sampler, indexed by the sampler state; -1 entries are not yet set.
   AutoArray<uint32_t> samplerStates[kSamplers];
   // Per pass variant (0 depth pre-pass, 1 colour pass after it, 2 any other pass).
@@ -305,6 +308,8 @@ struct DrawContext {
   // context (a counted DeferredBuffer each; null: not known).
   RefCount* streamHandle = nullptr;
   RefCount* indexHandle = nullptr;
+  // The vertex stride streamHandle was bound with.
+  uint32_t streamStride = 0;
   // The job whose recording this context submitted last (the largest int: none in this batch).
   int32_t lastJob = 0x7FFFFFFF;
 
@@ -326,6 +331,7 @@ struct DrawContext {
     std::memset(vsConstI, 0xFF, sizeof vsConstI);
     std::memset(psConstF, 0xFF, sizeof psConstF);
     std::memset(psConstI, 0xFF, sizeof psConstI);
+    std::memset(vsConstB, 0xFF, sizeof vsConstB);
   }
   void ForgetBindings() {
     for (platform::gpu::Texture*& t : textures) t = nullptr;

@@ -606,9 +606,9 @@ public:
   bool SetPixelShaderConstantsF(int context, int first, const float* data, int count, bool useCache = true);
   bool SetVertexShaderConstantsI(int context, int first, const int32_t* data, int count, bool useCache = true);
   bool SetPixelShaderConstantsI(int context, int first, const int32_t* data, int count, bool useCache = true);
-  // Boolean registers have no shadow.
+  // Pixel-shader booleans have no shadow; the vertex-shader ones are compared with theirs.
   void SetPixelShaderConstantsB(int context, int first, const int32_t* data, int count);
-  void SetVertexShaderConstantsB(int context, int first, const int32_t* data, int count);
+  void SetVertexShaderConstantsB(int context, int first, const int32_t* data, int count, bool useCache = true);
   // Bindings compared with the context's cached ones (a recorded texture holds a reference
   // until the command is replayed or the stream cleared).
   void SetTextureCached(int context, int stage, platform::gpu::Texture* texture, bool useCache = true);
@@ -1482,6 +1482,7 @@ private:
   AutoArray<SVertex9> dynamicTriangles_;
   float uvRange_[8] = {1, 1, 0, 0, 1, 1, 0, 0};
   platform::gpu::VertexBuffer* boundStream_ = nullptr;
+  uint32_t boundStride_ = 0;
   platform::gpu::IndexBuffer* boundIndices_ = nullptr;
   // Shader model state.
   uint8_t shaderModel2_ = 0;

@@ -54,6 +54,7 @@ void DrawContext::CopyCacheFrom(const DrawContext& o) {
   std::memcpy(vsConstI, o.vsConstI, sizeof vsConstI);
   std::memcpy(psConstF, o.psConstF, sizeof psConstF);
   std::memcpy(psConstI, o.psConstI, sizeof psConstI);
+  std::memcpy(vsConstB, o.vsConstB, sizeof vsConstB);
   for (int i = 0; i < kSamplers; ++i) samplerStates[i] = o.samplerStates[i];
   for (int i = 0; i < 3; ++i) renderStates[i] = o.renderStates[i];
   std::copy(o.textures, o.textures + kStages, textures);
@@ -68,6 +69,7 @@ void DrawContext::CopyCacheFrom(const DrawContext& o) {
   if (o.indexHandle) o.indexHandle->AddRef();
   DropBufferHandles();
   streamHandle = o.streamHandle;
+  streamStride = o.streamStride;
   indexHandle = o.indexHandle;
 }
 
@@ -95,9 +97,13 @@ void EngineDD9::DrawCmd(int context, uint32_t type, uint32_t startVertex, uint32
 void EngineDD9::DrawUPCmd(int context, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
   if (!RecordsCommands(context)) {
     if (device_) device_->DrawPrimitiveUP(type, primitives, vertices, stride);
-    // The device unbinds stream 0 after a draw from memory: the stream cache follows it.
+    // The device unbinds stream 0 and the index buffer after a draw from memory: the caches
+    // follow it.
     boundStream_ = nullptr;
+    boundIndices_ = nullptr;
     replayStreamBound_ = false;
+    replayIndicesBound_ = false;
+    Context(context).DropBufferHandles();
     return;
   }
   // Triangle lists and fans; the vertex stride is a whole number of words.
@@ -106,25 +112,27 @@ void EngineDD9::DrawUPCmd(int context, uint32_t type, uint32_t primitives, const
   const uint32_t head[4] = {type, primitives, stride & ~3u, bytes};
   DrawContext& c = Context(context);
   c.commandBuffer.WriteWithData(draw_ops::kDrawUP, head, 4, vertices, static_cast<int>(bytes));
-  // Its replay leaves stream 0 unbound: the next buffer draw records its stream again.
-  if (c.streamHandle) c.streamHandle->Release();
-  c.streamHandle = nullptr;
+  // Its replay leaves stream 0 and the index buffer unbound: the next buffer draw records
+  // both again.
+  c.DropBufferHandles();
 }
 
 void EngineDD9::SetStreamSourceCached(int context, DeferredVertexBuffer* handle, uint32_t stride) {
   if (!RecordsCommands(context)) {
     gpu::VertexBuffer* vb = handle ? handle->Get() : nullptr;
-    if (!device_ || vb == boundStream_) return;
+    if (!device_ || (vb == boundStream_ && stride == boundStride_)) return;
     device_->SetStreamSource(0, vb, 0, stride);
     boundStream_ = vb;
+    boundStride_ = stride;
     replayStreamBound_ = vb != nullptr;
     return;
   }
   DrawContext& c = Context(context);
-  if (c.streamHandle == handle) return;
+  if (c.streamHandle == handle && c.streamStride == stride) return;
   if (handle) handle->AddRef();
   if (c.streamHandle) c.streamHandle->Release();
   c.streamHandle = handle;
+  c.streamStride = stride;
   uint32_t w[5] = {0, 0, 0, 0, stride};
   DrawCommandStream::WritePointer(&w[1], handle);
   // The command holds a reference of its own.
@@ -242,7 +250,9 @@ void EngineDD9::ReplayWords(const uint32_t* w, int total, const AutoArray<uint32
       case draw_ops::kDrawUP:
         device->DrawPrimitiveUP(a[0], a[1], a + 4, a[2]);
         boundStream_ = nullptr;
+        boundIndices_ = nullptr;
         replayStreamBound_ = false;
+        replayIndicesBound_ = false;
         break;
       case draw_ops::kSamplerState: device->SetSamplerState(a[0], a[1], a[2]); break;
       case draw_ops::kRenderState: device->SetRenderState(a[0], a[1]); break;

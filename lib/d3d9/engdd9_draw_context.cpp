@@ -307,14 +307,22 @@ void EngineDD9::SetPixelShaderConstantsB(int context, int first, const int32_t* 
   Context(context).commandBuffer.WriteWithData(draw_ops::kPixelConstantsB, head, 2, data, count * 4);
 }
 
-void EngineDD9::SetVertexShaderConstantsB(int context, int first, const int32_t* data, int count) {
+void EngineDD9::SetVertexShaderConstantsB(int context, int first, const int32_t* data, int count, bool useCache) {
   if (count <= 0 || first < 0) return;
+  DrawContext& c = Context(context);
+  const bool inShadow = first + count <= DrawContext::kVSConstBCached;
+  const size_t bytes = static_cast<size_t>(count) * 4;
+  if (useCache && inShadow && std::memcmp(c.vsConstB + first, data, bytes) == 0) return;
+  if (first < DrawContext::kVSConstBCached) {
+    const int cached = std::min(count, DrawContext::kVSConstBCached - first);
+    std::memcpy(c.vsConstB + first, data, static_cast<size_t>(cached) * 4);
+  }
   if (!RecordsCommands(context)) {
     if (device_) device_->SetVertexShaderConstantB(static_cast<uint32_t>(first), data, static_cast<uint32_t>(count));
     return;
   }
   const uint32_t head[2] = {static_cast<uint32_t>(first), static_cast<uint32_t>(count)};
-  Context(context).commandBuffer.WriteWithData(draw_ops::kVertexConstantsB, head, 2, data, count * 4);
+  c.commandBuffer.WriteWithData(draw_ops::kVertexConstantsB, head, 2, data, count * 4);
 }
 
 void EngineDD9::SetTextureCached(int context, int stage, gpu::Texture* texture, bool useCache) {

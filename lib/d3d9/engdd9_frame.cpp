@@ -62,7 +62,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   if (srgbWrite_) {
     srgbWriteActive_ = (hdrTargetFormat_ == D3DFMT_X8R8G8B8 || hdrTargetFormat_ == D3DFMT_A8R8G8B8) &&
                        !GetThermalVision();
-    device_->SetRenderState(D3DRS_SRGBWRITEENABLE, srgbWriteActive_ ? 1 : 0);
+    SetRenderStateCached(-1, D3DRS_SRGBWRITEENABLE, srgbWriteActive_ ? 1 : 0);
   }
   if (deviceState_ < 0) {
     // 5. Drawing calls stay balanced: the frame and the scene still open.
@@ -81,7 +81,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     if (FreeMemoryRemeasureDue(memory_)) ::RefreshFreeVideoMemory(nullptr, memory_);
   }
   // 9-10.
-  device_->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
+  SetRenderStateCached(-1, D3DRS_STENCILWRITEMASK, 255);
   Engine::BeginFrame(clear, 0.0f);
   device_->BeginScene();
   sceneOpen_ = frameOpen_ = true;

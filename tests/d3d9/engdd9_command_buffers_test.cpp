@@ -225,6 +225,60 @@ TEST_F(CommandBuffersTest, AReusableRangeReplaysTheSegmentsOfEachPass) {
   engine_->Flush();
 }
 
+// A draw from memory leaves the device without stream 0 and without an index buffer, and a
+// vertex buffer bound with another stride is another binding: the buffer draws after them
+// bind what they draw from again, drawn at once and recorded by a job.
+TEST_F(CommandBuffersTest, BufferDrawsAfterADrawFromMemoryOrAStrideChangeBindTheirBuffersAgain) {
+  StartWith(1);
+  const float memory[3 * 8] = {};
+  auto draws = [&](int c) {
+    EngineDD9& e = *engine_;
+    e.SetStreamSourceCached(c, vertices_[0].GetRef(), 32);
+    e.SetIndicesCached(c, indices_.GetRef());
+    e.DrawIndexedCmd(c, D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+    e.DrawUPCmd(c, D3DPT_TRIANGLELIST, 1, memory, 32);
+    e.SetStreamSourceCached(c, vertices_[0].GetRef(), 32);
+    e.SetIndicesCached(c, indices_.GetRef());
+    e.DrawIndexedCmd(c, D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+    e.SetStreamSourceCached(c, vertices_[0].GetRef(), 16);
+    e.DrawIndexedCmd(c, D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+  };
+  // The stride of stream 0 and whether an index buffer is bound at each indexed draw, as the
+  // device's calls from `from` on leave them.
+  auto bindingsAtDraws = [&](size_t from) {
+    const std::vector<std::string> calls = d3d_->Calls();
+    std::string stream = "none", indices = "none";
+    std::vector<std::string> out;
+    for (size_t i = from; i < calls.size(); ++i) {
+      const std::string& c = calls[i];
+      if (c.rfind("SetStreamSource(0,", 0) == 0) {
+        stream = c.substr(c.rfind(", ") + 2);
+        stream = stream.substr(0, stream.find(')'));
+      } else if (c.rfind("SetIndices(", 0) == 0) {
+        indices = c.find("null") == std::string::npos ? "bound" : "none";
+      } else if (c.rfind("DrawPrimitiveUP", 0) == 0) {
+        stream = indices = "none";
+      } else if (c.rfind("DrawIndexedPrimitive", 0) == 0) {
+        out.push_back(stream + " " + indices);
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> expected = {"32 bound", "32 bound", "16 bound"};
+  size_t from = d3d_->Calls().size();
+  draws(-1);
+  EXPECT_EQ(bindingsAtDraws(from), expected) << "drawn at once";
+  engine_->StopRecordingAndUnbind();
+  from = d3d_->Calls().size();
+  engine_->StartCommandBuffers(1, 1);
+  const int c = engine_->PrepareCommandBuffer(0, 0);
+  draws(c);
+  engine_->SubmitCommandBuffer(c, 0, nullptr);
+  engine_->EndCommandBuffers();
+  engine_->Flush();
+  EXPECT_EQ(bindingsAtDraws(from), expected) << "recorded by a job";
+}
+
 // A stretch kept for a copy that never comes gives up what its commands hold once the
 // recording ends, also when the rest of the frame, recorded whole, filled the ring meanwhile
 // (its release passes the kept slots before the end).
