@@ -189,6 +189,10 @@ Client* ClientIn(benchmark::State& state, int setting) {
     state.SkipWithError(c.error.c_str());
     return nullptr;
   }
+  // The peer's context, made current on this thread by its run, gives way to the device's
+  // again (between frames the main thread holds the device).
+  ReleaseContext(c.engine->GetDevice());
+  AcquireContext(c.engine->GetDevice());
   static bool settled = false;
   UseThreadedRendering(setting);
   for (int i = 0; i < (settled ? 4 : 120); i++) Frame();
