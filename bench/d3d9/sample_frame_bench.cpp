@@ -300,6 +300,7 @@ void RunSteadyFrames(benchmark::State& state, int setting) {
   Client* c = ClientIn(state, setting);
   if (!c) return;
   const ThreadTimes before = ReadThreadTimes();
+  const int drawsBefore = c->engine->DrawCallCount();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSteadyFrames; i++) Frame();
@@ -309,6 +310,9 @@ void RunSteadyFrames(benchmark::State& state, int setting) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
   CountThreadTimes(state, before, int64_t(state.iterations()) * kSteadyFrames);
+  // The engine's draws a frame (the same view on both sides draws as often).
+  if (state.iterations() > 0)
+    state.counters["draws"] = double(c->engine->DrawCallCount() - drawsBefore) / double(state.iterations() * kSteadyFrames);
 }
 
 // Threaded rendering 2 against 0: the same view, the jobs' recordings replayed by the render
