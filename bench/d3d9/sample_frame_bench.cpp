@@ -1,38 +1,56 @@
-// A frame of the sample island's intro view at 640 x 360 through the device engine on the GL
-// device (Mesa llvmpipe, headless): the frame's clear, then the six sample models the intro's
-// camera sees (boxes of 8 vertices and 12 triangles, as the content's model writer makes them)
-// drawn through the object path (object frame, buffer, section state, shaders, draw), the
-// frame waited for at its end. The peer is the bare-GL row of the device layer's benchmark
-// (platform/gpu DirectGLScene) scaled to the same triangles: 72 in 6 draws, one register per
-// draw. The threaded row draws the view with threaded rendering 2 (the objects recorded by
-// drawing jobs on four threads, replayed by the render thread) against the same view drawn by
-// the main thread alone; both of its rows run the game's frame loop: frames presented back to
-// back (presenting waits for the render thread's replay, not for the device), timed over runs
-// of frames that end with the device's completion of the last one. Items are frames: the rate
-// is frames per second.
+// A frame of the sample island's intro view at 640 x 360 as the game client draws it, in this
+// process and without a window: the program's own start-up (its shell services, the sample
+// content's banks, the world, the landscape and the intro of the sample island, the world's
+// background cutscene) on the GL device of headless EGL (Mesa llvmpipe), then the frame loop's
+// own frame (`RunFrame`: the world's step and scene drawing inside the engine's frame, the
+// shadow map, the depth step, the terrain, sky, sea and the sample models, the post-process
+// chain, presenting) with a fixed time step, so that every run draws the same view. The intro
+// stands still (the lead soldier looks down the slope at his squad and the two trucks).
+//
+// SampleIslandFrame: threaded rendering 0 (the main thread draws alone), every frame waited for
+// on the device, against the bare-GL row of the device layer's benchmark (platform/gpu
+// DirectGLScene) scaled to the frame's triangles and draws (both counted once on our frame).
+// SampleIslandFrameMT: threaded rendering 2 (the scene's drawing jobs on the worker pool record
+// into worker contexts, the render thread replays) against threaded rendering 0, both running
+// frames back to back as the game's loop does, timed over runs of frames that end with the
+// device's completion of the last one. Items are frames: the rate is frames per second.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/startup_options.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "app/entry_point.hpp"
+#include "app/frame_loop.hpp"
+#include "app/threading_switches.hpp"
+#include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
-#include "core/threads/micro_jobs.hpp"
-#include "d3d9/device_resource_steps.hpp"
+#include "core/threads/threads.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
-#include "model/shape.hpp"
+#include "engine_host.hpp"
+#include "game_services.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_bench_peer.hpp"
 #include "platform/gpu/gl_device.hpp"
-#include "render/scene.hpp"
-#include "render_base/camera.hpp"
+#include "platform/gpu/shader_compiler.hpp"
+#include "platform/os/folders.hpp"
+#include "render/draw_jobs.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 
@@ -40,13 +58,13 @@ namespace fs = std::filesystem;
 using namespace platform::gpu;
 
 constexpr int kWidth = 640, kHeight = 360;
-constexpr int kBoxTriangles = 12;
-// Where the intro's camera sees the six models (view space: x right, y up, z ahead), the
-// camera's own soldier among them.
-const float kPlaces[6][3] = {{-10, -4.2f, 40}, {14, -3.35f, 48}, {0, -0.1f, 0}, {9, -1.28f, 16}, {-6, -2.2f, 18}, {3, -1.51f, 22}};
+// The frame loop's time step of every frame (the loop takes the real time since the last frame;
+// a fixed one gives both sides of a row the same frames).
+constexpr float kFrameStep = 1.0f / 30.0f;
 
-// The engine's host for a headless run: no window of its own, the GL device without a surface.
-class BenchHost : public EngineDD9Host {
+// The program's engine host (app/engine_host.cpp) without a display: the GL device on headless
+// EGL and a main window that is only its size.
+class HeadlessProgramHost final : public EngineDD9Host {
 public:
   Direct3D* CreateDirect3D() override { return CreateGLDirect3D(GLDeviceOptions()); }
   uint32_t CreateMainWindow(bool, int, int, int width, int height) override {
@@ -61,201 +79,246 @@ public:
     return true;
   }
   Engine::MonitorRect GetMonitorWorkArea() override { return Engine::MonitorRect{0, 0, 1920, 1080}; }
+  bool ParseUserProfile(ParamFile& profile) override { return ::ParseUserProfile(profile); }
+  bool SaveUserProfile(const ParamFile& profile) override { return SaveParamFile(profile) == 0; }
+  bool ParseUserConfig(ParamFile& config) override { return ::ParseUserConfig(config); }
   std::string ScreenshotFolder() override { return std::string(); }
-  bool ParseUserProfile(ParamFile&) override { return false; }
-  bool SaveUserProfile(const ParamFile&) override { return true; }
-  int ProcessorCount() override { return processors; }
-  int processors = 2;
+  int ProcessorCount() override { return GetProcessorCount(); }
   void SleepMs(uint32_t) override {}
-  void DisableFreezeWatchdog() override {}
+  void DisableFreezeWatchdog() override { GlobalFreezeWatchdog().Disable(); }
   void EnableFreezeWatchdog() override {}
-  bool SceneMicroJobsEnabled() override { return threadedRendering != 0; }
-  bool ObjectLightsForEveryPass() override { return threadedRendering != 0; }
-  bool FileServerThreaded() override { return false; }
-  int ThreadedRenderingSetting() override { return threadedRendering; }
-  int threadedRendering = 0;
+  bool SceneMicroJobsEnabled() override { return GetThreadingSwitches().sceneMicroJobs; }
+  bool ObjectLightsForEveryPass() override { return GetThreadingSwitches().objectLightsForEveryPass; }
+  int ThreadedRenderingSetting() override { return GetThreadingSwitches().threadedRendering; }
 
 private:
   int width_ = kWidth, height_ = kHeight;
 };
 
-// The content's box model: 2 x 3 x 4 m, its base at the origin.
-void BuildBox(Shape& level) {
-  for (int i = 0; i < 8; i++) {
-    const Vector3 p(i & 1 ? 1.0f : -1.0f, i & 2 ? 3.0f : 0.0f, i & 4 ? 2.0f : -2.0f);
-    level.AddVertex(p, Vector3(0, 1, 0), 0, 0.0f, 0.0f);
-  }
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  FaceData& f = level.Faces();
-  for (const auto& q : quads) {
-    f.Add({uint16_t(q[0]), uint16_t(q[1]), uint16_t(q[2])});
-    f.Add({uint16_t(q[0]), uint16_t(q[2]), uint16_t(q[3])});
-  }
-  ShapeSection all;
-  all.beg = 0;
-  all.end = f.Bytes();
-  level.Sections().Add(all);
-  level.CreateVertexBuffer(3, nullptr, 0);
+}  // namespace
+
+// The program's services (app/game_services.cpp, built into this benchmark) take this host.
+EngineDD9Host* ProgramEngineHost() {
+  static HeadlessProgramHost* host = new HeadlessProgramHost;  // lives until the process ends
+  return host;
 }
 
-// A folder of the run with the build's shader caches in "bin", where the engine's start
-// replays them; the working folder goes back when the object goes.
-class CacheFolder {
-public:
-  CacheFolder() : previous_(fs::current_path()), folder_(fs::temp_directory_path() / ("sample_frame_bench_" + std::to_string(getpid()))) {
-    fs::create_directories(folder_ / "bin");
-    for (const char* cache : {"PSShaders_Def.shdc", "VSShaders_Def.shdc", "PPShaders_Def.shdc"})
-      fs::copy_file(fs::path(SIM_SHADER_CACHE_DIR) / cache, folder_ / "bin" / cache, fs::copy_options::overwrite_existing);
-    fs::current_path(folder_);
-    previousUserConfig_ = GStartupOptions.UserConfigPath;
-    GStartupOptions.UserConfigPath = (folder_ / "user.cfg").string();
-  }
-  ~CacheFolder() {
-    GStartupOptions.UserConfigPath = previousUserConfig_;
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+namespace {
 
-private:
-  fs::path previous_, folder_;
-  std::string previousUserConfig_;
-};
-
-// One box of the view drawn by a drawing job into the worker context of its thread.
-class BoxJob final : public IMicroJob {
-public:
+// The client started once for the process, as `scripts/run --client -window -x=640 -y=360`
+// starts it: in a run folder of its own where "dta" and "anims" are the packed sample content,
+// with its profile folder and HOME there too.
+struct Client {
+  bool started = false;
+  std::string error;
   EngineDD9* engine = nullptr;
-  Shape* box = nullptr;
-  int job = 0;
-  Matrix4P toView = Matrix4P(M3Identity, VZero);
-  void Run(IMicroJobContext*, int thread) override {
-    const int c = engine->PrepareCommandBuffer(job, thread);
-    engine->BeginObject(c, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
-    if (engine->BeginMesh(c, *box, nullptr, 0, 0)) {
-      engine->DrawSection(c, *box, 0, box->Sections()[0], 0);
-      engine->EndMesh(c);
-    }
-    engine->SubmitCommandBuffer(c, job, nullptr);
-  }
+  ComRef<Query> done;
+  fs::path folder;
 };
 
-// The frame of the view; with threaded rendering (setting 2, four processors) the six objects
-// are drawing jobs of the caller and three micro-job threads that record into worker contexts,
-// replayed by the engine's render thread (which holds the GL context while recording lasts).
-void RunSampleIslandFrame(benchmark::State& state, int threadedRendering, int framesPerRun, bool present) {
-  CacheFolder folder;
-  BenchHost host;
-  host.threadedRendering = threadedRendering;
-  host.processors = threadedRendering ? 4 : 2;
-  SetEngineDD9Host(&host);
-  auto engine = std::make_unique<EngineDD9>();
-  EngineDD9CreateParams params;
-  params.windowed = true;
-  params.width = kWidth;
-  params.height = kHeight;
-  if (!engine->Init(params)) {
-    state.SkipWithError("no device engine on the GL device");
-    SetEngineDD9Host(nullptr);
-    return;
+Client& TheClient() {
+  static Client client = [] {
+    Client c;
+    c.folder = fs::temp_directory_path() / ("sample_island_bench_" + std::to_string(getpid()));
+    const fs::path run = c.folder / "run", home = c.folder / "home", profiles = c.folder / "profiles";
+    std::error_code error;
+    for (const fs::path& p : {run, home, profiles}) fs::create_directories(p, error);
+    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", error);
+    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "anims", run / "anims", error);
+    if (error) {
+      c.error = "no sample content at " + std::string(SIM_CONTENT_DIR);
+      return c;
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    fs::create_directories(home / "runtime", error);
+    fs::permissions(home / "runtime", fs::perms::owner_all, error);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    fs::current_path(run, error);
+    const std::vector<std::string> arguments = {"Vexa2Exp", "-window", "-x=" + std::to_string(kWidth),
+                                                "-y=" + std::to_string(kHeight), "-profiles=" + profiles.string()};
+    platform::SetCommandLine(arguments);
+    InstallGameServices();
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    AppStartUp(static_cast<int>(argv.size()), argv.data());
+    // Benchmark runs leave gaps between frames that the watchdog would take for a freeze.
+    GlobalFreezeWatchdog().Disable();
+    c.engine = dynamic_cast<EngineDD9*>(TheEngine);
+    if (!c.engine || !c.engine->GetDevice()) {
+      c.error = "the client has no device engine on the GL device";
+      return c;
+    }
+    c.engine->GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, c.done.Out());
+    c.started = true;
+    return c;
+  }();
+  return client;
+}
+
+// The threaded-rendering setting of the frames that follow, with the scene's drawing jobs on
+// the worker pool for a non-zero setting (as the shell's defaults switch them together) and off
+// for 0. It changes between frames, when nothing records.
+void UseThreadedRendering(int setting) {
+  ThreadingSwitches s = GetThreadingSwitches();
+  s.threadedRendering = setting;
+  s.sceneMicroJobs = setting != 0;
+  SetThreadingSwitches(s);
+  ThreadedDrawing = s.sceneMicroJobs;
+}
+
+void Frame() { RunFrame(kFrameStep, true, true); }
+
+// The device has finished every frame handed to it.
+void WaitForDevice(Client& c) {
+  c.engine->SyncCommandBuffers();
+  c.done->Issue(D3DISSUE_END);
+  uint32_t finished = 0;
+  while (c.done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {
   }
-  TheEngine = engine.get();
-  {
-    Scene scene(engine.get());
-    Scene* previousScene = TheScene;
-    TheScene = &scene;
-    Camera& camera = *scene.GetCamera();
-    camera.SetTransform(Matrix4P(M3Identity, Vector3(600, 40.8f, 1500)));
-    camera.SetPerspective(0.07f, 1250, 0.7f, 0.7f * kHeight / kWidth, 100, 70, 1250);
-    camera.UpdateProjection(engine.get());
-    std::vector<std::unique_ptr<Shape>> boxes;
-    for (int i = 0; i < 6; i++) {
-      boxes.push_back(std::make_unique<Shape>());
-      BuildBox(*boxes.back());
-    }
-    ComRef<Query> done;
-    engine->GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, done.Out());
-    MicroJobManager jobs;
-    BoxJob boxJobs[6];
-    IMicroJob* jobList[6];
-    if (threadedRendering) {
-      jobs.CreateThreads(3);
-      for (int i = 0; i < 6; i++) {
-        boxJobs[i].engine = engine.get();
-        boxJobs[i].box = boxes[i].get();
-        boxJobs[i].job = i;
-        boxJobs[i].toView = Matrix4P(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
-        jobList[i] = &boxJobs[i];
-      }
-    }
-    // One frame as the game's loop draws it: opened with its clear, the six objects (drawing
-    // jobs recorded on the micro-job threads with threaded rendering, the main thread's own
-    // draws without), finished and presented. Presenting ends the frame's recording: the
-    // engine waits there until the render thread has replayed it and has the device back.
-    const auto drawFrame = [&] {
-      engine->BeginFrame(true, Color(0, 0, 0, 1));
-      if (threadedRendering) {
-        engine->StartCommandBuffers(4, 6);
-        jobs.ProcessMicroJobs(nullptr, 0, jobList, 6);
-        engine->EndCommandBuffers();
-      } else {
-        for (int i = 0; i < 6; i++) {
-          const Matrix4P toView(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
-          engine->BeginObject(-1, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
-          if (!engine->BeginMesh(-1, *boxes[i], nullptr, 0, 0)) continue;
-          engine->DrawSection(-1, *boxes[i], 0, boxes[i]->Sections()[0], 0);
-          engine->EndMesh(-1);
-        }
-      }
-      engine->FinishFrame(0.0f, false, RStringCT());
-      if (present) engine->PresentFrame(true);
-    };
-    // The device has finished every frame handed to it (the recording ended first).
-    const auto waitForDevice = [&] {
-      engine->SyncCommandBuffers();
-      done->Issue(D3DISSUE_END);
-      uint32_t finished = 0;
-      while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {
-      }
-    };
-    if (framesPerRun == 1) {
-      for (auto _ : state) {
-        drawFrame();
-        waitForDevice();
-      }
-      state.SetItemsProcessed(int64_t(state.iterations()));
-    } else {
-      // Steady state: a run of frames drawn back to back, the device's completion of the last
-      // one inside the time; the time given is that of one frame of the run.
-      for (int i = 0; i < framesPerRun; i++) drawFrame();
-      waitForDevice();
-      for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < framesPerRun; i++) drawFrame();
-        waitForDevice();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count() / framesPerRun);
-      }
-      state.SetItemsProcessed(int64_t(state.iterations()));
-    }
-    state.counters["triangles"] = 6 * kBoxTriangles;
-    jobs.Stop();
-    boxes.clear();
-    TheScene = previousScene;
+}
+
+// The client in `setting`, its first frames in that setting drawn (the intro's eye adaptation
+// and the texture loads settle over the first frames of the process).
+Client* ClientIn(benchmark::State& state, int setting) {
+  Client& c = TheClient();
+  if (!c.started) {
+    state.SkipWithError(c.error.c_str());
+    return nullptr;
   }
-  engine.reset();
-  TheEngine = nullptr;
-  SetEngineDD9Host(nullptr);
+  // The peer's context, made current on this thread by its run, gives way to the device's
+  // again (between frames the main thread holds the device).
+  ReleaseContext(c.engine->GetDevice());
+  AcquireContext(c.engine->GetDevice());
+  static bool settled = false;
+  UseThreadedRendering(setting);
+  for (int i = 0; i < (settled ? 4 : 120); i++) Frame();
+  settled = true;
+  WaitForDevice(c);
+  return &c;
+}
+
+// What one frame sends to the device: triangles (primitives GL rasterises), the samples that
+// pass the depth and stencil tests (over every target: shadow map, depth step, scene,
+// post-process) and the engine's draws, counted on a frame of setting 0 (the main thread holds
+// the context).
+struct FrameSize {
+  uint64_t triangles = 0;
+  uint64_t samples = 0;
+  int draws = 0;
+};
+
+FrameSize MeasureFrame(benchmark::State& state) {
+  static FrameSize size;
+  static bool measured = false;
+  if (measured) return size;
+  Client* c = ClientIn(state, 0);
+  if (!c) return size;
+  const int drawsBefore = c->engine->DrawCallCount();
+  const GLWorkCounts counts = CountGLWork([&] {
+    Frame();
+    WaitForDevice(*c);
+  });
+  size.triangles = counts.primitives;
+  size.samples = counts.samples;
+  size.draws = c->engine->DrawCallCount() - drawsBefore;
+  measured = true;
+  return size;
+}
+
+void CountFrame(benchmark::State& state) {
+  const FrameSize size = MeasureFrame(state);
+  state.counters["triangles"] = double(size.triangles);
+  state.counters["samples"] = double(size.samples);
+  state.counters["draws"] = size.draws;
+}
+
+// The processor time of the process's threads in seconds, by role: the main thread, the render
+// thread, the GL driver's rasteriser threads (llvmpipe's) and the worker pools' jobs.
+struct ThreadTimes {
+  double main = 0, render = 0, raster = 0, jobs = 0;
+};
+
+ThreadTimes ReadThreadTimes() {
+  ThreadTimes t;
+  const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+    std::ifstream commFile(entry.path() / "comm"), statFile(entry.path() / "stat");
+    std::string name, stat;
+    std::getline(commFile, name);
+    std::getline(statFile, stat);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state (field 3) ... utime (14) and stime (15).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double seconds = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {
+      if (i >= 14) seconds += std::strtod(field.c_str(), nullptr) * tick;
+    }
+    if (name.rfind("llvmpipe", 0) == 0) t.raster += seconds;
+    else if (name == "Render") t.render += seconds;
+    else if (name == "Main Thread") t.main += seconds;
+    else if (name.rfind("MJob", 0) == 0 || name.rfind("Job", 0) == 0) t.jobs += seconds;
+  }
+  return t;
+}
+
+// The threads' processor time per frame between `before` and now, in milliseconds.
+void CountThreadTimes(benchmark::State& state, const ThreadTimes& before, int64_t frames) {
+  if (frames <= 0) return;
+  const ThreadTimes after = ReadThreadTimes();
+  const double scale = 1000.0 / double(frames);
+  state.counters["main_ms"] = (after.main - before.main) * scale;
+  state.counters["render_ms"] = (after.render - before.render) * scale;
+  state.counters["raster_ms"] = (after.raster - before.raster) * scale;
+  state.counters["jobs_ms"] = (after.jobs - before.jobs) * scale;
 }
 
 // One frame finished by the device, against the bare-GL peer that waits for each of its frames.
-void BM_Ours_SampleIslandFrame(benchmark::State& state) { RunSampleIslandFrame(state, 0, 1, false); }
-// Threaded rendering 2 against 0: the same view, the jobs' recordings replayed by the render
-// thread, against the main thread drawing it alone. Both run the game's frame loop (frames
-// presented back to back, the device not waited for between them) over runs of frames.
+void BM_Ours_SampleIslandFrame(benchmark::State& state) {
+  Client* c = ClientIn(state, 0);
+  if (!c) return;
+  const ThreadTimes before = ReadThreadTimes();
+  for (auto _ : state) {
+    Frame();
+    WaitForDevice(*c);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  CountThreadTimes(state, before, int64_t(state.iterations()));
+  CountFrame(state);
+}
+
+// Frames drawn back to back in `setting`, the device's completion of the last one inside the
+// time; the time given is that of one frame of the run.
 constexpr int kSteadyFrames = 32;
-void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 2, kSteadyFrames, true); }
-void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 0, kSteadyFrames, true); }
+void RunSteadyFrames(benchmark::State& state, int setting) {
+  Client* c = ClientIn(state, setting);
+  if (!c) return;
+  const ThreadTimes before = ReadThreadTimes();
+  const int drawsBefore = c->engine->DrawCallCount();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteadyFrames; i++) Frame();
+    WaitForDevice(*c);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count() / kSteadyFrames);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  CountThreadTimes(state, before, int64_t(state.iterations()) * kSteadyFrames);
+  // The engine's draws a frame (the same view on both sides draws as often).
+  if (state.iterations() > 0)
+    state.counters["draws"] = double(c->engine->DrawCallCount() - drawsBefore) / double(state.iterations() * kSteadyFrames);
+}
+
+// Threaded rendering 2 against 0: the same view, the jobs' recordings replayed by the render
+// thread, against the main thread drawing it alone.
+void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSteadyFrames(state, 2); }
+void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSteadyFrames(state, 0); }
 
 // The peer's shaders: the device layer benchmark's pair.
 const char* kPeerShaders = R"(
@@ -290,34 +353,68 @@ struct PeerVertex {
 };
 
 void BM_Peer_SampleIslandFrame(benchmark::State& state) {
+  // Our frame's size: as many triangles in as many draws.
+  const FrameSize size = MeasureFrame(state);
+  if (size.triangles == 0) {
+    state.SkipWithError("the frame of ours could not be counted");
+    return;
+  }
+  const int draws = std::max(1, size.draws);
   std::string vsGlsl, psGlsl, why;
   ShaderStage stage;
   const auto vsCode = PeerCode("VSMain", "vs_3_0"), psCode = PeerCode("PSMain", "ps_3_0");
   TranslateSpirvToGlsl(vsCode.data(), vsCode.size(), &stage, &vsGlsl, &why);
   TranslateSpirvToGlsl(psCode.data(), psCode.size(), &stage, &psGlsl, &why);
-  // Six runs of 12 triangles, each run's own patch of the target about the size a box covers.
+  // The draws' runs of triangles, each run's triangles spread over the target, every triangle
+  // of the area that gives the frame's samples (all of them pass the peer's depth test).
+  const uint64_t perDraw = (size.triangles + draws - 1) / draws;
+  const double area = double(size.samples) / double(perDraw * draws);
+  const float leg = float(std::clamp(std::sqrt(2.0 * area), 1.0, double(kHeight)));
   std::vector<PeerVertex> vertices;
-  for (int i = 0; i < 6 * kBoxTriangles; ++i) {
-    const float x = float(60 + (i / kBoxTriangles) * 90 + (i % 4) * 12), y = float(150 + (i % kBoxTriangles) * 4);
-    vertices.push_back({x, y, 0.5f, 0xFF5060A0u, 0, 0});
-    vertices.push_back({x + 40, y + 6, 0.5f, 0xFF5060A0u, 0, 0});
-    vertices.push_back({x + 8, y + 44, 0.5f, 0xFF5060A0u, 0, 0});
+  vertices.reserve(size_t(perDraw * draws * 3));
+  for (int d = 0; d < draws; ++d) {
+    for (uint64_t i = 0; i < perDraw; ++i) {
+      const float x = float((d * 37 + i * 13) % uint64_t(kWidth - leg)),
+                  y = float((d * 23 + i * 7) % uint64_t(kHeight - leg + 1));
+      vertices.push_back({x, y, 0.5f, 0xFF5060A0u, 0, 0});
+      vertices.push_back({x + leg, y, 0.5f, 0xFF5060A0u, 0, 0});
+      vertices.push_back({x, y + leg, 0.5f, 0xFF5060A0u, 0, 0});
+    }
   }
   auto scene = DirectGLScene::Create(kWidth, kHeight, vsGlsl, psGlsl, vertices.data(), uint32_t(vertices.size()));
   if (!scene) {
     state.SkipWithError("no GL context");
     return;
   }
-  std::vector<float> shifts(6 * 4, 0.0f);
-  const float size[4] = {float(kWidth), float(kHeight), 0, 0};
-  for (auto _ : state) scene->DrawFrame(size, 1, 1, shifts.data(), 6);
+  std::vector<float> shifts(size_t(draws) * 4, 0.0f);
+  const float targetSize[4] = {float(kWidth), float(kHeight), 0, 0};
+  for (auto _ : state) scene->DrawFrame(targetSize, 1, 1, shifts.data(), uint32_t(draws));
   state.SetItemsProcessed(int64_t(state.iterations()));
-  state.counters["triangles"] = 6 * kBoxTriangles;
+  state.counters["triangles"] = double(perDraw * draws);
+  state.counters["samples"] = double(perDraw * draws) * double(leg) * double(leg) / 2;
+  state.counters["draws"] = draws;
 }
 
-BENCHMARK(BM_Ours_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Peer_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Peer_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The benchmarks' own entry: a client started by a row is shut down in the program's order
+// before the process ends (its threads stop before static objects go).
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(nullptr);
+  Shutdown();
+  const fs::path folder = fs::temp_directory_path() / ("sample_island_bench_" + std::to_string(getpid()));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  std::fflush(nullptr);
+  // The GL driver's thread-local state is not safe to tear down at exit (see the client tests).
+  std::_Exit(0);
+}

@@ -88,6 +88,22 @@ void ApplyStartupOptions(const StartupOptions& options) {
 }
 
 void AppMain(int argc, char** argv) {
+  AppStartUp(argc, argv);
+
+  // 54. The main loop.
+  // A stop request from outside stands for closing the main window.
+  while (!QuitRequested) {
+    if (platform::StopRequested()) QuitRequested = true;
+    PumpMessages(false);
+  }
+
+  // 55. The window goes; the quit message it posts ends the process through Shutdown.
+  AppClosing = true;
+  PostDestroyMainWindow();
+  for (;;) PumpMessages(false);
+}
+
+void AppStartUp(int, char**) {
   StartupOptions& options = GStartupOptions;
   ShellServices& services = GetShellServices();
 
@@ -351,18 +367,6 @@ void AppMain(int argc, char** argv) {
   FinishProgress(gStartDisplay);
   // 53. Title effects.
   services.ClearWorldTitleEffects();
-
-  // 54. The main loop.
-  // A stop request from outside stands for closing the main window.
-  while (!QuitRequested) {
-    if (platform::StopRequested()) QuitRequested = true;
-    PumpMessages(false);
-  }
-
-  // 55. The window goes; the quit message it posts ends the process through Shutdown.
-  AppClosing = true;
-  PostDestroyMainWindow();
-  for (;;) PumpMessages(false);
 }
 
 void StopProgramThreads() {

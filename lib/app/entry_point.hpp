@@ -16,6 +16,12 @@
 // code, or with 0 or 1 in the start-up branches.
 [[noreturn]] void AppMain(int argc, char** argv);
 
+// AppMain's start-up order, up to the main loop: on return the world runs (the dedicated
+// server's loop, which never returns, is entered from here) and the frame loop's RunFrame draws
+// the next frame. The start-up branches that end the process end it here as well. The
+// benchmarks start the client in their own process through it.
+void AppStartUp(int argc, char** argv);
+
 // The shut-down order; does nothing before start-up began (AppStarted).
 void Shutdown();
 

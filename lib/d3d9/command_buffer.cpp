@@ -144,7 +144,12 @@ int WorkerThread<T, N, R>::ReplayPending() {
     if (static_cast<int32_t>(written_.load(std::memory_order_acquire) - played) <= 0) break;
     T& slot = Slot(played);
     if (slot.length > 0) Play(slot);
-    played_.store(played + 1, std::memory_order_release);
+    // Sequentially consistent with the waiter's flag: either it sees this count or this
+    // thread sees it waiting.
+    played_.store(played + 1, std::memory_order_seq_cst);
+    if (playedWaiter_.load(std::memory_order_seq_cst) &&
+        static_cast<int32_t>(played + 1 - playedTarget_.load(std::memory_order_relaxed)) >= 0)
+      playedEvent_.Set();
     ++count;
   }
   replaying_.store(false, std::memory_order_release);
@@ -180,7 +185,18 @@ void WorkerThread<T, N, R>::WaitForSpace(int n, bool replayFirst, int processors
     if (releasedNow > 0) continue;
     ++failed;
     DeliverPendingWake();
-    std::this_thread::yield();
+    const int32_t written = Written();
+    if (!replayFirst && HasThread() && ThreadReplays() && static_cast<int32_t>(written - Played()) > 0) {
+      // The slot whose release frees the n-th slot (at most the last one written).
+      int32_t target = written - N + n;
+      if (static_cast<int32_t>(target - written) > 0) target = written;
+      playedTarget_.store(target, std::memory_order_relaxed);
+      playedWaiter_.store(true, std::memory_order_seq_cst);
+      if (static_cast<int32_t>(played_.load(std::memory_order_seq_cst) - target) < 0) platform::Wait(playedEvent_, 1);
+      playedWaiter_.store(false, std::memory_order_relaxed);
+    } else {
+      std::this_thread::yield();
+    }
     Idle();
     if (failed == 1000) {
       lowered = platform::ThreadPriority::Lowest;

@@ -129,6 +129,9 @@ public:
   int ReleasePlayed(bool replayFirst);
   // Main thread: waits until `n` slots are free, releasing played ones meanwhile (gives up
   // after the fatal error of ReleasePlayed).
+  // While the replaying thread plays the slots it waits for, the caller sleeps (woken when the
+  // slot that frees enough room has played, after a millisecond at most) instead of taking
+  // a processor from the thread and the device's own workers.
   void WaitForSpace(int n, bool replayFirst, int processors);
 
 protected:
@@ -157,6 +160,11 @@ private:
   platform::Thread thread_;
   std::atomic<bool> threadReplays_{true};
   std::atomic<bool> replaying_{false};
+  // A producer sleeping in WaitForSpace until `played` reaches playedTarget_: the replaying
+  // thread sets playedEvent_ when it plays that slot.
+  std::atomic<bool> playedWaiter_{false};
+  std::atomic<int32_t> playedTarget_{0};
+  platform::Event playedEvent_{false, false};
   uint8_t signalPending_ = 0;
 };
 

@@ -151,4 +151,26 @@ std::unique_ptr<DirectGLScene> DirectGLScene::Create(uint32_t width, uint32_t he
   return s;
 }
 
+GLWorkCounts CountGLWork(const std::function<void()>& draw) {
+  GLWorkCounts counts;
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    draw();
+    return counts;
+  }
+  GLuint queries[2] = {};
+  glGenQueries(2, queries);
+  glBeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
+  glBeginQuery(GL_SAMPLES_PASSED, queries[1]);
+  draw();
+  glEndQuery(GL_SAMPLES_PASSED);
+  glEndQuery(GL_PRIMITIVES_GENERATED);
+  GLuint64 value = 0;
+  glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &value);
+  counts.primitives = value;
+  glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &value);
+  counts.samples = value;
+  glDeleteQueries(2, queries);
+  return counts;
+}
+
 }  // namespace platform::gpu

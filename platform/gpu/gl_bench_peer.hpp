@@ -7,6 +7,7 @@
 // target with depth, and waits for the frame like the device's event query does.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,15 @@ public:
   // 0xAARRGGBB of a pixel of the last frame (row 0 at the top).
   virtual uint32_t Pixel(uint32_t x, uint32_t y) = 0;
 };
+
+// What the GL context current on the calling thread did while `draw` ran: the primitives it
+// sent to rasterisation (GL_PRIMITIVES_GENERATED) and the samples that passed the depth and
+// stencil tests (GL_SAMPLES_PASSED), over every target drawn. A frame drawn there, counted
+// so, sizes a peer of the same work. Zeros without a current context.
+struct GLWorkCounts {
+  uint64_t primitives = 0;
+  uint64_t samples = 0;
+};
+GLWorkCounts CountGLWork(const std::function<void()>& draw);
 
 }  // namespace platform::gpu
