@@ -53,7 +53,9 @@ TEST(ViewerModeProgram, TheEditorBuildsATerrainTheCursorStandsOnItAndTheViewerQu
 
   Program program(dir);
   test_support::ChildStartOptions options;
-  options.environment = {"DISPLAY=" + xvfb.Display()};
+  // No leak check for this viewer, as for the client window test: at its exit the checker
+  // sometimes reads a stale dynamic-TLS entry of the unloaded GL driver and crashes.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
   program.Start({"-brakkor", "-window", "-x=320", "-y=240", "-nosound", "-connect=pipe\\" + socketPath,
                  "-profiles=" + profiles.string()},
                 options);
