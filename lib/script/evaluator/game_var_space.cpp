@@ -78,6 +78,12 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
   return true;
 }
 
+void GameVarSpace::VarAddHere(const RStringCT& name, unsigned int hash, const GameValue& value) {
+  WarnUnserializable(name, value);
+  _lastBucket = _vars.AddNew(GameVariable(name, value, false), hash);
+  AddedName(&name);
+}
+
 GameVariable* GameVarSpace::FindFilling(const char* name, unsigned int hash, VarLookupCache& cache) {
   cache.space = nullptr;
   // The non-empty spaces walked: an empty one has no name to find.

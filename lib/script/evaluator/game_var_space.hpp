@@ -105,6 +105,10 @@ public:
   // VarSetHere of a name the virtual machine declares itself (SharedVariableName), with its
   // hash (NameHash).
   void VarSetHere(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly);
+  // VarSet of a name that no space of the chain has (as a lookup through it has just
+  // answered), with its hash: the variable is added here, `name` (held by the caller for as
+  // long as it may compare with it, see AddedName) its name.
+  void VarAddHere(const RStringCT& name, unsigned int hash, const GameValue& value);
   // Looks here and in every parent; not found gives false and NilValue.
   bool VarGet(const char* name, GameValue& value) const;
   // The variable of this space only, or null.
