@@ -173,11 +173,11 @@ public:
   }
   // Clear for a space that is used again: the table keeps its storage for the next
   // variables, and a space that holds none stays as it is. A space that holds only the one
-  // name it gained after its last clear is back in the state it had before (the same parent,
-  // the same table storage, no names), so it takes the stamp of that state again; and when it
-  // then gains the same name again, the variable lands in the same slot, so it takes the stamp
-  // it had then (see AddedName). A call's "_this" is found through the caches of the code it
-  // runs in this way, call after call.
+  // name it gained after its last clear is back in the state it had before (the same table
+  // storage, no names; the parent is no part of a stamp), so it takes the stamp of that state
+  // again; and when it then gains the same name again, the variable lands in the same slot, so
+  // it takes the stamp it had then (see AddedName). A call's "_this" is found through the
+  // caches of the code it runs in this way, call after call.
   void ClearForReuse() {
     _held = nullptr;
     const int n = _vars.NItems();
