@@ -78,14 +78,23 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
   return true;
 }
 
+void GameVarSpace::VarAddHere(const RStringCT& name, unsigned int hash, const GameValue& value) {
+  WarnUnserializable(name, value);
+  _lastBucket = _vars.AddNew(GameVariable(name, value, false), hash);
+  AddedName(&name);
+}
+
 GameVariable* GameVarSpace::FindFilling(const char* name, unsigned int hash, VarLookupCache& cache) {
   cache.space = nullptr;
+  // The non-empty spaces walked: an empty one has no name to find.
   int k = 0;
-  for (GameVarSpace* space = this; space; space = space->_parent, k++) {
+  for (GameVarSpace* space = this; space; space = space->_parent) {
+    if (space->_vars.NItems() == 0) continue;
     if (k < VarLookupCache::kLevels) cache.stamps[k] = space->_stamp;
+    k++;
     GameVariable& var = space->_vars.FindHashed(name, hash);
     if (space->_vars.NotNull(var)) {
-      cache.levels = k < VarLookupCache::kLevels ? k + 1 : 0;
+      cache.levels = k <= VarLookupCache::kLevels ? k : 0;
       cache.var = &var;
       if (cache.levels > 0) ConfirmCache(cache);
       return &var;

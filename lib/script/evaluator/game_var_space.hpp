@@ -17,15 +17,17 @@
 // without consulting the old flag.
 //
 // Cached lookups: every space carries a stamp, a number no other state of any space ever had,
-// taken anew whenever the space is made, gains a name, is emptied, is loaded or is chained to
-// another parent. A lookup through a chain of spaces depends only on the names of those spaces
-// and their chaining, so an instruction that keeps the stamps of the spaces its last lookup
-// walked (VarLookupCache) finds the same variable again without hashing while every stamp
-// still matches, and looks it up again as soon as one differs. Values may change freely in
-// between: the cache keeps the variable, not its value. Every change of any space's stamp is
-// also counted in one epoch: a lookup from the same innermost space in the same epoch as the
-// cache's last one answers the cached variable without walking the stamps (a loop's code run
-// pass after pass, with no names gained anywhere in between).
+// taken anew whenever the space is made, gains a name, is emptied or is loaded. A lookup
+// through a chain of spaces depends only on the names of the spaces that hold any, in the
+// order the chain reaches them (an empty space answers nothing), so an instruction that keeps
+// the stamps of the non-empty spaces its last lookup walked (VarLookupCache) finds the same
+// variable again without hashing while the chain, walked as it is now, reaches spaces of the
+// same stamps, and looks it up again as soon as one differs. A space chained to another
+// parent keeps its stamp: the walk follows the parents as they are. Values may change freely
+// in between: the cache keeps the variable, not its value. Every change of any space's stamp
+// or parent is also counted in one epoch: a lookup from the same innermost space in the same
+// epoch as the cache's last one answers the cached variable without walking the stamps (a
+// loop's code run pass after pass, with no names gained anywhere in between).
 //
 // Thread affinity: main thread only (the stamp counter is a plain number).
 
@@ -52,9 +54,9 @@ class GameVarSpace;
 const RStringCT* SharedVariableName(const char* lowerName);
 
 // The outcome of a variable lookup through a chain of spaces, kept by the instruction that
-// made it: the stamps of the spaces walked, innermost first, and the variable found in the
-// last of them (null: no space of the whole chain has the name). Chains deeper than kLevels
-// are not cached.
+// made it: the stamps of the non-empty spaces walked, innermost first, and the variable found
+// in the last of them (null: no space of the whole chain has the name). Chains of more than
+// kLevels non-empty spaces, and misses through spaces that are all empty, are not cached.
 struct VarLookupCache {
   static constexpr int kLevels = 6;
   uint64_t stamps[kLevels];
@@ -77,11 +79,12 @@ public:
   GameVarSpace& operator=(const GameVarSpace&) = delete;
 
   GameVarSpace* GetParent() const { return _parent; }
-  // Chains the space to another parent.
+  // Chains the space to another parent (its stamp stays: the lookups walk the parents as they
+  // are, see above).
   void SetParent(GameVarSpace* parent) {
     if (parent == _parent) return;
     _parent = parent;
-    Restamp();
+    _epoch++;
   }
   // The table, for reading.
   const GameVariableTable& Variables() const { return _vars; }
@@ -102,6 +105,10 @@ public:
   // VarSetHere of a name the virtual machine declares itself (SharedVariableName), with its
   // hash (NameHash).
   void VarSetHere(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly);
+  // VarSet of a name that no space of the chain has (as a lookup through it has just
+  // answered), with its hash: the variable is added here, `name` (held by the caller for as
+  // long as it may compare with it, see AddedName) its name.
+  void VarAddHere(const RStringCT& name, unsigned int hash, const GameValue& value);
   // Looks here and in every parent; not found gives false and NilValue.
   bool VarGet(const char* name, GameValue& value) const;
   // The variable of this space only, or null.
@@ -127,20 +134,25 @@ public:
     if (cache.space == this && cache.epoch == _epoch) return cache.var;
     return FindStamped(name.CStr(), hash, cache);
   }
-  // Find through `cache` past its first test: the stamps walked, else a lookup.
+  // Find through `cache` past its first test: the stamps of the non-empty spaces walked, else
+  // a lookup.
   GameVariable* FindStamped(const char* name, unsigned int hash, VarLookupCache& cache) {
     const int levels = cache.levels;
     if (levels > 0) {
       const GameVarSpace* space = this;
       int k = 0;
-      while (k < levels && space && space->_stamp == cache.stamps[k]) {
-        space = space->_parent;
-        k++;
+      for (; space; space = space->_parent) {
+        if (space->_vars.NItems() == 0) continue;
+        if (k == levels || space->_stamp != cache.stamps[k]) break;
+        if (++k == levels && cache.var) {
+          ConfirmCache(cache);
+          return cache.var;
+        }
       }
-      // A miss holds only when the chain still ends where it ended.
-      if (k == levels && (cache.var || !space)) {
+      // A miss holds only when no space that holds names follows the ones it walked.
+      if (k == levels && !space) {
         ConfirmCache(cache);
-        return cache.var;
+        return nullptr;
       }
     }
     return FindFilling(name, hash, cache);
@@ -161,11 +173,11 @@ public:
   }
   // Clear for a space that is used again: the table keeps its storage for the next
   // variables, and a space that holds none stays as it is. A space that holds only the one
-  // name it gained after its last clear is back in the state it had before (the same parent,
-  // the same table storage, no names), so it takes the stamp of that state again; and when it
-  // then gains the same name again, the variable lands in the same slot, so it takes the stamp
-  // it had then (see AddedName). A call's "_this" is found through the caches of the code it
-  // runs in this way, call after call.
+  // name it gained after its last clear is back in the state it had before (the same table
+  // storage, no names; the parent is no part of a stamp), so it takes the stamp of that state
+  // again; and when it then gains the same name again, the variable lands in the same slot, so
+  // it takes the stamp it had then (see AddedName). A call's "_this" is found through the
+  // caches of the code it runs in this way, call after call.
   void ClearForReuse() {
     _held = nullptr;
     const int n = _vars.NItems();

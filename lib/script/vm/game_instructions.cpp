@@ -195,7 +195,8 @@ bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) co
           var->_value = static_cast<GameValue&&>(value);
           var->_readOnly = false;
         } else {
-          space->VarSet(name, _hash, value, false, &_name);
+          // GameVarSpace::VarSet of a name the chain does not have, as the lookup answered.
+          space->VarAddHere(_name, _hash, value);
         }
       } else {
         state.SetError(EvalNamespace);

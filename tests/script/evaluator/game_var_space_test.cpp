@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../script_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -97,6 +99,51 @@ TEST_F(VariablesTest, CachedLookupsFollowAReusedSpace) {
   EXPECT_EQ(findInnermost("_y"), 5.0f);
   middle.VarSetHere("_y", GameValue(3.0f), false);
   EXPECT_EQ(findInnermost("_y"), 3.0f);
+}
+
+// Lookups cached through spaces that hold no names: a space on the way or further out that
+// gains the name, a space chained to another parent and a space emptied again each change the
+// answer.
+TEST_F(VariablesTest, CachedLookupsFollowEmptySpacesAndNewParents) {
+  GameVarSpace root;
+  GameVarSpace outer(&root, false);
+  outer.VarSet("_a", GameValue(1.0f), false);
+  GameVarSpace other;
+  other.VarSet("_a", GameValue(7.0f), false);
+  other.VarSet("_c", GameValue(8.0f), false);
+  GameVarSpace middle(&outer, false);
+  GameVarSpace inner(&middle, false);
+  VarLookupCache caches[3];
+  const char* const names[3] = {"_a", "_c", "_d"};
+  struct Step {
+    std::function<void()> change;
+    float a, c, d;  // the values found, -1 for none
+  };
+  const Step steps[] = {
+      {[] {}, 1, -1, -1},
+      {[&] { middle.VarSetHere("_a", GameValue(5.0f), false); }, 5, -1, -1},
+      {[&] { outer.VarSetHere("_c", GameValue(2.0f), false); }, 5, 2, -1},
+      {[&] { root.VarSetHere("_d", GameValue(3.0f), false); }, 5, 2, 3},
+      {[&] { inner.SetParent(&other); }, 7, 8, -1},
+      {[&] { inner.SetParent(&middle); }, 5, 2, 3},
+      {[&] { middle.ClearForReuse(); }, 1, 2, 3},
+      {[&] { inner.VarSetHere("_c", GameValue(4.0f), false); }, 1, 4, 3},
+      {[&] { inner.ClearForReuse(); }, 1, 2, 3},
+      {[&] { root.ClearForReuse(); }, 1, 2, -1},
+  };
+  int at = 0;
+  for (const Step& step : steps) {
+    step.change();
+    const float expected[3] = {step.a, step.c, step.d};
+    // Twice: filled, then answered from the cache.
+    for (int k = 0; k < 2; k++) {
+      for (int n = 0; n < 3; n++) {
+        const GameVariable* var = inner.Find(names[n], GameVarSpace::NameHash(names[n]), caches[n]);
+        EXPECT_EQ(var ? var->_value.GetScalar() : -1.0f, expected[n]) << "step " << at << " " << names[n];
+      }
+    }
+    at++;
+  }
 }
 
 TEST_F(VariablesTest, GameStateAssignmentRules) {

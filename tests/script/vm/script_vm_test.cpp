@@ -425,6 +425,30 @@ TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
   ExpectResults(cases);
 }
 
+// Lookups cached through chains of frames that hold no names, pass after pass: a frame on the
+// way that gains the name (a private of an inner block) is seen, and so is one further out that
+// gains it after a lookup found it nowhere; an assignment to a name no frame has declares it in
+// the innermost frame only.
+TEST_F(ScriptVMTest, CachedLookupsFollowFramesThatGainNames) {
+  const Case cases[] = {
+      {"_x = 1; _r = []; _g = {_r set [count _r, _x]}; _i = 0;"
+       " while {_i < 4} do {if (_i % 2 == 1) then {private \"_x\"; _x = 10 + _i; call _g} else {call {call _g}};"
+       " _i = _i + 1}; r = [_r, _x]",
+       "[[1,11,1,13],1]"},
+      {"_r = []; _i = 0; while {_i < 3} do {call {_w = _i; _r set [count _r, _w]}; _i = _i + 1}; r = [_r, isNil \"_w\"]",
+       "[[0,1,2],true]"},
+      {"_r = []; _f = {_u = _this; _r set [count _r, _u]}; 1 call _f; _u = 0; 2 call _f; 3 call _f; r = [_r, _u]",
+       "[[1,2,3],3]"},
+      {"_r = []; _f = {_r set [count _r, if (isNil \"_z\") then {0} else {_z}]}; _i = 0;"
+       " while {_i < 3} do {call {call _f; if (_i == 1) then {_z = 5; call _f}}; _i = _i + 1}; call _f; r = _r",
+       "[0,0,5,0,0]"},
+      {"_s = 0; _i = 0; while {_i < 3} do {if (true) then {_j = _i * 2; while {_j < 6} do {_s = _s + _j; _j = _j + 4}};"
+       " _i = _i + 1}; r = [_s, isNil \"_j\"]",
+       "[10,true]"},
+  };
+  ExpectResults(cases);
+}
+
 // An array literal run again makes an array of its own whenever the one it made before is
 // still held (by a variable, an element or the value stack of a nested run), and elements
 // that the arrays of finished passes held are gone with them.
