@@ -32,8 +32,13 @@ file(REMOVE_RECURSE ${RUN_DIR}/bin ${RUN_DIR}/profiles)
 file(REMOVE ${stamp})
 file(MAKE_DIRECTORY ${RUN_DIR})
 message(STATUS "Compiling every shader into the shader caches (${RUN_DIR}/bin)")
+# Under the sanitizers the run spends a third of its time recycling the allocator's quarantine
+# (the shader compiler allocates and frees millions of small blocks): it runs without one. That
+# only lets a use after free of this run go unseen; the renderer's tests compile the vertex and
+# pixel shaders through the same compiler under the full checks. Other builds ignore the setting.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+          "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
           ${PROGRAM} -generateshaders -profiles=${RUN_DIR}/profiles
   WORKING_DIRECTORY ${RUN_DIR}
   RESULT_VARIABLE code

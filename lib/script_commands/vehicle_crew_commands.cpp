@@ -43,18 +43,18 @@ GameValue& ClearCargoGlobal(GameValue& result, GameState&, const GameValue& argu
   return result;
 }
 
-constexpr int kOperatorPriority = 4;
+constexpr int kCrewOperatorPriority = 4;
 
 }  // namespace
 
 void RegisterVehicleCrewCommands(GameState& state) {
   if (state.FindOperator("allowcrewinimmobile")) return;
-  state.NewOperator(OperatorCommandRecord(NOTHING, "allowCrewInImmobile", kOperatorPriority, AllowCrewInImmobile,
+  state.NewOperator(OperatorCommandRecord(NOTHING, "allowCrewInImmobile", kCrewOperatorPriority, AllowCrewInImmobile,
                                           OBJECT, BOOL, "vehicle", "bool",
                                           "If true, units can be in vehicle with broken tracks/wheels.",
                                           "vehicle allowCrewInImmobile true"));
   state.NewOperator(OperatorCommandRecord(
-      BOOL, "setWeaponReloadingTime", kOperatorPriority, SetWeaponReloadingTime, OBJECT, ARRAY, "vehicle",
+      BOOL, "setWeaponReloadingTime", kCrewOperatorPriority, SetWeaponReloadingTime, OBJECT, ARRAY, "vehicle",
       "[gunner, weaponName, reloadTime <0-1>]",
       "Set states and/or makes an action of/on weapon. ReloadTime goes from 0 to 1, where 1 is 100 percent of max "
       "reloading time. ",

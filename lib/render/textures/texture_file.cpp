@@ -101,13 +101,13 @@ void SpreadRows(uint8_t* data, int rows, int rowBytes, int pitch) {
   for (int y = rows - 1; y > 0; y--) std::memmove(data + static_cast<int64_t>(y) * pitch, data + static_cast<int64_t>(y) * rowBytes, static_cast<size_t>(rowBytes));
 }
 
-inline void Store16(uint8_t* p, uint16_t v) {
+inline void FileStore16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void Store32(uint8_t* p, uint32_t v) {
-  Store16(p, static_cast<uint16_t>(v));
-  Store16(p + 2, static_cast<uint16_t>(v >> 16));
+inline void FileStore32(uint8_t* p, uint32_t v) {
+  FileStore16(p, static_cast<uint16_t>(v));
+  FileStore16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
 // Decodes one LZO1X stream of `size` stored bytes from the stream into dst (expected bytes).
@@ -357,7 +357,7 @@ int TextureSourcePacBase::ReadLzss16Level(QIStream& in, void* dst, const MipmapI
         uint8_t* row = out + static_cast<int64_t>(y) * level.pitch;
         for (int x = 0; x < width; x++) {
           const int intensity = row[2 * x] >> 4, alpha = row[2 * x + 1] >> 4;
-          Store16(row + 2 * x, static_cast<uint16_t>((alpha << 12) | (intensity << 8) | (intensity << 4) | intensity));
+          FileStore16(row + 2 * x, static_cast<uint16_t>((alpha << 12) | (intensity << 8) | (intensity << 4) | intensity));
         }
       }
     }
@@ -378,13 +378,13 @@ int TextureSourcePacBase::ReadLzss16Level(QIStream& in, void* dst, const MipmapI
   if (level.sourceFormat == PixelFormat::AI88) {
     for (int i = 0; i < n; i++) {
       const uint32_t v = texels[2 * i], a = texels[2 * i + 1];
-      Store32(out + 4 * i, (a << 24) | (v << 16) | (v << 8) | v);
+      FileStore32(out + 4 * i, (a << 24) | (v << 16) | (v << 8) | v);
     }
   } else if (level.sourceFormat == PixelFormat::ARGB1555) {
     for (int i = 0; i < n; i++) {
       const uint32_t t = static_cast<uint32_t>(texels[2 * i] | (texels[2 * i + 1] << 8));
       const uint32_t r = (((t >> 10) & 31) * 8424) >> 10, g = (((t >> 5) & 31) * 8424) >> 10, b = ((t & 31) * 8424) >> 10;
-      Store32(out + 4 * i, ((t & 0x8000) ? 0xFF000000u : 0u) | (r << 16) | (g << 8) | b);
+      FileStore32(out + 4 * i, ((t & 0x8000) ? 0xFF000000u : 0u) | (r << 16) | (g << 8) | b);
     }
   } else {
     // Nothing was written: the caller must not take the destination for the level.
@@ -442,7 +442,7 @@ int TextureSourcePacBase::ReadP8Level(QIStream& in, void* dst, const MipmapInfo&
     }
     for (int y = 0; y < height; y++) {
       uint8_t* row = out + static_cast<int64_t>(y) * level.pitch;
-      for (int x = 0; x < width; x++) Store16(row + 2 * x, table[indices[y * width + x]]);
+      for (int x = 0; x < width; x++) FileStore16(row + 2 * x, table[indices[y * width + x]]);
     }
     return 0;
   }
@@ -452,7 +452,7 @@ int TextureSourcePacBase::ReadP8Level(QIStream& in, void* dst, const MipmapInfo&
   int x = 0;
   uint8_t* row = out;
   auto put = [&](int index) {
-    Store16(row + 2 * x, table[index]);
+    FileStore16(row + 2 * x, table[index]);
     if (++x == width) {
       x = 0;
       row += level.pitch;

@@ -20,7 +20,7 @@ std::vector<uint8_t> RandomBlocks(int n, int blockBytes, uint32_t seed) {
   return b;
 }
 
-MipmapInfo Level(PixelFormat format, int w, int h, int pitch) {
+MipmapInfo DxtLevel(PixelFormat format, int w, int h, int pitch) {
   MipmapInfo m;
   m.width = static_cast<int16_t>(w);
   m.height = static_cast<int16_t>(h);
@@ -137,7 +137,7 @@ TEST(PixelConversion, ColoursFillsAndTexels) {
   EXPECT_TRUE(log.AnyContains("Unknown format"));
 
   // DXT1 fill of 0x80FF0000: the 50 % dither words.
-  MipmapInfo dxt = Level(PixelFormat::DXT1, 8, 4, 4);
+  MipmapInfo dxt = DxtLevel(PixelFormat::DXT1, 8, 4, 4);
   std::vector<uint8_t> blocks(static_cast<size_t>(MipmapDestinationSize(dxt)));
   ASSERT_TRUE(FillMipmapWithColor(dxt, blocks.data(), PackedColor(0x80FF0000u)));
   for (int b = 0; b < 2; b++) {
@@ -148,24 +148,24 @@ TEST(PixelConversion, ColoursFillsAndTexels) {
     EXPECT_EQ(p[6] | (p[7] << 8), 0x33CC);
   }
   // A pitched 16-bit fill leaves the padding.
-  MipmapInfo argb = Level(PixelFormat::ARGB4444, 2, 2, 6);
+  MipmapInfo argb = DxtLevel(PixelFormat::ARGB4444, 2, 2, 6);
   std::vector<uint8_t> texels(12, 0xCD);
   ASSERT_TRUE(FillMipmapWithColor(argb, texels.data(), c));
   EXPECT_EQ(texels[4], 0xCD);
   EXPECT_EQ(texels[6] | (texels[7] << 8), 0x8F84);
-  EXPECT_FALSE(FillMipmapWithColor(Level(PixelFormat::DXT5, 4, 4, 4), blocks.data(), c));
+  EXPECT_FALSE(FillMipmapWithColor(DxtLevel(PixelFormat::DXT5, 4, 4, 4), blocks.data(), c));
   EXPECT_TRUE(log.AnyContains("Unsupported fill format"));
 
   // Reading texels back.
   const uint8_t rgb565[2] = {0x1F, 0xF8};
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::RGB565, 1, 1, 2), rgb565, 0, 0).Value(), 0xFFF800F8u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::RGB565, 1, 1, 2), rgb565, 0, 0).Value(), 0xFFF800F8u);
   const uint8_t a4444[2] = {0x84, 0x8F};
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::ARGB4444, 1, 1, 2), a4444, 0, 0).Value(), 0x88FF8844u);
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::DXT1, 8, 4, 4), blocks.data(), 4, 1).Value(), 0x00FF0000u);
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::DXT1, 8, 4, 4), blocks.data(), 5, 1).Value(), 0xFFFF0000u);
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::P8, 1, 1, 2), rgb565, 0, 0).Value(), 0u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::ARGB4444, 1, 1, 2), a4444, 0, 0).Value(), 0x88FF8844u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::DXT1, 8, 4, 4), blocks.data(), 4, 1).Value(), 0x00FF0000u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::DXT1, 8, 4, 4), blocks.data(), 5, 1).Value(), 0xFFFF0000u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::P8, 1, 1, 2), rgb565, 0, 0).Value(), 0u);
   EXPECT_TRUE(log.AnyContains("Unsupported format palette 8"));
-  EXPECT_EQ(GetMipmapPixel(Level(PixelFormat::Unknown, 1, 1, 2), rgb565, 0, 0).Value(), 0u);
+  EXPECT_EQ(GetMipmapPixel(DxtLevel(PixelFormat::Unknown, 1, 1, 2), rgb565, 0, 0).Value(), 0u);
   EXPECT_TRUE(log.AnyContains("Bad texture format in GetPixel"));
 }
 
