@@ -5,19 +5,31 @@
 //
 // The requests are split into slices (one vertex shader pool, the other vertex shaders, the
 // pixel shaders of one shadow-buffer technique), one test each, so that the test shards share
-// the work; the tables make all their requests and only those of the slice reach the compiler
-// (the rest fail without a message, which leaves their slots empty).
+// the work; the tables make all their requests and only those of the slice get a shader (the
+// rest fail without a message, which leaves their slots empty).
+//
+// The build's generate run already compiled every request of the group, in the tables' order,
+// into its shader cache (SIM_SHADER_CACHE_DIR): a slice whose group cache was written from these
+// very sources (the header's file sizes and checksums match) takes each request's code from the
+// record in the same place, and compiles from the source only the requests after the first
+// record that is missing or keyed otherwise (all of them when there is no such cache, as for
+// the nVidia technique's pixel shaders). Every shader is still linked and drawn here.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/io/qo_stream.hpp"
 #include "d3d9/pixel_shaders.hpp"
+#include "d3d9/shader_cache.hpp"
 #include "d3d9/shader_source_compiler.hpp"
 #include "d3d9/shader_sources.hpp"
 #include "d3d9/special_constants.hpp"
@@ -31,32 +43,75 @@ namespace shader_sources_testing {
 using namespace platform::gpu;
 using platform::gpu::Buffer;
 
+// The group's cache of the build's generate run ("VSShaders_Def", "PSShaders_Def"), open for
+// reading; null when it is missing or was written from other sources than ours.
+std::unique_ptr<ShaderCache> OpenGeneratedCache(const ShaderDependencyList& files, const char* name) {
+  const std::filesystem::path path = std::filesystem::path(SIM_SHADER_CACHE_DIR) / (std::string(name) + ".shdc");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  QOStrStream expected;
+  if (!WriteShaderCacheHeader(files, expected, true)) return nullptr;
+  std::string header(expected.pcount(), '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(header.data(), std::streamsize(header.size())) ||
+      std::memcmp(header.data(), expected.str(), header.size()) != 0)
+    return nullptr;
+  auto cache = std::make_unique<ShaderCache>();
+  if (!cache->Open(files, RStringCT(name), RStringCT((std::string(SIM_SHADER_CACHE_DIR) + "/").c_str()), false) || !cache->IsReading())
+    return nullptr;
+  return cache;
+}
+
 class SliceCompiler final : public ShaderSourceCompiler {
 public:
-  // Requests of `file` whose defines contain `define` ("" for all) reach the compiler.
-  SliceCompiler(std::vector<std::string> files, std::string define)
-      : folder_(&include_), files_(std::move(files)), define_(std::move(define)) {}
+  // Requests of `file` whose defines contain `define` ("" for all) get a shader: from `cache`
+  // (the group's records in request order, may be null) while its records follow the requests,
+  // else compiled from the source.
+  SliceCompiler(std::vector<std::string> files, std::string define, std::unique_ptr<ShaderCache> cache = nullptr)
+      : folder_(&include_), files_(std::move(files)), define_(std::move(define)), cache_(std::move(cache)) {}
   Result Compile(const char* fileName, const D3DXMACRO* defines, const char* entry, const char* profile,
                  uint32_t flags, ComRef<Buffer>& code, ComRef<Buffer>& errors) override {
     code.Reset();
     errors.Reset();
     bool inSlice = false;
     for (const auto& f : files_) inSlice |= f == fileName;
+    std::string key = entry;
+    for (const D3DXMACRO* d = defines; d && d->Name; ++d) key += std::string(" ") + d->Name + "=" + d->Definition;
     if (inSlice && !define_.empty()) {
       inSlice = false;
       for (const D3DXMACRO* d = defines; d && d->Name; ++d) inSlice |= define_ == std::string(d->Name) + "=" + d->Definition;
     }
-    if (!inSlice) return E_FAIL;
+    // A request refused before comes again where the generate run's tables found the shader
+    // they had made (the vertex tables ask once per entry and defines): it has no record.
+    if (refused_.count(key)) return E_FAIL;
+    // Every other request of the group moves through the records, in the slice or not.
+    ComRef<Buffer> recorded;
+    if (cache_ && !(cache_->CheckKey("D3DXCompileShader", entry, profile) && cache_->ReadShader(recorded.Out())))
+      cache_.reset();
+    if (!inSlice) {
+      refused_.insert(key);
+      return E_FAIL;
+    }
     ++compiled;
+    if (recorded) {
+      ++replayed;
+      code = std::move(recorded);
+      return S_OK;
+    }
     return folder_.Compile(fileName, defines, entry, profile, flags, code, errors);
   }
+  // Requests of the slice; those of them answered from the cache.
   int compiled = 0;
+  int replayed = 0;
 
 private:
   HLSLInclude include_;
   CachedShaderCompiler folder_;
   std::vector<std::string> files_;
   std::string define_;
+  std::unique_ptr<ShaderCache> cache_;
+  // Requests refused so far (entry and defines): the slice's own get their shader the first time.
+  std::set<std::string> refused_;
 };
 
 class ShaderSourcesGLTest : public ::testing::Test {
@@ -128,12 +183,14 @@ class PoolSliceTest : public ShaderSourcesGLTest, public ::testing::WithParamInt
 
 TEST_P(PoolSliceTest, CompilesAndLinks) {
   const int p = GetParam();
-  SliceCompiler compiler({"VS.hlsl"}, std::string("PRGDEFName=") + FindEnumName(GetVertexShaderPoolNames(), p).CStr());
+  SliceCompiler compiler({"VS.hlsl"}, std::string("PRGDEFName=") + FindEnumName(GetVertexShaderPoolNames(), p).CStr(),
+                         OpenGeneratedCache(VertexShaderDependencies, "VSShaders_Def"));
   VertexShaderTables vs;
   vs.Create(device_.Get(), compiler, "vs_3_0");
   ExpectNoMessages();
   const bool through = p == 4 || p == 9 || p == 10 || p == 11;
   EXPECT_EQ(compiler.compiled, through ? 40 : 120);
+  RecordProperty("replayed", compiler.replayed);
   const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSNormalMap", "ps_3_0");
   ASSERT_TRUE(ps);
   for (int uv = 0; uv < 2; uv++)
@@ -152,11 +209,12 @@ INSTANTIATE_TEST_SUITE_P(EveryPool, PoolSliceTest, ::testing::Range(0, kVertexSh
 TEST_F(ShaderSourcesGLTest, SpecialVertexShadersCompileAndLink) {
   SliceCompiler compiler({"VSTerrain.hlsl", "VSTerrainGrass.hlsl", "VSSprite.hlsl", "VSPoint.hlsl", "VSWater.hlsl",
                           "VSShore.hlsl", "VSShadowVolume.hlsl", "VSCalmWater.hlsl", "FPShaders.hlsl"},
-                         "");
+                         "", OpenGeneratedCache(VertexShaderDependencies, "VSShaders_Def"));
   VertexShaderTables vs;
   vs.Create(device_.Get(), compiler, "vs_3_0");
   ExpectNoMessages();
   EXPECT_EQ(compiler.compiled, 5 + 5 + 4 + 3 + 1 + 1);
+  RecordProperty("replayed", compiler.replayed);
   std::vector<VertexShader*> all;
   for (int i = 0; i < 5; i++) all.push_back(vs.Terrain(i)), all.push_back(vs.TerrainGrass(i));
   for (int i = 0; i < 6; i++) all.push_back(vs.Special(i));
@@ -177,11 +235,12 @@ TEST_P(PixelSliceTest, CompilesAndLinks) {
   const int technique = GetParam();
   SliceCompiler compiler({"PSBasic.hlsl", "PSBasicSSSM.hlsl", "PSSR_Default.hlsl", "PSSR_nVidia.hlsl", "PSThermal.hlsl",
                           "PS.hlsl"},
-                         "");
+                         "", OpenGeneratedCache(PixelShaderDependencies, MakeShaderCacheName(technique, "PS").CStr()));
   PixelShaderTables ps;
   ps.Create(device_.Get(), compiler, technique, 0, 121, "ps_3_0");
   ExpectNoMessages();
   EXPECT_EQ(compiler.compiled, ps.ListSize());
+  RecordProperty("replayed", compiler.replayed);
   const ComRef<VertexShader> vs = Partner<VertexShader>("VSTerrain.hlsl", "VSTerrain", "vs_3_0");
   ASSERT_TRUE(vs);
   std::set<PixelShader*> distinct;
