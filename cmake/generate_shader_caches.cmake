@@ -34,8 +34,10 @@ file(MAKE_DIRECTORY ${RUN_DIR})
 message(STATUS "Compiling every shader into the shader caches (${RUN_DIR}/bin)")
 # Under the sanitizers the run spends a third of its time recycling the allocator's quarantine
 # (the shader compiler allocates and frees millions of small blocks): it runs without one. That
-# only lets a use after free of this run go unseen; the renderer's tests compile the vertex and
-# pixel shaders through the same compiler under the full checks. Other builds ignore the setting.
+# only lets a use after free of this run go unseen; the renderer's tests compile shaders through
+# the same compiler under the full checks (the pixel shaders of the technique that has no cache
+# here, and every request that a cache written from other sources cannot answer; the others they
+# take from these caches). Other builds ignore the setting.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
           "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"

@@ -57,8 +57,8 @@ std::unique_ptr<ShaderCache> OpenGeneratedCache(const ShaderDependencyList& file
       std::memcmp(header.data(), expected.str(), header.size()) != 0)
     return nullptr;
   auto cache = std::make_unique<ShaderCache>();
-  if (!cache->Open(files, RStringCT(name), RStringCT((std::string(SIM_SHADER_CACHE_DIR) + "/").c_str()), false) || !cache->IsReading())
-    return nullptr;
+  const std::string folder = std::string(SIM_SHADER_CACHE_DIR) + "/";
+  if (!cache->Open(files, RStringCT(name), RStringCT(folder.c_str()), false) || !cache->IsReading()) return nullptr;
   return cache;
 }
 
