@@ -214,6 +214,12 @@ public:
   // The list of cell (x, z) as it stands (null without one or outside the grid); nothing is
   // loaded. Files the registered entities first.
   const ObjectListFull* GetObjectCell(int x, int z) const;
+  // The same list with the registered entities where they were last filed (GetObjectCell,
+  // FileMovingObjects): for a run of cell reads during which nothing moves, after one filing,
+  // in place of filing every entity again at each cell.
+  const ObjectListFull* GetFiledObjectCell(int x, int z) const;
+  // Files the registered entities again by their current positions (dropping destroyed ones).
+  void FileMovingObjects() const { RefileMovingObjects(); }
   // The cells of the box [min, max] widened by radius plus 25 m, clamped into the grid.
   void GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                           int& z1) const;

@@ -66,6 +66,12 @@ const ObjectListFull* Landscape::GetObjectCell(int x, int z) const {
   return ListSlot(x, z);
 }
 
+const ObjectListFull* Landscape::GetFiledObjectCell(int x, int z) const {
+  const int n = GetObjectGridSize();
+  if (x < 0 || z < 0 || x >= n || z >= n) return nullptr;
+  return ListSlot(x, z);
+}
+
 void Landscape::GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                                    int& z1) const {
   const float r = std::max(radius + 25.0f, 0.0f);

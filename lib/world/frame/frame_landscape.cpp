@@ -43,8 +43,15 @@ int32_t LandscapeFrameAdaptor::GridMask() const {
 
 float LandscapeFrameAdaptor::SurfaceY(float x, float z) const { return landscape_ ? landscape_->SurfaceY(x, z) : 0.0f; }
 
+void LandscapeFrameAdaptor::BeginCellQueries() {
+  if (!HasOwnGrid()) return;
+  landscape_->FileMovingObjects();
+  filed_ = true;
+}
+
 const FrameCellObjects* LandscapeFrameAdaptor::CellObjects(int x, int z, bool light) {
-  const ObjectListFull* list = HasOwnGrid() ? landscape_->GetObjectCell(x, z) : nullptr;
+  const ObjectListFull* list = nullptr;
+  if (HasOwnGrid()) list = filed_ ? landscape_->GetFiledObjectCell(x, z) : landscape_->GetObjectCell(x, z);
   if (!list || list->IsEmpty()) return &empty_;
   objects_.Clear();
   groups_.Clear();

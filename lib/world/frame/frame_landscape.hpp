@@ -97,6 +97,10 @@ public:
   virtual void ReleaseCell(int x, int z) = 0;
   // The objects of a cell (light: the reduced loading mode of far cells); null when none.
   virtual const FrameCellObjects* CellObjects(int x, int z, bool light) = 0;
+  // The frame's run of CellObjects calls begins and ends; nothing moves in between, so a
+  // landscape that files its entities into cells by their positions may do it once for the run.
+  virtual void BeginCellQueries() {}
+  virtual void EndCellQueries() {}
 
   virtual int AlwaysPresentCount() const = 0;
   virtual FrameAlwaysPresent AlwaysPresent(int i) const = 0;
@@ -126,7 +130,10 @@ public:
   static constexpr float kCellSize = 50.0f;
 
   explicit LandscapeFrameAdaptor(Landscape* landscape) : landscape_(landscape) {}
-  void SetLandscape(Landscape* landscape) { landscape_ = landscape; }
+  void SetLandscape(Landscape* landscape) {
+    landscape_ = landscape;
+    filed_ = false;
+  }
   Landscape* GetLandscape() const { return landscape_; }
 
   int GridSize() const override;
@@ -139,6 +146,9 @@ public:
   void KeepCell(int x, int z) override {}
   void ReleaseCell(int x, int z) override {}
   const FrameCellObjects* CellObjects(int x, int z, bool light) override;
+  // The registered entities are filed once at the start of a run of cell queries, not at each.
+  void BeginCellQueries() override;
+  void EndCellQueries() override { filed_ = false; }
   int AlwaysPresentCount() const override { return 0; }
   FrameAlwaysPresent AlwaysPresent(int i) const override { return FrameAlwaysPresent(); }
   float TerrainViewDistance() const override { return 1200.0f; }
@@ -152,6 +162,8 @@ private:
   bool HasOwnGrid() const;
 
   Landscape* landscape_;
+  // Within a run of cell queries, the entities filed at its start.
+  bool filed_ = false;
   FrameCellObjects empty_;
   // The last cell handed over (valid until the next query).
   FrameCellObjects cell_;

@@ -39,6 +39,18 @@ float ClampCoord(float v) { return std::clamp(v, -1e8f, 1e8f); }
 // A collected level as the submission takes it: the scene chooses for -1.
 int SubmittedLevel(int level) { return level < 0 ? kChooseLevel : level; }
 
+// The run of cell queries of one collection (nothing moves while the cells are walked).
+class CellQueries {
+public:
+  explicit CellQueries(FrameLandscape& land) : land_(land) { land_.BeginCellQueries(); }
+  ~CellQueries() { land_.EndCellQueries(); }
+  CellQueries(const CellQueries&) = delete;
+  CellQueries& operator=(const CellQueries&) = delete;
+
+private:
+  FrameLandscape& land_;
+};
+
 }  // namespace
 
 bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float preloadRadius) {
@@ -111,6 +123,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     const float cellLimit2 = (cellSize + radius) * (cellSize + radius);
     const int border = gridSize - 1;
     Vector3 profile[HorizonBuffer::kPolylinePoints];
+    const CellQueries queries(land);
     for (int s = 0; s < spans.spans.Size(); s++) {
       const CellSpan& span = spans.spans[s];
       for (int i = span.first; i <= span.last; i++) {

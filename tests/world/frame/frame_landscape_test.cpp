@@ -81,6 +81,20 @@ TEST(LandscapeFrameAdaptor, CellsHandOverTheStaticObjectsThenTheEntitiesFiledThe
   EXPECT_GE(cell->sphereRadius, (Vector3(140, 0, 190) - cell->sphereCentre).Size());
   // Another cell is empty.
   EXPECT_EQ(adaptor.CellObjects(x + 2, z, false)->count, 0);
+
+  // A run of queries files the entities once, at its start: moved two cells on before it, the
+  // truck is in its new cell; moved back during it, it stays there until the run ends.
+  truck->SetTransform(At(Vector3(240, 0, 190)));
+  adaptor.BeginCellQueries();
+  EXPECT_EQ(adaptor.CellObjects(x, z, false)->count, 1);
+  truck->SetTransform(At(Vector3(140, 0, 190)));
+  EXPECT_EQ(adaptor.CellObjects(x, z, false)->count, 1);
+  ASSERT_EQ(adaptor.CellObjects(x + 2, z, false)->count, 1);
+  EXPECT_EQ(adaptor.CellObjects(x + 2, z, false)->objects[0].object, truck.GetRef());
+  EXPECT_EQ(adaptor.CellObjects(-1, z, false)->count, 0);  // off the grid
+  adaptor.EndCellQueries();
+  EXPECT_EQ(adaptor.CellObjects(x, z, false)->count, 2);
+  EXPECT_EQ(adaptor.CellObjects(x + 2, z, false)->count, 0);
   land.UnregisterEntity(truck);
 }
 
