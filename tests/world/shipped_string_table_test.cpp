@@ -55,6 +55,8 @@ std::set<std::string> KeysInSources() {
       for (std::string line; std::getline(in, line);) {
         const size_t start = line.find_first_not_of(" \t");
         if (start != std::string::npos && line.compare(start, 2, "//") == 0) continue;
+        // Every key holds "STR_": the (slow) expression only reads the lines that have it.
+        if (line.find("STR_") == std::string::npos) continue;
         for (std::sregex_iterator m(line.begin(), line.end(), key), end; m != end; ++m) {
           const std::string name = (*m)[1];
           if (name.back() != '_') keys.insert(name);
