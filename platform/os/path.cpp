@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -158,23 +159,30 @@ std::string Slashes(const std::string& windowsPath) {
 }
 
 // Appends the components of `relative` to `base`, matching each against the disk until one is
-// missing. `base` is used as it is.
+// missing. `base` is used as it is. The components are read in place (a path may have thousands).
 std::string MapBelow(const std::string& base, const std::string& relative) {
   const bool absolute = !relative.empty() && relative[0] == '/';
   const bool trailingSlash = !relative.empty() && relative.back() == '/';
   std::string result = absolute ? "/" : base;
+  result.reserve(result.size() + relative.size() + 1);
   bool matching = true;
-  for (std::string part : SplitComponents(relative)) {
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string_view part(relative.data() + start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::optional<std::string> found;
     if (matching && part != "." && part != "..") {
-      const std::string folder = result.empty() ? "." : result;
-      if (auto found = LookUp(folder, part)) {
-        part = *found;
-      } else {
-        matching = false;
-      }
+      found = LookUp(result.empty() ? std::string(".") : result, std::string(part));
+      if (!found) matching = false;
     }
     if (!result.empty() && result.back() != '/') result += '/';
-    result += part;
+    if (found) {
+      result += *found;
+    } else {
+      result += part;
+    }
   }
   if (trailingSlash && !result.empty() && result.back() != '/') result += '/';
   return result;
