@@ -126,17 +126,23 @@ TEST(VisualState, DrawersAskingForAStaleInverseTogetherAllGetTheNewOne) {
   for (int d = 0; d < kDrawers; d++) {
     drawers.emplace_back([&] {
       for (int r = 0; r < kRounds; r++) {
-        while (round.load(std::memory_order_acquire) < r) std::this_thread::yield();
+        // Waiting on the value (a short spin, then asleep): spinning drawers on a loaded
+        // machine took the cores from the thread they waited for.
+        for (int seen; (seen = round.load(std::memory_order_acquire)) < r;)
+          round.wait(seen, std::memory_order_acquire);
         const Vector3 local = s.PositionWorldToModel(Vector3(static_cast<float>(r), 0.0f, 0.0f));
         if (std::fabs(local.x) > 1e-3f || std::fabs(local.z) > 1e-3f) wrong.fetch_add(1);
         done.fetch_add(1, std::memory_order_acq_rel);
+        done.notify_one();
       }
     });
   }
   for (int r = 0; r < kRounds; r++) {
     s.SetTransform(Matrix4P(RotationY(0.001f * r), Vector3(static_cast<float>(r), 0.0f, 0.0f)));
     round.store(r, std::memory_order_release);
-    while (done.load(std::memory_order_acquire) < (r + 1) * kDrawers) std::this_thread::yield();
+    round.notify_all();
+    for (int seen; (seen = done.load(std::memory_order_acquire)) < (r + 1) * kDrawers;)
+      done.wait(seen, std::memory_order_acquire);
   }
   for (std::thread& t : drawers) t.join();
   EXPECT_EQ(wrong.load(), 0);
