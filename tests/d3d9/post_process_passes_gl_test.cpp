@@ -493,13 +493,14 @@ TEST_F(PassesGL, TheRainBlendsItsLayersOverTheSceneWithTheLightAndDensityOpacity
     }
     const PassImage image = ReadImage(engine_->SceneSurface());
     ASSERT_EQ(image.w, w);
+    const PassImage backdrop = PatternImage(background, w, h);
     std::vector<Pixel> reference;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         // Where the pixel's ray meets the front face: across it s = x / 0.4, up it y / 8.
         const float nx = -1 + 2 * float(x) / float(w), ny = 1 - 2 * float(y) / float(h);
         const float s = nx / p00, up = 0.4f * ny / p11 / 8;
-        Pixel d = PatternImage(background, w, h).At(x, y);
+        Pixel d = backdrop.At(x, y);
         for (int layer = 0; layer < 3; ++layer) {
           const Pixel t = RainSample(s * 2.5f, (0.25f * float(layer) + up) * 8);
           const float a = std::clamp(t.a * opacity * (1 - 0.5f * float(layer)), 0.0f, 1.0f);
@@ -509,7 +510,7 @@ TEST_F(PassesGL, TheRainBlendsItsLayersOverTheSceneWithTheLightAndDensityOpacity
       }
     // 8-bit texels filtered and two blends into an 8-bit target: within two steps.
     EXPECT_LE(MaxDifference(image.p, reference), 2.0f / 255);
-    EXPECT_GT(MaxDifference(image.p, PatternImage(background, w, h).p), nightVision ? 1.5f / 255 : 8.0f / 255);
+    EXPECT_GT(MaxDifference(image.p, backdrop.p), nightVision ? 1.5f / 255 : 8.0f / 255);
     EndFrame();
   }
   engine_->SetVisionMode(false, false, 1.0f, 0);
