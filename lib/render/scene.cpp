@@ -319,3 +319,9 @@ float NearestDrawnDistance2(const float* distances2, int count) {
   for (int i = 0; i < count; i++) nearest = std::min(nearest, distances2[i]);
   return nearest;
 }
+
+void Scene::ClearCalls() { calls_.clear(); }
+
+void Scene::Record(const char* call) {
+  if (recording_) calls_.emplace_back(call);
+}

@@ -635,7 +635,7 @@ public:
   // every call and callers clear it.
   void SetRecording(bool on) { recording_ = on; }
   const std::vector<std::string>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls();
 
 private:
 
@@ -644,9 +644,7 @@ private:
     engine_->BeginDrawGroup(name);
     engine_->EndDrawGroup();
   }
-  void Record(const char* call) {
-    if (recording_) calls_.emplace_back(call);
-  }
+  void Record(const char* call);
   // Holds an auxiliary object for this frame and queues it at level 0 with all clip planes.
   void QueueAuxiliaryObject(Object* object);
   void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind, int first = 0) {
