@@ -21,10 +21,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/containers/ref_array.hpp"
-#include "entity/entity_type.hpp"
+#include "core/containers/ref_count.hpp"
 
 class Entity;
+class EntityType;
+class LODShape;
+class Object;
 
 class VehicleTypeBank {
 public:

@@ -202,7 +202,7 @@ void Scene::PrepareDrawLists(SceneDrawLists& lists) {
     }
   }
   // 5. Choose the levels and form the groups.
-  if (!groupSet_) groupSet_ = std::make_unique<DrawGroupSet>();
+  if (!groupSet_) groupSet_.Reset(new DrawGroupSet());
   DrawGroupSet& set = *groupSet_;
   set.Reset();
   AllocateLodBudget(set);

@@ -25,16 +25,16 @@
 Scene* TheScene = nullptr;
 
 Scene::Scene(Engine* engine)
-    : camera_(std::make_unique<Camera>()),
-      drawServices_(std::make_unique<SceneDrawServices>(*this)),
+    : camera_(new Camera()),
+      drawServices_(new SceneDrawServices(*this)),
       engine_(engine),
-      engineProperties_(std::make_unique<EngineProperties>()),
-      shadowCache_(std::make_unique<ShadowCache>()) {
-  previousServices_ = SetObjectDrawServices(drawServices_.get());
+      engineProperties_(new EngineProperties()),
+      shadowCache_(new ShadowCache()) {
+  previousServices_ = SetObjectDrawServices(drawServices_.Get());
   InstallSceneLandscapeServices();
-  lightServices_ = std::make_unique<SceneLightServices>(*this);
-  previousLightServices_ = SetLightDrawServices(lightServices_.get());
-  landShadow_ = std::make_unique<LandscapeShadowMap>(GetJobSystem().Jobs());
+  lightServices_.Reset(new SceneLightServices(*this));
+  previousLightServices_ = SetLightDrawServices(lightServices_.Get());
+  landShadow_.Reset(new LandscapeShadowMap(GetJobSystem().Jobs()));
   fogVisibility_ = WorldViewDistance();
   if (engine_) {
     screenWidth_ = static_cast<float>(engine_->GetWidth());
@@ -63,19 +63,19 @@ Scene::~Scene() {
   ClearVisibleLights();
   lightGrid_.Clear();
   ClearLightLinks();
-  sunMoon_.reset();
-  camera_.reset();
+  sunMoon_.Clear();
+  camera_.Clear();
   skyTextureObject_.Free();
   skyTextureReflectedObject_.Free();
   DestroyLandscape();
-  engineProperties_.reset();
+  engineProperties_.Clear();
   frameObjects_.Clear();
   drawQueue_.Clear();
   collisionShape_.Free();
   for (int i = kCoreShapeCount - 1; i >= 0; i--) coreShapes_[i].Free();
   // Scenes live one inside another at most (a viewer inside the game): the newest goes first.
-  if (&GObjectDrawServices() == drawServices_.get()) SetObjectDrawServices(previousServices_);
-  if (GLightDrawServices() == lightServices_.get()) SetLightDrawServices(previousLightServices_);
+  if (&GObjectDrawServices() == drawServices_.Get()) SetObjectDrawServices(previousServices_);
+  if (GLightDrawServices() == lightServices_.Get()) SetLightDrawServices(previousLightServices_);
 }
 
 void Scene::DestroyLandscape() {
@@ -95,7 +95,7 @@ void Scene::SetLandscape(Landscape* landscape) {
   landscape_ = landscape;
 }
 
-void Scene::SetSunMoonLight(SunMoonLight* light) { sunMoon_.reset(light); }
+void Scene::SetSunMoonLight(SunMoonLight* light) { sunMoon_.Reset(light); }
 
 float Scene::GetNightFactor() const { return sunMoon_ ? sunMoon_->GetLightVisibility() : 0.0f; }
 
@@ -318,4 +318,10 @@ float NearestDrawnDistance2(const float* distances2, int count) {
   float nearest = 3.4028235e38f;
   for (int i = 0; i < count; i++) nearest = std::min(nearest, distances2[i]);
   return nearest;
+}
+
+void Scene::ClearCalls() { calls_.clear(); }
+
+void Scene::Record(const char* call) {
+  if (recording_) calls_.emplace_back(call);
 }

@@ -183,17 +183,17 @@ public:
   // Points the scene at a landscape its caller keeps (the scene does not delete it); a held
   // landscape of its own is deleted first.
   void SetLandscape(Landscape* landscape);
-  Camera* GetCamera() const { return camera_.get(); }
+  Camera* GetCamera() const { return camera_.Get(); }
   // Copies the whole camera into the scene's.
   void SetCamera(const Camera& camera) { *camera_ = camera; }
   const RStringCT& GetSkyTexture() const { return skyTexture_; }
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
-  EngineProperties* GetEngineProperties() const { return engineProperties_.get(); }
+  EngineProperties* GetEngineProperties() const { return engineProperties_.Get(); }
   void SetWorldLink(SceneWorldLink* link) { worldLink_ = link; }
   SceneWorldLink* GetWorldLink() const { return worldLink_; }
 
   // ---- Sun and moon light: the world creates it, the scene deletes it.
-  SunMoonLight* GetSunMoonLight() const { return sunMoon_.get(); }
+  SunMoonLight* GetSunMoonLight() const { return sunMoon_.Get(); }
   void SetSunMoonLight(SunMoonLight* light);
   // The per-frame lighting: the weather's colours of the main light (scale s of the sun's
   // visibility; landscape may be null), the sky colours to the engine, tinted under water.
@@ -635,7 +635,7 @@ public:
   // every call and callers clear it.
   void SetRecording(bool on) { recording_ = on; }
   const std::vector<std::string>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls();
 
 private:
 
@@ -644,9 +644,7 @@ private:
     engine_->BeginDrawGroup(name);
     engine_->EndDrawGroup();
   }
-  void Record(const char* call) {
-    if (recording_) calls_.emplace_back(call);
-  }
+  void Record(const char* call);
   // Holds an auxiliary object for this frame and queues it at level 0 with all clip planes.
   void QueueAuxiliaryObject(Object* object);
   void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind, int first = 0) {
@@ -690,8 +688,8 @@ private:
   Ref<Texture> skyTextureObject_;
   Ref<Texture> skyTextureReflectedObject_;
   Ref<LODShapeWithShadow> coreShapes_[kCoreShapeCount];
-  std::unique_ptr<Camera> camera_;
-  std::unique_ptr<SunMoonLight> sunMoon_;
+  OwnedPtr<Camera> camera_;
+  OwnedPtr<SunMoonLight> sunMoon_;
   Ref<ObjectColored> collisionShape_;
   FogTable drawingFog_;
   FogTable sightFog_;
@@ -708,13 +706,13 @@ private:
   float screenWidth_ = 0.0f;
   float screenHeight_ = 0.0f;
   float screenArea_ = 0.0f;
-  std::unique_ptr<SceneDrawServices> drawServices_;
+  OwnedPtr<SceneDrawServices> drawServices_;
   ObjectDrawServices* previousServices_ = nullptr;
   Engine* engine_ = nullptr;
   // Owned when ownsLandscape_ (given to Init); published as TheLandscape by the world.
   Landscape* landscape_ = nullptr;
   bool ownsLandscape_ = false;
-  std::unique_ptr<EngineProperties> engineProperties_;
+  OwnedPtr<EngineProperties> engineProperties_;
   SceneWorldLink* worldLink_ = nullptr;
   RStringCT skyTexture_;
   RStringCT skyTextureR_;
@@ -742,10 +740,10 @@ private:
   LightList emptyLights_;
   // Half a cell's diagonal: sqrt(5000) x 0.5.
   float lightCellRadius_ = 35.355339f;
-  std::unique_ptr<SceneLightServices> lightServices_;
+  OwnedPtr<SceneLightServices> lightServices_;
   LightDrawServices* previousLightServices_ = nullptr;
-  std::unique_ptr<ShadowCache> shadowCache_;
-  std::unique_ptr<LandscapeShadowMap> landShadow_;
+  OwnedPtr<ShadowCache> shadowCache_;
+  OwnedPtr<LandscapeShadowMap> landShadow_;
   Ref<SunOcclusionQuery> sunQuery_;
   RefArray<Object> diagnosticObjects_;
   Ref<Object> selectionArrow_;
@@ -760,7 +758,7 @@ private:
   int32_t drawnFaces_[64] = {};
   int stateAdvances_ = 0;
   // The grouping of the draw list, kept for its arena (reset every preparation).
-  std::unique_ptr<DrawGroupSet> groupSet_;
+  OwnedPtr<DrawGroupSet> groupSet_;
   Color frameAmbient_{0.0f, 0.0f, 0.0f, 1.0f};
   Color frameDiffuse_{0.0f, 0.0f, 0.0f, 1.0f};
   float frameShadowIntensity_ = 0.0f;

@@ -276,3 +276,11 @@ void World::ClearEntityLists() {
   civilianCenter_.Free();
   logicCenter_.Free();
 }
+
+void World::AddMarkedTarget(const MarkedTarget& target) { markedTargets_.push_back(target); }
+
+int World::FSMCount() const { return static_cast<int>(fsms_.size()); }
+
+void World::AddStepCallback(std::function<void()> callback) { stepCallbacks_.push_back(std::move(callback)); }
+
+void World::ClearStepCallbacks() { stepCallbacks_.clear(); }

@@ -565,7 +565,7 @@ public:
     float farRadius = 0.0f;
     bool transportSoldiers = false;
   };
-  void AddMarkedTarget(const MarkedTarget& target) { markedTargets_.push_back(target); }
+  void AddMarkedTarget(const MarkedTarget& target);
   int FindMarkedTarget(const EntityType* type) const;
   float GetMarkedTargetImportance(const EntityType* type) const;
   float GetMarkedTargetBattleRadius(const EntityType* type) const;
@@ -603,7 +603,7 @@ public:
   // value of a saved game stores this index.
   int GetScriptIndex(const Script* script) const;
   int ScriptVMCount() const { return static_cast<int>(vms_.size()); }
-  int FSMCount() const { return static_cast<int>(fsms_.size()); }
+  int FSMCount() const;
   float GetScriptWaitingTime(int i) const { return scripts_[static_cast<size_t>(i)].waiting; }
   // The seconds since an arbitrary start that the script budget is measured with; the
   // high-resolution clock unless replaced (tests install a clock they move themselves).
@@ -917,8 +917,8 @@ public:
   // Prepares the scene once outside the frame loop, for the camera object (may be null).
   void PrepareSceneOnce(Object* cameraObject);
   // Callbacks run once per step and after every island switch, in the order they were added.
-  void AddStepCallback(std::function<void()> callback) { stepCallbacks_.push_back(std::move(callback)); }
-  void ClearStepCallbacks() { stepCallbacks_.clear(); }
+  void AddStepCallback(std::function<void()> callback);
+  void ClearStepCallbacks();
   void RunStepCallbacks();
   int GetIslandSwitchCount() const { return islandSwitchCount_; }
   // The drift of the overcast and the fog toward their forecast, per second.

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -42,8 +41,32 @@ protected:
 // The string-table keys written in the program's sources ("STR_..." and "@STR_..." texts; a
 // text ending in "_" is the start of keys built at run time). The controls' display keys
 // (user actions) are left out: no code asks for them yet.
+// The keys quoted in a line: "STR_" then letters, digits, '_' and spaces up to the closing
+// quote, with an optional "@" after the opening one; the scan goes on after each closing quote.
+void AddKeysOfLine(const std::string& line, std::set<std::string>& keys) {
+  const auto keyChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ' ';
+  };
+  size_t at = 0;
+  while ((at = line.find('"', at)) != std::string::npos) {
+    size_t begin = at + 1;
+    if (begin < line.size() && line[begin] == '@') begin++;
+    size_t end = begin;
+    if (line.compare(begin, 4, "STR_") == 0) {
+      end = begin + 4;
+      while (end < line.size() && keyChar(line[end])) end++;
+    }
+    if (end > begin && end < line.size() && line[end] == '"') {
+      const std::string name = line.substr(begin, end - begin);
+      if (name.back() != '_') keys.insert(name);
+      at = end + 1;
+    } else {
+      at++;
+    }
+  }
+}
+
 std::set<std::string> KeysInSources() {
-  const std::regex key("\"@?(STR_[A-Za-z0-9_ ]*)\"");
   std::set<std::string> keys;
   const std::filesystem::path root = kContent.parent_path();
   for (const char* folder : {"lib", "app"}) {
@@ -55,12 +78,7 @@ std::set<std::string> KeysInSources() {
       for (std::string line; std::getline(in, line);) {
         const size_t start = line.find_first_not_of(" \t");
         if (start != std::string::npos && line.compare(start, 2, "//") == 0) continue;
-        // Every key holds "STR_": the (slow) expression only reads the lines that have it.
-        if (line.find("STR_") == std::string::npos) continue;
-        for (std::sregex_iterator m(line.begin(), line.end(), key), end; m != end; ++m) {
-          const std::string name = (*m)[1];
-          if (name.back() != '_') keys.insert(name);
-        }
+        AddKeysOfLine(line, keys);
       }
     }
   }
