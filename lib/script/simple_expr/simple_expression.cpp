@@ -146,6 +146,24 @@ inline float Binary(int32_t op, float a, float b) {
 }
 }  // namespace
 
+namespace {
+template <bool kCalls>
+bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, float& result,
+              SimpleExpressionContext* context);
+// The code of each run-step operation in the run over a stack of its own, and of the same
+// operation as the last step before the end: written once, by a run without steps.
+const void* const* gOwnStackCode = nullptr;
+const void* const* gOwnStackLast = nullptr;
+const void* const* OwnStackCode() {
+  static const void* const* const code = [] {
+    float unused;
+    RunSteps<false>(nullptr, nullptr, unused, nullptr);
+    return gOwnStackCode;
+  }();
+  return code;
+}
+}  // namespace
+
 void SimpleExpression::BuildRunSteps() {
   namespace s = simple_expression_steps;
   _run.Clear();
@@ -153,7 +171,7 @@ void SimpleExpression::BuildRunSteps() {
   if (!_runnable) return;
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
-    RunStep run{kRunCall, step._argument, 0, 0.0f, step._function};
+    RunStep run{kRunCall, step._argument, 0, 0.0f, step._function, nullptr};
     const bool push = step._function == s::PushInput || step._function == s::PushConstant;
     if (step._function == s::PushConstant) std::memcpy(&run.constant, &step._argument, sizeof(run.constant));
     const int32_t next = push && i + 1 < _steps.Size() ? BinaryOf(_steps[i + 1]._function) : -1;
@@ -184,10 +202,16 @@ void SimpleExpression::BuildRunSteps() {
     }
     _run.Add(run);
   }
-  _run.Add(RunStep{kRunEnd, 0, 0, 0.0f, nullptr});
+  _run.Add(RunStep{kRunEnd, 0, 0, 0.0f, nullptr, nullptr});
   bool calls = false;
   for (const RunStep& run : _run) calls = calls || run.op == kRunCall;
   _ownStack = !calls && _maxDepth < SimpleExpressionContext::kInlineStack;
+  if (_ownStack) {
+    const void* const* code = OwnStackCode();
+    for (RunStep& run : _run) run.code = code[run.op];
+    // The step before the end goes to it at once.
+    if (_run.Size() >= 2) _run[_run.Size() - 2].code = gOwnStackLast[_run[_run.Size() - 2].op];
+  }
 }
 
 void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
@@ -265,11 +289,12 @@ namespace {
 // Runs a run-step list (see BuildRunSteps). kCalls: the list may hold steps run as calls of
 // their step function, which see the stack as `context`'s, whose storage the run uses; without,
 // context is null, no step is a call and the run's stack of kInlineStack values (room for the
-// values the list reaches and a spare) is its own. Aligned to a cache line, so that its jumps
-// from step to step cost the same wherever the code before it ends.
+// values the list reaches and a spare) is its own; the steps then jump by their `code`, and a
+// run without steps only sets gOwnStackCode. Aligned to a cache line, so that its jumps from
+// step to step cost the same wherever the code before it ends.
 template <bool kCalls>
-__attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, SimpleExpressionContext* context,
-              float& result) {
+__attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, float& result,
+                                           SimpleExpressionContext* context) {
   float own[kCalls ? 1 : SimpleExpressionContext::kInlineStack];
   float* const slot = kCalls ? context->Data() : own;
   // The top value lives in `top`; the n - 1 values below it in slot[1..n-1]. slot[0] is a
@@ -279,48 +304,62 @@ __attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step
   int n = 0;
   // Every step jumps straight to the code of the next one (the list ends with kRunEnd), so a
   // step costs one indirect jump and no loop test.
-#define SIM_EXPRESSION_ROW(form)                                                         \
-  &&form##_mul, &&form##_div, &&form##_add, &&form##_sub, &&form##_min, &&form##_max, &&call, &&call
-  static const void* const kCode[] = {&&call,
-                                      &&input,
-                                      &&constant,
-                                      SIM_EXPRESSION_ROW(binary),
-                                      SIM_EXPRESSION_ROW(withInput),
-                                      SIM_EXPRESSION_ROW(withConstant),
-                                      SIM_EXPRESSION_ROW(inputWithInput),
-                                      SIM_EXPRESSION_ROW(inputWithConstant),
-                                      SIM_EXPRESSION_ROW(addInputWithInput),
-                                      SIM_EXPRESSION_ROW(addInputWithConstant),
-                                      &&end};
+  // kLast: the same steps when they are the last before kRunEnd (run over a stack of its
+  // own), which go to the end at once.
+#define SIM_EXPRESSION_ROW(form, last)                                                                     \
+  &&form##_mul##last, &&form##_div##last, &&form##_add##last, &&form##_sub##last, &&form##_min##last,     \
+      &&form##_max##last, &&call, &&call
+#define SIM_EXPRESSION_TABLE(last)                                                                          \
+  {&&call,                                                                                                  \
+   &&input##last,                                                                                           \
+   &&constant##last,                                                                                        \
+   SIM_EXPRESSION_ROW(binary, last),                                                                        \
+   SIM_EXPRESSION_ROW(withInput, last),                                                                     \
+   SIM_EXPRESSION_ROW(withConstant, last),                                                                  \
+   SIM_EXPRESSION_ROW(inputWithInput, last),                                                                \
+   SIM_EXPRESSION_ROW(inputWithConstant, last),                                                             \
+   SIM_EXPRESSION_ROW(addInputWithInput, last),                                                             \
+   SIM_EXPRESSION_ROW(addInputWithConstant, last),                                                          \
+   &&end}
+  static const void* const kCode[] = SIM_EXPRESSION_TABLE();
+  static const void* const kLast[] = SIM_EXPRESSION_TABLE(_last);
+#undef SIM_EXPRESSION_TABLE
 #undef SIM_EXPRESSION_ROW
   static_assert(sizeof(kCode) / sizeof(kCode[0]) == kRunEnd + 1);
-#define SIM_EXPRESSION_NEXT goto* kCode[(++step)->op]
-  goto* kCode[step->op];
-#define SIM_EXPRESSION_FORMS(op, name)                                   \
-  binary_##name:                                                         \
-  n--;                                                                   \
-  top = Binary(op, slot[n], top);                                        \
-  SIM_EXPRESSION_NEXT;                                                   \
-  withInput_##name:                                                      \
-  top = Binary(op, top, inputs[step->argument]);                         \
-  SIM_EXPRESSION_NEXT;                                                   \
-  withConstant_##name:                                                   \
-  top = Binary(op, top, step->constant);                                 \
-  SIM_EXPRESSION_NEXT;                                                   \
-  inputWithInput_##name:                                                 \
-  slot[n++] = top;                                                       \
-  top = Binary(op, inputs[step->argument], inputs[step->argument2]);     \
-  SIM_EXPRESSION_NEXT;                                                   \
-  inputWithConstant_##name:                                              \
-  slot[n++] = top;                                                       \
-  top = Binary(op, inputs[step->argument], step->constant);              \
-  SIM_EXPRESSION_NEXT;                                                   \
-  addInputWithInput_##name:                                              \
-  top += Binary(op, inputs[step->argument], inputs[step->argument2]);    \
-  SIM_EXPRESSION_NEXT;                                                   \
-  addInputWithConstant_##name:                                           \
-  top += Binary(op, inputs[step->argument], step->constant);             \
-  SIM_EXPRESSION_NEXT;
+  static_assert(sizeof(kLast) / sizeof(kLast[0]) == kRunEnd + 1);
+  if constexpr (!kCalls) {
+    if (__builtin_expect(step == nullptr, 0)) {
+      gOwnStackCode = kCode;
+      gOwnStackLast = kLast;
+      return false;
+    }
+  }
+#define SIM_EXPRESSION_NEXT                        \
+  do {                                             \
+    ++step;                                        \
+    if constexpr (kCalls) goto* kCode[step->op];   \
+    goto* step->code;                              \
+  } while (false)
+  if constexpr (kCalls) goto* kCode[step->op];
+  goto* step->code;
+  // Each step twice: going on to the next step, and as the last (to the end at once).
+#define SIM_EXPRESSION_STEP(label, ...) \
+  label:                                \
+  __VA_ARGS__;                          \
+  SIM_EXPRESSION_NEXT;                  \
+  label##_last:                         \
+  __VA_ARGS__;                          \
+  goto end;
+#define SIM_EXPRESSION_FORMS(op, name)                                                                          \
+  SIM_EXPRESSION_STEP(binary_##name, n--; top = Binary(op, slot[n], top))                                       \
+  SIM_EXPRESSION_STEP(withInput_##name, top = Binary(op, top, inputs[step->argument]))                          \
+  SIM_EXPRESSION_STEP(withConstant_##name, top = Binary(op, top, step->constant))                               \
+  SIM_EXPRESSION_STEP(inputWithInput_##name, slot[n++] = top;                                                   \
+                      top = Binary(op, inputs[step->argument], inputs[step->argument2]))                        \
+  SIM_EXPRESSION_STEP(inputWithConstant_##name, slot[n++] = top;                                                \
+                      top = Binary(op, inputs[step->argument], step->constant))                                 \
+  SIM_EXPRESSION_STEP(addInputWithInput_##name, top += Binary(op, inputs[step->argument], inputs[step->argument2])) \
+  SIM_EXPRESSION_STEP(addInputWithConstant_##name, top += Binary(op, inputs[step->argument], step->constant))
   SIM_EXPRESSION_FORMS(kMultiply, mul)
   SIM_EXPRESSION_FORMS(kDivide, div)
   SIM_EXPRESSION_FORMS(kAdd, add)
@@ -328,14 +367,9 @@ __attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step
   SIM_EXPRESSION_FORMS(kMinimum, min)
   SIM_EXPRESSION_FORMS(kMaximum, max)
 #undef SIM_EXPRESSION_FORMS
-input:
-  slot[n++] = top;
-  top = inputs[step->argument];
-  SIM_EXPRESSION_NEXT;
-constant:
-  slot[n++] = top;
-  top = step->constant;
-  SIM_EXPRESSION_NEXT;
+  SIM_EXPRESSION_STEP(input, slot[n++] = top; top = inputs[step->argument])
+  SIM_EXPRESSION_STEP(constant, slot[n++] = top; top = step->constant)
+#undef SIM_EXPRESSION_STEP
 call:
   if constexpr (kCalls) {
     slot[n] = top;
@@ -357,14 +391,15 @@ end:
 __attribute__((noinline)) bool EvaluateWithCalls(const SimpleExpression::RunStep* steps, const float* inputs, int depth,
                                                  float& result) {
   SimpleExpressionContext context(inputs, depth);
-  return RunSteps<true>(steps, inputs, &context, result);
+  return RunSteps<true>(steps, inputs, result, &context);
 }
 }  // namespace
 
-bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) const {
-  // The common list (no calls, a small stack; only a runnable one) runs over a stack of its
-  // own, with no context to make; it sets the result.
-  if (_ownStack && count >= _inputsNeeded) return RunSteps<false>(_run.Data(), inputs, nullptr, result);
+bool SimpleExpression::RunOwn(const RunStep* steps, const float* inputs, float& result) {
+  return RunSteps<false>(steps, inputs, result, nullptr);
+}
+
+bool SimpleExpression::EvaluateWithContext(float& result, const float* inputs, int count) const {
   result = 0.0f;
   if (!_runnable || count < _inputsNeeded) return false;
   return EvaluateWithCalls(_run.Data(), inputs, _maxDepth + 1, result);

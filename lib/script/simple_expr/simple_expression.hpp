@@ -79,7 +79,12 @@ public:
   // The formula's value over inputs[0..count-1]. False (result 0) when fewer inputs are given
   // than the steps read or the steps do not end with exactly one value; false (result set)
   // when the value is not finite.
-  bool Evaluate(float& result, const float* inputs, int count) const;
+  bool Evaluate(float& result, const float* inputs, int count) const {
+    // The common list (no calls, a small stack; only a runnable one) runs over a stack of its
+    // own, with no context to make; it sets the result.
+    if (_ownStack && count >= _inputsNeeded) return RunOwn(_run.Data(), inputs, result);
+    return EvaluateWithContext(result, inputs, count);
+  }
   // One step that pushes the value; no inputs.
   void SetConstant(float value);
 
@@ -100,16 +105,22 @@ public:
   // combines it in place, and an input pushed only to be combined at once with the next input
   // or constant is one step that pushes the result (or adds it to the value below when the
   // next step is an addition). Every fused step computes exactly what its steps compute.
+  // `code` is where the run of a list over its own stack goes for the step (set when the
+  // list runs so), so that a step costs one jump without a table read.
   struct RunStep {
     int32_t op;
     int32_t argument;  // input index
     int32_t argument2;  // the second input index of a pushed pair
     float constant;
     SimpleExpressionStepFunction function;  // the step function of a step run as a call
+    const void* code;
   };
 
 private:
   void BuildRunSteps();
+  // Evaluate of a list that runs over a stack of its own, and of any other.
+  static bool RunOwn(const RunStep* steps, const float* inputs, float& result);
+  bool EvaluateWithContext(float& result, const float* inputs, int count) const;
 
   SimpleExpressionSteps _steps;
   AutoArray<RunStep> _run;

@@ -22,6 +22,11 @@ inline void CallStackArray::DropLast() {
   data_[n_].~Ref<CallStackItem>();
 }
 
+inline void CallStackArray::AddFastItem(CallStackItem* item) {
+  new (data_ + n_) Ref<CallStackItem>(item);
+  n_++;
+}
+
 // A popped data item kept for reuse, and its next use (PushDataItem, PopItem).
 inline void CallStackItemData::Recycle() {
   _list = nullptr;
@@ -38,7 +43,8 @@ inline void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parent
   _vars._serializationCheck = serializationCheck;
   _stackBottom = stackBottom;
   _stackLast = stackBottom + 1;
-  _code = code;
+  // Recycle left the reference empty.
+  _code = Ref<GameData>(code);
   _ip = 0;
   _list = CodeListOf(code);
 }
@@ -89,7 +95,7 @@ inline CallStackItemData* VMContext::PushData(CallStackItem* parent, GameVarSpac
     item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code, settingName);
     // The spare's reference becomes the call stack's.
     if (_callStack.Size() < _callStack.MaxSize()) {
-      _callStack.AddFast(Ref<CallStackItem>(item));
+      _callStack.AddFastItem(item);
     } else {
       _callStack.Add(Ref<CallStackItem>(item));
     }
@@ -193,7 +199,9 @@ namespace {
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
 // kCalled: a "call" pushed the data item of its code, which the run loop runs next (nothing else
 // can have come of it).
-enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kCalled, kRan, kStop };
+// kCalledFused: the same, for a "call" whose code a variable pushed just before, which counts as
+// executed too.
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kCalled, kCalledFused, kRan, kStop };
 // The run loop takes the number of instructions a fused kind did from its place.
 static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
               static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2 &&
@@ -497,13 +505,58 @@ __attribute__((always_inline)) inline Executed FuseArraySelect(GameVariable* var
   return Executed::kFused2;
 }
 
+// The name "_this" that a "call" sets in its callee's space, and its hash.
+__attribute__((always_inline)) inline const RStringCT& ThisName() {
+  static const RStringCT& name = *SharedVariableName("_this");
+  return name;
+}
+__attribute__((always_inline)) inline unsigned int ThisHash() {
+  static const unsigned int hash = GameVarSpace::NameHash("_this");
+  return hash;
+}
+
+// "argument call _code": the variable `var` about to be pushed holds the code, and the next
+// instruction is a "call" whose cache holds the overload for the argument on the value stack
+// and the code. The call is made as the operator's case below makes it (a data item for the
+// code above `item`, the argument moved into its "_this", the slot taking the handler's empty
+// result),
+// without the code passing through the value stack: kCalledFused. Anything else changes
+// nothing and answers kRan.
+__attribute__((always_inline)) inline Executed FuseCall(GameVariable* var, GameState& state, VMContext& context,
+                                                        CallStackItem* item, int bottom,
+                                                        const Ref<const GameInstruction>* list, int pc) {
+  GameValueStack& stack = context._stack;
+  const int count = stack.Size();
+  const auto* op = static_cast<const GameInstructionOperator*>(list[pc].GetRef());
+  const OverloadCache& cache = op->_cache;
+  // The code would have taken a slot: no overflow may be skipped.
+  if (cache.flow != FlowOperation::kCall || cache.index < 0 || count < bottom + 1 ||
+      count + 1 > VMContext::kMaxValueStack || state.GetVMContext() != &context) {
+    return Executed::kRan;
+  }
+  GameData* code = var->_value.GetData();
+  const GameData* left = stack[count - 1].GetData();
+  // A number right operand would take the operator's number or select path.
+  if (!left || code->ConstructedSimpleType() == &GTypeScalar) return Executed::kRan;
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size() ||
+      left->SimpleNonNilType() != cache.left || code->SimpleNonNilType() != cache.right) {
+    return Executed::kRan;
+  }
+  item->_stackLast = count;
+  CallStackItemData* callee = context.PushData(item, &item->_vars, code, count - 1, true);
+  callee->_vars.VarSetHereAfterWait(ThisName(), ThisHash(), static_cast<GameValue&&>(stack[count - 1]), true);
+  stack[count - 1] = *gNothing;
+  return Executed::kCalledFused;
+}
+
 // Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
 // case of the common kinds here, everything else (errors, check-only runs, lookups the
 // instruction's caches do not answer) through the instruction's Execute, which does the same in
 // full. The item's _stackLast (the value-stack size the instruction leaves) is what a break or a
 // save reads; only a command can lead to either, so it is written before one runs (the run
 // loop writes it for a new statement, where a run may suspend).
-inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
+__attribute__((always_inline)) inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
                                    CallStackItem* item, int bottom, const Ref<const GameInstruction>* list, int pc,
                                    int end) {
   GameValueStack& stack = context._stack;
@@ -583,6 +636,10 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
                                    ? FuseArraySet(var, local, state, context, bottom, list, pc, end)
                                    : FuseArraySelect(var, local, state, context, bottom, list, pc, end);
         if (fused != Executed::kRan) return fused;
+      }
+      if ((shape & kShapeNextOperator) && pc < end) {
+        const Executed called = FuseCall(var, state, context, item, bottom, list, pc);
+        if (called != Executed::kRan) return called;
       }
       stack.Push(var->_value);
       return Executed::kPushed;
@@ -664,13 +721,11 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         // "argument call code": what its handler does (a data item for the code above the
         // innermost item, its result to land in the argument's slot, the argument as "_this"
         // in its space), the handler's empty result taking the argument's slot.
-        static const RStringCT& name = *SharedVariableName("_this");
-        static const unsigned int hash = GameVarSpace::NameHash("_this");
         // The caller is the innermost item, `item`.
         CallStackItemData* callee =
             context.PushData(item, &item->_vars, stack[count - 1].GetData(), count - 2, true);
         // The argument moves from its slot into "_this".
-        callee->_vars.VarSetHereAfterWait(name, hash, static_cast<GameValue&&>(stack[count - 2]), true);
+        callee->_vars.VarSetHereAfterWait(ThisName(), ThisHash(), static_cast<GameValue&&>(stack[count - 2]), true);
         stack[count - 2] = *gNothing;
         stack.DropAbove(count - 1);
         return Executed::kCalled;
@@ -1136,7 +1191,11 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (_stack.Size() > kMaxValueStack) goto overflow;
           } else if (executed == Executed::kStatement) {
             if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
-          } else if (executed == Executed::kCalled) {
+          } else if (executed == Executed::kCalled || executed == Executed::kCalledFused) {
+            if (executed == Executed::kCalledFused) {
+              *ip = ++pc;
+              _lastExecuted = list[pc - 1].GetRef();
+            }
             // The new item runs here at once, as after any command that pushed one.
             quiet = false;
             if (top + 1 >= kMaxCallStack) break;

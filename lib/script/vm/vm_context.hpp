@@ -110,6 +110,8 @@ public:
   // Removes the last item (the array must hold one). Defined with the run loop
   // (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void DropLast();
+  // Appends a reference to item; the array must have room. Defined with the run loop too.
+  __attribute__((always_inline)) inline void AddFastItem(CallStackItem* item);
 };
 
 class VMContext {

@@ -174,6 +174,23 @@ TEST_F(ScriptVMTest, NumberOperatorsWithConstantsLeaveHeldNumbersAlone) {
   ExpectResults(cases);
 }
 
+// "argument call _code" of a local gives what the operator gives, pass after pass, also when the
+// argument's type changes, the argument is nil or the variable no longer holds code.
+TEST_F(ScriptVMTest, CallsOfLocalCodeGiveWhatTheOperatorGives) {
+  const Case cases[] = {
+      {"_f = {[_this, isNil \"_this\"]}; _r = []; {_r set [count _r, _x call _f]} forEach [1, \"a\", 2]; r = _r",
+       "[[1,false],[\"a\",false],[2,false]]"},
+      {"_f = {[_this, isNil \"_this\"]}; _r = []; _i = 0;"
+       " while {_i < 3} do {_a = if (_i == 1) then {_nil} else {_i}; _r set [count _r, _a call _f]; _i = _i + 1}; r = _r",
+       "[[0,false],any,[2,false]]"},
+      // A text is no code: the error of the call stops the script.
+      {"_f = {_this + 1}; r = []; _i = 0;"
+       " while {_i < 3} do {r set [count r, _i call _f]; if (_i == 0) then {_f = \"x\"}; _i = _i + 1}",
+       "[1]"},
+  };
+  ExpectResults(cases);
+}
+
 // "select" of a local array gives what the operator gives for the same array held globally,
 // inside its range and outside it.
 TEST_F(ScriptVMTest, SelectsOfLocalArraysGiveWhatTheOperatorGives) {
