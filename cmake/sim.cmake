@@ -87,7 +87,8 @@ if(SIM_PCH AND SIM_IS_CLANG)
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
 endif()
 
-set(SIM_PCH_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/pch_checksum ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER_LAUNCHER})
+set(SIM_PCH_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/pch_checksum ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER}
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
 
 # sim_precompile(<target> library|test): the target uses the precompiled headers of its kind.
 function(sim_precompile target kind)
