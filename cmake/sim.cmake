@@ -330,8 +330,12 @@ function(sim_relocate_path_definitions)
       if(deferred)
         # g++ takes a precompiled header only before anything else: the program gets one of its
         # own, the shared one's headers and then its paths.
+        # Included by its path from the header CMake writes (<binary dir>/CMakeFiles/<target>.dir),
+        # not its absolute one, so that the header is the same in every clone.
         set_property(TARGET ${target} PROPERTY SIM_PCH_DEFERRED OFF)
-        target_precompile_headers(${target} PRIVATE ${SIM_PCH_TEST_HEADERS} ${base}.hpp)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        file(RELATIVE_PATH paths_header ${binary_dir}/CMakeFiles/${target}.dir ${base}.hpp)
+        target_precompile_headers(${target} PRIVATE ${SIM_PCH_TEST_HEADERS} "\"${paths_header}\"")
         set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${SIM_PCH_LAUNCHER})
       else()
         target_compile_options(${target} PRIVATE -include ${base}.hpp)
