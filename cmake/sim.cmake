@@ -69,18 +69,64 @@ function(sim_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# Standard headers most sources of a library use, compiled once per target when SIM_PCH is on.
-# Only system headers go here, so that a change in our own headers never rebuilds them.
-set(SIM_PCH_HEADERS <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstring> <memory> <mutex>
-    <string> <utility> <vector>)
+# Precompiled headers (SIM_PCH): the standard headers most library sources use, and for the test
+# programs those and the test framework's. Each kind is compiled once, by a target of its own
+# (sim_pch_library, sim_pch_test: one empty source with the flags of that kind), and every
+# library or test program reuses it. Only system headers go here, so that a change in our own
+# headers never rebuilds them. A source that cannot take one (other language options such as
+# -fno-rtti) sets SKIP_PRECOMPILE_HEADERS.
+set(SIM_PCH_HEADERS <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <memory>
+    <mutex> <string> <utility> <vector>)
+set(SIM_PCH_TEST_HEADERS ${SIM_PCH_HEADERS} <filesystem> <fstream> <functional> <map> <thread>
+    <gtest/gtest.h>)
 
-function(sim_precompile target)
-  if(SIM_PCH)
-    target_precompile_headers(${target} PRIVATE ${SIM_PCH_HEADERS} ${ARGN})
-    if(SIM_IS_CLANG)
-      # Without time stamps in it, a header rebuilt from the same text is found in the cache.
-      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+if(SIM_PCH AND SIM_IS_CLANG)
+  # CMake passes clang the precompiled header as -Xclang arguments, by absolute path: the
+  # compiler cache hashes those as they stand, so the sources that use it would miss in every
+  # other clone. As a driver option the cache hashes the path relative to the source root.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
+endif()
+
+set(SIM_PCH_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/pch_checksum ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER}
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+
+# sim_precompile(<target> library|test): the target uses the precompiled headers of its kind.
+function(sim_precompile target kind)
+  if(NOT SIM_PCH)
+    return()
+  endif()
+  set(owner sim_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Owner of the precompiled headers (cmake/sim.cmake).\n" @ONLY)
+    add_library(${owner} OBJECT ${source})
+    sim_target_defaults(${owner})
+    if(kind STREQUAL "test")
+      target_compile_options(${owner} PRIVATE ${SIM_TEST_COMPILE_FLAGS})
+      target_link_libraries(${owner} PRIVATE GTest::gtest)
+      target_precompile_headers(${owner} PRIVATE ${SIM_PCH_TEST_HEADERS})
+    else()
+      target_compile_options(${owner} PRIVATE ${SIM_FUZZ_COVERAGE_FLAGS})
+      target_precompile_headers(${owner} PRIVATE ${SIM_PCH_HEADERS})
     endif()
+    if(SIM_IS_CLANG)
+      # Without time stamps in it, a header compiled from the same text is the same file.
+      target_compile_options(${owner} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+    # The precompiled header names the folder it was made in: the sources that use it are
+    # hashed with the checksum of what it was made from (cmake/pch_checksum) in its place.
+    set_property(TARGET ${owner} PROPERTY CXX_COMPILER_LAUNCHER ${SIM_PCH_LAUNCHER})
+  endif()
+  if(kind STREQUAL "test" AND NOT SIM_IS_CLANG)
+    # Reused or its own, once its definitions are known (sim_relocate_path_definitions).
+    set_property(TARGET ${target} PROPERTY SIM_PCH_DEFERRED ON)
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+  if(NOT SIM_IS_CLANG)
+    # The compiler cache preprocesses a source to hash it: g++ then names the precompiled header
+    # in its output instead of expanding it.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
   endif()
 endfunction()
 
@@ -171,7 +217,7 @@ function(sim_add_library name)
   add_library(${name} STATIC ${srcs})
   sim_target_defaults(${name})
   target_compile_options(${name} PRIVATE ${SIM_FUZZ_COVERAGE_FLAGS})
-  sim_precompile(${name})
+  sim_precompile(${name} library)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
@@ -196,7 +242,7 @@ function(sim_add_test_suite name)
   set_property(GLOBAL APPEND PROPERTY SIM_TEST_TARGETS ${name}_tests)
   sim_target_defaults(${name}_tests)
   target_compile_options(${name}_tests PRIVATE ${SIM_TEST_COMPILE_FLAGS})
-  sim_precompile(${name}_tests <gtest/gtest.h>)
+  sim_precompile(${name}_tests test)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} sim_test_support GTest::gtest GTest::gmock Threads::Threads)
   if(SIM_CTEST_PER_TEST)
     gtest_discover_tests(${name}_tests
@@ -252,7 +298,7 @@ function(sim_relocate_path_definitions)
   foreach(target IN LISTS targets)
     get_target_property(definitions ${target} COMPILE_DEFINITIONS)
     if(NOT definitions)
-      continue()
+      set(definitions)
     endif()
     set(kept)
     set(header "// Paths of the test program's fixtures (cmake/sim.cmake); generated, do not edit.\n#pragma once\n")
@@ -280,8 +326,25 @@ function(sim_relocate_path_definitions)
       file(CONFIGURE OUTPUT ${base}.hpp CONTENT "${header}" @ONLY)
       file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
       set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${kept}")
-      target_compile_options(${target} PRIVATE -include ${base}.hpp)
+      get_target_property(deferred ${target} SIM_PCH_DEFERRED)
+      if(deferred)
+        # g++ takes a precompiled header only before anything else: the program gets one of its
+        # own, the shared one's headers and then its paths.
+        # Included by its path from the header CMake writes (<binary dir>/CMakeFiles/<target>.dir),
+        # not its absolute one, so that the header is the same in every clone.
+        set_property(TARGET ${target} PROPERTY SIM_PCH_DEFERRED OFF)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        file(RELATIVE_PATH paths_header ${binary_dir}/CMakeFiles/${target}.dir ${base}.hpp)
+        target_precompile_headers(${target} PRIVATE ${SIM_PCH_TEST_HEADERS} "\"${paths_header}\"")
+        set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${SIM_PCH_LAUNCHER})
+      else()
+        target_compile_options(${target} PRIVATE -include ${base}.hpp)
+      endif()
       target_sources(${target} PRIVATE ${base}.cpp)
+    endif()
+    get_target_property(deferred ${target} SIM_PCH_DEFERRED)
+    if(deferred)
+      target_precompile_headers(${target} REUSE_FROM sim_pch_test)
     endif()
   endforeach()
 endfunction()
