@@ -503,7 +503,7 @@ __attribute__((always_inline)) inline Executed FuseArraySelect(GameVariable* var
 // full. The item's _stackLast (the value-stack size the instruction leaves) is what a break or a
 // save reads; only a command can lead to either, so it is written before one runs (the run
 // loop writes it for a new statement, where a run may suspend).
-inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
+__attribute__((always_inline)) inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
                                    CallStackItem* item, int bottom, const Ref<const GameInstruction>* list, int pc,
                                    int end) {
   GameValueStack& stack = context._stack;
@@ -908,14 +908,15 @@ __attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop)
 }
 
 // Whether the condition of the form `form`, run from the emptied space `local` in a context as
-// a reset leaves it, comes out a true bool without a command call: its local name holds a plain
-// number, so does the local name it is compared with (or it is a constant number), and the
-// comparison's cache holds its number overload, what the run loop fuses into one step
+// a reset leaves it, comes out the bool `value` without a command call: its local name holds a
+// plain number, so does the local name it is compared with (or it is a constant number), and
+// the comparison's cache holds its number overload, what the run loop fuses into one step
 // (FuseScalarOperator). Pure: nothing changes, whatever the answer (false for code of any other
-// form, for anything the fused step would not do, and for a false value).
-__attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
-                                                          GameVarSpace* local, GameState& state,
-                                                          const VMContext& context, bool owed) {
+// form, for anything the fused step would not do, and for the other value).
+template <bool value>
+__attribute__((always_inline)) inline bool ConditionComesOut(const CallStackItemRepeat::ConditionForm& form,
+                                                             GameVarSpace* local, GameState& state,
+                                                             const VMContext& context, bool owed) {
   if (!form.left || state.IsCheckOnly()) return false;
   // The operands would have taken two slots above the stack as it is (with the nothing value
   // the pass still owes).
@@ -943,7 +944,7 @@ __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRep
     if (!found) return false;
     right = PlainScalar(found->_value);
   }
-  return right && ScalarComparison(operation, left->_value, right->_value);
+  return right && ScalarComparison(operation, left->_value, right->_value) == value;
 }
 }  // namespace
 
@@ -977,7 +978,7 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
     CallStackItemRepeat* loop = static_cast<CallStackItemRepeat*>(parent);
     if (ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
     if (code == loop->_condition.GetRef() && loop->_phase == 1) {
-      // The next pass's condition: when it is a comparison that comes out true (ConditionHolds),
+      // The next pass's condition: when it is a comparison that comes out true (ConditionComesOut),
       // its run is done here, from the item's space emptied and its context reset as the
       // restart would leave them, and the item goes on with the body at once, as the
       // condition's end would make it (its value taken away again, the loop at phase 2). Its
@@ -986,7 +987,7 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
       const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
-      if (ConditionHolds(form, &data->_vars, state, *this, owed)) {
+      if (ConditionComesOut<true>(form, &data->_vars, state, *this, owed)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
           if (owed) _stack.Push(*gNothing);
           data->Restart(bottom, code);
@@ -1012,6 +1013,42 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
   if (owed) _stack.Push(*gNothing);
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
+  return Rerun::kYes;
+}
+
+__attribute__((noinline)) VMContext::Rerun VMContext::EndLoopNotEntered(GameState& state, CallStackItemRepeat* loop, int top, int& opened,
+                                              int level, IEvalInterrupt* interrupt) {
+  // A loop as its command pushes it (its result slot the last value), run by the space of the
+  // item below, with room for the condition's item above it.
+  CallStackItem* below = _callStack[top].GetRef();
+  if (loop->_phase != 0 || loop->RefCounter() != 1 || opened != top || top + 2 >= kMaxCallStack ||
+      loop->_parent != below || loop->_vars.GetParent() != &below->_vars || loop->_stackBottom != _stack.Size() - 1) {
+    return Rerun::kNo;
+  }
+  const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
+  // The loop's own space is empty, as the condition's would be: the lookups from it find what
+  // the condition's would.
+  if (!ConditionComesOut<false>(form, &loop->_vars, state, *this, false)) return Rerun::kNo;
+  if (interrupt && interrupt->ShouldInterrupt()) {
+    // Where the run loop stops at the condition's leading new expression: the loop stepped
+    // once (its condition's item pushed), both contexts begun, the condition's item past that
+    // instruction, which is the last executed.
+    CallStackStep code = StepAgain;
+    loop->Step(*this, state, code);
+    while (opened < top + 2) {
+      opened++;
+      state.BeginContext(&_callStack[opened]->_vars, false);
+    }
+    CallStackItem* condition = _callStack[top + 2].GetRef();
+    _lastExecuted = condition->NextPlain();
+    const int count = _stack.Size();
+    condition->_stackLast = count > condition->_stackBottom ? condition->_stackBottom : count;
+    return Rerun::kSuspend;
+  }
+  // The condition's last instruction is the last executed when the loop goes.
+  // The condition's last instruction is the last executed when the loop goes.
+  _lastExecuted = form.op;
+  PopItem(state, opened, level);
   return Rerun::kYes;
 }
 
@@ -1182,9 +1219,17 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
               // once, as the next pass of the loop above would run it.
               if (_callStack.Size() != top + 2 || top + 1 >= kMaxCallStack) break;
               next = _callStack[top + 1].GetRef();
-              if (next->_plainRun != CallStackItem::kRunsData) break;
-              top++;
-              goto enter;
+              if (next->_whileLoop) {
+                // A loop not entered ends here at once; the item goes on with its next instruction.
+                const Rerun ended = EndLoopNotEntered(state, static_cast<CallStackItemRepeat*>(next), top, opened, level,
+                                                      interruptible ? &interrupt : nullptr);
+                if (ended == Rerun::kSuspend) goto suspend;
+                if (ended == Rerun::kNo) break;
+              } else {
+                if (next->_plainRun != CallStackItem::kRunsData) break;
+                top++;
+                goto enter;
+              }
             }
             // A command ran: the item's position is read again.
             if (ip) pc = *ip;

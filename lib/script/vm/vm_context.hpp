@@ -23,6 +23,7 @@
 
 class CallStackItem;
 class CallStackItemData;
+class CallStackItemRepeat;
 class GameVarSpace;
 class GameState;
 class ParamArchive;
@@ -204,4 +205,13 @@ private:
   // condition run in place; the item stands where the run loop stops there.
   enum class Rerun { kNo, kYes, kSuspend };
   Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
+  // `loop`, a "while" loop a command has just pushed above the innermost item (at `top`, its
+  // context open in this run), whose condition comes out false at once (ConditionComesOut): kYes,
+  // the loop has run to its end and is popped, as stepping it, running its condition and
+  // popping both would leave the call stack, the value stack and the last executed
+  // instruction. kSuspend: the interrupt test (when given) asked to stop at the condition's
+  // statement start; the loop and its condition stand where the run loop stops there. kNo
+  // changes nothing.
+  Rerun EndLoopNotEntered(GameState& state, CallStackItemRepeat* loop, int top, int& opened, int level,
+                          IEvalInterrupt* interrupt);
 };
