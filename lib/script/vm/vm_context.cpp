@@ -903,6 +903,7 @@ __attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop)
     const GameInstructionList* list = CallStackItemData::CodeListOf(body);
     form.bodyStarts =
         list && list->Size() > 0 && (*list)[0] && (*list)[0]->_kind == GameInstruction::kNewExpression;
+    form.bodyGoesOn = form.bodyStarts && list->Size() > 1 && (*list)[1];
   }
   return form.bodyStarts;
 }
@@ -1001,7 +1002,23 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
-        if (owed && !BodyStarts(loop)) _stack.Push(*gNothing);
+        if (BodyStarts(loop)) {
+          if (form.bodyGoesOn) {
+            // The body's leading new expression, as the run loop does it after a restart: the
+            // stack holds at most the one value the last pass left above the bottom (none when
+            // the pass still owes its nothing value), which it takes away.
+            data->RestartCleared(bottom, code);
+            _lastExecuted = (*data->CodeList())[0].GetRef();
+            data->_stackLast = bottom;
+            _stack.DropAbove(bottom);
+            data->_ip = 1;
+            if (interrupt && interrupt->ShouldInterrupt()) return Rerun::kSuspend;
+            data->_ip = 2;
+            return Rerun::kPastStart;
+          }
+        } else if (owed) {
+          _stack.Push(*gNothing);
+        }
       } else if (owed) {
         _stack.Push(*gNothing);
       }
@@ -1249,6 +1266,15 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
             const GameInstructionList* instructions = data->CodeList();
+            if (rerun == Rerun::kPastStart) {
+              // Its leading new expression done already: the run goes on with the one after it.
+              bottom = item->_stackBottom;
+              list = instructions->Data();
+              end = instructions->Size();
+              pc = 2;
+              instruction = list[1].GetRef();
+              continue;
+            }
             if (!instructions || instructions->Size() == 0) break;
             bottom = item->_stackBottom;
             list = instructions->Data();

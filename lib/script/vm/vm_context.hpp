@@ -202,8 +202,10 @@ private:
   // as popping it and stepping the parent would have made it. kNo changes nothing. `quiet`:
   // the context is known to end quietly and to be as a reset leaves it (see Run).
   // kSuspend: the interrupt test (when given) asked to stop at the statement start of a
-  // condition run in place; the item stands where the run loop stops there.
-  enum class Rerun { kNo, kYes, kSuspend };
+  // condition run in place; the item stands where the run loop stops there. kPastStart: kYes
+  // for a loop body whose leading new expression is done too (its value slot emptied, the
+  // statement start's interrupt test asked): the item goes on with its second instruction.
+  enum class Rerun { kNo, kYes, kSuspend, kPastStart };
   Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
   // `loop`, a "while" loop a command has just pushed above the innermost item (at `top`, its
   // context open in this run), whose condition comes out false at once (ConditionComesOut): kYes,
