@@ -914,22 +914,26 @@ __attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop)
 // the comparison's cache holds its number overload, what the run loop fuses into one step
 // (FuseScalarOperator). Pure: nothing changes, whatever the answer (false for code of any other
 // form, for anything the fused step would not do, and for the other value).
-template <bool value>
+// `steady`: the same form came out true at the last pass, and no command has run since (the
+// context, the operator's cache and its overloads are as they were then).
+template <bool value, bool steady = false>
 __attribute__((always_inline)) inline bool ConditionComesOut(const CallStackItemRepeat::ConditionForm& form,
                                                              GameVarSpace* local, GameState& state,
                                                              const VMContext& context, bool owed) {
-  if (!form.left || state.IsCheckOnly()) return false;
+  if (!steady && (!form.left || state.IsCheckOnly())) return false;
   // The operands would have taken two slots above the stack as it is (with the nothing value
   // the pass still owes).
   if (context._stack.Size() + static_cast<int>(owed) + 2 > VMContext::kMaxValueStack) return false;
   const OverloadCache& cache = form.op->_cache;
   const ScalarOperation operation = cache.scalar;
-  if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
-      cache.right != &GTypeScalar) {
-    return false;
+  if (!steady) {
+    if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
+        cache.right != &GTypeScalar) {
+      return false;
+    }
+    const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
+    if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
   }
-  const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
-  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
   const GameInstructionVariable* variable = form.left;
   const GameVariable* var = local->Find(variable->_name, variable->_hash, variable->_cache);
   // A nil value records VAR unless undefined values are allowed.
@@ -949,23 +953,31 @@ __attribute__((always_inline)) inline bool ConditionComesOut(const CallStackItem
 }
 }  // namespace
 
+template <bool steady>
 __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChild(GameState& state, CallStackItem* item,
                                                                                    int top, bool quiet,
                                                                                    IEvalInterrupt* interrupt) {
-  // What PopItem would recycle, run by its parent's own space, in a context that ending would
-  // only pop.
-  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
-  CallStackItem* parent = _callStack[top - 1].GetRef();
-  // A plain item (the caller of a call) has no next child.
-  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
-  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
-    return Rerun::kNo;
+  CallStackItem* parent;
+  if (steady) {
+    // The body of the loop below, as the last restart left it (see below).
+    parent = _callStack[top - 1].GetRef();
+  } else {
+    // What PopItem would recycle, run by its parent's own space, in a context that ending would
+    // only pop.
+    if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
+    parent = _callStack[top - 1].GetRef();
+    // A plain item (the caller of a call) has no next child.
+    if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
+    if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars ||
+        (!quiet && !state.ContextEndsQuietly())) {
+      return Rerun::kNo;
+    }
   }
   int bottom = 0;
   // Set by the loop's next pass only, whose condition is handled below: the nothing value for
   // the body's result, pushed there unless the body's new expression would take it away at once.
   bool owed = false;
-  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
+  GameData* code = steady || parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
@@ -973,12 +985,13 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
   // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   const GameData* ran = data->_code.GetRef();
-  if (!parent->_whileLoop) {
+  if (!steady && !parent->_whileLoop) {
     KeepLastPosition();
   } else {
     CallStackItemRepeat* loop = static_cast<CallStackItemRepeat*>(parent);
-    if (ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
-    if (code == loop->_condition.GetRef() && loop->_phase == 1) {
+    // Steady: the item ran the body, and the pass went on with the condition (at phase 1).
+    if (!steady && ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
+    if (steady || (code == loop->_condition.GetRef() && loop->_phase == 1)) {
       // The next pass's condition: when it is a comparison that comes out true (ConditionComesOut),
       // its run is done here, from the item's space emptied and its context reset as the
       // restart would leave them, and the item goes on with the body at once, as the
@@ -987,8 +1000,9 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       // condition's first instruction after it, as the run loop would.
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
-      const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
-      if (ConditionComesOut<true>(form, &data->_vars, state, *this, owed)) {
+      // Steady: the form of the loop's own condition, read at an earlier pass.
+      const CallStackItemRepeat::ConditionForm& form = steady ? loop->_form : ConditionFormOf(loop);
+      if (ConditionComesOut<true, steady>(form, &data->_vars, state, *this, owed)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
           if (owed) _stack.Push(*gNothing);
           data->Restart(bottom, code);
@@ -1002,8 +1016,8 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
-        if (BodyStarts(loop)) {
-          if (form.bodyGoesOn) {
+        if (steady || BodyStarts(loop)) {
+          if (steady || form.bodyGoesOn) {
             // The body's leading new expression, as the run loop does it after a restart: the
             // stack holds at most the one value the last pass left above the bottom (none when
             // the pass still owes its nothing value), which it takes away.
@@ -1158,6 +1172,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // run since (only commands and items touch a context): ending it would still only pop
         // it, and resetting it would change nothing.
         bool quiet;
+        // The last restart of the item, while it is quiet, was kPastStart (RerunAsNextChild).
+        bool pastStart = false;
       load:
         quiet = false;
         bottom = item->_stackBottom;
@@ -1259,10 +1275,13 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           }
           if (!ip) break;
           if (opened == top && top > level) {
-            const Rerun rerun = RerunAsNextChild(state, item, top, quiet, interruptible ? &interrupt : nullptr);
+            const Rerun rerun =
+                quiet && pastStart ? RerunAsNextChild<true>(state, item, top, quiet, interruptible ? &interrupt : nullptr)
+                                   : RerunAsNextChild<false>(state, item, top, quiet, interruptible ? &interrupt : nullptr);
             if (rerun == Rerun::kSuspend) goto suspend;
             if (rerun == Rerun::kNo) goto finished;
             quiet = true;
+            pastStart = rerun == Rerun::kPastStart;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
             const GameInstructionList* instructions = data->CodeList();

@@ -205,7 +205,12 @@ private:
   // condition run in place; the item stands where the run loop stops there. kPastStart: kYes
   // for a loop body whose leading new expression is done too (its value slot emptied, the
   // statement start's interrupt test asked): the item goes on with its second instruction.
+  // `steady`: the last restart of the item was kPastStart, and no command has run and no
+  // item has been pushed since (the item is `quiet` too): what that restart found of the call
+  // stack, the item, the loop and its condition's operator holds still, and only the values
+  // and the pass count are tested again.
   enum class Rerun { kNo, kYes, kSuspend, kPastStart };
+  template <bool steady>
   Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
   // `loop`, a "while" loop a command has just pushed above the innermost item (at `top`, its
   // context open in this run), whose condition comes out false at once (ConditionComesOut): kYes,

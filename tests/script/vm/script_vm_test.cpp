@@ -128,6 +128,39 @@ TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersStopAsTheirCodeWould) {
   }
 }
 
+// Loops of many passes whose bodies run without a command (every pass after the first ones
+// restarts in place) stop at the statement starts of every pass, whatever the test's budget, as
+// the same loops over global names do, and end alike.
+TEST_F(ScriptVMTest, LongLoopsOfLocalNumbersStopAtEveryPassAsTheirCodeWould) {
+  const char* const scripts[] = {
+      "$i = 0; while {$i < 25} do {$i = $i + 1}; r = $i",
+      "$i = 0; $n = 12; $a = []; while {$i <= $n} do {$a set [$i, $i * 2]; $i = $i + 1}; r = [$i, count $a, $a select 12]",
+      "$i = 3; $s = 0; while {$i > 0} do {$s = $s + $i; $i = $i - 1; $s = $s * 1}; r = [$i, $s]",
+  };
+  for (const char* script : scripts) {
+    for (int budget : {1, 2, 3, 4, 7}) {
+      std::string outcomes[2];
+      for (int k = 0; k < 2; k++) {
+        std::string text = script;
+        for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, k == 0 ? "q" : "_");
+        ns->VarSet("r", GameValue(), false);
+        Ref<ScriptVM> vm = Spawn(text.c_str());
+        int slices = 1;
+        for (;;) {
+          EvalStepInterrupt slice(budget);
+          if (vm->Simulate(state, slice)) break;
+          slices++;
+          ASSERT_LT(slices, 1000) << text;
+        }
+        GameValue r;
+        ns->VarGet("r", r);
+        outcomes[k] = std::to_string(slices) + " " + r.GetText().CStr();
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]) << script << ", budget " << budget;
+    }
+  }
+}
+
 // A loop whose condition of local numbers is false at its first test ends without its code run
 // (once the condition's operator is known from an earlier run), yet as that run would end it:
 // the same values, the same run after it, the same stops at statement starts, and an error that
