@@ -99,8 +99,10 @@ GameValue& FuncWhile(GameValue& result, GameState& state, V arg) {
 
 GameValue& OpWhileDo(GameValue& result, GameState& state, V left, V right) {
   VMContext* vm = state.GetVMContext();
-  const GameDataWhile* w = dynamic_cast<const GameDataWhile*>(left.GetData());
-  if (!vm || !w) return result;
+  // Only a while value has the simple type WHILE from its constructor.
+  const GameData* data = left.GetData();
+  if (!vm || !data || data->ConstructedSimpleType() != &GTypeWhile) return result;
+  const GameDataWhile* w = static_cast<const GameDataWhile*>(data);
   vm->Push(new CallStackItemRepeat(Parent(*vm), ParentVars(*vm), vm->_stack.Size() - 2, vm->_serializationCheck,
                                    w->_code, right.GetData(), state.GetMaxLoopIterations()));
   return Nothing(result);

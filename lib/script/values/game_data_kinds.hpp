@@ -154,8 +154,8 @@ public:
 class GameDataWhile : public GameData {
   SIM_SCRIPT_POOLED(GameDataWhile, "GameDataWhile")
 public:
-  GameDataWhile() = default;
-  explicit GameDataWhile(GameData* held) : _code(held) {}
+  GameDataWhile() { _simpleType = &GTypeWhile; }
+  explicit GameDataWhile(GameData* held) : _code(held) { _simpleType = &GTypeWhile; }
   GameType GetType() const override { return WHILE; }
   RStringCT GetString() const override { return _code ? _code->GetString() : RStringCT(); }
   GameData* Clone() const override { return new GameDataWhile(_code); }

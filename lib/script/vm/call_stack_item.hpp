@@ -215,9 +215,10 @@ public:
     const GameInstructionVariable* right = nullptr;
     const GameInstructionOperator* op = nullptr;
     // The body code `bodyOf` starts with a new expression (which takes away every value
-    // above the loop's stack bottom).
+    // above the loop's stack bottom); `bodyGoesOn`: an instruction follows it.
     const GameData* bodyOf = nullptr;
     bool bodyStarts = false;
+    bool bodyGoesOn = false;
   };
   ConditionForm _form;
 

@@ -958,31 +958,37 @@ __attribute__((always_inline)) inline bool BodyStarts(CallStackItemRepeat* loop)
     const GameInstructionList* list = CallStackItemData::CodeListOf(body);
     form.bodyStarts =
         list && list->Size() > 0 && (*list)[0] && (*list)[0]->_kind == GameInstruction::kNewExpression;
+    form.bodyGoesOn = form.bodyStarts && list->Size() > 1 && (*list)[1];
   }
   return form.bodyStarts;
 }
 
 // Whether the condition of the form `form`, run from the emptied space `local` in a context as
-// a reset leaves it, comes out a true bool without a command call: its local name holds a plain
-// number, so does the local name it is compared with (or it is a constant number), and the
-// comparison's cache holds its number overload, what the run loop fuses into one step
+// a reset leaves it, comes out the bool `value` without a command call: its local name holds a
+// plain number, so does the local name it is compared with (or it is a constant number), and
+// the comparison's cache holds its number overload, what the run loop fuses into one step
 // (FuseScalarOperator). Pure: nothing changes, whatever the answer (false for code of any other
-// form, for anything the fused step would not do, and for a false value).
-__attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRepeat::ConditionForm& form,
-                                                          GameVarSpace* local, GameState& state,
-                                                          const VMContext& context, bool owed) {
-  if (!form.left || state.IsCheckOnly()) return false;
+// form, for anything the fused step would not do, and for the other value).
+// `steady`: the same form came out true at the last pass, and no command has run since (the
+// context, the operator's cache and its overloads are as they were then).
+template <bool value, bool steady = false>
+__attribute__((always_inline)) inline bool ConditionComesOut(const CallStackItemRepeat::ConditionForm& form,
+                                                             GameVarSpace* local, GameState& state,
+                                                             const VMContext& context, bool owed) {
+  if (!steady && (!form.left || state.IsCheckOnly())) return false;
   // The operands would have taken two slots above the stack as it is (with the nothing value
   // the pass still owes).
   if (context._stack.Size() + static_cast<int>(owed) + 2 > VMContext::kMaxValueStack) return false;
   const OverloadCache& cache = form.op->_cache;
   const ScalarOperation operation = cache.scalar;
-  if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
-      cache.right != &GTypeScalar) {
-    return false;
+  if (!steady) {
+    if (cache.index < 0 || operation <= ScalarOperation::kSubtract || cache.left != &GTypeScalar ||
+        cache.right != &GTypeScalar) {
+      return false;
+    }
+    const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
+    if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
   }
-  const AutoArray<OperatorCommandRecord>& overloads = form.op->_operator->_overloads;
-  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return false;
   const GameInstructionVariable* variable = form.left;
   const GameVariable* var = local->Find(variable->_name, variable->_hash, variable->_cache);
   // A nil value records VAR unless undefined values are allowed.
@@ -998,27 +1004,35 @@ __attribute__((always_inline)) inline bool ConditionHolds(const CallStackItemRep
     if (!found) return false;
     right = PlainScalar(found->_value);
   }
-  return right && ScalarComparison(operation, left->_value, right->_value);
+  return right && ScalarComparison(operation, left->_value, right->_value) == value;
 }
 }  // namespace
 
+template <bool steady>
 __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChild(GameState& state, CallStackItem* item,
                                                                                    int top, bool quiet,
                                                                                    IEvalInterrupt* interrupt) {
-  // What PopItem would recycle, run by its parent's own space, in a context that ending would
-  // only pop.
-  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
-  CallStackItem* parent = _callStack[top - 1].GetRef();
-  // A plain item (the caller of a call) has no next child.
-  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
-  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
-    return Rerun::kNo;
+  CallStackItem* parent;
+  if (steady) {
+    // The body of the loop below, as the last restart left it (see below).
+    parent = _callStack[top - 1].GetRef();
+  } else {
+    // What PopItem would recycle, run by its parent's own space, in a context that ending would
+    // only pop.
+    if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return Rerun::kNo;
+    parent = _callStack[top - 1].GetRef();
+    // A plain item (the caller of a call) has no next child.
+    if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return Rerun::kNo;
+    if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars ||
+        (!quiet && !state.ContextEndsQuietly())) {
+      return Rerun::kNo;
+    }
   }
   int bottom = 0;
   // Set by the loop's next pass only, whose condition is handled below: the nothing value for
   // the body's result, pushed there unless the body's new expression would take it away at once.
   bool owed = false;
-  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
+  GameData* code = steady || parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom, &owed)
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return Rerun::kNo;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
@@ -1026,13 +1040,14 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
   // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   const GameData* ran = data->_code.GetRef();
-  if (!parent->_whileLoop) {
+  if (!steady && !parent->_whileLoop) {
     KeepLastPosition();
   } else {
     CallStackItemRepeat* loop = static_cast<CallStackItemRepeat*>(parent);
-    if (ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
-    if (code == loop->_condition.GetRef() && loop->_phase == 1) {
-      // The next pass's condition: when it is a comparison that comes out true (ConditionHolds),
+    // Steady: the item ran the body, and the pass went on with the condition (at phase 1).
+    if (!steady && ran != loop->_condition.GetRef() && ran != loop->_statement.GetRef()) KeepLastPosition();
+    if (steady || (code == loop->_condition.GetRef() && loop->_phase == 1)) {
+      // The next pass's condition: when it is a comparison that comes out true (ConditionComesOut),
       // its run is done here, from the item's space emptied and its context reset as the
       // restart would leave them, and the item goes on with the body at once, as the
       // condition's end would make it (its value taken away again, the loop at phase 2). Its
@@ -1040,8 +1055,9 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
       // condition's first instruction after it, as the run loop would.
       data->ClearForNextCode();
       if (!quiet) state.GetContext().Reset(&data->_vars, false);
-      const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
-      if (ConditionHolds(form, &data->_vars, state, *this, owed)) {
+      // Steady: the form of the loop's own condition, read at an earlier pass.
+      const CallStackItemRepeat::ConditionForm& form = steady ? loop->_form : ConditionFormOf(loop);
+      if (ConditionComesOut<true, steady>(form, &data->_vars, state, *this, owed)) {
         if (interrupt && interrupt->ShouldInterrupt()) {
           if (owed) _stack.Push(*gNothing);
           data->Restart(bottom, code);
@@ -1055,7 +1071,23 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
         loop->_phase = 2;
         bottom = loop->_stackBottom;
         code = loop->_statement.GetRef();
-        if (owed && !BodyStarts(loop)) _stack.Push(*gNothing);
+        if (steady || BodyStarts(loop)) {
+          if (steady || form.bodyGoesOn) {
+            // The body's leading new expression, as the run loop does it after a restart: the
+            // stack holds at most the one value the last pass left above the bottom (none when
+            // the pass still owes its nothing value), which it takes away.
+            data->RestartCleared(bottom, code);
+            _lastExecuted = (*data->CodeList())[0].GetRef();
+            data->_stackLast = bottom;
+            _stack.DropAbove(bottom);
+            data->_ip = 1;
+            if (interrupt && interrupt->ShouldInterrupt()) return Rerun::kSuspend;
+            data->_ip = 2;
+            return Rerun::kPastStart;
+          }
+        } else if (owed) {
+          _stack.Push(*gNothing);
+        }
       } else if (owed) {
         _stack.Push(*gNothing);
       }
@@ -1067,6 +1099,42 @@ __attribute__((always_inline)) inline VMContext::Rerun VMContext::RerunAsNextChi
   if (owed) _stack.Push(*gNothing);
   data->Restart(bottom, code);
   if (!quiet) state.GetContext().Reset(&data->_vars, false);
+  return Rerun::kYes;
+}
+
+__attribute__((noinline)) VMContext::Rerun VMContext::EndLoopNotEntered(GameState& state, CallStackItemRepeat* loop, int top, int& opened,
+                                              int level, IEvalInterrupt* interrupt) {
+  // A loop as its command pushes it (its result slot the last value), run by the space of the
+  // item below, with room for the condition's item above it.
+  CallStackItem* below = _callStack[top].GetRef();
+  if (loop->_phase != 0 || loop->RefCounter() != 1 || opened != top || top + 2 >= kMaxCallStack ||
+      loop->_parent != below || loop->_vars.GetParent() != &below->_vars || loop->_stackBottom != _stack.Size() - 1) {
+    return Rerun::kNo;
+  }
+  const CallStackItemRepeat::ConditionForm& form = ConditionFormOf(loop);
+  // The loop's own space is empty, as the condition's would be: the lookups from it find what
+  // the condition's would.
+  if (!ConditionComesOut<false>(form, &loop->_vars, state, *this, false)) return Rerun::kNo;
+  if (interrupt && interrupt->ShouldInterrupt()) {
+    // Where the run loop stops at the condition's leading new expression: the loop stepped
+    // once (its condition's item pushed), both contexts begun, the condition's item past that
+    // instruction, which is the last executed.
+    CallStackStep code = StepAgain;
+    loop->Step(*this, state, code);
+    while (opened < top + 2) {
+      opened++;
+      state.BeginContext(&_callStack[opened]->_vars, false);
+    }
+    CallStackItem* condition = _callStack[top + 2].GetRef();
+    _lastExecuted = condition->NextPlain();
+    const int count = _stack.Size();
+    condition->_stackLast = count > condition->_stackBottom ? condition->_stackBottom : count;
+    return Rerun::kSuspend;
+  }
+  // The condition's last instruction is the last executed when the loop goes.
+  // The condition's last instruction is the last executed when the loop goes.
+  _lastExecuted = form.op;
+  PopItem(state, opened, level);
   return Rerun::kYes;
 }
 
@@ -1159,6 +1227,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // run since (only commands and items touch a context): ending it would still only pop
         // it, and resetting it would change nothing.
         bool quiet;
+        // The last restart of the item, while it is quiet, was kPastStart (RerunAsNextChild).
+        bool pastStart = false;
       load:
         quiet = false;
         bottom = item->_stackBottom;
@@ -1241,9 +1311,17 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
               // once, as the next pass of the loop above would run it.
               if (_callStack.Size() != top + 2 || top + 1 >= kMaxCallStack) break;
               next = _callStack[top + 1].GetRef();
-              if (next->_plainRun != CallStackItem::kRunsData) break;
-              top++;
-              goto enter;
+              if (next->_whileLoop) {
+                // A loop not entered ends here at once; the item goes on with its next instruction.
+                const Rerun ended = EndLoopNotEntered(state, static_cast<CallStackItemRepeat*>(next), top, opened, level,
+                                                      interruptible ? &interrupt : nullptr);
+                if (ended == Rerun::kSuspend) goto suspend;
+                if (ended == Rerun::kNo) break;
+              } else {
+                if (next->_plainRun != CallStackItem::kRunsData) break;
+                top++;
+                goto enter;
+              }
             }
             // A command ran: the item's position is read again.
             if (ip) pc = *ip;
@@ -1256,13 +1334,25 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           }
           if (!ip) break;
           if (opened == top && top > level) {
-            const Rerun rerun = RerunAsNextChild(state, item, top, quiet, interruptible ? &interrupt : nullptr);
+            const Rerun rerun =
+                quiet && pastStart ? RerunAsNextChild<true>(state, item, top, quiet, interruptible ? &interrupt : nullptr)
+                                   : RerunAsNextChild<false>(state, item, top, quiet, interruptible ? &interrupt : nullptr);
             if (rerun == Rerun::kSuspend) goto suspend;
             if (rerun == Rerun::kNo) goto finished;
             quiet = true;
+            pastStart = rerun == Rerun::kPastStart;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
             const GameInstructionList* instructions = data->CodeList();
+            if (rerun == Rerun::kPastStart) {
+              // Its leading new expression done already: the run goes on with the one after it.
+              bottom = item->_stackBottom;
+              list = instructions->Data();
+              end = instructions->Size();
+              pc = 2;
+              instruction = list[1].GetRef();
+              continue;
+            }
             if (!instructions || instructions->Size() == 0) break;
             bottom = item->_stackBottom;
             list = instructions->Data();

@@ -23,6 +23,7 @@
 
 class CallStackItem;
 class CallStackItemData;
+class CallStackItemRepeat;
 class GameVarSpace;
 class GameState;
 class ParamArchive;
@@ -203,7 +204,23 @@ private:
   // as popping it and stepping the parent would have made it. kNo changes nothing. `quiet`:
   // the context is known to end quietly and to be as a reset leaves it (see Run).
   // kSuspend: the interrupt test (when given) asked to stop at the statement start of a
-  // condition run in place; the item stands where the run loop stops there.
-  enum class Rerun { kNo, kYes, kSuspend };
+  // condition run in place; the item stands where the run loop stops there. kPastStart: kYes
+  // for a loop body whose leading new expression is done too (its value slot emptied, the
+  // statement start's interrupt test asked): the item goes on with its second instruction.
+  // `steady`: the last restart of the item was kPastStart, and no command has run and no
+  // item has been pushed since (the item is `quiet` too): what that restart found of the call
+  // stack, the item, the loop and its condition's operator holds still, and only the values
+  // and the pass count are tested again.
+  enum class Rerun { kNo, kYes, kSuspend, kPastStart };
+  template <bool steady>
   Rerun RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet, IEvalInterrupt* interrupt);
+  // `loop`, a "while" loop a command has just pushed above the innermost item (at `top`, its
+  // context open in this run), whose condition comes out false at once (ConditionComesOut): kYes,
+  // the loop has run to its end and is popped, as stepping it, running its condition and
+  // popping both would leave the call stack, the value stack and the last executed
+  // instruction. kSuspend: the interrupt test (when given) asked to stop at the condition's
+  // statement start; the loop and its condition stand where the run loop stops there. kNo
+  // changes nothing.
+  Rerun EndLoopNotEntered(GameState& state, CallStackItemRepeat* loop, int top, int& opened, int level,
+                          IEvalInterrupt* interrupt);
 };

@@ -128,6 +128,89 @@ TEST_F(ScriptVMTest, LoopConditionsOfLocalNumbersStopAsTheirCodeWould) {
   }
 }
 
+// Loops of many passes whose bodies run without a command (every pass after the first ones
+// restarts in place) stop at the statement starts of every pass, whatever the test's budget, as
+// the same loops over global names do, and end alike.
+TEST_F(ScriptVMTest, LongLoopsOfLocalNumbersStopAtEveryPassAsTheirCodeWould) {
+  const char* const scripts[] = {
+      "$i = 0; while {$i < 25} do {$i = $i + 1}; r = $i",
+      "$i = 0; $n = 12; $a = []; while {$i <= $n} do {$a set [$i, $i * 2]; $i = $i + 1}; r = [$i, count $a, $a select 12]",
+      "$i = 3; $s = 0; while {$i > 0} do {$s = $s + $i; $i = $i - 1; $s = $s * 1}; r = [$i, $s]",
+  };
+  for (const char* script : scripts) {
+    for (int budget : {1, 2, 3, 4, 7}) {
+      std::string outcomes[2];
+      for (int k = 0; k < 2; k++) {
+        std::string text = script;
+        for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, k == 0 ? "q" : "_");
+        ns->VarSet("r", GameValue(), false);
+        Ref<ScriptVM> vm = Spawn(text.c_str());
+        int slices = 1;
+        for (;;) {
+          EvalStepInterrupt slice(budget);
+          if (vm->Simulate(state, slice)) break;
+          slices++;
+          ASSERT_LT(slices, 1000) << text;
+        }
+        GameValue r;
+        ns->VarGet("r", r);
+        outcomes[k] = std::to_string(slices) + " " + r.GetText().CStr();
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]) << script << ", budget " << budget;
+    }
+  }
+}
+
+// A loop whose condition of local numbers is false at its first test ends without its code run
+// (once the condition's operator is known from an earlier run), yet as that run would end it:
+// the same values, the same run after it, the same stops at statement starts, and an error that
+// comes right after it (before any other instruction) placed at the condition, as the same loop
+// over global names (which runs its condition's code) leaves them.
+TEST_F(ScriptVMTest, LoopsNotEnteredEndAsTheirConditionsRunWould) {
+  const char* const scripts[] = {
+      "$j = 5; $c = {$j < 3}; while $c do {}; r = [1, while $c do {$j = 0}, $j]",
+      "$j = 5; $k = 0; $c = {$j <= $k}; while $c do {}; if (true) then {$k = 1; while $c do {$k = 2}}; r = [$j, $k]",
+      "$j = 5; $k = 0; while {$k < 3} do {if ($k >= 1) then {while {$j < $k} do {}}; $k = $k + 1}; r = $k",
+      "$j = 5; $c = {$j < 3}; while $c do {}; waitUntil {while $c do {}}; r = 1",
+  };
+  for (const char* script : scripts) {
+    // -1: never stopped; else the statement starts each slice may run.
+    for (int budget : {-1, 0, 1, 2, 3, 6, 20}) {
+      std::string outcomes[2];
+      for (int k = 0; k < 2; k++) {
+        // Names of the same length, so that positions compare ("q" appears in no message).
+        std::string text = script;
+        for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, k == 0 ? "q" : "_");
+        log.Clear();
+        ns->VarSet("r", GameValue(), false);
+        Ref<ScriptVM> vm = Spawn(text.c_str());
+        int slices = 1;
+        if (budget < 0) {
+          EvalDoNotInterrupt never;
+          EXPECT_TRUE(vm->Simulate(state, never)) << text;
+        } else {
+          for (;;) {
+            EvalStepInterrupt slice(budget);
+            if (vm->Simulate(state, slice)) break;
+            slices++;
+            ASSERT_LT(slices, 100) << text;
+          }
+        }
+        GameValue r;
+        ns->VarGet("r", r);
+        outcomes[k] = std::to_string(slices) + " " + r.GetText().CStr();
+        for (const std::vector<std::string>& lines : {log.Logs(), log.Errors(), log.Reports()}) {
+          for (std::string line : lines) {
+            for (char& c : line) c = c == 'q' ? '_' : c;
+            outcomes[k] += "\n" + line;
+          }
+        }
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]) << script << ", budget " << budget;
+    }
+  }
+}
+
 // The code a "call" runs starts its statements as any code does: a test that stops at every
 // statement start stops at those of the called code too, and the run ends alike.
 TEST_F(ScriptVMTest, StepInterruptsStopAtTheStatementStartsOfCalledCode) {
