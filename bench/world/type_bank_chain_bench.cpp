@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "entity/entity_type.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
