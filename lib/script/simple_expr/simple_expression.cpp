@@ -280,8 +280,9 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
       return true;
     }
   }
+  // Nothing left to run, not even the run steps of the formula held before.
   _steps.Clear();
-  _run.Clear();
+  BuildRunSteps();
   return false;
 }
 

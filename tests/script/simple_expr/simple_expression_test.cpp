@@ -113,13 +113,18 @@ TEST_F(SimpleExpressionTest, BadFormulasDoNotCompile) {
       "",
   };
   for (const char* text : refused) {
-    SimpleExpression e;
-    EXPECT_FALSE(Compile(e, text, {"x"})) << text;
-    EXPECT_EQ(e.GetSteps().Size(), 0) << text;
-    EXPECT_EQ(e.GetInputsNeeded(), 0) << text;
-    float r = 1.0f;
-    EXPECT_FALSE(e.Evaluate(r, nullptr, 0)) << text;
-    EXPECT_EQ(r, 0.0f);
+    // A new expression, and one that held a formula before (which it lets go of).
+    for (const char* before : {"", "x * 2"}) {
+      SimpleExpression e;
+      if (*before) ASSERT_TRUE(Compile(e, before, {"x"}));
+      EXPECT_FALSE(Compile(e, text, {"x"})) << text;
+      EXPECT_EQ(e.GetSteps().Size(), 0) << text;
+      EXPECT_EQ(e.GetInputsNeeded(), 0) << text;
+      float r = 1.0f;
+      const float x = 3.0f;
+      EXPECT_FALSE(e.Evaluate(r, &x, 1)) << text << " after " << before;
+      EXPECT_EQ(r, 0.0f) << text << " after " << before;
+    }
   }
   // A formula that repeats its input in code doubles its steps at every pass: refused at the
   // step limit instead of growing without bound.
