@@ -116,7 +116,9 @@ TEST_F(SimpleExpressionTest, BadFormulasDoNotCompile) {
     // A new expression, and one that held a formula before (which it lets go of).
     for (const char* before : {"", "x * 2"}) {
       SimpleExpression e;
-      if (*before) ASSERT_TRUE(Compile(e, before, {"x"}));
+      if (*before) {
+        ASSERT_TRUE(Compile(e, before, {"x"}));
+      }
       EXPECT_FALSE(Compile(e, text, {"x"})) << text;
       EXPECT_EQ(e.GetSteps().Size(), 0) << text;
       EXPECT_EQ(e.GetInputsNeeded(), 0) << text;
