@@ -74,8 +74,23 @@ using namespace post_effects;
 
 namespace {
 
-// The handle counter: one per process, never repeated (a load moves it past loaded numbers).
+// The handle counter: one per process, never repeated while it climbs (a load moves it past loaded
+// numbers). It serves 1 .. kPostEffectHandleLimit - 1; once it reaches the limit, new effects get
+// the lowest number no record holds, so it never overflows whatever a save carried.
+constexpr int32_t kPostEffectHandleLimit = INT32_MAX;
 int32_t gNextPostEffectHandle = 1;
+
+// The next handle for a new record of `handles`.
+int NextPostEffectHandle(const AutoArray<EngineDD9::PostProcessHndl>& handles) {
+  if (gNextPostEffectHandle < kPostEffectHandleLimit) return gNextPostEffectHandle++;
+  // At most handles.Size() numbers are taken, so one of the first handles.Size() + 1 is free.
+  std::vector<bool> taken(static_cast<size_t>(handles.Size()) + 2, false);
+  for (const EngineDD9::PostProcessHndl& h : handles)
+    if (h.hndl > 0 && h.hndl < static_cast<int>(taken.size())) taken[static_cast<size_t>(h.hndl)] = true;
+  int free = 1;
+  while (taken[static_cast<size_t>(free)]) free++;
+  return free;
+}
 
 EngineDD9::PostProcessHndl gInvalidRecord;
 
@@ -203,7 +218,7 @@ int EngineDD9::CreatePostEffect(int type, int priority) {
   Ref<PostProcess> effect = CreatePostEffectOfType(type);
   if (!effect) return -1;
   effect->priority = priority;
-  const int handle = gNextPostEffectHandle++;
+  const int handle = NextPostEffectHandle(chain.handles);
   chain.handles.Add(PostProcessHndl(handle, type, effect));
   return handle;
 }
@@ -406,6 +421,11 @@ constexpr int kMaxLoadedPostEffects = 4096;
 // the record's type.
 LSError LoadPostEffectRecord(EngineDD9& engine, ParamArchive& ar, EngineDD9::PostProcessHndl& record) {
   if (LSError e = record.Serialize(ar)) return e;
+  // Only numbers the counter can serve: a larger one would push the counter past its limit.
+  if (record.hndl < 1 || record.hndl >= kPostEffectHandleLimit) {
+    LogMessage("Post effects: saved handle %d outside 1..%d", record.hndl, kPostEffectHandleLimit - 1);
+    return ar.OnError(ParamArchive::StructureError(), "hndl");
+  }
   if (!ar.HasEntry("ppEffect")) return LSOK;
   PostEffectFactory factory = IsCustomType(record.type) ? GetPostEffectFactory(record.type) : nullptr;
   if (!factory) return ar.OnError(ParamArchive::NoEntryError(), "type");
@@ -501,7 +521,7 @@ int EngineDD9::SerializePostEffects(ParamArchive& ar) {
   chain.handles = loaded;
   // New handles follow the loaded ones, so that a lookup never meets two records of one number.
   for (const PostProcessHndl& h : chain.handles)
-    if (h.hndl >= gNextPostEffectHandle && h.hndl < INT32_MAX) gNextPostEffectHandle = h.hndl + 1;
+    if (h.hndl >= gNextPostEffectHandle) gNextPostEffectHandle = h.hndl + 1;
   if (chain.ppGaussianBlur) ReattachPostEffectHandles(*this);
   return LSOK;
 }

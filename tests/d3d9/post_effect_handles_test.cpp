@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +237,48 @@ TEST_F(PostEffectHandles, DamagedSavesAreRefusedAndAnEmptyListIsNotWritten) {
                                 std::to_string(ahead) + "; type=8;}; }; };";
   ASSERT_EQ(LoadFromClass(state, aheadText), LSOK);
   EXPECT_GT(engine_->CreatePostEffect(8, 2600), ahead);
+}
+
+TEST_F(PostEffectHandles, SavedHandlesOutsideTheCountersRangeAreRefusedAndTheCounterNeverOverflows) {
+  PostEffectState state(*engine_);
+  const std::string specials =
+      "class hitSpp {active=0; valid=0;}; class movementSpp {active=0; valid=0;}; class tirredSpp {active=0; valid=0;};";
+  const auto withHandle = [&](long long hndl) {
+    return std::string("class State { ") + specials + "class ppEffects { items=1; class Item0 {hndl=" +
+           std::to_string(hndl) + "; type=8;}; }; };";
+  };
+  const int probe = engine_->CreatePostEffect(2, 778);
+  ASSERT_GT(probe, 0);
+  engine_->DestroyPostEffect(probe);
+  // The counter's limit and numbers it never serves: refused, reported, the counter untouched.
+  for (long long bad : {2147483647LL, 0LL, -1LL, -5LL}) {
+    EXPECT_EQ(LoadFromClass(state, withHandle(bad)), LSStructure) << bad;
+    EXPECT_EQ(chain().handles.Size(), 0) << bad;
+    EXPECT_TRUE(messages_.AnyContains("saved handle " + std::to_string(bad) + " outside 1..2147483646")) << bad;
+  }
+  const int next = engine_->CreatePostEffect(2, 779);
+  EXPECT_EQ(next, probe + 1);
+  engine_->DestroyPostEffect(next);
+
+  // The last number the counter serves is taken; new effects then get free numbers, never an
+  // overflowed one. The counter is the process's, so this runs in a child process.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = LoadFromClass(state, withHandle(2147483646LL)) == LSOK && chain().handles.Size() == 1;
+        std::vector<int> made;
+        for (int i = 0; i < 4 && ok; i++) made.push_back(engine_->CreatePostEffect(2, 800 + i));
+        std::vector<int> all = Handles();
+        std::sort(all.begin(), all.end());
+        ok = ok && all.size() == 5 && std::adjacent_find(all.begin(), all.end()) == all.end() && all.front() > 0;
+        // A freed number is served again.
+        if (ok) engine_->DestroyPostEffect(made[1]);
+        ok = ok && engine_->CreatePostEffect(2, 900) == made[1];
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(PostEffectHandles, TheHitBlurJumpsFadesOverOneAndAQuarterSecondsAndSwitchesOffAfterTwo) {
