@@ -512,10 +512,23 @@ bool OggDecoder::OpenStreams(bool force) {
   video_ = nullptr;
   audio_ = nullptr;
   for (auto& [serial, record] : streams_) {
-    // Post-processing is off: the decoder shows the frames as coded.
-    if (!video_ && record->kind == OggStreamRecord::kTheora && record->theora.HeadersComplete() && record->theora.Start()) {
-      video_ = record;
-      continue;
+    if (!video_ && record->kind == OggStreamRecord::kTheora && record->theora.HeadersComplete()) {
+      // The frame becomes a texture: sides beyond the largest texture (or a header's made-up
+      // size) are refused from the headers alone, before the decoder is made (it allocates its
+      // frame buffers for the header's size) and before any frame buffer of ours.
+      const platform::TheoraInfo& picture = record->theora.Info();
+      if (picture.frameWidth == 0 || picture.frameHeight == 0 || picture.frameWidth > static_cast<uint32_t>(kMaxSide) ||
+          picture.frameHeight > static_cast<uint32_t>(kMaxSide)) {
+        LogMessage("Video %s: frame size %ux%u refused (at most %dx%d)", name_.c_str(), picture.frameWidth,
+                   picture.frameHeight, kMaxSide, kMaxSide);
+        record->active = false;
+        continue;
+      }
+      // Post-processing is off: the decoder shows the frames as coded.
+      if (record->theora.Start()) {
+        video_ = record;
+        continue;
+      }
     }
     // A packet must always fit the PCM buffer: a stream whose long block could not is not played.
     const platform::VorbisInfo sound = record->vorbis.Info();
@@ -528,15 +541,7 @@ bool OggDecoder::OpenStreams(bool force) {
     record->active = false;
   }
   if (!video_) return false;
-  // The frame becomes a texture: sides beyond the largest texture (or a header's made-up
-  // size) are refused before any frame buffer is made.
   const platform::TheoraInfo& picture = video_->theora.Info();
-  if (picture.frameWidth == 0 || picture.frameHeight == 0 || picture.frameWidth > static_cast<uint32_t>(kMaxSide) ||
-      picture.frameHeight > static_cast<uint32_t>(kMaxSide)) {
-    LogMessage("Video %s: frame size %ux%u refused", name_.c_str(), picture.frameWidth, picture.frameHeight);
-    video_ = nullptr;
-    return false;
-  }
   if (picture.fpsDenominator > 0 && picture.fpsNumerator > 0) {
     frameRate_ = static_cast<float>(picture.fpsNumerator) / static_cast<float>(picture.fpsDenominator);
   }

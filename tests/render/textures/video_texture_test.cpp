@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 
@@ -407,6 +409,176 @@ TEST_F(VideoTextureTest, AnAudioOnlyFileGivesAZeroSizeTexture) {
   std::unique_ptr<TextureSourceVideo> missing = Open("missing.ogv", none);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->Width(), 0);
+}
+
+// ---- A Theora stream's three header packets in Ogg pages, written here from the formats'
+// descriptions (the bitstream's identification, comment and setup headers; Ogg's page framing
+// with its CRC), so that a header can claim any frame size.
+
+class BitWriter {
+public:
+  void Put(uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; i--) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (used_ % 8));
+      used_++;
+    }
+  }
+  void PutBytes(const char* text) {
+    for (; *text; text++) Put(static_cast<uint8_t>(*text), 8);
+  }
+  void PutLE32(uint32_t v) {
+    for (int i = 0; i < 4; i++) Put((v >> (8 * i)) & 0xFFu, 8);
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+private:
+  std::vector<uint8_t> bytes_;
+  int used_ = 0;
+};
+
+// The identification header of a frame of `mbWide` x `mbHigh` macroblocks (16 x 16 pixels).
+std::vector<uint8_t> TheoraIdentification(uint32_t mbWide, uint32_t mbHigh) {
+  BitWriter w;
+  w.Put(0x80, 8);
+  w.PutBytes("theora");
+  w.Put(3, 8), w.Put(2, 8), w.Put(1, 8);  // version 3.2.1
+  w.Put(mbWide, 16), w.Put(mbHigh, 16);
+  w.Put(mbWide * 16, 24), w.Put(mbHigh * 16, 24);  // the picture is the whole frame
+  w.Put(0, 8), w.Put(0, 8);                         // its offsets
+  w.Put(25, 32), w.Put(1, 32);                      // 25 frames a second
+  w.Put(1, 24), w.Put(1, 24);                       // square pixels
+  w.Put(0, 8);                                      // colour space undefined
+  w.Put(0, 24), w.Put(32, 6), w.Put(6, 5);          // bit rate, quality, key frame shift
+  w.Put(0, 2), w.Put(0, 3);                         // 4:2:0, reserved
+  return w.Bytes();
+}
+
+std::vector<uint8_t> TheoraComment() {
+  BitWriter w;
+  w.Put(0x81, 8);
+  w.PutBytes("theora");
+  w.PutLE32(4);
+  w.PutBytes("test");
+  w.PutLE32(0);  // no user comments
+  return w.Bytes();
+}
+
+// The least setup header: no loop filter limits, flat scales, one base matrix for every
+// quantiser range, and 80 Huffman trees of two one-bit codes each.
+std::vector<uint8_t> TheoraSetup() {
+  BitWriter w;
+  w.Put(0x82, 8);
+  w.PutBytes("theora");
+  w.Put(0, 3);  // loop filter limits: 0 bits each
+  for (int table = 0; table < 2; table++) {  // the AC, then the DC scales: 64 of 8 bits
+    w.Put(7, 4);
+    for (int qi = 0; qi < 64; qi++) w.Put(static_cast<uint32_t>(100 - qi), 8);
+  }
+  w.Put(0, 9);  // one base matrix
+  for (int ci = 0; ci < 64; ci++) w.Put(16, 8);
+  for (int qti = 0; qti < 2; qti++) {
+    for (int pli = 0; pli < 3; pli++) {
+      if (qti > 0 || pli > 0) {
+        w.Put(0, 1);              // the ranges of the set before
+        if (qti > 0) w.Put(0, 1);
+        continue;
+      }
+      w.Put(62, 6);  // one range over all 63 steps (matrix indices take no bits)
+    }
+  }
+  for (int tree = 0; tree < 80; tree++) {
+    w.Put(0, 1);
+    w.Put(1, 1), w.Put(0, 5);
+    w.Put(1, 1), w.Put(1, 5);
+  }
+  return w.Bytes();
+}
+
+uint32_t OggCrc(const std::vector<uint8_t>& bytes) {
+  uint32_t crc = 0;
+  for (uint8_t b : bytes) {
+    crc ^= static_cast<uint32_t>(b) << 24;
+    for (int i = 0; i < 8; i++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// One Ogg page holding the given whole packets.
+std::vector<uint8_t> OggPage(const std::vector<std::vector<uint8_t>>& packets, uint32_t sequence, bool first) {
+  std::vector<uint8_t> lacing;
+  for (const auto& p : packets) {
+    size_t left = p.size();
+    for (; left >= 255; left -= 255) lacing.push_back(255);
+    lacing.push_back(static_cast<uint8_t>(left));
+  }
+  std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0, static_cast<uint8_t>(first ? 0x02 : 0x00)};
+  page.insert(page.end(), 8, 0);  // granule position 0: headers only
+  for (uint32_t v : {0x1234u, sequence, 0u})
+    for (int i = 0; i < 4; i++) page.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  page.push_back(static_cast<uint8_t>(lacing.size()));
+  page.insert(page.end(), lacing.begin(), lacing.end());
+  for (const auto& p : packets) page.insert(page.end(), p.begin(), p.end());
+  const uint32_t crc = OggCrc(page);
+  for (int i = 0; i < 4; i++) page[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+  return page;
+}
+
+void WriteTheoraHeaders(const std::string& path, uint32_t mbWide, uint32_t mbHigh) {
+  std::vector<uint8_t> file = OggPage({TheoraIdentification(mbWide, mbHigh)}, 0, true);
+  const std::vector<uint8_t> rest = OggPage({TheoraComment(), TheoraSetup()}, 1, false);
+  file.insert(file.end(), rest.begin(), rest.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Opens the file as a video texture and gives its width; `peakGrowth` is how far the process's
+// peak memory rose meanwhile, in kilobytes.
+int OpenedWidth(const std::string& path, long& peakGrowth) {
+  const long before = PeakKilobytes();
+  MipmapInfo levels[16];
+  ITextureSourceFactory* factory = FindTextureSourceFactory(path.c_str());
+  std::unique_ptr<ITextureSource> source(factory->Create(path.c_str(), levels, 16));
+  peakGrowth = PeakKilobytes() - before;
+  return levels[0].width;
+}
+
+TEST(VideoFrameSize, AHeaderBeyondTheLargestTextureIsRefusedBeforeTheDecoderAllocates) {
+  test_support::TempDir dir;
+  test_support::RecordingFrameFunctions messages;
+  // The writer's headers are sound: a 64 x 48 frame opens with its size.
+  const std::string small = dir.Str() + "/small.ogv";
+  WriteTheoraHeaders(small, 4, 3);
+  long growth = 0;
+  EXPECT_EQ(OpenedWidth(small, growth), 64);
+  const std::string large = dir.Str() + "/large.ogv";
+  WriteTheoraHeaders(large, 4095, 4095);
+  // Measured in a process of its own, whose peak so far is its start's; the decoder for
+  // 65520 x 65520 would take gigabytes.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test_support::RecordingFrameFunctions inner;
+        long peak = 0;
+        const int width = OpenedWidth(large, peak);
+        const bool reported = inner.AnyContains("large.ogv: frame size 65520x65520 refused");
+        std::fprintf(stderr, "width %d, peak growth %ld KB, reported %d\n", width, peak, reported ? 1 : 0);
+        std::_Exit(width == 0 && peak < 64 * 1024 && reported ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  // 4096 is the largest side taken; one macroblock more is refused.
+  WriteTheoraHeaders(large, 256, 3);
+  EXPECT_EQ(OpenedWidth(large, growth), 4096);
+  WriteTheoraHeaders(large, 257, 3);
+  EXPECT_EQ(OpenedWidth(large, growth), 0);
+  EXPECT_TRUE(messages.AnyContains("frame size 4112x48 refused"));
 }
 
 TEST(VideoConversion, PairsShareChromaAndRowsStayInBounds) {
