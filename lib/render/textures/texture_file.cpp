@@ -132,6 +132,11 @@ bool DecodeLzoLevel(QIStream& in, void* dst, uint32_t expected, int size) {
     LogMessage("%s", "LZO decompression failed");
     return false;
   }
+  // A stream that ends early would leave the rest of the level unwritten.
+  if (produced != expected) {
+    LogMessage("LZO texture level: %u bytes decompressed, the level needs %u", produced, expected);
+    return false;
+  }
   in.Seek(start + size);
   return true;
 }

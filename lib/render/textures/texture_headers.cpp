@@ -1,6 +1,8 @@
 #include "render/textures/texture_headers.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/startup_options.hpp"
@@ -79,6 +81,46 @@ void TextureHeader::Serialize(SerializeBinStream& stream) {
   stream.TransferInt32(storedTimestamp);
 }
 
+bool TextureHeader::LevelRecordsSound() const {
+  // What the texture file reader can make: one of its source formats, that format on every
+  // level it reads, sides of 2 to kMaxTextureSide on the first level (the smaller levels it
+  // derives from the first may reach 1), and level data at a place in the file.
+  const PixelFormat read[] = {PixelFormat::P8,   PixelFormat::AI88, PixelFormat::ARGB4444, PixelFormat::ARGB1555,
+                              PixelFormat::DXT1, PixelFormat::DXT2, PixelFormat::DXT3,     PixelFormat::DXT4,
+                              PixelFormat::DXT5};
+  if (std::find(std::begin(read), std::end(read), format_) == std::end(read)) {
+    LogMessage("Texture header %s: format %d refused", name_.CStr(), static_cast<int>(format_));
+    return false;
+  }
+  // Records past the level count are never used.
+  const int used = std::min<int>(std::max<int32_t>(nMipmaps_, 0), static_cast<int>(levels.size()));
+  for (int i = 0; i < used; i++) {
+    const MipmapInfo& level = levels[static_cast<size_t>(i)];
+    const int low = i == 0 ? 2 : 1;
+    if (level.width < low || level.width > TextureHeaderManager::kMaxTextureSide || level.height < low ||
+        level.height > TextureHeaderManager::kMaxTextureSide ||
+        level.sourceFormat != format_ || level.destinationFormat >= PixelFormat::Unknown || level.offset < 0) {
+      LogMessage("Texture header %s: level %d (%dx%d, format %d to %d, offset %d) refused", name_.CStr(), i,
+                 static_cast<int>(static_cast<uint16_t>(level.width)), static_cast<int>(static_cast<uint16_t>(level.height)),
+                 static_cast<int>(level.sourceFormat), static_cast<int>(level.destinationFormat), level.offset);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TextureHeader::LevelsInsideFile(int64_t fileSize) const {
+  const int used = std::min<int>(std::max<int32_t>(nMipmaps_, 0), static_cast<int>(levels.size()));
+  for (int i = 0; i < used; i++) {
+    if (levels[static_cast<size_t>(i)].offset >= fileSize) {
+      LogMessage("Texture header %s: level %d at offset %d, past the file's %lld bytes", name_.CStr(), i,
+                 levels[static_cast<size_t>(i)].offset, static_cast<long long>(fileSize));
+      return false;
+    }
+  }
+  return true;
+}
+
 TextureHeaderManager& TextureHeaderManager::Instance() {
   static TextureHeaderManager manager;
   return manager;
@@ -105,14 +147,24 @@ bool TextureHeaderManager::LoadFromFile(const char* path, bool merge, bool check
     stream.TransferInt32(second);
     stream.TransferInt32(count);
     if (count < 0) stream.SetError(LSUnsupportedFormat);
-    if (stream.GetError() == LSOK) stream.CheckLoadCount(count, kMinEntryBytes, "Texture headers");
   }
-  for (int i = 0; i < count && stream.GetError() == LSOK && !in.fail(); i++) {
+  // A count beyond the data is a cut file: the complete entries before the cut are kept. Every
+  // entry takes bytes, so the loop ends with the data whatever the count claims.
+  int read = 0;
+  bool cut = false;
+  for (; read < count && stream.GetError() == LSOK && !in.fail(); read++) {
+    if (stream.BytesLeft() < kMinEntryBytes) {
+      cut = true;
+      break;
+    }
     Ref<TextureHeader> entry(new TextureHeader());
     entry->Serialize(stream);
-    if (stream.GetError() != LSOK || in.fail()) break;
+    if (stream.GetError() != LSOK || in.fail()) {
+      cut = in.fail() || stream.BytesLeft() == 0;
+      break;
+    }
     entry->checkExistence = checkExistence;
-    entry->valid = true;
+    entry->valid = entry->LevelRecordsSound();
     if (!lowerPrefix.empty() && (entry->name_.GetLength() == 0 || !StartsWithNoCase(entry->name_.CStr(), lowerPrefix.c_str()))) {
       const std::string full = lowerPrefix + entry->name_.CStr();
       entry->name_ = RStringCT(full.c_str());
@@ -126,6 +178,10 @@ bool TextureHeaderManager::LoadFromFile(const char* path, bool merge, bool check
                     entry->GetKey());
       Remove(entry->GetKey());
     }
+  }
+  if (cut) {
+    ReportMessage("Texture headers \"%s\": the file ends after %d complete entries of the %d it counts.", path, read, count);
+    return false;
   }
   if (in.fail() || stream.GetError() != LSOK) {
     ReportMessage("Failed to load TextureHeaderManager from file \"%s\" - invalid file structure.", path);
@@ -166,6 +222,10 @@ bool TextureHeaderManager::Validate() {
     } else if (static_cast<int32_t>(BankFileTime(entry->GetKey())) != entry->storedTimestamp) {
       entry->valid = false;
       changed++;
+    } else if (entry->valid) {
+      // The file is the one described: its levels must lie inside it.
+      const int64_t size = BankFileSize(entry->GetKey());
+      if (size > 0 && !entry->LevelsInsideFile(size)) entry->valid = false;
     }
     return false;
   });

@@ -28,6 +28,11 @@ public:
   // Reads the entry (the inverse on saving).
   void Serialize(SerializeBinStream& stream);
   const char* GetKey() const { return name_.CStr(); }
+  // Whether the format and the level records are what the texture file reader makes (reported
+  // when not); an entry that fails is not used.
+  bool LevelRecordsSound() const;
+  // Whether every used level starts inside a file of `fileSize` bytes (reported when not).
+  bool LevelsInsideFile(int64_t fileSize) const;
 
   std::vector<MipmapInfo> levels;
   bool checkExistence = false;
@@ -41,6 +46,8 @@ public:
   // Level records an entry may hold, and palette entries.
   static constexpr int kMaxLevelRecords = 16;
   static constexpr int kMaxPaletteEntries = 256;
+  // The largest side the texture file reader takes.
+  static constexpr int kMaxTextureSide = 4096;
 
   // The program's manager.
   static TextureHeaderManager& Instance();

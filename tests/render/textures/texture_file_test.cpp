@@ -210,6 +210,30 @@ TEST_F(TextureFileTest, DxtConvertsForDevicesWithoutDxt) {
   }
 }
 
+TEST_F(TextureFileTest, AnLzoLevelThatDecompressesShortIsRefusedAsMissing) {
+  // An 8 x 4 DXT1 level needs 16 bytes (DXT5: 32); its LZO stream holds one block less. Both
+  // the straight copy and the conversion for a device without DXT refuse it, writing nothing
+  // that would pass for the level.
+  for (const bool dxt1 : {true, false}) {
+    const int bb = dxt1 ? 8 : 16;
+    Bytes file;
+    U16(file, dxt1 ? 0xFF01 : 0xFF05);
+    Palette(file, {});
+    Level(file, 8 | 0x8000, 4, Lzo(Blocks(1, bb, 5)));
+    EndOfLevels(file);
+    bool ok = false;
+    auto source = Open(dxt1 ? "short.tac" : "short.taa", file, ok);
+    ASSERT_TRUE(ok);
+    const PixelFormat format = dxt1 ? PixelFormat::DXT1 : PixelFormat::DXT5;
+    for (const PixelFormat destination : {format, dxt1 ? PixelFormat::ARGB1555 : PixelFormat::ARGB4444}) {
+      const int pitch = destination == format ? 2 * bb : 16;
+      EXPECT_TRUE(Decode(*source, 0, destination, pitch).empty()) << dxt1 << static_cast<int>(destination);
+    }
+    EXPECT_TRUE(log_.AnyContains("LZO texture level: " + std::to_string(bb) + " bytes decompressed, the level needs " +
+                                 std::to_string(2 * bb)));
+  }
+}
+
 TEST_F(TextureFileTest, P8RunLengthAndMarkerLevels) {
   const std::vector<uint32_t> palette = {0x00102030, 0x00FF00FF, 0x00F08040};
   const Bytes indices = {0, 0, 0, 2, 1, 2, 2, 0, 1, 1, 1, 1, 0, 2, 0, 2};

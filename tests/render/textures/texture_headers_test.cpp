@@ -99,7 +99,8 @@ TEST_F(TextureHeadersTest, ReadsEntriesAndAppliesThePrefix) {
 }
 
 TEST_F(TextureHeadersTest, TimeStampsDecideValidity) {
-  const std::string texture = Write("t.taa", Bytes(4, 0));
+  // Long enough to hold the level the record places at 100.
+  const std::string texture = Write("t.taa", Bytes(128, 0));
   const int32_t now = static_cast<int32_t>(GetDiskFileTime(texture.c_str()));
   const std::string path = Write("h.bin", HeaderFile({{texture, 0, 1, 64, now}, {texture + "x", 0, 1, 64, now}}));
   ASSERT_TRUE(manager_.LoadFromFile(path.c_str(), false, false, ""));
@@ -137,7 +138,6 @@ TEST_F(TextureHeadersTest, RefusesInvalidFiles) {
       {"version", HeaderFile({{"a.taa"}}, 0x54484431)},
       {"palette 257", HeaderFile({{"a.taa", 257}})},
       {"17 level records", HeaderFile({{"a.taa", 0, 17}})},
-      {"count beyond the data", HeaderFile({{"a.taa"}}, 0x54484430, 1000000000)},
       {"cut name", [] {
          Bytes b = HeaderFile({{"abcdefgh.taa"}});
          b.resize(b.size() - 40);
@@ -150,8 +150,113 @@ TEST_F(TextureHeadersTest, RefusesInvalidFiles) {
     EXPECT_TRUE(log_.AnyContains("invalid file structure")) << c.what;
   }
   EXPECT_EQ(manager_.Find("abcdefgh.taa"), nullptr);
+  EXPECT_TRUE(log_.AnyContains("the file ends after 0 complete entries of the 1 it counts"));
   EXPECT_FALSE(manager_.LoadFromFile((dir_.Str() + "/none.bin").c_str(), false, false, ""));
   EXPECT_TRUE(log_.AnyContains("failed to open the file."));
+}
+
+TEST_F(TextureHeadersTest, ACutFileKeepsTheEntriesBeforeTheCut) {
+  const struct {
+    const char* what;
+    Bytes file;
+    int complete;
+    int counted;
+  } cases[] = {
+      {"count beyond the data", HeaderFile({{"a.taa"}, {"b.taa"}}, 0x54484430, 1000000000), 2, 1000000000},
+      {"cut inside the third entry", [] {
+         Bytes b = HeaderFile({{"a.taa"}, {"b.taa"}, {"cdefgh.taa"}});
+         b.resize(b.size() - 20);
+         return b;
+       }(), 2, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("cut.bin", c.file);
+    EXPECT_FALSE(manager_.LoadFromFile(path.c_str(), false, false, "")) << c.what;
+    EXPECT_NE(manager_.Find("a.taa"), nullptr) << c.what;
+    EXPECT_NE(manager_.Find("b.taa"), nullptr) << c.what;
+    EXPECT_EQ(manager_.Count(), c.complete) << c.what;
+    EXPECT_TRUE(log_.AnyContains("the file ends after " + std::to_string(c.complete) + " complete entries of the " +
+                                 std::to_string(c.counted) + " it counts"))
+        << c.what;
+  }
+}
+
+// Writes an entry like WriteEntry with one level record of its own.
+Bytes EntryWithLevel(const char* name, uint32_t format, uint16_t width, uint16_t height, uint8_t source,
+                     uint8_t destination, uint32_t offset) {
+  Bytes b;
+  U32(b, 0x54484430);
+  U32(b, 1);
+  U32(b, 1);
+  U32(b, 1);
+  U32(b, 0);  // no palette
+  for (int i = 0; i < 4; i++) U32(b, 0x3F800000);
+  U32(b, 0xFF808080);
+  U32(b, 0xFFFFFFFF);
+  U32(b, 0);
+  U32(b, 0xFFFFFFFF);
+  for (int i = 0; i < 4; i++) U8(b, 0);
+  U32(b, 1);  // one level
+  U32(b, format);
+  U8(b, 1);
+  U8(b, 0);
+  Text(b, name);
+  U8(b, 0);
+  U32(b, 0);
+  U32(b, 1);
+  U16(b, width);
+  U16(b, height);
+  U16(b, 0);
+  U8(b, source);
+  U8(b, destination);
+  U32(b, offset);
+  U32(b, 0);
+  return b;
+}
+
+TEST_F(TextureHeadersTest, LevelRecordsTheFileReaderWouldRefuseMakeTheHeaderInvalid) {
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* line;
+  } cases[] = {
+      {"0xFFFF x 0xFFFF", EntryWithLevel("a.paa", 10, 0xFFFF, 0xFFFF, 10, 10, 100), "level 0 (65535x65535, format 10 to 10"},
+      {"4097 wide", EntryWithLevel("a.paa", 10, 4097, 64, 10, 10, 100), "level 0 (4097x64"},
+      {"1 high", EntryWithLevel("a.paa", 10, 64, 1, 10, 10, 100), "level 0 (64x1"},
+      {"negative offset", EntryWithLevel("a.paa", 10, 64, 64, 10, 10, 0xFFFFFFFF), "offset -1) refused"},
+      {"format byte 200", EntryWithLevel("a.paa", 10, 64, 64, 200, 10, 100), "format 200 to 10"},
+      {"destination 99", EntryWithLevel("a.paa", 10, 64, 64, 10, 99, 100), "format 10 to 99"},
+      {"level format not the file's", EntryWithLevel("a.paa", 10, 64, 64, 6, 6, 100), "format 6 to 6"},
+      {"file format 77", EntryWithLevel("a.paa", 77, 64, 64, 77, 10, 100), "a.paa: format 11 refused"}  // read as Unknown,
+  };
+  const std::string texture = Write("a.paa", Bytes(128, 0));
+  for (const auto& c : cases) {
+    Bytes file = c.file;
+    const std::string path = Write("one.bin", file);
+    ASSERT_TRUE(manager_.LoadFromFile(path.c_str(), false, false, "")) << c.what;
+    const TextureHeader* entry = manager_.Find("a.paa");
+    ASSERT_NE(entry, nullptr) << c.what;
+    EXPECT_FALSE(entry->valid) << c.what;
+    EXPECT_TRUE(log_.AnyContains(c.line)) << c.what;
+    // The texture is read from its file instead (here no texture: Init fails).
+    TextureSourcePac source;
+    source.SetName(RStringCT("a.paa"));
+    MipmapInfo levels[16];
+    EXPECT_FALSE(source.Init(levels, 16)) << c.what;
+  }
+  // The same record with a sound level is used; Validate then finds a level past the end of the
+  // file it describes.
+  ASSERT_TRUE(manager_.LoadFromFile(Write("one.bin", EntryWithLevel("a.paa", 10, 64, 64, 10, 10, 100)).c_str(), false,
+                                    false, ""));
+  ASSERT_TRUE(manager_.Find("a.paa")->valid);
+  ASSERT_TRUE(manager_.LoadFromFile(
+      Write("one.bin", EntryWithLevel(texture.c_str(), 10, 64, 64, 10, 10, 0x7FFFFFFF)).c_str(), false, false, ""));
+  TextureHeader* placed = const_cast<TextureHeader*>(manager_.Find(texture.c_str()));
+  ASSERT_TRUE(placed->valid);
+  placed->storedTimestamp = static_cast<int32_t>(GetDiskFileTime(texture.c_str()));
+  manager_.Validate();
+  EXPECT_FALSE(placed->valid);
+  EXPECT_TRUE(log_.AnyContains("level 0 at offset 2147483647, past the file's 128 bytes"));
 }
 
 }  // namespace
