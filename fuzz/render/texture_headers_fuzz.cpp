@@ -1,17 +1,17 @@
 // Feeds arbitrary bytes to the texture header file reader (through a disk file, as the bank
-// layer opens it), with and without a prefix, then asks the manager for headers of every name.
-
-#include <unistd.h>
+// layer opens it, in a folder removed at exit), with and without a prefix, then asks the
+// manager for headers of every name.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz/support/temp_folder.hpp"
 #include "render/textures/texture_headers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/texture_headers_fuzz." + std::to_string(getpid()) + ".bin";
+  static const std::string path = fuzz_support::ProcessTempFolder().File("texHeaders.bin");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -2,8 +2,6 @@
 // and as the flare mask of the core configuration (a name with one number in it) to the
 // start-up preload of textures.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "fuzz/support/temp_folder.hpp"
 #include "render/textures/preloaded_textures.hpp"
 #include "render_base/texture_bank.hpp"
 #include "render_base/texture_names.hpp"
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : name) {
     if (c != '"' && c != '\n' && c != '\r') mask += c;
   }
-  static const std::string path = "/tmp/texture_names_fuzz." + std::to_string(getpid()) + ".cpp";
+  static const std::string path = fuzz_support::ProcessTempFolder().File("config.cpp");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fprintf(f, "class CfgCoreData { maskTextureFlare = \"%s\"; textureHalf = \"%s\"; };\n", mask.c_str(), mask.c_str());

@@ -418,11 +418,20 @@ void Landscape::ReadWorldMaterials(SerializeBinStream& f, const ParamEntry* worl
     }
     return;
   }
+  // The cells name materials by 16-bit indices: names past the last index a cell can hold are
+  // read over and dropped, so the table never outgrows what the grid can refer to.
+  constexpr int32_t kReferableMaterials = 0x10000;
+  const int32_t total = n;
+  if (n > kReferableMaterials) {
+    LogMessage("Materials: %d in the file, the cells can refer to the first %d", n, kReferableMaterials);
+    n = kReferableMaterials;
+  }
   AutoArray<RStringCT> names;
   names.Resize(n);
-  for (int i = 0; i < n; i++) {
+  for (int i = 0; i < total; i++) {
     // A material name may end at a 0xFF byte or at the end of the data.
-    f.TransferString(names[i]);
+    RStringCT dropped;
+    f.TransferString(i < n ? names[i] : dropped);
     uint8_t unused = 0;
     f.Transfer(&unused, 1);
   }

@@ -223,6 +223,22 @@ TEST_F(WorldFileTest, TextureIndicesNameTheirSegmentsRepresentative) {
   EXPECT_TRUE(materials[2].NotNull());
 }
 
+TEST_F(WorldFileTest, TheMaterialTableHoldsOnlyWhatTheCellsCanReferTo) {
+  // 70,000 names; the cells' 16-bit indices reach the first 65,536 slots (slot 0 empty).
+  wfw::World world;
+  world.materials.assign(70000, "x");
+  world.materials[0] = "";
+  world.materials[1] = "data\\grass.kvmat";
+  world.texture = [](int x, int) { return uint32_t(x == 0 ? 0xFFFF : 1); };
+  ASSERT_EQ(Load(world), 0);
+  EXPECT_EQ(landscape_->GetLandMaterials().Size(), 0x10000);
+  EXPECT_TRUE(log_.AnyContains("Materials: 70000 in the file, the cells can refer to the first 65536"));
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(0, 3), 0xFFFF);
+  EXPECT_TRUE(landscape_->GetLandMaterials()[1].NotNull());
+  // What follows the names is read as before.
+  EXPECT_NE(landscape_->GetObjectRectIndex(), nullptr);
+}
+
 // The segment layout is chosen again once the file's materials and heights are in: tiled terrain
 // materials (one layered material on every square: a tile of 16 squares) give segments of 8
 // squares, and their height bounds are those of the loaded heights, not of the zeroed grid the
