@@ -169,6 +169,19 @@ public:
     if (IsLoading()) value = static_cast<E>(v);
     return result;
   }
+  // An enum by name with a default: below the minimum version loading sets the default and
+  // saving writes nothing; saving skips a value equal to the default; loading a missing member
+  // (pass 1) sets the default.
+  LSError SerializeEnumDef(const char* name, int& value, int minVersion, const ValueNameEntry* table,
+                           int defaultValue);
+  template <class E>
+  LSError SerializeEnumDef(const char* name, E& value, int minVersion, const ValueNameEntry* table,
+                           E defaultValue) {
+    int v = static_cast<int>(value);
+    const LSError result = SerializeEnumDef(name, v, minVersion, table, static_cast<int>(defaultValue));
+    if (IsLoading()) value = static_cast<E>(v);
+    return result;
+  }
   LSError SerializeFloatDef(const char* name, float& value, int minVersion, float defaultValue);
   LSError SerializeFloatDefInt(const char* name, float& value, int minVersion, int defaultValue);
   // Compared in double precision, so a float default written as a double literal matches only
