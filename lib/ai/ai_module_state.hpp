@@ -24,6 +24,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/strings/rstring_pool.hpp"
+#include "entity/archive/object_link.hpp"  // how its object links save
 #include "entity/object.hpp"
 #include "mission/arcade_template.hpp"
 #include "script/fsm/fsm_scripted.hpp"
