@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_enums.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_unit.hpp"
+#include "soldier/person.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -444,6 +447,24 @@ TEST_F(SaveTest, TheAIModuleBlockComesBackWithItsVehicleLinks) {
   // A save of the block's arrays with a count beyond what it can hold is refused with context.
   const std::string bad = Write("badai.fps", SaveText(1, 60, 1, "class VehiclesMap { items=2147483647; };\n"));
   EXPECT_NE(world_->Load(bad.c_str(), true), 0);
+}
+
+// The colour teams of the player's high-command groups are written by name, MAIN left out.
+TEST_F(SaveTest, HighCommandTeamsOfThePlayersUnitAreWrittenByName) {
+  Ref<Person> player(new Person());
+  Ref<AIUnit> unit(new AIUnit(player.GetRef()));
+  player->SetBrain(unit.GetRef());
+  unit->HighCommand().Resize(3);
+  unit->HighCommand()[1].team = TeamBlue;
+  unit->HighCommand()[2].team = TeamYellow;
+  world_->SetPlayerPerson(player.GetRef());
+  const std::string path = dir_.Str() + "/teams.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  world_->SetPlayerPerson(nullptr);
+  const std::string text = dir_.ReadFile("teams.fps");
+  EXPECT_EQ(text.find("Team0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Team1=\"BLUE\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Team2=\"YELLOW\""), std::string::npos) << text;
 }
 
 TEST_F(SaveTest, MissionVariablesHoldingObjectsComeBackAsTheLoadedUnits) {
