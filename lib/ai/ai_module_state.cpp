@@ -85,8 +85,9 @@ AIModuleTables& GAIModuleTables() {
   return tables;
 }
 
-LSError SerializeAIGlobals(ParamArchive& ar) {
-  AIModuleTables& t = GAIModuleTables();
+LSError SerializeAIGlobals(ParamArchive& ar) { return SerializeAIGlobals(ar, GAIModuleTables()); }
+
+LSError SerializeAIGlobals(ParamArchive& ar, AIModuleTables& t) {
   if (LSError e = ar.SerializeValueArray("Synchronized", t.synchronized, 0)) return e;
   if (LSError e = ar.SerializeLinkArray("VehiclesMap", t.vehiclesMap, 0)) return e;
   if (LSError e = ar.SerializeLinkArray("SensorsMap", t.sensorsMap, 0)) return e;

@@ -64,6 +64,8 @@ AIModuleTables& GAIModuleTables();
 // The AI module's block of the saved world, in this order: "Synchronized", "VehiclesMap",
 // "SensorsMap", "Stats" (a class), "Markers". Empty arrays are not written.
 LSError SerializeAIGlobals(ParamArchive& ar);
+// The same walk over other tables (a save being checked leaves the module's own alone).
+LSError SerializeAIGlobals(ParamArchive& ar, AIModuleTables& tables);
 
 // A scripted behaviour machine bound to a person (the brain's formation and danger machines);
 // registered as "AIBrainFSMScripted", so a saved one is made again by that type name.

@@ -400,7 +400,12 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   for (const char* centre : {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"}) {
     if (LSError e = EmptyClass(ar, centre)) return e;
   }
-  if (LSError e = SerializeAIGlobals(ar)) return e;
+  {
+    // A save being checked is walked into tables of its own.
+    static AIModuleTables checked;
+    if (loadCheck_ && firstPass) checked.Clear();
+    if (LSError e = SerializeAIGlobals(ar, loadCheck_ && ar.IsLoading() ? checked : GAIModuleTables())) return e;
+  }
   // 32.-35. Scripts, spawned scripts and state machines.
   if (LSError e = SerializeScripts(ar)) return e;
   if (LSError e = ar.SerializeIntDef("nextFSMId", nextFSMId_, 0, 1)) return e;

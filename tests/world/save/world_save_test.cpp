@@ -444,9 +444,14 @@ TEST_F(SaveTest, TheAIModuleBlockComesBackWithItsVehicleLinks) {
   ASSERT_EQ(tables.synchronized.Size(), 1);
   ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
   EXPECT_TRUE(tables.synchronized[0].sensors[0].active);
-  // A save of the block's arrays with a count beyond what it can hold is refused with context.
-  const std::string bad = Write("badai.fps", SaveText(1, 60, 1, "class VehiclesMap { items=2147483647; };\n"));
+  // A save of the block's arrays with a count beyond what it can hold is refused with context,
+  // and its check leaves the module's tables as they were.
+  const std::string bad = Write("badai.fps", SaveText(1, 60, 1,
+                                                      "class Markers { items=1; class Item0 { name=\"other\"; }; };\n"
+                                                      "class VehiclesMap { items=2147483647; };\n"));
   EXPECT_NE(world_->Load(bad.c_str(), true), 0);
+  ASSERT_EQ(tables.markers.Size(), 1);
+  EXPECT_STREQ(tables.markers[0].name.CStr(), "camp");
 }
 
 // The colour teams of the player's high-command groups are written by name, MAIN left out.
