@@ -35,6 +35,9 @@ int32_t* GetAIFeatureMaskSource();
 // the group is gone.
 struct HighCommandEntry {
   RStringCT text;
+  // The colour team the in-game interface keeps for the group (a Team value; saved by the
+  // world as "Team%d").
+  int32_t team = 0;
   float value = 0.0f;
   bool selected = false;
   int32_t order = 0;

@@ -142,6 +142,12 @@ bool EntityAIFull::GetPrimaryGunnerTurret(TurretContext& context) const {
   return true;
 }
 
+bool EntityAIFull::ForEachTurret(ITurretFunc& func) {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context)) return false;
+  return func(*this, context);
+}
+
 void RegisterArmedEntityKinds() {
   RegisterEntityTypeClass("EntityAIType", [](const ParamEntryPtr& cls) -> EntityType* { return new EntityAIType(cls); });
 }

@@ -277,6 +277,9 @@ class EntityAIFull : public EntityAI {
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
 
+  // Calls `func` for each weapon position until it answers true; true when it did. The plain
+  // entity has its own seat alone.
+  virtual bool ForEachTurret(ITurretFunc& func);
   // The weapons of the entity's own seat.
   WeaponsState& GetWeapons() { return weapons_; }
   const WeaponsState& GetWeapons() const { return weapons_; }

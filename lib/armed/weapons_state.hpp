@@ -9,6 +9,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,7 +41,11 @@ class WeaponModeType : public NamedWeaponClass {
   using NamedWeaponClass::NamedWeaponClass;
 };
 class MagazineType : public NamedWeaponClass {
+public:
   using NamedWeaponClass::NamedWeaponClass;
+  MagazineType(const char* name, int fullCount) : NamedWeaponClass(name), fullCount(fullCount) {}
+  // The rounds of a full magazine ("count"); 0 when not known.
+  int fullCount = 0;
 };
 
 // One magazine of a type with its cartridges. The count is held encoded in memory (so that a
@@ -79,6 +84,20 @@ public:
   // The three times from which the position's weapons are ready to fire again.
   Time readyTimes[3];
 
+  // Takes the magazine out of the list and empties every slot that holds it; the magazines
+  // behind it move up. Nothing when the list does not hold it.
+  void RemoveMagazine(const Magazine* magazine) {
+    for (MagazineSlot& slot : magazineSlots) {
+      if (slot.magazine.GetRef() == magazine) slot.magazine = nullptr;
+    }
+    for (size_t i = 0; i < magazines.size(); i++) {
+      if (magazines[i].GetRef() == magazine) {
+        magazines.erase(magazines.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+
   // The selected slot, null when none is selected or the index is outside the slots.
   const MagazineSlot* CurrentSlot() const {
     if (currentWeapon < 0 || currentWeapon >= static_cast<int>(magazineSlots.size())) return nullptr;
@@ -93,4 +112,16 @@ struct TurretContext {
   TurretType* turretType = nullptr;
   Person* gunner = nullptr;
   WeaponsState* weapons = nullptr;
+  // Whether the turret has child turrets, and whether its type is the vehicle's primary observer
+  // (the commander's seat).
+  bool hasChildTurrets = false;
+  bool primaryObserver = false;
+};
+
+class EntityAIFull;
+// What EntityAIFull::ForEachTurret calls for each weapon position; answering true stops the walk.
+class ITurretFunc {
+public:
+  virtual ~ITurretFunc() = default;
+  virtual bool operator()(EntityAIFull& entity, TurretContext& context) = 0;
 };

@@ -220,20 +220,25 @@ const EntrySpec kMarkerType[] = {
     {2, "ELLIPSE", "STR_DISP_ARCMARK_ELLIPSE"},
 };
 
+// The AI's rules of engagement, formations and ranks: the tables the AI command structure saves
+// these values by (the AI library reaches them through its own enumeration header).
 const EntrySpec kSemaphore[] = {
-    {-1, "NO CHANGE", nullptr}, {0, "BLUE", nullptr},   {1, "GREEN", nullptr},
-    {2, "WHITE", nullptr},      {3, "YELLOW", nullptr}, {4, "RED", nullptr},
+    {-1, "NO CHANGE", "STR_NO_CHANGE"}, {0, "BLUE", "STR_IGNORE"},    {1, "GREEN", "STR_BYPASS"},
+    {2, "WHITE", "STR_WHITE"},          {3, "YELLOW", "STR_CONTACT"}, {4, "RED", "STR_ENGAGE"},
 };
 
 const EntrySpec kFormation[] = {
-    {-1, "NO CHANGE", nullptr}, {0, "COLUMN", nullptr},    {1, "STAG COLUMN", nullptr}, {2, "WEDGE", nullptr},
-    {3, "ECH LEFT", nullptr},   {4, "ECH RIGHT", nullptr}, {5, "VEE", nullptr},         {6, "LINE", nullptr},
-    {7, "DIAMOND", nullptr},    {8, "FILE", nullptr},
+    {-1, "NO CHANGE", "STR_NO_CHANGE"}, {0, "COLUMN", "STR_COLUMN"},       {1, "STAG COLUMN", "STR_STAGGERED"},
+    {2, "WEDGE", "STR_WEDGE"},          {3, "ECH LEFT", "STR_ECHL"},       {4, "ECH RIGHT", "STR_ECHR"},
+    {5, "VEE", "STR_VEE"},              {6, "LINE", "STR_LINE"},           {7, "DIAMOND", "STR_DIAMOND"},
+    {8, "FILE", "STR_FILE"},
 };
 
+// "UNDEFINED" has no display text.
 const EntrySpec kRank[] = {
-    {-1, "UNDEFINED", nullptr}, {0, "PRIVATE", nullptr}, {1, "CORPORAL", nullptr}, {2, "SERGEANT", nullptr},
-    {3, "LIEUTENANT", nullptr}, {4, "CAPTAIN", nullptr}, {5, "MAJOR", nullptr},    {6, "COLONEL", nullptr},
+    {-1, "UNDEFINED", kHidden},         {0, "PRIVATE", "STR_PRIVATE"},   {1, "CORPORAL", "STR_CORPORAL"},
+    {2, "SERGEANT", "STR_SERGEANT"},    {3, "LIEUTENANT", "STR_LIEUTENANT"}, {4, "CAPTAIN", "STR_CAPTAIN"},
+    {5, "MAJOR", "STR_MAJOR"},          {6, "COLONEL", "STR_COLONEL"},
 };
 
 const EntrySpec kTitEffect[] = {
@@ -259,6 +264,10 @@ struct TablesAtStart {
     GetEnumNames(ArcadeSensorActivationType{});
     GetEnumNames(ArcadeSensorType{});
     GetEnumNames(MarkerType{});
+    GetEnumNames(Semaphore{});
+    GetEnumNames(Formation{});
+    GetEnumNames(Rank{});
+    GetEnumNames(TitEffectName{});
   }
 } gTablesAtStart;
 

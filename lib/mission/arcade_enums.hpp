@@ -122,7 +122,8 @@ enum ArcadeSensorType : int32_t {
 };
 enum MarkerType : int32_t { MTIcon = 0, MTRectangle = 1, MTEllipse = 2 };
 
-// The AI's tables (waypoint keys "combatMode", "formation"; unit key "rank").
+// The AI's tables (waypoint keys "combatMode", "formation"; unit key "rank"), with the display
+// keys of their entries. The AI command structure saves these values by the same tables.
 enum Semaphore : int32_t {
   SemaphoreNoChange = -1,
   SemaphoreBlue = 0,
@@ -166,8 +167,11 @@ enum TitEffectName : int32_t {
   TitPlainNoFade = 8,
 };
 
-// The shared display id of entries that are never listed; no string key receives it.
+// The shared display id of entries that are never listed; no string key receives it. It holds
+// the largest int: the entry has no display text.
 extern const int kHiddenDisplayId;
+// The same id under the name the AI tables use for "no display text".
+inline const int& NoDisplayTextId = kHiddenDisplayId;
 
 // One accessor per enumeration: the first entry of its table.
 const ValueNameEntry* GetEnumNames(TitleType);

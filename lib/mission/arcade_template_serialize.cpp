@@ -16,20 +16,7 @@
 
 LSError SerializeEnumDef(ParamArchive& ar, const char* name, int& value, int minVersion, const ValueNameEntry* table,
                          int defaultValue) {
-  if (ar.GetArVersion() < minVersion) {
-    if (ar.IsLoading()) value = defaultValue;
-    return LSOK;
-  }
-  if (ar.IsSaving()) {
-    if (value == defaultValue) return LSOK;
-    return ar.SerializeEnum(name, value, minVersion, table);
-  }
-  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
-  if (!ar.HasEntry(name)) {
-    value = defaultValue;
-    return LSOK;
-  }
-  return ar.SerializeEnum(name, value, minVersion, table);
+  return ar.SerializeEnumDef(name, value, minVersion, table, defaultValue);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "script_commands/vehicle_crew_commands.hpp"
 
+#include "ai/turret_functors.hpp"
 #include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -11,6 +12,13 @@ namespace {
 // owner. Anything but a transport is left alone.
 GameValue& AllowCrewInImmobile(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   if (Transport* vehicle = DynCast<Transport>(GetObjectFromValue(left))) vehicle->SetAllowCrewInImmobile(right.GetBool());
+  return result;
+}
+
+// object setVehicleAmmo fraction: every weapon position of an armed entity gets that fraction of
+// its full magazines. Anything else is left alone.
+GameValue& SetVehicleAmmoCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (EntityAIFull* entity = DynCast<EntityAIFull>(GetObjectFromValue(left))) SetVehicleAmmo(*entity, right.GetScalar());
   return result;
 }
 
@@ -53,6 +61,11 @@ void RegisterVehicleCrewCommands(GameState& state) {
                                           OBJECT, BOOL, "vehicle", "bool",
                                           "If true, units can be in vehicle with broken tracks/wheels.",
                                           "vehicle allowCrewInImmobile true"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "setVehicleAmmo", kCrewOperatorPriority, SetVehicleAmmoCommand,
+                                          OBJECT, SCALAR, "object", "value",
+                                          "Sets how much ammunition (compared to a full state defined by the vehicle "
+                                          "type) the vehicle has. The value ranges from 0 to 1.",
+                                          "player setVehicleAmmo 0"));
   state.NewOperator(OperatorCommandRecord(
       BOOL, "setWeaponReloadingTime", kCrewOperatorPriority, SetWeaponReloadingTime, OBJECT, ARRAY, "vehicle",
       "[gunner, weaponName, reloadTime <0-1>]",

@@ -117,6 +117,24 @@ Turret* FindPrimaryGunner(const std::vector<std::unique_ptr<Turret>>& turrets) {
 
 }  // namespace
 
+namespace {
+bool ForEachTurretIn(std::vector<std::unique_ptr<Turret>>& turrets, EntityAIFull& entity, ITurretFunc& func) {
+  for (const std::unique_ptr<Turret>& turret : turrets) {
+    TurretContext context = turret->Context();
+    if (func(entity, context)) return true;
+    if (ForEachTurretIn(turret->Turrets(), entity, func)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool Transport::ForEachTurret(ITurretFunc& func) {
+  TurretContext own;
+  own.weapons = &GetWeapons();
+  if (func(*this, own)) return true;
+  return ForEachTurretIn(turrets_, *this, func);
+}
+
 bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
   if (Turret* turret = FindPrimaryGunner(turrets_)) {
     context = turret->Context();

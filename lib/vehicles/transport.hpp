@@ -127,6 +127,8 @@ class Transport : public EntityAIFull {
   // The first turret, depth first, whose type is the primary gunner; without one the driver's
   // seat with the vehicle's own weapons (and still true).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
+  // The vehicle's own seat with its own weapons, then every turret depth first.
+  bool ForEachTurret(ITurretFunc& func) override;
 
 private:
   std::vector<std::unique_ptr<Turret>> turrets_;

@@ -16,8 +16,10 @@
 
 class TurretType : public RefCount {
 public:
-  explicit TurretType(bool primaryGunner = false) : primaryGunner(primaryGunner) {}
+  explicit TurretType(bool primaryGunner = false, bool primaryObserver = false)
+      : primaryGunner(primaryGunner), primaryObserver(primaryObserver) {}
   bool primaryGunner;
+  bool primaryObserver;
 };
 
 class Turret {
@@ -46,6 +48,8 @@ public:
     context.turretType = type_.GetRef();
     context.gunner = gunner_;
     context.weapons = &weapons_;
+    context.hasChildTurrets = !turrets_.empty();
+    context.primaryObserver = type_ && type_->primaryObserver;
     return context;
   }
 

@@ -149,6 +149,14 @@ class AirplaneAuto : public Transport {
 class HelicopterAuto : public Transport {
   SIM_CLASS_TOKEN(HelicopterAuto, Transport)
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+  // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
+  // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
+  void SetTransform(const Matrix4P& transform) override;
+  // A world vector in the level frame (x aside, y up, z ahead along the heading).
+  Vector3 ToLevelFrame(const Vector3& v) const { return invLevelFrame_ * v; }
+
+private:
+  Matrix3 invLevelFrame_ = Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
 };
 class ParachuteAuto : public Transport {
   SIM_CLASS_TOKEN(ParachuteAuto, Transport)

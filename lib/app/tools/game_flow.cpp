@@ -2,10 +2,22 @@
 
 #include <cstdio>
 
+const ValueNameEntry* GetEnumNames(EndMode) {
+  static const ValueNameEntry names[] = {{EMContinue, "CONTINUE"}, {EMKilled, "KILLED"}, {EMLoser, "LOSER"},
+                                         {EMEnd1, "END1"},         {EMEnd2, "END2"},     {EMEnd3, "END3"},
+                                         {EMEnd4, "END4"},         {EMEnd5, "END5"},     {EMEnd6, "END6"},
+                                         {}};
+  return names;
+}
+
+namespace {
+// Built before the entry point.
+const ValueNameEntry* const gEndModeNamesAtStart = GetEnumNames(EndMode{});
+}  // namespace
+
 const char* EndModeName(int32_t end) {
-  static const char* const kNames[] = {"CONTINUE", "KILLED", "LOSER", "END1", "END2",
-                                       "END3",     "END4",   "END5",  "END6"};
-  return end >= 0 && end <= EMEnd6 ? kNames[end] : nullptr;
+  const RStringPooled& name = FindEnumName(GetEnumNames(EndMode{}), end);
+  return name.IsEmpty() ? nullptr : name.CStr();
 }
 
 const char* OutroSectionFor(int32_t end) {

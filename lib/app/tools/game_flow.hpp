@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/strings/enum_names.hpp"
 #include "core/strings/rstring.hpp"
 
 class ControlsContainer;
@@ -32,7 +33,10 @@ enum EndMode : int32_t {
   EMEnd5 = 7,
   EMEnd6 = 8,
 };
-// "CONTINUE", "KILLED", "LOSER", "END1" .. "END6"; null for other values.
+// The name table of EndMode: "CONTINUE", "KILLED", "LOSER", "END1" .. "END6" (the world's save
+// key "endMission", the script commands and the main menu's mission records use it).
+const ValueNameEntry* GetEnumNames(EndMode);
+// The name of `end` in that table; null for other values.
 const char* EndModeName(int32_t end);
 // The mission-file section an outro plays for `end`: "OutroLoose" for CONTINUE, KILLED and
 // LOSER, "OutroWin" for END1 .. END6, null (nothing loaded) for other values.

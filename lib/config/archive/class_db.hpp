@@ -44,6 +44,8 @@ public:
 
   // Members of a class, in order.
   virtual int GetEntryCount() const { return 0; }
+  // Whether the entry is a class (a value or an array holds no members).
+  virtual bool IsClass() const { return true; }
   virtual std::unique_ptr<ClassEntry> GetEntry(int index) const { return nullptr; }
   // The member of that name (inherited members included), or null.
   virtual std::unique_ptr<ClassEntry> FindEntry(const char* name) const { return nullptr; }

@@ -199,6 +199,24 @@ LSError ParamArchive::SerializeEnum(const char* name, int& value, int minVersion
   return LSOK;
 }
 
+LSError ParamArchive::SerializeEnumDef(const char* name, int& value, int minVersion, const ValueNameEntry* table,
+                                       int defaultValue) {
+  if (TooOld(minVersion)) {
+    if (IsLoading()) value = defaultValue;
+    return LSOK;
+  }
+  if (saving_) {
+    if (value == defaultValue) return LSOK;
+    return SerializeEnum(name, value, minVersion, table);
+  }
+  if (pass_ != PassFirst) return LSOK;
+  if (!HasEntry(name)) {
+    value = defaultValue;
+    return LSOK;
+  }
+  return SerializeEnum(name, value, minVersion, table);
+}
+
 LSError ParamArchive::SerializeSideEnum(const char* name, int& side, int minVersion) {
   return SerializeEnum(name, side, minVersion, GetSideNames());
 }

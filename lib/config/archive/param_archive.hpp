@@ -34,7 +34,11 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
+class Matrix3;
+class Matrix4P;
 class ParamArchive;
+struct Color;
+struct Vector4;
 class QIStream;
 class QOStream;
 
@@ -169,6 +173,19 @@ public:
     if (IsLoading()) value = static_cast<E>(v);
     return result;
   }
+  // An enum by name with a default: below the minimum version loading sets the default and
+  // saving writes nothing; saving skips a value equal to the default; loading a missing member
+  // (pass 1) sets the default.
+  LSError SerializeEnumDef(const char* name, int& value, int minVersion, const ValueNameEntry* table,
+                           int defaultValue);
+  template <class E>
+  LSError SerializeEnumDef(const char* name, E& value, int minVersion, const ValueNameEntry* table,
+                           E defaultValue) {
+    int v = static_cast<int>(value);
+    const LSError result = SerializeEnumDef(name, v, minVersion, table, static_cast<int>(defaultValue));
+    if (IsLoading()) value = static_cast<E>(v);
+    return result;
+  }
   LSError SerializeFloatDef(const char* name, float& value, int minVersion, float defaultValue);
   LSError SerializeFloatDefInt(const char* name, float& value, int minVersion, int defaultValue);
   // Compared in double precision, so a float default written as a double literal matches only
@@ -228,6 +245,56 @@ public:
   template <class Item, class Container, class Traits, class Allocator>
   LSError SerializeVariableMap(const char* name, MapStringToClass<Item, Container, Traits, Allocator>& map,
                                int minVersion);
+
+  // ---- Value forms shared by the AI, the entities and the effects (param_archive_forms.hpp
+  // holds the templates). Loading reads in pass 1 only; an absent required value or class is
+  // the no-entry error with its context recorded.
+  // A compact time (whole seconds, 16 bits) as the float seconds from now.
+  LSError SerializeTime16(const char* name, int16_t& seconds, int minVersion);
+  // A float list: an empty list writes nothing, an absent entry loads empty.
+  template <class A>
+  LSError SerializeFloatList(const char* name, AutoArray<float, A>& value, int minVersion) {
+    return SerializeFloatArray(name, value, minVersion);
+  }
+  // Four floats as a 4-element array; an absent or empty array is the no-entry error (a short
+  // one leaves its missing items unchanged).
+  LSError SerializeVector4(const char* name, float (&value)[4], int minVersion);
+  LSError SerializeVector4(const char* name, Color& value, int minVersion);
+  LSError SerializeVector4(const char* name, Vector4& value, int minVersion);
+  // An orientation as the class `name` with "dir", "up" and "aside"; a transform adds "pos"
+  // first. The matrix changes only when every entry was read.
+  LSError SerializeMatrix3(const char* name, Matrix3& value, int minVersion);
+  LSError SerializeMatrix4(const char* name, Matrix4P& value, int minVersion);
+  // A list of colours as the class `name` with "items" and "color%d"; a count larger than the
+  // entries present is refused before anything is sized.
+  template <class A>
+  LSError SerializeColorList(const char* name, AutoArray<Color, A>& value, int minVersion);
+  // A value with its own archive (a script value) as the class `name`; a missing class is the
+  // no-entry error.
+  template <class V>
+  LSError SerializeGameValue(const char* name, V& value, int minVersion);
+  // An object the owner creates, as the class `name` holding its own archive. Saving and pass 2
+  // skip a null reference; pass 1 empties the reference for a missing class, else stores
+  // create() and lets it read the class.
+  template <class T, class Create>
+  LSError SerializeOwned(const char* name, Ref<T>& value, int minVersion, Create create);
+
+  // ---- Arrays of objects: the class `name` with "items" and one class "Item%d" per element;
+  // an empty array writes nothing. A stored count is checked before anything is sized: value
+  // arrays against the entries present, owned and link arrays (whose null elements write no
+  // class) against kMaxArchiveArrayItems; a larger count is a structure error with context.
+  static constexpr int kMaxArchiveArrayItems = 1 << 20;
+  // Owned objects (counted references): pass 1 creates each present element with create() and
+  // lets it read its class (a missing element class leaves null); pass 2 lets each read again.
+  template <class Array, class Create>
+  LSError SerializeOwnedArray(const char* name, Array& array, int minVersion, Create create);
+  // Links to objects owned elsewhere (see SerializeLink): resolved in pass 2 only.
+  template <class Array>
+  LSError SerializeLinkArray(const char* name, Array& array, int minVersion);
+  // Records kept by value, each with LSError Serialize(ParamArchive&): without "items" the
+  // entries of the class are read by position, whatever their names.
+  template <class Array>
+  LSError SerializeValueArray(const char* name, Array& array, int minVersion);
 
 protected:
   // Takes `entry` as the current class (the previous one is deleted).

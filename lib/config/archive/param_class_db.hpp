@@ -34,6 +34,7 @@ public:
   explicit ParamClassEntry(const ParamEntryPtr& entry) : entry_(entry) {}
 
   int GetEntryCount() const override { return entry_->GetEntryCount(); }
+  bool IsClass() const override { return entry_->IsClass(); }
   std::unique_ptr<ClassEntry> GetEntry(int index) const override;
   std::unique_ptr<ClassEntry> FindEntry(const char* name) const override;
 

@@ -794,6 +794,14 @@ QIStream* StringPreprocessor::OpenInput(const char* text) {
 
 void StringPreprocessor::CloseInput(QIStream* in) { inUse_ = false; }
 
+bool PreprocessText(const char* text, RStringCT& result) {
+  StringPreprocessor preprocessor;
+  QOStrStream out;
+  if (!preprocessor.Process(&out, text ? text : "")) return false;
+  result = RStringCT(out.str(), static_cast<int>(out.pcount()));
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Service implementation
 

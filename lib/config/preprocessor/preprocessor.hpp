@@ -234,6 +234,11 @@ private:
   bool inUse_ = false;
 };
 
+// Runs the preprocessor over a text held in memory (a StringPreprocessor): true with the output
+// in `result`, false when preprocessing fails. An #include in the text is refused ("#include
+// directive not supported here") and fails it.
+bool PreprocessText(const char* text, RStringCT& result);
+
 // The preprocessing implementation of the file-access service.
 class CPreprocessorFunctions : public PreprocessorFunctions {
 public:

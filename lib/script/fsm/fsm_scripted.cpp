@@ -49,13 +49,11 @@ void CompileCode(GameState& state, GameDataNamespace* ns, const RStringCT& fileN
   code._code.Clear();
   code._text = RStringCT();
   if (source.IsEmpty()) return;
-  StringPreprocessor preprocessor;
-  QOStrStream out;
-  if (!preprocessor.Process(&out, source.CStr())) {
+  if (!PreprocessText(source.CStr(), code._text)) {
     LogMessage("FSM %s: code cannot be preprocessed: %.60s", fileName.CStr(), source.CStr());
+    code._text = RStringCT();
     return;
   }
-  code._text = RStringCT(out.str(), static_cast<int>(out.pcount()));
   GameVarSpace vars(state.GetLocalVariables(), false);
   state.BeginContext(&vars, false);
   SourceDoc doc{fileName, code._text};

@@ -9,6 +9,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
+#include "ai/turret_functors.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
@@ -287,6 +288,7 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
       Entity* person = unit ? unit->GetPerson() : nullptr;
       if (!person) continue;
       GiveNewId(person);
+      if (auto* armed = dynamic_cast<EntityAIFull*>(person)) SetVehicleAmmo(*armed, info.units[u].ammo);
       AddVehicle(person);
       AddSensorPerson(person);
       // The player's unit carries the camera in a single mission and in an intro (an intro
@@ -315,6 +317,8 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
     position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
     vehicle->SetPosition(position);
     if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
+    // The item's share of a full load of ammunition.
+    if (auto* armed = dynamic_cast<EntityAIFull*>(vehicle.GetRef())) SetVehicleAmmo(*armed, info.ammo);
     AddVehicle(vehicle.GetRef());
     created.push_back({vehicle, info.init});
   }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_unit.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -15,6 +18,7 @@
 #include "mission/mission_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "world/utilities/world_utilities.hpp"
 #include "world/time/clock.hpp"
@@ -108,6 +112,23 @@ LSError ObjectLink(ParamArchive& ar, const char* name, Link& link, World& world)
   if (result != LSOK) return result;
   using Target = std::remove_pointer_t<decltype(link.GetLink())>;
   link = dynamic_cast<Target*>(world.FindObjectLink(ObjectId(id)).GetLink());
+  return LSOK;
+}
+
+// The colour team of each high-command group of the player's unit as "Team%d" (by name, MAIN
+// not written).
+LSError SerializeHighCommandTeams(ParamArchive& ar, Entity* player) {
+  const auto* person = dynamic_cast<const Person*>(player);
+  auto* unit = person ? dynamic_cast<AIUnit*>(person->GetBrain()) : nullptr;
+  if (!unit) return LSOK;
+  AutoArray<HighCommandEntry>& entries = unit->HighCommand();
+  for (int i = 0; i < entries.Size(); i++) {
+    char key[32];
+    std::snprintf(key, sizeof(key), "Team%d", i);
+    Team team = static_cast<Team>(entries[i].team);
+    if (LSError e = SerializeEnumDef(ar, key, team, 0, TeamMain)) return e;
+    if (ar.IsLoading()) entries[i].team = team;
+  }
   return LSOK;
 }
 
@@ -374,9 +395,16 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ObjectLink(ar, "realPlayer", realPlayer_, *this)) return e;
   if (LSError e = Flag(ar, "playerManual", playerManual_)) return e;
   if (LSError e = Flag(ar, "playerSuspended", playerSuspended_)) return e;
-  // 31. The AI centres (no saved form yet; a missing one stays empty).
+  // 31. The AI centres (no saved form yet; a missing one stays empty), then the AI module's
+  // mission-wide tables and statistics.
   for (const char* centre : {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"}) {
     if (LSError e = EmptyClass(ar, centre)) return e;
+  }
+  {
+    // A save being checked is walked into tables of its own.
+    static AIModuleTables checked;
+    if (loadCheck_ && firstPass) checked.Clear();
+    if (LSError e = SerializeAIGlobals(ar, loadCheck_ && ar.IsLoading() ? checked : GAIModuleTables())) return e;
   }
   // 32.-35. Scripts, spawned scripts and state machines.
   if (LSError e = SerializeScripts(ar)) return e;
@@ -389,7 +417,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = SerializeRunningCameraEffect(ar)) return e;
   if (LSError e = ar.Serialize("camType", camType_, 0)) return e;
   if (LSError e = Flag(ar, "cameraExternal", cameraExternal_)) return e;
-  // 40. High-command groups: none exist, so no "Team%d" is written.
+  // 40. The colour team of each high-command group of the player's unit.
+  if (LSError e = SerializeHighCommandTeams(ar, playerOn_.GetLink())) return e;
   // 41. The pending question of a conversation: the two units. The question object is written
   // by the conversation that holds it; none is held here.
   if (LSError e = ObjectLink(ar, "askingUnit", askingUnit_, *this)) return e;

@@ -201,6 +201,18 @@ TEST(Preprocessor, StringInputRefusesIncludes) {
   EXPECT_TRUE(rec.AnyContains("#include directive not supported here"));
 }
 
+// The text form the AI and the scripted state machines use.
+TEST(Preprocessor, PreprocessTextExpandsMacrosAndRefusesIncludes) {
+  RecordingFrameFunctions rec;
+  RStringCT out("unchanged");
+  ASSERT_TRUE(PreprocessText("#define RANGE 150\nd = RANGE;\n", out));
+  EXPECT_NE(std::string(out.CStr()).find("d = 150;"), std::string::npos) << out.CStr();
+  out = RStringCT("unchanged");
+  EXPECT_FALSE(PreprocessText("#include \"more.h\"\nd = 1;\n", out));
+  EXPECT_STREQ(out.CStr(), "unchanged");
+  EXPECT_TRUE(rec.AnyContains("#include directive not supported here"));
+}
+
 TEST(Preprocessor, GoldenFileWithIncludesMacrosAndLineMarkers) {
   const std::string dir = std::string(CONFIG_GOLDEN_DIR) + "/pp/";
   const Result r = RunFile(dir + "main.h");

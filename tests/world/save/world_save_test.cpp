@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_unit.hpp"
+#include "soldier/person.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -396,6 +400,76 @@ TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
   EXPECT_EQ(truck2->GetAttachedObjects()[0].GetLink(), crate2);
   EXPECT_EQ(crate2->GetAttachedOffset(), Vector3(0, 1, -2));
   EXPECT_EQ(rider2->GetContainer(), truck2);
+}
+
+// The AI module's block: its tables are written with the world and come back on loading, the
+// vehicle links resolved to the loaded entities.
+TEST_F(SaveTest, TheAIModuleBlockComesBackWithItsVehicleLinks) {
+  struct ForgetTypes {
+    ~ForgetTypes() {
+      VehicleTypes().Clear();
+      GAIModuleTables().Clear();
+    }
+  } forgetTypes;
+  Ref<EntityType> truckType(new EntityType("SaveTruck"));
+  VehicleTypes().Add(truckType);
+  Ref<Entity> truck(new Entity(truckType));
+  truck->SetEntityIds(20);
+  world_->AddVehicle(truck);
+  AIModuleTables& tables = GAIModuleTables();
+  tables.vehiclesMap.Add(SoftLink<Object>());
+  tables.vehiclesMap.Add(SoftLink<Object>(truck.GetRef()));
+  ArcadeMarkerInfo marker;
+  marker.name = "camp";
+  tables.markers.Add(marker);
+  SynchronizedItem sync;
+  sync.sensors.Add(SynchronizedSensor{});
+  sync.sensors[0].active = true;
+  tables.synchronized.Add(sync);
+  const std::string path = dir_.Str() + "/ai.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("ai.fps");
+  for (const char* key : {"class Synchronized", "class VehiclesMap", "class Stats", "class Markers"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << text;
+  }
+  EXPECT_EQ(text.find("class SensorsMap"), std::string::npos);  // empty: not written
+  tables.Clear();
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  ASSERT_EQ(tables.vehiclesMap.Size(), 2);
+  EXPECT_EQ(tables.vehiclesMap[0].GetLink(), nullptr);
+  ASSERT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+  EXPECT_EQ(tables.vehiclesMap[1].GetLink(), world_->GetVehicles().SubList(0)[0]);
+  ASSERT_EQ(tables.markers.Size(), 1);
+  EXPECT_STREQ(tables.markers[0].name.CStr(), "camp");
+  ASSERT_EQ(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  EXPECT_TRUE(tables.synchronized[0].sensors[0].active);
+  // A save of the block's arrays with a count beyond what it can hold is refused with context,
+  // and its check leaves the module's tables as they were.
+  const std::string bad = Write("badai.fps", SaveText(1, 60, 1,
+                                                      "class Markers { items=1; class Item0 { name=\"other\"; }; };\n"
+                                                      "class VehiclesMap { items=2147483647; };\n"));
+  EXPECT_NE(world_->Load(bad.c_str(), true), 0);
+  ASSERT_EQ(tables.markers.Size(), 1);
+  EXPECT_STREQ(tables.markers[0].name.CStr(), "camp");
+}
+
+// The colour teams of the player's high-command groups are written by name, MAIN left out.
+TEST_F(SaveTest, HighCommandTeamsOfThePlayersUnitAreWrittenByName) {
+  Ref<Person> player(new Person());
+  Ref<AIUnit> unit(new AIUnit(player.GetRef()));
+  player->SetBrain(unit.GetRef());
+  unit->HighCommand().Resize(3);
+  unit->HighCommand()[1].team = TeamBlue;
+  unit->HighCommand()[2].team = TeamYellow;
+  world_->SetPlayerPerson(player.GetRef());
+  const std::string path = dir_.Str() + "/teams.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  world_->SetPlayerPerson(nullptr);
+  const std::string text = dir_.ReadFile("teams.fps");
+  EXPECT_EQ(text.find("Team0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Team1=\"BLUE\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Team2=\"YELLOW\""), std::string::npos) << text;
 }
 
 TEST_F(SaveTest, MissionVariablesHoldingObjectsComeBackAsTheLoadedUnits) {

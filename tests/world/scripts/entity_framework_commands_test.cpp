@@ -283,6 +283,57 @@ TEST_F(EntityFrameworkCommandsTest, CrewCommands) {
   EXPECT_EQ(Run("clearWeaponCargoGlobal _plain"), "<null>");
 }
 
+// "setVehicleAmmo" gives every weapon position of a vehicle a share of its full magazines, per
+// magazine type, filling in list order and removing what is left empty.
+TEST_F(EntityFrameworkCommandsTest, SetVehicleAmmoSharesTheRoundsOfEachMagazineType) {
+  Ref<MagazineType> mag30(new MagazineType("Mag30", 30));
+  Ref<MagazineType> belt100(new MagazineType("Belt100", 100));
+  Ref<MagazineType> unknown(new MagazineType("Flare"));  // no full count: left alone
+  const auto add = [](WeaponsState& weapons, MagazineType* type, int ammo) {
+    Ref<Magazine> m(new Magazine(type));
+    m->SetAmmo(ammo);
+    weapons.magazines.push_back(m);
+    return m;
+  };
+  const auto counts = [](const WeaponsState& weapons) {
+    std::vector<int> out;
+    for (const Ref<Magazine>& m : weapons.magazines) out.push_back(m->GetAmmo());
+    return out;
+  };
+  Ref<Transport> truck(new Transport(static_cast<EntityType*>(nullptr)));
+  Turret* top = truck->AddTurret(new TurretType(true));
+  Turret* cupola = top->AddTurret(new TurretType(false, true));
+  WeaponsState& own = truck->GetWeapons();
+  WeaponsState& main = top->GetWeapons();
+  WeaponsState& child = cupola->GetWeapons();
+  Set("_truck", CreateGameObject(truck.GetRef()));
+
+  // Three 30-round magazines at one half: 45 rounds, 30 + 15, the third removed (and unloaded).
+  for (int i = 0; i < 3; i++) add(main, mag30.GetRef(), 30);
+  MagazineSlot slot;
+  slot.magazine = main.magazines[2];
+  main.magazineSlots.push_back(slot);
+  add(main, unknown.GetRef(), 1);
+  EXPECT_EQ(Run("_truck setVehicleAmmo 0.5"), "<null>");
+  EXPECT_EQ(counts(main), (std::vector<int>{30, 15, 1}));
+  EXPECT_FALSE(main.magazineSlots[0].magazine);
+
+  // Two types in one position are shared out each on its own: two 30s and a 100 at 0.1.
+  add(child, mag30.GetRef(), 30);
+  add(child, belt100.GetRef(), 100);
+  add(child, mag30.GetRef(), 30);
+  add(own, belt100.GetRef(), 20);
+  Run("_truck setVehicleAmmo 0.1");
+  EXPECT_EQ(counts(child), (std::vector<int>{6, 10}));
+  EXPECT_EQ(counts(own), (std::vector<int>{10}));  // the vehicle's own seat too
+  // Above 1 every magazine is full; below 0 counts as 0 and takes every counted magazine.
+  Run("_truck setVehicleAmmo 7");
+  EXPECT_EQ(counts(child), (std::vector<int>{30, 100}));
+  Run("_truck setVehicleAmmo -1");
+  EXPECT_EQ(counts(child), std::vector<int>{});
+  EXPECT_EQ(counts(main), std::vector<int>{1});
+}
+
 // An interface that keeps the colour team of one unit.
 class TeamUI : public AbstractUI {
 public:

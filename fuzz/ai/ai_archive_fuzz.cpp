@@ -1,0 +1,124 @@
+// Loads arbitrary bytes as saved-state text and runs the AI module's archive readers over it in
+// both loading passes: the module block ("Synchronized", "VehiclesMap", "SensorsMap", "Stats",
+// "Markers") and a record using every shared form (enum fields by name with and without
+// defaults, compact times, orientations, transforms, four-float records, colour lists, and
+// arrays of value records, owned objects and links). What loaded is saved and loaded again,
+// twice: every save must load, and the last two loads give the same state.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "ai/ai_enums.hpp"
+#include "ai/ai_module_state.hpp"
+#include "config/archive/param_archive_forms.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/math/matrix4p.hpp"
+
+namespace {
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+struct Counter {
+  int value = 0;
+  LSError Serialize(ParamArchive& ar) { return ar.SerializeIntDef("value", value, 0, 0); }
+};
+
+struct Member : RefCount {
+  int id = 0;
+  WatchMode watch = WMNo;
+  LSError Serialize(ParamArchive& ar) {
+    if (LSError e = ar.SerializeIntDef("id", id, 0, 0)) return e;
+    return SerializeEnumDef(ar, "watchMode", watch, 0, WMNo);
+  }
+};
+
+struct Record {
+  AICenterMode mode = AICMArcade;
+  Team team = TeamMain;
+  CommandMessage message = CmdNoCommand;
+  int16_t seen = 0;
+  Matrix3 orientation = Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
+  Matrix4P transform;
+  Color colour;
+  AutoArray<Color> colours;
+  AutoArray<Counter> counters;
+  AutoArray<Ref<Member>> members;
+  AutoArray<SoftLink<Object>> links;
+
+  LSError Serialize(ParamArchive& ar) {
+    if (LSError e = SerializeEnumDef(ar, "mode", mode, 0, AICMArcade)) return e;
+    if (LSError e = SerializeEnumDef(ar, "team", team, 0, TeamMain)) return e;
+    if (LSError e = SerializeEnumValue(ar, "message", message, 0)) return e;
+    if (LSError e = ar.SerializeTime16("seen", seen, 0)) return e;
+    if (LSError e = ar.SerializeMatrix3("Orientation", orientation, 0)) return e;
+    if (LSError e = ar.SerializeMatrix4("Transform", transform, 0)) return e;
+    if (LSError e = ar.SerializeVector4("colour", colour, 0)) return e;
+    if (LSError e = ar.SerializeColorList("Colours", colours, 0)) return e;
+    if (LSError e = ar.SerializeValueArray("Counters", counters, 0)) return e;
+    if (LSError e = ar.SerializeOwnedArray("Members", members, 0, [] { return Ref<Member>(new Member()); })) return e;
+    return ar.SerializeLinkArray("Links", links, 0);
+  }
+
+  std::string Describe() const {
+    std::string text = std::to_string(mode) + "|" + std::to_string(team) + "|" + std::to_string(message) + "|" +
+                       std::to_string(seen) + "|" + std::to_string(colours.Size()) + "|" +
+                       std::to_string(counters.Size()) + "|" + std::to_string(members.Size()) + "|";
+    for (const Counter& c : counters) text += std::to_string(c.value) + ",";
+    for (const Ref<Member>& m : members) text += m ? std::to_string(m->id) + ":" + std::to_string(m->watch) + "," : "-,";
+    const AIModuleTables& t = GAIModuleTables();
+    text += "|" + std::to_string(t.synchronized.Size()) + "|" + std::to_string(t.markers.Size());
+    for (const SynchronizedItem& s : t.synchronized) {
+      text += "/" + std::to_string(s.groups.Size()) + "," + std::to_string(s.sensors.Size());
+    }
+    return text;
+  }
+};
+
+LSError Walk(ParamArchive& ar, Record& record) {
+  if (LSError e = SerializeAIGlobals(ar)) return e;
+  ParamArchive child;
+  if (!ar.OpenSubclass("Record", child)) return ar.IsSaving() ? LSStructure : LSOK;
+  const LSError result = record.Serialize(child);
+  ar.CloseSubclass(child);
+  return result;
+}
+
+bool Load(const void* data, uint32_t size, Record& record) {
+  GAIModuleTables().Clear();
+  QIStrStream in(data, size);
+  ParamArchiveLoad ar;
+  if (!ar.LoadStream(in)) return false;
+  if (Walk(ar, record) != LSOK) return false;
+  ar.SetPass(ParamArchive::PassSecond);
+  return Walk(ar, record) == LSOK;
+}
+
+std::string Save(Record& record) {
+  ParamArchiveSave save(1);
+  if (Walk(save, record) != LSOK) std::abort();
+  QOStrStream out;
+  if (!save.SaveToStream(out)) std::abort();
+  return std::string(out.str(), out.pcount());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  Record record;
+  if (!Load(data, static_cast<uint32_t>(size), record)) return 0;
+  const std::string first = Save(record);
+  Record again;
+  if (!Load(first.data(), static_cast<uint32_t>(first.size()), again)) std::abort();
+  const std::string described = again.Describe();
+  const std::string second = Save(again);
+  Record third;
+  if (!Load(second.data(), static_cast<uint32_t>(second.size()), third)) std::abort();
+  if (third.Describe() != described) std::abort();
+  GAIModuleTables().Clear();
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include "ai/ai_utils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "ai/oper_search_records.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace ai_utils_test {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+TEST(AIUtils, SegmentDistancesMeasureToTheNearestPointOfTheSegment) {
+  const Vector3 start(0, 0, 0), end(10, 0, 0);
+  EXPECT_FLOAT_EQ(SegmentPointDistance(end, Vector3(5, 3, 0), start), 3.0f);
+  EXPECT_FLOAT_EQ(SegmentPointDistance(end, Vector3(14, 3, 0), start), 5.0f);  // beyond the end
+  EXPECT_FLOAT_EQ(SegmentPointDistance(start, Vector3(3, 4, 0), start), 5.0f);  // no length
+  EXPECT_TRUE(ArePointsNearSegment(Vector3(1, 1, 0), start, end, Vector3(9, -1, 0), 1.5f));
+  EXPECT_FALSE(ArePointsNearSegment(Vector3(1, 1, 0), start, end, Vector3(9, -1.5f, 0), 1.5f));
+}
+
+TEST(AIUtils, AngleCoverWeightFallsOffOutsideTheInterval) {
+  EXPECT_NEAR(std::fabs(AngleDifference(3 * kPi, 0)), kPi, 1e-5f);  // brought into [-pi, pi]
+  EXPECT_FLOAT_EQ(AngleDifference(0.5f, 0.25f), 0.25f);
+  EXPECT_FLOAT_EQ(AngleCoverWeight(-0.5f, 0.5f, 0.1f), 1.0f);
+  EXPECT_NEAR(AngleCoverWeight(-0.5f, 0.5f, 0.5f + kPi / 16), 0.5f, 1e-5f);
+  EXPECT_NEAR(AngleCoverWeight(-0.5f, 0.5f, -0.5f - kPi / 16), 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(AngleCoverWeight(-0.5f, 0.5f, 0.5f + kPi / 8 + 1e-4f), 0.0f);
+  EXPECT_FLOAT_EQ(AngleCoverWeight(-0.5f, 0.5f, 2.0f), 0.0f);
+}
+
+TEST(AIUtils, FineCellsAndTheirBlocks) {
+  // 50 m squares: 32 fine cells each, 1.5625 m wide.
+  const FineCellRange r = GetFineCellBlockRange(Vector3(60, 0, 10), Vector3(10, 0, 3300), 50.0f);
+  EXPECT_EQ(r.ax, 38);
+  EXPECT_EQ(r.bz, 2112);
+  EXPECT_EQ(r.blockX0, 0);
+  EXPECT_EQ(r.blockX1, 1);
+  EXPECT_EQ(r.blockZ0, 0);
+  EXPECT_EQ(r.blockZ1, 66);
+  int x = 0, z = 0;
+  EXPECT_TRUE(GetFineCellInBlock(Vector3(60, 0, 10), 1, 0, 50.0f, x, z));
+  EXPECT_EQ(x, 6);
+  EXPECT_FALSE(GetFineCellInBlock(Vector3(60, 0, 10), 0, 0, 50.0f, x, z));
+}
+
+struct Scored {
+  float value;
+  int id;
+};
+
+TEST(AIUtils, RecordsSortByTheirFirstValueDescending) {
+  std::vector<Scored> v = {{0.5f, 1}, {2.0f, 2}, {-1.0f, 3}};
+  std::sort(v.begin(), v.end(), [](const Scored& a, const Scored& b) { return CompareByFirstValueDescending(a, b) < 0; });
+  EXPECT_EQ(v[0].id, 2);
+  EXPECT_EQ(v[2].id, 3);
+  EXPECT_EQ(CompareByFirstValueDescending(v[0], v[0]), 0);
+}
+
+// The helicopter's level frame turns with its heading and ignores pitch and roll.
+TEST(AIUtils, HelicopterLevelFrameHasNoSidewaysPartForItsOwnForwardAxis) {
+  Ref<HelicopterAuto> heli(new HelicopterAuto(nullptr, nullptr, 1));
+  Matrix3 heading;
+  heading.SetRotationY(0.7f);
+  Matrix3 pitch;
+  pitch.SetRotationX(20.0f * kPi / 180.0f);
+  Matrix3 roll;
+  roll.SetRotationZ(0.3f);
+  Matrix4P t;
+  t.SetOrientation(heading * pitch * roll);
+  t.SetPosition(Vector3(100, 50, 100));
+  heli->SetTransform(t);
+  const Vector3 forward = heli->ToLevelFrame(t.Direction());
+  EXPECT_NEAR(forward.x, 0.0f, 1e-5f);
+  EXPECT_GT(forward.z, 0.9f);
+  EXPECT_NEAR(std::fabs(forward.y), std::sin(20.0f * kPi / 180.0f), 1e-4f);
+  const Vector3 up = heli->ToLevelFrame(Vector3(0, 1, 0));
+  EXPECT_NEAR(up.y, 1.0f, 1e-5f);
+}
+
+TEST(OperSearchRecords, CoverRecordsSortRowByRowAndAnswerPerCell) {
+  AutoArray<OperCoverRecord> records;
+  records.Add(OperCoverRecord(Vector3(3, 0, 1), 9, 0, 0.0f, 3, 1));
+  records.Add(OperCoverRecord(Vector3(0, 0, 2), 7, 0, 0.0f, 0, 2));
+  records.Add(OperCoverRecord(Vector3(1, 0, 1), 8, 0, 0.0f, 1, 1));
+  records.Add(OperCoverRecord(Vector3(1.5f, 0, 1), 9, 0x1FF, 0.0f, 1, 1));  // tag cut to 8 bits
+  OperFieldFull field;
+  field.SetCovers(records);
+  const AutoArray<OperCoverRecord>& sorted = field.Covers();
+  ASSERT_EQ(sorted.Size(), 4);
+  const int expected[][2] = {{1, 1}, {1, 1}, {3, 1}, {0, 2}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(sorted[i].cellX, expected[i][0]) << i;
+    EXPECT_EQ(sorted[i].cellZ, expected[i][1]) << i;
+  }
+  EXPECT_EQ(sorted[1].tag, 0xFF);
+  int count = -1;
+  const OperCoverRecord* cell = field.GetCellCovers(1, 1, count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(cell, &sorted[0]);
+  EXPECT_EQ(field.GetCellCovers(2, 1, count), nullptr);
+  EXPECT_EQ(count, 0);
+  OperFieldSimple simple;
+  count = 5;
+  EXPECT_EQ(simple.GetCellCovers(1, 1, count), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(OperSearchRecords, NodeKeysAndTheCellIndexTree) {
+  const ASOField cell(4, 5);
+  EXPECT_EQ(cell.kind, 2);
+  EXPECT_EQ(cell.GetObjectIndex(), -1);
+  EXPECT_EQ(std::bit_cast<uint32_t>(cell.cost), ASOField::kCostMarkerBits);
+  EXPECT_EQ(ASOField(4, 5, 7).kind, 3);
+  EXPECT_EQ(ASOField(1, -2, 9, 0).GetObjectIndex(), -2);
+  CellIndexTree tree;
+  tree.root = 42;
+  tree.nodes.Add(7);
+  EXPECT_EQ(tree.GetNode(-1), 42);
+  EXPECT_EQ(tree.GetNode(0), 7);
+}
+
+}  // namespace ai_utils_test
