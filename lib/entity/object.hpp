@@ -30,6 +30,8 @@
 #include "model/lod_shape.hpp"
 
 class AnimationContext;
+class CollisionBuffer;
+class ConvexComponents;
 class Entity;
 class EntityType;
 class LandscapeSurface;
@@ -377,6 +379,31 @@ public:
   // the fire geometry (1) or the collision geometry (other kinds); never for a fallen tree or
   // a flattened tent.
   bool IsPointInside(const Vector3& point, int geometryKind) const;
+  // --- line tests (placement/object_line_tests.cpp). Kinds: 0 and 3 test the fire geometry,
+  // 1 the view geometry, any other the geometry level (fire falls back to view, view to
+  // geometry, when the model lacks the level).
+  static constexpr int kLineFire = 0, kLineView = 1, kLineGeometry = 2, kLineFireAndView = 3;
+  // Proxies nested deeper than this are not descended into (a model whose proxies show one
+  // another would recurse without end).
+  static constexpr int kMaxProxyDepth = 8;
+  int LineTestLevel(int kind) const;
+  // IntersectLine in the visual state at that age, at depth 0.
+  void IntersectLineAtAge(float age, CollisionBuffer& buffer, const Vector3& from, const Vector3& to, float radius,
+                          int kind);
+  // Appends to the buffer one hit per convex component of the kind's level (animated into the
+  // state) that the segment crosses, and the hits on the level's proxies (depth + 1, this
+  // object as their parent). Nothing without a model, for a state of scale 0 or less, without
+  // the level, or for a fallen tree or a flattened tent. The radius is handed to the proxies.
+  void IntersectLine(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from, const Vector3& to,
+                     float radius, int kind, int depth = 0);
+  // IntersectLine on one level with its components (null: none): rejects by the object's
+  // collision sphere, the level's sphere and the full box first, then clips the model-space
+  // segment by every enabled component whose box it crosses.
+  void IntersectLineLevel(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from,
+                          const Vector3& to, float radius, int kind, const ConvexComponents* components, int level,
+                          int depth);
+  // How many proxies a level shows (typed objects: their type's).
+  virtual int GetProxyCount(int level) const { return 0; }
   // Whether a face of the roadway level, in world space, overlaps the x-z rectangle.
   bool RoadwayOverlapsRect(float xMin, float xMax, float zMin, float zMax) const;
   // An object whose pose replaces its geometry and land-contact levels (a soldier's) answers

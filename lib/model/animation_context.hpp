@@ -58,11 +58,9 @@ public:
   // Once per binding and only when active: one record per component of the bound set.
   void CopyComponents();
   // Whether component c takes part in collision and line tests: every component does until the
-  // context holds its own records; then the record's flag (false for an index past them).
-  bool IsComponentEnabled(int c) const {
-    if (!componentsCopied_) return true;
-    return c >= 0 && c < components_.Size() && components_[c].enabled != 0;
-  }
+  // context holds its own records; then the record's flag (components past the records were
+  // never disabled).
+  bool IsComponentEnabled(int c) const { return c < 0 || c >= components_.Size() || components_[c].enabled != 0; }
   // Takes the component out of the tests; the context first takes its own records of the bound
   // component set (all enabled) when it holds none yet, active or not.
   void DisableComponent(int c);

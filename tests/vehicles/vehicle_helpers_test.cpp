@@ -69,7 +69,7 @@ TEST(AnimationContextComponents, EnabledUntilTheFirstDisable) {
   EXPECT_TRUE(context.IsComponentEnabled(0));
   EXPECT_FALSE(context.IsComponentEnabled(1));
   EXPECT_TRUE(context.IsComponentEnabled(2));
-  EXPECT_FALSE(context.IsComponentEnabled(3));
+  EXPECT_TRUE(context.IsComponentEnabled(3));
   context.DisableComponent(7);  // past the records: nothing
   EXPECT_TRUE(context.IsComponentEnabled(2));
 }
