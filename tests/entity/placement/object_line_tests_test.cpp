@@ -9,26 +9,13 @@
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
-#include "model/special_levels.hpp"
 #include "tests/model/geometry/box_fixture.hpp"
 
 namespace {
 
 using geometry_test::Box;
 
-// A model of one geometry level of the boxes, with its components and bounds.
-Ref<LODShape> BoxModel(const char* name, std::initializer_list<Box> boxes) {
-  Ref<LODShape> model = new LODShape;
-  model->ClearForLoad();
-  model->SetName(name);
-  Ref<Shape> level = geometry_test::BoxLevel(boxes);
-  model->AddShape(level, Resolution::kGeometry);
-  model->ScanSpecialLevels();
-  model->BuildConvexComponents();
-  model->SetBox(level->Min(), level->Max());
-  model->SetBoundingSphere(model->CalculateRadius());
-  return model;
-}
+using geometry_test::BoxModel;
 
 // The crew member: a half-metre box about its origin.
 class Crew : public Object {
