@@ -108,7 +108,7 @@ class TankOrCar : public Transport {
   const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }
   int GroundContactLevelPoints() const { return groundContactLevelPoints_; }
   // Appends the contacts of this vehicle in `vehicleState` with the other object in
-  // `otherState` (FindObjectContacts, vehicles/object_contacts.hpp).
+  // `otherState` (FindObjectContacts, entity/placement/object_contacts.hpp).
   void FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                     const ObjectVisualState& otherState, int depth = 0);
 

@@ -19,7 +19,7 @@
 #include "entity/collision_buffer.hpp"
 #include "entity/object.hpp"
 #include "tests/model/geometry/box_fixture.hpp"
-#include "vehicles/object_contacts.hpp"
+#include "entity/placement/object_contacts.hpp"
 
 namespace {
 

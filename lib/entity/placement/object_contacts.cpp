@@ -1,4 +1,4 @@
-#include "vehicles/object_contacts.hpp"
+#include "entity/placement/object_contacts.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/geometry/convex_sweep.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 
@@ -105,17 +104,19 @@ void PairContacts(CollisionBuffer& buffer, Object& vehicle, Object& other, const
           if (!BoxesOverlap(ca.Min(), ca.Max(), lo, hi)) continue;
         }
         records.Resize(0);
-        if (!ComponentContacts(toB, records, cb.GetSurfaceInfo(), &contextA, &contextB, *a, *b, ca, cb, toA, j)) {
+        // The other's component as the routine's first: the contact points come on the
+        // vehicle's component, in the other's space, their normals out of the other.
+        if (!ComponentContacts(toA, records, cb.GetSurfaceInfo(), &contextB, &contextA, *b, *a, cb, ca, toB, i)) {
           continue;
         }
-        // 5. Into world space; the depth as the vehicle's scale leaves it.
+        // 5. Into world space; the depth as the state's scale leaves it.
         for (const ContactRecord& r : records) {
           CollisionHit& hit = buffer.Append();
-          const Vector3 push = worldA.Rotate(r.direction * r.depth);
+          const Vector3 push = worldB.Rotate(r.direction * r.depth);
           hit.under = push.Size();
-          hit.direction = hit.under > 0.0f ? push * (1.0f / hit.under) : worldA.Rotate(r.direction).Normalized();
+          hit.direction = hit.under > 0.0f ? push * (1.0f / hit.under) : worldB.Rotate(r.direction).Normalized();
           hit.normal = hit.direction;
-          hit.position = worldA.TransformPoint(r.position);
+          hit.position = worldB.TransformPoint(r.position);
           hit.surface = r.surface.GetRef();
           hit.object = &other;
           hit.depth = depth;
@@ -206,9 +207,4 @@ void FindNested(CollisionBuffer& buffer, Object& vehicle, Object& other, const O
 void FindObjectContacts(CollisionBuffer& buffer, Object& vehicle, Object& other, const ObjectVisualState& vehicleState,
                         const ObjectVisualState& otherState, int depth) {
   FindNested(buffer, vehicle, other, vehicleState, otherState, depth, 0);
-}
-
-void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
-                             const ObjectVisualState& otherState, int depth) {
-  FindObjectContacts(buffer, *this, other, vehicleState, otherState, depth);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The contact search between a ground vehicle and another object: the pairs of convex
-// components of their geometry levels that touch, posed in the two visual states, with one
-// record per contact point in world space, and the same for the proxies of either (the crew
-// of the other object, the proxy objects of the vehicle).
+// The contact search between a vehicle (or any object that collides) and another object: the
+// pairs of convex components of their geometry levels that touch, posed in the two visual
+// states, with one record per contact point in world space, and the same for the proxies of
+// either (the crew of the other object, the proxy objects of the vehicle). The ground
+// vehicles' TankOrCar::FindContacts and the landscape's object collision both run it.
 //
 // Main thread only.
 
@@ -12,8 +13,8 @@ class Object;
 class ObjectVisualState;
 
 // Appends to the buffer the contacts of `vehicle` in `vehicleState` with `other` in
-// `otherState`. Each record: position the contact point, direction the unit normal pointing
-// from the vehicle into the other object, under the depth (m, scaled with the vehicle's state),
+// `otherState`. Each record: position the contact point (on the vehicle's component), direction
+// the unit push-out of the vehicle (out of the other object), under the depth (m),
 // object the object touched, parent object the vehicle when the contact came from one of its
 // proxies, component 100000 x the vehicle's component + the other's, level -1. Four rejections
 // run before any pair is tested: the two collision spheres, the vehicle's sphere against the
