@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/shape.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Object)
@@ -78,18 +79,17 @@ float Object::GetRadius(const ObjectVisualState& state) const {
   return shape_ ? shape_->BoundingSphere() * state.Scale() : 0.0f;
 }
 
+float Object::ShapeChangeFactor() const {
+  if (!shape_) return 1.0f;
+  if ((shape_->OrHints() & (kHintOnSurface | kHintKeepHeight)) && LandscapeInstalled()) return 1.3f;
+  if (IsDestructionAnimated()) return 1.5f;
+  if (shape_->ModelKind() != 0) return 1.2f;
+  return 1.0f;
+}
+
 float Object::GetCollisionRadius(const ObjectVisualState& state) const {
   if (!shape_) return 0.0f;
-  const float scale = state.BoundScale() >= 0.0f ? state.BoundScale() : state.Scale();
-  float radius = shape_->BoundingSphere() * scale;
-  if (shape_->ModelKind() == 1) {
-    radius *= 1.3f;
-  } else if (GetDestroyPhaseByte() > 0 && GetDestructionAnimation()) {
-    radius *= 1.5f;
-  } else if (shape_->ModelKind() == 2) {
-    radius *= 1.2f;
-  }
-  return radius;
+  return shape_->BoundingSphere() * EffectiveScale(state) * ShapeChangeFactor();
 }
 
 float Object::GetGeometrySize() const {
@@ -117,9 +117,36 @@ bool Object::IsComponentSolid(int, int) const {
   return shape && shape->ModelKind() == 1;
 }
 
-Vector3 Object::AnimatePoint(const ObjectVisualState&, int index) const {
+Vector3 Object::AnimatePoint(const ObjectVisualState& state, int index) const {
   const LODShape* shape = GetShape();
-  const Shape* memory = shape ? shape->MemoryLevel() : nullptr;
-  if (!memory || !memory->IsGeometryLoaded() || index < 0 || index >= memory->NVertices()) return Vector3();
-  return memory->Pos(index);
+  return shape ? AnimatePoint(state, shape->FindMemoryLevel(), index) : Vector3();
+}
+
+Vector3 Object::AnimatePoint(const ObjectVisualState&, int level, int index) const {
+  const LODShape* shape = GetShape();
+  if (!shape || level < 0 || level >= shape->NLevels()) return Vector3();
+  // The level stays locked for the call only.
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* s = used.GetShape();
+  if (!s || !s->IsGeometryLoaded() || index < 0 || index >= s->NVertices()) return Vector3();
+  const Vector3& point = s->Pos(index);
+  if (shape->ModelKind() != 1 || !(shape->OrHints() & (kHintOnSurface | kHintKeepHeight)) || !LandscapeInstalled()) {
+    return point;
+  }
+  const VertexTableData* data = s->GetData();
+  const uint32_t flags = data && index < data->clipFlags.Size() ? s->Clip(index) : s->OrHint();
+  // The object's own placement counts, whatever state was asked for: the terrain lies under
+  // where the object stands now.
+  const Matrix4P& transform = Transform();
+  Vector3 world = transform.TransformPoint(point);
+  const float ground = GLandscapeSurface().SurfaceY(world.x, world.z, nullptr, nullptr);
+  if (flags & kHintKeepHeight) {
+    world.y = ground + shape->BoundingCenter().y + point.y;
+  } else if (flags & kHintOnSurface) {
+    world.y = ground;
+  }
+  LogMessage("Object::AnimatePoint %s - KeepHeight: Function is quite slow", shape->GetName().CStr());
+  Matrix4P inverse;
+  inverse.SetInvertGeneral(transform);
+  return inverse.TransformPoint(world);
 }

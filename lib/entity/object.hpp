@@ -30,6 +30,8 @@
 #include "model/lod_shape.hpp"
 
 class AnimationContext;
+class CollisionBuffer;
+class ConvexComponents;
 class Entity;
 class EntityType;
 class LandscapeSurface;
@@ -237,8 +239,14 @@ public:
   virtual void SetAttachOrientation(const Matrix3& orientation) {}
   virtual const Matrix3& GetAttachOrientation() const { return M3Identity; }
   // The position of a point of the memory level in model space as the state animates it (the
-  // plain object: the point as the model holds it; zero without one).
+  // plain object: AnimatePoint of the memory level; zero without one).
   virtual Vector3 AnimatePoint(const ObjectVisualState& state, int index) const;
+  // The animated model-space position of point `index` of a level. Software-animated models
+  // whose levels follow the terrain (while a landscape exists) place the point as the current
+  // visual state's transform puts it: keep-height points at terrain height + the bounding
+  // centre's y + the point's own y, on-surface points on the terrain; others, and every other
+  // model, keep the level's point. Zero for a missing level or point.
+  virtual Vector3 AnimatePoint(const ObjectVisualState& state, int level, int index) const;
   // A model point in world space as the object places it (the flags choose among the object's
   // own placements; the plain object has one: the current visual state's transform).
   virtual Vector3 PointPosition(const Vector3& point, int flags) const { return Transform() * point; }
@@ -371,6 +379,31 @@ public:
   // the fire geometry (1) or the collision geometry (other kinds); never for a fallen tree or
   // a flattened tent.
   bool IsPointInside(const Vector3& point, int geometryKind) const;
+  // --- line tests (placement/object_line_tests.cpp). Kinds: 0 and 3 test the fire geometry,
+  // 1 the view geometry, any other the geometry level (fire falls back to view, view to
+  // geometry, when the model lacks the level).
+  static constexpr int kLineFire = 0, kLineView = 1, kLineGeometry = 2, kLineFireAndView = 3;
+  // Proxies nested deeper than this are not descended into (a model whose proxies show one
+  // another would recurse without end).
+  static constexpr int kMaxProxyDepth = 8;
+  int LineTestLevel(int kind) const;
+  // IntersectLine in the visual state at that age, at depth 0.
+  void IntersectLineAtAge(float age, CollisionBuffer& buffer, const Vector3& from, const Vector3& to, float radius,
+                          int kind);
+  // Appends to the buffer one hit per convex component of the kind's level (animated into the
+  // state) that the segment crosses, and the hits on the level's proxies (depth + 1, this
+  // object as their parent). Nothing without a model, for a state of scale 0 or less, without
+  // the level, or for a fallen tree or a flattened tent. The radius is handed to the proxies.
+  void IntersectLine(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from, const Vector3& to,
+                     float radius, int kind, int depth = 0);
+  // IntersectLine on one level with its components (null: none): rejects by the object's
+  // collision sphere, the level's sphere and the full box first, then clips the model-space
+  // segment by every enabled component whose box it crosses.
+  void IntersectLineLevel(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from,
+                          const Vector3& to, float radius, int kind, const ConvexComponents* components, int level,
+                          int depth);
+  // How many proxies a level shows (typed objects: their type's).
+  virtual int GetProxyCount(int level) const { return 0; }
   // Whether a face of the roadway level, in world space, overlaps the x-z rectangle.
   bool RoadwayOverlapsRect(float xMin, float xMax, float zMin, float zMax) const;
   // An object whose pose replaces its geometry and land-contact levels (a soldier's) answers
@@ -378,9 +411,20 @@ public:
   virtual bool UseAlternativeLevel() const { return false; }
   virtual int GetAlternativeLevel() const { return -1; }
   // The radius (m) within which the object may touch others in the given state: the bounding
-  // radius at the state's largest scale, widened for models whose shape changes as they run
-  // (terrain-following vertices x1.3, a running destruction animation x1.5, skeletal x1.2).
+  // radius at the state's effective scale, widened by ShapeChangeFactor.
   virtual float GetCollisionRadius(const ObjectVisualState& state) const;
+  // How much the bounds of a model whose shape changes as it runs widen: 1.3 for vertices that
+  // follow the terrain (on-surface or keep-height hints) while a landscape exists, else 1.5
+  // while a destruction animation runs, else 1.2 for any animated model; 1 otherwise.
+  float ShapeChangeFactor() const;
+  // The scale a state bounds with: its bound when it has one (not uniform), else its scale.
+  static float EffectiveScale(const ObjectVisualState& state) {
+    return state.BoundScale() >= 0.0f ? state.BoundScale() : state.Scale();
+  }
+  // Vertex hints of points that follow the terrain: placed on it, or kept at their height
+  // above it.
+  static constexpr uint32_t kHintOnSurface = 0x100;
+  static constexpr uint32_t kHintKeepHeight = 0x800;
   // Light objects that rays pass through: a mass below 10.
   virtual bool IsLightweight() const { return GetMass() < 10.0f; }
   // Half the horizontal diagonal of the geometry level's box, times the frame scale; 0 without
@@ -479,9 +523,14 @@ public:
   // terrain-following may be instanced when the loaded level says so.
   virtual bool CanShareVertexBuffer(int level) const;
   bool IsLevelInstanceable(int level) const;
-  // The box (box[0] lowest, box[1] highest corner) and radius of the animated model for a
-  // visual state: the model's box and bounding sphere here.
-  virtual float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const;
+  // The box (box[0] lowest, box[1] highest corner, model space, not scaled) and radius of the
+  // animated model for a visual state: the model's full box (the default), else its visual box,
+  // and its bounding sphere at the state's effective scale. Terrain-following models (with a
+  // landscape) stretch the box up and down by half of |min.x| + |min.z| and the radius by 1.3;
+  // else a running destruction animation widens x and z by 0.7 of the height and the radius by
+  // 1.5; else an animated model scales the box about its middle and the radius by 1.2. No
+  // model: the zero box and 0.
+  virtual float GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool fullBox = true) const;
   // The drawing sphere of the whole object: the box of the render visual state goes to `box`;
   // a radius larger than 0.35 x the box diagonal becomes that, centred on the box centre
   // (`centreOffset`), else the offset is zero.
@@ -494,7 +543,7 @@ public:
   // The bone matrices of a level for a visual state (at most `max`, one per entry of the
   // level's bone table); false when they cannot be computed. An object with a destruction
   // animation plays the one chosen for it at the destroy phase / 255, about the model's centre
-  // offset; without one it poses none.
+  // offset (identity matrices while the phase is 0); without one it poses none.
   virtual bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const;
   // An extra point the engine draws with the object (a laser dot); null for none.
   virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }

@@ -97,8 +97,8 @@ float ObjectWindAnim::WindBoundsFactor(float w) const {
   return f < 1.05f ? f : 1.05f;
 }
 
-float ObjectWindAnim::GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const {
-  const float radius = Object::GetBoundingInfo(state, box);
+float ObjectWindAnim::GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool fullBox) const {
+  const float radius = Object::GetBoundingInfo(state, box, fullBox);
   const float f = WindBoundsFactor(GEntityServices().WindBoundsWeight());
   box[0] = Vector3(box[0].x * f, box[0].y, box[0].z * f);
   box[1] = Vector3(box[1].x * f, box[1].y, box[1].z * f);

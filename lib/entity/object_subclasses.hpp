@@ -95,7 +95,7 @@ class ObjectWindAnim : public Object {
   float WindBoundsFactor(float w) const;
   // Object's bounds with the box's x and z bounds and the radius widened by the factor of the
   // world's w (EntityServices::WindBoundsWeight).
-  float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const override;
+  float GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool fullBox = true) const override;
 
   Color GetHitMarkColor() const override { return Color(0.45f, 0.375f, 0.18f, 0.7f); }
   float GetCollisionRadius(const ObjectVisualState& state) const override {

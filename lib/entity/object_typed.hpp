@@ -41,6 +41,7 @@ class ObjectTyped : public Object {
   bool AreProxiesReady(int level, float distance2, bool textures) const override {
     return !type_ || type_->ProxiesReady(level, distance2, RenderVisualState().Scale(), textures);
   }
+  int GetProxyCount(int level) const override { return type_ ? type_->ProxyCount(level) : 0; }
   Object* GetProxyObject(int level, int proxy) const override {
     return type_ ? type_->ProxyObject(level, proxy) : nullptr;
   }

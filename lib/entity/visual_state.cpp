@@ -19,6 +19,15 @@ struct BlendQuaternion {
 
 // The quaternion of an orientation; a scaled rotation gives a quaternion whose length carries
 // the scale (it is normalised after blending).
+// The rotation of an orientation: each axis at unit length (a zero axis stays zero).
+Matrix3 WithoutScale(const Matrix3& m) {
+  const auto unit = [](const Vector3& v) {
+    const float size2 = v.SquareSize();
+    return size2 > 0.0f ? v * (1.0f / std::sqrt(size2)) : v;
+  };
+  return Matrix3(unit(m.Aside()), unit(m.Up()), unit(m.Direction()));
+}
+
 BlendQuaternion FromMatrix(const Matrix3& m) {
   const float trace = m(0, 0) + m(1, 1) + m(2, 2);
   BlendQuaternion q;
@@ -142,9 +151,12 @@ Matrix4P ObjectVisualState::GetInvTransform() const {
 void ObjectVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {
   const Vector3& a = Position();
   out.SetPosition(a + (other.Position() - a) * t);
-  if (!SameOrientation(Orientation(), other.Orientation())) {
-    const BlendQuaternion qa = FromMatrix(Orientation());
-    BlendQuaternion qb = FromMatrix(other.Orientation());
+  // Only rotations are blended: a frame that carries its own scale (non-uniform, or uniform
+  // with a scale away from 1) would lose it, since the blend comes out at scale 1.
+  const auto blendable = [](const ObjectVisualState& s) { return s.IsUniform() || std::fabs(s._scale - 1.0f) <= 0.001f; };
+  if (!SameOrientation(Orientation(), other.Orientation()) && blendable(*this) && blendable(other)) {
+    const BlendQuaternion qa = FromMatrix(WithoutScale(Orientation()));
+    BlendQuaternion qb = FromMatrix(WithoutScale(other.Orientation()));
     if (qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w < 0.0f) qb = {-qb.x, -qb.y, -qb.z, -qb.w};
     BlendQuaternion q{qa.x + (qb.x - qa.x) * t, qa.y + (qb.y - qa.y) * t, qa.z + (qb.z - qa.z) * t,
                  qa.w + (qb.w - qa.w) * t};

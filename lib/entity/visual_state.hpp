@@ -56,7 +56,9 @@ public:
 
   // Writes into out the blend of this state (t = 0) and other (t = 1): positions linearly,
   // differing orientations along the shorter arc between their quaternions (out then has scale
-  // 1), equal orientations taken whole from the nearer state.
+  // and bound 1) when both states are uniform or within 0.001 of scale 1; otherwise (equal
+  // orientations, or a state that carries a scale of its own) orientation, scale and bound are
+  // taken whole from the nearer state (this one up to t = 0.5).
   virtual void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const;
   // Copies the frame of other.
   virtual void Copy(const ObjectVisualState& other);

@@ -17,6 +17,19 @@ void AnimationContext::Init(const Shape& level, const ConvexComponents* componen
 
 void AnimationContext::CopyComponents() {
   if (componentsCopied_ || !active_) return;
+  CopyComponentRecords();
+}
+
+void AnimationContext::DisableComponent(int c) {
+  if (!componentsCopied_) {
+    // Nothing bound yet: no components to take out.
+    if (!componentSource_) return;
+    CopyComponentRecords();
+  }
+  if (c >= 0 && c < components_.Size()) components_[c].enabled = 0;
+}
+
+void AnimationContext::CopyComponentRecords() {
   componentsCopied_ = true;
   if (!componentSource_) {
     componentsValid_ = true;

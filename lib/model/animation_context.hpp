@@ -57,6 +57,13 @@ public:
   // ---- Convex components
   // Once per binding and only when active: one record per component of the bound set.
   void CopyComponents();
+  // Whether component c takes part in collision and line tests: every component does until the
+  // context holds its own records; then the record's flag (components past the records were
+  // never disabled).
+  bool IsComponentEnabled(int c) const { return c < 0 || c >= components_.Size() || components_[c].enabled != 0; }
+  // Takes the component out of the tests; the context first takes its own records of the bound
+  // component set (all enabled) when it holds none yet, active or not.
+  void DisableComponent(int c);
   const AutoArray<ComponentRecord>& Components() const { return components_; }
   AutoArray<ComponentRecord>& Components() { return components_; }
   bool ComponentsValid() const { return componentsValid_; }
@@ -103,6 +110,7 @@ public:
 
 private:
   void RecalculateBounds();
+  void CopyComponentRecords();
 
   const ObjectVisualState* state_ = nullptr;
   Matrix4P transform_ = M4Identity;

@@ -413,6 +413,10 @@ public:
   }
   const Vector3& VisualMin() const { return visualMin_; }
   const Vector3& VisualMax() const { return visualMax_; }
+  void SetVisualBox(const Vector3& min, const Vector3& max) {
+    visualMin_ = min;
+    visualMax_ = max;
+  }
   const Vector3& BoundingCenter() const { return boundingCenter_; }
   const Vector3& BoundingCenterLoaded() const { return boundingCenterLoaded_; }
   const Vector3& GeometryCenter() const { return geometryCenter_; }

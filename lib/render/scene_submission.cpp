@@ -194,7 +194,8 @@ void Scene::AddObjectAt(Object* object, int level, int clipMask, const PositionR
     shadowSeen = castShadows;
   } else {
     Vector3 box[2];
-    const float radius = object->GetBoundingInfo(*s.state, box) * s.scale;
+    // The radius comes at the state's scale; the box is in model space.
+    const float radius = object->GetBoundingInfo(*s.state, box);
     if (mask != 0) clipped = camera_->ClipTest(s.p, radius, s.world, box, mask);
     if (castShadows) {
       const uint32_t flags = object->AdjustSpecialFlags(static_cast<uint32_t>(s.shape->Special()));

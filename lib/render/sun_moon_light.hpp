@@ -18,6 +18,7 @@
 #include "core/math/vector3.hpp"
 
 class ParamEntry;
+class Scene;
 struct MaterialLighting;
 
 class SunMoonLight {
@@ -43,6 +44,14 @@ public:
   Color GetLitColor(float x) const;
   void PrepareMaterial(const MaterialLighting& material, const Color& factor);
   Color GetPreparedLitColor(float x) const;
+  // How bright the scene looks along `direction` (unit) from the scene's camera
+  // (MainLightEyeAccommodation, entity/eye_accommodation.hpp), with the sky colour of the
+  // scene's landscape at the light's elevation. Unless `sunVisible` says the sun is seen, a sun
+  // above the horizon is seen when neither the terrain nor an object with a model (the camera's
+  // object passed over; the query radius widens the segment) lies within the view distance
+  // towards it. `ignored` is not read.
+  float EyeAccommodation(const Scene& scene, float queryRadius, const Vector3& direction, float ignored,
+                         float heightScale, bool sunVisible) const;
   // The range the world keeps the eye accommodation in.
   static float GetMinEyeAccommodation() { return 0.0003f; }
   static float GetMaxEyeAccommodation() { return 4.0f; }
@@ -115,3 +124,7 @@ private:
   float sinNightAngle_ = 0.0f, invSinNightAngle_ = 0.0f;
   int recalculations_ = 0;
 };
+
+// The scene camera's accommodation: its sun-and-moon light's for a look along the camera's
+// direction. A scene without that light or a camera gives 1.
+float EyeAccommodationFromLight(const Scene& scene);

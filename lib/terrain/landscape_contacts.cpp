@@ -8,6 +8,8 @@
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/geometry/convex_sweep.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/placement/object_contacts.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -193,52 +195,18 @@ void Landscape::CollideWithObject(Object* object, const ObjectVisualState& state
   LODShape* otherShape = other->GetShape();
   LODShape* shape = object->GetShape();
   if (!otherShape || !shape || !other->IsObstacle() || !FilterIgnoreOne(object)(*other)) return;
-  const int otherIndex = other->UseAlternativeLevel() ? other->GetAlternativeLevel() : otherShape->FindGeometryLevel();
-  const int index = object->UseAlternativeLevel() ? object->GetAlternativeLevel() : shape->FindGeometryLevel();
-  if (otherIndex < 0 || index < 0) return;
-  ShapeUsed usedA = otherShape->LevelLocked(otherIndex);
-  ShapeUsed usedB = shape->LevelLocked(index);
-  Shape* levelA = usedA.GetShape();
-  Shape* levelB = usedB.GetShape();
-  ConvexComponents* componentsA = otherShape->GetConvexComponents(otherIndex);
-  ConvexComponents* componentsB = shape->GetConvexComponents(index);
-  if (!levelA || !levelB || !componentsA || !componentsB || !levelA->GetData() || !levelB->GetData()) return;
-  if (levelA->FacePlanes().Size() != levelA->NFaces()) levelA->RecalculatePlanes();
-  if (levelB->FacePlanes().Size() != levelB->NFaces()) levelB->RecalculatePlanes();
-  componentsA->Update(*levelA);
-  componentsB->Update(*levelB);
-  // Geometry against geometry: the other object is A, the tested one B.
-  const Matrix4P& worldA = otherState.Transform();
-  const Matrix4P& worldB = state.Transform();
-  Matrix4P invA, invB;
-  invA.SetInvertScaled(worldA);
-  invB.SetInvertScaled(worldB);
-  const Matrix4P toB = invB * worldA;
-  const Matrix4P toA = invA * worldB;
-  AutoArray<ContactRecord> records;
-  for (int i = 0; i < componentsA->Size(); i++) {
-    const ConvexComponent& a = *(*componentsA)[i];
-    const Vector3 centreA = worldA.TransformPoint(a.GetCenter());
-    for (int j = 0; j < componentsB->Size(); j++) {
-      const ConvexComponent& b = *(*componentsB)[j];
-      const Vector3 centreB = worldB.TransformPoint(b.GetCenter());
-      const float reach = a.GetRadius() * otherState.Scale() + b.GetRadius() * state.Scale();
-      if ((centreA - centreB).SquareSize() > reach * reach) continue;
-      records.Resize(0);
-      if (!ComponentContacts(toB, records, a.GetSurfaceInfo(), nullptr, nullptr, *levelA, *levelB, a, b, toA, j)) {
-        continue;
-      }
-      for (const ContactRecord& r : records) {
-        CollisionContact& c = contacts.Append();
-        c = CollisionContact();
-        c.object = other;
-        c.position = worldA.TransformPoint(r.position);
-        c.direction = worldA.Rotate(r.direction).Normalized();
-        c.under = r.depth;
-        c.surface = r.surface.GetRef();
-        c.component = j;
-        c.otherComponent = i;
-      }
-    }
+  // The vehicles' contact search, the tested object as the vehicle.
+  CollisionBuffer hits;
+  FindObjectContacts(hits, *object, *other, state, otherState, 0);
+  for (const CollisionHit& hit : hits) {
+    CollisionContact& c = contacts.Append();
+    c = CollisionContact();
+    c.object = hit.object.GetRef();
+    c.position = hit.position;
+    c.direction = hit.direction;
+    c.under = hit.under;
+    c.surface = hit.surface;
+    c.component = hit.component / 100000;
+    c.otherComponent = hit.component % 100000;
   }
 }

@@ -11,6 +11,7 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
+#include "entity/collision_buffer.hpp"
 #include "model/convex_component.hpp"
 #include "model/geometry/convex_sweep.hpp"
 #include "render_base/surface_info.hpp"
@@ -57,32 +58,6 @@ Shape* PreparedLevel(const Object& object, int level, ConvexComponents*& compone
 
 bool PassedOverByQueries(const Object& object) {
   return object.GetKind() == KindTemporary || object.GetKind() == KindTemporaryEntity;
-}
-
-// The parameter range [tIn, tOut] (of 0..1) of the segment p + t s inside a component whose
-// planes point inwards, each plane moved out by grow (a thick ray's radius); false when it
-// misses.
-bool SegmentThroughComponent(const ConvexComponent& component, const AutoArray<Plane>& planes, const Vector3& p,
-                             const Vector3& s, float& tIn, float& tOut, float grow = 0.0f) {
-  tIn = 0.0f;
-  tOut = 1.0f;
-  for (int i = 0; i < component.NFaces(); i++) {
-    const Plane& plane = component.GetPlane(planes, i);
-    const float dist = plane.normal.DotProduct(p) + plane.d + grow;
-    const float rate = plane.normal.DotProduct(s);
-    if (rate == 0.0f) {
-      if (dist < 0.0f) return false;
-      continue;
-    }
-    const float t = -dist / rate;
-    if (rate > 0.0f) {
-      tIn = std::max(tIn, t);
-    } else {
-      tOut = std::min(tOut, t);
-    }
-    if (tIn > tOut) return false;
-  }
-  return component.NFaces() > 0;
 }
 
 // Widens [lo, hi] to hold p.
@@ -431,9 +406,9 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
     const float grow = ray.radius > 0.0f && o->Scale() > 0.0f ? ray.radius / o->Scale() : 0.0f;
     records.Resize(0);
     for (const Ref<ConvexComponent>& component : *components) {
-      float tIn, tOut;
-      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut, grow)) {
-        records.Add(Record{tIn, tOut, component.GetRef()});
+      SegmentClip clip;
+      if (ClipSegmentByComponent(*component, geometry->FacePlanes(), p, p + s, clip, grow)) {
+        records.Add(Record{clip.tIn, clip.tOut, component.GetRef()});
       }
     }
     if (records.Size() == 0) return;
@@ -518,22 +493,23 @@ void SegmentQuery::TestObject(Object* o, const ObjectVisualState& state) {
   if (!shape) return;
   const float reach = halfLength + radius + state.Scale() * shape->BoundingSphere();
   if ((state.Position() - middle).SquareSize() > reach * reach) return;
-  int level = levelKind == kContainingView   ? shape->FindViewGeometryLevel()
-              : levelKind == kContainingFire ? shape->FindFireGeometryLevel()
-                                             : CollisionLevel(*o);
-  if (level < 0) level = shape->FindGeometryLevel();
-  ConvexComponents* components = nullptr;
-  Shape* geometry = PreparedLevel(*o, level, components);
-  if (!geometry) return;
-  Matrix4P inverse;
-  inverse.SetInvertScaled(state.Transform());
-  const Vector3 p = inverse.TransformPoint(from);
-  const Vector3 s = inverse.TransformPoint(to) - p;
-  float first = 2.0f;
-  for (const Ref<ConvexComponent>& component : *components) {
-    float tIn, tOut;
-    if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) first = std::min(first, tIn);
+  // The level of the query's kind in the object's pose; an object whose pose replaces its
+  // geometry (a soldier's) is tested on that level.
+  CollisionBuffer hits;
+  if (levelKind != kContainingView && levelKind != kContainingFire && o->UseAlternativeLevel()) {
+    ConvexComponents* components = nullptr;
+    const int level = CollisionLevel(*o);
+    if (PreparedLevel(*o, level, components)) {
+      o->IntersectLineLevel(state, hits, from, to, radius, Object::kLineGeometry, components, level, 0);
+    }
+  } else {
+    const int kind = levelKind == kContainingView   ? Object::kLineView
+                     : levelKind == kContainingFire ? Object::kLineFire
+                                                    : Object::kLineGeometry;
+    o->IntersectLine(state, hits, from, to, radius, kind, 0);
   }
+  float first = 2.0f;
+  for (const CollisionHit& hit : hits) first = std::min(first, hit.under);
   if (first > 1.0f) return;
   SegmentHit& hit = results->Append();
   hit.object = o;

@@ -5,6 +5,7 @@
 
 #include "config/tree/param_entry.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -93,4 +94,9 @@ void TankWithAI::Simulate(float deltaT, int precision) {
 void ShipWithAI::Simulate(float deltaT, int precision) {
   QueryGroundContacts(deltaT, 0.5f, 1.0f, true);
   TankOrCar::Simulate(deltaT, precision);
+}
+
+void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
+                             const ObjectVisualState& otherState, int depth) {
+  FindObjectContacts(buffer, *this, other, vehicleState, otherState, depth);
 }

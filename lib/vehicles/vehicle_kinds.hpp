@@ -13,6 +13,8 @@
 #include "model/animation/animation_buffer.hpp"
 #include "vehicles/transport.hpp"
 
+class CollisionBuffer;
+
 class TransportVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(TransportVisualState, EntityVisualState)
   explicit TransportVisualState(const EntityType* type) : EntityVisualState(type) {}
@@ -105,6 +107,10 @@ class TankOrCar : public Transport {
   // a positive depth), and the point count of the model level they were taken from.
   const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }
   int GroundContactLevelPoints() const { return groundContactLevelPoints_; }
+  // Appends the contacts of this vehicle in `vehicleState` with the other object in
+  // `otherState` (FindObjectContacts, entity/placement/object_contacts.hpp).
+  void FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
+                    const ObjectVisualState& otherState, int depth = 0);
 
 protected:
   // The ground-contact query of one step for the predicted state: the surfaces raised by the

@@ -740,6 +740,11 @@ public:
   // cheapest one the side may use, else the cheapest of all; 0 when none passes.
   int FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways,
                   int preferred) const;
+  // The same, with the landing aids of the airport chosen: its ILS position and direction, and
+  // whether its runway is short (its two runway points less than 500 m apart). Without
+  // airports the outputs are left as they are.
+  int FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways, int preferred,
+                  Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const;
   // The taxi paths of the nearest airport; an empty path on an island without airports.
   const AutoArray<Vector3>& GetTaxiInPath(const Vector3& position) const;
   const AutoArray<Vector3>& GetTaxiOffPath(const Vector3& position) const;

@@ -150,7 +150,7 @@ TEST(WindAnim, BoundsGrowByAtMostFivePercent) {
     EXPECT_NEAR(bush->WindBoundsFactor(c.w), c.factor, 1e-6f) << c.w;
     services.boundsWeight = c.w;
     Vector3 box[2];
-    const float radius = bush->GetBoundingInfo(bush->RenderVisualState(), box);
+    const float radius = bush->GetBoundingInfo(bush->RenderVisualState(), box, true);
     EXPECT_NEAR(box[1].x, 2.0f * c.factor, 1e-5f);
     EXPECT_NEAR(box[0].z, -1.0f * c.factor, 1e-5f);
     EXPECT_EQ(box[1].y, 3.0f);  // height is not widened

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "../config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/shape.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -100,31 +107,133 @@ TEST(Object, TheNetworkIdIsTheObjectIdOfTheLandscape) {
   EXPECT_EQ(log.Logs()[0], "Type is not primary for object 9: <no shape>");
 }
 
-TEST(Object, CollisionRadiusGrowsForModelsThatChangeShapeAndLightObjectsWeighUnderTen) {
-  const struct {
-    int modelKind;
-    float factor;
-  } cases[] = {{0, 1.0f}, {1, 1.3f}, {2, 1.2f}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.modelKind);
-    Ref<LODShape> shape(new LODShape("crate.t3d", 5.0f, "", 2.0f));
-    shape->SetModelKind(c.modelKind);
-    Ref<Object> o(new Object(shape, 1, ObjectId(), true));
-    EXPECT_FLOAT_EQ(o->GetCollisionRadius(*o->GetVisualState()), 2.0f * c.factor);
-    // The largest scale of a stretched frame counts.
-    Matrix4P stretched = o->Transform();
-    Matrix3 orientation = stretched.Orientation();
-    orientation.Set(0, 0, 3.0f);
-    stretched.SetOrientation(orientation);
-    o->SetTransformPossiblySkewed(stretched);
-    const float largest = o->GetVisualState()->BoundScale();
-    EXPECT_GE(largest, 3.0f);
-    EXPECT_GT(largest, o->GetVisualState()->Scale());
-    EXPECT_FLOAT_EQ(o->GetCollisionRadius(*o->GetVisualState()), 2.0f * largest * c.factor);
+// A landscape under the tests that need one: a slope y = 5 + 0.5 x.
+class SlopeSurface : public LandscapeSurface {
+public:
+  SlopeSurface() : previous_(SetLandscapeSurface(this)) {}
+  ~SlopeSurface() override { SetLandscapeSurface(previous_); }
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.5f;
+    if (dZ) *dZ = 0.0f;
+    return 5.0f + 0.5f * x;
   }
+
+private:
+  const LandscapeSurface* previous_;
+};
+
+// An object whose model has a destruction animation (one empty entry is enough to have one).
+class Destructible : public Object {
+public:
+  Destructible(LODShape* shape, const ParamEntry& destruction)
+      : Object(shape, 1, ObjectId(), true), animations_(new ObjectDestroyAnim(nullptr, destruction)) {}
+  const ObjectDestroyAnim* GetDestructionAnimation() const override { return animations_; }
+
+private:
+  Ref<ObjectDestroyAnim> animations_;
+};
+
+// The box and radius of the animated model, and the collision radius, under each rule: the full
+// box (-2, 0, -1)..(2, 3, 1), the visual box (-1, 0, -1)..(1, 2, 1), bounding radius 2.
+TEST(Object, BoundsWidenForModelsThatChangeShape) {
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class destruction { animations[] = {}; };"), 0);
+  enum Model { kRigid, kKeepHeight, kSkeletal };
+  struct Case {
+    const char* what;
+    Model model;
+    bool landscape;
+    int destroyPhase;
+    bool fullBox;
+    float stretch;  // a measured scale of the frame (0: identity)
+    Vector3 lo, hi;
+    float radius;
+  } cases[] = {
+      {"rigid, full box", kRigid, false, 0, true, 0, {-2, 0, -1}, {2, 3, 1}, 2.0f},
+      {"rigid, visual box", kRigid, false, 0, false, 0, {-1, 0, -1}, {1, 2, 1}, 2.0f},
+      {"stretched: the radius scales, the box does not", kRigid, false, 0, true, 3, {-2, 0, -1}, {2, 3, 1}, 6.0f},
+      // e = (|-2| + |-1|) / 2 = 1.5
+      {"terrain following", kKeepHeight, true, 0, true, 0, {-2, -1.5f, -1}, {2, 4.5f, 1}, 2.6f},
+      // Without a landscape it is an animated model: x1.2 about the middle (0, 1.5, 0).
+      {"terrain following without a landscape", kKeepHeight, false, 0, true, 0, {-2.4f, -0.3f, -1.2f},
+       {2.4f, 3.3f, 1.2f}, 2.4f},
+      // e = 3 x 0.7 = 2.1 sideways
+      {"being destroyed", kRigid, false, 40, true, 0, {-4.1f, 0, -3.1f}, {4.1f, 3, 3.1f}, 3.0f},
+      {"destruction not started", kRigid, false, 0, true, 0, {-2, 0, -1}, {2, 3, 1}, 2.0f},
+      {"skeletal", kSkeletal, false, 0, true, 0, {-2.4f, -0.3f, -1.2f}, {2.4f, 3.3f, 1.2f}, 2.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<LODShape> shape(new LODShape("crate.t3d", 50.0f, "", 2.0f));
+    shape->SetBox(Vector3(-2, 0, -1), Vector3(2, 3, 1));
+    shape->SetVisualBox(Vector3(-1, 0, -1), Vector3(1, 2, 1));
+    if (c.model == kKeepHeight) {
+      Ref<Shape> level(new Shape);
+      level->SetHints(Object::kHintKeepHeight, 0);
+      shape->AddShape(level, 1.0f);
+      shape->CalculateFlagsAndColour();
+      shape->SetModelKind(1);
+    }
+    if (c.model == kSkeletal) shape->SetModelKind(2);
+    std::unique_ptr<SlopeSurface> land(c.landscape ? new SlopeSurface : nullptr);
+    Ref<Object> o(new Destructible(shape, *config.FindEntry("destruction")));
+    o->SetDestroyPhase(c.destroyPhase);
+    if (c.stretch > 0.0f) {
+      Matrix3 orientation = M3Identity;
+      orientation.Set(0, 0, c.stretch);
+      o->SetTransformPossiblySkewed(Matrix4P(orientation, Vector3()));
+      ASSERT_FLOAT_EQ(o->GetVisualState()->BoundScale(), c.stretch);
+    }
+    Vector3 box[2];
+    const float radius = o->GetBoundingInfo(*o->GetVisualState(), box, c.fullBox);
+    EXPECT_NEAR(radius, c.radius, 1e-5f);
+    EXPECT_NEAR(o->GetCollisionRadius(*o->GetVisualState()), c.radius, 1e-5f);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(box[0][k], c.lo[k], 1e-5f) << k;
+      EXPECT_NEAR(box[1][k], c.hi[k], 1e-5f) << k;
+    }
+  }
+  Vector3 box[2] = {Vector3(1, 1, 1), Vector3(1, 1, 1)};
+  EXPECT_EQ(Ref<Object>(new Object())->GetBoundingInfo(ObjectVisualState(), box), 0.0f);
+  EXPECT_EQ(box[0], Vector3());
   EXPECT_EQ(Ref<Object>(new Object())->GetCollisionRadius(ObjectVisualState()), 0.0f);
+}
+
+TEST(Object, LightObjectsWeighUnderTen) {
   EXPECT_TRUE(Ref<Object>(new Object(new LODShape("can.t3d", 9.9f), 1, ObjectId(), false))->IsLightweight());
   EXPECT_FALSE(Ref<Object>(new Object(new LODShape("box.t3d", 10.0f), 1, ObjectId(), false))->IsLightweight());
+}
+
+// Terrain-following points of a software-animated model, as the current placement puts them
+// over the slope y = 5 + 0.5 x: keep-height points at terrain + the bounding centre's y + their
+// own y, on-surface points on the terrain, other points (and every point without a landscape)
+// where the level has them; every such call is logged.
+TEST(Object, TerrainFollowingPointsTakeTheTerrainHeight) {
+  test_support::RecordingFrameFunctions log;
+  Ref<LODShape> shape(new LODShape("fence.t3d", 50.0f));
+  Ref<Shape> level(new Shape);
+  level->AddVertex(Vector3(1, 2, 0), Vector3(0, 1, 0), Object::kHintKeepHeight, 0, 0);
+  level->AddVertex(Vector3(-1, 2, 0), Vector3(0, 1, 0), Object::kHintOnSurface, 0, 0);
+  level->AddVertex(Vector3(0, 2, 3), Vector3(0, 1, 0), 0, 0, 0);
+  level->RecalculateHints();
+  shape->AddShape(level, 1.0f);
+  shape->CalculateFlagsAndColour();
+  shape->SetModelKind(1);
+  shape->SetCenters(Vector3(0, 0.5f, 0), Vector3(), Vector3(), Vector3());
+  Ref<Object> o(new Object(shape, 1, ObjectId(), true));
+  o->SetTransform(Matrix4P(M3Identity, Vector3(10, 1, 0)));
+  // Without a landscape the points stay.
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 0, 0), Vector3(1, 2, 0));
+  SlopeSurface land;
+  // Keep height: world x 11, terrain 10.5; + 0.5 + 2 = 13 in the world, 12 in model space.
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 0, 0), Vector3(1, 12, 0));
+  // On the surface: world x 9, terrain 9.5, model 8.5.
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 0, 1), Vector3(-1, 8.5f, 0));
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 0, 2), Vector3(0, 2, 3));
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 0, 3), Vector3());
+  EXPECT_EQ(o->AnimatePoint(*o->GetVisualState(), 1, 0), Vector3());
+  ASSERT_EQ(log.Logs().size(), 3u);
+  EXPECT_EQ(log.Logs()[0], "Object::AnimatePoint fence.t3d - KeepHeight: Function is quite slow");
 }
 
 TEST(Object, UnsupportedRequestsAreLoggedAndChangeNothing) {

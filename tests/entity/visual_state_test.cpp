@@ -100,6 +100,59 @@ TEST(VisualState, DifferentOrientationsBlendAlongTheShorterArc) {
   EXPECT_EQ(out->BoundScale(), 1.0f);
 }
 
+// Which pairs of differently turned states blend: only those whose frames are rotations (uniform)
+// or within 0.001 of scale 1; a state with a scale of its own keeps it, taken from the nearer
+// state whole.
+TEST(VisualState, OnlyRotationsOrUnitScalesBlend) {
+  // A frame turned by `angle` and scaled by `scale`: uniform (bound < 0) or measured (bound >= 0).
+  const auto frame = [](float angle, float scale, bool uniform) {
+    Ref<ObjectVisualState> s(new ObjectVisualState());
+    Matrix3 m = RotationY(angle);
+    m = Matrix3(m.Aside() * scale, m.Up() * scale, m.Direction() * scale);
+    if (uniform) {
+      s->SetTransform(Matrix4P(m, Vector3()));
+    } else {
+      s->SetTransformPossiblySkewed(Matrix4P(m, Vector3()));
+    }
+    return s;
+  };
+  struct Case {
+    const char* what;
+    float scaleA;
+    bool uniformA;
+    float scaleB;
+    bool uniformB;
+    float t;
+    bool blends;
+    float outScale;  // of the blend, or of the nearer state
+  } cases[] = {
+      {"unit rotations", 1.0f, true, 1.0f, true, 0.5f, true, 1.0f},
+      {"measured unit scales", 1.0f, false, 1.0f, false, 0.5f, true, 1.0f},
+      {"within a thousandth of 1", 1.0009f, false, 1.0f, false, 0.5f, true, 1.0f},
+      {"a uniform scale 2", 2.0f, true, 1.0f, true, 0.5f, true, 1.0f},
+      {"scale 2 with a bound, t 0.5", 2.0f, false, 1.0f, true, 0.5f, false, 2.0f},
+      {"scale 2 with a bound, t 0.75", 2.0f, false, 1.0f, true, 0.75f, false, 1.0f},
+      {"the other at scale 2 with a bound", 1.0f, true, 2.0f, false, 0.75f, false, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<ObjectVisualState> a = frame(0.2f, c.scaleA, c.uniformA);
+    Ref<ObjectVisualState> b = frame(0.8f, c.scaleB, c.uniformB);
+    ASSERT_EQ(a->IsUniform(), c.uniformA);
+    Ref<ObjectVisualState> out(new ObjectVisualState());
+    a->Interpolate(*b, c.t, *out);
+    EXPECT_NEAR(out->Scale(), c.outScale, 1e-5f);
+    if (c.blends) {
+      ExpectNear(out->Orientation().Direction(), RotationY(0.2f + 0.6f * c.t).Direction(), 2e-3f);
+      EXPECT_EQ(out->BoundScale(), 1.0f);
+    } else {
+      const ObjectVisualState& nearer = c.t > 0.5f ? *b : *a;
+      EXPECT_EQ(out->Orientation(), nearer.Orientation());
+      EXPECT_EQ(out->BoundScale(), nearer.BoundScale());
+    }
+  }
+}
+
 TEST(VisualState, EntityStateInverseIsCachedAndIdentityAtScaleZero) {
   EntityVisualState s(nullptr);
   s.SetTransform(Matrix4P(RotationY(0.5f), Vector3(4, 5, 6)));

@@ -1,9 +1,11 @@
 // What the scene asks an object before it draws it: the alpha pass, the complexity, the
 // bounding sphere and deformation of a level, instancing, texture preloading and hit marks.
 
+#include <algorithm>
 #include <cmath>
 
 #include "entity/damage/damage_record.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
@@ -94,11 +96,18 @@ bool Object::GetBoneMatrices(const ObjectVisualState&, int level, Matrix4P* out,
   const ObjectDestroyAnim* animations = GetDestructionAnimation();
   const LODShape* shape = GetShape();
   if (!animations || !shape || !shape->GetSkeleton() || level < 0 || level >= shape->NLevels()) return false;
-  const int chosen = animations->SelectFor(*this);
-  AnimationRT* animation = chosen >= 0 ? (*animations)[chosen].animation.GetRef() : nullptr;
   const ShapeUsed used = shape->LevelLocked(level);
   const Shape* s = used.GetShape();
-  if (!animation || !s) return false;
+  if (!s) return false;
+  // Not destroyed yet: the model stands as it was made.
+  if (destroyPhase_ == 0) {
+    count = std::min(s->SubSkeletonToSkeleton().Size(), max);
+    for (int i = 0; i < count; i++) out[i] = M4Identity;
+    return true;
+  }
+  const int chosen = animations->SelectFor(*this);
+  AnimationRT* animation = chosen >= 0 ? (*animations)[chosen].animation.GetRef() : nullptr;
+  if (!animation) return false;
   AutoArray<Matrix4P> pose;
   animation->Apply(pose, GetDestroyPhase(), 1.0f);
   // The animation moves the model as it was made; the level keeps its vertices relative to the
@@ -151,15 +160,36 @@ bool Object::IsLevelInstanceable(int level) const {
   return s && s->CanBeInstanced();
 }
 
-float Object::GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const {
+float Object::GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool fullBox) const {
   const LODShape* shape = GetShape();
   if (!shape) {
     box[0] = box[1] = Vector3();
     return 0.0f;
   }
-  box[0] = shape->Min();
-  box[1] = shape->Max();
-  return shape->BoundingSphere();
+  box[0] = fullBox ? shape->Min() : shape->VisualMin();
+  box[1] = fullBox ? shape->Max() : shape->VisualMax();
+  float radius = shape->BoundingSphere() * EffectiveScale(state);
+  if ((shape->OrHints() & (kHintOnSurface | kHintKeepHeight)) && LandscapeInstalled()) {
+    // The vertices follow the terrain under the object: up or down by about its footprint.
+    const float e = (std::fabs(box[0].x) + std::fabs(box[0].z)) * 0.5f;
+    box[0].y -= e;
+    box[1].y += e;
+    return radius * 1.3f;
+  }
+  if (IsDestructionAnimated()) {
+    // A falling object reaches sideways about as far as it is high.
+    const float e = (box[1].y - box[0].y) * 0.7f;
+    box[0] = Vector3(box[0].x - e, box[0].y, box[0].z - e);
+    box[1] = Vector3(box[1].x + e, box[1].y, box[1].z + e);
+    return radius * 1.5f;
+  }
+  if (shape->ModelKind() != 0) {
+    const Vector3 middle = (box[0] + box[1]) * 0.5f;
+    box[0] = middle + (box[0] - middle) * 1.2f;
+    box[1] = middle + (box[1] - middle) * 1.2f;
+    return radius * 1.2f;
+  }
+  return radius;
 }
 
 float Object::GetBoundingSphere(Vector3& centreOffset, Vector3* box) const {

@@ -26,8 +26,8 @@ namespace {
 
 constexpr int kNoDrawLevel = 127;
 constexpr int kMaxBones = 128;
-constexpr uint32_t kPointOnSurface = 0x100;
-constexpr uint32_t kPointKeepHeight = 0x800;
+constexpr uint32_t kPointOnSurface = Object::kHintOnSurface;
+constexpr uint32_t kPointKeepHeight = Object::kHintKeepHeight;
 constexpr uint32_t kLevelKindMask = 0xF00;
 constexpr uint32_t kLevelKindSurface = 0x100;
 constexpr uint32_t kShadowSkipped = 0x10400020;

@@ -19,6 +19,8 @@ float LandscapeSurface::RoadSurfaceY(const Vector3& position, float* dX, float* 
 
 const LandscapeSurface& GLandscapeSurface() { return *gInstalled; }
 
+bool LandscapeInstalled() { return gInstalled != &kFlatGround; }
+
 const LandscapeSurface* SetLandscapeSurface(const LandscapeSurface* surface) {
   const LandscapeSurface* previous = gInstalled == &kFlatGround ? nullptr : gInstalled;
   gInstalled = surface ? surface : &kFlatGround;

@@ -48,5 +48,7 @@ public:
 
 // The installed surface (never null).
 const LandscapeSurface& GLandscapeSurface();
+// Whether a landscape installed its surface (the flat default is no landscape).
+bool LandscapeInstalled();
 // Installs a surface (null restores the flat default); the previous one.
 const LandscapeSurface* SetLandscapeSurface(const LandscapeSurface* surface);

@@ -110,6 +110,17 @@ int World::FindAirport(const Vector3& position, const Vector3& heading, int side
   return index < 0 ? 0 : index;
 }
 
+int World::FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways, int preferred,
+                       Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const {
+  const int index = FindAirport(position, heading, side, allowShortRunways, preferred);
+  if (const Airport* a = GetAirport(index)) {
+    ilsPosition = a->ilsPosition;
+    ilsDirection = a->ilsDirection;
+    shortRunway = (a->runwayEnd - a->runwayStart).Size() < kShortRunwayLength;
+  }
+  return index;
+}
+
 const AutoArray<Vector3>& World::GetTaxiInPath(const Vector3& position) const {
   if (airports_.empty()) return EmptyPath();
   return airports_[static_cast<size_t>(FindNearestAirport(position))].taxiIn;

@@ -11,7 +11,7 @@
 #include "render/frame_statistics.hpp"
 #include "render/scene.hpp"
 #include "world/camera/camera_effect.hpp"
-#include "soldier/eye_accommodation.hpp"
+#include "render/sun_moon_light.hpp"
 #include "terrain/landscape.hpp"
 #include "network/network_manager.hpp"
 #include "world/frame/world_frame_state.hpp"

@@ -707,6 +707,13 @@ TEST(ObjectAnimate, TheDestructionAnimationPlaysAtTheDestroyPhase) {
     EXPECT_NEAR(got.y, c.vertex.y, 2e-3f) << c.destroyPhase;
     EXPECT_NEAR(got.z, c.vertex.z, 2e-3f) << c.destroyPhase;
   }
+  // Phase 0: the animation is there but has not started; the bones stand at identity.
+  object->SetDestroyPhase(0);
+  Matrix4P bones[4] = {Matrix4P(M3Identity, Vector3(1, 2, 3))};
+  int count = 0;
+  ASSERT_TRUE(object->GetBoneMatrices(object->RenderVisualState(), 0, bones, 4, count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(bones[0], M4Identity);
 }
 
 // An object coloured per instance hands each drawn section's colour pair to the engine.
@@ -780,7 +787,7 @@ TEST(ObjectBoundingSphere, RadiusLimitedByTheBoxDiagonal) {
   class Boxed : public Object {
   public:
     Boxed(LODShape* shape, float radius) : Object(shape, 1, ObjectId(), true), radius_(radius) {}
-    float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const override {
+    float GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool) const override {
       box[0] = Vector3(-3, 0, -4);
       box[1] = Vector3(5, 0, 2);  // diagonal 10
       return radius_;

@@ -8,6 +8,7 @@
 
 #include "../damage/damage_test_support.hpp"
 #include "entity/entity.hpp"
+#include "entity/physics/impulse_list.hpp"
 
 namespace {
 
@@ -214,3 +215,41 @@ TEST(Contacts, TakeAwayTheSpeedIntoTheSurface) {
 }
 
 }  // namespace
+
+namespace impulse_list {
+
+// An entity that records every impulse handed to it.
+class Pushed : public Entity {
+public:
+  explicit Pushed(std::vector<std::string>* log, const char* name)
+      : Entity(new EntityType("box")), log_(log), name_(name) {}
+  void OnImpulse(const Vector3& impulse, const Vector3& torque) override {
+    log_->push_back(name_ + " " + std::to_string(static_cast<int>(impulse.x)) + " " +
+                    std::to_string(static_cast<int>(torque.y)));
+  }
+
+private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+// Each run of contacts with one entity sends one summed impulse: A, A, A, B, A send A's first
+// three summed, then B's, then the last A's once the caller flushes.
+TEST(ImpulseList, EachRunOfOneEntitySendsOneSum) {
+  std::vector<std::string> sent;
+  Ref<Pushed> a(new Pushed(&sent, "A"));
+  Ref<Pushed> b(new Pushed(&sent, "B"));
+  ImpulseList list;
+  list.Add(a, Vector3(1, 0, 0), Vector3(0, 10, 0));
+  list.Add(a, Vector3(2, 0, 0), Vector3(0, 20, 0));
+  list.Add(a, Vector3(4, 0, 0), Vector3(0, 40, 0));
+  list.Add(b, Vector3(8, 0, 0), Vector3());
+  list.Add(a, Vector3(16, 0, 0), Vector3());
+  EXPECT_EQ(sent, (std::vector<std::string>{"A 7 70", "B 8 0"}));
+  list.Flush();
+  EXPECT_EQ(sent, (std::vector<std::string>{"A 7 70", "B 8 0", "A 16 0"}));
+  list.Flush();
+  EXPECT_EQ(sent.size(), 3u);
+}
+
+}  // namespace impulse_list

@@ -8,6 +8,7 @@
 
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/special_levels.hpp"
 
 namespace geometry_test {
 
@@ -54,6 +55,21 @@ inline Ref<Shape> BoxLevel(std::initializer_list<Box> boxes) {
   for (const Box& b : boxes) AddBox(*level, b, n++);
   level->RecalculatePlanes();
   return level;
+}
+
+// A model of one geometry level of the boxes (not centred), with its convex components, box
+// and radius.
+inline Ref<LODShape> BoxModel(const char* name, std::initializer_list<Box> boxes) {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName(name);
+  Ref<Shape> level = BoxLevel(boxes);
+  model->AddShape(level, Resolution::kGeometry);
+  model->ScanSpecialLevels();
+  model->BuildConvexComponents();
+  model->SetBox(level->Min(), level->Max());
+  model->SetBoundingSphere(model->CalculateRadius());
+  return model;
 }
 
 // The synthetic two-box model: a 4 x 2 x 2 base box and a 2 x 1 x 2 box standing on it, as one

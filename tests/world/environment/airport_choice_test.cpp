@@ -149,6 +149,22 @@ TEST_F(AirportChoiceTest, SideFilterWithItsFallbacks) {
   }
 }
 
+// The chosen airport's landing aids: the first runway runs 1,000 m to its taxi-off point, the
+// second 600 m to its last taxi-in point; moved in to 400 m it counts as short.
+TEST_F(AirportChoiceTest, TheChoiceComesWithItsLandingAids) {
+  Vector3 position, direction;
+  bool shortRunway = true;
+  EXPECT_EQ(world_->FindAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 0, false, 1, position, direction, shortRunway), 1);
+  EXPECT_EQ(position, world_->GetAirport(1)->ilsPosition);
+  EXPECT_EQ(direction, world_->GetAirport(1)->ilsDirection);
+  EXPECT_FALSE(shortRunway);
+  Config("class Short { ilsPosition[] = {600, 0}; ilsDirection[] = {0, 0, 1}; ilsTaxiOff[] = {600, -400}; };");
+  world_->AddAirport(*Class("Short"));
+  EXPECT_EQ(world_->FindAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 0, true, 2, position, direction, shortRunway), 2);
+  EXPECT_EQ(position.x, 600.0f);
+  EXPECT_TRUE(shortRunway);
+}
+
 TEST_F(EnvironmentTest, AirportPointsStandOnTheGroundOrTheWaterOverIt) {
   // Vertex row z = 0 at 12 m, the rest 5 m below a sea at level 0.
   land_->InitTerrainGrid(4, 50.0f);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/world/world_fixture.hpp"
-#include "soldier/eye_accommodation.hpp"
+#include "render/sun_moon_light.hpp"
 #include "world/frame/loading_stage_timer.hpp"
 
 namespace world_test {

@@ -1,0 +1,29 @@
+#include "vehicles/vehicle_helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "terrain/landscape.hpp"
+
+bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r) {
+  const float s = landscape.GetInvObjectGrid();
+  // The nearest integer to v s - 0.5, ties upward: the cell that holds v.
+  const auto cell = [s](float v) { return static_cast<int>(std::floor(v * s)); };
+  const int x0 = cell(p.x - r), x1 = cell(p.x + r);
+  const int z0 = cell(p.z - r), z1 = cell(p.z + r);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const uint16_t g = landscape.GetGeography(x, z);
+      if ((g & 3) >= 2) return false;
+      if ((g & 4) && !(g & 8)) return false;
+    }
+  }
+  return true;
+}
+
+Vector3 ParachuteDragForce(const Vector3& v, float f) {
+  f = std::clamp(f, 0.0f, 1.0f);
+  const float a = f * (0.75f * f + 0.25f) * 0.95f + 0.05f;
+  return Vector3(a * (10.0f * v.x * std::fabs(v.x) + 30.0f * v.x), a * (30.0f * v.y * std::fabs(v.y) + 100.0f * v.y),
+                 a * (10.0f * v.z * std::fabs(v.z) + 30.0f * v.z));
+}
