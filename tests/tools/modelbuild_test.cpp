@@ -186,7 +186,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
   }
 }
 
-TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirLine) {
+TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;
     const char* why;
@@ -207,6 +207,7 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirLine) {
     std::string errors;
     EXPECT_EQ(Run({description.string()}, &errors), 1);
     EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+    EXPECT_NE(errors.find("bad.txt"), std::string::npos) << errors;
   }
 }
 
