@@ -305,6 +305,10 @@ class CfgNonAIVehicles
 		simulation = "editcursor";
 	};
 };
+// The vehicle classes: the sample soldier and truck of the missions, the vehicles of the other
+// sample models (content/models/), whose classes grow with the issues that use them, and the
+// intro's observer on the lookout hill, a soldier whose model keeps clear of the point the first
+// camera looks from. (No comments inside: tests read this part of the file as plain class text.)
 class CfgVehicles
 {
 	class All
@@ -372,8 +376,6 @@ class CfgVehicles
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
 	};
-	// The vehicles of the sample models (content/models/): their classes grow with the issues that
-	// use them.
 	class SampleCar : Car
 	{
 		scope = 2;
@@ -421,8 +423,6 @@ class CfgVehicles
 		displayName = "Sample bird";
 		model = "\samples\bird.t3d";
 	};
-	// The intro's observer on the lookout hill: a soldier whose model keeps clear of the point
-	// the first camera looks from.
 	class SampleObserver : SampleSoldier
 	{
 		scope = 1;
