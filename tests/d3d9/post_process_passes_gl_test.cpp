@@ -534,7 +534,7 @@ uint32_t ChainScene(int x, int y) {
 // Thirty frames as the world's frame ends them (the final pass runs the chain: the glow's eye
 // adaptation, bloom and tone mapping, then edge smoothing), each with the time step 0.1 s, so
 // that the adaptation reaches the same aperture in every run; the last frame's picture against
-// the golden, within three 8-bit steps per channel (llvmpipe against itself).
+// the golden exactly (llvmpipe against itself: a one-step change in a rounding shows).
 TEST_F(PassesGL, TheWholeChainShowsTheFixedSceneAsTheGoldenShowsIt) {
   ASSERT_TRUE(StartGL(64, 48));
   engine_->SetPostFXQuality(3);
@@ -585,7 +585,7 @@ TEST_F(PassesGL, TheWholeChainShowsTheFixedSceneAsTheGoldenShowsIt) {
   for (size_t i = 0; i < argb.size(); ++i)
     for (int shift : {0, 8, 16})
       worst = std::max(worst, std::abs(int((argb[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-  EXPECT_LE(worst, 3) << "the picture differs from " << golden;
+  EXPECT_EQ(worst, 0) << "the picture differs from " << golden;
 }
 
 }  // namespace

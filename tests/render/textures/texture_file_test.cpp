@@ -368,6 +368,29 @@ TEST_F(TextureFileTest, OffsetsTagSkipsTheHeaderWalk) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(levels_[i].width, 0);
 }
 
+// A level's sides lie in 2 .. 4096: each side at both bounds is taken, one past them refused.
+TEST_F(TextureFileTest, LevelSidesAtAndPastTheirBounds) {
+  struct Case {
+    int width, height;
+    bool taken;
+  };
+  for (const Case c : {Case{2, 16, true}, Case{16, 2, true}, Case{4096, 16, true}, Case{16, 4096, true},
+                       Case{1, 16, false}, Case{16, 1, false}, Case{4097, 16, false}, Case{16, 4097, false}}) {
+    Bytes file;
+    U16(file, 0x4444);
+    Palette(file, {});
+    Level(file, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), {});
+    EndOfLevels(file);
+    bool ok = false;
+    Open("s.taa", file, ok);
+    EXPECT_EQ(ok, c.taken) << c.width << "x" << c.height;
+    if (c.taken) {
+      EXPECT_EQ(levels_[0].width, c.width);
+      EXPECT_EQ(levels_[0].height, c.height);
+    }
+  }
+}
+
 TEST_F(TextureFileTest, RefusedFilesAndLevels) {
   bool ok = false;
   {

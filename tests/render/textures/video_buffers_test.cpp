@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/io/qi_stream.hpp"
@@ -81,6 +83,38 @@ TEST(VideoBuffers, AFillAfterOneReadWritesOneChunkIntoTheFreedSlot) {
   ring->Fill();
   EXPECT_EQ(ring->Read(out.data(), 10), 10);
   EXPECT_EQ(ChunkNumber(out.data()), kRing + 1);
+}
+
+// The decoder's thread reads while the main thread fills: every chunk arrives once and in order,
+// the fill never passing a slot the reader has not freed.
+TEST(VideoBuffers, AReaderOnItsOwnThreadGetsEveryChunkInOrder) {
+  const int chunks = 3 * kRing + 17;
+  const std::vector<uint8_t> file = File(chunks, 5);
+  Ref<VideoBufferInfo> ring = new VideoBufferInfo(
+      nullptr, std::make_unique<QIStrStream>(file.data(), static_cast<uint32_t>(file.size())));
+  std::atomic<bool> done{false};
+  int wrong = -1, got = 0;
+  std::thread decoder([&] {
+    std::vector<uint8_t> out(kChunk);
+    while (got <= chunks) {
+      const int n = ring->Read(out.data(), kChunk);
+      if (n == 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (wrong < 0 && (ChunkNumber(out.data()) != got || n != (got < chunks ? kChunk : 5))) wrong = got;
+      ++got;
+    }
+    done.store(true, std::memory_order_release);
+  });
+  while (!done.load(std::memory_order_acquire)) {
+    ring->Fill();
+    std::this_thread::yield();
+  }
+  decoder.join();
+  EXPECT_EQ(wrong, -1);
+  EXPECT_EQ(got, chunks + 1);
+  EXPECT_TRUE(ring->IsFinished());
 }
 
 }  // namespace
