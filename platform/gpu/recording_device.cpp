@@ -137,6 +137,7 @@ struct Shared {
   uint32_t nextNumber = 1;
   uint32_t liveDefault = 0;
   uint64_t usedVideoMemory = 0;
+  GammaRamp gamma{};
 
   // True (and logs the call with the result) when an injected failure answers the call.
   bool Inject(const std::string& line, const char* name, Result* result) {
@@ -447,6 +448,10 @@ public:
     std::lock_guard lock(const_cast<std::recursive_mutex&>(shared.mutex));
     return shared.liveDefault;
   }
+  GammaRamp LastGammaRamp() const override {
+    std::lock_guard lock(const_cast<std::recursive_mutex&>(shared.mutex));
+    return shared.gamma;
+  }
 };
 
 class RecDevice final : public Device, public Numbered {
@@ -534,7 +539,7 @@ public:
   void SetGammaRamp(uint32_t swapChain, uint32_t flags, const GammaRamp* ramp) override {
     std::lock_guard lock(S().mutex);
     S().Log(Join("SetGammaRamp", {U(swapChain), U(flags), ramp ? U(ramp->red[255]) : "null"}));
-    if (ramp) gamma_ = *ramp;
+    if (ramp) gamma_ = S().gamma = *ramp;
   }
   Result EvictManagedResources() override { return Simple("EvictManagedResources", "EvictManagedResources()", [] { return D3D_OK; }); }
 

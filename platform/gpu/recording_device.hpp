@@ -62,6 +62,8 @@ public:
   virtual RecordingConfig& Config() = 0;
   // Default-pool resources alive on the devices (textures, buffers, surfaces, queries).
   virtual uint32_t LiveDefaultPoolResources() const = 0;
+  // The gamma ramp a device was last given (all zeros before any).
+  virtual GammaRamp LastGammaRamp() const = 0;
 };
 
 // One reference to a new factory.

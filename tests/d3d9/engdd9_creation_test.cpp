@@ -294,6 +294,58 @@ TEST_F(EngineDD9Creation, GammaRampFollowsTheGamma) {
   EXPECT_FLOAT_EQ(engine_->GetGamma(), 0.001f);
 }
 
+// Every entry of the ramp is round(65535 x (i / 255)^(1 / gamma)), the same on all three channels
+// (the values worked out by hand for these entries).
+TEST_F(EngineDD9Creation, GammaRampEntriesAreTheRoundedPowerOfOneOverTheGamma) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    float gamma;
+    uint16_t at[5];  // entries 1, 64, 128, 200, 254
+  };
+  const int entries[5] = {1, 64, 128, 200, 254};
+  for (const Case& c : {Case{2.0f, {4104, 32832, 46431, 58039, 65406}}, Case{0.5f, {1, 4128, 16513, 40314, 65022}},
+                        Case{1.8f, {3017, 30405, 44687, 57261, 65392}}, Case{1.0f, {257, 16448, 32896, 51400, 65278}}}) {
+    engine_->SetGamma(c.gamma);
+    const platform::gpu::GammaRamp ramp = d3d_->LastGammaRamp();
+    EXPECT_EQ(ramp.red[0], 0) << c.gamma;
+    EXPECT_EQ(ramp.red[255], 65535) << c.gamma;
+    for (int k = 0; k < 5; k++) {
+      const int i = entries[k];
+      EXPECT_EQ(ramp.red[i], c.at[k]) << c.gamma << " entry " << i;
+      EXPECT_EQ(ramp.green[i], c.at[k]) << c.gamma << " entry " << i;
+      EXPECT_EQ(ramp.blue[i], c.at[k]) << c.gamma << " entry " << i;
+    }
+  }
+}
+
+// A window is clamped to a work area away from the screen's origin and wider than it is high: the
+// width against the area's width and right edge, the height against its height and bottom.
+TEST_F(EngineDD9Creation, AWindowIsClampedAlongEachAxisByThatAxisOfTheWorkArea) {
+  ASSERT_TRUE(Start());
+  host_.workArea = Engine::MonitorRect{100, 50, 1380, 850};  // 1280 x 800
+  struct Case {
+    int x, y, w, h;
+    int wantX, wantY, wantW, wantH;
+  };
+  const Case cases[] = {
+      {200, 100, 640, 360, 200, 100, 640, 360},     // inside: kept
+      {1000, 700, 640, 360, 740, 490, 640, 360},    // past the right and bottom edges
+      {20, 10, 640, 360, 100, 50, 640, 360},        // before the left and top edges
+      {0, 0, 1300, 820, 100, 50, 1280, 800},        // larger than the area
+      {740, 490, 640, 360, 740, 490, 640, 360},     // touching the right and bottom edges
+      {741, 491, 640, 360, 740, 490, 640, 360},     // one past them
+      {100, 50, 1280, 800, 100, 50, 1280, 800},     // the area itself
+  };
+  for (const Case& c : cases) {
+    int x = c.x, y = c.y, w = c.w, h = c.h;
+    engine_->ClampWindowToMonitor(x, y, w, h);
+    EXPECT_EQ(x, c.wantX) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(y, c.wantY) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(w, c.wantW) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.wantH) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+}
+
 TEST_F(EngineDD9Creation, ProfileCarriesTheBaseKeysBesideTheVideoKeys) {
   host_.profilePath = (dir_.Path() / "player.cfg").string();
   dir_.WriteFile("player.cfg", "brightness=0.625;\ngamma=1.5;\nIGUIScale=0.5;\nfovTop=0.8;\nfovLeft=1.2;\n");

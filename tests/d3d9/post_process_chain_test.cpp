@@ -191,6 +191,55 @@ TEST_F(PostProcessChainTest, TheFinalPassRunsTheChainFromTheSceneTargetIntoTheBa
   engine_->FinishFrame(0.0f, false, RStringCT());
 }
 
+// The glow's brightness measurement keeps up to 8 occlusion queries in flight, each of the ring's
+// 8 slots in turn: with no answer ready, frames 1 to 8 issue one query each (the 8th in the last
+// slot) and the frames after them none; once an answer comes back the next query goes into the
+// first slot again, on the query object frame 1 used.
+TEST_F(PostProcessChainTest, TheGlowsMeasurementUsesEveryOneOfItsEightQueriesInTurn) {
+  ASSERT_TRUE(Start());
+  const PresentParameters& pp = engine_->GetPresentParameters();
+  engine_->SwitchResolution(int(pp.BackBufferWidth), int(pp.BackBufferHeight), 32);
+  Chain& chain = engine_->Chain();
+  ASSERT_TRUE(chain.ppGlow);
+  EngineDD9::PPGlow& glow = *chain.ppGlow;
+  // The query objects each frame issued (their names in the device's log).
+  auto frame = [&](bool answersReady) {
+    if (!answersReady) d3d_->InjectFailure("Query::GetData", platform::gpu::S_FALSE, 1);
+    const size_t from = CallCount();
+    EXPECT_TRUE(engine_->BeginFrame(false, 0.0f));
+    engine_->BeginScene(false);
+    engine_->EndScene(false);
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    std::vector<std::string> issued;
+    for (const std::string& line : Trace(from, {"Query::Issue("})) {
+      if (line.size() > 4 && line.compare(line.size() - 4, 4, ", 2)") == 0)
+        issued.push_back(line.substr(0, line.find(',')));
+    }
+    return issued;
+  };
+  std::vector<std::string> objects;
+  for (int k = 1; k <= 8; k++) {
+    const std::vector<std::string> issued = frame(false);
+    ASSERT_EQ(issued.size(), 1u) << "frame " << k;
+    objects.push_back(issued[0]);
+    EXPECT_EQ(glow.outstanding, k);
+    EXPECT_EQ(glow.writeIndex, k % 8);
+  }
+  std::vector<std::string> distinct = objects;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << ::testing::PrintToString(objects);
+  for (int k = 9; k <= 10; k++) {
+    EXPECT_TRUE(frame(false).empty()) << "frame " << k;
+    EXPECT_EQ(glow.outstanding, 8);
+  }
+  // The answers come (the device answers each query the second time it is asked).
+  std::vector<std::string> next;
+  for (int k = 11; k <= 16 && next.empty(); k++) next = frame(true);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0], objects[0]);
+  EXPECT_EQ(glow.writeIndex, 1);
+}
+
 TEST_F(ChainRun, ListedEffectsRunAroundTheGlowByPriorityAndTheLastWritesTheBackBuffer) {
   AddHandle(0, 1000, "at 1000");
   AddHandle(0, 999, "at 999");

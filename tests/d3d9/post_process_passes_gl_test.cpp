@@ -534,7 +534,8 @@ uint32_t ChainScene(int x, int y) {
 // Thirty frames as the world's frame ends them (the final pass runs the chain: the glow's eye
 // adaptation, bloom and tone mapping, then edge smoothing), each with the time step 0.1 s, so
 // that the adaptation reaches the same aperture in every run; the last frame's picture against
-// the golden, within three 8-bit steps per channel (llvmpipe against itself).
+// the golden within one 8-bit step per channel (llvmpipe against itself; its vector width, and
+// with it a last rounding, follows the processor).
 TEST_F(PassesGL, TheWholeChainShowsTheFixedSceneAsTheGoldenShowsIt) {
   ASSERT_TRUE(StartGL(64, 48));
   engine_->SetPostFXQuality(3);
@@ -585,7 +586,7 @@ TEST_F(PassesGL, TheWholeChainShowsTheFixedSceneAsTheGoldenShowsIt) {
   for (size_t i = 0; i < argb.size(); ++i)
     for (int shift : {0, 8, 16})
       worst = std::max(worst, std::abs(int((argb[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-  EXPECT_LE(worst, 3) << "the picture differs from " << golden;
+  EXPECT_LE(worst, 1) << "the picture differs from " << golden;
 }
 
 }  // namespace

@@ -379,12 +379,13 @@ TEST_F(AmbientOcclusionGL, TheOcclusionOfADepthSceneMatchesTheGoldenAndMultiplie
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::vector<uint32_t> expected = DecodePng(bytes, 64, 48);
   ASSERT_EQ(expected.size(), picture.size()) << golden << " is missing: scripts/update-goldens writes it";
-  // llvmpipe against itself: every channel within three steps.
+  // llvmpipe against itself: every channel within one step (its vector width, and with it a last
+  // rounding, follows the processor).
   int worst = 0;
   for (size_t i = 0; i < picture.size(); ++i)
     for (int shift : {0, 8, 16})
       worst = std::max(worst, std::abs(int((picture[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-  EXPECT_LE(worst, 3) << "the occlusion differs from " << golden;
+  EXPECT_LE(worst, 1) << "the occlusion differs from " << golden;
   EndFrame();
 
   // In the normal mode the scene is multiplied by the same term.

@@ -220,11 +220,14 @@ TEST_F(Shadows, TheRainIsBuiltFifthAndTakesItsDensityAndTexture) {
   ASSERT_TRUE(chain.ppRain3D);
   EXPECT_EQ(chain.ppRain3D->GetQualityMask(), 1);
   EXPECT_EQ(chain.ppRain3D->priority, 500);
-  // A reset builds the rain again with the chain.
-  EngineDD9::PPRain3D* before = chain.ppRain3D;
+  // A reset builds the rain again with the chain. The old effect is held alive here (its device
+  // objects freed, as the reset needs), so that its address cannot be handed to the new one.
+  Ref<EngineDD9::PPRain3D> before = chain.ppRain3D;
+  before->ReleaseDeviceResources();
   ASSERT_TRUE(engine_->Reset());
   ASSERT_TRUE(chain.ppRain3D);
-  EXPECT_NE(chain.ppRain3D.GetRef(), before);
+  EXPECT_NE(chain.ppRain3D.GetRef(), before.GetRef());
+  before.Free();
   engine_->SetRainDensity(1.0f);
   EXPECT_FLOAT_EQ(chain.ppRain3D->density, 0.32f);
   // Without a texture the update leaves it hidden, and nothing is drawn.

@@ -10,11 +10,16 @@
 
 namespace {
 
-// Puts the dispositions of the stop signals back as this test process had them.
+// Starts each test from the default dispositions of the stop signals, whatever this process was
+// started with (`nohup` and a shell's background jobs start it with some ignored), and puts
+// back what it found afterwards.
 class StopSignals : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &standard, &saved_[i]);
   }
   void TearDown() override {
     platform::RemoveStopRequestHandler();

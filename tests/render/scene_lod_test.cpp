@@ -601,6 +601,34 @@ TEST_F(SceneLodBudget, NoComplexityLeavesTheFactorAtItsLowerBound) {
   for (size_t i = 0; i < 8; i++) EXPECT_GE(levels[i], 0) << i;
 }
 
+// The factor after the budget: the faces left over, spread over four times the screen area,
+// raise it when that is more than the factor the levels were chosen with (derived by hand: 40
+// tanks 8 m away in coverage bin 29, of value 1.5^29 = 127834 each, weight 5113360; the
+// terrain's reserve 324; a = 0.03; 4 x 1280 x 720 = 3686400):
+// - 200000: f = 199676 / 5113360 = 0.039050, a target of 4992 faces takes the 1000-face level,
+//   40324 faces drawn, l = 159676 / 3686400 = 0.043315 > f: the factor becomes l;
+// - 150000: f = 149676 / 5113360 = 0.02927, raised to a = 0.03; l = 109676 / 3686400 = 0.02975
+//   stays below it;
+// - 600000: f = 0.117276, a target of 14992 takes the 10000-face level, 400324 faces drawn,
+//   l = 0.05417 < f.
+TEST_F(SceneLod, FacesLeftOverRaiseTheFactorByTheScreenArea) {
+  Ref<LODShape> tank = ModelWithLevels("tank.p3d", {100000, 20000, 10000, 1000}, 3.0f);
+  for (int i = 0; i < 40; i++) Queue(Make(tank.GetRef()), Vector3(static_cast<float>(i % 5) - 2.0f, 0, 8.0f));
+  struct Case {
+    float complexity, budgetFactor, factor;
+    int drawn;
+  };
+  for (const Case c : {Case{200000.0f, 0.0390498f, 0.0433149f, 40324}, Case{150000.0f, 0.03f, 0.03f, 40324},
+                       Case{600000.0f, 0.117276f, 0.117276f, 400324}}) {
+    scene_->SetSceneComplexity(c.complexity);
+    auto set = std::make_unique<DrawGroupSet>();
+    scene_->AllocateLodBudget(*set);
+    EXPECT_EQ(scene_->DrawnFaceHistory()[0], c.drawn) << c.complexity;
+    EXPECT_NEAR(scene_->GetBudgetLodFactor(), c.budgetFactor, 1e-6f) << c.complexity;
+    EXPECT_NEAR(scene_->GetLODFactor(), c.factor, 1e-6f) << c.complexity;
+  }
+}
+
 // Levels whose readiness the test sets.
 class FakeLevels : public ShapeLevelProbe {
 public:

@@ -127,6 +127,40 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
   EXPECT_EQ(land_->GetLandCache().FindLandSegment(segment), nullptr);
 }
 
+// A short-lived entity (kind 16) clears the grass under a tenth of its radius. It stands where
+// the rounded ends of that span lie 0.01 of a terrain square inside their rounding steps: x
+// from vertex 2 (from 1.51) and z up to vertex 4 (to 3.51), so that a larger share of the
+// radius reaches vertex 1 along x and a smaller one stops at vertex 3 along z.
+TEST_F(ClutterGrassTest, AShortLivedEntityClearsTheGrassUnderATenthOfItsRadius) {
+  Ref<LODShapeWithShadow> model = ClutterModel("clutter\\high.t3d", 3.0f);
+  UseConfig(GrassOneTypeWorld("clutter\\high.t3d"));
+  MakeWorld();
+  land_->BuildGrassMap();
+  const std::vector<uint8_t> built = land_->GetBuiltGrassMap();
+  ASSERT_EQ(built.size(), 64u);
+  const float half = 5.0f, g = 10.0f;
+  Ref<LODShape> m = landscape_test::ModelOf(
+      "smoke.t3d", {{landscape_test::RoadwayQuad(-half, half, -half, half, 0.0f), Resolution::kRoadway},
+                    {landscape_test::BoxGeometry({{Vector3(-half, 0, -half), Vector3(half, 2, half)}}), Resolution::kGeometry}});
+  Ref<Object> probe = landscape_test::StaticAt(m, Vector3(0.0f, 0.0f, 0.0f));
+  const float r = 0.1f * probe->GetRadius();
+  ASSERT_GE(probe->GetRadius(), 4.0f);
+  // (x - r) / g - 0.5 = 1.51 and (z + r) / g + 0.5 = 3.51, inside land square (1, 1).
+  Ref<Object> smoke = landscape_test::StaticAt(m, Vector3(g * (1.51f + 0.5f) + r, 0.0f, g * (3.51f - 0.5f) - r));
+  smoke->SetKind(KindTemporaryEntity);
+  land_->AddObject(smoke);
+  land_->ClearGrassUnderObjects(1, 1);
+  const std::vector<uint8_t>& live = land_->GetGrassMapData();
+  for (int z = 0; z < 8; z++) {
+    for (int x = 0; x < 8; x++) {
+      const bool cleared = x >= 2 && x <= 3 && z >= 2 && z <= 4;
+      EXPECT_EQ(live[z * 8 + x], cleared ? 0 : built[z * 8 + x]) << x << "," << z;
+    }
+  }
+  // The vertices on both sides of each end carry grass, so that a wrong span shows.
+  for (const int i : {2 * 8 + 1, 2 * 8 + 2, 4 * 8 + 3, 5 * 8 + 3}) EXPECT_EQ(built[i], 255) << i;
+}
+
 // Restoring the built map brings back bytes that the live one had lost: the terrain segments
 // built from the live map are dropped with the clutter, to be built again from the restored one.
 TEST_F(ClutterGrassTest, RestoringTheMapDropsTheSegmentsBuiltFromTheLiveOne) {

@@ -239,6 +239,23 @@ TEST_F(WorldFileTest, TheMaterialTableHoldsOnlyWhatTheCellsCanReferTo) {
   EXPECT_NE(landscape_->GetObjectRectIndex(), nullptr);
 }
 
+// A texture index names a slot of the file's material table: the last slot is taken, the one
+// past it is refused and the square falls back to slot 0.
+TEST_F(WorldFileTest, ATextureIndexPastTheMaterialTableIsRefused) {
+  wfw::World world;
+  world.materials = {"", "data\\grass.kvmat", "data\\rock.kvmat", "data\\sand.kvmat"};
+  world.texture = [](int x, int z) { return uint32_t(z == 7 ? (x == 0 ? 4 : x == 1 ? 3 : 5) : 1 + (x & 1)); };
+  ASSERT_EQ(Load(world), 0);
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(1, 7), 3);
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(0, 7), 0);
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(2, 7), 0);
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(3, 6), 2);
+  EXPECT_EQ(landscape_->GetMaterialIndex().Get(2, 6), 1);
+  EXPECT_TRUE(log_.AnyContains("Bad land texture on 0,7"));
+  EXPECT_FALSE(log_.AnyContains("Bad land texture on 1,7"));
+  EXPECT_EQ(landscape_->GetLandMaterials().Size(), 4);
+}
+
 // The segment layout is chosen again once the file's materials and heights are in: tiled terrain
 // materials (one layered material on every square: a tile of 16 squares) give segments of 8
 // squares, and their height bounds are those of the loaded heights, not of the zeroed grid the
@@ -284,12 +301,22 @@ TEST_F(WorldFileTest, SegmentsStayWithinTheTerrainDrawingsShadowGrid) {
 TEST_F(WorldFileTest, FestiveDaysReplaceTheSpruceModel) {
   wfw::World world;
   world.models = {"data3d\\house.t3d", "DATA3D\\Str_Smrcicicek.t3d"};
-  SetWorldFileClock([] { return WorldFileDate{12, 24}; });
-  ASSERT_EQ(Load(world), 0);
-  EXPECT_STREQ(landscape_->GetObjectRectIndex()->ModelNames()[1].CStr(), "data3d\\pa_sx.t3d");
-  SetWorldFileClock([] { return WorldFileDate{12, 26}; });
-  ASSERT_EQ(Load(world), 0);
-  EXPECT_STREQ(landscape_->GetObjectRectIndex()->ModelNames()[1].CStr(), "DATA3D\\Str_Smrcicicek.t3d");
+  // The 24th and 25th of December (month 12, day 24 or 25), not the days next to them nor
+  // those days of another month.
+  struct Case {
+    WorldFileClock clock;
+    bool festive;
+  };
+  const Case cases[] = {{[] { return WorldFileDate{12, 24}; }, true},  {[] { return WorldFileDate{12, 25}; }, true},
+                        {[] { return WorldFileDate{12, 23}; }, false}, {[] { return WorldFileDate{12, 26}; }, false},
+                        {[] { return WorldFileDate{11, 24}; }, false}, {[] { return WorldFileDate{1, 25}; }, false}};
+  for (const Case& c : cases) {
+    SetWorldFileClock(c.clock);
+    ASSERT_EQ(Load(world), 0);
+    EXPECT_STREQ(landscape_->GetObjectRectIndex()->ModelNames()[1].CStr(),
+                 c.festive ? "data3d\\pa_sx.t3d" : "DATA3D\\Str_Smrcicicek.t3d")
+        << c.clock().month << "/" << c.clock().day;
+  }
 }
 
 TEST_F(WorldFileTest, AnObjectBlockOfSizeMinusOneTurnsStreamingOff) {

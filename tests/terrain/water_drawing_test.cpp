@@ -246,6 +246,35 @@ TEST_F(WaterDrawing, DrySegmentsAreSkipped) {
   }
 }
 
+// A water cell keeps its lowest ground in steps of 0.05 m rounded down, so that it never looks
+// higher than its ground, within [-127, 127] steps.
+TEST_F(WaterDrawing, AWaterCellsLowestGroundIsRoundedDownWithinItsRange) {
+  struct Case {
+    float ground, stored;
+  };
+  for (const Case c : {Case{5.04f, 5.0f}, Case{5.01f, 5.0f}, Case{-0.01f, -0.05f}, Case{-0.04f, -0.05f},
+                       Case{6.35f, 6.35f}, Case{6.44f, 6.35f}, Case{-6.35f, -6.35f}, Case{-6.44f, -6.35f}}) {
+    Landscape land(&engine, nullptr);
+    FlatSeaBed(land);
+    for (int z = 0; z < 32; z++)
+      for (int x = 0; x < 32; x++) land.SetHeight(x, z, c.ground);
+    land.RebuildWaterCells(false);
+    EXPECT_FLOAT_EQ(land.WaterCellLowestGround(1, 2), c.stored) << c.ground;
+  }
+  // The lowest point of the cell's ground counts, on the cell's far edge too (cell 1 along x and
+  // 2 along z spans grid points 8 to 16 and 16 to 24); its neighbours past that edge don't see it.
+  Landscape land(&engine, nullptr);
+  FlatSeaBed(land);
+  for (int z = 0; z < 32; z++)
+    for (int x = 0; x < 32; x++) land.SetHeight(x, z, 3.0f);
+  land.SetHeight(16, 24, 1.02f);
+  land.RebuildWaterCells(false);
+  EXPECT_FLOAT_EQ(land.WaterCellLowestGround(1, 2), 1.0f);
+  EXPECT_FLOAT_EQ(land.WaterCellLowestGround(2, 3), 1.0f);
+  EXPECT_FLOAT_EQ(land.WaterCellLowestGround(0, 2), 3.0f);
+  EXPECT_FLOAT_EQ(land.WaterCellLowestGround(1, 1), 3.0f);
+}
+
 // A world configuration starts the ground over at 0 m: the sea drawing measures it again
 // instead of skipping segments by the last world's dry ground.
 TEST_F(WaterDrawing, AWorldConfigurationForgetsTheLastGround) {

@@ -113,6 +113,71 @@ TEST_F(GLDeviceTest, DepthTestAndAlphaTestFollowTheirStates) {
   EXPECT_EQ(px[4 * kWidth + 30], 0xFF00FF00u);
 }
 
+// Each compare function of the depth, stencil and alpha tests, on a value below, equal to and
+// above the one it is compared with: equality is where the "or equal" functions differ from
+// the strict ones.
+TEST_F(GLDeviceTest, EveryCompareFunctionAtAValueBelowEqualAndAbove) {
+  struct Case {
+    uint32_t func;
+    bool below, equal, above;
+  };
+  const Case cases[] = {{D3DCMP_NEVER, false, false, false},     {D3DCMP_LESS, true, false, false},
+                        {D3DCMP_EQUAL, false, true, false},      {D3DCMP_LESSEQUAL, true, true, false},
+                        {D3DCMP_GREATER, false, false, true},    {D3DCMP_NOTEQUAL, true, false, true},
+                        {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true}};
+  const uint32_t kGrey = 0xFF202020u, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+  enum Test { kDepth, kStencil, kAlpha };
+  for (const Test test : {kDepth, kStencil, kAlpha}) {
+    for (const Case& c : cases) {
+      device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+      device_->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+      device_->SetRenderState(D3DRS_STENCILENABLE, 0);
+      device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 5);
+      // The depth compared with is the one a quad at 0.5 wrote, not a cleared value.
+      DrawStrip(Quad(0, 0, 32, 16, kGrey, 0.5f));
+      device_->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+      if (test == kDepth) {
+        device_->SetRenderState(D3DRS_ZFUNC, c.func);
+        DrawStrip(Quad(0, 0, 8, 16, kRed, 0.25f));
+        DrawStrip(Quad(8, 0, 16, 16, kGreen, 0.5f));
+        DrawStrip(Quad(16, 0, 24, 16, kBlue, 0.75f));
+      } else if (test == kStencil) {
+        // The reference against the stored 5: the test passes when (ref & mask) func (stored & mask).
+        device_->SetRenderState(D3DRS_STENCILENABLE, 1);
+        device_->SetRenderState(D3DRS_STENCILFUNC, c.func);
+        device_->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+        const uint32_t colors[3] = {kRed, kGreen, kBlue};
+        for (int i = 0; i < 3; i++) {
+          device_->SetRenderState(D3DRS_STENCILREF, uint32_t(4 + i));
+          DrawStrip(Quad(float(8 * i), 0, float(8 * i + 8), 16, colors[i], 0.5f));
+        }
+      } else {
+        // The fragment's alpha against the reference 0x80.
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+        DrawStrip(Quad(0, 0, 8, 16, 0x7FFF0000u, 0.5f));
+        DrawStrip(Quad(8, 0, 16, 16, 0x8000FF00u, 0.5f));
+        DrawStrip(Quad(16, 0, 24, 16, 0x810000FFu, 0.5f));
+      }
+      const auto px = ReadBackBuffer();
+      const char* name = test == kDepth ? "depth" : test == kStencil ? "stencil" : "alpha";
+      for (uint32_t y = 0; y < kHeight; y += 5) {
+        // The target keeps no alpha: the drawn colours come back opaque.
+        EXPECT_EQ(px[y * kWidth + 3], c.below ? kRed : kGrey) << name << " " << c.func;
+        EXPECT_EQ(px[y * kWidth + 12], c.equal ? kGreen : kGrey) << name << " " << c.func;
+        EXPECT_EQ(px[y * kWidth + 20], c.above ? kBlue : kGrey) << name << " " << c.func;
+        EXPECT_EQ(px[y * kWidth + 28], kGrey) << name << " " << c.func;
+      }
+    }
+  }
+  device_->SetRenderState(D3DRS_STENCILENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  device_->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+}
+
 TEST_F(GLDeviceTest, OcclusionQueryIsNotReadyUntilFlushedThenCounts) {
   device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
   ComRef<Query> q;

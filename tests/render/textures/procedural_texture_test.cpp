@@ -220,7 +220,7 @@ TEST(ProcTexture, FresnelDefaultsAndReplacedParameters) {
   EXPECT_EQ(m.levels[0].height, 1);
   EXPECT_EQ(m.source->GetTextureType(), 4);
   EXPECT_EQ(m.source->GetClamp(), 3);
-  ExpectAlphaNear(ReadLevel<uint16_t>(*m.source, m.levels[0], PixelFormat::AI88), kFresnelDefault16, 16, 1);
+  ExpectAlphaNear(ReadLevel<uint16_t>(*m.source, m.levels[0], PixelFormat::AI88), kFresnelDefault16, 16, 0);
   for (uint32_t t : ReadLevel<uint32_t>(*m.source, m.levels[0], PixelFormat::ARGB8888)) EXPECT_EQ(t & 0xFFFFFF, 0u);
   EXPECT_TRUE(log.Reports().empty());
 
@@ -257,7 +257,7 @@ TEST(ProcTexture, PerlinNoiseWithTheReferencePermutation) {
   ASSERT_NE(m.source, nullptr);
   EXPECT_EQ(m.source->GetTextureType(), 2);
   const std::vector<uint16_t> texels = ReadLevel<uint16_t>(*m.source, m.levels[0], PixelFormat::AI88);
-  ExpectAlphaNear(texels, kPerlin16, 256, 1);
+  ExpectAlphaNear(texels, kPerlin16, 256, 0);
   for (uint16_t t : texels) EXPECT_EQ(t >> 8, t & 0xFF);
   // Formats it does not make: nothing written, yet true.
   std::vector<uint16_t> untouched(256, 0x1234);

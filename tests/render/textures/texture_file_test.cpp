@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -155,6 +156,36 @@ TEST_F(TextureFileTest, DxtLevelsRawAndLzoCompressed) {
         EXPECT_EQ(Decode(*source, 0, format, pitch), level0) << static_cast<int>(format) << lzo << name;
         EXPECT_EQ(Decode(*source, 1, format, pitch / 2), level1);
       }
+    }
+  }
+}
+
+// The walk of a DXT file's levels stops after the first level of width or height 4 or less, even
+// when the file holds smaller levels after it; a level of 8 x 8 does not stop it.
+TEST_F(TextureFileTest, TheDxtLevelChainStopsAfterTheFirstLevelOfFourTexels) {
+  struct Case {
+    int width, height, stored, levels;
+  };
+  for (PixelFormat format : {PixelFormat::DXT1, PixelFormat::DXT5}) {
+    const int bb = DxtBlockBytes(format);
+    for (const Case c : {Case{16, 8, 3, 2}, Case{8, 16, 3, 2}, Case{16, 16, 4, 3}, Case{4, 32, 2, 1},
+                         Case{32, 4, 2, 1}, Case{8, 8, 3, 2}, Case{64, 32, 5, 4}}) {
+      Bytes file;
+      U16(file, 0xFF00 + static_cast<uint32_t>(format) - 5);
+      Palette(file, {});
+      for (int i = 0; i < c.stored; i++) {
+        const int w = c.width >> i, h = c.height >> i;
+        Level(file, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+              Blocks(std::max(w / 4, 1) * std::max(h / 4, 1), bb, static_cast<uint32_t>(i + 1)));
+      }
+      EndOfLevels(file);
+      bool ok = false;
+      auto source = Open("chain.taa", file, ok);
+      ASSERT_TRUE(ok) << c.width << "x" << c.height;
+      EXPECT_EQ(source->GetMipmapCount(), c.levels) << static_cast<int>(format) << " " << c.width << "x" << c.height;
+      const int last = c.levels - 1;
+      EXPECT_EQ(levels_[last].width, c.width >> last);
+      EXPECT_EQ(levels_[last].height, c.height >> last);
     }
   }
 }
@@ -359,6 +390,29 @@ TEST_F(TextureFileTest, OffsetsTagSkipsTheHeaderWalk) {
   EXPECT_FALSE(ok);
   EXPECT_TRUE(log_.AnyContains("Extreme texture size (1x1)"));
   for (int i = 0; i < 3; i++) EXPECT_EQ(levels_[i].width, 0);
+}
+
+// A level's sides lie in 2 .. 4096: each side at both bounds is taken, one past them refused.
+TEST_F(TextureFileTest, LevelSidesAtAndPastTheirBounds) {
+  struct Case {
+    int width, height;
+    bool taken;
+  };
+  for (const Case c : {Case{2, 16, true}, Case{16, 2, true}, Case{4096, 16, true}, Case{16, 4096, true},
+                       Case{1, 16, false}, Case{16, 1, false}, Case{4097, 16, false}, Case{16, 4097, false}}) {
+    Bytes file;
+    U16(file, 0x4444);
+    Palette(file, {});
+    Level(file, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), {});
+    EndOfLevels(file);
+    bool ok = false;
+    Open("s.taa", file, ok);
+    EXPECT_EQ(ok, c.taken) << c.width << "x" << c.height;
+    if (c.taken) {
+      EXPECT_EQ(levels_[0].width, c.width);
+      EXPECT_EQ(levels_[0].height, c.height);
+    }
+  }
 }
 
 TEST_F(TextureFileTest, RefusedFilesAndLevels) {

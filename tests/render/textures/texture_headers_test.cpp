@@ -20,6 +20,12 @@ struct Entry {
   int levelRecords = 1;
   int16_t width = 64;
   int32_t timestamp = 0;
+  // Level 0's height (the width when 0), pitch, formats and file offset; the offsets of the
+  // levels after it follow one apart.
+  int16_t height = 0;
+  int16_t pitch = 0;
+  uint8_t sourceFormat = 10, destinationFormat = 3;
+  int32_t offset = 100;
 };
 
 void WriteEntry(Bytes& b, const Entry& e) {
@@ -42,11 +48,11 @@ void WriteEntry(Bytes& b, const Entry& e) {
   U32(b, static_cast<uint32_t>(e.levelRecords));
   for (int i = 0; i < e.levelRecords; i++) {
     U16(b, static_cast<uint32_t>(e.width >> i));
-    U16(b, static_cast<uint32_t>(e.width >> i));
-    U16(b, 0);
-    U8(b, 10);
-    U8(b, 3);
-    U32(b, static_cast<uint32_t>(100 + i));
+    U16(b, static_cast<uint32_t>((e.height ? e.height : e.width) >> i));
+    U16(b, static_cast<uint32_t>(e.pitch));
+    U8(b, e.sourceFormat);
+    U8(b, e.destinationFormat);
+    U32(b, static_cast<uint32_t>(e.offset + i));
   }
   U32(b, static_cast<uint32_t>(e.timestamp));
 }
@@ -128,6 +134,40 @@ TEST_F(TextureHeadersTest, ConflictingBanksDropTheName) {
   EXPECT_NE(manager_.Find("a.taa"), nullptr);
   EXPECT_EQ(manager_.Find("b.taa"), nullptr);
   EXPECT_TRUE(log_.AnyContains("Texture header \"b.taa\" already in the manager and new header is different!"));
+}
+
+// A second header of a name is the same only when every field of every level and the time stamp
+// are: a difference in any one of them alone drops the name.
+TEST_F(TextureHeadersTest, AHeaderDifferingInAnyOneLevelFieldIsNotTheSame) {
+  const Entry base{"c.taa", 0, 2, 64, 7, 32, 16, 10, 3, 100};
+  struct Case {
+    const char* what;
+    Entry entry;
+  };
+  const Case cases[] = {
+      {"the same", base},
+      {"width", {"c.taa", 0, 2, 128, 7, 32, 16, 10, 3, 100}},
+      {"height", {"c.taa", 0, 2, 64, 7, 64, 16, 10, 3, 100}},
+      {"pitch", {"c.taa", 0, 2, 64, 7, 32, 32, 10, 3, 100}},
+      {"source format", {"c.taa", 0, 2, 64, 7, 32, 16, 9, 3, 100}},
+      {"destination format", {"c.taa", 0, 2, 64, 7, 32, 16, 10, 4, 100}},
+      {"file offset", {"c.taa", 0, 2, 64, 7, 32, 16, 10, 3, 101}},
+      {"level count", {"c.taa", 0, 3, 64, 7, 32, 16, 10, 3, 100}},
+      {"time stamp", {"c.taa", 0, 2, 64, 8, 32, 16, 10, 3, 100}},
+  };
+  for (const Case& c : cases) {
+    manager_.Clear();
+    ASSERT_TRUE(manager_.LoadFromFile(Write("1.bin", HeaderFile({base})).c_str(), true, false, ""));
+    ASSERT_TRUE(manager_.LoadFromFile(Write("2.bin", HeaderFile({c.entry})).c_str(), true, false, ""));
+    EXPECT_EQ(manager_.Find("c.taa") != nullptr, std::string(c.what) == "the same") << c.what;
+  }
+  // Only the second level's offset differs.
+  Bytes second = HeaderFile({base});
+  second[second.size() - 4 - 4] ^= 0x01;  // level 1's offset, before the time stamp
+  manager_.Clear();
+  ASSERT_TRUE(manager_.LoadFromFile(Write("1.bin", HeaderFile({base})).c_str(), true, false, ""));
+  ASSERT_TRUE(manager_.LoadFromFile(Write("2.bin", second).c_str(), true, false, ""));
+  EXPECT_EQ(manager_.Find("c.taa"), nullptr);
 }
 
 TEST_F(TextureHeadersTest, RefusesInvalidFiles) {

@@ -126,8 +126,8 @@ TEST_F(JpegSourceTest, LevelsMatchTheLibrarysScaledDecode) {
         info.pitch = static_cast<int16_t>(side * 2);
         std::vector<uint16_t> texels(static_cast<size_t>(side * side), 0x1234);
         ASSERT_TRUE(source->GetMipmapData(texels.data(), info, level, 0));
-        // Both decodes truncate to the channel widths; a rounding difference in the CMYK
-        // conversion may move a channel by one step.
+        // Each channel keeps its top bits: exactly the peer's bytes truncated to the channel
+        // widths (a rounding to nearest moves a channel by one step).
         int worst = 0;
         for (int i = 0; i < side * side; i++) {
           const uint8_t* rgb = &peer.rgb[static_cast<size_t>(i * 3)];
@@ -144,7 +144,7 @@ TEST_F(JpegSourceTest, LevelsMatchTheLibrarysScaledDecode) {
           }
           for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(got[k] - want[k]));
         }
-        EXPECT_LE(worst, 1);
+        EXPECT_EQ(worst, 0);
       }
     }
   }
