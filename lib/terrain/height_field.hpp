@@ -91,6 +91,18 @@ public:
     return static_cast<unsigned>(x) < static_cast<unsigned>(size_) &&
            static_cast<unsigned>(z) < static_cast<unsigned>(size_);
   }
+  // The corners of cell (col, row) when all four are grid vertices (one unsigned test each
+  // way); false, with nothing read, for a cell reaching past the edge.
+  bool InsideCellCorners(int col, int row, float& h00, float& h01, float& h10, float& h11) const {
+    const unsigned cells = static_cast<unsigned>(size_ - 1);
+    if (static_cast<unsigned>(col) >= cells || static_cast<unsigned>(row) >= cells) return false;
+    const float* p = heights_.Data() + row * size_ + col;
+    h00 = p[0];
+    h10 = p[1];
+    h01 = p[size_];
+    h11 = p[size_ + 1];
+    return true;
+  }
   // The heights of (col, row), (col, row + sz), (col + sx, row) and (col + sx, row + sz): one
   // test of the near and the far corner, then straight reads; else each corner on its own.
   void Corners(int col, int row, int sx, int sz, float& h00, float& h01, float& h10, float& h11) const {
