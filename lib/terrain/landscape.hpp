@@ -751,12 +751,12 @@ public:
   // reaching past the edge takes SurfaceYOutside: the synthesised terrain where the world makes
   // it (what is drawn there), else the nearest edge vertices' heights.
   float SurfaceY(float x, float z) const {
-    const terrain_cells::Location at = terrain_cells::Locate(x, z, heights_.InverseGridSize());
-    float h00, h01, h10, h11;
-    if (heights_.InsideCellCorners(at.col, at.row, h00, h01, h10, h11)) {
-      return terrain_cells::TriangleY(h00, h10, h01, h11, at.u, at.w);
+    const float inverse = heights_.InverseGridSize();
+    float u, w, h00, h01, h10, h11;
+    if (heights_.InsideCell(x * inverse, z * inverse, u, w, h00, h01, h10, h11)) [[likely]] {
+      return terrain_cells::TriangleY(h00, h10, h01, h11, u, w);
     }
-    return SurfaceYOutside(at);
+    return SurfaceYOutside(x, z);
   }
   // The terrain's vertex heights, as the model code's terrain conforming reads them.
   const HeightField& Heights() const { return heights_; }
@@ -1368,7 +1368,8 @@ private:
   static constexpr int kMaxTerrainRange = 4096;
 
   // SurfaceY for a cell reaching past the grid's edge (its corners by CellCornerHeights).
-  float SurfaceYOutside(const terrain_cells::Location& at) const;
+  // It only reads (pure): a caller's loop keeps the grid's fields in registers across it.
+  [[gnu::pure]] float SurfaceYOutside(float x, float z) const;
   int CellIndex(int x, int z) const;
   // The list of a cell inside the grid, or the shared empty list (readers walk it alike).
   const ObjectListFull& CellAt(int x, int z) const;

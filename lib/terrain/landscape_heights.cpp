@@ -46,7 +46,8 @@ float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
   return SurfaceYWithGradient(x, z, dX, dZ, nullptr);
 }
 
-float Landscape::SurfaceYOutside(const terrain_cells::Location& at) const {
+float Landscape::SurfaceYOutside(float x, float z) const {
+  const terrain_cells::Location at = terrain_cells::Locate(x, z, heights_.InverseGridSize());
   float h00, h01, h10, h11;
   CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
   return terrain_cells::TriangleY(h00, h10, h01, h11, at.u, at.w);
@@ -55,7 +56,7 @@ float Landscape::SurfaceYOutside(const terrain_cells::Location& at) const {
 float Landscape::SurfaceYWithGradient(float x, float z, float* dX, float* dZ, Texture** texture) const {
   const terrain_cells::Location at = terrain_cells::Locate(x, z, heights_.InverseGridSize());
   float h00, h01, h10, h11;
-  if (!heights_.InsideCellCorners(at.col, at.row, h00, h01, h10, h11)) CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
+  CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
   float sx, sz;
   const float y = terrain_cells::TriangleYWithSlopes(h00, h10, h01, h11, at.u, at.w, sx, sz);
   const float inverse = heights_.InverseGridSize();
