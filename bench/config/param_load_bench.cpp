@@ -3,7 +3,8 @@
 // memory) and from its binarized form (version 8 over memory). The figure to compare is the
 // time per load of the same tree; freeing the tree afterwards is not timed. The pair is named
 // Ours (binarized load) and Peer (our own text parse of the same tree), so that the ratio says
-// how many times faster the binarized form loads.
+// how many times faster the binarized form loads. BinLoadVaried: the same on the varied tree of
+// 5 MiB of varied_tree.hpp (classes of many shapes, values of every kind).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "config/files/param_file.hpp"
 #include "config/preprocessor/preprocessor.hpp"
@@ -20,6 +22,7 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "varied_tree.hpp"
 
 namespace {
 constexpr size_t kTargetSize = 20u << 20;
@@ -58,6 +61,62 @@ const Forms& GetForms() {
   }();
   return forms;
 }
+
+Forms Binarized(std::string text) {
+  Forms f;
+  f.text = std::move(text);
+  ParamFile file;
+  if (ParseText(file, f.text) != 0) return f;
+  QOStrStream out;
+  if (file.SaveBinStream(out)) f.bin.assign(out.str(), out.pcount());
+  return f;
+}
+
+const Forms& GetVariedForms() {
+  static const Forms forms = Binarized(varied_tree::Make(5u << 20).config);
+  return forms;
+}
+
+void TextLoad(benchmark::State& state, const Forms& forms) {
+  const std::string& text = forms.text;
+  for (auto _ : state) {
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
+    if (ParseText(file, text) != 0) state.SkipWithError("text parse failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BinaryLoad(benchmark::State& state, const Forms& forms) {
+  const std::string& bin = forms.bin;
+  if (bin.empty()) {
+    state.SkipWithError("no binarized form");
+    return;
+  }
+  for (auto _ : state) {
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
+    QIStrStream in(bin.data(), static_cast<uint32_t>(bin.size()));
+    file.SetName("bench.bin");
+    if (file.ParseBinStream(in) != 0) state.SkipWithError("binarized read failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bin.size()));
+  state.counters["bytes"] = static_cast<double>(bin.size());
+}
+
+void BM_Peer_BinLoadVaried(benchmark::State& state) { TextLoad(state, GetVariedForms()); }
+void BM_Ours_BinLoadVaried(benchmark::State& state) { BinaryLoad(state, GetVariedForms()); }
 
 void BM_Peer_BinLoad(benchmark::State& state) {
   const std::string& text = GetForms().text;
@@ -159,3 +218,5 @@ BENCHMARK(BM_Peer_BinLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Ours_BinLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Peer_BinLoadFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Ours_BinLoadFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Peer_BinLoadVaried)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Ours_BinLoadVaried)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -9,6 +9,9 @@
 // it in again on the next parse, which swings the peer's figure by ten times depending on what
 // ran before it in the process (our own tree pages come from the heap's committed reserve and
 // do not pay this). Fixed thresholds make both figures the steady cost of the parse itself.
+//
+// ConfigParseVaried: the same pair on a varied tree of 5 MiB (varied_tree.hpp: classes of many
+// shapes and values of every kind), where the uniform documents repeat one class shape.
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +19,13 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
 
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
+#include "varied_tree.hpp"
 
 namespace {
 
@@ -66,7 +71,16 @@ Documents MakeDocuments(size_t targetSize) {
 constexpr size_t kModTree = 20u << 20;
 constexpr size_t kMission = 1u << 20;
 
+constexpr size_t kVaried = 5u << 20;
+
 const Documents& GetDocuments(size_t size) {
+  if (size == kVaried) {
+    static const Documents varied = [] {
+      varied_tree::Documents v = varied_tree::Make(kVaried);
+      return Documents{std::move(v.config), std::move(v.json)};
+    }();
+    return varied;
+  }
   if (size == kMission) {
     static const Documents mission = MakeDocuments(kMission);
     return mission;
@@ -104,9 +118,13 @@ void BM_Ours_ConfigParse20M(benchmark::State& state) { OursConfigParse(state, kM
 void BM_Peer_ConfigParse20M(benchmark::State& state) { PeerConfigParse(state, kModTree); }
 void BM_Ours_ConfigParse1M(benchmark::State& state) { OursConfigParse(state, kMission); }
 void BM_Peer_ConfigParse1M(benchmark::State& state) { PeerConfigParse(state, kMission); }
+void BM_Ours_ConfigParseVaried(benchmark::State& state) { OursConfigParse(state, kVaried); }
+void BM_Peer_ConfigParseVaried(benchmark::State& state) { PeerConfigParse(state, kVaried); }
 }  // namespace
 
 BENCHMARK(BM_Ours_ConfigParse20M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Peer_ConfigParse20M)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Ours_ConfigParse1M)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_Peer_ConfigParse1M)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Ours_ConfigParseVaried)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Peer_ConfigParseVaried)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,6 +1,7 @@
 // Our LZO1X stream decoder against the library's lzo1x_decompress_safe on the same blocks.
 // Throughput is counted in decompressed bytes. Both check the produced length on every run and
-// the decoded bytes after the last. Inputs: text-like, noise, long runs and texture-like.
+// the decoded bytes after the last. Inputs: text-like, noise, long runs and texture-like (32-bit
+// pixels with tile rows, and 16-bit gradients with noisy low bits).
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
@@ -18,8 +19,25 @@ using Bytes = std::vector<uint8_t>;
 // kind 0: text-like (repeated words with noise), 1: noise, 2: long runs, 3: texture-like
 // (32-bit pixels of 256 x 1024: smooth gradients with low-bit noise, an opaque alpha, and every
 // eighth row a copy of a tile row, as painted terrain and camouflage textures are).
+// kind 4: 16-bit pixels (R5G6B5) of 1024 x 1024 in smooth gradients whose low bit of every
+// channel is noise, as dithered and scanned 16-bit textures are: short matches between literals.
 Bytes MakeData(int kind, size_t n) {
   Bytes b(n);
+  if (kind == 4) {
+    uint32_t x = 4711;
+    const size_t width = 1024;
+    for (size_t i = 0; i + 2 <= n; i += 2) {
+      const size_t pixel = i / 2, px = pixel % width, py = pixel / width;
+      x = x * 1664525u + 1013904223u;
+      const uint32_t r = ((px / 32 + py / 64) & 31) ^ ((x >> 29) & 1);
+      const uint32_t g = (((px + py) / 24) & 63) ^ ((x >> 27) & 1);
+      const uint32_t bl = ((py / 32) & 31) ^ ((x >> 25) & 1);
+      const uint32_t v = r << 11 | g << 5 | bl;
+      b[i] = static_cast<uint8_t>(v);
+      b[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    return b;
+  }
   if (kind == 3) {
     uint32_t x = 99;
     const size_t width = 256;
@@ -55,11 +73,11 @@ struct Block {
 };
 
 const Block& GetBlock(int kind) {
-  static Block blocks[4];
+  static Block blocks[5];
   Block& b = blocks[kind];
   if (b.raw.empty()) {
     lzo_init();
-    b.raw = MakeData(kind, 1 << 20);
+    b.raw = MakeData(kind, kind == 4 ? 2 << 20 : 1 << 20);
     b.packed.resize(b.raw.size() + b.raw.size() / 16 + 67);
     std::vector<uint8_t> work(LZO1X_999_MEM_COMPRESS);
     lzo_uint size = b.packed.size();
@@ -104,6 +122,8 @@ void BM_Ours_LzoRuns(benchmark::State& s) { OursDecode(s, 2); }
 void BM_Peer_LzoRuns(benchmark::State& s) { PeerDecode(s, 2); }
 void BM_Ours_LzoTexture(benchmark::State& s) { OursDecode(s, 3); }
 void BM_Peer_LzoTexture(benchmark::State& s) { PeerDecode(s, 3); }
+void BM_Ours_LzoTexture16(benchmark::State& s) { OursDecode(s, 4); }
+void BM_Peer_LzoTexture16(benchmark::State& s) { PeerDecode(s, 4); }
 
 }  // namespace
 
@@ -115,3 +135,5 @@ BENCHMARK(BM_Ours_LzoRuns);
 BENCHMARK(BM_Peer_LzoRuns);
 BENCHMARK(BM_Ours_LzoTexture);
 BENCHMARK(BM_Peer_LzoTexture);
+BENCHMARK(BM_Ours_LzoTexture16);
+BENCHMARK(BM_Peer_LzoTexture16);

@@ -4,7 +4,8 @@
 //
 // - GlobalNew: a ring of 1024 live blocks of mixed sizes (16 B - 4 KiB, log-uniform); each step
 //   frees the oldest block and allocates the next size. One thread, and four threads each with
-//   its own ring (MT). GlobalNewLive64k: the same with 65,536 live blocks.
+//   its own ring (MT). GlobalNewLive64k (the same with 65,536 live blocks) runs in a program of
+//   its own: bench/core/heap_live.
 // - ChunkPairs: allocate one block, write it, free it (32 - 256 B).
 // - ChunkFifo: 1024 blocks of 256 B allocated, then freed in allocation order.
 // - ChunkChurn: 100k live blocks of 64 B, then freed in a random order.
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kRing = 1024;
-constexpr int kRingLarge = 65536;
 constexpr int kSizes = 1 << 14;
 
 // Log-uniform sizes between 16 B and 4 KiB from a fixed seed.
@@ -75,10 +75,6 @@ void BM_Ours_GlobalNew(benchmark::State& state) { GlobalRing<OursGlobal>(state);
 void BM_Peer_GlobalNew(benchmark::State& state) { GlobalRing<PeerMalloc>(state); }
 BENCHMARK(BM_Ours_GlobalNew);
 BENCHMARK(BM_Peer_GlobalNew);
-void BM_Ours_GlobalNewLive64k(benchmark::State& state) { GlobalRing<OursGlobal, kRingLarge>(state); }
-void BM_Peer_GlobalNewLive64k(benchmark::State& state) { GlobalRing<PeerMalloc, kRingLarge>(state); }
-BENCHMARK(BM_Ours_GlobalNewLive64k);
-BENCHMARK(BM_Peer_GlobalNewLive64k);
 void BM_Ours_GlobalNewMT(benchmark::State& state) { GlobalRing<OursGlobal>(state); }
 void BM_Peer_GlobalNewMT(benchmark::State& state) { GlobalRing<PeerMalloc>(state); }
 BENCHMARK(BM_Ours_GlobalNewMT)->Threads(4)->UseRealTime();

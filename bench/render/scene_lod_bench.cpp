@@ -121,6 +121,9 @@ void BM_Peer_LodScale50k(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& f : frames) f->Run();
   }
+  // Each frame restores the engine installed before it: the last made goes first, so the
+  // engine left installed is the one found at the start (not a destroyed frame's).
+  while (!frames.empty()) frames.pop_back();
 }
 BENCHMARK(BM_Peer_LodScale50k)->Unit(benchmark::kMillisecond);
 

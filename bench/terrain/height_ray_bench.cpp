@@ -1,9 +1,12 @@
 // Terrain height and ground-ray queries over a rolling 256 x 256 grid of 10 m cells, against
 // Bullet's btHeightfieldTerrainShape over the same float heights (its cells split along the
 // same diagonal, so both sides answer the same surface):
-// - SurfaceY: Landscape::SurfaceY at 4,096 points against the shape's height access, the
-//   triangles of a tiny box around the point (processAllTriangles) with the height read off
-//   the triangle that holds the point;
+// - SurfaceY: Landscape::SurfaceY at 4,096 points against Bullet's height lookup, a vertical
+//   ray through the shape at the point (performRaycast with its accelerator, from above the
+//   highest ground to below the lowest) keeping the nearest hit;
+// - SurfaceYPlain: the same points against a plain inlined lookup of the same floats in the
+//   caller's loop (the cell, its four corners, the same diagonal split): what the height query
+//   costs over the bare grid read;
 // - GroundRay: Landscape::IntersectWithGround for 1,024 rays of up to 600 m sloping down onto
 //   the hills against the shape's ray test (performRaycast with its accelerator built, the
 //   path btCollisionWorld::rayTest takes for a height field) keeping the nearest hit.
@@ -36,29 +39,6 @@ constexpr float kMinHeight = -60.0f, kMaxHeight = 60.0f;
 float RollingHeight(int x, int z) {
   return 20.0f * std::sin(x * 0.11f) * std::cos(z * 0.07f) + 8.0f * std::sin((x + 2 * z) * 0.23f);
 }
-
-// Bullet's height at a point: the shape's triangles in a tiny box around it, interpolated on
-// the one that holds the point.
-class HeightAtPoint : public btTriangleCallback {
-public:
-  HeightAtPoint(float x, float z) : x_(x), z_(z) {}
-  void processTriangle(btVector3* t, int, int) override {
-    const float d = (t[1].z() - t[2].z()) * (t[0].x() - t[2].x()) + (t[2].x() - t[1].x()) * (t[0].z() - t[2].z());
-    if (d == 0.0f) return;
-    const float a = ((t[1].z() - t[2].z()) * (x_ - t[2].x()) + (t[2].x() - t[1].x()) * (z_ - t[2].z())) / d;
-    const float b = ((t[2].z() - t[0].z()) * (x_ - t[2].x()) + (t[0].x() - t[2].x()) * (z_ - t[2].z())) / d;
-    const float c = 1.0f - a - b;
-    constexpr float kEdge = -1e-5f;
-    if (a < kEdge || b < kEdge || c < kEdge) return;
-    height = a * t[0].y() + b * t[1].y() + c * t[2].y();
-    found = true;
-  }
-  float height = 0.0f;
-  bool found = false;
-
-private:
-  float x_, z_;
-};
 
 class NearestHit : public btTriangleRaycastCallback {
 public:
@@ -105,12 +85,28 @@ struct HeightScene {
   }
   ~HeightScene() { delete shape; }
 
+  // Bullet's height at a point: a vertical ray from above the highest ground to below the
+  // lowest, its nearest hit.
   float PeerHeight(float x, float z) const {
-    const float bx = x - kHalfExtent, bz = z - kHalfExtent;
-    HeightAtPoint at(bx, bz);
-    shape->processAllTriangles(&at, btVector3(bx - 0.01f, kMinHeight, bz - 0.01f),
-                               btVector3(bx + 0.01f, kMaxHeight, bz + 0.01f));
-    return at.height;
+    const btVector3 from(x - kHalfExtent, kMaxHeight + 1.0f, z - kHalfExtent);
+    const btVector3 to(x - kHalfExtent, kMinHeight - 1.0f, z - kHalfExtent);
+    NearestHit hit(from, to);
+    shape->performRaycast(&hit, from, to);
+    return from.y() + (to.y() - from.y()) * hit.nearest;
+  }
+  // The plain lookup: the cell of the point, its corners, the triangle of the diagonal from
+  // (col + 1, row) to (col, row + 1); the grid's size and cell read at run time, as of any
+  // loaded grid.
+  float PlainHeight(float x, float z) const {
+    const float fx = x * plainInverse, fz = z * plainInverse;
+    const int n = plainSize;
+    int col = static_cast<int>(fx), row = static_cast<int>(fz);
+    col = col < 0 ? 0 : col > n - 2 ? n - 2 : col;
+    row = row < 0 ? 0 : row > n - 2 ? n - 2 : row;
+    const float u = fx - static_cast<float>(col), w = fz - static_cast<float>(row);
+    const float* p = heights.data() + row * n + col;
+    if (u + w <= 1.0f) return p[0] + (p[1] - p[0]) * u + (p[n] - p[0]) * w;
+    return p[1] + p[n] - p[n + 1] + (p[n + 1] - p[n]) * u + (p[n + 1] - p[1]) * w;
   }
   // The distance to the nearest ground hit, the search length when there is none.
   float PeerRay(const Ray& r) const {
@@ -128,6 +124,8 @@ struct HeightScene {
 
   Landscape land;
   std::vector<float> heights;
+  int plainSize = kHeightGrid;
+  float plainInverse = 1.0f / kHeightCell;
   btHeightfieldTerrainShape* shape;
   struct Point {
     float x, z;
@@ -143,8 +141,9 @@ HeightScene& TheHeightScene() {
     checked = true;
     for (const HeightScene::Point& p : scene.points) {
       const float ours = scene.land.SurfaceY(p.x, p.z), peer = scene.PeerHeight(p.x, p.z);
-      if (std::fabs(ours - peer) > 1e-3f) {
-        std::fprintf(stderr, "height mismatch at (%g, %g): %g against %g\n", p.x, p.z, ours, peer);
+      const float plain = scene.PlainHeight(p.x, p.z);
+      if (std::fabs(ours - peer) > 2e-3f || std::fabs(ours - plain) > 1e-4f) {
+        std::fprintf(stderr, "height mismatch at (%g, %g): %g against %g (plain %g)\n", p.x, p.z, ours, peer, plain);
         std::abort();
       }
     }
@@ -188,6 +187,28 @@ void BM_Peer_SurfaceY(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_Peer_SurfaceY);
+
+void BM_Ours_SurfaceYPlain(benchmark::State& state) {
+  HeightScene& scene = TheHeightScene();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const HeightScene::Point& p : scene.points) sum += scene.land.SurfaceY(p.x, p.z);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_Ours_SurfaceYPlain);
+
+void BM_Peer_SurfaceYPlain(benchmark::State& state) {
+  HeightScene& scene = TheHeightScene();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const HeightScene::Point& p : scene.points) sum += scene.PlainHeight(p.x, p.z);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_Peer_SurfaceYPlain);
 
 void BM_Ours_GroundRay(benchmark::State& state) {
   HeightScene& scene = TheHeightScene();

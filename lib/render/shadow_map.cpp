@@ -86,7 +86,9 @@ float LandscapeShadowMap::Sample(int x, int z) const {
   const float g = 1.5f * landscape_->GetTerrainVertexSpacing();
   const float wx = static_cast<float>(x) * l;
   const float wz = static_cast<float>(z) * l;
-  const float h = landscape_->SurfaceY(wx, wz);
+  // The corner through the virtual form (a landscape standing in for another sees each
+  // sample); the ray's probes take the inline grid read.
+  const float h = landscape_->SurfaceY(wx, wz, nullptr, nullptr);
   // Started a little toward the sun and above the corner, so the corner's own slope does not
   // shadow it.
   const Vector3 point(wx - sun_.x * g, h + 0.5f - sun_.y * g, wz - sun_.z * g);

@@ -87,50 +87,57 @@ Point2 Scale(const Point2& a, float k) { return Point2(a.x * k, a.y * k); }
 
 // ---- UTF-8 and the layout
 
+int WideText::Decode(const unsigned char*& s, uint16_t units[2]) {
+  if (*s < 0x80) {
+    units[0] = *s++;
+    return 1;
+  }
+  uint32_t cp = 0;
+  int more = 0;
+  const unsigned char b = *s;
+  uint32_t minimum = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    cp = b & 0x1F, more = 1, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    cp = b & 0x0F, more = 2, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp = b & 0x07, more = 3, minimum = 0x10000;
+  } else {
+    units[0] = kReplacementCharacter;
+    s++;
+    return 1;
+  }
+  s++;
+  int taken = 0;
+  while (taken < more && (*s & 0xC0) == 0x80) {
+    cp = cp << 6 | (*s & 0x3F);
+    s++;
+    taken++;
+  }
+  // A sequence cut short, too long for its value, a surrogate or past U+10FFFF is one
+  // replacement character; the bytes that broke it are read afresh.
+  if (taken < more || cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    units[0] = kReplacementCharacter;
+    return 1;
+  }
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    units[0] = static_cast<uint16_t>(0xD800 + (cp >> 10));
+    units[1] = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
+    return 2;
+  }
+  units[0] = static_cast<uint16_t>(cp);
+  return 1;
+}
+
 WideText::WideText(const char* utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
   // A character never takes more 16-bit units than it has bytes.
   chars_.Reserve(static_cast<int>(std::strlen(reinterpret_cast<const char*>(s))));
+  uint16_t units[2];
   while (*s) {
-    if (*s < 0x80) {
-      chars_.AddFast(*s++);
-      continue;
-    }
-    uint32_t cp = 0;
-    int more = 0;
-    const unsigned char b = *s;
-    uint32_t minimum = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F, more = 1, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F, more = 2, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07, more = 3, minimum = 0x10000;
-    } else {
-      chars_.AddFast(kReplacementCharacter);
-      s++;
-      continue;
-    }
-    s++;
-    int taken = 0;
-    while (taken < more && (*s & 0xC0) == 0x80) {
-      cp = cp << 6 | (*s & 0x3F);
-      s++;
-      taken++;
-    }
-    // A sequence cut short, too long for its value, a surrogate or past U+10FFFF is one
-    // replacement character; the bytes that broke it are read afresh.
-    if (taken < more || cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      chars_.AddFast(kReplacementCharacter);
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      chars_.AddFast(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      chars_.AddFast(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      chars_.AddFast(static_cast<uint16_t>(cp));
-    }
+    const int n = Decode(s, units);
+    for (int k = 0; k < n; k++) chars_.AddFast(units[k]);
   }
 }
 
@@ -203,11 +210,25 @@ void Engine::DrawTextPixelsClipped(const Point2& pos, const Rect2D& clip, const 
   pars.SetColor(p.color);
   pars.flags = kTextDrawFlags | (p.shadow == 2 ? Draw2DFlagMode2 : 0);
   PageCache pages;
-  const WideText wide(text);
   const float edge = widened ? 1.0f : 0.0f;
-  for (int i = 0; i < wide.Size(); i++) {
+  // The characters are decoded as they are drawn (no 16-bit copy of the text), with the
+  // units WideText would hold.
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  uint16_t units[2];
+  int count = 0, next = 0;
+  for (;;) {
+    if (next == count) {
+      if (!*s) break;
+      if (*s < 0x80) {
+        units[0] = *s++;
+        count = 1;
+      } else {
+        count = WideText::Decode(s, units);
+      }
+      next = 0;
+    }
     const Glyph* glyph = nullptr;
-    const float step = layout.Step(wide[i], glyph);
+    const float step = layout.Step(units[next++], glyph);
     if (glyph && glyph->page) {
       const PageCache::Entry& page = pages.Get(glyph->page);
       if (page.mip.texture && page.mip.level >= 0) {

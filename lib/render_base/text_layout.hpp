@@ -19,6 +19,9 @@ inline constexpr uint16_t kReplacementCharacter = 0xFFFD;
 class WideText {
 public:
   explicit WideText(const char* utf8);
+  // Decodes the character at s (not at the end) into one or two units (their count), moving s
+  // past the bytes it took.
+  static int Decode(const unsigned char*& s, uint16_t units[2]);
   int Size() const { return chars_.Size(); }
   int operator[](int i) const { return chars_[i]; }
 

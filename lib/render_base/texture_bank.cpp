@@ -460,6 +460,10 @@ AbstractTextBank* CurrentTextBank() {
 
 Ref<Texture> LoadTextureByName(const char* name) {
   if (!name || !*name) return nullptr;
+  // An installed engine without a bank (a device engine before it makes its bank or after it
+  // released it) has nowhere to keep the texture: no texture, as the callers expect of a name
+  // that does not load.
+  if (TheEngine && !TheEngine->TextBank()) return nullptr;
   AbstractTextBank* bank = CurrentTextBank();
   if (AnimatedFrameIndex(name) < 0) return bank->Load(name);
   AnimatedTexture* animation = bank->FindOrCreateAnimation(name);

@@ -1,7 +1,9 @@
 #include "terrain/height_field.hpp"
 
 HeightField::HeightField(int size, float grid)
-    : size_(size > 0 ? size : 1), grid_(grid), inverseGrid_(grid > 0.0f ? 1.0f / grid : 0.0f) {
+    : size_(size > 0 ? size : 1),
+      grid_(grid),
+      inverseGrid_(grid > 0.0f ? 1.0f / grid : 0.0f) {
   heights_.Resize(size_ * size_);
   for (float& h : heights_) h = 0.0f;
 }

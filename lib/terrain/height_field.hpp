@@ -15,22 +15,29 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "core/containers/auto_array.hpp"
 #include "model/geometry/polygon_clip.hpp"
 
 namespace terrain_cells {
 
-// Nearest integer, ties to even, by adding 1.5 x 2^23 and reading the low mantissa bits (no
-// conversion instruction on the hot path). Exact for |v| < 2^22; larger values are clamped
-// first so that far-off values keep their side.
-inline int RoundToInt(float v) {
-  constexpr float kLimit = 4194000.0f;
-  v = v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
+// v bounded to [-limit, limit] (a NaN stays): one maxss and one minss, never a branch.
+inline float Bound(float v, float limit) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(limit), _mm_max_ss(_mm_set_ss(-limit), _mm_set_ss(v))));
+}
+
+// Nearest integer, ties to even, by adding 1.5 x 2^23 and reading the low mantissa bits, for
+// |v| < 2^22 (no conversion instruction on the hot path).
+inline int RoundSmallToInt(float v) {
   const float biased = v + 12582912.0f;
   uint32_t bits;
   std::memcpy(&bits, &biased, sizeof bits);
   return static_cast<int>(bits & 0x7fffffu) - 0x400000;
 }
+
+// The same for any value: larger ones are bounded first so that far-off values keep their side.
+inline int RoundToInt(float v) { return RoundSmallToInt(Bound(v, 4194000.0f)); }
 
 // The cell of a point and the fractions inside it: col = round(x * inv - 0.5), u = x * inv - col
 // (in [0, 1]; at an exact vertex the lower cell with a fraction of 1 is as good).
@@ -42,10 +49,8 @@ inline Location Locate(float x, float z, float inverseCell) {
   // Far off the grid every corner is an edge vertex: a bounded coordinate keeps the fractions
   // finite (an infinite one would turn the zero height differences into NaN).
   constexpr float kFar = 4194000.0f;
-  float fx = x * inverseCell, fz = z * inverseCell;
-  fx = fx > kFar ? kFar : fx < -kFar ? -kFar : fx;
-  fz = fz > kFar ? kFar : fz < -kFar ? -kFar : fz;
-  const int col = RoundToInt(fx - 0.5f), row = RoundToInt(fz - 0.5f);
+  const float fx = Bound(x * inverseCell, kFar), fz = Bound(z * inverseCell, kFar);
+  const int col = RoundSmallToInt(fx - 0.5f), row = RoundSmallToInt(fz - 0.5f);
   return {col, row, fx - static_cast<float>(col), fz - static_cast<float>(row)};
 }
 
@@ -90,6 +95,28 @@ public:
   bool Inside(int x, int z) const {
     return static_cast<unsigned>(x) < static_cast<unsigned>(size_) &&
            static_cast<unsigned>(z) < static_cast<unsigned>(size_);
+  }
+  // For a point in grid units (x and z times the inverse cell size) whose cell has four grid
+  // vertices: the cell's corners and the fractions in it (the point's cell as Locate gives it;
+  // at an exact vertex the upper cell). False, with nothing read, for a cell reaching past the
+  // edge or a NaN. Two float compares and a truncation a coordinate: the common path of every
+  // height query, kept inline.
+  bool InsideCell(float fx, float fz, float& u, float& w, float& h00, float& h01, float& h10, float& h11) const {
+    // Truncation is the cell for the coordinates from 0 on (cvttss2si gives INT_MIN for a NaN
+    // or a value beyond the int range); one test of all three conditions.
+    const int col = _mm_cvttss_si32(_mm_set_ss(fx)), row = _mm_cvttss_si32(_mm_set_ss(fz));
+    const unsigned cells = static_cast<unsigned>(size_ - 1);
+    const bool inside = (static_cast<unsigned>(col) < cells) & (static_cast<unsigned>(row) < cells) &
+                        (_mm_cvtss_f32(_mm_min_ss(_mm_set_ss(fx), _mm_set_ss(fz))) >= 0.0f);
+    if (!inside) return false;
+    u = fx - static_cast<float>(col);
+    w = fz - static_cast<float>(row);
+    const float* p = heights_.Data() + row * size_ + col;
+    h00 = p[0];
+    h10 = p[1];
+    h01 = p[size_];
+    h11 = p[size_ + 1];
+    return true;
   }
   // The heights of (col, row), (col, row + sz), (col + sx, row) and (col + sx, row + sz): one
   // test of the near and the far corner, then straight reads; else each corner on its own.

@@ -405,7 +405,8 @@ public:
   // (static or registered) or the terrain (RoadSurfaceY in terrain/landscape_roadways.cpp).
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override;
   // ---- Heights and the sea (terrain/landscape_heights.cpp). Every (x, z), also far off the
-  // map, has a height: beyond the grid the nearest edge vertex's. No lock, no allocation.
+  // map, has a height: beyond the grid the synthesised terrain's where the world makes it,
+  // else the nearest edge vertex's. No lock, no allocation.
   // The height and, when asked, the slopes of the triangle hit and the ground texture under the
   // point (the layer texture of the cell's lower-left vertex; null for none).
   float SurfaceYWithGradient(float x, float z, float* dX, float* dZ, Texture** texture = nullptr) const;
@@ -745,9 +746,18 @@ public:
   // The cell's geography flags; outside the grid the nearest cell's, keeping only bits 0x63.
   uint16_t GetGeography(int x, int z) const;
 
-  // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid).
-  // Through the virtual form, so that a landscape standing in for another sees every read.
-  float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
+  // Terrain height at (x, z) on the grid's triangles. Every simulated thing asks this every
+  // step, so a cell inside the grid is read right here (inline into the caller's loop); a cell
+  // reaching past the edge takes SurfaceYOutside: the synthesised terrain where the world makes
+  // it (what is drawn there), else the nearest edge vertices' heights.
+  float SurfaceY(float x, float z) const {
+    const float inverse = heights_.InverseGridSize();
+    float u, w, h00, h01, h10, h11;
+    if (heights_.InsideCell(x * inverse, z * inverse, u, w, h00, h01, h10, h11)) [[likely]] {
+      return terrain_cells::TriangleY(h00, h10, h01, h11, u, w);
+    }
+    return SurfaceYOutside(x, z);
+  }
   // The terrain's vertex heights, as the model code's terrain conforming reads them.
   const HeightField& Heights() const { return heights_; }
 
@@ -1357,6 +1367,9 @@ private:
   static constexpr int kMaxLandRange = 1024;
   static constexpr int kMaxTerrainRange = 4096;
 
+  // SurfaceY for a cell reaching past the grid's edge (its corners by CellCornerHeights).
+  // It only reads (pure): a caller's loop keeps the grid's fields in registers across it.
+  [[gnu::pure]] float SurfaceYOutside(float x, float z) const;
   int CellIndex(int x, int z) const;
   // The list of a cell inside the grid, or the shared empty list (readers walk it alike).
   const ObjectListFull& CellAt(int x, int z) const;

@@ -42,14 +42,21 @@ float LatticeValue(int i, int k) { return HashValue(InterleavedIndex(i, k)); }
 }  // namespace
 
 float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
-  if (!dX && !dZ) return heights_.SurfaceY(x, z);
+  if (!dX && !dZ) return SurfaceY(x, z);
   return SurfaceYWithGradient(x, z, dX, dZ, nullptr);
+}
+
+float Landscape::SurfaceYOutside(float x, float z) const {
+  const terrain_cells::Location at = terrain_cells::Locate(x, z, heights_.InverseGridSize());
+  float h00, h01, h10, h11;
+  CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
+  return terrain_cells::TriangleY(h00, h10, h01, h11, at.u, at.w);
 }
 
 float Landscape::SurfaceYWithGradient(float x, float z, float* dX, float* dZ, Texture** texture) const {
   const terrain_cells::Location at = terrain_cells::Locate(x, z, heights_.InverseGridSize());
   float h00, h01, h10, h11;
-  heights_.Corners(at.col, at.row, 1, 1, h00, h01, h10, h11);
+  CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
   float sx, sz;
   const float y = terrain_cells::TriangleYWithSlopes(h00, h10, h01, h11, at.u, at.w, sx, sz);
   const float inverse = heights_.InverseGridSize();

@@ -42,7 +42,7 @@ float InverseComponent(float d) {
 }  // namespace
 
 void Landscape::CellCornerHeights(int col, int row, float& h00, float& h01, float& h10, float& h11) const {
-  if (!terrainSynth_) {
+  if (!terrainSynth_ || (heights_.Inside(col, row) && heights_.Inside(col + 1, row + 1))) {
     heights_.Corners(col, row, 1, 1, h00, h01, h10, h11);
     return;
   }

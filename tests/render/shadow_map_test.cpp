@@ -223,11 +223,11 @@ TEST(LandscapeShadowMap, JobRefinesAtMost200CellsAStepAndResumesAfterACancel) {
   EXPECT_EQ(map.CurrentX(), 20);
   EXPECT_EQ(map.CurrentZ(), 12);
 
-  // Cancelled in the middle of a step: each sample reads its corner and 40 points of its ray,
-  // so the job's 100th read lies in its third cell. That cell is stored and the cursor stays
-  // on it.
+  // Cancelled in the middle of a step: each sample reads its corner through the virtual form
+  // (its ray's points inline), so the job's third read lies in its third cell. That cell is
+  // stored and the cursor stays on it.
   const int countdown = map.Countdown();
-  land.Gate(&map, 100);
+  land.Gate(&map, 3);
   map.Update(wanted, false, frame);
   while (!land.Reached()) std::this_thread::yield();
   // While the job runs an update does nothing (not even the countdown moves).

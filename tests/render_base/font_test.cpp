@@ -90,6 +90,24 @@ TEST(FontFile, PagesAreTheNamedUserInterfaceTextures) {
   EXPECT_TRUE(font->IsReady());
 }
 
+// An engine without a texture bank: the font reads its glyphs and its pages are missing.
+TEST(FontFile, WithoutATextureBankTheGlyphsReadAndThePagesAreMissing) {
+  struct NoBankEngine : EngineDummy {
+    AbstractTextBank* TextBank() override { return nullptr; }
+  } engine;
+  Engine* const previous = TheEngine;
+  TheEngine = &engine;
+  const Ref<FontWithSize> font = ReadFont(File(0x101, {Record{'A', 0, 3, 0, 4, 8, 5}}), "ui\\nobank");
+  const Ref<Texture> direct = LoadTextureUI("ui\\nobank-00.taa");
+  TheEngine = previous;
+  ASSERT_EQ(font->PageCount(), 1);
+  EXPECT_EQ(font->Page(0), nullptr);
+  ASSERT_NE(font->GetGlyph('A'), nullptr);
+  EXPECT_EQ(font->GetGlyph('A')->x, 3);
+  EXPECT_EQ(font->GetGlyph('A')->advance, 5);
+  EXPECT_EQ(direct, nullptr);
+}
+
 TEST(FontFile, ANewerVersionIsRefusedAndTheProgramGoesOn) {
   PageTextures pages;
   test_support::RecordingFrameFunctions log;

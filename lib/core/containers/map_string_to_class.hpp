@@ -336,9 +336,6 @@ private:
     int capacity;
   };
 
-  // How much of a bucket's items a lookup fetches ahead.
-  static constexpr size_t kPrefetchBytes = 256;
-
   static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
   // h mod the current bucket count through a multiplication by its precomputed reciprocal
   // (exact for every 32-bit h and count).
@@ -352,16 +349,14 @@ private:
     return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(n)) >> 64);
   }
   int BucketOf(unsigned int h) const { return BucketOf(h, nBuckets_, magic_); }
-  // Index in bucket b of the first item whose key equals key (hash h), or -1.
+  // Index in bucket b of the first item whose key equals key (hash h), or -1. Only the hashes
+  // are read until one agrees: a miss touches no item (fetching the items ahead made a hit
+  // little faster and a miss slower than a chained table's).
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const Container& bucket = buckets_[b];
     const uint32_t* hashes = hashes_[b].data;
     const int n = bucket.Size();
     if (n <= 0) return -1;
-    // The items are fetched while the hashes are compared: a hit then waits only for its key.
-    const char* items = reinterpret_cast<const char*>(&bucket[0]);
-    const size_t bytes = static_cast<size_t>(n) * sizeof(bucket[0]);
-    for (size_t at = 0; at < bytes && at < kPrefetchBytes; at += 64) __builtin_prefetch(items + at);
     for (int i = 0; i < n; i++) {
       if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
     }

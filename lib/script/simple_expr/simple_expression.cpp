@@ -1,5 +1,6 @@
 #include "script/simple_expr/simple_expression.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -118,7 +119,8 @@ constexpr int32_t kRunInputWithInput = kRunWithConstant + 8;     // pushes in[i]
 constexpr int32_t kRunInputWithConstant = kRunInputWithInput + 8;  // pushes in[i] op c
 constexpr int32_t kRunAddInputWithInput = kRunInputWithConstant + 8;   // top += in[i] op in[j]
 constexpr int32_t kRunAddInputWithConstant = kRunAddInputWithInput + 8;  // top += in[i] op c
-constexpr int32_t kRunEnd = kRunAddInputWithConstant + 8;  // the last step of every list
+constexpr int32_t kRunFactor = kRunAddInputWithConstant + 8;  // top = top factor [constant, argument2's bits]
+constexpr int32_t kRunEnd = kRunFactor + 1;  // the last step of every list
 constexpr int32_t kMultiply = 0, kDivide = 1, kAdd = 2, kSubtract = 3, kMinimum = 4, kMaximum = 5;
 
 // The binary operation of a step function, or -1.
@@ -131,6 +133,12 @@ int32_t BinaryOf(SimpleExpressionStepFunction f) {
   if (f == s::Minimum) return kMinimum;
   if (f == s::Maximum) return kMaximum;
   return -1;
+}
+
+// x factor [lo, hi], written as the step function writes it.
+inline float FactorOf(float x, float lo, float hi) {
+  if (lo < hi) return x < lo ? 0.0f : x > hi ? 1.0f : (x - lo) / (hi - lo);
+  return x < hi ? 1.0f : x > lo ? 0.0f : 1.0f - (x - hi) / (lo - hi);
 }
 
 // a op b, written as the step functions write it.
@@ -171,6 +179,15 @@ void SimpleExpression::BuildRunSteps() {
   if (!_runnable) return;
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
+    // A range of two constants ("x factor [0, 60]"): one step on the value below them.
+    if (step._function == s::PushConstant && i + 2 < _steps.Size() && _steps[i + 1]._function == s::PushConstant &&
+        _steps[i + 2]._function == s::Factor) {
+      RunStep factor{kRunFactor, 0, _steps[i + 1]._argument, 0.0f, nullptr, nullptr};
+      std::memcpy(&factor.constant, &step._argument, sizeof(factor.constant));
+      _run.Add(factor);
+      i += 2;
+      continue;
+    }
     RunStep run{kRunCall, step._argument, 0, 0.0f, step._function, nullptr};
     const bool push = step._function == s::PushInput || step._function == s::PushConstant;
     if (step._function == s::PushConstant) std::memcpy(&run.constant, &step._argument, sizeof(run.constant));
@@ -321,6 +338,7 @@ __attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step
    SIM_EXPRESSION_ROW(inputWithConstant, last),                                                             \
    SIM_EXPRESSION_ROW(addInputWithInput, last),                                                             \
    SIM_EXPRESSION_ROW(addInputWithConstant, last),                                                          \
+   &&factor##last,                                                                                          \
    &&end}
   static const void* const kCode[] = SIM_EXPRESSION_TABLE();
   static const void* const kLast[] = SIM_EXPRESSION_TABLE(_last);
@@ -370,6 +388,7 @@ __attribute__((aligned(64))) bool RunSteps(const SimpleExpression::RunStep* step
 #undef SIM_EXPRESSION_FORMS
   SIM_EXPRESSION_STEP(input, slot[n++] = top; top = inputs[step->argument])
   SIM_EXPRESSION_STEP(constant, slot[n++] = top; top = step->constant)
+  SIM_EXPRESSION_STEP(factor, top = FactorOf(top, step->constant, std::bit_cast<float>(step->argument2)))
 #undef SIM_EXPRESSION_STEP
 call:
   if constexpr (kCalls) {

@@ -104,7 +104,8 @@ public:
   // or constant pushed only to be combined with the value below it at once is one step that
   // combines it in place, and an input pushed only to be combined at once with the next input
   // or constant is one step that pushes the result (or adds it to the value below when the
-  // next step is an addition). Every fused step computes exactly what its steps compute.
+  // next step is an addition), and a factor of two constants is one step on the value below
+  // them. Every fused step computes exactly what its steps compute.
   // `code` is where the run of a list over its own stack goes for the step (set when the
   // list runs so), so that a step costs one jump without a table read.
   struct RunStep {

@@ -180,8 +180,11 @@ TEST_F(SimpleExpressionTest, FusedEvaluationMatchesTheStepsRunOneByOne) {
       "a - 3", "3 - a", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
       "-a + b * 2.5 - c / 7", "(a + b) * (b - c) / (c + 0.5)", "(a factor [0.2, 0.8]) * (b interpolate [0, 1, 2, 3])",
       "1 - (a * 0.5 + b * 0.25 + c * 2 + a * b + (a min b) + (c max a))", "+a", "5",
+      // A factor (of two constants: one step) after an input, a value and a sum.
+      "(a factor [0, 60]) * 0.5 + b * 0.001", "a factor [0.8, 0.2]", "b factor [2, 2]", "c - (b factor [1, 0])",
+      "(a factor [-1, 1]) factor [0.25, 0.75]",
   };
-  const float inputs[][3] = {{0.1f, 0.7f, 1.3f}, {-2.5f, 3.25f, 0.0f}, {1e-3f, -7.0f, 100.0f}};
+  const float inputs[][3] = {{0.1f, 0.7f, 1.3f}, {-2.5f, 3.25f, 0.0f}, {1e-3f, -7.0f, 100.0f}, {37.3f, 3.0f, 41.0f}};
   for (const char* text : formulas) {
     SimpleExpression e;
     ASSERT_TRUE(Compile(e, text, {"a", "b", "c"})) << text;
