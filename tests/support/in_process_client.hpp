@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/app_state.hpp"
 #include "app/entry_point.hpp"
 #include "app/frame_loop.hpp"
 #include "core/math/vector3.hpp"
@@ -97,6 +98,13 @@ public:
   // A key goes down or up (`usage`: the key's USB HID usage); the next frame reads it.
   bool PressKey(uint32_t usage) { return platform::PushSyntheticKey(usage, true); }
   bool ReleaseKey(uint32_t usage) { return platform::PushSyntheticKey(usage, false); }
+  // The user closes the window, served by the next pass: the program's main loop would end at
+  // its next turn (QuitRequested), and the harness's end shuts the program down in order.
+  bool CloseWindow() {
+    if (!platform::PushSyntheticWindowClose()) return false;
+    Step(1);
+    return QuitRequested.load();
+  }
 
   // The player's unit (null when the world has none) and its position.
   Entity* Player() const { return TheWorld ? TheWorld->GetRealPlayerPerson() : nullptr; }

@@ -1,7 +1,7 @@
 // The client in this test's process on the sample mission bank, driven through the in-process
 // harness: the mission starts with the player's unit where the mission puts it, a key the player
 // holds reaches the input layer's key state, and the unit, which has no steps of its own yet,
-// stands.
+// stands; closing the window asks the program to quit.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,9 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   const Vector3 end = client.PlayerPosition();
   EXPECT_NEAR(end.x, start.x, 0.01f);
   EXPECT_NEAR(end.z, start.z, 0.01f);
+
+  // Closing the window ends the mission and the client.
+  EXPECT_TRUE(client.CloseWindow());
 }
 
 }  // namespace
