@@ -29,6 +29,7 @@
 #include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"
 #include "world/init/background_cutscene.hpp"
+#include "world/init/bank_mission.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
 #include "world/viewer/edit_cursor.hpp"
@@ -44,6 +45,11 @@ public:
   void StartIntro(const std::string& worldName) override {
     PlayBackgroundCutscene(worldName);
     if (TheWorld) TheWorld->CreateMainDisplay();
+  }
+  // A mission bank's mission as a single mission; one that cannot start was reported and the
+  // intro plays instead.
+  void StartBankMission(const std::string& mission) override {
+    if (!PlayBankMission(mission)) StartIntro(GStartupOptions.WorldName);
   }
 };
 

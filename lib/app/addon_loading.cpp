@@ -96,6 +96,12 @@ void ForgetBankFiles(QFBank& bank) {
   if (QIFileServerFunctions* server = GetFileServerFunctions()) server->FlushReadHandle(bank.GetOpenName().CStr());
 }
 
+// The header callback of the file argument's bank: damage found in its table is a warning.
+bool WarnOnDamage(QFBank& bank, BankContextBase*) {
+  bank.SetDamageIsWarning(true);
+  return true;
+}
+
 // A bank given as the file argument: an open bank, or a mission or data bank opened now.
 void OpenFileArgumentBank() {
   FileArgumentIsOpenBank = false;
@@ -122,9 +128,17 @@ void OpenFileArgumentBank() {
   const std::string file = argument.substr(cut == std::string::npos ? 0 : cut + 1);
   const std::string name = file.substr(0, file.size() - 4);
   Ref<CheckAddonContext> context = new CheckAddonContext(true);
-  Ref<QFBank> bank = GFileBankList().OpenBank(folder.c_str(), folder.c_str(), name.c_str(), true, nullptr,
+  Ref<QFBank> bank = GFileBankList().OpenBank(folder.c_str(), folder.c_str(), name.c_str(), true, WarnOnDamage,
                                               AddonBankFilter, context.GetRef());
   if (bank.IsNull()) return;
+  // A damaged bank (cut, or unreadable) was reported while its table was read: it is taken
+  // down again and the start goes on as without a bank.
+  if (bank->IsError() || !bank->LoadHeader()) {
+    WarningMessage("Cannot use the bank %s: it is damaged", argument.c_str());
+    GFileBankList().RemoveBanksByPrefix(bank->GetPrefix().CStr());
+    MissionBankPath.clear();
+    return;
+  }
   MissionBankPath = bank->GetPrefix().CStr();
   if (!context->isAddon && bank->FileExists("mission.sqm")) {
     FileArgumentIsMission = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/recording_device.hpp"
+#include "bank_fixture.hpp"
 #include "program_fixture.hpp"
 #include "tests/support/xvfb_server.hpp"
 
@@ -139,6 +141,8 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
 // the new screenshot over the golden in the source tree (and still compares, so the run shows
 // the change it made).
 const char* const kIntroGolden = "tests/app/goldens/sample_intro_640x360.png";
+// The sample mission bank's first view at 640 x 360, regenerated the same way.
+const char* const kMissionGolden = "tests/app/goldens/sample_mission_640x360.png";
 
 // How far a picture of llvmpipe may stray from the golden: the mean absolute difference over
 // every colour channel of every pixel at most kMeanTolerance, and at most kOffShare of the
@@ -150,6 +154,8 @@ const char* const kIntroGolden = "tests/app/goldens/sample_intro_640x360.png";
 constexpr double kMeanTolerance = 1.5;
 constexpr int kPixelTolerance = 24;
 constexpr double kOffShare = 0.005;
+constexpr double kMissionMeanTolerance = 3.0;
+constexpr double kMissionOffShare = 0.04;
 
 struct PictureDifference {
   double mean = 0.0;   // mean absolute difference per channel
@@ -207,6 +213,31 @@ PlaceColours MeasurePlace(const std::vector<uint32_t>& pixels) {
   p.sand = double(sand) / n;
   p.grass = double(grass) / n;
   return p;
+}
+
+// Compares the picture with the golden (a path in the source tree) under the tolerances above;
+// with SIM_UPDATE_GOLDENS=1 the picture first replaces the golden.
+void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const char* goldenPath,
+                         double meanTolerance = kMeanTolerance, double offShare = kOffShare) {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> ignored;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &ignored));
+  const fs::path golden = fs::path(SIM_SOURCE_DIR) / goldenPath;
+  const char* update = std::getenv("SIM_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  }
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
+      << golden << " is missing: scripts/update-goldens writes it";
+  ASSERT_EQ(goldenWidth, width);
+  ASSERT_EQ(goldenHeight, height);
+  const PictureDifference d = Compare(pixels, expected);
+  EXPECT_LE(d.mean, meanTolerance) << "the screenshot " << shot << " differs from " << golden;
+  EXPECT_LE(d.offShare, offShare) << "the screenshot " << shot << " differs from " << golden;
+  std::printf("%s: mean difference %.3f, %.4f of the pixels off\n", goldenPath, d.mean, d.offShare);
 }
 
 // The client started without a connect address plays the sample island's intro: the view from
@@ -271,6 +302,117 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   const PictureDifference d = Compare(pixels, expected);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
+}
+
+// A mission file with a player and one empty truck, in the file format's text form.
+const char* const kSmallMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Groups\n {\n  items=1;\n  class Item0\n  {\n   side=\"WEST\";\n"
+    "   class Vehicles\n   {\n    items=1;\n    class Item0\n    {\n     position[]={1215,10,870};\n"
+    "     id=0;\n     side=\"WEST\";\n     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n"
+    "     leader=1;\n    };\n   };\n  };\n };\n"
+    " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1204,10,862};\n   id=1;\n"
+    "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n};\n";
+
+// The client on a mission bank given as its file argument, until `done` holds for the report;
+// then stopped. The report, both outputs and the exit code.
+struct MissionRun {
+  std::string report;
+  std::string output;
+  int exitCode = -1;
+};
+
+MissionRun RunClientOnBank(const test_support::TempDir& dir, const std::string& display, const fs::path& bank,
+                           const std::vector<std::string>& extra, const char* awaited) {
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  // The leak check is off for the reason the intro's golden test gives.
+  options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> args = {"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(bank.string());
+  program.Start(args, options);
+  MissionRun run;
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(awaited) != std::string::npos; },
+      awaited))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  run.exitCode = program.Wait();
+  run.report = ReadAll(profiles / "Vexa2Exp.RPT");
+  run.output = program.Both();
+  return run;
+}
+
+// The sample mission bank on the command line: the mission starts on the sample island with its
+// entities, the picture is the player's view on the harbour quay, and a stop ends it with 0.
+TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path bank = fs::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
+  ASSERT_TRUE(fs::exists(bank)) << bank;
+  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 6 entities"), std::string::npos)
+      << run.report;
+  EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("Cutscene intro started"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+
+  const fs::path shot = FindFile(dir.Path() / "profiles", "mission.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  // The player stands in the island's grass, whose blades sway with the wind from frame to
+  // frame (about 1 % of the pixels off, a mean of about 1 between runs); a missing or moved
+  // box, the houses or the truck, or another exposure moves far more.
+  ExpectMatchesGolden(pixels, shot, kMissionGolden, kMissionMeanTolerance, kMissionOffShare);
+}
+
+// A mission bank that cannot be played is named on standard error and in the report, then the
+// intro plays, and the client still stops with 0.
+TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInstead) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  const std::string whole = bank_fixture::Bank({{"mission.sqm", kSmallMission}});
+  const std::string damagedMission(kSmallMission, 120);
+  struct Case {
+    const char* bankName;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      // Cut in the middle of its data: the table points past the end.
+      {"cut.SampleIsland", whole.substr(0, whole.size() / 2), "Data file too short"},
+      {"nomission.SampleIsland", bank_fixture::Bank({{"readme.txt", "no mission here"}}), "holds no mission"},
+      {"damaged.SampleIsland", bank_fixture::Bank({{"mission.sqm", damagedMission}}), "mission.sqm does not load"},
+      {"away.NoSuchIsland", whole, "unknown island NoSuchIsland"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bankName);
+    test_support::TempDir dir;
+    const fs::path bank = dir.Path() / "banks" / (std::string(c.bankName) + ".tbo");
+    WriteFile(bank, c.bytes);
+    const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {}, "Cutscene intro started on SampleIsland");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const size_t stderrAt = run.output.find("\nstderr:\n");
+    ASSERT_NE(stderrAt, std::string::npos);
+    EXPECT_NE(run.output.find(c.message, stderrAt), std::string::npos) << run.output;
+    EXPECT_NE(run.report.find(c.message), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("Mission away"), std::string::npos) << run.report;
+  }
 }
 
 }  // namespace

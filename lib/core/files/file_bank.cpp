@@ -208,7 +208,8 @@ bool QFBank::LoadHeader() {
   files_.Clear();
   fileBuffer_ = OpenBankBuffer(path_.CStr());
   if (fileBuffer_.IsNull()) {
-    ErrorMessage("Error opening bank %s", path_.CStr());
+    if (damageIsWarning_) WarningMessage("Error opening bank %s", path_.CStr());
+    else ErrorMessage("Error opening bank %s", path_.CStr());
     return Fail();
   }
   QIFStream in;
@@ -262,8 +263,12 @@ bool QFBank::LoadHeader() {
   const uint64_t fileSize = fileBuffer_->GetSize();
   const uint64_t expected = headerEnd + running;
   if (expected > fileSize) {
-    ErrorMessage("Data file too short '%s'. Expected %lld B, got %lld B", path_.CStr(),
-                 static_cast<long long>(expected), static_cast<long long>(fileSize));
+    if (damageIsWarning_)
+      WarningMessage("Data file too short '%s'. Expected %lld B, got %lld B", path_.CStr(),
+                     static_cast<long long>(expected), static_cast<long long>(fileSize));
+    else
+      ErrorMessage("Data file too short '%s'. Expected %lld B, got %lld B", path_.CStr(),
+                   static_cast<long long>(expected), static_cast<long long>(fileSize));
     // Entries would point past the end of the file: the bank is refused as a whole.
     return Fail();
   }

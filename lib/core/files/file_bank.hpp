@@ -124,6 +124,10 @@ public:
 
   bool IsLoaded() const { return loaded_; }
   bool IsError() const { return error_; }
+  // A bank the user handed over (the file argument) whose table turns out damaged (cut, or
+  // unreadable) is reported as a warning and refused, not as a fatal error: the program goes
+  // on without it.
+  void SetDamageIsWarning(bool on) { damageIsWarning_ = on; }
   bool IsPatched() const { return patched_; }
   int64_t GetHeaderStart() const { return headerStart_; }
   int GetFileCount() const { return files_.NItems(); }
@@ -145,6 +149,7 @@ private:
   Ref<IFileBuffer> fileBuffer_;
   bool loaded_ = false;
   bool error_ = true;
+  bool damageIsWarning_ = false;
   bool patched_ = false;
   int64_t headerStart_ = 0;
 };

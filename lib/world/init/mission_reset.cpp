@@ -297,6 +297,8 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
         SetRealPlayerPerson(person);
         SetPlayerPerson(person);
         SetCameraObject(person);
+        // The in-game interface shows the player's unit.
+        if (ui_) ui_->SetPerson(person);
       }
       created.push_back({Ref<Entity>(person), info.units[u].init});
     }

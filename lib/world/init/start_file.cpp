@@ -209,6 +209,11 @@ void World::OpenStartFile(const char* worldName) {
           intro = true;
         } else {
           const std::vector<std::string> missions = CollectBankMissions(*bank);
+          // Nothing to play: the player is told so before the intro (the bank may still be
+          // installed as a mod from the bank's actions).
+          if (missions.empty())
+            WarningMessage("The bank %s holds no mission (no mission.sqm, no missions in its configuration)",
+                           path.c_str());
           if (FileArgumentIsOpenBank && missions.size() == 1) {
             InstallOrPlayBank(1, missions[0].c_str());
             return;

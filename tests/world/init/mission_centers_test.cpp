@@ -12,6 +12,7 @@
 #include "ai/sensor_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
@@ -89,9 +90,21 @@ protected:
   }
 };
 
+// The in-game interface that records the person it is given to show.
+class PersonRecordingUI : public AbstractUI {
+public:
+  explicit PersonRecordingUI(Entity** shown) : shown_(shown) {}
+  void SetPerson(Entity* person) override { *shown_ = person; }
+
+private:
+  Entity** shown_;
+};
+
 TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
   QuarterSensorList* sensors = new QuarterSensorList();
   world_->SetSensorList(sensors);
+  Entity* shown = nullptr;
+  world_->SetInGameUI(new PersonRecordingUI(&shown));
   ASSERT_TRUE(world_->InitMission(World::kModeSingle, TwoSides()));
   // The matrix is brought up to date before each of the two planning passes with sensor data.
   EXPECT_EQ(sensors->updates, 2);
@@ -127,6 +140,9 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   EXPECT_TRUE(rifleman->GetBrain()->IsPlayable());
   EXPECT_EQ(world_->GetRealPlayerPerson(), lead);
   EXPECT_EQ(world_->GetPlayerPerson(), lead);
+  // The player's unit carries the camera, and the in-game interface shows it.
+  EXPECT_EQ(world_->GetCameraObject(), lead);
+  EXPECT_EQ(shown, lead);
 
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));

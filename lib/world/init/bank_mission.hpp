@@ -1,0 +1,20 @@
+#pragma once
+
+// The mission of a mission bank played as a single mission: the bank's mission found by the
+// path start-up gave (the bank's folder on disk followed by its prefix, "name.island\") or by
+// the class name its configuration lists ("CfgMissions" >> "Missions"), loaded from its
+// "mission.sqm", and started behind the mission loading screen on its island the way the intro
+// is started, in the single-mission mode (the mission's init scripts run; the world simulates
+// it under the main display).
+//
+// A mission that cannot start (no mission named, a folder name naming no island, an island the
+// configuration does not know, no "mission.sqm", a file that does not load) gives one warning
+// line (the report and standard error; a message box where a warning display is installed)
+// and changes nothing of the world: the caller goes on to the intro.
+//
+// Main thread only; needs the world.
+
+#include <string>
+
+// True when the mission started.
+bool PlayBankMission(const std::string& mission);

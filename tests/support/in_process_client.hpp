@@ -1,0 +1,124 @@
+#pragma once
+
+// The game client run inside a test's process, for end-to-end tests that drive it the way a
+// user does and read the world's state: the program's own start-up (AppStartUp with the
+// program's shell services, app/game_services.cpp and app/engine_host.cpp, which the test
+// target builds in) on the packed sample content, in a window on an Xvfb server of the
+// harness's own. Keys, mouse and window events go in through platform/input's synthesised
+// events (SDL's event queue, the road real input takes); frames are stepped with the frame
+// loop's own pump and frame; the world is read through TheWorld.
+//
+// One client per process (the program's services are process-wide): a test target of its own.
+// The run folder, HOME, the XDG folders and the profile folder are below a temporary folder, so
+// nothing reaches the account's own files. Main thread only.
+//
+// Header-only: only the client's test target links what it needs (the application shell, the
+// world and the device engine).
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/entry_point.hpp"
+#include "app/frame_loop.hpp"
+#include "core/math/vector3.hpp"
+#include "entity/entity.hpp"
+#include "game_services.hpp"
+#include "platform/input/synthetic_input.hpp"
+#include "platform/os/folders.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/xvfb_server.hpp"
+#include "world/world.hpp"
+
+namespace test_support {
+
+class InProcessClient {
+public:
+  // Starts the client with `arguments` (the program's own, e.g. a mission bank as the file
+  // argument) in a 640 x 360 window; false with the reason when it cannot (no Xvfb, no
+  // sample content, no world after start-up).
+  bool Start(const std::vector<std::string>& arguments, std::string* why) {
+    if (!HaveXvfb()) {
+      *why = "Xvfb is not installed (scripts/setup installs it)";
+      return false;
+    }
+    if (!xvfb_.Start(why, "1024x768x24")) return false;
+    namespace fs = std::filesystem;
+    const fs::path run = dir_.Path() / "run", home = dir_.Path() / "home";
+    profiles_ = dir_.Path() / "profiles";
+    std::error_code error;
+    for (const fs::path& p : {run, home, profiles_, home / "runtime"}) fs::create_directories(p, error);
+    fs::permissions(home / "runtime", fs::perms::owner_all, error);
+    for (const char* folder : {"dta", "anims", "missions"})
+      fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / folder, run / folder, error);
+    if (error) {
+      *why = "no sample content at " + std::string(SIM_CONTENT_DIR);
+      return false;
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    fs::current_path(run, error);
+    std::vector<std::string> all = {"Vexa2Exp", "-window", "-x=640", "-y=360", "-profiles=" + profiles_.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    platform::SetCommandLine(all);
+    InstallGameServices();
+    std::vector<char*> argv;
+    for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    AppStartUp(static_cast<int>(argv.size()), argv.data());
+    started_ = true;
+    if (TheWorld == nullptr) {
+      *why = "the client has no world after its start";
+      return false;
+    }
+    // Xvfb runs no window manager, so the window never gets the focus a user's window has:
+    // it is given here (without it the program counts as paused and reads no keys).
+    if (!platform::PushSyntheticFocus(true)) {
+      *why = "the display takes no events";
+      return false;
+    }
+    Step(1);
+    return true;
+  }
+  ~InProcessClient() {
+    if (started_) Shutdown();
+  }
+
+  // Passes of the program's own message pump: each serves the window's messages and the
+  // synthesised events, then runs one frame of the frame loop (its time step, the input
+  // devices, the world's step and drawing).
+  void Step(int frames) {
+    for (int i = 0; i < frames; i++) PumpMessages(false);
+  }
+  // A key goes down or up (`usage`: the key's USB HID usage); the next frame reads it.
+  bool PressKey(uint32_t usage) { return platform::PushSyntheticKey(usage, true); }
+  bool ReleaseKey(uint32_t usage) { return platform::PushSyntheticKey(usage, false); }
+  // The user closes the window, served by the next pass: the program's main loop would end at
+  // its next turn (QuitRequested), and the harness's end shuts the program down in order.
+  bool CloseWindow() {
+    if (!platform::PushSyntheticWindowClose()) return false;
+    Step(1);
+    return QuitRequested.load();
+  }
+
+  // The player's unit (null when the world has none) and its position.
+  Entity* Player() const { return TheWorld ? TheWorld->GetRealPlayerPerson() : nullptr; }
+  Vector3 PlayerPosition() const {
+    const Entity* player = Player();
+    return player ? player->Position() : Vector3();
+  }
+  const std::filesystem::path& ProfileFolder() const { return profiles_; }
+
+private:
+  XvfbServer xvfb_;
+  TempDir dir_;
+  std::filesystem::path profiles_;
+  bool started_ = false;
+};
+
+}  // namespace test_support

@@ -1,0 +1,56 @@
+// The client in this test's process on the sample mission bank, driven through the in-process
+// harness: the mission starts with the player's unit where the mission puts it, a key the player
+// holds reaches the input layer's key state, and the unit, which has no steps of its own yet,
+// stands; closing the window asks the program to quit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/input/input.hpp"
+#include "tests/support/in_process_client.hpp"
+
+namespace {
+
+// The W key: its USB HID usage, and its scan code, under which the input layer keeps its state.
+constexpr uint32_t kKeyW = 0x1A;
+constexpr int kScanW = 0x11;
+
+TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePlayersUnitStands) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  const std::filesystem::path bank = std::filesystem::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
+  ASSERT_TRUE(std::filesystem::exists(bank)) << bank;
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+
+  // The mission's player on the harbour quay carries the camera, and the world simulates.
+  Entity* player = client.Player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(TheWorld->GetCameraObject(), player);
+  EXPECT_TRUE(TheWorld->SimulationEnabled());
+  const Vector3 start = client.PlayerPosition();
+  EXPECT_NEAR(start.x, 1215.0f, 0.01f);
+  EXPECT_NEAR(start.z, 870.0f, 0.01f);
+  client.Step(5);
+
+  ASSERT_TRUE(client.PressKey(kKeyW));
+  client.Step(3);
+  EXPECT_EQ(GInput().state.keys[kScanW].value, 1.0f);
+  client.Step(10);
+  ASSERT_TRUE(client.ReleaseKey(kKeyW));
+  client.Step(3);
+  EXPECT_EQ(GInput().state.keys[kScanW].value, 0.0f);
+
+  // No soldier steps yet: the unit stands where it started.
+  EXPECT_EQ(client.Player(), player);
+  const Vector3 end = client.PlayerPosition();
+  EXPECT_NEAR(end.x, start.x, 0.01f);
+  EXPECT_NEAR(end.z, start.z, 0.01f);
+
+  // Closing the window ends the mission and the client.
+  EXPECT_TRUE(client.CloseWindow());
+}
+
+}  // namespace
