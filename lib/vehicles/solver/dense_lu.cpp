@@ -1,5 +1,6 @@
 #include "vehicles/solver/dense_lu.hpp"
 
+#include <cstddef>
 #include <new>
 
 template <typename T>

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct LuCase {
   std::vector<int32_t> pivots;
   std::vector<float> solution;  // empty: non-finite expected
 };
+
+void PrintTo(const LuCase& c, std::ostream* os) { *os << c.name; }
 
 DenseMatrix MakeMatrix(int n, const std::vector<float>& values) {
   DenseMatrix m(n, n);
