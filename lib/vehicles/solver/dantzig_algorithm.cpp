@@ -1,5 +1,6 @@
 #include "vehicles/solver/dantzig_algorithm.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -67,6 +68,9 @@ void DantzigAlgorithm::Reset() {
   q.reset();
   x.reset();
   w.reset();
+  scratchDx.reset();
+  scratchDw.reset();
+  scratchC.reset();
   for (uint32_t& b : bound) b = 0;
   ReleaseStoredLU();
 }
@@ -106,7 +110,10 @@ bool DantzigAlgorithm::FinishProblem() {
   A0 = Zeros(n * n);
   x = Zeros(n);
   w = Zeros(n);
-  if (!A0 || !x || !w) return false;
+  scratchDx = Zeros(n);
+  scratchDw = Zeros(n);
+  scratchC = Zeros(n);
+  if (!A0 || !x || !w || !scratchDx || !scratchDw || !scratchC) return false;
   for (uint32_t i = 0; i < n * n; ++i) A0[i] = A[i];
   rows.clear();
   rows.reserve(n);
@@ -172,14 +179,35 @@ void DantzigAlgorithm::SwapIndices(uint32_t i, uint32_t j) {
 }
 
 void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
-  while (from < to) {
-    SwapIndices(from, from + 1);
-    ++from;
+  if (from == to) return;
+  if (from + 1 == to || to + 1 == from) {
+    SwapIndices(from, to);
+    return;
   }
-  while (from > to) {
-    SwapIndices(from, from - 1);
-    --from;
+  // One rotation of the range [lo, hi] by one place, on the columns of every row, the rows,
+  // the vectors and the row records.
+  const uint32_t lo = from < to ? from : to;
+  const uint32_t hi = from < to ? to : from;
+  auto rotateRange = [from, to, lo, hi](auto* v) {
+    if (from < to) {
+      std::rotate(v + lo, v + lo + 1, v + hi + 1);
+    } else {
+      std::rotate(v + lo, v + hi, v + hi + 1);
+    }
+  };
+  float* a = A.get();
+  for (uint32_t r = 0; r < n; ++r) rotateRange(a + static_cast<size_t>(r) * n);
+  float* rowBlock = a + static_cast<size_t>(lo) * n;
+  if (from < to) {
+    std::rotate(rowBlock, rowBlock + n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
+  } else {
+    std::rotate(rowBlock, rowBlock + static_cast<size_t>(hi - lo) * n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
   }
+  rotateRange(q.get());
+  rotateRange(x.get());
+  rotateRange(w.get());
+  rotateRange(rows.data());
+  for (uint32_t i = lo; i <= hi; ++i) rows[i]->index = i;
 }
 
 void DantzigAlgorithm::AddColumn(uint32_t i, uint32_t j, float s) {
@@ -409,8 +437,6 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
   LcpRow* r = rows[d];
   LcpRow* last = nullptr;
   ChangeSet(r, kDriving);
-  std::unique_ptr<float[]> dx;
-  std::unique_ptr<float[]> dw;
   for (;;) {
     if (bound[3] == bound[2]) {
       if (x[r->index] != 0.0f) ++progress;
@@ -418,10 +444,10 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
     }
     const uint32_t j = bound[3] - 1;
     const bool sign = goal == kToVelocity ? w[j] < 0.0f : x[j] < 0.0f;
-    dx = Zeros(n);
-    dw = Zeros(n);
-    if (!dx || !dw) return false;
-    ComputeDirection(j, sign, dx.get(), dw.get());
+    float* dx = scratchDx.get();
+    float* dw = scratchDw.get();
+    for (uint32_t i = 0; i < n; ++i) dx[i] = dw[i] = 0.0f;
+    ComputeDirection(j, sign, dx, dw);
     bool coneFree = true;
     float s = 0.0f;
     const bool slidingEmpty = bound[2] == bound[1];
@@ -461,7 +487,7 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
           if (!firstFailure && slidingEmpty) return false;
           s = -1.0f;
         }
-        const float t = ConeStep(r->link1, dx.get());
+        const float t = ConeStep(r->link1, dx);
         s = MinNonNegative(s, t);
         coneFree = t != s;
       } else if (dw[j] <= 0.0f) {
@@ -473,7 +499,7 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
     }
     float blockStep = -1.0f;
     uint32_t blockRow = n + 1;
-    MaxStep(dx.get(), dw.get(), blockStep, blockRow);
+    MaxStep(dx, dw, blockStep, blockRow);
     if (blockStep < 0.0f && s < 0.0f) {
       r->skipUntil = progress + 1;
       pending.push_back(r);
@@ -511,10 +537,10 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
 
 void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float* dw) {
   const uint32_t b0 = bound[0];
-  std::unique_ptr<float[]> c = Zeros(n);
+  float* c = scratchC.get();
   for (uint32_t i = 0; i < bound[3]; ++i) {
     dx[i] = sign ? -At(i, j) : At(i, j);
-    if (c) c[i] = -dx[i];
+    c[i] = -dx[i];
   }
   if (b0 == 1) {
     dx[0] /= At(0, 0);
@@ -534,8 +560,8 @@ void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float*
       luValid = 1;
     }
   }
-  for (uint32_t i = bound[0]; i < bound[2]; ++i) dw[i] = ClampedDot(i, dx) + (c ? c[i] : 0.0f);
-  dw[j] = ClampedDot(j, dx) + (c ? c[j] : 0.0f);
+  for (uint32_t i = bound[0]; i < bound[2]; ++i) dw[i] = ClampedDot(i, dx) + c[i];
+  dw[j] = ClampedDot(j, dx) + c[j];
   dx[j] = sign ? 1.0f : -1.0f;
   for (uint32_t i = 0; i < b0; ++i) {
     const LcpRow* r = rows[i];

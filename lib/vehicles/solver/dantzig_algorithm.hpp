@@ -93,6 +93,11 @@ protected:
   int32_t luValid = 0;
 
 private:
+  // The direction vectors of a drive step and the driving column, allocated with the problem.
+  std::unique_ptr<float[]> scratchDx;
+  std::unique_ptr<float[]> scratchDw;
+  std::unique_ptr<float[]> scratchC;
+
   enum Goal { kToVelocity, kToImpulse };
 
   uint32_t SetOf(uint32_t index) const;
