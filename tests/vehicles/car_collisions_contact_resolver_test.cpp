@@ -69,9 +69,10 @@ TEST(CarCollisionsContactResolver, DropsOnlyNearlyOppositeRecordsCloseToAnAccept
   s.records.Add(Record(s.ground.GetRef(), Vector3(0.5f, 0, 0), Vector3(0, -1, 0)));  // opposite, near: dropped
   s.records.Add(Record(s.ground.GetRef(), Vector3(3, 0, 0), Vector3(0, -1, 0)));     // opposite, far: kept
   s.records.Add(Record(s.ground.GetRef(), Vector3(0, 0, 0), Vector3(0, 1, 0)));      // same place and way: kept
+  s.records.Add(Record(s.ground.GetRef(), Vector3(0, 0, 0.2f), Vector3(0.71f, -0.7f, 0)));  // dot -0.7: kept
   CarCollisionsContactResolver resolver;
-  resolver.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 4);
-  ASSERT_EQ(resolver.Contacts().Size(), 3);
+  resolver.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 5);
+  ASSERT_EQ(resolver.Contacts().Size(), 4);
   EXPECT_EQ(resolver.Contacts()[0].dir[0].y, 1.0f);
   EXPECT_EQ(resolver.Contacts()[1].position.x, 3.0f);
   EXPECT_EQ(resolver.Contacts()[2].position.x, 0.0f);
