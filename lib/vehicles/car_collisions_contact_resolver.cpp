@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr float kContactFriction = 0.4f;
-constexpr uint32_t kMaxContacts = 9;
+constexpr float kResolverFriction = 0.4f;
+constexpr uint32_t kMaxResolvedContacts = 9;
 // The entities' collision restitution (every entity answers the global default so far).
 constexpr float kDefaultRestitution = 0.1f;
 
-Vector3 ToModel(const Object& object, const Vector3& world) {
+Vector3 WorldToModelPoint(const Object& object, const Vector3& world) {
   Matrix4P inverse;
   inverse.SetInvertGeneral(object.Transform());
   return inverse.TransformPoint(world);
@@ -44,11 +44,11 @@ void CarCollisionsContactResolver::PrepareContacts(float dt, Transport* vehicle,
   bodyCount = 2;
 
   const uint32_t count = end - first;
-  const uint32_t taken = count <= kMaxContacts ? count : kMaxContacts;
+  const uint32_t taken = count <= kMaxResolvedContacts ? count : kMaxResolvedContacts;
   const uint32_t t = count / 9;
   const uint32_t r = count % 9;
   for (uint32_t k = 0; k < taken; ++k) {
-    const uint32_t record = count <= kMaxContacts ? first + k : first + (r * (k + 1)) / 9 + t * k;
+    const uint32_t record = count <= kMaxResolvedContacts ? first + k : first + (r * (k + 1)) / 9 + t * k;
     const CollisionContact& c = collisions[static_cast<int>(record)];
     const Vector3& p = c.position;
     const Vector3& d = c.direction;
@@ -61,7 +61,7 @@ void CarCollisionsContactResolver::PrepareContacts(float dt, Transport* vehicle,
     ContactPoint point;
     point.position = p;
     point.dir[0] = d.Normalized();
-    point.mu = kContactFriction;
+    point.mu = kResolverFriction;
     point.restitution = restitution;
     point.bodyA = vehicle;
     point.bodyB = bodyB;
@@ -157,7 +157,7 @@ void CarCollisionsContactResolver::ApplySolution(float* solution) {
   } else {
     bodyA->ApplyImpulseNetworked(force, torque);
   }
-  bodyA->CrashHit(nullptr, totalImpulse, ToModel(*bodyA, centre));
+  bodyA->CrashHit(nullptr, totalImpulse, WorldToModelPoint(*bodyA, centre));
 
   EntityAI* bodyB = contacts[0].bodyB;
   if (bodyB) {
@@ -174,7 +174,7 @@ void CarCollisionsContactResolver::ApplySolution(float* solution) {
     } else {
       bodyB->ApplyImpulseNetworked(-force, torqueB);
     }
-    bodyB->CrashHit(nullptr, totalImpulse, ToModel(*bodyB, centre));
+    bodyB->CrashHit(nullptr, totalImpulse, WorldToModelPoint(*bodyB, centre));
     return;
   }
   Object* object = contacts[0].object;
@@ -216,6 +216,6 @@ void CarCollisionsResolverMaxImpulse::ApplySolution(float* solution) {
   }
   if (totalImpulse != 0.0f && contacts.Size() > 0 && contacts[0].bodyA) {
     centre = centre * (1.0f / totalImpulse);
-    contacts[0].bodyA->CrashHit(nullptr, totalImpulse, ToModel(*contacts[0].bodyA, centre));
+    contacts[0].bodyA->CrashHit(nullptr, totalImpulse, WorldToModelPoint(*contacts[0].bodyA, centre));
   }
 }

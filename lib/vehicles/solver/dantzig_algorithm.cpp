@@ -12,15 +12,15 @@
 namespace {
 
 // Velocities and impulses below this count as zero.
-constexpr float kTolerance = 1e-5f;
+constexpr float kLcpTolerance = 1e-5f;
 
-std::unique_ptr<float[]> Zeros(uint32_t count) {
+std::unique_ptr<float[]> LcpZeros(uint32_t count) {
   return std::unique_ptr<float[]>(new (std::nothrow) float[count > 0 ? count : 1]());
 }
 
-float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+float LcpSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
-void Normalise2(float a, float b, float& outA, float& outB) {
+void LcpNormalise2(float a, float b, float& outA, float& outB) {
   const float size = std::sqrt(a * a + b * b);
   if (size > 0.0f) {
     outA = a / size;
@@ -101,18 +101,18 @@ bool DantzigAlgorithm::CreateContactRows(uint32_t contactCount) {
 }
 
 bool DantzigAlgorithm::AllocateProblem() {
-  q = Zeros(n);
-  A = Zeros(n * n);
+  q = LcpZeros(n);
+  A = LcpZeros(n * n);
   return q && A;
 }
 
 bool DantzigAlgorithm::FinishProblem() {
-  A0 = Zeros(n * n);
-  x = Zeros(n);
-  w = Zeros(n);
-  scratchDx = Zeros(n);
-  scratchDw = Zeros(n);
-  scratchC = Zeros(n);
+  A0 = LcpZeros(n * n);
+  x = LcpZeros(n);
+  w = LcpZeros(n);
+  scratchDx = LcpZeros(n);
+  scratchDw = LcpZeros(n);
+  scratchC = LcpZeros(n);
   if (!A0 || !x || !w || !scratchDx || !scratchDw || !scratchC) return false;
   for (uint32_t i = 0; i < n * n; ++i) A0[i] = A[i];
   rows.clear();
@@ -318,7 +318,7 @@ void DantzigAlgorithm::StartSliding(LcpRow* f) {
   LcpRow* partner = f->link2;
   float a = 0.0f;
   float b = 0.0f;
-  Normalise2(x[f->index], x[partner->index], a, b);
+  LcpNormalise2(x[f->index], x[partner->index], a, b);
   RotateFrictionPair(f, a, b);
   SetSliding(f, f->axis);
   ChangeSet(f, kSliding);
@@ -339,7 +339,7 @@ bool DantzigAlgorithm::InitialPivot() {
       found = i;
     }
   }
-  if (found < 0 || std::fabs(best) <= kTolerance) return false;
+  if (found < 0 || std::fabs(best) <= kLcpTolerance) return false;
   SwapIndices(static_cast<uint32_t>(found), 0);
   w[0] = 0.0f;
   x[0] = -q[0] / At(0, 0);
@@ -379,12 +379,12 @@ bool DantzigAlgorithm::SelectDriving() {
     }
   }
   bestFric = std::sqrt(bestFric);
-  if (std::fabs(0.1f * bestNeg) <= kTolerance) {
-    if (std::fabs(0.01f * bestFric) <= kTolerance || progress > (3 * n) / 2 || bound[0] >= 6 * bodyCount - 6)
+  if (std::fabs(0.1f * bestNeg) <= kLcpTolerance) {
+    if (std::fabs(0.01f * bestFric) <= kLcpTolerance || progress > (3 * n) / 2 || bound[0] >= 6 * bodyCount - 6)
       return false;
   }
   LcpRow* d = nullptr;
-  if (std::fabs(0.1f * bestNeg) > kTolerance) {
+  if (std::fabs(0.1f * bestNeg) > kLcpTolerance) {
     d = negRow;
     w[d->index] = bestNeg;
   } else {
@@ -408,7 +408,7 @@ bool DantzigAlgorithm::SelectDriving() {
         const float wd = RowVelocity(d->index);
         float a = 0.0f;
         float b = 0.0f;
-        Normalise2(wd, wp, a, b);
+        LcpNormalise2(wd, wp, a, b);
         RotateFrictionPair(d, a, b);
         w[d->index] = RowVelocity(d->index);
       }
@@ -454,7 +454,7 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
     if (goal == kToImpulse) {
       s = std::fabs(x[j]);
     } else {
-      if (std::fabs(0.001f * dw[j]) <= kTolerance) {
+      if (std::fabs(0.001f * dw[j]) <= kLcpTolerance) {
         if (x[j] == 0.0f) {
           q[j] -= w[j];
           w[j] = 0.0f;
@@ -589,11 +589,11 @@ void DantzigAlgorithm::MaxStep(const float* dx, const float* dw, float& best, ui
     }
   }
   for (uint32_t i = bound[0]; i < bound[1]; ++i) {
-    if (dw[i] < 0.0f && std::fabs(0.01f * dw[i]) > kTolerance)
+    if (dw[i] < 0.0f && std::fabs(0.01f * dw[i]) > kLcpTolerance)
       offer(w[i] == 0.0f ? 0.0f : std::fmax(0.0f, -w[i] / dw[i]), i);
   }
   for (uint32_t i = bound[1]; i < bound[2]; ++i) {
-    if (std::fabs(0.01f * dw[i]) > kTolerance && dw[i] > 0.0f) offer(std::fmax(0.0f, -w[i] / dw[i]), i);
+    if (std::fabs(0.01f * dw[i]) > kLcpTolerance && dw[i] > 0.0f) offer(std::fmax(0.0f, -w[i] / dw[i]), i);
   }
 }
 
@@ -725,6 +725,6 @@ void DantzigAlgorithm::Finalise() {
   }
   for (uint32_t s = bound[1]; s < bound[2]; ++s) {
     const LcpRow* r = rows[s];
-    x[s] = x[r->link1->index] * r->mu * Sign(x[s]);
+    x[s] = x[r->link1->index] * r->mu * LcpSign(x[s]);
   }
 }
