@@ -165,7 +165,9 @@ void CarCollisionsContactResolver::ApplySolution(float* solution) {
     const Vector3 torqueB = -((gA - gB).CrossProduct(force) + torque);
     Transport* transportB = DynCast<Transport>(bodyB);
     if (!bodyB->IsLocal() && DynCast<Car>(bodyB)) {
-      transportB->ApplyImpulse(-force * 0.125f, torqueB * 0.125f);
+      // A car simulated elsewhere: its owner is asked for an eighth, the copy here takes the
+      // whole impulse (once) and no damage.
+      transportB->RequestImpulse(-force * 0.125f, torqueB * 0.125f);
       bodyB->ApplyImpulse(-force, torqueB);
       return;
     }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "../entity/damage/damage_test_support.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_type.hpp"
 #include "model/lod_shape.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 
@@ -124,6 +126,33 @@ TEST(CarCollisionsContactResolver, OtherBodyTakesTheOppositeImpulseAndItsDamage)
   EXPECT_NEAR(s.vehicle->Speed().y, -0.9f, 1e-4f);
   EXPECT_NEAR(other->Speed().y, -1.1f, 1e-4f);
   EXPECT_EQ(other->impacts.size(), 1u);
+}
+
+// A car of another machine: the type carries the model, as a loaded type does.
+class RemoteCar : public Car {
+public:
+  explicit RemoteCar(EntityType* type) : Car(type, 0, 0) { SetLocal(false); }
+  void CrashHit(Object* killer, float impulse, const Vector3& modelPosition) override { impacts.push_back(impulse); }
+  std::vector<float> impacts;
+};
+
+TEST(CarCollisionsContactResolver, RemoteCarIsAskedForAnEighthAndTakesTheWholeImpulseHere) {
+  damage_test::RecordingServices services;
+  Scene s;
+  Ref<EntityType> carType(new EntityType("car"));
+  carType->ShapeLoaded(new LODShape("", 1000.0f));
+  Ref<RemoteCar> car(new RemoteCar(carType.GetRef()));
+  ASSERT_EQ(car->GetMass(), 1000.0f);
+  s.vehicle->SetSpeed(Vector3(0, -2, 0));
+  s.records.Add(Record(car.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
+  CarCollisionsContactResolver resolver;
+  resolver.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 1);
+  EXPECT_EQ(resolver.Solve(), 1);
+  EXPECT_NEAR(resolver.TotalImpulse(), 1100.0f, 0.1f);
+  EXPECT_NEAR(car->Speed().y, -1.1f, 1e-4f) << "the whole impulse, once";
+  EXPECT_NEAR(car->PendingImpulse().y, -1100.0f / 8.0f, 0.01f);
+  EXPECT_EQ(services.calls, std::vector<std::string>{"impulse"});
+  EXPECT_TRUE(car->impacts.empty());
 }
 
 TEST(CarCollisionsContactResolver, SeparatingContactsApplyNothing) {
