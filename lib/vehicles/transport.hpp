@@ -64,9 +64,22 @@ class Transport : public EntityAIFull {
   explicit Transport(TransportType* type) : EntityAIFull(type), transportType_(type) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
   explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) {}
+  // A vehicle with a model of its own (physics tests).
+  Transport(EntityType* type, LODShape* shape)
+      : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {}
 
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }
+
+  // ---- Impulses of collisions between bodies. Asks the owner of a vehicle simulated
+  // elsewhere to add the impulse (nothing for small ones, squared lengths below 0.1).
+  void RequestImpulse(const Vector3& impulse, const Vector3& angularImpulse) { AddImpulse(impulse, angularImpulse); }
+  // Requests the impulse from the owner when the vehicle is simulated elsewhere, then adds it
+  // here as well.
+  void ApplyImpulse(const Vector3& impulse, const Vector3& angularImpulse) {
+    if (!IsLocal()) RequestImpulse(impulse, angularImpulse);
+    Entity::ApplyImpulse(impulse, angularImpulse);
+  }
 
   // Whether the person sits enclosed in the vehicle (not turned out). Least form: every
   // person inside is enclosed.

@@ -1,0 +1,62 @@
+#pragma once
+
+// The contact resolvers of a vehicle touching one object: CarCollisionsContactResolver builds
+// the complementarity problem of DantzigAlgorithm from the collision records against that
+// object (at most nine contacts, mu 0.4), applies the impulses to both bodies and the impact
+// damage; CarCollisionsResolverMaxImpulse caps the sum of the impulse magnitudes and damages
+// the vehicle alone. A resolver lives on the caller's stack for one group of records:
+// PrepareContacts, Solve, read totalImpulse. Simulation thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/math/vector3.hpp"
+#include "entity/placement/contact_records.hpp"
+#include "vehicles/solver/dantzig_algorithm.hpp"
+
+class EntityAI;
+class Object;
+class Transport;
+
+class CarCollisionsContactResolver : public DantzigAlgorithm {
+public:
+  // One contact of the group.
+  struct ContactPoint {
+    Vector3 position;  // world
+    Vector3 dir[3];    // the normal, then the tangents of axes 1 and 2 (unit)
+    float mu = 0.4f;
+    float restitution = 0.0f;
+    EntityAI* bodyA = nullptr;  // the vehicle
+    EntityAI* bodyB = nullptr;  // the other body; null for a static or plain object
+    Object* object = nullptr;   // the touched object
+  };
+
+  // Records [first, end) of collisions all touch one object.
+  void PrepareContacts(float deltaT, Transport* vehicle, const AutoArray<CollisionContact>& collisions, uint32_t first,
+                       uint32_t end);
+
+  const AutoArray<ContactPoint>& Contacts() const { return contacts; }
+  float TotalImpulse() const { return totalImpulse; }
+  float MassScale() const { return massScale; }
+
+protected:
+  bool InitProblem(bool& allSeparating) override;
+  void ApplySolution(float* solution) override;
+  Vector3* GetDirection(uint32_t contact, int axis) override;
+
+  float deltaT = 0.0f;  // kept for the caller; the resolution does not use it
+  float massScale = 0.0f;
+  float totalImpulse = 0.0f;
+  AutoArray<ContactPoint> contacts;
+};
+
+class CarCollisionsResolverMaxImpulse : public CarCollisionsContactResolver {
+public:
+  void PrepareContacts(float deltaT, Transport* vehicle, const AutoArray<CollisionContact>& collisions, uint32_t first,
+                       uint32_t end, float maxImpulse);
+
+protected:
+  void ApplySolution(float* solution) override;
+
+  float maxImpulse = 0.0f;
+};
