@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -95,8 +96,7 @@ EntityType* MakeType(const char* name) {
     return new EntityAIType(cls);
   }
   if (const ParamEntryPtr cls = FindRootClass("CfgAmmo", name)) {
-    if (EntityType* type = CreateEntityTypeOfClass("AmmoType", cls)) return type;
-    return new EntityType(cls);
+    return new AmmoType(cls);
   }
   if (const ParamEntryPtr cls = FindRootClass("CfgNonAIVehicles", name)) {
     const RStringCT simulation = LowerValue(cls >> "simulation");
