@@ -92,9 +92,15 @@ TEST_F(VehicleTypeBankTest, BucketsGrowFrom15To31At241KeysThenTo63AndCompactBack
   for (int i = 0; i < 497; i++) {
     held.emplace_back(new CountedType(("Key" + std::to_string(i)).c_str()));
     VehicleTypes().Add(held.back().GetRef());
-    if (i == 239) EXPECT_EQ(map.BucketCount(), 15);
-    if (i == 240) EXPECT_EQ(map.BucketCount(), 31);
-    if (i == 495) EXPECT_EQ(map.BucketCount(), 31);
+    if (i == 239) {
+      EXPECT_EQ(map.BucketCount(), 15);
+    }
+    if (i == 240) {
+      EXPECT_EQ(map.BucketCount(), 31);
+    }
+    if (i == 495) {
+      EXPECT_EQ(map.BucketCount(), 31);
+    }
   }
   EXPECT_EQ(map.BucketCount(), 63);
   EXPECT_EQ(map.Count(), 497);
