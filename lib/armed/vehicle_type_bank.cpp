@@ -302,8 +302,9 @@ Ref<EntityType> VehicleTypeBank::NewForModel(const char* modelPath) {
 Ref<EntityType> VehicleTypeBank::TypeForModel(const char* modelPath, const char* simulation) {
   if (Ref<EntityType> type = NewForModel(modelPath)) return type;
   EntityType* first = nullptr;
-  map_.ForEach([&](EntityType* type, const RStringCT& model) {
-    if (first || type->GetScope() <= 0 || CompareNoCase(model.CStr(), modelPath ? modelPath : "") != 0) return;
+  const RStringCT normalized = NormalizeShapeName(RStringCT(modelPath ? modelPath : ""));
+  map_.ForEach([&](EntityType* type, const RStringCT&) {
+    if (first || type->GetScope() <= 0 || CompareNoCase(type->GetModelPath().CStr(), normalized.CStr()) != 0) return;
     if (simulation && CompareNoCase(type->GetSimulation().CStr(), simulation) != 0) return;
     first = type;
   });

@@ -242,6 +242,26 @@ TEST_F(VehicleTypeBankTest, SimulationsPickTheirTypeClassAndUnknownOnesAreReport
   EXPECT_TRUE(log_.AnyContains("Cannot create entity with abstract type VAbstract (scope = private?)"));
 }
 
+TEST_F(VehicleTypeBankTest, ModelFilesFindTheirLandClassElseAListedTypeOfTheModel) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class Land_old_house : All { scope = 1; simulation = \"house\"; };"
+      " class Shed : All { scope = 2; model = \"data\\shed.t3d\"; simulation = \"house\"; };"
+      " class Hidden : All { scope = 0; model = \"data\\hut.t3d\"; simulation = \"house\"; }; };");
+  const Ref<EntityType> house = VehicleTypes().NewForModel("data\\old house.t3d");
+  ASSERT_TRUE(house.NotNull());
+  EXPECT_STREQ(house->GetName().CStr(), "Land_old_house");
+  // No "Land_shed": the listed type of that model, of scope above 0 and, when asked, of that
+  // simulation.
+  EXPECT_TRUE(VehicleTypes().TypeForModel("data\\shed.t3d").IsNull());
+  const Ref<EntityType> shed = VehicleTypes().New("Shed");
+  const Ref<EntityType> hidden = VehicleTypes().New("Hidden");
+  EXPECT_EQ(VehicleTypes().TypeForModel("DATA\\SHED.t3d").GetRef(), shed.GetRef());
+  EXPECT_EQ(VehicleTypes().TypeForModel("data\\shed.t3d", "HOUSE").GetRef(), shed.GetRef());
+  EXPECT_TRUE(VehicleTypes().TypeForModel("data\\shed.t3d", "church").IsNull());
+  EXPECT_TRUE(VehicleTypes().TypeForModel("data\\hut.t3d").IsNull());
+}
+
 TEST(VehicleTypeBankNames, LandNamesTakeTheFileTitleWithUnderscores) {
   EXPECT_EQ(VehicleTypeBank::LandClassName("ca\\buildings\\old house.p3d"), "Land_old_house");
   EXPECT_EQ(VehicleTypeBank::LandClassName("tree.v2.p3d"), "Land_tree");
