@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/config_reads.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
@@ -11,14 +17,305 @@ SIM_DEFINE_CLASS_TOKEN(EntityAIType)
 SIM_DEFINE_CLASS_TOKEN(EntityAI)
 SIM_DEFINE_CLASS_TOKEN(EntityAIFull)
 
+const char* const EntityAIType::kSoundKeys[kSoundCount] = {
+    "soundEngine",      "soundEnviron",      "soundDammage",      "soundCrash",        "soundLandCrash",
+    "soundWaterCrash",  "soundGetIn",        "soundGetOut",       "soundServo",        "soundEngineOnInt",
+    "soundEngineOffInt", "soundEngineOnExt", "soundEngineOffExt", "soundLocked",       "soundIncommingMissile",
+};
+
+namespace {
+
+using namespace armed_config;
+
+
+void ReadStrings(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
+  out.Clear();
+  if (entry.IsNull() || entry->IsError()) return;
+  if (!entry->IsArray()) {
+    // A single value is a one-item list.
+    if (!entry->IsClass()) out.Add(entry->GetValue());
+    return;
+  }
+  for (int i = 0; i < entry->GetSize(); i++) out.Add((*entry)[i].GetValue());
+}
+
+Vector3 ReqVector(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls >> key;
+  if (!e->IsArray() || e->GetSize() < 3) return Vector3();
+  return Vector3((*e)[0].GetFloat(), (*e)[1].GetFloat(), (*e)[2].GetFloat());
+}
+
+// The texture name of a picture key after its optional "CfgVehicleIcons" alias.
+RStringCT IconName(const RStringCT& name) {
+  if (name.IsEmpty()) return name;
+  const ParamEntryPtr icons = MainConfig().FindEntry("CfgVehicleIcons");
+  if (icons.NotNull() && icons->IsClass()) {
+    if (const ParamEntryPtr alias = icons->FindEntry(name.CStr()); alias.NotNull() && !alias->IsClass()) {
+      return alias->GetValue();
+    }
+  }
+  return name;
+}
+
+void ReadCargo(const ParamEntryPtr& list, const char* nameKey, AutoArray<EntityAIType::CargoCount>& out) {
+  out.Clear();
+  if (list.IsNull() || !list->IsClass()) return;
+  for (int i = 0; i < list->GetEntryCount(); i++) {
+    const ParamEntryPtr e = list->GetEntry(i);
+    if (e.IsNull() || !e->IsClass()) continue;
+    EntityAIType::CargoCount& c = out.Append();
+    c.name = ReqString(e, nameKey);
+    c.count = ReqInt(e, "count");
+  }
+}
+
+bool IsSoundPair(const IParamArrayValue& item) {
+  return item.IsArrayValue() && item.GetItemCount() == 2 && item.GetItem(1) && item.GetItem(1)->IsArrayValue();
+}
+
+}  // namespace
+
 void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("isbackpack")) SetBackpack(e->GetBool());
-  if (const ParamEntryPtr e = cls->FindEntry("destrType")) {
-    const int kind = e->GetInt();
+  // 1-2.
+  accuracy = ReqFloat(cls, "accuracy");
+  camouflage = ReqFloat(cls, "camouflage");
+  audible = ReqFloat(cls, "audible");
+  _displayName = ReqString(cls, "displayName");
+  const ParamEntryPtr shortName = cls->FindEntry("displayNameShort");
+  _displayNameShort = shortName.NotNull() ? shortName->GetValue() : _displayName;
+  _textSingular = ReqString(cls, "textSingular");
+  ReadStrings(cls >> "speechSingular", _speechSingular);
+  _textPlural = ReqString(cls, "textPlural");
+  ReadStrings(cls >> "speechPlural", _speechPlural);
+  // 3. The first variant of a name stays.
+  _speechVariants.Clear();
+  if (const ParamEntryPtr variants = cls->FindEntry("SpeechVariants"); variants.NotNull() && variants->IsClass()) {
+    for (int i = 0; i < variants->GetEntryCount(); i++) {
+      const ParamEntryPtr v = variants->GetEntry(i);
+      if (v.IsNull() || !v->IsClass()) continue;
+      bool known = false;
+      for (const SpeechVariant& s : _speechVariants) known = known || CompareNoCase(s.name.CStr(), v->GetName().CStr()) == 0;
+      if (known) continue;
+      SpeechVariant& added = _speechVariants.Append();
+      added.name = RStringCT(v->GetName().CStr());
+      ReadStrings(v >> "speechSingular", added.speechSingular);
+      ReadStrings(v >> "speechPlural", added.speechPlural);
+    }
+  }
+  // 4.
+  _weaponSlots = ReqInt(cls, "weaponSlots");
+  spotableNightLightsOff = ReqFloat(cls, "spotableNightLightsOff");
+  spotableDarkNightLightsOff = ReqFloat(cls, "spotableDarkNightLightsOff");
+  spotableNightLightsOn = ReqFloat(cls, "spotableNightLightsOn");
+  _visibleNightLightsOff = ReqFloat(cls, "visibleNightLightsOff");
+  _visibleNightLightsOn = ReqFloat(cls, "visibleNightLightsOn");
+  _nameSound = ReqString(cls, "nameSound");
+  typicalSide = ReqInt(cls, "side");
+  {
+    const ParamEntryPtr e = cls >> "destrType";
+    const int kind = e->IsError() ? -1 : e->GetInt();
     destrType = kind >= DestructNo && kind <= DestructWreck ? kind : -1;
   }
+  // 5.
+  _picture = IconName(ReqString(cls, "picture"));
+  _portrait = IconName(ReqString(cls, "portrait"));
+  _icon = IconName(ReqString(cls, "icon"));
+  // 6.
+  cost = ReqFloat(cls, "cost");
+  _fuelCapacity = ReqFloat(cls, "fuelCapacity");
+  _armor = ReqFloat(cls, "armor");
+  _damageResistance = ReqFloat(cls, "damageResistance");
+  _extCameraPosition = ReqVector(cls, "extCameraPosition");
+  _groupCameraPosition = ReqVector(cls, "groupCameraPosition");
+  maxSpeed = ReqFloat(cls, "maxSpeed");
+  _limitedSpeedCoef = ReqFloat(cls, "limitedSpeedCoef");
+  _secondaryExplosion = ReqFloat(cls, "secondaryExplosion");
+  sensitivity = ReqFloat(cls, "sensitivity");
+  _sensitivityEar = ReqFloat(cls, "sensitivityEar");
+  _brakeDistance = ReqFloat(cls, "brakeDistance");
+  _precision = ReqFloat(cls, "precision");
+  formationX = ReqFloat(cls, "formationX");
+  formationZ = ReqFloat(cls, "formationZ");
+  _formationTime = ReqFloat(cls, "formationTime");
+  _steerAheadSimul = ReqFloat(cls, "steerAheadSimul");
+  _steerAheadPlan = ReqFloat(cls, "steerAheadPlan");
+  // 7. The view classes are bound by the view code; their presence is required here.
+  (void)(cls >> "ViewPilot");
+  (void)(cls >> "HeadLimits");
+  _predictTurnSimul = ReqFloat(cls, "predictTurnSimul");
+  _predictTurnPlan = ReqFloat(cls, "predictTurnPlan");
+  _minFireTime = ReqFloat(cls, "minFireTime");
+  _enableWatch = ReqBool(cls, "enableWatch");
+  _enableRadio = ReqBool(cls, "enableRadio");
+  // 8.
+  if (_armor > 1e-10f) {
+    _invArmor = 1.0f / _armor;
+    _logArmor = std::log(_armor);
+  } else {
+    _invArmor = 1e10f;
+    _logArmor = 25.0f;
+  }
+  _invFormationTime = _formationTime > 0.0f ? 1.0f / _formationTime : 1e10f;
+  // 9-10.
+  _transportFuel = ReqFloat(cls, "transportFuel");
+  _transportRepair = ReqFloat(cls, "transportRepair");
+  _transportAmmo = ReqFloat(cls, "transportAmmo");
+  _transportMaxWeapons = ReqInt(cls, "transportMaxWeapons");
+  _transportMaxMagazines = ReqInt(cls, "transportMaxMagazines");
+  _transportMaxBackpacks = ReqInt(cls, "transportMaxBackpacks");
+  if (const ParamEntryPtr e = cls->FindEntry("isbackpack")) {
+    SetBackpack(e->GetBool());
+    _transportMaxBackpacks = 0;
+  } else {
+    SetBackpack(false);
+  }
+  // 12-13.
+  _lockDetectionSystem = ReqInt(cls, "lockDetectionSystem");
+  _incommingMisslieDetectionSystem = ReqInt(cls, "incommingMisslieDetectionSystem");
+  ReadCargo(cls >> "TransportWeapons", "weapon", _transportWeapons);
+  ReadCargo(cls >> "TransportMagazines", "magazine", _transportMagazines);
+  ReadCargo(cls->FindEntry("TransportBackpacks"), "backpack", _transportBackpacks);
+  // 14-16.
+  _invMaxSpeed = maxSpeed > 0.0f ? 3.6f / maxSpeed : 1e10f;
+  _alwaysTarget = ReqBool(cls, "alwaysTarget");
+  irTarget = ReqBool(cls, "irTarget");
+  if (const ParamEntryPtr range = cls->FindEntry("irScanRange")) {
+    _irScanRangeMin = _irScanRangeMax = range->GetFloat();
+    _irScanToEyeFactor = 1.0f;
+  } else {
+    _irScanToEyeFactor = ReqFloat(cls, "irScanToEyeFactor");
+    _irScanRangeMin = ReqFloat(cls, "irScanRangeMin");
+    _irScanRangeMax = ReqFloat(cls, "irScanRangeMax");
+  }
+  // 17.
+  irScanGround = ReqBool(cls, "irScanGround");
+  _nightVision = ReqBool(cls, "nightVision");
+  _nightVision = false;
+  laserScanner = ReqBool(cls, "laserScanner");
+  laserTarget = ReqBool(cls, "laserTarget");
+  nvTarget = ReqBool(cls, "nvTarget");
+  artilleryTarget = ReqBool(cls, "artilleryTarget");
+  _artilleryScanner = ReqBool(cls, "artilleryScanner");
+  _commanderCanSee = ReqInt(cls, "commanderCanSee");
+  _driverCanSee = ReqInt(cls, "driverCanSee");
+  _gunnerCanSee = ReqInt(cls, "gunnerCanSee");
+  _radarType = ReqInt(cls, "radarType");
+  _attendant = ReqBool(cls, "attendant");
+  _engineer = ReqBool(cls, "engineer");
+  _preferRoads = ReqBool(cls, "preferRoads");
+  // 18-19.
+  ReadStrings(cls >> "unitInfoType", _unitInfoType);
+  _hideUnitInfo = ReqBool(cls, "hideUnitInfo");
+  for (int i = 0; i < kSoundCount; i++) {
+    _sounds[i] = SoundPars();
+    const ParamEntryPtr e = cls >> kSoundKeys[i];
+    if (e->IsArray()) ReadSoundPars(*e, _sounds[i]);
+  }
+  // 20.
+  const std::pair<const char*, SoundProbabList*> crashes[] = {
+      {"soundWoodCrash", &_soundWoodCrash}, {"soundBuildingCrash", &_soundBuildingCrash}, {"soundArmorCrash", &_soundArmorCrash}};
+  for (const auto& [key, list] : crashes) {
+    list->Clear();
+    if (cls->FindEntry(key).NotNull()) LoadSoundProbabList(*list, cls, key);
+  }
+  // 21-22.
+  _maxEnvironVolume = SoundEnviron().name.IsEmpty() ? 0.0f : SoundEnviron().vol;
+  auto raise = [this](const SoundPars& p) {
+    if (!p.name.IsEmpty() && p.vol > _maxEnvironVolume) _maxEnvironVolume = p.vol;
+  };
+  _soundEnvironExt.Clear();
+  if (const ParamEntryPtr ext = cls >> "SoundEnvironExt"; ext->IsClass()) {
+    for (int i = 0; i < ext->GetEntryCount(); i++) {
+      const ParamEntryPtr e = ext->GetEntry(i);
+      if (e.IsNull()) continue;
+      SoundGroup& group = _soundEnvironExt.Append();
+      group.name = RStringCT(e->GetName().CStr());
+      if (!e->IsArray()) continue;
+      for (int j = 0; j < e->GetSize(); j++) {
+        const IParamArrayValue& item = (*e)[j];
+        SoundPars pars;
+        if (IsSoundPair(item)) {
+          ReadSoundPars(*item.GetItem(1), pars);
+          group.Entry(item.GetItem(0)->GetValue()).sounds.Add(pars);
+        } else {
+          if (item.GetItemCount() != 4) {
+            ReportMessage("4 items expected in %s, got %d", e->GetContext().CStr(), item.GetItemCount());
+          }
+          ReadSoundPars(item, pars);
+          group.sounds.Add(pars);
+        }
+        raise(pars);
+      }
+    }
+  }
+  // 23.
+  const std::pair<const char*, SoundGroupList*> tables[] = {{"SoundGear", &_soundGear}, {"SoundEquipment", &_soundEquipment}};
+  for (const auto& [key, list] : tables) {
+    list->Clear();
+    const ParamEntryPtr table = cls->FindEntry(key);
+    if (table.IsNull() || !table->IsClass()) continue;
+    for (int i = 0; i < table->GetEntryCount(); i++) {
+      const ParamEntryPtr e = table->GetEntry(i);
+      SoundGroup& group = list->Append();
+      if (e.IsNull() || !e->IsArray()) continue;
+      group.name = RStringCT(e->GetName().CStr());
+      if (group.name.IsEmpty()) continue;
+      for (int j = 0; j < e->GetSize(); j++) {
+        const IParamArrayValue& item = (*e)[j];
+        if (!IsSoundPair(item) || item.GetItem(0)->GetValue().IsEmpty()) continue;
+        SoundPars pars;
+        ReadSoundPars(*item.GetItem(1), pars);
+        group.Entry(item.GetItem(0)->GetValue()).sounds.Add(pars);
+      }
+    }
+  }
+  // 24-25.
+  ReadStrings(cls >> "weapons", _weapons);
+  ReadStrings(cls >> "magazines", _magazines);
+  if (const ParamEntryPtr threat = cls >> "threat"; threat->IsArray()) {
+    for (int i = 0; i < kTypeClassCount; i++) classValue[i] = i < threat->GetSize() ? (*threat)[i].GetFloat() : 0.0f;
+  } else {
+    for (float& v : classValue) v = 0.0f;
+  }
+  typeClass = ReqInt(cls, "type");
+  const ParamEntryPtr forceSupply = cls->FindEntry("forceSupply");
+  _forceSupply = forceSupply.NotNull() && forceSupply->GetBool();
+  const ParamEntryPtr showCargo = cls->FindEntry("showWeaponCargo");
+  _showWeaponCargo = showCargo.NotNull() && showCargo->GetBool();
+  // 27-30.
+  _reversed = ReqBool(cls, "reversed");
+  _lockTargetsAction = kLockTargetsAction;
+  if (const ParamEntryPtr tasks = cls->FindEntry("agentTasks")) ReadStrings(tasks, _agentTasks);
+  else _agentTasks.Clear();
+  _headAimDown = ReqFloat(cls, "HeadAimDown") * -0.017453292f;
+}
+
+EntityAIType::CostPair EntityAIType::GetCostByIndex(int index, float value, bool flag) const {
+  static constexpr float kCosts[12] = {1.0f, 3.0f, 3.0f, 3.0f, 1e30f, 1e30f, 0.5f, 1e30f, 1e30f, 1e30f, 1e30f, 0.5f};
+  const float v = index >= 0 && index < 12 ? kCosts[index] : 0.0f;
+  return CostPair{v, v};
+}
+
+float EntityAIType::GetCost(int geography, float distance, int combatMode) const {
+  float cost = GetFieldCost(geography, combatMode) * GetBaseCost(geography, false, true);
+  if (cost > 1e20f) cost = 2.0f * _invMaxSpeed;
+  return cost * distance;
+}
+
+bool EntityAIType::IsSupplier() const {
+  if (_transportFuel > 0.0f || _transportRepair > 0.0f || _transportAmmo > 0.0f || _transportMaxWeapons > 0 ||
+      _transportMaxMagazines > 0 || _attendant || _engineer) {
+    return true;
+  }
+  for (const CargoCount& c : _transportWeapons) {
+    if (c.count > 0) return true;
+  }
+  for (const CargoCount& c : _transportMagazines) {
+    if (c.count > 0) return true;
+  }
+  return _forceSupply;
 }
 
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
@@ -150,4 +447,5 @@ bool EntityAIFull::ForEachTurret(ITurretFunc& func) {
 
 void RegisterArmedEntityKinds() {
   RegisterEntityTypeClass("EntityAIType", [](const ParamEntryPtr& cls) -> EntityType* { return new EntityAIType(cls); });
+  RegisterEntityTypeClass("AmmoType", [](const ParamEntryPtr& cls) -> EntityType* { return new AmmoType(cls); });
 }

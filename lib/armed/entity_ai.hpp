@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "armed/reflector_lights.hpp"
+#include "armed/sound_lists.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
@@ -20,13 +21,17 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class TurretType;
+
+// The configuration type of every AI-capable entity. Load reads the class's keys in a fixed
+// order after the entity type's own; a key without a default is read through the required
+// lookup (a missing one is reported by the configuration layer and reads as 0, false or empty).
+// Members named after a key with a leading underscore hold that key's value.
 class EntityAIType : public EntityType {
   SIM_CLASS_TOKEN(EntityAIType, EntityType)
   explicit EntityAIType(const char* name, EntityType* base = nullptr) : EntityType(name, base) { SetAIType(true); }
   explicit EntityAIType(const ParamEntryPtr& cls) : EntityType(cls) { SetAIType(true); }
   int TypeSize() const override { return static_cast<int>(sizeof(EntityAIType)); }
-  // The entity type's keys, then the AI type's own: "isbackpack" (a type carried on the back
-  // lies down when placed).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
 
   // The destruction kind its entities take ("destrType"); -1 when the class gives none (the
@@ -51,11 +56,12 @@ class EntityAIType : public EntityType {
   float spotableNightLightsOff = 1.0f;
   float spotableNightLightsOn = 1.0f;
   float spotableDarkNightLightsOff = 1.0f;
-  // The side the type is identified as (UNKNOWN 4 for a type of no side).
+  // The side the type is identified as ("side"; UNKNOWN 4 for a type of no side).
   int typicalSide = 4;
   // A woman's type ("woman"): such a passenger is ordered back in when her group comes under fire.
   bool woman = false;
-  // The type's class among kTypeClassCount, and its value against each class.
+  // The type's class among kTypeClassCount ("type"), and its threat against each class
+  // ("threat").
   int typeClass = 0;
   float classValue[kTypeClassCount] = {1.0f, 1.0f, 1.0f};
 
@@ -63,6 +69,121 @@ class EntityAIType : public EntityType {
   float formationX = 5.0f;
   float formationZ = 5.0f;
   float maxSpeed = 0.0f;
+
+  // ---- Names
+  RStringCT _displayName, _displayNameShort, _nameSound, _textSingular, _textPlural;
+  AutoArray<RStringCT> _speechSingular, _speechPlural;
+  struct SpeechVariant {
+    RStringCT name;
+    AutoArray<RStringCT> speechSingular, speechPlural;
+  };
+  AutoArray<SpeechVariant> _speechVariants;
+  // Texture names after the "CfgVehicleIcons" alias.
+  RStringCT _picture, _icon, _portrait;
+  AutoArray<RStringCT> _unitInfoType;
+  bool _hideUnitInfo = false;
+  // ---- Detection and sensors
+  float _visibleNightLightsOff = 0.0f, _visibleNightLightsOn = 0.0f;
+  float _sensitivityEar = 0.0f;
+  float _irScanRangeMin = 0.0f, _irScanRangeMax = 0.0f, _irScanToEyeFactor = 0.0f;
+  // Always false once loaded.
+  bool _nightVision = false;
+  bool _artilleryScanner = false;
+  bool _alwaysTarget = false;
+  int _commanderCanSee = 0, _driverCanSee = 0, _gunnerCanSee = 0, _radarType = 0;
+  int _lockDetectionSystem = 0, _incommingMisslieDetectionSystem = 0;
+  // ---- Combat: 1/armor and ln(armor), 1e10 and 25 for an armour not above 1e-10.
+  float _armor = 0.0f, _invArmor = 0.0f, _logArmor = 0.0f;
+  float _damageResistance = 0.0f, _secondaryExplosion = 0.0f;
+  int _weaponSlots = 0;
+  float _minFireTime = 0.0f;
+  float accuracy = 0.0f;
+  // ---- AI movement: seconds per metre at top speed (1e10 without one), 1/formationTime (1e10
+  // when not positive).
+  float _invMaxSpeed = 0.0f, _limitedSpeedCoef = 0.0f, _brakeDistance = 0.0f, _precision = 0.0f;
+  float _formationTime = 0.0f, _invFormationTime = 0.0f;
+  float _steerAheadSimul = 0.0f, _steerAheadPlan = 0.0f, _predictTurnSimul = 0.0f, _predictTurnPlan = 0.0f;
+  bool _preferRoads = false, _enableWatch = false, _enableRadio = false;
+  bool _attendant = false, _engineer = false;
+  AutoArray<RStringCT> _agentTasks;
+  // ---- Views: camera offsets; "HeadAimDown" in radians, negated.
+  Vector3 _extCameraPosition, _groupCameraPosition;
+  float _headAimDown = 0.0f;
+  // ---- Supply
+  float _fuelCapacity = 0.0f, _transportFuel = 0.0f, _transportRepair = 0.0f, _transportAmmo = 0.0f;
+  int _transportMaxWeapons = 0, _transportMaxMagazines = 0, _transportMaxBackpacks = 0;
+  struct CargoCount {
+    RStringCT name;
+    int count = 0;
+  };
+  AutoArray<CargoCount> _transportWeapons, _transportMagazines, _transportBackpacks;
+  bool _forceSupply = false, _showWeaponCargo = false;
+  // ---- Weapons by class name ("weapons", "magazines").
+  AutoArray<RStringCT> _weapons, _magazines;
+  // ---- Sounds, in the order of kSoundKeys.
+  static constexpr int kSoundCount = 15;
+  static const char* const kSoundKeys[kSoundCount];
+  SoundPars _sounds[kSoundCount];
+  const SoundPars& SoundEngine() const { return _sounds[0]; }
+  const SoundPars& SoundEnviron() const { return _sounds[1]; }
+  SoundProbabList _soundWoodCrash, _soundArmorCrash, _soundBuildingCrash;
+  SoundGroupList _soundEnvironExt;
+  float _maxEnvironVolume = 0.0f;
+  SoundGroupList _soundGear, _soundEquipment;
+  bool _reversed = false;
+  // The input action that locks targets ("LockTargets", 28).
+  int _lockTargetsAction = 0;
+  static constexpr int kLockTargetsAction = 28;
+
+  // ---- Queries of the path planner, the threat evaluation and the crews, with the answers of
+  // the plain type (subclasses override them).
+  virtual bool HasTurrets() const { return false; }
+  virtual const TurretType* GetTurretType(const int* path, int depth) const { return nullptr; }
+  // The cost per metre of a field of the geography bits.
+  virtual float GetBaseCost(int geography, bool flag, bool detailed) const { return 1.0f; }
+  virtual float GetGradientPenalty(float gradient) const { return 1.0f; }
+  virtual float GetCostTurn(int turn, int& carried) const {
+    carried = 0;
+    return 1.0f;
+  }
+  virtual float GetFieldCost(int geography, int combatMode) const { return 1.0f; }
+  struct CostPair {
+    float a = 0.0f, b = 0.0f;
+  };
+  // {v, v} from 1, 3, 3, 3, 1e30, 1e30, 0.5, 1e30, 1e30, 1e30, 1e30, 0.5 (indices 0 to 11).
+  virtual CostPair GetCostByIndex(int index, float value, bool flag) const;
+  // 0.7 times the pair of index 6.
+  virtual CostPair GetReducedCostPair(float value) const {
+    const CostPair p = GetCostByIndex(6, value, true);
+    return CostPair{0.7f * p.a, 0.7f * p.b};
+  }
+  virtual float GetCombatModeFactor(int combatMode) const { return 1.0f; }
+  // Field cost times base cost (a product above 1e20 is twice the inverse top speed), times the
+  // distance.
+  virtual float GetCost(int geography, float distance, int combatMode) const;
+  virtual bool HasDriver() const { return true; }
+  virtual bool HasGunner() const { return false; }
+  virtual bool HasObserver() const { return false; }
+  virtual bool HasCargo() const { return false; }
+  // The larger of the brake distance and the precision.
+  virtual float GetStopDistance() const { return _brakeDistance > _precision ? _brakeDistance : _precision; }
+  // The conversation topics of the type; none for the plain type.
+  virtual const AutoArray<RStringCT>* GetTalkTopics() const { return nullptr; }
+  float GetArmor() const { return _armor; }
+  // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
+  // an engineer), else forceSupply.
+  bool IsSupplier() const;
+
+  // ---- Sounds of the two-level tables; x draws the variant (the callers' random value).
+  // SoundEnvironExt's entry b of class a, else class b's variants, else class a's, else
+  // soundEnviron.
+  const SoundPars& GetEnvironSound(const char* a, const char* b, float x) const {
+    return LookUpEnvironSound(_soundEnvironExt, a, b, SoundEnviron(), x);
+  }
+  // The table's entry b of class a, one of its variants; null in every other case.
+  const SoundPars* GetTableSound(const SoundGroupList& table, const char* a, const char* b, float x) const {
+    return LookUpTableSound(table, a, b, x);
+  }
 
   // The type's value against a vehicle of the type class at the squared distance (0 for a
   // class out of range); the plain type weighs every distance alike.

@@ -1,5 +1,10 @@
 #include "armed/vehicle_type_bank.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -9,6 +14,7 @@
 #include "entity/entity.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/proxy_types.hpp"
+#include "model/shape_bank.hpp"
 
 namespace {
 
@@ -90,8 +96,7 @@ EntityType* MakeType(const char* name) {
     return new EntityAIType(cls);
   }
   if (const ParamEntryPtr cls = FindRootClass("CfgAmmo", name)) {
-    if (EntityType* type = CreateEntityTypeOfClass("AmmoType", cls)) return type;
-    return new EntityType(cls);
+    return new AmmoType(cls);
   }
   if (const ParamEntryPtr cls = FindRootClass("CfgNonAIVehicles", name)) {
     const RStringCT simulation = LowerValue(cls >> "simulation");
@@ -114,19 +119,126 @@ Ref<EntityType> FindBankType(const char* name, const char* shape) { return Vehic
 
 void CacheInBank(EntityType* type) { VehicleTypes().CacheUnused(type); }
 
+inline uint32_t FoldByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
+}
+
+// Sets a flag for the lifetime of the guard.
+class BusyGuard {
+public:
+  explicit BusyGuard(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~BusyGuard() { flag_ = was_; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+  bool& flag_;
+  bool was_;
+};
+
 }  // namespace
+
+// ---- EntityTypeMap
+
+EntityTypeMap::EntityTypeMap() : buckets_(kInitialBuckets) {}
+
+uint32_t EntityTypeMap::Hash(const char* className, const char* modelName) {
+  uint32_t h = 0;
+  for (const char* c = className ? className : ""; *c; c++) h = h * 33u + FoldByte(*c);
+  for (const char* c = modelName ? modelName : ""; *c; c++) h = h * 33u + FoldByte(*c);
+  return h;
+}
+
+bool EntityTypeMap::Matches(const Entry& e, const char* className, const char* modelName) {
+  return CompareNoCase(e.type->GetName().CStr(), className) == 0 && CompareNoCase(e.model.CStr(), modelName) == 0;
+}
+
+EntityType* EntityTypeMap::Find(const char* className, const char* modelName) const {
+  const uint32_t hash = Hash(className, modelName);
+  for (const Entry& e : BucketOf(hash)) {
+    if (e.hash == hash && Matches(e, className, modelName)) return e.type;
+  }
+  return nullptr;
+}
+
+template <class Accept>
+EntityType* EntityTypeMap::FindIf(const char* className, const char* modelName, Accept accept) const {
+  const uint32_t hash = Hash(className, modelName);
+  for (const Entry& e : BucketOf(hash)) {
+    if (e.hash == hash && Matches(e, className, modelName) && accept(e.type)) return e.type;
+  }
+  return nullptr;
+}
+
+void EntityTypeMap::Add(EntityType* type, const RStringCT& modelName) {
+  const int newCount = count_ + 1;
+  const int buckets = BucketCount();
+  if (newCount > kEntriesPerBucket * buckets) {
+    int i = buckets + 1;
+    while (32 * i - 16 < newCount) i *= 2;
+    Rehash(2 * i - 1);
+  }
+  const uint32_t hash = Hash(type->GetName().CStr(), modelName.CStr());
+  buckets_[hash % buckets_.size()].push_back(Entry{type, modelName, hash});
+  count_ = newCount;
+}
+
+bool EntityTypeMap::Contains(const EntityType* type, const char* modelName) const {
+  const uint32_t hash = Hash(type->GetName().CStr(), modelName);
+  for (const Entry& e : BucketOf(hash)) {
+    if (e.type == type && CompareNoCase(e.model.CStr(), modelName) == 0) return true;
+  }
+  return false;
+}
+
+bool EntityTypeMap::Remove(const EntityType* type, const char* modelName) {
+  const uint32_t hash = Hash(type->GetName().CStr(), modelName);
+  Bucket& bucket = buckets_[hash % buckets_.size()];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->type != type || CompareNoCase(it->model.CStr(), modelName) != 0) continue;
+    bucket.erase(it);
+    if (--count_ == 0) Clear();
+    return true;
+  }
+  return false;
+}
+
+void EntityTypeMap::Clear() {
+  std::vector<Bucket> fresh(kInitialBuckets);
+  buckets_.swap(fresh);
+  count_ = 0;
+}
+
+void EntityTypeMap::Compact() {
+  const double wanted = std::nearbyint(std::floor(count_ / static_cast<double>(kEntriesPerBucket)) + 1.5);
+  int power = 1;
+  while (power < wanted) power *= 2;
+  const int buckets = std::max(power - 1, kInitialBuckets);
+  if (buckets < BucketCount()) Rehash(buckets);
+}
+
+void EntityTypeMap::Rehash(int bucketCount) {
+  std::vector<Bucket> fresh(static_cast<size_t>(bucketCount));
+  // Old buckets in order: entries of one key keep their order (the first entered answers).
+  for (Bucket& bucket : buckets_) {
+    for (Entry& e : bucket) fresh[e.hash % fresh.size()].push_back(std::move(e));
+  }
+  buckets_.swap(fresh);
+}
+
+// ---- VehicleTypeBank
 
 EntityType* VehicleTypeBank::FindTypeOfShape(const LODShape* shape, const char* simulation) const {
   if (!shape) return nullptr;
+  EntityType* exact = nullptr;
   EntityType* any = nullptr;
-  for (const auto& entry : byName_) {
-    for (EntityType* type : entry.second) {
-      if (type->GetShape() != shape) continue;
-      if (CompareNoCase(type->GetSimulation().CStr(), simulation) == 0) return type;
-      if (!any) any = type;
-    }
-  }
-  return any;
+  map_.ForEach([&](EntityType* type, const RStringCT&) {
+    if (exact || type->GetShape() != shape) return;
+    if (CompareNoCase(type->GetSimulation().CStr(), simulation) == 0) exact = type;
+    if (!any) any = type;
+  });
+  return exact ? exact : any;
 }
 
 VehicleTypeBank::VehicleTypeBank() : global_(true) {
@@ -134,6 +246,7 @@ VehicleTypeBank::VehicleTypeBank() : global_(true) {
   RegisterArmedEntityKinds();
   SetEntityTypeFinder(&FindBankType);
   SetEntityTypeCache(&CacheInBank);
+  RegisterFreeOnDemandMemory(this);
 }
 
 VehicleTypeBank::VehicleTypeBank(PrivateTag) {
@@ -147,66 +260,96 @@ VehicleTypeBank::~VehicleTypeBank() {
   Clear();
 }
 
-namespace {
-
-std::string LowerName(const char* name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-}  // namespace
-
 Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
   if (!name || !*name) return Ref<EntityType>();
   const char* model = shape ? shape : "";
-  const auto named = byName_.find(LowerName(name));
-  if (named != byName_.end()) {
-    for (EntityType* type : named->second) {
-      // Types handed to the bank by code answer for every model; loaded ones for their own.
-      bool found = type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0;
-      // A type loaded without an override answers for its class's own model by name too (a
-      // creation message or a save names the model the type loaded).
-      found = found || (type->GetShapeNameOverride().IsEmpty() && !type->GetModelPath().IsEmpty() &&
-                        CompareNoCase(type->GetModelPath().CStr(), NormalizeShapeName(RStringCT(model)).CStr()) == 0);
-      if (!found) continue;
-      TakeFromCache(type);
-      return Ref<EntityType>(type);
-    }
+  EntityType* found = map_.Find(name, model);
+  if (!found && *model) {
+    // Types handed to the bank by code answer for every model; a type loaded without a model
+    // name answers for its class's own model by name too (a creation message or a save names
+    // the model the type loaded).
+    const RStringCT normalized = NormalizeShapeName(RStringCT(model));
+    found = map_.FindIf(name, "", [&](const EntityType* type) {
+      return type->GetParamClass().IsNull() ||
+             (!type->GetModelPath().IsEmpty() && CompareNoCase(type->GetModelPath().CStr(), normalized.CStr()) == 0);
+    });
+  }
+  if (found) {
+    if (found->GetCacheStamp() >= 0) TakeFromCache(found);
+    return Ref<EntityType>(found);
   }
   Ref<EntityType> type(MakeType(name));
   if (!type) return type;
   if (name[0] == '#') type->InitInternal(name, model);
   else if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
-  List(type.GetRef());
+  List(type.GetRef(), RStringCT(model));
   return type;
+}
+
+std::string VehicleTypeBank::LandClassName(const char* modelPath) {
+  const char* path = modelPath ? modelPath : "";
+  const char* title = strrchr(path, '\\');
+  title = title ? title + 1 : path;
+  std::string name = "Land_";
+  for (const char* c = title; *c && *c != '.'; c++) name += *c == ' ' ? '_' : *c;
+  return name;
+}
+
+Ref<EntityType> VehicleTypeBank::NewForModel(const char* modelPath) {
+  return New(LandClassName(modelPath).c_str(), "");
+}
+
+Ref<EntityType> VehicleTypeBank::TypeForModel(const char* modelPath, const char* simulation) {
+  if (Ref<EntityType> type = NewForModel(modelPath)) return type;
+  EntityType* first = nullptr;
+  const RStringCT normalized = NormalizeShapeName(RStringCT(modelPath ? modelPath : ""));
+  map_.ForEach([&](EntityType* type, const RStringCT&) {
+    if (first || type->GetScope() <= 0 || CompareNoCase(type->GetModelPath().CStr(), normalized.CStr()) != 0) return;
+    if (simulation && CompareNoCase(type->GetSimulation().CStr(), simulation) != 0) return;
+    first = type;
+  });
+  if (first && first->GetCacheStamp() >= 0) TakeFromCache(first);
+  return Ref<EntityType>(first);
 }
 
 void VehicleTypeBank::Add(EntityType* type) {
   // A type without a class name is never asked for by name (and is deleted, not cached).
-  if (type && !type->GetName().IsEmpty() && !Lists(type)) List(type);
+  if (type && !type->GetName().IsEmpty() && !Lists(type)) List(type, RStringCT());
 }
 
-void VehicleTypeBank::List(EntityType* type) {
-  if (!listed_.insert(type).second) return;
-  byName_[LowerName(type->GetName().CStr())].push_back(type);
+void VehicleTypeBank::List(EntityType* type, const RStringCT& model) {
+  const BusyGuard guard(busy_);
+  map_.Add(type, model);
 }
 
-bool VehicleTypeBank::Lists(const EntityType* type) const { return listed_.count(type) != 0; }
+bool VehicleTypeBank::Lists(const EntityType* type) const {
+  return map_.Contains(type, type->GetShapeNameOverride().CStr()) || map_.Contains(type, "");
+}
 
 bool VehicleTypeBank::IsCached(const EntityType* type) const { return cachePlace_.count(type) != 0; }
+
+int VehicleTypeBank::GenerationOf(const EntityType* type) const {
+  return std::min(stamp_ - type->GetCacheStamp(), kGenerations - 1);
+}
+
+VehicleTypeBank::CacheTotal VehicleTypeBank::GetCacheTotal(int i) const {
+  CacheTotal total;
+  for (int g = 0; g <= i && g < kGenerations; g++) {
+    total.types += genTotals_[g].types;
+    total.bytes += genTotals_[g].bytes;
+  }
+  return total;
+}
 
 void VehicleTypeBank::TakeFromCache(EntityType* type) {
   const auto place = cachePlace_.find(type);
   if (place == cachePlace_.end()) return;
-  cache_.erase(place->second);
+  const BusyGuard guard(busy_);
+  const int g = GenerationOf(type);
+  gens_[g].erase(place->second);
   cachePlace_.erase(place);
-  for (CacheTotal& total : totals_) {
-    total.types--;
-    total.bytes -= type->GetCachedSize();
-  }
+  genTotals_[g].types--;
+  genTotals_[g].bytes -= type->GetCachedSize();
   type->SetCacheRecord(0, -1);
 }
 
@@ -220,29 +363,79 @@ void VehicleTypeBank::CacheUnused(EntityType* type) {
     return;
   }
   const int size = type->TypeSize();
-  cachePlace_[type] = cache_.insert(cache_.end(), type);
-  for (CacheTotal& total : totals_) {
-    total.types++;
-    total.bytes += size;
-  }
+  const BusyGuard guard(busy_);
+  cachePlace_[type] = gens_[0].insert(gens_[0].end(), type);
+  genTotals_[0].types++;
+  genTotals_[0].bytes += size;
   type->SetCacheRecord(size, stamp_);
 }
 
+void VehicleTypeBank::Age() {
+  const BusyGuard guard(busy_);
+  // Records stay in their lists (splice keeps the places valid); the stamp tells the generation.
+  for (int g = kGenerations - 1; g > 0; g--) {
+    gens_[g].splice(gens_[g].end(), gens_[g - 1]);
+    genTotals_[g].types += genTotals_[g - 1].types;
+    genTotals_[g].bytes += genTotals_[g - 1].bytes;
+    genTotals_[g - 1] = CacheTotal();
+  }
+  // Types older than the oldest generation stay in it: their age is capped when read.
+  stamp_++;
+}
+
+size_t VehicleTypeBank::FreeOneItem() {
+  // Asked from inside the bank's own work (an allocation while a container changes): nothing.
+  if (busy_) return 0;
+  EntityType* type = nullptr;
+  for (int g = kGenerations - 1; g >= 0 && !type; g--) {
+    if (!gens_[g].empty()) type = gens_[g].front();
+  }
+  if (!type) return 0;
+  const size_t bytes = static_cast<size_t>(type->GetCachedSize());
+  TakeFromCache(type);
+  {
+    const BusyGuard guard(busy_);
+    if (!map_.Remove(type, type->GetShapeNameOverride().CStr())) map_.Remove(type, "");
+  }
+  // Out of every container first: deleting the type releases its parent, which comes back here.
+  if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
+  return bytes;
+}
+
 void VehicleTypeBank::Clear() {
-  byName_.clear();
-  listed_.clear();
+  {
+    const BusyGuard guard(busy_);
+    map_.Clear();
+  }
   // A deleted type releases its parent, which then comes back here unlisted and goes too; a
   // cached type that something holds again is only forgotten (it goes with its last holder).
-  while (!cache_.empty()) {
-    EntityType* type = cache_.back();
-    TakeFromCache(type);
-    if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
+  for (int g = kGenerations - 1; g >= 0; g--) {
+    while (!gens_[g].empty()) {
+      EntityType* type = gens_[g].back();
+      TakeFromCache(type);
+      if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
+    }
   }
 }
 
 VehicleTypeBank& VehicleTypes() {
   static VehicleTypeBank bank;
   return bank;
+}
+
+bool VehicleTypeModelTest(const char* modelName, int loadFlags) {
+  std::string name(modelName ? modelName : "");
+  if (name.size() > 255) name.resize(255);
+  for (char& c : name) c = static_cast<char>(FoldByte(c));
+  const LODShapeWithShadow* shape = ShapeBank::Global().Find(name.c_str(), loadFlags);
+  if (!shape) return false;
+  const char* cls = shape->GetClassName().CStr();
+  static constexpr const char* kVegetation[] = {"treehard", "treesoft", "bushhard", "bushsoft"};
+  if (!*cls) return true;
+  for (const char* v : kVegetation) {
+    if (CompareNoCase(cls, v) == 0) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -35,7 +35,6 @@ SIM_DEFINE_CLASS_TOKEN(FlagType)
 SIM_DEFINE_CLASS_TOKEN(FlagCarrierType)
 SIM_DEFINE_CLASS_TOKEN(DoorType)
 SIM_DEFINE_CLASS_TOKEN(Detector)
-SIM_DEFINE_CLASS_TOKEN(AmmoType)
 SIM_DEFINE_CLASS_TOKEN(Shot)
 SIM_DEFINE_CLASS_TOKEN(ShotShell)
 SIM_DEFINE_CLASS_TOKEN(ShotBullet)
@@ -133,7 +132,6 @@ void RegisterEffectsEntityKinds() {
   RegisterEntityTypeClass("FlagType", [](const ParamEntryPtr& cls) -> EntityType* { return new FlagType(cls); });
   RegisterEntityTypeClass("FlagCarrierType", [](const ParamEntryPtr& cls) -> EntityType* { return new FlagCarrierType(cls); });
   RegisterEntityTypeClass("DoorType", [](const ParamEntryPtr& cls) -> EntityType* { return new DoorType(cls); });
-  RegisterEntityTypeClass("AmmoType", [](const ParamEntryPtr& cls) -> EntityType* { return new AmmoType(cls); });
   RegisterEntityClass(kThingEffectLightClass, [](EntityType* type, int creationFlag) -> Object* {
     return DynCast<ThingType>(type) ? new ThingEffectLight(type) : nullptr;
   });

@@ -1,45 +1,17 @@
 #pragma once
 
-// Shots as the world's sound update sees them. Least form: an ammunition type with the sound
-// entries of fast shots (the supersonic cracks and the "bulletFly" set) and a shot entity that
-// flies with a velocity. The shots-and-effects subsystem grows them into the projectiles with
-// their flight, hits and configuration.
+// Shots as the world's sound update sees them: the shot entity of an ammunition type
+// (armed/ammo_type.hpp) that flies with a velocity. The shots-and-effects subsystem grows it
+// into the projectiles with their flight and hits.
 //
 // Main thread only.
 
+#include "armed/ammo_type.hpp"
 #include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
-
-class AmmoType : public EntityType {
-  SIM_CLASS_TOKEN(AmmoType, EntityType)
-  explicit AmmoType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
-  explicit AmmoType(const ParamEntryPtr& cls) : EntityType(cls) {}
-  bool IsAbstract() const override { return false; }
-
-  // The cracks of a shot faster than sound, heard near its line of flight and far from it
-  // ({name, volume, frequency, distance}; an empty name plays nothing).
-  SoundPars supersonicCrackNear;
-  SoundPars supersonicCrackFar;
-  // The sounds of a bullet passing close by.
-  AutoArray<SoundPars> bulletFly;
-  // Seconds a shell stays unseen and silent after it is fired ("initTime"), and the seconds
-  // after which a bullet's tracer shows ("tracerStartTime"; negative: never).
-  float initTime = 0.0f;
-  float tracerStartTime = -1.0f;
-
-  // The entry of "bulletFly" picked by a value in 0..1; null when the set is empty.
-  const SoundPars* PickBulletFlySound(float value) const {
-    const int n = bulletFly.Size();
-    if (n == 0) return nullptr;
-    int i = static_cast<int>(value * static_cast<float>(n));
-    if (i < 0) i = 0;
-    if (i >= n) i = n - 1;
-    return &bulletFly[i];
-  }
-};
 
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)

@@ -317,6 +317,113 @@ class CfgVehicles
 		model = "";
 		simulation = "";
 		displayName = "";
+		accuracy = 0;
+		camouflage = 1;
+		audible = 1;
+		textSingular = "";
+		textPlural = "";
+		speechSingular[] = {};
+		speechPlural[] = {};
+		nameSound = "";
+		weaponSlots = 0;
+		spotableNightLightsOff = 0.1;
+		spotableDarkNightLightsOff = 0.05;
+		spotableNightLightsOn = 4;
+		visibleNightLightsOff = 0.1;
+		visibleNightLightsOn = 0.2;
+		side = 4;
+		destrType = "DestructDefault";
+		picture = "";
+		portrait = "";
+		icon = "";
+		cost = 0;
+		fuelCapacity = 0;
+		armor = 30;
+		damageResistance = 0.004;
+		extCameraPosition[] = {0, 2, -20};
+		groupCameraPosition[] = {0, 5, -50};
+		maxSpeed = 0;
+		limitedSpeedCoef = 0.22;
+		secondaryExplosion = -1;
+		sensitivity = 2.5;
+		sensitivityEar = 0.0075;
+		brakeDistance = 5;
+		precision = 5;
+		formationX = 10;
+		formationZ = 20;
+		formationTime = 5;
+		steerAheadSimul = 1;
+		steerAheadPlan = 2;
+		class ViewPilot
+		{
+		};
+		class HeadLimits
+		{
+		};
+		predictTurnSimul = 1.2;
+		predictTurnPlan = 1.2;
+		minFireTime = 20;
+		enableWatch = 0;
+		enableRadio = 1;
+		transportFuel = 0;
+		transportRepair = 0;
+		transportAmmo = 0;
+		transportMaxWeapons = 0;
+		transportMaxMagazines = 0;
+		transportMaxBackpacks = 0;
+		lockDetectionSystem = 0;
+		incommingMisslieDetectionSystem = 0;
+		class TransportWeapons
+		{
+		};
+		class TransportMagazines
+		{
+		};
+		alwaysTarget = 0;
+		irTarget = 0;
+		irScanToEyeFactor = 1;
+		irScanRangeMin = 0;
+		irScanRangeMax = 0;
+		irScanGround = 0;
+		nightVision = 0;
+		laserScanner = 0;
+		laserTarget = 0;
+		nvTarget = 0;
+		artilleryTarget = 0;
+		artilleryScanner = 0;
+		commanderCanSee = 31;
+		driverCanSee = 31;
+		gunnerCanSee = 31;
+		radarType = 0;
+		attendant = 0;
+		engineer = 0;
+		preferRoads = 0;
+		unitInfoType = "UnitInfoOther";
+		hideUnitInfo = 0;
+		soundEngine[] = {"", 1, 1};
+		soundEnviron[] = {"", 1, 1};
+		soundDammage[] = {"", 1, 1};
+		soundCrash[] = {"", 1, 1};
+		soundLandCrash[] = {"", 1, 1};
+		soundWaterCrash[] = {"", 1, 1};
+		soundGetIn[] = {"", 1, 1};
+		soundGetOut[] = {"", 1, 1};
+		soundServo[] = {"", 1, 1};
+		soundEngineOnInt[] = {"", 1, 1};
+		soundEngineOffInt[] = {"", 1, 1};
+		soundEngineOnExt[] = {"", 1, 1};
+		soundEngineOffExt[] = {"", 1, 1};
+		soundLocked[] = {"", 1, 1};
+		soundIncommingMissile[] = {"", 1, 1};
+		class SoundEnvironExt
+		{
+		};
+		weapons[] = {};
+		magazines[] = {};
+		threat[] = {0.7, 0.5, 0.3};
+		type = 0;
+		reversed = 1;
+		HeadAimDown = 0;
 	};
 	class AllVehicles : All
 	{
@@ -368,6 +475,36 @@ class CfgVehicles
 		displayName = "Sample soldier";
 		model = "\samples\soldier.t3d";
 		vehicleClass = "Men";
+		side = 1;
+		textSingular = "soldier";
+		textPlural = "soldiers";
+		armor = 3;
+		cost = 40000;
+		threat[] = {1, 0.1, 0.8};
+		type = 0;
+		maxSpeed = 24;
+		camouflage = 1.5;
+		audible = 0.05;
+		sensitivity = 3;
+		sensitivityEar = 0.13;
+		irTarget = 1;
+		nvTarget = 1;
+		formationX = 5;
+		formationZ = 5;
+		brakeDistance = 1;
+		precision = 1;
+		HeadAimDown = 0;
+		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
+		class SoundEnvironExt
+		{
+			normalExt[] = {{"\samples\sound\step_soft", 0.01, 1, 10}};
+			grass[] = {{"\samples\sound\step_grass", 0.012, 1, 12}};
+			road[] = {{"\samples\sound\step_hard", 0.015, 1, 15}};
+		};
+		class SoundEquipment
+		{
+			soldier[] = {{"run", {"\samples\sound\gear_run", 0.02, 1, 15}}, {"walk", {"\samples\sound\gear_walk", 0.01, 1, 10}}};
+		};
 	};
 	class SampleTruck : Car
 	{
@@ -375,6 +512,175 @@ class CfgVehicles
 		displayName = "Sample truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
+		side = 1;
+		textSingular = "truck";
+		textPlural = "trucks";
+		armor = 40;
+		cost = 60000;
+		threat[] = {0, 0, 0};
+		type = 1;
+		maxSpeed = 90;
+		fuelCapacity = 100;
+		camouflage = 6;
+		audible = 6;
+		irTarget = 1;
+		irScanRangeMin = 0;
+		irScanRangeMax = 0;
+		formationX = 15;
+		formationZ = 30;
+		transportMaxWeapons = 10;
+		transportMaxMagazines = 50;
+		soundEngine[] = {"\samples\sound\truck_engine", 0.3, 1, 300};
+		soundEnviron[] = {"\samples\sound\truck_tyres", 0.1, 1, 100};
+		class SoundEnvironExt
+		{
+			normalExt[] = {{"\samples\sound\truck_tyres", 0.1, 1, 100}};
+		};
+		class SoundEquipment
+		{
+		};
+	};
+};
+
+class CfgAmmo
+{
+	class Default
+	{
+		scope = 0;
+		model = "";
+		simulation = "";
+		cost = 0;
+		hit = 0;
+		indirectHit = 0;
+		indirectHitRange = 1;
+		maxControlRange = 0;
+		maneuvrability = 0;
+		trackOversteer = 1;
+		trackLead = 0;
+		thrust = 0;
+		thrustTime = 0;
+		initTime = 0;
+		explosionTime = 0;
+		fuseDistance = 0;
+		maxSpeed = 0;
+		sideAirFriction = 1;
+		simulationStep = 0.05;
+		typicalSpeed = 900;
+		visibleFire = 0;
+		audibleFire = 0;
+		visibleFireTime = 0;
+		irLock = 0;
+		laserLock = 0;
+		nvLock = 0;
+		artilleryLock = 0;
+		airLock = 0;
+		manualControl = 0;
+		explosive = 0;
+		caliber = 0;
+		deflecting = 0;
+		weaponLockSystem = 0;
+		cmImmunity = 1;
+		explosionEffects = "";
+		craterEffects = "";
+		class HitEffects
+		{
+		};
+		effectsMissile = "";
+		effectsSmoke = "";
+		timeToLive = 10;
+		hitGroundSoft[] = {};
+		hitGroundHard[] = {};
+		hitMan[] = {};
+		hitArmor[] = {};
+		hitIron[] = {};
+		hitBuilding[] = {};
+		hitFoliage[] = {};
+		hitWood[] = {};
+		hitGlass[] = {};
+		hitGlassArmored[] = {};
+		hitPlastic[] = {};
+		hitConcrete[] = {};
+		hitRubber[] = {};
+		hitMetalplate[] = {};
+		hitMetal[] = {};
+		hitDefault[] = {};
+		soundFly[] = {"", 1, 1};
+		soundEngine[] = {"", 1, 1};
+		supersonicCrackNear[] = {"", 1, 1};
+		supersonicCrackFar[] = {"", 1, 1};
+		tracerColor[] = {0.7, 0.7, 0.5, 0.04};
+		tracerColorR[] = {0.7, 0.7, 0.5, 0.04};
+		whistleDist = 0;
+		whistleOnFire = 0;
+	};
+	class SampleRifleBullet : Default
+	{
+		simulation = "shotBullet";
+		hit = 8;
+		indirectHit = 0;
+		caliber = 0.5;
+		deflecting = 20;
+		typicalSpeed = 900;
+		timeToLive = 3;
+		visibleFire = 16;
+		audibleFire = 16;
+		visibleFireTime = 3;
+		cost = 1;
+		hitGroundSoft[] = {"soundHitSoft", 1};
+		soundHitSoft[] = {"\samples\sound\hit_soft", 0.3, 1, 50};
+		bulletFly[] = {"soundFly1", 0.5, "soundFly2", 0.5};
+		soundFly1[] = {"\samples\sound\fly1", 0.2, 1, 50};
+		soundFly2[] = {"\samples\sound\fly2", 0.2, 1, 50};
+	};
+	class SampleTankShell : Default
+	{
+		simulation = "shotShell";
+		hit = 300;
+		indirectHit = 100;
+		indirectHitRange = 4;
+		explosive = 0.8;
+		caliber = 6;
+		typicalSpeed = 1200;
+		timeToLive = 8;
+		visibleFire = 40;
+		audibleFire = 40;
+		visibleFireTime = 5;
+		cost = 300;
+	};
+	class SampleMissile : Default
+	{
+		simulation = "shotMissile";
+		hit = 700;
+		indirectHit = 200;
+		indirectHitRange = 6;
+		explosive = 1;
+		maxControlRange = 4000;
+		maneuvrability = 16;
+		irLock = 1;
+		thrust = 300;
+		thrustTime = 2.5;
+		initTime = 0.2;
+		maxSpeed = 300;
+		typicalSpeed = 300;
+		timeToLive = 20;
+		cost = 10000;
+	};
+	class SampleSmokeShell : Default
+	{
+		simulation = "shotSmoke";
+		hit = 4;
+		explosionTime = 2;
+		typicalSpeed = 25;
+		timeToLive = 60;
+		cost = 50;
+	};
+	class SampleFlare : Default
+	{
+		simulation = "shotIlluminating";
+		hit = 1;
+		typicalSpeed = 80;
+		timeToLive = 25;
+		cost = 20;
 	};
 	class SampleCar : Car
 	{

@@ -22,8 +22,14 @@ protected:
     ammo_ = new AmmoType("Bullet");
     ammo_->supersonicCrackNear = Pars("crackNear", 0.5f);
     ammo_->supersonicCrackFar = Pars("crackFar", 2.0f);
-    ammo_->bulletFly.Add(Pars("fly1", 1.0f));
-    ammo_->bulletFly.Add(Pars("fly2", 1.0f));
+    ammo_->bulletFly.Add(Fly("fly1"));
+    ammo_->bulletFly.Add(Fly("fly2"));
+  }
+  static SoundProbab Fly(const char* name) {
+    SoundProbab p;
+    static_cast<SoundPars&>(p) = Pars(name, 1.0f);
+    p.probability = 0.5f;
+    return p;
   }
   static SoundPars Pars(const char* name, float vol) {
     SoundPars p;

@@ -143,6 +143,11 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   }
   EXPECT_NE(report.find("Mission sample.SampleIsland started"), std::string::npos) << report << server.Output();
   EXPECT_EQ(report.find("Missing addons detected:"), std::string::npos) << report;
+  // Every sample class holds the keys its type loads, and each mission entity takes its type
+  // from the type bank.
+  EXPECT_EQ(report.find("No entry '"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission entity SampleSoldier: Soldier"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -553,7 +553,7 @@ TEST_F(ObjectViewerTest, AVehicleViewClassIsMadeInTheViewsOwnBank) {
   MainConfig().Clear();
   configSet_ = true;
   ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Tank { scope = 0; model = \"\"; "
-                                                 "simulation = \"\"; reversed = 0; }; };"),
+                                                 "simulation = \"\"; reversed = 0; side = 4; }; };"),
             0);
   const Ref<EntityType> global = VehicleTypes().New("Tank");
   ASSERT_NE(global, nullptr);

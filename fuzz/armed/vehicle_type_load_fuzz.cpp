@@ -1,0 +1,93 @@
+// The type load of armed entities and ammunition: the input is the main configuration's text;
+// the first 16 classes of `CfgVehicles` and of `CfgAmmo` are asked of the type bank by name
+// (each loads its parents by name too), their sound lookups and weighted lists are drawn from,
+// the types are released into the bank's idle cache, aged and freed on demand. Whatever the
+// text, this ends, and nothing of one input stays for the next.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "effects/effect_kinds.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+std::vector<std::string> ClassNames(const char* root) {
+  std::vector<std::string> names;
+  const ParamEntryPtr r = MainConfig().FindEntry(root);
+  if (r.IsNull() || !r->IsClass()) return names;
+  for (int i = 0; i < r->GetEntryCount() && names.size() < 16; i++) {
+    const ParamEntryPtr e = r->GetEntry(i);
+    if (e.NotNull() && e->IsClass()) names.emplace_back(e->GetName().CStr());
+  }
+  return names;
+}
+
+void Exercise(const EntityType* type) {
+  if (const auto* ai = dynamic_cast<const EntityAIType*>(type)) {
+    for (const SoundGroup& g : ai->_soundEnvironExt) {
+      (void)ai->GetEnvironSound(g.name.CStr(), "", 0.5f);
+      for (const SoundGroupEntry& e : g.entries) (void)ai->GetEnvironSound(g.name.CStr(), e.name.CStr(), 0.99f);
+    }
+    (void)SelectSound(ai->_soundWoodCrash, 0.3f);
+    (void)ai->IsSupplier();
+  }
+  if (const auto* ammo = dynamic_cast<const AmmoType*>(type)) {
+    for (const SoundProbabList& list : ammo->hitSounds) (void)SelectSound(list, 0.7f);
+    (void)ammo->GetBulletFlySound(0.2f);
+    (void)ammo->GetHitEffect("hitMan");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  static const bool registered = [] {
+    VehicleTypes();
+    RegisterVehicleEntityKinds();
+    RegisterEffectsEntityKinds();
+    return true;
+  }();
+  (void)registered;
+  MainConfig().Clear();
+  {
+    QIStrStream source(data, static_cast<uint32_t>(size));
+    QIPreprocessedStream in(&source);
+    in.SetSourceLocation(RStringCT("config.cpp"), 1);
+    MainConfig().SetName("config.cpp");
+    if (MainConfig().ParseStream(in) != 0) {
+      MainConfig().Clear();
+      return 0;
+    }
+  }
+  {
+    std::vector<Ref<EntityType>> held;
+    for (const char* root : {"CfgVehicles", "CfgAmmo"}) {
+      for (const std::string& name : ClassNames(root)) {
+        Ref<EntityType> type = VehicleTypes().New(name.c_str());
+        if (type) Exercise(type.GetRef());
+        held.push_back(type);
+      }
+    }
+  }
+  // The released types wait in the idle cache: aged, then freed one at a time.
+  VehicleTypes().Age();
+  VehicleTypes().FreeAll();
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+  return 0;
+}

@@ -1,0 +1,173 @@
+// The AI type's load from a CfgVehicles class: the derived values, the keys it reads in order
+// (a missing one reported where the load reads it) and the two-level sound tables.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+// Every key the load reads without a default, with a value, in a base class.
+const char* kBase =
+    "class All { scope = 0; model = \"\"; simulation = \"\"; accuracy = 0.5; camouflage = 2; audible = 3;"
+    " displayName = \"Thing\"; textSingular = \"thing\"; speechSingular[] = {\"Thing\"}; textPlural = \"things\";"
+    " speechPlural[] = {\"Things\"}; weaponSlots = 1; spotableNightLightsOff = 0.1; spotableDarkNightLightsOff = 0.2;"
+    " spotableNightLightsOn = 4; visibleNightLightsOff = 0.1; visibleNightLightsOn = 0.2; nameSound = \"\"; side = 3;"
+    " destrType = \"DestructDefault\"; picture = \"\"; portrait = \"\"; icon = \"\"; cost = 1000; fuelCapacity = 100;"
+    " armor = 30; damageResistance = 0.1; extCameraPosition[] = {0, 2, -10}; groupCameraPosition[] = {0, 5, -30};"
+    " maxSpeed = 36; limitedSpeedCoef = 0.22; secondaryExplosion = -1; sensitivity = 2.5; sensitivityEar = 0.1;"
+    " brakeDistance = 5; precision = 2; formationX = 10; formationZ = 20; formationTime = 4; steerAheadSimul = 1;"
+    " steerAheadPlan = 2; class ViewPilot {}; class HeadLimits {}; predictTurnSimul = 1; predictTurnPlan = 2;"
+    " minFireTime = 20; enableWatch = 0; enableRadio = 1; transportFuel = 0; transportRepair = 0; transportAmmo = 0;"
+    " transportMaxWeapons = 0; transportMaxMagazines = 0; transportMaxBackpacks = 5; lockDetectionSystem = 0;"
+    " incommingMisslieDetectionSystem = 0; class TransportWeapons {}; class TransportMagazines {}; alwaysTarget = 0;"
+    " irTarget = 1; irScanToEyeFactor = 1; irScanRangeMin = 0; irScanRangeMax = 0; irScanGround = 1; nightVision = 1;"
+    " laserScanner = 0; laserTarget = 0; nvTarget = 0; artilleryTarget = 0; artilleryScanner = 0; commanderCanSee = 31;"
+    " driverCanSee = 2; gunnerCanSee = 4; radarType = 0; attendant = 0; engineer = 0; preferRoads = 0;"
+    " unitInfoType = \"UnitInfoSoldier\"; hideUnitInfo = 0; soundEngine[] = {\"\", 1, 1}; soundEnviron[] = {\"steps\", 0.5, 1};"
+    " soundDammage[] = {\"\", 1, 1}; soundCrash[] = {\"\", 1, 1}; soundLandCrash[] = {\"\", 1, 1};"
+    " soundWaterCrash[] = {\"\", 1, 1}; soundGetIn[] = {\"\", 1, 1}; soundGetOut[] = {\"\", 1, 1};"
+    " soundServo[] = {\"\", 1, 1}; soundEngineOnInt[] = {\"\", 1, 1}; soundEngineOffInt[] = {\"\", 1, 1};"
+    " soundEngineOnExt[] = {\"\", 1, 1}; soundEngineOffExt[] = {\"\", 1, 1}; soundLocked[] = {\"\", 1, 1};"
+    " soundIncommingMissile[] = {\"\", 1, 1}; class SoundEnvironExt {}; weapons[] = {}; magazines[] = {};"
+    " threat[] = {0.1, 0.2, 0.3}; type = 1; reversed = 1; HeadAimDown = 0; };";
+
+class EntityAITypeLoad : public ::testing::Test {
+protected:
+  // The parent classes' types wait in the type bank: they go before the classes.
+  void SetUp() override {
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  // The AI type of the CfgVehicles class, loaded as the bank loads it.
+  Ref<EntityAIType> Load(const std::string& classes, const char* name) {
+    EXPECT_EQ(config_test::ParseText(MainConfig(), ("class CfgVehicles { " + std::string(kBase) + classes + " };").c_str()), 0);
+    const ParamEntryPtr cls = MainConfig().FindEntry("CfgVehicles")->FindEntry(name);
+    Ref<EntityAIType> type(new EntityAIType(cls));
+    type->Load(cls, "");
+    return type;
+  }
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(EntityAITypeLoad, DerivedValuesFollowTheirKeys) {
+  const Ref<EntityAIType> plain = Load(
+      "class Bare : All { armor = 0; maxSpeed = 0; formationTime = 0; isbackpack = 0; HeadAimDown = 10; nightVision = 1; };"
+      " class Armed : All { armor = 1; irScanRange = 500; irScanRangeMin = 5; irScanRangeMax = 7; irScanToEyeFactor = 3; };"
+      " class Voiced : All { class SpeechVariants { class English { speechSingular[] = {\"a\"}; speechPlural[] = {\"b\"}; };"
+      " class english { speechSingular[] = {\"c\"}; speechPlural[] = {\"d\"}; }; }; };",
+      "Bare");
+  EXPECT_FLOAT_EQ(plain->_invArmor, 1e10f);
+  EXPECT_FLOAT_EQ(plain->_logArmor, 25.0f);
+  EXPECT_FLOAT_EQ(plain->_invMaxSpeed, 1e10f);
+  EXPECT_FLOAT_EQ(plain->_invFormationTime, 1e10f);
+  EXPECT_EQ(plain->_transportMaxBackpacks, 0);
+  EXPECT_FALSE(plain->IsBackpack());
+  EXPECT_NEAR(plain->_headAimDown, -0.17453292f, 1e-6f);
+  EXPECT_FALSE(plain->_nightVision);
+  // The larger of brakeDistance and precision.
+  EXPECT_EQ(plain->GetStopDistance(), 5.0f);
+
+  const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
+  Ref<EntityAIType> armed(new EntityAIType(vehicles->FindEntry("Armed")));
+  armed->Load(vehicles->FindEntry("Armed"), "");
+  EXPECT_FLOAT_EQ(armed->_invArmor, 1.0f);
+  EXPECT_FLOAT_EQ(armed->_logArmor, 0.0f);
+  EXPECT_FLOAT_EQ(armed->_invMaxSpeed, 0.1f);
+  EXPECT_FLOAT_EQ(armed->_invFormationTime, 0.25f);
+  EXPECT_FLOAT_EQ(armed->_irScanRangeMin, 500.0f);
+  EXPECT_FLOAT_EQ(armed->_irScanRangeMax, 500.0f);
+  EXPECT_FLOAT_EQ(armed->_irScanToEyeFactor, 1.0f);
+  EXPECT_EQ(armed->_transportMaxBackpacks, 5);
+  EXPECT_EQ(armed->_displayNameShort, armed->_displayName);
+  EXPECT_EQ(armed->_unitInfoType.Size(), 1);
+  EXPECT_EQ(armed->typicalSide, 3);
+  EXPECT_EQ(armed->typeClass, 1);
+  EXPECT_FLOAT_EQ(armed->classValue[2], 0.3f);
+  EXPECT_FLOAT_EQ(armed->cost, 1000.0f);
+  EXPECT_EQ(armed->_lockTargetsAction, 28);
+  EXPECT_FLOAT_EQ(armed->_maxEnvironVolume, 0.5f);
+
+  Ref<EntityAIType> voiced(new EntityAIType(vehicles->FindEntry("Voiced")));
+  voiced->Load(vehicles->FindEntry("Voiced"), "");
+  ASSERT_EQ(voiced->_speechVariants.Size(), 1);
+  EXPECT_STREQ(voiced->_speechVariants[0].speechSingular[0].CStr(), "a");
+  EXPECT_TRUE(log_.Severities().empty()) << log_.Severities().front().second;
+}
+
+TEST_F(EntityAITypeLoad, MissingKeysAreReportedInTheOrderTheLoadReadsThem) {
+  // A class of its own, without the base: every required key of the AI type is missing.
+  Load("class Empty { scope = 2; model = \"\"; simulation = \"\"; };", "Empty");
+  std::vector<std::string> keys;
+  for (const auto& [severity, line] : log_.Severities()) {
+    const size_t at = line.find("No entry '");
+    if (at == std::string::npos) continue;
+    const size_t end = line.find('\'', at + 10);
+    std::string path = line.substr(at + 10, end - at - 10);
+    keys.push_back(path.substr(path.find_last_of("/.") + 1));
+  }
+  const std::vector<std::string> expected = {
+      "accuracy", "camouflage", "audible", "displayName", "textSingular", "speechSingular", "textPlural",
+      "speechPlural", "weaponSlots", "spotableNightLightsOff", "spotableDarkNightLightsOff", "spotableNightLightsOn",
+      "visibleNightLightsOff", "visibleNightLightsOn", "nameSound", "side", "destrType", "picture", "portrait", "icon",
+      "cost", "fuelCapacity", "armor", "damageResistance", "extCameraPosition", "groupCameraPosition", "maxSpeed",
+      "limitedSpeedCoef", "secondaryExplosion", "sensitivity", "sensitivityEar", "brakeDistance", "precision",
+      "formationX", "formationZ", "formationTime", "steerAheadSimul", "steerAheadPlan", "ViewPilot", "HeadLimits",
+      "predictTurnSimul", "predictTurnPlan", "minFireTime", "enableWatch", "enableRadio", "transportFuel",
+      "transportRepair", "transportAmmo", "transportMaxWeapons", "transportMaxMagazines", "transportMaxBackpacks",
+      "lockDetectionSystem", "incommingMisslieDetectionSystem", "TransportWeapons", "TransportMagazines",
+      "alwaysTarget", "irTarget", "irScanToEyeFactor", "irScanRangeMin", "irScanRangeMax", "irScanGround",
+      "nightVision", "laserScanner", "laserTarget", "nvTarget", "artilleryTarget", "artilleryScanner",
+      "commanderCanSee", "driverCanSee", "gunnerCanSee", "radarType", "attendant", "engineer", "preferRoads",
+      "unitInfoType", "hideUnitInfo", "soundEngine", "soundEnviron", "soundDammage", "soundCrash", "soundLandCrash",
+      "soundWaterCrash", "soundGetIn", "soundGetOut", "soundServo", "soundEngineOnInt", "soundEngineOffInt",
+      "soundEngineOnExt", "soundEngineOffExt", "soundLocked", "soundIncommingMissile", "SoundEnvironExt", "weapons",
+      "magazines", "threat", "type", "reversed", "HeadAimDown",
+  };
+  EXPECT_EQ(keys, expected);
+}
+
+TEST_F(EntityAITypeLoad, EnvironmentSoundsPickAVariantOrFallBackToSoundEnviron) {
+  const Ref<EntityAIType> type = Load(
+      "class Walker : All { class SoundEnvironExt {"
+      " normalExt[] = {{\"grass\", {\"g1\", 1, 1, 10}}, {\"grass\", {\"g2\", 0.9, 1, 10}}, {\"g0\", 1, 1, 10}};"
+      " grass[] = {{\"top\", 0.3, 1, 10}, {\"top2\", 0.2, 1, 10}, {\"top3\", 0.7, 1, 10}};"
+      " odd[] = {{\"o\", 1, 1}}; };"
+      " class SoundEquipment { soldier[] = {{\"run\", {\"e1\", 1, 1, 10}}, {\"\", {\"skip\", 1, 1, 10}}}; }; };",
+      "Walker");
+  EXPECT_TRUE(log_.AnyContains("4 items expected in")) ;
+  EXPECT_FLOAT_EQ(type->_maxEnvironVolume, 1.0f);
+  // Entry b of class a; the index is round-half-even(x * n - 0.5), clamped.
+  EXPECT_STREQ(type->GetEnvironSound("NormalExt", "GRASS", 0.0f).name.CStr(), "g1.wss");
+  EXPECT_STREQ(type->GetEnvironSound("normalExt", "grass", 0.99f).name.CStr(), "g2.wss");
+  // x * 2 - 0.5 = 0.5 rounds to 0 (even); 1.5 (x = 1) rounds to 2, clamped to 1.
+  EXPECT_STREQ(type->GetEnvironSound("normalExt", "grass", 0.5f).name.CStr(), "g1.wss");
+  EXPECT_STREQ(type->GetEnvironSound("normalExt", "grass", 1.0f).name.CStr(), "g2.wss");
+  // Class b at the top level: three variants, x = 0.5 gives 1.5 - 0.5 = 1.
+  EXPECT_STREQ(type->GetEnvironSound("none", "grass", 0.5f).name.CStr(), "top2.wss");
+  EXPECT_STREQ(type->GetEnvironSound("none", "grass", 0.84f).name.CStr(), "top3.wss");
+  // Class a's own variants; then soundEnviron.
+  EXPECT_STREQ(type->GetEnvironSound("normalExt", "none", 0.3f).name.CStr(), "g0.wss");
+  EXPECT_STREQ(type->GetEnvironSound("none", "none", 0.3f).name.CStr(), "steps.wss");
+  // The equipment table: an entry with an empty sub-name is skipped.
+  const SoundPars* run = type->GetTableSound(type->_soundEquipment, "Soldier", "run", 0.7f);
+  ASSERT_NE(run, nullptr);
+  EXPECT_STREQ(run->name.CStr(), "e1.wss");
+  EXPECT_EQ(type->GetTableSound(type->_soundEquipment, "soldier", "", 0.7f), nullptr);
+  EXPECT_EQ(type->GetTableSound(type->_soundEquipment, "nobody", "run", 0.7f), nullptr);
+}
+
+}  // namespace
