@@ -175,8 +175,44 @@ PictureDifference Compare(const std::vector<uint32_t>& a, const std::vector<uint
   return d;
 }
 
+// What a picture shows of a place: its distinct colours (texels counted in cubes of 32 levels a
+// channel; a cube holding at least 0.1 % of the frame is one cluster) and the shares of the
+// frame in the sea's, the sand's and the grass's colours. The sea is blue over green by 8 to 38
+// levels (the sky is bluer, by about 50) and below 245 in blue; sand is yellowish (red at least
+// green, green over blue by 20); grass green over red and blue by 10.
+struct PlaceColours {
+  int clusters = 0;
+  double sea = 0.0, sand = 0.0, grass = 0.0;
+};
+
+PlaceColours MeasurePlace(const std::vector<uint32_t>& pixels) {
+  PlaceColours p;
+  std::vector<int> cubes(512, 0);
+  size_t sea = 0, sand = 0, grass = 0;
+  for (uint32_t c : pixels) {
+    const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    cubes[size_t((r >> 5) << 6 | (g >> 5) << 3 | (b >> 5))]++;
+    if (b > r + 25 && b >= g + 8 && b <= g + 38 && b < 245) {
+      sea++;
+    } else if (r >= g && g > b + 20 && r > 110) {
+      sand++;
+    } else if (g > r + 10 && g > b + 10) {
+      grass++;
+    }
+  }
+  for (int n : cubes)
+    if (n > 0 && double(n) >= 0.001 * double(pixels.size())) p.clusters++;
+  const double n = double(pixels.size());
+  p.sea = double(sea) / n;
+  p.sand = double(sand) / n;
+  p.grass = double(grass) / n;
+  return p;
+}
+
 // The client started without a connect address plays the sample island's intro: the view from
-// the lead soldier on the lookout hill onto his squad and two trucks.
+// the observer on the lookout hill over the village, the beach and the bay, his squad beside him
+// and two trucks on the lane below. The picture is a place: many colours, and sea, sand and grass
+// each on at least 3 % of the frame.
 TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -208,6 +244,11 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
+  const PlaceColours place = MeasurePlace(pixels);
+  EXPECT_GT(place.clusters, 12) << shot;
+  EXPECT_GE(place.sea, 0.03) << shot;
+  EXPECT_GE(place.sand, 0.03) << shot;
+  EXPECT_GE(place.grass, 0.03) << shot;
   const fs::path golden = fs::path(SIM_SOURCE_DIR) / kIntroGolden;
   const char* update = std::getenv("SIM_UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
@@ -220,6 +261,13 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
       << golden << " is missing: scripts/update-goldens writes it";
   ASSERT_EQ(goldenWidth, width);
   ASSERT_EQ(goldenHeight, height);
+  // The golden is such a picture too (a golden regenerated from a picture without a place fails
+  // here as well).
+  const PlaceColours goldenPlace = MeasurePlace(expected);
+  EXPECT_GT(goldenPlace.clusters, 12) << golden;
+  EXPECT_GE(goldenPlace.sea, 0.03) << golden;
+  EXPECT_GE(goldenPlace.sand, 0.03) << golden;
+  EXPECT_GE(goldenPlace.grass, 0.03) << golden;
   const PictureDifference d = Compare(pixels, expected);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;

@@ -141,9 +141,9 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (3 levels) at "), 3)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 3)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (3 levels) at "), 1) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (9 levels) at "), 1) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {

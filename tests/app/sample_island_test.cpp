@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -58,8 +59,12 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
   const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
 
   // The island's world file, with the objects the content's description places.
-  EXPECT_NE(report.find("World island\\sampleisland.wrp loaded: 64 x 64 cells, 11 static objects"), std::string::npos)
-      << report;
+  const std::string loaded = "World island\\sampleisland.wrp loaded: 64 x 64 cells, ";
+  const size_t at = report.find(loaded);
+  ASSERT_NE(at, std::string::npos) << report;
+  // The village, the woods, the harbour and the road: a few hundred objects.
+  EXPECT_GT(std::atoi(report.c_str() + at + loaded.size()), 200) << report.substr(at, 80);
+  EXPECT_NE(report.find(" static objects", at), std::string::npos) << report;
   EXPECT_EQ(report.find("Cannot load world"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
 

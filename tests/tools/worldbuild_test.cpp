@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,31 +67,58 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
   // Every block of 1024 bytes or more is compressed, and compresses well.
   EXPECT_LT(w.heightsPacked, 64u * 64 * 4 / 2);
   EXPECT_LT(w.grassPacked, 64u * 64 / 2);
-  // The open sea at the corners, land at the island's centre, the lookout hill above both.
+  // The open sea at the corners, land at the island's centre, the lookout hill above both, the
+  // bay north of it under water; the ground's folds are not smooth (neighbouring slopes differ).
   EXPECT_FLOAT_EQ(w.Height(0, 0), -20.0f);
-  EXPECT_GT(w.Height(32, 32), 8.0f);
-  EXPECT_GT(SurfaceY(w, 600, 1500), 30.0);
+  EXPECT_GT(w.Height(32, 32), 5.0f);
+  EXPECT_GT(SurfaceY(w, 720, 1482), 30.0);
+  EXPECT_LT(SurfaceY(w, 680, 2250), -3.0);
+  int bends = 0;
+  for (int x = 20; x < 44; x++) {
+    const float a = w.Height(x, 32) - w.Height(x - 1, 32), b = w.Height(x + 1, 32) - w.Height(x, 32);
+    if ((a > 0.2f && b < -0.2f) || (a < -0.2f && b > 0.2f)) bends++;
+  }
+  EXPECT_GE(bends, 2);
 
-  EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat"}));
-  EXPECT_EQ(w.models, (std::vector<std::string>{"samples\\house.t3d", "samples\\truck.t3d", "samples\\road.t3d"}));
-  // The sea floor's cells take sand (1), the hill tops rock (3); every cell names a material.
-  EXPECT_EQ(w.textures->Get(0, 0), 1u);
-  EXPECT_EQ(w.textures->Get(CellOf(600, 50), CellOf(1500, 50)), 3u);
+  EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat",
+                                                   "island\\forest.kvmat", "island\\seabed.kvmat"}));
+  EXPECT_EQ(w.models.size(), 10u);
+  EXPECT_EQ(w.models[0], "samples\\house.t3d");
+  // The open sea's cells take the sea bed (5), the lookout's steep slope rock (3), the wood east of
+  // the bay the forest floor (4), the beach below the village sand (1), the fields grass (2);
+  // every cell names a material.
+  EXPECT_EQ(w.textures->Get(0, 0), 5u);
+  EXPECT_EQ(w.textures->Get(CellOf(1020, 50), CellOf(1980, 50)), 4u);
+  EXPECT_EQ(w.textures->Get(CellOf(700, 50), CellOf(1760, 50)), 1u);
+  EXPECT_EQ(w.textures->Get(CellOf(1500, 50), CellOf(1000, 50)), 2u);
+  std::vector<int> used(6, 0);
   for (int z = 0; z < 64; z++)
-    for (int x = 0; x < 64; x++) ASSERT_LT(w.textures->Get(x, z), 4u) << x << "," << z;
+    for (int x = 0; x < 64; x++) {
+      ASSERT_LT(w.textures->Get(x, z), 6u) << x << "," << z;
+      used[w.textures->Get(x, z)]++;
+    }
+  for (int m = 1; m < 6; m++) EXPECT_GT(used[static_cast<size_t>(m)], 0) << m;
 
-  // Three hills, three peaks, each on its hill's top.
-  ASSERT_EQ(w.peaks.size(), 9u);
-  for (size_t i = 0; i < w.peaks.size(); i += 3) EXPECT_GT(w.peaks[i + 1], 20.0f) << w.peaks[i] << "," << w.peaks[i + 2];
+  // A peak on each hill's top.
+  ASSERT_GE(w.peaks.size(), 15u);
+  ASSERT_EQ(w.peaks.size() % 3, 0u);
+  for (const auto& [x, z] : std::vector<std::pair<float, float>>{{1500, 1300}, {700, 1330}, {1900, 2600}, {1050, 1950}}) {
+    bool found = false;
+    for (size_t i = 0; i < w.peaks.size(); i += 3)
+      if (std::hypot(w.peaks[i] - x, w.peaks[i + 2] - z) < 150 && w.peaks[i + 1] > 20.0f) found = true;
+    EXPECT_TRUE(found) << x << "," << z;
+  }
 
-  // Eleven objects: houses, trucks and six road pieces, each in the cell of its position and
-  // standing on the terrain, with ids 0 to 10.
-  ASSERT_EQ(w.objects.size(), 11u);
-  EXPECT_EQ(w.lastObjectId, 10);
-  std::vector<bool> seen(11, false);
+  // The placed objects (houses, trucks, the tower, the pier, road pieces) and the scattered
+  // trees and bushes, each in the cell of its position and standing on the terrain, with ids
+  // 0 up.
+  ASSERT_GT(w.objects.size(), 200u);
+  const size_t count = w.objects.size();
+  EXPECT_EQ(w.lastObjectId, static_cast<int>(count) - 1);
+  std::vector<bool> seen(count, false);
   for (const ObjectRecord& o : w.objects) {
     ASSERT_GE(o.id, 0);
-    ASSERT_LT(o.id, 11);
+    ASSERT_LT(o.id, static_cast<int>(count));
     EXPECT_FALSE(seen[static_cast<size_t>(o.id)]);
     seen[static_cast<size_t>(o.id)] = true;
     EXPECT_EQ(CellOf(o.t.m[9], 50), o.cellX) << o.id;
@@ -100,8 +129,8 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     EXPECT_NEAR(o.t.m[0] * o.t.m[0] + o.t.m[2] * o.t.m[2], 1.0, 1e-5);
     EXPECT_EQ(o.t.m[4], 1.0f);
   }
-  // Trucks (model class "truck") ask for their cells to load with the world; the harbour's
-  // houses and the road do not.
+  // Trucks (model class "truck") and the models marked preload (the houses, the woods) ask for
+  // their cells to load with the world; the road does not.
   const ObjectRecord* truck = nullptr;
   for (const ObjectRecord& o : w.objects)
     if (o.model == 1) truck = &o;
@@ -111,6 +140,7 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     const uint8_t s = w.summary[static_cast<size_t>(o.cellZ) * 64 + o.cellX];
     if (o.model == 0) {
       EXPECT_TRUE(s & 16) << o.id;
+      EXPECT_EQ(s & 3, 3) << o.id;
     }
     if (o.model == 2) {
       EXPECT_TRUE(s & 4) << o.id;
@@ -118,9 +148,9 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     EXPECT_TRUE(w.geography->Get(o.cellX, o.cellZ) & 0x8000) << o.id;  // the cell holds objects
   }
 
-  // Six road links, one per road piece: its ends on the terrain, start and end roles, the id the
-  // loader gives the road object, its model and transform.
-  ASSERT_EQ(w.roads.size(), 6u);
+  // Nine road links, one per road piece: its ends on the terrain, start and end roles, the id
+  // the loader gives the road object, its model and transform.
+  ASSERT_EQ(w.roads.size(), 9u);
   for (const RoadLinkRecord& r : w.roads) {
     ASSERT_EQ(r.points.size(), 6u);
     EXPECT_EQ(r.types, (std::vector<uint8_t>{0, 1}));
@@ -253,7 +283,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"landRange 16\nlandGrid 10\nobject a 5 5\n", "world.txt:3: unknown model a"},
         BadDescription{"landRange 16\nlandGrid 10\nmodel r r.t3d road\nroad r 5 5\n",
                        "world.txt:4: road takes a model and at least two x z points"},
-        BadDescription{"landRange 16\nlandGrid 10\nmaterial g g.kvmat 300\n", "clutter height in 0..255 cm expected"}));
+        BadDescription{"landRange 16\nlandGrid 10\nmaterial g g.kvmat 300\n", "clutter height in 0..255 cm expected"},
+        BadDescription{"bay 5 5 10 20 -3\n", "world.txt:1: bay needs 0 < shore width <= radius"},
+        BadDescription{"noise 2 0 1\n", "world.txt:1: noise needs a positive wavelength"},
+        BadDescription{"steep rock 0.5\n", "world.txt:1: unknown material rock"},
+        BadDescription{"material g g.kvmat 0\nsteep g 0\n", "world.txt:2: steep needs a positive gradient"},
+        BadDescription{"material g g.kvmat 0\npatch g 5 5\n", "world.txt:2: patch takes 4 to 5 values"},
+        BadDescription{"landRange 16\nlandGrid 10\nmodel t t.t3d tree\nscatter t 50 50 10 0 1\n",
+                       "world.txt:4: scatter needs a positive radius, a count from 1 to 4096"},
+        BadDescription{"model t t.t3d tree later\n", "world.txt:1: the word after a model's class can only be preload"}));
+
+// The shaping and dressing keys: a bay lowers the ground to its depth, steep cells take the rock,
+// a patch its material above its floor, and scattered objects stand above their floor and off
+// the roads, on headings of their own.
+TEST_F(WorldBuild, BaysSteepSlopesPatchesAndScatteredObjectsFollowTheirLines) {
+  WorldFile w;
+  ASSERT_TRUE(Build("landRange 16\nterrainRange 16\nlandGrid 20\nseaFloor -10\n"
+                    "island 160 160 150 40 6\nhill 100 100 60 30\nbay 220 220 60 30 -4\nnoise 1 60 3\n"
+                    "material sand s.kvmat 0\nmaterial grass g.kvmat 20\nmaterial rock r.kvmat 0\nmaterial wood w.kvmat 5\n"
+                    "steep rock 0.5\npatch wood 200 120 30 2\ncover sand 3\ncover grass\n"
+                    "model tree t.t3d tree\nmodel road r.t3d road\nroad road 40 160 280 160\n"
+                    "scatter tree 160 160 120 60 9 2\n",
+                    w));
+  EXPECT_NEAR(SurfaceY(w, 220, 220), -4.0, 1.0);
+  EXPECT_GT(SurfaceY(w, 160, 160), 4.0);
+  // The hill's flank is steep: rock; the patch's cell is wood.
+  EXPECT_EQ(w.textures->Get(CellOf(100, 20), CellOf(60, 20)), 3u);
+  EXPECT_EQ(w.textures->Get(CellOf(200, 20), CellOf(120, 20)), 4u);
+  int trees = 0;
+  std::set<float> headings;
+  for (const ObjectRecord& o : w.objects) {
+    if (o.model != 0) continue;
+    trees++;
+    EXPECT_GT(o.t.m[10], 2.0f);
+    EXPECT_GT(std::fabs(o.t.m[11] - 160.0f), 9.0f) << "on the road";
+    EXPECT_LE(std::hypot(o.t.m[9] - 160.0f, o.t.m[11] - 160.0f), 120.5f);
+    headings.insert(o.t.m[0]);
+  }
+  EXPECT_GT(trees, 30);
+  EXPECT_LE(trees, 60);
+  EXPECT_GT(headings.size(), 20u);
+}
 
 // More objects in one cell than its 2048 indices is refused: the loader could not give them ids.
 TEST_F(WorldBuild, RefusesAFullCell) {

@@ -11,13 +11,25 @@
 //   seaFloor H           height of the open sea floor (metres, negative)
 //   island X Z R W H     height H within R - W metres of (X, Z), falling to the sea floor over W
 //   hill X Z R H         a raised-cosine hill of radius R and height H added on top
+//   bay X Z R W D        the ground within R - W metres of (X, Z) lowered to depth D, rising
+//                        back to the land over W (applied after islands and hills)
+//   noise A L SEED       octaves of tileable value noise of amplitude A metres and wavelength L
+//                        added to the land (faded out towards the sea floor)
 //   material NAME FILE GRASS   a terrain material file and the clutter height on it (cm)
 //   cover NAME [CEILING] cells whose highest vertex lies below CEILING get the material; the
 //                        first line that fits wins, a line without a ceiling takes the rest
-//   model NAME FILE CLASS      a model file and its model class ("house", "road", ...)
+//   steep NAME G         land cells (highest vertex above 0) with a gradient of at least G get
+//                        the material before any patch or cover line
+//   patch NAME X Z R [FLOOR]  cells whose centre lies within R of (X, Z) and whose lowest vertex
+//                        lies above FLOOR (default 2 m) get the material before any cover line
+//   model NAME FILE CLASS [preload]  a model file and its model class ("house", "road", ...);
+//                        "preload": the cells holding its objects load with the world
 //   object MODEL X Z [HEADING] a static object standing on the terrain (heading in degrees,
 //                        clockwise from +z)
 //   road MODEL X Z X Z ...     a road: one road piece per pair of neighbouring points
+//   scatter MODEL X Z R COUNT SEED [FLOOR]  COUNT objects at pseudo-random points within R of
+//                        (X, Z) where the surface lies above FLOOR (default 2 m), at random
+//                        headings; points on a steeper gradient than 0.5 or on a road are skipped
 //
 // The file is written from the format's layout alone (no code of the program's reader is used):
 // little-endian numbers, zero-terminated strings, compressed blocks raw below 1024 bytes and
@@ -229,12 +241,35 @@ struct Cover {
 };
 struct Model {
   std::string name, file, modelClass;
+  bool preload = false;  // its objects' cells load with the world
 };
 struct Island {
   double x, z, radius, shore, height;
 };
 struct Hill {
   double x, z, radius, height;
+};
+struct Bay {
+  double x, z, radius, shore, depth;
+};
+struct Noise {
+  double amplitude, wavelength;
+  uint32_t seed;
+};
+struct Steep {
+  int material;
+  double gradient;
+};
+struct Patch {
+  int material;
+  double x, z, radius, floor;
+};
+struct Scatter {
+  int model;
+  double x, z, radius;
+  int count;
+  uint32_t seed;
+  double floor;
 };
 struct PlacedObject {
   int model = 0;
@@ -248,6 +283,11 @@ struct Description {
   double landGrid = 0, seaFloor = 0;
   std::vector<Island> islands;
   std::vector<Hill> hills;
+  std::vector<Bay> bays;
+  std::vector<Noise> noises;
+  std::vector<Steep> steeps;
+  std::vector<Patch> patches;
+  std::vector<Scatter> scatters;
   std::vector<Material> materials;  // slot 0 is the reserved empty material
   std::vector<Cover> covers;
   std::vector<Model> models;
@@ -359,6 +399,56 @@ private:
       d.hills.push_back(Hill{v[0], v[1], v[2], v[3]});
       return true;
     }
+    if (key == "bay") {
+      if (!Count(w, 5, 5) || !Numbers(w, 1, v)) return false;
+      if (v[2] <= 0 || v[3] <= 0 || v[3] > v[2]) return Fail("bay needs 0 < shore width <= radius");
+      d.bays.push_back(Bay{v[0], v[1], v[2], v[3], v[4]});
+      return true;
+    }
+    if (key == "noise") {
+      if (!Count(w, 3, 3) || !Numbers(w, 1, v)) return false;
+      if (v[1] <= 0 || v[2] < 0) return Fail("noise needs a positive wavelength and a seed of 0 or more");
+      d.noises.push_back(Noise{v[0], v[1], static_cast<uint32_t>(v[2])});
+      return true;
+    }
+    if (key == "steep") {
+      if (!Count(w, 2, 2)) return false;
+      Steep st{FindMaterial(d, w[1]), 0};
+      if (st.material < 0) return Fail("unknown material " + w[1]);
+      if (!Number(w[2], st.gradient) || st.gradient <= 0) return Fail("steep needs a positive gradient");
+      d.steeps.push_back(st);
+      return true;
+    }
+    if (key == "patch") {
+      if (!Count(w, 4, 5)) return false;
+      Patch pa{FindMaterial(d, w[1]), 0, 0, 0, 2.0};
+      if (pa.material < 0) return Fail("unknown material " + w[1]);
+      if (!Numbers(w, 2, v)) return false;
+      pa.x = v[0];
+      pa.z = v[1];
+      pa.radius = v[2];
+      if (v.size() > 3) pa.floor = v[3];
+      if (pa.radius <= 0) return Fail("patch needs a positive radius");
+      d.patches.push_back(pa);
+      return true;
+    }
+    if (key == "scatter") {
+      if (!Count(w, 6, 7)) return false;
+      Scatter sc{FindModel(d, w[1]), 0, 0, 0, 0, 0, 2.0};
+      if (sc.model < 0) return Fail("unknown model " + w[1]);
+      if (!Numbers(w, 2, v)) return false;
+      sc.x = v[0];
+      sc.z = v[1];
+      sc.radius = v[2];
+      sc.count = static_cast<int>(v[3]);
+      sc.seed = static_cast<uint32_t>(v[4]);
+      if (v.size() > 5) sc.floor = v[5];
+      if (sc.radius <= 0 || sc.count < 1 || sc.count > 4096 || v[3] != sc.count || v[4] < 0)
+        return Fail("scatter needs a positive radius, a count from 1 to 4096 and a seed of 0 or more");
+      if (!Inside(d, sc.x, sc.z)) return false;
+      d.scatters.push_back(sc);
+      return true;
+    }
     if (key == "material") {
       if (!Count(w, 3, 3)) return false;
       if (FindMaterial(d, w[1]) >= 0) return Fail("material " + w[1] + " given twice");
@@ -380,9 +470,10 @@ private:
       return true;
     }
     if (key == "model") {
-      if (!Count(w, 3, 3)) return false;
+      if (!Count(w, 3, 4)) return false;
       if (FindModel(d, w[1]) >= 0) return Fail("model " + w[1] + " given twice");
-      d.models.push_back(Model{w[1], w[2], w[3]});
+      if (w.size() == 5 && w[4] != "preload") return Fail("the word after a model's class can only be preload");
+      d.models.push_back(Model{w[1], w[2], w[3], w.size() == 5});
       return true;
     }
     if (key == "object") {
@@ -466,6 +557,7 @@ public:
     heights_.resize(static_cast<size_t>(n_) * n_);
     for (int z = 0; z < n_; z++)
       for (int x = 0; x < n_; x++) heights_[static_cast<size_t>(z) * n_ + x] = static_cast<float>(Generated(x * spacing_, z * spacing_));
+    for (const Scatter& sc : d.scatters) ScatterObjects(sc);
   }
 
   bool Write(const std::string& path) {
@@ -536,7 +628,67 @@ private:
       const double r = std::hypot(x - hill.x, z - hill.z);
       if (r < hill.radius) h += hill.height * 0.5 * (1.0 + std::cos(kPi * r / hill.radius));
     }
+    for (const Bay& b : d_.bays) {
+      const double r = std::hypot(x - b.x, z - b.z);
+      const double t = std::clamp((r - (b.radius - b.shore)) / b.shore, 0.0, 1.0);
+      const double keep = 0.5 * (1.0 - std::cos(kPi * t));  // 0 inside, 1 outside
+      if (h > b.depth) h = b.depth + (h - b.depth) * keep;
+    }
+    if (!d_.noises.empty() && d_.seaFloor < 0) {
+      // The noise fades out towards the sea floor, so the open sea stays flat.
+      const double land = std::clamp((h - d_.seaFloor) / -d_.seaFloor, 0.0, 1.0);
+      for (const Noise& n : d_.noises) h += land * n.amplitude * (2.0 * Fbm(x / n.wavelength, z / n.wavelength, n.seed) - 1.0);
+    }
     return h;
+  }
+
+  // Value noise on a lattice of unit cells: 0 to 1, three octaves.
+  static double Lattice(int x, int z, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>((h ^ (h >> 16)) & 0xFFFFFF) / 16777215.0;
+  }
+  static double ValueNoise(double x, double z, uint32_t seed) {
+    const int ix = static_cast<int>(std::floor(x)), iz = static_cast<int>(std::floor(z));
+    auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
+    const double fx = smooth(x - ix), fz = smooth(z - iz);
+    const double a = Lattice(ix, iz, seed), b = Lattice(ix + 1, iz, seed);
+    const double c = Lattice(ix, iz + 1, seed), e = Lattice(ix + 1, iz + 1, seed);
+    return (a + (b - a) * fx) * (1.0 - fz) + (c + (e - c) * fx) * fz;
+  }
+  static double Fbm(double x, double z, uint32_t seed) {
+    return (ValueNoise(x, z, seed) * 4 + ValueNoise(2 * x, 2 * z, seed + 1) * 2 + ValueNoise(4 * x, 4 * z, seed + 2)) / 7.0;
+  }
+
+  // Places a scatter line's objects: points drawn from the seed, kept where the ground is high,
+  // not steep and off the roads, until the count is reached or the tries run out.
+  void ScatterObjects(const Scatter& sc) {
+    const double side = d_.landRange * d_.landGrid;
+    int placed = 0;
+    for (int i = 0; placed < sc.count && i < sc.count * 16; i++) {
+      const double angle = 2.0 * kPi * Lattice(i, 1, sc.seed), r = sc.radius * std::sqrt(Lattice(i, 2, sc.seed));
+      const double x = sc.x + r * std::sin(angle), z = sc.z + r * std::cos(angle);
+      if (x < 1 || z < 1 || x >= side - 1 || z >= side - 1) continue;
+      const double y = SurfaceY(x, z);
+      if (y <= sc.floor) continue;
+      const double gx = (SurfaceY(x + 1, z) - SurfaceY(x - 1, z)) / 2, gz = (SurfaceY(x, z + 1) - SurfaceY(x, z - 1)) / 2;
+      if (std::hypot(gx, gz) > 0.5) continue;
+      bool onRoad = false;
+      for (const PlacedObject& o : d_.objects) {
+        if (!o.road) continue;
+        const double dx = o.endX - o.startX, dz = o.endZ - o.startZ;
+        const double t = std::clamp(((x - o.startX) * dx + (z - o.startZ) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+        if (std::hypot(x - (o.startX + t * dx), z - (o.startZ + t * dz)) < 10.0) onRoad = true;
+      }
+      if (onRoad) continue;
+      PlacedObject o;
+      o.model = sc.model;
+      o.x = x;
+      o.z = z;
+      o.heading = 2.0 * kPi * Lattice(i, 3, sc.seed);
+      d_.objects.push_back(o);
+      placed++;
+    }
   }
 
   float Vertex(int x, int z) const {
@@ -573,8 +725,23 @@ private:
     cellMaterial_.assign(cells, 0);
     for (int cz = 0; cz < lr; cz++)
       for (int cx = 0; cx < lr; cx++) {
-        float top = -1e30f;
-        ForCellVertices(cx, cz, [&](int, int, float h) { top = std::max(top, h); });
+        float top = -1e30f, bottom = 1e30f;
+        double gradient = 0;
+        ForCellVertices(cx, cz, [&](int x, int z, float h) {
+          top = std::max(top, h);
+          bottom = std::min(bottom, h);
+          gradient = std::max({gradient, std::fabs(Vertex(x + 1, z) - h) / spacing_, std::fabs(Vertex(x, z + 1) - h) / spacing_});
+        });
+        int chosen = 0;
+        for (const Steep& st : d_.steeps)
+          if (!chosen && top > 0 && gradient >= st.gradient) chosen = st.material;
+        const double centreX = (cx + 0.5) * d_.landGrid, centreZ = (cz + 0.5) * d_.landGrid;
+        for (const Patch& pa : d_.patches)
+          if (!chosen && bottom > pa.floor && std::hypot(centreX - pa.x, centreZ - pa.z) <= pa.radius) chosen = pa.material;
+        if (chosen) {
+          cellMaterial_[static_cast<size_t>(cz) * lr + cx] = chosen;
+          continue;
+        }
         for (const Cover& c : d_.covers)
           if (!c.hasCeiling || top < c.ceiling) {
             cellMaterial_[static_cast<size_t>(cz) * lr + cx] = c.material;
@@ -588,7 +755,10 @@ private:
     }
     cellSummary_.assign(cells, 0);
     for (size_t c = 0; c < cells; c++)
-      for (int i : cellObjects_[c]) cellSummary_[c] |= SummaryCode(d_.models[d_.objects[i].model].modelClass);
+      for (int i : cellObjects_[c]) {
+        const Model& m = d_.models[d_.objects[i].model];
+        cellSummary_[c] |= SummaryCode(m.modelClass) | (m.preload ? 3 : 0);
+      }
   }
 
   // What the loader learns of a cell from its objects' model classes; cells with bit 0 or 1 are
@@ -769,7 +939,7 @@ private:
     return block;
   }
 
-  const Description& d_;
+  Description d_;
   int n_ = 0;
   double spacing_ = 0;
   std::vector<float> heights_;

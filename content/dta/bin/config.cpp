@@ -59,7 +59,7 @@ class CfgWorlds
 		// the sea's texture is a plain colour, the sky's models are the small ones of the bank
 		// "samples".
 		midDetailTexture = "";
-		seaTexture = "#(argb,8,8,3)color(0.16,0.3,0.4,1)";
+		seaTexture = "#(argb,8,8,3)color(0.08,0.22,0.32,1)";
 		class Rain
 		{
 			texture = "";
@@ -95,7 +95,7 @@ class CfgWorlds
 				{
 					overcast = 0;
 					sky = "#(argb,8,8,3)color(0.6,0.74,0.9,1)";
-					skyR = "#(argb,8,8,3)color(0.5,0.65,0.8,1)";
+					skyR = "#(argb,8,8,3)color(0.2,0.38,0.56,1)";
 					horizon = "#(argb,8,8,3)color(0.72,0.8,0.88,1)";
 					alpha = 0;
 					bright = 0.6;
@@ -173,14 +173,15 @@ class CfgWorlds
 		terrainMaterial = "island\grass.kvmat";
 		// The client's background scene: the intro of content/anims/intro.SampleIsland.
 		cutscenes[] = {"intro"};
-		// The ground clutter: grass blades where the grass surface grows them (CfgSurfaces
-		// >> SampleGrass, its character in CfgSurfaceCharacters).
+		// The ground clutter: grass tufts (content/models/grass_blade.txt) where the grass surface
+		// grows them (CfgSurfaces >> SampleGrass, its character in CfgSurfaceCharacters). They
+		// stand still in the wind, so the intro's picture does not depend on when it was taken.
 		class Clutter
 		{
 			class SampleGrassBlade
 			{
-				model = "samples\clutter\grass.t3d";
-				affectedByWind = 0.5;
+				model = "samples\grass_blade.t3d";
+				affectedByWind = 0;
 				scaleMin = 0.6;
 				scaleMax = 1.2;
 			};
@@ -232,7 +233,7 @@ class CfgSurfaces
 {
 	class SampleGrass
 	{
-		pattern = "#(argb,8,8,3)color(0.5,0.5,0.49,1)";
+		files = "grass_*";
 		rough = 0.08;
 		dust = 0.1;
 		soundEnviron = "grass";
@@ -304,6 +305,10 @@ class CfgNonAIVehicles
 		simulation = "editcursor";
 	};
 };
+// The vehicle classes: the sample soldier and truck of the missions, the vehicles of the other
+// sample models (content/models/), whose classes grow with the issues that use them, and the
+// intro's observer on the lookout hill, a soldier whose model keeps clear of the point the first
+// camera looks from. (No comments inside: tests read this part of the file as plain class text.)
 class CfgVehicles
 {
 	class All
@@ -327,6 +332,36 @@ class CfgVehicles
 	{
 		simulation = "car";
 	};
+	class Tank : Land
+	{
+		simulation = "tank";
+	};
+	class Air : AllVehicles
+	{
+	};
+	class Helicopter : Air
+	{
+		simulation = "helicopter";
+	};
+	class Plane : Air
+	{
+		simulation = "airplane";
+	};
+	class ParachuteBase : Helicopter
+	{
+		simulation = "parachute";
+	};
+	class Ship : AllVehicles
+	{
+		simulation = "ship";
+	};
+	class Animal : Man
+	{
+	};
+	class Bird : Air
+	{
+		simulation = "seagull";
+	};
 	class SampleSoldier : Man
 	{
 		scope = 2;
@@ -340,5 +375,58 @@ class CfgVehicles
 		displayName = "Sample truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
+	};
+	class SampleCar : Car
+	{
+		scope = 2;
+		displayName = "Sample car";
+		model = "\samples\car.t3d";
+		vehicleClass = "Car";
+	};
+	class SampleTank : Tank
+	{
+		scope = 2;
+		displayName = "Sample tank";
+		model = "\samples\tank.t3d";
+		vehicleClass = "Armored";
+	};
+	class SampleBoat : Ship
+	{
+		scope = 2;
+		displayName = "Sample boat";
+		model = "\samples\boat.t3d";
+		vehicleClass = "Ship";
+	};
+	class SampleHelicopter : Helicopter
+	{
+		scope = 2;
+		displayName = "Sample helicopter";
+		model = "\samples\helicopter.t3d";
+		vehicleClass = "Air";
+	};
+	class SamplePlane : Plane
+	{
+		scope = 2;
+		displayName = "Sample aeroplane";
+		model = "\samples\plane.t3d";
+		vehicleClass = "Air";
+	};
+	class SampleParachute : ParachuteBase
+	{
+		scope = 1;
+		displayName = "Sample parachute";
+		model = "\samples\parachute.t3d";
+	};
+	class SampleBird : Bird
+	{
+		scope = 1;
+		displayName = "Sample bird";
+		model = "\samples\bird.t3d";
+	};
+	class SampleObserver : SampleSoldier
+	{
+		scope = 1;
+		displayName = "Sample observer";
+		model = "\samples\observer.t3d";
 	};
 };

@@ -265,14 +265,14 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
   EXPECT_GT(skyFlush, sky);
   EXPECT_EQ(IndexOf(first, "depthRange", sky + 1), IndexOf(first, "depthRange 0.011 0.999", skyFlush + 1));
   // The sea after the sky: its parameters, then one water segment after another where the sea
-  // lies in reach. The camera stands inland: with the view distance of 900 m water segments are
-  // 4 cells (200 m) wide, and every one of the area the view reaches lies on dry ground.
+  // lies in reach. The camera stands east of the bay: with the view distance of 900 m water
+  // segments are 4 cells (200 m) wide, and the bay's lie in reach.
   const int sea = IndexOf(first, "seaParams ");
   EXPECT_GT(sea, sky) << ::testing::PrintToString(first);
   const auto water = [](const std::vector<std::string>& calls, const char* prefix) {
     return std::count_if(calls.begin(), calls.end(), [prefix](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   };
-  EXPECT_EQ(water(first, "waterData"), 0) << ::testing::PrintToString(first);
+  EXPECT_GT(water(first, "waterData"), 0) << ::testing::PrintToString(first);
   EXPECT_EQ(water(onPool, "waterData"), water(first, "waterData"));
   EXPECT_EQ(water(onPool, "waterData -1 "), 0);
 }

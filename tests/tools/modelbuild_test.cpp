@@ -1,0 +1,214 @@
+// The model writer (tools/modelbuild) run on every shipped description as the content build runs
+// it: each written model is loaded by the program's model reader and holds the levels, named
+// selections, memory points, proxies and skeleton that its description gives (read here from
+// the description by the test's own small reading of its keys).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/qi_stream.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/skeleton.hpp"
+#include "support/child_program.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a description promises.
+struct Promise {
+  std::vector<float> lods;
+  std::set<std::string> selections;  // of the finest visual level: "sel" names and bone names
+  std::vector<std::string> points;   // memory points
+  std::vector<std::string> bones;
+  int proxies = 0, contacts = 0;
+  bool geometry = false, fire = false, view = false, shadow = false, roadway = false;
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Promise ReadPromise(const fs::path& path) {
+  Promise p;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    if (w[0] == "lods") {
+      for (size_t i = 1; i < w.size(); i++) p.lods.push_back(std::stof(w[i]));
+    } else if (w[0] == "part") {
+      for (size_t i = 3; i + 1 < w.size(); i++) {
+        if (w[i] == "sel" || w[i] == "bone") {
+          std::stringstream names(w[i + 1]);
+          for (std::string s; std::getline(names, s, ',');) p.selections.insert(Lower(s));
+        }
+      }
+    } else if (w[0] == "point") {
+      p.points.push_back(Lower(w[1]));
+    } else if (w[0] == "bone") {
+      p.bones.push_back(Lower(w[1]));
+    } else if (w[0] == "proxy") {
+      p.proxies++;
+    } else if (w[0] == "contact") {
+      p.contacts++;
+    } else if (w[0] == "geometry") {
+      p.geometry = true;
+    } else if (w[0] == "fire") {
+      p.fire = true;
+    } else if (w[0] == "view") {
+      p.view = true;
+    } else if (w[0] == "shadow") {
+      p.shadow = true;
+    } else if (w[0] == "roadway") {
+      p.roadway = true;
+    }
+  }
+  return p;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ModelBuild : public ::testing::Test {
+protected:
+  int Run(const std::vector<std::string>& descriptions, std::string* errors = nullptr) {
+    std::vector<std::string> argv = {SIM_MODELBUILD};
+    argv.insert(argv.end(), descriptions.begin(), descriptions.end());
+    argv.push_back((dir_.Path() / "out").string());
+    test_support::ChildProgram child;
+    if (!child.Start(argv, SIM_MODEL_DESCRIPTIONS, dir_.Str())) return -1;
+    const int code = child.Wait();
+    if (errors) *errors = child.Errors();
+    return code;
+  }
+
+  test_support::TempDir dir_;
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(SIM_MODEL_DESCRIPTIONS))
+    if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 16u);
+  std::string errors;
+  ASSERT_EQ(Run(names, &errors), 0) << errors;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Promise promise = ReadPromise(fs::path(SIM_MODEL_DESCRIPTIONS) / name);
+    const std::string bytes = ReadAll(dir_.Path() / "out" / fs::path(name).replace_extension(".t3d"));
+    ASSERT_FALSE(bytes.empty());
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Ref<LODShape> model = new LODShape;
+    ASSERT_TRUE(model->Load(in, "test.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+
+    // The visual levels first, at their resolutions, then the special levels the description asks.
+    const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + !promise.points.empty() +
+                            (promise.contacts > 0);
+    ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
+    for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
+    EXPECT_EQ(model->GeometryLevel() != nullptr, promise.geometry);
+    EXPECT_EQ(model->FireGeometryLevel() != nullptr, promise.fire);
+    EXPECT_EQ(model->ViewGeometryLevel() != nullptr, promise.view);
+    EXPECT_EQ(model->FindMemoryLevel() >= 0, !promise.points.empty());
+    EXPECT_EQ(model->FindLandContactLevel() >= 0, promise.contacts > 0);
+    EXPECT_EQ(model->FirstShadowVolume() >= 0, promise.shadow);
+    EXPECT_EQ(model->FindRoadwayLevel() >= 0, promise.roadway);
+    if (promise.roadway) {
+      EXPECT_GT(model->RoadwayLevel()->NFaces(), 0);
+    }
+
+    // Every visual level has faces, each coarser one fewer than the finer; the finest holds
+    // every selection and proxy.
+    int lastFaces = 1 << 30;
+    for (size_t i = 0; i < promise.lods.size(); i++) {
+      const Shape* level = model->GetLevelLocked(static_cast<int>(i));
+      ASSERT_NE(level, nullptr);
+      EXPECT_GT(level->NFaces(), 0);
+      EXPECT_LT(level->NFaces(), lastFaces) << "level " << i;
+      lastFaces = level->NFaces();
+      EXPECT_EQ(level->Proxies().Size(), promise.proxies) << "level " << i;
+    }
+    const Shape* finest = model->GetLevelLocked(0);
+    for (const std::string& selection : promise.selections) {
+      const int index = finest->FindNamedSel(selection.c_str());
+      ASSERT_GE(index, 0) << selection;
+      EXPECT_GT(finest->NamedSel(index).Faces().Size(), 0) << selection;
+    }
+    if (promise.geometry) {
+      const Shape* geometry = model->GeometryLevel();
+      EXPECT_GE(geometry->FindNamedSel("component01"), 0);
+      EXPECT_GT(geometry->NFaces(), 0);
+    }
+    // Memory points where the description puts them.
+    for (const std::string& point : promise.points) {
+      const Shape* memory = model->GetLevelLocked(model->FindMemoryLevel());
+      EXPECT_GE(memory->FindNamedSel(point.c_str()), 0) << point;
+    }
+    // The skeleton with its bones.
+    if (promise.bones.empty()) {
+      EXPECT_EQ(model->GetSkeleton(), nullptr);
+    } else {
+      ASSERT_NE(model->GetSkeleton(), nullptr);
+      ASSERT_EQ(model->GetSkeleton()->NBones(), static_cast<int>(promise.bones.size()));
+      std::set<std::string> loaded;
+      for (int b = 0; b < model->GetSkeleton()->NBones(); b++) loaded.insert(model->GetSkeleton()->GetBone(b).CStr());
+      for (const std::string& bone : promise.bones) EXPECT_TRUE(loaded.count(bone)) << bone;
+    }
+    EXPECT_EQ(log_.Reports().size(), 0u);
+  }
+}
+
+TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"part box - size 1 1 1\n", "no lods line"},
+      {"lods 1\n", "no part"},
+      {"lods 1 1\npart box - size 1 1 1\n", "resolutions rise"},
+      {"lods 1\npart pyramid - size 1 1 1\n", "unknown part kind"},
+      {"lods 1\npart box wall size 1 1 1\n", "unknown texture wall"},
+      {"lods 1\npart box - size 1 1\n", "three numbers"},
+      {"lods 1\npart cylinder - segments 2\n", "segments from 3"},
+      {"lods 1\nskeleton s\nbone a b\npart box - size 1 1 1\n", "unknown parent bone b"},
+      {"lods 1\npart lathe - segments 8\n", "needs a profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const fs::path description = dir_.WriteFile("bad.txt", c.text);
+    std::string errors;
+    EXPECT_EQ(Run({description.string()}, &errors), 1);
+    EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+    EXPECT_NE(errors.find("bad.txt"), std::string::npos) << errors;
+  }
+}
+
+}  // namespace

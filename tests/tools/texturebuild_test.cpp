@@ -1,0 +1,177 @@
+// The texture writer (tools/texturebuild) run on the shipped description as the content build
+// runs it: every file it wrote is opened by the program's texture reader, every level is decoded
+// by the program's DXT decoder, and the largest level is compared with the image the writer made
+// before compression (its image folder).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/textures/dxt_decode.hpp"
+#include "render/textures/texture_file.hpp"
+#include "support/child_program.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The names the description lists, in its order.
+std::vector<std::string> DescribedNames(const std::string& path) {
+  std::vector<std::string> names;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string name;
+    if (words >> name) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+class TextureBuild : public ::testing::Test {
+protected:
+  int Run(const std::string& description, std::string* errors = nullptr) {
+    test_support::ChildProgram child;
+    test_support::ChildStartOptions options;
+    options.environment = {"OMP_NUM_THREADS=1"};
+    if (!child.Start({SIM_TEXTUREBUILD, description, (dir_.Path() / "out").string(), (dir_.Path() / "images").string()},
+                     dir_.Str(), dir_.Str(), options))
+      return -1;
+    const int code = child.Wait();
+    if (errors) *errors = child.Errors();
+    return code;
+  }
+
+  test_support::TempDir dir_;
+  test_support::RecordingFrameFunctions log_;
+};
+
+// A level decoded by the program's reader into its own DXT format, then to 0xAARRGGBB texels by
+// the program's block decoder; empty when the reader refused it.
+std::vector<uint32_t> DecodeLevel(TextureSourcePac& source, MipmapInfo& level, int index) {
+  const PixelFormat format = source.GetFormat();
+  level.destinationFormat = format;
+  level.pitch = static_cast<int16_t>(format == PixelFormat::DXT1 ? level.width / 2 : level.width);
+  std::vector<uint8_t> blocks(static_cast<size_t>(MipmapDestinationSize(level)), 0xCD);
+  if (!source.GetMipmapData(blocks.data(), level, index, 0)) return {};
+  const int blockBytes = DxtBlockBytes(format);
+  std::vector<uint32_t> texels(static_cast<size_t>(level.width) * level.height);
+  const int blocksPerRow = level.width / 4;
+  for (int y = 0; y < level.height; y++)
+    for (int x = 0; x < level.width; x++) {
+      const uint8_t* block = &blocks[static_cast<size_t>((y / 4) * blocksPerRow + x / 4) * blockBytes];
+      texels[static_cast<size_t>(y) * level.width + x] = DecodeDxtTexel(format, block, x % 4, y % 4);
+    }
+  return texels;
+}
+
+TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormatsTolerance) {
+  std::string errors;
+  ASSERT_EQ(Run(SIM_TEXTURE_DESCRIPTION, &errors), 0) << errors;
+  const std::vector<std::string> names = DescribedNames(SIM_TEXTURE_DESCRIPTION);
+  ASSERT_GE(names.size(), 20u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / (name + ".rgba"));
+    ASSERT_GE(image.size(), 8u);
+    uint32_t size = 0;
+    std::memcpy(&size, image.data(), 4);
+    ASSERT_EQ(image.size(), 8u + size_t(size) * size * 4);
+
+    TextureSourcePac source;
+    const std::string path = (dir_.Path() / "out" / name).string();
+    source.SetName(RStringCT(path.c_str()));
+    MipmapInfo levels[16];
+    ASSERT_TRUE(source.Init(levels, 16));
+    const bool alpha = name.ends_with(".taa");
+    EXPECT_EQ(source.GetFormat(), alpha ? PixelFormat::DXT5 : PixelFormat::DXT1);
+    EXPECT_EQ(source.IsAlpha(), alpha);
+    // Every level down to 4 x 4, each half the one above.
+    ASSERT_EQ(source.GetMipmapCount(), int(std::log2(size)) - 1);
+
+    double wholeMean[4] = {0, 0, 0, 0};
+    for (int i = 0; i < source.GetMipmapCount(); i++) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(levels[i].width, int(size >> i));
+      ASSERT_EQ(levels[i].height, int(size >> i));
+      const std::vector<uint32_t> texels = DecodeLevel(source, levels[i], i);
+      ASSERT_EQ(texels.size(), size_t(levels[i].width) * levels[i].height);
+      double mean[4] = {0, 0, 0, 0};
+      for (uint32_t t : texels)
+        for (int c = 0; c < 4; c++) mean[c] += double((t >> (8 * c)) & 0xFF) / double(texels.size());
+      if (i == 0) {
+        std::memcpy(wholeMean, mean, sizeof(mean));
+        // Against the writer's own image: DXT keeps 5-6 bits and four colours a block, so a
+        // texel may stray but the whole image stays close.
+        double sum = 0;
+        int worst = 0;
+        for (size_t t = 0; t < texels.size(); t++) {
+          const uint8_t* rgba = &image[8 + t * 4];
+          const int decoded[4] = {int(texels[t] >> 16 & 0xFF), int(texels[t] >> 8 & 0xFF), int(texels[t] & 0xFF),
+                                  int(texels[t] >> 24)};
+          for (int c = 0; c < (alpha ? 4 : 3); c++) {
+            const int delta = std::abs(decoded[c] - int(rgba[c]));
+            sum += delta;
+            worst = std::max(worst, delta);
+          }
+        }
+        EXPECT_LE(sum / double(texels.size() * (alpha ? 4 : 3)), 6.0);
+        EXPECT_LE(worst, 110);
+        if (!alpha) {
+          for (uint32_t t : texels) ASSERT_EQ(t >> 24, 0xFFu);
+        }
+      } else {
+        // A smaller level filters the one above: its mean colour stays the image's.
+        for (int c = 0; c < 4; c++) EXPECT_NEAR(mean[c], wholeMean[c], alpha ? 12.0 : 6.0) << "channel " << c;
+      }
+    }
+    // The average colour tag is the image's.
+    const uint32_t average = source.GetAverageColor().Value();
+    EXPECT_NEAR(double(average >> 16 & 0xFF), wholeMean[2], 6.0);
+    EXPECT_NEAR(double(average >> 8 & 0xFF), wholeMean[1], 6.0);
+    EXPECT_NEAR(double(average & 0xFF), wholeMean[0], 6.0);
+  }
+}
+
+TEST_F(TextureBuild, BadDescriptionsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"a.tac 100 dxt1 grass\n", "power of two"},
+      {"a.tac 64 dxt3 grass\n", "dxt1 or dxt5"},
+      {"a.tac 64 dxt1 marble\n", "unknown kind"},
+      {"a.tac 64 dxt5 leaves\n", ".taa"},
+      {"# fine\na.tac 64 dxt1 grass 1 2\n", "three numbers"},
+      {"a.tac 64\n", "NAME SIZE FORMAT KIND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string description = dir_.WriteFile("bad.txt", c.text).string();
+    std::string errors;
+    EXPECT_EQ(Run(description, &errors), 1);
+    EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+    EXPECT_NE(errors.find("bad.txt:"), std::string::npos) << errors;
+  }
+}
+
+}  // namespace

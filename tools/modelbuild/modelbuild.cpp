@@ -1,0 +1,1058 @@
+// modelbuild <description>... <folder>: writes one binary model file (".t3d", the "ODOL" form of
+// version 52) per description into <folder>, named after the description ("truck.txt" writes
+// "truck.t3d"; a description in a subfolder of the descriptions' folder keeps that subfolder when
+// it is named as "sub/name.txt" relative to the current folder). Exit code 0 when every file was
+// written, 1 on a bad description or a failed write (one line on standard error names the file
+// and line), 2 on bad arguments.
+//
+// A description is line based; "#" starts a comment (but "#(" a procedural texture's name). Keys:
+//   class NAME             the model class ("house", "man", "car", "tree", ...; empty by default)
+//   damage NAME            the destruction type ("tree", "building", ...; empty by default)
+//   mass KG                the model's mass (1000 by default)
+//   material FILE          the material (".kvmat") of every textured section (none by default)
+//   lods R...              the resolutions of the visual levels, finest first; level i takes every
+//                          part with fewer details dropped: round parts get segments / 2^i (at
+//                          least 3) and parts marked "detail i" and above are left out
+//   skeleton NAME          the skeleton's name; "bone NAME [PARENT]" lines give its bones, and
+//                          every vertex is bound to its part's bone with full weight
+//   texture KEY FILE       a texture file the parts name by KEY; a ".kvmat" file is a material
+//                          instead, which brings its own textures (the section names no texture)
+//   part KIND KEY ARGS...  a part of the visual levels, with the texture KEY ("-" for none):
+//       box: size X Y Z         cylinder: radius R height H segments N
+//       cone: radius R [top R2] height H segments N      sphere: radius R segments N
+//       lathe: profile R Y R Y ... segments N   (a profile turned about the y axis, bottom up)
+//       extrude: outline X Y X Y ... depth D    (a convex outline in the x-y plane along z)
+//     and for every kind: at X Y Z, rot YAW PITCH ROLL (degrees), bone NAME, sel NAME[,NAME],
+//     uv METRES (the texture's repeat, 1 by default), detail LEVEL, geo (one convex component of
+//     the geometry levels: its box), smooth (one normal per vertex over the whole part), walk
+//     (its faces form the roadway level, the surface units stand on)
+//   point NAME X Y Z       a memory point (memory level; a selection of that name)
+//   contact X Y Z          a land contact point (land contact level)
+//   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
+//                          selection "proxy:NAME.NN" each)
+//   property NAME VALUE    a named property of the geometry level
+//   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
+//                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level
+//
+// UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
+// cylindrical, extrusions planar on their outline. Faces are triangles, clockwise seen from
+// outside, sorted into one section per texture.
+//
+// The file layout (little-endian): "ODOL", version, level count, resolutions, the model header
+// (bounds, mass, skeleton, class and damage names), no animations, the level table (start and
+// end offsets, every level loaded with the model), then the level blocks: proxies, bone maps,
+// vertex count, face area, hints, bounds, textures, no materials, point maps, faces, sections,
+// named selections, properties, colours and the vertex data (clip flags, packed UVs, positions,
+// packed normals, bone weights). Arrays of 1,024 bytes or more are LZO1X-compressed.
+
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kVersion = 52;
+constexpr size_t kCompressFrom = 1024;
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+V3 Normalized(V3 a) {
+  const double l = Length(a);
+  return l > 1e-12 ? a * (1.0 / l) : V3{0, 1, 0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The description.
+
+struct Part {
+  std::string kind, texture, bone;
+  std::vector<std::string> selections;
+  V3 size{1, 1, 1}, at;
+  double yaw = 0, pitch = 0, roll = 0;  // degrees
+  double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
+  int segments = 8, detail = 1 << 20;
+  bool geo = false, smooth = false, walk = false;
+  std::vector<double> profile, outline;
+};
+struct Point {
+  std::string name;
+  V3 at;
+};
+struct Proxy {
+  std::string name;
+  V3 at;
+  double yaw = 0;
+};
+struct Description {
+  std::string modelClass, damage, skeleton, material;
+  double mass = 1000;
+  std::vector<double> lods;
+  std::vector<std::pair<std::string, std::string>> bones, properties;
+  std::vector<std::pair<std::string, std::string>> textures;
+  std::vector<Part> parts;
+  std::vector<Point> points, contacts;
+  std::vector<Proxy> proxies;
+  bool geometry = false, fire = false, view = false, shadow = false, roadway = false;
+};
+
+class Parser {
+public:
+  explicit Parser(std::string file) : file_(std::move(file)) {}
+
+  bool Parse(Description& d) {
+    std::ifstream in(file_);
+    if (!in) return Fail("cannot be read");
+    std::string text;
+    while (std::getline(in, text)) {
+      line_++;
+      // "#(" begins a procedural texture's name, not a comment.
+      for (size_t hash = text.find('#'); hash != std::string::npos; hash = text.find('#', hash + 1))
+        if (hash + 1 >= text.size() || text[hash + 1] != '(') {
+          text.resize(hash);
+          break;
+        }
+      std::istringstream words(text);
+      std::vector<std::string> w;
+      for (std::string s; words >> s;) w.push_back(s);
+      if (!w.empty() && !Line(d, w)) return false;
+    }
+    line_ = 0;
+    if (d.lods.empty()) return Fail("no lods line");
+    if (d.parts.empty()) return Fail("no part");
+    if (d.skeleton.empty() != d.bones.empty()) return Fail("a skeleton needs bones, bones need a skeleton");
+    for (const Part& p : d.parts) {
+      if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone);
+      if (p.texture != "-" && TextureIndex(d, p.texture) < 0) return Fail("unknown texture " + p.texture);
+    }
+    for (const auto& [bone, parent] : d.bones)
+      if (!parent.empty() && BoneIndex(d, parent) < 0) return Fail("unknown parent bone " + parent);
+    return true;
+  }
+
+  static int BoneIndex(const Description& d, const std::string& name) {
+    for (size_t i = 0; i < d.bones.size(); i++)
+      if (d.bones[i].first == name) return static_cast<int>(i);
+    return -1;
+  }
+  static int TextureIndex(const Description& d, const std::string& key) {
+    for (size_t i = 0; i < d.textures.size(); i++)
+      if (d.textures[i].first == key) return static_cast<int>(i);
+    return -1;
+  }
+
+private:
+  bool Fail(const std::string& why) const {
+    if (line_ > 0)
+      std::fprintf(stderr, "modelbuild: %s:%d: %s\n", file_.c_str(), line_, why.c_str());
+    else
+      std::fprintf(stderr, "modelbuild: %s: %s\n", file_.c_str(), why.c_str());
+    return false;
+  }
+  bool Number(const std::string& s, double& v) const {
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end != 0 || !std::isfinite(v)) return Fail("number expected, not \"" + s + "\"");
+    return true;
+  }
+  static bool IsNumber(const std::string& s) {
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == 0;
+  }
+  bool Vector(const std::vector<std::string>& w, size_t at, V3& v) const {
+    if (at + 3 > w.size()) return Fail("three numbers expected");
+    return Number(w[at], v.x) && Number(w[at + 1], v.y) && Number(w[at + 2], v.z);
+  }
+
+  bool PartLine(Description& d, const std::vector<std::string>& w) {
+    if (w.size() < 3) return Fail("part needs a kind and a texture");
+    Part p;
+    p.kind = w[1];
+    p.texture = w[2];
+    static const char* const kinds[] = {"box", "cylinder", "cone", "sphere", "lathe", "extrude"};
+    if (std::find_if(std::begin(kinds), std::end(kinds), [&](const char* k) { return p.kind == k; }) == std::end(kinds))
+      return Fail("unknown part kind " + p.kind);
+    for (size_t i = 3; i < w.size();) {
+      const std::string& key = w[i++];
+      auto one = [&](double& v) {
+        if (i >= w.size()) return Fail(key + " needs a value");
+        return Number(w[i++], v);
+      };
+      auto list = [&](std::vector<double>& out) {
+        while (i < w.size() && IsNumber(w[i])) out.push_back(std::strtod(w[i++].c_str(), nullptr));
+        if (out.size() < 4 || out.size() % 2 != 0) return Fail(key + " needs at least two pairs of numbers");
+        return true;
+      };
+      double v = 0;
+      if (key == "size") {
+        if (!Vector(w, i, p.size)) return false;
+        i += 3;
+      } else if (key == "at") {
+        if (!Vector(w, i, p.at)) return false;
+        i += 3;
+      } else if (key == "rot") {
+        V3 r;
+        if (!Vector(w, i, r)) return false;
+        i += 3;
+        p.yaw = r.x;
+        p.pitch = r.y;
+        p.roll = r.z;
+      } else if (key == "radius") {
+        if (!one(p.radius)) return false;
+      } else if (key == "top") {
+        if (!one(p.top)) return false;
+      } else if (key == "height") {
+        if (!one(p.height)) return false;
+      } else if (key == "depth") {
+        if (!one(p.depth)) return false;
+      } else if (key == "uv") {
+        if (!one(p.uv) ) return false;
+        if (p.uv <= 0) return Fail("uv needs a positive repeat");
+      } else if (key == "segments") {
+        if (!one(v)) return false;
+        p.segments = static_cast<int>(v);
+        if (p.segments < 3 || p.segments > 64) return Fail("segments from 3 to 64");
+      } else if (key == "detail") {
+        if (!one(v)) return false;
+        p.detail = static_cast<int>(v);
+      } else if (key == "bone") {
+        if (i >= w.size()) return Fail("bone needs a name");
+        p.bone = w[i++];
+      } else if (key == "sel") {
+        if (i >= w.size()) return Fail("sel needs a name");
+        std::stringstream names(w[i++]);
+        for (std::string s; std::getline(names, s, ',');)
+          if (!s.empty()) p.selections.push_back(s);
+      } else if (key == "geo") {
+        p.geo = true;
+      } else if (key == "smooth") {
+        p.smooth = true;
+      } else if (key == "walk") {
+        p.walk = true;
+      } else if (key == "profile") {
+        if (!list(p.profile)) return false;
+      } else if (key == "outline") {
+        if (!list(p.outline)) return false;
+      } else {
+        return Fail("unknown part key " + key);
+      }
+    }
+    if (p.kind == "lathe" && p.profile.empty()) return Fail("a lathe needs a profile");
+    if (p.kind == "extrude" && p.outline.empty()) return Fail("an extrusion needs an outline");
+    d.parts.push_back(p);
+    return true;
+  }
+
+  bool Line(Description& d, const std::vector<std::string>& w) {
+    const std::string& key = w[0];
+    if (key == "part") return PartLine(d, w);
+    if (key == "class" || key == "damage" || key == "skeleton" || key == "material") {
+      if (w.size() != 2) return Fail(key + " takes one name");
+      (key == "class" ? d.modelClass : key == "damage" ? d.damage : key == "skeleton" ? d.skeleton : d.material) = w[1];
+      return true;
+    }
+    if (key == "mass") return w.size() == 2 ? Number(w[1], d.mass) : Fail("mass takes one number");
+    if (key == "lods") {
+      if (w.size() < 2 || w.size() > 9) return Fail("lods takes 1 to 8 resolutions");
+      for (size_t i = 1; i < w.size(); i++) {
+        double r = 0;
+        if (!Number(w[i], r)) return false;
+        if (r <= 0 || r >= 900 || (!d.lods.empty() && r <= d.lods.back()))
+          return Fail("resolutions rise from above 0 to below 900");
+        d.lods.push_back(r);
+      }
+      return true;
+    }
+    if (key == "bone") {
+      if (w.size() < 2 || w.size() > 3) return Fail("bone takes a name and a parent");
+      if (BoneIndex(d, w[1]) >= 0) return Fail("bone " + w[1] + " given twice");
+      d.bones.push_back({w[1], w.size() > 2 ? w[2] : ""});
+      return true;
+    }
+    if (key == "texture") {
+      if (w.size() != 3) return Fail("texture takes a key and a file");
+      d.textures.push_back({w[1], w[2]});
+      return true;
+    }
+    if (key == "property") {
+      if (w.size() != 3) return Fail("property takes a name and a value");
+      d.properties.push_back({w[1], w[2]});
+      return true;
+    }
+    if (key == "point" || key == "contact") {
+      Point p;
+      size_t at = 1;
+      if (key == "point") {
+        if (w.size() != 5) return Fail("point takes a name and three numbers");
+        p.name = w[1];
+        at = 2;
+      } else if (w.size() != 4) {
+        return Fail("contact takes three numbers");
+      }
+      if (!Vector(w, at, p.at)) return false;
+      (key == "point" ? d.points : d.contacts).push_back(p);
+      return true;
+    }
+    if (key == "proxy") {
+      if (w.size() != 5 && w.size() != 6) return Fail("proxy takes a name, three numbers and a heading");
+      Proxy p;
+      p.name = w[1];
+      if (!Vector(w, 2, p.at)) return false;
+      if (w.size() == 6 && !Number(w[5], p.yaw)) return false;
+      d.proxies.push_back(p);
+      return true;
+    }
+    if (key == "geometry" || key == "fire" || key == "view" || key == "shadow" || key == "roadway") {
+      if (w.size() != 1) return Fail(key + " takes nothing");
+      (key == "geometry" ? d.geometry : key == "fire" ? d.fire : key == "view" ? d.view : key == "shadow" ? d.shadow : d.roadway) = true;
+      return true;
+    }
+    return Fail("unknown key " + key);
+  }
+
+  std::string file_;
+  int line_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Meshes.
+
+struct Vertex {
+  V3 p, n;
+  double u = 0, v = 0;
+  int bone = -1;
+};
+struct Triangle {
+  int v[3];
+  int texture = -1;
+  std::vector<int> selections;
+};
+
+struct Level {
+  double resolution = 1;
+  std::vector<Vertex> vertices;
+  std::vector<Triangle> faces;
+  std::vector<std::string> selectionNames;
+  std::vector<std::vector<int>> selectionVertices;
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<Proxy> proxies;
+  std::vector<int> proxySelections;
+  bool skinned = false;
+
+  int Selection(const std::string& name) {
+    for (size_t i = 0; i < selectionNames.size(); i++)
+      if (selectionNames[i] == name) return static_cast<int>(i);
+    selectionNames.push_back(name);
+    selectionVertices.emplace_back();
+    return static_cast<int>(selectionNames.size()) - 1;
+  }
+};
+
+// Builds a part's triangles in its own frame; Place moves them into the model.
+class PartMesh {
+public:
+  std::vector<Vertex> vertices;
+  std::vector<std::array<int, 3>> triangles;
+
+  int Add(V3 p, V3 n, double u, double v) {
+    vertices.push_back(Vertex{p, n, u, v, -1});
+    return static_cast<int>(vertices.size()) - 1;
+  }
+  // A triangle facing away from `outward` is turned round, so every face is clockwise from outside.
+  void Triangle(int a, int b, int c, V3 outward) {
+    const V3 n = Cross(vertices[b].p - vertices[a].p, vertices[c].p - vertices[a].p);
+    if (Length(n) < 1e-12) return;
+    if (Dot(n, outward) < 0) std::swap(b, c);
+    triangles.push_back({a, b, c});
+  }
+  void Quad(int a, int b, int c, int d, V3 outward) {
+    Triangle(a, b, c, outward);
+    Triangle(a, c, d, outward);
+  }
+};
+
+void Box(PartMesh& m, V3 size, double uv) {
+  const V3 h = size * 0.5;
+  // Each side: its outward axis and its two in-plane axes.
+  const V3 axes[6][3] = {{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                         {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}};
+  for (const auto& a : axes) {
+    const V3 n = a[0], s = a[1], t = a[2];
+    auto scaled = [&](V3 v) { return V3{v.x * h.x, v.y * h.y, v.z * h.z}; };
+    int idx[4];
+    const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; k++) {
+      const V3 p = scaled(n + s * corners[k][0] + t * corners[k][1]);
+      idx[k] = m.Add(p, n, Dot(p, s) / uv, -Dot(p, t) / uv);
+    }
+    m.Quad(idx[0], idx[1], idx[2], idx[3], n);
+  }
+}
+
+// A profile of (radius, height) pairs turned about the y axis: rings of `segments` quads with
+// cylindrical UVs, caps where the profile ends off the axis.
+void Lathe(PartMesh& m, const std::vector<double>& profile, int segments, double uv, bool smooth) {
+  const size_t rings = profile.size() / 2;
+  double circumference = 0;
+  for (size_t r = 0; r < rings; r++) circumference = std::max(circumference, 2 * kPi * profile[2 * r]);
+  const double uRepeat = std::max(1.0, std::round(circumference / uv));
+  auto ring = [&](size_t r, int s) {
+    const double a = 2 * kPi * s / segments;
+    return V3{profile[2 * r] * std::sin(a), profile[2 * r + 1], profile[2 * r] * std::cos(a)};
+  };
+  double along = 0;
+  for (size_t r = 0; r + 1 < rings; r++) {
+    const double r0 = profile[2 * r], y0 = profile[2 * r + 1], r1 = profile[2 * r + 2], y1 = profile[2 * r + 3];
+    const double slant = std::hypot(r1 - r0, y1 - y0);
+    // The segment's normal in the profile plane: outward and up or down with the slope.
+    const double nr = (y1 - y0) / (slant > 0 ? slant : 1), ny = -(r1 - r0) / (slant > 0 ? slant : 1);
+    std::vector<int> lower, upper;
+    for (int s = 0; s <= segments; s++) {
+      const double a = 2 * kPi * s / segments;
+      const V3 radial{std::sin(a), 0, std::cos(a)};
+      V3 n0 = Normalized(radial * nr + V3{0, ny, 0}), n1 = n0;
+      if (smooth) {
+        n0 = Normalized(ring(r, s) - V3{0, 0.5 * (profile[1] + profile[2 * rings - 1]), 0});
+        n1 = Normalized(ring(r + 1, s) - V3{0, 0.5 * (profile[1] + profile[2 * rings - 1]), 0});
+      }
+      const double u = uRepeat * s / segments;
+      lower.push_back(m.Add(ring(r, s), n0, u, -along / uv));
+      upper.push_back(m.Add(ring(r + 1, s), n1, u, -(along + slant) / uv));
+    }
+    for (int s = 0; s < segments; s++) {
+      const double a = 2 * kPi * (s + 0.5) / segments;
+      const V3 outward = V3{std::sin(a), 0, std::cos(a)} * nr + V3{0, ny, 0};
+      m.Quad(lower[s], lower[s + 1], upper[s + 1], upper[s], outward);
+    }
+    along += slant;
+  }
+  // Caps: a fan at each end that lies off the axis, facing down at the bottom and up at the top.
+  for (int end = 0; end < 2; end++) {
+    const size_t r = end == 0 ? 0 : rings - 1;
+    if (profile[2 * r] <= 1e-9) continue;
+    const V3 n{0, end == 0 ? -1.0 : 1.0, 0};
+    const int centre = m.Add(V3{0, profile[2 * r + 1], 0}, n, 0.5, 0.5);
+    std::vector<int> rim;
+    for (int s = 0; s <= segments; s++) {
+      const V3 p = ring(r, s);
+      rim.push_back(m.Add(p, n, 0.5 + p.x / uv, 0.5 - p.z / uv));
+    }
+    for (int s = 0; s < segments; s++) m.Triangle(centre, rim[s], rim[s + 1], n);
+  }
+}
+
+// A convex outline in the x-y plane extruded from z = -depth/2 to depth/2, planar UVs.
+void Extrude(PartMesh& m, const std::vector<double>& outline, double depth, double uv) {
+  const size_t n = outline.size() / 2;
+  V3 centre;
+  for (size_t i = 0; i < n; i++) centre = centre + V3{outline[2 * i], outline[2 * i + 1], 0} * (1.0 / static_cast<double>(n));
+  for (int side = 0; side < 2; side++) {
+    const double z = side == 0 ? -depth / 2 : depth / 2;
+    const V3 normal{0, 0, side == 0 ? -1.0 : 1.0};
+    const int c = m.Add(V3{centre.x, centre.y, z}, normal, centre.x / uv, -centre.y / uv);
+    std::vector<int> rim;
+    for (size_t i = 0; i < n; i++) rim.push_back(m.Add(V3{outline[2 * i], outline[2 * i + 1], z}, normal, outline[2 * i] / uv, -outline[2 * i + 1] / uv));
+    for (size_t i = 0; i < n; i++) m.Triangle(c, rim[i], rim[(i + 1) % n], normal);
+  }
+  double along = 0;
+  for (size_t i = 0; i < n; i++) {
+    const V3 a{outline[2 * i], outline[2 * i + 1], 0}, b{outline[2 * ((i + 1) % n)], outline[2 * ((i + 1) % n) + 1], 0};
+    const V3 edge = b - a;
+    V3 outward = Normalized(V3{edge.y, -edge.x, 0});
+    if (Dot(outward, (a + b) * 0.5 - centre) < 0) outward = outward * -1.0;
+    const double l = Length(edge);
+    const int v0 = m.Add(V3{a.x, a.y, -depth / 2}, outward, along / uv, depth / 2 / uv);
+    const int v1 = m.Add(V3{b.x, b.y, -depth / 2}, outward, (along + l) / uv, depth / 2 / uv);
+    const int v2 = m.Add(V3{b.x, b.y, depth / 2}, outward, (along + l) / uv, -depth / 2 / uv);
+    const int v3 = m.Add(V3{a.x, a.y, depth / 2}, outward, along / uv, -depth / 2 / uv);
+    m.Quad(v0, v1, v2, v3, outward);
+    along += l;
+  }
+}
+
+PartMesh BuildPart(const Part& p, int segments) {
+  PartMesh m;
+  if (p.kind == "box") {
+    Box(m, p.size, p.uv);
+  } else if (p.kind == "cylinder") {
+    Lathe(m, {p.radius, -p.height / 2, p.radius, p.height / 2}, segments, p.uv, false);
+  } else if (p.kind == "cone") {
+    Lathe(m, {p.radius, -p.height / 2, std::max(0.0, p.top), p.height / 2}, segments, p.uv, false);
+  } else if (p.kind == "sphere") {
+    std::vector<double> profile;
+    const int rings = std::max(2, segments / 2);
+    for (int i = 0; i <= rings; i++) {
+      const double a = kPi * i / rings;
+      profile.push_back(i == 0 || i == rings ? 0.0 : p.radius * std::sin(a));
+      profile.push_back(-p.radius * std::cos(a));
+    }
+    Lathe(m, profile, segments, p.uv, true);
+  } else if (p.kind == "lathe") {
+    Lathe(m, p.profile, segments, p.uv, p.smooth);
+  } else {
+    Extrude(m, p.outline, p.depth, p.uv);
+  }
+  // Turn (roll about z, pitch about x, yaw about y) and move into the model.
+  const double y = p.yaw * kPi / 180, x = p.pitch * kPi / 180, z = p.roll * kPi / 180;
+  auto turn = [&](V3 v) {
+    v = {v.x * std::cos(z) - v.y * std::sin(z), v.x * std::sin(z) + v.y * std::cos(z), v.z};
+    v = {v.x, v.y * std::cos(x) - v.z * std::sin(x), v.y * std::sin(x) + v.z * std::cos(x)};
+    return V3{v.x * std::cos(y) + v.z * std::sin(y), v.y, -v.x * std::sin(y) + v.z * std::cos(y)};
+  };
+  for (Vertex& v : m.vertices) {
+    v.p = turn(v.p) + p.at;
+    v.n = Normalized(turn(v.n));
+  }
+  return m;
+}
+
+// The part's box in the model: its eight corners' bounds.
+void Bounds(const Part& p, V3& low, V3& high) {
+  const PartMesh m = BuildPart(p, std::min(p.segments, 8));
+  low = {1e30, 1e30, 1e30};
+  high = {-1e30, -1e30, -1e30};
+  for (const Vertex& v : m.vertices) {
+    low = {std::min(low.x, v.p.x), std::min(low.y, v.p.y), std::min(low.z, v.p.z)};
+    high = {std::max(high.x, v.p.x), std::max(high.y, v.p.y), std::max(high.z, v.p.z)};
+  }
+}
+
+void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::vector<std::string>& selections) {
+  const int base = static_cast<int>(level.vertices.size());
+  std::vector<int> sel;
+  for (const std::string& s : selections) {
+    const int index = level.Selection(s);
+    if (std::find(sel.begin(), sel.end(), index) == sel.end()) sel.push_back(index);
+  }
+  for (const Vertex& v : m.vertices) {
+    Vertex c = v;
+    c.bone = bone;
+    level.vertices.push_back(c);
+    for (int s : sel) level.selectionVertices[static_cast<size_t>(s)].push_back(static_cast<int>(level.vertices.size()) - 1);
+  }
+  for (const auto& t : m.triangles) {
+    Triangle f;
+    f.v[0] = base + t[0];
+    f.v[1] = base + t[1];
+    f.v[2] = base + t[2];
+    f.texture = texture;
+    f.selections = sel;
+    level.faces.push_back(f);
+  }
+}
+
+std::vector<Level> BuildLevels(const Description& d) {
+  std::vector<Level> levels;
+  const bool skinned = !d.bones.empty();
+  for (size_t i = 0; i < d.lods.size(); i++) {
+    Level level;
+    level.resolution = d.lods[i];
+    level.skinned = skinned;
+    for (const Part& p : d.parts) {
+      if (p.detail <= static_cast<int>(i)) continue;
+      const int segments = std::max(3, p.segments >> i);
+      std::vector<std::string> selections = p.selections;
+      if (!p.bone.empty()) selections.push_back(p.bone);
+      AddMesh(level, BuildPart(p, segments), p.texture == "-" ? -1 : Parser::TextureIndex(d, p.texture),
+              skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1, selections);
+    }
+    for (size_t k = 0; k < d.proxies.size(); k++) {
+      const std::string name = "proxy:" + d.proxies[k].name + "." + (k + 1 < 10 ? "0" : "") + std::to_string(k + 1);
+      level.proxies.push_back(d.proxies[k]);
+      level.proxySelections.push_back(level.Selection(name));
+    }
+    levels.push_back(level);
+  }
+  // The geometry levels: one box per "geo" part (or the whole model's box), each a convex
+  // component of its own.
+  auto boxes = [&](double resolution, bool withProperties) {
+    Level level;
+    level.resolution = resolution;
+    level.skinned = skinned;
+    std::vector<const Part*> parts;
+    for (const Part& p : d.parts)
+      if (p.geo) parts.push_back(&p);
+    std::vector<std::pair<V3, V3>> spans;
+    std::vector<int> spanBones;
+    if (parts.empty()) {
+      V3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+      for (const Part& p : d.parts) {
+        V3 l, h;
+        Bounds(p, l, h);
+        low = {std::min(low.x, l.x), std::min(low.y, l.y), std::min(low.z, l.z)};
+        high = {std::max(high.x, h.x), std::max(high.y, h.y), std::max(high.z, h.z)};
+      }
+      spans.push_back({low, high});
+      spanBones.push_back(skinned ? 0 : -1);
+    }
+    for (const Part* p : parts) {
+      V3 l, h;
+      Bounds(*p, l, h);
+      spans.push_back({l, h});
+      spanBones.push_back(skinned ? std::max(0, Parser::BoneIndex(d, p->bone)) : -1);
+    }
+    for (size_t k = 0; k < spans.size(); k++) {
+      PartMesh m;
+      const V3 size = spans[k].second - spans[k].first;
+      Box(m, size, 1.0);
+      for (Vertex& v : m.vertices) v.p = v.p + (spans[k].first + spans[k].second) * 0.5;
+      char name[32];
+      std::snprintf(name, sizeof(name), "Component%02d", static_cast<int>(k + 1));
+      AddMesh(level, m, -1, spanBones[k], {name});
+    }
+    if (withProperties) level.properties = d.properties;
+    return level;
+  };
+  if (d.geometry) levels.push_back(boxes(1e13, true));
+  if (d.fire) levels.push_back(boxes(7e15, false));
+  if (d.view) levels.push_back(boxes(6e15, false));
+  if (d.roadway) {
+    // The surfaces people and vehicles stand on: the "walk" parts' own faces.
+    Level roadway;
+    roadway.resolution = 3e15;
+    roadway.skinned = skinned;
+    for (const Part& p : d.parts)
+      if (p.walk) AddMesh(roadway, BuildPart(p, std::min(p.segments, 8)), -1, skinned ? 0 : -1, {});
+    levels.push_back(roadway);
+  }
+  if (d.shadow) {
+    // The shadow volume: the coarsest visual level's shape without textures.
+    Level shadow = levels[d.lods.size() - 1];
+    shadow.resolution = 10000;
+    for (Triangle& f : shadow.faces) f.texture = -1;
+    shadow.proxies.clear();
+    shadow.proxySelections.clear();
+    levels.push_back(shadow);
+  }
+  // Point levels: one vertex per point, a selection per named point.
+  auto points = [&](double resolution, const std::vector<Point>& list) {
+    Level level;
+    level.resolution = resolution;
+    level.skinned = skinned;
+    for (const Point& p : list) {
+      level.vertices.push_back(Vertex{p.at, {0, 1, 0}, 0, 0, skinned ? 0 : -1});
+      if (!p.name.empty()) level.selectionVertices[static_cast<size_t>(level.Selection(p.name))].push_back(static_cast<int>(level.vertices.size()) - 1);
+    }
+    return level;
+  };
+  if (!d.points.empty()) levels.push_back(points(1e15, d.points));
+  if (!d.contacts.empty()) levels.push_back(points(2e15, d.contacts));
+  std::stable_sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.resolution < b.resolution; });
+  return levels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+class Out {
+public:
+  std::vector<uint8_t> data;
+  void U8(uint8_t v) { data.push_back(v); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; i++) U8(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(double d) {
+    const float v = static_cast<float>(d);
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
+  void Vec(V3 v) {
+    F32(v.x);
+    F32(v.y);
+    F32(v.z);
+  }
+  void Str(const std::string& s) {
+    data.insert(data.end(), s.begin(), s.end());
+    U8(0);
+  }
+  void Raw(const std::vector<uint8_t>& b) { data.insert(data.end(), b.begin(), b.end()); }
+  // An array's bytes: as they are below 1,024 bytes, else one LZO1X stream.
+  bool Block(const std::vector<uint8_t>& b) {
+    if (b.size() < kCompressFrom) {
+      Raw(b);
+      return true;
+    }
+    std::vector<uint8_t> packed(b.size() + b.size() / 16 + 67);
+    std::vector<uint8_t> work(LZO1X_999_MEM_COMPRESS);
+    lzo_uint size = packed.size();
+    if (lzo1x_999_compress(b.data(), b.size(), packed.data(), &size, work.data()) != LZO_E_OK) return false;
+    packed.resize(size);
+    Raw(packed);
+    return true;
+  }
+  bool Compressed(int32_t count, const std::vector<uint8_t>& b) {
+    I32(count);
+    return Block(b);
+  }
+  // One element when all are equal, else the whole array.
+  bool Condensed(const std::vector<std::vector<uint8_t>>& elements) {
+    I32(static_cast<int32_t>(elements.size()));
+    if (!elements.empty() && std::all_of(elements.begin(), elements.end(), [&](const auto& e) { return e == elements[0]; })) {
+      U8(1);
+      Raw(elements[0]);
+      return true;
+    }
+    U8(0);
+    std::vector<uint8_t> all;
+    for (const auto& e : elements) all.insert(all.end(), e.begin(), e.end());
+    return Block(all);
+  }
+};
+
+std::vector<uint8_t> Bytes32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+uint32_t PackNormal(V3 n) {
+  // The stored fields are the negated vector in 10-bit fields.
+  auto field = [](double c) { return static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(-511.0 * c)), -511, 511)) & 0x3FFu; };
+  return field(n.x) | (field(n.y) << 10) | (field(n.z) << 20);
+}
+
+int16_t PackUV(double c, double low, double high) {
+  const long s = std::lround((c - low) / (high - low) * 65534.0 - 32767.0);
+  return static_cast<int16_t>(std::clamp(s, -32767L, 32767L));
+}
+
+bool WriteLevel(Out& out, Level& level, const Description& d) {
+  // Faces sorted by texture: one section per texture.
+  std::vector<size_t> order(level.faces.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level.faces[a].texture < level.faces[b].texture; });
+  std::vector<Triangle> faces;
+  for (size_t i : order) faces.push_back(level.faces[i]);
+  std::vector<int> textures;  // the level's textures: indices into the description's
+  auto isMaterial = [&](int t) {
+    const std::string& file = d.textures[static_cast<size_t>(t)].second;
+    return file.size() > 6 && file.compare(file.size() - 6, 6, ".kvmat") == 0;
+  };
+  for (const Triangle& f : faces)
+    if (f.texture >= 0 && !isMaterial(f.texture) && std::find(textures.begin(), textures.end(), f.texture) == textures.end())
+      textures.push_back(f.texture);
+  const size_t n = level.vertices.size();
+  if (n > 32767) return false;
+
+  // Proxies.
+  out.I32(static_cast<int32_t>(level.proxies.size()));
+  for (size_t k = 0; k < level.proxies.size(); k++) {
+    const Proxy& p = level.proxies[k];
+    out.Str(p.name);
+    const double a = p.yaw * kPi / 180;
+    const double m[12] = {std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a), p.at.x, p.at.y, p.at.z};
+    for (double v : m) out.F32(v);
+    out.I32(static_cast<int32_t>(k + 1));
+    out.I32(level.proxySelections[k]);
+    out.I32(-1);
+    out.I32(-1);
+  }
+  // Bone maps: every bone of the skeleton is its own sub-skeleton bone.
+  const int bones = level.skinned ? static_cast<int>(d.bones.size()) : 0;
+  out.I32(bones);
+  for (int b = 0; b < bones; b++) out.I32(b);
+  out.I32(bones);
+  for (int b = 0; b < bones; b++) {
+    out.I32(1);
+    out.I32(b);
+  }
+  out.I32(static_cast<int32_t>(n));
+  double area = 0;
+  for (const Triangle& f : faces)
+    area += 0.5 * Length(Cross(level.vertices[f.v[1]].p - level.vertices[f.v[0]].p, level.vertices[f.v[2]].p - level.vertices[f.v[0]].p));
+  out.F32(area);
+  out.U32(0);  // or hint: clip flags all 0
+  out.U32(0);  // and hint
+  V3 low{0, 0, 0}, high{0, 0, 0}, centre;
+  double radius = 0;
+  if (n > 0) {
+    low = high = level.vertices[0].p;
+    for (const Vertex& v : level.vertices) {
+      low = {std::min(low.x, v.p.x), std::min(low.y, v.p.y), std::min(low.z, v.p.z)};
+      high = {std::max(high.x, v.p.x), std::max(high.y, v.p.y), std::max(high.z, v.p.z)};
+    }
+    centre = (low + high) * 0.5;
+    for (const Vertex& v : level.vertices) radius = std::max(radius, Length(v.p - centre));
+  }
+  out.Vec(low);
+  out.Vec(high);
+  out.Vec(centre);
+  out.F32(radius);
+  out.I32(static_cast<int32_t>(textures.size()));
+  for (int t : textures) out.Str(d.textures[static_cast<size_t>(t)].second);
+  out.I32(0);  // no materials
+  out.Compressed(0, {});  // point maps
+  out.Compressed(0, {});
+  // Faces.
+  out.I32(static_cast<int32_t>(faces.size()));
+  out.I32(static_cast<int32_t>(faces.size() * 8));
+  out.U16(0);
+  for (const Triangle& f : faces) {
+    out.U8(3);
+    for (int v : f.v) out.U16(static_cast<uint16_t>(v));
+  }
+  // Sections.
+  std::vector<std::pair<size_t, size_t>> sections;
+  for (size_t i = 0; i < faces.size();) {
+    size_t j = i;
+    while (j < faces.size() && faces[j].texture == faces[i].texture) j++;
+    sections.push_back({i, j});
+    i = j;
+  }
+  out.I32(static_cast<int32_t>(sections.size()));
+  for (const auto& [beg, end] : sections) {
+    out.I32(static_cast<int32_t>(beg * 8));
+    out.I32(static_cast<int32_t>(end * 8));
+    out.I32(0);
+    out.I32(0);
+    out.I32(0);
+    const int texture = faces[beg].texture;
+    const bool material = texture >= 0 && isMaterial(texture);
+    const int16_t index = texture < 0 || material ? int16_t(-1) : static_cast<int16_t>(std::find(textures.begin(), textures.end(), texture) - textures.begin());
+    out.U16(static_cast<uint16_t>(index));
+    out.U32(0);   // special flags
+    out.I32(-1);  // no material record
+    // The material file, by name: the part's own, or the model's for a textured section.
+    out.Str(material ? d.textures[static_cast<size_t>(texture)].second : texture < 0 ? std::string() : d.material);
+    out.I32(1);
+    out.F32(1.0);
+  }
+  // Named selections.
+  out.I32(static_cast<int32_t>(level.selectionNames.size()));
+  for (size_t s = 0; s < level.selectionNames.size(); s++) {
+    out.Str(level.selectionNames[s]);
+    std::vector<uint8_t> faceBytes, pointBytes;
+    int32_t faceCount = 0;
+    for (size_t i = 0; i < faces.size(); i++)
+      if (std::find(faces[i].selections.begin(), faces[i].selections.end(), static_cast<int>(s)) != faces[i].selections.end()) {
+        faceBytes.push_back(static_cast<uint8_t>(i));
+        faceBytes.push_back(static_cast<uint8_t>(i >> 8));
+        faceCount++;
+      }
+    for (int v : level.selectionVertices[s]) {
+      pointBytes.push_back(static_cast<uint8_t>(v));
+      pointBytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    if (!out.Compressed(faceCount, faceBytes)) return false;
+    out.Compressed(0, {});  // face weights
+    out.U8(0);              // sections recomputed by the reader
+    out.Compressed(0, {});
+    if (!out.Compressed(static_cast<int32_t>(level.selectionVertices[s].size()), pointBytes)) return false;
+    out.Compressed(0, {});  // point weights
+  }
+  out.I32(static_cast<int32_t>(level.properties.size()));
+  for (const auto& [name, value] : level.properties) {
+    out.Str(name);
+    out.Str(value);
+  }
+  out.I32(0);  // keyframes
+  out.U32(0xFF808080u);
+  out.U32(0xFF909090u);
+  out.U32(0);  // special flags
+  out.U8(level.skinned && bones == 1 ? 1 : 0);
+
+  // Vertex data.
+  Out v;
+  v.Condensed(std::vector<std::vector<uint8_t>>(n, Bytes32(0)));
+  double minU = 0, minV = 0, maxU = 1, maxV = 1;
+  if (n > 0) {
+    minU = maxU = level.vertices[0].u;
+    minV = maxV = level.vertices[0].v;
+    for (const Vertex& x : level.vertices) {
+      minU = std::min(minU, x.u);
+      maxU = std::max(maxU, x.u);
+      minV = std::min(minV, x.v);
+      maxV = std::max(maxV, x.v);
+    }
+    maxU = std::max(maxU, minU + 1.0);
+    maxV = std::max(maxV, minV + 1.0);
+  }
+  v.F32(minU);
+  v.F32(minV);
+  v.F32(maxU);
+  v.F32(maxV);
+  std::vector<std::vector<uint8_t>> uvs;
+  for (const Vertex& x : level.vertices) {
+    const int16_t pu = PackUV(x.u, minU, maxU), pv = PackUV(x.v, minV, maxV);
+    uvs.push_back({uint8_t(pu), uint8_t(uint16_t(pu) >> 8), uint8_t(pv), uint8_t(uint16_t(pv) >> 8)});
+  }
+  if (!v.Condensed(uvs)) return false;
+  v.I32(1);  // one UV set
+  std::vector<uint8_t> positions;
+  Out p;
+  for (const Vertex& x : level.vertices) p.Vec(x.p);
+  if (!v.Compressed(static_cast<int32_t>(n), p.data)) return false;
+  std::vector<std::vector<uint8_t>> normals;
+  for (const Vertex& x : level.vertices) normals.push_back(Bytes32(PackNormal(x.n)));
+  if (!v.Condensed(normals)) return false;
+  v.Compressed(0, {});  // no tangents
+  if (level.skinned) {
+    Out w;
+    for (const Vertex& x : level.vertices) {
+      w.I32(1);
+      w.U8(static_cast<uint8_t>(std::max(0, x.bone)));
+      w.U8(255);
+      for (int k = 0; k < 3; k++) {
+        w.U8(255);
+        w.U8(0);
+      }
+    }
+    if (!v.Compressed(static_cast<int32_t>(n), w.data)) return false;
+  } else {
+    v.Compressed(0, {});
+  }
+  v.Compressed(0, {});  // no neighbours
+  out.I32(static_cast<int32_t>(4 + v.data.size()));
+  out.Raw(v.data);
+  return true;
+}
+
+bool WriteModel(const Description& d, const fs::path& path) {
+  std::vector<Level> levels = BuildLevels(d);
+  const int n = static_cast<int>(levels.size());
+  Out out;
+  for (char c : std::string("ODOL")) out.U8(static_cast<uint8_t>(c));
+  out.I32(kVersion);
+  out.I32(n);
+  for (const Level& l : levels) out.F32(l.resolution);
+  // Bounds of every level and of the visual ones.
+  V3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30}, visualLow = low, visualHigh = high;
+  double radius = 0;
+  for (const Level& l : levels)
+    for (const Vertex& v : l.vertices) {
+      low = {std::min(low.x, v.p.x), std::min(low.y, v.p.y), std::min(low.z, v.p.z)};
+      high = {std::max(high.x, v.p.x), std::max(high.y, v.p.y), std::max(high.z, v.p.z)};
+      radius = std::max(radius, Length(v.p));
+      if (l.resolution < 900) {
+        visualLow = {std::min(visualLow.x, v.p.x), std::min(visualLow.y, v.p.y), std::min(visualLow.z, v.p.z)};
+        visualHigh = {std::max(visualHigh.x, v.p.x), std::max(visualHigh.y, v.p.y), std::max(visualHigh.z, v.p.z)};
+      }
+    }
+  out.I32(0);           // special
+  out.F32(radius);      // bounding sphere about the origin
+  out.F32(radius);      // geometry sphere
+  out.I32(0);           // remarks
+  out.U32(0);           // and hints
+  out.U32(0x100);       // or hints
+  out.Vec((low + high) * 0.5);  // aiming centre
+  out.U32(0xFF808080u);
+  out.U32(0xFF909090u);
+  out.F32(0.0);  // view density
+  out.Vec(low);
+  out.Vec(high);
+  out.Vec(visualLow);
+  out.Vec(visualHigh);
+  out.Vec({0, 0, 0});  // bounding centre
+  out.Vec({0, 0, 0});  // geometry centre
+  out.Vec({0, (low.y + high.y) * 0.5, 0});  // centre of mass
+  for (double m : {1, 0, 0, 0, 1, 0, 0, 0, 1}) out.F32(m);  // inverse inertia
+  out.U8(0);  // auto centre
+  out.U8(0);  // lock centre
+  out.U8(1);  // can occlude
+  out.U8(1);  // can be occluded
+  out.F32(-40.0);  // thermal: half-time minimum and maximum, ...
+  out.F32(60.0);
+  out.F32(0.0);
+  out.F32(0.0);
+  out.F32(0.0);
+  out.F32(0.0);
+  out.U8(0);       // force non-alpha
+  out.I32(0);      // shadow buffer source
+  out.U8(0);       // prefer shadow volume
+  out.F32(3.4028235e38);  // shadow offset unset
+  out.U8(0);       // not software animated
+  if (!d.bones.empty()) {
+    out.Str(d.skeleton);
+    out.U8(0);  // not discrete
+    out.I32(static_cast<int32_t>(d.bones.size()));
+    for (const auto& [bone, parent] : d.bones) {
+      out.Str(bone);
+      out.Str(parent);
+    }
+    out.Str("");
+  } else {
+    out.Str("");
+  }
+  out.U8(4);  // map type
+  out.Compressed(0, {});  // mass points
+  out.F32(d.mass);
+  out.F32(d.mass > 0 ? 1.0 / d.mass : 0.0);
+  out.F32(200.0);  // armour
+  out.F32(1.0 / 200.0);
+  for (int i = 0; i < 12; i++) out.U8(0xFF);  // special level indices (recomputed)
+  out.I32(n);  // no visual level is the shadow volume's source
+  out.U8(0);
+  out.Str(d.modelClass);
+  out.Str(d.damage);
+  out.U8(0);  // not frequent
+  out.I32(0);  // obsolete names
+  out.U8(0);   // no animations
+  std::vector<Out> blocks(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++)
+    if (!WriteLevel(blocks[static_cast<size_t>(i)], levels[static_cast<size_t>(i)], d)) return false;
+  size_t at = out.data.size() + 9 * static_cast<size_t>(n);
+  std::vector<int32_t> starts, ends;
+  for (const Out& b : blocks) {
+    starts.push_back(static_cast<int32_t>(at));
+    at += b.data.size();
+    ends.push_back(static_cast<int32_t>(at));
+  }
+  for (int32_t s : starts) out.I32(s);
+  for (int32_t e : ends) out.I32(e);
+  for (int i = 0; i < n; i++) out.U8(1);  // every level loaded with the model
+  for (const Out& b : blocks) out.Raw(b.data);
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(out.data.data()), static_cast<std::streamsize>(out.data.size()));
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: modelbuild <description>... <folder>\n");
+    return 2;
+  }
+  if (lzo_init() != LZO_E_OK) {
+    std::fprintf(stderr, "modelbuild: LZO does not start\n");
+    return 1;
+  }
+  const fs::path folder = argv[argc - 1];
+  for (int i = 1; i < argc - 1; i++) {
+    Description d;
+    if (!Parser(argv[i]).Parse(d)) return 1;
+    fs::path name = fs::path(argv[i]);
+    name = name.is_relative() ? name : name.filename();
+    name.replace_extension(".t3d");
+    if (!WriteModel(d, folder / name)) {
+      std::fprintf(stderr, "modelbuild: %s: cannot be written\n", (folder / name).string().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
