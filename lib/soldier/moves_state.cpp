@@ -29,7 +29,7 @@ public:
     if (ar.IsSaving()) name = RStringCT(phase_.move.id >= 0 ? graph_.GetMoveName(phase_.move.id) : "");
     LSError result = ar.Serialize("id", name, 1);
     if (result != LSOK) return result;
-    if (ar.IsLoading()) phase_.move = MoveRef(graph_.GetMoveIndex(name.CStr()));
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) phase_.move = MoveRef(graph_.GetMoveIndex(name.CStr()));
     if ((result = ar.Serialize("Time", phase_.time, 1)) != LSOK) return result;
     return ar.Serialize("DTime", phase_.timeStep, 1);
   }
