@@ -45,6 +45,10 @@ struct Bank {
     // Registered before loading, so a graph naming itself finds itself.
     items.Add(graph);
     graph->Load(root, name);
+    int transitions = 0;
+    for (int m = 0; m < graph->NMoves(); m++) transitions += graph->GetTransitions(m).Size();
+    LogMessage("Move graph %s: %d moves, %d actions, %d transitions", graph->GetClassName().CStr(), graph->NMoves(),
+               graph->NActions(), transitions);
     return graph;
   }
   void Compact() {

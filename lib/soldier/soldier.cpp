@@ -89,13 +89,6 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   const ParamEntryPtr moves = cls.NotNull() ? cls->FindEntry("moves") : ParamEntryPtr();
   if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
     moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
-    const MovesTypeMan& graph = *moves_;
-    LogMessage("Move graph %s: %d moves, %d actions, %d transitions", graph.GetClassName().CStr(), graph.NMoves(),
-               graph.NActions(), [&graph]() {
-                 int n = 0;
-                 for (int m = 0; m < graph.NMoves(); m++) n += graph.GetTransitions(m).Size();
-                 return n;
-               }());
   }
 }
 

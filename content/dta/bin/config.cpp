@@ -327,6 +327,7 @@ class CfgVehicles
 	class Man : Land
 	{
 		simulation = "soldier";
+		moves = "CfgMovesSampleMan";
 	};
 	class Car : Land
 	{
@@ -430,3 +431,5 @@ class CfgVehicles
 		model = "\samples\observer.t3d";
 	};
 };
+// The soldiers' move graphs, in a file of their own.
+#include "moves.hpp"

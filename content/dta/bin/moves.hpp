@@ -1,14 +1,6 @@
-// The sample soldier's move graph and its gesture graph, an add-on of their own (bank "moves").
-// The animations under anim/ are written at build time by tools/animbuild from
-// content/moves/animations.txt on the sample soldier's skeleton.
-class CfgPatches
-{
-	class SampleMoves
-	{
-		units[] = {};
-		requiredAddons[] = {};
-	};
-};
+// The sample soldier's move graph and its gesture graph (included by config.cpp). Their
+// animations live in the bank "moves" (folder anim/): tools/animbuild writes them at build time
+// from content/moves/animations.txt on the sample soldier's skeleton.
 class CfgSkeletons
 {
 	class SampleSoldierSkeleton
@@ -159,8 +151,8 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			FastF = "SdrRunF";
 			Die = "SdrDie";
-			Salute = {"GestWave", "Gesture"};
-			Surrender = {"GestPoint", "Gesture"};
+			Salute[] = {"GestWave", "Gesture"};
+			Surrender[] = {"GestPoint", "Gesture"};
 			WalkF = "SdrWalkF";
 			WalkB = "SdrWalkB";
 			WalkL = "SdrWalkL";
@@ -188,7 +180,7 @@ class CfgMovesSampleMan
 			WalkF = "SdrCrouchWalkF";
 			FastF = "SdrCrouchWalkF";
 			Die = "SdrDie";
-			Salute = {"GestWave", "Gesture"};
+			Salute[] = {"GestWave", "Gesture"};
 		};
 		class SdrProneActions : SdrNoActions
 		{
