@@ -368,24 +368,31 @@ void MotionType::LoadMotion(const ParamEntryPtr& cls) {
 
 int MotionType::SearchPath(int from, int to, int* path) const {
   const int n = NMoves();
+  // Heap entries carry their key, so that ordering them reads no other array.
+  struct HeapItem {
+    int32_t key;
+    int move;
+  };
   constexpr int kLocal = 1024;
   int32_t localDistance[kLocal];
   int localPredecessor[kLocal];
-  int localHeap[kLocal];
+  HeapItem localHeap[kLocal];
   int localPosition[kLocal];
   AutoArray<int32_t> heapDistance;
-  AutoArray<int> heapRest;
+  AutoArray<int> heapIndices;
+  AutoArray<HeapItem> heapItems;
   int32_t* distance = localDistance;
   int* predecessor = localPredecessor;
-  int* heap = localHeap;
+  HeapItem* heap = localHeap;
   int* position = localPosition;
   if (n > kLocal) {
     heapDistance.Resize(n);
-    heapRest.Resize(3 * n);
+    heapIndices.Resize(2 * n);
+    heapItems.Resize(n);
     distance = heapDistance.Data();
-    predecessor = heapRest.Data();
-    heap = predecessor + n;
-    position = heap + n;
+    predecessor = heapIndices.Data();
+    position = predecessor + n;
+    heap = heapItems.Data();
   }
   int heapSize = 0;
   for (int m = 0; m < n; m++) {
@@ -394,63 +401,65 @@ int MotionType::SearchPath(int from, int to, int* path) const {
     position[m] = -1;
   }
   distance[from] = 0;
-  const auto less = [&](int a, int b) { return distance[heap[a]] < distance[heap[b]]; };
-  const auto swap = [&](int a, int b) {
-    const int t = heap[a];
-    heap[a] = heap[b];
-    heap[b] = t;
-    position[heap[a]] = a;
-    position[heap[b]] = b;
-  };
   const auto up = [&](int i) {
+    const HeapItem item = heap[i];
     while (i > 0) {
       const int parent = (i - 1) / 2;
-      if (!less(i, parent)) break;
-      swap(i, parent);
+      if (!(item.key < heap[parent].key)) break;
+      heap[i] = heap[parent];
+      position[heap[i].move] = i;
       i = parent;
     }
+    heap[i] = item;
+    position[item.move] = i;
   };
   const auto down = [&](int i) {
+    const HeapItem item = heap[i];
     for (;;) {
       const int l = 2 * i + 1;
-      const int r = l + 1;
-      int smallest = i;
-      if (l < heapSize && less(l, smallest)) smallest = l;
-      if (r < heapSize && less(r, smallest)) smallest = r;
-      if (smallest == i) return;
-      swap(i, smallest);
+      if (l >= heapSize) break;
+      int smallest = l;
+      if (l + 1 < heapSize && heap[l + 1].key < heap[l].key) smallest = l + 1;
+      if (!(heap[smallest].key < item.key)) break;
+      heap[i] = heap[smallest];
+      position[heap[i].move] = i;
       i = smallest;
     }
+    heap[i] = item;
+    position[item.move] = i;
   };
   // Every move with an outgoing transition, pushed once in index order.
   for (int m = 0; m < n; m++) {
     if (transitions_[m].Size() == 0) continue;
-    heap[heapSize] = m;
+    heap[heapSize] = HeapItem{distance[m], m};
     position[m] = heapSize;
     heapSize++;
-    up(heapSize - 1);
+    if (m == from) up(heapSize - 1);
   }
   while (distance[to] == kUnreached) {
     if (heapSize == 0) break;
-    const int u = heap[0];
+    const int u = heap[0].move;
     if (distance[u] >= kSearchLimit) break;
     // Pop.
     heapSize--;
+    position[u] = -1;
     if (heapSize > 0) {
       heap[0] = heap[heapSize];
-      position[heap[0]] = 0;
       down(0);
     }
-    position[u] = -1;
     const AutoArray<MoveTransition>& list = transitions_[u];
+    const int32_t base = distance[u];
     for (int i = 0; i < list.Size(); i++) {
       const int v = list[i].target;
       if (v < 0 || v >= n) continue;
-      const int32_t d = distance[u] + list[i].cost;
+      const int32_t d = base + list[i].cost;
       if (d < distance[v]) {
         distance[v] = d;
         predecessor[v] = u;
-        if (position[v] >= 0) up(position[v]);
+        if (position[v] >= 0) {
+          heap[position[v]].key = d;
+          up(position[v]);
+        }
       }
     }
   }
