@@ -79,7 +79,8 @@ const ActionMap::Entry& ActionMap::NoEntry() {
   return none;
 }
 
-ActionMap::ActionMap(const ParamEntryPtr& cls, MovesTypeBase& graph) : class_(cls), graph_(&graph) {
+ActionMap::ActionMap(const ParamEntryPtr& cls, MovesTypeBase& graph)
+    : classKey_(cls.GetPointer()), className_(cls.NotNull() ? cls->GetName().CStr() : ""), graph_(&graph) {
   turnSpeed = ReadFloat(cls, "turnSpeed");
   upDegree = ReadInt(cls, "upDegree");
   limitFast = ReadFloat(cls, "limitFast");
@@ -108,7 +109,7 @@ ActionMap::ActionMap(const ParamEntryPtr& cls, MovesTypeBase& graph) : class_(cl
 const ActionMap::Entry& ActionMap::GetAction(const char* name) const {
   const int index = graph_ ? graph_->GetActionIndex(name) : -1;
   if (index < 0) {
-    if (name && *name) LogMessage("Bad action name %s - not found in %s", name, class_->GetName().CStr());
+    if (name && *name) LogMessage("Bad action name %s - not found in %s", name, className_.CStr());
     return NoEntry();
   }
   return GetAction(index);
@@ -140,7 +141,7 @@ void BlendAnimSelections::AddWeighted(const BlendAnimSelections& other, float fa
   items_ = merged;
 }
 
-BlendAnimType::BlendAnimType(MovesTypeBase& graph, const ParamEntryPtr& cls) : class_(cls) {
+BlendAnimType::BlendAnimType(MovesTypeBase& graph, const ParamEntryPtr& cls) : classKey_(cls.GetPointer()) {
   if (cls.IsNull() || !cls->IsArray()) return;
   const int n = CompleteItems(cls, 2);
   Skeleton* skeleton = graph.GetSkeleton();
@@ -567,7 +568,7 @@ int MovesTypeBase::GetEquivalentMove(int move) const {
 ActionMap* MovesTypeBase::GetActionMap(const ParamEntryPtr& cls) {
   if (cls.IsNull()) return nullptr;
   for (int i = 0; i < actionMaps_.Size(); i++) {
-    if (actionMaps_[i]->GetClass().GetPointer() == cls.GetPointer()) return actionMaps_[i].GetRef();
+    if (actionMaps_[i]->GetClassKey() == cls.GetPointer()) return actionMaps_[i].GetRef();
   }
   Ref<ActionMap> map(new ActionMap(cls, *this));
   actionMaps_.Add(map);
@@ -577,7 +578,7 @@ ActionMap* MovesTypeBase::GetActionMap(const ParamEntryPtr& cls) {
 BlendAnimType* MovesTypeBase::GetBlendAnim(const ParamEntryPtr& cls) {
   if (cls.IsNull()) return nullptr;
   for (int i = 0; i < blendAnims_.Size(); i++) {
-    if (blendAnims_[i]->GetClass().GetPointer() == cls.GetPointer()) return blendAnims_[i].GetRef();
+    if (blendAnims_[i]->GetClassKey() == cls.GetPointer()) return blendAnims_[i].GetRef();
   }
   Ref<BlendAnimType> mask(new BlendAnimType(*this, cls));
   blendAnims_.Add(mask);
@@ -614,6 +615,7 @@ void MovesTypeBase::Load(const ParamClass& root, const char* className) {
     }
   }
   LoadMoves(cls);
+  class_ = ParamEntryPtr();
 }
 
 void MovesTypeBase::LoadMoves(const ParamEntryPtr& cls) {

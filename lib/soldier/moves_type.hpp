@@ -108,7 +108,9 @@ public:
   // The entry by action index (the shared entry with move -1 outside the table).
   const Entry& GetAction(int index) const;
   int NActions() const { return actions_.Size(); }
-  const ParamEntryPtr& GetClass() const { return class_; }
+  // The class the map was read from, as the bank's key (never read after loading).
+  const ParamEntry* GetClassKey() const { return classKey_; }
+  const RStringCT& GetClassName() const { return className_; }
   const MovesTypeBase* GetGraph() const { return graph_; }
 
   int upDegree = 0;
@@ -124,7 +126,8 @@ public:
 
 private:
   AutoArray<Entry> actions_;
-  ParamEntryPtr class_;
+  const ParamEntry* classKey_;
+  RStringCT className_;
   // The graph owns its maps: no count back to it.
   MovesTypeBase* graph_;
 };
@@ -150,10 +153,11 @@ protected:
 class BlendAnimType : public RemoveLinks, public BlendAnimSelections {
 public:
   BlendAnimType(MovesTypeBase& graph, const ParamEntryPtr& cls);
-  const ParamEntryPtr& GetClass() const { return class_; }
+  // The entry the mask was read from, as the bank's key (never read after loading).
+  const ParamEntry* GetClassKey() const { return classKey_; }
 
 private:
-  ParamEntryPtr class_;
+  const ParamEntry* classKey_;
 };
 
 // The graph part that lower code sees: names, maps, masks, transitions, skeleton.
@@ -196,6 +200,8 @@ public:
   bool FindPath(Queue& queue, int from, int to, ActionContextBase* context) const;
 
   Skeleton* GetSkeleton() const { return skeleton_.GetRef(); }
+  // The graph's class while it loads; null afterwards (the graph holds no lock on the
+  // configuration, which may be read again while the graph lives on in its bank).
   const ParamEntryPtr& GetClass() const { return class_; }
   ActionMap* GetNoActions() const { return noActions_.GetRef(); }
   void SetNoActions(ActionMap* map) { noActions_ = map; }

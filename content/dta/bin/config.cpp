@@ -292,6 +292,8 @@ class CfgExperience
 	destroyUnit[] = {10, 5};
 };
 startupScript = "";
+// The soldiers' move graphs, in a file of their own.
+#include "moves.hpp"
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.
 // Entities that are neither AI nor vehicles: the viewer mode's edit cursor (the camera of the
@@ -431,5 +433,3 @@ class CfgVehicles
 		model = "\samples\observer.t3d";
 	};
 };
-// The soldiers' move graphs, in a file of their own.
-#include "moves.hpp"
