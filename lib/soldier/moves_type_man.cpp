@@ -3,6 +3,7 @@
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/animation/collision_capsule.hpp"
 #include "soldier/moves_config.hpp"
 
@@ -46,9 +47,14 @@ struct Bank {
     items.Add(graph);
     graph->Load(root, name);
     int transitions = 0;
-    for (int m = 0; m < graph->NMoves(); m++) transitions += graph->GetTransitions(m).Size();
-    LogMessage("Move graph %s: %d moves, %d actions, %d transitions", graph->GetClassName().CStr(), graph->NMoves(),
-               graph->NActions(), transitions);
+    int animated = 0;
+    for (int m = 0; m < graph->NMoves(); m++) {
+      transitions += graph->GetTransitions(m).Size();
+      const AnimationRT* animation = graph->GetMoveAnimation(m);
+      if (animation && animation->GetPhaseCount() > 0) animated++;
+    }
+    LogMessage("Move graph %s: %d moves, %d actions, %d transitions, %d moves animated", graph->GetClassName().CStr(),
+               graph->NMoves(), graph->NActions(), transitions, animated);
     return graph;
   }
   void Compact() {

@@ -41,7 +41,7 @@ class CfgVehicles { class TestMan { scope = 2; model = ""; simulation = "soldier
     ASSERT_NE(type->GetMovesType(), nullptr);
     ASSERT_NE(type->GetGesturesType(), nullptr);
     EXPECT_EQ(MoveGraphBanks::MovesCount(), 1);
-    EXPECT_TRUE(rec.AnyContains("Move graph CfgManMoves: 2 moves, 1 actions, 0 transitions"));
+    EXPECT_TRUE(rec.AnyContains("Move graph CfgManMoves: 2 moves, 1 actions, 0 transitions, 0 moves animated"));
     Ref<Man> man(new Soldier(type.GetRef(), 0));
     EXPECT_EQ(man->GetCurrentMove(), type->GetMovesType()->GetMoveIndex("Stand"));
     EXPECT_EQ(man->GesturesBlend().primary.move.id, 0);
