@@ -27,6 +27,7 @@
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
+#include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "world/init/background_cutscene.hpp"
 #include "world/init/bank_mission.hpp"
@@ -182,6 +183,7 @@ public:
     landscape_.reset();
     TheLandscape = nullptr;
   }
+  void ResetGameData() override { Man::ClearSharedCaches(); }
   void ReleaseModels() override {
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }

@@ -392,6 +392,7 @@ void Shutdown() {
   // it left pending is dropped.
   services.DestroyWorld();
   ResetViewerLink();
+  services.ResetGameData();
   // The models the world let go leave the bank's caches while the engine that holds their
   // buffers still exists.
   services.ReleaseModels();

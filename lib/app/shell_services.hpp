@@ -99,6 +99,9 @@ public:
   // Once the world is gone and before the engine goes: the model bank releases every model,
   // level and geometry it keeps for reuse (nothing in use).
   virtual void ReleaseModels() {}
+  // Once the world is gone: the game data the subsystems keep across missions (the soldiers'
+  // move graphs, their animations) is reset.
+  virtual void ResetGameData() {}
   // Shut-down, with the script and chat lists: the always-loaded textures and built-in
   // materials the start-up filled (PrepareWorldResources) go while the engine still exists.
   virtual void ReleasePreloadedResources() {}

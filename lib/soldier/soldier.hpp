@@ -10,17 +10,22 @@
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/visual_state.hpp"
-#include "soldier/moves_type.hpp"
+#include "soldier/moves_state.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "soldier/person.hpp"
 
 class ManVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
   explicit ManVisualState(const EntityType* type) : EntityVisualState(type) {}
   ObjectVisualState* Clone() const override { return new ManVisualState(*this); }
+
+  // The blends of the main and the gesture graph.
+  MoveBlend moves;
+  MoveBlend gestures;
 };
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
-  explicit Man(EntityType* type, int creationFlag = 0) : Person(type, creationFlag) {}
+  explicit Man(EntityType* type, int creationFlag = 0);
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
   // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
@@ -31,20 +36,29 @@ class Man : public Person {
   int GetStanceClass() const { return stanceClass_; }
   void SetStanceClass(int stanceClass) { stanceClass_ = stanceClass; }
 
-  // The move the soldier is in and the moves queued after it (set by the move code).
-  MoveId GetCurrentMove() const { return currentMove_; }
-  void SetCurrentMove(MoveId move) { currentMove_ = move; }
-  void QueueMove(MoveId move) { pendingMoves_.Add(move); }
-  void ClearPendingMoves() { pendingMoves_.Resize(0); }
+  // The soldier's state in his type's main graph and in its gesture graph, with their blends
+  // (in the current visual state; the shared empty blend when the visual state is none of a
+  // soldier).
+  MovesState& Moves() { return moves_; }
+  MovesState& Gestures() { return gestures_; }
+  MoveBlend& MovesBlend();
+  MoveBlend& GesturesBlend();
+  // The move the soldier is in (the primary move of his blend).
+  int GetCurrentMove() { return MovesBlend().primary.move.id; }
   // The name of the move the soldier is heading for: the last queued move, else the current
-  // one; a move with an alias is named by the move it stands for. Empty for no move and for a
-  // move outside the table.
-  RStringCT GetCurrentMoveName(const MovesType& moves) const;
+  // one; a move equivalent to another is named by that one. Empty for no move and for a move
+  // outside the graph.
+  RStringCT GetCurrentMoveName(const MovesTypeBase& moves);
+
+  // The move graphs' shared banks: drops the graphs no type holds (mission start) / everything
+  // (reset of the game data, with the animation bank and cache).
+  static void CompactSharedCaches();
+  static void ClearSharedCaches();
 
 private:
   int stanceClass_ = 0;
-  MoveId currentMove_;
-  AutoArray<MoveId> pendingMoves_;
+  MovesState moves_{ManPosStand};
+  MovesState gestures_{-1};
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
@@ -65,10 +79,22 @@ class ManType : public EntityAIType {
   bool IsPersonType() const override { return true; }
   // Soldiers turn five times faster than vehicles toward a received orientation.
   float GetCorrectionTurnRate() const override { return 2.0f; }
+  // The entity type's keys, then the move graph of "moves" (through the shared bank; its
+  // gesture graph comes with it).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  MovesTypeMan* GetMovesType() const { return moves_.GetRef(); }
+  MovesTypeGestureMan* GetGesturesType() const { return moves_ ? moves_->GetGestures() : nullptr; }
+  // The move soldiers of the type start in: the "Default" action of the stand posture, else
+  // the first move; -1 without a graph.
+  int GetDefaultMove() const;
+  int GetDefaultGesture() const;
   // The creation flag reaches the soldier.
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
+
+private:
+  Ref<MovesTypeMan> moves_;
 };
 
 // Installs the type classes of the soldiers into the type registry (idempotent).

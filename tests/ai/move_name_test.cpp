@@ -2,31 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "config/files/param_file.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
 
-TEST(ManMoveName, TheLastQueuedMoveElseTheCurrentOneByItsAlias) {
-  MovesType moves;
-  const MoveId stand = moves.AddMove("StandStill");
-  const MoveId walk = moves.AddMove("WalkForward");
-  const MoveId walkAlias = moves.AddMove("WalkForwardAlt", walk.id);
-  const MoveId badAlias = moves.AddMove("broken", 99);
+TEST(ManMoveName, TheLastQueuedMoveElseTheCurrentOneByItsEquivalent) {
+  const std::string text = R"(
+class M { file = ""; actions = "A"; speed = 1; relSpeedMin = 1; relSpeedMax = 1; soundEnabled = 0;
+  soundOverride = ""; soundEdge[] = {}; equivalentTo = ""; interpolationSpeed = 6; interpolationRestart = 0;
+  walkcycles = 1; terminal = 0; };
+class CfgNameMoves {
+  class ManActions {};
+  class Actions { class A { turnSpeed = 0; upDegree = 10; limitFast = 1; useFastMove = 0; }; };
+  transitionsSimple[] = {"StandStill", "WalkForward", 1, "WalkForward", "WalkForwardAlt", 1};
+  class States { class StandStill : M {}; class WalkForward : M {};
+    class WalkForwardAlt : M { equivalentTo = "WalkForward"; }; };
+};
+)";
+  ParamFile file;
+  QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
+  QIPreprocessedStream in(&source);
+  ASSERT_EQ(file.ParseStream(in), 0);
+  Ref<MovesTypeBase> moves(new MovesTypeBase);
+  moves->Load(file, "CfgNameMoves");
   Ref<ManType> type(new ManType("Rifleman"));
   Ref<Man> man(new Soldier(type.GetRef(), 0));
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "");
-  man->SetCurrentMove(stand);
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "StandStill");
-  man->QueueMove(walk);
-  man->QueueMove(walkAlias);
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "WalkForward");
-  man->QueueMove(badAlias);
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "");
-  man->QueueMove(MoveId());
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "");
-  man->ClearPendingMoves();
-  man->SetCurrentMove(MoveId(moves.NMoves()));
-  EXPECT_STREQ(man->GetCurrentMoveName(moves).CStr(), "");
+  EXPECT_STREQ(man->GetCurrentMoveName(*moves).CStr(), "");
+  man->Moves().SwitchMove(man->MovesBlend(), *moves, MoveRef(moves->GetMoveIndex("StandStill")));
+  EXPECT_STREQ(man->GetCurrentMoveName(*moves).CStr(), "StandStill");
+  bool changed = false;
+  ASSERT_TRUE(man->Moves().SetTarget(man->MovesBlend(), *moves, changed, MoveRef(moves->GetMoveIndex("WalkForwardAlt")),
+                                     false));
+  EXPECT_EQ(man->Moves().GetQueue().Size(), 2);
+  EXPECT_STREQ(man->GetCurrentMoveName(*moves).CStr(), "WalkForward");
+  man->Moves().SwitchMove(man->MovesBlend(), *moves, MoveRef(moves->NMoves()));
+  EXPECT_STREQ(man->GetCurrentMoveName(*moves).CStr(), "");
 }
 
 }  // namespace

@@ -292,6 +292,8 @@ class CfgExperience
 	destroyUnit[] = {10, 5};
 };
 startupScript = "";
+// The soldiers' move graphs, in a file of their own.
+#include "moves.hpp"
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.
 // Entities that are neither AI nor vehicles: the viewer mode's edit cursor (the camera of the
@@ -434,6 +436,7 @@ class CfgVehicles
 	class Man : Land
 	{
 		simulation = "soldier";
+		moves = "CfgMovesSampleMan";
 	};
 	class Car : Land
 	{

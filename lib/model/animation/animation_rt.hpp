@@ -148,6 +148,10 @@ public:
   // ---- Time
   void SetLooped(bool looped);
   bool IsLooped() const { return looped_ == 1; }
+  // -1 while no user said, else 0 or 1.
+  int LoopedState() const { return looped_; }
+  // The looped state may still be set without contradicting a user: only while unknown.
+  bool LoopedMayChange() const { return looped_ == -1; }
   void FindPhases(float time, int& next, int& prev) const;
   int NearestPhase(float time) const;
 

@@ -27,6 +27,7 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "script/vm/script_vm.hpp"
+#include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
@@ -189,6 +190,8 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // The started mission's add-ons are the ones its saves record. Other activations (the check
   // of any mission file that is read, in the editor too) leave the record alone.
   saveIdentity_.addons = mission.addOns;
+  // The move graphs no soldier type holds any more go before the new mission's types load.
+  Man::CompactSharedCaches();
   // Step 2.
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;

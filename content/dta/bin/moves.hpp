@@ -1,0 +1,463 @@
+// The sample soldier's move graph and its gesture graph (included by config.cpp). Their
+// animations live in the bank "moves" (folder anim/): tools/animbuild writes them at build time
+// from content/moves/animations.txt on the sample soldier's skeleton.
+class CfgSkeletons
+{
+	class SampleSoldierSkeleton
+	{
+		isDiscrete = 1;
+		skeletonBones[] = {"pelvis", "", "spine", "pelvis", "head", "spine", "leftarm", "spine", "leftforearm", "leftarm",
+			"lefthand", "leftforearm", "rightarm", "spine", "rightforearm", "rightarm", "righthand", "rightforearm",
+			"leftleg", "pelvis", "leftfoot", "leftleg", "rightleg", "pelvis", "rightfoot", "rightleg"};
+	};
+};
+// Every key the move loaders read, for the sample moves to inherit.
+class SampleMoveDefaults
+{
+	file = "";
+	looped = 1;
+	reversed = 0;
+	preload = 0;
+	actions = "SdrNoActions";
+	speed = 1;
+	skillSpeedCoef = 1;
+	relSpeedMin = 1;
+	relSpeedMax = 1;
+	soundEnabled = 0;
+	soundOverride = "";
+	soundEdge[] = {};
+	equivalentTo = "";
+	interpolationSpeed = 6;
+	interpolationRestart = 0;
+	walkcycles = 1;
+	terminal = 0;
+	disableWeapons = 0;
+	enableOptics = 1;
+	showWeaponAim = 1;
+	forceAim = 0;
+	enableMissile = 0;
+	enableBinocular = 1;
+	showItemInHand = 0;
+	showItemInRightHand = 0;
+	showHandGun = 0;
+	leftHandIKCurve[] = {};
+	rightHandIKCurve[] = {};
+	canPullTrigger = 1;
+	headBobStrength = 0;
+	headBobMode = 0;
+	disableWeaponsLong = 0;
+	onLandBeg = 0;
+	onLandEnd = 0;
+	enableAutoActions = 0;
+	onLadder = 0;
+	enableDirectControl = 0;
+	duty = 0;
+	visibleSize = 1;
+	aimPrecision = 1;
+	camShakeFire = 1;
+	aiming = "SdrUpperBody";
+	aimingBody = "SdrEmpty";
+	leaning = "SdrUpperBody";
+	legs = "SdrLegs";
+	head = "SdrHead";
+	leaningFactorBeg = 1;
+	leaningFactorEnd = 1;
+	leaningFactorZeroPoint = -1;
+	limitGunMovement = 1;
+	variantsPlayer[] = {};
+	variantsAI[] = {""};
+	variantAfter[] = {5, 10, 20};
+	collisionShape = "";
+	hasCollShapeSafe = 0;
+	collisionShapeSafe = "";
+	boundingSphere = 1.5;
+	weaponIK = 0;
+	mask = "SdrEmpty";
+};
+class CfgMovesSampleMan
+{
+	skeletonName = "SampleSoldierSkeleton";
+	gestures = "CfgGesturesSampleMan";
+	primaryActionMaps[] = {"SdrStandActions", "SdrCrouchActions", "SdrProneActions"};
+	class ManActions
+	{
+		Stop = "";
+		StopRelaxed = "";
+		TurnL = "";
+		TurnR = "";
+		WalkF = "";
+		WalkLF = "";
+		WalkRF = "";
+		WalkL = "";
+		WalkR = "";
+		WalkLB = "";
+		WalkRB = "";
+		WalkB = "";
+		FastF = "";
+		Down = "";
+		Up = "";
+		Stand = "";
+		Crouch = "";
+		Lying = "";
+		Die = "";
+		Default = "";
+		Salute = "";
+		Surrender = "";
+	};
+	class Actions
+	{
+		class SdrNoActions
+		{
+			upDegree = -1;
+			turnSpeed = 0;
+			limitFast = 1;
+			useFastMove = 0;
+			Stop = "";
+			StopRelaxed = "";
+			TurnL = "";
+			TurnR = "";
+			WalkF = "";
+			WalkLF = "";
+			WalkRF = "";
+			WalkL = "";
+			WalkR = "";
+			WalkLB = "";
+			WalkRB = "";
+			WalkB = "";
+			FastF = "";
+			Down = "";
+			Up = "";
+			Stand = "";
+			Crouch = "";
+			Lying = "";
+			Die = "";
+			Default = "";
+			Salute = "";
+			Surrender = "";
+		};
+		class SdrStandActions : SdrNoActions
+		{
+			upDegree = 10;
+			turnSpeed = 3;
+			limitFast = 5;
+			Stop = "SdrStand";
+			StopRelaxed = "SdrStand";
+			TurnL = "SdrStand";
+			TurnR = "SdrStand";
+			Default = "SdrStand";
+			Stand = "SdrStand";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			FastF = "SdrRunF";
+			Die = "SdrDie";
+			Salute[] = {"GestWave", "Gesture"};
+			Surrender[] = {"GestPoint", "Gesture"};
+			WalkF = "SdrWalkF";
+			WalkB = "SdrWalkB";
+			WalkL = "SdrWalkL";
+			WalkR = "SdrWalkR";
+			WalkLF = "SdrWalkLF";
+			WalkRF = "SdrWalkRF";
+			WalkLB = "SdrWalkLB";
+			WalkRB = "SdrWalkRB";
+		};
+		class SdrCrouchActions : SdrNoActions
+		{
+			upDegree = 6;
+			turnSpeed = 2;
+			limitFast = 5;
+			Stop = "SdrCrouch";
+			StopRelaxed = "SdrCrouch";
+			TurnL = "SdrCrouch";
+			TurnR = "SdrCrouch";
+			Default = "SdrCrouch";
+			Crouch = "SdrCrouch";
+			Stand = "SdrStand";
+			Up = "SdrStand";
+			Down = "SdrProne";
+			Lying = "SdrProne";
+			WalkF = "SdrCrouchWalkF";
+			FastF = "SdrCrouchWalkF";
+			Die = "SdrDie";
+			Salute[] = {"GestWave", "Gesture"};
+		};
+		class SdrProneActions : SdrNoActions
+		{
+			upDegree = 4;
+			turnSpeed = 1;
+			limitFast = 5;
+			Stop = "SdrProne";
+			StopRelaxed = "SdrProne";
+			TurnL = "SdrProne";
+			TurnR = "SdrProne";
+			Default = "SdrProne";
+			Lying = "SdrProne";
+			Crouch = "SdrCrouch";
+			Up = "SdrCrouch";
+			Stand = "SdrStand";
+			WalkF = "SdrProneWalkF";
+			FastF = "SdrProneWalkF";
+			Die = "SdrDie";
+		};
+		class SdrDeadActions : SdrNoActions
+		{
+			upDegree = 0;
+			Default = "SdrDie";
+			Die = "SdrDie";
+		};
+	};
+	class BlendAnims
+	{
+		SdrEmpty[] = {};
+		SdrUpperBody[] = {"spine", 1, "head", 1, "leftarm", 1, "leftforearm", 1, "lefthand", 1, "rightarm", 1, "rightforearm", 1, "righthand", 1};
+		SdrLegs[] = {"pelvis", 1, "leftleg", 1, "leftfoot", 1, "rightleg", 1, "rightfoot", 1};
+		SdrHead[] = {"head", 1};
+	};
+	class Interpolations
+	{
+		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF"};
+		SdrCrouched[] = {0.1, "SdrCrouch", "SdrCrouchWalkF"};
+		SdrProned[] = {0.15, "SdrProne", "SdrProneWalkF"};
+	};
+	class States
+	{
+		class SdrStand : SampleMoveDefaults
+		{
+			file = "\moves\anim\stand.rtm";
+			actions = "SdrStandActions";
+			speed = -4;
+			variantsPlayer[] = {"SdrStandIdleA", 0.5, "SdrStandIdleB"};
+		};
+		class SdrStandIdleA : SampleMoveDefaults
+		{
+			file = "\moves\anim\stand_idle_a.rtm";
+			actions = "SdrStandActions";
+			speed = -6;
+			equivalentTo = "SdrStand";
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrStandIdleB : SampleMoveDefaults
+		{
+			file = "\moves\anim\stand_idle_b.rtm";
+			actions = "SdrStandActions";
+			speed = -5;
+			equivalentTo = "SdrStand";
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrWalkF : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_f.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkB : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_b.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkL : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_l.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkR : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_r.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkLF : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_lf.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkRF : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_rf.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkLB : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_lb.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrWalkRB : SampleMoveDefaults
+		{
+			file = "\moves\anim\walk_rb.rtm";
+			actions = "SdrStandActions";
+			speed = -1.2;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.2;
+		};
+		class SdrRunF : SampleMoveDefaults
+		{
+			file = "\moves\anim\run_f.rtm";
+			actions = "SdrStandActions";
+			speed = -0.8;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			duty = 0.6;
+			headBobStrength = 0.3;
+			headBobMode = 2;
+		};
+		class SdrCrouch : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch.rtm";
+			actions = "SdrCrouchActions";
+			speed = -4;
+			visibleSize = 0.6;
+		};
+		class SdrCrouchWalkF : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_f.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+		};
+		class SdrProne : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone.rtm";
+			actions = "SdrProneActions";
+			speed = -4;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkF : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_f.rtm";
+			actions = "SdrProneActions";
+			speed = -2;
+			visibleSize = 0.3;
+		};
+		class SdrStandToCrouch : SampleMoveDefaults
+		{
+			file = "\moves\anim\stand_to_crouch.rtm";
+			actions = "SdrCrouchActions";
+			looped = 0;
+			speed = -0.6;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrCrouchToStand : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_to_stand.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -0.6;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrCrouch", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrCrouchToProne : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_to_prone.rtm";
+			actions = "SdrProneActions";
+			looped = 0;
+			speed = -0.8;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrCrouch", 0.1};
+			connectTo[] = {"SdrProne", 0.1};
+		};
+		class SdrProneToCrouch : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_to_crouch.rtm";
+			actions = "SdrCrouchActions";
+			looped = 0;
+			speed = -0.8;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrProne", 0.1};
+			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrDie : SampleMoveDefaults
+		{
+			file = "\moves\anim\die.rtm";
+			actions = "SdrDeadActions";
+			looped = 0;
+			speed = -1;
+			terminal = 1;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1, "SdrCrouch", 0.1, "SdrProne", 0.1};
+		};
+	};
+};
+class CfgGesturesSampleMan
+{
+	skeletonName = "SampleSoldierSkeleton";
+	class ManActions
+	{
+	};
+	class Actions
+	{
+		class SdrNoActions
+		{
+			upDegree = -1;
+			turnSpeed = 0;
+			limitFast = 1;
+			useFastMove = 0;
+		};
+	};
+	class BlendAnims
+	{
+		SdrEmpty[] = {};
+		SdrUpperBody[] = {"spine", 1, "head", 1, "leftarm", 1, "leftforearm", 1, "lefthand", 1, "rightarm", 1, "rightforearm", 1, "righthand", 1};
+		SdrLegs[] = {"pelvis", 1, "leftleg", 1, "leftfoot", 1, "rightleg", 1, "rightfoot", 1};
+		SdrHead[] = {"head", 1};
+	};
+	class Interpolations
+	{
+		GestAll[] = {0.2, "GestNeutral", "GestWave", "GestPoint"};
+	};
+	class States
+	{
+		class GestNeutral : SampleMoveDefaults
+		{
+			file = "\moves\anim\gesture_neutral.rtm";
+			speed = -4;
+			mask = "SdrUpperBody";
+		};
+		class GestWave : SampleMoveDefaults
+		{
+			file = "\moves\anim\gesture_wave.rtm";
+			speed = -1.5;
+			mask = "SdrUpperBody";
+			looped = 0;
+		};
+		class GestPoint : SampleMoveDefaults
+		{
+			file = "\moves\anim\gesture_point.rtm";
+			speed = -1;
+			mask = "SdrUpperBody";
+			looped = 0;
+		};
+	};
+};

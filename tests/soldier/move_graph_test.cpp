@@ -1,0 +1,261 @@
+// The move graph loaded from a hand-written configuration: action tables, transitions in the
+// order their sources overwrite each other, the path search, and the soldier move infos.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "moves_fixture.hpp"
+#include "soldier/moves_state.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+using soldier_test::MoveBaseClass;
+using soldier_test::ParseConfig;
+using test_support::RecordingFrameFunctions;
+
+std::string GraphText() {
+  return std::string(MoveBaseClass()) + R"(
+class CfgTestGestures {
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Wave : MoveBase { actions = "NoActions"; };
+    class Point : MoveBase { actions = "NoActions"; };
+  };
+};
+class CfgTestMoves {
+  gestures = "CfgTestGestures";
+  primaryActionMaps[] = {"StandActions"};
+  class ManActions { Stop = ""; Default = ""; WalkF = ""; Die = ""; Surrender = ""; };
+  class Actions {
+    class NoActions {
+      turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0;
+      Stop = ""; Default = ""; WalkF = ""; Die = ""; Surrender = "";
+    };
+    class StandActions : NoActions {
+      upDegree = 10; turnSpeed = 2; leanRRot = 0.25;
+      Stop = "Stand"; Default = "Stand"; WalkF = "Walk"; Die = "Dead"; Surrender[] = {"Wave", "gesture"};
+    };
+    class PronePrimary : NoActions { upDegree = 4; Default = "Prone"; Surrender[] = {"Walk", "Primary"}; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class Interpolations { standWalk[] = {0.5, "Stand", "Walk", "Missing"}; };
+  transitionsInterpolated[] = {"Stand", "Nowhere", 1};
+  transitionsSimple[] = {"Stand", "Crouch", 1.0, "Crouch", "Prone", 40, "Prone"};
+  transitionsDisabled[] = {"Walk", "Stand"};
+  class States {
+    class Stand : MoveBase { variantsPlayer[] = {"Walk", 0.3, "Run"}; };
+    class Walk : MoveBase {
+      interpolateTo[] = {"Crouch", 0.1};
+      variantsPlayer[] = {"Stand", 0.8, "Run", 0.3};
+    };
+    class Run : MoveBase {
+      connectFrom[] = {"Walk", 0.2};
+      connectTo[] = {"Walk", -40, "Ghost", 1};
+      rightHandIKCurve[] = {0, 1, 0.5};
+      leftHandIKCurve[] = {0, 1, 0.5, 1, 1};
+    };
+    class Crouch : MoveBase { variantsPlayer[] = {""}; };
+    class Prone : MoveBase { actions = "PronePrimary"; headBobStrength = 0.5; speed = -2; };
+    class Dead : MoveBase { terminal = 1; connectFrom[] = {"Stand", 1}; };
+    class Copy : MoveBase { connectAs = "Stand"; interpolateTo[] = {"Walk", 2.0}; };
+  };
+};
+class CfgChain {
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  transitionsInterpolated[] = {"A", "B", 0.001, "A", "C", 0.002, "B", "D", 0.1, "C", "D", 0.001};
+  class States {
+    class A : MoveBase { actions = "NoActions"; };
+    class B : MoveBase { actions = "NoActions"; };
+    class C : MoveBase { actions = "NoActions"; };
+    class D : MoveBase { actions = "NoActions"; };
+    class Alone : MoveBase { actions = "NoActions"; };
+  };
+};
+)";
+}
+
+bool AnyLine(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+class MoveGraphTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(ParseConfig(file_, GraphText()));
+    graph_ = new MovesTypeMan;
+    graph_->Load(file_, "CfgTestMoves");
+  }
+  void TearDown() override { MoveGraphBanks::Clear(); }
+  int Move(const char* name) const { return graph_->GetMoveIndex(name); }
+  const MoveTransition& T(const char* from, const char* to) const { return graph_->GetTransition(Move(from), Move(to)); }
+
+  RecordingFrameFunctions rec_;
+  ParamFile file_;
+  Ref<MovesTypeMan> graph_;
+};
+
+TEST_F(MoveGraphTest, NamesActionTableAndActionMaps) {
+  EXPECT_EQ(graph_->NMoves(), 7);
+  EXPECT_EQ(Move("stand"), 0);
+  EXPECT_EQ(Move("Copy"), 6);
+  EXPECT_EQ(Move("Ghost"), -1);
+  EXPECT_STREQ(graph_->GetMoveName(-1), "<none>");
+  EXPECT_EQ(graph_->NActions(), 5);
+  EXPECT_EQ(graph_->GetAction(ManActStop), 0);
+  EXPECT_EQ(graph_->GetAction(ManActSurrender), 4);
+  EXPECT_EQ(graph_->GetAction(ManActGetOver), -1);
+  // The map named by primaryActionMaps exists first, then the ones the moves name.
+  ASSERT_GE(graph_->ActionMaps().Size(), 2);
+  const ActionMap& stand = *graph_->ActionMaps()[0];
+  EXPECT_EQ(stand.upDegree, 10);
+  EXPECT_EQ(stand.turnSpeed, 2.0f);
+  EXPECT_EQ(stand.leanRRot, 0.25f);
+  EXPECT_EQ(stand.leanLShift, 0.0f);
+  EXPECT_EQ(stand.GetAction("WalkF").move, Move("Walk"));
+  // A pair whose graph word is not "primary" names a gesture.
+  EXPECT_EQ(stand.GetAction("Surrender").inGesture, 1);
+  EXPECT_EQ(stand.GetAction("Surrender").move, graph_->GetGestures()->GetMoveIndex("Wave"));
+  const ActionMap* prone = graph_->GetMoveActionMap(Move("Prone"));
+  ASSERT_NE(prone, nullptr);
+  EXPECT_EQ(prone->GetAction("Surrender").inGesture, 0);
+  EXPECT_EQ(prone->GetAction("Surrender").move, Move("Walk"));
+  // Unknown action names: an empty one is silent.
+  rec_.Clear();
+  EXPECT_EQ(stand.GetAction("").move, -1);
+  EXPECT_TRUE(rec_.Logs().empty());
+  EXPECT_EQ(stand.GetAction("Fly").move, -1);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "Bad action name Fly - not found in StandActions"));
+  EXPECT_EQ(graph_->FindActionMove(4, ManActDefault).move, -1);  // the table index, not the enum
+  EXPECT_EQ(graph_->FindActionMove(4, graph_->GetAction(ManActDefault)).move, Move("Prone"));
+  EXPECT_EQ(graph_->FindActionMove(7, graph_->GetAction(ManActDefault)).move, -1);
+}
+
+TEST_F(MoveGraphTest, TransitionsInTheOrderTheirSourcesOverwrite) {
+  // Interpolations, then the disabled direction: Stand -> Walk stays, Walk -> Stand goes.
+  EXPECT_EQ(T("Stand", "Walk").kind, MoveTransInterpolated);
+  EXPECT_EQ(T("Stand", "Walk").cost, 500);
+  EXPECT_EQ(T("Walk", "Stand").kind, MoveTransNone);
+  // Seven items: two triples; 40 s clamps to 32767 thousandths.
+  EXPECT_EQ(T("Stand", "Crouch").kind, MoveTransSimple);
+  EXPECT_EQ(T("Stand", "Crouch").cost, 1000);
+  EXPECT_EQ(T("Crouch", "Prone").cost, 32767);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "CfgTestMoves.transitionsSimple: item count not multiple of 3 (is 7)"));
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "Bad ipol transition from Stand to Nowhere"));
+  // Per move: connectFrom / connectTo, -40 s clamps to -32768, an unknown name is one line.
+  EXPECT_EQ(T("Walk", "Run").kind, MoveTransSimple);
+  EXPECT_EQ(T("Walk", "Run").cost, 200);
+  EXPECT_EQ(T("Run", "Walk").cost, -32768);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "  connectTo: Bad move Ghost"));
+  EXPECT_EQ(T("Walk", "Crouch").cost, 100);
+  // connectAs copies what the move has not got: its own Copy -> Walk cost stays 2 s.
+  EXPECT_EQ(T("Copy", "Walk").cost, 2000);
+  EXPECT_EQ(T("Copy", "Crouch").kind, MoveTransSimple);
+  EXPECT_EQ(T("Copy", "Crouch").cost, 1000);
+  EXPECT_EQ(T("Copy", "Dead").kind, MoveTransSimple);
+  // ... and the transitions into the move it stands for (Walk -> Stand existed before the
+  // disabled list removed it).
+  EXPECT_EQ(T("Walk", "Copy").kind, MoveTransInterpolated);
+  EXPECT_EQ(T("Walk", "Copy").cost, 500);
+  EXPECT_EQ(graph_->FindSimplePredecessor(Move("Crouch")), Move("Stand"));
+  EXPECT_EQ(graph_->FindSimplePredecessor(Move("Stand")), -1);
+  EXPECT_EQ(MoveCostFromSeconds(40.0f), 32767);
+  EXPECT_EQ(MoveCostFromSeconds(-40.0f), -32768);
+  EXPECT_EQ(MoveCostFromSeconds(0.0015f), 2);
+}
+
+TEST_F(MoveGraphTest, SoldierMoveInfos) {
+  const auto info = [&](const char* name) { return static_cast<MoveInfoMan*>(graph_->GetMoveInfo(Move(name))); };
+  // [A, 0.3, B] gives A 0.3 and B the rest; the AI list copies the player's.
+  const MoveInfoMan* stand = info("Stand");
+  ASSERT_EQ(stand->variantsPlayer.Size(), 2);
+  EXPECT_EQ(stand->variantsPlayer[0].move, Move("Walk"));
+  EXPECT_FLOAT_EQ(stand->variantsPlayer[0].probability, 0.3f);
+  EXPECT_EQ(stand->variantsPlayer[1].move, Move("Run"));
+  EXPECT_FLOAT_EQ(stand->variantsPlayer[1].probability, 0.7f);
+  EXPECT_EQ(stand->variantsAI.Size(), 2);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "CfgTestMoves/States/Walk/ - wrong sum of probabilities (1.100)"));
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "No default vars in") && AnyLine(rec_.Logs(), "States/Crouch/"));
+  // Head bob mode corrected for a strength, kept without one.
+  EXPECT_EQ(info("Prone")->headBobMode, 2);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "Warning: unset head bob mode in animation  with strength 0.5"));
+  EXPECT_EQ(stand->headBobMode, 0);
+  // Curves keep their numbers after the warnings.
+  EXPECT_EQ(info("Run")->rightHandIKCurve.Size(), 3);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "Warning: rightHandIKCurve, wrong size (size<2||size>=4) in"));
+  EXPECT_EQ(info("Run")->leftHandIKCurve.Size(), 5);
+  EXPECT_TRUE(AnyLine(rec_.Logs(), "Warning: leftHandIKCurve, size is not n*2 in"));
+  // A negative speed is a duration; no file: no animation and no shapes.
+  EXPECT_FLOAT_EQ(info("Prone")->speed, 0.5f);
+  EXPECT_EQ(info("Prone")->animation.GetRef(), nullptr);
+  EXPECT_EQ(info("Prone")->collisionShape.GetRef(), nullptr);
+  EXPECT_TRUE(info("Dead")->terminal);
+  EXPECT_FLOAT_EQ(stand->camShakeFire, 1.0f);
+  // Gesture moves are gesture infos.
+  ASSERT_NE(graph_->GetGestures(), nullptr);
+  EXPECT_EQ(graph_->GetGestures()->NMoves(), 2);
+  EXPECT_EQ(graph_->FindMove(true, "Point"), 1);
+  EXPECT_EQ(graph_->FindMove(true, "Walk"), -1);
+  EXPECT_EQ(graph_->FindMove(false, "Walk"), 1);
+}
+
+TEST_F(MoveGraphTest, FindPathDirectEmptyAndContextOnTheLastEntry) {
+  MovesState::Queue queue;
+  Ref<ActionContextBase> context(new ActionContextBase);
+  EXPECT_TRUE(graph_->FindPath(queue, Move("Stand"), Move("Stand"), context.GetRef()));
+  EXPECT_EQ(queue.Size(), 0);
+  // Direct transition (1 s) although Stand -> Walk -> Crouch costs 0.6 s.
+  EXPECT_TRUE(graph_->FindPath(queue, Move("Stand"), Move("Crouch"), context.GetRef()));
+  ASSERT_EQ(queue.Size(), 1);
+  EXPECT_EQ(queue[0].id, Move("Crouch"));
+  EXPECT_EQ(queue[0].context, context);
+  // A chain: only the last entry carries the context.
+  EXPECT_TRUE(graph_->FindPath(queue, Move("Walk"), Move("Prone"), context.GetRef()));
+  ASSERT_EQ(queue.Size(), 2);
+  EXPECT_EQ(queue[0].id, Move("Crouch"));
+  EXPECT_EQ(queue[0].context.GetRef(), nullptr);
+  EXPECT_EQ(queue[1].id, Move("Prone"));
+  EXPECT_EQ(queue[1].context, context);
+  // Nothing leads to Copy but Walk; nothing leaves Dead.
+  EXPECT_FALSE(graph_->FindPath(queue, Move("Dead"), Move("Stand"), nullptr));
+  EXPECT_EQ(queue.Size(), 0);
+  EXPECT_FALSE(graph_->FindPath(queue, -1, Move("Stand"), nullptr));
+}
+
+TEST_F(MoveGraphTest, TheFirstChainThatReachesTheGoalIsKept) {
+  Ref<MovesTypeMan> chain(new MovesTypeMan);
+  chain->Load(file_, "CfgChain");
+  MovesState::Queue queue;
+  // A -> B -> D (0.101 s) reaches D first; A -> C -> D (0.003 s) is cheaper but later.
+  ASSERT_TRUE(chain->FindPath(queue, chain->GetMoveIndex("A"), chain->GetMoveIndex("D"), nullptr));
+  ASSERT_EQ(queue.Size(), 2);
+  EXPECT_EQ(queue[0].id, chain->GetMoveIndex("B"));
+  EXPECT_EQ(queue[1].id, chain->GetMoveIndex("D"));
+  EXPECT_FALSE(chain->FindPath(queue, chain->GetMoveIndex("A"), chain->GetMoveIndex("Alone"), nullptr));
+  EXPECT_EQ(queue.Size(), 0);
+}
+
+TEST_F(MoveGraphTest, BanksShareGraphsByClassNameAndCompactDropsTheUnheld) {
+  Ref<MovesTypeMan> a = MoveGraphBanks::GetMoves(file_, "CfgTestMoves");
+  Ref<MovesTypeMan> b = MoveGraphBanks::GetMoves(file_, "cfgtestmoves");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(MoveGraphBanks::MovesCount(), 1);
+  EXPECT_EQ(MoveGraphBanks::GesturesCount(), 1);
+  EXPECT_EQ(a->GetGestures(), MoveGraphBanks::GetGestures(file_, "CfgTestGestures"));
+  a.Free();
+  MoveGraphBanks::Compact();
+  EXPECT_EQ(MoveGraphBanks::MovesCount(), 1);
+  b.Free();
+  MoveGraphBanks::Compact();
+  EXPECT_EQ(MoveGraphBanks::MovesCount(), 0);
+  // The fixture's own graph still holds its gesture graph.
+  EXPECT_EQ(MoveGraphBanks::GesturesCount(), 1);
+}
+
+}  // namespace
