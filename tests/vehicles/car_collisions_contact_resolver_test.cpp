@@ -42,14 +42,14 @@ CollisionContact Record(Object* object, const Vector3& position, const Vector3& 
   return c;
 }
 
-struct Scene {
+struct ContactScene {
   Ref<TestVehicle> vehicle{new TestVehicle()};
   Ref<GroundObject> ground{new GroundObject()};
   AutoArray<CollisionContact> records;
 };
 
 TEST(CarCollisionsContactResolver, TwentyRecordsAreSampledNineAtEvenSteps) {
-  Scene s;
+  ContactScene s;
   for (int i = 0; i < 20; ++i) s.records.Add(Record(s.ground.GetRef(), Vector3(float(i) * 10.0f, 0, 0), Vector3(0, 1, 0)));
   CarCollisionsContactResolver resolver;
   resolver.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 20);
@@ -66,7 +66,7 @@ TEST(CarCollisionsContactResolver, TwentyRecordsAreSampledNineAtEvenSteps) {
 }
 
 TEST(CarCollisionsContactResolver, DropsOnlyNearlyOppositeRecordsCloseToAnAcceptedContact) {
-  Scene s;
+  ContactScene s;
   s.records.Add(Record(s.ground.GetRef(), Vector3(0, 0, 0), Vector3(0, 2, 0)));      // kept, normalised
   s.records.Add(Record(s.ground.GetRef(), Vector3(0.5f, 0, 0), Vector3(0, -1, 0)));  // opposite, near: dropped
   s.records.Add(Record(s.ground.GetRef(), Vector3(3, 0, 0), Vector3(0, -1, 0)));     // opposite, far: kept
@@ -81,7 +81,7 @@ TEST(CarCollisionsContactResolver, DropsOnlyNearlyOppositeRecordsCloseToAnAccept
 }
 
 TEST(CarCollisionsContactResolver, TangentsComeFromXUnlessTheNormalLiesAlongIt) {
-  Scene s;
+  ContactScene s;
   s.records.Add(Record(s.ground.GetRef(), Vector3(0, 0, 0), Vector3(1, 0, 0)));
   s.records.Add(Record(s.ground.GetRef(), Vector3(0, 0, 10), Vector3(0, 1, 0)));
   CarCollisionsContactResolver resolver;
@@ -96,7 +96,7 @@ TEST(CarCollisionsContactResolver, TangentsComeFromXUnlessTheNormalLiesAlongIt) 
 }
 
 TEST(CarCollisionsContactResolver, StaticObjectTakesTheDamageAndNoImpulse) {
-  Scene s;
+  ContactScene s;
   s.vehicle->SetSpeed(Vector3(0, -2, 0));
   s.records.Add(Record(s.ground.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
   CarCollisionsContactResolver resolver;
@@ -112,7 +112,7 @@ TEST(CarCollisionsContactResolver, StaticObjectTakesTheDamageAndNoImpulse) {
 }
 
 TEST(CarCollisionsContactResolver, OtherBodyTakesTheOppositeImpulseAndItsDamage) {
-  Scene s;
+  ContactScene s;
   Ref<TestVehicle> other(new TestVehicle());
   s.vehicle->SetSpeed(Vector3(0, -2, 0));
   s.records.Add(Record(other.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
@@ -138,7 +138,7 @@ public:
 
 TEST(CarCollisionsContactResolver, RemoteCarIsAskedForAnEighthAndTakesTheWholeImpulseHere) {
   damage_test::RecordingServices services;
-  Scene s;
+  ContactScene s;
   Ref<EntityType> carType(new EntityType("car"));
   carType->ShapeLoaded(new LODShape("", 1000.0f));
   Ref<RemoteCar> car(new RemoteCar(carType.GetRef()));
@@ -156,7 +156,7 @@ TEST(CarCollisionsContactResolver, RemoteCarIsAskedForAnEighthAndTakesTheWholeIm
 }
 
 TEST(CarCollisionsContactResolver, SeparatingContactsApplyNothing) {
-  Scene s;
+  ContactScene s;
   s.vehicle->SetSpeed(Vector3(1, 1, 0));
   s.records.Add(Record(s.ground.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
   CarCollisionsContactResolver resolver;
@@ -171,7 +171,7 @@ TEST(CarCollisionsContactResolver, SeparatingContactsApplyNothing) {
 TEST(CarCollisionsResolverMaxImpulse, ScalesToTheCapAndSumsMagnitudes) {
   // Falling at 2 and sliding at 1 along x: normal and friction impulses both act.
   auto run = [](float cap, float& total, Vector3& speed, size_t& groundHits) {
-    Scene s;
+    ContactScene s;
     s.vehicle->SetSpeed(Vector3(1, -2, 0));
     s.records.Add(Record(s.ground.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
     CarCollisionsResolverMaxImpulse resolver;
@@ -198,7 +198,7 @@ TEST(CarCollisionsResolverMaxImpulse, ScalesToTheCapAndSumsMagnitudes) {
 }
 
 TEST(CarCollisionsContactResolver, PlainResolverReportsTheSizeOfTheSummedImpulse) {
-  Scene s;
+  ContactScene s;
   s.vehicle->SetSpeed(Vector3(1, -2, 0));
   s.records.Add(Record(s.ground.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
   CarCollisionsContactResolver resolver;
