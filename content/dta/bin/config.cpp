@@ -543,6 +543,60 @@ class CfgVehicles
 		{
 		};
 	};
+	class SampleCar : Car
+	{
+		scope = 2;
+		displayName = "Sample car";
+		model = "\samples\car.t3d";
+		vehicleClass = "Car";
+	};
+	class SampleTank : Tank
+	{
+		scope = 2;
+		displayName = "Sample tank";
+		model = "\samples\tank.t3d";
+		vehicleClass = "Armored";
+	};
+	class SampleBoat : Ship
+	{
+		scope = 2;
+		displayName = "Sample boat";
+		model = "\samples\boat.t3d";
+		vehicleClass = "Ship";
+	};
+	class SampleHelicopter : Helicopter
+	{
+		scope = 2;
+		displayName = "Sample helicopter";
+		model = "\samples\helicopter.t3d";
+		vehicleClass = "Air";
+	};
+	class SamplePlane : Plane
+	{
+		scope = 2;
+		displayName = "Sample aeroplane";
+		model = "\samples\plane.t3d";
+		vehicleClass = "Air";
+	};
+	class SampleParachute : ParachuteBase
+	{
+		scope = 1;
+		displayName = "Sample parachute";
+		model = "\samples\parachute.t3d";
+	};
+	class SampleBird : Bird
+	{
+		scope = 1;
+		displayName = "Sample bird";
+		model = "\samples\bird.t3d";
+	};
+	class SampleObserver : SampleSoldier
+	{
+		scope = 1;
+		displayName = "Sample observer";
+		model = "\samples\observer.t3d";
+		moves = "";
+	};
 };
 
 class CfgAmmo
@@ -684,58 +738,5 @@ class CfgAmmo
 		typicalSpeed = 80;
 		timeToLive = 25;
 		cost = 20;
-	};
-	class SampleCar : Car
-	{
-		scope = 2;
-		displayName = "Sample car";
-		model = "\samples\car.t3d";
-		vehicleClass = "Car";
-	};
-	class SampleTank : Tank
-	{
-		scope = 2;
-		displayName = "Sample tank";
-		model = "\samples\tank.t3d";
-		vehicleClass = "Armored";
-	};
-	class SampleBoat : Ship
-	{
-		scope = 2;
-		displayName = "Sample boat";
-		model = "\samples\boat.t3d";
-		vehicleClass = "Ship";
-	};
-	class SampleHelicopter : Helicopter
-	{
-		scope = 2;
-		displayName = "Sample helicopter";
-		model = "\samples\helicopter.t3d";
-		vehicleClass = "Air";
-	};
-	class SamplePlane : Plane
-	{
-		scope = 2;
-		displayName = "Sample aeroplane";
-		model = "\samples\plane.t3d";
-		vehicleClass = "Air";
-	};
-	class SampleParachute : ParachuteBase
-	{
-		scope = 1;
-		displayName = "Sample parachute";
-		model = "\samples\parachute.t3d";
-	};
-	class SampleBird : Bird
-	{
-		scope = 1;
-		displayName = "Sample bird";
-		model = "\samples\bird.t3d";
-	};
-	class SampleObserver : SampleSoldier
-	{
-		scope = 1;
-		displayName = "Sample observer";
-		model = "\samples\observer.t3d";
 	};
 };
