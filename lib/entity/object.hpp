@@ -402,6 +402,17 @@ public:
   void IntersectLineLevel(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from,
                           const Vector3& to, float radius, int kind, const ConvexComponents* components, int level,
                           int depth);
+  // How far (fraction of `sweep`, world space) the other object in `otherState` can move along
+  // the sweep before its geometry touches this object's in `state`: `fraction` (in: the
+  // largest accepted, usually 1; out: lowered to the first contact found), `contact` the other
+  // object's position at that contact. Both geometry levels (UsesSecondaryGeometry: the level
+  // of resolution 2.1e16) are posed in their states; this object's proxies are swept against
+  // too. The index of the component of this object (or of the proxy's) that was met first, 0
+  // when nothing was.
+  int IntersectObject(float& fraction, Vector3& contact, const ObjectVisualState& state, Object& other,
+                      const ObjectVisualState& otherState, const Vector3& sweep, int depth = 0);
+  // Whether the sweep tests use the level of resolution 2.1e16 in place of the geometry level.
+  virtual bool UsesSecondaryGeometry() const { return false; }
   // How many proxies a level shows (typed objects: their type's).
   virtual int GetProxyCount(int level) const { return 0; }
   // Whether a face of the roadway level, in world space, overlaps the x-z rectangle.

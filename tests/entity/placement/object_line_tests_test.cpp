@@ -151,4 +151,48 @@ TEST(ObjectLineTests, RejectedSegmentsAndFallenTreesAreNotAnimated) {
   EXPECT_EQ(buffer.Size(), 0);
 }
 
+// A crew-sized box swept at the vehicle: the fraction of the sweep at first contact, with the
+// top box as posed, the crew proxy met before the base, and sweeps that start far away.
+TEST(ObjectSweepTests, TheFractionIsWhereTheSweptBoxFirstTouches) {
+  struct SweepCase {
+    const char* what;
+    Vector3 from, sweep;  // the box's start and motion, vehicle space (the vehicle at the origin)
+    float fraction;
+    int component;
+    bool crew;  // met the crew proxy first
+  };
+  const SweepCase cases[] = {
+      {"into the base's side", {-5, 1, 0}, {10, 0, 0}, 0.275f, 0, false},
+      // The posed top box starts at x -1.8; as the model holds it, at -1 (fraction 0.375).
+      {"into the posed top box", {-5, 2.5f, 0}, {10, 0, 0}, 0.295f, 1, false},
+      {"down onto the crew, above the base", {1.5f, 6, 0}, {0, -6, 0}, 0.5f, 0, true},
+      {"down beside the crew onto the base", {1.5f, 6, -0.7f}, {0, -6, 0}, 0.625f, 0, false},
+      {"over everything", {-5, 5, 0}, {10, 0, 0}, 1.0f, 0, false},
+      {"stopping short", {-5, 1, 0}, {2, 0, 0}, 1.0f, 0, false},
+  };
+  for (const SweepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Vehicle> vehicle(new Vehicle);
+    Ref<Crew> box(new Crew);
+    box->SetTransform(Matrix4P(M3Identity, c.from));
+    float fraction = 1.0f;
+    Vector3 contact;
+    const int component =
+        vehicle->IntersectObject(fraction, contact, *vehicle->GetVisualState(), *box, *box->GetVisualState(), c.sweep);
+    EXPECT_NEAR(fraction, c.fraction, 1e-3f);
+    EXPECT_EQ(component, c.component);
+    if (c.fraction < 1.0f) EXPECT_NEAR((contact - (c.from + c.sweep * c.fraction)).Size(), 0.0f, 1e-2f);
+    EXPECT_EQ(vehicle->animated, vehicle->deanimated);
+    // The crew proxy's own test is the only one that can lower the fraction below the base's.
+    if (c.crew) {
+      float base = 1.0f;
+      Ref<Crew> alone(new Crew);
+      Vector3 unused;
+      alone->SetTransform(Matrix4P(M3Identity, Vector3(1.5f, 2.5f, 0)));
+      alone->IntersectObject(base, unused, *alone->GetVisualState(), *box, *box->GetVisualState(), c.sweep);
+      EXPECT_NEAR(base, c.fraction, 1e-3f);
+    }
+  }
+}
+
 }  // namespace
