@@ -411,6 +411,14 @@ public:
   // when nothing was.
   int IntersectObject(float& fraction, Vector3& contact, const ObjectVisualState& state, Object& other,
                       const ObjectVisualState& otherState, const Vector3& sweep, int depth = 0);
+  // The distance (m) from the origin to the first thing seen along the direction: the nearest
+  // entity in the view cone (the scene camera's vertical extent narrowed by the first cone
+  // parameter p to 1/p - 1, 100000 for p <= 0.00001; the second is its range), else the
+  // nearest object filed along the line (within the query radius, ignoring `ignore`) closer
+  // than the ground or sea within min(view distance, 100 m), else that ground distance; never
+  // below the minimum unless an entity is found.
+  static float DistanceAlongView(float radius, const Object* ignore, const Vector3& origin, const Vector3& direction,
+                                 float coneFraction, float coneRange, float minimum);
   // Whether the sweep tests use the level of resolution 2.1e16 in place of the geometry level.
   virtual bool UsesSecondaryGeometry() const { return false; }
   // How many proxies a level shows (typed objects: their type's).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "entity/collision_buffer.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/object.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
@@ -193,6 +195,78 @@ TEST(ObjectSweepTests, TheFractionIsWhereTheSweptBoxFirstTouches) {
       EXPECT_NEAR(base, c.fraction, 1e-3f);
     }
   }
+}
+
+// The view distance over the flat default ground, then with objects filed along the line and an
+// entity in the view cone.
+class ObjectsOnTheLine : public LandscapeSurface {
+public:
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                           const Object* ignore) const override {
+    for (Object* o : objects) {
+      if (o != ignore) out.Add(o);
+    }
+  }
+  std::vector<Object*> objects;
+};
+
+class EntityInView : public EntityServices {
+public:
+  Object* FindEntityInViewCone(const Vector3& origin, const Vector3& direction, const Object* ignore, float narrowing,
+                               float range, float minimum) const override {
+    lastNarrowing = narrowing;
+    return entity;
+  }
+  Object* entity = nullptr;
+  mutable float lastNarrowing = -1.0f;
+};
+
+TEST(ObjectViewDistance, NothingInViewGivesTheGroundWithinAHundredMetres) {
+  const float diagonal = 10.0f * std::sqrt(2.0f);
+  struct ViewCase {
+    const char* what;
+    Vector3 direction;
+    float minimum, distance;
+  } cases[] = {
+      {"down at 45 degrees onto the ground", {1, -1, 0}, 5.0f, diagonal},
+      {"the minimum beyond the ground", {1, -1, 0}, 20.0f, 20.0f},
+      {"level: never more than 100 m", {0, 0, 3}, 5.0f, 100.0f},
+      {"up: the minimum when it is farther", {0, 1, 0}, 150.0f, 150.0f},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(Object::DistanceAlongView(0.0f, nullptr, {0, 10, 0}, c.direction, 1.0f, 0.0f, c.minimum), c.distance,
+                1e-3f);
+  }
+}
+
+TEST(ObjectViewDistance, ObjectsAndEntitiesAlongTheLine) {
+  ObjectsOnTheLine surface;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&surface);
+  EntityInView services;
+  EntityServices* previousServices = SetEntityServices(&services);
+  Ref<Crew> near(new Crew), far(new Crew), tooClose(new Crew), farEntity(new Crew);
+  tooClose->SetTransform(Matrix4P(M3Identity, Vector3(2, 10, 0)));
+  near->SetTransform(Matrix4P(M3Identity, Vector3(30, 10, 0)));
+  far->SetTransform(Matrix4P(M3Identity, Vector3(60, 10, 0)));
+  farEntity->SetTransform(Matrix4P(M3Identity, Vector3(150, 10, 0)));
+  const Vector3 origin(0, 10, 0), level(1, 0, 0);
+  // Nearer than the minimum, then the nearest between it and the 100 m limit.
+  surface.objects = {far.GetRef(), tooClose.GetRef(), near.GetRef()};
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, level, 1.0f, 0.0f, 5.0f), 30.0f, 1e-4f);
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, near.GetRef(), origin, level, 1.0f, 0.0f, 5.0f), 60.0f, 1e-4f);
+  // An object beyond the ground is hidden by it.
+  surface.objects = {far.GetRef()};
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, {1, -0.2f, 0}, 1.0f, 0.0f, 5.0f),
+              10.0f * std::sqrt(1.04f) / 0.2f, 1e-3f);
+  // An entity in the cone is taken as it is, beyond 100 m too; the cone parameter p as 1/p - 1.
+  services.entity = farEntity.GetRef();
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, level, 0.25f, 0.0f, 5.0f), 150.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(services.lastNarrowing, 3.0f);
+  Object::DistanceAlongView(1.0f, nullptr, origin, level, 0.0f, 0.0f, 5.0f);
+  EXPECT_FLOAT_EQ(services.lastNarrowing, 100000.0f);
+  SetEntityServices(previousServices);
+  SetLandscapeSurface(previousSurface);
 }
 
 }  // namespace
