@@ -39,6 +39,7 @@ class MessageTransferContext;
 class NetworkMessage;
 class NetworkMessageFormatBase;
 class ObjectDestroyAnim;
+class RememberSplit;
 struct DrawParameters;
 struct MaterialParameters;
 struct ObjectInstanceInfo;
@@ -478,12 +479,22 @@ public:
                                   const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
                                   float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last);
   // Draws one level of a model into the shadow buffer.
+  // With `cached`, that shape (the scene's shadow cache's copy of an unanimated level, its
+  // buffer made on the main thread) is drawn in place of the level.
   virtual void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
-                               const ProxyDrawContext* proxy);
+                               const ProxyDrawContext* proxy, const Shape* cached = nullptr);
   // The scene's shadow pass: projected shadows are gone, a shadow map draws the shadow level.
   void DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
-                       const ProxyDrawContext* proxy);
-  void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform);
+                       const ProxyDrawContext* proxy, const Shape* cached = nullptr);
+  // Whether the scene's shadow cache may stand in for the level when it casts a shadow: a level
+  // the object draws as the model holds it (not animated, no bones).
+  bool CanCacheShadow(int level) const;
+  // The shadow volume of a level; with `cached`, that shape (the scene's shadow cache's copy of
+  // the level, its buffer made on the main thread) is drawn in its place.
+  void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
+                             const Shape* cached = nullptr);
+  // The slot of this object's record in the scene's shadow cache.
+  Ref<RememberSplit>& ShadowCacheSlot() { return shadowCacheSlot_; }
   // The shadow volumes of `count` instances of one level of a model in one instanced draw (the
   // level marked used and held loaded meanwhile; the buffer's bone matrices cleared after).
   void DrawShadowVolumesInstanced(int context, LODShape* shape, int level, const ObjectInstanceInfo* instances,
@@ -634,6 +645,7 @@ protected:
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
   // Owned; null while the object is undamaged.
   DamageRecord* damage_ = nullptr;
+  Ref<RememberSplit> shadowCacheSlot_;
   // The scene's, not owned.
   class DrawRecord* drawRecord_ = nullptr;
 };
