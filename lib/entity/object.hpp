@@ -479,10 +479,10 @@ public:
                                   const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
                                   float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last);
   // Draws one level of a model into the shadow buffer.
-  // With `cached`, that shape (the scene's shadow cache's copy of an unanimated level, its
-  // buffer made on the main thread) is drawn in place of the level.
+  // With `cached` (the scene's shadow cache's copy of an unanimated level, its buffer made on
+  // the main thread), that copy is drawn in place of the level; null: the level itself.
   virtual void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
-                               const ProxyDrawContext* proxy, const Shape* cached = nullptr);
+                               const ProxyDrawContext* proxy, const Shape* cached);
   // The scene's shadow pass: projected shadows are gone, a shadow map draws the shadow level.
   void DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
                        const ProxyDrawContext* proxy, const Shape* cached = nullptr);

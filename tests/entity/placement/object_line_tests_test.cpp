@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "entity/collision_buffer.hpp"
 #include "entity/entity_services.hpp"
-#include "entity/placement/landscape_surface.hpp"
 #include "entity/object.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
@@ -86,6 +88,10 @@ TEST(ObjectLineTests, SegmentsMeetTheAnimatedComponentsAndTheCrew) {
       {"above everything", {-5, 4, 0}, {5, 4, 0}, {}},
       {"down through the crew into the base", {1.5f, 2.9f, 0}, {1.5f, 1.9f, 0},
        {{0, false, 0.9f, 0.1f, true, false}, {0, true, 0.15f, 0.5f, true, true}}},
+      // Along the plane between the base and the top box, crossing it by a rounding step: the
+      // face is passed over (not divided by), so both boxes hold the whole run across them.
+      {"along the face between the boxes", {-5, std::nextafter(2.0f, 0.0f), 0}, {5, std::nextafter(2.0f, 3.0f), 0},
+       {{0, false, 0.3f, 4.0f, true, true}, {1, false, 0.32f, 2.0f, true, true}}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +189,9 @@ TEST(ObjectSweepTests, TheFractionIsWhereTheSweptBoxFirstTouches) {
         vehicle->IntersectObject(fraction, contact, *vehicle->GetVisualState(), *box, *box->GetVisualState(), c.sweep);
     EXPECT_NEAR(fraction, c.fraction, 1e-3f);
     EXPECT_EQ(component, c.component);
-    if (c.fraction < 1.0f) EXPECT_NEAR((contact - (c.from + c.sweep * c.fraction)).Size(), 0.0f, 1e-2f);
+    if (c.fraction < 1.0f) {
+      EXPECT_NEAR((contact - (c.from + c.sweep * c.fraction)).Size(), 0.0f, 1e-2f);
+    }
     EXPECT_EQ(vehicle->animated, vehicle->deanimated);
     // The crew proxy's own test is the only one that can lower the fraction below the base's.
     if (c.crew) {
