@@ -66,6 +66,14 @@ public:
   virtual Scene* GetScene() const { return nullptr; }
   // Registers an entity with the world's list of entities with attached lights (once).
   virtual void AddEntityWithAttachedLights(Entity* entity) {}
+  // The nearest entity (not `ignore`) in the view cone around the unit direction from the
+  // origin: farther along it than `minimum`, no farther than `range` when that is above 0, and
+  // off the line by at most along x t / (1 + narrowing), t the scene camera's vertical view
+  // extent (0.75 without a camera). None without a world.
+  virtual Object* FindEntityInViewCone(const Vector3& origin, const Vector3& direction, const Object* ignore,
+                                       float narrowing, float range, float minimum) const {
+    return nullptr;
+  }
 };
 
 namespace entity_services_detail {

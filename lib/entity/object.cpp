@@ -7,6 +7,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Object)

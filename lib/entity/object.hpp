@@ -39,6 +39,7 @@ class MessageTransferContext;
 class NetworkMessage;
 class NetworkMessageFormatBase;
 class ObjectDestroyAnim;
+class RememberSplit;
 struct DrawParameters;
 struct MaterialParameters;
 struct ObjectInstanceInfo;
@@ -402,6 +403,25 @@ public:
   void IntersectLineLevel(const ObjectVisualState& state, CollisionBuffer& buffer, const Vector3& from,
                           const Vector3& to, float radius, int kind, const ConvexComponents* components, int level,
                           int depth);
+  // How far (fraction of `sweep`, world space) the other object in `otherState` can move along
+  // the sweep before its geometry touches this object's in `state`: `fraction` (in: the
+  // largest accepted, usually 1; out: lowered to the first contact found), `contact` the other
+  // object's position at that contact. Both geometry levels (UsesSecondaryGeometry: the level
+  // of resolution 2.1e16) are posed in their states; this object's proxies are swept against
+  // too. The index of the component of this object (or of the proxy's) that was met first, 0
+  // when nothing was.
+  int IntersectObject(float& fraction, Vector3& contact, const ObjectVisualState& state, Object& other,
+                      const ObjectVisualState& otherState, const Vector3& sweep, int depth = 0);
+  // The distance (m) from the origin to the first thing seen along the direction: the nearest
+  // entity in the view cone (the scene camera's vertical extent narrowed by the first cone
+  // parameter p to 1/p - 1, 100000 for p <= 0.00001; the second is its range), else the
+  // nearest object filed along the line (within the query radius, ignoring `ignore`) closer
+  // than the ground or sea within min(view distance, 100 m), else that ground distance; never
+  // below the minimum unless an entity is found.
+  static float DistanceAlongView(float radius, const Object* ignore, const Vector3& origin, const Vector3& direction,
+                                 float coneFraction, float coneRange, float minimum);
+  // Whether the sweep tests use the level of resolution 2.1e16 in place of the geometry level.
+  virtual bool UsesSecondaryGeometry() const { return false; }
   // How many proxies a level shows (typed objects: their type's).
   virtual int GetProxyCount(int level) const { return 0; }
   // Whether a face of the roadway level, in world space, overlaps the x-z rectangle.
@@ -459,12 +479,22 @@ public:
                                   const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
                                   float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last);
   // Draws one level of a model into the shadow buffer.
+  // With `cached` (the scene's shadow cache's copy of an unanimated level, its buffer made on
+  // the main thread), that copy is drawn in place of the level; null: the level itself.
   virtual void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
-                               const ProxyDrawContext* proxy);
+                               const ProxyDrawContext* proxy, const Shape* cached);
   // The scene's shadow pass: projected shadows are gone, a shadow map draws the shadow level.
   void DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
-                       const ProxyDrawContext* proxy);
-  void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform);
+                       const ProxyDrawContext* proxy, const Shape* cached = nullptr);
+  // Whether the scene's shadow cache may stand in for the level when it casts a shadow: a level
+  // the object draws as the model holds it (not animated, no bones).
+  bool CanCacheShadow(int level) const;
+  // The shadow volume of a level; with `cached`, that shape (the scene's shadow cache's copy of
+  // the level, its buffer made on the main thread) is drawn in its place.
+  void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
+                             const Shape* cached = nullptr);
+  // The slot of this object's record in the scene's shadow cache.
+  Ref<RememberSplit>& ShadowCacheSlot() { return shadowCacheSlot_; }
   // The shadow volumes of `count` instances of one level of a model in one instanced draw (the
   // level marked used and held loaded meanwhile; the buffer's bone matrices cleared after).
   void DrawShadowVolumesInstanced(int context, LODShape* shape, int level, const ObjectInstanceInfo* instances,
@@ -615,6 +645,7 @@ protected:
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
   // Owned; null while the object is undamaged.
   DamageRecord* damage_ = nullptr;
+  Ref<RememberSplit> shadowCacheSlot_;
   // The scene's, not owned.
   class DrawRecord* drawRecord_ = nullptr;
 };

@@ -30,13 +30,16 @@ Ref<Shape> ShadowCache::GetShadow(Ref<RememberSplit>& slot, const void* owner, L
       records_.erase(it);
       break;
     }
-    if (!slot->valid || slot->level != level || MovedSquared(*slot, renderTransform) > kMoveLimit2) {
+    // A copy whose buffer the engine released after its vertices went is built again too.
+    const bool emptied = slot->shape && !slot->shape->HasVertexBuffer() && !slot->shape->GetData();
+    if (!slot->valid || emptied || slot->level != level || MovedSquared(*slot, renderTransform) > kMoveLimit2) {
       Build(*slot, owner, shape, level, renderTransform, flags, terrain);
     }
   } else {
     slot = new RememberSplit;
     Build(*slot, owner, shape, level, renderTransform, flags, terrain);
   }
+  if (slot->shape && !slot->shape->HasVertexBuffer()) PrepareBuffer(*slot, shape, level);
   records_.push_back(slot);
   return slot->shape;
 }
@@ -54,6 +57,15 @@ void ShadowCache::Build(RememberSplit& record, const void* owner, LODShape* shap
   }
   record.valid = record.shape.NotNull();
   builds_++;
+}
+
+void ShadowCache::PrepareBuffer(RememberSplit& record, LODShape* shape, int level) {
+  // The buffer of the kind the model's own level would get (chosen on it first); the copy
+  // belongs to no model, so its vertices go once the buffer holds them.
+  shape->ChooseVertexBufferKind(level, false);
+  constexpr int kNoBuffer = 8;
+  record.shape->CreateVertexBuffer(shape->LevelUsesVertexBuffer(level, false) ? shape->VertexBufferKind() : kNoBuffer,
+                                   nullptr, level);
 }
 
 void ShadowCache::ReleaseOldest(int count) {

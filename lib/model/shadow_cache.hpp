@@ -46,7 +46,9 @@ public:
 
   // The shadow shape of `level` of the owner's model drawn with `renderTransform`: the owner's
   // record in `slot` when it holds one still valid for the transform (it becomes the most
-  // recently used), else a record built now (put into the slot). Null without the level.
+  // recently used), else a record built now (put into the slot). Null without the level. The
+  // shape's vertex buffer is made here too when the engine can make one (again after the
+  // engine released it), so that drawing jobs on other threads only read the shape.
   Ref<Shape> GetShadow(Ref<RememberSplit>& slot, const void* owner, LODShape* shape, int level,
                        const Matrix4P& renderTransform, int flags, const TerrainHeights* terrain = nullptr);
   // Builds the record: the owner, the transform and the level, and a copy of the level (laid
@@ -60,6 +62,8 @@ public:
   int Builds() const { return builds_; }
 
 private:
+  void PrepareBuffer(RememberSplit& record, LODShape* shape, int level);
+
   std::list<Ref<RememberSplit>> records_;  // least recently used first
   int32_t frame_ = 0;
   int32_t clears_ = 0;

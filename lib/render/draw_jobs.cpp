@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/threads/job_system.hpp"
 #include "entity/object.hpp"
+#include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
@@ -303,7 +304,7 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
     MakeRenderVisualStateCurrent(*object_);
     if (caster_) {
       LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
-      object_->DrawShadowEntry(cb, true, shape, levelTo_, transform, nullptr);
+      object_->DrawShadowEntry(cb, true, shape, levelTo_, transform, nullptr, cachedShadow_.GetRef());
     } else if (levelFrom_ == levelTo_) {
       engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), s, true);
       DrawEntryLevel(cb, *entry_, *object_, levelTo_, params_, transform);
@@ -358,18 +359,20 @@ void ObjDrawInstanced<Stack>::Run(IMicroJobContext*, int worker) {
 }
 
 template <int Stack>
-ObjDrawShadow<Stack>::ObjDrawShadow(SortObject* entry, Object* object, int shadowLevel, int jobNumber)
+ObjDrawShadow<Stack>::ObjDrawShadow(SortObject* entry, Object* object, int shadowLevel, int jobNumber,
+                                    Ref<Shape> cached)
     : ObjDrawBase(jobNumber, object ? object->GetShape() : nullptr, shadowLevel, shadowLevel),
       entry_(entry),
       object_(object),
-      level_(shadowLevel) {}
+      level_(shadowLevel),
+      cached_(std::move(cached)) {}
 
 template <int Stack>
 void ObjDrawShadow<Stack>::Run(IMicroJobContext*, int worker) {
   const int cb = BeginBuffer(worker);
   if (entry_ && object_) {
     LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
-    object_->DrawShadowVolumeLevel(cb, shape, level_, EntryWorldTransform(*entry_));
+    object_->DrawShadowVolumeLevel(cb, shape, level_, EntryWorldTransform(*entry_), cached_.GetRef());
   }
   SubmitBuffer();
 }
@@ -518,11 +521,17 @@ void DrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFr
   job.Run(nullptr, -1);
 }
 
-void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level) {
+void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level, ShadowCache* cache) {
   if (!entry || !object) return;
+  Ref<Shape> cached;
+  LODShape* shape = entry->shape ? entry->shape : object->GetShape();
+  if (cache && shape == object->GetShape() && object->CanCacheShadow(level)) {
+    cached = cache->GetShadow(object->ShadowCacheSlot(), object, shape, level, EntryWorldTransform(*entry), 0);
+  }
   if (DrawJobsOnWorkers() && object->CanDrawOnWorker(level)) {
     auto job = std::make_unique<ObjDraw<0>>(level, jobNumber++, entry, object, level, DrawParameters());
     job->SetShadowCaster(true);
+    job->SetCachedShadow(cached);
     std::unique_ptr<ObjStoreDrawMatrices> m = CreateMatrixJob(*job, level);
     QueueMatrixJob(m);
     QueueDrawJob(std::move(job));
@@ -530,6 +539,7 @@ void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level)
   }
   ObjDraw<1> job(level, -1, entry, object, level, DrawParameters());
   job.SetShadowCaster(true);
+  job.SetCachedShadow(cached);
   RunMatrixJobNow(job, level);
   job.Run(nullptr, -1);
 }
@@ -547,13 +557,18 @@ void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int firs
   job.Run(nullptr, -1);
 }
 
-void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel) {
+void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel, ShadowCache* cache) {
   if (!entry || !object) return;
+  Ref<Shape> cached;
+  if (cache) {
+    cached = cache->GetShadow(object->ShadowCacheSlot(), object, entry->shape ? entry->shape : object->GetShape(),
+                              shadowLevel, EntryWorldTransform(*entry), 0);
+  }
   if (DrawJobsOnWorkers() && object->CanDrawShadowOnWorker(shadowLevel)) {
-    QueueDrawJob(std::make_unique<ObjDrawShadow<0>>(entry, object, shadowLevel, jobNumber++));
+    QueueDrawJob(std::make_unique<ObjDrawShadow<0>>(entry, object, shadowLevel, jobNumber++, cached));
     return;
   }
-  ObjDrawShadow<1> job(entry, object, shadowLevel, -1);
+  ObjDrawShadow<1> job(entry, object, shadowLevel, -1, cached);
   job.Run(nullptr, -1);
 }
 

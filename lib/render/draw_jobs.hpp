@@ -25,6 +25,7 @@
 #include "model/lod_shape.hpp"
 
 class Object;
+class ShadowCache;
 class SortObject;
 
 // Moves the entry's level cross-fade on by one drawn frame of `step`: towards transition[0]
@@ -110,6 +111,8 @@ public:
   int LevelTo() const { return levelTo_; }
   // The job draws level `to` of a shadow caster into the shadow map instead.
   void SetShadowCaster(bool on) { caster_ = on; }
+  // The shadow cache's shape a caster draws in place of its level.
+  void SetCachedShadow(Ref<Shape> shape) { cachedShadow_ = std::move(shape); }
   bool IsShadowCaster() const { return caster_; }
 
 private:
@@ -119,6 +122,7 @@ private:
   int levelTo_;
   DrawParameters params_;
   bool caster_ = false;
+  Ref<Shape> cachedShadow_;
 };
 
 // Entries list[first .. last] (both included) of one shape drawn instanced at level `to`, or
@@ -146,13 +150,14 @@ private:
 template <int Stack>
 class ObjDrawShadow : public ObjDrawBase {
 public:
-  ObjDrawShadow(SortObject* entry, Object* object, int shadowLevel, int jobNumber);
+  ObjDrawShadow(SortObject* entry, Object* object, int shadowLevel, int jobNumber, Ref<Shape> cached = nullptr);
   void Run(IMicroJobContext* context, int worker) override;
 
 private:
   SortObject* entry_;
   Object* object_;
   int level_;
+  Ref<Shape> cached_;  // the shadow cache's shape, drawn in place of the level
 };
 
 // The shadow volumes of entries list[first .. last] at the shadow level in one instanced draw.
@@ -202,13 +207,17 @@ void RunQueuedDrawJobs();
 void DrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFrom, int levelTo,
                   const DrawParameters& dp, bool matrices);
 // A shadow caster's entry drawn into the shadow map at `level`, its skinned level's bone
-// matrices prepared first (the caster batching).
-void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level);
+// matrices prepared first (the caster batching). With a cache, a level the object draws
+// unanimated is drawn from the cache's shape (ShadowCache::GetShadow, here on the main thread;
+// the job only reads it).
+void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level, ShadowCache* cache = nullptr);
 // A run of entries list[first .. last] of one shape drawn instanced.
 void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int levelFrom, int levelTo,
                       const DrawParameters& dp);
-// One entry's shadow volume, and a run of them instanced.
-void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel);
+// One entry's shadow volume, and a run of them instanced. With a cache, the volume drawn is
+// the cache's shape for the object's level (ShadowCache::GetShadow, here on the main thread,
+// where the shape and its buffer are built when missing or moved; the job only reads it).
+void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel, ShadowCache* cache = nullptr);
 // Closes an open run of instanced shadow volumes: with `first` not negative, the volumes of
 // list[first .. last] at the shadow level become one job (queued under the next job number, or
 // run at once and deleted); -1, no run open any more. A negative `first` (no run open) is

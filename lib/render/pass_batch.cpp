@@ -202,7 +202,7 @@ void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
 
 void AddCasterToBatch(BatchState& state, int index, int level) {
   SortObject* entry = EntryAt(state, index);
-  DrawCasterJob(state.jobNumber, entry, entry->GetObject(), level);
+  DrawCasterJob(state.jobNumber, entry, entry->GetObject(), level, state.scene ? &state.scene->GetShadowCache() : nullptr);
 }
 
 void CloseBatch(BatchState& state) {

@@ -209,7 +209,7 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
       continue;
     }
     closeRun();
-    DrawShadowJob(jobNumber, &entry, object, s);
+    DrawShadowJob(jobNumber, &entry, object, s, shadowCache_.Get());
   }
   closeRun();
   FinishPassJobs(*this, *engine_);

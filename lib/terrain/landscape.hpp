@@ -590,6 +590,11 @@ public:
   // the grid cells it sweeps (see LandscapeSurface).
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
                        bool ignoreStatic, bool* touchedStatic) const override;
+  // The terrain or sea along the direction within the length (see LandscapeSurface).
+  float GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const override;
+  // The objects of the cells the widened segment crosses (see LandscapeSurface).
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                           const Object* ignore) const override;
   // One step of ObjectCollision: the contacts of the object with another one.
   void CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
                          const ObjectVisualState& otherState, bool ignoreStatic,

@@ -534,3 +534,20 @@ void Landscape::ObjectsAlongSegmentInCell(int z, int x, SegmentQuery& query) con
     query.TestObject(o, o->GetVisualStateAtAge(query.age));
   });
 }
+
+float Landscape::GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const {
+  return std::min(IntersectWithGroundOrSea(nullptr, nullptr, origin, direction, 0.0f, length), length);
+}
+
+void Landscape::ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                                    const Object* ignore) const {
+  RefileMovingObjects();
+  int x0, z0, x1, z1;
+  GetObjectGridRange(from, to, radius, x0, z0, x1, z1);
+  auto take = [&](Object* object) {
+    if (object && object != ignore) out.Add(object);
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) ForCellObjects(CellAt(x, z), take);
+  }
+}

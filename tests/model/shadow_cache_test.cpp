@@ -67,6 +67,13 @@ TEST(ShadowCache, RecordsGivenUpAreBuiltAgainOldestFirst) {
   EXPECT_EQ(cache.Size(), 0);
   cache.GetShadow(slotA, &a, model, 0, at, 0);
   EXPECT_EQ(cache.Builds(), 4);
+  // A copy whose vertices went with a buffer the engine has since released is built again
+  // (the drawing would otherwise find neither).
+  slotA->shape->DropGeometry();
+  cache.GetShadow(slotA, &a, model, 0, at, 0);
+  EXPECT_EQ(cache.Builds(), 5);
+  EXPECT_EQ(slotA->shape->NVertices(), 3);
+  EXPECT_TRUE(slotA->shape->GetData() != nullptr);
   // No such level: nothing.
   Ref<RememberSplit> none;
   EXPECT_TRUE(cache.GetShadow(none, &a, model, 3, at, 0).IsNull());

@@ -80,7 +80,7 @@ public:
     if (log_) log_->push_back(text);
   }
   void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
-                       const ProxyDrawContext* proxy) override {
+                       const ProxyDrawContext* proxy, const Shape* cached) override {
     if (log_) log_->push_back("caster " + name_);
   }
   const std::string& Name() const { return name_; }

@@ -391,25 +391,28 @@ void Object::DrawLevelAsSprite(int context, int level) {
 // ---- Shadows
 
 void Object::DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
-                             const ProxyDrawContext* proxy) {
+                             const ProxyDrawContext* proxy, const Shape* cached) {
   if (!shadowMap) {
     LogMessage("Projected shadows no longer supported");
     return;
   }
-  if (shape && shape->ModelKind() != 1) DrawShadowLevel(context, shape, level, transform, proxy);
+  if (shape && shape->ModelKind() != 1) DrawShadowLevel(context, shape, level, transform, proxy, cached);
 }
 
 void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
-                             const ProxyDrawContext* proxy) {
+                             const ProxyDrawContext* proxy, const Shape* cached) {
   if (!shape || level == kNoDrawLevel) return;
   ShapeUsed used = shape->LevelLocked(level);
-  Shape* s = used.GetShape();
+  Shape* own = used.GetShape();
   Engine* engine = TheEngine;
-  if (!s || !engine) return;
+  if (!own || !engine) return;
   shape->ChooseVertexBufferKind(level, false);
+  // The cache's copy has the level's sections and a buffer of its own; the level is still
+  // animated below (a no-op for the unanimated levels the cache serves).
+  const Shape* s = cached && cached->HasVertexBuffer() ? cached : own;
   if (s->NVertices() == 0 || s->NSections() == 0) return;
   GeometryLock geometry;
-  if (shape->ModelKind() == 1) geometry.Lock(s);
+  if (shape->ModelKind() == 1) geometry.Lock(own);
   const bool engineSkinned = shape->ModelKind() == 2;
   AnimationContext anim(&RenderVisualState(), transform);
   Animate(anim, level, engineSkinned, proxy && proxy->parent ? proxy->parent : this, 0.0f);
@@ -447,17 +450,24 @@ void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matr
   Deanimate(level, engineSkinned);
 }
 
+bool Object::CanCacheShadow(int level) const {
+  const LODShape* shape = GetShape();
+  return shape && level >= 0 && level < shape->NLevels() && GetLevelDeformKind(level) == 0 && !shape->GetSkeleton() &&
+         shape->ModelKind() != 1;
+}
+
 bool Object::CanInstanceShadow(int level) const {
   const LODShape* shape = GetShape();
   return shape && GetLevelDeformKind(level) == 0 && !shape->GetSkeleton() && shape->FirstShadowVolume() >= 0;
 }
 
-void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform) {
+void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
+                                   const Shape* cached) {
   if (!shape || level == kNoDrawLevel || !TheEngine) return;
   ShapeUsed used = shape->LevelLocked(level);
-  Shape* s = used.GetShape();
+  const Shape* s = cached && cached->HasVertexBuffer() ? cached : used.GetShape();
   if (!s) return;
-  shape->ChooseVertexBufferKind(level, false);
+  if (s != cached) shape->ChooseVertexBufferKind(level, false);
   // The volume is drawn in the object's frame (object to view), as an instance of a run is.
   TheEngine->BeginObject(context, this, GObjectDrawServices().WorldToCamera() * transform, nullptr, -1.0f, 0);
   TheEngine->DrawShadowVolume(context, *s);

@@ -26,3 +26,10 @@ const LandscapeSurface* SetLandscapeSurface(const LandscapeSurface* surface) {
   gInstalled = surface ? surface : &kFlatGround;
   return previous;
 }
+
+float LandscapeSurface::GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const {
+  if (!(direction.y < 0.0f)) return length;
+  const float t = SurfaceY(origin.x, origin.z, nullptr, nullptr) - origin.y;
+  const float at = t / direction.y;
+  return at < 0.0f ? 0.0f : (at < length ? at : length);
+}

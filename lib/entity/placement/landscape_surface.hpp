@@ -44,6 +44,13 @@ public:
                                bool ignoreStatic, bool* touchedStatic) const {
     if (touchedStatic) *touchedStatic = false;
   }
+  // The distance (m) along the unit direction from the origin to the terrain or the sea, at
+  // most `length` (nothing hit: length). The flat default is ground at height 0.
+  virtual float GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const;
+  // Appends the objects filed in the cells that the segment, widened by the radius, crosses
+  // (not `ignore`). The default has no objects.
+  virtual void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                                   const Object* ignore) const {}
 };
 
 // The installed surface (never null).

@@ -208,3 +208,108 @@ void FindObjectContacts(CollisionBuffer& buffer, Object& vehicle, Object& other,
                         const ObjectVisualState& otherState, int depth) {
   FindNested(buffer, vehicle, other, vehicleState, otherState, depth, 0);
 }
+
+namespace {
+
+// The level the sweep tests use: the geometry level, or the one of resolution 2.1e16 for an
+// object that says it uses that.
+int SweepLevel(const Object& object) {
+  const LODShape* shape = object.GetShape();
+  if (!shape) return -1;
+  return object.UsesSecondaryGeometry() ? shape->FindLevelByResolution(2.1e16f) : shape->FindGeometryLevel();
+}
+
+}  // namespace
+
+int Object::IntersectObject(float& fraction, Vector3& contact, const ObjectVisualState& state, Object& other,
+                            const ObjectVisualState& otherState, const Vector3& sweep, int depth) {
+  // 1. Both need a model; the two collision spheres, the other's widened by the sweep (a sweep
+  // that starts apart would be rejected by the spheres alone).
+  LODShape* shapeA = GetShape();
+  LODShape* shapeB = other.GetShape();
+  if (!shapeA || !shapeB) return 0;
+  const float reach = GetCollisionRadius(state) + other.GetCollisionRadius(otherState) + sweep.Size();
+  if ((state.Position() - otherState.Position()).SquareSize() > reach * reach) return 0;
+  // 2. The levels, with their components.
+  const int levelA = SweepLevel(*this);
+  const int levelB = SweepLevel(other);
+  if (levelA < 0 || levelB < 0) return 0;
+  int result = 0;
+  {
+    const ShapeUsed usedA = shapeA->LevelLocked(levelA);
+    const ShapeUsed usedB = shapeB->LevelLocked(levelB);
+    Shape* a = usedA.GetShape();
+    Shape* b = usedB.GetShape();
+    ConvexComponents* componentsA = shapeA->GetConvexComponents(levelA);
+    ConvexComponents* componentsB = shapeB->GetConvexComponents(levelB);
+    if (a && b && a->GetData() && b->GetData() && componentsA && componentsB && componentsA->Size() > 0 &&
+        componentsB->Size() > 0) {
+      if (a->FacePlanes().Size() != a->NFaces()) a->RecalculatePlanes();
+      if (b->FacePlanes().Size() != b->NFaces()) b->RecalculatePlanes();
+      componentsA->Update(*a);
+      componentsB->Update(*b);
+      // 3. Both levels in their poses.
+      AnimationContext contextA(&state, state.Transform());
+      AnimationContext contextB(&otherState, otherState.Transform());
+      Animate(contextA, levelA, false, this, 0.0f);
+      other.Animate(contextB, levelB, false, &other, 0.0f);
+      // 4. The other's boxes in this object's space, grown by the sweep.
+      const Matrix4P toA = state.GetInvTransform() * otherState.Transform();
+      const Matrix4P toB = otherState.GetInvTransform() * state.Transform();
+      const Vector3 sweepA = state.GetInvTransform().Rotate(sweep);
+      const Vector3 sweepB = otherState.GetInvTransform().Rotate(sweep);
+      Vector3 boxA[2], boxB[2], lo, hi, sweptLo, sweptHi;
+      GetBoundingInfo(state, boxA, true);
+      other.GetBoundingInfo(otherState, boxB, true);
+      CarryBox(toA, boxB[0], boxB[1], lo, hi);
+      SweptBox(lo, hi, sweepA, sweptLo, sweptHi);
+      if (BoxesOverlap(boxA[0], boxA[1], sweptLo, sweptHi)) {
+        // A posed component has moved from its stored box: the pair boxes hold only for
+        // levels the pose left alone.
+        const bool stored = !contextA.IsActive() && !contextB.IsActive();
+        for (int i = 0; i < componentsA->Size(); i++) {
+          if (!contextA.IsComponentEnabled(i)) continue;
+          const ConvexComponent& ca = *(*componentsA)[i];
+          for (int j = 0; j < componentsB->Size(); j++) {
+            if (!contextB.IsComponentEnabled(j)) continue;
+            const ConvexComponent& cb = *(*componentsB)[j];
+            if (stored) {
+              CarryBox(toA, cb.Min(), cb.Max(), lo, hi);
+              SweptBox(lo, hi, sweepA, sweptLo, sweptHi);
+              if (!BoxesOverlap(ca.Min(), ca.Max(), sweptLo, sweptHi)) continue;
+            }
+            float t = 1.0f;
+            Vector3 normal;
+            if (ComponentSweep(t, normal, &contextA, &contextB, *a, *b, ca, cb, toB, sweepB) == 0) continue;
+            if (t < fraction) {
+              fraction = t;
+              contact = otherState.Position() + sweep * t;
+              result = i;
+            }
+          }
+        }
+      }
+      // 5. The poses undone.
+      Deanimate(levelA, false);
+      other.Deanimate(levelB, false);
+    }
+  }
+  // 6. This object's proxies, each in its own pose under this state's transform; a proxy
+  // that finds an earlier contact gives the result.
+  if (depth >= kMaxProxyDepth) return result;
+  const int proxies = GetProxyCount(levelA);
+  const float age = VisualStateAge(state);
+  for (int k = 0; k < proxies; k++) {
+    Object* proxy = GetProxyObject(levelA, k);
+    if (!proxy || !proxy->GetShape()) continue;
+    if (proxy->GetVisualStateAtAge(age).Scale() < 0.001f) continue;
+    const Ref<ObjectVisualState> placed =
+        StateWith(*proxy, GetProxyTransform(levelA, k, proxy->Transform(), state.Transform()));
+    if (placed->Scale() < 0.001f) continue;
+    const float before = fraction;
+    const int hit = proxy->IntersectObject(fraction, contact, *placed, other, otherState, sweep, depth + 1);
+    if (fraction > 1.0f) fraction = 1.0f;
+    if (fraction < before) result = hit;
+  }
+  return result;
+}

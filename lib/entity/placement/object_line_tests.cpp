@@ -1,10 +1,13 @@
 // Line tests of an object's geometry: a segment clipped by the convex components of one level,
 // animated into the pose of a visual state, and by the levels of the proxies it shows.
 
+#include <algorithm>
 #include <cmath>
 
 #include "entity/collision_buffer.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/object.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 
@@ -166,4 +169,31 @@ void Object::IntersectLineLevel(const ObjectVisualState& state, CollisionBuffer&
     for (int k = first; k < buffer.Size(); k++) buffer[k].parentObject = this;
   }
   Deanimate(level, false);
+}
+
+float Object::DistanceAlongView(float radius, const Object* ignore, const Vector3& origin, const Vector3& direction,
+                                float coneFraction, float coneRange, float minimum) {
+  constexpr float kFarthest = 100.0f;
+  const Vector3 d = direction.Normalized();
+  // 1. An entity in the view cone.
+  const float narrowing = coneFraction <= 0.00001f ? 100000.0f : 1.0f / coneFraction - 1.0f;
+  if (const Object* seen = GEntityServices().FindEntityInViewCone(origin, d, ignore, narrowing, coneRange, minimum)) {
+    return (seen->Position() - origin).Size();
+  }
+  // 2. The ground or the sea, within the view distance and 100 m.
+  const LandscapeSurface& landscape = GLandscapeSurface();
+  const float reach = std::min(GEntityServices().ObjectViewDistance(), kFarthest);
+  float result = std::max(minimum, landscape.GroundOrSeaDistance(origin, d, reach));
+  // 3. The nearest object along the line, between the minimum and that.
+  AutoArray<Object*> objects;
+  landscape.ObjectsAlongSegment(objects, origin, origin + d * reach, radius, ignore);
+  float best2 = result * result;
+  for (const Object* object : objects) {
+    const float distance2 = (object->Position() - origin).SquareSize();
+    if (distance2 >= minimum * minimum && distance2 <= best2) {
+      best2 = distance2;
+      result = std::sqrt(distance2);
+    }
+  }
+  return result;
 }

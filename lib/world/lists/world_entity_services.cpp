@@ -30,6 +30,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/light_reflector.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(CameraHolder)
@@ -66,6 +67,31 @@ public:
     return TheScene->PreloadShapeLevelFromDistance2(shape, distance2, 1.0f);
   }
   void AddEntityWithAttachedLights(Entity* entity) override { world_.AddEntityWithAttachedLights(entity); }
+  // The least view-cone search: over the world's entity lists, the nearest entity whose
+  // position lies in the cone.
+  Object* FindEntityInViewCone(const Vector3& origin, const Vector3& direction, const Object* ignore, float narrowing,
+                               float range, float minimum) const override {
+    const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
+    const float tangent = (camera ? camera->Top() : 0.75f) / (1.0f + narrowing);
+    Object* best = nullptr;
+    float bestAlong = 0.0f;
+    auto consider = [&](Entity* e) {
+      if (!e || e == ignore) return;
+      const Vector3 offset = e->Position() - origin;
+      const float along = offset.DotProduct(direction);
+      if (!(along > minimum) || (range > 0.0f && along > range) || (best && along >= bestAlong)) return;
+      const float off2 = offset.SquareSize() - along * along;
+      if (off2 > along * tangent * along * tangent) return;
+      best = e;
+      bestAlong = along;
+    };
+    world_.GetVehicles().ForEach(consider);
+    world_.GetAnimals().ForEach(consider);
+    world_.GetSlowVehicles().ForEach(consider);
+    world_.GetVerySlowVehicles().ForEach(consider);
+    world_.GetFastVehicles().ForEach(consider);
+    return best;
+  }
 
 private:
   World& world_;

@@ -158,7 +158,7 @@ TEST_F(ObjectDrawing, NoLevelDrawsNothing) {
   engine_.ClearCalls();
   object_->DrawLevel(0, 127, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
   object_->DrawLevelInstanced(0, 127, M4Identity, 0, DrawParameters(), nullptr, 1, 0.0f, 0, nullptr, 0.0f);
-  object_->DrawShadowLevel(0, model_, 127, M4Identity, nullptr);
+  object_->DrawShadowLevel(0, model_, 127, M4Identity, nullptr, nullptr);
   EXPECT_TRUE(engine_.Calls().empty());
 }
 
@@ -371,7 +371,7 @@ TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
   // The depth range is the animated model's box (the level's own lies at z = 10).
   model_->SetBox(Vector3(-1, -1, 9), Vector3(1, 1, 12));
   engine_.ClearCalls();
-  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
+  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr, nullptr);
   EXPECT_EQ(engine_.ModelCalls(), (Log{
                                       "vbCreate L kind=3 option=0",
                                       "shadowRange 0 9 12",
@@ -387,7 +387,7 @@ TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
                                   }));
   engine_.Answers().firstShadowPassSuffices = true;
   engine_.ClearCalls();
-  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
+  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr, nullptr);
   EXPECT_EQ(engine_.ModelCalls().size(), 8u);
 
   test_support::RecordingFrameFunctions frame;
@@ -707,13 +707,38 @@ TEST(ObjectAnimate, TheDestructionAnimationPlaysAtTheDestroyPhase) {
     EXPECT_NEAR(got.y, c.vertex.y, 2e-3f) << c.destroyPhase;
     EXPECT_NEAR(got.z, c.vertex.z, 2e-3f) << c.destroyPhase;
   }
-  // Phase 0: the animation is there but has not started; the bones stand at identity.
-  object->SetDestroyPhase(0);
-  Matrix4P bones[4] = {Matrix4P(M3Identity, Vector3(1, 2, 3))};
-  int count = 0;
-  ASSERT_TRUE(object->GetBoneMatrices(object->RenderVisualState(), 0, bones, 4, count));
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(bones[0], M4Identity);
+  // Phase 0: the animation is there but has not started; the bones stand at identity, also
+  // for an animation whose first keyframe has already moved the bone (raised by 4).
+  std::string raised = "RTM_0101";
+  auto raisedF32 = [&raised](float v) { raised.append(reinterpret_cast<const char*>(&v), 4); };
+  for (int i = 0; i < 3; i++) raisedF32(0.0f);
+  for (int32_t v : {2, 1}) raised.append(reinterpret_cast<const char*>(&v), 4);
+  raised.append(std::string("root") + std::string(28, '\0'));
+  for (float time : {0.0f, 1.0f}) {
+    raisedF32(time);
+    raised.append(std::string("root") + std::string(28, '\0'));
+    for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f}) raisedF32(v);
+  }
+  const std::string raisedPath = dir.WriteFile("raised.rtm", raised).string();
+  ParamFile raisedConfig;
+  ASSERT_EQ(config_test::ParseText(raisedConfig,
+                                   "class destruction { animations[] = {{\"" + raisedPath + "\", 1, 5}}; };"),
+            0);
+  Ref<Falling> standing = new Falling(model, *raisedConfig.FindEntry("destruction"));
+  ASSERT_EQ(standing->GetDestructionAnimation()->Size(), 1);
+  struct BoneCase {
+    int destroyPhase;
+    float y;  // the bone's translation
+  };
+  for (const BoneCase& c : {BoneCase{0, 0.0f}, BoneCase{1, 4.0f}}) {
+    standing->SetDestroyPhase(c.destroyPhase);
+    Matrix4P bones[4] = {Matrix4P(M3Identity, Vector3(1, 2, 3))};
+    int count = 0;
+    ASSERT_TRUE(standing->GetBoneMatrices(standing->RenderVisualState(), 0, bones, 4, count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(bones[0].Orientation(), M3Identity) << c.destroyPhase;
+    EXPECT_NEAR((bones[0].Position() - Vector3(0, c.y, 0)).Size(), 0.0f, 1e-4f) << c.destroyPhase;
+  }
 }
 
 // An object coloured per instance hands each drawn section's colour pair to the engine.

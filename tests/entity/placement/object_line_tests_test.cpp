@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "entity/collision_buffer.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/object.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
@@ -84,6 +88,10 @@ TEST(ObjectLineTests, SegmentsMeetTheAnimatedComponentsAndTheCrew) {
       {"above everything", {-5, 4, 0}, {5, 4, 0}, {}},
       {"down through the crew into the base", {1.5f, 2.9f, 0}, {1.5f, 1.9f, 0},
        {{0, false, 0.9f, 0.1f, true, false}, {0, true, 0.15f, 0.5f, true, true}}},
+      // Along the plane between the base and the top box, crossing it by a rounding step: the
+      // face is passed over (not divided by), so both boxes hold the whole run across them.
+      {"along the face between the boxes", {-5, std::nextafter(2.0f, 0.0f), 0}, {5, std::nextafter(2.0f, 3.0f), 0},
+       {{0, false, 0.3f, 4.0f, true, true}, {1, false, 0.32f, 2.0f, true, true}}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +157,124 @@ TEST(ObjectLineTests, RejectedSegmentsAndFallenTreesAreNotAnimated) {
   zero->SetScale(0.0f);
   flat->IntersectLine(*zero, buffer, Vector3(-5, 1, 0), Vector3(5, 1, 0), 0.0f, Object::kLineGeometry);
   EXPECT_EQ(buffer.Size(), 0);
+}
+
+// A crew-sized box swept at the vehicle: the fraction of the sweep at first contact, with the
+// top box as posed, the crew proxy met before the base, and sweeps that start far away.
+TEST(ObjectSweepTests, TheFractionIsWhereTheSweptBoxFirstTouches) {
+  struct SweepCase {
+    const char* what;
+    Vector3 from, sweep;  // the box's start and motion, vehicle space (the vehicle at the origin)
+    float fraction;
+    int component;
+    bool crew;  // met the crew proxy first
+  };
+  const SweepCase cases[] = {
+      {"into the base's side", {-5, 1, 0}, {10, 0, 0}, 0.275f, 0, false},
+      // The posed top box starts at x -1.8; as the model holds it, at -1 (fraction 0.375).
+      {"into the posed top box", {-5, 2.5f, 0}, {10, 0, 0}, 0.295f, 1, false},
+      {"down onto the crew, above the base", {1.5f, 6, 0}, {0, -6, 0}, 0.5f, 0, true},
+      {"down beside the crew onto the base", {1.5f, 6, -0.7f}, {0, -6, 0}, 0.625f, 0, false},
+      {"over everything", {-5, 5, 0}, {10, 0, 0}, 1.0f, 0, false},
+      {"stopping short", {-5, 1, 0}, {2, 0, 0}, 1.0f, 0, false},
+  };
+  for (const SweepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Vehicle> vehicle(new Vehicle);
+    Ref<Crew> box(new Crew);
+    box->SetTransform(Matrix4P(M3Identity, c.from));
+    float fraction = 1.0f;
+    Vector3 contact;
+    const int component =
+        vehicle->IntersectObject(fraction, contact, *vehicle->GetVisualState(), *box, *box->GetVisualState(), c.sweep);
+    EXPECT_NEAR(fraction, c.fraction, 1e-3f);
+    EXPECT_EQ(component, c.component);
+    if (c.fraction < 1.0f) {
+      EXPECT_NEAR((contact - (c.from + c.sweep * c.fraction)).Size(), 0.0f, 1e-2f);
+    }
+    EXPECT_EQ(vehicle->animated, vehicle->deanimated);
+    // The crew proxy's own test is the only one that can lower the fraction below the base's.
+    if (c.crew) {
+      float base = 1.0f;
+      Ref<Crew> alone(new Crew);
+      Vector3 unused;
+      alone->SetTransform(Matrix4P(M3Identity, Vector3(1.5f, 2.5f, 0)));
+      alone->IntersectObject(base, unused, *alone->GetVisualState(), *box, *box->GetVisualState(), c.sweep);
+      EXPECT_NEAR(base, c.fraction, 1e-3f);
+    }
+  }
+}
+
+// The view distance over the flat default ground, then with objects filed along the line and an
+// entity in the view cone.
+class ObjectsOnTheLine : public LandscapeSurface {
+public:
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                           const Object* ignore) const override {
+    for (Object* o : objects) {
+      if (o != ignore) out.Add(o);
+    }
+  }
+  std::vector<Object*> objects;
+};
+
+class EntityInView : public EntityServices {
+public:
+  Object* FindEntityInViewCone(const Vector3& origin, const Vector3& direction, const Object* ignore, float narrowing,
+                               float range, float minimum) const override {
+    lastNarrowing = narrowing;
+    return entity;
+  }
+  Object* entity = nullptr;
+  mutable float lastNarrowing = -1.0f;
+};
+
+TEST(ObjectViewDistance, NothingInViewGivesTheGroundWithinAHundredMetres) {
+  const float diagonal = 10.0f * std::sqrt(2.0f);
+  struct ViewCase {
+    const char* what;
+    Vector3 direction;
+    float minimum, distance;
+  } cases[] = {
+      {"down at 45 degrees onto the ground", {1, -1, 0}, 5.0f, diagonal},
+      {"the minimum beyond the ground", {1, -1, 0}, 20.0f, 20.0f},
+      {"level: never more than 100 m", {0, 0, 3}, 5.0f, 100.0f},
+      {"up: the minimum when it is farther", {0, 1, 0}, 150.0f, 150.0f},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(Object::DistanceAlongView(0.0f, nullptr, {0, 10, 0}, c.direction, 1.0f, 0.0f, c.minimum), c.distance,
+                1e-3f);
+  }
+}
+
+TEST(ObjectViewDistance, ObjectsAndEntitiesAlongTheLine) {
+  ObjectsOnTheLine surface;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&surface);
+  EntityInView services;
+  EntityServices* previousServices = SetEntityServices(&services);
+  Ref<Crew> near(new Crew), far(new Crew), tooClose(new Crew), farEntity(new Crew);
+  tooClose->SetTransform(Matrix4P(M3Identity, Vector3(2, 10, 0)));
+  near->SetTransform(Matrix4P(M3Identity, Vector3(30, 10, 0)));
+  far->SetTransform(Matrix4P(M3Identity, Vector3(60, 10, 0)));
+  farEntity->SetTransform(Matrix4P(M3Identity, Vector3(150, 10, 0)));
+  const Vector3 origin(0, 10, 0), level(1, 0, 0);
+  // Nearer than the minimum, then the nearest between it and the 100 m limit.
+  surface.objects = {far.GetRef(), tooClose.GetRef(), near.GetRef()};
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, level, 1.0f, 0.0f, 5.0f), 30.0f, 1e-4f);
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, near.GetRef(), origin, level, 1.0f, 0.0f, 5.0f), 60.0f, 1e-4f);
+  // An object beyond the ground is hidden by it.
+  surface.objects = {far.GetRef()};
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, {1, -0.2f, 0}, 1.0f, 0.0f, 5.0f),
+              10.0f * std::sqrt(1.04f) / 0.2f, 1e-3f);
+  // An entity in the cone is taken as it is, beyond 100 m too; the cone parameter p as 1/p - 1.
+  services.entity = farEntity.GetRef();
+  EXPECT_NEAR(Object::DistanceAlongView(1.0f, nullptr, origin, level, 0.25f, 0.0f, 5.0f), 150.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(services.lastNarrowing, 3.0f);
+  Object::DistanceAlongView(1.0f, nullptr, origin, level, 0.0f, 0.0f, 5.0f);
+  EXPECT_FLOAT_EQ(services.lastNarrowing, 100000.0f);
+  SetEntityServices(previousServices);
+  SetLandscapeSurface(previousSurface);
 }
 
 }  // namespace
