@@ -15,6 +15,7 @@
 #include "platform/gpu/recording_device.hpp"
 #include "program_fixture.hpp"
 #include "tests/support/xvfb_server.hpp"
+#include "x11_windows.hpp"
 
 namespace {
 
@@ -223,6 +224,55 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   const PictureDifference d = Compare(pixels, expected);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
+}
+
+// The ways a player leaves the intro: closing the window, as a window manager's close button
+// does, and the quit key of the default controls (Escape, the in-game pause action). Each ends
+// the client with status 0 and a clean report: no errors, and every link released before the
+// landscape's check.
+TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  struct Way {
+    const char* name;
+    bool (*act)(const std::string& display, pid_t pid);
+  };
+  const Way ways[] = {
+      {"closing the window", [](const std::string& d, pid_t p) { return x11_windows::CloseWindows(d, p); }},
+      {"the quit key", [](const std::string& d, pid_t p) { return x11_windows::PressKey(d, p, "Escape"); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    test_support::XvfbServer xvfb;
+    std::string why;
+    ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    test_support::TempDir dir;
+    const fs::path profiles = dir.Path() / "profiles";
+    Program program(dir);
+    program.LinkSampleCutscenes();
+    test_support::ChildStartOptions options;
+    options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+    program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()}, options);
+    // The intro runs and the window is up: the frames read the player's input from here on.
+    ASSERT_TRUE(program.WaitUntil(
+        [&](const std::string&) {
+          return ReadAll(profiles / "Vexa2Exp.RPT").find("Cutscene intro started on SampleIsland") != std::string::npos &&
+                 x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+        },
+        "intro"))
+        << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+    // Done again at each look until the client has gone (a press between two frames' reads is
+    // still seen by the next one; a close is taken once).
+    program.WaitUntil(
+        [&](const std::string&) {
+          way.act(xvfb.Display(), program.Pid());
+          return false;
+        },
+        "end");
+    EXPECT_EQ(program.Wait(), 0) << program.Both();
+    const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+    EXPECT_EQ(report.find("not released"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  }
 }
 
 }  // namespace
