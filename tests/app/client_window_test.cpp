@@ -275,4 +275,52 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
   }
 }
 
+// A start that the machine cannot carry (no display, no OpenGL 4.5, a bank missing from the
+// data) ends with exit code 1 and its reason on standard error, and leaves no stack file: those
+// are for crashes, fatal signals and faults of the program.
+TEST(ClientWindow, AStartTheMachineCannotCarryTellsWhyOnStandardErrorAndLeavesNoStackFile) {
+  struct Case {
+    const char* name;
+    bool display;
+    std::vector<std::string> environment;
+    bool withoutBinBank;
+    const char* reason;  // on standard error
+  };
+  const Case cases[] = {
+      {"no display", false, {}, false,
+       "Error creating Direct3D 9 Graphical engine: No display for the device's window"},
+      {"no OpenGL 4.5", true, {"MESA_GL_VERSION_OVERRIDE=3.3"}, false, "Cannot create 3D device"},
+      {"a missing bank", true, {}, true, "Shaders not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.display && !test_support::HaveXvfb()) {
+      std::printf("skipped \"%s\": Xvfb is not installed\n", c.name);
+      continue;
+    }
+    test_support::XvfbServer xvfb;
+    std::string why;
+    if (c.display) ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    test_support::TempDir dir;
+    const fs::path profiles = dir.Path() / "profiles";
+    Program program(dir);
+    if (c.withoutBinBank) {
+      // The data folder with every bank of the sample data but "bin".
+      const fs::path data = program.RunFolder() / "dta";
+      fs::remove(data);
+      fs::create_directories(data);
+      for (const auto& entry : fs::directory_iterator(fs::path(SIM_CONTENT_DIR) / "dta"))
+        if (entry.path().filename() != "bin.tbo") fs::create_symlink(entry.path(), data / entry.path().filename());
+    }
+    test_support::ChildStartOptions options;
+    options.environment = c.environment;
+    options.environment.push_back("DISPLAY=" + (c.display ? xvfb.Display() : std::string()));
+    program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()}, options);
+    EXPECT_EQ(program.Wait(), 1) << program.Both();
+    EXPECT_NE(program.Errors().find(c.reason), std::string::npos) << program.Both();
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+      EXPECT_NE(entry.path().extension(), ".qxdmp") << entry.path();
+  }
+}
+
 }  // namespace
