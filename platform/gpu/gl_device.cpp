@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1164,6 +1165,7 @@ private:
   bool MakeTargets(const PresentParameters& pp);
   void ForgetBindings() {
     for (GLuint& b : boundTextures_) b = ~0u;
+    for (GLuint& b : boundSamplers_) b = ~0u;
     boundVao_ = ~0u;
     blocksBound_ = false;
   }
@@ -1172,6 +1174,7 @@ private:
   void BindTargets();
   void ApplyStates();
   void ApplySamplers();
+  GLuint SamplerObject(const uint32_t (&states)[kSamplerStateCount]);
   Program* UseProgram();
   bool Prepare(const void* upVertices = nullptr, uint32_t upBytes = 0, uint32_t upStride = 0);
   static bool Primitive(PrimitiveType type, uint32_t count, GLenum* mode, GLsizei* n) {
@@ -1203,7 +1206,11 @@ private:
   Rect scissor_;
   uint32_t renderStates_[kRenderStateCount] = {};
   uint32_t samplerStates_[kSamplers][kSamplerStateCount] = {};
-  GLuint samplers_[kSamplers] = {};
+  // The sampler objects by their states (address modes to sRGB decoding), and what each unit
+  // has bound (~0u: unknown).
+  using SamplerKey = std::array<uint32_t, D3DSAMP_SRGBTEXTURE - D3DSAMP_ADDRESSU + 1>;
+  std::map<SamplerKey, GLuint> samplerObjects_;
+  GLuint boundSamplers_[kSamplers];
   // What is bound in the context (~0u: unknown), so that unchanged bindings cost no call.
   GLuint boundTextures_[kSamplers];
   GLuint boundVao_ = ~0u;
@@ -1361,7 +1368,7 @@ GLDevice::~GLDevice() {
     if (core->OnOwner()) {
       Collect();
       for (auto& p : programs_) glDeleteProgram(p.second.name);
-      glDeleteSamplers(GLsizei(kSamplers), samplers_);
+      for (const auto& entry : samplerObjects_) glDeleteSamplers(1, &entry.second);
       const GLuint fbos[] = {fbo_, readFbo_, drawFbo_};
       glDeleteFramebuffers(3, fbos);
       const GLuint buffers[] = {upVertices_, upIndices_, vsConst_.buffer, psConst_.buffer};
@@ -1377,7 +1384,6 @@ bool GLDevice::Init(const PresentParameters& pp) {
   glCreateFramebuffers(1, &fbo_);
   glCreateFramebuffers(1, &readFbo_);
   glCreateFramebuffers(1, &drawFbo_);
-  glCreateSamplers(GLsizei(kSamplers), samplers_);
   glEnable(GL_PROGRAM_POINT_SIZE);
   ForgetBindings();
   return MakeTargets(pp);
@@ -1559,29 +1565,44 @@ void GLDevice::ApplySamplers() {
       boundTextures_[i] = name;
     }
     if (!(samplerDirty_ & (1u << i))) continue;
-    const uint32_t* s = samplerStates_[i];
-    const GLuint g = samplers_[i];
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_S, GLint(Wrap(s[D3DSAMP_ADDRESSU])));
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_T, GLint(Wrap(s[D3DSAMP_ADDRESSV])));
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_R, GLint(Wrap(s[D3DSAMP_ADDRESSW])));
-    float border[4];
-    ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(g, GL_TEXTURE_BORDER_COLOR, border);
-    const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-    const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    glSamplerParameteri(g, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-    if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(g, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-    glSamplerParameterf(g, GL_TEXTURE_MAX_ANISOTROPY, aniso ? float(std::clamp(s[D3DSAMP_MAXANISOTROPY], 1u, 16u)) : 1.0f);
-    glSamplerParameterf(g, GL_TEXTURE_LOD_BIAS, Bits(s[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(g, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
-    glSamplerParameteri(g, GL_TEXTURE_SRGB_DECODE_EXT, s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
-    glBindSampler(i, g);
+    const GLuint g = SamplerObject(samplerStates_[i]);
+    if (g != boundSamplers_[i]) {
+      glBindSampler(i, g);
+      boundSamplers_[i] = g;
+    }
   }
   samplerDirty_ = 0;
+}
+
+GLuint GLDevice::SamplerObject(const uint32_t (&s)[kSamplerStateCount]) {
+  // One GL sampler object per distinct state: a state seen before costs a look-up and a bind,
+  // not its ten parameters again.
+  SamplerKey key;
+  std::copy(s + D3DSAMP_ADDRESSU, s + D3DSAMP_SRGBTEXTURE + 1, key.begin());
+  auto it = samplerObjects_.find(key);
+  if (it != samplerObjects_.end()) return it->second;
+  GLuint g = 0;
+  glCreateSamplers(1, &g);
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_S, GLint(Wrap(s[D3DSAMP_ADDRESSU])));
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_T, GLint(Wrap(s[D3DSAMP_ADDRESSV])));
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_R, GLint(Wrap(s[D3DSAMP_ADDRESSW])));
+  float border[4];
+  ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
+  glSamplerParameterfv(g, GL_TEXTURE_BORDER_COLOR, border);
+  const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+  const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  glSamplerParameteri(g, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+  if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  glSamplerParameteri(g, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+  const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+  glSamplerParameterf(g, GL_TEXTURE_MAX_ANISOTROPY, aniso ? float(std::clamp(s[D3DSAMP_MAXANISOTROPY], 1u, 16u)) : 1.0f);
+  glSamplerParameterf(g, GL_TEXTURE_LOD_BIAS, Bits(s[D3DSAMP_MIPMAPLODBIAS]));
+  glSamplerParameterf(g, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
+  glSamplerParameteri(g, GL_TEXTURE_SRGB_DECODE_EXT, s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+  samplerObjects_.emplace(key, g);
+  return g;
 }
 
 Program* GLDevice::UseProgram() {
