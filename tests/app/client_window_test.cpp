@@ -300,7 +300,9 @@ TEST(ClientWindow, AStartTheMachineCannotCarryTellsWhyOnStandardErrorAndLeavesNo
     }
     test_support::XvfbServer xvfb;
     std::string why;
-    if (c.display) ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    if (c.display) {
+      ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    }
     test_support::TempDir dir;
     const fs::path profiles = dir.Path() / "profiles";
     Program program(dir);
