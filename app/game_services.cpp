@@ -53,6 +53,7 @@ public:
   void StartBankMission(const std::string& mission) override {
     if (!PlayBankMission(mission)) StartIntro(GStartupOptions.WorldName);
   }
+  void RunMissionInitScripts() override { RunSingleMissionInitScripts(); }
 };
 
 // Each operation hands the shell's request to the subsystem that owns it. The objects live
@@ -200,8 +201,8 @@ public:
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
     if (!frame) return;
-    // The picture the command line asked for: once the first frames are up and the eye has
-    // adapted to the view (the exposure follows the frame times, so a picture taken while it
+    // The picture the command line asked for: once the first frames are up, the mission's
+    // fade-in is over and the eye has adapted to the view (the exposure follows the frame times, so a picture taken while it
     // still moves would depend on how fast the machine drew the first frames).
     RStringCT picture;
     if (screenshotDue_) {
@@ -214,7 +215,9 @@ public:
     if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
       const float change = graphical_->LastApertureChange();
       settledFrames_ = change >= 0.0f && change <= kSettledApertureChange ? settledFrames_ + 1 : 0;
-      screenshotDue_ = settledFrames_ >= kSettledFrames || framesDrawn_ >= kLatestScreenshotFrame;
+      // A mission's start fades its view in from black: the picture waits for the fade too.
+      const bool fading = world_ && world_->GetTitleLayer(0) != nullptr;
+      screenshotDue_ = (settledFrames_ >= kSettledFrames && !fading) || framesDrawn_ >= kLatestScreenshotFrame;
     }
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }

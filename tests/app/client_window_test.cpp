@@ -279,7 +279,14 @@ MissionRun RunClientOnBank(const test_support::TempDir& dir, const std::string& 
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(awaited) != std::string::npos; },
       awaited))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-  program.Signal(SIGTERM);
+  // The player leaves with the quit key (Escape), pressed again at each look until the client
+  // has gone (a press between two frames' reads is still seen by the next one).
+  program.WaitUntil(
+      [&](const std::string&) {
+        x11_windows::PressKey(display, program.Pid(), "Escape");
+        return false;
+      },
+      "end");
   run.exitCode = program.Wait();
   run.report = ReadAll(profiles / "Vexa2Exp.RPT");
   run.output = program.Both();
@@ -287,7 +294,7 @@ MissionRun RunClientOnBank(const test_support::TempDir& dir, const std::string& 
 }
 
 // The sample mission bank on the command line: the mission starts on the sample island with its
-// entities, the picture is the player's view on the harbour quay, and a stop ends it with 0.
+// entities, the picture is the player's view on the harbour quay, and the quit key ends it with 0.
 TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenShowsIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;

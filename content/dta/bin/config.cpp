@@ -347,4 +347,9 @@ class CfgVehicles
 class CfgDefaultKeysMapping
 {
 	IngamePause[] = {1};	// Escape: leaves the client until the menus exist
+	// Walking: W and S forward and back, A and D turn.
+	MoveForward[] = {17};
+	MoveBack[] = {31};
+	TurnLeft[] = {30};
+	TurnRight[] = {32};
 };
