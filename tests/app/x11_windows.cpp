@@ -25,10 +25,16 @@ long WindowPid(Display* display, Window window) {
   return pid;
 }
 
+// The program may destroy a window between the look and the request sent to it (a quit key
+// pressed again while the program ends): the errors of such requests are ignored, instead of
+// Xlib's default, which ends the test's process.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 // Calls f for each viewable top-level window of the process; the count of windows.
 int ForEachWindow(const std::string& name, pid_t pid, const std::function<void(Display*, Window)>& f) {
   Display* display = XOpenDisplay(name.c_str());
   if (!display) return 0;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreError);
   Window root = DefaultRootWindow(display), parent = 0, ignored = 0;
   Window* children = nullptr;
   unsigned count = 0;
@@ -45,6 +51,7 @@ int ForEachWindow(const std::string& name, pid_t pid, const std::function<void(D
     if (children) XFree(children);
   }
   XSync(display, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return found;
 }
