@@ -11,6 +11,8 @@
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "app/command_line.hpp"
+#include "app/input/input.hpp"
+#include "app/input/user_action.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
@@ -52,6 +54,7 @@ public:
   void StartBankMission(const std::string& mission) override {
     if (!PlayBankMission(mission)) StartIntro(GStartupOptions.WorldName);
   }
+  void RunMissionInitScripts() override { RunSingleMissionInitScripts(); }
 };
 
 // Each operation hands the shell's request to the subsystem that owns it. The objects live
@@ -200,8 +203,8 @@ public:
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
     if (!frame) return;
-    // The picture the command line asked for: once the first frames are up and the eye has
-    // adapted to the view (the exposure follows the frame times, so a picture taken while it
+    // The picture the command line asked for: once the first frames are up, the mission's
+    // fade-in is over and the eye has adapted to the view (the exposure follows the frame times, so a picture taken while it
     // still moves would depend on how fast the machine drew the first frames).
     RStringCT picture;
     if (screenshotDue_) {
@@ -214,10 +217,18 @@ public:
     if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
       const float change = graphical_->LastApertureChange();
       settledFrames_ = change >= 0.0f && change <= kSettledApertureChange ? settledFrames_ + 1 : 0;
-      screenshotDue_ = settledFrames_ >= kSettledFrames || framesDrawn_ >= kLatestScreenshotFrame;
+      // A mission's start fades its view in from black: the picture waits for the fade too.
+      const bool fading = world_ && world_->GetTitleLayer(0) != nullptr;
+      screenshotDue_ = (settledFrames_ >= kSettledFrames && !fading) || framesDrawn_ >= kLatestScreenshotFrame;
     }
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
+  // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
+  // the client as closing its window does.
+  bool WorldAskedToQuit() const override {
+    static const UserAction pause = FindUserAction("IngamePause");
+    return graphical_ && world_ && pause != kNoUserAction && GInput().IsActionTriggered(pause, true);
+  }
   void WorldOnFreeLookChanged(bool lookAround) override {
     if (world_) world_->OnFreeLookChanged(lookAround);
   }

@@ -1,12 +1,22 @@
 #pragma once
 
 // AbstractUI: the in-game interface (head-up display, menus, group icons). Least form: the
-// calls the world makes in its overlay step and its scene drawing, each doing nothing, and the
-// one question it asks (whether the interface hides the compass). The in-game interface grows
-// it into the head-up display with its menus and group icons.
+// person it shows (the player's unit), the calls the world makes in its overlay step and its
+// scene drawing, each doing nothing, and the one question it asks (whether the interface hides
+// the compass). The in-game interface grows it into the head-up display with its menus and
+// group icons.
+//
+// The person is held by a soft link, which reads null once the person is gone, so the
+// interface never shows an entity that was deleted (the mission's end, the world's reset).
+// This library sits below the entities and knows them only by name: SetPerson is a template
+// that the caller, which knows the entity's type, turns into both the entity and its soft-link
+// base.
 //
 // Main thread only. The world owns one interface while an island is initialised.
 
+#include <cstddef>
+
+#include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 
 class AIBrain;
@@ -31,10 +41,16 @@ public:
   virtual void DrawCutsceneHUD(const Camera& camera, int cameraType) {}
   // The head-up display's last layer, over the displays, after the display was drawn.
   virtual void DrawFinalLayer() {}
-  // Resets the interface.
-  virtual void Reset() {}
-  // The person the interface shows.
-  virtual void SetPerson(Entity* person) {}
+  // Resets the interface: it shows no person. An override calls this one.
+  virtual void Reset() { HoldPerson(nullptr, nullptr); }
+  // Sets the person the interface shows (an entity; null: none).
+  template <class Person>
+  void SetPerson(Person* person) {
+    HoldPerson(person, person);
+  }
+  void SetPerson(std::nullptr_t) { HoldPerson(nullptr, nullptr); }
+  // The person the interface shows; null when there is none or it is gone.
+  Entity* GetPerson() const { return personLink_.IsNull() ? nullptr : person_; }
   // Whether the interface hides the compass (a menu over it); the compass then is not shown.
   virtual bool HidesCompass() const { return false; }
   // The preparation of the interface's part of the frame, before the scene draws its objects.
@@ -44,4 +60,14 @@ public:
   // The colour team the interface keeps for a unit of the player's group (0 MAIN, 1 RED,
   // 2 GREEN, 3 BLUE, 4 YELLOW); every unit is in the main team until the team menus exist.
   virtual int GetTeam(const AIBrain* unit) const { return 0; }
+
+private:
+  // `tracked` is `person` seen as its soft-link base.
+  void HoldPerson(Entity* person, RemoveSoftLinks* tracked) {
+    personLink_ = SoftLinkBase(tracked);
+    person_ = person;
+  }
+
+  SoftLinkBase personLink_;
+  Entity* person_ = nullptr;  // read only while personLink_ holds its object
 };

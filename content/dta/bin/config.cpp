@@ -287,6 +287,18 @@ class CfgInGameUI
 		colorTitleBg[] = {0.1, 0.15, 0.15, 1};
 	};
 };
+
+// The keys of the controls where the player's profile binds none (keyboard scan codes).
+class CfgDefaultKeysMapping
+{
+	IngamePause[] = {1};	// Escape: leaves the client until the menus exist
+	// Walking: W and S forward and back, A and D turn.
+	MoveForward[] = {17};
+	MoveBack[] = {31};
+	TurnLeft[] = {30};
+	TurnRight[] = {32};
+};
+
 class CfgExperience
 {
 	destroyUnit[] = {10, 5};

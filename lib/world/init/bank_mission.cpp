@@ -2,6 +2,7 @@
 
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/progress.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -10,6 +11,8 @@
 #include "mission/mission_loading.hpp"
 #include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "script/sequential/script.hpp"
+#include "script/vm/script_vm.hpp"
 #include "ui/progress_display_load_mission.hpp"
 #include "world/init/mission_intel.hpp"
 #include "world/init/world_init_config.hpp"
@@ -122,4 +125,19 @@ bool PlayBankMission(const std::string& mission) {
   LogMessage("Mission %s started on %s: %d entities%s", (place.name + "." + place.world).c_str(), island.CStr(),
              entities, started ? "" : " (with errors)");
   return true;
+}
+
+void RunSingleMissionInitScripts() {
+  if (TheWorld == nullptr) return;
+  World& world = *TheWorld;
+  world.FadeInFromBlack();
+  // The scripts are named with the mission folder's path (the scripts' own lookup knows only
+  // the data root), so a mission's scripts never come from another folder.
+  const std::string folder = GetMissionDirectory().CStr();
+  if (folder.empty()) return;
+  GameDataNamespace* space = world.GetMissionNamespace();
+  const std::string vm = folder + "init.sqf";
+  if (BankOrDiskFileExists(vm.c_str())) world.AddScriptVM(new ScriptVM(vm.c_str(), GameValue(), space), true);
+  const std::string script = folder + "init.sqs";
+  if (BankOrDiskFileExists(script.c_str())) world.AddScript(new Script(script.c_str(), GameValue(), space), true);
 }

@@ -18,3 +18,10 @@
 
 // True when the mission started.
 bool PlayBankMission(const std::string& mission);
+
+// The single mission's initialisation scripts, run by the world's mission start (mode 1) once
+// its objects have their variable names: the view fades in from black, then the mission
+// folder's "init.sqf" runs as a VM script and its "init.sqs" as a sequential script (empty
+// argument), each at once and only when the file exists, both in the mission's variable space.
+// Without a known mission folder only the fade runs.
+void RunSingleMissionInitScripts();

@@ -1,7 +1,8 @@
 // The client in this test's process on the sample mission bank, driven through the in-process
-// harness: the mission starts with the player's unit where the mission puts it, a key the player
-// holds reaches the input layer's key state, and the unit, which has no steps of its own yet,
-// stands; closing the window asks the program to quit.
+// harness: the mission starts with the player's unit where the mission puts it and runs its
+// init scripts, a key the player holds reaches the input layer's key state and the action the
+// sample configuration binds it to, and the unit, which has no steps of its own yet, stands;
+// the quit key, or closing the window, asks the program to quit.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "app/input/input.hpp"
+#include "app/input/user_action.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "tests/support/in_process_client.hpp"
 
 namespace {
@@ -16,6 +19,7 @@ namespace {
 // The W key: its USB HID usage, and its scan code, under which the input layer keeps its state.
 constexpr uint32_t kKeyW = 0x1A;
 constexpr int kScanW = 0x11;
+constexpr uint32_t kKeyEscape = 0x29;
 
 TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePlayersUnitStands) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -30,6 +34,9 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(TheWorld->GetCameraObject(), player);
   EXPECT_TRUE(TheWorld->SimulationEnabled());
+  // The mission's init.sqf ran, then its init.sqs, which reads what the first one set.
+  EXPECT_EQ(GGameState().VarGet("harbourInitVM", TheWorld->GetMissionNamespace(), false).GetScalar(), 1.0f);
+  EXPECT_EQ(GGameState().VarGet("harbourInitScript", TheWorld->GetMissionNamespace(), false).GetScalar(), 2.0f);
   const Vector3 start = client.PlayerPosition();
   EXPECT_NEAR(start.x, 1215.0f, 0.01f);
   EXPECT_NEAR(start.z, 870.0f, 0.01f);
@@ -38,10 +45,14 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   ASSERT_TRUE(client.PressKey(kKeyW));
   client.Step(3);
   EXPECT_EQ(GInput().state.keys[kScanW].value, 1.0f);
+  // The sample configuration binds W to walking forward.
+  EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 1.0f);
+  EXPECT_EQ(GInput().GetActionValue(FindUserAction("MoveBack"), true, 1.0f, 1), 0.0f);
   client.Step(10);
   ASSERT_TRUE(client.ReleaseKey(kKeyW));
   client.Step(3);
   EXPECT_EQ(GInput().state.keys[kScanW].value, 0.0f);
+  EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 0.0f);
 
   // No soldier steps yet: the unit stands where it started.
   EXPECT_EQ(client.Player(), player);
@@ -49,7 +60,15 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   EXPECT_NEAR(end.x, start.x, 0.01f);
   EXPECT_NEAR(end.z, start.z, 0.01f);
 
-  // Closing the window ends the mission and the client.
+  // The quit key (Escape, bound in the sample configuration) asks the program to quit...
+  EXPECT_FALSE(QuitRequested.load());
+  ASSERT_TRUE(client.PressKey(kKeyEscape));
+  client.Step(2);
+  ASSERT_TRUE(client.ReleaseKey(kKeyEscape));
+  client.Step(1);
+  EXPECT_TRUE(QuitRequested.load());
+  // ...and so does closing the window; the harness's end shuts the client down.
+  QuitRequested = false;
   EXPECT_TRUE(client.CloseWindow());
 }
 

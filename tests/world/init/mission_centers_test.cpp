@@ -90,21 +90,10 @@ protected:
   }
 };
 
-// The in-game interface that records the person it is given to show.
-class PersonRecordingUI : public AbstractUI {
-public:
-  explicit PersonRecordingUI(Entity** shown) : shown_(shown) {}
-  void SetPerson(Entity* person) override { *shown_ = person; }
-
-private:
-  Entity** shown_;
-};
-
 TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
   QuarterSensorList* sensors = new QuarterSensorList();
   world_->SetSensorList(sensors);
-  Entity* shown = nullptr;
-  world_->SetInGameUI(new PersonRecordingUI(&shown));
+  world_->SetInGameUI(new AbstractUI());
   ASSERT_TRUE(world_->InitMission(World::kModeSingle, TwoSides()));
   // The matrix is brought up to date before each of the two planning passes with sensor data.
   EXPECT_EQ(sensors->updates, 2);
@@ -142,7 +131,7 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   EXPECT_EQ(world_->GetPlayerPerson(), lead);
   // The player's unit carries the camera, and the in-game interface shows it.
   EXPECT_EQ(world_->GetCameraObject(), lead);
-  EXPECT_EQ(shown, lead);
+  EXPECT_EQ(world_->GetInGameUI()->GetPerson(), lead);
 
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
@@ -151,6 +140,10 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("sentry", value));
   EXPECT_EQ(GetObjectFromValue(value), sentry);
   EXPECT_EQ(flow_.calls, std::vector<std::string>{"RunMissionInitScripts:"});
+
+  // The world's reset lets go of the mission's entities: the interface shows no one.
+  world_->ClearAndReset();
+  EXPECT_EQ(world_->GetInGameUI()->GetPerson(), nullptr);
 }
 
 // Ground rising with x, and a roadway 3 m above it east of x = 50.
