@@ -2,6 +2,7 @@
 // its window, presents frames and saves a screenshot, and a stop signal ends it cleanly.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <csignal>
@@ -65,6 +66,26 @@ fs::path FindFile(const fs::path& folder, const std::string& name) {
   return fs::path();
 }
 
+// The names of the process's threads (/proc/<pid>/task/<tid>/comm).
+std::vector<std::string> ThreadNames(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = ReadAll(it->path() / "comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The processors this test process may run on (the client counts its own the same way).
+int ProcessorsOfThisProcess() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
 // The repository's shader sources, which the renderer finds through the build's record of its
 // own folder.
 bool HaveShaderSources() { return fs::exists(fs::path(SIM_SOURCE_DIR) / "shaders" / "common.h"); }
@@ -117,6 +138,14 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
       "screenshot"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  // With the default configuration on more than one processor the client runs the file
+  // server on its own thread, reads texture levels on the job workers, and loads textures and
+  // fills buffers on the "Visualize" thread while "Render" replays the recorded frames.
+  if (ProcessorsOfThisProcess() > 1) {
+    const std::vector<std::string> threads = ThreadNames(program.Pid());
+    for (const char* name : {"FileServerAsync", "Render", "Visualize", "Job#1"})
+      EXPECT_NE(std::find(threads.begin(), threads.end(), name), threads.end()) << name;
+  }
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
