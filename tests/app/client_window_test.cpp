@@ -163,6 +163,67 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   EXPECT_EQ(height, 640u);
 }
 
+// The player's profile (Users/<player>/<player>.cfg below the profile folder); empty when none.
+fs::path PlayerProfile(const fs::path& profiles) {
+  std::error_code error;
+  for (fs::directory_iterator it(profiles / "Users", error), end; !error && it != end; it.increment(error)) {
+    const fs::path file = it->path() / (it->path().filename().string() + ".cfg");
+    if (fs::exists(file)) return file;
+  }
+  return fs::path();
+}
+
+// One client run until its first picture is saved, ended by SIGTERM.
+void RunClientOnce(const test_support::TempDir& dir, const std::string& display, const fs::path& profiles) {
+  // The report of an earlier run would answer the wait at once.
+  std::error_code ignored;
+  fs::remove(profiles / "Vexa2Exp.RPT", ignored);
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + display};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=run", "-profiles=" + profiles.string()}, options);
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+}
+
+// What the scene and the engine keep in the player's profile survives a run: at its end the
+// scene writes its settings, then the engine reads the profile again and adds its own; the
+// engine's reading must see what the scene wrote a moment before (and not a length the file
+// server kept from the start), and the next run starts with the settings as they were left.
+TEST(ClientWindow, QualitySettingsInThePlayersProfileSurviveTheRun) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  RunClientOnce(dir, xvfb.Display(), profiles);
+  const fs::path profile = PlayerProfile(profiles);
+  ASSERT_FALSE(profile.empty());
+  std::string text = ReadAll(profile);
+  for (const char* key : {"sceneComplexity=", "shadingQuality=", "shadowQuality=", "viewDistance=", "terrainGrid=",
+                          "TexQuality=", "anisoFilter=", "brightness="})
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+
+  // Settings the player chose (the lowest level's shadows and detail) are read and kept.
+  const std::pair<std::string, std::string> chosen[] = {{"shadowQuality=", "0"}, {"sceneComplexity=", "150000"},
+                                                        {"viewDistance=", "700"}};
+  for (const auto& [key, value] : chosen) {
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = text.find(';', at);
+    text.replace(at + key.size(), end - at - key.size(), value);
+  }
+  WriteFile(profile, text);
+  RunClientOnce(dir, xvfb.Display(), profiles);
+  const std::string after = ReadAll(profile);
+  for (const auto& [key, value] : chosen) EXPECT_NE(after.find(key + value + ";"), std::string::npos) << after;
+}
+
 // The golden picture of the sample island's intro at 640 x 360. It is regenerated only by
 // scripts/update-goldens, which runs this test with SIM_UPDATE_GOLDENS=1: the test then writes
 // the new screenshot over the golden in the source tree (and still compares, so the run shows
