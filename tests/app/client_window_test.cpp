@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +223,47 @@ TEST(ClientWindow, QualitySettingsInThePlayersProfileSurviveTheRun) {
   RunClientOnce(dir, xvfb.Display(), profiles);
   const std::string after = ReadAll(profile);
   for (const auto& [key, value] : chosen) EXPECT_NE(after.find(key + value + ";"), std::string::npos) << after;
+}
+
+// A user configuration asking for more than any device gives (multisampling 1000, a render
+// size far above the window) is brought to what the device reports, with report lines, and a
+// stop signal that arrives while the client is still starting ends it at once, in the shut-down
+// order (exit code 0, the clamped settings stored).
+TEST(ClientWindow, ExtremeSettingsAreClampedAndAStopWhileStartingEndsTheClientAtOnce) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path userConfig = dir.Path() / "extreme.cfg";
+  WriteFile(userConfig, "FSAA=1000;\nRender_W=100000;\nRender_H=100000;\n");
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  // The exit-time leak check of the sanitizer build is not part of the answer to the signal.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-cfg=" + userConfig.string(), "-profiles=" + profiles.string()},
+                options);
+  // The engine is choosing its device's settings: the start has far to go (world, mission).
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Render size ") != std::string::npos; },
+      "the engine's settings"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  const auto signalled = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  // A bound on a process's end, generous against a loaded machine; the client stopped only
+  // after its first frames took several seconds more.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  // Taken between two steps of the start, not after the first frames.
+  EXPECT_NE(report.find("Stop requested during the start: the client shuts down"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Cutscene intro"), std::string::npos) << report;
+  EXPECT_NE(report.find("Render size 100000x100000 above the device's limit "), std::string::npos) << report;
+  EXPECT_NE(report.find("FSAA 15 above what the device offers: "), std::string::npos) << report;
+  const std::string stored = ReadAll(userConfig);
+  EXPECT_EQ(stored.find("Render_W=100000;"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("FSAA=15;"), std::string::npos) << stored;
 }
 
 // The golden picture of the sample island's intro at 640 x 360. It is regenerated only by
