@@ -1111,8 +1111,10 @@ public:
   // is not the format or the file ends before the objects. The objects run to an empty name or
   // the end of the file; the analysis, the map objects and the id check follow.
   int LoadEditableWorld(QIStream& in, const ParamEntry* worldClass);
-  // Writes the landscape as an editable world of version 8.
-  void WriteEditableWorld(QOStream& out);
+  // Writes the landscape as an editable world of version 8, every cell's objects (a streamed
+  // cell not in memory is read from the source first). False, with the reason in `why`, when a
+  // cell's objects cannot be read: the stream then holds a partial world.
+  bool WriteEditableWorld(QOStream& out, std::string* why = nullptr);
   // Writes the editable world to the file: 0, or -1 with "Cannot save world '%s'" (the world in
   // memory stays as it is).
   int SaveWorld(const char* fileName);
