@@ -1078,6 +1078,9 @@ public:
   float GetMaxTerrainHeight() const { return maxTerrainHeight_; }
   // The class entries of the world file (objects that stand for an entity type).
   const AutoArray<WorldClassEntry>& GetClassEntries() const { return classEntries_; }
+  // The building entries the load made from the class entries of AI types (the static object,
+  // the type, the position); ResetObjects and ReleaseCaches empty them.
+  const std::vector<LandscapeBuildingEntry>& BuildingEntries() const { return buildingEntries_; }
   // The land cells whose objects the world file asks to be loaded at once (roads, houses,
   // forests), in the object index's order; the object grid loads them.
   struct LandCell {
@@ -1488,6 +1491,9 @@ private:
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
   TreeGrid<uint8_t> cellSummary_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
+  std::vector<LandscapeBuildingEntry> buildingEntries_;
+  // Makes the building entries from the class entries (the load's last step over its objects).
+  void BuildBuildingEntries();
   AutoArray<LandCell> startCells_;
   int randomSeed_ = 148756;
   std::vector<int8_t> layerIndex_;
