@@ -188,6 +188,9 @@ public:
   // The world steps and draws inside the device engine's frame: the frame is opened (cleared)
   // when the device can draw, finished and presented after the world's drawing.
   void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
+    // A device worn by its allocations and frames asks for a reset, which the check below runs
+    // before the frame opens.
+    if (graphical_) graphical_->CheckResetDue();
     const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
