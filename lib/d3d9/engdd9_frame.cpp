@@ -68,9 +68,20 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     // 5. Drawing calls stay balanced: the frame and the scene still open.
     LogMessage("Unable to begin rendering - Reset needed");
   } else {
-    // 6-7.
+    // 6-7. In thermal imaging the background is the colour of its temperature, and the thermal
+    // table is bound to sampler 15 as the thermal passes read it (point filtered, linear).
     const float scale = GetColorScale();
-    const Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
+    Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
+    if (GetThermalVision()) {
+      c = ThermalBackgroundColor();
+      if (tcTable_) {
+        SetTextureCached(-1, 15, tcTable_.Get());
+        SetSamplerStateCached(-1, 15, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        SetSamplerStateCached(-1, 15, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        SetSamplerStateCached(-1, 15, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        SetSamplerStateCached(-1, 15, D3DSAMP_SRGBTEXTURE, 0);
+      }
+    }
     auto byte = [](float v) { return static_cast<uint32_t>(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     const uint32_t argb = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     // While the back buffer is the scene target no scene pass clears its depth: the frame's
