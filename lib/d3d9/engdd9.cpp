@@ -152,8 +152,10 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   if (!CreateDirect3D()) return false;
   adapter_ = ::ChooseAdapter(*d3d_.Get(), deviceType_, configuredAdapter_, memory_);
   ::DetectVideoMemory(*d3d_.Get(), adapter_, extendedRuntime_, nullptr, memory_);
-  // 5. The texture-memory default (DefaultTextureMemoryBytes) becomes a level of the texture
-  // bank's memory settings, which the bank interprets.
+  // 5. The texture-memory default: the level of the adapter's memory (DefaultTextureMemoryBytes),
+  // which the class defaults below read and the stored settings may override. No bank exists
+  // yet: the level is only kept (the bank takes it when it is made).
+  ::SetTextureMemory(settings_, TextBankD3D9::MemoryLevelFor(DefaultTextureMemoryBytes(memory_)));
 
   // 6-7. Class defaults, then the stored settings over them.
   {
