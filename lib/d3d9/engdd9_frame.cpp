@@ -133,6 +133,8 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
     // The rest of the frame goes to the replaying thread whole when it can.
     SwitchToHighLevel();
     Engine::FinishFrame(a, b, RStringCT());
+    // The frame-rate read-outs, the low-frame-rate warning and the message lines, over the rest.
+    DrawDiagnostics();
     // The last batch of the 2-D layer is drawn into this frame, not left for the next one.
     FlushFans();
     sceneOpen_ = false;

@@ -71,6 +71,17 @@ TEST_F(EngineDD9Frame, ThermalFramesClearToTheBackgroundTemperaturesColour) {
   engine_->SetVisionMode(false, false, 1.0f, 0);
 }
 
+// The frame's end runs the diagnostics: a message line whose time is up is taken away there.
+TEST_F(EngineDD9Frame, FinishingAFrameRunsTheDiagnostics) {
+  ASSERT_TRUE(Start());
+  engine_->ShowMessage(-1, nullptr, 0, "a line whose time is up");
+  ASSERT_EQ(engine_->Messages().Size(), 1);
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));
+  engine_->FinishFrame(0.0f, false, RStringCT());
+  engine_->PresentFrame(true);
+  EXPECT_EQ(engine_->Messages().Size(), 0);
+}
+
 TEST_F(EngineDD9Frame, LostDeviceIsWaitedForThenResetInTheReleaseAndRestoreOrder) {
   ASSERT_TRUE(Start());
   d3d_->LoseDevice();
