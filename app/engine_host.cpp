@@ -37,7 +37,8 @@ public:
     // The device shows its pictures on the display: SDL's stand-in drivers have none.
     const std::string driver = platform::DisplayDriverName();
     if (!GStartupOptions.GenerateShaders && (driver.empty() || driver == "dummy" || driver == "offscreen")) {
-      LogMessage("No display for the device's window (video driver \"%s\")", driver.c_str());
+      NoteEnvironmentFailure(("No display for the device's window (video driver \"" + driver +
+                              "\"): the client needs the X display that DISPLAY names").c_str());
       ::DestroyMainWindow(window, nullptr);
       return 0;
     }

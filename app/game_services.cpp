@@ -11,6 +11,8 @@
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "app/command_line.hpp"
+#include "app/input/input.hpp"
+#include "app/input/user_action.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
@@ -213,6 +215,12 @@ public:
     }
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
+  // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
+  // the client as closing its window does.
+  bool WorldAskedToQuit() const override {
+    static const UserAction pause = FindUserAction("IngamePause");
+    return graphical_ && world_ && pause != kNoUserAction && GInput().IsActionTriggered(pause, true);
+  }
   void WorldOnFreeLookChanged(bool lookAround) override {
     if (world_) world_->OnFreeLookChanged(lookAround);
   }

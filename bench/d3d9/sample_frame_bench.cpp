@@ -14,6 +14,8 @@
 // into worker contexts, the render thread replays) against threaded rendering 0, both running
 // frames back to back as the game's loop does, timed over runs of frames that end with the
 // device's completion of the last one. Items are frames: the rate is frames per second.
+// SampleIslandMainThreadMT: the main thread's own processor time per frame in threaded rendering
+// 2 against 0, the same frames back to back (items: frames).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -135,7 +138,8 @@ Client& TheClient() {
     fs::create_directories(home / "runtime", error);
     fs::permissions(home / "runtime", fs::perms::owner_all, error);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    unsetenv("DISPLAY");
+    // The client's device presents in a window: the X display that DISPLAY names (scripts/bench
+    // starts an Xvfb when there is none).
     unsetenv("WAYLAND_DISPLAY");
     fs::current_path(run, error);
     const std::vector<std::string> arguments = {"Vexa2Exp", "-window", "-x=" + std::to_string(kWidth),
@@ -149,7 +153,7 @@ Client& TheClient() {
     GlobalFreezeWatchdog().Disable();
     c.engine = dynamic_cast<EngineDD9*>(TheEngine);
     if (!c.engine || !c.engine->GetDevice()) {
-      c.error = "the client has no device engine on the GL device";
+      c.error = "the client has no device engine on the GL device (it needs the X display that DISPLAY names)";
       return c;
     }
     c.engine->GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, c.done.Out());
@@ -320,6 +324,31 @@ void RunSteadyFrames(benchmark::State& state, int setting) {
 void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSteadyFrames(state, 2); }
 void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSteadyFrames(state, 0); }
 
+// The main thread's processor time per frame (its own clock, read on this thread, which runs
+// the frames), frames back to back as above; the device's completion of the run is waited for
+// outside the time. What threaded rendering must give is a free main thread.
+double MainThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void RunMainThreadFrames(benchmark::State& state, int setting) {
+  Client* c = ClientIn(state, setting);
+  if (!c) return;
+  for (auto _ : state) {
+    const double start = MainThreadSeconds();
+    for (int i = 0; i < kSteadyFrames; i++) Frame();
+    state.SetIterationTime((MainThreadSeconds() - start) / kSteadyFrames);
+    WaitForDevice(*c);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The main thread's time a frame with threaded rendering 2 against 0.
+void BM_Ours_SampleIslandMainThreadMT(benchmark::State& state) { RunMainThreadFrames(state, 2); }
+void BM_Peer_SampleIslandMainThreadMT(benchmark::State& state) { RunMainThreadFrames(state, 0); }
+
 // The peer's shaders: the device layer benchmark's pair.
 const char* kPeerShaders = R"(
 float4 targetSize : register(c0);
@@ -399,6 +428,10 @@ BENCHMARK(BM_Ours_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_Peer_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count of runs: the main thread's few milliseconds a frame would take the minimum time
+// hundreds of runs of 32 frames to fill.
+BENCHMARK(BM_Ours_SampleIslandMainThreadMT)->UseManualTime()->Iterations(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Peer_SampleIslandMainThreadMT)->UseManualTime()->Iterations(6)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/main_window.hpp"
@@ -255,7 +256,7 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   line[length++] = '\n';
   File().WriteLine(line, length);
   File().Flush();
-  File().DumpCallerContext();
+  if (!CheckingEnvironment) File().DumpCallerContext();
   ShowToUser("ErrorMessage: ", text);
 
   FatalHandler handler = GFatalHandler.load();

@@ -155,6 +155,10 @@ Landscape::~Landscape() {
   roadParts_.Clear();
   ReleaseWorldCaches();
   cache_.reset();
+  // The landscape's own links to the moving objects it files go before the check: only links
+  // that other code still holds are reported.
+  moving_.clear();
+  ForEachList([](ObjectListFull* list, int, int) { list->Moving().Clear(); });
   ReportHeldLinks();
   std::vector<Landscape*>& live = LiveLandscapes();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());

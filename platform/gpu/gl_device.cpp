@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -482,39 +483,51 @@ public:
   ~GLShader() override {
     std::lock_guard lock(core->mutex);
     core->Bury('s', object);
+    core->Bury('s', alphaObject);
     core->deadShaders.push_back(serial);
   }
   // Translated and compiled on first use (a start creates thousands of shaders from the cache
-  // and draws with few); 0 (logged) when the byte code or the driver refuses it.
-  GLuint Ensure(GLenum kind) {
-    if (object || failed) return object;
-    std::string glsl, why;
-    ShaderStage translated;
-    if (!TranslateSpirvToGlsl(spirv.data(), spirv.size(), &translated, &glsl, &why) || translated != stage) {
-      OsLog("Shader refused: %s", why.empty() ? "not of its stage" : why.c_str());
-      failed = true;
-      return 0;
+  // and draws with few); 0 (logged) when the byte code or the driver refuses it. A pixel shader
+  // has two objects: without the alpha test (no discard, so the early depth test stays on) and,
+  // when a draw asks for it, with the test.
+  GLuint Ensure(GLenum kind, bool alphaTest = false) {
+    GLuint& out = alphaTest ? alphaObject : object;
+    if (out || failed) return out;
+    if (glsl.empty()) {
+      std::string why;
+      ShaderStage translated;
+      if (!TranslateSpirvToGlsl(spirv.data(), spirv.size(), &translated, &glsl, &why) || translated != stage) {
+        OsLog("Shader refused: %s", why.empty() ? "not of its stage" : why.c_str());
+        failed = true;
+        glsl.clear();
+        return 0;
+      }
+      std::vector<uint32_t>().swap(spirv);
     }
-    std::vector<uint32_t>().swap(spirv);
-    object = glCreateShader(kind);
-    const char* src = glsl.c_str();
-    glShaderSource(object, 1, &src, nullptr);
-    glCompileShader(object);
+    out = glCreateShader(kind);
+    // The version line stays first; the define follows it.
+    const size_t lineEnd = glsl.find('\n') + 1;
+    const char* parts[] = {glsl.c_str(), "#define SIM_ALPHA_TEST 1\n", glsl.c_str() + lineEnd};
+    const GLint lengths[] = {GLint(lineEnd), -1, -1};
+    if (alphaTest) glShaderSource(out, 3, parts, lengths);
+    else glShaderSource(out, 1, parts, nullptr);
+    glCompileShader(out);
     GLint ok = 0;
-    glGetShaderiv(object, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(out, GL_COMPILE_STATUS, &ok);
     if (!ok) {
       char log[2048];
-      glGetShaderInfoLog(object, sizeof log, nullptr, log);
+      glGetShaderInfoLog(out, sizeof log, nullptr, log);
       OsLog("GL shader compile failed: %s", log);
-      glDeleteShader(object);
-      object = 0;
+      glDeleteShader(out);
+      out = 0;
       failed = true;
     }
-    return object;
+    return out;
   }
   std::vector<uint32_t> spirv;  // until translated
+  std::string glsl;             // once translated
   ShaderStage stage;
-  GLuint object = 0;
+  GLuint object = 0, alphaObject = 0;
   bool failed = false;
 };
 
@@ -1152,6 +1165,7 @@ private:
   bool MakeTargets(const PresentParameters& pp);
   void ForgetBindings() {
     for (GLuint& b : boundTextures_) b = ~0u;
+    for (GLuint& b : boundSamplers_) b = ~0u;
     boundVao_ = ~0u;
     blocksBound_ = false;
   }
@@ -1160,6 +1174,7 @@ private:
   void BindTargets();
   void ApplyStates();
   void ApplySamplers();
+  GLuint SamplerObject(const uint32_t (&states)[kSamplerStateCount]);
   Program* UseProgram();
   bool Prepare(const void* upVertices = nullptr, uint32_t upBytes = 0, uint32_t upStride = 0);
   static bool Primitive(PrimitiveType type, uint32_t count, GLenum* mode, GLsizei* n) {
@@ -1185,13 +1200,17 @@ private:
   ComRef<GLVertexShader> vs_;
   ComRef<GLPixelShader> ps_;
   ConstantBlock vsConst_, psConst_;
-  std::map<std::tuple<uint64_t, uint64_t, uint64_t>, Program> programs_;
+  std::map<std::tuple<uint64_t, uint64_t, uint64_t, bool>, Program> programs_;
   Program* program_ = nullptr;
   Viewport viewport_;
   Rect scissor_;
   uint32_t renderStates_[kRenderStateCount] = {};
   uint32_t samplerStates_[kSamplers][kSamplerStateCount] = {};
-  GLuint samplers_[kSamplers] = {};
+  // The sampler objects by their states (address modes to sRGB decoding), and what each unit
+  // has bound (~0u: unknown).
+  using SamplerKey = std::array<uint32_t, D3DSAMP_SRGBTEXTURE - D3DSAMP_ADDRESSU + 1>;
+  std::map<SamplerKey, GLuint> samplerObjects_;
+  GLuint boundSamplers_[kSamplers];
   // What is bound in the context (~0u: unknown), so that unchanged bindings cost no call.
   GLuint boundTextures_[kSamplers];
   GLuint boundVao_ = ~0u;
@@ -1203,6 +1222,14 @@ private:
   GammaRamp gamma_{};
 };
 
+bool MakeEglContext(Core& core, std::string* renderer);
+
+// Mesa's rasterisers on the processor: llvmpipe, softpipe and the older swrast.
+bool IsSoftwareRenderer(const std::string& name) {
+  return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+         name.find("swrast") != std::string::npos;
+}
+
 class GLFactory final : public GLDirect3D {
 public:
   explicit GLFactory(const GLDeviceOptions& o) : options(o) {}
@@ -1210,8 +1237,29 @@ public:
   std::string renderer;
   std::mutex mutex;
   std::vector<std::weak_ptr<Core>> cores;
+  // What the adapter is, asked once of a context made for the question before any device
+  // exists (the adapter is rated before the device is created).
+  bool adapterKnown = false;
+  bool software = false;
+  std::string adapterName;
+
+  void KnowAdapter() {
+    std::lock_guard lock(mutex);
+    if (adapterKnown) return;
+    adapterKnown = true;
+    adapterName = renderer;
+    if (adapterName.empty()) {
+      Core probe;
+      if (!MakeEglContext(probe, &adapterName)) adapterName.clear();
+    }
+    software = IsSoftwareRenderer(adapterName);
+  }
 
   const char* RendererName() override { return renderer.c_str(); }
+  bool SoftwareAdapter() override {
+    KnowAdapter();
+    return software;
+  }
   void SimulateLoss(Result state) override {
     std::lock_guard lock(mutex);
     for (auto& w : cores)
@@ -1223,11 +1271,15 @@ public:
   uint32_t GetAdapterCount() override { return 1; }
   Result GetAdapterIdentifier(uint32_t adapter, uint32_t, AdapterIdentifier* out) override {
     if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
+    KnowAdapter();
     *out = AdapterIdentifier{};
     std::snprintf(out->Driver, sizeof out->Driver, "%s", "OpenGL 4.5");
-    std::snprintf(out->Description, sizeof out->Description, "%s", renderer.empty() ? "OpenGL" : renderer.c_str());
+    std::snprintf(out->Description, sizeof out->Description, "%s", adapterName.empty() ? "OpenGL" : adapterName.c_str());
     std::snprintf(out->DeviceName, sizeof out->DeviceName, "%s", "gl0");
     out->DriverVersionHigh = (4u << 16) | 5u;
+    // Mesa's vendor id (the one its drivers report where an API asks for one) for its
+    // rasterisers on the processor.
+    if (software) out->VendorId = kSoftwareVendorId;
     return D3D_OK;
   }
   uint32_t GetAdapterModeCount(uint32_t adapter, FormatId format) override {
@@ -1245,6 +1297,10 @@ public:
   Result CheckDeviceFormat(uint32_t adapter, DevTypeId, FormatId, uint32_t usage, ResourceTypeId type,
                            FormatId check) override {
     if (adapter != 0) return D3DERR_INVALIDCALL;
+    // A rasteriser on the processor offers the render targets of the lowest adapter class:
+    // none with 16-bit integer channels.
+    if ((usage & D3DUSAGE_RENDERTARGET) && check == D3DFMT_A16B16G16R16 && SoftwareAdapter())
+      return D3DERR_NOTAVAILABLE;
     if (check == FOURCC_NULL) return type == D3DRTYPE_SURFACE && (usage & ~D3DUSAGE_RENDERTARGET) == 0 ? D3D_OK : D3DERR_NOTAVAILABLE;
     GLFormat f;
     if (!LookupFormat(check, &f)) return D3DERR_NOTAVAILABLE;
@@ -1312,7 +1368,7 @@ GLDevice::~GLDevice() {
     if (core->OnOwner()) {
       Collect();
       for (auto& p : programs_) glDeleteProgram(p.second.name);
-      glDeleteSamplers(GLsizei(kSamplers), samplers_);
+      for (const auto& entry : samplerObjects_) glDeleteSamplers(1, &entry.second);
       const GLuint fbos[] = {fbo_, readFbo_, drawFbo_};
       glDeleteFramebuffers(3, fbos);
       const GLuint buffers[] = {upVertices_, upIndices_, vsConst_.buffer, psConst_.buffer};
@@ -1328,7 +1384,6 @@ bool GLDevice::Init(const PresentParameters& pp) {
   glCreateFramebuffers(1, &fbo_);
   glCreateFramebuffers(1, &readFbo_);
   glCreateFramebuffers(1, &drawFbo_);
-  glCreateSamplers(GLsizei(kSamplers), samplers_);
   glEnable(GL_PROGRAM_POINT_SIZE);
   ForgetBindings();
   return MakeTargets(pp);
@@ -1353,7 +1408,12 @@ bool GLDevice::MakeTargets(const PresentParameters& pp) {
     autoDepth_ = ComRef<GLSurface>::Adopt(new GLSurface(core, this, z, nullptr, 0, false, false));
   }
   depth_ = autoDepth_;
-  if (core->window) SDL_SetWindowSize(core->window, int(d.Width), int(d.Height));
+  if (core->window) {
+    SDL_SetWindowSize(core->window, int(d.Width), int(d.Height));
+    // The present interval: immediate swaps without waiting, the default and one wait for a
+    // vertical blank.
+    SDL_GL_SetSwapInterval(pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  }
   viewport_ = {0, 0, d.Width, d.Height, 0.0f, 1.0f};
   DefaultRenderStates(renderStates_, pp.EnableAutoDepthStencil);
   for (auto& s : samplerStates_) DefaultSamplerStates(s);
@@ -1379,7 +1439,7 @@ void GLDevice::Collect() {
   core->graveyard.clear();
   if (!core->deadShaders.empty()) {
     for (auto it = programs_.begin(); it != programs_.end();) {
-      const auto& [vs, ps, decl] = it->first;
+      const auto& [vs, ps, decl, alphaTest] = it->first;
       bool dead = false;
       for (uint64_t s : core->deadShaders) dead = dead || s == vs || s == ps;
       if (dead) {
@@ -1505,37 +1565,53 @@ void GLDevice::ApplySamplers() {
       boundTextures_[i] = name;
     }
     if (!(samplerDirty_ & (1u << i))) continue;
-    const uint32_t* s = samplerStates_[i];
-    const GLuint g = samplers_[i];
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_S, GLint(Wrap(s[D3DSAMP_ADDRESSU])));
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_T, GLint(Wrap(s[D3DSAMP_ADDRESSV])));
-    glSamplerParameteri(g, GL_TEXTURE_WRAP_R, GLint(Wrap(s[D3DSAMP_ADDRESSW])));
-    float border[4];
-    ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(g, GL_TEXTURE_BORDER_COLOR, border);
-    const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-    const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    glSamplerParameteri(g, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-    if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(g, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-    const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-    glSamplerParameterf(g, GL_TEXTURE_MAX_ANISOTROPY, aniso ? float(std::clamp(s[D3DSAMP_MAXANISOTROPY], 1u, 16u)) : 1.0f);
-    glSamplerParameterf(g, GL_TEXTURE_LOD_BIAS, Bits(s[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(g, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
-    glSamplerParameteri(g, GL_TEXTURE_SRGB_DECODE_EXT, s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
-    glBindSampler(i, g);
+    const GLuint g = SamplerObject(samplerStates_[i]);
+    if (g != boundSamplers_[i]) {
+      glBindSampler(i, g);
+      boundSamplers_[i] = g;
+    }
   }
   samplerDirty_ = 0;
 }
 
+GLuint GLDevice::SamplerObject(const uint32_t (&s)[kSamplerStateCount]) {
+  // One GL sampler object per distinct state: a state seen before costs a look-up and a bind,
+  // not its ten parameters again.
+  SamplerKey key;
+  std::copy(s + D3DSAMP_ADDRESSU, s + D3DSAMP_SRGBTEXTURE + 1, key.begin());
+  auto it = samplerObjects_.find(key);
+  if (it != samplerObjects_.end()) return it->second;
+  GLuint g = 0;
+  glCreateSamplers(1, &g);
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_S, GLint(Wrap(s[D3DSAMP_ADDRESSU])));
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_T, GLint(Wrap(s[D3DSAMP_ADDRESSV])));
+  glSamplerParameteri(g, GL_TEXTURE_WRAP_R, GLint(Wrap(s[D3DSAMP_ADDRESSW])));
+  float border[4];
+  ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
+  glSamplerParameterfv(g, GL_TEXTURE_BORDER_COLOR, border);
+  const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+  const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  glSamplerParameteri(g, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+  if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  else if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  glSamplerParameteri(g, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+  const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+  glSamplerParameterf(g, GL_TEXTURE_MAX_ANISOTROPY, aniso ? float(std::clamp(s[D3DSAMP_MAXANISOTROPY], 1u, 16u)) : 1.0f);
+  glSamplerParameterf(g, GL_TEXTURE_LOD_BIAS, Bits(s[D3DSAMP_MIPMAPLODBIAS]));
+  glSamplerParameterf(g, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
+  glSamplerParameteri(g, GL_TEXTURE_SRGB_DECODE_EXT, s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+  samplerObjects_.emplace(key, g);
+  return g;
+}
+
 Program* GLDevice::UseProgram() {
-  const auto key = std::make_tuple(vs_->serial, ps_->serial, declaration_->serial);
+  const bool alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] && renderStates_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
+  const auto key = std::make_tuple(vs_->serial, ps_->serial, declaration_->serial, alphaTest);
   auto it = programs_.find(key);
   if (it == programs_.end()) {
     Program p;
-    const GLuint v = vs_->Ensure(GL_VERTEX_SHADER), f = ps_->Ensure(GL_FRAGMENT_SHADER);
+    const GLuint v = vs_->Ensure(GL_VERTEX_SHADER), f = ps_->Ensure(GL_FRAGMENT_SHADER, alphaTest);
     if (!v || !f) return nullptr;
     p.name = glCreateProgram();
     glAttachShader(p.name, v);

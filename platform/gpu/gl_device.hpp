@@ -26,6 +26,9 @@
 
 namespace platform::gpu {
 
+// The vendor id of the adapter identifier of a rasteriser on the processor (Mesa's).
+constexpr uint32_t kSoftwareVendorId = 0x10005;
+
 struct GLDeviceOptions {
   // A window of the back buffer's size (SDL2; needs a display) in place of headless EGL.
   bool window = false;
@@ -37,6 +40,11 @@ public:
   // The renderer text of the context ("llvmpipe ..." on Mesa's software driver); empty when no
   // context could be made (CreateDevice then fails with D3DERR_NOTAVAILABLE).
   virtual const char* RendererName() = 0;
+  // True when the adapter is a rasteriser on the processor (Mesa's llvmpipe or softpipe). Such
+  // an adapter is reported as what it is: its identifier has the vendor id kSoftwareVendorId
+  // and its device offers the render targets of the lowest adapter class (no 64-bit integer
+  // ones), so the renderer rates it lowest and picks the settings that fit it.
+  virtual bool SoftwareAdapter() = 0;
   // D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET: devices of this factory answer as lost until
   // their next successful Reset; D3D_OK ends the simulation.
   virtual void SimulateLoss(Result state) = 0;

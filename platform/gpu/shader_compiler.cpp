@@ -406,8 +406,11 @@ bool TranslateSpirvToGlsl(const uint32_t* words, size_t count, ShaderStage* stag
                 "    case 3: return a == sim_AlphaRef;\n    case 4: return a <= sim_AlphaRef;\n"
                 "    case 5: return a > sim_AlphaRef;\n    case 6: return a != sim_AlphaRef;\n"
                 "    case 7: return a >= sim_AlphaRef;\n    default: return true;\n    }\n}\n");
+    // Only the variant compiled with SIM_ALPHA_TEST defined may discard: a shader that can
+    // discard loses the early depth test, which a software rasteriser pays for on every
+    // hidden fragment.
     const size_t end = text.rfind('}');
-    text.insert(end, "    if (!sim_AlphaPass(" + out0 + ".a)) discard;\n");
+    text.insert(end, "#ifdef SIM_ALPHA_TEST\n    if (!sim_AlphaPass(" + out0 + ".a)) discard;\n#endif\n");
   }
   *glsl = std::move(text);
   return true;

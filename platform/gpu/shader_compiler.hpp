@@ -58,7 +58,9 @@ Result CompileHlslToSpirv(const char* source, size_t length, const ShaderMacro* 
                           const char* entry, const char* profile, uint32_t flags, std::vector<uint32_t>* spirv,
                           std::string* messages);
 
-// GLSL 4.50 of a shader compiled above; false with `messages` on SPIR-V it cannot read.
+// GLSL 4.50 of a shader compiled above; false with `messages` on SPIR-V it cannot read. A pixel
+// shader ends in the device's alpha test (uniforms `sim_AlphaFunc`, `sim_AlphaRef`) only where
+// the text is compiled with `SIM_ALPHA_TEST` defined (a line after the version line).
 bool TranslateSpirvToGlsl(const uint32_t* words, size_t count, ShaderStage* stage, std::string* glsl,
                           std::string* messages);
 

@@ -17,6 +17,7 @@
 #include "platform/gpu/recording_device.hpp"
 #include "program_fixture.hpp"
 #include "tests/support/xvfb_server.hpp"
+#include "x11_windows.hpp"
 
 namespace {
 
@@ -355,6 +356,105 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   const PictureDifference d = Compare(pixels, expected);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
+}
+
+// The ways a player leaves the intro: closing the window, as a window manager's close button
+// does, and the quit key of the default controls (Escape, the in-game pause action). Each ends
+// the client with status 0 and a clean report: no errors, and every link released before the
+// landscape's check.
+TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  struct Way {
+    const char* name;
+    bool (*act)(const std::string& display, pid_t pid);
+  };
+  const Way ways[] = {
+      {"closing the window", [](const std::string& d, pid_t p) { return x11_windows::CloseWindows(d, p); }},
+      {"the quit key", [](const std::string& d, pid_t p) { return x11_windows::PressKey(d, p, "Escape"); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    test_support::XvfbServer xvfb;
+    std::string why;
+    ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    test_support::TempDir dir;
+    const fs::path profiles = dir.Path() / "profiles";
+    Program program(dir);
+    program.LinkSampleCutscenes();
+    test_support::ChildStartOptions options;
+    options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+    program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()}, options);
+    // The intro runs and the window is up: the frames read the player's input from here on.
+    ASSERT_TRUE(program.WaitUntil(
+        [&](const std::string&) {
+          return ReadAll(profiles / "Vexa2Exp.RPT").find("Cutscene intro started on SampleIsland") != std::string::npos &&
+                 x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+        },
+        "intro"))
+        << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+    // Done again at each look until the client has gone (a press between two frames' reads is
+    // still seen by the next one; a close is taken once).
+    program.WaitUntil(
+        [&](const std::string&) {
+          way.act(xvfb.Display(), program.Pid());
+          return false;
+        },
+        "end");
+    EXPECT_EQ(program.Wait(), 0) << program.Both();
+    const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+    EXPECT_EQ(report.find("not released"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  }
+}
+
+// A start that the machine cannot carry (no display, no OpenGL 4.5, a bank missing from the
+// data) ends with exit code 1 and its reason on standard error, and leaves no stack file: those
+// are for crashes, fatal signals and faults of the program.
+TEST(ClientWindow, AStartTheMachineCannotCarryTellsWhyOnStandardErrorAndLeavesNoStackFile) {
+  struct Case {
+    const char* name;
+    bool display;
+    std::vector<std::string> environment;
+    bool withoutBinBank;
+    const char* reason;  // on standard error
+  };
+  const Case cases[] = {
+      {"no display", false, {}, false,
+       "Error creating Direct3D 9 Graphical engine: No display for the device's window"},
+      {"no OpenGL 4.5", true, {"MESA_GL_VERSION_OVERRIDE=3.3"}, false, "Cannot create 3D device"},
+      {"a missing bank", true, {}, true, "Shaders not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.display && !test_support::HaveXvfb()) {
+      std::printf("skipped \"%s\": Xvfb is not installed\n", c.name);
+      continue;
+    }
+    test_support::XvfbServer xvfb;
+    std::string why;
+    if (c.display) {
+      ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+    }
+    test_support::TempDir dir;
+    const fs::path profiles = dir.Path() / "profiles";
+    Program program(dir);
+    if (c.withoutBinBank) {
+      // The data folder with every bank of the sample data but "bin".
+      const fs::path data = program.RunFolder() / "dta";
+      fs::remove(data);
+      fs::create_directories(data);
+      for (const auto& entry : fs::directory_iterator(fs::path(SIM_CONTENT_DIR) / "dta"))
+        if (entry.path().filename() != "bin.tbo") fs::create_symlink(entry.path(), data / entry.path().filename());
+    }
+    test_support::ChildStartOptions options;
+    options.environment = c.environment;
+    options.environment.push_back("DISPLAY=" + (c.display ? xvfb.Display() : std::string()));
+    program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()}, options);
+    EXPECT_EQ(program.Wait(), 1) << program.Both();
+    EXPECT_NE(program.Errors().find(c.reason), std::string::npos) << program.Both();
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+      EXPECT_NE(entry.path().extension(), ".qxdmp") << entry.path();
+  }
 }
 
 }  // namespace

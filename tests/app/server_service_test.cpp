@@ -125,7 +125,10 @@ TEST(ServerService, AFatalErrorReachesStandardErrorAndEndsWithExitCodeOne) {
   // The client start ends at engine creation: the first fatal error a newcomer meets.
   server.Start({"-profiles=" + profiles.string()});
   EXPECT_EQ(server.Wait(), 1) << server.Both();
-  EXPECT_NE(server.Errors().find("ErrorMessage: Error creating Direct3D 9 Graphical engine\n"), std::string::npos)
+  // With its reason: this start names no display.
+  EXPECT_NE(server.Errors().find("ErrorMessage: Error creating Direct3D 9 Graphical engine: No display for the device's "
+                                 "window"),
+            std::string::npos)
       << server.Both();
   EXPECT_NE(ReadAll(profiles / "Vexa2Exp.RPT").find("ErrorMessage: Error creating Direct3D 9 Graphical engine"),
             std::string::npos);

@@ -342,3 +342,9 @@ class CfgVehicles
 		vehicleClass = "Car";
 	};
 };
+
+// The keys of the controls where the player's profile binds none (keyboard scan codes).
+class CfgDefaultKeysMapping
+{
+	IngamePause[] = {1};	// Escape: leaves the client until the menus exist
+};

@@ -4,6 +4,7 @@
 
 #include "app/main_window.hpp"
 #include "app/title_status.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
 
@@ -13,6 +14,21 @@ std::atomic<bool> QuitRequested{false};
 std::atomic<bool> AppClosing{false};
 int MessageLoopState = 0;
 bool LoadGameData = false;
+bool CheckingEnvironment = false;
+
+namespace {
+std::string& EnvironmentFailureText() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+
+void NoteEnvironmentFailure(const char* reason) {
+  EnvironmentFailureText() = reason ? reason : "";
+  LogMessage("%s", EnvironmentFailureText().c_str());
+}
+
+const std::string& EnvironmentFailure() { return EnvironmentFailureText(); }
 bool AppActive = false;
 bool AppMinimized = false;
 bool InModalLoop = false;

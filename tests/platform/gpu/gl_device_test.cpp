@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gl_fixture.hpp"
+#include "platform/gpu/shader_compiler.hpp"
 
 namespace platform::gpu::testing {
 namespace {
@@ -111,6 +112,56 @@ TEST_F(GLDeviceTest, DepthTestAndAlphaTestFollowTheirStates) {
   EXPECT_EQ(px[4 * kWidth + 20], 0xFFFF0000u);
   EXPECT_EQ(px[4 * kWidth + 25], 0xFF000000u);
   EXPECT_EQ(px[4 * kWidth + 30], 0xFF00FF00u);
+  // The test off again (and a comparison that always passes): the same shader keeps every
+  // fragment.
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  DrawStrip(Quad(24, 0, 26, 16, 0x40FFFFFFu, 0.1f));
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+  DrawStrip(Quad(26, 0, 28, 16, 0x40FFFFFFu, 0.1f));
+  const auto after = ReadBackBuffer();
+  EXPECT_EQ(after[4 * kWidth + 25], 0xFFFFFFFFu);
+  EXPECT_EQ(after[4 * kWidth + 27], 0xFFFFFFFFu);
+}
+
+// A pixel shader discards only in the text compiled for the alpha test: the variant drawn
+// without it keeps the rasteriser's early depth test.
+TEST(GLShaderText, PixelShaderDiscardsOnlyWhereTheAlphaTestIsCompiledIn) {
+  const auto ps = Compile(kPixelShaders, "PSColor", "ps_3_0");
+  ASSERT_FALSE(ps.empty());
+  ShaderStage stage;
+  std::string glsl, why;
+  ASSERT_TRUE(TranslateSpirvToGlsl(ps.data(), ps.size(), &stage, &glsl, &why)) << why;
+  EXPECT_EQ(stage, ShaderStage::Pixel);
+  const size_t guard = glsl.find("#ifdef SIM_ALPHA_TEST");
+  const size_t discard = glsl.find("discard");
+  ASSERT_NE(guard, std::string::npos) << glsl;
+  ASSERT_NE(discard, std::string::npos) << glsl;
+  EXPECT_LT(guard, discard) << glsl;
+  EXPECT_LT(discard, glsl.find("#endif", guard)) << glsl;
+  EXPECT_EQ(glsl.find("discard", discard + 1), std::string::npos) << glsl;
+}
+
+// Mesa's rasteriser on the processor is reported as what it is: its vendor id, and the render
+// targets of the lowest adapter class (no 64-bit integer ones; the float ones stay).
+TEST_F(GLDeviceTest, SoftwareRasteriserReportsItsVendorAndLowestClassTargets) {
+  const std::string renderer = d3d_->RendererName();
+  if (renderer.find("llvmpipe") == std::string::npos && renderer.find("softpipe") == std::string::npos)
+    GTEST_SKIP() << "not a software rasteriser: " << renderer;
+  // A new factory answers before any device of its own exists (the adapter is rated first).
+  ComRef<GLDirect3D> fresh = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
+  EXPECT_TRUE(fresh->SoftwareAdapter());
+  AdapterIdentifier id;
+  ASSERT_EQ(fresh->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_EQ(id.VendorId, kSoftwareVendorId);
+  EXPECT_NE(std::string(id.Description).find(renderer.substr(0, renderer.find(' '))), std::string::npos)
+      << id.Description;
+  EXPECT_EQ(fresh->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                     D3DFMT_A16B16G16R16),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(fresh->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                     D3DFMT_A16B16G16R16F),
+            D3D_OK);
 }
 
 TEST_F(GLDeviceTest, OcclusionQueryIsNotReadyUntilFlushedThenCounts) {

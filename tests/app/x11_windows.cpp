@@ -1,0 +1,97 @@
+#include "x11_windows.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <vector>
+
+namespace x11_windows {
+namespace {
+
+long WindowPid(Display* display, Window window) {
+  const Atom atom = XInternAtom(display, "_NET_WM_PID", True);
+  if (atom == None) return -1;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && count == 1 && format == 32)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// Calls f for each viewable top-level window of the process; the count of windows.
+int ForEachWindow(const std::string& name, pid_t pid, const std::function<void(Display*, Window)>& f) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return 0;
+  Window root = DefaultRootWindow(display), parent = 0, ignored = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  int found = 0;
+  if (XQueryTree(display, root, &ignored, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (WindowPid(display, children[i]) != long(pid) || !XGetWindowAttributes(display, children[i], &attributes) ||
+          attributes.map_state != IsViewable)
+        continue;
+      ++found;
+      f(display, children[i]);
+    }
+    if (children) XFree(children);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return found;
+}
+
+}  // namespace
+
+int CountWindows(const std::string& display, pid_t pid) {
+  return ForEachWindow(display, pid, [](Display*, Window) {});
+}
+
+bool CloseWindows(const std::string& display, pid_t pid) {
+  return ForEachWindow(display, pid, [](Display* d, Window w) {
+           XEvent e{};
+           e.xclient.type = ClientMessage;
+           e.xclient.window = w;
+           e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+           e.xclient.format = 32;
+           e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+           e.xclient.data.l[1] = CurrentTime;
+           XSendEvent(d, w, False, NoEventMask, &e);
+         }) > 0;
+}
+
+bool PressKey(const std::string& display, pid_t pid, const char* keysym) {
+  return ForEachWindow(display, pid, [keysym](Display* d, Window w) {
+           XSetInputFocus(d, w, RevertToParent, CurrentTime);
+           XSync(d, False);
+           for (int type : {KeyPress, KeyRelease}) {
+             XEvent e{};
+             e.xkey.type = type;
+             e.xkey.display = d;
+             e.xkey.window = w;
+             e.xkey.root = DefaultRootWindow(d);
+             e.xkey.subwindow = None;
+             e.xkey.time = CurrentTime;
+             e.xkey.same_screen = True;
+             e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(keysym));
+             XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+             XSync(d, False);
+           }
+         }) > 0;
+}
+
+bool ResizeWindows(const std::string& display, pid_t pid, int width, int height) {
+  return ForEachWindow(display, pid, [width, height](Display* d, Window w) {
+           XResizeWindow(d, w, unsigned(width), unsigned(height));
+         }) > 0;
+}
+
+}  // namespace x11_windows

@@ -1,0 +1,22 @@
+#pragma once
+
+// What a user does to a program's windows on an X display, sent from the test: closing them as
+// a window manager's close button does, pressing a key in them, resizing them. The windows are
+// the viewable top-level windows whose _NET_WM_PID is the program's.
+
+#include <string>
+#include <sys/types.h>
+
+namespace x11_windows {
+
+// How many viewable windows of the process there are (0 when the display cannot be opened).
+int CountWindows(const std::string& display, pid_t pid);
+// Sends WM_DELETE_WINDOW to each of them; false when there is none.
+bool CloseWindows(const std::string& display, pid_t pid);
+// Gives each the input focus and sends a press and a release of the key (an X keysym name,
+// e.g. "Escape"); false when there is none.
+bool PressKey(const std::string& display, pid_t pid, const char* keysym);
+// Resizes each; false when there is none.
+bool ResizeWindows(const std::string& display, pid_t pid, int width, int height);
+
+}  // namespace x11_windows
