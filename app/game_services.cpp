@@ -86,6 +86,12 @@ public:
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
+  void EngineResize(int width, int height) override {
+    if (!graphical_) return;
+    const VideoSettings& settings = graphical_->GetVideoSettings();
+    if (!settings.windowed) return;
+    graphical_->SwitchWindowResolution(settings.windowX, settings.windowY, width, height, settings.bitsPerPixel);
+  }
   bool EngineCanDraw() const override { return graphical_ && graphical_->CanRender(); }
   // Back from the minimised state the device's render states may no longer be the ones the
   // engine remembers: each is sent again the next time it is set.

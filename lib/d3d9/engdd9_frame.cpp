@@ -264,6 +264,9 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   // 1. The ring is empty and nothing records before objects go; the device lets go of the
   // textures and buffers bound to it (a reset refuses while the device still holds any).
   StopRecordingAndUnbind();
+  // Stage 15 too, which the switch between recording and direct drawing keeps: the shadow map
+  // (or the mask, or the thermal table) of the last frame's draws is still bound there.
+  if (device_) device_->SetTexture(15, nullptr);
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
   ReleaseShadowBuffers();

@@ -154,6 +154,11 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST: PostAppMessage(w, kMsgActivate, 0, 0); break;
         case SDL_WINDOWEVENT_MINIMIZED: PostAppMessage(w, kMsgSize, 1, 0); break;
         case SDL_WINDOWEVENT_RESTORED: PostAppMessage(w, kMsgSize, 0, 0); break;
+        // A new client size: width in the low 16 bits, height above.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (e.window.data1 > 0 && e.window.data2 > 0)
+            PostAppMessage(w, kMsgSize, 0, int64_t(e.window.data1 & 0xFFFF) | int64_t(e.window.data2 & 0xFFFF) << 16);
+          break;
         default: break;
       }
       return;

@@ -20,7 +20,7 @@
 namespace platform {
 
 // Window messages made from display events (numbers of the system the shell came from).
-constexpr uint32_t kMsgSize = 0x0005;      // wParam 0 restored, 1 minimised
+constexpr uint32_t kMsgSize = 0x0005;      // wParam 0 restored, 1 minimised; lParam the new client size (w | h << 16) or 0
 constexpr uint32_t kMsgActivate = 0x0006;  // wParam 1 activated, 0 deactivated
 constexpr uint32_t kMsgInput = 0x00FF;     // raw keyboard record (raw_input.hpp)
 

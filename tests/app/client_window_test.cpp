@@ -358,6 +358,66 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
 }
 
+// A window the user resizes: the engine takes the new client size before the next frame (the
+// back buffer, the render resolution and the 2-D size follow it, through a device reset), and
+// the frames fill the window: the picture saved afterwards has the new size, and its part
+// outside the first size holds the scene as much as the rest (a crop of the old picture would
+// leave it black).
+TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=resized", "-profiles=" + profiles.string()}, options);
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0; }, "window"))
+      << program.Both();
+  ASSERT_TRUE(x11_windows::ResizeWindows(xvfb.Display(), program.Pid(), 800, 450));
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  EXPECT_EQ(report.find("reset failed"), std::string::npos) << report;
+  const fs::path shot = FindFile(profiles, "resized.png");
+  ASSERT_FALSE(shot.empty()) << report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 800u);
+  ASSERT_EQ(height, 450u);
+  // Mean brightness and the share of black pixels, inside the first size and outside it.
+  double inside = 0, outside = 0;
+  int insideCount = 0, outsideCount = 0, outsideBlack = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+      if (x < 640 && y < 360) {
+        inside += sum;
+        ++insideCount;
+      } else {
+        outside += sum;
+        ++outsideCount;
+        outsideBlack += sum < 8;
+      }
+    }
+  inside /= insideCount;
+  outside /= outsideCount;
+  EXPECT_GT(inside, 24.0) << "the picture " << shot << " is dark";
+  EXPECT_GT(outside, 0.5 * inside) << "the picture " << shot << " is a crop";
+  EXPECT_LT(outsideBlack, outsideCount / 4) << "the picture " << shot << " is a crop";
+}
+
 // The ways a player leaves the intro: closing the window, as a window manager's close button
 // does, and the quit key of the default controls (Escape, the in-game pause action). Each ends
 // the client with status 0 and a clean report: no errors, and every link released before the

@@ -716,8 +716,11 @@ TEST_F(PostProcessGL, AWornDeviceIsResetBeforeTheNextFrameAndDrawsOn) {
     Scene scene(engine_.get());
     TheScene = &scene;
     ASSERT_TRUE(engine_->ShadowBuffersEnabled());
+    // The map left bound to stage 15 by a frame's last draw that received shadows (as the
+    // client's replayed frames leave it).
     BeginSceneWith(TestPattern);
     EndFrame();
+    engine_->BindShadowMap(-1);
     for (int i = 0; i < 3600; ++i) engine_->PresentFrame(true);
     engine_->AddAllocationUnits(1440000);
     engine_->CheckResetDue();
