@@ -358,9 +358,10 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
 }
 
-// A window the user resizes: the engine takes the new client size before the next frame (the
-// back buffer, the render resolution and the 2-D size follow it, through a device reset), and
-// the frames fill the window: the picture saved afterwards has the new size, and its part
+// A window the user resizes while the intro draws: the engine takes the new client size before
+// the next frame (the back buffer, the render resolution and the 2-D size follow it, through a
+// device reset that every default-pool object, the bound shadow map too, lets go for), and the
+// frames go on and fill the window: the picture saved afterwards has the new size, and its part
 // outside the first size holds the scene as much as the rest (a crop of the old picture would
 // leave it black).
 TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
@@ -375,9 +376,14 @@ TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
   test_support::ChildStartOptions options;
   options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
   program.Start({"-window", "-x=640", "-y=360", "-screenshot=resized", "-profiles=" + profiles.string()}, options);
+  // Once the intro draws (its frames leave the shadow map bound when the reset comes).
   ASSERT_TRUE(program.WaitUntil(
-      [&](const std::string&) { return x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0; }, "window"))
-      << program.Both();
+      [&](const std::string&) {
+        return ReadAll(profiles / "Vexa2Exp.RPT").find("Cutscene intro started on SampleIsland") != std::string::npos &&
+               x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+      },
+      "intro"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_TRUE(x11_windows::ResizeWindows(xvfb.Display(), program.Pid(), 800, 450));
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
