@@ -29,6 +29,8 @@ public:
     // run it on a machine without a display.
     options.window = !GStartupOptions.GenerateShaders;
     options.windowTitle = "Vexa 2 Ostrand";
+    // The pictures go into the main window, which the display made for OpenGL.
+    options.windowSurface = [](uint32_t window) { return platform::WindowSurface(window); };
     return platform::gpu::CreateGLDirect3D(options);
   }
   uint32_t CreateMainWindow(bool fullScreen, int x, int y, int width, int height) override {

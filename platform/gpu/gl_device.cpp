@@ -139,6 +139,7 @@ struct Core {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext eglContext = EGL_NO_CONTEXT;
   SDL_Window* window = nullptr;
+  bool ownsWindow = true;  // false: the program's window, which the program destroys
   SDL_GLContext sdlContext = nullptr;
   std::vector<std::pair<char, GLuint>> graveyard;  // 't' texture, 'b' buffer, 'v' VAO, 's' shader, 'q' query
   std::vector<uint64_t> deadShaders;
@@ -163,7 +164,7 @@ struct Core {
       if (SDL_GL_GetCurrentContext() == sdlContext) SDL_GL_MakeCurrent(window, nullptr);
       SDL_GL_DeleteContext(sdlContext);
     }
-    if (window) {
+    if (window && ownsWindow) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -2030,7 +2031,28 @@ bool MakeEglContext(Core& core, std::string* renderer) {
   return true;
 }
 
-bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t width, uint32_t height, std::string* renderer) {
+bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t window, uint32_t width, uint32_t height,
+                    std::string* renderer) {
+  // The program's own window, made for OpenGL: the pictures go there.
+  SDL_Window* given = o.windowSurface && window ? static_cast<SDL_Window*>(o.windowSurface(window)) : nullptr;
+  if (given && (SDL_GetWindowFlags(given) & SDL_WINDOW_OPENGL)) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    core.window = given;
+    core.ownsWindow = false;
+    core.sdlContext = SDL_GL_CreateContext(given);
+    if (core.sdlContext && SDL_GL_MakeCurrent(given, core.sdlContext) == 0) {
+      SDL_GL_SetSwapInterval(0);
+      *renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+      return true;
+    }
+    OsLog("GL context in the program's window: %s; the device opens a window of its own", SDL_GetError());
+    if (core.sdlContext) SDL_GL_DeleteContext(core.sdlContext);
+    core.sdlContext = nullptr;
+    core.window = nullptr;
+    core.ownsWindow = true;
+  }
   // A window for GL needs a real display driver: a process that fell back to SDL's dummy
   // driver earlier (no display then) asks for X11 again when a display is named now.
   std::string oldHint;
@@ -2079,7 +2101,7 @@ Result GLFactory::CreateDevice(uint32_t adapter, DevTypeId type, uint32_t window
   auto core = std::make_shared<Core>();
   std::string name;
   const uint32_t w = pp->BackBufferWidth ? pp->BackBufferWidth : 640, h = pp->BackBufferHeight ? pp->BackBufferHeight : 480;
-  const bool ok = options.window ? MakeSdlContext(*core, options, w, h, &name) : MakeEglContext(*core, &name);
+  const bool ok = options.window ? MakeSdlContext(*core, options, window, w, h, &name) : MakeEglContext(*core, &name);
   if (!ok) return D3DERR_NOTAVAILABLE;
   PinDriverLibraries();
   core->owner = std::this_thread::get_id();

@@ -194,6 +194,8 @@ bool StartDisplay() {
   // SDL would take SIGINT and SIGTERM for a quit event of its own; the program's stop handler
   // (platform/os/console.hpp) keeps them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The device draws into the windows through EGL on X11, as its headless contexts do.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     // No display reachable: the dummy driver keeps windows and events working.
     const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -310,6 +312,8 @@ bool SetWaitCursor(bool wait) {
 
 bool WaitCursorShown() { return gWaitCursor.load(); }
 
+void* WindowSurface(WindowHandle window) { return SurfaceOf(window); }
+
 bool SetCursorInWindow(WindowHandle window, int32_t x, int32_t y) {
   SDL_Window* s = SurfaceOf(window);
   if (!s) return false;
@@ -331,8 +335,13 @@ void WindowCreated(WindowHandle window, const WindowDescription& description) {
   const int height = description.height > 0 ? description.height : 480;
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (description.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Ready for an OpenGL context, so that the device presents into this window; a driver
+  // without OpenGL (the dummy one) gets a plain window.
   SDL_Window* s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height, flags);
+                                   width, height, flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  if (!s)
+    s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                         height, flags);
   if (!s) return;  // the window stays a record without a surface
   Display& d = TheDisplay();
   std::lock_guard<std::mutex> lock(d.mutex);

@@ -384,6 +384,8 @@ TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
       },
       "intro"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  // One window: the device presents into the program's main window, whose size the user sets.
+  EXPECT_EQ(x11_windows::CountWindows(xvfb.Display(), program.Pid()), 1);
   ASSERT_TRUE(x11_windows::ResizeWindows(xvfb.Display(), program.Pid(), 800, 450));
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
