@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -335,10 +336,14 @@ void WindowCreated(WindowHandle window, const WindowDescription& description) {
   const int height = description.height > 0 ? description.height : 480;
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (description.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // Ready for an OpenGL context, so that the device presents into this window; a driver
-  // without OpenGL (the dummy one) gets a plain window.
-  SDL_Window* s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height, flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  // On a screen, ready for an OpenGL context, so that the device presents into this window.
+  // SDL's stand-ins without a screen (dummy, offscreen) get a plain window: nothing shows it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool screen = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+  SDL_Window* s = screen ? SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                            SDL_WINDOWPOS_UNDEFINED, width, height,
+                                            flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL)
+                         : nullptr;
   if (!s)
     s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                          height, flags);
