@@ -11,6 +11,7 @@
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_server_async.hpp"
 #include "core/threads/threads.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "platform/gpu/gl_device.hpp"
@@ -28,6 +29,8 @@ public:
     // run it on a machine without a display.
     options.window = !GStartupOptions.GenerateShaders;
     options.windowTitle = "Vexa 2 Ostrand";
+    // The pictures go into the main window, which the display made for OpenGL.
+    options.windowSurface = [](uint32_t window) { return platform::WindowSurface(window); };
     return platform::gpu::CreateGLDirect3D(options);
   }
   uint32_t CreateMainWindow(bool fullScreen, int x, int y, int width, int height) override {
@@ -77,6 +80,10 @@ public:
   bool SceneMicroJobsEnabled() override { return GetThreadingSwitches().sceneMicroJobs; }
   bool ObjectLightsForEveryPass() override { return GetThreadingSwitches().objectLightsForEveryPass; }
   int ThreadedRenderingSetting() override { return GetThreadingSwitches().threadedRendering; }
+  // The file server in use runs its own thread: the start-up chose the asynchronous proxy
+  // (bit 1 of `exthreads=`, by default more than one processor). Background texture loading
+  // and background buffer filling need it.
+  bool FileServerThreaded() override { return GetFileServerProxy() != nullptr; }
 };
 
 }  // namespace

@@ -94,6 +94,12 @@ public:
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
+  void EngineResize(int width, int height) override {
+    if (!graphical_) return;
+    const VideoSettings& settings = graphical_->GetVideoSettings();
+    if (!settings.windowed) return;
+    graphical_->SwitchWindowResolution(settings.windowX, settings.windowY, width, height, settings.bitsPerPixel);
+  }
   bool EngineCanDraw() const override { return graphical_ && graphical_->CanRender(); }
   // Back from the minimised state the device's render states may no longer be the ones the
   // engine remembers: each is sent again the next time it is set.
@@ -199,6 +205,9 @@ public:
   // The world steps and draws inside the device engine's frame: the frame is opened (cleared)
   // when the device can draw, finished and presented after the world's drawing.
   void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
+    // A device worn by its allocations and frames asks for a reset, which the check below runs
+    // before the frame opens.
+    if (graphical_) graphical_->CheckResetDue();
     const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);

@@ -55,18 +55,26 @@ volatile const char* gVersionMarkers[2] = {"VersionMapID1.60", "BuildMapID88251"
 ProgressHandle gStartDisplay;
 ParameterFile* gParameters = nullptr;
 
-// From the engine on, every start-up step keeps the window alive and the progress current.
-void StepDone() {
-  GlobalAlive();
-  ProgressRefresh();
-}
-
 // Every early end of the start-up goes through here: exit runs the destructors of static
 // objects, which the file server's threads and the worker pools use, so those threads are
 // stopped and joined first.
 [[noreturn]] void ExitProcess(int code) {
   StopProgramThreads();
   std::exit(code);
+}
+
+// From the engine on, every start-up step keeps the window alive and the progress current.
+// A stop request (SIGINT, SIGTERM, SIGHUP) that arrived meanwhile ends a client between two
+// steps, in the shut-down order, rather than after the whole start and its first frame (the
+// dedicated server's loop takes it at once anyway).
+void StepDone() {
+  GlobalAlive();
+  ProgressRefresh();
+  if (platform::StopRequested() && !GStartupOptions.DedicatedServer) {
+    LogMessage("Stop requested during the start: the client shuts down");
+    Shutdown();
+    ExitProcess(0);
+  }
 }
 
 }  // namespace

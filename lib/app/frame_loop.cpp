@@ -27,6 +27,7 @@
 
 bool EngineRestoreRequested = false;
 bool EngineMinimiseRequested = false;
+int EngineResizeWidth = 0, EngineResizeHeight = 0;
 bool FileServerActive = true;
 bool MouseReleased = true;
 
@@ -140,6 +141,11 @@ void DeferredWork() {
   if (EngineMinimiseRequested) {
     services.EngineMinimise();
     EngineMinimiseRequested = false;
+  }
+  if (EngineResizeWidth > 0 && EngineResizeHeight > 0) {
+    services.EngineResize(EngineResizeWidth, EngineResizeHeight);
+    EngineResizeWidth = EngineResizeHeight = 0;
+    RedrawRequested = true;
   }
   if (PendingModel.pending && services.WorldHasLandscape()) ShowPendingModel(services);
   RefreshConsoleTitle();

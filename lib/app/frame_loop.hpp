@@ -14,6 +14,8 @@
 // Requests of the window procedure, carried out by the pump.
 extern bool EngineRestoreRequested;
 extern bool EngineMinimiseRequested;
+// A client size the window was given and the engine has not taken yet (0: none).
+extern int EngineResizeWidth, EngineResizeHeight;
 // Whether the file server keeps its files open (follows AppActive).
 extern bool FileServerActive;
 // True while the system cursor is shown and the mouse is not captured.

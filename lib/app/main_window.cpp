@@ -162,6 +162,11 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
         AppMinimized = true;
         EngineMinimiseRequested = true;
       }
+      // A window given a new client size: the engine takes it before the next frame.
+      if (wParam != wm::kSizeMinimized && Windowed() && (lParam & 0xFFFF) > 0 && (lParam >> 16 & 0xFFFF) > 0) {
+        EngineResizeWidth = int(lParam & 0xFFFF);
+        EngineResizeHeight = int(lParam >> 16 & 0xFFFF);
+      }
       return 0;
     case wm::kActivate:
       if (Windowed()) SetAppActive((wParam & 0xFFFF) != wm::kInactive && !AppMinimized);

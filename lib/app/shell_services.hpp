@@ -69,6 +69,9 @@ public:
   virtual bool EngineAllowsFileServerPause() const { return true; }
   virtual void EngineRestore() {}
   virtual void EngineMinimise() {}
+  // The window's client size changed: the back buffer, the render resolution and the 2-D size
+  // follow it.
+  virtual void EngineResize(int width, int height) {}
   virtual void EngineSetActive(bool active) {}
   virtual void EngineStopDeviceWork() {}
   virtual void EnginePrepareShutdown() {}

@@ -152,8 +152,10 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   if (!CreateDirect3D()) return false;
   adapter_ = ::ChooseAdapter(*d3d_.Get(), deviceType_, configuredAdapter_, memory_);
   ::DetectVideoMemory(*d3d_.Get(), adapter_, extendedRuntime_, nullptr, memory_);
-  // 5. The texture-memory default (DefaultTextureMemoryBytes) becomes a level of the texture
-  // bank's memory settings, which the bank interprets.
+  // 5. The texture-memory default: the level of the adapter's memory (DefaultTextureMemoryBytes),
+  // which the class defaults below read and the stored settings may override. No bank exists
+  // yet: the level is only kept (the bank takes it when it is made).
+  ::SetTextureMemory(settings_, TextBankD3D9::MemoryLevelFor(DefaultTextureMemoryBytes(memory_)));
 
   // 6-7. Class defaults, then the stored settings over them.
   {
@@ -423,7 +425,17 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
     settings_.refreshRate = static_cast<int>(mode.RefreshRate);
   }
 
-  // 9.
+  // 9. A wanted render size beyond the device's largest texture (a hand-edited "Render_W" or
+  // "Render_H") is brought to that size, so that it is stored as the device takes it.
+  if (limits_.maxTextureSize > 0 &&
+      (settings_.renderWidthWanted > limits_.maxTextureSize || settings_.renderHeightWanted > limits_.maxTextureSize)) {
+    const int w = std::min(settings_.renderWidthWanted, limits_.maxTextureSize);
+    const int h = std::min(settings_.renderHeightWanted, limits_.maxTextureSize);
+    LogMessage("Render size %dx%d above the device's limit %d: %dx%d used", settings_.renderWidthWanted,
+               settings_.renderHeightWanted, limits_.maxTextureSize, w, h);
+    settings_.renderWidthWanted = w;
+    settings_.renderHeightWanted = h;
+  }
   UpdateRenderResolution(settings_, limits_);
 
   // 10. FSAA.
@@ -435,6 +447,12 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
                                               D3DMULTISAMPLE_NONMASKABLE, &depthLevels)))
     depthLevels = 0;
   limits_.maxFsaaLevels = static_cast<int>(std::min(sceneLevels, depthLevels));
+  // The level kept in the settings is one the device offers (the user configuration's "FSAA"
+  // may ask for any number).
+  if (settings_.fsaa > limits_.maxFsaaLevels) {
+    LogMessage("FSAA %d above what the device offers: %d used", settings_.fsaa, limits_.maxFsaaLevels);
+    settings_.fsaa = limits_.maxFsaaLevels;
+  }
   fsaaType_ = D3DMULTISAMPLE_NONE;
   fsaaQuality_ = 0;
   alphaToCoverageActive_ = false;

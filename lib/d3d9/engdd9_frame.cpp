@@ -68,9 +68,20 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     // 5. Drawing calls stay balanced: the frame and the scene still open.
     LogMessage("Unable to begin rendering - Reset needed");
   } else {
-    // 6-7.
+    // 6-7. In thermal imaging the background is the colour of its temperature, and the thermal
+    // table is bound to sampler 15 as the thermal passes read it (point filtered, linear).
     const float scale = GetColorScale();
-    const Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
+    Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
+    if (GetThermalVision()) {
+      c = ThermalBackgroundColor();
+      if (tcTable_) {
+        SetTextureCached(-1, 15, tcTable_.Get());
+        SetSamplerStateCached(-1, 15, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        SetSamplerStateCached(-1, 15, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        SetSamplerStateCached(-1, 15, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        SetSamplerStateCached(-1, 15, D3DSAMP_SRGBTEXTURE, 0);
+      }
+    }
     auto byte = [](float v) { return static_cast<uint32_t>(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     const uint32_t argb = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     // While the back buffer is the scene target no scene pass clears its depth: the frame's
@@ -122,6 +133,8 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
     // The rest of the frame goes to the replaying thread whole when it can.
     SwitchToHighLevel();
     Engine::FinishFrame(a, b, RStringCT());
+    // The frame-rate read-outs, the low-frame-rate warning and the message lines, over the rest.
+    DrawDiagnostics();
     // The last batch of the 2-D layer is drawn into this frame, not left for the next one.
     FlushFans();
     sceneOpen_ = false;
@@ -251,6 +264,9 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   // 1. The ring is empty and nothing records before objects go; the device lets go of the
   // textures and buffers bound to it (a reset refuses while the device still holds any).
   StopRecordingAndUnbind();
+  // Stage 15 too, which the switch between recording and direct drawing keeps: the shadow map
+  // (or the mask, or the thermal table) of the last frame's draws is still bound there.
+  if (device_) device_->SetTexture(15, nullptr);
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
   ReleaseShadowBuffers();

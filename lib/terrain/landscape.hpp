@@ -1093,6 +1093,9 @@ public:
   float GetMaxTerrainHeight() const { return maxTerrainHeight_; }
   // The class entries of the world file (objects that stand for an entity type).
   const AutoArray<WorldClassEntry>& GetClassEntries() const { return classEntries_; }
+  // The building entries the load made from the class entries of AI types (the static object,
+  // the type, the position); ResetObjects and ReleaseCaches empty them.
+  const std::vector<LandscapeBuildingEntry>& BuildingEntries() const { return buildingEntries_; }
   // The land cells whose objects the world file asks to be loaded at once (roads, houses,
   // forests), in the object index's order; the object grid loads them.
   struct LandCell {
@@ -1126,8 +1129,10 @@ public:
   // is not the format or the file ends before the objects. The objects run to an empty name or
   // the end of the file; the analysis, the map objects and the id check follow.
   int LoadEditableWorld(QIStream& in, const ParamEntry* worldClass);
-  // Writes the landscape as an editable world of version 8.
-  void WriteEditableWorld(QOStream& out);
+  // Writes the landscape as an editable world of version 8, every cell's objects (a streamed
+  // cell not in memory is read from the source first). False, with the reason in `why`, when a
+  // cell's objects cannot be read: the stream then holds a partial world.
+  bool WriteEditableWorld(QOStream& out, std::string* why = nullptr);
   // Writes the editable world to the file: 0, or -1 with "Cannot save world '%s'" (the world in
   // memory stays as it is).
   int SaveWorld(const char* fileName);
@@ -1504,6 +1509,9 @@ private:
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
   TreeGrid<uint8_t> cellSummary_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
+  std::vector<LandscapeBuildingEntry> buildingEntries_;
+  // Makes the building entries from the class entries (the load's last step over its objects).
+  void BuildBuildingEntries();
   AutoArray<LandCell> startCells_;
   int randomSeed_ = 148756;
   std::vector<int8_t> layerIndex_;

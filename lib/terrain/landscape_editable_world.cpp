@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,7 +305,7 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
   return 0;
 }
 
-void Landscape::WriteEditableWorld(QOStream& out) {
+bool Landscape::WriteEditableWorld(QOStream& out, std::string* why) {
   EditableWriter w(out);
   // 1. The header.
   w.Raw("8WVK", 4);
@@ -331,11 +332,25 @@ void Landscape::WriteEditableWorld(QOStream& out) {
     w.Raw(name, uint32_t(length));
     if (length != 0) w.I32(0);
   }
-  // 5. The objects of the primary kinds, cell by cell.
+  // 5. The objects of the primary kinds, cell by cell. A streamed world holds only some cells
+  // in memory: each other cell with records is read from the source for the time it is written
+  // (and goes to the cache of unused lists afterwards), so the file holds every cell's objects.
   std::vector<bool> seen(kTrackedIds, false);
+  LandscapeObjectSource* source = GetObjectSource();
   for (int z = 0; z < landRange_; z++) {
     for (int x = 0; x < landRange_; x++) {
-      const ObjectListFull* list = x < objectGrid_.Width() && z < objectGrid_.Width() ? ListSlot(x, z) : nullptr;
+      const bool inGrid = x < objectGrid_.Width() && z < objectGrid_.Width();
+      std::optional<ObjectListUsed> streamed;
+      if (inGrid && source && CellHasFileObjects(x, z) && !ListSlot(x, z)) {
+        streamed.emplace(UseObjects(x, z, 0));
+        // Records running past the stream's end (or a read error) leave the cell incomplete: a
+        // file without them would lose objects, so nothing is saved.
+        if (source->Stream().fail()) {
+          if (why) *why = "the objects of cell (" + std::to_string(x) + ", " + std::to_string(z) + ") cannot be read";
+          return false;
+        }
+      }
+      const ObjectListFull* list = inGrid ? ListSlot(x, z) : nullptr;
       if (!list) continue;
       for (const Ref<Object>& o : list->Objects()) {
         if (!IsPrimaryObjectKind(*o)) continue;
@@ -358,6 +373,7 @@ void Landscape::WriteEditableWorld(QOStream& out) {
   }
   // 6. The closing record.
   for (int i = 0; i < 14; i++) w.I32(0);
+  return true;
 }
 
 int Landscape::SaveWorld(const char* fileName) {
@@ -366,11 +382,12 @@ int Landscape::SaveWorld(const char* fileName) {
   // full disk) leaves the file saved before as it was.
   const std::string temporary = path + ".tmp";
   bool ok = !path.empty();
+  std::string why;
   if (ok) {
     QOFStream out(temporary.c_str());
-    if (!out.Fail()) WriteEditableWorld(out);
+    if (!out.Fail()) ok = WriteEditableWorld(out, &why);
     out.Close();
-    ok = !out.Fail();
+    ok = ok && !out.Fail();
   }
   if (ok) {
     // A read handle kept open on the old file would go on reading what the move replaced.
@@ -382,6 +399,7 @@ int Landscape::SaveWorld(const char* fileName) {
   if (!ok) {
     if (!path.empty() && platform::FileExists(temporary)) platform::DeleteFile(temporary);
     // Not fatal: the editor's world stays in memory, so the user can save again elsewhere.
+    if (!why.empty()) ReportMessage("World '%s' not saved: %s", path.c_str(), why.c_str());
     WarningMessage("Cannot save world '%s'", path.c_str());
     return -1;
   }

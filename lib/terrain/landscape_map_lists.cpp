@@ -56,6 +56,7 @@ void Landscape::CreateCaches() {
 }
 
 void Landscape::ReleaseCaches() {
+  buildingEntries_.clear();
   operCache_.reset();
   lockCache_.reset();
   suppressCache_.reset();

@@ -547,6 +547,7 @@ ObjectId Landscape::FindObjectStaticIdNear(int fileId, const Vector3& position) 
 
 void Landscape::ResetObjects() {
   objectResets_++;
+  buildingEntries_.clear();
   // The preload requests and the clutter cache start over (the layer-mask cache follows once
   // the landscape keeps it).
   if (preloadState_) preloadState_->Reset();

@@ -16,9 +16,11 @@ constexpr float kUnlimitedLength = 3.4028235e38f;
 constexpr float kWalkCellsFactor = 15.0f;
 // A clearance below this means "far below the terrain" (also the answer of an empty walk).
 constexpr float kNoClearance = -10.0f;
-// Geography flags the line of sight reads: a covered cell and the vegetation class in bits 7-8.
-constexpr uint16_t kGeographyCovered = 4;
-constexpr float kCoveredRaise = 15.0f;
+// Geography flags the line of sight reads: the forest bit (value 8; value 4 is "full", a cell
+// covered by objects, which the object tests see for themselves) and the vegetation class in
+// bits 7-8.
+constexpr uint16_t kGeographyForest = 8;
+constexpr float kForestRaise = 15.0f;
 constexpr float kVegetationRaise[4] = {0.0f, 0.0f, 2.0f, 5.0f};
 constexpr float kSightGroundDrop = 3.0f;
 
@@ -266,7 +268,7 @@ float Landscape::IsLineAboveTerrain(const Vector3& from, const Vector3& to) cons
     CellCornerHeights(at.col, at.row, h00, h01, h10, h11);
     float ground = std::max(0.0f, std::min(std::min(h00, h01), std::min(h10, h11))) - kSightGroundDrop;
     const uint16_t geography = GetGeography(at.col >> shift, at.row >> shift);
-    if (geography & kGeographyCovered) ground += kCoveredRaise;
+    if (geography & kGeographyForest) ground += kForestRaise;
     ground += kVegetationRaise[(geography >> 7) & 3];
     if (p.y < ground) return 0.0f;
   }

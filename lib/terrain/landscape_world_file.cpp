@@ -20,6 +20,8 @@
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "entity/entity_kinds.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object_subclasses.hpp"
@@ -291,6 +293,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
   if (objectRectIndex_.NotNull() && objectRectIndex_->End() < 0) objectRectIndex_ = Ref<ObjectRectIndex>();
   // 12. Version 3 carries no map objects: they are built from the static objects.
   if (version < 15) BuildMapObjects();
+  // 13. The class entries become building entries.
+  BuildBuildingEntries();
   // 14. The highest terrain height.
   maxTerrainHeight_ = 0.0f;
   for (int z = 0; z < terrainRange_; z++)
@@ -307,6 +311,28 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     UpdateSegmentSize(true);
   }
   return f.GetError();
+}
+
+void Landscape::BuildBuildingEntries() {
+  buildingEntries_.clear();
+  buildingEntries_.reserve(size_t(classEntries_.Size()));
+  for (int i = 0; i < classEntries_.Size(); i++) {
+    const WorldClassEntry& e = classEntries_[i];
+    Ref<EntityType> type = FindEntityTypeByName(e.className.CStr());
+    if (type.IsNull()) continue;
+    if (!type->IsAIType()) {
+      ReportMessage("Non-AI type %s", type->GetName().CStr());
+      continue;
+    }
+    // A type whose objects keep their cell loaded is there anyway.
+    if (LandTypeKeepsCellLoaded(e.className.CStr())) continue;
+    LandscapeBuildingEntry entry;
+    entry.object = OLinkObject::FromStaticId(ObjectId(e.objectId));
+    entry.type = type;
+    entry.position = e.position;
+    buildingEntries_.push_back(std::move(entry));
+  }
+  buildingEntries_.shrink_to_fit();
 }
 
 void Landscape::ReadWorldGrids(SerializeBinStream& f, int version) {

@@ -7,6 +7,17 @@
 
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring_pool.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/object.hpp"
+
+// A class entry of an AI type as the landscape keeps it after the load: the static object its
+// id names, the type, the position, and a further reference the building's entity may hold.
+struct LandscapeBuildingEntry {
+  OLinkObject object;
+  Ref<EntityType> type;
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  Ref<RefCount> extra;
+};
 
 // A static object of the file that also stands for an entity type: the class of the vehicle
 // types, its model, its position and its id in the file.

@@ -139,6 +139,7 @@ struct Core {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext eglContext = EGL_NO_CONTEXT;
   SDL_Window* window = nullptr;
+  bool ownsWindow = true;  // false: the program's window, which the program destroys
   SDL_GLContext sdlContext = nullptr;
   std::vector<std::pair<char, GLuint>> graveyard;  // 't' texture, 'b' buffer, 'v' VAO, 's' shader, 'q' query
   std::vector<uint64_t> deadShaders;
@@ -163,7 +164,7 @@ struct Core {
       if (SDL_GL_GetCurrentContext() == sdlContext) SDL_GL_MakeCurrent(window, nullptr);
       SDL_GL_DeleteContext(sdlContext);
     }
-    if (window) {
+    if (window && ownsWindow) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -729,7 +730,9 @@ public:
       glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
       const GLint w = GLint(backBuffer_->desc.Width), h = GLint(backBuffer_->desc.Height);
       // The window's framebuffer has its origin at the bottom: the copy turns the image over.
-      glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      // A gamma ramp other than the identity maps every channel on the way.
+      if (gammaIdentity_ || !PresentThroughGamma(w, h))
+        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       SDL_GL_SwapWindow(core->window);
       stateDirty_ = true;
     } else {
@@ -753,7 +756,12 @@ public:
   Result Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
   void SetGammaRamp(uint32_t, uint32_t, const GammaRamp* ramp) override {
     std::lock_guard lock(core->mutex);
-    if (ramp) gamma_ = *ramp;
+    if (!ramp) return;
+    gamma_ = *ramp;
+    gammaIdentity_ = true;
+    for (int i = 0; i < 256; ++i)
+      if (ramp->red[i] >> 8 != i || ramp->green[i] >> 8 != i || ramp->blue[i] >> 8 != i) gammaIdentity_ = false;
+    gammaDirty_ = true;
   }
   Result EvictManagedResources() override { return D3D_OK; }
   Result SetCursorProperties(uint32_t, uint32_t, Surface* image) override { return image ? D3D_OK : D3DERR_INVALIDCALL; }
@@ -1219,8 +1227,109 @@ private:
   uint32_t samplerDirty_ = ~0u;
   bool stateDirty_ = true, viewportDirty_ = true, targetsDirty_ = true;
   bool inScene_ = false, cursorShown_ = false;
+  // The ramp the window's pictures go through (the identity until one is set), and the
+  // present pass that applies it: a full-window triangle reading the back buffer and a
+  // 256 x 1 table of the three channels.
   GammaRamp gamma_{};
+  bool gammaIdentity_ = true, gammaDirty_ = true, gammaFailed_ = false;
+  GLuint gammaProgram_ = 0, gammaTable_ = 0, gammaVao_ = 0;
+  GLint gammaHeight_ = -1;
+  bool PresentThroughGamma(GLint width, GLint height);
 };
+
+bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
+  if (gammaFailed_) return false;
+  if (!gammaProgram_) {
+    static const char* const kVertex =
+        "#version 450 core\n"
+        "void main() {\n"
+        "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0);\n"
+        "}\n";
+    static const char* const kFragment =
+        "#version 450 core\n"
+        "layout(binding = 0) uniform sampler2D image;\n"
+        "layout(binding = 1) uniform sampler2D table;\n"
+        "layout(location = 0) uniform int height;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "layout(location = 1) uniform int srgb;\n"
+        "vec3 Encode(vec3 c) {\n"
+        "  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));\n"
+        "}\n"
+        "void main() {\n"
+        "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "  vec3 c = texelFetch(image, ivec2(p.x, height - 1 - p.y), 0).rgb;\n"
+        "  if (srgb != 0) c = Encode(c);\n"
+        "  ivec3 i = ivec3(clamp(c * 255.0 + 0.5, 0.0, 255.0));\n"
+        "  colour = vec4(texelFetch(table, ivec2(i.r, 0), 0).r, texelFetch(table, ivec2(i.g, 0), 0).g,\n"
+        "                texelFetch(table, ivec2(i.b, 0), 0).b, 1.0);\n"
+        "}\n";
+    const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(v, 1, &kVertex, nullptr);
+    glShaderSource(f, 1, &kFragment, nullptr);
+    glCompileShader(v);
+    glCompileShader(f);
+    gammaProgram_ = glCreateProgram();
+    glAttachShader(gammaProgram_, v);
+    glAttachShader(gammaProgram_, f);
+    glLinkProgram(gammaProgram_);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(gammaProgram_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      OsLog("GL gamma pass refused: the window shows the pictures without the gamma ramp");
+      glDeleteProgram(gammaProgram_);
+      gammaProgram_ = 0;
+      gammaFailed_ = true;
+      return false;
+    }
+    glCreateVertexArrays(1, &gammaVao_);
+    glCreateTextures(GL_TEXTURE_2D, 1, &gammaTable_);
+    glTextureStorage2D(gammaTable_, 1, GL_RGBA16, 256, 1);
+    gammaHeight_ = -1;
+  }
+  if (gammaDirty_) {
+    uint16_t table[256 * 4];
+    for (int i = 0; i < 256; ++i) {
+      table[i * 4 + 0] = gamma_.red[i];
+      table[i * 4 + 1] = gamma_.green[i];
+      table[i * 4 + 2] = gamma_.blue[i];
+      table[i * 4 + 3] = 0xFFFF;
+    }
+    glTextureSubImage2D(gammaTable_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, table);
+    gammaDirty_ = false;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(gammaProgram_);
+  if (gammaHeight_ != height) {
+    glProgramUniform1i(gammaProgram_, 0, height);
+    gammaHeight_ = height;
+  }
+  // The back buffer's texture may be of an sRGB format, which a fetch decodes: the pass
+  // encodes again to the stored values.
+  glProgramUniform1i(gammaProgram_, 1, backBuffer_->Format().srgbInternal ? 1 : 0);
+  glBindTextureUnit(0, backBuffer_->Texture());
+  glBindSampler(0, 0);
+  glBindTextureUnit(1, gammaTable_);
+  glBindSampler(1, 0);
+  glBindVertexArray(gammaVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  // The device's own bindings are set again at its next draw.
+  viewportDirty_ = targetsDirty_ = true;
+  samplerDirty_ = ~0u;
+  ForgetBindings();
+  program_ = nullptr;
+  return true;
+}
 
 bool MakeEglContext(Core& core, std::string* renderer);
 
@@ -1368,6 +1477,11 @@ GLDevice::~GLDevice() {
     if (core->OnOwner()) {
       Collect();
       for (auto& p : programs_) glDeleteProgram(p.second.name);
+      if (gammaProgram_) {
+        glDeleteProgram(gammaProgram_);
+        glDeleteTextures(1, &gammaTable_);
+        glDeleteVertexArrays(1, &gammaVao_);
+      }
       for (const auto& entry : samplerObjects_) glDeleteSamplers(1, &entry.second);
       const GLuint fbos[] = {fbo_, readFbo_, drawFbo_};
       glDeleteFramebuffers(3, fbos);
@@ -1917,7 +2031,28 @@ bool MakeEglContext(Core& core, std::string* renderer) {
   return true;
 }
 
-bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t width, uint32_t height, std::string* renderer) {
+bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t window, uint32_t width, uint32_t height,
+                    std::string* renderer) {
+  // The program's own window, made for OpenGL: the pictures go there.
+  SDL_Window* given = o.windowSurface && window ? static_cast<SDL_Window*>(o.windowSurface(window)) : nullptr;
+  if (given && (SDL_GetWindowFlags(given) & SDL_WINDOW_OPENGL)) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    core.window = given;
+    core.ownsWindow = false;
+    core.sdlContext = SDL_GL_CreateContext(given);
+    if (core.sdlContext && SDL_GL_MakeCurrent(given, core.sdlContext) == 0) {
+      SDL_GL_SetSwapInterval(0);
+      *renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+      return true;
+    }
+    OsLog("GL context in the program's window: %s; the device opens a window of its own", SDL_GetError());
+    if (core.sdlContext) SDL_GL_DeleteContext(core.sdlContext);
+    core.sdlContext = nullptr;
+    core.window = nullptr;
+    core.ownsWindow = true;
+  }
   // A window for GL needs a real display driver: a process that fell back to SDL's dummy
   // driver earlier (no display then) asks for X11 again when a display is named now.
   std::string oldHint;
@@ -1966,7 +2101,7 @@ Result GLFactory::CreateDevice(uint32_t adapter, DevTypeId type, uint32_t window
   auto core = std::make_shared<Core>();
   std::string name;
   const uint32_t w = pp->BackBufferWidth ? pp->BackBufferWidth : 640, h = pp->BackBufferHeight ? pp->BackBufferHeight : 480;
-  const bool ok = options.window ? MakeSdlContext(*core, options, w, h, &name) : MakeEglContext(*core, &name);
+  const bool ok = options.window ? MakeSdlContext(*core, options, window, w, h, &name) : MakeEglContext(*core, &name);
   if (!ok) return D3DERR_NOTAVAILABLE;
   PinDriverLibraries();
   core->owner = std::this_thread::get_id();

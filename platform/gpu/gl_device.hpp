@@ -33,6 +33,10 @@ struct GLDeviceOptions {
   // A window of the back buffer's size (SDL2; needs a display) in place of headless EGL.
   bool window = false;
   const char* windowTitle = "simgame";
+  // The SDL window (SDL_Window*) of the window handle CreateDevice is given, when the program's
+  // windows have one made for OpenGL: the device presents into it in place of a window of its
+  // own. Null, or a null answer: the device opens its own window.
+  void* (*windowSurface)(uint32_t window) = nullptr;
 };
 
 class GLDirect3D : public Direct3D {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -154,6 +155,11 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST: PostAppMessage(w, kMsgActivate, 0, 0); break;
         case SDL_WINDOWEVENT_MINIMIZED: PostAppMessage(w, kMsgSize, 1, 0); break;
         case SDL_WINDOWEVENT_RESTORED: PostAppMessage(w, kMsgSize, 0, 0); break;
+        // A new client size: width in the low 16 bits, height above.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (e.window.data1 > 0 && e.window.data2 > 0)
+            PostAppMessage(w, kMsgSize, 0, int64_t(e.window.data1 & 0xFFFF) | int64_t(e.window.data2 & 0xFFFF) << 16);
+          break;
         default: break;
       }
       return;
@@ -189,6 +195,8 @@ bool StartDisplay() {
   // SDL would take SIGINT and SIGTERM for a quit event of its own; the program's stop handler
   // (platform/os/console.hpp) keeps them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The device draws into the windows through EGL on X11, as its headless contexts do.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     // No display reachable: the dummy driver keeps windows and events working.
     const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);
@@ -305,6 +313,8 @@ bool SetWaitCursor(bool wait) {
 
 bool WaitCursorShown() { return gWaitCursor.load(); }
 
+void* WindowSurface(WindowHandle window) { return SurfaceOf(window); }
+
 bool SetCursorInWindow(WindowHandle window, int32_t x, int32_t y) {
   SDL_Window* s = SurfaceOf(window);
   if (!s) return false;
@@ -326,8 +336,17 @@ void WindowCreated(WindowHandle window, const WindowDescription& description) {
   const int height = description.height > 0 ? description.height : 480;
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (description.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   width, height, flags);
+  // On a screen, ready for an OpenGL context, so that the device presents into this window.
+  // SDL's stand-ins without a screen (dummy, offscreen) get a plain window: nothing shows it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool screen = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+  SDL_Window* s = screen ? SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                            SDL_WINDOWPOS_UNDEFINED, width, height,
+                                            flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL)
+                         : nullptr;
+  if (!s)
+    s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                         height, flags);
   if (!s) return;  // the window stays a record without a surface
   Display& d = TheDisplay();
   std::lock_guard<std::mutex> lock(d.mutex);

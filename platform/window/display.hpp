@@ -20,7 +20,7 @@
 namespace platform {
 
 // Window messages made from display events (numbers of the system the shell came from).
-constexpr uint32_t kMsgSize = 0x0005;      // wParam 0 restored, 1 minimised
+constexpr uint32_t kMsgSize = 0x0005;      // wParam 0 restored, 1 minimised; lParam the new client size (w | h << 16) or 0
 constexpr uint32_t kMsgActivate = 0x0006;  // wParam 1 activated, 0 deactivated
 constexpr uint32_t kMsgInput = 0x00FF;     // raw keyboard record (raw_input.hpp)
 
@@ -62,6 +62,9 @@ bool ClipCursorToWindow(WindowHandle window, bool clip);
 bool ShowSystemCursor(bool shown);
 // Moves the system cursor to a client-area point of the window.
 bool SetCursorInWindow(WindowHandle window, int32_t x, int32_t y);
+// The SDL window (SDL_Window*) that shows the window on the display; null for a window without
+// one (a record of a server, or before the display started).
+void* WindowSurface(WindowHandle window);
 // Shows the system's busy cursor (wait) or the normal arrow; answers whether the busy cursor
 // was shown before, so that a caller can put back what it found. Without a display only the
 // state is kept.

@@ -2,8 +2,10 @@
 // its window, presents frames and saves a screenshot, and a stop signal ends it cleanly.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,26 @@ fs::path FindFile(const fs::path& folder, const std::string& name) {
   return fs::path();
 }
 
+// The names of the process's threads (/proc/<pid>/task/<tid>/comm).
+std::vector<std::string> ThreadNames(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = ReadAll(it->path() / "comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The processors this test process may run on (the client counts its own the same way).
+int ProcessorsOfThisProcess() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
 // The repository's shader sources, which the renderer finds through the build's record of its
 // own folder.
 bool HaveShaderSources() { return fs::exists(fs::path(SIM_SOURCE_DIR) / "shaders" / "common.h"); }
@@ -120,6 +142,14 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
       "screenshot"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  // With the default configuration on more than one processor the client runs the file
+  // server on its own thread, reads texture levels on the job workers, and loads textures and
+  // fills buffers on the "Visualize" thread while "Render" replays the recorded frames.
+  if (ProcessorsOfThisProcess() > 1) {
+    const std::vector<std::string> threads = ThreadNames(program.Pid());
+    for (const char* name : {"FileServerAsync", "Render", "Visualize", "Job#1"})
+      EXPECT_NE(std::find(threads.begin(), threads.end(), name), threads.end()) << name;
+  }
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
@@ -135,6 +165,108 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   EXPECT_EQ(width, 960u);
   EXPECT_EQ(height, 640u);
+}
+
+// The player's profile (Users/<player>/<player>.cfg below the profile folder); empty when none.
+fs::path PlayerProfile(const fs::path& profiles) {
+  std::error_code error;
+  for (fs::directory_iterator it(profiles / "Users", error), end; !error && it != end; it.increment(error)) {
+    const fs::path file = it->path() / (it->path().filename().string() + ".cfg");
+    if (fs::exists(file)) return file;
+  }
+  return fs::path();
+}
+
+// One client run until its first picture is saved, ended by SIGTERM.
+void RunClientOnce(const test_support::TempDir& dir, const std::string& display, const fs::path& profiles) {
+  // The report of an earlier run would answer the wait at once.
+  std::error_code ignored;
+  fs::remove(profiles / "Vexa2Exp.RPT", ignored);
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + display};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=run", "-profiles=" + profiles.string()}, options);
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+}
+
+// What the scene and the engine keep in the player's profile survives a run: at its end the
+// scene writes its settings, then the engine reads the profile again and adds its own; the
+// engine's reading must see what the scene wrote a moment before (and not a length the file
+// server kept from the start), and the next run starts with the settings as they were left.
+TEST(ClientWindow, QualitySettingsInThePlayersProfileSurviveTheRun) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  RunClientOnce(dir, xvfb.Display(), profiles);
+  const fs::path profile = PlayerProfile(profiles);
+  ASSERT_FALSE(profile.empty());
+  std::string text = ReadAll(profile);
+  for (const char* key : {"sceneComplexity=", "shadingQuality=", "shadowQuality=", "viewDistance=", "terrainGrid=",
+                          "TexQuality=", "anisoFilter=", "brightness="})
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+
+  // Settings the player chose (the lowest level's shadows and detail) are read and kept.
+  const std::pair<std::string, std::string> chosen[] = {{"shadowQuality=", "0"}, {"sceneComplexity=", "150000"},
+                                                        {"viewDistance=", "700"}};
+  for (const auto& [key, value] : chosen) {
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = text.find(';', at);
+    text.replace(at + key.size(), end - at - key.size(), value);
+  }
+  WriteFile(profile, text);
+  RunClientOnce(dir, xvfb.Display(), profiles);
+  const std::string after = ReadAll(profile);
+  for (const auto& [key, value] : chosen) EXPECT_NE(after.find(key + value + ";"), std::string::npos) << after;
+}
+
+// A user configuration asking for more than any device gives (multisampling 1000, a render
+// size far above the window) is brought to what the device reports, with report lines, and a
+// stop signal that arrives while the client is still starting ends it at once, in the shut-down
+// order (exit code 0, the clamped settings stored).
+TEST(ClientWindow, ExtremeSettingsAreClampedAndAStopWhileStartingEndsTheClientAtOnce) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path userConfig = dir.Path() / "extreme.cfg";
+  WriteFile(userConfig, "FSAA=1000;\nRender_W=100000;\nRender_H=100000;\n");
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  // The exit-time leak check of the sanitizer build is not part of the answer to the signal.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-cfg=" + userConfig.string(), "-profiles=" + profiles.string()},
+                options);
+  // The engine is choosing its device's settings: the start has far to go (world, mission).
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Render size ") != std::string::npos; },
+      "the engine's settings"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  const auto signalled = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  // A bound on a process's end, generous against a loaded machine; the client stopped only
+  // after its first frames took several seconds more.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  // Taken between two steps of the start, not after the first frames.
+  EXPECT_NE(report.find("Stop requested during the start: the client shuts down"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Cutscene intro"), std::string::npos) << report;
+  EXPECT_NE(report.find("Render size 100000x100000 above the device's limit "), std::string::npos) << report;
+  EXPECT_NE(report.find("FSAA 15 above what the device offers: "), std::string::npos) << report;
+  const std::string stored = ReadAll(userConfig);
+  EXPECT_EQ(stored.find("Render_W=100000;"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("FSAA=15;"), std::string::npos) << stored;
 }
 
 // The golden picture of the sample island's intro at 640 x 360. It is regenerated only by
@@ -421,6 +553,74 @@ TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInste
     EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
     EXPECT_EQ(run.report.find("Mission away"), std::string::npos) << run.report;
   }
+}
+
+// A window the user resizes while the intro draws: the engine takes the new client size before
+// the next frame (the back buffer, the render resolution and the 2-D size follow it, through a
+// device reset that every default-pool object, the bound shadow map too, lets go for), and the
+// frames go on and fill the window: the picture saved afterwards has the new size, and its part
+// outside the first size holds the scene as much as the rest (a crop of the old picture would
+// leave it black).
+TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=resized", "-profiles=" + profiles.string()}, options);
+  // Once the intro draws (its frames leave the shadow map bound when the reset comes).
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        return ReadAll(profiles / "Vexa2Exp.RPT").find("Cutscene intro started on SampleIsland") != std::string::npos &&
+               x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+      },
+      "intro"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  // One window: the device presents into the program's main window, whose size the user sets.
+  EXPECT_EQ(x11_windows::CountWindows(xvfb.Display(), program.Pid()), 1);
+  ASSERT_TRUE(x11_windows::ResizeWindows(xvfb.Display(), program.Pid(), 800, 450));
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  EXPECT_EQ(report.find("reset failed"), std::string::npos) << report;
+  const fs::path shot = FindFile(profiles, "resized.png");
+  ASSERT_FALSE(shot.empty()) << report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 800u);
+  ASSERT_EQ(height, 450u);
+  // Mean brightness and the share of black pixels, inside the first size and outside it.
+  double inside = 0, outside = 0;
+  int insideCount = 0, outsideCount = 0, outsideBlack = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+      if (x < 640 && y < 360) {
+        inside += sum;
+        ++insideCount;
+      } else {
+        outside += sum;
+        ++outsideCount;
+        outsideBlack += sum < 8;
+      }
+    }
+  inside /= insideCount;
+  outside /= outsideCount;
+  EXPECT_GT(inside, 24.0) << "the picture " << shot << " is dark";
+  EXPECT_GT(outside, 0.5 * inside) << "the picture " << shot << " is a crop";
+  EXPECT_LT(outsideBlack, outsideCount / 4) << "the picture " << shot << " is a crop";
 }
 
 // The ways a player leaves the intro: closing the window, as a window manager's close button

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +51,35 @@ TEST_F(EngineDD9Frame, FrameClearsWithTheScaledColourAndPresents) {
                                       "Present(null, null, 0)"}));
   EXPECT_EQ(engine_->PresentedFrames(), 1);
   EXPECT_EQ(engine_->CheckDeviceReset(true), 1);
+}
+
+// In thermal imaging the frame clears to the colour of the background temperature (not the
+// scene's colour, unscaled) and binds the thermal table to sampler 15, point filtered.
+TEST_F(EngineDD9Frame, ThermalFramesClearToTheBackgroundTemperaturesColour) {
+  ASSERT_TRUE(Start());
+  engine_->SetClearColor(0xFF80FF00u);
+  engine_->SetVisionMode(false, true, 1.0f, 0);
+  engine_->SetThermalBackgroundTemperature(30.0f);  // s = 1.5: red 1, green 0.5, blue 0
+  const size_t from = CallCount();
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));
+  EXPECT_EQ(Trace(from, {"Clear"}), (std::vector<std::string>{"Clear(0, 7, 0xffff8000, 1, 0)"}));
+  const std::vector<std::string> samplers = Trace(from, {"SetSamplerState"});
+  for (const char* call : {"SetSamplerState(15, 6, 1)", "SetSamplerState(15, 5, 1)", "SetSamplerState(15, 7, 0)"})
+    EXPECT_NE(std::find(samplers.begin(), samplers.end(), call), samplers.end()) << call;
+  engine_->FinishFrame(0.0f, false, RStringCT());
+  engine_->PresentFrame(true);
+  engine_->SetVisionMode(false, false, 1.0f, 0);
+}
+
+// The frame's end runs the diagnostics: a message line whose time is up is taken away there.
+TEST_F(EngineDD9Frame, FinishingAFrameRunsTheDiagnostics) {
+  ASSERT_TRUE(Start());
+  engine_->ShowMessage(-1, nullptr, 0, "a line whose time is up");
+  ASSERT_EQ(engine_->Messages().Size(), 1);
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));
+  engine_->FinishFrame(0.0f, false, RStringCT());
+  engine_->PresentFrame(true);
+  EXPECT_EQ(engine_->Messages().Size(), 0);
 }
 
 TEST_F(EngineDD9Frame, LostDeviceIsWaitedForThenResetInTheReleaseAndRestoreOrder) {

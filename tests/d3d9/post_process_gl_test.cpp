@@ -699,3 +699,51 @@ TEST_F(PostProcessGL, ShadowVolumesMarkTheStencilAndTheMaskShadowsOnlyWhatLiesIn
 
 }  // namespace
 }  // namespace engdd9_testing
+
+namespace engdd9_testing {
+namespace {
+
+// A device worn past its limit asks for a reset, which the frame's device check runs before the
+// next frame: every default-pool object (the scene's shadow map among them) lets go first, the
+// reset is accepted, and the frames after it draw as before.
+TEST_F(PostProcessGL, AWornDeviceIsResetBeforeTheNextFrameAndDrawsOn) {
+  ASSERT_TRUE(StartGL(64, 48));
+  Engine* previousEngine = TheEngine;
+  Scene* previousScene = TheScene;
+  TheEngine = engine_.get();
+  {
+    // The scene applies its default shadow quality: the shadow map exists from the start.
+    Scene scene(engine_.get());
+    TheScene = &scene;
+    ASSERT_TRUE(engine_->ShadowBuffersEnabled());
+    // The map left bound to stage 15 by a frame's last draw that received shadows (as the
+    // client's replayed frames leave it).
+    BeginSceneWith(TestPattern);
+    EndFrame();
+    engine_->BindShadowMap(-1);
+    for (int i = 0; i < 3600; ++i) engine_->PresentFrame(true);
+    engine_->AddAllocationUnits(1440000);
+    engine_->CheckResetDue();
+    ASSERT_TRUE(engine_->ResetRequested());
+    EXPECT_EQ(engine_->CheckDeviceReset(true), 2);
+    EXPECT_FALSE(engine_->ResetRequested());
+    EXPECT_EQ(engine_->PresentedFrames(), 0);
+    EXPECT_TRUE(engine_->ShadowBuffersEnabled());
+    EXPECT_EQ(engine_->ShadowMapSize(), 1024);
+    BeginSceneWith(TestPattern);
+    engine_->End3DRecorded();
+    int w = 0, h = 0;
+    const std::vector<Pixel> image = Read(engine_->BackBuffer(), &w, &h);
+    std::vector<Pixel> reference;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) reference.push_back(PatternPixel(x, y, w, h));
+    EXPECT_LE(MaxDifference(image, reference), 1.5f / 255);
+    EndFrame();
+    TheScene = previousScene;
+  }
+  TheEngine = previousEngine;
+  EXPECT_TRUE(messages_.Errors().empty()) << (messages_.Errors().empty() ? "" : messages_.Errors()[0]);
+}
+
+}  // namespace
+}  // namespace engdd9_testing

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "config/files/param_file.hpp"
 #include "config/tree/param_entry.hpp"
 #include "render/scene.hpp"
+#include "core/files/file_server_async.hpp"
 #include "tests/render/scene_fixture.hpp"
 
 namespace {
@@ -177,6 +179,34 @@ TEST_F(SceneTest, ProfileKeysRoundTripInTheirOrder) {
   ASSERT_TRUE(ReadProfile(profile));
   EXPECT_EQ(profile.FindEntry("other")->GetInt(), 1);
   EXPECT_EQ(profile.FindEntry("shadowQuality")->GetInt(), 3);
+}
+
+// As the options change them in the program: with the program's file server on its own
+// thread, the scene writes its settings at its end, the engine then reads the profile again,
+// adds its own keys and saves it; the next scene starts with what the player chose.
+TEST_F(SceneTest, SettingsChosenInARunAreReadByTheNextAfterTheEnginesSave) {
+  StartFileServer(true);
+  WriteProfile("gamma = 1;\n");
+  {
+    Scene scene(&engine_);
+    scene.SetShadowQuality(0);
+    scene.SetSceneComplexity(150000.0f);
+    scene.SetViewDistance(700.0f);
+  }
+  ParamFile engineSide;
+  ASSERT_TRUE(ReadProfile(engineSide));
+  engineSide.Add("TexQuality", 0);
+  ASSERT_EQ(SaveParamFile(engineSide), 0);
+  {
+    Scene again(&engine_);
+    EXPECT_EQ(again.GetShadowQuality(), 0);
+    EXPECT_EQ(again.GetSceneComplexity(), 150000.0f);
+    EXPECT_EQ(again.GetViewDistance(), 700.0f);
+  }
+  ParamFile profile;
+  ASSERT_TRUE(ReadProfile(profile));
+  EXPECT_TRUE(profile.FindEntry("TexQuality"));
+  StopFileServer();
 }
 
 TEST_F(SceneTest, AProfileWithoutKeysKeepsTheSuggestedLevel) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "terrain/road.hpp"
 #include "terrain/tree_grid.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -247,6 +249,20 @@ TEST_F(StreamedLandscape, RecordsRunningPastTheEndKeepTheObjectsReadAndBadModelI
   std::sort(fileIds.begin(), fileIds.end());
   EXPECT_EQ(fileIds, (std::vector<int>{1, 3}));
   EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Bad model index 7 of object 2 on (3,3)"}));
+}
+
+// A cell whose records cannot be read in full (the index claims bytes the file does not hold)
+// makes the save fail with the reason: the world saved before stays whole, with nothing beside it.
+TEST_F(StreamedLandscape, ASaveThatCannotReadACellFailsAndKeepsTheFileSavedBefore) {
+  RecordingFrameFunctions log;
+  Stream(kWorld);
+  source->ClaimBeyondEnd(8);
+  test_support::TempDir dir;
+  const auto target = dir.WriteFile("kept.wvk", "the world saved before");
+  EXPECT_EQ(land.SaveWorld(target.string().c_str()), -1);
+  EXPECT_TRUE(log.AnyContains("World '" + target.string() + "' not saved: the objects of cell ("));
+  EXPECT_EQ(dir.ReadFile("kept.wvk"), "the world saved before");
+  EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
 }
 
 TEST_F(StreamedLandscape, ObjectsAreFoundByIdAndByFileIdAndHoldTheirCell) {

@@ -135,8 +135,10 @@ TEST_F(LandscapeRays, RayBetweenAMinimumAndAMaximum) {
 }
 
 TEST_F(LandscapeRays, LinesOfSightThroughTerrainAndForests) {
-  // Cells x 2..5 of row 2 are covered by a forest; cells 2..3 also carry vegetation class 3.
-  for (int x = 2; x <= 5; x++) land.SetGeography(x, 2, x <= 3 ? 4 | 0x180 : 4);
+  // Cells x 2..5 of row 2 are covered by a forest (the flag of value 8); cells 2..3 also carry
+  // vegetation class 3. Cell 6 is "full" (value 4), which is not a forest.
+  for (int x = 2; x <= 5; x++) land.SetGeography(x, 2, x <= 3 ? 8 | 0x180 : 8);
+  land.SetGeography(6, 2, 4);
   struct Case {
     const char* what;
     Vector3 from, to;
@@ -151,6 +153,7 @@ TEST_F(LandscapeRays, LinesOfSightThroughTerrainAndForests) {
       {"10 m over the plain forest", {42, 10, 25}, {58, 10, 25}, 0},
       {"13 m over the forest with tall growth", {22, 13, 25}, {38, 13, 25}, 0},
       {"18 m over the forest with tall growth", {22, 18, 25}, {38, 18, 25}, 1},
+      {"10 m over a full cell without forest", {62, 10, 25}, {68, 10, 25}, 1},
       {"deep under ground but off the map", {-300, -50, 45}, {-200, -50, 45}, 1},
       {"too short to sample", {5, -50, 5}, {6, -50, 5}, 1},
   };

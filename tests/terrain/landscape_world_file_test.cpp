@@ -23,7 +23,10 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_type.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "terrain/object_rect_index.hpp"
 #include "terrain/road.hpp"
 #include "tests/config/config_test_support.hpp"
@@ -623,3 +626,44 @@ TEST_F(WorldFileTest, AVersion3WorldRenumbersDoubleIds) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int>{2, 3}));
 }
+
+namespace {
+
+// The type bank's answers by class name while a test runs: AI types, plain types and no type.
+Ref<EntityType> FindTestType(const char* className, const char*) {
+  const std::string name = className ? className : "";
+  if (name != "Land_tower" && name != "Land_fence" && name != "Land_stays") return Ref<EntityType>();
+  Ref<EntityType> type(new EntityType(className));
+  type->SetAIType(name != "Land_fence");
+  return type;
+}
+
+// The class entries of AI types become building entries (static object, type, position); a plain
+// type is reported, a class without a type and one whose objects keep their cell loaded add none.
+TEST_F(WorldFileTest, ClassEntriesOfAITypesBecomeBuildingEntries) {
+  const EntityTypeFinder previous = SetEntityTypeFinder(FindTestType);
+  SetLandTypeKeepLoadedTest([](const char* landClass) { return std::string(landClass) == "Land_stays"; });
+  wfw::World world;
+  world.classEntries = {{"Land_tower", "data3d\\tower.t3d", 60, 2, 70, ObjectId::Static(1, 1, 1).Value()},
+                        {"Land_fence", "data3d\\fence.t3d", 20, 0, 30, ObjectId::Static(0, 0, 4).Value()},
+                        {"Land_none", "data3d\\none.t3d", 10, 0, 10, 9},
+                        {"Land_stays", "data3d\\stays.t3d", 90, 0, 90, ObjectId::Static(2, 2, 6).Value()}};
+  const int result = Load(world);
+  SetLandTypeKeepLoadedTest(nullptr);
+  SetEntityTypeFinder(previous);
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(landscape_->GetClassEntries().Size(), 4);
+  ASSERT_EQ(landscape_->BuildingEntries().size(), 1u);
+  const LandscapeBuildingEntry& tower = landscape_->BuildingEntries()[0];
+  EXPECT_STREQ(tower.type->GetName().CStr(), "Land_tower");
+  EXPECT_EQ(tower.position.x, 60.0f);
+  EXPECT_EQ(tower.position.y, 2.0f);
+  EXPECT_EQ(tower.object.GetId(), ObjectId::Static(1, 1, 1));
+  EXPECT_TRUE(log_.AnyContains("Non-AI type Land_fence"));
+  EXPECT_FALSE(log_.AnyContains("Non-AI type Land_tower"));
+  // The objects go, and the entries with them.
+  landscape_->ResetObjects();
+  EXPECT_TRUE(landscape_->BuildingEntries().empty());
+}
+
+}  // namespace

@@ -246,6 +246,56 @@ TEST_F(FineTerrainWorld, StreamedObjectsStayInTheLandCellsOfTheIndex) {
   EXPECT_EQ(land.GetObjectCell(4, 1)->Size(), 2);
 }
 
+// Every cell's objects as "file id (x, z)" texts, cell by cell: the cells in memory as they are,
+// the others loaded for the look (when streaming).
+std::vector<std::vector<std::string>> CellContents(Landscape& land) {
+  std::vector<std::vector<std::string>> cells;
+  for (int z = 0; z < land.GetObjectGridSize(); z++) {
+    for (int x = 0; x < land.GetObjectGridSize(); x++) {
+      ObjectListUsed used = land.UseObjects(x, z, 0);
+      std::vector<std::string> objects;
+      for (int i = 0; i < used.Size(); i++) {
+        const Vector3 p = used[i]->Position();
+        objects.push_back(std::to_string(used[i]->GetObjectNumber()) + " (" + std::to_string(p.x) + ", " +
+                          std::to_string(p.z) + ")");
+      }
+      std::sort(objects.begin(), objects.end());
+      cells.push_back(objects);
+    }
+  }
+  return cells;
+}
+
+// The editor saves a streamed world while most of its cells are not in memory: every cell is
+// written (read from the world file first), and the saved world loads back equal cell by cell.
+TEST_F(FineTerrainWorld, ASavedStreamedWorldHoldsEveryCellAndLoadsBackEqual) {
+  world_.objects = {wfw::ObjectAt(10, 0, 220, 0, 60), wfw::ObjectAt(2058, 0, 230, 0, 90),
+                    wfw::ObjectAt(11, 0, 60, 0, 110),  wfw::ObjectAt(12, 0, 380, 0, 330),
+                    wfw::ObjectAt(13, 0, 120, 0, 370), wfw::ObjectAt(14, 0, 10, 0, 10)};
+  world_.lastObjectId = 2058;
+  Landscape& land = Load();
+  ASSERT_TRUE(land.IsObjectStreaming());
+  // One cell in memory, held by the editor; the others were never used.
+  ObjectListUsed held = land.UseObjects(4, 1, 0);
+  ASSERT_EQ(held.Size(), 2);
+  ASSERT_EQ(land.GetObjectCell(1, 2), nullptr);
+  const auto saved = dir_.Path() / "saved.wvk";
+  ASSERT_EQ(land.SaveWorld(saved.string().c_str()), 0);
+
+  Landscape again(nullptr, nullptr);
+  ASSERT_EQ(again.LoadWorld(saved.string().c_str(), config_.FindEntryPath("CfgWorlds/Plain")), 0);
+  EXPECT_FALSE(again.IsObjectStreaming());
+  const auto expected = CellContents(land);
+  const auto loaded = CellContents(again);
+  ASSERT_EQ(loaded.size(), expected.size());
+  size_t objects = 0;
+  for (size_t i = 0; i < expected.size(); i++) {
+    EXPECT_EQ(loaded[i], expected[i]) << "cell " << i % 8 << ", " << i / 8;
+    objects += loaded[i].size();
+  }
+  EXPECT_EQ(objects, 6u);
+}
+
 TEST_F(FineTerrainWorld, VersionThreeObjectsAreMadeByTheFactoryInTheirLandCells) {
   // Objects 5 and 2053 share their low 11 bits in land cell (4, 1); 6 stands in (1, 2).
   world_.version = 3;

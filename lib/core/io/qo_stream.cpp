@@ -89,6 +89,10 @@ void QOFStream::Open(const char* name) {
   std::string path = name ? name : "";
   std::replace(path.begin(), path.end(), '/', '\\');
   GetDiskFileFunctions()->FlushReadHandle(path.c_str());
+  // A reader may have opened the file under the name as given (a system folder with forward
+  // slashes and our own parts below it): the server caches handles by the name they were
+  // opened with, and a handle kept from before the write would still report the old size.
+  if (name && path != name) GetDiskFileFunctions()->FlushReadHandle(name);
   if (path.empty() || !file_.OpenForWrite(path)) {
     if (path.empty()) platform::SetLastError(platform::OsError::InvalidName);
     SetFailed();

@@ -103,6 +103,31 @@ TEST_P(BankFlushWiringTest, RewritingABankFileReleasesTheBankAndItIsReadAfresh) 
 
 INSTANTIATE_TEST_SUITE_P(ServerOnMainThreadOrProxy, BankFlushWiringTest, ::testing::Bool());
 
+// The player's files are named by a folder from the system (forward slashes) and the program's
+// own parts below it (backslashes): a file read under that name and then written longer under
+// the same name is read afresh, not cut to the size the server's cached handle knew.
+class DiskFlushWiringTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DiskFlushWiringTest, RewritingAFileNamedWithBothSeparatorsIsReadAfresh) {
+  StartFileServer(GetParam());
+  TempDir dir;
+  dir.WriteFile("Users/Tester/Tester.cfg", "");
+  const std::string name = dir.Str() + "\\Users\\Tester\\Tester.cfg";
+  auto write = [&](const std::string& text) {
+    QOFStream out(name.c_str());
+    out.Write(text.data(), static_cast<uint32_t>(text.size()));
+    out.Close();
+    EXPECT_FALSE(out.Fail());
+  };
+  write("gamma=1;\n");
+  EXPECT_EQ(ReadAll(name.c_str()), "gamma=1;\n");
+  write("gamma=1;\nshadowQuality=3;\n");
+  EXPECT_EQ(ReadAll(name.c_str()), "gamma=1;\nshadowQuality=3;\n");
+  StopFileServer();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerOnMainThreadOrProxy, DiskFlushWiringTest, ::testing::Bool());
+
 // The process's file server, started on this thread, reading one file into its cache.
 class ServerCacheWiringTest : public ::testing::Test {
 protected:

@@ -854,12 +854,14 @@ def sprite_level(resolution, half=0.5):
 
 def sphere_points(rings, segs, radius, y_min=-1.0):
     """Rings of a sphere from the top down to the height y_min (a fraction of the radius): the
-    points, their unit outward directions and (u, v) with u round the axis, v down from the top."""
+    points, their unit outward directions and (u, v) with u round the axis, v down from the top.
+    The last point of a ring is its first again (u 1 in place of 0) at the very same position, so
+    that the faces either side of the seam share their edge exactly and leave no gap."""
     pts = []
     for r in range(rings + 1):
         a = math.acos(max(-1.0, min(1.0, 1.0 - (1.0 - y_min) * r / rings)))
         for k in range(segs + 1):
-            b = 2.0 * math.pi * k / segs
+            b = 2.0 * math.pi * (k % segs) / segs
             d = (math.sin(a) * math.cos(b), math.cos(a), math.sin(a) * math.sin(b))
             pts.append((tuple(f32(radius * c) for c in d), d, (k / segs, r / rings)))
     return pts
@@ -898,7 +900,7 @@ def horizon_level(resolution):
     pts = []
     for r, y in enumerate((1.5, -10.0)):
         for k in range(segs + 1):
-            b = 2.0 * math.pi * k / segs
+            b = 2.0 * math.pi * (k % segs) / segs
             d = (math.cos(b), 0.0, math.sin(b))
             pts.append(((f32(40.0 * d[0]), f32(y), f32(40.0 * d[2])), d, (k / segs, float(r))))
     return inward_level(resolution, pts, 1, segs)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -110,6 +111,84 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
     }
   loaded->UnlockRect();
   EXPECT_EQ(differing, 0) << "pixels of the screenshot that differ from the headless image";
+}
+
+
+// The gamma ramp applies to what the window shows: a mid-grey frame comes out brighter under a
+// ramp of gamma 2.2, every pixel of a drawn picture through the ramp in its place, and the
+// identity ramp shows the frame as drawn again.
+TEST_F(GLWindowTest, TheGammaRampMapsWhatTheWindowShows) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the window test cannot run";
+  XvfbServer server;
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } closeFirst{[this] {
+    device_.Reset();
+    decl_.Reset();
+    vs_.Reset();
+    psColor_.Reset();
+    psTexture_.Reset();
+    d3d_.Reset();
+  }};
+  test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
+  test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  GLDeviceOptions options;
+  options.window = true;
+  options.windowTitle = "gpu gamma test";
+  Open(64, 48, options);
+  ASSERT_TRUE(device_);
+  GammaRamp bright, identity;
+  for (int i = 0; i < 256; ++i) {
+    bright.red[i] = bright.green[i] = bright.blue[i] =
+        uint16_t(std::lround(65535.0 * std::pow(i / 255.0, 1.0 / 2.2)));
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+  }
+  // The window's picture once the frame drawn by `draw` is presented (the server may show an
+  // older one for a moment: the capture is taken until it settles on `expected`).
+  auto shown = [&](const std::function<void()>& draw, const std::vector<uint32_t>& expected) {
+    std::vector<uint32_t> shot;
+    uint32_t w = 0, h = 0;
+    for (int attempt = 0; attempt < 100 && shot != expected; ++attempt) {
+      draw();
+      EXPECT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+      EXPECT_TRUE(CaptureWindow(device_.Get(), &shot, &w, &h));
+    }
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 48u);
+    return shot;
+  };
+  auto grey = [&] { device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0); };
+  auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
+  const std::vector<uint32_t> plain(64 * 48, 0xFF808080u);
+  ASSERT_EQ(shown(grey, plain)[0] & 0xFFFFFFu, 0x808080u);
+
+  device_->SetGammaRamp(0, 0, &bright);
+  const int lifted = int(std::lround(255.0 * std::pow(128 / 255.0, 1.0 / 2.2)));  // 186
+  const std::vector<uint32_t> brightGrey(64 * 48, 0xFF000000u | uint32_t(lifted) * 0x010101u);
+  const std::vector<uint32_t> shot = shown(grey, brightGrey);
+  ASSERT_FALSE(shot.empty());
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(channel(shot[0], shift), lifted, 1) << shift;
+
+  // A picture keeps its place: each pixel is its drawn value through the ramp.
+  const std::vector<uint32_t> drawn = Draw();
+  std::vector<uint32_t> mapped;
+  for (uint32_t p : drawn) {
+    uint32_t q = p & 0xFF000000u;
+    for (int shift : {0, 8, 16}) q |= uint32_t((bright.red[channel(p, shift)] + 128) / 257) << shift;
+    mapped.push_back(q);
+  }
+  const std::vector<uint32_t> picture = shown([&] { Draw(); }, mapped);
+  ASSERT_EQ(picture.size(), mapped.size());
+  int off = 0;
+  for (size_t i = 0; i < mapped.size(); ++i)
+    for (int shift : {0, 8, 16}) off += std::abs(channel(picture[i], shift) - channel(mapped[i], shift)) > 1;
+  EXPECT_EQ(off, 0) << "channels more than 1 from the ramp's value";
+
+  device_->SetGammaRamp(0, 0, &identity);
+  EXPECT_EQ(shown(grey, plain)[0] & 0xFFFFFFu, 0x808080u);
 }
 
 }  // namespace
