@@ -27,6 +27,7 @@ public:
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  const std::string& Path() const { return path_; }
   // `name` inside the folder.
   std::string File(const char* name) const { return path_ + "/" + name; }
 
