@@ -15,7 +15,17 @@ namespace fuzz_support {
 
 class TempFolder {
 public:
+  // SIM_FUZZ_TEMP_FOLDER names the folder where set (scripts/fuzz --repeatable sets one per
+  // target in the build tree): paths made from a random name would differ from run to run, and
+  // with them the lengths and hashes the readers see. Otherwise a fresh folder in the system's.
   TempFolder() {
+    if (const char* fixed = std::getenv("SIM_FUZZ_TEMP_FOLDER"); fixed && fixed[0]) {
+      std::error_code ignored;
+      std::filesystem::remove_all(fixed, ignored);
+      if (!std::filesystem::create_directories(fixed, ignored)) std::abort();
+      path_ = fixed;
+      return;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "sim_fuzz_XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
