@@ -1,22 +1,17 @@
 #pragma once
 
-// A temporary folder made once per fuzz process, for the readers that take their input from a
-// file. It is left behind on exit (libFuzzer ends the process without unwinding).
+// The app targets' temporary folder (the process's folder of fuzz/support/temp_folder.hpp,
+// removed when the process ends normally) and a writer of whole files into it.
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "fuzz/support/temp_folder.hpp"
+
 namespace fuzz_support {
 
-inline const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/app_fuzz_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
-  }();
-  return folder;
-}
+inline const std::string& Folder() { return ProcessTempFolder().Path(); }
 
 // Writes `size` bytes to `path` (replacing it).
 inline void WriteFile(const std::string& path, const void* data, size_t size) {

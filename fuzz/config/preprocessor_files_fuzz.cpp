@@ -16,20 +16,16 @@
 #include "config/preprocessor/preprocessor.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qo_stream.hpp"
+#include "fuzz/support/temp_folder.hpp"
 #include "platform/os/file.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/preprocessor_fuzz_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    const std::string made(pattern);
-    if (!platform::CreateFolders(made + "/sub")) std::abort();
-    return made;
-  }();
-  return folder;
+  static const bool made = platform::CreateFolders(fuzz_support::ProcessTempFolder().Path() + "/sub");
+  if (!made) std::abort();
+  return fuzz_support::ProcessTempFolder().Path();
 }
 
 void Write(const std::string& path, const char* data, size_t size) {

@@ -14,21 +14,13 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/shader_cache.hpp"
+#include "fuzz/support/temp_folder.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("shader_cache_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    static std::string created = path.string();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(created, ignored);
-    });
-    return path.string() + "/";
-  }();
+  static const std::string folder = fuzz_support::ProcessTempFolder().Path() + "/";
   return folder;
 }
 }  // namespace

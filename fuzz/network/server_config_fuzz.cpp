@@ -9,17 +9,14 @@
 
 #include "app/report_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "fuzz/support/temp_folder.hpp"
 #include "network/dedicated_server.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};
 
 const std::string& Path() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/server_config_fuzz_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern) + "/server.cfg";
-  }();
+  static const std::string path = fuzz_support::ProcessTempFolder().File("server.cfg");
   return path;
 }
 }  // namespace

@@ -12,20 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/temp_folder.hpp"
 #include "platform/os/diagnostics.hpp"
 #include "platform/os/registry.hpp"
 
 namespace {
 void Silent(const std::string&) {}
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/registry_fuzz_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
-  }();
-  return folder;
-}
+const std::string& Folder() { return fuzz_support::ProcessTempFolder().Path(); }
 
 // Every key below `key` with its values, in enumeration order, as one text.
 void Dump(const platform::Registry& registry, const std::string& key, std::string& out, int depth) {

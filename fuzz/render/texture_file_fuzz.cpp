@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the texture file reader as a ".taa" and as a ".tac" file: the header
 // pass, then every level it found decoded into a destination of exactly the record's size, in
 // the source format and in the converted formats, so the address sanitizer sees any write past
-// it. The first byte chooses the destination pitch slack (0 to 3 extra texels). Levels above
-// 256 x 256 texels are not decoded: their destinations would make every run slow, and the
-// decoders' bounds do not depend on the size.
+// it. The first byte chooses the destination pitch slack (0 to 3 extra texels). Levels up to
+// 256 x 256 texels are always decoded; levels up to 1024 x 1024 (the build-time seeds reach
+// that size) when the input holds at least a byte per 64 texels, so that a few bytes claiming a
+// large level do not make every run slow (the decoders' bounds do not depend on the size);
+// larger levels only have their headers read.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +36,8 @@ void Run(const uint8_t* data, size_t size, const char* name, int slack) {
   MipmapInfo levels[16];
   if (!source.Init(levels, 16)) return;
   for (int i = 0; i < source.GetMipmapCount(); i++) {
-    if (levels[i].width * levels[i].height > 256 * 256) continue;
+    const int64_t texels = int64_t(levels[i].width) * levels[i].height;
+    if (texels > 1024 * 1024 || (texels > 256 * 256 && int64_t(size) < texels / 64)) continue;
     const PixelFormat src = levels[i].sourceFormat;
     const PixelFormat targets[] = {src, PixelFormat::ARGB1555, PixelFormat::ARGB4444, PixelFormat::ARGB8888, PixelFormat::RGB565};
     for (PixelFormat dst : targets) {

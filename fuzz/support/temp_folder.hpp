@@ -15,7 +15,17 @@ namespace fuzz_support {
 
 class TempFolder {
 public:
+  // SIM_FUZZ_TEMP_FOLDER names the folder where set (scripts/fuzz --repeatable sets one per
+  // target in the build tree): paths made from a random name would differ from run to run, and
+  // with them the lengths and hashes the readers see. Otherwise a fresh folder in the system's.
   TempFolder() {
+    if (const char* fixed = std::getenv("SIM_FUZZ_TEMP_FOLDER"); fixed && fixed[0]) {
+      std::error_code ignored;
+      std::filesystem::remove_all(fixed, ignored);
+      if (!std::filesystem::create_directories(fixed, ignored)) std::abort();
+      path_ = fixed;
+      return;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "sim_fuzz_XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
@@ -27,6 +37,7 @@ public:
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  const std::string& Path() const { return path_; }
   // `name` inside the folder.
   std::string File(const char* name) const { return path_ + "/" + name; }
 

@@ -11,6 +11,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/thermal_conversion.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "render/scene.hpp"
 
@@ -20,22 +21,12 @@ using GpuTexture = platform::gpu::Texture;
 
 namespace {
 
-constexpr uint32_t kConversionWidth = 256;
-constexpr uint32_t kConversionHeight = 64;
+constexpr uint32_t kConversionWidth = kThermalConversionWidth;
+constexpr uint32_t kConversionHeight = kThermalConversionHeight;
 constexpr uint32_t kTcTableSize = 16;
-// The image loader's "no filtering" (point copies of the image's pixels).
-constexpr uint32_t kLoadFilterNone = 1;
 
 bool FormatHasStencil(FormatId format) {
   return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
-}
-
-// Luminance of a D3DFMT_A8R8G8B8 texel, channels scaled to 0..1.
-float TexelLuminance(uint32_t argb) {
-  const float r = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-  const float g = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-  const float b = static_cast<float>(argb & 0xFF) / 255.0f;
-  return 0.299f * r + 0.587f * g + 0.114f * b;
 }
 
 // The whole file from the banks (or the disk); empty when it cannot be read.
@@ -479,47 +470,7 @@ void EngineDD9::SetThermalConversionTexture(RStringCT name) {
     LogMessage("Error: couldn't lock surface of the TIConversion texture");
     return;
   }
-  ImageInfo info;
-  if (!data || Failed(D3DXLoadSurfaceFromFileInMemory(level.Get(), nullptr, nullptr, data, size, nullptr,
-                                                      kLoadFilterNone, 0, &info))) {
-    LogMessage("Error: load surface from memory failed");
-    return;
-  }
-  if (info.Width != kConversionWidth || info.Height != kConversionHeight)
-    LogMessage("Warning: TIConversion texture dimension (%dx%d) is not expected, it should be (%dx%d)",
-               static_cast<int>(info.Width), static_cast<int>(info.Height), static_cast<int>(kConversionWidth),
-               static_cast<int>(kConversionHeight));
-
-  // A readable copy tells which rows run from bright to dark.
-  ComRef<GpuTexture> scratch;
-  if (Failed(device_->CreateTexture(kConversionWidth, kConversionHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
-                                    scratch.Out(), nullptr))) {
-    LogMessage("Error: TIConversion texture creation in system memory failed");
-    return;
-  }
-  ComRef<Surface> scratchLevel;
-  if (Failed(scratch->GetSurfaceLevel(0, scratchLevel.Out()))) {
-    LogMessage("Error: couldn't lock surface in system memory of the TIConversion texture");
-    return;
-  }
-  if (Failed(D3DXLoadSurfaceFromFileInMemory(scratchLevel.Get(), nullptr, nullptr, data, size, nullptr,
-                                             kLoadFilterNone, 0, nullptr))) {
-    LogMessage("Error: load surface from file in memory failed");
-    return;
-  }
-  LockedRect locked;
-  if (Failed(scratchLevel->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-    LogMessage("Error: TI conversion surface lock failed");
-    return;
-  }
-  for (uint32_t row = 0; row < kConversionHeight; ++row) {
-    const uint8_t* line = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch;
-    uint32_t first, last;
-    std::memcpy(&first, line, 4);
-    std::memcpy(&last, line + 4 * (kConversionWidth - 1), 4);
-    paletteInverted_[row] = TexelLuminance(last) < TexelLuminance(first) ? 1 : 0;
-  }
-  scratchLevel->UnlockRect();
+  LoadThermalConversionImage(*device_.Get(), *level.Get(), data, size, paletteInverted_);
 }
 
 void EngineDD9::CreateThermalTables() {

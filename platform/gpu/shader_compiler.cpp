@@ -61,11 +61,19 @@ std::string MapRegisters(const std::string& text) {
   return out;
 }
 
+// How deep includes nest: a file that includes itself, directly or through others, is refused
+// there instead of being read until memory runs out.
+constexpr size_t kMaxIncludeDepth = 32;
+
 class Includer final : public glslang::TShader::Includer {
 public:
   explicit Includer(ShaderInclude* include) : include_(include) {}
-  IncludeResult* includeLocal(const char* name, const char* includer, size_t depth) override { return Open(name, 0); }
-  IncludeResult* includeSystem(const char* name, const char* includer, size_t depth) override { return Open(name, 1); }
+  IncludeResult* includeLocal(const char* name, const char* includer, size_t depth) override {
+    return Open(name, 0, depth);
+  }
+  IncludeResult* includeSystem(const char* name, const char* includer, size_t depth) override {
+    return Open(name, 1, depth);
+  }
   void releaseInclude(IncludeResult* r) override {
     if (!r) return;
     delete static_cast<std::string*>(r->userData);
@@ -73,8 +81,14 @@ public:
   }
 
 private:
-  IncludeResult* Open(const char* name, uint32_t type) {
+  IncludeResult* Open(const char* name, uint32_t type, size_t depth) {
     if (!include_) return nullptr;
+    if (depth > kMaxIncludeDepth) {
+      // A result without a header name is an error whose text the compiler reports.
+      auto* message = new std::string("includes nested deeper than " + std::to_string(kMaxIncludeDepth) +
+                                      " (does a file include itself?)");
+      return new IncludeResult("", message->data(), message->size(), message);
+    }
     const void* data = nullptr;
     uint32_t bytes = 0;
     if (include_->Open(type, name, nullptr, &data, &bytes) < 0) return nullptr;

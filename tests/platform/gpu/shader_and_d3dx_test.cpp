@@ -178,6 +178,30 @@ TEST(ShaderCompile, FailuresComeBackWithTheCompilersText) {
             D3DERR_INVALIDCALL);
 }
 
+TEST(ShaderCompile, IncludesNestUpToTheirDepthAndACycleIsRefused) {
+  // A chain of 32 files, each including the next, compiles; a file including itself is refused
+  // with the compiler's text instead of being read until memory runs out.
+  MemoryInclude include;
+  for (int i = 0; i < 32; ++i)
+    include.files["f" + std::to_string(i) + ".h"] =
+        i < 31 ? "#include \"f" + std::to_string(i + 1) + ".h\"\n" : "#define DEEP 1\n";
+  include.files["self.h"] = "#include \"self.h\"\n";
+  ComRef<Buffer> code, errors;
+  const std::string chain = "#include \"f0.h\"\nfloat4 PSMain() : COLOR0 { return DEEP; }";
+  EXPECT_EQ(D3DXCompileShader(chain.c_str(), uint32_t(chain.size()), nullptr, &include, "PSMain", "ps_3_0", 0,
+                              code.Out(), errors.Out(), nullptr),
+            S_OK);
+  EXPECT_TRUE(code);
+  const std::string cycle = "#include \"self.h\"\nfloat4 PSMain() : COLOR0 { return 1; }";
+  EXPECT_EQ(D3DXCompileShader(cycle.c_str(), uint32_t(cycle.size()), nullptr, &include, "PSMain", "ps_3_0", 0,
+                              code.Out(), errors.Out(), nullptr),
+            E_FAIL);
+  ASSERT_TRUE(errors);
+  EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("includes nested deeper than 32"),
+            std::string::npos);
+  EXPECT_EQ(include.open, 0);
+}
+
 TEST(ShaderCompile, RecordingDeviceTakesTheSameByteCode) {
   ComRef<RecordingDirect3D> d3d = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
   PresentParameters pp;
