@@ -98,6 +98,11 @@ void World::Clear() {
   ClearAmbientLife();
   Frame().postEffects.DestroyAll(engine_);
   camShake_.Reset();
+  // The model viewer's previewed unit went with the lists: its type and the bank that made it go
+  // now too, while the configuration they were read from is still there (a type kept past a
+  // reload of the configuration would free its classes after them).
+  viewerVehicleType_ = nullptr;
+  viewerTypeBank_.reset();
 }
 
 void World::ResetState() {
