@@ -2,6 +2,7 @@
 // person for every unit. Main thread only.
 
 #include "ai/ai_center.hpp"
+#include "core/math/matrix3.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
@@ -42,6 +43,7 @@ Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICe
   Vector3 position = info.position;
   position.y = GLandscapeSurface().RoadSurfaceY(Vector3(position.x, kAboveAllSurfaces, position.z), nullptr, nullptr);
   person->SetPosition(position);
+  person->SetOrientation(info.Orientation());
   if (!info.text.IsEmpty()) person->SetVarName(info.text);
   Ref<AIBrain> unit(new AIBrain(person.GetRef()));
   person->SetBrain(unit.GetRef());

@@ -8,6 +8,7 @@
 #include "core/strings/path_utils.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/math/random_generator.hpp"
 #include "mission/config_lookup.hpp"
 #include "mission/mission_world_functions.hpp"
@@ -190,6 +191,12 @@ bool WaypointInfo::HasEffects() const {
 }
 
 // ---- units, triggers, markers, intel ----
+
+Matrix3 ArcadeUnitInfo::Orientation() const {
+  Matrix3 orientation;
+  orientation.SetRotationY(azimut * -0.017453292f);
+  return orientation;
+}
 
 void ArcadeUnitInfo::Init() {
   presence = 1.0f;

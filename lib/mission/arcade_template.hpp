@@ -136,6 +136,8 @@ public:
   void RepairStaticLink();
 };
 
+class Matrix3;
+
 class ArcadeUnitInfo : public SerializeClass {
 public:
   float presence = 1.0f;
@@ -175,6 +177,9 @@ public:
   bool ResolveVehicleLook();
   LSError Serialize(ParamArchive& ar) override;
   void CollectAddons(AutoArray<RStringCT>& list) const;
+  // The orientation the item's azimuth gives (degrees clockwise from north, about the vertical
+  // axis): an item at 90 faces east.
+  Matrix3 Orientation() const;
 };
 
 class ArcadeSensorInfo : public SerializeClass {

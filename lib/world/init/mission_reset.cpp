@@ -326,6 +326,7 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
     Vector3 position = info.position;
     position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
     vehicle->SetPosition(position);
+    vehicle->SetOrientation(info.Orientation());
     if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
     // The item's share of a full load of ammunition.
     if (auto* armed = dynamic_cast<EntityAIFull*>(vehicle.GetRef())) SetVehicleAmmo(*armed, info.ammo);

@@ -166,6 +166,22 @@ TEST_F(MissionCenters, PersonsStandOnTheHighestSurfaceUnderTheirPoint) {
   EXPECT_FLOAT_EQ(PersonOf(world_->GetCenter(World::kSideEast), 0, 0)->Position().y, 48.0f);  // on the roadway
 }
 
+// An item's azimuth turns its person clockwise seen from above: 90 faces east, 180 south.
+TEST_F(MissionCenters, PersonsFaceTheirItemsAzimuth) {
+  ArcadeTemplate mission;
+  ArcadeUnitInfo east = Unit("", 10.0f), south = Unit("", 20.0f);
+  east.azimut = 90.0f;
+  south.azimut = 180.0f;
+  mission.groups.Add(Group(ASideWest, {east, south}));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const Vector3 first = PersonOf(world_->GetCenter(World::kSideWest), 0, 0)->Orientation().Direction();
+  const Vector3 second = PersonOf(world_->GetCenter(World::kSideWest), 0, 1)->Orientation().Direction();
+  EXPECT_NEAR(first.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(first.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(second.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(second.z, -1.0f, 1e-5f);
+}
+
 TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession) {
   RecordingSession session;
   INetworkManager* previous = SetNetworkManager(&session);
