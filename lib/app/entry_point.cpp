@@ -15,6 +15,7 @@
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/process_list.hpp"
 #include "app/diagnostics/progress.hpp"
+#include "app/diagnostics/script_lookup.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/frame_loop.hpp"
 #include "app/input/player_controls.hpp"
@@ -243,6 +244,9 @@ void AppStartUp(int, char**) {
   // 31. Application initialisation: add-ons and their order, campaigns, the file argument as a
   // mission, the world name, the scripts path (the player identity comes with the soldiers).
   InitApplication();
+  // Scripts that missions name are looked up in the mission, campaign and global script
+  // folders, and never outside them.
+  InstallScriptLookup();
   // The controls and the difficulty: the main configuration's defaults, then the player's
   // profile (written from the configuration's default profile when the player has none).
   LoadControlDefaults(MainConfig());

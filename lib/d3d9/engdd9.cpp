@@ -675,14 +675,19 @@ bool EngineDD9::InitRenderTargets() {
 
 // ---- Settings the device applies at once
 
-void EngineDD9::ApplyGammaRamp() {
-  if (!device_) return;
+GammaRamp EngineDD9::CurrentGammaRamp() const {
   GammaRamp ramp;
   for (int i = 0; i < 256; ++i) {
     const double v = std::lrint(65535.0 * std::pow(i / 255.0, 1.0 / settings_.gamma));
     const uint16_t value = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
     ramp.red[i] = ramp.green[i] = ramp.blue[i] = value;
   }
+  return ramp;
+}
+
+void EngineDD9::ApplyGammaRamp() {
+  if (!device_) return;
+  const GammaRamp ramp = CurrentGammaRamp();
   device_->SetGammaRamp(0, 0, &ramp);
 }
 

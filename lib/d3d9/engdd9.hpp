@@ -1367,6 +1367,11 @@ private:
   bool InitRenderTargets();
   void DestroyDevice(bool withTextBank);
   void ApplyGammaRamp();
+  // The ramp of the current gamma (round(65535 x (i / 255)^(1 / gamma)) on every channel).
+  platform::gpu::GammaRamp CurrentGammaRamp() const;
+  // The back buffer as the window shows it: a copy in system memory with every channel mapped
+  // through the gamma ramp; null when the device cannot give one.
+  platform::gpu::ComRef<platform::gpu::Surface> BackBufferThroughGamma();
   void ReleaseDeviceResources(bool recreate);
   bool RestoreDeviceObjects(bool recreated);
   void TakeBackBuffer();

@@ -160,6 +160,30 @@ void EngineDD9::SettleRecordedFrame() {
   FrameTexturesEnd();
 }
 
+ComRef<Surface> EngineDD9::BackBufferThroughGamma() {
+  SurfaceDesc desc;
+  if (!device_ || !backBuffer_ || Failed(backBuffer_->GetDesc(&desc))) return ComRef<Surface>();
+  if (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) return ComRef<Surface>();
+  ComRef<Surface> copy;
+  if (Failed(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy.Out(),
+                                                  nullptr)) ||
+      Failed(device_->GetRenderTargetData(backBuffer_.Get(), copy.Get())))
+    return ComRef<Surface>();
+  LockedRect locked;
+  if (Failed(copy->LockRect(&locked, nullptr, 0))) return ComRef<Surface>();
+  const GammaRamp ramp = CurrentGammaRamp();
+  for (uint32_t y = 0; y < desc.Height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch));
+    for (uint32_t x = 0; x < desc.Width; ++x) {
+      const uint32_t c = row[x];
+      row[x] = (c & 0xFF000000u) | uint32_t(ramp.red[(c >> 16) & 0xFF] >> 8) << 16 |
+               uint32_t(ramp.green[(c >> 8) & 0xFF] >> 8) << 8 | uint32_t(ramp.blue[c & 0xFF] >> 8);
+    }
+  }
+  copy->UnlockRect();
+  return copy;
+}
+
 bool EngineDD9::SaveScreenshot(const char* name) {
   const std::string base = ScreenshotBaseName(name);
   const std::string folder = host_.ScreenshotFolder();
@@ -170,7 +194,12 @@ bool EngineDD9::SaveScreenshot(const char* name) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string path = folder + "/" + base + ".png";
-  if (!backBuffer_ || Failed(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, backBuffer_.Get(), nullptr, nullptr))) {
+  // The window shows the back buffer through the gamma ramp, and so does the picture; the
+  // identity ramp saves the back buffer as it is.
+  ComRef<Surface> mapped;
+  if (backBuffer_ && settings_.gamma != 1.0f) mapped = BackBufferThroughGamma();
+  Surface* source = mapped ? mapped.Get() : backBuffer_.Get();
+  if (!source || Failed(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, source, nullptr, nullptr))) {
     LogMessage("Screenshot %s not saved", path.c_str());
     return false;
   }

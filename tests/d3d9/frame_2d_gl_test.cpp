@@ -139,6 +139,46 @@ TEST_P(Frame2DGL, ALineDrawnInTheSceneShowsThroughTheFinalPass) {
   EXPECT_LT(std::fabs(off.g - off.r), 0.1f);
 }
 
+// The window shows the back buffer through the gamma ramp, and the engine's screenshot shows
+// the same: a mid-grey rectangle of the 2-D layer keeps its level at gamma 1 and is brightened
+// as the ramp maps it at gamma 2 (255 x (128 / 255)^(1 / 2), 181); the ramp is the device's
+// alone, so the back buffer itself keeps the drawn grey and the next picture at gamma 1 is as
+// the first.
+TEST_P(Frame2DGL, TheScreenshotShowsTheGammaRampAsTheWindowDoes) {
+  const Frame2DThreading& t = GetParam();
+  glHost_.processors = t.processors;
+  glHost_.microJobs = t.threadedRendering != 0;
+  glHost_.threadedRendering = t.threadedRendering;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_TRUE(StartGL(kW, kH));
+  const std::pair<float, int> cases[] = {{1.0f, 128}, {2.0f, 181}, {1.0f, 128}};
+  int frame = 0;
+  for (const auto& [gamma, level] : cases) {
+    SCOPED_TRACE(gamma);
+    engine_->SetGamma(gamma);
+    BeginSceneWith([](int, int) { return 0xFF000000u; });
+    engine_->StartCommandBuffers(0, 0);
+    engine_->EndCommandBuffers();
+    engine_->FinishDraw3D(0.02f);
+    engine_->EndScene(false);
+    engine_->FlushCommandBuffer();
+    engine_->DrawFinalPass();
+    engine_->Reset2D();
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFF808080u));
+    const Rect2D screen{0, 0, float(kW), float(kH)};
+    engine_->Draw2DParsExt(p, Rect2D{8, 6, 32, 24}, screen);
+    engine_->Finish2D();
+    const std::string name = "gamma" + std::to_string(frame++);
+    engine_->FinishFrame(0.0f, false, RStringCT(name.c_str()));
+    engine_->PresentFrame(true);
+    const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/" + name + ".png"), kW, kH);
+    ASSERT_EQ(shot.size(), size_t(kW * kH));
+    const uint32_t v = shot[size_t(16 * kW + 20)];
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(int((v >> shift) & 0xFF), level, 2) << shift;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threadings, Frame2DGL,
                          ::testing::Values(Frame2DThreading{"Direct", 0, 4, 0}, Frame2DThreading{"RenderThread", 2, 4, 2},
                                            Frame2DThreading{"OneProcessor", 2, 1, 0},

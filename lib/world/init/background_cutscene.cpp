@@ -11,6 +11,7 @@
 #include "mission/mission_loading.hpp"
 #include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
 #include "world/init/world_init_config.hpp"
 
@@ -19,26 +20,35 @@ namespace {
 // The folder of the cutscene missions that no "CfgMissions" >> "Cutscenes" class names.
 constexpr const char* kCutsceneFolder = "anims\\";
 
-// No campaign, no mission, an empty template; the world the landscape holds stays shown.
-void ClearMissionAndShowWorld() {
+// No campaign, no mission, an empty template; the menu world is shown.
+void ClearMissionAndShowWorld(const std::string& worldName) {
   SetCurrentCampaignName(RStringCT());
   SetMission(RStringCT(), RStringCT(), RStringCT(), false);
   CurrentTemplate.Clear();
-  // The menu world: the one the landscape holds, when it holds one.
-  if (TheLandscape != nullptr && !TheLandscape->GetWorldName().IsEmpty())
-    GMissionWorldFunctions().SwitchLandscape(TheLandscape->GetWorldName());
+  if (TheLandscape == nullptr) return;
+  // The menu world: the one the landscape holds. At the start (no intro was played yet, as
+  // with "skipintro") the landscape holds none: the current world is loaded, so the menu
+  // shows the island at its own date and weather, not an empty landscape at midnight.
+  const RStringCT& held = TheLandscape->GetWorldName();
+  if (!held.IsEmpty()) {
+    GMissionWorldFunctions().SwitchLandscape(held);
+  } else if (!worldName.empty()) {
+    GMissionWorldFunctions().SwitchLandscape(RStringCT(worldName.c_str()));
+  }
+  // The post effects a mission or an earlier cutscene left go with them.
+  if (TheEngine != nullptr) TheEngine->ResetPostEffects();
 }
 
 }  // namespace
 
 bool PlayBackgroundCutscene(const std::string& worldName) {
   if (worldName.empty() || GStartupOptions.SkipIntro) {
-    ClearMissionAndShowWorld();
+    ClearMissionAndShowWorld(worldName);
     return false;
   }
   const ParamEntryPtr cutscenes = world_init::FindMember(world_init::FindIslandClass(worldName.c_str()), "cutscenes");
   if (cutscenes.IsNull() || !cutscenes->IsArray() || cutscenes->GetSize() == 0) {
-    ClearMissionAndShowWorld();
+    ClearMissionAndShowWorld(worldName);
     return false;
   }
   const int count = cutscenes->GetSize();
@@ -52,7 +62,7 @@ bool PlayBackgroundCutscene(const std::string& worldName) {
                        ? SetMissionFromDirectory(*cls)
                        : SetMission(RStringCT(worldName.c_str()), name, RStringCT(kCutsceneFolder), true);
   if (!set) {
-    ClearMissionAndShowWorld();
+    ClearMissionAndShowWorld(worldName);
     return false;
   }
   CurrentTemplate.Clear();

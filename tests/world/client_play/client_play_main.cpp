@@ -12,6 +12,7 @@
 #include "app/input/input.hpp"
 #include "app/input/user_action.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "tests/support/in_process_client.hpp"
 
 namespace {
@@ -37,6 +38,14 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   // The mission's init.sqf ran, then its init.sqs, which reads what the first one set.
   EXPECT_EQ(GGameState().VarGet("harbourInitVM", TheWorld->GetMissionNamespace(), false).GetScalar(), 1.0f);
   EXPECT_EQ(GGameState().VarGet("harbourInitScript", TheWorld->GetMissionNamespace(), false).GetScalar(), 2.0f);
+  // Scripts are looked up as the shell installs it at start-up: a bare name is found in the
+  // mission's folder (the script core's own lookup takes names only as they stand), and a name
+  // that climbs out with a ".." component, either separator, or an absolute one is refused.
+  const std::string found = GScriptFileFunctions->FindScript("init.sqs").CStr();
+  ASSERT_GT(found.size(), std::string("init.sqs").size()) << found;
+  EXPECT_EQ(found.substr(found.size() - 8), "init.sqs") << found;
+  for (const char* name : {"..\\init.sqs", "sub/../../init.sqs", "/etc/passwd", "\\..\\init.sqs"})
+    EXPECT_STREQ(GScriptFileFunctions->FindScript(name).CStr(), "") << name;
   const Vector3 start = client.PlayerPosition();
   EXPECT_NEAR(start.x, 1215.0f, 0.01f);
   EXPECT_NEAR(start.z, 870.0f, 0.01f);
