@@ -13,6 +13,7 @@ float4 vsLightAmbient : register(c24);      // emissive + lit ambient of the mat
 float4 vsObjectColor : register(c25);       // the colour of the object drawn (a non-instanced draw)
 float4 vsLightDirection : register(c27);    // main light direction in object space (from the light)
 float4 vsLightDiffuse : register(c28);      // main light diffuse x material diffuse
+float4 vsLightSpecular : register(c240);    // main light diffuse x material specular
 // Two rows per texture-generation stage: the stage's UV matrix with the decode of the bound
 // buffer's packed coordinates folded in (u' = dot(row0, (u, v, 0, 1)), v' likewise).
 float4 vsTexGen[16] : register(c8);
@@ -104,15 +105,16 @@ void ApplyFog(inout VSOutput o, float eyeDistance) {
 }
 
 // The sun's direct share at a vertex: the diffuse (its lit colour by the angle to the light) and
-// the highlight towards the eye, both scaled by the light factor (the shadow at an instance).
+// the highlight towards the eye in the lit specular colour, both scaled by the light factor (the
+// shadow at an instance).
 void SunTerms(out float3 diffuse, out float3 specular, float3 pos, float3 normal, float3 lightDirection,
-              float3 litColour, float power, float lightFactor) {
+              float3 litColour, float3 litSpecular, float power, float lightFactor) {
   float3 l = -normalize(lightDirection);
   float ndl = saturate(dot(normal, l)) * lightFactor;
   diffuse = litColour * ndl;
   float3 toEye = normalize(vsEyePosition.xyz - pos);
   float3 h = normalize(toEye + l);
-  specular = litColour * pow(saturate(dot(normal, h)), max(power, 1)) * (ndl > 0) * lightFactor;
+  specular = litSpecular * pow(saturate(dot(normal, h)), max(power, 1)) * (ndl > 0) * lightFactor;
 }
 
 // Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
@@ -123,7 +125,9 @@ void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, flo
   float3 ambient = vsLightAmbient.rgb;
   if (mainLight == 1) {
     float3 diffuse, specular;
-    SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsSpecularParams.x, lightFactor);
+    // A material without a specular colour has no highlight.
+    SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsLightSpecular.rgb,
+             vsSpecularParams.x, lightFactor);
     o.diffuse.rgb = ambient + diffuse;
     o.specular.rgb = specular;
   } else if (mainLight == 2) {
@@ -143,7 +147,8 @@ void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) { LightSc
 // (c24), so their pixel shaders add the one of the lighting pixel constants (PS c0).
 void LightDirect(inout VSOutput o, float3 pos, float3 normal) {
   float3 diffuse, specular;
-  SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsSpecularParams.x, 1);
+  SunTerms(diffuse, specular, pos, normal, vsLightDirection.xyz, vsLightDiffuse.rgb, vsLightDiffuse.rgb,
+           vsSpecularParams.x, 1);
   o.diffuse.rgb = diffuse;
   o.specular.rgb = specular;
   o.diffuse.a = vsSpecularParams.y > 0 ? vsSpecularParams.y : 1;

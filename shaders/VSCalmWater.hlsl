@@ -20,7 +20,7 @@ VSOutput VSCalmWater(VSInput i) {
   // The pixel shader lights the surface by its normal map; the vertex gives the highlight.
   float3 diffuse, specular;
   SunTerms(diffuse, specular, pos, float3(0, 1, 0), vsCalmWaves[6].xyz, vsCalmWaves[13].rgb * vsCalmWaves[14].rgb,
-           terms.x, 1);
+           vsCalmWaves[13].rgb * vsCalmWaves[14].rgb, terms.x, 1);
   o.diffuse = float4(diffuse, terms.y > 0 ? terms.y : 1);
   o.specular.rgb = specular;
   // The eye in object space (c7).

@@ -116,6 +116,9 @@ bool MainLightRegisters(int mainLight, const LightMaterialColors& colors, const 
       out.Add(27, direction);
       out.Add(26, up);
       out.Add(42, LcColor(scene.lightColor * c28));
+      const Color& s = colors.specular;
+      out.Add(kLightSpecularRegisterVS,
+              LcColor(Color(lit.lightDiffuse.r * s.r, lit.lightDiffuse.g * s.g, lit.lightDiffuse.b * s.b, s.a)));
       return true;
     }
     case MLSky:

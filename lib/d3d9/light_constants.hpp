@@ -7,7 +7,8 @@
 //
 // Register layout (vertex shader unless marked PS):
 //   c26 up vector in object space, c27 main light direction (or a sky object's colour), c28
-//   diffuse term, c29 ambient term, c42 scene light colour x c28;
+//   diffuse term, c29 ambient term, c42 scene light colour x c28, c240 the sun's highlight
+//   colour (lit diffuse x the material's specular: a material without one has no highlight);
 //   c214 + 4j point light j, c(238 - 4n) .. c237 the n spot lights; PS c200 + 4j and
 //   PS c(224 - 4n) the same blocks when the lights are evaluated per pixel;
 //   PS c0, c1, c2, c3, c7, c9 the main-light terms of the pixel shaders.
@@ -24,6 +25,9 @@
 
 // The lights an object keeps at most (the engine's limit of 6 less the main light).
 constexpr int kMaxLocalLights = 5;
+
+// The main light's highlight colour.
+constexpr int kLightSpecularRegisterVS = 240;
 
 // Registers of the local lights.
 constexpr int kPointLightRegisterVS = 214;

@@ -186,6 +186,13 @@ TEST_F(EngineLights, MainLightRegistersByKind) {
   const Color& light = scene_->GetSunMoonLight()->GetDiffuse();
   ASSERT_FLOAT_EQ(light.g, 0.5f);
   EXPECT_LOGGED_REGISTER(vs, 42, Vector4(light.r * d.r * 0.5f, light.g * d.g, light.b * d.b * 0.25f, light.a * 0.75f));
+  // c240: the highlight, the lit diffuse times the material's specular colour (none here).
+  EXPECT_LOGGED_REGISTER(vs, 240, Vector4(0, 0, 0, 1));
+  colors.specular = Color(0.5f, 0.25f, 1, 1);
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  EXPECT_LOGGED_REGISTER(vs, 240, Vector4(d.r * 0.5f, d.g * 0.25f, d.b, 1));
 
   // "Stars" has no setup: logged, nothing set; the colours are still taken.
   c.mainLight = MLStars;

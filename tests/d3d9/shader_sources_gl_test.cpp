@@ -539,6 +539,101 @@ TEST_F(ShaderSourcesGLTest, SingleObjectMeshShaderTakesTheObjectColourAndLightFa
   device_->SetTexture(0, nullptr);
 }
 
+// The highlight of a lit mesh is the sun's lit diffuse times the material's specular colour
+// (c240), not the lit diffuse alone: a matt material (specular 0) under the "Normal" pixel shader
+// shows ambient + sun and nothing more, however broad its highlight (power 1), where the lit
+// diffuse added once more would wash it out towards white. A quad facing the sun and the eye
+// (ambient 0.2, sun 0.4) under a white texture.
+TEST_F(ShaderSourcesGLTest, MeshHighlightTakesTheMaterialsSpecularColour) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Basic"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "1"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VS.hlsl", defines, "VSShaderPool", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  // The pixel shader of the "Normal" materials: vertex lighting plus the vertex highlight.
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSSpecularAlpha", "ps_3_0");
+  ASSERT_TRUE(ps);
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t whiteTexel = 0xFFFFFFFFu;
+  std::memcpy(locked.pBits, &whiteTexel, 4);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  device_->SetVertexShaderConstantF(8, rows[0], 2);
+  // The eye straight above the quad, the sun straight down on it: the highlight is at its peak.
+  const float eye[4] = {0, 1000, 0, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1}, down[4] = {0, -1, 0, 0},
+              sun[4] = {0.4f, 0.4f, 0.4f, 1}, power[4] = {1, 0, 0, 0}, white[4] = {1, 1, 1, 1};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, ambient, 1);
+  device_->SetVertexShaderConstantF(25, white, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, sun, 1);
+  device_->SetVertexShaderConstantF(31, power, 1);
+  device_->SetVertexShaderConstantF(38, white, 1);
+  device_->SetPixelShaderConstantF(8, white, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const uint32_t up = 0x00800080u;  // the packed normal straight up
+  const Vertex quad[4] = {{-1, 2, 0.5f, up, 0, 0}, {1, 2, 0.5f, up, 0, 0}, {-1, -2, 0.5f, up, 0, 0}, {1, -2, 0.5f, up, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetTexture(0, tex.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+
+  struct Case {
+    float highlight[4];  // c240: lit diffuse x the material's specular colour
+    float expected[3];
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 1}, {0.6f, 0.6f, 0.6f}},            // matt: ambient + sun only
+      {{0.3f, 0.1f, 0, 1}, {0.9f, 0.7f, 0.6f}},      // a reddish highlight on top
+  };
+  for (const Case& c : cases) {
+    device_->SetVertexShaderConstantF(240, c.highlight, 1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+    copy->UnlockRect();
+    const float got[3] = {float((p >> 16) & 0xFF) / 255, float((p >> 8) & 0xFF) / 255, float(p & 0xFF) / 255};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 0.015f) << "highlight " << c.highlight[0] << " channel " << k;
+  }
+  device_->SetTexture(0, nullptr);
+}
+
 // The terrain, terrain-grass, sprite and point programs take the distance to the eye for their
 // fog from c7, the eye in object space that every object draw sets, and not from c172, which
 // their setups never upload and where calm water leaves its wave table. Each program draws a
