@@ -253,6 +253,15 @@ class EntityAI : public Entity {
   // Runs each handler text of the kind, in order, each in a fresh variable space with _this =
   // the arguments.
   void RunEventHandlers(int kind, const GameValue& args);
+  // Evaluates each handler of the kind in the order added, in a fresh variable space with
+  // _this = the arguments; the value of the last one (nil without handlers).
+  GameValue EvaluateEventHandlers(int kind, const GameValue& args);
+  // Evaluates the handlers of the kind in the order added, each with _this = [this, other]; the
+  // last value, when it is an array of three numbers [a, b, c] (b the second map axis, c the
+  // height), as the world point (a, c, b); the zero vector otherwise or without handlers.
+  Vector3 RaiseEventRetVector3(int kind, Object* other);
+  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living entity.
+  void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 

@@ -7,6 +7,7 @@
 #include "entity/postponed_event.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 
 const char* const EntityEventNames[NEntityEvent] = {
@@ -83,6 +84,47 @@ void EntityAI::RunEventHandlers(int kind, const GameValue& args) {
     state.Execute(texts[i].CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
     state.EndContext();
   }
+}
+
+GameValue EntityAI::EvaluateEventHandlers(int kind, const GameValue& args) {
+  if (!HasEventHandlers(kind)) return GameValue();
+  const AutoArray<RStringCT> texts = (*eventHandlers_)[kind];
+  GameState& state = GGameState();
+  GameValue last;
+  for (int i = 0; i < texts.Size(); i++) {
+    GameVarSpace space(state.GetLocalVariables(), false);
+    state.BeginContext(&space);
+    space.VarSetHere("_this", args, true);
+    last = state.EvaluateMultiple(texts[i].CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+    state.EndContext();
+  }
+  return last;
+}
+
+Vector3 EntityAI::RaiseEventRetVector3(int kind, Object* other) {
+  if (!HasEventHandlers(kind)) return Vector3(0.0f, 0.0f, 0.0f);
+  const EntityServices& services = GEntityServices();
+  GameArrayType args;
+  args.Add(services.ObjectScriptValue(this));
+  args.Add(services.ObjectScriptValue(other));
+  const GameValue last = EvaluateEventHandlers(kind, GameValue(args));
+  if (last.GetType() != ARRAY) return Vector3(0.0f, 0.0f, 0.0f);
+  const GameArrayType& a = last.GetArrayConst();
+  if (a.Size() != 3) return Vector3(0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 3; i++) {
+    if (a[i].GetType() != SCALAR) return Vector3(0.0f, 0.0f, 0.0f);
+  }
+  return Vector3(a[0].GetScalar(), a[2].GetScalar(), a[1].GetScalar());
+}
+
+void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
+  if (wasDead || damage < 0.05f || !HasEventHandlers(EEHit)) return;
+  const EntityServices& services = GEntityServices();
+  GameArrayType args;
+  args.Add(services.ObjectScriptValue(this));
+  args.Add(services.ObjectScriptValue(killer));
+  args.Add(GameValue(damage));
+  PostEvent(EEHit, GameValue(args));
 }
 
 void EntityAIFull::RaiseHitPart(EntityAI* entity, int kind, const AutoArray<HitPartRecord>& hits) {

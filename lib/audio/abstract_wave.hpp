@@ -31,6 +31,25 @@ public:
   float Occlusion() const { return occlusion_; }
 
   virtual void SetVolume(float volume) { volume_ = volume; }
+  virtual void SetFrequency(float frequency) { frequency_ = frequency; }
+  // Moves the sound (a positional wave follows its source).
+  virtual void SetPosition(const Vector3& position, const Vector3& speed) {
+    position_ = position;
+    speed_ = speed;
+  }
+  // Whether the wave plays on after its end (a loop) and whether it is placed in the world.
+  bool IsLooped() const { return looped_; }
+  void SetLooped(bool looped) { looped_ = looped; }
+  bool IsPositional() const { return positional_; }
+  void SetPositional(bool positional) { positional_ = positional; }
+  // The kind of the sound (3: speech) and its first setting, for the mixer.
+  int Kind() const { return kind_; }
+  virtual void SetKind(int kind, float setting) {
+    kind_ = kind;
+    kindSetting_ = setting;
+  }
+  // Ready to start (its data is loaded); a silent wave always is.
+  virtual bool IsReady() const { return true; }
   virtual void SetObstruction(float obstruction, float occlusion) {
     obstruction_ = obstruction;
     occlusion_ = occlusion;
@@ -52,5 +71,9 @@ private:
   float obstruction_ = 1.0f;
   float occlusion_ = 1.0f;
   float startDelay_ = 0.0f;
+  float kindSetting_ = 0.0f;
+  int kind_ = 0;
   bool terminated_ = false;
+  bool looped_ = false;
+  bool positional_ = true;
 };

@@ -54,13 +54,33 @@ void SoundScene::StopEnvironmentFrom(int channel) {
   for (size_t i = static_cast<size_t>(channel); i < channels_.size(); i++) channels_[i].playing = false;
 }
 
-Ref<AbstractWave> SoundScene::OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed,
-                                              float volume, float frequency, float distance) {
+Ref<AbstractWave> SoundScene::Open(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                                   float frequency, float distance, bool looped, bool positional) {
   if (!name || !*name) return Ref<AbstractWave>();
   Ref<AbstractWave> wave(new AbstractWave(name, position, speed, volume, frequency, distance));
+  wave->SetLooped(looped);
+  wave->SetPositional(positional);
   if (oneShots_.size() >= kRecordLimit) oneShots_.erase(oneShots_.begin());
   oneShots_.push_back(wave);
   return wave;
+}
+
+Ref<AbstractWave> SoundScene::OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed,
+                                              float volume, float frequency, float distance) {
+  return Open(name, position, speed, volume, frequency, distance, false, true);
+}
+
+Ref<AbstractWave> SoundScene::OpenAndPlay(const char* name, const Vector3& position, const Vector3& speed,
+                                          float volume, float frequency, float distance) {
+  return Open(name, position, speed, volume, frequency, distance, true, true);
+}
+
+Ref<AbstractWave> SoundScene::OpenAndPlayOnce2D(const char* name, float volume, float frequency) {
+  return Open(name, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), volume, frequency, 0.0f, false, false);
+}
+
+Ref<AbstractWave> SoundScene::OpenAndPlay2D(const char* name, float volume, float frequency) {
+  return Open(name, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), volume, frequency, 0.0f, true, false);
 }
 
 void SoundScene::DelayByDistance(AbstractWave& wave) const {

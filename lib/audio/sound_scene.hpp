@@ -57,6 +57,18 @@ public:
   Ref<AbstractWave> OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                     float frequency, float distance);
 
+  // The same looping until stopped.
+  Ref<AbstractWave> OpenAndPlay(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                                float frequency, float distance);
+  // Non-positional sounds (heard the same wherever the listener is), once or looping.
+  Ref<AbstractWave> OpenAndPlayOnce2D(const char* name, float volume, float frequency);
+  Ref<AbstractWave> OpenAndPlay2D(const char* name, float volume, float frequency);
+  // Hands a wave that was opened to the scene's mixing (the scene keeps a count).
+  void AddSound(AbstractWave* wave) {
+    if (wave) addedSounds_++;
+  }
+  int AddedSoundCount() const { return addedSounds_; }
+
   // Delays the start of a wave 33 m or more from the listener by its distance over the speed of
   // sound (330 m/s).
   void DelayByDistance(AbstractWave& wave) const;
@@ -70,8 +82,12 @@ public:
   const std::vector<Ref<AbstractWave>>& OneShots() const { return oneShots_; }
 
 private:
+  Ref<AbstractWave> Open(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                         float frequency, float distance, bool looped, bool positional);
+
   int resetCount_ = 0;
   int stopCount_ = 0;
+  int addedSounds_ = 0;
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;

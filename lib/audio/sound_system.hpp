@@ -28,6 +28,10 @@ public:
   const Vector3& ListenerDirection() const { return listenerDirection_; }
   const Vector3& ListenerUp() const { return listenerUp_; }
 
+  // The length in seconds of a sound file's wave; 0 when the system cannot tell (the silent
+  // system never can).
+  virtual float GetWaveDuration(const char* name) { return 0.0f; }
+
   // The factor of the Mach-cone test of fast shots (the speed of sound over the speed a shot's
   // cone is measured against; 1 unless the sound configuration sets another).
   float GetAcousticFactor() const { return acousticFactor_; }

@@ -13,6 +13,7 @@
 #include "effects/detector.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/shot.hpp"
+#include "effects/sound_objects.hpp"
 #include "effects/street_lamp.hpp"
 #include "effects/things/thing.hpp"
 #include "effects/things/thing_effect_light.hpp"
@@ -97,16 +98,25 @@ class Cloudlet : public Smoke {
   explicit Cloudlet(EntityType* type) : Smoke(type) {}
   float LevelSizeFactor() const override { return 10.0f; }
 };
+// An invisible entity that plays one dynamic sound (a "CfgSFX" class) where it stands.
 class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
-  explicit DynSoundSource(EntityType* type) : Entity(type) {}
+  explicit DynSoundSource(EntityType* type);
+  ~DynSoundSource() override;
   int GetClassSize() const override { return static_cast<int>(sizeof(DynSoundSource)); }
-  // The sound's simulation (the world's fixed sound sources name it).
+  // The sound's simulation (the world's fixed sound sources name it): the "CfgSFX" class it
+  // plays; an empty name plays nothing.
   const RStringCT& GetSimulationName() const { return simulationName_; }
-  void SetSimulationName(const RStringCT& name) { simulationName_ = name; }
+  void SetSimulationName(const RStringCT& name);
+  DynSoundObject* GetSound() const { return sound_.GetRef(); }
+
+  void Simulate(float deltaT, int precision) override;
+  // The entity's keys, then the sound's name as "name".
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
   RStringCT simulationName_;
+  Ref<DynSoundObject> sound_;
 };
 // ObjectDestructed and DestructionEffects: destruction_effects.hpp.
 class CParticleSource : public Entity {

@@ -7,6 +7,7 @@
 #include "core/strings/path_utils.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_kinds.hpp"
+#include "entity/names/entity_names.hpp"
 #include "entity/object_subclasses.hpp"
 #include "entity/visual_state.hpp"
 #include "model/animation/animation_holder.hpp"
@@ -59,10 +60,10 @@ void LoadDeepBaseChain(const ParamClass& cls, AutoArray<Ref<EntityType>>& held) 
 }
 
 int PlacementByName(const RStringCT& name) {
-  if (CompareNoCase(name.CStr(), "Default") == 0) return PlacementDefault;
-  if (CompareNoCase(name.CStr(), "Vertical") == 0) return PlacementVertical;
-  if (CompareNoCase(name.CStr(), "Slope") == 0) return PlacementSlope;
-  return PlacementDefault;  // the not-found value's low byte
+  static_assert(int{PlacementDefault} == int{EntityPlacementDefault} &&
+                int{PlacementVertical} == int{EntityPlacementVertical} && int{PlacementSlope} == int{EntityPlacementSlope});
+  const int value = FindEnumValue(GetEnumNames(EntityPlacement()), name);
+  return value == kEnumValueNotFound ? PlacementDefault : value;
 }
 
 void ReadDestructionEffects(const ParamEntryPtr& cls, AutoArray<DestructionEffectRecord>& out) {
@@ -171,7 +172,7 @@ void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (const ParamEntryPtr e = Member(cls, "autocenter")) autocenter_ = e->GetBool() ? 1 : 0;
   if (const ParamEntryPtr e = Member(cls, "animated")) animated_ = e->GetBool() ? 1 : 0;
   if (const ParamEntryPtr e = Member(cls, "useRoadwayForVehicles")) useRoadwayForVehicles_ = e->GetBool() ? 1 : 0;
-  if (const ParamEntryPtr e = Member(cls, "placement")) placement_ = static_cast<uint8_t>(PlacementByName(e->GetValue()));
+  if (const ParamEntryPtr e = Member(cls, EntityNamePlacement.CStr())) placement_ = static_cast<uint8_t>(PlacementByName(e->GetValue()));
   // 8.
   fsmNames_.Clear();
   fsmTypes_.Clear();

@@ -84,7 +84,8 @@ struct AnimatedTextureRecord {
   float rate = 0.0f;
 };
 
-// Placement of a type ("placement"): looked up by name without case; unknown names give 0.
+// Placement of a type ("placement"): looked up by name without case in the EntityPlacement table
+// (entity/names/entity_names.hpp); unknown names give 0.
 enum TypePlacement : uint8_t { PlacementDefault = 0, PlacementVertical = 1, PlacementSlope = 2 };
 
 class EntityType : public RefCount, public LODShapeLoadHandler {

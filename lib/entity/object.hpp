@@ -288,6 +288,9 @@ public:
   virtual void SetDamage(float value) { SetTotalDamage(value); }
   // Adds the accumulator's total (the hit values are for entities).
   virtual void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo);
+  // Called after damage was added (the damage value of the result, whether the object was
+  // dead before); nothing for a plain object.
+  virtual void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {}
   // Lowers the damage by amount (a negative amount adds damage); below 0.9 the destruction
   // effects go and the object may smoke again; the object is always returned to phase 0.
   virtual void Repair(float amount);

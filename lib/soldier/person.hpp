@@ -60,6 +60,11 @@ class Person : public EntityAIFull {
   // it rides in.
   virtual void StartGetIn(Entity* vehicle) { SetInVehicleLink(vehicle); }
 
+  // Starts treating another soldier (first aid or healing): turning toward him and playing the
+  // healing move. The least person counts the treatments it started.
+  virtual void StartHealing(Person* treated, bool firstAid) { healingsStarted_++; }
+  int GetHealingsStarted() const { return healingsStarted_; }
+
   // True while the person has a state change the network session has not been sent yet.
   bool HasPendingUpdate() const { return pendingUpdate_; }
   void SetPendingUpdate(bool pending) { pendingUpdate_ = pending; }
@@ -92,5 +97,6 @@ private:
   int32_t creationFlag_ = 0;
   int32_t currentValue_ = 0;
   int32_t stateResets_ = 0;
+  int32_t healingsStarted_ = 0;
   bool pendingUpdate_ = false;
 };

@@ -6,6 +6,8 @@
 //
 // Main thread only.
 
+#include <memory>
+
 #include "armed/entity_ai.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
@@ -13,6 +15,7 @@
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_surroundings.hpp"
 
 class ManVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
@@ -55,7 +58,15 @@ class Man : public Person {
   static void CompactSharedCaches();
   static void ClearSharedCaches();
 
+  // How much of the soldier a viewer at `distance` metres sees (1 - the cover around him), and
+  // the light falling on him; both from cheap caches of the installed estimates.
+  float GetHiddenValue(float distance) { return GSoldierSurroundings().HiddenValue(*this, distance); }
+  float GetLightLevel() { return GSoldierSurroundings().LightLevel(*this); }
+  // The state the installed estimates keep for this soldier (null until they make it).
+  std::unique_ptr<SoldierSurroundingsState>& SurroundingsState() { return surroundings_; }
+
 private:
+  std::unique_ptr<SoldierSurroundingsState> surroundings_;
   int stanceClass_ = 0;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};

@@ -615,6 +615,8 @@ public:
   static constexpr int kMaxTitleLayers = 256;
   // Replaces the title effect (null removes it).
   void SetTitleEffect(TitleEffect* effect);
+  // Whether spoken lines show their titles (the "showSubtitles" state).
+  bool SubtitlesShown() const { return showSubtitles_ != 0; }
   TitleEffect* GetTitleEffect() const { return titleEffect_.GetRef(); }
   // Ends the title effect's hold with this fade-out time ("titleFadeOut").
   void FadeOutTitle(float duration);

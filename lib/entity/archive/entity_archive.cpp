@@ -10,6 +10,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_activity.hpp"
+#include "entity/names/entity_names.hpp"
 #include "entity/network/replication_services.hpp"
 
 #define CHECK_LS(expr)             \
@@ -297,11 +298,11 @@ LSError Entity::Serialize(ParamArchive& ar) {
   // 1.-2.
   if (full) {
     Matrix4P transform = Transform();
-    CHECK_LS(SerializeTransform(ar, "Transform", transform, 1));
+    CHECK_LS(SerializeTransform(ar, EntityKeyTransform.CStr(), transform, 1));
     if (ReadsValues(ar)) SetTransformCheckUniform(transform);
     if (ReadsValues(ar)) {
       int oid = -1;
-      CHECK_LS(ar.Serialize("oid", oid, 1));
+      CHECK_LS(ar.Serialize(EntityKeyOid.CStr(), oid, 1));
       if (oid >= 0) SetIds((oid & 0x7FFFFFFF) - 1, ObjectId(oid));
     }
   }
@@ -321,8 +322,8 @@ LSError Entity::Serialize(ParamArchive& ar) {
   } else if (ar.IsSaving()) {
     RStringCT type = GetEntityType() ? GetEntityType()->GetName() : RStringCT();
     RStringCT shape = GetEntityType() ? GetEntityType()->GetModelPath() : RStringCT();
-    CHECK_LS(ar.Serialize("type", type, 1));
-    CHECK_LS(ar.Serialize("shape", shape, 1));
+    CHECK_LS(ar.Serialize(EntityKeyType.CStr(), type, 1));
+    CHECK_LS(ar.Serialize(EntityKeyShape.CStr(), shape, 1));
   }
   // 7.
   RStringCT varName = varName_;
@@ -333,8 +334,8 @@ LSError Entity::Serialize(ParamArchive& ar) {
     if (!primary) {
       Vector3 speed = Speed();
       Vector3 momentum = angularMomentum_;
-      CHECK_LS(ar.SerializeVector3Def("speed", speed, 1, Vector3()));
-      CHECK_LS(ar.SerializeVector3Def("angMomentum", momentum, 1, Vector3()));
+      CHECK_LS(ar.SerializeVector3Def(EntityKeySpeed.CStr(), speed, 1, Vector3()));
+      CHECK_LS(ar.SerializeVector3Def(EntityKeyAngMomentum.CStr(), momentum, 1, Vector3()));
       if (ReadsValues(ar)) {
         areaReadyFrame_ = -1;
         SetSpeed(speed);
@@ -367,13 +368,13 @@ LSError Entity::Serialize(ParamArchive& ar) {
   // 12.
   {
     SoftLink<Entity> parent = attachedTo_;
-    CHECK_LS(SerializeLink(ar, "attachedTo", parent, 1));
+    CHECK_LS(SerializeLink(ar, EntityKeyAttachedTo.CStr(), parent, 1));
     if (ReadsLinks(ar)) attachedTo_ = parent;
   }
-  CHECK_LS(ar.SerializeVector3Def("attachedOffset", attachedOffset_, 1, Vector3()));
-  CHECK_LS(SerializeMatrix3Def(ar, "attachedTrans", attachedTrans_, 1, M3Identity));
-  CHECK_LS(ar.SerializeIntDef("attachedMemPointIndex", attachedMemPointIndex_, 1, -1));
-  CHECK_LS(SerializeLinkArray(ar, "attachedObjects", attachedObjects_, 1));
+  CHECK_LS(ar.SerializeVector3Def(EntityKeyAttachedOffset.CStr(), attachedOffset_, 1, Vector3()));
+  CHECK_LS(SerializeMatrix3Def(ar, EntityKeyAttachedTrans.CStr(), attachedTrans_, 1, M3Identity));
+  CHECK_LS(ar.SerializeIntDef(EntityKeyAttachedMemPointIndex.CStr(), attachedMemPointIndex_, 1, -1));
+  CHECK_LS(SerializeLinkArray(ar, EntityKeyAttachedObjects.CStr(), attachedObjects_, 1));
   // 13.-14.
   CHECK_LS(SerializeAnimationStates(ar, "animationStates", CurrentState().SourceValues()));
   bool editorDisabled = editorSimulationDisabled_;

@@ -84,6 +84,7 @@ DestructionFactory* SetDestructionFactory(DestructionFactory* factory) {
 void RunApplyDoDamage(Object& object, const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {
   const bool wasDead = object.IsDead();
   object.AddDamage(damage, killer, ammo);
+  object.OnDamaged(killer, damage.total, ammo, wasDead);
   if (!wasDead && object.IsDead()) object.StartDestructionEffects(killer, object.GetTotalDamage(), 0.05f, 0.1f);
 }
 

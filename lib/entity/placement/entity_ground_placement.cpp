@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "entity/entity.hpp"
+#include "entity/names/entity_names.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/animation_context.hpp"
 #include "model/model_names.hpp"
@@ -81,11 +82,12 @@ void Entity::PlaceOnSurfaceWithGradient(Matrix4P& transform, const Vector3& posi
   LODShape* shape = GetShape();
   if (!shape) return;
   Vector3 up(0.0f, 1.0f, 0.0f);
-  const RStringCT& property = shape->GeometryLevel() ? shape->GeometryLevel()->GetProperty(GetPlacementTexts().placement)
+  const RStringCT& property = shape->GeometryLevel() ? shape->GeometryLevel()->GetProperty(EntityNamePlacement)
                                                      : RStringCT();
   const char* placement = property.CStr() ? property.CStr() : "";
   const bool upright = (shape->Special() & 0x100) != 0 || (shape->Special() & 0x800) != 0 ||
-                       std::strcmp(placement, "slope") == 0 || std::strcmp(placement, "vertical") == 0 ||
+                       std::strcmp(placement, EntityNameSlope.CStr()) == 0 ||
+                       std::strcmp(placement, EntityNameVertical.CStr()) == 0 ||
                        (GetEntityType() && GetEntityType()->GetPlacement() == PlacementVertical);
   if (!upright) up = Vector3(-dX, 1.0f, -dZ);
   Matrix3 onSurface;

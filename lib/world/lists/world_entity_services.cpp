@@ -7,6 +7,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/sound_objects.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_services.hpp"
@@ -19,6 +20,7 @@
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
 #include "world/scripts/object_init_statements.hpp"
+#include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
@@ -44,9 +46,34 @@ namespace {
 constexpr float kConstructRadius = 50.0f;
 constexpr float kConstructMaxHeight = 20.0f;
 
+// The titles of sound objects go to the world's title layer.
+class WorldSoundServices : public SoundObjectServices {
+public:
+  explicit WorldSoundServices(World& world) : world_(world) {}
+  bool SubtitlesOn() const override { return world_.SubtitlesShown(); }
+  bool CameraPosition(Vector3& position) const override {
+    const Camera* camera = world_.GetScene().GetCamera();
+    if (!camera) return false;
+    position = camera->Position();
+    return true;
+  }
+  void ShowTitle(const RStringCT& text, float speed, const RStringCT& font, float size, bool structured) override {
+    const Ref<TitleEffect> title =
+        CreateTitleEffect(static_cast<int>(TitleEffectType::PlainDown), text, speed, font.IsEmpty() ? nullptr : font.CStr(), size, structured);
+    if (title) world_.SetTitleEffect(title.GetRef());
+  }
+
+private:
+  World& world_;
+};
+
 class WorldEntityServices : public EntityServices {
 public:
-  explicit WorldEntityServices(World& world) : world_(world) {}
+  explicit WorldEntityServices(World& world)
+      : world_(world), sounds_(world), previousSounds_(SetSoundObjectServices(&sounds_)) {}
+  ~WorldEntityServices() override {
+    if (&GSoundObjectServices() == &sounds_) SetSoundObjectServices(previousSounds_);
+  }
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
   bool IsCameraFocus(const Object* object) const override {
@@ -95,6 +122,8 @@ public:
 
 private:
   World& world_;
+  WorldSoundServices sounds_;
+  SoundObjectServices* previousSounds_;
 };
 
 // The damage code's view of the world: new effect entities join the world's Animals list, postponed

@@ -1,0 +1,306 @@
+#include "effects/sound_objects.hpp"
+
+#include <map>
+#include <string>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/entity_services.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(SoundOnVehicle)
+
+namespace {
+
+// Never again: the timer of a looped dynamic sound.
+constexpr float kNever = 1e10f;
+// Simulation levels from this one on are too coarse to be heard.
+constexpr int kSilentPrecision = 3;
+
+// The dynamic sounds in use, by name; a sound leaves when its last user releases it.
+std::map<std::string, DynSound*>& Bank() {
+  // Never freed: a sound released during exit still finds it.
+  static auto* bank = new std::map<std::string, DynSound*>();
+  return *bank;
+}
+
+// A class member that is a class, or null.
+ParamEntryPtr ClassMember(const ParamEntry& cls, const char* name) {
+  const ParamEntryPtr e = cls.FindEntry(name);
+  return e.NotNull() && e->IsClass() ? e : ParamEntryPtr();
+}
+
+// A factor 1 + variation x (r - 0.5) with its own draw, or 1 without variation.
+float Vary(float variation) { return variation != 0.0f ? 1.0f + variation * (GRandGen.RandomValue() - 0.5f) : 1.0f; }
+
+SoundObjectServices gDefaultServices;
+SoundObjectServices* gServices = &gDefaultServices;
+
+}  // namespace
+
+DynSound::~DynSound() {
+  if (banked_) Bank().erase(name_.CStr() ? name_.CStr() : "");
+}
+
+SoundEntry DynSound::ReadEntry(const ParamEntry& array) {
+  SoundEntry entry;
+  if (!array.IsArray()) return entry;
+  ReadSoundPars(array, entry.pars);
+  if (array.GetSize() == 8) {
+    entry.probability = array[4].GetFloat();
+    entry.minDelay = array[5].GetFloat();
+    entry.midDelay = array[6].GetFloat();
+    entry.maxDelay = array[7].GetFloat();
+  }
+  if (!entry.pars.name.IsEmpty()) entry.duration = GetSoundSystem()->GetWaveDuration(entry.pars.name.CStr());
+  return entry;
+}
+
+void DynSound::Load(const ParamEntry& cls) {
+  entries_.Clear();
+  empty_ = SoundEntry();
+  if (const ParamEntryPtr empty = cls.FindEntry("empty"); empty.NotNull()) empty_ = ReadEntry(*empty);
+  const ParamEntryPtr sounds = cls.FindEntry("sounds");
+  if (sounds.IsNull() || !sounds->IsArray()) return;
+  for (int i = 0; i < sounds->GetSize(); i++) {
+    const RStringCT item = (*sounds)[i].GetValue();
+    const ParamEntryPtr e = cls.FindEntry(item.CStr());
+    if (e.IsNull() || !e->IsArray()) {
+      ReportMessage("%s: sound %s not found", cls.GetContext().CStr(), item.CStr());
+      continue;
+    }
+    entries_.Add(ReadEntry(*e));
+  }
+}
+
+bool DynSound::Load() {
+  const ParamEntryPtr list = MainConfig().FindEntry("CfgSFX");
+  const ParamEntryPtr cls = list.NotNull() && list->IsClass() ? ClassMember(*list, name_.CStr()) : ParamEntryPtr();
+  if (cls.IsNull()) {
+    ReportMessage("Sound effect %s not found in CfgSFX", name_.CStr());
+    return false;
+  }
+  Load(*cls);
+  return true;
+}
+
+bool DynSound::IsLooped() const {
+  return entries_.Size() == 1 && entries_[0].maxDelay <= 0.0f && empty_.maxDelay <= 0.0f;
+}
+
+int DynSound::Choose(float r) const {
+  for (int i = 0; i < entries_.Size(); i++) {
+    r -= entries_[i].probability;
+    if (r <= 0.0f) return i;
+  }
+  return -1;
+}
+
+Ref<DynSound> GetDynSound(const RStringCT& name) {
+  const std::string key = name.CStr() ? name.CStr() : "";
+  auto it = Bank().find(key);
+  if (it != Bank().end()) return Ref<DynSound>(it->second);
+  Ref<DynSound> sound(new DynSound(name));
+  sound->Load();
+  sound->MarkBanked();
+  Bank()[key] = sound.GetRef();
+  return sound;
+}
+
+DynSoundObject::DynSoundObject(const RStringCT& name) : sound_(GetDynSound(name)) {}
+
+DynSoundObject::~DynSoundObject() { Stop(); }
+
+void DynSoundObject::Stop() {
+  if (wave_) wave_->Stop();
+  wave_ = Ref<AbstractWave>();
+}
+
+void DynSoundObject::Step(Object& object, float deltaT, int precision) {
+  if (precision >= kSilentPrecision) {
+    Stop();
+    return;
+  }
+  timer_ -= deltaT;
+  if (wave_ && !wave_->IsTerminated()) wave_->SetPosition(object.Position(), object.Speed());
+  if (timer_ > 0.0f || !sound_) return;
+  const int chosen = sound_->Choose(GRandGen.RandomValue());
+  const SoundEntry& entry = chosen >= 0 ? sound_->Entries()[chosen] : sound_->Empty();
+  const bool looped = sound_->IsLooped();
+  Ref<AbstractWave> wave;
+  if (!entry.pars.name.IsEmpty()) {
+    const float volume = entry.pars.vol * Vary(entry.pars.volRnd);
+    const float frequency = entry.pars.freq * Vary(entry.pars.freqRnd);
+    SoundScene& scene = GetSoundScene();
+    wave = looped ? scene.OpenAndPlay(entry.pars.name.CStr(), object.Position(), object.Speed(), volume, frequency,
+                                      entry.pars.distance)
+                  : scene.OpenAndPlayOnce(entry.pars.name.CStr(), object.Position(), object.Speed(), volume,
+                                          frequency, entry.pars.distance);
+    scene.AddSound(wave.GetRef());
+  }
+  timer_ = looped ? kNever : GRandGen.Gauss(entry.minDelay, entry.midDelay, entry.maxDelay) + entry.duration;
+  if (wave_) wave_->Stop();
+  wave_ = wave;
+}
+
+Time SoundObjectServices::Now() const { return Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())); }
+
+ParamEntryPtr SoundObjectServices::FindSoundClass(const RStringCT& name) const {
+  if (name.IsEmpty()) return ParamEntryPtr();
+  const ParamEntryPtr list = MainConfig().FindEntry("CfgSounds");
+  if (list.IsNull() || !list->IsClass()) return ParamEntryPtr();
+  return ClassMember(*list, name.CStr());
+}
+
+SoundObjectServices& GSoundObjectServices() { return *gServices; }
+
+SoundObjectServices* SetSoundObjectServices(SoundObjectServices* services) {
+  SoundObjectServices* previous = gServices == &gDefaultServices ? nullptr : gServices;
+  gServices = services ? services : &gDefaultServices;
+  return previous;
+}
+
+SoundObject::SoundObject(const RStringCT& name, Object* source, bool positional, bool continuous, float range,
+                         float timeFactor, Object* speaker)
+    : name_(name),
+      hasSource_(source != nullptr),
+      continuous_(continuous),
+      positional_(positional),
+      range_(range),
+      timeFactor_(timeFactor) {
+  if (const ParamEntryPtr cls = GSoundObjectServices().FindSoundClass(name_); cls.NotNull()) {
+    if (const ParamEntryPtr sound = cls->FindEntry("sound"); sound.NotNull() && sound->IsArray()) {
+      ReadSoundPars(*sound, pars_);
+    }
+  }
+  ReadTitles();
+}
+
+SoundObject::~SoundObject() {
+  if (wave_) wave_->Stop();
+}
+
+void SoundObject::ReadTitles() {
+  SoundObjectServices& services = GSoundObjectServices();
+  const ParamEntryPtr cls = services.FindSoundClass(name_);
+  if (cls.IsNull()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("forceTitles"); e.NotNull()) forceTitles_ = e->GetBool();
+  if (!forceTitles_ && !services.SubtitlesOn()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("titlesFont"); e.NotNull()) titlesFont_ = e->GetValue();
+  if (const ParamEntryPtr e = cls->FindEntry("titlesSize"); e.NotNull()) titlesSize_ = e->GetFloat();
+  if (const ParamEntryPtr e = cls->FindEntry("titlesStructured"); e.NotNull()) titlesStructured_ = e->GetBool();
+  const ParamEntryPtr titles = cls->FindEntry("titles");
+  if (titles.IsNull() || !titles->IsArray()) return;
+  const Time now = services.Now();
+  for (int i = 0; i + 1 < titles->GetSize(); i += 2) {
+    const IParamArrayValue& when = (*titles)[i];
+    Title title;
+    float time = 0.0f;
+    if (when.IsArrayValue()) {
+      if (when.GetItemCount() >= 1) time = when[0].GetFloat();
+      if (when.GetItemCount() >= 2) title.duration = when[1].GetFloat();
+    } else {
+      time = when.GetFloat();
+    }
+    title.time = now + time;
+    title.text = (*titles)[i + 1].GetValue();  // "$STR" keys come localised
+    titles_.Add(title);
+  }
+}
+
+bool SoundObject::TitlesRemain() const {
+  return (forceTitles_ || GSoundObjectServices().SubtitlesOn()) && nextTitle_ < titles_.Size();
+}
+
+void SoundObject::OpenWave(Object* source) {
+  SoundScene& scene = GetSoundScene();
+  if (positional_ && source) {
+    wave_ = continuous_ ? scene.OpenAndPlay(pars_.name.CStr(), source->Position(), source->Speed(), pars_.vol,
+                                            pars_.freq, pars_.distance)
+                        : scene.OpenAndPlayOnce(pars_.name.CStr(), source->Position(), source->Speed(), pars_.vol,
+                                                pars_.freq, pars_.distance);
+  } else {
+    wave_ = continuous_ ? scene.OpenAndPlay2D(pars_.name.CStr(), pars_.vol, pars_.freq)
+                        : scene.OpenAndPlayOnce2D(pars_.name.CStr(), pars_.vol, pars_.freq);
+  }
+  if (wave_ && speech_) {
+    wave_->SetKind(3, 0.0f);
+    wave_->SetObstruction(1.0f, 1.0f);
+  }
+}
+
+bool SoundObject::Step(Object* source, float deltaT, int precision) {
+  // 1. The source went.
+  if (hasSource_ && (!source || source->IsDeleted() || source->IsDead())) {
+    if (wave_) wave_->Stop();
+    wave_ = Ref<AbstractWave>();
+    return false;
+  }
+  SoundObjectServices& services = GSoundObjectServices();
+  // 3. The next title once its time has come.
+  if (nextTitle_ < titles_.Size() && services.Now() >= titles_[nextTitle_].time) {
+    const Title& title = titles_[nextTitle_];
+    bool near = true;
+    Vector3 camera;
+    if (source && range_ != 0.0f && services.CameraPosition(camera)) {
+      near = (camera - source->Position()).SquareSize() <= range_ * range_;
+    }
+    if (near && (forceTitles_ || services.SubtitlesOn())) {
+      const float speed = timeFactor_ >= 0.0f ? timeFactor_ * title.duration : title.duration;
+      services.ShowTitle(title.text, speed, titlesFont_, titlesSize_, titlesStructured_);
+    }
+    nextTitle_++;
+  }
+  // 4.
+  if (stopped_) {
+    if (wave_) wave_->Stop();
+    wave_ = Ref<AbstractWave>();
+    return TitlesRemain();
+  }
+  // 5.-7.
+  if (!name_.IsEmpty() && !pars_.name.IsEmpty() && !wave_) OpenWave(source);
+  if (wave_ && source && positional_) wave_->SetPosition(source->Position(), source->Speed());
+  if (wave_ && wave_->IsTerminated()) wave_ = Ref<AbstractWave>();
+  // 8.
+  return wave_.NotNull() || TitlesRemain();
+}
+
+SoundOnVehicle::SoundOnVehicle(const RStringCT& name, Object* vehicle, bool positional, float range,
+                               float timeFactor, Object* speaker)
+    : Entity(VehicleTypes().New("#soundonvehicle")),
+      vehicle_(vehicle),
+      sound_(new SoundObject(name, vehicle, positional, false, range, timeFactor, speaker)) {}
+
+void SoundOnVehicle::Simulate(float deltaT, int precision) {
+  if (!sound_ || !sound_->Step(vehicle_.GetLink(), deltaT, precision)) SetDelete();
+}
+
+DynSoundSource::DynSoundSource(EntityType* type) : Entity(type) {}
+
+DynSoundSource::~DynSoundSource() = default;
+
+void DynSoundSource::SetSimulationName(const RStringCT& name) {
+  simulationName_ = name;
+  sound_ = name.IsEmpty() ? Ref<DynSoundObject>() : Ref<DynSoundObject>(new DynSoundObject(name));
+}
+
+void DynSoundSource::Simulate(float deltaT, int precision) {
+  if (sound_) sound_->Step(*this, deltaT, precision);
+}
+
+LSError DynSoundSource::Serialize(ParamArchive& ar) {
+  if (const LSError e = Entity::Serialize(ar)) return e;
+  RStringCT name = simulationName_;
+  if (const LSError e = ar.Serialize("name", name, 1)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetSimulationName(name);
+  return LSOK;
+}

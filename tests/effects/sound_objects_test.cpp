@@ -1,0 +1,186 @@
+// Dynamic sounds and sound objects over a "CfgSFX" and "CfgSounds" configuration: the choice of
+// samples and their timing, the titles, and the ends of sounds whose source goes.
+
+#include "effects/sound_objects.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../config/config_test_support.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/object.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+constexpr char kConfig[] =
+    "class CfgSFX {"
+    "  class Loop { sounds[] = {\"water\"}; water[] = {\"fx\\water.wss\", 1, 1, 100, 1, 0, 0, 0};"
+    "    empty[] = {\"\", 0, 0, 0, 0, 0, 0, 0}; };"
+    "  class Birds { sounds[] = {\"a\", \"b\", \"seven\"};"
+    "    a[] = {\"fx\\a.wss\", 1, 1, 100, 0.2, 0, 0, 0};"
+    "    b[] = {\"fx\\b.wss\", 1, 1, 100, 0.1, 0, 0, 0};"
+    "    seven[] = {\"fx\\c.wss\", 1, 1, 100, 0.9, 5, 6};"
+    "    empty[] = {\"\", 0, 0, 0, 0, 0, 0, 0}; };"
+    "  class Gap { sounds[] = {\"a\"}; a[] = {\"fx\\a.wss\", 1, 1, 100, 1, 2, 3, 4};"
+    "    empty[] = {\"\", 0, 0, 0, 0, 0, 0, 0}; };"
+    "};"
+    "class CfgSounds {"
+    "  class Talk { sound[] = {\"speech\\talk.wss\", 1, 1};"
+    "    titles[] = {0, \"First words\", {2.5, 4}, \"Second words\"}; };"
+    "  class Forced { sound[] = {\"\", 1, 1}; forceTitles = 1; titles[] = {0, \"Always\"}; };"
+    "};";
+
+class TestServices : public SoundObjectServices {
+public:
+  Time Now() const override { return Time(nowMs); }
+  bool SubtitlesOn() const override { return subtitles; }
+  void ShowTitle(const RStringCT& text, float speed, const RStringCT&, float, bool) override {
+    shown.push_back(text.CStr());
+    speeds.push_back(speed);
+  }
+  int nowMs = 1000;
+  bool subtitles = true;
+  std::vector<std::string> shown;
+  std::vector<float> speeds;
+};
+
+class SoundObjects : public ::testing::Test {
+protected:
+  void SetUp() override {
+    seed_ = GRandGen.GetSeed();
+    GRandGen.SetSeed(12345);
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), kConfig), 0);
+    previous_ = SetSoundObjectServices(&services_);
+  }
+  void TearDown() override {
+    SetSoundObjectServices(previous_);
+    MainConfig().Clear();
+    GRandGen.SetSeed(seed_);
+  }
+  static Ref<Object> Thing() { return Ref<Object>(new Object(nullptr, 1, ObjectId(-3), true)); }
+
+  TestServices services_;
+  SoundObjectServices* previous_ = nullptr;
+  uint32_t seed_ = 0;
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(SoundObjects, OneSampleWithoutDelaysLoopsOneWaveForEver) {
+  Ref<Object> fountain = Thing();
+  DynSoundObject sound(RStringCT("Loop"));
+  ASSERT_TRUE(sound.GetSound()->IsLooped());
+  sound.Step(*fountain, 0.1f, 0);
+  Ref<AbstractWave> first(sound.GetWave());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->IsLooped());
+  EXPECT_STREQ(first->Name().CStr(), "fx\\water.wss");
+  for (int i = 0; i < 1000; i++) sound.Step(*fountain, 10.0f, 0);
+  EXPECT_EQ(sound.GetWave(), first.GetRef());
+  EXPECT_FALSE(first->IsTerminated());
+  // A coarse simulation level is not heard.
+  sound.Step(*fountain, 0.1f, 3);
+  EXPECT_TRUE(first->IsTerminated());
+  EXPECT_EQ(sound.GetWave(), nullptr);
+}
+
+TEST_F(SoundObjects, WeightsPickSamplesAndTheRestIsSilence) {
+  Ref<DynSound> birds = GetDynSound(RStringCT("Birds"));
+  ASSERT_EQ(birds->Entries().Size(), 3);
+  // Seven items: no weight and no delays.
+  const SoundEntry& seven = birds->Entries()[2];
+  EXPECT_EQ(seven.probability, 0.0f);
+  EXPECT_EQ(seven.minDelay + seven.midDelay + seven.maxDelay, 0.0f);
+  EXPECT_FLOAT_EQ(birds->Entries()[0].probability, 0.2f);
+  // The weights 0.2 + 0.1 (+ 0) leave 0.7 to the "empty" entry, not to the last sample.
+  EXPECT_EQ(birds->Choose(0.05f), 0);
+  EXPECT_EQ(birds->Choose(0.25f), 1);
+  EXPECT_EQ(birds->Choose(0.95f), -1);
+
+  Ref<Object> tree = Thing();
+  DynSoundObject sound(RStringCT("Birds"));
+  EXPECT_EQ(sound.GetSound(), birds.GetRef());  // shared by name
+  int silent = 0, a = 0;
+  const int kPicks = 2000;
+  for (int i = 0; i < kPicks; i++) {
+    sound.Step(*tree, 0.1f, 0);  // no delays: every step picks
+    if (!sound.GetWave()) silent++;
+    else if (std::string(sound.GetWave()->Name().CStr()) == "fx\\a.wss") a++;
+  }
+  EXPECT_NEAR(silent / float(kPicks), 0.7f, 0.04f);
+  EXPECT_NEAR(a / float(kPicks), 0.2f, 0.03f);
+}
+
+TEST_F(SoundObjects, TheDelayFollowsAPickAndNoneWithoutASample) {
+  Ref<Object> tree = Thing();
+  DynSoundObject sound(RStringCT("Gap"));
+  EXPECT_FALSE(sound.GetSound()->IsLooped());
+  sound.Step(*tree, 0.1f, 0);
+  ASSERT_TRUE(sound.GetWave());
+  EXPECT_GE(sound.GetTimer(), 2.0f);
+  EXPECT_LE(sound.GetTimer(), 4.0f);
+  Ref<AbstractWave> first(sound.GetWave());
+  sound.Step(*tree, 0.1f, 0);
+  EXPECT_EQ(sound.GetWave(), first.GetRef());  // still waiting
+
+  // A class that is not there plays nothing and says so.
+  DynSoundObject missing(RStringCT("NoSuchSound"));
+  missing.Step(*tree, 0.1f, 0);
+  EXPECT_EQ(missing.GetWave(), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Sound effect NoSuchSound not found in CfgSFX"));
+}
+
+TEST_F(SoundObjects, TitlesShowWhenTheirTimeComes) {
+  Ref<Object> speaker = Thing();
+  Ref<SoundObject> talk(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, nullptr));
+  ASSERT_EQ(talk->Titles().Size(), 2);
+  EXPECT_TRUE(talk->Step(speaker, 0.0f, 0));  // a title at time 0 shows at the first step
+  EXPECT_EQ(services_.shown, std::vector<std::string>{"First words"});
+  ASSERT_TRUE(talk->GetWave());
+  EXPECT_STREQ(talk->GetWave()->Name().CStr(), "speech\\talk.wss");
+  services_.nowMs += 2400;
+  talk->Step(speaker, 2.4f, 0);
+  EXPECT_EQ(services_.shown.size(), 1u);
+  services_.nowMs += 100;
+  talk->Step(speaker, 0.1f, 0);
+  ASSERT_EQ(services_.shown.size(), 2u);
+  EXPECT_FLOAT_EQ(services_.speeds[1], 4.0f);
+
+  // With subtitles off the titles are not even read, unless the class forces them.
+  services_.subtitles = false;
+  Ref<SoundObject> quiet(new SoundObject(RStringCT("Talk"), nullptr, false, false, 0.0f, -1.0f, nullptr));
+  EXPECT_EQ(quiet->Titles().Size(), 0);
+  Ref<SoundObject> forced(new SoundObject(RStringCT("Forced"), nullptr, false, false, 0.0f, -1.0f, nullptr));
+  // No file: no wave; its one title shows and then nothing is left.
+  EXPECT_FALSE(forced->Step(nullptr, 0.0f, 0));
+  EXPECT_EQ(services_.shown.back(), "Always");
+}
+
+TEST_F(SoundObjects, ASoundEndsOnceItsSourceIsGone) {
+  Ref<Object> speaker = Thing();
+  Ref<SoundObject> talk(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, nullptr));
+  ASSERT_TRUE(talk->Step(speaker, 0.0f, 0));
+  Ref<AbstractWave> wave(talk->GetWave());
+  speaker->SetTotalDamage(1.0f);  // destroyed
+  EXPECT_FALSE(talk->Step(speaker, 0.1f, 0));
+  EXPECT_TRUE(wave->IsTerminated());
+  EXPECT_FALSE(talk->Step(nullptr, 0.1f, 0));
+
+  // The entity that plays it on a vehicle leaves with it.
+  Ref<Object> car = Thing();
+  Ref<SoundOnVehicle> onCar(new SoundOnVehicle(RStringCT("Talk"), car, true, 0.0f, -1.0f, nullptr));
+  onCar->Simulate(0.0f, 0);
+  EXPECT_FALSE(onCar->IsDeleted());
+  car.Free();
+  onCar->Simulate(0.1f, 0);
+  EXPECT_TRUE(onCar->IsDeleted());
+}
+
+}  // namespace

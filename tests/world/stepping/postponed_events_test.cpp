@@ -1,0 +1,197 @@
+// The world's postponed-event queue with the events that ride on it: the order of events that
+// queue others, the deferred damage, the respawn of a soldier or a vehicle and the healing
+// actions, on the world as it is built with its installed factories.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../world_fixture.hpp"
+#include "effects/postponed_events.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/postponed_event.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+// An event that writes its name and may queue a follower.
+class NamedEvent : public IPostponedEvent {
+public:
+  NamedEvent(Journal& journal, std::string name, const char* follower = nullptr)
+      : journal_(journal), name_(std::move(name)), follower_(follower) {}
+  void Execute() override {
+    journal_.push_back(name_);
+    if (follower_) GEntityServices().AddPostponedEvent(new NamedEvent(journal_, follower_));
+  }
+
+private:
+  Journal& journal_;
+  std::string name_;
+  const char* follower_;
+};
+
+class RecordingComponent : public RespawnComponent {
+public:
+  void SendUpdateNow(EntityAI& unit) override { updates++; }
+  void DeleteBody(Entity& body) override {
+    deleted++;
+    RespawnComponent::DeleteBody(body);
+  }
+  void AddBodyToRemove(Entity&) override { bodies++; }
+  void AddWreckToRemove(Entity&) override { wrecks++; }
+  int updates = 0, deleted = 0, bodies = 0, wrecks = 0;
+};
+
+class PostponedEvents : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    // Ground at 12 m everywhere.
+    for (int z = 0; z <= 32; z++) {
+      for (int x = 0; x <= 32; x++) landscape_->SetHeight(x, z, 12.0f);
+    }
+  }
+  void TearDown() override {
+    GGameState().VarSet("hitargs", GameValue(), false, false, world_->GetMissionNamespace());
+    WorldTest::TearDown();
+  }
+  GameValue MissionVar(const char* name) {
+    return GGameState().VarGet(name, world_->GetMissionNamespace(), false);
+  }
+  Ref<Person> Soldier(const Vector3& at) {
+    Ref<Person> p(new Person());
+    p->SetPosition(at);
+    return p;
+  }
+};
+
+TEST_F(PostponedEvents, EventsQueuedByAnEventRunInTheSameCallAfterTheEarlierOnes) {
+  Journal journal;
+  world_->AddPostponedEvent(new NamedEvent(journal, "a", "c"));
+  world_->AddPostponedEvent(nullptr);  // a failed allocation: skipped
+  world_->AddPostponedEvent(new NamedEvent(journal, "b", "d"));
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(journal, (Journal{"a", "b", "c", "d"}));
+  EXPECT_EQ(world_->GetPostponedEventCount(), 0);
+}
+
+// Damage queued for later lands when the queue runs; the "Hit" event it raises runs in the same
+// call; an object deleted before the queue ran takes nothing.
+TEST_F(PostponedEvents, DeferredDamageLandsLaterAndNotOnAGoneObject) {
+  Ref<Person> target = Soldier(Vector3(100, 12, 100));
+  target->AddEventHandler(EEHit, RStringCT("hitArgs = _this"));
+  DamageAccumulator damage;
+  damage.total = 0.4f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT("B_556"), true);
+  EXPECT_FLOAT_EQ(target->GetTotalDamage(), 0.0f);
+  world_->ProcessPostponedEvents();
+  EXPECT_FLOAT_EQ(target->GetTotalDamage(), 0.4f);
+  const GameValue args = MissionVar("hitargs");
+  ASSERT_EQ(args.GetArrayConst().Size(), 3);
+  EXPECT_FLOAT_EQ(args.GetArrayConst()[2].GetScalar(), 0.4f);
+
+  // Below 0.05 there is no "Hit".
+  GGameState().VarSet("hitargs", GameValue(), false, false, world_->GetMissionNamespace());
+  damage.total = 0.01f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT(), true);
+  world_->ProcessPostponedEvents();
+  EXPECT_TRUE(MissionVar("hitargs").IsNil());
+
+  Ref<Person> gone = Soldier(Vector3(10, 12, 10));
+  Person* raw = gone.GetRef();
+  damage.total = 1.0f;
+  GDestructionFactory().ApplyDoDamage(*raw, damage, nullptr, RStringCT(), true);
+  gone.Free();
+  world_->ProcessPostponedEvents();  // must not touch the freed object
+  EXPECT_EQ(world_->GetPostponedEventCount(), 0);
+}
+
+TEST_F(PostponedEvents, RespawnHandlersPlaceTheSoldierOnTheGround) {
+  const struct {
+    const char* handler;
+    Vector3 expected;
+  } cases[] = {
+      {"[120, 240, 7]", Vector3(120, 12, 240)},  // x, y on the map, height replaced by the ground
+      {"[1, 1, 2]", Vector3(500, 30, 500)},      // within 3.16 m of the origin: stays
+      {"[120, 240]", Vector3(500, 30, 500)},
+      {"\"elsewhere\"", Vector3(500, 30, 500)},
+      {"[120, \"a\", 7]", Vector3(500, 30, 500)},
+  };
+  for (const auto& c : cases) {
+    Ref<Person> unit = Soldier(Vector3(500, 30, 500));
+    Ref<Person> body = Soldier(Vector3(0, 12, 0));
+    world_->AddVehicle(body);
+    Ref<RecordingComponent> component(new RecordingComponent());
+    unit->AddEventHandler(EERespawn, RStringCT("0"));
+    unit->AddEventHandler(EERespawn, RStringCT(c.handler));  // the last value counts
+    world_->AddPostponedEvent(NewSoldierRespawnEvent(component, unit, body, true));
+    world_->ProcessPostponedEvents();
+    EXPECT_FLOAT_EQ(unit->Position().x, c.expected.x) << c.handler;
+    EXPECT_FLOAT_EQ(unit->Position().y, c.expected.y) << c.handler;
+    EXPECT_FLOAT_EQ(unit->Position().z, c.expected.z) << c.handler;
+    EXPECT_EQ(component->updates, c.expected.x == 120 ? 1 : 0) << c.handler;
+    EXPECT_EQ(component->deleted, 1);
+    EXPECT_TRUE(body->IsDeleted());
+  }
+}
+
+TEST_F(PostponedEvents, RespawnSettlesTheBodyOrTheWreckAndNothingOnceTheyAreGone) {
+  Ref<RecordingComponent> component(new RecordingComponent());
+  Ref<Person> unit = Soldier(Vector3(500, 30, 500));
+  unit->AddEventHandler(EERespawn, RStringCT("[120, 240, 0]"));
+  Ref<Person> body = Soldier(Vector3(0, 12, 0));
+  world_->AddPostponedEvent(NewSoldierRespawnEvent(component, unit, body, false));
+  Ref<Person> lost = Soldier(Vector3(0, 12, 0));
+  world_->AddPostponedEvent(NewSoldierRespawnEvent(component, unit, lost, true));
+  lost.Free();
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(component->bodies, 1);
+  EXPECT_EQ(component->deleted, 0);
+  EXPECT_EQ(component->updates, 1);
+  EXPECT_FALSE(body->IsDeleted());
+
+  Ref<Person> vehicle = Soldier(Vector3(500, 30, 500));
+  vehicle->AddEventHandler(EERespawn, RStringCT("[300, 200, 50]"));
+  Ref<Person> wreck = Soldier(Vector3(0, 12, 0));
+  world_->AddPostponedEvent(NewVehicleRespawnEvent(component, vehicle, wreck));
+  world_->ProcessPostponedEvents();
+  EXPECT_FLOAT_EQ(vehicle->Position().x, 300.0f);
+  EXPECT_FLOAT_EQ(vehicle->Position().z, 200.0f);
+  EXPECT_EQ(component->wrecks, 1);
+  EXPECT_EQ(component->updates, 2);
+}
+
+// "HandleHeal" answering true takes "HealSoldier" over; "FirstAid" heals whatever it answers;
+// a medic gone before the queue ran heals nobody.
+TEST_F(PostponedEvents, HealingOffersHandleHealFirst) {
+  Ref<Person> medic = Soldier(Vector3(10, 12, 10));
+  Ref<Person> treated = Soldier(Vector3(11, 12, 10));
+  treated->AddEventHandler(EEHandleHeal, RStringCT("healArgs = _this; true"));
+  world_->AddPostponedEvent(NewHealingEvent(medic, HealingAction{HealingHealSoldier, treated}));
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 0);
+  ASSERT_EQ(MissionVar("healargs").GetArrayConst().Size(), 3);
+  EXPECT_TRUE(MissionVar("healargs").GetArrayConst()[2].GetBool());
+
+  world_->AddPostponedEvent(NewHealingEvent(medic, HealingAction{HealingFirstAid, treated}));
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 1);
+  EXPECT_FALSE(MissionVar("healargs").GetArrayConst()[2].GetBool());
+
+  treated->RemoveAllEventHandlers(EEHandleHeal);
+  world_->AddPostponedEvent(NewHealingEvent(medic, HealingAction{HealingHealSoldier, treated}));
+  Ref<Person> leaving = Soldier(Vector3(10, 12, 10));
+  world_->AddPostponedEvent(NewHealingEvent(leaving, HealingAction{HealingHealSoldier, treated}));
+  leaving.Free();
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 2);
+  GGameState().VarSet("healargs", GameValue(), false, false, world_->GetMissionNamespace());
+}
+
+}  // namespace
