@@ -6,6 +6,7 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -445,6 +446,13 @@ void VehicleTypeBank::Preload() {
 }
 
 void VehicleTypeBank::Clear() {
+  // The weapon and magazine types go with the global bank: they lock their configuration
+  // classes as the entity types do, and the ammunition types they let go come back to the cache
+  // emptied below.
+  if (global_) {
+    WeaponTypes().Clear();
+    MagazineTypes().Clear();
+  }
   {
     const BusyGuard guard(busy_);
     map_.Clear();

@@ -123,7 +123,8 @@ public:
   // three totals gains one type and its TypeSize bytes, and the type records its size and the
   // current stamp.
   void CacheUnused(EntityType* type);
-  // Forgets every type; the cached ones are deleted and the roots let go.
+  // Forgets every type; the cached ones are deleted and the roots let go. The global bank
+  // empties the weapon and magazine type banks first.
   void Clear();
   // Takes and locks the roots CfgVehicles, CfgAmmo and CfgNonAIVehicles once (a root still to
   // be streamed in is reported) and builds their name indexes. New does it before its first
