@@ -22,9 +22,14 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "model/lod_shape.hpp"
 
+class AnimationSource;
+class Entity;
+class LODShapeWithShadow;
 class Texture;
 class WeaponType;
+struct MagazineSlot;
 
 // The kind of item a weapon is ("simulation"): "Weapon" 0 .. "CMLauncher" 8.
 enum WeaponSimulation {
@@ -83,6 +88,16 @@ private:
   RStringCT name_;
 };
 
+// A cursor of a weapon as its cursor class names it; the texture is held while the weapon's
+// model is bound.
+struct WeaponCursor {
+  Ref<Texture> texture;
+  float size = 1.0f;
+  int first = -1;
+  int second = 2;
+  RStringCT name;
+};
+
 class MuzzleType : public RefCount {
 public:
   // A muzzle known only by its name (not loaded).
@@ -97,6 +112,19 @@ public:
   // Forwarded to one of the muzzle's optics modes (nothing for an index outside them).
   void InitVisionMode(int opticsMode, int& mode, int& thermal) const;
   void NextVisionMode(int opticsMode, int& mode, int& thermal) const;
+
+  // ---- Binding to the weapon's model (null for a weapon without one): the optics model, the
+  // cursors and the memory points of the muzzle, its laser, its sight cameras, its cartridge
+  // ejection and its flash light. Coinciding or missing points give the fallback directions
+  // with a report line.
+  virtual void InitShape(const WeaponType& weapon, const LODShape* model);
+  void InitOpticsPoints(const WeaponType& weapon, const LODShape* model);
+  virtual void DeinitShape();
+  virtual const WeaponCursor& GetAimCursor(bool laserOn) const { return cursorAim; }
+  WeaponCursor cursor, cursorAim;
+  float cursorSize = 0.0f;
+  Ref<LODShapeWithShadow> opticsModel;
+  bool modelOpticsGiven = false;
 
   ParamEntryPtr configClass;
   RStringCT displayName;
@@ -138,9 +166,13 @@ private:
 class MuzzleTypeLaser : public MuzzleType {
 public:
   using MuzzleType::MuzzleType;
+  void InitShape(const WeaponType& weapon, const LODShape* model) override;
+  void DeinitShape() override;
+  const WeaponCursor& GetAimCursor(bool laserOn) const override { return laserOn ? cursorAimOn : cursorAim; }
+  WeaponCursor cursorAimOn;
 };
 
-class WeaponType : public RefCount {
+class WeaponType : public RefCount, public LODShapeLoadHandler {
 public:
   // A weapon known only by its class name (not loaded).
   explicit WeaponType(const char* name);
@@ -155,6 +187,26 @@ public:
   const RStringCT& GetPictureName() const { return picture.IsEmpty() ? name_ : picture; }
   // The largest maxRange of the fire modes of its muzzles (0 without modes).
   float GetMaxRange() const;
+
+  // ---- Model binding. Users of the weapon (a weapons state that holds it, a dropped weapon, a
+  // proxy on a soldier) hold a shape use; the first takes the model (`model` from the shape
+  // bank, or one made in code) and binds the muzzles to it whenever it is loaded, the last lets
+  // it go. The model may load and unload again while in use: each time the muzzles bind anew.
+  void AddShapeUse();
+  void AddShapeUse(LODShape* model);
+  void ReleaseShapeUse();
+  int GetShapeUses() const { return shapeUses_; }
+  LODShape* GetModelShape() const { return modelShape_.GetRef(); }
+  void ShapeLoaded(LODShape* shape) override;
+  void ShapeUnloaded(LODShape* shape) override;
+  void LevelLoaded(LODShape* shape, int level) override {}
+  void LevelUnloaded(LODShape* shape, int level) override {}
+
+  // The source of a model animation by name (without case): "revolving", "reload",
+  // "reloadmagazine" and "isempty" read the slot of the entity's own weapons that shows this
+  // weapon; "time" and the clock hands as for every type; any other name is reported
+  // ("%s - unknown animation source %s") and animates by time.
+  Ref<AnimationSource> CreateAnimationSource(const char* name) const;
 
   ParamEntryPtr configClass;
   int scope = 0;
@@ -179,4 +231,15 @@ public:
 
 private:
   RStringCT name_;
+  int shapeUses_ = 0;
+  Ref<LODShape> modelShape_;
 };
+
+// The value of a weapon-model source for the slot that shows the weapon: "revolving" the
+// cartridges plus the reload progress (0..1) over the magazine type's count; "reload" that
+// progress; "reloadmagazine" the slot's reload state plus the magazine change's share (0 when
+// the change has no length), at most 1; "isempty" 1 without cartridges. 0 for a slot without a
+// magazine.
+enum WeaponSourceKind { WSKRevolving, WSKReload, WSKReloadMagazine, WSKIsEmpty };
+float WeaponSourcePhase(WeaponSourceKind kind, const MagazineSlot* slot);
+
