@@ -206,6 +206,22 @@ void WeaponType::ShapeLoaded(LODShape* shape) {
     shape->SetAutoCenter(false);
     shape->CalculateBoundingSphere(true);
   }
+  // A class that gives no htMin takes its heat values over the model's: any of the six it
+  // gives otherwise replaces the model's.
+  if (shape && !thermalGiven && configClass.NotNull()) {
+    LODShape::ConfigValues values = shape->GetConfigValues();
+    float* fields[] = {&values.htMin, &values.htMax, &values.afMax, &values.mfMax, &values.mFact, &values.tBody};
+    const char* keys[] = {"htMin", "htMax", "afMax", "mfMax", "mFact", "tBody"};
+    bool differs = false;
+    for (int i = 0; i < 6; i++) {
+      const ParamEntryPtr e = configClass->FindEntry(keys[i]);
+      if (e.IsNull() || e->IsClass()) continue;
+      const float given = e->GetFloat();
+      differs = differs || given != *fields[i];
+      *fields[i] = given;
+    }
+    if (differs) shape->SetConfigValues(values);
+  }
   for (const Ref<MuzzleType>& muzzle : muzzles) muzzle->InitShape(*this, shape);
 }
 

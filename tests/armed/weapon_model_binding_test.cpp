@@ -57,7 +57,8 @@ const char* kWeapons =
     " modes[] = {}; modelOptics = \"-\"; cursor = \"\"; cursorAim = \"\"; cursorSize = 1; muzzlePos = \"muzzle\";"
     " muzzleEnd = \"muzzle_end\"; memoryPointCamera = \"nocamera\"; cartridgePos = \"shell\";"
     " cartridgeVel = \"shell_dir\"; };"
-    " class Rifle : Base { muzzles[] = {\"this\", \"Laser\"}; class Laser : Base { laser = 1; modelOptics = \"\";"
+    " class Warm : Base { htMin = 1; htMax = 50; };"
+    " class Rifle : Base { htMax = 40; muzzles[] = {\"this\", \"Laser\"}; class Laser : Base { laser = 1; modelOptics = \"\";"
     " muzzlePos = \"same\"; muzzleEnd = \"same\"; cursorAimOn = \"aimOn\"; irLaserPos = \"muzzle\";"
     " irLaserEnd = \"muzzle_end\"; class OpticsModes { class Near { opticsZoomMin = 0.3; opticsZoomMax = 0.3;"
     " opticsZoomInit = 0.3; distanceZoomMin = 1; distanceZoomMax = 1; opticsFlare = 0;"
@@ -131,6 +132,14 @@ TEST_F(WeaponModelBinding, MuzzlesBindToTheModelWhileInUseAndAgainAfterRelease) 
     EXPECT_FALSE(model->HasLoadHandler(rifle.GetRef()));
     EXPECT_EQ(rifle->GetShapeUses(), 0);
   }
+  // Without htMin the class's heat values replace the model's; with it the model keeps its own.
+  EXPECT_FLOAT_EQ(model->GetConfigValues().htMax, 40.0f);
+  EXPECT_FLOAT_EQ(model->GetConfigValues().htMin, 0.0f);
+  const Ref<WeaponType> warm = WeaponTypes().New("Warm");
+  const Ref<LODShape> other = WeaponModel();
+  warm->AddShapeUse(other.GetRef());
+  EXPECT_FLOAT_EQ(other->GetConfigValues().htMax, 0.0f);
+  warm->ReleaseShapeUse();
   EXPECT_TRUE(log_.AnyContains("Bad muzzle direction in Laser:'same'-'same'"));
   EXPECT_TRUE(log_.AnyContains("Bad camera direction in Laser:'camera'-'camera'"));
 }
