@@ -14,6 +14,7 @@
 #include "app/input/input.hpp"
 #include "app/input/user_action.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
@@ -192,7 +193,13 @@ public:
     landscape_.reset();
     TheLandscape = nullptr;
   }
-  void ResetGameData() override { Man::ClearSharedCaches(); }
+  void ResetGameData() override {
+    Man::ClearSharedCaches();
+    // The weapon and magazine types lock their configuration classes: they go while the
+    // configuration is still there.
+    WeaponTypes().Clear();
+    MagazineTypes().Clear();
+  }
   void ReleaseModels() override {
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }

@@ -1,8 +1,10 @@
-// The type load of armed entities and ammunition: the input is the main configuration's text;
-// the first 16 classes of `CfgVehicles` and of `CfgAmmo` are asked of the type bank by name
-// (each loads its parents by name too), their sound lookups and weighted lists are drawn from,
-// the types are released into the bank's idle cache, aged and freed on demand. Whatever the
-// text, this ends, and nothing of one input stays for the next.
+// The type load of armed entities, ammunition, weapons and magazines: the input is the main
+// configuration's text; the first 16 classes of `CfgVehicles` and of `CfgAmmo` are asked of the
+// type bank by name (each loads its parents, weapons and magazines by name too), and the first
+// 16 of `CfgWeapons` and `CfgMagazines` of their banks; their sound lookups, weighted lists,
+// ranges and vision modes are drawn from, the types are released into the bank's idle cache,
+// aged and freed on demand. Whatever the text, this ends, and nothing of one input stays for the
+// next.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -51,6 +54,19 @@ void Exercise(const EntityType* type) {
   }
 }
 
+void Exercise(const WeaponType& weapon) {
+  (void)weapon.GetMaxRange();
+  for (const Ref<MuzzleType>& muzzle : weapon.muzzles) {
+    for (int i = 0; i < muzzle->opticsModes.Size(); i++) {
+      int mode = 0, thermal = 0;
+      muzzle->InitVisionMode(i, mode, thermal);
+      for (int step = 0; step < 4; step++) muzzle->NextVisionMode(i, mode, thermal);
+    }
+    for (const Ref<MagazineType>& magazine : muzzle->magazines) (void)muzzle->CanUseMagazine(magazine.GetRef());
+    for (const Ref<WeaponModeType>& mode : muzzle->modes) (void)mode->BeginSoundsReady();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Ref<EntityType> type = VehicleTypes().New(name.c_str());
         if (type) Exercise(type.GetRef());
         held.push_back(type);
+      }
+    }
+    for (const std::string& name : ClassNames("CfgWeapons")) {
+      if (Ref<WeaponType> weapon = WeaponTypes().New(name.c_str())) Exercise(*weapon);
+    }
+    for (const std::string& name : ClassNames("CfgMagazines")) {
+      if (Ref<MagazineType> type = MagazineTypes().New(name.c_str())) {
+        Ref<Magazine> magazine(new Magazine(type.GetRef()));
+        magazine->SetAmmo(type->count);
       }
     }
   }

@@ -15,7 +15,7 @@ bool SetAmmoFunc::operator()(EntityAIFull& entity, TurretContext& context) {
   std::vector<Group> groups;
   for (const Ref<Magazine>& magazine : weapons.magazines) {
     const MagazineType* type = magazine ? magazine->GetType() : nullptr;
-    if (!type || type->fullCount <= 0) continue;
+    if (!type || type->count <= 0) continue;
     bool found = false;
     for (Group& g : groups) {
       if (g.type == type) {
@@ -27,7 +27,7 @@ bool SetAmmoFunc::operator()(EntityAIFull& entity, TurretContext& context) {
     if (!found) groups.push_back(Group{type, 1});
   }
   for (const Group& g : groups) {
-    const int full = g.type->fullCount;
+    const int full = g.type->count;
     // A fraction far above 1 fills every magazine all the same.
     double rounds = static_cast<double>(g.count) * fraction * full;
     if (rounds > 1e15) rounds = 1e15;

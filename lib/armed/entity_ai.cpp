@@ -8,6 +8,11 @@
 #include "config/tree/param_value.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/config_reads.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "core/strings/path_utils.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
+#include "terrain/landscape.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
@@ -45,26 +50,34 @@ Vector3 ReqVector(const ParamEntryPtr& cls, const char* key) {
   return Vector3((*e)[0].GetFloat(), (*e)[1].GetFloat(), (*e)[2].GetFloat());
 }
 
-// The texture name of a picture key after its optional "CfgVehicleIcons" alias.
-RStringCT IconName(const RStringCT& name) {
-  if (name.IsEmpty()) return name;
+// The texture of a picture key after its optional "CfgVehicleIcons" alias; null for an empty
+// name.
+Ref<Texture> IconTexture(const RStringCT& key) {
+  RStringCT name = key;
+  if (name.IsEmpty()) return nullptr;
   const ParamEntryPtr icons = MainConfig().FindEntry("CfgVehicleIcons");
   if (icons.NotNull() && icons->IsClass()) {
     if (const ParamEntryPtr alias = icons->FindEntry(name.CStr()); alias.NotNull() && !alias->IsClass()) {
-      return alias->GetValue();
+      name = alias->GetValue();
     }
   }
-  return name;
+  return name.IsEmpty() ? nullptr : LoadTextureByName(NormalizeTextureName(name).CStr());
 }
 
-void ReadCargo(const ParamEntryPtr& list, const char* nameKey, AutoArray<EntityAIType::CargoCount>& out) {
+RStringCT AsName(const RStringCT& name) { return name; }
+Ref<WeaponType> AsWeapon(const RStringCT& name) { return WeaponTypes().New(name.CStr()); }
+Ref<MagazineType> AsMagazine(const RStringCT& name) { return MagazineTypes().New(name.CStr()); }
+
+template <class Item, class Resolve>
+void ReadCargo(const ParamEntryPtr& list, const char* nameKey, AutoArray<EntityAIType::CargoCount<Item>>& out,
+               Resolve resolve) {
   out.Clear();
   if (list.IsNull() || !list->IsClass()) return;
   for (int i = 0; i < list->GetEntryCount(); i++) {
     const ParamEntryPtr e = list->GetEntry(i);
     if (e.IsNull() || !e->IsClass()) continue;
-    EntityAIType::CargoCount& c = out.Append();
-    c.name = ReqString(e, nameKey);
+    EntityAIType::CargoCount<Item>& c = out.Append();
+    c.item = resolve(ReqString(e, nameKey));
     c.count = ReqInt(e, "count");
   }
 }
@@ -119,9 +132,9 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
     destrType = kind >= DestructNo && kind <= DestructWreck ? kind : -1;
   }
   // 5.
-  _picture = IconName(ReqString(cls, "picture"));
-  _portrait = IconName(ReqString(cls, "portrait"));
-  _icon = IconName(ReqString(cls, "icon"));
+  _picture = IconTexture(ReqString(cls, "picture"));
+  _portrait = IconTexture(ReqString(cls, "portrait"));
+  _icon = IconTexture(ReqString(cls, "icon"));
   // 6.
   cost = ReqFloat(cls, "cost");
   _fuelCapacity = ReqFloat(cls, "fuelCapacity");
@@ -174,9 +187,9 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   // 12-13.
   _lockDetectionSystem = ReqInt(cls, "lockDetectionSystem");
   _incommingMisslieDetectionSystem = ReqInt(cls, "incommingMisslieDetectionSystem");
-  ReadCargo(cls >> "TransportWeapons", "weapon", _transportWeapons);
-  ReadCargo(cls >> "TransportMagazines", "magazine", _transportMagazines);
-  ReadCargo(cls->FindEntry("TransportBackpacks"), "backpack", _transportBackpacks);
+  ReadCargo(cls >> "TransportWeapons", "weapon", _transportWeapons, AsWeapon);
+  ReadCargo(cls >> "TransportMagazines", "magazine", _transportMagazines, AsMagazine);
+  ReadCargo(cls->FindEntry("TransportBackpacks"), "backpack", _transportBackpacks, AsName);
   // 14-16.
   _invMaxSpeed = maxSpeed > 0.0f ? 3.6f / maxSpeed : 1e10f;
   _alwaysTarget = ReqBool(cls, "alwaysTarget");
@@ -272,8 +285,19 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
     }
   }
   // 24-25.
-  ReadStrings(cls >> "weapons", _weapons);
-  ReadStrings(cls >> "magazines", _magazines);
+  {
+    AutoArray<RStringCT> names;
+    ReadStrings(cls >> "weapons", names);
+    _weapons.Clear();
+    for (const RStringCT& name : names) {
+      if (Ref<WeaponType> weapon = WeaponTypes().New(name.CStr())) _weapons.Add(weapon);
+    }
+    ReadStrings(cls >> "magazines", names);
+    _magazines.Clear();
+    for (const RStringCT& name : names) {
+      if (Ref<MagazineType> magazine = MagazineTypes().New(name.CStr())) _magazines.Add(magazine);
+    }
+  }
   if (const ParamEntryPtr threat = cls >> "threat"; threat->IsArray()) {
     for (int i = 0; i < kTypeClassCount; i++) classValue[i] = i < threat->GetSize() ? (*threat)[i].GetFloat() : 0.0f;
   } else {
@@ -284,8 +308,10 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   _forceSupply = forceSupply.NotNull() && forceSupply->GetBool();
   const ParamEntryPtr showCargo = cls->FindEntry("showWeaponCargo");
   _showWeaponCargo = showCargo.NotNull() && showCargo->GetBool();
-  // 27-30.
+  // 26-30.
+  _damagePoint = Vector3();
   _reversed = ReqBool(cls, "reversed");
+  SetReversed(_reversed);
   _lockTargetsAction = kLockTargetsAction;
   if (const ParamEntryPtr tasks = cls->FindEntry("agentTasks")) ReadStrings(tasks, _agentTasks);
   else _agentTasks.Clear();
@@ -304,15 +330,70 @@ float EntityAIType::GetCost(int geography, float distance, int combatMode) const
   return cost * distance;
 }
 
+EntityAIType::~EntityAIType() = default;
+
+void EntityAIType::GetPathTolerance(float& nearTolerance, float& farTolerance) const {
+  const float cell = (TheLandscape ? TheLandscape->GetLandGrid() : 50.0f) / 32.0f;
+  nearTolerance = 0.5f * cell;
+  farTolerance = 1.5f * cell;
+}
+
+namespace {
+
+// What one weapon threatens over the time when one of its fire modes reaches into the band of
+// distances [lo, hi] (any distance when `anyRange`): the largest hit of the ammunition of its
+// muzzles' typical magazines (1 for a muzzle without one) times the time.
+float WeaponThreat(const WeaponType& weapon, float lo, float hi, float time, bool anyRange) {
+  float best = 0.0f;
+  for (const Ref<MuzzleType>& muzzle : weapon.muzzles) {
+    bool reaches = anyRange;
+    for (const Ref<WeaponModeType>& mode : muzzle->modes) {
+      reaches = reaches || (mode->maxRange >= lo && mode->minRange <= hi);
+    }
+    if (!reaches) continue;
+    const MagazineType* magazine = muzzle->typicalMagazine.GetRef();
+    const float hit = magazine && magazine->ammo.NotNull() ? magazine->ammo->hit : 1.0f;
+    best = std::max(best, hit);
+  }
+  return best * time;
+}
+
+}  // namespace
+
+EntityAIType::ThreatValues EntityAIType::GetThreat(float distance2, float time) const {
+  const float d = std::sqrt(std::max(distance2, 0.0f));
+  // The distance covered in 6.6 s at top speed (km/h).
+  const float w = maxSpeed * 1.8333335f;
+  float sum = 0.0f;
+  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, std::max(0.0f, d - w), d + w, time, false);
+  ThreatValues out;
+  for (int i = 0; i < kTypeClassCount; i++) out.v[i] = sum * classValue[i];
+  return out;
+}
+
+EntityAIType::ThreatValues EntityAIType::GetStrategicThreat(float distance2, float precision, float time) const {
+  float sum = 0.0f;
+  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, 0.0f, 0.0f, time, true);
+  ThreatValues out;
+  for (int i = 0; i < kTypeClassCount; i++) out.v[i] = sum * classValue[i];
+  return out;
+}
+
+float EntityAIType::GetMaxWeaponRange() const {
+  float range = 0.0f;
+  for (const Ref<WeaponType>& weapon : _weapons) range = std::max(range, weapon->GetMaxRange());
+  return range;
+}
+
 bool EntityAIType::IsSupplier() const {
   if (_transportFuel > 0.0f || _transportRepair > 0.0f || _transportAmmo > 0.0f || _transportMaxWeapons > 0 ||
       _transportMaxMagazines > 0 || _attendant || _engineer) {
     return true;
   }
-  for (const CargoCount& c : _transportWeapons) {
+  for (const auto& c : _transportWeapons) {
     if (c.count > 0) return true;
   }
-  for (const CargoCount& c : _transportMagazines) {
+  for (const auto& c : _transportMagazines) {
     if (c.count > 0) return true;
   }
   return _forceSupply;

@@ -21,7 +21,16 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class Texture;
 class TurretType;
+class EntityAIType;
+
+// What EntityAIType::ForEachTurretType calls for each turret type; answering true stops the walk.
+class ITurretTypeFunc {
+public:
+  virtual ~ITurretTypeFunc() = default;
+  virtual bool operator()(const EntityAIType& type, const TurretType& turret) = 0;
+};
 
 // The configuration type of every AI-capable entity. Load reads the class's keys in a fixed
 // order after the entity type's own; a key without a default is read through the required
@@ -31,6 +40,7 @@ class EntityAIType : public EntityType {
   SIM_CLASS_TOKEN(EntityAIType, EntityType)
   explicit EntityAIType(const char* name, EntityType* base = nullptr) : EntityType(name, base) { SetAIType(true); }
   explicit EntityAIType(const ParamEntryPtr& cls) : EntityType(cls) { SetAIType(true); }
+  ~EntityAIType() override;
   int TypeSize() const override { return static_cast<int>(sizeof(EntityAIType)); }
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
 
@@ -78,8 +88,9 @@ class EntityAIType : public EntityType {
     AutoArray<RStringCT> speechSingular, speechPlural;
   };
   AutoArray<SpeechVariant> _speechVariants;
-  // Texture names after the "CfgVehicleIcons" alias.
-  RStringCT _picture, _icon, _portrait;
+  // Textures by name after the "CfgVehicleIcons" alias (null for an empty name or a texture
+  // that does not load).
+  Ref<Texture> _picture, _icon, _portrait;
   AutoArray<RStringCT> _unitInfoType;
   bool _hideUnitInfo = false;
   // ---- Detection and sensors
@@ -112,14 +123,22 @@ class EntityAIType : public EntityType {
   // ---- Supply
   float _fuelCapacity = 0.0f, _transportFuel = 0.0f, _transportRepair = 0.0f, _transportAmmo = 0.0f;
   int _transportMaxWeapons = 0, _transportMaxMagazines = 0, _transportMaxBackpacks = 0;
+  template <class Item>
   struct CargoCount {
-    RStringCT name;
+    Item item;
     int count = 0;
   };
-  AutoArray<CargoCount> _transportWeapons, _transportMagazines, _transportBackpacks;
+  AutoArray<CargoCount<Ref<WeaponType>>> _transportWeapons;
+  AutoArray<CargoCount<Ref<MagazineType>>> _transportMagazines;
+  // By class name.
+  AutoArray<CargoCount<RStringCT>> _transportBackpacks;
   bool _forceSupply = false, _showWeaponCargo = false;
-  // ---- Weapons by class name ("weapons", "magazines").
-  AutoArray<RStringCT> _weapons, _magazines;
+  // ---- The weapons and magazines the type starts with ("weapons", "magazines"), through the
+  // weapon and magazine type banks.
+  AutoArray<Ref<WeaponType>> _weapons;
+  AutoArray<Ref<MagazineType>> _magazines;
+  // Where the type is hit when no part is named (set from the model).
+  Vector3 _damagePoint;
   // ---- Sounds, in the order of kSoundKeys.
   static constexpr int kSoundCount = 15;
   static const char* const kSoundKeys[kSoundCount];
@@ -137,8 +156,16 @@ class EntityAIType : public EntityType {
 
   // ---- Queries of the path planner, the threat evaluation and the crews, with the answers of
   // the plain type (subclasses override them).
+  // Calls `func` for each turret type until it answers true; true when it did.
+  virtual bool ForEachTurretType(ITurretTypeFunc& func) const { return false; }
   virtual bool HasTurrets() const { return false; }
   virtual const TurretType* GetTurretType(const int* path, int depth) const { return nullptr; }
+  // Whether the type's entities scan for targets, show in others' target lists and offer
+  // actions (a soldier type answers its isMan flag for the first two; doors and invisible
+  // vehicles answer false).
+  virtual bool ScansTargets() const { return true; }
+  virtual bool ShowsAsTarget() const { return true; }
+  virtual bool OffersActions() const { return true; }
   // The cost per metre of a field of the geography bits.
   virtual float GetBaseCost(int geography, bool flag, bool detailed) const { return 1.0f; }
   virtual float GetGradientPenalty(float gradient) const { return 1.0f; }
@@ -161,14 +188,32 @@ class EntityAIType : public EntityType {
   // Field cost times base cost (a product above 1e20 is twice the inverse top speed), times the
   // distance.
   virtual float GetCost(int geography, float distance, int combatMode) const;
+  // How near the path planner must bring it: half and one and a half operational-map cells (a
+  // cell is the landscape's grid step over 32; a 50 m grid without a landscape).
+  virtual void GetPathTolerance(float& nearTolerance, float& farTolerance) const;
+  // Where its entities move: in the air only, in the air or on water, on land.
+  virtual bool MovesInAir() const { return false; }
+  virtual bool MovesOverWater() const { return false; }
+  virtual bool MovesOnLand() const { return true; }
   virtual bool HasDriver() const { return true; }
   virtual bool HasGunner() const { return false; }
   virtual bool HasObserver() const { return false; }
   virtual bool HasCargo() const { return false; }
+  // A person type that is no man (an animal).
+  virtual bool IsNonManPerson() const { return false; }
   // The larger of the brake distance and the precision.
   virtual float GetStopDistance() const { return _brakeDistance > _precision ? _brakeDistance : _precision; }
   // The conversation topics of the type; none for the plain type.
+  // The threat its weapons pose at the squared distance over the time (s), for targets of each
+  // of the three kinds: the weapons' and turrets' sum times each threat value.
+  struct ThreatValues {
+    float v[kTypeClassCount] = {0.0f, 0.0f, 0.0f};
+  };
+  virtual ThreatValues GetThreat(float distance2, float time) const;
+  virtual ThreatValues GetStrategicThreat(float distance2, float precision, float time) const;
   virtual const AutoArray<RStringCT>* GetTalkTopics() const { return nullptr; }
+  // The largest range of the fire modes of its weapons.
+  virtual float GetMaxWeaponRange() const;
   float GetArmor() const { return _armor; }
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.

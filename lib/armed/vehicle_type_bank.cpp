@@ -6,9 +6,11 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/global_alive.hpp"
 #include "core/strings/path_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
@@ -278,6 +280,7 @@ Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
     if (found->GetCacheStamp() >= 0) TakeFromCache(found);
     return Ref<EntityType>(found);
   }
+  if (name[0] != '#') OpenRoots();
   Ref<EntityType> type(MakeType(name));
   if (!type) return type;
   if (name[0] == '#') type->InitInternal(name, model);
@@ -402,7 +405,54 @@ size_t VehicleTypeBank::FreeOneItem() {
   return bytes;
 }
 
+struct VehicleTypeBank::Roots {
+  ParamEntryPtr root[kRootCount];
+};
+
+void VehicleTypeBank::OpenRoots() {
+  if (roots_) return;
+  roots_ = std::make_unique<Roots>();
+  for (int i = 0; i < kRootCount; i++) {
+    ParamEntryPtr& root = roots_->root[i];
+    root = MainConfig().FindEntry(kRootNames[i]);
+    if (root.IsNull()) continue;
+    // A root still to be streamed in is read piecemeal by every creation.
+    if (root->GetPlaceholderInterface()) {
+      LogMessage("Warning: %s missing in PreloadConfig - may slow down vehicle creation", kRootNames[i]);
+    }
+    if (root->IsClass()) root->OptimizeFind();
+  }
+}
+
+void VehicleTypeBank::Preload() {
+  OpenRoots();
+  for (const ParamEntryPtr& root : roots_->root) {
+    if (root.IsNull() || !root->IsClass()) continue;
+    for (int i = 0; i < root->GetEntryCount(); i++) {
+      const ParamEntryPtr cls = root->GetEntry(i);
+      if (cls.IsNull() || !cls->IsClass()) continue;
+      GlobalAlive();
+      if (const ParamEntryPtr kind = cls->FindEntry("vehicleClass"); kind.NotNull() && !kind->IsClass()) {
+        const RStringCT value = kind->GetValue();
+        if (CompareNoCase(value.CStr(), "Sounds") == 0 || CompareNoCase(value.CStr(), "Mines") == 0) continue;
+      }
+      if (const ParamEntryPtr scope = cls->FindEntry("scope"); scope.NotNull() && !scope->IsClass() && scope->GetInt() > 0) {
+        continue;
+      }
+      // Made and let go at once: the type waits in the idle cache.
+      (void)New(cls->GetName().CStr(), "");
+    }
+  }
+}
+
 void VehicleTypeBank::Clear() {
+  // The weapon and magazine types go with the global bank: they lock their configuration
+  // classes as the entity types do, and the ammunition types they let go come back to the cache
+  // emptied below.
+  if (global_) {
+    WeaponTypes().Clear();
+    MagazineTypes().Clear();
+  }
   {
     const BusyGuard guard(busy_);
     map_.Clear();
@@ -416,6 +466,7 @@ void VehicleTypeBank::Clear() {
       if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
     }
   }
+  roots_.reset();
 }
 
 VehicleTypeBank& VehicleTypes() {

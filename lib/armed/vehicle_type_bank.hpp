@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -122,8 +123,19 @@ public:
   // three totals gains one type and its TypeSize bytes, and the type records its size and the
   // current stamp.
   void CacheUnused(EntityType* type);
-  // Forgets every type; the cached ones are deleted.
+  // Forgets every type; the cached ones are deleted and the roots let go. The global bank
+  // empties the weapon and magazine type banks first.
   void Clear();
+  // Takes and locks the roots CfgVehicles, CfgAmmo and CfgNonAIVehicles once (a root still to
+  // be streamed in is reported) and builds their name indexes. New does it before its first
+  // creation from configuration.
+  void OpenRoots();
+  // Makes a type of every class of the roots, in root order, but those of vehicleClass
+  // "Sounds" or "Mines" and those whose scope is given and above 0; each waits in the idle
+  // cache until it is asked for.
+  void Preload();
+  static constexpr int kRootCount = 3;
+  static constexpr const char* kRootNames[kRootCount] = {"CfgVehicles", "CfgAmmo", "CfgNonAIVehicles"};
   // Rehashes the map to fit its count (the world calls it when a mission starts or is loaded).
   void Compact() { map_.Compact(); }
 
@@ -162,6 +174,9 @@ private:
   int GenerationOf(const EntityType* type) const;
 
   bool global_ = false;
+  // The locked roots once opened (null before).
+  struct Roots;
+  std::unique_ptr<Roots> roots_;
   // Set while the bank changes its containers; a release asked for then frees nothing.
   bool busy_ = false;
   EntityTypeMap map_;

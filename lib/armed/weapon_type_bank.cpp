@@ -1,15 +1,55 @@
 #include "armed/weapon_type_bank.hpp"
 
+#include "core/diagnostics/app_frame_functions.hpp"
+
+namespace {
+
+const char* KindName(const WeaponType*) { return "weapon"; }
+const char* KindName(const MagazineType*) { return "magazine"; }
+
+}  // namespace
+
+template <class Type>
+Type* NamedTypeBank<Type>::Peek(const char* name) const {
+  if (!name || !*name) return nullptr;
+  for (const Ref<Type>& type : types_) {
+    if (type.NotNull() && CompareNoCase(type->GetName().CStr(), name) == 0) return type.GetRef();
+  }
+  return nullptr;
+}
+
 template <class Type>
 Ref<Type> NamedTypeBank<Type>::New(const char* name) {
   if (!name || !*name) return nullptr;
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (Type* held = Peek(name)) return Ref<Type>(held);
+  Ref<Type> type(new Type(name));
+  // Stored before it loads, so that a class naming itself finds the type.
+  int slot = -1;
+  for (int i = 0; i < types_.Size() && slot < 0; i++) {
+    if (types_[i].IsNull()) slot = i;
   }
-  Ref<Type>& type = types_[key];
-  if (type.IsNull()) type = new Type(name);
+  if (slot < 0) {
+    types_.Add(type);
+  } else {
+    types_[slot] = type;
+  }
+  type->Load(name);
   return type;
+}
+
+template <class Type>
+Ref<Type> NamedTypeBank<Type>::Find(const char* name) const {
+  if (!name || !*name) return nullptr;
+  if (Type* held = Peek(name)) return Ref<Type>(held);
+  LogMessage("Unknown %s type %s", KindName(static_cast<const Type*>(nullptr)), name);
+  return nullptr;
+}
+
+template <class Type>
+int NamedTypeBank<Type>::Size() const {
+  int n = 0;
+  for (const Ref<Type>& type : types_) n += type.NotNull() ? 1 : 0;
+  return n;
 }
 
 template class NamedTypeBank<WeaponType>;

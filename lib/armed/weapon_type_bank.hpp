@@ -1,28 +1,34 @@
 #pragma once
 
 // The weapon-type and magazine-type banks: one shared type per configuration class name
-// (compared without case), so that every entity that carries a weapon of a class refers to the
-// same type. Least form: a type is made for any non-empty name and kept for the program's
-// lifetime; the armed-entity subsystem grows them into the types loaded from CfgWeapons and
-// CfgMagazines.
+// (compared without case), searched in bank order. New makes and loads a type for a name it
+// does not hold yet (from CfgWeapons or CfgMagazines; a missing class still gives a stored type,
+// its keys reported by the configuration layer) and puts it in the first empty entry. Names
+// that arrive from another machine are resolved with Find, which never makes a type.
 //
 // Main thread only.
 
-#include <string>
-#include <unordered_map>
-
-#include "armed/weapons_state.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
 
 template <class Type>
 class NamedTypeBank {
 public:
-  // The type of that class name; null for an empty name.
+  // The type of that class name, made and loaded when the bank has none; null for an empty
+  // name.
   Ref<Type> New(const char* name);
-  void Clear() { types_.clear(); }
-  int Size() const { return static_cast<int>(types_.size()); }
+  // The type of that class name when the bank holds one; else null with one report line
+  // naming the class.
+  Ref<Type> Find(const char* name) const;
+  // The held type without a report (null when none).
+  Type* Peek(const char* name) const;
+  void Clear() { types_.Clear(); }
+  int Size() const;
 
 private:
-  std::unordered_map<std::string, Ref<Type>> types_;  // by lower-case name
+  AutoArray<Ref<Type>> types_;
 };
 
 using WeaponTypeBank = NamedTypeBank<WeaponType>;

@@ -3,9 +3,9 @@
 // The arsenal of one weapon position: weapon, muzzle, fire-mode and magazine types, magazines,
 // the flat list of magazine slots (one per fire mode of every muzzle of every weapon) and the
 // selected slot, and the context through which code reaches one position of an armed entity.
-// Least form: the names of the types, the magazines' cartridge counts and the slot selection;
-// the armed-entity subsystem grows them into the types loaded from CfgWeapons and CfgMagazines
-// with reloading, firing and the network and save forms.
+// Least form: the slots and their selection over the types loaded from CfgWeapons and
+// CfgMagazines; reloading, firing and the network and save forms of the state come with the
+// weapons state itself.
 //
 // Main thread only.
 
@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
@@ -20,49 +22,6 @@
 class Person;
 class Turret;
 class TurretType;
-
-// A type known by its configuration class name.
-class NamedWeaponClass : public RefCount {
-public:
-  explicit NamedWeaponClass(const char* name) : name_(name) {}
-  const RStringCT& GetName() const { return name_; }
-
-private:
-  RStringCT name_;
-};
-
-class WeaponType : public NamedWeaponClass {
-  using NamedWeaponClass::NamedWeaponClass;
-};
-class MuzzleType : public NamedWeaponClass {
-  using NamedWeaponClass::NamedWeaponClass;
-};
-class WeaponModeType : public NamedWeaponClass {
-  using NamedWeaponClass::NamedWeaponClass;
-};
-class MagazineType : public NamedWeaponClass {
-public:
-  using NamedWeaponClass::NamedWeaponClass;
-  MagazineType(const char* name, int fullCount) : NamedWeaponClass(name), fullCount(fullCount) {}
-  // The rounds of a full magazine ("count"); 0 when not known.
-  int fullCount = 0;
-};
-
-// One magazine of a type with its cartridges. The count is held encoded in memory (so that a
-// memory scanner does not find it as the plain number); GetAmmo and SetAmmo are the only way
-// to it.
-class Magazine : public RefCount {
-public:
-  explicit Magazine(MagazineType* type) : type_(type) { SetAmmo(0); }
-  const MagazineType* GetType() const { return type_.GetRef(); }
-  int GetAmmo() const { return static_cast<int>(ammo_ ^ kAmmoKey); }
-  void SetAmmo(int count) { ammo_ = static_cast<uint32_t>(count) ^ kAmmoKey; }
-
-private:
-  static constexpr uint32_t kAmmoKey = 0x5A3C96E1u;
-  Ref<MagazineType> type_;
-  uint32_t ammo_ = 0;
-};
 
 // The magazine loaded in a muzzle for one of its fire modes.
 struct MagazineSlot {

@@ -37,6 +37,12 @@ public:
   float GetAcousticFactor() const { return acousticFactor_; }
   void SetAcousticFactor(float factor) { acousticFactor_ = factor; }
 
+  // The length in seconds of a sound file; 0 when not known (the silent system knows none).
+  virtual float GetFileLength(const char* name) { return 0.0f; }
+  // Requests the wave of a sound file for playing; whether it is ready now (the silent
+  // system's always are).
+  virtual bool RequestWave(const char* name) { return true; }
+
 private:
   Vector3 listenerPosition_{0.0f, 0.0f, 0.0f};
   Vector3 listenerVelocity_{0.0f, 0.0f, 0.0f};

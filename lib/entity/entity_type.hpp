@@ -259,6 +259,8 @@ public:
   const AutoArray<DestructionEffectRecord>& DestructionEffects() const { return destructionEffects_; }
   bool HasDestructionEffects() const { return hasDestructionEffects_; }
   bool IsReversed() const { return reversed_ != 0; }
+  // Set by the subclasses that read the flag from their class.
+  void SetReversed(bool on) { reversed_ = on ? 1 : 0; }
   bool HasShadow() const { return shadow_ != 0; }
   bool IsAutoCenter() const { return autocenter_ != 0; }
   int GetAnimatedMode() const { return animated_; }

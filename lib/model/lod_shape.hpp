@@ -206,6 +206,8 @@ public:
     float htMin = 0.0f, htMax = 0.0f, afMax = 0.0f, mfMax = 0.0f, mFact = 0.0f, tBody = 0.0f;
   };
   const ConfigValues& GetConfigValues() const { return configValues_; }
+  // A user of the model that carries its own heat values sets them (a weapon's class).
+  void SetConfigValues(const ConfigValues& values) { configValues_ = values; }
   const RStringCT& GetClassName() const { return className_; }
   bool IsFrequent() const { return frequent_; }
   const RStringCT& GetName() const { return name_; }

@@ -21,6 +21,8 @@ public:
 
   // 0 without a session, 2 and above with one, 7 to 11 while playing, 10 in game.
   virtual int GetClientState() const { return 0; }
+  // The creator word of the network ids this machine gives out (0 without a session).
+  virtual int GetCreatorId() const { return 0; }
   // The world simulates in multiplayer only in game states 7 and 8.
   virtual int GetGameState() const { return 0; }
   // True when a server component exists.

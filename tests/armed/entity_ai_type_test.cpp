@@ -9,6 +9,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -53,8 +54,9 @@ protected:
     MainConfig().Clear();
   }
   // The AI type of the CfgVehicles class, loaded as the bank loads it.
-  Ref<EntityAIType> Load(const std::string& classes, const char* name) {
-    EXPECT_EQ(config_test::ParseText(MainConfig(), ("class CfgVehicles { " + std::string(kBase) + classes + " };").c_str()), 0);
+  // `roots` are more root classes of the same text.
+  Ref<EntityAIType> Load(const std::string& classes, const char* name, const std::string& roots = "") {
+    EXPECT_EQ(config_test::ParseText(MainConfig(), (roots + "class CfgVehicles { " + std::string(kBase) + classes + " };").c_str()), 0);
     const ParamEntryPtr cls = MainConfig().FindEntry("CfgVehicles")->FindEntry(name);
     Ref<EntityAIType> type(new EntityAIType(cls));
     type->Load(cls, "");
@@ -168,6 +170,34 @@ TEST_F(EntityAITypeLoad, EnvironmentSoundsPickAVariantOrFallBackToSoundEnviron) 
   EXPECT_STREQ(run->name.CStr(), "e1.wss");
   EXPECT_EQ(type->GetTableSound(type->_soundEquipment, "soldier", "", 0.7f), nullptr);
   EXPECT_EQ(type->GetTableSound(type->_soundEquipment, "nobody", "run", 0.7f), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat) {
+  const Ref<EntityAIType> type = Load(
+      "class Armed : All { weapons[] = {\"Gun\", \"GUN\"}; reversed = 0; class TransportWeapons { class G {"
+      " weapon = \"gun\"; count = 2; }; }; };",
+      "Armed",
+      "class CfgWeapons { class Gun { muzzles[] = {\"this\"}; modes[] = {\"this\"}; minRange = 100; maxRange = 800; }; };");
+  ASSERT_EQ(type->_weapons.Size(), 2);
+  EXPECT_EQ(type->_weapons[0].GetRef(), type->_weapons[1].GetRef());
+  EXPECT_EQ(type->_weapons[0].GetRef(), WeaponTypes().Peek("Gun"));
+  ASSERT_EQ(type->_transportWeapons.Size(), 1);
+  EXPECT_EQ(type->_transportWeapons[0].item.GetRef(), type->_weapons[0].GetRef());
+  EXPECT_TRUE(type->IsSupplier());
+  EXPECT_FALSE(type->IsReversed());
+  EXPECT_FLOAT_EQ(type->GetMaxWeaponRange(), 800.0f);
+  // A top speed of 36 km/h widens the distance by 66 m each way: 850 m still reaches the
+  // modes' 800 m, 900 m does not. Each weapon without a magazine weighs 1 per second.
+  const EntityAIType::ThreatValues near = type->GetThreat(850.0f * 850.0f, 2.0f);
+  EXPECT_FLOAT_EQ(near.v[0], 2 * 2.0f * 0.1f);
+  EXPECT_FLOAT_EQ(near.v[2], 2 * 2.0f * 0.3f);
+  EXPECT_FLOAT_EQ(type->GetThreat(900.0f * 900.0f, 2.0f).v[1], 0.0f);
+  EXPECT_FLOAT_EQ(type->GetStrategicThreat(1e8f, 1.0f, 1.0f).v[1], 2 * 0.2f);
+  EXPECT_TRUE(Load("class Plain : All {};", "Plain")->IsReversed());
 }
 
 }  // namespace

@@ -269,3 +269,26 @@ TEST(VehicleTypeBankNames, LandNamesTakeTheFileTitleWithUnderscores) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VehicleTypeBankTest, PreloadMakesTheUnplacedClassesAndLeavesThemIdle) {
+  Parse("class CfgVehicles { class Base { scope = 0; }; class Placed : Base { scope = 2; };"
+        " class Noise : Base { vehicleClass = \"sounds\"; }; class Mine : Base { vehicleClass = \"Mines\"; }; };"
+        " class CfgAmmo { class Shell { simulation = \"shotShell\"; }; };"
+        " class CfgNonAIVehicles { class Marker { scope = 1; simulation = \"mark\"; };"
+        " class Cursor { simulation = \"editcursor\"; }; };");
+  test_support::RecordingFrameFunctions log;
+  VehicleTypes().Preload();
+  const EntityTypeMap& map = VehicleTypes().Map();
+  EXPECT_NE(map.Find("Base", ""), nullptr);
+  EXPECT_NE(map.Find("Shell", ""), nullptr);
+  EXPECT_NE(map.Find("Cursor", ""), nullptr);
+  for (const char* skipped : {"Placed", "Noise", "Mine", "Marker"}) EXPECT_EQ(map.Find(skipped, ""), nullptr) << skipped;
+  EXPECT_TRUE(VehicleTypes().IsCached(map.Find("Base", "")));
+  EXPECT_EQ(VehicleTypes().GetCacheTotal(0).types, 3);
+  // Roots read from text are all there: no warning about a root still to be streamed in.
+  EXPECT_FALSE(log.AnyContains("missing in PreloadConfig"));
+}
+
+}  // namespace

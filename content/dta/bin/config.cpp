@@ -306,6 +306,8 @@ class CfgExperience
 startupScript = "";
 // The soldiers' move graphs, in a file of their own.
 #include "moves.hpp"
+// The weapons and magazines, in a file of their own.
+#include "weapons.hpp"
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.
 // Entities that are neither AI nor vehicles: the viewer mode's edit cursor (the camera of the
@@ -509,6 +511,8 @@ class CfgVehicles
 		brakeDistance = 1;
 		precision = 1;
 		HeadAimDown = 0;
+		weapons[] = {"SampleRifle"};
+		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade"};
 		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
 		class SoundEnvironExt
 		{
@@ -568,6 +572,8 @@ class CfgVehicles
 		displayName = "Sample tank";
 		model = "\samples\tank.t3d";
 		vehicleClass = "Armored";
+		weapons[] = {"SampleTankGun", "SampleMachineGun"};
+		magazines[] = {"SampleTankShells", "SampleTankSmokeShells", "SampleMGBelt"};
 	};
 	class SampleBoat : Ship
 	{

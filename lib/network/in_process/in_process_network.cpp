@@ -258,22 +258,49 @@ int EntityMessageClass(int messageType) {
 }
 
 std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
-  const int type = message.GetNetworkMessageType();
-  const NetworkMessageFormatBase* format = EntityMessageFormat(type);
+  const NetworkMessageFormatBase* format = EntityMessageFormat(message.GetNetworkMessageType());
   if (!format) return {};
+  return EncodeMessage(message, *format);
+}
+
+std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format) {
   ByteWriter w;
-  w.I32(type);
+  w.I32(message.GetNetworkMessageType());
   w.I32(message.time);
-  for (int i = 0; i < format->NItems(); i++) {
-    if (format->GetItem(i).offset >= 0) WriteItem(w, message, format->GetItem(i));
+  for (int i = 0; i < format.NItems(); i++) {
+    if (format.GetItem(i).offset >= 0) WriteItem(w, message, format.GetItem(i));
   }
   return w.bytes;
 }
 
-Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
+bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record) {
   ByteReader r(data, size);
   int32_t type = 0, time = 0;
   if (!r.I32(type) || !r.I32(time)) {
+    LogMessage("Network message of %d bytes too short", static_cast<int>(size));
+    return false;
+  }
+  if (type != record.GetNetworkMessageType()) {
+    LogMessage("Network message of type %d where %d was expected", type, record.GetNetworkMessageType());
+    return false;
+  }
+  record.time = time;
+  for (int i = 0; i < format.NItems(); i++) {
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    if (!ReadItem(r, record, item)) {
+      LogMessage("Network message %d: bad item %s", type, item.name.CStr());
+      return false;
+    }
+  }
+  record.size = static_cast<int32_t>(size);
+  return true;
+}
+
+Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
+  ByteReader r(data, size);
+  int32_t type = 0;
+  if (!r.I32(type)) {
     LogMessage("Network message of %d bytes too short", static_cast<int>(size));
     return Ref<NetworkMessage>();
   }
@@ -283,16 +310,7 @@ Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
     LogMessage("Network message of unknown type %d", type);
     return Ref<NetworkMessage>();
   }
-  message->time = time;
-  for (int i = 0; i < format->NItems(); i++) {
-    const NetworkMessageFormatItem& item = format->GetItem(i);
-    if (item.offset < 0) continue;
-    if (!ReadItem(r, *message, item)) {
-      LogMessage("Network message %d: bad item %s", type, item.name.CStr());
-      return Ref<NetworkMessage>();
-    }
-  }
-  message->size = static_cast<int32_t>(size);
+  if (!DecodeMessage(data, size, *format, *message)) return Ref<NetworkMessage>();
   return message;
 }
 

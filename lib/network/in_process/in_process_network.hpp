@@ -46,6 +46,13 @@ std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message);
 // message type.
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size);
 
+// The same byte form for a record of any message type with its format (the nested messages
+// that other messages carry, such as a magazine): the record's items as bytes after the type and
+// time; reading fills `record` and is false (reported) unless the bytes are a whole message of
+// the record's type.
+std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format);
+bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record);
+
 class InProcessMachine : public INetworkManager {
 public:
   // `creator` is the machine's network id creator word; `world` lists the entities its peer
@@ -57,6 +64,7 @@ public:
   static void Connect(InProcessMachine& a, InProcessMachine& b);
 
   int GetClientState() const override { return clientState_; }
+  int GetCreatorId() const override { return creator_; }
   void SetClientState(int state) { clientState_ = state; }
   // The thresholds an error must pass: near for entities at importance 0, else the other.
   void SetThresholds(float minErrorToSend, float minErrorToSendNear) {

@@ -447,7 +447,13 @@ protected:
     text << in.rdbuf();
     const std::string config = text.str();
     const size_t at = config.find("class CfgVehicles");
-    return at == std::string::npos ? std::string() : config.substr(at);
+    std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
+    std::stringstream weaponText;
+    weaponText << weapons.rdbuf();
+    const std::string weaponClasses = weaponText.str();
+    const size_t from = weaponClasses.find("class CfgWeapons");
+    return at == std::string::npos || from == std::string::npos ? std::string()
+                                                                 : weaponClasses.substr(from) + config.substr(at);
   }
   void SetUp() override {
     VehicleTypes().Clear();

@@ -1,14 +1,17 @@
-// The sample content's vehicle and ammunition classes hold every key their types load: loading
-// them reports nothing; a copy of the content with one key taken out reports that key for each
-// class that inherits it.
+// The sample content's vehicle, ammunition, weapon and magazine classes hold every key their types
+// load: loading them reports nothing; a copy of the content with one key taken out reports that
+// key for each class that inherits it, and a private rifle warns.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "armed/entity_ai.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -28,9 +31,17 @@ protected:
     const std::string config = text.str();
     const size_t at = config.find("class CfgVehicles");
     ASSERT_NE(at, std::string::npos);
-    classes_ = config.substr(at);
+    // The weapons and magazines the vehicles name come from a file of their own.
+    std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
+    std::stringstream weaponText;
+    weaponText << weapons.rdbuf();
+    const std::string weaponClasses = weaponText.str();
+    classes_ = weaponClasses.substr(weaponClasses.find("class CfgWeapons")) + config.substr(at);
   }
   void TearDown() override {
+    ClearBanks();
+  }
+  static void ClearBanks() {
     VehicleTypes().Clear();
     MainConfig().Clear();
   }
@@ -42,9 +53,23 @@ protected:
                              "SampleSmokeShell", "SampleFlare"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
+    for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher"}) {
+      EXPECT_TRUE(WeaponTypes().New(name).NotNull()) << name;
+    }
+    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets"}) {
+      EXPECT_TRUE(MagazineTypes().New(name).NotNull()) << name;
+    }
     std::string lines;
     for (const auto& [severity, line] : log.Severities()) {
       if (line.find("No entry") != std::string::npos) lines += line + "\n";
+    }
+    std::vector<std::string> others = log.Warnings();
+    for (const std::string& line : log.Logs()) others.push_back(line);
+    for (const std::string& line : others) {
+      if (line.find("scope=private") != std::string::npos || line.find("No class") != std::string::npos ||
+          line.find("No ammo class") != std::string::npos) {
+        lines += line + "\n";
+      }
     }
     return lines;
   }
@@ -53,14 +78,31 @@ protected:
 
 TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
   EXPECT_EQ(MissingKeys(classes_), "");
-  VehicleTypes().Clear();
-  MainConfig().Clear();
+  // The soldier's weapons came through the banks as it loaded.
+  {
+    EXPECT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+    const Ref<EntityType> soldier = VehicleTypes().New("SampleSoldier");
+    const auto* type = dynamic_cast<const EntityAIType*>(soldier.GetRef());
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->_weapons.Size(), 1);
+    EXPECT_EQ(type->_weapons[0].GetRef(), WeaponTypes().Peek("SampleRifle"));
+    ASSERT_EQ(type->_magazines.Size(), 3);
+    EXPECT_EQ(type->_magazines[0].GetRef(), type->_magazines[1].GetRef());
+    EXPECT_TRUE(type->_weapons[0]->muzzles[0]->CanUseMagazine(type->_magazines[0].GetRef()));
+  }
+  ClearBanks();
   const std::string key = "\t\tdamageResistance = 0.004;\n";
   std::string cut = classes_;
   const size_t at = cut.find(key);
   ASSERT_NE(at, std::string::npos);
   cut.erase(at, key.size());
+  // A private rifle warns and still loads.
+  const std::string rifle = "class SampleRifle : Default\n\t{\n\t\tscope = 2;";
+  const size_t rifleAt = cut.find(rifle);
+  ASSERT_NE(rifleAt, std::string::npos);
+  cut.replace(rifleAt, rifle.size(), "class SampleRifle : Default\n\t{\n\t\tscope = 0;");
   const std::string lines = MissingKeys(cut);
+  EXPECT_NE(lines.find("Error: creating weapon SampleRifle with scope=private"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleSoldier.damageResistance'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleTruck.damageResistance'"), std::string::npos) << lines;
 }

@@ -1,0 +1,245 @@
+// The sample weapons and their magazines: a rifle with a grenade launcher, a machine gun, a
+// tank gun with two kinds of shell and a rocket launcher. "Default" holds every key the weapon,
+// muzzle and fire-mode types read, so that the classes below only say what differs. (No
+// comments below this one: tests read the classes as plain class text.)
+class CfgWeapons
+{
+	class Default
+	{
+		scope = 0;
+		displayName = "";
+		nameSound = "";
+		type = 1;
+		picture = "";
+		class Library
+		{
+			libTextDesc = "";
+		};
+		model = "";
+		simulation = "Weapon";
+		fireLightDuration = 0.05;
+		fireLightIntensity = 0.2;
+		weaponLockDelay = 0;
+		weaponLockSystem = 0;
+		cmImmunity = 1;
+		lockingTargetSound[] = {"", 1, 1};
+		lockedTargetSound[] = {"", 1, 1};
+		muzzles[] = {"this"};
+		magazineReloadTime = 0;
+		drySound[] = {"", 1, 1};
+		soundContinuous = 0;
+		reloadSound[] = {"", 1, 1};
+		reloadMagazineSound[] = {"", 1, 1};
+		soundBullet[] = {};
+		aiDispersionCoefX = 1;
+		aiDispersionCoefY = 1;
+		canLock = 0;
+		ballisticsComputer = 0;
+		enableAttack = 1;
+		optics = 0;
+		primary = 10;
+		showSwitchAction = 0;
+		showEmpty = 1;
+		autoReload = 1;
+		backgroundReload = 0;
+		autoAimEnabled = 0;
+		showAimCursorInternal = 1;
+		irDistance = 0;
+		fireSpreadAngle = 3;
+		opticsZoomMin = 0.35;
+		opticsZoomMax = 0.35;
+		opticsZoomInit = 0.35;
+		distanceZoomMin = 100;
+		distanceZoomMax = 100;
+		opticsDisablePeripherialVision = 0;
+		opticsFlare = 0;
+		opticsID = 0;
+		opticsPPEffects[] = {};
+		forceOptics = 0;
+		useAsBinocular = 0;
+		magazines[] = {};
+		modes[] = {"this"};
+		multiplier = 1;
+		burst = 1;
+		soundBegin[] = {};
+		reloadTime = 1;
+		dispersion = 0.002;
+		recoil = "";
+		recoilProne = "";
+		autoFire = 0;
+		aiRateOfFire = 5;
+		aiRateOfFireDistance = 500;
+		soundBurst = 0;
+		useAction = 0;
+		useActionTitle = "";
+		showToPlayer = 1;
+		minRange = 1;
+		minRangeProbab = 0.3;
+		midRange = 150;
+		midRangeProbab = 0.58;
+		maxRange = 500;
+		maxRangeProbab = 0.04;
+		artilleryDispersion = 1;
+		artilleryCharge = 1;
+	};
+	class SampleRifle : Default
+	{
+		scope = 2;
+		displayName = "Sample rifle";
+		model = "\samples\rifle.t3d";
+		muzzles[] = {"this", "SampleGrenadeLauncher"};
+		magazines[] = {"SampleRifleMag"};
+		magazineReloadTime = 2;
+		optics = 1;
+		opticsZoomMin = 0.25;
+		opticsZoomMax = 0.5;
+		opticsZoomInit = 0.5;
+		visionMode[] = {"Normal", "NVG", "Ti"};
+		thermalMode[] = {0, 1};
+		modes[] = {"Single", "Burst", "FullAuto"};
+		class Single : Default
+		{
+			displayName = "Single";
+			reloadTime = 0.1;
+			recoil = "rifleRecoil";
+		};
+		class Burst : Single
+		{
+			displayName = "Burst";
+			burst = 3;
+			aiRateOfFire = 2;
+			minRange = 0;
+			maxRange = 200;
+		};
+		class FullAuto : Single
+		{
+			displayName = "Auto";
+			autoFire = 1;
+			reloadTime = 0.08;
+			minRange = 0;
+			midRange = 30;
+			maxRange = 100;
+		};
+		class SampleGrenadeLauncher : Default
+		{
+			displayName = "Grenade launcher";
+			magazines[] = {"SampleFlareGrenade"};
+			primary = 0;
+			magazineReloadTime = 3;
+			reloadTime = 1;
+			minRange = 30;
+			midRange = 150;
+			maxRange = 300;
+		};
+	};
+	class SampleMachineGun : Default
+	{
+		scope = 2;
+		displayName = "Sample machine gun";
+		magazines[] = {"SampleMGBelt"};
+		magazineReloadTime = 8;
+		autoFire = 1;
+		reloadTime = 0.08;
+		dispersion = 0.004;
+		maxRange = 800;
+	};
+	class SampleTankGun : Default
+	{
+		scope = 2;
+		displayName = "Sample tank gun";
+		magazines[] = {"SampleTankShells", "SampleTankSmokeShells"};
+		magazineReloadTime = 6;
+		reloadTime = 6;
+		dispersion = 0.001;
+		optics = 1;
+		minRange = 20;
+		midRange = 1000;
+		maxRange = 2500;
+	};
+	class SampleRocketLauncher : Default
+	{
+		scope = 2;
+		displayName = "Sample rocket launcher";
+		type = 4;
+		magazines[] = {"SampleRockets"};
+		magazineReloadTime = 10;
+		canLock = 2;
+		reloadTime = 2;
+		minRange = 50;
+		midRange = 400;
+		maxRange = 1200;
+	};
+};
+class CfgMagazines
+{
+	class Default
+	{
+		scope = 0;
+		picture = "";
+		displayName = "";
+		displayNameShort = "";
+		nameSound = "";
+		class Library
+		{
+			libTextDesc = "";
+		};
+		type = 256;
+		count = 1;
+		maxLeadSpeed = 0;
+		initSpeed = 900;
+		reloadAction = "";
+		modelSpecial = "";
+		model = "";
+		selectionFireAnim = "";
+		ammo = "";
+	};
+	class SampleRifleMag : Default
+	{
+		scope = 2;
+		displayName = "Rifle magazine";
+		count = 30;
+		maxLeadSpeed = 300;
+		initSpeed = 900;
+		reloadAction = "ManActReloadMagazine";
+		ammo = "SampleRifleBullet";
+		tracersEvery = 5;
+	};
+	class SampleFlareGrenade : Default
+	{
+		scope = 2;
+		displayName = "Flare grenade";
+		initSpeed = 80;
+		ammo = "SampleFlare";
+	};
+	class SampleMGBelt : SampleRifleMag
+	{
+		displayName = "Machine gun belt";
+		count = 200;
+		tracersEvery = 4;
+		lastRoundsTracer = 10;
+	};
+	class SampleTankShells : Default
+	{
+		scope = 2;
+		displayName = "Tank shells";
+		count = 20;
+		maxLeadSpeed = 60;
+		initSpeed = 1200;
+		ammo = "SampleTankShell";
+	};
+	class SampleTankSmokeShells : SampleTankShells
+	{
+		displayName = "Tank smoke shells";
+		count = 5;
+		ammo = "SampleSmokeShell";
+	};
+	class SampleRockets : Default
+	{
+		scope = 2;
+		displayName = "Rockets";
+		count = 2;
+		maxLeadSpeed = 100;
+		initSpeed = 30;
+		ammo = "SampleMissile";
+	};
+};

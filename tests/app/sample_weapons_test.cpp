@@ -1,0 +1,72 @@
+// The dedicated server on the sample mission loads the sample soldier's weapons and magazines
+// as the mission creates him, without a report line; a copy of the content whose rifle is
+// private shows the warning, and the mission still starts with its units.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/program_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report of one server run on the sample mission, with the start options added.
+std::string ServerReport(test_support::TempDir& dir, const std::vector<std::string>& more,
+                         const std::function<void(const fs::path& run)>& prepare) {
+  const fs::path profiles = dir.Path() / "profiles";
+  program_fixture::Program program(dir);
+  program.LinkSampleMissions();
+  prepare(dir.Path() / "run");
+  std::vector<std::string> args = {"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
+                                   "-profiles=" + profiles.string()};
+  args.insert(args.end(), more.begin(), more.end());
+  program.Start(args);
+  EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+}
+
+bool MentionsWeaponTrouble(const std::string& report) {
+  for (const char* text : {"CfgWeapons", "CfgMagazines", "scope=private", "No class ", "No ammo class"}) {
+    if (report.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
+  test_support::TempDir dir;
+  const std::string report = ServerReport(dir, {}, [](const fs::path&) {});
+  ASSERT_NE(report.find("Mission entity SampleSoldier"), std::string::npos) << report;
+  EXPECT_FALSE(MentionsWeaponTrouble(report)) << report;
+}
+
+TEST(SampleWeapons, APrivateRifleInACopyOfTheContentWarnsAndTheMissionStillStarts) {
+  test_support::TempDir dir;
+  const std::string report = ServerReport(dir, {"-mod=@private"}, [](const fs::path& run) {
+    // The mod's core configuration is the sample one with the rifle made private.
+    const fs::path source = fs::path(SIM_SOURCE_DIR) / "content" / "dta" / "bin";
+    const fs::path bin = run / "@private" / "bin";
+    for (const char* file : {"config.cpp", "moves.hpp"}) {
+      program_fixture::WriteFile(bin / file, program_fixture::ReadAll(source / file));
+    }
+    std::string weapons = program_fixture::ReadAll(source / "weapons.hpp");
+    const std::string rifle = "class SampleRifle : Default\n\t{\n\t\tscope = 2;";
+    const size_t at = weapons.find(rifle);
+    ASSERT_NE(at, std::string::npos);
+    weapons.replace(at, rifle.size(), "class SampleRifle : Default\n\t{\n\t\tscope = 0;");
+    program_fixture::WriteFile(bin / "weapons.hpp", weapons);
+  });
+  EXPECT_NE(report.find("Error: creating weapon SampleRifle with scope=private"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission entity SampleSoldier"), std::string::npos) << report;
+}
+
+}  // namespace
