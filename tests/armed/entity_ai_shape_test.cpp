@@ -258,6 +258,9 @@ TEST_F(ArmedShapeBinding, AnimationSourcesByName) {
   ASSERT_NE(dynamic_cast<AnimationSourceDirect*>(odd.GetRef()), nullptr);
   EXPECT_STREQ(odd->GetName().CStr(), "wobble");
   EXPECT_EQ(Count("Truck:  - unknown animation source wobble (defined in AnimationSources::Odd)"), 1);
+  int unknown = 0;
+  for (const std::string& line : log_.Logs()) unknown += line.find("unknown animation source") != std::string::npos;
+  EXPECT_EQ(unknown, 1);
 }
 
 }  // namespace
