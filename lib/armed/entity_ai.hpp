@@ -14,6 +14,7 @@
 #include "armed/reflector_lights.hpp"
 #include "armed/sound_lists.hpp"
 #include "armed/weapons_state.hpp"
+#include "armed/wound_textures.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/math/time_values.hpp"
@@ -30,6 +31,35 @@ class ITurretTypeFunc {
 public:
   virtual ~ITurretTypeFunc() = default;
   virtual bool operator()(const EntityAIType& type, const TurretType& turret) = 0;
+};
+
+// The simulation clock in seconds (the blinking of lights runs on it).
+inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
+
+// One marker light of a type: one per vertex of a named memory selection of "MarkerLights" (or
+// "NVGMarkers", seen only through night vision). `blinking` 1 makes it blink (and follow its
+// entity); other values than 0 and 1 are refused when the lights are built.
+struct MarkerLight {
+  int32_t blinking = 0;
+  Vector3 position;
+  Vector3 direction{0.0f, 1.0f, 0.0f};
+  Color color;
+  Color ambient;
+  float brightness = 0.0f;
+  bool nvgMarker = false;
+};
+
+// An action a type offers its users ("UserActions").
+struct UserActionConfig {
+  RStringCT name, displayName, displayNameDefault;
+  Vector3 position;
+  float radius = 0.0f;
+  bool onlyForPlayer = false;
+  RStringCT condition, statement;
+  float priority = 0.0f;
+  bool showWindow = false;
+  bool hideOnUse = false;
+  int shortcut = 0;  // index into the input-action table
 };
 
 // The configuration type of every AI-capable entity. Load reads the class's keys in a fixed
@@ -218,6 +248,38 @@ class EntityAIType : public EntityType {
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.
   bool IsSupplier() const;
+
+  // ---- Model binding (entity_ai_shape.cpp): what the type binds from its model and from the
+  // parts of its class that refer to it, while the model is loaded (empty before and after).
+  void InitShape() override;
+  void DeinitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
+  // "reload", "revolving" and "reloadmagazine" make weapon sources for the entry's `weapon`,
+  // "user" a user source, "direct" the type's one shared direct source; the rest the entity
+  // type's own rules.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationAnimatedTexture _fireAnimSection;
+  AnimationSection _clanSection, _dashboardSection, _showDamageSection, _backLightsSection;
+  Vector3 _supplyPoint;
+  float _supplyRadius = 0.0f;
+  bool _enableGPS = false;
+  AutoArray<MarkerLight> _markerLights;
+  AutoArray<AnimationSection> _hiddenSelections;
+  AutoArray<Ref<Texture>> _hiddenSelectionsTextures;
+  // The damage information ("Damage") and the wound set of `selectionDamage` built from it.
+  Ref<WoundInfo> _woundInfo;
+  WoundTextureSelections _damageWounds;
+  // Reflector groups: the groups of "aggregateReflectors", then every reflector no group took.
+  AutoArray<Ref<ReflectorGroupType>> _aggReflectors;
+  static constexpr int kEventKinds = 33;
+  RStringCT _eventHandlers[kEventKinds];
+  AutoArray<UserActionConfig> _userActions;
+  // The damage point "poskozeni" of the level of resolution 1100.
+  Vector3 _damagePoint;
+  static constexpr float kDamagePointResolution = 1100.0f;
+  // Whether the type has damage textures or materials to show.
+  bool HasWoundTextures() const { return _woundInfo.NotNull() && !_woundInfo->IsEmpty(); }
 
   // ---- Sounds of the two-level tables; x draws the variant (the callers' random value).
   // SoundEnvironExt's entry b of class a, else class b's variants, else class a's, else
@@ -420,6 +482,83 @@ class EntityAI : public Entity {
   // CrashDamage of amount times the type's inverse armour, over the bounding radius.
   void CrashDamageScaled(float amount, const Vector3& modelPosition);
 
+  // ---- The per-frame step (entity_ai_simulate.cpp), run before the class's own physics:
+  // supply, the position lock, the smoothed control value, weapons, marker lights, then the
+  // base entity step.
+  void Simulate(float deltaT, int precision) override;
+  // Hooks the supply and the weapons fill; nothing here.
+  virtual void SimulateSupply(float deltaT) {}
+  virtual void SimulateWeapons(float deltaT) {}
+  // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
+  // the path planner's locks, a circle of PositionLockRadius around it; an airborne one only
+  // while lower than kLockMaxHeight above the surface.
+  virtual bool TakesPartInLocking() const { return true; }
+  virtual bool IsStopped() const { return IsResting(); }
+  // The size the lock is measured from (the entity's radius unless the class says otherwise).
+  virtual float GetLockSize() const { return GetRadius(); }
+  // The entity's height above the surface under it (air vehicles ask it while airborne).
+  virtual float HeightAboveSurface() const;
+  float PositionLockRadius() const {
+    const float r = 1.5f * GetLockSize() + 2.5f;
+    return r > 4.0f ? r : 4.0f;
+  }
+  static constexpr float kLockMaxHeight = 15.0f;
+  void HoldPositionLock();
+  void ReleasePositionLock();
+  bool HoldsPositionLock() const { return lockHeld_; }
+  const Vector3& PositionLockCentre() const { return lockCentre_; }
+  float PositionLockHeldRadius() const { return lockRadius_; }
+  // The smoothed control value follows its wanted value (set by the vehicle AI): quickly (20 a
+  // second) while it grows or changes sign, slowly (0.2 a second) while it falls back.
+  float GetSmoothedControl() const { return smoothedControl_; }
+  void SetWantedControl(float value) { wantedControl_ = value; }
+  void SetSmoothedControl(float value) { smoothedControl_ = value; }
+  // Marker lights: built from the type's records while the pilot light is on (at most four
+  // after merging the most alike), dropped while it is off.
+  bool GetPilotLight() const { return pilotLight_; }
+  void SetPilotLight(bool on) { pilotLight_ = on; }
+  enum MarkerList { kSteadyLights, kBlinkingLights, kSteadyNVLights, kBlinkingNVLights, kMarkerLists };
+  const RefArray<LightPointOnVehicle>& MarkerLights(int list) const { return markerLights_[list]; }
+  int MarkerLightCount() const;
+  static constexpr int kMaxMarkerLights = 4;
+  void SimulateMarkerLights(float deltaT);
+  float GetBlinkStart() const { return blinkStart_; }
+
+  // ---- Drawing (entity_ai_draw.cpp): before a model level is drawn, the entity shows or hides
+  // its squad insignia, back lights, reflector lamps and hidden selections and applies its
+  // damage look, all on the draw's own copy of the level's sections.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // The squad insignia of the unit that commands the entity; none for the plain entity.
+  virtual Texture* GetClanTexture() const { return nullptr; }
+  // The insignia the last draw showed.
+  Texture* GetShownClanTexture() const { return clanTexture_.GetRef(); }
+  bool GetBackLights() const { return backLights_; }
+  void SetBackLights(bool on) { backLights_ = on; }
+  // Whether the entity's lights are on.
+  virtual bool AreLightsOn() const { return LightsOn() > 0.0f; }
+  // Shows each reflector's lamp selection while the reflector is lit (LightLit).
+  virtual void UpdateLightSelections(AnimationContext& context, int level);
+  // A reflector is lit while the entity's lights are on, its hit point is damaged less than 0.9
+  // and thermal vision is off; a blinking one only while frac(t x frequency) < its on-fraction.
+  bool ReflectorLit(const ReflectorInfo& reflector, float timeSeconds) const;
+  // The texture the entity shows on its type's hidden selection `index` (the type's own until
+  // one is set); none hides the selection.
+  void SetObjectTexture(int index, Texture* texture);
+  Texture* GetObjectTexture(int index) const;
+  // The wound level a total damage shows: 2 from 1, 1 from 0.5, else 0.
+  static int WoundLevelFor(float damage) { return damage >= 1.0f ? 2 : damage >= 0.5f ? 1 : 0; }
+
+  // ---- Carried flags (entity_ai_flag.cpp): keeps the flag entity shown on the model's flag
+  // proxy in step with the carrier (vehicles and soldiers call it after moving).
+  void UpdateFlag(float deltaT, int precision);
+  // The texture of the flag the entity carries; none when it carries none.
+  virtual Texture* GetFlagTexture() const { return nullptr; }
+  Entity* GetFlagEntity() const { return flag_.GetRef(); }
+  // How far the carried proxies fold upright (0 not at all, 1 fully).
+  virtual float GetProxyFoldFactor() const { return 0.0f; }
+  // The transform folded towards the upright orientation by the fold factor.
+  void FoldProxyTransform(Matrix4P& transform) const;
+
   // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
   void SetDamageNet(float value) {
     if (IsLocal()) {
@@ -430,6 +569,27 @@ class EntityAI : public Entity {
   }
 
 private:
+  // The merged marker lights' working list (entity_ai_simulate.cpp).
+  void BuildMarkerLights();
+
+  bool lockHeld_ = false;
+  Vector3 lockCentre_;
+  float lockRadius_ = 0.0f;
+  float smoothedControl_ = 0.0f;
+  float wantedControl_ = 0.0f;
+  bool pilotLight_ = false;
+  RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
+  float blinkStart_ = 0.0f;
+  bool nvBlink_ = true;
+  float nvBlinkTime_ = 0.0f;
+  bool attachedLightsRegistered_ = false;
+  Ref<Entity> flag_;
+  Ref<Texture> clanTexture_;
+  bool backLights_ = false;
+  bool objectTexturesSet_ = false;
+  AutoArray<Ref<Texture>> objectTextures_;
+  // The flag proxies that gave a warning, so that each is written once.
+  bool flagWarned_ = false;
   std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
   int trueSide_ = 4;
   bool resting_ = false;
@@ -503,7 +663,30 @@ class EntityAIFull : public EntityAI {
   void BuildAggregateReflectors();
   const AutoArray<ReflectorGroup>& ReflectorGroups() const { return reflectorGroups_; }
 
+  // ---- The per-frame step: EntityAI's, then the ring of past positions (checked every
+  // kTrackCheckPeriod, a position stored once it lies farther than 0.1 x the spacing from the
+  // last), the heat cooling hook and the smoothed direction of the scene's main light.
+  void Simulate(float deltaT, int precision) override;
+  static constexpr int kTrackSize = 10;
+  static constexpr float kTrackCheckPeriod = 0.2f;
+  // The spacing the ring is built with: the type's formationZ (the column neighbour's mean
+  // joins with formation driving).
+  virtual float TrackSpacing() const;
+  const Vector3& TrackPosition(int i) const { return track_[i]; }
+  int TrackWriteIndex() const { return trackIndex_; }
+  float LastTrackTime() const { return lastTrackTime_; }
+  // The weapons state's cooling; the weapons state fills it.
+  virtual void UpdateHeat(float deltaT) {}
+  const Vector3& MainLightDirection() const { return mainLightDir_; }
+  // The lamp selections, and the state of each reflector light the entity made.
+  void UpdateLightSelections(AnimationContext& context, int level) override;
+
 private:
+  Vector3 track_[kTrackSize];
+  int trackIndex_ = 0;
+  float lastTrackTime_ = 0.0f;
+  float nextTrackCheck_ = 0.0f;
+  Vector3 mainLightDir_{0.0f, -1.0f, 0.0f};
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
   AutoArray<ReflectorGroup> reflectorGroups_;

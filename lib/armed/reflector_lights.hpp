@@ -14,10 +14,13 @@
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/attachment/attached_on_vehicle.hpp"
+#include "model/animation/animation_section.hpp"
 #include "render_base/light_reflector.hpp"
 
-// One reflector entry of a vehicle type.
+// One reflector entry of a vehicle type (ReflectorInfo: a type reads one from each class of
+// its "Reflectors" when it binds its model).
 struct ReflectorEntry {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
@@ -28,7 +31,17 @@ struct ReflectorEntry {
   float brightness = 1.0f;
   int component = -1;       // the component whose intactness switches it (-1: none)
   int startState = 1;       // above 0: the light starts on
+  // ---- Read from the type's "Reflectors" class
+  RStringCT name;           // the entry's class name
+  Vector3 position;         // the position point (zero when missing)
+  Vector3 direction{0.0f, 0.0f, 1.0f};  // towards the direction point (else the default)
+  AnimationSection selection;  // the lamp's faces, shown while the light is on
+  int hitPoint = -1;        // the hit point the entry added to its type
+  // Blinking from "period": a frequency (-1: steady) and the share of each period it is on.
+  float blinkFrequency = -1.0f;
+  float blinkOnFraction = 0.5f;
 };
+using ReflectorInfo = ReflectorEntry;
 
 // One group of a type's reflector entries (a type's array of groups may hold a group without a
 // list: a null entry).
@@ -63,6 +76,21 @@ protected:
 private:
   int positionPoint_;
   int directionPoint_;
+};
+
+// A point light that rides on a vehicle (marker lights): placed at a point of the vehicle's
+// model space. Without a vehicle it stays where it was placed.
+class LightPointOnVehicle : public LightPoint, public AttachedOnVehicle {
+public:
+  // Brightness factor 1 until the creator sets the brightness.
+  LightPointOnVehicle(const Color& color, const Color& ambient, Object* vehicle, const Vector3& position)
+      : LightPoint(color, ambient), AttachedOnVehicle(vehicle, position, Vector3(0.0f, 0.0f, 1.0f)) {}
+  void PlaceWith(const Matrix4P& vehicleTransform) { UpdatePosition(vehicleTransform); }
+
+protected:
+  void UpdatePosition(const Matrix4P& vehicleTransform) override {
+    SetPosition(vehicleTransform.TransformPoint(GetAttachedPosition()));
+  }
 };
 
 // The lights of one reflector group of a vehicle and the aggregate light that stands for those

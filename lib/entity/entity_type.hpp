@@ -246,6 +246,8 @@ public:
   // "Total" and the names of the type's hit points as they are now (a text that does not
   // compile is reported by the script layer and leaves no steps).
   void SetHitPointDepends(int index, const char* text);
+  // Trims the hit-point list's storage to its count (after code added its hit points).
+  void CompactHitPoints() { hitPoints_.Realloc(hitPoints_.Size()); }
   const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
   // The hit point at an index below the hit count, for code that binds it to a model.
   HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }

@@ -440,6 +440,18 @@ class CfgVehicles
 		type = 0;
 		reversed = 1;
 		HeadAimDown = 0;
+		selectionFireAnim = "";
+		selectionClan = "";
+		selectionDashboard = "";
+		selectionShowDamage = "";
+		selectionBackLights = "";
+		memoryPointSupply = "";
+		supplyRadius = 0;
+		enableGPS = 0;
+		hiddenSelections[] = {};
+		hiddenSelectionsTextures[] = {};
+		selectionDamage = "";
+		armorLights = 0.4;
 	};
 	class AllVehicles : All
 	{

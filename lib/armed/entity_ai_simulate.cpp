@@ -1,0 +1,224 @@
+// The per-frame step of armed entities: supply, the position lock, the smoothed control value,
+// weapons and the marker lights with their blinking (EntityAI); the ring of past positions and
+// the smoothed main light direction (EntityAIFull).
+
+#include <cmath>
+#include <limits>
+
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render_base/engine.hpp"
+
+float EntityAI::HeightAboveSurface() const {
+  const Vector3& p = Position();
+  return p.y - GDamageServices().SurfaceY(p.x, p.z);
+}
+
+void EntityAI::HoldPositionLock() {
+  lockHeld_ = true;
+  lockCentre_ = Position();
+  lockRadius_ = PositionLockRadius();
+}
+
+void EntityAI::ReleasePositionLock() {
+  lockHeld_ = false;
+  lockRadius_ = 0.0f;
+}
+
+void EntityAI::Simulate(float deltaT, int precision) {
+  // 1. Supply.
+  if (!IsDead() && IsLocal()) SimulateSupply(deltaT);
+  // 2. Position lock.
+  if (HasShape() && !IsStatic() && TakesPartInLocking()) {
+    const bool standing = IsStopped() || Speed().SquareSize() < 1.0f;
+    bool lock = standing;
+    if (lock && IsAirborne()) lock = HeightAboveSurface() < kLockMaxHeight;
+    if (lock) {
+      HoldPositionLock();
+    } else {
+      ReleasePositionLock();
+    }
+  } else {
+    ReleasePositionLock();
+  }
+  // 3. Smoothed control value.
+  float d = wantedControl_ - smoothedControl_;
+  const bool faster = std::fabs(wantedControl_) > std::fabs(smoothedControl_) || wantedControl_ * smoothedControl_ < 0.0f;
+  const float limit = (faster ? 20.0f : 0.2f) * deltaT;
+  if (d > limit) d = limit;
+  if (d < -limit) d = -limit;
+  smoothedControl_ += d;
+  // 4-5.
+  SimulateWeapons(deltaT);
+  SimulateMarkerLights(deltaT);
+  // 6.
+  Entity::Simulate(deltaT, precision);
+}
+
+int EntityAI::MarkerLightCount() const {
+  int n = 0;
+  for (const RefArray<LightPointOnVehicle>& list : markerLights_) n += list.Size();
+  return n;
+}
+
+namespace {
+
+// One marker light while the lights are built: its record and light, and the entity it follows.
+struct MarkerWork {
+  MarkerLight record;
+  Ref<LightPointOnVehicle> light;
+  Object* follows = nullptr;
+};
+
+// The list a light goes into by its blinking value and night-vision flag; -1 for a blinking
+// value other than 0 and 1.
+int MarkerListOf(const MarkerLight& record) {
+  if (record.blinking != 0 && record.blinking != 1) return -1;
+  return (record.nvgMarker ? 2 : 0) + record.blinking;
+}
+
+float Strength(const MarkerLight& r) { return r.brightness * r.brightness * (Luminance(r.color) + Luminance(r.ambient)); }
+
+}  // namespace
+
+void EntityAI::BuildMarkerLights() {
+  const EntityAIType* type = GetAIType();
+  if (!type) return;
+  Scene* scene = GEntityServices().GetScene();
+  const char* typeName = type->GetName().CStr();
+  auto makeLight = [&](MarkerWork& w) {
+    w.light = new LightPointOnVehicle(w.record.color, w.record.ambient, w.follows, w.record.position);
+    w.light->SetBrightness(w.record.brightness);
+    if (!w.follows) w.light->PlaceWith(Transform());
+    const int list = MarkerListOf(w.record);
+    if (list < 0) {
+      LogMessage("Bad light type %d in %s", w.record.blinking, typeName);
+    } else {
+      markerLights_[list].Add(w.light);
+    }
+    if (scene) scene->AddLight(w.light.GetRef());
+  };
+  AutoArray<MarkerWork> work;
+  const bool movable = !IsStatic();
+  for (int i = 0; i < type->_markerLights.Size(); i++) {
+    MarkerWork& w = work.Append();
+    w.record = type->_markerLights[i];
+    if (movable && !attachedLightsRegistered_) {
+      GEntityServices().AddEntityWithAttachedLights(this);
+      attachedLightsRegistered_ = true;
+    }
+    w.follows = movable || w.record.blinking == 1 ? this : nullptr;
+    makeLight(w);
+  }
+  // Merge the two most alike until at most four remain.
+  auto dropLight = [&](MarkerWork& w) {
+    if (w.light.IsNull()) return;
+    for (RefArray<LightPointOnVehicle>& list : markerLights_) {
+      for (int k = 0; k < list.Size(); k++) {
+        if (list[k].GetRef() == w.light.GetRef()) {
+          list.Delete(k);
+          break;
+        }
+      }
+    }
+    w.light = nullptr;
+  };
+  while (work.Size() > kMaxMarkerLights) {
+    float best = std::numeric_limits<float>::max();
+    int bi = -1, bj = -1;
+    for (int i = 0; i < work.Size(); i++) {
+      const MarkerLight& a = work[i].record;
+      for (int j = i + 1; j < work.Size(); j++) {
+        const MarkerLight& b = work[j].record;
+        if (a.blinking != b.blinking || a.nvgMarker != b.nvgMarker || work[i].follows != work[j].follows) continue;
+        // The luminance difference is signed: a brighter first light makes the pair dearer.
+        const float cost = a.position.Distance(b.position) + 0.5f * (Luminance(a.color) - Luminance(b.color)) +
+                           3.0f * std::min(Strength(a), Strength(b));
+        if (cost < best) {
+          best = cost;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (bi < 0) break;
+    MarkerLight& a = work[bi].record;
+    const MarkerLight& b = work[bj].record;
+    const float wa = a.brightness * a.brightness;
+    const float wb = b.brightness * b.brightness;
+    // Two dark lights weigh alike.
+    const float sum = wa + wb;
+    const float ka = sum > 0.0f ? wa / sum : 0.5f;
+    const float kb = sum > 0.0f ? wb / sum : 0.5f;
+    a.color = a.color * ka + b.color * kb;
+    a.ambient = a.ambient * ka + b.ambient * kb;
+    a.position = a.position * ka + b.position * kb;
+    a.brightness = std::sqrt(sum);
+    dropLight(work[bi]);
+    dropLight(work[bj]);
+    work.Delete(bj);
+  }
+  for (int i = 0; i < work.Size() && i < kMaxMarkerLights; i++) {
+    if (work[i].light.IsNull()) makeLight(work[i]);
+  }
+  blinkStart_ = ArmedNowSeconds() - GRandGen.RandomValue();
+  nvBlink_ = true;
+  nvBlinkTime_ = 0.0f;
+}
+
+void EntityAI::SimulateMarkerLights(float deltaT) {
+  const int count = MarkerLightCount();
+  if (!pilotLight_) {
+    if (count > 0) {
+      for (RefArray<LightPointOnVehicle>& list : markerLights_) list.Clear();
+    }
+    return;
+  }
+  if (count == 0) BuildMarkerLights();
+  const float t = ArmedNowSeconds();
+  const bool blinkOn = (std::lrint(2.0f * (t - blinkStart_)) & 1) != 0;
+  const bool nv = TheEngine && TheEngine->GetNightVision();
+  nvBlinkTime_ += deltaT;
+  if (nvBlinkTime_ > 1.5f) {
+    nvBlinkTime_ = 0.0f;
+    nvBlink_ = !nvBlink_;
+  }
+  for (int k = 0; k < markerLights_[kBlinkingLights].Size(); k++) markerLights_[kBlinkingLights][k]->SetOn(blinkOn);
+  for (int k = 0; k < markerLights_[kSteadyNVLights].Size(); k++) markerLights_[kSteadyNVLights][k]->SetOn(nv);
+  for (int k = 0; k < markerLights_[kBlinkingNVLights].Size(); k++) {
+    markerLights_[kBlinkingNVLights][k]->SetOn(nv && nvBlink_);
+  }
+}
+
+float EntityAIFull::TrackSpacing() const {
+  const EntityAIType* type = GetAIType();
+  return type ? type->formationZ : 0.0f;
+}
+
+void EntityAIFull::Simulate(float deltaT, int precision) {
+  EntityAI::Simulate(deltaT, precision);
+  const float t = ArmedNowSeconds();
+  if (t >= nextTrackCheck_) {
+    const float spacing = TrackSpacing();
+    const Vector3& last = track_[(trackIndex_ + kTrackSize - 1) % kTrackSize];
+    if (Position().Distance(last) > 0.1f * spacing) {
+      track_[trackIndex_] = Position();
+      trackIndex_ = (trackIndex_ + 1) % kTrackSize;
+      lastTrackTime_ = t;
+    }
+    nextTrackCheck_ = t + kTrackCheckPeriod;
+  }
+  UpdateHeat(deltaT);
+  if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {
+    Vector3 target;
+    target.SetInverseRotate(scene->GetSunMoonLight()->LightDirection(), Transform().Orientation());
+    target = target.Normalized();
+    mainLightDir_ += (target - mainLightDir_) * (deltaT / 60.0f);
+  }
+}

@@ -1,0 +1,235 @@
+// The armed entity's per-frame step: marker lights built and merged down to four, their
+// blinking, the position lock, the smoothed control value and the ring of past positions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "armed/entity_ai.hpp"
+#include "core/math/time_values.hpp"
+#include "model/lod_shape.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+// The simulation clock, set by a test and restored after it.
+class ClockScope {
+public:
+  ClockScope() : saved_(now) {}
+  ~ClockScope() { now = saved_; }
+  void Set(float seconds) { now = Time(static_cast<int32_t>(std::lrint(seconds * 1000.0f))); }
+
+private:
+  Time saved_;
+};
+
+// An entity that flies: airborne at a given height above the surface.
+class Flyer : public EntityAIFull {
+public:
+  Flyer(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  bool IsAirborne() const override { return true; }
+  float HeightAboveSurface() const override { return height; }
+  float height = 0.0f;
+};
+
+Ref<LODShape> Model(float radius) {
+  Ref<LODShape> model = new LODShape;
+  model->SetBoundingSphere(radius);
+  return model;
+}
+
+MarkerLight Marker(float x, float brightness = 1.0f, int blinking = 0, bool nvg = false,
+                   const Color& color = Color(1, 1, 1, 1)) {
+  MarkerLight m;
+  m.position = Vector3(x, 1.0f, 0.0f);
+  m.brightness = brightness;
+  m.blinking = blinking;
+  m.nvgMarker = nvg;
+  m.color = color;
+  m.ambient = Color(0, 0, 0, 1);
+  return m;
+}
+
+class ArmedStep : public ::testing::Test {
+protected:
+  ArmedStep() : type_(new EntityAIType("TestTruck")), model_(Model(2.0f)) {}
+  Ref<EntityAIFull> Make() { return Ref<EntityAIFull>(new EntityAIFull(type_, model_)); }
+  // The marker lights' model x positions, ascending, each with its brightness when not 1.
+  static std::string Positions(const EntityAI& e) {
+    std::vector<std::pair<float, float>> lights;
+    for (int l = 0; l < EntityAI::kMarkerLists; l++) {
+      for (int i = 0; i < e.MarkerLights(l).Size(); i++) {
+        lights.emplace_back(e.MarkerLights(l)[i]->GetAttachedPosition().x, e.MarkerLights(l)[i]->GetRange() / 50.0f);
+      }
+    }
+    std::sort(lights.begin(), lights.end());
+    std::string out;
+    for (const auto& [x, b] : lights) {
+      char text[48];
+      if (std::fabs(b - 1.0f) < 1e-5f) {
+        std::snprintf(text, sizeof(text), "%s%g", out.empty() ? "" : " ", x);
+      } else {
+        std::snprintf(text, sizeof(text), "%s%g:%.4f", out.empty() ? "" : " ", x, b);
+      }
+      out += text;
+    }
+    return out;
+  }
+  Ref<EntityAIType> type_;
+  Ref<LODShape> model_;
+  ClockScope clock_;
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(ArmedStep, SevenMarkerLightsMergeToFourFirstPairWinningTies) {
+  // Pairs at distance 1 tie; the first pair found merges first, weighted by brightness squared.
+  for (float x : {0.0f, 1.0f, 2.0f, 10.0f, 11.0f, 30.0f, 31.0f}) type_->_markerLights.Add(Marker(x, x == 0.0f ? 2.0f : 1.0f));
+  Ref<EntityAIFull> e = Make();
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  EXPECT_EQ(e->MarkerLightCount(), 4);
+  // Brightness sqrt(w i + w j): sqrt(4 + 1) and sqrt(2).
+  EXPECT_EQ(Positions(*e), "0.2:2.2361 2 10.5:1.4142 30.5:1.4142");
+  // Switching the pilot light off drops them at the next step; on again builds them anew.
+  e->SetPilotLight(false);
+  e->Simulate(0.01f, 0);
+  EXPECT_EQ(e->MarkerLightCount(), 0);
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  EXPECT_EQ(e->MarkerLightCount(), 4);
+}
+
+TEST_F(ArmedStep, MergeCostUsesTheSignedLuminanceAndKeepsKindsApart) {
+  // {A white, B black} and {C black, D white} lie 1 m apart: the signed difference makes C-D the
+  // cheaper pair (an absolute one would tie and merge A-B first).
+  const Color black(0, 0, 0, 1);
+  type_->_markerLights.Add(Marker(0.0f));
+  type_->_markerLights.Add(Marker(1.0f, 1.0f, 0, false, black));
+  type_->_markerLights.Add(Marker(10.0f, 1.0f, 0, false, black));
+  type_->_markerLights.Add(Marker(11.0f));
+  type_->_markerLights.Add(Marker(50.0f));
+  Ref<EntityAIFull> e = Make();
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  EXPECT_EQ(Positions(*e), "0 1 10.5:1.4142 50");
+
+  // Lights that differ only in the night-vision flag never merge: the first of the steady pairs
+  // 20 m apart does.
+  type_->_markerLights.Clear();
+  for (float x : {0.0f, 0.1f}) type_->_markerLights.Add(Marker(x));
+  type_->_markerLights[1].nvgMarker = true;
+  for (float x : {20.0f, 40.0f, 60.0f}) type_->_markerLights.Add(Marker(x));
+  Ref<EntityAIFull> f = Make();
+  f->SetPilotLight(true);
+  f->Simulate(0.01f, 0);
+  EXPECT_EQ(f->MarkerLights(EntityAI::kSteadyNVLights).Size(), 1);
+  EXPECT_EQ(Positions(*f), "0.1 10:1.4142 40 60");
+}
+
+TEST_F(ArmedStep, BlinkingFollowsTheClockAndABadKindIsReported) {
+  type_->_markerLights.Add(Marker(0.0f, 1.0f, 1));
+  type_->_markerLights.Add(Marker(5.0f, 1.0f, 2));
+  clock_.Set(100.0f);
+  Ref<EntityAIFull> e = Make();
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  const std::string bad = "Bad light type 2 in TestTruck";
+  int reports = 0;
+  for (const std::string& line : log_.Logs()) reports += line == bad;
+  EXPECT_EQ(reports, 1);
+  ASSERT_EQ(e->MarkerLights(EntityAI::kBlinkingLights).Size(), 1);
+  EXPECT_EQ(e->MarkerLightCount(), 1);
+  const float start = e->GetBlinkStart();
+  EXPECT_GT(start, 99.0f);
+  EXPECT_LE(start, 100.0f);
+  // On while round(2 (t - start)) is odd: half a second on, half off.
+  for (float dt : {0.1f, 0.3f, 0.55f, 0.8f, 1.05f, 1.6f}) {
+    clock_.Set(start + dt);
+    e->Simulate(0.01f, 0);
+    const bool on = (std::lrint(2.0f * (static_cast<float>(now.Ms()) * 0.001f - start)) & 1) != 0;
+    EXPECT_EQ(e->MarkerLights(EntityAI::kBlinkingLights)[0]->IsOn(), on) << dt;
+  }
+}
+
+TEST_F(ArmedStep, PositionLockWhileStandingAndLowEnough) {
+  struct Case {
+    float radius, speed, height;
+    bool airborne, locked;
+    float lockRadius;
+  };
+  const Case cases[] = {
+      {2.0f, 0.9f, 0.0f, false, true, 5.5f},  // 1.5 r + 2.5
+      {0.5f, 0.0f, 0.0f, false, true, 4.0f},  // never below 4 m
+      {2.0f, 1.1f, 0.0f, false, false, 0.0f},
+      {2.0f, 0.0f, 14.0f, true, true, 5.5f},
+      {2.0f, 0.0f, 20.0f, true, false, 0.0f},  // hovering high releases the lock
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.radius << " " << c.speed << " " << c.height);
+    Ref<LODShape> model = Model(c.radius);
+    Ref<Flyer> flyer = new Flyer(type_, model);
+    Ref<EntityAIFull> e = c.airborne ? Ref<EntityAIFull>(flyer.GetRef()) : Ref<EntityAIFull>(new EntityAIFull(type_, model));
+    flyer->height = c.height;
+    e->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    e->Simulate(0.01f, 0);
+    EXPECT_EQ(e->HoldsPositionLock(), c.locked);
+    EXPECT_FLOAT_EQ(e->PositionLockHeldRadius(), c.lockRadius);
+  }
+  // Held while slower than 1 m/s, released once faster.
+  Ref<EntityAIFull> e = Make();
+  e->SetSpeed(Vector3(0.5f, 0.0f, 0.0f));
+  e->Simulate(0.01f, 0);
+  EXPECT_TRUE(e->HoldsPositionLock());
+  e->SetSpeed(Vector3(3.0f, 0.0f, 0.0f));
+  e->Simulate(0.01f, 0);
+  EXPECT_FALSE(e->HoldsPositionLock());
+}
+
+TEST_F(ArmedStep, SmoothedControlValueClamp) {
+  struct Case {
+    float current, wanted, dt, expected;
+  };
+  const Case cases[] = {
+      {0.0f, 1.0f, 0.01f, 0.2f},     // growing: 20 dt
+      {1.0f, 0.0f, 0.01f, 0.998f},   // falling back: 0.2 dt
+      {0.5f, -1.0f, 0.01f, 0.3f},    // changing sign: 20 dt
+      {0.5f, 0.501f, 0.1f, 0.501f},  // within the step
+  };
+  for (const Case& c : cases) {
+    Ref<EntityAIFull> e = Make();
+    e->SetSmoothedControl(c.current);
+    e->SetWantedControl(c.wanted);
+    e->Simulate(c.dt, 0);
+    EXPECT_FLOAT_EQ(e->GetSmoothedControl(), c.expected) << c.current << " -> " << c.wanted;
+  }
+}
+
+TEST_F(ArmedStep, RingOfPastPositions) {
+  type_->formationZ = 5.0f;
+  clock_.Set(10.0f);
+  Ref<EntityAIFull> e = Make();
+  auto moveTo = [&](float z, float t) {
+    clock_.Set(t);
+    e->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, z)));
+    e->Simulate(0.01f, 0);
+  };
+  moveTo(1.0f, 10.0f);  // farther than 0.5 m from the zero start: stored
+  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  moveTo(1.4f, 10.3f);  // within 0.1 x spacing of the last: not stored
+  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  moveTo(3.0f, 10.35f);  // checked at most every 0.2 s
+  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  moveTo(3.0f, 10.5f);
+  EXPECT_EQ(e->TrackWriteIndex(), 2);
+  EXPECT_FLOAT_EQ(e->TrackPosition(1).z, 3.0f);
+  EXPECT_FLOAT_EQ(e->LastTrackTime(), 10.5f);
+  for (int i = 0; i < 9; i++) moveTo(4.0f + static_cast<float>(i), 11.0f + static_cast<float>(i));
+  EXPECT_EQ(e->TrackWriteIndex(), 1);  // ten slots, written round
+  EXPECT_FLOAT_EQ(e->TrackPosition(0).z, 12.0f);
+}
+
+}  // namespace
