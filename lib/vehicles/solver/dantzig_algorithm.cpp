@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -13,10 +14,6 @@ namespace {
 
 // Velocities and impulses below this count as zero.
 constexpr float kLcpTolerance = 1e-5f;
-
-std::unique_ptr<float[]> LcpZeros(uint32_t count) {
-  return std::unique_ptr<float[]>(new (std::nothrow) float[count > 0 ? count : 1]());
-}
 
 float LcpSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -57,28 +54,90 @@ void SmallestRoot(float a, float b, float c, float& t, float& t2) {
   t2 = -1.0f;
 }
 
+// The memory of one problem: the floats of A, A0 and the vectors, the rows and the capacity of
+// the row lists. A solver takes over its thread's spare workspace when it sets up a problem and
+// hands it back when it is reset, so that solving contact group after contact group does not
+// allocate again. Workspaces beyond kKeptFloats floats are not kept.
+struct DantzigWorkspace {
+  static constexpr size_t kKeptFloats = 2 * 96 * 96 + 7 * 96 + 1;
+  std::unique_ptr<float[]> floats;
+  size_t floatCapacity = 0;
+  std::unique_ptr<LcpRow[]> rows;
+  uint32_t rowCapacity = 0;
+  std::vector<LcpRow*> order;
+  std::vector<LcpRow*> pending;
+};
+
+namespace {
+
+thread_local std::unique_ptr<DantzigWorkspace> tSpareWorkspace;
+
+}  // namespace
+
+DantzigAlgorithm::DantzigAlgorithm() = default;
 DantzigAlgorithm::~DantzigAlgorithm() { Reset(); }
 
 void DantzigAlgorithm::Reset() {
   rows.clear();
   pending.clear();
-  rowStorage.reset();
-  A.reset();
-  A0.reset();
-  q.reset();
-  x.reset();
-  w.reset();
-  scratchDx.reset();
-  scratchDw.reset();
-  scratchC.reset();
+  rowStorage = nullptr;
+  A = A0 = q = x = w = nullptr;
+  scratchDx = scratchDw = scratchC = scratchRow = nullptr;
+  layoutN_ = 0;
+  if (workspace_) {
+    workspace_->order.swap(rows);
+    workspace_->pending.swap(pending);
+    if (!tSpareWorkspace && workspace_->floatCapacity <= DantzigWorkspace::kKeptFloats) {
+      tSpareWorkspace = std::move(workspace_);
+    }
+    workspace_.reset();
+  }
   for (uint32_t& b : bound) b = 0;
   ReleaseStoredLU();
 }
 
+bool DantzigAlgorithm::LayOut() {
+  if (layoutN_ == n && A) return true;
+  if (!workspace_) {
+    workspace_ = std::move(tSpareWorkspace);
+    if (!workspace_) workspace_.reset(new (std::nothrow) DantzigWorkspace);
+    if (!workspace_) return false;
+    rows.swap(workspace_->order);
+    pending.swap(workspace_->pending);
+  }
+  DantzigWorkspace& ws = *workspace_;
+  const size_t nn = static_cast<size_t>(n) * n;
+  const size_t floatCount = 2 * nn + 7 * static_cast<size_t>(n) + 1;
+  if (ws.floatCapacity < floatCount) {
+    ws.floats.reset(new (std::nothrow) float[floatCount]);
+    ws.floatCapacity = ws.floats ? floatCount : 0;
+    if (!ws.floats) return false;
+  }
+  const uint32_t rowCount = n > 0 ? n : 1;
+  if (ws.rowCapacity < rowCount) {
+    ws.rows.reset(new (std::nothrow) LcpRow[rowCount]);
+    ws.rowCapacity = ws.rows ? rowCount : 0;
+    if (!ws.rows) return false;
+  }
+  float* f = ws.floats.get();
+  A = f;
+  A0 = A + nn;
+  q = A0 + nn;
+  x = q + n;
+  w = x + n;
+  scratchDx = w + n;
+  scratchDw = scratchDx + n;
+  scratchC = scratchDw + n;
+  scratchRow = scratchC + n;
+  rowStorage = ws.rows.get();
+  layoutN_ = n;
+  return true;
+}
+
 bool DantzigAlgorithm::CreateContactRows(uint32_t contactCount) {
   n = 3 * contactCount;
-  rowStorage.reset(new (std::nothrow) LcpRow[n > 0 ? n : 1]);
-  if (!rowStorage) return false;
+  if (!LayOut()) return false;
+  for (uint32_t i = 0; i < n; ++i) rowStorage[i] = LcpRow();
   for (uint32_t k = 0; k < contactCount; ++k) {
     LcpRow* normal = &rowStorage[3 * k];
     LcpRow* f1 = normal + 1;
@@ -101,20 +160,16 @@ bool DantzigAlgorithm::CreateContactRows(uint32_t contactCount) {
 }
 
 bool DantzigAlgorithm::AllocateProblem() {
-  q = LcpZeros(n);
-  A = LcpZeros(n * n);
-  return q && A;
+  if (!LayOut()) return false;
+  std::fill(q, q + n, 0.0f);
+  std::fill(A, A + static_cast<size_t>(n) * n, 0.0f);
+  return true;
 }
 
 bool DantzigAlgorithm::FinishProblem() {
-  A0 = LcpZeros(n * n);
-  x = LcpZeros(n);
-  w = LcpZeros(n);
-  scratchDx = LcpZeros(n);
-  scratchDw = LcpZeros(n);
-  scratchC = LcpZeros(n);
-  if (!A0 || !x || !w || !scratchDx || !scratchDw || !scratchC) return false;
-  for (uint32_t i = 0; i < n * n; ++i) A0[i] = A[i];
+  if (!LayOut()) return false;
+  std::copy(A, A + static_cast<size_t>(n) * n, A0);
+  std::fill(x, x + 5 * static_cast<size_t>(n), 0.0f);  // x, w and the three scratch vectors
   rows.clear();
   rows.reserve(n);
   for (uint32_t i = 0; i < n; ++i) rows.push_back(&rowStorage[i]);
@@ -145,7 +200,7 @@ int32_t DantzigAlgorithm::Solve() {
   // Non-finite impulses (a singular clamped block) would reach positions and the network.
   bool finite = true;
   for (uint32_t i = 0; i < n; ++i) finite = finite && std::isfinite(x[i]);
-  if (finite) ApplySolution(x.get());
+  if (finite) ApplySolution(x);
   Reset();
   return 1;
 }
@@ -167,7 +222,7 @@ float DantzigAlgorithm::ClampedDot(uint32_t row, const float* v) const {
 
 void DantzigAlgorithm::SwapIndices(uint32_t i, uint32_t j) {
   if (i == j) return;
-  float* a = A.get();
+  float* a = A;
   for (uint32_t c = 0; c < n; ++c) std::swap(a[static_cast<size_t>(i) * n + c], a[static_cast<size_t>(j) * n + c]);
   for (uint32_t r = 0; r < n; ++r) std::swap(a[static_cast<size_t>(r) * n + i], a[static_cast<size_t>(r) * n + j]);
   std::swap(q[i], q[j]);
@@ -188,24 +243,34 @@ void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
   // the vectors and the row records.
   const uint32_t lo = from < to ? from : to;
   const uint32_t hi = from < to ? to : from;
-  auto rotateRange = [from, to, lo, hi](auto* v) {
+  const size_t count = hi - lo;
+  auto rotateRange = [from, to, lo, hi, count](auto* v) {
     if (from < to) {
-      std::rotate(v + lo, v + lo + 1, v + hi + 1);
+      const auto first = v[lo];
+      std::memmove(v + lo, v + lo + 1, count * sizeof(first));
+      v[hi] = first;
     } else {
-      std::rotate(v + lo, v + hi, v + hi + 1);
+      const auto last = v[hi];
+      std::memmove(v + lo + 1, v + lo, count * sizeof(last));
+      v[lo] = last;
     }
   };
-  float* a = A.get();
+  float* a = A;
   for (uint32_t r = 0; r < n; ++r) rotateRange(a + static_cast<size_t>(r) * n);
   float* rowBlock = a + static_cast<size_t>(lo) * n;
+  const size_t rowBytes = sizeof(float) * n;
   if (from < to) {
-    std::rotate(rowBlock, rowBlock + n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
+    std::memcpy(scratchRow, rowBlock, rowBytes);
+    std::memmove(rowBlock, rowBlock + n, count * rowBytes);
+    std::memcpy(rowBlock + count * n, scratchRow, rowBytes);
   } else {
-    std::rotate(rowBlock, rowBlock + static_cast<size_t>(hi - lo) * n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
+    std::memcpy(scratchRow, rowBlock + count * n, rowBytes);
+    std::memmove(rowBlock + n, rowBlock, count * rowBytes);
+    std::memcpy(rowBlock, scratchRow, rowBytes);
   }
-  rotateRange(q.get());
-  rotateRange(x.get());
-  rotateRange(w.get());
+  rotateRange(q);
+  rotateRange(x);
+  rotateRange(w);
   rotateRange(rows.data());
   for (uint32_t i = lo; i <= hi; ++i) rows[i]->index = i;
 }
@@ -286,12 +351,15 @@ void DantzigAlgorithm::RotateFrictionPair(LcpRow* f, float a, float b) {
     u = nu;
     v = nv;
   };
-  for (float* m : {A.get(), A0.get()}) {
-    const uint32_t mi = m == A.get() ? i : f->origIndex;
-    const uint32_t mj = m == A.get() ? j : p->origIndex;
-    for (uint32_t r = 0; r < n; ++r) rotate(m[static_cast<size_t>(r) * n + mi], m[static_cast<size_t>(r) * n + mj]);
-    for (uint32_t c = 0; c < n; ++c) rotate(m[static_cast<size_t>(mi) * n + c], m[static_cast<size_t>(mj) * n + c]);
-  }
+  for (uint32_t r = 0; r < n; ++r) rotate(A[static_cast<size_t>(r) * n + i], A[static_cast<size_t>(r) * n + j]);
+  float* rowI = A + static_cast<size_t>(i) * n;
+  float* rowJ = A + static_cast<size_t>(j) * n;
+  for (uint32_t c = 0; c < n; ++c) rotate(rowI[c], rowJ[c]);
+  // A0 is only ever read in the columns of normal rows (RestoreNormalColumn): the two friction
+  // rows turn there, and the rest of A0 is left as it is.
+  float* rowF0 = A0 + static_cast<size_t>(f->origIndex) * n;
+  float* rowP0 = A0 + static_cast<size_t>(p->origIndex) * n;
+  for (uint32_t c = 0; c < n; c += 3) rotate(rowF0[c], rowP0[c]);
   rotate(q[i], q[j]);
   rotate(x[i], x[j]);
   rotate(w[i], w[j]);
@@ -356,18 +424,20 @@ bool DantzigAlgorithm::SelectDriving() {
   for (uint32_t i = bound[3]; i < bound[4]; ++i) {
     LcpRow* r = rows[i];
     if (r->skipUntil >= progress) continue;
-    const float wi = RowVelocity(i);
     if (r->type != 2) {
+      const float wi = RowVelocity(i);
       if (wi < 0.0f && wi < bestNeg) {
         bestNeg = wi;
         negRow = r;
       }
       continue;
     }
+    // A friction row's velocity is only needed once its contact is in the clamped set.
     const LcpRow* p = r->link2;
     if (!(p->index > i || p->index < bound[3])) continue;
     const LcpRow* normal = r->link1;
     if (!(normal->index < bound[0] && x[normal->index] > 0.0f)) continue;
+    const float wi = RowVelocity(i);
     float s = wi * wi;
     if (p->index >= bound[3]) {
       const float wp = RowVelocity(p->index);
@@ -444,8 +514,8 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
     }
     const uint32_t j = bound[3] - 1;
     const bool sign = goal == kToVelocity ? w[j] < 0.0f : x[j] < 0.0f;
-    float* dx = scratchDx.get();
-    float* dw = scratchDw.get();
+    float* dx = scratchDx;
+    float* dw = scratchDw;
     for (uint32_t i = 0; i < n; ++i) dx[i] = dw[i] = 0.0f;
     ComputeDirection(j, sign, dx, dw);
     bool coneFree = true;
@@ -537,7 +607,7 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
 
 void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float* dw) {
   const uint32_t b0 = bound[0];
-  float* c = scratchC.get();
+  float* c = scratchC;
   for (uint32_t i = 0; i < bound[3]; ++i) {
     dx[i] = sign ? -At(i, j) : At(i, j);
     c[i] = -dx[i];
@@ -556,7 +626,7 @@ void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float*
     if (luValid) {
       SolveDenseStored(dx);
     } else {
-      SolveDense(b0, n, A.get(), dx);
+      SolveDense(b0, n, A, dx);
       luValid = 1;
     }
   }
@@ -719,9 +789,9 @@ void DantzigAlgorithm::Finalise() {
   if (b0 == 0) return;
   for (uint32_t k = 0; k < b0; ++k) x[k] = -q[k];
   if (luValid) {
-    SolveDenseStored(x.get());
+    SolveDenseStored(x);
   } else {
-    SolveDense(b0, n, A.get(), x.get());
+    SolveDense(b0, n, A, x);
   }
   for (uint32_t s = bound[1]; s < bound[2]; ++s) {
     const LcpRow* r = rows[s];
