@@ -54,8 +54,8 @@ void SmallestRoot(float a, float b, float c, float& t, float& t2) {
   t2 = -1.0f;
 }
 
-// The memory of one problem: the floats of A, A0 and the vectors, the rows and the capacity of
-// the row lists. A solver takes over its thread's spare workspace when it sets up a problem and
+// The memory of one problem: the floats of A, A0 and the vectors, the rows with their order and
+// the capacity of the row lists. A solver takes over its thread's spare workspace when it sets up a problem and
 // hands it back when it is reset, so that solving contact group after contact group does not
 // allocate again. Workspaces beyond kKeptFloats floats are not kept.
 struct DantzigWorkspace {
@@ -63,8 +63,9 @@ struct DantzigWorkspace {
   std::unique_ptr<float[]> floats;
   size_t floatCapacity = 0;
   std::unique_ptr<LcpRow[]> rows;
+  std::unique_ptr<uint32_t[]> order;
   uint32_t rowCapacity = 0;
-  std::vector<LcpRow*> order;
+  std::vector<LcpRow*> rowList;
   std::vector<LcpRow*> pending;
 };
 
@@ -82,10 +83,11 @@ void DantzigAlgorithm::Reset() {
   pending.clear();
   rowStorage = nullptr;
   A = A0 = q = x = w = nullptr;
-  scratchDx = scratchDw = scratchC = scratchRow = nullptr;
+  scratchDx = scratchDw = scratchC = nullptr;
+  order_ = nullptr;
   layoutN_ = 0;
   if (workspace_) {
-    workspace_->order.swap(rows);
+    workspace_->rowList.swap(rows);
     workspace_->pending.swap(pending);
     if (!tSpareWorkspace && workspace_->floatCapacity <= DantzigWorkspace::kKeptFloats) {
       tSpareWorkspace = std::move(workspace_);
@@ -102,12 +104,12 @@ bool DantzigAlgorithm::LayOut() {
     workspace_ = std::move(tSpareWorkspace);
     if (!workspace_) workspace_.reset(new (std::nothrow) DantzigWorkspace);
     if (!workspace_) return false;
-    rows.swap(workspace_->order);
+    rows.swap(workspace_->rowList);
     pending.swap(workspace_->pending);
   }
   DantzigWorkspace& ws = *workspace_;
   const size_t nn = static_cast<size_t>(n) * n;
-  const size_t floatCount = 2 * nn + 7 * static_cast<size_t>(n) + 1;
+  const size_t floatCount = 2 * nn + 6 * static_cast<size_t>(n) + 1;
   if (ws.floatCapacity < floatCount) {
     ws.floats.reset(new (std::nothrow) float[floatCount]);
     ws.floatCapacity = ws.floats ? floatCount : 0;
@@ -116,8 +118,9 @@ bool DantzigAlgorithm::LayOut() {
   const uint32_t rowCount = n > 0 ? n : 1;
   if (ws.rowCapacity < rowCount) {
     ws.rows.reset(new (std::nothrow) LcpRow[rowCount]);
-    ws.rowCapacity = ws.rows ? rowCount : 0;
-    if (!ws.rows) return false;
+    ws.order.reset(new (std::nothrow) uint32_t[rowCount]);
+    ws.rowCapacity = ws.rows && ws.order ? rowCount : 0;
+    if (!ws.rows || !ws.order) return false;
   }
   float* f = ws.floats.get();
   A = f;
@@ -128,8 +131,8 @@ bool DantzigAlgorithm::LayOut() {
   scratchDx = w + n;
   scratchDw = scratchDx + n;
   scratchC = scratchDw + n;
-  scratchRow = scratchC + n;
   rowStorage = ws.rows.get();
+  order_ = ws.order.get();
   layoutN_ = n;
   return true;
 }
@@ -172,7 +175,10 @@ bool DantzigAlgorithm::FinishProblem() {
   std::fill(x, x + 5 * static_cast<size_t>(n), 0.0f);  // x, w and the three scratch vectors
   rows.clear();
   rows.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) rows.push_back(&rowStorage[i]);
+  for (uint32_t i = 0; i < n; ++i) {
+    rows.push_back(&rowStorage[i]);
+    order_[i] = rowStorage[i].origIndex;
+  }
   return true;
 }
 
@@ -212,9 +218,9 @@ uint32_t DantzigAlgorithm::SetOf(uint32_t index) const {
 }
 
 float DantzigAlgorithm::ClampedDot(uint32_t row, const float* v) const {
-  const float* a = &A[static_cast<size_t>(row) * n];
+  const float* a = A + static_cast<size_t>(order_[row]) * n;
   float sum = 0.0f;
-  for (uint32_t k = 0; k < bound[0]; ++k) sum += a[k] * v[k];
+  for (uint32_t k = 0; k < bound[0]; ++k) sum += a[order_[k]] * v[k];
   return sum;
 }
 
@@ -222,9 +228,7 @@ float DantzigAlgorithm::ClampedDot(uint32_t row, const float* v) const {
 
 void DantzigAlgorithm::SwapIndices(uint32_t i, uint32_t j) {
   if (i == j) return;
-  float* a = A;
-  for (uint32_t c = 0; c < n; ++c) std::swap(a[static_cast<size_t>(i) * n + c], a[static_cast<size_t>(j) * n + c]);
-  for (uint32_t r = 0; r < n; ++r) std::swap(a[static_cast<size_t>(r) * n + i], a[static_cast<size_t>(r) * n + j]);
+  std::swap(order_[i], order_[j]);
   std::swap(q[i], q[j]);
   std::swap(x[i], x[j]);
   std::swap(w[i], w[j]);
@@ -239,8 +243,8 @@ void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
     SwapIndices(from, to);
     return;
   }
-  // One rotation of the range [lo, hi] by one place, on the columns of every row, the rows,
-  // the vectors and the row records.
+  // One rotation of the range [lo, hi] by one place, on the order of A, the vectors and the
+  // row records.
   const uint32_t lo = from < to ? from : to;
   const uint32_t hi = from < to ? to : from;
   const size_t count = hi - lo;
@@ -255,19 +259,7 @@ void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
       v[lo] = last;
     }
   };
-  float* a = A;
-  for (uint32_t r = 0; r < n; ++r) rotateRange(a + static_cast<size_t>(r) * n);
-  float* rowBlock = a + static_cast<size_t>(lo) * n;
-  const size_t rowBytes = sizeof(float) * n;
-  if (from < to) {
-    std::memcpy(scratchRow, rowBlock, rowBytes);
-    std::memmove(rowBlock, rowBlock + n, count * rowBytes);
-    std::memcpy(rowBlock + count * n, scratchRow, rowBytes);
-  } else {
-    std::memcpy(scratchRow, rowBlock + count * n, rowBytes);
-    std::memmove(rowBlock + n, rowBlock, count * rowBytes);
-    std::memcpy(rowBlock, scratchRow, rowBytes);
-  }
+  rotateRange(order_);
   rotateRange(q);
   rotateRange(x);
   rotateRange(w);
@@ -276,7 +268,12 @@ void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
 }
 
 void DantzigAlgorithm::AddColumn(uint32_t i, uint32_t j, float s) {
-  for (uint32_t r = 0; r < n; ++r) At(r, i) += s * At(r, j);
+  const uint32_t ci = order_[i];
+  const uint32_t cj = order_[j];
+  for (uint32_t r = 0; r < n; ++r) {
+    float* row = A + static_cast<size_t>(r) * n;
+    row[ci] += s * row[cj];
+  }
 }
 
 void DantzigAlgorithm::MoveToSet(LcpRow* row, uint32_t to) {
@@ -337,7 +334,8 @@ void DantzigAlgorithm::SetSliding(LcpRow* anyRow, int32_t axis) {
 
 void DantzigAlgorithm::RestoreNormalColumn(LcpRow* normal) {
   const uint32_t i = normal->index;
-  for (uint32_t r = 0; r < n; ++r) At(r, i) = A0[static_cast<size_t>(rows[r]->origIndex) * n + rows[i]->origIndex];
+  const uint32_t c = order_[i];
+  for (uint32_t r = 0; r < n; ++r) A[static_cast<size_t>(r) * n + c] = A0[static_cast<size_t>(r) * n + c];
   luValid = 0;
 }
 
@@ -351,9 +349,11 @@ void DantzigAlgorithm::RotateFrictionPair(LcpRow* f, float a, float b) {
     u = nu;
     v = nv;
   };
-  for (uint32_t r = 0; r < n; ++r) rotate(A[static_cast<size_t>(r) * n + i], A[static_cast<size_t>(r) * n + j]);
-  float* rowI = A + static_cast<size_t>(i) * n;
-  float* rowJ = A + static_cast<size_t>(j) * n;
+  const uint32_t oi = order_[i];
+  const uint32_t oj = order_[j];
+  for (uint32_t r = 0; r < n; ++r) rotate(A[static_cast<size_t>(r) * n + oi], A[static_cast<size_t>(r) * n + oj]);
+  float* rowI = A + static_cast<size_t>(oi) * n;
+  float* rowJ = A + static_cast<size_t>(oj) * n;
   for (uint32_t c = 0; c < n; ++c) rotate(rowI[c], rowJ[c]);
   // A0 is only ever read in the columns of normal rows (RestoreNormalColumn): the two friction
   // rows turn there, and the rest of A0 is left as it is.
@@ -410,7 +410,7 @@ bool DantzigAlgorithm::InitialPivot() {
   if (found < 0 || std::fabs(best) <= kLcpTolerance) return false;
   SwapIndices(static_cast<uint32_t>(found), 0);
   w[0] = 0.0f;
-  x[0] = -q[0] / At(0, 0);
+  x[0] = -q[0] / Element(0, 0);
   bound[0] = bound[1] = bound[2] = bound[3] = 1;
   bound[4] = bound[5] = bound[6] = n;
   return true;
@@ -609,13 +609,13 @@ void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float*
   const uint32_t b0 = bound[0];
   float* c = scratchC;
   for (uint32_t i = 0; i < bound[3]; ++i) {
-    dx[i] = sign ? -At(i, j) : At(i, j);
+    dx[i] = sign ? -Element(i, j) : Element(i, j);
     c[i] = -dx[i];
   }
   if (b0 == 1) {
-    dx[0] /= At(0, 0);
+    dx[0] /= Element(0, 0);
   } else if (b0 == 2) {
-    const float a00 = At(0, 0), a01 = At(0, 1), a10 = At(1, 0), a11 = At(1, 1);
+    const float a00 = Element(0, 0), a01 = Element(0, 1), a10 = Element(1, 0), a11 = Element(1, 1);
     const float r0 = dx[0], r1 = dx[1];
     const float x1 = (a10 * r0 - a00 * r1) / (a10 * a01 - a00 * a11);
     const bool lower = std::fabs(a10) > std::fabs(a00);
@@ -626,7 +626,7 @@ void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float*
     if (luValid) {
       SolveDenseStored(dx);
     } else {
-      SolveDense(b0, n, A, dx);
+      SolveDenseGathered(b0, order_, n, A, dx);
       luValid = 1;
     }
   }
@@ -791,7 +791,7 @@ void DantzigAlgorithm::Finalise() {
   if (luValid) {
     SolveDenseStored(x);
   } else {
-    SolveDense(b0, n, A, x);
+    SolveDenseGathered(b0, order_, n, A, x);
   }
   for (uint32_t s = bound[1]; s < bound[2]; ++s) {
     const LcpRow* r = rows[s];

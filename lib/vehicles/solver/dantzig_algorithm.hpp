@@ -75,6 +75,7 @@ protected:
   bool AllocateProblem();   // q and A
   bool FinishProblem();     // A0 = A, x, w, rows in order
 
+  // Element (i, j) of A while the rows are in their first order (InitProblem).
   float& At(uint32_t i, uint32_t j) { return A[static_cast<size_t>(i) * n + j]; }
 
   uint32_t n = 0;
@@ -85,7 +86,8 @@ protected:
   int32_t firstFailure = 1;
   // The problem's arrays (null until set up): A and A0 n x n row by row, the vectors n long.
   // They live in the solver's workspace, which outlasts one solve so that the next one on this
-  // thread reuses its memory.
+  // thread reuses its memory. A and A0 keep the rows' first order; x, q, w and rows follow the
+  // current one.
   float* A = nullptr;
   float* A0 = nullptr;
   float* q = nullptr;
@@ -98,12 +100,13 @@ protected:
 
 private:
 
-  // The direction vectors of a drive step, the driving column and one row of A in transit,
-  // set up with the problem.
+  // The direction vectors of a drive step and the driving column, set up with the problem.
   float* scratchDx = nullptr;
   float* scratchDw = nullptr;
   float* scratchC = nullptr;
-  float* scratchRow = nullptr;
+  // The first position of the variable at each current position: moving a variable between
+  // sets reorders this instead of the rows and columns of A.
+  uint32_t* order_ = nullptr;
   std::unique_ptr<DantzigWorkspace> workspace_;
   uint32_t layoutN_ = 0;
 
@@ -114,6 +117,8 @@ private:
   enum Goal { kToVelocity, kToImpulse };
 
   uint32_t SetOf(uint32_t index) const;
+  // Element (i, j) of A in the current order.
+  float Element(uint32_t i, uint32_t j) const { return A[static_cast<size_t>(order_[i]) * n + order_[j]]; }
   float ClampedDot(uint32_t row, const float* v) const;
   float RowVelocity(uint32_t row) const { return ClampedDot(row, x) + q[row]; }
 

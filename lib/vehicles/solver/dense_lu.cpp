@@ -192,7 +192,11 @@ StoredLU gStoredLU;
 
 }  // namespace
 
-void SolveDense(uint32_t n, uint32_t rowStride, const float* matrix, float* rhs) {
+namespace {
+
+// SolveDense on the matrix whose element (i, j) is element(i, j), copied into the store.
+template <class Element>
+void FactorAndSolve(uint32_t n, float* rhs, const Element& element) {
   gStoredLU.size = n;
   gStoredLU.valid = false;
   if (!gStoredLU.Reserve(n)) {
@@ -201,15 +205,28 @@ void SolveDense(uint32_t n, uint32_t rowStride, const float* matrix, float* rhs)
   }
   float* lu = gStoredLU.matrix;
   for (uint32_t i = 0; i < n; ++i) {
-    const float* from = matrix + static_cast<size_t>(i) * rowStride;
     float* to = lu + static_cast<size_t>(i) * n;
-    for (uint32_t j = 0; j < n; ++j) to[j] = from[j];
+    for (uint32_t j = 0; j < n; ++j) to[j] = element(i, j);
   }
   const int32_t size = static_cast<int32_t>(n);
   for (int32_t k = 0; k < size; ++k) gStoredLU.pivots[k] = 0;
   FactorInPlace(lu, size, size, size, gStoredLU.pivots, size);
   gStoredLU.valid = true;
   SolveInPlace(lu, size, size, gStoredLU.pivots, size, rhs);
+}
+
+}  // namespace
+
+void SolveDense(uint32_t n, uint32_t rowStride, const float* matrix, float* rhs) {
+  FactorAndSolve(n, rhs, [matrix, rowStride](uint32_t i, uint32_t j) {
+    return matrix[static_cast<size_t>(i) * rowStride + j];
+  });
+}
+
+void SolveDenseGathered(uint32_t n, const uint32_t* index, uint32_t rowStride, const float* matrix, float* rhs) {
+  FactorAndSolve(n, rhs, [matrix, rowStride, index](uint32_t i, uint32_t j) {
+    return matrix[static_cast<size_t>(index[i]) * rowStride + index[j]];
+  });
 }
 
 void SolveDenseStored(float* rhs) {
