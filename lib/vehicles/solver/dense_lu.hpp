@@ -101,5 +101,6 @@ void SolveDenseGathered(uint32_t n, const uint32_t* index, uint32_t rowStride, c
 // stored they are set to 0.
 void SolveDenseStored(float* rhs);
 
-// Frees the stored factorisation; the stored size is kept.
+// Drops the stored factorisation: later stored solves give zeros. The stored size is kept, and
+// so is the memory of a factorisation of up to 64 rows, for the next SolveDense.
 void ReleaseStoredLU();
