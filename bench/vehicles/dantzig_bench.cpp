@@ -75,7 +75,7 @@ protected:
     if (!CreateContactRows(kContacts) || !AllocateProblem()) return false;
     for (uint32_t i = 0; i < n; ++i) rowStorage[i].mu = kMu;
     allSeparating = false;
-    std::memcpy(q.get(), c_.q.data(), sizeof(float) * kSize);
+    std::memcpy(q, c_.q.data(), sizeof(float) * kSize);
     for (int k = 0; k < kContacts; ++k) {
       const float t1 = q[3 * k + 1], t2 = q[3 * k + 2];
       const float s2 = t1 * t1 + t2 * t2;
@@ -87,7 +87,7 @@ protected:
         }
       }
     }
-    std::memcpy(A.get(), c_.a.data(), sizeof(float) * kSize * kSize);
+    std::memcpy(A, c_.a.data(), sizeof(float) * kSize * kSize);
     return FinishProblem();
   }
   void ApplySolution(float* x) override {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "config/tree/param_entry.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
@@ -12,6 +13,12 @@
 
 SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
+
+void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  EntityAIType::Load(cls, shapeName);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
+}
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
 

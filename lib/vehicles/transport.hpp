@@ -38,6 +38,8 @@ class TransportType : public EntityAIType {
   SIM_CLASS_TOKEN(TransportType, EntityAIType)
   explicit TransportType(const char* name, EntityType* base = nullptr) : EntityAIType(name, base) { SetAIType(false); }
   explicit TransportType(const ParamEntryPtr& cls) : EntityAIType(cls) {}
+  // The armed type's keys, then "hideProxyInCombat".
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
   // The vehicles' own `source` values: "speed", "direction", "altRadar", "gmeter", "gmeterx",
@@ -57,6 +59,8 @@ class TransportType : public EntityAIType {
   uint8_t enableWatch = 0;
   // Whether the vehicle has a driver's seat.
   bool hasDriver = true;
+  // Whether the crew turns in for combat (a new vehicle starts with its driver turned in).
+  bool hideProxyInCombat = false;
 };
 
 class Transport : public EntityAIFull {

@@ -14,25 +14,25 @@ const AirplaneVisualState* AirplaneState(const EntityVisualState& s) { return Dy
 float GearPhase(const Entity& entity, const EntityVisualState& s) {
   const auto* type = DynCast<const AirplaneType>(entity.GetEntityType());
   const AirplaneVisualState* state = AirplaneState(s);
-  return type && type->retractableGear && state ? state->gearPhase : 0.0f;
+  return type && type->retractableGear && state ? state->gearsUp : 0.0f;
 }
 
 // The angle as a fraction of a turn.
 float RotorPhase(const Entity&, const EntityVisualState& s) {
   const AirplaneVisualState* state = AirplaneState(s);
-  return state ? std::fmod(state->rotorAngle, 6.2831855f) * 0.15915494f : 0.0f;
+  return state ? std::fmod(state->rotorPosition, 6.2831855f) * 0.15915494f : 0.0f;
 }
 
 float AileronTopPhase(const Entity&, const EntityVisualState& s) {
   const AirplaneVisualState* state = AirplaneState(s);
   if (!state) return 0.0f;
-  return std::fmin(1.5f * state->controlSurfaces[1] + 0.5f * state->controlSurfaces[0], 1.4f);
+  return std::fmin(1.5f * state->brake + 0.5f * state->aileron, 1.4f);
 }
 
 float AileronBottomPhase(const Entity&, const EntityVisualState& s) {
   const AirplaneVisualState* state = AirplaneState(s);
   if (!state) return 0.0f;
-  return std::fmax(0.5f * state->controlSurfaces[0] - 1.5f * state->controlSurfaces[1], -1.4f);
+  return std::fmax(0.5f * state->aileron - 1.5f * state->brake, -1.4f);
 }
 
 // Three degrees less the vertical share of the velocity.
@@ -48,7 +48,7 @@ float NoseWheelPhase(const Entity&, const EntityVisualState& s) {
   const AirplaneVisualState* state = AirplaneState(s);
   const float speed = std::fabs(s.ModelSpeed().z);
   if (!state || speed > 25.0f) return 0.0f;
-  return state->noseWheelSteer * (1.0f - 0.04f * speed);
+  return state->rudder * (1.0f - 0.04f * speed);
 }
 
 constexpr VehicleSourceEntry kAirplaneSources[] = {
@@ -60,7 +60,7 @@ float PedalsPhase(const Entity& entity, const EntityVisualState& s) {
   const auto* vehicle = DynCast<const Transport>(&entity);
   if (const auto* driver = vehicle ? DynCast<const Person>(vehicle->GetDriver()) : nullptr) return driver->GetPedalling();
   const auto* state = DynCast<const MotorcycleVisualState>(&s);
-  return state ? state->pedals : 0.0f;
+  return state ? state->wheelPhase : 0.0f;
 }
 
 constexpr VehicleSourceEntry kMotorcycleSources[] = {{"pedals", PedalsPhase}};
@@ -70,12 +70,12 @@ float OneTurn(float turns) { return turns - std::floor(turns); }
 
 float WheelLeftPhase(const Entity&, const EntityVisualState& s) {
   const auto* state = DynCast<const TankOrCarVisualState>(&s);
-  return state ? OneTurn(state->wheelPhaseL) : 0.0f;
+  return state ? OneTurn(state->wheelPhaseLeft) : 0.0f;
 }
 
 float WheelRightPhase(const Entity&, const EntityVisualState& s) {
   const auto* state = DynCast<const TankOrCarVisualState>(&s);
-  return state ? OneTurn(state->wheelPhaseR) : 0.0f;
+  return state ? OneTurn(state->wheelPhaseRight) : 0.0f;
 }
 
 constexpr VehicleSourceEntry kTankOrCarSources[] = {{"wheelL", WheelLeftPhase}, {"wheelR", WheelRightPhase}};

@@ -9,83 +9,11 @@
 
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
-#include "entity/visual_state.hpp"
 #include "model/animation/animation_buffer.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 class CollisionBuffer;
-
-class TransportVisualState : public EntityVisualState {
-  SIM_CLASS_TOKEN(TransportVisualState, EntityVisualState)
-  explicit TransportVisualState(const EntityType* type) : EntityVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new TransportVisualState(*this); }
-};
-class TankOrCarVisualState : public TransportVisualState {
-  SIM_CLASS_TOKEN(TankOrCarVisualState, TransportVisualState)
-  explicit TankOrCarVisualState(const EntityType* type) : TransportVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new TankOrCarVisualState(*this); }
-  // The wheel phases blend and copy with the frame (the drawn state of an interpolated
-  // vehicle reads them).
-  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
-  void Copy(const ObjectVisualState& other) override;
-  // How far the left and right wheels (or tracks) have turned, in turns.
-  float wheelPhaseL = 0.0f;
-  float wheelPhaseR = 0.0f;
-};
-class CarVisualState : public TankOrCarVisualState {
-  SIM_CLASS_TOKEN(CarVisualState, TankOrCarVisualState)
-  explicit CarVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new CarVisualState(*this); }
-};
-class MotorcycleVisualState : public TankOrCarVisualState {
-  SIM_CLASS_TOKEN(MotorcycleVisualState, TankOrCarVisualState)
-  explicit MotorcycleVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new MotorcycleVisualState(*this); }
-  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
-  void Copy(const ObjectVisualState& other) override;
-  // The pedalling shown while nobody drives.
-  float pedals = 0.0f;
-};
-class TankVisualState : public TankOrCarVisualState {
-  SIM_CLASS_TOKEN(TankVisualState, TankOrCarVisualState)
-  explicit TankVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new TankVisualState(*this); }
-};
-class ShipVisualState : public TankOrCarVisualState {
-  SIM_CLASS_TOKEN(ShipVisualState, TankOrCarVisualState)
-  explicit ShipVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new ShipVisualState(*this); }
-};
-class AirplaneVisualState : public TransportVisualState {
-  SIM_CLASS_TOKEN(AirplaneVisualState, TransportVisualState)
-  explicit AirplaneVisualState(const EntityType* type) : TransportVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new AirplaneVisualState(*this); }
-  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
-  void Copy(const ObjectVisualState& other) override;
-  // The landing gear, 0 down to 1 up.
-  float gearPhase = 0.0f;
-  // The rotor's or propeller's angle, radians.
-  float rotorAngle = 0.0f;
-  // The two control-surface deflections the ailerons are mixed from, in their stored order.
-  float controlSurfaces[2] = {0.0f, 0.0f};
-  // The nose wheel's steering.
-  float noseWheelSteer = 0.0f;
-};
-class HelicopterVisualState : public TransportVisualState {
-  SIM_CLASS_TOKEN(HelicopterVisualState, TransportVisualState)
-  explicit HelicopterVisualState(const EntityType* type) : TransportVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new HelicopterVisualState(*this); }
-};
-class ParachuteVisualState : public TransportVisualState {
-  SIM_CLASS_TOKEN(ParachuteVisualState, TransportVisualState)
-  explicit ParachuteVisualState(const EntityType* type) : TransportVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new ParachuteVisualState(*this); }
-};
-class SeaGullVisualState : public EntityVisualState {
-  SIM_CLASS_TOKEN(SeaGullVisualState, EntityVisualState)
-  explicit SeaGullVisualState(const EntityType* type) : EntityVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new SeaGullVisualState(*this); }
-};
 
 // Entities.
 //
@@ -206,7 +134,7 @@ class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
-  // Adds the `source` value "pedals": the driver's pedalling, else the visual state's.
+  // Adds the `source` value "pedals": the driver's pedalling, else the wheel's phase.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;

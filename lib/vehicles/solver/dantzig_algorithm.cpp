@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -13,10 +14,6 @@ namespace {
 
 // Velocities and impulses below this count as zero.
 constexpr float kLcpTolerance = 1e-5f;
-
-std::unique_ptr<float[]> LcpZeros(uint32_t count) {
-  return std::unique_ptr<float[]>(new (std::nothrow) float[count > 0 ? count : 1]());
-}
 
 float LcpSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -57,28 +54,93 @@ void SmallestRoot(float a, float b, float c, float& t, float& t2) {
   t2 = -1.0f;
 }
 
+// The memory of one problem: the floats of A, A0 and the vectors, the rows with their order and
+// the capacity of the row lists. A solver takes over its thread's spare workspace when it sets up a problem and
+// hands it back when it is reset, so that solving contact group after contact group does not
+// allocate again. Workspaces beyond kKeptFloats floats are not kept.
+struct DantzigWorkspace {
+  static constexpr size_t kKeptFloats = 2 * 96 * 96 + 7 * 96 + 1;
+  std::unique_ptr<float[]> floats;
+  size_t floatCapacity = 0;
+  std::unique_ptr<LcpRow[]> rows;
+  std::unique_ptr<uint32_t[]> order;
+  uint32_t rowCapacity = 0;
+  std::vector<LcpRow*> rowList;
+  std::vector<LcpRow*> pending;
+};
+
+namespace {
+
+thread_local std::unique_ptr<DantzigWorkspace> tSpareWorkspace;
+
+}  // namespace
+
+DantzigAlgorithm::DantzigAlgorithm() = default;
 DantzigAlgorithm::~DantzigAlgorithm() { Reset(); }
 
 void DantzigAlgorithm::Reset() {
   rows.clear();
   pending.clear();
-  rowStorage.reset();
-  A.reset();
-  A0.reset();
-  q.reset();
-  x.reset();
-  w.reset();
-  scratchDx.reset();
-  scratchDw.reset();
-  scratchC.reset();
+  rowStorage = nullptr;
+  A = A0 = q = x = w = nullptr;
+  scratchDx = scratchDw = scratchC = nullptr;
+  order_ = nullptr;
+  layoutN_ = 0;
+  if (workspace_) {
+    workspace_->rowList.swap(rows);
+    workspace_->pending.swap(pending);
+    if (!tSpareWorkspace && workspace_->floatCapacity <= DantzigWorkspace::kKeptFloats) {
+      tSpareWorkspace = std::move(workspace_);
+    }
+    workspace_.reset();
+  }
   for (uint32_t& b : bound) b = 0;
   ReleaseStoredLU();
 }
 
+bool DantzigAlgorithm::LayOut() {
+  if (layoutN_ == n && A) return true;
+  if (!workspace_) {
+    workspace_ = std::move(tSpareWorkspace);
+    if (!workspace_) workspace_.reset(new (std::nothrow) DantzigWorkspace);
+    if (!workspace_) return false;
+    rows.swap(workspace_->rowList);
+    pending.swap(workspace_->pending);
+  }
+  DantzigWorkspace& ws = *workspace_;
+  const size_t nn = static_cast<size_t>(n) * n;
+  const size_t floatCount = 2 * nn + 6 * static_cast<size_t>(n) + 1;
+  if (ws.floatCapacity < floatCount) {
+    ws.floats.reset(new (std::nothrow) float[floatCount]);
+    ws.floatCapacity = ws.floats ? floatCount : 0;
+    if (!ws.floats) return false;
+  }
+  const uint32_t rowCount = n > 0 ? n : 1;
+  if (ws.rowCapacity < rowCount) {
+    ws.rows.reset(new (std::nothrow) LcpRow[rowCount]);
+    ws.order.reset(new (std::nothrow) uint32_t[rowCount]);
+    ws.rowCapacity = ws.rows && ws.order ? rowCount : 0;
+    if (!ws.rows || !ws.order) return false;
+  }
+  float* f = ws.floats.get();
+  A = f;
+  A0 = A + nn;
+  q = A0 + nn;
+  x = q + n;
+  w = x + n;
+  scratchDx = w + n;
+  scratchDw = scratchDx + n;
+  scratchC = scratchDw + n;
+  rowStorage = ws.rows.get();
+  order_ = ws.order.get();
+  layoutN_ = n;
+  return true;
+}
+
 bool DantzigAlgorithm::CreateContactRows(uint32_t contactCount) {
   n = 3 * contactCount;
-  rowStorage.reset(new (std::nothrow) LcpRow[n > 0 ? n : 1]);
-  if (!rowStorage) return false;
+  if (!LayOut()) return false;
+  for (uint32_t i = 0; i < n; ++i) rowStorage[i] = LcpRow();
   for (uint32_t k = 0; k < contactCount; ++k) {
     LcpRow* normal = &rowStorage[3 * k];
     LcpRow* f1 = normal + 1;
@@ -101,23 +163,22 @@ bool DantzigAlgorithm::CreateContactRows(uint32_t contactCount) {
 }
 
 bool DantzigAlgorithm::AllocateProblem() {
-  q = LcpZeros(n);
-  A = LcpZeros(n * n);
-  return q && A;
+  if (!LayOut()) return false;
+  std::fill(q, q + n, 0.0f);
+  std::fill(A, A + static_cast<size_t>(n) * n, 0.0f);
+  return true;
 }
 
 bool DantzigAlgorithm::FinishProblem() {
-  A0 = LcpZeros(n * n);
-  x = LcpZeros(n);
-  w = LcpZeros(n);
-  scratchDx = LcpZeros(n);
-  scratchDw = LcpZeros(n);
-  scratchC = LcpZeros(n);
-  if (!A0 || !x || !w || !scratchDx || !scratchDw || !scratchC) return false;
-  for (uint32_t i = 0; i < n * n; ++i) A0[i] = A[i];
+  if (!LayOut()) return false;
+  std::copy(A, A + static_cast<size_t>(n) * n, A0);
+  std::fill(x, x + 5 * static_cast<size_t>(n), 0.0f);  // x, w and the three scratch vectors
   rows.clear();
   rows.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) rows.push_back(&rowStorage[i]);
+  for (uint32_t i = 0; i < n; ++i) {
+    rows.push_back(&rowStorage[i]);
+    order_[i] = rowStorage[i].origIndex;
+  }
   return true;
 }
 
@@ -145,7 +206,7 @@ int32_t DantzigAlgorithm::Solve() {
   // Non-finite impulses (a singular clamped block) would reach positions and the network.
   bool finite = true;
   for (uint32_t i = 0; i < n; ++i) finite = finite && std::isfinite(x[i]);
-  if (finite) ApplySolution(x.get());
+  if (finite) ApplySolution(x);
   Reset();
   return 1;
 }
@@ -157,9 +218,9 @@ uint32_t DantzigAlgorithm::SetOf(uint32_t index) const {
 }
 
 float DantzigAlgorithm::ClampedDot(uint32_t row, const float* v) const {
-  const float* a = &A[static_cast<size_t>(row) * n];
+  const float* a = A + static_cast<size_t>(order_[row]) * n;
   float sum = 0.0f;
-  for (uint32_t k = 0; k < bound[0]; ++k) sum += a[k] * v[k];
+  for (uint32_t k = 0; k < bound[0]; ++k) sum += a[order_[k]] * v[k];
   return sum;
 }
 
@@ -167,9 +228,7 @@ float DantzigAlgorithm::ClampedDot(uint32_t row, const float* v) const {
 
 void DantzigAlgorithm::SwapIndices(uint32_t i, uint32_t j) {
   if (i == j) return;
-  float* a = A.get();
-  for (uint32_t c = 0; c < n; ++c) std::swap(a[static_cast<size_t>(i) * n + c], a[static_cast<size_t>(j) * n + c]);
-  for (uint32_t r = 0; r < n; ++r) std::swap(a[static_cast<size_t>(r) * n + i], a[static_cast<size_t>(r) * n + j]);
+  std::swap(order_[i], order_[j]);
   std::swap(q[i], q[j]);
   std::swap(x[i], x[j]);
   std::swap(w[i], w[j]);
@@ -184,34 +243,37 @@ void DantzigAlgorithm::MoveIndex(uint32_t from, uint32_t to) {
     SwapIndices(from, to);
     return;
   }
-  // One rotation of the range [lo, hi] by one place, on the columns of every row, the rows,
-  // the vectors and the row records.
+  // One rotation of the range [lo, hi] by one place, on the order of A, the vectors and the
+  // row records.
   const uint32_t lo = from < to ? from : to;
   const uint32_t hi = from < to ? to : from;
-  auto rotateRange = [from, to, lo, hi](auto* v) {
+  const size_t count = hi - lo;
+  auto rotateRange = [from, to, lo, hi, count](auto* v) {
     if (from < to) {
-      std::rotate(v + lo, v + lo + 1, v + hi + 1);
+      const auto first = v[lo];
+      std::memmove(v + lo, v + lo + 1, count * sizeof(first));
+      v[hi] = first;
     } else {
-      std::rotate(v + lo, v + hi, v + hi + 1);
+      const auto last = v[hi];
+      std::memmove(v + lo + 1, v + lo, count * sizeof(last));
+      v[lo] = last;
     }
   };
-  float* a = A.get();
-  for (uint32_t r = 0; r < n; ++r) rotateRange(a + static_cast<size_t>(r) * n);
-  float* rowBlock = a + static_cast<size_t>(lo) * n;
-  if (from < to) {
-    std::rotate(rowBlock, rowBlock + n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
-  } else {
-    std::rotate(rowBlock, rowBlock + static_cast<size_t>(hi - lo) * n, rowBlock + static_cast<size_t>(hi - lo + 1) * n);
-  }
-  rotateRange(q.get());
-  rotateRange(x.get());
-  rotateRange(w.get());
+  rotateRange(order_);
+  rotateRange(q);
+  rotateRange(x);
+  rotateRange(w);
   rotateRange(rows.data());
   for (uint32_t i = lo; i <= hi; ++i) rows[i]->index = i;
 }
 
 void DantzigAlgorithm::AddColumn(uint32_t i, uint32_t j, float s) {
-  for (uint32_t r = 0; r < n; ++r) At(r, i) += s * At(r, j);
+  const uint32_t ci = order_[i];
+  const uint32_t cj = order_[j];
+  for (uint32_t r = 0; r < n; ++r) {
+    float* row = A + static_cast<size_t>(r) * n;
+    row[ci] += s * row[cj];
+  }
 }
 
 void DantzigAlgorithm::MoveToSet(LcpRow* row, uint32_t to) {
@@ -272,7 +334,8 @@ void DantzigAlgorithm::SetSliding(LcpRow* anyRow, int32_t axis) {
 
 void DantzigAlgorithm::RestoreNormalColumn(LcpRow* normal) {
   const uint32_t i = normal->index;
-  for (uint32_t r = 0; r < n; ++r) At(r, i) = A0[static_cast<size_t>(rows[r]->origIndex) * n + rows[i]->origIndex];
+  const uint32_t c = order_[i];
+  for (uint32_t r = 0; r < n; ++r) A[static_cast<size_t>(r) * n + c] = A0[static_cast<size_t>(r) * n + c];
   luValid = 0;
 }
 
@@ -286,12 +349,17 @@ void DantzigAlgorithm::RotateFrictionPair(LcpRow* f, float a, float b) {
     u = nu;
     v = nv;
   };
-  for (float* m : {A.get(), A0.get()}) {
-    const uint32_t mi = m == A.get() ? i : f->origIndex;
-    const uint32_t mj = m == A.get() ? j : p->origIndex;
-    for (uint32_t r = 0; r < n; ++r) rotate(m[static_cast<size_t>(r) * n + mi], m[static_cast<size_t>(r) * n + mj]);
-    for (uint32_t c = 0; c < n; ++c) rotate(m[static_cast<size_t>(mi) * n + c], m[static_cast<size_t>(mj) * n + c]);
-  }
+  const uint32_t oi = order_[i];
+  const uint32_t oj = order_[j];
+  for (uint32_t r = 0; r < n; ++r) rotate(A[static_cast<size_t>(r) * n + oi], A[static_cast<size_t>(r) * n + oj]);
+  float* rowI = A + static_cast<size_t>(oi) * n;
+  float* rowJ = A + static_cast<size_t>(oj) * n;
+  for (uint32_t c = 0; c < n; ++c) rotate(rowI[c], rowJ[c]);
+  // A0 is only ever read in the columns of normal rows (RestoreNormalColumn): the two friction
+  // rows turn there, and the rest of A0 is left as it is.
+  float* rowF0 = A0 + static_cast<size_t>(f->origIndex) * n;
+  float* rowP0 = A0 + static_cast<size_t>(p->origIndex) * n;
+  for (uint32_t c = 0; c < n; c += 3) rotate(rowF0[c], rowP0[c]);
   rotate(q[i], q[j]);
   rotate(x[i], x[j]);
   rotate(w[i], w[j]);
@@ -342,7 +410,7 @@ bool DantzigAlgorithm::InitialPivot() {
   if (found < 0 || std::fabs(best) <= kLcpTolerance) return false;
   SwapIndices(static_cast<uint32_t>(found), 0);
   w[0] = 0.0f;
-  x[0] = -q[0] / At(0, 0);
+  x[0] = -q[0] / Element(0, 0);
   bound[0] = bound[1] = bound[2] = bound[3] = 1;
   bound[4] = bound[5] = bound[6] = n;
   return true;
@@ -356,18 +424,20 @@ bool DantzigAlgorithm::SelectDriving() {
   for (uint32_t i = bound[3]; i < bound[4]; ++i) {
     LcpRow* r = rows[i];
     if (r->skipUntil >= progress) continue;
-    const float wi = RowVelocity(i);
     if (r->type != 2) {
+      const float wi = RowVelocity(i);
       if (wi < 0.0f && wi < bestNeg) {
         bestNeg = wi;
         negRow = r;
       }
       continue;
     }
+    // A friction row's velocity is only needed once its contact is in the clamped set.
     const LcpRow* p = r->link2;
     if (!(p->index > i || p->index < bound[3])) continue;
     const LcpRow* normal = r->link1;
     if (!(normal->index < bound[0] && x[normal->index] > 0.0f)) continue;
+    const float wi = RowVelocity(i);
     float s = wi * wi;
     if (p->index >= bound[3]) {
       const float wp = RowVelocity(p->index);
@@ -444,8 +514,8 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
     }
     const uint32_t j = bound[3] - 1;
     const bool sign = goal == kToVelocity ? w[j] < 0.0f : x[j] < 0.0f;
-    float* dx = scratchDx.get();
-    float* dw = scratchDw.get();
+    float* dx = scratchDx;
+    float* dw = scratchDw;
     for (uint32_t i = 0; i < n; ++i) dx[i] = dw[i] = 0.0f;
     ComputeDirection(j, sign, dx, dw);
     bool coneFree = true;
@@ -537,15 +607,15 @@ bool DantzigAlgorithm::DriveToZero(uint32_t d, Goal goal) {
 
 void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float* dw) {
   const uint32_t b0 = bound[0];
-  float* c = scratchC.get();
+  float* c = scratchC;
   for (uint32_t i = 0; i < bound[3]; ++i) {
-    dx[i] = sign ? -At(i, j) : At(i, j);
+    dx[i] = sign ? -Element(i, j) : Element(i, j);
     c[i] = -dx[i];
   }
   if (b0 == 1) {
-    dx[0] /= At(0, 0);
+    dx[0] /= Element(0, 0);
   } else if (b0 == 2) {
-    const float a00 = At(0, 0), a01 = At(0, 1), a10 = At(1, 0), a11 = At(1, 1);
+    const float a00 = Element(0, 0), a01 = Element(0, 1), a10 = Element(1, 0), a11 = Element(1, 1);
     const float r0 = dx[0], r1 = dx[1];
     const float x1 = (a10 * r0 - a00 * r1) / (a10 * a01 - a00 * a11);
     const bool lower = std::fabs(a10) > std::fabs(a00);
@@ -556,7 +626,7 @@ void DantzigAlgorithm::ComputeDirection(uint32_t j, bool sign, float* dx, float*
     if (luValid) {
       SolveDenseStored(dx);
     } else {
-      SolveDense(b0, n, A.get(), dx);
+      SolveDenseGathered(b0, order_, n, A, dx);
       luValid = 1;
     }
   }
@@ -719,9 +789,9 @@ void DantzigAlgorithm::Finalise() {
   if (b0 == 0) return;
   for (uint32_t k = 0; k < b0; ++k) x[k] = -q[k];
   if (luValid) {
-    SolveDenseStored(x.get());
+    SolveDenseStored(x);
   } else {
-    SolveDense(b0, n, A.get(), x.get());
+    SolveDenseGathered(b0, order_, n, A, x);
   }
   for (uint32_t s = bound[1]; s < bound[2]; ++s) {
     const LcpRow* r = rows[s];

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Vector3;
+struct DantzigWorkspace;
 
 // One variable of the problem.
 struct LcpRow {
@@ -46,7 +47,7 @@ public:
     kSlidingPartner = 6,
   };
 
-  DantzigAlgorithm() = default;
+  DantzigAlgorithm();
   DantzigAlgorithm(const DantzigAlgorithm&) = delete;
   DantzigAlgorithm& operator=(const DantzigAlgorithm&) = delete;
   virtual ~DantzigAlgorithm();
@@ -74,6 +75,7 @@ protected:
   bool AllocateProblem();   // q and A
   bool FinishProblem();     // A0 = A, x, w, rows in order
 
+  // Element (i, j) of A while the rows are in their first order (InitProblem).
   float& At(uint32_t i, uint32_t j) { return A[static_cast<size_t>(i) * n + j]; }
 
   uint32_t n = 0;
@@ -82,27 +84,43 @@ protected:
   uint32_t pivotStamp = 0;
   uint32_t progress = 0;
   int32_t firstFailure = 1;
-  std::unique_ptr<float[]> A;
-  std::unique_ptr<float[]> A0;
-  std::unique_ptr<float[]> q;
-  std::unique_ptr<float[]> x;
-  std::unique_ptr<float[]> w;
+  // The problem's arrays (null until set up): A and A0 n x n row by row, the vectors n long.
+  // They live in the solver's workspace, which outlasts one solve so that the next one on this
+  // thread reuses its memory. A and A0 keep the rows' first order; x, q, w and rows follow the
+  // current one.
+  float* A = nullptr;
+  float* A0 = nullptr;
+  float* q = nullptr;
+  float* x = nullptr;
+  float* w = nullptr;
   std::vector<LcpRow*> rows;
-  std::unique_ptr<LcpRow[]> rowStorage;
+  LcpRow* rowStorage = nullptr;
   std::vector<LcpRow*> pending;
   int32_t luValid = 0;
 
 private:
-  // The direction vectors of a drive step and the driving column, allocated with the problem.
-  std::unique_ptr<float[]> scratchDx;
-  std::unique_ptr<float[]> scratchDw;
-  std::unique_ptr<float[]> scratchC;
+
+  // The direction vectors of a drive step and the driving column, set up with the problem.
+  float* scratchDx = nullptr;
+  float* scratchDw = nullptr;
+  float* scratchC = nullptr;
+  // The first position of the variable at each current position: moving a variable between
+  // sets reorders this instead of the rows and columns of A.
+  uint32_t* order_ = nullptr;
+  std::unique_ptr<DantzigWorkspace> workspace_;
+  uint32_t layoutN_ = 0;
+
+  // Points the arrays into a workspace with room for a problem of n variables (taken over
+  // from this thread's spare one, else made); false when that memory cannot be had.
+  bool LayOut();
 
   enum Goal { kToVelocity, kToImpulse };
 
   uint32_t SetOf(uint32_t index) const;
+  // Element (i, j) of A in the current order.
+  float Element(uint32_t i, uint32_t j) const { return A[static_cast<size_t>(order_[i]) * n + order_[j]]; }
   float ClampedDot(uint32_t row, const float* v) const;
-  float RowVelocity(uint32_t row) const { return ClampedDot(row, x.get()) + q[row]; }
+  float RowVelocity(uint32_t row) const { return ClampedDot(row, x) + q[row]; }
 
   bool InitialPivot();
   bool SelectDriving();

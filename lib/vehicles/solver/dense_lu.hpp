@@ -93,9 +93,14 @@ void LUSolve(const DenseMatrix& lu, const DenseVector<int32_t>& pivots, const De
 // factorisation with this matrix's.
 void SolveDense(uint32_t n, uint32_t rowStride, const float* matrix, float* rhs);
 
+// SolveDense on the n x n matrix whose element (i, j) is matrix[index[i] * rowStride +
+// index[j]]: rows and columns picked out of a larger matrix in the order index gives.
+void SolveDenseGathered(uint32_t n, const uint32_t* index, uint32_t rowStride, const float* matrix, float* rhs);
+
 // Solves the stored size's floats in place against the stored factorisation; with nothing
 // stored they are set to 0.
 void SolveDenseStored(float* rhs);
 
-// Frees the stored factorisation; the stored size is kept.
+// Drops the stored factorisation: later stored solves give zeros. The stored size is kept, and
+// so is the memory of a factorisation of up to 64 rows, for the next SolveDense.
 void ReleaseStoredLU();

@@ -51,7 +51,8 @@ protected:
       }
     }
     if (allSeparating) return true;
-    for (uint32_t i = 0; i < n * n; ++i) A[i] = a_[i];
+    // Added into the zeros the solver sets up, as the contact resolver builds its A.
+    for (uint32_t i = 0; i < n * n; ++i) A[i] += a_[i];
     return FinishProblem();
   }
 
@@ -150,6 +151,76 @@ TEST(DantzigAlgorithm, SingularGroupAppliesNothing) {
   GivenProblem p(1, a, {-1.0f, 0.0f, 0.0f});
   EXPECT_EQ(p.Solve(), 1);
   EXPECT_FALSE(p.applied);
+}
+
+// Runs another solve from inside ApplySolution, as a resolver that applies damage could.
+class NestingProblem : public GivenProblem {
+public:
+  using GivenProblem::GivenProblem;
+  GivenProblem* inner = nullptr;
+
+protected:
+  void ApplySolution(float* x) override {
+    if (inner) inner->Solve();
+    GivenProblem::ApplySolution(x);
+  }
+};
+
+// A box of unit mass and inertia resting on `contacts` points of its bottom face, falling at
+// 1 m/s while it slides and spins: the coupled problem of one body.
+template <class Problem = GivenProblem>
+Problem SlidingBox(uint32_t contacts, float slideX, float slideZ, float mu = 0.5f) {
+  const uint32_t n = 3 * contacts;
+  const Vector3 dirs[3] = {Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)};
+  std::vector<Vector3> points;
+  for (uint32_t k = 0; k < contacts; ++k) {
+    points.emplace_back(-1.0f + 0.7f * static_cast<float>(k), -0.5f, 0.3f * static_cast<float>(k % 2));
+  }
+  std::vector<float> a(n * n, 0.0f), q0(n, 0.0f);
+  const Vector3 velocity(slideX, -1.0f, slideZ), spin(0.0f, 0.3f, 0.0f);
+  for (uint32_t k = 0; k < contacts; ++k) {
+    const Vector3 v = velocity + spin.CrossProduct(points[k]);
+    for (uint32_t i = 0; i < 3; ++i) q0[3 * k + i] = dirs[i].DotProduct(v) * (i == 0 ? 1.2f : 1.0f);
+    for (uint32_t m = 0; m < contacts; ++m) {
+      for (uint32_t j = 0; j < 3; ++j) {
+        const Vector3 r = dirs[j] + points[m].CrossProduct(dirs[j]).CrossProduct(points[k]);
+        for (uint32_t i = 0; i < 3; ++i) a[(3 * k + i) * n + 3 * m + j] = dirs[i].DotProduct(r);
+      }
+    }
+  }
+  return Problem(contacts, a, q0, mu);
+}
+
+TEST(DantzigAlgorithm, SolvesOneAfterAnotherOrOneInsideAnotherDoNotShareState) {
+  GivenProblem first = SlidingBox(4, 2.0f, 0.5f);
+  ASSERT_EQ(first.Solve(), 1);
+  ASSERT_TRUE(first.applied);
+  ASSERT_GT(first.clampedAtEnd, 1u);
+  const auto expectSameAsFirst = [&first](const GivenProblem& p, const char* what) {
+    ASSERT_TRUE(p.applied) << what;
+    EXPECT_EQ(p.solution, first.solution) << what;
+    EXPECT_EQ(p.clampedAtEnd, first.clampedAtEnd) << what;
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(p.Friction(k), first.Friction(k)) << what;
+  };
+  // Larger, smaller and other sliding problems in between leave the next solve of the same
+  // problem as it was, bit for bit.
+  for (const uint32_t contacts : {9u, 1u, 3u}) {
+    GivenProblem between = SlidingBox(contacts, -1.0f, 3.0f, 0.3f);
+    EXPECT_EQ(between.Solve(), 1);
+    GivenProblem again = SlidingBox(4, 2.0f, 0.5f);
+    ASSERT_EQ(again.Solve(), 1);
+    expectSameAsFirst(again, "after another solve");
+  }
+  // A solve inside another keeps to arrays of its own: both give what they give alone.
+  GivenProblem innerAlone = SlidingBox(3, 0.0f, -2.0f);
+  ASSERT_EQ(innerAlone.Solve(), 1);
+  ASSERT_TRUE(innerAlone.applied);
+  GivenProblem inner = SlidingBox(3, 0.0f, -2.0f);
+  NestingProblem outer = SlidingBox<NestingProblem>(4, 2.0f, 0.5f);
+  outer.inner = &inner;
+  ASSERT_EQ(outer.Solve(), 1);
+  expectSameAsFirst(outer, "the outer solve");
+  EXPECT_EQ(inner.solution, innerAlone.solution);
 }
 
 TEST(DantzigAlgorithm, MinNonNegativeAndSmallestRoot) {

@@ -124,11 +124,11 @@ TEST(VehicleAnimationSources, AirplaneSourcesReadGearRotorControlsAndFlow) {
   auto& state = static_cast<AirplaneVisualState&>(*made);
   const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(plane, state); };
 
-  state.gearPhase = 0.5f;
-  state.rotorAngle = 2.5f * 6.2831855f;
-  state.controlSurfaces[0] = 0.4f;
-  state.controlSurfaces[1] = 0.2f;
-  state.noseWheelSteer = 0.5f;
+  state.gearsUp = 0.5f;
+  state.rotorPosition = 2.5f * 6.2831855f;
+  state.aileron = 0.4f;
+  state.brake = 0.2f;
+  state.rudder = 0.5f;
   state.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
   state.SetSpeed(Vector3(0, 3, 4));
   // A fixed gear shows no phase; a retracting one its own.
@@ -141,11 +141,11 @@ TEST(VehicleAnimationSources, AirplaneSourcesReadGearRotorControlsAndFlow) {
   EXPECT_NEAR(phase(4), 0.05235988f - 0.6f, 1e-6f);
   EXPECT_NEAR(phase(5), 0.5f * (1 - 0.16f), 1e-6f);
   // The ailerons stop at 1.4 either way; the nose wheel is still above 25 m/s; no flow, no angle.
-  state.controlSurfaces[0] = 2.0f;
-  state.controlSurfaces[1] = -2.0f;
+  state.aileron = 2.0f;
+  state.brake = -2.0f;
   EXPECT_EQ(phase(2), -2.0f);
   EXPECT_EQ(phase(3), 4.0f);
-  state.controlSurfaces[1] = 2.0f;
+  state.brake = 2.0f;
   EXPECT_EQ(phase(2), 1.4f);
   EXPECT_EQ(phase(3), -1.4f);
   state.SetSpeed(Vector3(0, 0, 26));
@@ -187,8 +187,8 @@ TEST(VehicleAnimationSources, RadarAltitudeAndPedals) {
   EXPECT_NEAR(phase(0), 6.5f, 1e-5f);
   state.SetSpeed(Vector3(0, 0, 50));
   EXPECT_NEAR(phase(0), 8.5f, 1e-5f);
-  // Nobody drives: the state's pedalling; a driver's own otherwise.
-  state.pedals = 0.25f;
+  // Nobody drives: the wheel's phase; a driver's own pedalling otherwise.
+  state.wheelPhase = 0.25f;
   EXPECT_EQ(phase(1), 0.25f);
   Ref<Person> rider = new Person;
   rider->SetPedalling(0.75f);
@@ -210,8 +210,8 @@ TEST(VehicleAnimationSources, CarAndTankWheelsShowTheirPhaseWithinOneTurn) {
   Ref<ObjectVisualState> made = type->CreateVisualState();
   auto& state = static_cast<TankVisualState&>(*made);
   const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(tank, state); };
-  state.wheelPhaseL = 2.25f;
-  state.wheelPhaseR = -0.25f;
+  state.wheelPhaseLeft = 2.25f;
+  state.wheelPhaseRight = -0.25f;
   EXPECT_FLOAT_EQ(phase(0), 0.25f);
   EXPECT_FLOAT_EQ(phase(1), 0.75f);
   // Member-function sources of vehicles carry no name of their own.
