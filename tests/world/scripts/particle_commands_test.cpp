@@ -62,14 +62,15 @@ protected:
   std::string ErrorText() const { return state_.GetLastErrorText().CStr(); }
   int Particles() const {
     int n = 0;
-    for (int i = 0; i < world_->GetTransients().Size(); i++) n += DynCast<CParticle>(world_->GetTransients()[i]) ? 1 : 0;
+    for (int i = 0; i < world_->GetTransients().Size(); i++) n += DynCast<CParticle>(world_->GetTransients()[i].GetRef()) ? 1 : 0;
     return n;
   }
+  // A particle source made as a mission script makes one.
   CParticleSource* MakeSource() {
-    Ref<EntityType> type = VehicleTypes().New("#particlesource");
-    source_ = DynCast<CParticleSource>(type->CreateEntity(0));
-    if (source_) vars_.VarSet("_source", CreateGameObject(source_.GetRef()), false);
-    return source_.GetRef();
+    Run(R"(_source = "#particlesource" createVehicle [10, 20, 0])");
+    GameValue v;
+    vars_.VarGet("_source", v);
+    return DynCast<CParticleSource>(GetObjectFromValue(v));
   }
 
   script_test::TestLocalizer texts_;
@@ -77,14 +78,13 @@ protected:
   GameVarSpace vars_;
   GameDataNamespace* ns_ = nullptr;
   Ref<GameDataNamespace> hold_;
-  Ref<CParticleSource> source_;
 };
 
 TEST_F(ParticleCommandsTest, DropPutsOneParticleIntoTheWorldsEffectList) {
   Run("drop " + Array(R"("particles_test\puff")", "[10, 20, 3]"));
   ASSERT_EQ(Error(), EvalOK) << ErrorText();
   ASSERT_EQ(Particles(), 1);
-  const CParticle* particle = DynCast<CParticle>(world_->GetTransients()[0]);
+  const CParticle* particle = DynCast<CParticle>(world_->GetTransients()[0].GetRef());
   // Script positions are [x, y, height]: the particle stands 3 m above the ground at (10, 20).
   EXPECT_NEAR(particle->GetParticlePosition().x, 10.0f, 1e-5f);
   EXPECT_NEAR(particle->GetParticlePosition().z, 20.0f, 1e-5f);
@@ -135,7 +135,8 @@ TEST_F(ParticleCommandsTest, BadArraysReportTheirErrorsAndDropNothing) {
 // other object is left alone without a report.
 TEST_F(ParticleCommandsTest, TheSourceCommandsSetAParticleSource) {
   CParticleSource* source = MakeSource();
-  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source, nullptr) << ErrorText();
+  EXPECT_TRUE(world_->IsInVehicleList(source));
   Run("_source setParticleParams " + Array(R"(["particles_test\puff", 4, 1, 8])", "[0, 0, 2]") +
       "; _source setDropInterval 0.05; _source setParticleCircle [2, [0, 0, 1]];"
       "_source setParticleRandom [0.5, [1, 1, 1], [0, 0, 0], 0, 0.2, [0, 0, 0, 0], 0, 0]");
