@@ -10,6 +10,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/sprite_model.hpp"
@@ -210,7 +211,9 @@ void CParticle::Simulate(float deltaT, int precision) {
   }
   while (age_ - timerPeriod_ > nextTimer_) {
     if (timerPeriod_ < 0.001f) {
-      LogMessage("Warning: Script %s not executed, param 'timePeriod' value is to small(%.4f)",
+      // Only a script that is skipped is worth the line (a particle without one would write it
+      // every step of its life).
+      if (!type_->onTimerScript.IsEmpty()) LogMessage("Warning: Script %s not executed, param 'timePeriod' value is to small(%.4f)",
                  type_->onTimerScript.CStr(), timerPeriod_);
       break;
     }
@@ -269,6 +272,10 @@ void CParticle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t s
     return;
   }
   Entity::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+}
+
+bool CParticle::CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const {
+  return !IsBillboard() && Entity::CanDrawInstanced(level, distance2, dp);
 }
 
 float CParticle::GetRadius(const ObjectVisualState& state) const {

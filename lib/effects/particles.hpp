@@ -113,6 +113,9 @@ class CParticle : public Entity {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float GetRadius(const ObjectVisualState& state) const override;
+  // Billboards draw one sprite each, with their own colour.
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override;
+  bool CanDrawOnWorker(int level) const override { return !IsBillboard(); }
 
   // The sprite frame sequence (ntieth, index, frameCount, loop) and the current phase 0..1.
   void GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const;

@@ -105,6 +105,8 @@ class Cloudlet : public Smoke {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
 
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override { return false; }
+
   void SetGrowUp(float time, float size);
   void SetColorTable(float startTime, float colorSpeed, CloudletTTable* table) {
     colorTime_ = startTime;
