@@ -12,7 +12,9 @@
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/light_point_entity.hpp"
+#include "effects/particle_source.hpp"
 #include "effects/shot.hpp"
+#include "effects/smoke.hpp"
 #include "effects/sound_objects.hpp"
 #include "effects/street_lamp.hpp"
 #include "effects/things/thing.hpp"
@@ -27,77 +29,7 @@ class SmokeSourceVehicle : public Entity {
   SIM_CLASS_TOKEN(SmokeSourceVehicle, Entity)
   explicit SmokeSourceVehicle(EntityType* type) : Entity(type) {}
 };
-class Explosion : public Entity {
-  SIM_CLASS_TOKEN(Explosion, Entity)
-  explicit Explosion(EntityType* type) : Entity(type) {}
-  // The effects class it plays, who fired it and how strong it is (0.25 .. 1).
-  void SetEffect(const RStringCT& effects, Object* shooter, float intensity) {
-    effects_ = effects;
-    shooter_ = shooter;
-    intensity_ = intensity;
-  }
-  const RStringCT& GetEffects() const { return effects_; }
-  Object* GetShooter() const { return shooter_.GetLink(); }
-  float GetIntensity() const { return intensity_; }
-
-private:
-  RStringCT effects_;
-  SoftLink<Object> shooter_;
-  float intensity_ = 0.0f;
-};
-// What a crater shows and how long: its effects class and scale, lifetime in seconds, size
-// (metres) and fade.
-struct CraterEffect {
-  RStringCT effects;
-  float effectScale = 0.0f;
-  float lifetime = 0.0f;
-  float size = 0.0f;
-  float fade = 0.0f;
-};
-class Crater : public Entity {
-  SIM_CLASS_TOKEN(Crater, Entity)
-  explicit Crater(EntityType* type) : Entity(type) {}
-  void SetEffect(const CraterEffect& effect) { effect_ = effect; }
-  const CraterEffect& GetEffect() const { return effect_; }
-
-private:
-  CraterEffect effect_;
-};
-// A crater on a hit object, kept at a point of the object's model space.
-class CraterOnVehicle : public Entity {
-  SIM_CLASS_TOKEN(CraterOnVehicle, Entity)
-  explicit CraterOnVehicle(EntityType* type) : Entity(type) {}
-  void SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition, const Vector3& normal) {
-    effect_ = effect;
-    object_ = object;
-    modelPosition_ = modelPosition;
-    normal_ = normal;
-  }
-  const CraterEffect& GetEffect() const { return effect_; }
-  Object* GetHitObject() const { return object_.GetLink(); }
-  const Vector3& GetModelPosition() const { return modelPosition_; }
-  const Vector3& GetNormal() const { return normal_; }
-
-private:
-  CraterEffect effect_;
-  SoftLink<Object> object_;
-  Vector3 modelPosition_;
-  Vector3 normal_;
-};
-class Slop : public Entity {
-  SIM_CLASS_TOKEN(Slop, Entity)
-  explicit Slop(EntityType* type) : Entity(type) {}
-};
-class Smoke : public Entity {
-  SIM_CLASS_TOKEN(Smoke, Entity)
-  explicit Smoke(EntityType* type) : Entity(type) {}
-};
-// A moving puff of smoke (made by the cloudlet sources, not by the entity factory).
-class Cloudlet : public Smoke {
-  SIM_CLASS_TOKEN(Cloudlet, Smoke)
-  explicit Cloudlet(EntityType* type) : Smoke(type) {}
-  float LevelSizeFactor() const override { return 10.0f; }
-};
+// Explosion, Crater, CraterOnVehicle, Slop, Smoke and Cloudlet: smoke.hpp.
 // An invisible entity that plays one dynamic sound (a "CfgSFX" class) where it stands.
 class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
@@ -119,10 +51,7 @@ private:
   Ref<DynSoundObject> sound_;
 };
 // ObjectDestructed and DestructionEffects: destruction_effects.hpp.
-class CParticleSource : public Entity {
-  SIM_CLASS_TOKEN(CParticleSource, Entity)
-  explicit CParticleSource(EntityType* type) : Entity(type) {}
-};
+// CParticleSource: particle_source.hpp.
 
 // World objects.
 class Building : public EntityAIFull {

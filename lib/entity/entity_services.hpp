@@ -66,6 +66,16 @@ public:
   virtual Scene* GetScene() const { return nullptr; }
   // Registers an entity with the world's list of entities with attached lights (once).
   virtual void AddEntityWithAttachedLights(Entity* entity) {}
+  // Starts a mission script file with the argument, compiled or sequential (nothing without a
+  // world).
+  virtual void StartScriptFile(const char* name, const GameValue& argument, bool compiled) {}
+  // Whether a point lies within the camera's view distance on a machine that draws (false
+  // without a world and on a dedicated server).
+  virtual bool IsWithinCameraView(const Vector3& position) const { return false; }
+  // How much larger than near the camera an effect at the point is drawn: the scene's detail
+  // coefficient times the camera's projection coefficient times the distance (0 without a world,
+  // which callers raise to 1).
+  virtual float EffectDistanceScale(const Vector3& position) const { return 0.0f; }
   // The nearest entity (not `ignore`) in the view cone around the unit direction from the
   // origin: farther along it than `minimum`, no farther than `range` when that is above 0, and
   // off the line by at most along x t / (1 + narrowing), t the scene camera's vertical view

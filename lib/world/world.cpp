@@ -34,7 +34,9 @@
 #include "render/engine_properties.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
+#include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
+#include "world/scripts/vehicle_creation_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
@@ -121,6 +123,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
+  RegisterParticleCommands(GGameState());
+  RegisterVehicleCreationCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

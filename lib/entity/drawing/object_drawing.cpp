@@ -356,13 +356,16 @@ void Object::DrawLevelAsSprite(int context, int level) {
 
   AnimationContext anim(&RenderVisualState(), transform);
   Animate(anim, level, false, this, 0.0f);
-  // Pixels: w/2 (1 + x/z), h/2 (1 - y/z); the depth value q (1 - near/z') with z' the depth
-  // of the sprite's front.
+  // Sprites are drawn in the engine's 2-D coordinates (which need not be the 3-D target's
+  // pixels): w/2 (1 + x cLeft/z), h/2 (1 - y cTop/z), as the flares place theirs; the depth
+  // value q (1 - near/z') with z' the depth of the sprite's front.
   const Matrix4P& screen = camera->ScreenProjection();
-  const float halfScreenW = screen.Orientation().Get(0, 0), halfScreenH = -screen.Orientation().Get(1, 1);
+  const float halfScreenW = 0.5f * static_cast<float>(engine->GetWidth2D());
+  const float halfScreenH = 0.5f * static_cast<float>(engine->GetHeight2D());
   const float scale = RenderVisualState().Scale();
   const float invDepth = 1.0f / std::fmax(nearLimit, p.z - scale);
-  const Vector3 centre(halfScreenW * (1.0f + p.x / p.z), halfScreenH * (1.0f - p.y / p.z),
+  const Vector3 centre(halfScreenW * (1.0f + p.x * camera->InvLeft() / p.z),
+                       halfScreenH * (1.0f - p.y * camera->InvTop() / p.z),
                        screen.Orientation().Get(2, 2) + screen.Position().z * invDepth);
   const float halfW = camera->InvLeft() * halfScreenW * (scale / p.z) * 0.5f;
   const float halfH = camera->InvTop() * halfScreenH * (scale / p.z) * 0.5f;

@@ -3,6 +3,7 @@
 // all once, before the first type is loaded.
 
 #include "ai/invisible_vehicle.hpp"
+#include "app/diagnostics/app_state.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -30,6 +31,8 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script/sequential/script.hpp"
+#include "script/vm/script_vm.hpp"
 #include "script/values/game_value.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
@@ -94,6 +97,29 @@ public:
     return TheScene->PreloadShapeLevelFromDistance2(shape, distance2, 1.0f);
   }
   void AddEntityWithAttachedLights(Entity* entity) override { world_.AddEntityWithAttachedLights(entity); }
+  // Particle scripts: compiled ones as a script VM, the others as sequential scripts, in the
+  // mission's namespace.
+  void StartScriptFile(const char* name, const GameValue& argument, bool compiled) override {
+    if (!name || !*name) return;
+    GameDataNamespace* space = world_.GetMissionNamespace();
+    if (compiled) {
+      world_.AddScriptVM(new ScriptVM(name, argument, space), false);
+    } else {
+      world_.AddScript(new Script(name, argument, space), false);
+    }
+  }
+  bool IsWithinCameraView(const Vector3& position) const override {
+    if (IsDedicatedServer()) return false;
+    const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
+    if (!camera) return false;
+    const float reach = GViewDistances.viewDistance;
+    return (position - camera->Position()).SquareSize() <= reach * reach;
+  }
+  float EffectDistanceScale(const Vector3& position) const override {
+    const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
+    if (!camera) return 0.0f;
+    return 0.01f * camera->InvLeft() * (position - camera->Position()).Size();
+  }
   // The least view-cone search: over the world's entity lists, the nearest entity whose
   // position lies in the cone.
   Object* FindEntityInViewCone(const Vector3& origin, const Vector3& direction, const Object* ignore, float narrowing,

@@ -552,7 +552,8 @@ TEST_F(ObjectDrawing, FlatOverlaySkipsFacesOfFiveVertices) {
 }
 
 // A particle's level drawn as one sprite: 20 m ahead of a camera with a 400 x 300 pixel
-// half-screen, a 1 m sprite is 10 pixels each way from the centre of the screen.
+// half-screen, a 1 m sprite is 10 pixels each way from the centre of the screen; off the axis
+// it lies where the camera's projection puts its centre.
 TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
   services_.camera.SetPerspective(0.5f, 100.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
   services_.camera.UpdateProjection();
@@ -571,8 +572,14 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
   // The fixed colour of material kind 200; fog on alpha (0x80000) keeps the alpha unfogged.
   std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1,1,1,1 tex=a.paa mat=- flags=c880000", depth);
   const std::string fixed = line;
+  // 3 m up at 20 m is 3 / 20 x cTop's inverse (4 / 3) of the half-screen above the centre: 60
+  // pixels.
+  std::snprintf(line, sizeof line, "sprite -1 (400,240,%g) half=10,10 color=1.125,1.125,1.125,0 tex=a.paa mat=- flags=0",
+                depth);
+  const std::string above = line;
   const Case cases[] = {
       {Vector3(0, 0, 20), 0, lit},
+      {Vector3(0, 3, 20), 0, above},
       {Vector3(0, 0, 20), 200u << 20 | 0x80000, fixed},
       {Vector3(0, 0, 4), 0, ""},      // nearer than 10 x the near distance
       {Vector3(0, 0, 2000), 0, ""},   // smaller than half a pixel

@@ -1,0 +1,105 @@
+// Reads arbitrary bytes as a configuration text holding saved effects and cloudlet classes: the
+// class "Source" is loaded as a saved particle source (its particle type, frame sequence and
+// variation), which then emits for a few steps and is saved again; the class "Crater" is loaded
+// as a saved crater and stepped until it is gone (bounded); every class of CfgCloudlets is read
+// as a colour table and looked up. Missing keys, wrong types, huge or non-finite numbers must end
+// in an error code or a report line, never in a crash or an endless loop.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/io/qo_stream.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_services.hpp"
+#include "fuzz/support/config_text.hpp"
+
+namespace {
+
+// A camera that sees every source, so that the loaded values drive the emission.
+class VisibleServices : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return true; }
+  float EffectDistanceScale(const Vector3& p) const override { return p.Size() * 0.01f; }
+};
+
+struct SavedSource : SerializeClass {
+  explicit SavedSource(CParticleSourceBase& s) : source(s) {}
+  LSError Serialize(ParamArchive& ar) override { return source.Serialize(ar); }
+  CParticleSourceBase& source;
+};
+
+struct SavedCrater : SerializeClass {
+  explicit SavedCrater(Crater& c) : crater(c) {}
+  LSError Serialize(ParamArchive& ar) override { return crater.Serialize(ar); }
+  Crater& crater;
+};
+
+template <class T>
+LSError Load(const ParamEntryPtr& cls, T& target) {
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(cls));
+  ar.SetArVersion(1);
+  return target.Serialize(ar);
+}
+
+void RunSource(const ParamFile& config) {
+  ParamEntryPtr cls = config.FindEntry("Source");
+  if (cls.IsNull() || !cls->IsClass()) return;
+  CParticleSourceBase source;
+  SavedSource saved(source);
+  if (Load(cls, saved) != LSOK) return;
+  Ref<Object> emitter(new Object());
+  for (int step = 0; step < 5; ++step) source.Emit(emitter.GetRef(), 0.1f);
+  // The particles it made step a few times too.
+  const RefArray<Entity>& made = GDamageServices().Held();
+  for (int i = 0; i < made.Size() && i < 64; ++i) {
+    for (int step = 0; step < 3 && !made[i]->IsDeleted(); ++step) made[i]->Simulate(0.1f, 0);
+  }
+  ParamArchiveSave save(1);
+  (void)save.Serialize("Source", saved, 1);
+  QOStrStream out;
+  (void)save.SaveToStream(out);
+}
+
+void RunCrater(const ParamFile& config) {
+  ParamEntryPtr cls = config.FindEntry("Crater");
+  if (cls.IsNull() || !cls->IsClass()) return;
+  Ref<EntityType> type(new EntityPlainType("crater"));
+  Ref<Crater> crater(new Crater(type.GetRef()));
+  SavedCrater saved(*crater);
+  if (Load(cls, saved) != LSOK) return;
+  for (int step = 0; step < 400 && !crater->IsDeleted(); ++step) crater->Simulate(0.5f, 0);
+}
+
+void RunCloudlets(const ParamFile& config) {
+  for (const ParamEntryPtr& cls : fuzz_support::EntriesOf(config, "CfgCloudlets", true, 32)) {
+    Ref<CloudletTTable> table = LoadCloudletTable(cls);
+    for (float t : {-1.0f, 0.0f, 0.5f, 1.0f, 2.5f, 1e9f}) (void)table->GetColor(t);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SilenceFrameFunctions();
+  RegisterEffectsEntityKinds();
+  static VisibleServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  if (fuzz_support::ParseAsMainConfig(data, size)) {
+    ParamFile& config = MainConfig();
+    RunSource(config);
+    RunCrater(config);
+    RunCloudlets(config);
+  }
+  GDamageServices().ReleaseHeld();
+  SetEntityServices(previous);
+  MainConfig().Clear();
+  return 0;
+}

@@ -1,0 +1,284 @@
+#include "effects/particles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/strings/enum_names.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "model/sprite_model.hpp"
+#include "script/values/game_value.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(CParticle)
+
+namespace {
+
+constexpr float kParticleTwoPi = 6.28318530717958647692f;
+constexpr float kParticleGravity = 9.8066f;
+constexpr float kParticleAirDensity = 1.275f;
+// Billboards' special flags: alpha-blended, no shadow, lit as sprites.
+constexpr uint32_t kBillboardFlags = 0x28C130;
+
+float ParticleRand01() { return static_cast<float>(CRand()) / 32767.0f; }
+
+// The signed friction rule: a component moves towards 0 by the drag only when both share a sign.
+float ParticleFriction(float value, float drag) {
+  if ((value > 0.0f && drag > 0.0f) || (value < 0.0f && drag < 0.0f)) {
+    return std::fabs(value) > std::fabs(drag) ? value - drag : 0.0f;
+  }
+  return value;
+}
+
+Matrix3 ParticleRotationX(float a) {
+  Matrix3 m;
+  m.SetRotationX(a);
+  return m;
+}
+Matrix3 ParticleRotationY(float a) {
+  Matrix3 m;
+  m.SetRotationY(a);
+  return m;
+}
+Matrix3 ParticleRotationZ(float a) {
+  Matrix3 m;
+  m.SetRotationZ(a);
+  return m;
+}
+
+EntityType* ParticleEntityType() { return VehicleTypes().New("#particle"); }
+
+}  // namespace
+
+const ValueNameEntry* ParticleKindNames() {
+  static const ValueNameEntry kNames[] = {{ParticleBillboard, "Billboard"}, {ParticleSpaceObject, "SpaceObject"}, {}};
+  return kNames;
+}
+
+ParticleInit ParticleInit::FromType(const CParticleType& type) {
+  ParticleInit init;
+  init.lifeTime = type.lifeTime;
+  init.position = type.position;
+  init.moveVelocity = type.moveVelocity;
+  init.rotationVelocity = type.rotationVelocity;
+  init.angle = type.angle;
+  init.randomDirectionPeriod = type.randomDirectionPeriod;
+  init.randomDirectionIntensity = type.randomDirectionIntensity;
+  return init;
+}
+
+float ParticleTableValue(const AutoArray<float>& table, float t, float empty) {
+  const int n = table.Size();
+  if (n == 0) return empty;
+  const float x = static_cast<float>(n - 1) * t;
+  int i = static_cast<int>(std::nearbyint(x - 0.5f));
+  i = std::clamp(i, 0, n - 1);
+  if (i < n - 1) return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+  return table[i];
+}
+
+Color ParticleTableColor(const AutoArray<Color>& table, float t) {
+  const int n = table.Size();
+  if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
+  const float x = static_cast<float>(n - 1) * t;
+  int i = static_cast<int>(std::nearbyint(x - 0.5f));
+  i = std::clamp(i, 0, n - 1);
+  if (i < n - 1) {
+    const float f = x - static_cast<float>(i);
+    const Color& a = table[i];
+    const Color& b = table[i + 1];
+    return Color(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f);
+  }
+  return table[i];
+}
+
+RStringCT NormalizeParticleShapeName(const char* name) {
+  if (!name || !*name) return RStringCT();
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const size_t slash = s.find_last_of("\\/");
+  const size_t dot = s.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) s += ".t3d";
+  return RStringCT(s.c_str());
+}
+
+bool LoadParticleShape(const RStringCT& name, bool asSprite, Ref<LODShape>& out) {
+  out.Free();
+  if (name.IsEmpty()) return false;
+  Ref<LODShapeWithShadow> shape;
+  if (!LoadSpriteModel(name.CStr(), 0, shape, asSprite, false)) return false;
+  // Particles pose no skeleton.
+  shape->SetModelKind(0);
+  out = shape.GetRef();
+  return true;
+}
+
+void RunParticleScript(const RStringCT& name, const Vector3& position) {
+  if (name.IsEmpty()) return;
+  GameArrayType argument;
+  argument.Add(GameValue(position.x));
+  argument.Add(GameValue(position.z));
+  argument.Add(GameValue(position.y - GDamageServices().SurfaceY(position.x, position.z, nullptr, nullptr)));
+  const char* text = name.CStr();
+  const char* dot = std::strrchr(text, '.');
+  const bool compiled = dot && CompareNoCase(dot, ".sqf") == 0;
+  GEntityServices().StartScriptFile(text, GameValue(argument), compiled);
+}
+
+CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, float scale)
+    : Entity(ParticleEntityType(), params.shape.GetRef()),
+      type_(params.type),
+      lifeTime_(init.lifeTime),
+      position_(init.position),
+      velocity_(init.moveVelocity),
+      rotationVelocity_(init.rotationVelocity),
+      angle_(init.angle),
+      sizeFactor_(init.sizeFactor),
+      colorFactor_(init.colorFactor),
+      randomDirectionPeriod_(init.randomDirectionPeriod),
+      randomDirectionIntensity_(init.randomDirectionIntensity),
+      timerPeriod_(params.type->timerPeriod),
+      rubbing_(params.type->rubbing),
+      weight_(params.type->weight),
+      volume_(params.type->volume),
+      sizeCoef_(params.type->sizeCoef),
+      colorCoef_(params.type->colorCoef),
+      animationSpeedCoef_(params.type->animationSpeedCoef),
+      scale_(scale),
+      ntieth_(params.ntieth),
+      index_(params.index),
+      frameCount_(params.frameCount),
+      loop_(params.loop) {
+  // A random start orientation, and a random spin axis the sprite rotates about.
+  const float a = ParticleRand01() * kParticleTwoPi;
+  const float b = ParticleRand01() * kParticleTwoPi;
+  const float c = ParticleRand01() * kParticleTwoPi;
+  const Matrix3 o = ParticleRotationZ(c) * ParticleRotationY(b) * ParticleRotationX(a);
+  Vector3 v;
+  v.x = ParticleRand01();
+  v.y = ParticleRand01();
+  v.z = ParticleRand01();
+  Vector3 up = v.CrossProduct(Vector3(1.0f, 0.0f, 0.0f));
+  if (up.SquareSize() == 0.0f) up = v.CrossProduct(Vector3(0.0f, 1.0f, 0.0f));
+  if (v.SquareSize() == 0.0f) {
+    v = Vector3(1.0f, 0.0f, 0.0f);
+    up = Vector3(0.0f, 1.0f, 0.0f);
+  }
+  Matrix3 d;
+  d.SetDirectionAndUp(v, up);
+  orientation_ = d * o;
+  inverseAxis_.SetTranspose(d);
+  if (!params.animationName.IsEmpty()) LogMessage("Skeletal animation not supported for particles");
+  if (type_->kind == ParticleBillboard && params.shape) params.shape->AddSpecialFlags(kBillboardFlags);
+  if (type_->animationSpeed.Size() > 0 && type_->animationSpeed[0] >= 1000.0f && !loop_) animationPhase_ = 1.0f;
+  UpdateVisual(0.0f);
+}
+
+void CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const {
+  ntieth = ntieth_;
+  index = index_;
+  frameCount = frameCount_;
+  loop = loop_;
+}
+
+void CParticle::UpdateVisual(float t) {
+  float size = sizeCoef_ * sizeFactor_ * ParticleTableValue(type_->size, t, 1.0f);
+  if (!(size > 1e-6f)) size = 1e-6f;
+  currentSize_ = size;
+  Matrix3 m = orientation_ * ParticleRotationZ(rotation_ * kParticleTwoPi) * inverseAxis_;
+  m = m * (size * scale_);
+  SetTransform(Matrix4P(m, position_));
+  const Color table = ParticleTableColor(type_->color, t);
+  SetConstantColor(Color(std::clamp(table.r * colorCoef_.r * colorFactor_.r, 0.0f, 1.0f),
+                         std::clamp(table.g * colorCoef_.g * colorFactor_.g, 0.0f, 1.0f),
+                         std::clamp(table.b * colorCoef_.b * colorFactor_.b, 0.0f, 1.0f),
+                         std::clamp(table.a * colorCoef_.a * colorFactor_.a, 0.0f, 1.0f)));
+}
+
+void CParticle::Simulate(float deltaT, int precision) {
+  const float t = lifeTime_ > 0.0f ? age_ / lifeTime_ : 0.5f;
+  age_ += deltaT;
+  if (age_ > lifeTime_) {
+    RunParticleScript(type_->beforeDestroyScript, position_);
+    SetDelete();
+    return;
+  }
+  while (age_ - timerPeriod_ > nextTimer_) {
+    if (timerPeriod_ < 0.001f) {
+      // Only a script that is skipped is worth the line (a particle without one would write it
+      // every step of its life).
+      if (!type_->onTimerScript.IsEmpty()) LogMessage("Warning: Script %s not executed, param 'timePeriod' value is to small(%.4f)",
+                 type_->onTimerScript.CStr(), timerPeriod_);
+      break;
+    }
+    RunParticleScript(type_->onTimerScript, position_);
+    nextTimer_ += timerPeriod_;
+  }
+
+  // Flight relative to the air.
+  const Vector3 wind = GEntityServices().WindAt(position_);
+  Vector3 r = velocity_ - wind;
+  r.y -= kParticleGravity * deltaT;
+  const float k = rubbing_ / (weight_ + 1.0f);
+  const Vector3 drag = r * (r.Size() * k * deltaT);
+  r.x = ParticleFriction(r.x, drag.x);
+  r.y = ParticleFriction(r.y, drag.y);
+  r.z = ParticleFriction(r.z, drag.z);
+  if (weight_ != 0.0f) r.y += volume_ / weight_ * kParticleAirDensity * deltaT * kParticleGravity;
+  const float speed2 = r.SquareSize();
+  if (speed2 > 1e8f) r = r * (1e4f / std::sqrt(speed2));
+  velocity_ = r + wind;
+
+  if (randomDirectionPeriod_ > 0.0f && deltaT / randomDirectionPeriod_ > ParticleRand01()) {
+    const float i = randomDirectionIntensity_;
+    velocity_.x += ParticleRand01() * 2.0f * i - i;
+    velocity_.y += ParticleRand01() * 2.0f * i - i;
+    velocity_.z += ParticleRand01() * 2.0f * i - i;
+  }
+  position_ += velocity_ * deltaT;
+
+  rotationVelocity_ -= rotationVelocity_ * k * deltaT;
+  rotation_ += rotationVelocity_ * deltaT;
+
+  animationPhase_ += ParticleTableValue(type_->animationSpeed, t, 0.0f) * animationSpeedCoef_ * deltaT;
+  if (loop_) {
+    animationPhase_ -= std::floor(animationPhase_);
+  } else {
+    animationPhase_ = std::min(animationPhase_, 1.0f);
+  }
+  UpdateVisual(t);
+}
+
+void CParticle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  if (!IsBillboard()) Entity::Animate(context, level, engineSkinned, parent, distance2);
+}
+
+void CParticle::Deanimate(int level, bool engineSkinned) {
+  if (!IsBillboard()) Entity::Deanimate(level, engineSkinned);
+}
+
+int CParticle::GetAlphaPass(int level) const { return IsBillboard() ? kPassTransparent : Entity::GetAlphaPass(level); }
+
+void CParticle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                          float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  if (IsBillboard()) {
+    DrawLevelAsSprite(context, level);
+    return;
+  }
+  Entity::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+}
+
+bool CParticle::CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const {
+  return !IsBillboard() && Entity::CanDrawInstanced(level, distance2, dp);
+}
+
+float CParticle::GetRadius(const ObjectVisualState& state) const {
+  if (!IsBillboard() || type_->lifeTime < 1.0f) return 0.0f;
+  return state.Scale() * 0.5f;
+}

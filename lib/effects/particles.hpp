@@ -1,0 +1,172 @@
+#pragma once
+
+// Particles: short-lived entities drawn as camera-facing sprites (billboards) or as small
+// oriented models (space objects), moved by light-weight physics (gravity, drag, buoyancy, wind,
+// random kicks). Size, colour and animation speed follow tables over the normalised age; a
+// particle may run a script periodically and once before it dies. They live in the world's
+// per-frame effect list, are stepped every frame and never leave the machine that made them.
+//
+// The random draws of the particle step and of construction come from CRand (core/math), the
+// per-thread 15-bit generator: a value / 32767 lies in [0, 1], both ends included. Tests seed
+// it with CSRand.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
+#include "entity/entity.hpp"
+
+struct ValueNameEntry;
+
+enum ParticleKind : int32_t { ParticleBillboard = 0, ParticleSpaceObject = 1 };
+// "Billboard", "SpaceObject".
+const ValueNameEntry* ParticleKindNames();
+
+// What a drop or a source's emission describes: one per drop, shared by the particles of a
+// source until the source is given new parameters (particles in flight keep theirs).
+class CParticleType : public RefCount {
+public:
+  int32_t kind = ParticleBillboard;
+  float timerPeriod = 0.0f;
+  float lifeTime = 0.0f;
+  // Emission point: world, or relative to the emitting or attached object.
+  Vector3 position;
+  Vector3 moveVelocity;
+  float rotationVelocity = 0.0f;  // turns per second
+  float weight = 0.0f;
+  float volume = 0.0f;
+  float rubbing = 0.0f;
+  float angle = 0.0f;
+  AutoArray<float> size;
+  AutoArray<Color> color;
+  AutoArray<float> animationSpeed;
+  // Multipliers of the three tables (set by effect sets only).
+  float sizeCoef = 1.0f;
+  Color colorCoef{1.0f, 1.0f, 1.0f, 1.0f};
+  float animationSpeedCoef = 1.0f;
+  float randomDirectionPeriod = 0.0f;
+  float randomDirectionIntensity = 0.0f;
+  RStringCT onTimerScript;
+  RStringCT beforeDestroyScript;
+  SoftLink<Object> object;
+  // position (and velocity) are relative to `object`.
+  bool attached = false;
+};
+
+// The shape and frame sequence of the particles of a drop or a source, copied by value.
+struct ParticleParams {
+  RStringCT className;
+  // Normalised with the model extension.
+  RStringCT shapeName;
+  // Sprite frames: a grid of ntieth x ntieth cells, frameCount cells read row by row from row
+  // `index`.
+  int ntieth = 1;
+  int index = 0;
+  int frameCount = 1;
+  bool loop = true;
+  Ref<LODShape> shape;
+  RStringCT animationName;
+  Ref<CParticleType> type;
+  bool onSurface = false;
+};
+
+// The per-particle values of one emission.
+struct ParticleInit {
+  float lifeTime = 0.0f;
+  Vector3 position;
+  Vector3 moveVelocity;
+  float rotationVelocity = 0.0f;
+  float angle = 0.0f;
+  float sizeFactor = 1.0f;
+  Color colorFactor{1.0f, 1.0f, 1.0f, 1.0f};
+  float randomDirectionPeriod = 0.0f;
+  float randomDirectionIntensity = 0.0f;
+  // The type's values with factors 1 (a drop).
+  static ParticleInit FromType(const CParticleType& type);
+};
+
+// Table lookups at normalised age t: x = (n - 1) t, entry i = the whole part of x, blended
+// towards entry i + 1. An empty table gives `empty` (sizes 1, animation speeds 0, colours 0).
+float ParticleTableValue(const AutoArray<float>& table, float t, float empty);
+Color ParticleTableColor(const AutoArray<Color>& table, float t);
+
+// Loads a particle model through the shape bank; as a sprite it must have one level with one
+// section of four vertices (otherwise one of the "cannot be used as a sprite" lines is reported
+// and false returned). A name without an extension gets ".t3d".
+bool LoadParticleShape(const RStringCT& name, bool asSprite, Ref<LODShape>& out);
+// The model name a ParticleArray or class gives, normalised (lower case, ".t3d" added when
+// there is no extension); empty for an empty name.
+RStringCT NormalizeParticleShapeName(const char* name);
+
+class CParticle : public Entity {
+  SIM_CLASS_TOKEN(CParticle, Entity)
+
+  CParticle(const ParticleParams& params, const ParticleInit& init, float scale);
+  int GetClassSize() const override { return static_cast<int>(sizeof(CParticle)); }
+
+  void Simulate(float deltaT, int precision) override;
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  void Deanimate(int level, bool engineSkinned) override;
+  int GetAlphaPass(int level) const override;
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  float GetRadius(const ObjectVisualState& state) const override;
+  // Billboards draw one sprite each, with their own colour.
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override;
+  bool CanDrawOnWorker(int level) const override { return !IsBillboard(); }
+
+  // The sprite frame sequence (ntieth, index, frameCount, loop) and the current phase 0..1.
+  void GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const;
+  float GetAnimationPhase() const { return animationPhase_; }
+  // The current sprite angle: the start angle plus the current (decaying) spin.
+  float GetSpriteAngle() const { return angle_ + rotationVelocity_; }
+
+  bool IsBillboard() const { return type_->kind == ParticleBillboard; }
+  float GetAge() const { return age_; }
+  float GetLifeTime() const { return lifeTime_; }
+  const Vector3& GetVelocity() const { return velocity_; }
+  const Vector3& GetParticlePosition() const { return position_; }
+  // The size the last visual update gave (table * coefficients, at least 1e-6).
+  float GetCurrentSize() const { return currentSize_; }
+  float GetScaleFactor() const { return scale_; }
+  const CParticleType& GetType() const { return *type_; }
+
+private:
+  void UpdateVisual(float t);
+
+  Ref<CParticleType> type_;
+  float lifeTime_;
+  Vector3 position_;
+  Vector3 velocity_;
+  float rotationVelocity_;
+  float angle_;
+  float sizeFactor_;
+  Color colorFactor_;
+  float randomDirectionPeriod_;
+  float randomDirectionIntensity_;
+  float timerPeriod_;
+  float rubbing_;
+  float weight_;
+  float volume_;
+  float sizeCoef_;
+  Color colorCoef_;
+  float animationSpeedCoef_;
+  float scale_;
+  float nextTimer_ = 0.0f;
+  float age_ = 0.0f;
+  float rotation_ = 0.0f;
+  float animationPhase_ = 0.0f;
+  float currentSize_ = 1.0f;
+  Matrix3 orientation_;
+  Matrix3 inverseAxis_;
+  int ntieth_;
+  int index_;
+  int frameCount_;
+  bool loop_;
+};
+
+// Runs a particle's script with its position as the argument ([x, z, height above the
+// surface]): a ".sqf" name (any case) as a compiled script, any other as a sequential one.
+void RunParticleScript(const RStringCT& name, const Vector3& position);

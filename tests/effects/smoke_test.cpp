@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/files/param_file.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/entity_kinds.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+float Alpha(const Object& o) { return o.GetConstantColor().a; }
+
+// Steps until the entity deletes itself; the seconds that took (at most `limit`).
+float StepUntilDeleted(Entity& e, float dt, float limit) {
+  float t = 0.0f;
+  while (!e.IsDeleted() && t < limit) {
+    e.Simulate(dt, 0);
+    t += dt;
+  }
+  return t;
+}
+
+class SmokeTest : public ::testing::Test {
+protected:
+  Ref<EntityType> type_ = new EntityPlainType("smoke");
+};
+
+// Without fades a smoke shows its whole first loop of 2 s at full strength, then deletes itself.
+TEST_F(SmokeTest, ASmokeWithoutFadesShowsItsFirstLoopThenDeletesItself) {
+  Ref<Smoke> smoke = new Smoke(type_, 2.0f, 0.0f);
+  EXPECT_EQ(Alpha(*smoke), 0.0f);
+  for (int i = 0; i < 19; i++) smoke->Simulate(0.1f, 0);
+  EXPECT_FALSE(smoke->IsDeleted());
+  EXPECT_EQ(Alpha(*smoke), 1.0f);
+  smoke->Simulate(0.1f, 0);
+  smoke->Simulate(0.1f, 0);
+  EXPECT_TRUE(smoke->IsDeleted());
+}
+
+// A fade-in of 1 s rises linearly; Disappear(0.5) 0.4 s into it (0.6 s of fade-in left) fades
+// from the strength reached, 0.4, to nothing in 0.5 s.
+TEST_F(SmokeTest, DisappearDuringTheFadeInFadesFromTheCurrentStrength) {
+  Ref<Smoke> smoke = new Smoke(type_, 100.0f, 10.0f);
+  smoke->SetFade(1.0f, 3.0f);
+  smoke->Simulate(0.2f, 0);
+  smoke->Simulate(0.2f, 0);
+  // The strength shown lags one step behind the time left.
+  EXPECT_NEAR(smoke->GetFadeValue(), 0.2f, 1e-5f);
+  smoke->Disappear(0.5f);
+  smoke->Simulate(0.125f, 0);
+  EXPECT_NEAR(smoke->GetFadeValue(), 0.4f, 1e-5f);
+  smoke->Simulate(0.125f, 0);
+  EXPECT_NEAR(smoke->GetFadeValue(), 0.3f, 1e-5f);
+  EXPECT_NEAR(StepUntilDeleted(*smoke, 0.125f, 5.0f), 0.375f, 1e-4f);
+}
+
+// A slop of 4 s grows over 0.44 s, holds 3 s at full strength and fades over 1 s.
+TEST_F(SmokeTest, ASlopGrowsHoldsAndFades) {
+  Ref<Slop> slop = new Slop(type_, Matrix4P(M3Identity, Vector3(1.0f, 2.0f, 3.0f)), 4.0f, 2.0f);
+  const float dt = 0.02f;
+  float t = 0.0f;
+  float grownAt = -1.0f, fadingAt = -1.0f;
+  while (!slop->IsDeleted() && t < 10.0f) {
+    slop->Simulate(dt, 0);
+    t += dt;
+    if (grownAt < 0.0f && slop->GetGrow() == 1.0f) grownAt = t;
+    if (fadingAt < 0.0f && slop->GetFadeValue() < 1.0f && t > 1.0f) fadingAt = t;
+  }
+  EXPECT_NEAR(grownAt, 0.46f, 0.021f);
+  EXPECT_NEAR(fadingAt, 3.02f, 0.041f);
+  EXPECT_NEAR(t, 4.02f, 0.041f);
+  EXPECT_NEAR(slop->Transform().Orientation().Aside().Size(), 2.0f, 1e-4f);
+  EXPECT_EQ(slop->Position(), Vector3(1.0f, 2.0f, 3.0f));
+}
+
+// The colour table blends between its items: red at 1 and blue at 2 give purple at 1.5.
+TEST_F(SmokeTest, TheCloudletColourTableBlendsBetweenItems) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Puff { class Table { class T0 { maxT = 1; color[] = {1, 0, 0, 1}; };"
+                                         " class T1 { maxT = 2; color[] = {0, 0, 1, 1}; }; }; };"),
+            0);
+  Ref<CloudletTTable> table = LoadCloudletTable(file >> "Puff");
+  ASSERT_EQ(table->items.Size(), 2);
+  struct Case {
+    float t, r, b;
+  };
+  for (const Case& c : {Case{0.5f, 1.0f, 0.0f}, Case{1.5f, 0.5f, 0.5f}, Case{3.0f, 0.0f, 1.0f}}) {
+    const Color colour = table->GetColor(c.t);
+    EXPECT_FLOAT_EQ(colour.r, c.r) << c.t;
+    EXPECT_FLOAT_EQ(colour.b, c.b) << c.t;
+  }
+  EXPECT_EQ(LoadCloudletTable(ParamEntryPtr())->GetColor(1.0f).g, 1.0f);
+
+  // A cloudlet falls no faster than its lowest vertical speed and takes the table's colour.
+  Ref<Cloudlet> cloudlet = new Cloudlet(type_, 1.0f, 5.0f);
+  cloudlet->SetVertical(-0.8f, -1.0f, 5.0f);
+  cloudlet->SetColorTable(1.5f, 0.0f, table.GetRef());
+  for (int i = 0; i < 40; i++) cloudlet->Simulate(0.1f, 0);
+  EXPECT_FLOAT_EQ(cloudlet->Speed().y, -1.0f);
+  EXPECT_FLOAT_EQ(cloudlet->GetConstantColor().r, 0.5f);
+  EXPECT_FLOAT_EQ(cloudlet->GetConstantColor().b, 0.5f);
+}
+
+// A crater of life 20 is full after 0.1 s, holds 20 s, fades over 12 s and deletes itself; a
+// step at a precision above 1 deletes it at once.
+TEST_F(SmokeTest, ACraterFadesInHoldsAndFadesOut) {
+  Ref<Crater> crater = new Crater(type_, RStringCT(), 0.1f, 20.0f, 1.0f);
+  const float dt = 0.05f;
+  crater->Simulate(dt, 0);
+  crater->Simulate(dt, 0);
+  crater->Simulate(dt, 0);
+  EXPECT_FLOAT_EQ(crater->GetFadeValue(), 1.0f);
+  float t = 3 * dt;
+  while (crater->GetFadeValue() == 1.0f && t < 40.0f) {
+    crater->Simulate(dt, 0);
+    t += dt;
+  }
+  EXPECT_NEAR(t, 20.15f, 0.11f);
+  t += StepUntilDeleted(*crater, dt, 40.0f);
+  EXPECT_NEAR(t, 32.15f, 0.16f);
+
+  Ref<Crater> dropped = new Crater(type_);
+  dropped->Simulate(dt, 2);
+  EXPECT_TRUE(dropped->IsDeleted());
+}
+
+}  // namespace
