@@ -167,8 +167,6 @@ class EntityAIType : public EntityType {
   // weapon and magazine type banks.
   AutoArray<Ref<WeaponType>> _weapons;
   AutoArray<Ref<MagazineType>> _magazines;
-  // Where the type is hit when no part is named (set from the model).
-  Vector3 _damagePoint;
   // ---- Sounds, in the order of kSoundKeys.
   static constexpr int kSoundCount = 15;
   static const char* const kSoundKeys[kSoundCount];
