@@ -25,8 +25,8 @@ float AdvancePhase(float from, float nextStep, float t, float period) {
   return FmodPositive(from + nextStep * t, period);
 }
 
-// Element-wise blend over the entries all three arrays hold (a state of another type may come
-// with another damper count; the entries beyond the shortest are left as they are).
+// Element-wise blend over the entries all three arrays hold; entries of `out` beyond the
+// shortest keep their values.
 void BlendArray(const AutoArray<float>& a, const AutoArray<float>& b, float t, AutoArray<float>& out) {
   const int n = std::min({a.Size(), b.Size(), out.Size()});
   for (int i = 0; i < n; i++) out[i] = Blend(a[i], b[i], t);

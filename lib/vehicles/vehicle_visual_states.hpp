@@ -146,8 +146,8 @@ class HelicopterVisualState : public TransportVisualState {
   void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
   void Copy(const ObjectVisualState& other) override;
 
-  // The period of the main rotor's angle: 60 pi, so that rotor blades of up to 60-fold symmetry
-  // show no jump when it wraps.
+  // The period of the main rotor's angle: 60 pi, a whole number of turns (30), so the drawn
+  // rotor shows no jump when the angle wraps.
   static constexpr float kRotorPeriod = 188.49556f;
 
   float cyclicForward = 0.0f;
