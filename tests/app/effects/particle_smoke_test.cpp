@@ -29,9 +29,9 @@ namespace gpu = platform::gpu;
 // the source has made by the time of the screenshot. The source's first puff is made in the
 // mission's first step, before the camera has come to the player: seen from afar it is made
 // three times as large (4.5 m) and covers the later ones.
-const char* const kSmokeInit = R"(; Smoke in front of the player.
-drop ["samples\core\cloudletbasic", "", "Billboard", 0, 1000, [1214, 880, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [2], [[0.55, 0.55, 0.55, 1]], [0], 0, 0, "", "", ""]
-smokeSource = "#particlesource" createVehicle [1217.5, 882, 0]
+const char* const kSmokeInit = R"(; Smoke in front of the player (who faces 200 degrees).
+drop ["samples\core\cloudletbasic", "", "Billboard", 0, 1000, [1212.5, 860.3, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [2], [[0.55, 0.55, 0.55, 1]], [0], 0, 0, "", "", ""]
+smokeSource = "#particlesource" createVehicle [1208.6, 859.6, 0]
 smokeSource setParticleParams ["samples\core\cloudletbasic", "", "Billboard", 0, 1000, [0, 0, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [1.5], [[0.35, 0.35, 0.35, 1]], [0], 0, 0, "", "", ""]
 smokeSource setDropInterval 0.05
 )";
