@@ -218,6 +218,9 @@ class EntityAIType : public EntityType {
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.
   bool IsSupplier() const;
+  // Whether entities of the type carry weapons or magazines as cargo (a capacity or a listed
+  // count above 0).
+  bool HasWeaponCargo() const;
 
   // ---- Sounds of the two-level tables; x draws the variant (the callers' random value).
   // SoundEnvironExt's entry b of class a, else class b's variants, else class a's, else
