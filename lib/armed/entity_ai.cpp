@@ -385,18 +385,22 @@ float EntityAIType::GetMaxWeaponRange() const {
   return range;
 }
 
-bool EntityAIType::IsSupplier() const {
-  if (_transportFuel > 0.0f || _transportRepair > 0.0f || _transportAmmo > 0.0f || _transportMaxWeapons > 0 ||
-      _transportMaxMagazines > 0 || _attendant || _engineer) {
-    return true;
-  }
+bool EntityAIType::HasWeaponCargo() const {
+  if (_transportMaxWeapons > 0 || _transportMaxMagazines > 0) return true;
   for (const auto& c : _transportWeapons) {
     if (c.count > 0) return true;
   }
   for (const auto& c : _transportMagazines) {
     if (c.count > 0) return true;
   }
-  return _forceSupply;
+  return false;
+}
+
+bool EntityAIType::IsSupplier() const {
+  if (_transportFuel > 0.0f || _transportRepair > 0.0f || _transportAmmo > 0.0f || _attendant || _engineer) {
+    return true;
+  }
+  return HasWeaponCargo() || _forceSupply;
 }
 
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}

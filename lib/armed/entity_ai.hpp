@@ -246,6 +246,9 @@ class EntityAIType : public EntityType {
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.
   bool IsSupplier() const;
+  // Whether entities of the type carry weapons or magazines as cargo (a capacity or a listed
+  // count above 0).
+  bool HasWeaponCargo() const;
 
   // ---- Model binding (entity_ai_shape.cpp): what the type binds from its model and from the
   // parts of its class that refer to it, while the model is loaded (empty before and after).

@@ -259,7 +259,8 @@ VehicleTypeBank::VehicleTypeBank(PrivateTag) {
 VehicleTypeBank::~VehicleTypeBank() {
   // Types released after the global bank is gone are deleted.
   if (global_ && GetEntityTypeCache() == &CacheInBank) SetEntityTypeCache(nullptr);
-  Clear();
+  // At exit the weapon and magazine banks may be gone already: they are left alone.
+  ClearTypes(false);
 }
 
 Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
@@ -445,11 +446,13 @@ void VehicleTypeBank::Preload() {
   }
 }
 
-void VehicleTypeBank::Clear() {
+void VehicleTypeBank::Clear() { ClearTypes(global_); }
+
+void VehicleTypeBank::ClearTypes(bool weaponBanks) {
   // The weapon and magazine types go with the global bank: they lock their configuration
   // classes as the entity types do, and the ammunition types they let go come back to the cache
   // emptied below.
-  if (global_) {
+  if (weaponBanks) {
     WeaponTypes().Clear();
     MagazineTypes().Clear();
   }

@@ -167,6 +167,8 @@ public:
   const EntityTypeMap& Map() const { return map_; }
 
 private:
+  // Clear, emptying the weapon and magazine banks first when asked.
+  void ClearTypes(bool weaponBanks);
   bool Lists(const EntityType* type) const;
   void List(EntityType* type, const RStringCT& model);
   // Out of the cache's list, its bytes out of the totals; nothing for a type not in it.

@@ -284,3 +284,10 @@ float WeaponType::GetMaxRange() const {
   }
   return range;
 }
+
+LSError SerializeWeaponType(ParamArchive& ar, Ref<WeaponType>& type) {
+  RStringCT name = ar.IsSaving() && type.NotNull() ? type->GetName() : RStringCT();
+  const LSError result = ar.Serialize("name", name, 1);
+  if (ar.IsLoading()) type = result == LSOK && !name.IsEmpty() ? WeaponTypes().New(name.CStr()) : nullptr;
+  return result;
+}

@@ -235,6 +235,10 @@ private:
   Ref<LODShape> modelShape_;
 };
 
+// A reference to a weapon type in a saved game: the class name under "name"; loading resolves it
+// through the weapon type bank (none for a read error or an empty name).
+LSError SerializeWeaponType(ParamArchive& ar, Ref<WeaponType>& type);
+
 // The value of a weapon-model source for the slot that shows the weapon: "revolving" the
 // cartridges plus the reload progress (0..1) over the magazine type's count; "reload" that
 // progress; "reloadmagazine" the slot's reload state plus the magazine change's share (0 when

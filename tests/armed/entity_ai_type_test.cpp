@@ -188,6 +188,7 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   ASSERT_EQ(type->_transportWeapons.Size(), 1);
   EXPECT_EQ(type->_transportWeapons[0].item.GetRef(), type->_weapons[0].GetRef());
   EXPECT_TRUE(type->IsSupplier());
+  EXPECT_TRUE(type->HasWeaponCargo());
   EXPECT_FALSE(type->IsReversed());
   EXPECT_FLOAT_EQ(type->GetMaxWeaponRange(), 800.0f);
   // A top speed of 36 km/h widens the distance by 66 m each way: 850 m still reaches the
@@ -197,7 +198,9 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   EXPECT_FLOAT_EQ(near.v[2], 2 * 2.0f * 0.3f);
   EXPECT_FLOAT_EQ(type->GetThreat(900.0f * 900.0f, 2.0f).v[1], 0.0f);
   EXPECT_FLOAT_EQ(type->GetStrategicThreat(1e8f, 1.0f, 1.0f).v[1], 2 * 0.2f);
-  EXPECT_TRUE(Load("class Plain : All {};", "Plain")->IsReversed());
+  const Ref<EntityAIType> plain = Load("class Plain : All {};", "Plain");
+  EXPECT_TRUE(plain->IsReversed());
+  EXPECT_FALSE(plain->HasWeaponCargo());
 }
 
 }  // namespace

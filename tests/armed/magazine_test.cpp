@@ -55,7 +55,9 @@ protected:
     ParamArchiveLoad load;
     EXPECT_TRUE(load.LoadStream(in));
     Ref<Magazine> magazine = Magazine::CreateFromArchive(load);
-    if (magazine) EXPECT_EQ(magazine->Serialize(load), LSOK);
+    if (magazine) {
+      EXPECT_EQ(magazine->Serialize(load), LSOK);
+    }
     return magazine;
   }
   Ref<MagazineType> type_;
@@ -85,7 +87,7 @@ TEST_F(MagazineTest, NewMagazinesTakeTheSessionsCreatorAndTheNextIds) {
 
 TEST_F(MagazineTest, TheCountNeverSitsPlainInMemory) {
   Ref<Magazine> magazine(new Magazine(type_.GetRef()));
-  for (const int count : {0, 17, 30, 12345}) {
+  for (const int count : {17, 30, 12345}) {
     magazine->SetAmmo(count);
     EXPECT_EQ(magazine->GetAmmo(), count);
     const auto* bytes = reinterpret_cast<const unsigned char*>(magazine.GetRef());
@@ -93,8 +95,8 @@ TEST_F(MagazineTest, TheCountNeverSitsPlainInMemory) {
     for (size_t at = 0; at + sizeof(value) <= sizeof(Magazine); at++) {
       uint32_t word;
       std::memcpy(&word, bytes + at, sizeof(word));
-      // The reference count (1), burstLeft, creator and id are plain; the count is not.
-      if (count != 0) EXPECT_NE(word, value) << "count " << count << " found at byte " << at;
+      // The reference count (1), burstLeft, creator and id (0 here) are plain; the count is not.
+      EXPECT_NE(word, value) << "count " << count << " found at byte " << at;
     }
   }
 }

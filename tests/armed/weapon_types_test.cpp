@@ -6,6 +6,9 @@
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
@@ -132,6 +135,21 @@ TEST_F(WeaponTypeLoad, APrivateWeaponWarnsAndStillLoadsANetworkNameIsOnlyFound) 
   // A name from configuration or a local script still makes a stored type.
   EXPECT_TRUE(WeaponTypes().New("Unheard").NotNull());
   EXPECT_EQ(WeaponTypes().Size(), size + 1);
+
+  // A saved reference names the class and resolves through the bank.
+  ParamArchiveSave save(1);
+  Ref<WeaponType> saved = hidden;
+  ASSERT_EQ(SerializeWeaponType(save, saved), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("name=\"Hidden\";"), std::string::npos) << text;
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  Ref<WeaponType> loaded;
+  ASSERT_EQ(SerializeWeaponType(load, loaded), LSOK);
+  EXPECT_EQ(loaded.GetRef(), hidden.GetRef());
 }
 
 TEST_F(WeaponTypeLoad, MagazineKeysAreStoredInTheirDerivedForms) {
