@@ -164,7 +164,8 @@ class SoundOnVehicle : public Entity {
   SIM_CLASS_TOKEN(SoundOnVehicle, Entity)
   explicit SoundOnVehicle(EntityType* type) : Entity(type) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(SoundOnVehicle)); }
-  // Plays the "CfgSounds" class on the vehicle (not looping).
+  // Plays the "CfgSounds" class on the vehicle (not looping); without a vehicle it plays to no
+  // one in particular until it ends.
   SoundOnVehicle(const RStringCT& name, Object* vehicle, bool positional, float range, float timeFactor,
                  Object* speaker);
 

@@ -35,6 +35,7 @@
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
+#include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
@@ -121,6 +122,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
+  RegisterSoundCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
