@@ -54,8 +54,6 @@ public:
 class SoundObjects : public ::testing::Test {
 protected:
   void SetUp() override {
-    seed_ = GRandGen.GetSeed();
-    GRandGen.SetSeed(12345);
     MainConfig().Clear();
     ASSERT_EQ(config_test::ParseText(MainConfig(), kConfig), 0);
     previous_ = SetSoundObjectServices(&services_);
@@ -63,19 +61,18 @@ protected:
   void TearDown() override {
     SetSoundObjectServices(previous_);
     MainConfig().Clear();
-    GRandGen.SetSeed(seed_);
   }
   static Ref<Object> Thing() { return Ref<Object>(new Object(nullptr, 1, ObjectId(-3), true)); }
 
   TestServices services_;
   SoundObjectServices* previous_ = nullptr;
-  uint32_t seed_ = 0;
+  RandomGenerator random_{12345};
   test_support::RecordingFrameFunctions log_;
 };
 
 TEST_F(SoundObjects, OneSampleWithoutDelaysLoopsOneWaveForEver) {
   Ref<Object> fountain = Thing();
-  DynSoundObject sound(RStringCT("Loop"));
+  DynSoundObject sound(RStringCT("Loop"), &random_);
   ASSERT_TRUE(sound.GetSound()->IsLooped());
   sound.Step(*fountain, 0.1f, 0);
   Ref<AbstractWave> first(sound.GetWave());
@@ -105,7 +102,7 @@ TEST_F(SoundObjects, WeightsPickSamplesAndTheRestIsSilence) {
   EXPECT_EQ(birds->Choose(0.95f), -1);
 
   Ref<Object> tree = Thing();
-  DynSoundObject sound(RStringCT("Birds"));
+  DynSoundObject sound(RStringCT("Birds"), &random_);
   EXPECT_EQ(sound.GetSound(), birds.GetRef());  // shared by name
   int silent = 0, a = 0;
   const int kPicks = 2000;
@@ -120,7 +117,7 @@ TEST_F(SoundObjects, WeightsPickSamplesAndTheRestIsSilence) {
 
 TEST_F(SoundObjects, TheDelayFollowsAPickAndNoneWithoutASample) {
   Ref<Object> tree = Thing();
-  DynSoundObject sound(RStringCT("Gap"));
+  DynSoundObject sound(RStringCT("Gap"), &random_);
   EXPECT_FALSE(sound.GetSound()->IsLooped());
   sound.Step(*tree, 0.1f, 0);
   ASSERT_TRUE(sound.GetWave());

@@ -88,4 +88,32 @@ TEST(SoundsEventHolder, AnEventPlaysOncePerCrossingOfItsThreshold) {
   EXPECT_NE(holder.GetWave(0), first.GetRef());
 }
 
+// A group that halves what it mixes.
+class HalvingGroup : public SoundMixGroup {
+public:
+  float LoudnessFactor(float, float, const Vector3&) const override { return 0.5f; }
+};
+
+TEST(SoundsHolders, TheGroupFactorAppliesToEachFrameAndNeverCompounds) {
+  Answers entity;
+  entity.volume[0] = 0.8f;
+  entity.event = 1.0f;
+  SoundHolderContext context;
+  context.inside = true;
+  AutoArray<LoopSoundRecord> loops;
+  loops.Add(LoopSoundRecord{Pars("engine.wss", 100.0f), false});
+  AutoArray<EventSoundRecord> events;
+  events.Add(EventSoundRecord{Pars("gear.wss", 100.0f), 0.5f, false});
+  SoundsHolder loopHolder(new HalvingGroup());
+  SoundsEventHolder eventHolder(new HalvingGroup());
+  for (int frame = 0; frame < 3; frame++) {
+    loopHolder.Update(loops, entity, context);
+    eventHolder.Update(events, entity, context);
+    ASSERT_NE(loopHolder.GetWave(0), nullptr);
+    ASSERT_NE(eventHolder.GetWave(0), nullptr);
+    EXPECT_FLOAT_EQ(loopHolder.GetWave(0)->Volume(), 0.4f) << frame;
+    EXPECT_FLOAT_EQ(eventHolder.GetWave(0)->Volume(), 0.5f) << frame;
+  }
+}
+
 }  // namespace
