@@ -10,6 +10,10 @@
 
 #include "../config/config_test_support.hpp"
 #include "audio/abstract_wave.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
@@ -178,6 +182,40 @@ TEST_F(SoundObjects, ASoundEndsOnceItsSourceIsGone) {
   car.Free();
   onCar->Simulate(0.1f, 0);
   EXPECT_TRUE(onCar->IsDeleted());
+}
+
+struct SavedSource : SerializeClass {
+  explicit SavedSource(DynSoundSource& s) : source(s) {}
+  LSError Serialize(ParamArchive& ar) override { return source.Serialize(ar); }
+  DynSoundSource& source;
+};
+
+// A sound source keeps the name of its sound in a saved game and plays it again once loaded.
+TEST_F(SoundObjects, ASoundSourceSavesItsSoundsName) {
+  for (const char* name : {"Loop", ""}) {
+    Ref<DynSoundSource> source(new DynSoundSource(nullptr));
+    source->SetSimulationName(RStringCT(name));
+    EXPECT_EQ(source->GetSound() != nullptr, *name != 0);
+    ParamArchiveSave save(1);
+    SavedSource saved(*source);
+    ASSERT_EQ(save.Serialize("Source", saved, 1), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    const std::string text(out.str(), out.pcount());
+    EXPECT_NE(text.find("name=\"" + std::string(name) + "\""), std::string::npos) << text;
+
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, text), 0) << text;
+    Ref<DynSoundSource> loaded(new DynSoundSource(nullptr));
+    for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Source"));
+      ar.SetArVersion(1);
+      ar.SetPass(pass);
+      ASSERT_EQ(loaded->Serialize(ar), LSOK) << pass;
+    }
+    EXPECT_STREQ(loaded->GetSimulationName().CStr() ? loaded->GetSimulationName().CStr() : "", name);
+    EXPECT_EQ(loaded->GetSound() != nullptr, *name != 0);
+  }
 }
 
 }  // namespace
