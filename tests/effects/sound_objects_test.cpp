@@ -65,6 +65,8 @@ protected:
   void TearDown() override {
     SetSoundObjectServices(previous_);
     MainConfig().Clear();
+    // The scene keeps a record of what was played: the waves of these tests go with them.
+    GetSoundScene().ResetEnvironment();
   }
   static Ref<Object> Thing() { return Ref<Object>(new Object(nullptr, 1, ObjectId(-3), true)); }
 

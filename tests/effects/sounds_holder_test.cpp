@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
 
 namespace {
 
@@ -19,6 +20,12 @@ public:
   float event = 0.0f;
 };
 
+// The scene keeps a record of what was played: each test's waves go with it.
+class SoundsHolders : public ::testing::Test {
+protected:
+  void TearDown() override { GetSoundScene().ResetEnvironment(); }
+};
+
 SoundPars Pars(const char* name, float distance) {
   SoundPars p;
   p.name = name;
@@ -28,7 +35,7 @@ SoundPars Pars(const char* name, float distance) {
   return p;
 }
 
-TEST(SoundsHolder, LoopsPlayWhileAudibleAndInReach) {
+TEST_F(SoundsHolders, LoopsPlayWhileAudibleAndInReach) {
   AutoArray<LoopSoundRecord> records;
   records.Add(LoopSoundRecord{Pars("engine.wss", 100.0f), false});
   records.Add(LoopSoundRecord{Pars("", 100.0f), false});  // no file: never plays
@@ -63,7 +70,7 @@ TEST(SoundsHolder, LoopsPlayWhileAudibleAndInReach) {
   EXPECT_NE(holder.GetWave(0), nullptr);
 }
 
-TEST(SoundsEventHolder, AnEventPlaysOncePerCrossingOfItsThreshold) {
+TEST_F(SoundsHolders, AnEventPlaysOncePerCrossingOfItsThreshold) {
   AutoArray<EventSoundRecord> records;
   records.Add(EventSoundRecord{Pars("gear.wss", 100.0f), 0.5f, false});
   Answers entity;
@@ -94,7 +101,7 @@ public:
   float LoudnessFactor(float, float, const Vector3&) const override { return 0.5f; }
 };
 
-TEST(SoundsHolders, TheGroupFactorAppliesToEachFrameAndNeverCompounds) {
+TEST_F(SoundsHolders, TheGroupFactorAppliesToEachFrameAndNeverCompounds) {
   Answers entity;
   entity.volume[0] = 0.8f;
   entity.event = 1.0f;
