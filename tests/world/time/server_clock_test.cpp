@@ -171,7 +171,9 @@ TEST(ServerClock, TheServerRunsWhatTheSessionQueuedInTheSameFrame) {
   ASSERT_GE(events.size(), 10u) << output;
   for (size_t i = 0; i < events.size(); i++) {
     EXPECT_EQ(events[i].first, events[i].second) << output;
-    if (i > 0) EXPECT_EQ(events[i].first, events[i - 1].first + 1) << output;  // each once, every frame
+    if (i > 0) {
+      EXPECT_EQ(events[i].first, events[i - 1].first + 1) << output;  // each once, every frame
+    }
   }
 }
 
