@@ -145,6 +145,7 @@ void RegisterEffectsEntityKinds() {
   RegisterEntityClass("LightPointEntity", [](EntityType* type, int creationFlag) -> Object* { return new LightPointEntity(type); });
   RegisterEntityClass("Smoke", [](EntityType* type, int creationFlag) -> Object* { return new Smoke(type); });
   RegisterEntityClass("DynSoundSource", [](EntityType* type, int creationFlag) -> Object* { return new DynSoundSource(type); });
+  RegisterEntityClass("SoundOnVehicle", [](EntityType* type, int creationFlag) -> Object* { return new SoundOnVehicle(type); });
   RegisterEntityClass("ObjectDestructed", [](EntityType* type, int creationFlag) -> Object* { return new ObjectDestructed(type); });
   RegisterEntityClass("DestructionEffects", [](EntityType* type, int creationFlag) -> Object* { return new DestructionEffects(type); });
   RegisterEntityClass("CParticleSource", [](EntityType* type, int creationFlag) -> Object* { return new CParticleSource(type); });

@@ -40,7 +40,9 @@ ParamEntryPtr ClassMember(const ParamEntry& cls, const char* name) {
 }
 
 // A factor 1 + variation x (r - 0.5) with its own draw, or 1 without variation.
-float Vary(float variation) { return variation != 0.0f ? 1.0f + variation * (GRandGen.RandomValue() - 0.5f) : 1.0f; }
+float Vary(RandomGenerator& random, float variation) {
+  return variation != 0.0f ? 1.0f + variation * (random.RandomValue() - 0.5f) : 1.0f;
+}
 
 SoundObjectServices gDefaultServices;
 SoundObjectServices* gServices = &gDefaultServices;
@@ -116,7 +118,8 @@ Ref<DynSound> GetDynSound(const RStringCT& name) {
   return sound;
 }
 
-DynSoundObject::DynSoundObject(const RStringCT& name) : sound_(GetDynSound(name)) {}
+DynSoundObject::DynSoundObject(const RStringCT& name, RandomGenerator* random)
+    : sound_(GetDynSound(name)), random_(random ? random : &GRandGen) {}
 
 DynSoundObject::~DynSoundObject() { Stop(); }
 
@@ -133,13 +136,13 @@ void DynSoundObject::Step(Object& object, float deltaT, int precision) {
   timer_ -= deltaT;
   if (wave_ && !wave_->IsTerminated()) wave_->SetPosition(object.Position(), object.Speed());
   if (timer_ > 0.0f || !sound_) return;
-  const int chosen = sound_->Choose(GRandGen.RandomValue());
+  const int chosen = sound_->Choose(random_->RandomValue());
   const SoundEntry& entry = chosen >= 0 ? sound_->Entries()[chosen] : sound_->Empty();
   const bool looped = sound_->IsLooped();
   Ref<AbstractWave> wave;
   if (!entry.pars.name.IsEmpty()) {
-    const float volume = entry.pars.vol * Vary(entry.pars.volRnd);
-    const float frequency = entry.pars.freq * Vary(entry.pars.freqRnd);
+    const float volume = entry.pars.vol * Vary(*random_, entry.pars.volRnd);
+    const float frequency = entry.pars.freq * Vary(*random_, entry.pars.freqRnd);
     SoundScene& scene = GetSoundScene();
     wave = looped ? scene.OpenAndPlay(entry.pars.name.CStr(), object.Position(), object.Speed(), volume, frequency,
                                       entry.pars.distance)
@@ -147,7 +150,7 @@ void DynSoundObject::Step(Object& object, float deltaT, int precision) {
                                           frequency, entry.pars.distance);
     scene.AddSound(wave.GetRef());
   }
-  timer_ = looped ? kNever : GRandGen.Gauss(entry.minDelay, entry.midDelay, entry.maxDelay) + entry.duration;
+  timer_ = looped ? kNever : random_->Gauss(entry.minDelay, entry.midDelay, entry.maxDelay) + entry.duration;
   if (wave_) wave_->Stop();
   wave_ = wave;
 }

@@ -10,7 +10,8 @@
 // SoundObject: a one-shot "CfgSounds" class with its spoken titles. SoundOnVehicle: the
 // invisible entity that plays one on a vehicle and deletes itself when it has ended.
 //
-// Random draws come from GRandGen; times from the world's clock. Main thread only.
+// Random draws come from the generator a dynamic sound is given (GRandGen unless another is
+// injected); times from the world's clock. Main thread only.
 
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
@@ -24,6 +25,7 @@
 
 class AbstractWave;
 class Object;
+class RandomGenerator;
 
 // One sample of a dynamic sound.
 struct SoundEntry {
@@ -74,7 +76,8 @@ Ref<DynSound> GetDynSound(const RStringCT& name);
 
 class DynSoundObject : public RefCount {
 public:
-  explicit DynSoundObject(const RStringCT& name);
+  // The shared sound of the name, drawing from `random` (null: the global generator GRandGen).
+  explicit DynSoundObject(const RStringCT& name, RandomGenerator* random = nullptr);
   ~DynSoundObject() override;
 
   // Plays on the object: silent at precision 3 or coarser; when the timer runs out, chooses a
@@ -90,6 +93,7 @@ public:
 private:
   Ref<DynSound> sound_;
   Ref<AbstractWave> wave_;
+  RandomGenerator* random_;
   float timer_ = 0.0f;
 };
 
@@ -164,7 +168,8 @@ class SoundOnVehicle : public Entity {
   SIM_CLASS_TOKEN(SoundOnVehicle, Entity)
   explicit SoundOnVehicle(EntityType* type) : Entity(type) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(SoundOnVehicle)); }
-  // Plays the "CfgSounds" class on the vehicle (not looping).
+  // Plays the "CfgSounds" class on the vehicle (not looping); without a vehicle it plays to no
+  // one in particular until it ends.
   SoundOnVehicle(const RStringCT& name, Object* vehicle, bool positional, float range, float timeFactor,
                  Object* speaker);
 

@@ -38,15 +38,12 @@ void AbstractSoundsHolder::Resize(int count) {
   for (int i = old; i < count; i++) waves_[i] = Ref<AbstractWave>();
 }
 
-void AbstractSoundsHolder::Mix(float loudness, float volume, int count, const SoundHolderContext& context,
-                               const Matrix3* orientation) {
-  if (count <= 0) return;
+float AbstractSoundsHolder::Mix(float loudness, float volume, int count, const SoundHolderContext& context,
+                                const Matrix3* orientation) {
+  if (count <= 0) return 1.0f;
   group_->Reset();
   if (!context.inside && orientation) group_->SetOrientation(*orientation);
-  const float factor = group_->LoudnessFactor(loudness / count, volume / count, context.position);
-  for (int i = 0; i < waves_.Size(); i++) {
-    if (AbstractWave* w = waves_[i].GetRef()) w->SetVolume(w->Volume() * factor);
-  }
+  return group_->LoudnessFactor(loudness / count, volume / count, context.position);
 }
 
 void SoundsHolder::Update(const AutoArray<LoopSoundRecord>& records, const SoundRecordSource& entity,
@@ -84,7 +81,12 @@ void SoundsHolder::Update(const AutoArray<LoopSoundRecord>& records, const Sound
     playing++;
     if (!orientation && r.orientationSource) orientation = &context.orientation;
   }
-  Mix(loudness, volumes, playing, context, orientation);
+  // The group's factor on this frame's volumes (set afresh above, so it never compounds).
+  const float factor = Mix(loudness, volumes, playing, context, orientation);
+  if (factor == 1.0f) return;
+  for (int i = 0; i < waves_.Size(); i++) {
+    if (AbstractWave* w = waves_[i].GetRef()) w->SetVolume(w->Volume() * factor);
+  }
 }
 
 void SoundsEventHolder::Update(AutoArray<EventSoundRecord>& records, const SoundRecordSource& entity,
@@ -115,6 +117,13 @@ void SoundsEventHolder::Update(AutoArray<EventSoundRecord>& records, const Sound
     group_->Add(wave.GetRef());
     wave->SetObstruction(context.obstruction, context.occlusion);
     r.playing = true;
+    loudness += wave->Volume();
+    volumes += r.pars.vol;
+    playing++;
   }
-  Mix(loudness, volumes, playing, context, nullptr);
+  // The factor on each record's own volume.
+  const float factor = Mix(loudness, volumes, playing, context, nullptr);
+  for (int i = 0; i < waves_.Size() && i < records.Size(); i++) {
+    if (AbstractWave* w = waves_[i].GetRef()) w->SetVolume(records[i].pars.vol * factor);
+  }
 }

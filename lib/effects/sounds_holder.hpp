@@ -67,8 +67,9 @@ public:
 
 protected:
   void Resize(int count);
-  // Resets the group and applies its factor to the playing waves (sums over `count` waves).
-  void Mix(float loudness, float volume, int count, const SoundHolderContext& context, const Matrix3* orientation);
+  // Resets the group and gives its loudness factor for the sums over `count` playing waves (1
+  // when none plays).
+  float Mix(float loudness, float volume, int count, const SoundHolderContext& context, const Matrix3* orientation);
 
   Ref<SoundMixGroup> group_;
   AutoArray<Ref<AbstractWave>> waves_;

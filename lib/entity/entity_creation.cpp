@@ -53,6 +53,7 @@ constexpr CreationRow kInternalRows[] = {
     {"crateronvehicle", Made::kClass, "CraterOnVehicle"},
     {"smoke", Made::kClass, "Smoke"},
     {"dynamicsound", Made::kClass, "DynSoundSource"},
+    {"soundonvehicle", Made::kClass, "SoundOnVehicle"},
     {"objectdestructed", Made::kClass, "ObjectDestructed"},
     {"destructioneffects", Made::kClass, "DestructionEffects"},
     {"animator", Made::kAnimator, "EntityAnimator"},

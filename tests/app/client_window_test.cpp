@@ -583,6 +583,51 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   ExpectMatchesGolden(pixels, shot, kMissionGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// The sample mission with the player's init statement playing a sound of CfgSounds whose titles
+// are forced on: the first title shows in the player's first view, and the report names no
+// missing sound.
+const char* const kSoundTitlesGolden = "tests/app/goldens/sound_titles_640x360.png";
+TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  // The sample mission with an init statement on its player.
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
+  const std::string player = "text=\"player1\";\n";
+  const size_t at = mission.find(player);
+  ASSERT_NE(at, std::string::npos);
+  mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
+  const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=titles"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission titles.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  for (const char* missing : {"CfgSounds", "CfgSFX", "SampleRadioCall", "radio_call"}) {
+    EXPECT_EQ(run.report.find(missing), std::string::npos) << missing << "\n" << run.report;
+  }
+  const fs::path shot = FindFile(dir.Path() / "profiles", "titles.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  // The title's white letters in the lower part of the picture (sand, boxes and sky hold no
+  // white there); they are too few to fail the golden's tolerance on their own.
+  int white = 0;
+  for (uint32_t y = 250; y < 340; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
+    }
+  }
+  EXPECT_GT(white, 150) << shot;
+  ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
+}
+
 // A mission bank that cannot be played is named on standard error and in the report, then the
 // intro plays, and the client still stops with 0.
 TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInstead) {

@@ -10,6 +10,10 @@
 
 #include "../config/config_test_support.hpp"
 #include "audio/abstract_wave.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
@@ -54,8 +58,6 @@ public:
 class SoundObjects : public ::testing::Test {
 protected:
   void SetUp() override {
-    seed_ = GRandGen.GetSeed();
-    GRandGen.SetSeed(12345);
     MainConfig().Clear();
     ASSERT_EQ(config_test::ParseText(MainConfig(), kConfig), 0);
     previous_ = SetSoundObjectServices(&services_);
@@ -63,19 +65,20 @@ protected:
   void TearDown() override {
     SetSoundObjectServices(previous_);
     MainConfig().Clear();
-    GRandGen.SetSeed(seed_);
+    // The scene keeps a record of what was played: the waves of these tests go with them.
+    GetSoundScene().ResetEnvironment();
   }
   static Ref<Object> Thing() { return Ref<Object>(new Object(nullptr, 1, ObjectId(-3), true)); }
 
   TestServices services_;
   SoundObjectServices* previous_ = nullptr;
-  uint32_t seed_ = 0;
+  RandomGenerator random_{12345};
   test_support::RecordingFrameFunctions log_;
 };
 
 TEST_F(SoundObjects, OneSampleWithoutDelaysLoopsOneWaveForEver) {
   Ref<Object> fountain = Thing();
-  DynSoundObject sound(RStringCT("Loop"));
+  DynSoundObject sound(RStringCT("Loop"), &random_);
   ASSERT_TRUE(sound.GetSound()->IsLooped());
   sound.Step(*fountain, 0.1f, 0);
   Ref<AbstractWave> first(sound.GetWave());
@@ -105,7 +108,7 @@ TEST_F(SoundObjects, WeightsPickSamplesAndTheRestIsSilence) {
   EXPECT_EQ(birds->Choose(0.95f), -1);
 
   Ref<Object> tree = Thing();
-  DynSoundObject sound(RStringCT("Birds"));
+  DynSoundObject sound(RStringCT("Birds"), &random_);
   EXPECT_EQ(sound.GetSound(), birds.GetRef());  // shared by name
   int silent = 0, a = 0;
   const int kPicks = 2000;
@@ -120,7 +123,7 @@ TEST_F(SoundObjects, WeightsPickSamplesAndTheRestIsSilence) {
 
 TEST_F(SoundObjects, TheDelayFollowsAPickAndNoneWithoutASample) {
   Ref<Object> tree = Thing();
-  DynSoundObject sound(RStringCT("Gap"));
+  DynSoundObject sound(RStringCT("Gap"), &random_);
   EXPECT_FALSE(sound.GetSound()->IsLooped());
   sound.Step(*tree, 0.1f, 0);
   ASSERT_TRUE(sound.GetWave());
@@ -181,6 +184,40 @@ TEST_F(SoundObjects, ASoundEndsOnceItsSourceIsGone) {
   car.Free();
   onCar->Simulate(0.1f, 0);
   EXPECT_TRUE(onCar->IsDeleted());
+}
+
+struct SavedSource : SerializeClass {
+  explicit SavedSource(DynSoundSource& s) : source(s) {}
+  LSError Serialize(ParamArchive& ar) override { return source.Serialize(ar); }
+  DynSoundSource& source;
+};
+
+// A sound source keeps the name of its sound in a saved game and plays it again once loaded.
+TEST_F(SoundObjects, ASoundSourceSavesItsSoundsName) {
+  for (const char* name : {"Loop", ""}) {
+    Ref<DynSoundSource> source(new DynSoundSource(nullptr));
+    source->SetSimulationName(RStringCT(name));
+    EXPECT_EQ(source->GetSound() != nullptr, *name != 0);
+    ParamArchiveSave save(1);
+    SavedSource saved(*source);
+    ASSERT_EQ(save.Serialize("Source", saved, 1), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    const std::string text(out.str(), out.pcount());
+    EXPECT_NE(text.find("name=\"" + std::string(name) + "\""), std::string::npos) << text;
+
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, text), 0) << text;
+    Ref<DynSoundSource> loaded(new DynSoundSource(nullptr));
+    for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Source"));
+      ar.SetArVersion(1);
+      ar.SetPass(pass);
+      ASSERT_EQ(loaded->Serialize(ar), LSOK) << pass;
+    }
+    EXPECT_STREQ(loaded->GetSimulationName().CStr() ? loaded->GetSimulationName().CStr() : "", name);
+    EXPECT_EQ(loaded->GetSound() != nullptr, *name != 0);
+  }
 }
 
 }  // namespace

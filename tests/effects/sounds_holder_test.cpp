@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
 
 namespace {
 
@@ -19,6 +20,12 @@ public:
   float event = 0.0f;
 };
 
+// The scene keeps a record of what was played: each test's waves go with it.
+class SoundsHolders : public ::testing::Test {
+protected:
+  void TearDown() override { GetSoundScene().ResetEnvironment(); }
+};
+
 SoundPars Pars(const char* name, float distance) {
   SoundPars p;
   p.name = name;
@@ -28,7 +35,7 @@ SoundPars Pars(const char* name, float distance) {
   return p;
 }
 
-TEST(SoundsHolder, LoopsPlayWhileAudibleAndInReach) {
+TEST_F(SoundsHolders, LoopsPlayWhileAudibleAndInReach) {
   AutoArray<LoopSoundRecord> records;
   records.Add(LoopSoundRecord{Pars("engine.wss", 100.0f), false});
   records.Add(LoopSoundRecord{Pars("", 100.0f), false});  // no file: never plays
@@ -63,7 +70,7 @@ TEST(SoundsHolder, LoopsPlayWhileAudibleAndInReach) {
   EXPECT_NE(holder.GetWave(0), nullptr);
 }
 
-TEST(SoundsEventHolder, AnEventPlaysOncePerCrossingOfItsThreshold) {
+TEST_F(SoundsHolders, AnEventPlaysOncePerCrossingOfItsThreshold) {
   AutoArray<EventSoundRecord> records;
   records.Add(EventSoundRecord{Pars("gear.wss", 100.0f), 0.5f, false});
   Answers entity;
@@ -86,6 +93,34 @@ TEST(SoundsEventHolder, AnEventPlaysOncePerCrossingOfItsThreshold) {
   holder.Update(records, entity, context);
   EXPECT_NE(holder.GetWave(0), nullptr);
   EXPECT_NE(holder.GetWave(0), first.GetRef());
+}
+
+// A group that halves what it mixes.
+class HalvingGroup : public SoundMixGroup {
+public:
+  float LoudnessFactor(float, float, const Vector3&) const override { return 0.5f; }
+};
+
+TEST_F(SoundsHolders, TheGroupFactorAppliesToEachFrameAndNeverCompounds) {
+  Answers entity;
+  entity.volume[0] = 0.8f;
+  entity.event = 1.0f;
+  SoundHolderContext context;
+  context.inside = true;
+  AutoArray<LoopSoundRecord> loops;
+  loops.Add(LoopSoundRecord{Pars("engine.wss", 100.0f), false});
+  AutoArray<EventSoundRecord> events;
+  events.Add(EventSoundRecord{Pars("gear.wss", 100.0f), 0.5f, false});
+  SoundsHolder loopHolder(new HalvingGroup());
+  SoundsEventHolder eventHolder(new HalvingGroup());
+  for (int frame = 0; frame < 3; frame++) {
+    loopHolder.Update(loops, entity, context);
+    eventHolder.Update(events, entity, context);
+    ASSERT_NE(loopHolder.GetWave(0), nullptr);
+    ASSERT_NE(eventHolder.GetWave(0), nullptr);
+    EXPECT_FLOAT_EQ(loopHolder.GetWave(0)->Volume(), 0.4f) << frame;
+    EXPECT_FLOAT_EQ(eventHolder.GetWave(0)->Volume(), 0.5f) << frame;
+  }
 }
 
 }  // namespace

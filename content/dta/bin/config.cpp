@@ -770,3 +770,30 @@ class CfgAmmo
 		cost = 20;
 	};
 };
+class CfgSFX
+{
+	class SampleShore
+	{
+		sounds[] = {"waves", "gulls"};
+		waves[] = {"sound\shore_waves.wss", 0.3, 1, 80, 0.6, 2, 5, 9};
+		gulls[] = {"sound\shore_gulls.wss", 0.2, 1, 120, 0.2, 5, 10, 20};
+		empty[] = {"", 0, 0, 0, 0, 2, 5, 9};
+	};
+};
+class CfgSounds
+{
+	class SampleRadioCall
+	{
+		sound[] = {"sound\speech\radio_call.wss", 1, 1};
+		forceTitles = 1;
+		titles[] = {{0, 20}, "Harbour patrol, report in.", 20, "All quiet on the quay."};
+	};
+};
+class RscTitlesText
+{
+	fontBasic = "SampleSans";
+	sizeExBasic = 0.04;
+	fontDown = "SampleSans";
+	sizeExDown = 0.04;
+	offsetDown = 0.3;
+};

@@ -271,6 +271,9 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
     if (sensorList_) sensorList_->Update();
     plan(true);
   }
+  // What the start queued (the handlers its units' statements raised) runs before the first
+  // step.
+  ProcessPostponedEvents();
   // Step 11: the landscape's object state (the in-game interface selects the camera object's
   // unit once it exists).
   if (Landscape* landscape = scene_.GetLandscape()) landscape->RefreshObjectState();

@@ -33,6 +33,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "script_commands/sound_commands.hpp"
 #include "script/values/game_value.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
@@ -70,12 +71,28 @@ private:
   World& world_;
 };
 
+// "playSound" plays on the player's person, as a simulated entity of the world.
+class WorldSoundCommandTarget : public SoundCommandTarget {
+public:
+  explicit WorldSoundCommandTarget(World& world) : world_(world) {}
+  Object* PlayerObject() const override { return world_.GetPlayerPerson(); }
+  void AddEntity(Entity* entity) override { world_.AddSimulatedEntity(entity); }
+
+private:
+  World& world_;
+};
+
 class WorldEntityServices : public EntityServices {
 public:
   explicit WorldEntityServices(World& world)
-      : world_(world), sounds_(world), previousSounds_(SetSoundObjectServices(&sounds_)) {}
+      : world_(world),
+        sounds_(world),
+        previousSounds_(SetSoundObjectServices(&sounds_)),
+        soundTarget_(world),
+        previousSoundTarget_(SetSoundCommandTarget(&soundTarget_)) {}
   ~WorldEntityServices() override {
     if (&GSoundObjectServices() == &sounds_) SetSoundObjectServices(previousSounds_);
+    if (GetSoundCommandTarget() == &soundTarget_) SetSoundCommandTarget(previousSoundTarget_);
   }
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
@@ -150,6 +167,8 @@ private:
   World& world_;
   WorldSoundServices sounds_;
   SoundObjectServices* previousSounds_;
+  WorldSoundCommandTarget soundTarget_;
+  SoundCommandTarget* previousSoundTarget_;
 };
 
 // The damage code's view of the world: new effect entities join the world's Animals list, postponed

@@ -3,12 +3,15 @@
 // session writes the world's clock and game time as the previous frame left them, so the
 // server-clock test can follow the clock frame by frame.
 //
-// Output lines: "frame <n> gate <0|1> clock <seconds in the year> game <game time ms>".
+// Output lines: "frame <n> gate <0|1> clock <seconds in the year> game <game time ms>". While the
+// mission plays, the session also queues a postponed event with each frame's messages, which
+// writes "event <frame queued> ran <frame run>" when the world runs it.
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/entry_point.hpp"
+#include "entity/postponed_event.hpp"
 #include "game_services.hpp"
 #include "network/network_manager.hpp"
 #include "platform/os/folders.hpp"
@@ -20,6 +23,18 @@ namespace {
 
 // The frame from which the session reports a mission in play.
 constexpr int kFirstPlayingFrame = 10;
+
+class FrameEvent : public IPostponedEvent {
+public:
+  explicit FrameEvent(int frame) : frame_(frame) {}
+  void Execute() override {
+    std::printf("event %d ran %d\n", frame_, GWorldTimes.frameNumber);
+    std::fflush(stdout);
+  }
+
+private:
+  int frame_;
+};
 
 class PlayingSession : public INetworkManager {
 public:
@@ -36,6 +51,7 @@ public:
     std::printf("frame %d gate %d clock %.6f game %d\n", lastFrame_, TheWorld->SimulationEnabled() ? 1 : 0, seconds,
                 GWorldTimes.gameTime);
     std::fflush(stdout);
+    if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
     if (lastFrame_ == kFirstPlayingFrame) {
       // The mission starts: a multiplayer game, in play.
       TheWorld->SetMode(World::kModeMultiplayer);

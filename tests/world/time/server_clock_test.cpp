@@ -150,4 +150,31 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
 }
 
+// The world runs its postponed events every frame on the server: what the session queued with a
+// frame's messages runs in that frame, once.
+TEST(ServerClock, TheServerRunsWhatTheSessionQueuedInTheSameFrame) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  server.Start(true);
+  server.ReadUntilOpenFrames(12);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string output = server.Output();
+  std::vector<std::pair<int, int>> events;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    int queued = 0, ran = 0;
+    if (std::sscanf(output.substr(start, end - start).c_str(), "event %d ran %d", &queued, &ran) == 2) {
+      events.emplace_back(queued, ran);
+    }
+    start = end + 1;
+  }
+  ASSERT_GE(events.size(), 10u) << output;
+  for (size_t i = 0; i < events.size(); i++) {
+    EXPECT_EQ(events[i].first, events[i].second) << output;
+    if (i > 0) {
+      EXPECT_EQ(events[i].first, events[i - 1].first + 1) << output;  // each once, every frame
+    }
+  }
+}
+
 }  // namespace

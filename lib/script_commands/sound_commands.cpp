@@ -1,0 +1,37 @@
+#include "script_commands/sound_commands.hpp"
+
+#include "effects/sound_objects.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_value.hpp"
+
+namespace {
+
+SoundCommandTarget* gTarget = nullptr;
+
+// playSound name: the class plays to the player, not placed in the world.
+GameValue& PlaySound(GameValue& result, GameState& state, const GameValue& arg) {
+  SoundCommandTarget* target = gTarget;
+  if (!target) return result;
+  // Before the mission has its player (an init statement) the sound belongs to no one.
+  Object* player = target->PlayerObject();
+  Ref<SoundOnVehicle> sound(new SoundOnVehicle(arg.GetString(), player, false, 0.0f, -1.0f, nullptr));
+  target->AddEntity(sound.GetRef());
+  return result;
+}
+
+}  // namespace
+
+SoundCommandTarget* SetSoundCommandTarget(SoundCommandTarget* target) {
+  SoundCommandTarget* previous = gTarget;
+  gTarget = target;
+  return previous;
+}
+
+SoundCommandTarget* GetSoundCommandTarget() { return gTarget; }
+
+void RegisterSoundCommands(GameState& state) {
+  if (state.FindFunction("playsound")) return;
+  state.NewFunction(FunctionCommandRecord(NOTHING, "playSound", PlaySound, STRING, "name",
+                                          "Plays a sound of CfgSounds to the player, with its titles.",
+                                          "playSound \"Talk\""));
+}

@@ -1,0 +1,33 @@
+// A soldier's hidden value and light level as the world installs them: the landscape's covering
+// cells hide him, open ground does not.
+
+#include <gtest/gtest.h>
+
+#include "../world_fixture.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+class SoldierCover : public world_test::WorldTest {};
+
+TEST_F(SoldierCover, CoveringCellsOfTheLandscapeHideASoldier) {
+  ASSERT_GT(landscape_->GetLandRange(), 4);
+  Ref<Man> open(new Man(nullptr));
+  open->SetPosition(Vector3(125.0f, 0.0f, 125.0f));
+  EXPECT_FLOAT_EQ(open->GetHiddenValue(10.0f), 1.0f);
+  EXPECT_FLOAT_EQ(open->GetHiddenValue(500.0f), 1.0f);
+  EXPECT_FLOAT_EQ(open->GetLightLevel(), 0.0f);  // no lights in the scene
+
+  // Covering cells (flag bit 3) all around a second soldier; the first keeps his cached values
+  // while he stands still.
+  for (int z = 0; z < landscape_->GetLandRange(); z++) {
+    for (int x = 0; x < landscape_->GetLandRange(); x++) landscape_->SetEnvironment(x, z, 1u << 3);
+  }
+  Ref<Man> hidden(new Man(nullptr));
+  hidden->SetPosition(Vector3(125.0f, 0.0f, 125.0f));
+  EXPECT_FLOAT_EQ(hidden->GetHiddenValue(10.0f), 1.0f - 0.7f);
+  EXPECT_FLOAT_EQ(hidden->GetHiddenValue(500.0f), 1.0f - 0.9f);
+  EXPECT_FLOAT_EQ(open->GetHiddenValue(10.0f), 1.0f);
+}
+
+}  // namespace
