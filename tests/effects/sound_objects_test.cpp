@@ -186,8 +186,8 @@ TEST_F(SoundObjects, ASoundEndsOnceItsSourceIsGone) {
   EXPECT_TRUE(onCar->IsDeleted());
 }
 
-struct SavedSource : SerializeClass {
-  explicit SavedSource(DynSoundSource& s) : source(s) {}
+struct SavedSoundSource : SerializeClass {
+  explicit SavedSoundSource(DynSoundSource& s) : source(s) {}
   LSError Serialize(ParamArchive& ar) override { return source.Serialize(ar); }
   DynSoundSource& source;
 };
@@ -199,7 +199,7 @@ TEST_F(SoundObjects, ASoundSourceSavesItsSoundsName) {
     source->SetSimulationName(RStringCT(name));
     EXPECT_EQ(source->GetSound() != nullptr, *name != 0);
     ParamArchiveSave save(1);
-    SavedSource saved(*source);
+    SavedSoundSource saved(*source);
     ASSERT_EQ(save.Serialize("Source", saved, 1), LSOK);
     QOStrStream out;
     ASSERT_TRUE(save.SaveToStream(out));
