@@ -9,6 +9,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
+#include "effects/effect_sets.hpp"
 #include "entity/entity.hpp"
 
 class ParamArchive;
@@ -169,9 +170,11 @@ class Crater : public Smoke {
   float GetSize() const { return size_; }
   const RStringCT& GetEffectsType() const { return effectsType_; }
   float GetEffectsTimeToLive() const { return effectsTimeToLive_; }
+  const EffectsSource& GetEffects() const { return effects_; }
 
 private:
   CraterEffect effect_;
+  EffectsSource effects_;
   float size_ = 1.0f;
   RStringCT effectsType_;
   float effectsTimeToLive_ = 0.0f;
@@ -197,24 +200,27 @@ private:
   Vector3 normal_{0.0f, 1.0f, 0.0f};
 };
 
+// y, raised to min(x, 0.1) / 1000 when that is larger: a floor for emission intervals.
+float MinPositive(float x, float y);
+
 // An invisible entity that plays the effects of an explosion and then deletes itself.
 class Explosion : public Entity {
   SIM_CLASS_TOKEN(Explosion, Entity)
   explicit Explosion(EntityType* type);
   int GetClassSize() const override { return static_cast<int>(sizeof(Explosion)); }
   // The effects class it plays, who fired it and how strong it is (0.25 .. 1).
-  void SetEffect(const RStringCT& effects, Object* shooter, float intensity) {
-    effects_ = effects;
-    shooter_ = shooter;
-    intensity_ = intensity;
-  }
+  // The effects start at once, of strength c = intensity.
+  void SetEffect(const RStringCT& effects, Object* shooter, float intensity);
   const RStringCT& GetEffects() const { return effects_; }
   Object* GetShooter() const { return shooter_.GetLink(); }
   float GetIntensity() const { return intensity_; }
   void Simulate(float deltaT, int precision) override;
+  LSError Serialize(ParamArchive& ar) override;
+  const EffectsSource& GetEffectSet() const { return set_; }
 
 private:
   RStringCT effects_;
   SoftLink<Object> shooter_;
   float intensity_ = 0.0f;
+  EffectsSource set_;
 };
