@@ -268,6 +268,10 @@ LSError Crater::Serialize(ParamArchive& ar) {
 void CraterOnVehicle::SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition,
                                 const Vector3& normal) {
   Crater::SetEffect(effect);
+  Attach(object, modelPosition, normal);
+}
+
+void CraterOnVehicle::Attach(Object* object, const Vector3& modelPosition, const Vector3& normal) {
   object_ = object;
   modelPosition_ = modelPosition;
   normal_ = normal;

@@ -166,6 +166,9 @@ class Crater : public Smoke {
 
   // The hit's choice (the landscape's impact effects): life, size and effects from it.
   void SetEffect(const CraterEffect& effect);
+  // Creation message 76 (77 for a crater on a vehicle); no general or position updates
+  // (crater_messages.cpp).
+  int GetNetworkMessageType(int messageClass) const override;
   const CraterEffect& GetEffect() const { return effect_; }
   float GetSize() const { return size_; }
   const RStringCT& GetEffectsType() const { return effectsType_; }
@@ -187,6 +190,9 @@ class CraterOnVehicle : public Crater {
   explicit CraterOnVehicle(EntityType* type) : Crater(type) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(CraterOnVehicle)); }
   void SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition, const Vector3& normal);
+  // The vehicle, model position and surface normal alone (a received crater).
+  void Attach(Object* object, const Vector3& modelPosition, const Vector3& normal);
+  int GetNetworkMessageType(int messageClass) const override;
   void Simulate(float deltaT, int precision) override;
   // Places the crater on its vehicle (nothing once the vehicle is gone).
   void UpdatePosition();
