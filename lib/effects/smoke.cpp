@@ -246,6 +246,8 @@ void Crater::InitEffects(const RStringCT& effects, float effectsTimeToLive, floa
 
 void Crater::SetEffect(const CraterEffect& effect) {
   effect_ = effect;
+  // The hit's fade is the crater's opacity; its effect scale the effects' time to live.
+  alpha_ = effect.fade;
   timeToLive_ = effect.lifetime;
   animationSpeed_ = effect.lifetime > 0.0f ? 1.0f / effect.lifetime : 100000.0f;
   InitEffects(effect.effects, effect.effectScale, effect.lifetime, effect.size);

@@ -24,8 +24,9 @@ TEST(CraterMessages, ACraterSentOnceIsTheSameCraterOnTheOtherMachine) {
   effect.effects = RStringCT("");
   effect.lifetime = 30.0f;
   effect.size = 2.5f;
+  // The hit's fade is the crater's opacity.
+  effect.fade = 0.7f;
   here->SetEffect(effect);
-  here->SetAlpha(0.7f);
   here->SetTransform(Matrix4P(M3Identity, Vector3(100.0f, 5.0f, 200.0f)));
   EXPECT_EQ(here->GetNetworkMessageType(NMCCreate), NMTCreateCrater);
   EXPECT_EQ(here->GetNetworkMessageType(NMCUpdateGeneric), -1);
