@@ -106,7 +106,10 @@ class Cloudlet : public Smoke {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
 
+  // One sprite each, with its own colour, drawn where the pass runs (the sprites are screen
+  // drawing, not a worker's model drawing).
   bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override { return false; }
+  bool CanDrawOnWorker(int level) const override { return false; }
 
   void SetGrowUp(float time, float size);
   void SetColorTable(float startTime, float colorSpeed, CloudletTTable* table) {
