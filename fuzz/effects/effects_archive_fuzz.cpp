@@ -1,9 +1,12 @@
-// Reads arbitrary bytes as a configuration text holding saved effects and cloudlet classes: the
-// class "Source" is loaded as a saved particle source (its particle type, frame sequence and
-// variation), which then emits for a few steps and is saved again; the class "Crater" is loaded
-// as a saved crater and stepped until it is gone (bounded); every class of CfgCloudlets is read
-// as a colour table and looked up. Missing keys, wrong types, huge or non-finite numbers must end
-// in an error code or a report line, never in a crash or an endless loop.
+// Reads arbitrary bytes as a configuration text holding saved effects, cloudlet classes and
+// effect classes: the class "Source" is loaded as a saved particle source (its particle type,
+// frame sequence and variation), which then emits for a few steps and is saved again; the class
+// "Crater" is loaded as a saved crater and stepped until it is gone (bounded); every class of
+// CfgCloudlets is read as a colour table and compiled as a particle class for every variable
+// set; every class named in the array "effects[]" is played as a one-shot effect set and as a
+// continuous one. Missing keys, wrong types, expressions that do not compile, huge or
+// non-finite numbers must end in an error code or a report line, never in a crash or an
+// endless loop.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/io/qo_stream.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -82,6 +86,34 @@ void RunCloudlets(const ParamFile& config) {
   for (const ParamEntryPtr& cls : fuzz_support::EntriesOf(config, "CfgCloudlets", true, 32)) {
     Ref<CloudletTTable> table = LoadCloudletTable(cls);
     for (float t : {-1.0f, 0.0f, 0.5f, 1.0f, 2.5f, 1e9f}) (void)table->GetColor(t);
+    for (int set = -1; set <= EffectVariables::kKindCount; ++set) {
+      const EffectVariables values(set, 0.5f);
+      Ref<ParticleSourceType> type = FindParticleSourceType(cls->GetName().CStr(), set);
+      CParticleSourceBase source;
+      type->InitSource(source, values.Values(), values.Count());
+      type->UpdateSource(source, values.Values(), values.Count());
+    }
+  }
+}
+
+// The effect classes the array "effects" names, played once and continuously.
+void RunEffectClasses(const ParamFile& config) {
+  const ParamEntryPtr list = config.FindEntry("effects");
+  if (list.IsNull() || !list->IsArray()) return;
+  Ref<EntityType> type(new EntityPlainType("owner"));
+  Ref<Entity> owner(new Entity(type.GetRef()));
+  for (int i = 0; i < list->GetSize() && i < 16; ++i) {
+    const RStringCT name = (*list)[i].GetValue();
+    EffectsSource once;
+    once.Init(name, owner.GetRef(), EffectVariables(0, EffectNaNMarker()), 1, 1, 1, 1, 1);
+    for (int step = 0; step < 20 && !once.Simulate(0.25f, 0); ++step) {
+    }
+    const ParamEntryPtr cls = config.FindEntry(name.CStr());
+    if (cls.IsNull() || !cls->IsClass()) continue;
+    DynamicEffects continuous;
+    continuous.Init(cls, owner.GetRef(), i % EffectVariables::kKindCount);
+    float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (int step = 0; step < 4; ++step) continuous.Simulate(0.25f, 0, values, 1 + (step * 5) % 16, step != 2);
   }
 }
 
@@ -97,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunSource(config);
     RunCrater(config);
     RunCloudlets(config);
+    RunEffectClasses(config);
   }
+  ClearEffectTypeBanks();
   GDamageServices().ReleaseHeld();
   SetEntityServices(previous);
   MainConfig().Clear();

@@ -113,7 +113,8 @@ class CParticle : public Entity {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float GetRadius(const ObjectVisualState& state) const override;
-  // Billboards draw one sprite each, with their own colour.
+  // Billboards draw one sprite each, with their own colour, where the pass runs (the sprites
+  // are screen drawing, not a worker's model drawing).
   bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override;
   bool CanDrawOnWorker(int level) const override { return !IsBillboard(); }
 

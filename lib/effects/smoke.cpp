@@ -231,15 +231,23 @@ Crater::Crater(EntityType* type, const RStringCT& effects, float effectsTimeToLi
   InitEffects(effects, effectsTimeToLive, timeToLive, size);
 }
 
+float MinPositive(float x, float y) { return std::max(y, std::min(x, 0.1f) / 1000.0f); }
+
 void Crater::InitEffects(const RStringCT& effects, float effectsTimeToLive, float timeToLive, float size) {
   effectsType_ = effects;
   effectsTimeToLive_ = effectsTimeToLive;
   size_ = size;
   SetFade(0.1f, 0.6f * timeToLive);
+  if (effects.IsEmpty()) return;
+  effects_ = EffectsSource();
+  effects_.Init(effects, this, EffectVariables(0, EffectNaNMarker()), 60.0f * size,
+                MinPositive(effectsTimeToLive, 1.8f * size), 30.0f * size, 0.9f * size, effectsTimeToLive);
 }
 
 void Crater::SetEffect(const CraterEffect& effect) {
   effect_ = effect;
+  // The hit's fade is the crater's opacity; its effect scale the effects' time to live.
+  alpha_ = effect.fade;
   timeToLive_ = effect.lifetime;
   animationSpeed_ = effect.lifetime > 0.0f ? 1.0f / effect.lifetime : 100000.0f;
   InitEffects(effect.effects, effect.effectScale, effect.lifetime, effect.size);
@@ -247,6 +255,7 @@ void Crater::SetEffect(const CraterEffect& effect) {
 
 void Crater::Simulate(float deltaT, int precision) {
   if (precision > 1) SetDelete();
+  effects_.Simulate(deltaT, precision);
   Smoke::Simulate(deltaT, precision);
 }
 
@@ -254,12 +263,17 @@ LSError Crater::Serialize(ParamArchive& ar) {
   if (LSError e = Smoke::Serialize(ar)) return e;
   if (LSError e = ar.SerializeStringDefCStr("effectsType", effectsType_, 1, "")) return e;
   if (LSError e = ar.Serialize("effectsTimeToLive", effectsTimeToLive_, 1)) return e;
-  return ar.Serialize("size", size_, 1);
+  if (LSError e = ar.Serialize("size", size_, 1)) return e;
+  return ar.Serialize("effects", effects_, 1);
 }
 
 void CraterOnVehicle::SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition,
                                 const Vector3& normal) {
   Crater::SetEffect(effect);
+  Attach(object, modelPosition, normal);
+}
+
+void CraterOnVehicle::Attach(Object* object, const Vector3& modelPosition, const Vector3& normal) {
   object_ = object;
   modelPosition_ = modelPosition;
   normal_ = normal;
@@ -291,8 +305,23 @@ Explosion::Explosion(EntityType* type) : Entity(type) {
   SetInterpolationTimes(0.0f, 0.0f);
 }
 
+void Explosion::SetEffect(const RStringCT& effects, Object* shooter, float intensity) {
+  effects_ = effects;
+  shooter_ = shooter;
+  intensity_ = intensity;
+  set_ = EffectsSource();
+  if (effects.IsEmpty()) return;
+  const float c = intensity;
+  set_.Init(effects, this, EffectVariables(0, EffectNaNMarker()), 0.6f * c, MinPositive(c, 0.018f * c), 0.3f * c,
+            0.009f * c, c);
+}
+
 void Explosion::Simulate(float deltaT, int precision) {
-  // The explosion's effects play through the impact effects; the entity itself is over once
-  // they are started.
-  SetDelete();
+  // A set that has played out (or an empty one) ends the explosion.
+  if (precision > 2 || set_.Simulate(deltaT, precision)) SetDelete();
+}
+
+LSError Explosion::Serialize(ParamArchive& ar) {
+  if (LSError e = Entity::Serialize(ar)) return e;
+  return ar.Serialize("effects", set_, 1);
 }

@@ -9,6 +9,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
+#include "effects/effect_sets.hpp"
 #include "entity/entity.hpp"
 
 class ParamArchive;
@@ -105,7 +106,10 @@ class Cloudlet : public Smoke {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
 
+  // One sprite each, with its own colour, drawn where the pass runs (the sprites are screen
+  // drawing, not a worker's model drawing).
   bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override { return false; }
+  bool CanDrawOnWorker(int level) const override { return false; }
 
   void SetGrowUp(float time, float size);
   void SetColorTable(float startTime, float colorSpeed, CloudletTTable* table) {
@@ -165,13 +169,18 @@ class Crater : public Smoke {
 
   // The hit's choice (the landscape's impact effects): life, size and effects from it.
   void SetEffect(const CraterEffect& effect);
+  // Creation message 76 (77 for a crater on a vehicle); no general or position updates
+  // (crater_messages.cpp).
+  int GetNetworkMessageType(int messageClass) const override;
   const CraterEffect& GetEffect() const { return effect_; }
   float GetSize() const { return size_; }
   const RStringCT& GetEffectsType() const { return effectsType_; }
   float GetEffectsTimeToLive() const { return effectsTimeToLive_; }
+  const EffectsSource& GetEffects() const { return effects_; }
 
 private:
   CraterEffect effect_;
+  EffectsSource effects_;
   float size_ = 1.0f;
   RStringCT effectsType_;
   float effectsTimeToLive_ = 0.0f;
@@ -184,6 +193,9 @@ class CraterOnVehicle : public Crater {
   explicit CraterOnVehicle(EntityType* type) : Crater(type) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(CraterOnVehicle)); }
   void SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition, const Vector3& normal);
+  // The vehicle, model position and surface normal alone (a received crater).
+  void Attach(Object* object, const Vector3& modelPosition, const Vector3& normal);
+  int GetNetworkMessageType(int messageClass) const override;
   void Simulate(float deltaT, int precision) override;
   // Places the crater on its vehicle (nothing once the vehicle is gone).
   void UpdatePosition();
@@ -197,24 +209,27 @@ private:
   Vector3 normal_{0.0f, 1.0f, 0.0f};
 };
 
+// y, raised to min(x, 0.1) / 1000 when that is larger: a floor for emission intervals.
+float MinPositive(float x, float y);
+
 // An invisible entity that plays the effects of an explosion and then deletes itself.
 class Explosion : public Entity {
   SIM_CLASS_TOKEN(Explosion, Entity)
   explicit Explosion(EntityType* type);
   int GetClassSize() const override { return static_cast<int>(sizeof(Explosion)); }
   // The effects class it plays, who fired it and how strong it is (0.25 .. 1).
-  void SetEffect(const RStringCT& effects, Object* shooter, float intensity) {
-    effects_ = effects;
-    shooter_ = shooter;
-    intensity_ = intensity;
-  }
+  // The effects start at once, of strength c = intensity.
+  void SetEffect(const RStringCT& effects, Object* shooter, float intensity);
   const RStringCT& GetEffects() const { return effects_; }
   Object* GetShooter() const { return shooter_.GetLink(); }
   float GetIntensity() const { return intensity_; }
   void Simulate(float deltaT, int precision) override;
+  LSError Serialize(ParamArchive& ar) override;
+  const EffectsSource& GetEffectSet() const { return set_; }
 
 private:
   RStringCT effects_;
   SoftLink<Object> shooter_;
   float intensity_ = 0.0f;
+  EffectsSource set_;
 };

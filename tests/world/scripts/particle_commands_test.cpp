@@ -11,6 +11,8 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "model/lod_shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -119,7 +121,9 @@ TEST_F(ParticleCommandsTest, BadArraysReportTheirErrorsAndDropNothing) {
   for (const Case& c : cases) {
     Run(c.text);
     EXPECT_EQ(Error(), c.error) << c.text;
-    if (!c.message.empty()) EXPECT_NE(ErrorText().find(c.message), std::string::npos) << ErrorText();
+    if (!c.message.empty()) {
+      EXPECT_NE(ErrorText().find(c.message), std::string::npos) << ErrorText();
+    }
   }
   EXPECT_EQ(Particles(), 0);
 
@@ -173,6 +177,25 @@ TEST_F(ParticleCommandsTest, TheSourceCommandsSetAParticleSource) {
   vars_.VarSet("_smoke", CreateGameObject(smoke.GetRef()), false);
   Run("_smoke setDropInterval 0.5; _smoke setParticleParams " + Array(R"("particles_test\puff")", "[0, 0, 2]"));
   EXPECT_EQ(Error(), EvalOK) << ErrorText();
+}
+
+// A source near the camera emits on a machine that draws; a dedicated server draws nothing, so
+// its sources emit nothing.
+TEST_F(ParticleCommandsTest, ASourceEmitsNearTheCameraButNotOnADedicatedServer) {
+  CParticleSource* source = MakeSource();
+  ASSERT_NE(source, nullptr);
+  Run("_source setParticleParams " + Array(R"("particles_test\puff")", "[0, 0, 2]") + "; _source setDropInterval 0.05");
+  ASSERT_EQ(Error(), EvalOK) << ErrorText();
+  ASSERT_NE(TheScene->GetCamera(), nullptr);
+  source->SetPosition(TheScene->GetCamera()->Position() + Vector3(0.0f, 0.0f, 5.0f));
+  const bool wasServer = IsDedicatedServer();
+  SetDedicatedServer(true);
+  for (int i = 0; i < 10; i++) source->Simulate(0.1f, 0);
+  EXPECT_EQ(Particles(), 0);
+  SetDedicatedServer(false);
+  for (int i = 0; i < 10; i++) source->Simulate(0.1f, 0);
+  SetDedicatedServer(wasServer);
+  EXPECT_NEAR(Particles(), 20, 1);
 }
 
 }  // namespace

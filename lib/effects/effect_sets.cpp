@@ -1,0 +1,494 @@
+#include "effects/effect_sets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "config/archive/param_archive.hpp"
+#include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/archive/object_link.hpp"
+#include "model/lod_shape.hpp"
+
+namespace {
+
+constexpr uint32_t kNaNMarkerBits = 0x7FC87F88u;
+
+// The names of an unknown variable set: none.
+const char* const kNoSet[] = {nullptr};
+
+const char* const* SetNames(int set) {
+  const char* const* names = EffectVariables::InputNames(set);
+  return names ? names : kNoSet;
+}
+int SetCount(int set) { return EffectVariables::InputNames(set) ? EffectVariables::InputCount(set) : 0; }
+
+bool CompileText(EffectExpression& e, const char* text, int set) {
+  e.compiled = e.expression.Compile(text, SetNames(set), SetCount(set));
+  return e.compiled;
+}
+
+// The required key as one expression.
+void CompileKey(EffectExpression& e, const ParamEntryPtr& cls, const char* key, int set) {
+  const ParamEntryPtr entry = cls >> key;
+  if (entry.IsNull() || entry->IsError() || entry->IsClass() || entry->IsArray()) {
+    e.compiled = false;
+    return;
+  }
+  if (!CompileText(e, entry->GetValue().CStr(), set)) {
+    LogMessage("Error during compilation of %s", entry->GetContext().CStr());
+  }
+}
+
+bool CompileItem(EffectExpression& e, const IParamArrayValue& item, int set) {
+  if (item.IsArrayValue()) {
+    e.compiled = false;
+    return false;
+  }
+  return CompileText(e, item.GetValue().CStr(), set);
+}
+
+void CompileVector(EffectVectorExpression& v, const ParamEntryPtr& cls, const char* key, int set) {
+  const ParamEntryPtr entry = cls >> key;
+  bool ok = entry.NotNull() && !entry->IsError() && entry->IsArray() && entry->GetSize() == 3;
+  for (int i = 0; ok && i < 3; i++) ok = CompileItem(v.c[i], (*entry)[i], set);
+  if (!ok) {
+    for (EffectExpression& c : v.c) c.SetConstant(0.0f);
+    if (entry.NotNull() && !entry->IsError()) LogMessage("Error during compilation of %s", entry->GetContext().CStr());
+  }
+}
+
+bool CompileColorItems(EffectColorExpression& c, const IParamArrayValue* items[], int n, int set) {
+  if (n != 3 && n != 4) return false;
+  for (int i = 0; i < n; i++) {
+    if (!CompileItem(c.c[i], *items[i], set)) return false;
+  }
+  if (n == 3) c.c[3].SetConstant(1.0f);
+  return true;
+}
+
+void SetWhite(EffectColorExpression& c) {
+  for (EffectExpression& e : c.c) e.SetConstant(1.0f);
+}
+
+void CompileColor(EffectColorExpression& c, const ParamEntryPtr& cls, const char* key, int set) {
+  const ParamEntryPtr entry = cls >> key;
+  bool ok = entry.NotNull() && !entry->IsError() && entry->IsArray();
+  if (ok) {
+    const int n = entry->GetSize();
+    const IParamArrayValue* items[4] = {};
+    for (int i = 0; i < n && i < 4; i++) items[i] = &(*entry)[i];
+    ok = CompileColorItems(c, items, n, set);
+  }
+  if (!ok) {
+    SetWhite(c);
+    if (entry.NotNull() && !entry->IsError()) LogMessage("Error during compilation of %s", entry->GetContext().CStr());
+  }
+}
+
+void CompileList(AutoArray<EffectExpression>& out, const ParamEntryPtr& cls, const char* key, int set) {
+  const ParamEntryPtr entry = cls >> key;
+  if (entry.IsNull() || entry->IsError() || !entry->IsArray()) return;
+  for (int i = 0; i < entry->GetSize(); i++) {
+    EffectExpression& e = out.Append();
+    if (!CompileItem(e, (*entry)[i], set)) {
+      LogMessage("Error during compilation of element %d of %s", i, entry->GetContext().CStr());
+    }
+  }
+}
+
+void CompileColorList(AutoArray<EffectColorExpression>& out, const ParamEntryPtr& cls, const char* key, int set) {
+  const ParamEntryPtr entry = cls >> key;
+  if (entry.IsNull() || entry->IsError() || !entry->IsArray()) return;
+  for (int i = 0; i < entry->GetSize(); i++) {
+    EffectColorExpression& c = out.Append();
+    const IParamArrayValue& item = (*entry)[i];
+    const int n = item.IsArrayValue() ? item.GetItemCount() : 0;
+    const IParamArrayValue* items[4] = {};
+    for (int k = 0; k < n && k < 4; k++) items[k] = item.GetItem(k);
+    bool ok = n == 3 || n == 4;
+    for (int k = 0; ok && k < n; k++) ok = items[k] != nullptr;
+    if (!ok || !CompileColorItems(c, items, n, set)) {
+      SetWhite(c);
+      LogMessage("Error during compilation of element %d of %s", i, entry->GetContext().CStr());
+    }
+  }
+}
+
+RStringCT RequiredString(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls >> key;
+  return e.NotNull() && !e->IsError() && !e->IsClass() ? e->GetValue() : RStringCT();
+}
+float RequiredNumber(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls >> key;
+  return e.NotNull() && !e->IsError() && !e->IsClass() && !e->IsArray() ? e->GetFloat() : 0.0f;
+}
+int OptionalInt(const ParamEntryPtr& cls, const char* key, int fallback) {
+  const ParamEntryPtr e = cls->FindEntry(key);
+  return e.NotNull() && !e->IsClass() && !e->IsArray() ? e->GetInt() : fallback;
+}
+
+// Evaluation with its message: "Error during evaluation of expression _<name>", with the class
+// for the once-only evaluation.
+void Report(const char* name, const RStringCT& cls, bool once) {
+  if (once) {
+    LogMessage("Error during evaluation of expression _%s in %s", name, cls.CStr());
+  } else {
+    LogMessage("Error during evaluation of expression _%s", name);
+  }
+}
+
+template <class E, class T>
+void Eval(const E& e, T& target, const float* values, int count, const char* name, const RStringCT& cls, bool once) {
+  if (!e.Evaluate(target, values, count)) Report(name, cls, once);
+}
+
+void EvalIndexed(const EffectExpression& e, float& target, const float* values, int count, const char* name, int i,
+                 const RStringCT& cls, bool once) {
+  if (e.Evaluate(target, values, count)) return;
+  char label[64];
+  std::snprintf(label, sizeof label, "%s[%d]", name, i);
+  Report(label, cls, once);
+}
+
+template <class T>
+using Bank = std::map<std::string, Ref<T>>;
+
+Bank<ParticleSourceType>& ParticleBank() {
+  static Bank<ParticleSourceType> bank;
+  return bank;
+}
+Bank<EffectsSourceType>& EffectsBank() {
+  static Bank<EffectsSourceType> bank;
+  return bank;
+}
+
+std::string Lower(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+void ReadEntry(const ParamEntryPtr& cls, EffectEntry& out, bool withPosition) {
+  out.type = RequiredString(cls, "type");
+  out.intensity = RequiredNumber(cls, "intensity");
+  out.interval = RequiredNumber(cls, "interval");
+  out.lifeTime = RequiredNumber(cls, "lifeTime");
+  if (!withPosition) return;
+  const ParamEntryPtr p = cls >> "position";
+  if (p.IsNull() || p->IsError()) return;
+  if (p->IsArray()) {
+    if (p->GetSize() == 3) out.positionOffset = Vector3((*p)[0].GetFloat(), (*p)[1].GetFloat(), (*p)[2].GetFloat());
+  } else if (!p->IsClass()) {
+    out.positionName = p->GetValue();
+    out.named = true;
+  }
+}
+
+Vector3 EntryOffset(const EffectEntry& entry, const Entity* owner) {
+  if (!entry.named) return entry.positionOffset;
+  const LODShape* shape = owner ? owner->GetShape() : nullptr;
+  return shape ? shape->MemoryPoint(entry.positionName.CStr()) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+float EffectNaNMarker() {
+  float f;
+  std::memcpy(&f, &kNaNMarkerBits, sizeof f);
+  return f;
+}
+
+bool EffectExpression::Evaluate(float& out, const float* values, int count) const {
+  out = 0.0f;
+  if (!compiled) return false;
+  return expression.Evaluate(out, values, count);
+}
+
+bool EffectVectorExpression::Evaluate(Vector3& out, const float* values, int count) const {
+  bool ok = c[0].Evaluate(out.x, values, count);
+  ok = c[1].Evaluate(out.y, values, count) && ok;
+  return c[2].Evaluate(out.z, values, count) && ok;
+}
+
+bool EffectColorExpression::Evaluate(Color& out, const float* values, int count) const {
+  bool ok = c[0].Evaluate(out.r, values, count);
+  ok = c[1].Evaluate(out.g, values, count) && ok;
+  ok = c[2].Evaluate(out.b, values, count) && ok;
+  return c[3].Evaluate(out.a, values, count) && ok;
+}
+
+// ---- ParticleSourceType
+
+ParticleSourceType::ParticleSourceType(const ParamEntryPtr& cls, int variableSet)
+    : name_(cls.NotNull() ? RStringCT(cls->GetName().CStr()) : RStringCT()), variableSet_(variableSet) {
+  for (EffectExpression& e : position.c) e.SetConstant(0.0f);
+  sizeCoef.SetConstant(1.0f);
+  SetWhite(colorCoef);
+  animationSpeedCoef.SetConstant(1.0f);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  const int set = variableSet;
+  shapeName_ = NormalizeParticleShapeName(RequiredString(cls, "particleShape").CStr());
+  ntieth_ = OptionalInt(cls, "particleFSNtieth", 1);
+  index_ = OptionalInt(cls, "particleFSIndex", 0);
+  frameCount_ = std::max(1, OptionalInt(cls, "particleFSFrameCount", 1));
+  loop_ = OptionalInt(cls, "particleFSLoop", 1) != 0;
+  animationName_ = RequiredString(cls, "animationName");
+  const RStringCT kind = RequiredString(cls, "particleType");
+  kind_ = FindEnumValue(ParticleKindNames(), kind) == ParticleSpaceObject ? ParticleSpaceObject : ParticleBillboard;
+  onTimerScript_ = RequiredString(cls, "onTimerScript");
+  beforeDestroyScript_ = RequiredString(cls, "beforeDestroyScript");
+  onSurface_ = OptionalInt(cls, "onSurface", 1) != 0;
+  angleVar_ = RequiredNumber(cls, "angleVar");
+  sizeVar_ = RequiredNumber(cls, "sizeVar");
+
+  CompileKey(interval_, cls, "interval", set);
+  CompileKey(circleRadius_, cls, "circleRadius", set);
+  CompileVector(circleVelocity_, cls, "circleVelocity", set);
+  CompileKey(timerPeriod_, cls, "timerPeriod", set);
+  CompileKey(lifeTime_, cls, "lifeTime", set);
+  CompileVector(moveVelocity_, cls, "moveVelocity", set);
+  CompileKey(rotationVelocity_, cls, "rotationVelocity", set);
+  CompileKey(weight_, cls, "weight", set);
+  CompileKey(volume_, cls, "volume", set);
+  CompileKey(rubbing_, cls, "rubbing", set);
+  CompileKey(angle_, cls, "angle", set);
+  CompileList(size_, cls, "size", set);
+  CompileColorList(color_, cls, "color", set);
+  CompileList(animationSpeed_, cls, "animationSpeed", set);
+  CompileKey(randomDirectionPeriod_, cls, "randomDirectionPeriod", set);
+  CompileKey(randomDirectionIntensity_, cls, "randomDirectionIntensity", set);
+  CompileKey(lifeTimeVar_, cls, "lifeTimeVar", set);
+  CompileVector(positionVar_, cls, "positionVar", set);
+  CompileVector(moveVelocityVar_, cls, "moveVelocityVar", set);
+  CompileKey(rotationVelocityVar_, cls, "rotationVelocityVar", set);
+  CompileColor(colorVar_, cls, "colorVar", set);
+  CompileKey(randomDirectionPeriodVar_, cls, "randomDirectionPeriodVar", set);
+  CompileKey(randomDirectionIntensityVar_, cls, "randomDirectionIntensityVar", set);
+  // The per-frame extras of a continuous set are optional.
+  if (cls->FindEntry("position").NotNull()) CompileVector(position, cls, "position", set);
+  if (cls->FindEntry("sizeCoef").NotNull()) CompileKey(sizeCoef, cls, "sizeCoef", set);
+  if (cls->FindEntry("colorCoef").NotNull()) CompileColor(colorCoef, cls, "colorCoef", set);
+  if (cls->FindEntry("animationSpeedCoef").NotNull()) CompileKey(animationSpeedCoef, cls, "animationSpeedCoef", set);
+}
+
+void ParticleSourceType::InitSource(CParticleSourceBase& source, const float* values, int count) const {
+  ParticleParams& p = source.params;
+  p.className = name_;
+  p.shapeName = shapeName_;
+  p.ntieth = ntieth_;
+  p.index = index_;
+  p.frameCount = frameCount_;
+  p.loop = loop_;
+  p.shape.Free();
+  p.animationName = animationName_;
+  p.type = new CParticleType();
+  p.type->kind = kind_;
+  p.type->onTimerScript = onTimerScript_;
+  p.type->beforeDestroyScript = beforeDestroyScript_;
+  p.onSurface = onSurface_;
+  source.random.angleVar = angleVar_;
+  source.random.sizeVar = sizeVar_;
+  // The tables are sized once; the per-frame evaluation writes into them.
+  p.type->size.Resize(size_.Size());
+  p.type->color.Resize(color_.Size());
+  p.type->animationSpeed.Resize(animationSpeed_.Size());
+  Evaluate(source, values, count, true);
+}
+
+void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* values, int count) const {
+  if (!source.params.type) return;
+  Evaluate(source, values, count, false);
+  CParticleType& t = *source.params.type;
+  Eval(position, t.position, values, count, "position", name_, false);
+  Eval(sizeCoef, t.sizeCoef, values, count, "sizeCoef", name_, false);
+  Eval(colorCoef, t.colorCoef, values, count, "colorCoef", name_, false);
+  Eval(animationSpeedCoef, t.animationSpeedCoef, values, count, "animationSpeedCoef", name_, false);
+}
+
+void ParticleSourceType::Evaluate(CParticleSourceBase& source, const float* values, int count, bool once) const {
+  CParticleType& t = *source.params.type;
+  ParticleRandom& r = source.random;
+  const RStringCT& n = name_;
+  Eval(interval_, source.interval, values, count, "interval", n, once);
+  Eval(circleRadius_, source.circleRadius, values, count, "circleRadius", n, once);
+  Eval(circleVelocity_, source.circleVelocity, values, count, "circleVelocity", n, once);
+  Eval(timerPeriod_, t.timerPeriod, values, count, "timerPeriod", n, once);
+  Eval(lifeTime_, t.lifeTime, values, count, "lifeTime", n, once);
+  Eval(moveVelocity_, t.moveVelocity, values, count, "moveVelocity", n, once);
+  Eval(rotationVelocity_, t.rotationVelocity, values, count, "rotationVelocity", n, once);
+  Eval(weight_, t.weight, values, count, "weight", n, once);
+  Eval(volume_, t.volume, values, count, "volume", n, once);
+  Eval(rubbing_, t.rubbing, values, count, "rubbing", n, once);
+  Eval(angle_, t.angle, values, count, "angle", n, once);
+  if (once) {
+    for (int i = 0; i < size_.Size() && i < t.size.Size(); i++) {
+      EvalIndexed(size_[i], t.size[i], values, count, "size", i, n, once);
+    }
+    for (int i = 0; i < color_.Size() && i < t.color.Size(); i++) {
+      if (!color_[i].Evaluate(t.color[i], values, count)) {
+        char label[32];
+        std::snprintf(label, sizeof label, "color[%d]", i);
+        Report(label, n, once);
+      }
+    }
+    for (int i = 0; i < animationSpeed_.Size() && i < t.animationSpeed.Size(); i++) {
+      EvalIndexed(animationSpeed_[i], t.animationSpeed[i], values, count, "animationSpeed", i, n, once);
+    }
+  }
+  Eval(randomDirectionPeriod_, t.randomDirectionPeriod, values, count, "randomDirectionPeriod", n, once);
+  Eval(randomDirectionIntensity_, t.randomDirectionIntensity, values, count, "randomDirectionIntensity", n, once);
+  Eval(lifeTimeVar_, r.lifeTimeVar, values, count, "lifeTimeVar", n, once);
+  Eval(positionVar_, r.positionVar, values, count, "positionVar", n, once);
+  Eval(moveVelocityVar_, r.moveVelocityVar, values, count, "moveVelocityVar", n, once);
+  Eval(rotationVelocityVar_, r.rotationVelocityVar, values, count, "rotationVelocityVar", n, once);
+  Eval(colorVar_, r.colorVar, values, count, "colorVar", n, once);
+  Eval(randomDirectionPeriodVar_, r.randomDirectionPeriodVar, values, count, "randomDirectionPeriodVar", n, once);
+  Eval(randomDirectionIntensityVar_, r.randomDirectionIntensityVar, values, count, "randomDirectionIntensityVar", n,
+       once);
+}
+
+// ---- EffectsSourceType
+
+EffectsSourceType::EffectsSourceType(const char* name) : name_(name) {
+  const ParamEntryPtr cls = MainConfig().FindEntry(name);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  for (int i = 0; i < cls->GetEntryCount(); i++) {
+    const ParamEntryPtr entry = cls->GetEntry(i);
+    if (entry.IsNull() || !entry->IsClass()) continue;
+    const ParamEntryPtr simulation = entry->FindEntry("simulation");
+    if (simulation.IsNull() || simulation->IsClass() || simulation->IsArray()) continue;
+    const RStringCT kind = simulation->GetValue();
+    if (CompareNoCase(kind.CStr(), "light") == 0) {
+      ReadEntry(entry, lights.Append(), true);
+    } else if (CompareNoCase(kind.CStr(), "particles") == 0) {
+      ReadEntry(entry, particles.Append(), true);
+    } else if (CompareNoCase(kind.CStr(), "sound") == 0) {
+      ReadEntry(entry, sounds.Append(), false);
+    }
+  }
+}
+
+Ref<ParticleSourceType> FindParticleSourceType(const char* cloudletClass, int variableSet) {
+  const std::string key = Lower(cloudletClass) + "#" + std::to_string(variableSet);
+  Ref<ParticleSourceType>& slot = ParticleBank()[key];
+  if (!slot) {
+    const ParamEntryPtr root = MainConfig().FindEntry("CfgCloudlets");
+    const ParamEntryPtr cls = root.NotNull() && root->IsClass() ? root >> cloudletClass : ParamEntryPtr();
+    slot = new ParticleSourceType(cls.NotNull() && !cls->IsError() ? cls : ParamEntryPtr(), variableSet);
+  }
+  return slot;
+}
+
+Ref<EffectsSourceType> FindEffectsSourceType(const char* effectClass) {
+  Ref<EffectsSourceType>& slot = EffectsBank()[Lower(effectClass)];
+  if (!slot) slot = new EffectsSourceType(effectClass);
+  return slot;
+}
+
+void ClearEffectTypeBanks() {
+  ParticleBank().clear();
+  EffectsBank().clear();
+}
+
+// ---- EffectsSource
+
+void EffectsSource::Init(const RStringCT& name, Entity* entity, const EffectVariables& variables, float intensity,
+                         float interval, float fireIntensity, float fireInterval, float lifeTime) {
+  if (!entity || name.IsEmpty()) return;
+  entity_ = entity;
+  const Ref<EffectsSourceType> type = FindEffectsSourceType(name.CStr());
+  EffectVariables v = variables;
+  auto entryVariables = [&](const EffectEntry& e) {
+    v.SetFirstFive(e.intensity * intensity, e.interval * interval, e.intensity * fireIntensity,
+                   e.interval * fireInterval, e.lifeTime * lifeTime);
+  };
+  for (const EffectEntry& e : type->lights) {
+    entryVariables(e);
+    TimedEntry& light = lights_.Append();
+    light.timeToLive = e.lifeTime * lifeTime;
+  }
+  for (const EffectEntry& e : type->particles) {
+    entryVariables(e);
+    ParticleEntry& p = particleSources_.Append();
+    const Ref<ParticleSourceType> cloudlets = FindParticleSourceType(e.type.CStr(), v.Kind());
+    cloudlets->InitSource(p.source, v.Values(), v.Count());
+    p.source.params.type->position = EntryOffset(e, entity);
+    p.timeToLive = e.lifeTime * lifeTime;
+  }
+  for (const EffectEntry& e : type->sounds) {
+    TimedEntry& sound = sounds_.Append();
+    sound.timeToLive = e.lifeTime * lifeTime;
+  }
+}
+
+bool EffectsSource::Simulate(float deltaT, int precision) {
+  Object* entity = entity_.GetLink();
+  if (!entity) return true;
+  bool alive = false;
+  for (int i = 0; i < lights_.Size(); i++) {
+    lights_[i].timeToLive -= deltaT;
+    alive |= lights_[i].timeToLive > 0.0f;
+  }
+  for (int i = 0; i < particleSources_.Size(); i++) {
+    ParticleEntry& p = particleSources_[i];
+    p.timeToLive -= deltaT;
+    if (p.timeToLive > 0.0f) {
+      p.source.Emit(entity, deltaT);
+      alive = true;
+    }
+  }
+  for (int i = 0; i < sounds_.Size(); i++) {
+    sounds_[i].timeToLive -= deltaT;
+    alive |= sounds_[i].timeToLive > 0.0f;
+  }
+  return !alive;
+}
+
+LSError EffectsSource::ParticleEntry::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.Serialize("doUnderWater", doUnderWater, 1)) return e;
+  if (LSError e = source.Serialize(ar)) return e;
+  return ar.Serialize("effectTTL", timeToLive, 1);
+}
+
+LSError EffectsSource::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.SerializeObjectLink("entity", entity_, 1)) return e;
+  return ar.SerializeValueArray("particleSources", particleSources_, 1);
+}
+
+// ---- DynamicEffects
+
+void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int variableSet) {
+  entity_ = entity;
+  variableSet_ = variableSet;
+  particles_.Clear();
+  if (classes.IsNull() || !classes->IsClass()) return;
+  EffectVariables zero(variableSet, 0.0f);
+  for (int i = 0; i < classes->GetEntryCount(); i++) {
+    const ParamEntryPtr entry = classes->GetEntry(i);
+    if (entry.IsNull() || !entry->IsClass()) continue;
+    const RStringCT simulation = RequiredString(entry, "simulation");
+    const RStringCT type = RequiredString(entry, "type");
+    if (CompareNoCase(simulation.CStr(), "particles") != 0) continue;
+    Particles& p = particles_.Append();
+    p.type = FindParticleSourceType(type.CStr(), variableSet);
+    p.type->InitSource(p.source, zero.Values(), zero.Count());
+  }
+}
+
+void DynamicEffects::Simulate(float deltaT, int precision, const float* values, int count, bool active) {
+  Object* entity = entity_.GetLink();
+  if (!entity || !active) return;
+  for (int i = 0; i < particles_.Size(); i++) {
+    Particles& p = particles_[i];
+    p.type->UpdateSource(p.source, values, count);
+    p.source.Emit(entity, deltaT);
+  }
+}

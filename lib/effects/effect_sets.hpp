@@ -1,0 +1,178 @@
+#pragma once
+
+// Effects composed in configuration. A particle class of "CfgCloudlets" is compiled once per
+// variable set into a ParticleSourceType whose values are expressions over the owner's
+// variables (EffectVariables, entity/effect_params); an effect class of the main configuration
+// lists its "light", "particles" and "sound" entries (EffectsSourceType). Owners embed:
+//   - EffectsSource, a one-shot set: expressions evaluated once at Init, every entry living its
+//     own time, finished once none is alive (explosions, craters);
+//   - DynamicEffects, a continuous set: expressions evaluated every frame with the owner's
+//     current values, switched on and off (exhausts, dust, fires).
+// Both banks keep what they compiled for the life of the program (until ClearEffectTypeBanks).
+//
+// The particle entries emit; lights and sounds of the entries are counted for the set's life
+// but not yet made (the scene's configured lights and the sound objects come later).
+//
+// Main thread only.
+
+#include "core/containers/auto_array.hpp"
+#include "effects/particle_source.hpp"
+#include "entity/effect_params/effect_variables.hpp"
+#include "script/simple_expr/simple_expression.hpp"
+
+class ParamArchive;
+
+// The value owners give the variables they never set: a NaN of its own bit pattern.
+float EffectNaNMarker();
+
+// One compiled value. A text that does not compile evaluates to 0 and fails.
+struct EffectExpression {
+  SimpleExpression expression;
+  bool compiled = false;
+  // The value over `count` inputs: false with 0 when it cannot run, false with the value when
+  // that is not finite.
+  bool Evaluate(float& out, const float* values, int count) const;
+  void SetConstant(float value) {
+    expression.SetConstant(value);
+    compiled = true;
+  }
+};
+// Three expressions; any other count in configuration gives the constant zero vector.
+struct EffectVectorExpression {
+  EffectExpression c[3];
+  bool Evaluate(Vector3& out, const float* values, int count) const;
+};
+// Four expressions (three with alpha the constant 1); any other count gives constant white.
+struct EffectColorExpression {
+  EffectExpression c[4];
+  bool Evaluate(Color& out, const float* values, int count) const;
+};
+
+// The compiled form of a "CfgCloudlets" class for one variable set.
+class ParticleSourceType : public RefCount {
+public:
+  ParticleSourceType(const ParamEntryPtr& cls, int variableSet);
+  const RStringCT& GetName() const { return name_; }
+  int VariableSet() const { return variableSet_; }
+
+  // Copies the static part into the source's parameters with a new particle type and evaluates
+  // every expression once with the variables (failures name the value and the class).
+  void InitSource(CParticleSourceBase& source, const float* values, int count) const;
+  // The per-frame evaluation of what changes with the owner's values (messages without the
+  // class name).
+  void UpdateSource(CParticleSourceBase& source, const float* values, int count) const;
+
+  // The extra per-frame values of a continuous set.
+  EffectVectorExpression position;
+  EffectExpression sizeCoef;
+  EffectColorExpression colorCoef;
+  EffectExpression animationSpeedCoef;
+
+private:
+  void Evaluate(CParticleSourceBase& source, const float* values, int count, bool once) const;
+
+  RStringCT name_;
+  int variableSet_;
+  // Static part.
+  RStringCT shapeName_;
+  int ntieth_ = 1, index_ = 0, frameCount_ = 1;
+  bool loop_ = true;
+  RStringCT animationName_;
+  int32_t kind_ = ParticleBillboard;
+  RStringCT onTimerScript_, beforeDestroyScript_;
+  bool onSurface_ = true;
+  float angleVar_ = 0.0f, sizeVar_ = 0.0f;
+  // Expressions.
+  EffectExpression interval_, circleRadius_;
+  EffectVectorExpression circleVelocity_;
+  EffectExpression timerPeriod_, lifeTime_;
+  EffectVectorExpression moveVelocity_;
+  EffectExpression rotationVelocity_, weight_, volume_, rubbing_, angle_;
+  AutoArray<EffectExpression> size_;
+  AutoArray<EffectColorExpression> color_;
+  AutoArray<EffectExpression> animationSpeed_;
+  EffectExpression randomDirectionPeriod_, randomDirectionIntensity_, lifeTimeVar_;
+  EffectVectorExpression positionVar_, moveVelocityVar_;
+  EffectExpression rotationVelocityVar_;
+  EffectColorExpression colorVar_;
+  EffectExpression randomDirectionPeriodVar_, randomDirectionIntensityVar_;
+};
+
+// One entry of an effect class.
+struct EffectEntry {
+  RStringCT type;
+  float intensity = 0.0f;
+  float interval = 0.0f;
+  float lifeTime = 0.0f;
+  // The entry's position: a memory point of the owner's model, or an offset in its model space.
+  RStringCT positionName;
+  Vector3 positionOffset;
+  bool named = false;
+};
+
+class EffectsSourceType : public RefCount {
+public:
+  explicit EffectsSourceType(const char* name);
+  const RStringCT& GetName() const { return name_; }
+  AutoArray<EffectEntry> lights;
+  AutoArray<EffectEntry> particles;
+  AutoArray<EffectEntry> sounds;
+
+private:
+  RStringCT name_;
+};
+
+// Find or create by name (the particle types per variable set as well).
+Ref<ParticleSourceType> FindParticleSourceType(const char* cloudletClass, int variableSet);
+Ref<EffectsSourceType> FindEffectsSourceType(const char* effectClass);
+void ClearEffectTypeBanks();
+
+class EffectsSource : public SerializeClass {
+public:
+  // Nothing without an entity. For each entry the first five variables of set 0 become the
+  // entry's intensity, interval, intensity, interval and life time times the five factors.
+  void Init(const RStringCT& name, Entity* entity, const EffectVariables& variables, float intensity, float interval,
+            float fireIntensity, float fireInterval, float lifeTime);
+  // True once no entry was alive in this step (at once when the entity is gone).
+  bool Simulate(float deltaT, int precision);
+  LSError Serialize(ParamArchive& ar) override;
+  int ParticleSourceCount() const { return particleSources_.Size(); }
+  const CParticleSourceBase& GetParticleSource(int i) const { return particleSources_[i].source; }
+
+  struct ParticleEntry : SerializeClass {
+    bool doUnderWater = false;
+    CParticleSourceBase source;
+    float timeToLive = 0.0f;
+    LSError Serialize(ParamArchive& ar) override;
+  };
+  struct TimedEntry {
+    bool doUnderWater = false;
+    float timeToLive = 0.0f;
+  };
+
+private:
+  SoftLink<Object> entity_;
+  AutoArray<ParticleEntry> particleSources_;
+  AutoArray<TimedEntry> lights_;
+  AutoArray<TimedEntry> sounds_;
+};
+
+class DynamicEffects {
+public:
+  // The "particles" subclasses of `classes` (each "simulation" and "type"), compiled for the
+  // variable set, their sources attached to the entity.
+  void Init(const ParamEntryPtr& classes, Entity* entity, int variableSet);
+  // With active, every particle source evaluates its expressions with the values and emits.
+  void Simulate(float deltaT, int precision, const float* values, int count, bool active);
+  int ParticleSourceCount() const { return particles_.Size(); }
+  const CParticleSourceBase& GetParticleSource(int i) const { return particles_[i].source; }
+
+private:
+  struct Particles {
+    Ref<ParticleSourceType> type;
+    CParticleSourceBase source;
+  };
+  SoftLink<Object> entity_;
+  int variableSet_ = 0;
+  AutoArray<Particles> particles_;
+};

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+// Every required key of a cloudlet class.
+std::string CloudletKeys() {
+  return R"(
+    particleShape = "effect_sets_test\puff"; animationName = ""; particleType = "Billboard";
+    onTimerScript = ""; beforeDestroyScript = ""; angleVar = 0; sizeVar = 0;
+    interval = 0.1; circleRadius = 0; circleVelocity[] = {0, 0, 0}; timerPeriod = 1; lifeTime = 1;
+    moveVelocity[] = {0, 0, 0}; rotationVelocity = 0; weight = 1; volume = 0; rubbing = 0; angle = 0;
+    animationSpeed[] = {1}; randomDirectionPeriod = 0; randomDirectionIntensity = 0; lifeTimeVar = 0;
+    positionVar[] = {0, 0, 0}; moveVelocityVar[] = {0, 0, 0}; rotationVelocityVar = 0;
+    colorVar[] = {0, 0, 0, 0}; randomDirectionPeriodVar = 0; randomDirectionIntensityVar = 0;
+    )";
+}
+
+// A cloudlet class with every required key; `extra` adds keys or replaces the default life time
+// and velocity.
+std::string CloudletClass(const std::string& name, const std::string& extra) {
+  std::string keys = CloudletKeys();
+  for (const std::string key : {"lifeTime = 1;", "moveVelocity[] = {0, 0, 0};"}) {
+    const std::string bare = key.substr(0, key.find_first_of(" ["));
+    if (extra.find(bare + " ") != std::string::npos || extra.find(bare + "[") != std::string::npos) {
+      keys.erase(keys.find(key), key.size());
+    }
+  }
+  return "class " + name + " {" + keys + extra + " };\n";
+}
+
+const std::string kConfig = "class CfgCloudlets {\n" +
+                            CloudletClass("Plain", R"(size[] = {1}; color[] = {{1, 1, 1, 1}};)") +
+                            CloudletClass("Scaled", R"(size[] = {"intensity * 2", "intensity + 1"}; color[] = {{0.5, 0.5, 0.5}};)") +
+                            CloudletClass("Flat", R"(size[] = {1}; color[] = {{1, 1}}; moveVelocity[] = {3, 4};)") +
+                            CloudletClass("Unset", R"(size[] = {"1 +"}; color[] = {}; lifeTime = "surfNormalY * 2";)") +
+                            R"(};
+class ShortSmoke { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 2; position[] = {0, 1, 0}; }; class Other { simulation = "unknown"; }; };
+class Instant { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 0; position[] = {0, 0, 0}; }; };
+class Exhaust { class Smoke { simulation = "particles"; type = "Scaled"; }; };
+)";
+
+class EntitySees : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return true; }
+};
+
+class EffectSetDamage : public DamageServices {
+public:
+  void AddVisualEffect(Entity* entity) override { effects.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> effects;
+};
+
+class EffectSetsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), kConfig.c_str()), 0);
+    ClearEffectTypeBanks();
+    previousServices_ = SetEntityServices(&services_);
+    previousDamage_ = SetDamageServices(&damage_);
+    Ref<LODShapeWithShadow> shape = ShapeBank::Global().New("effect_sets_test\\puff.t3d", 64);
+    if (shape->NLevels() == 0) {
+      Ref<Shape> level = new Shape;
+      for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+      ShapeSection section;
+      section.end = level->Faces().Add({0, 1, 2, 3});
+      level->Sections().Add(section);
+      shape->AddShape(level.GetRef(), 0.0f);
+    }
+    owner_ = new Entity(type_);
+  }
+  void TearDown() override {
+    SetDamageServices(previousDamage_);
+    SetEntityServices(previousServices_);
+    ClearEffectTypeBanks();
+    MainConfig().Clear();
+  }
+  CParticleSourceBase Init(const char* cloudlet, float intensity) {
+    CParticleSourceBase source;
+    EffectVariables v(0, 0.0f);
+    v.SetValue(0, intensity);
+    FindParticleSourceType(cloudlet, 0)->InitSource(source, v.Values(), v.Count());
+    return source;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  EntitySees services_;
+  EffectSetDamage damage_;
+  EntityServices* previousServices_ = nullptr;
+  DamageServices* previousDamage_ = nullptr;
+  Ref<EntityType> type_ = new EntityPlainType("owner");
+  Ref<Entity> owner_;
+};
+
+// One "particles" entry of life 2 s emits for 2 s, from its offset on the owner; the set is
+// finished in the step after. Unknown simulations are skipped.
+TEST_F(EffectSetsTest, AOneShotSetEmitsForItsEntrysLifeThenFinishes) {
+  owner_->SetPosition(Vector3(10.0f, 0.0f, 20.0f));
+  EffectsSource set;
+  set.Init(RStringCT("ShortSmoke"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  ASSERT_EQ(set.ParticleSourceCount(), 1);
+  // Steps of 1/8 s: alive while its time left is above 0, finished in the step that ends it.
+  int steps = 0;
+  while (!set.Simulate(0.125f, 0) && steps < 100) steps++;
+  EXPECT_EQ(steps, 15);
+  // An interval of 0.1 s over the 15 steps that emitted: about 19 particles.
+  EXPECT_NEAR(damage_.effects.Size(), 19, 1);
+  const CParticle* first = DynCast<CParticle>(damage_.effects[0].GetRef());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetParticlePosition(), Vector3(10.0f, 1.0f, 20.0f));
+
+  // Entries of life 0, or a gone owner, finish at once; so does a missing class.
+  EffectsSource instant;
+  instant.Init(RStringCT("Instant"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  EXPECT_TRUE(instant.Simulate(0.1f, 0));
+  EffectsSource missing;
+  missing.Init(RStringCT("NoSuchEffect"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  EXPECT_EQ(missing.ParticleSourceCount(), 0);
+  EXPECT_TRUE(missing.Simulate(0.1f, 0));
+}
+
+// Values are expressions over the variables; vectors of the wrong count are zero, colours of
+// three get alpha 1 and of two white.
+TEST_F(EffectSetsTest, ExpressionsFollowTheVariablesAndWrongShapesFallBack) {
+  const CParticleSourceBase scaled = Init("Scaled", 3.0f);
+  ASSERT_EQ(scaled.params.type->size.Size(), 2);
+  EXPECT_EQ(scaled.params.type->size[0], 6.0f);
+  EXPECT_EQ(scaled.params.type->size[1], 4.0f);
+  ASSERT_EQ(scaled.params.type->color.Size(), 1);
+  EXPECT_EQ(scaled.params.type->color[0].a, 1.0f);
+  EXPECT_EQ(scaled.params.type->color[0].r, 0.5f);
+
+  const CParticleSourceBase flat = Init("Flat", 1.0f);
+  EXPECT_EQ(flat.params.type->moveVelocity, Vector3(0.0f, 0.0f, 0.0f));
+  ASSERT_EQ(flat.params.type->color.Size(), 1);
+  EXPECT_EQ(flat.params.type->color[0].r, 1.0f);
+  EXPECT_EQ(flat.params.type->color[0].a, 1.0f);
+  EXPECT_TRUE(log_.AnyContains("Error during compilation of element 0 of")) << ::testing::PrintToString(log_.Logs());
+  EXPECT_TRUE(log_.AnyContains("moveVelocity")) << ::testing::PrintToString(log_.Logs());
+  // The fallbacks are constants: they evaluate without a complaint.
+  EXPECT_FALSE(log_.AnyContains("_moveVelocity")) << ::testing::PrintToString(log_.Logs());
+  EXPECT_FALSE(log_.AnyContains("_color")) << ::testing::PrintToString(log_.Logs());
+}
+
+// A variable the owner never set holds the NaN marker: the value that reads it is reported and
+// keeps the NaN; a text that does not compile is reported and leaves 0.
+TEST_F(EffectSetsTest, AnUnsetVariableLeavesItsNaNAndABadTextLeavesZero) {
+  CParticleSourceBase source;
+  EffectVariables v(0, EffectNaNMarker());
+  FindParticleSourceType("Unset", 0)->InitSource(source, v.Values(), v.Count());
+  EXPECT_TRUE(std::isnan(source.params.type->lifeTime));
+  EXPECT_TRUE(log_.AnyContains("Error during evaluation of expression _lifeTime in Unset")) << ::testing::PrintToString(log_.Logs()) << ::testing::PrintToString(log_.Reports());
+  ASSERT_EQ(source.params.type->size.Size(), 1);
+  EXPECT_EQ(source.params.type->size[0], 0.0f);
+  EXPECT_TRUE(log_.AnyContains("Error during compilation of element 0 of"));
+  uint32_t bits = 0;
+  const float marker = EffectNaNMarker();
+  std::memcpy(&bits, &marker, sizeof bits);
+  EXPECT_EQ(bits, 0x7FC87F88u);
+}
+
+// A continuous set evaluates every frame: the sizes follow the owner's current values; switched
+// off it emits nothing.
+TEST_F(EffectSetsTest, AContinuousSetFollowsTheOwnersValuesAndStopsWhenInactive) {
+  DynamicEffects set;
+  set.Init(MainConfig() >> "Exhaust", owner_.GetRef(), 0);
+  ASSERT_EQ(set.ParticleSourceCount(), 1);
+  float values[16] = {};
+  values[0] = 5.0f;
+  set.Simulate(0.1f, 0, values, 16, false);
+  EXPECT_EQ(damage_.effects.Size(), 0);
+  set.Simulate(0.1f, 0, values, 16, true);
+  ASSERT_GT(damage_.effects.Size(), 0);
+  // The tables are evaluated at the start; the per-frame values are those of the source.
+  EXPECT_EQ(set.GetParticleSource(0).interval, 0.1f);
+}
+
+// Craters and explosions play their effect classes: an explosion whose entries all live 0 s
+// deletes itself on its first step; a crater keeps its decal after its effects are over.
+TEST_F(EffectSetsTest, CratersAndExplosionsPlayTheirEffects) {
+  Ref<EntityType> type = new EntityPlainType("explosion");
+  Ref<Explosion> explosion = new Explosion(type);
+  explosion->SetEffect(RStringCT("Instant"), nullptr, 1.0f);
+  explosion->Simulate(0.2f, 0);
+  EXPECT_TRUE(explosion->IsDeleted());
+
+  Ref<Explosion> lasting = new Explosion(type);
+  lasting->SetEffect(RStringCT("ShortSmoke"), nullptr, 1.0f);
+  lasting->Simulate(0.2f, 0);
+  EXPECT_FALSE(lasting->IsDeleted());
+  lasting->Simulate(0.2f, 3);
+  EXPECT_TRUE(lasting->IsDeleted());
+
+  Ref<Crater> crater = new Crater(type, RStringCT("ShortSmoke"), 1.0f, 20.0f, 1.0f);
+  EXPECT_EQ(crater->GetEffects().ParticleSourceCount(), 1);
+  for (int i = 0; i < 50; i++) crater->Simulate(0.1f, 0);
+  EXPECT_FALSE(crater->IsDeleted());
+  EXPECT_GT(damage_.effects.Size(), 0);
+}
+
+}  // namespace
