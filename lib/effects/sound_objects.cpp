@@ -27,7 +27,7 @@ constexpr float kNever = 1e10f;
 constexpr int kSilentPrecision = 3;
 
 // The dynamic sounds in use, by name; a sound leaves when its last user releases it.
-std::map<std::string, DynSound*>& Bank() {
+std::map<std::string, DynSound*>& DynSoundBank() {
   // Never freed: a sound released during exit still finds it.
   static auto* bank = new std::map<std::string, DynSound*>();
   return *bank;
@@ -50,7 +50,7 @@ SoundObjectServices* gServices = &gDefaultServices;
 }  // namespace
 
 DynSound::~DynSound() {
-  if (banked_) Bank().erase(name_.CStr() ? name_.CStr() : "");
+  if (banked_) DynSoundBank().erase(name_.CStr() ? name_.CStr() : "");
 }
 
 SoundEntry DynSound::ReadEntry(const ParamEntry& array) {
@@ -109,12 +109,12 @@ int DynSound::Choose(float r) const {
 
 Ref<DynSound> GetDynSound(const RStringCT& name) {
   const std::string key = name.CStr() ? name.CStr() : "";
-  auto it = Bank().find(key);
-  if (it != Bank().end()) return Ref<DynSound>(it->second);
+  auto it = DynSoundBank().find(key);
+  if (it != DynSoundBank().end()) return Ref<DynSound>(it->second);
   Ref<DynSound> sound(new DynSound(name));
   sound->Load();
   sound->MarkBanked();
-  Bank()[key] = sound.GetRef();
+  DynSoundBank()[key] = sound.GetRef();
   return sound;
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char kConfig[] =
+constexpr char kSoundConfig[] =
     "class CfgSFX {"
     "  class Loop { sounds[] = {\"water\"}; water[] = {\"fx\\water.wss\", 1, 1, 100, 1, 0, 0, 0};"
     "    empty[] = {\"\", 0, 0, 0, 0, 0, 0, 0}; };"
@@ -59,7 +59,7 @@ class SoundObjects : public ::testing::Test {
 protected:
   void SetUp() override {
     MainConfig().Clear();
-    ASSERT_EQ(config_test::ParseText(MainConfig(), kConfig), 0);
+    ASSERT_EQ(config_test::ParseText(MainConfig(), kSoundConfig), 0);
     previous_ = SetSoundObjectServices(&services_);
   }
   void TearDown() override {
