@@ -78,7 +78,10 @@ protected:
 
 TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
   EXPECT_EQ(MissingKeys(classes_), "");
-  // The soldier's weapons came through the banks as it loaded.
+  // The soldier's weapons came through the banks as it loaded. Parsing again replaces the
+  // classes the banked types hold: the banks go first, as when the program reloads its
+  // configuration.
+  ClearBanks();
   {
     EXPECT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
     const Ref<EntityType> soldier = VehicleTypes().New("SampleSoldier");
