@@ -119,6 +119,22 @@ void World::UnloadAllSounds() {
   GetSoundScene().ResetEnvironment();
 }
 
+namespace {
+
+// How many places ahead of the stepped entity the list walk fetches, and how much of it: the
+// object's first lines hold what the step policy reads (the table pointer, the count, the
+// flags and the step times).
+constexpr int kStepAhead = 8;
+constexpr int kPrefetchLines = 4;
+
+inline void PrefetchEntity(const Entity* e) {
+  if (!e) return;
+  const char* p = reinterpret_cast<const char*>(e);
+  for (int line = 0; line < kPrefetchLines; line++) __builtin_prefetch(p + 64 * line, 1);
+}
+
+}  // namespace
+
 void World::SimulateList(EntityList& list, float deltaT, EntityStepFunc step, int level) {
   SimulateRange(list, 0, std::numeric_limits<int>::max(), deltaT, step, level);
 }
@@ -129,6 +145,9 @@ void World::SimulateRange(EntityList& list, int from, int to, float deltaT, Enti
   // By index, reading the size each time: entities may be appended while the list is stepped,
   // and removals wait for the next removal pass.
   for (int i = from < 0 ? 0 : from; i < to && i < list.Size(); i++) {
+    // The hold below is an atomic read-modify-write, which waits for the loads before it: an
+    // entity a few places ahead is fetched now, so that its lines arrive while this one steps.
+    if (i + kStepAhead < list.Size()) PrefetchEntity(list[i + kStepAhead]);
     Entity* e = list[i];
     if (!e || e->IsAttached()) continue;
     // Held while stepped: a step may drop the list's reference.
