@@ -195,6 +195,7 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
       }
     }
     ScopedTextBankLock hold(BankLock());
+    if (texture->FirstLoadedLevel() > draw) shortUses_.fetch_add(1, std::memory_order_relaxed);
     draw = std::max(draw, texture->FirstLoadedLevel());
     load = std::max(load, texture->FirstLoadedLevel());
     texture->TouchLevels(load, draw);
