@@ -38,8 +38,9 @@ protected:
   std::string MissingKeys(const std::string& text) {
     test_support::RecordingFrameFunctions log;
     EXPECT_EQ(config_test::ParseText(MainConfig(), text.c_str()), 0);
-    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleRifleBullet", "SampleTankShell", "SampleMissile",
-                             "SampleSmokeShell", "SampleFlare"}) {
+    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
+                             "SamplePlane", "SampleParachute", "SampleBird", "SampleRifleBullet", "SampleTankShell",
+                             "SampleMissile", "SampleSmokeShell", "SampleFlare"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     std::string lines;
@@ -63,6 +64,7 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
   const std::string lines = MissingKeys(cut);
   EXPECT_NE(lines.find("CfgVehicles/SampleSoldier.damageResistance'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleTruck.damageResistance'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("CfgVehicles/SampleTank.damageResistance'"), std::string::npos) << lines;
 }
 
 }  // namespace
