@@ -234,7 +234,7 @@ public:
       const float change = graphical_->LastApertureChange();
       // Texture levels still loading would leave the picture to the machine's speed as well.
       AbstractTextBank* bank = graphical_->TextBank();
-      const bool loading = bank && bank->PendingLoadCount() > 0;
+      const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
       settledFrames_ = change >= 0.0f && change <= kSettledApertureChange && !loading ? settledFrames_ + 1 : 0;
       // A mission's start fades its view in from black: the picture waits for the fade too.
       const bool fading = world_ && world_->GetTitleLayer(0) != nullptr;

@@ -1473,7 +1473,7 @@ private:
   private:
     EngineDD9& engine_;
   };
-  void SetUVRange(const float scale[2][2], const float offset[2][2]);
+  void SetUVRange(int context, const float scale[2][2], const float offset[2][2]);
   // Whether eviction may touch the shapes (the thread that made the engine).
   bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
   OptionalCriticalSection deviceLock_{true};

@@ -313,14 +313,16 @@ Ref<IndexStaticData9> EngineDD9::CreateShapeIndices(AddShapeIndicesOp::Kind kind
 
 // ---- Binding
 
-void EngineDD9::SetUVRange(const float scale[2][2], const float offset[2][2]) {
-  const float values[8] = {scale[0][0], scale[0][1], offset[0][0], offset[0][1],
-                           scale[1][0], scale[1][1], offset[1][0], offset[1][1]};
-  std::copy(values, values + 8, uvRange_);
+void EngineDD9::SetUVRange(int context, const float scale[2][2], const float offset[2][2]) {
+  if (context < 0) {
+    const float values[8] = {scale[0][0], scale[0][1], offset[0][0], offset[0][1],
+                             scale[1][0], scale[1][1], offset[1][0], offset[1][1]};
+    std::copy(values, values + 8, uvRange_);
+  }
   // The shaders read the packed coordinates raw (-32767..32767): the decode maps that span onto
   // the buffer's range and is folded into the texture-generation rows, so a new decode sends
-  // them again.
-  DrawContext& c = Context(-1);
+  // them again. Each context keeps its own: a drawing job's context binds its own buffers.
+  DrawContext& c = Context(context);
   for (int set = 0; set < 2; set++) {
     const float decode[4] = {scale[set][0] / 65534.0f, scale[set][1] / 65534.0f,
                              offset[set][0] + scale[set][0] * 0.5f, offset[set][1] + scale[set][1] * 0.5f};
@@ -337,7 +339,7 @@ void EngineDD9::BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, c
     if (context < 0) BuildDynamicGeometry(level, animation);
     return;
   }
-  if (context < 0) {
+  {
     float scale[2][2], offset[2][2];
     for (int set = 0; set < 2; set++) {
       for (int c = 0; c < 2; c++) {
@@ -346,7 +348,7 @@ void EngineDD9::BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, c
         offset[set][c] = buffer.minUV[set][c];
       }
     }
-    SetUVRange(scale, offset);
+    SetUVRange(context, scale, offset);
   }
   const int inUse = GEntityServices().RenderFrame() + 2;
   if (VertexStaticData9* v = buffer.Vertices()) {
@@ -372,7 +374,7 @@ void EngineDD9::BuildDynamicGeometry(const Shape& level, const AnimationContext*
     offset[set][0] = first ? first->MinU() : 0.0f;
     offset[set][1] = first ? first->MinV() : 0.0f;
   }
-  SetUVRange(scale, offset);
+  SetUVRange(-1, scale, offset);
   dynamicVertices_.Resize(n);
   const bool animated = animation && animation->IsActive() && animation->Positions().Size() >= n;
   for (int i = 0; i < n; i++) {

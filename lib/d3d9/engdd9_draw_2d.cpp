@@ -557,7 +557,7 @@ void EngineDD9::DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int c
   // The texture coordinates are 0..1 in the full signed range.
   if (context < 0) {
     const float scale[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}}, offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
-    SetUVRange(scale, offset);
+    SetUVRange(-1, scale, offset);
   }
   MaterialRef ref;
   ref.material = const_cast<TexMaterial*>(material);

@@ -303,6 +303,7 @@ void TextBankD3D9::StartFrame() {
     CreateDefaultTextures();
     ApplyReloadRequests();
   }
+  lastFrameShortUses_.store(shortUses_.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
   frameOpen_ = true;
 }
 

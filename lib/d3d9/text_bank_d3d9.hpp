@@ -17,6 +17,7 @@
 // caches, the byte counters and every level change of every texture; the pending-job heap of
 // the mipmap loading has its own lock, taken inside this one or alone.
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <unordered_set>
@@ -153,6 +154,7 @@ public:
   // The engine's frame start serves the list (FrameTexturesBegin).
   bool ServesRequestsEachFrame() const override { return true; }
   int PendingLoadCount() const override { return const_cast<TextBankD3D9*>(this)->Pending().Size(); }
+  int ShortUseCount() const override { return lastFrameShortUses_.load(std::memory_order_relaxed); }
 
   // Every texture that has its headers and a loaded level gets its headers read again ahead
   // of time (the loading screen's preload), in name order: the files are asked for first,
@@ -285,6 +287,9 @@ private:
   int64_t videoBytes_ = 0;
   int64_t slackBytes_ = 0;
   bool frameOpen_ = false;
+  // Uses served with fewer levels than they asked for: this frame's so far, the last frame's.
+  std::atomic<int> shortUses_{0};
+  std::atomic<int> lastFrameShortUses_{0};
   int64_t systemBytes_ = 0;
   MipLevelCache levelCache_;
   CacheRoot cacheRoot_{levelCache_};

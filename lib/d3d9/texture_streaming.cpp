@@ -165,7 +165,9 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
   int draw = static_cast<int>(std::min(topF, static_cast<float>(floorOf(requestLevel))));
   load = std::max(load, texture->FirstAllowedLevel());
   draw = std::max(draw, texture->FirstAllowedLevel());
-  const int upper = now ? count - 1 : count;
+  // A texture in use keeps at least its smallest level: one drawn without any level would show
+  // whatever the stage held, or black.
+  const int upper = count - 1;
   load = std::min(load, upper);
   draw = std::min(draw, upper);
   if (load < count) load = std::min(load, texture->LastSeparateLevel());
@@ -195,6 +197,7 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
       }
     }
     ScopedTextBankLock hold(BankLock());
+    if (texture->FirstLoadedLevel() > draw) shortUses_.fetch_add(1, std::memory_order_relaxed);
     draw = std::max(draw, texture->FirstLoadedLevel());
     load = std::max(load, texture->FirstLoadedLevel());
     texture->TouchLevels(load, draw);

@@ -15,6 +15,7 @@
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/sort_compare.hpp"
+#include "render_base/texture_bank.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/pass_batch.hpp"
 #include "render/scene.hpp"
@@ -378,4 +379,10 @@ void Scene::UpdateViewportSize() {
   screenWidth_ = static_cast<float>(engine_->GetWidth());
   screenHeight_ = static_cast<float>(engine_->GetHeight());
   screenArea_ = static_cast<float>(engine_->GetWidth() * engine_->GetHeight());
+  // A model section asks its texture for detail by its area over the texture (the square metres
+  // one whole texture covers) over the squared distance: times the squared pixels per unit of
+  // view angle, that is the pixels the texture covers on the screen, and the level asked for is
+  // the one whose texels match them.
+  const float perUnitAngle = 0.5f * screenWidth_ * camera_->InvLeft();
+  TextureDetail().textureDetail = perUnitAngle * perUnitAngle;
 }

@@ -250,6 +250,9 @@ public:
   virtual bool ServesRequestsEachFrame() const { return false; }
   virtual bool CollectStatistics() { return true; }
   virtual int PendingLoadCount() const { return 0; }
+  // The uses of the last whole frame that drew a texture with fewer levels than they asked for
+  // (its loads refused for the frame's budget or still running); 0 for a bank that loads at once.
+  virtual int ShortUseCount() const { return 0; }
 
   // ---- Surfaces (the installed SurfaceSource).
   // Builds the surface list from CfgSurfaces of the main configuration (none when it is empty).

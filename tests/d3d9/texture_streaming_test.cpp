@@ -88,6 +88,30 @@ TEST_F(TextureStreamingTest, AJobFillsTheChainAndALaterRequestTakesItOver) {
   EXPECT_FALSE(bank_->Pending().Contains(t));
 }
 
+// A texture asked for less detail than its smallest level holds (far away and small on the
+// screen) still gets that level, and until it has it each use counts as drawn short in its
+// frame (the count a screenshot waits on).
+TEST_F(TextureStreamingTest, ATextureInUseGetsAtLeastItsSmallestLevelAndCountsShortUntilThen) {
+  Ref<TextureD3D9> t = Make(64, 7);
+  auto use = [&] {
+    t->RequestDrawDetail(1e12f, 1.0f, 0);
+    return bank_->UseMipmap(t, AbstractTextBank::kFollowRecord, AbstractTextBank::kFollowRecord, 100);
+  };
+  EXPECT_EQ(use().level, t->LevelCount());
+  ASSERT_NE(t->CurrentJob(), nullptr);
+  while (!t->CurrentJob()->HasRun()) std::this_thread::yield();
+  // The smallest levels load together: the texture draws with the first of them.
+  EXPECT_EQ(use().level, t->LastSeparateLevel());
+  EXPECT_EQ(t->FirstLoadedLevel(), t->LastSeparateLevel());
+  // Of the frame's two uses the first was short.
+  bank_->StartFrame();
+  EXPECT_EQ(bank_->ShortUseCount(), 1);
+  GFrameTimeBudget().Start(10.0f);
+  use();
+  bank_->StartFrame();
+  EXPECT_EQ(bank_->ShortUseCount(), 0);
+}
+
 TEST_F(TextureStreamingTest, ReleasingTheJobsLevelsCancelsItOthersStay) {
   Ref<TextureD3D9> t = Make(64, 7);
   bank_->UseMipmap(t, 4, 4, 100);  // levels 4.. at once

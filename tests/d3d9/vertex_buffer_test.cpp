@@ -592,7 +592,7 @@ TEST_F(VertexBufferTest, LevelsKeepTheirGeometryUntilTheEngineDrawsThem) {
 
 // The raw packed coordinates (-32767..32767) decode onto the buffer's range: scale = range / 65534,
 // offset = minimum + range / 2; a new decode sends the texture-generation rows again, the same one
-// does not.
+// does not. Every context that binds the buffer decodes it so.
 TEST_F(VertexBufferTest, BindingSetsTheContextsUVDecodeAndMarksTheTextureGenerationRows) {
   ASSERT_TRUE(StartDrawing());
   Shape level;
@@ -618,6 +618,16 @@ TEST_F(VertexBufferTest, BindingSetsTheContextsUVDecodeAndMarksTheTextureGenerat
   c.texGenDirty = 0;
   vb->BindForDrawing(-1, nullptr, level);
   EXPECT_EQ(c.texGenDirty, 0);
+  // A drawing job's context binding the buffer gets the same decode in its own context (its
+  // texture-generation rows are its own), and the main context's stays as it was.
+  ASSERT_GE(engine_->WorkerContextCount(), 1);
+  DrawContext& job = engine_->Context(0);
+  job.texGenDirty = 0;
+  vb->BindForDrawing(0, nullptr, level);
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(job.uvDecode[0][k], c.uvDecode[0][k]) << k;
+  EXPECT_EQ(job.texGenDirty, 1);
+  EXPECT_EQ(c.texGenDirty, 0);
+  job.commandBuffer.Clear();
 }
 
 TEST_F(VertexBufferTest, BindingSkipsWhatIsBoundAndBuildsDynamicLists) {

@@ -95,6 +95,24 @@ TEST_F(SceneTest, ConstructionTakesTheScreenAndTheDefaults) {
   EXPECT_EQ(scene.GetFogEnd(), 880.0f);
 }
 
+// The viewport's update sets the objects' texture detail factor to the squared pixels per unit
+// of view angle, so that a texture covering a square metre at 10 m asks for the level whose
+// texels match the pixels it covers on the screen (32 x 32 on a 640 pixel wide view whose left
+// extent is 1).
+TEST_F(SceneTest, ViewportUpdateSetsTheTextureDetailToTheScreensPixelsPerViewAngle) {
+  const TextureDetailSettings before = TextureDetail();
+  Scene scene(&engine_);
+  scene.GetCamera()->SetPerspective(0.1f, 1000.0f, 1.0f, 0.75f, 0, 0, 0);
+  scene.UpdateViewportSize();
+  const float perUnit = 0.5f * static_cast<float>(engine_.GetWidth());
+  EXPECT_FLOAT_EQ(TextureDetail().textureDetail, perUnit * perUnit);
+  // A narrower view (a zoom of 2) draws the same texture over four times the pixels.
+  scene.GetCamera()->SetPerspective(0.1f, 1000.0f, 0.5f, 0.375f, 0, 0, 0);
+  scene.UpdateViewportSize();
+  EXPECT_FLOAT_EQ(TextureDetail().textureDetail, 4.0f * perUnit * perUnit);
+  TextureDetail() = before;
+}
+
 TEST_F(SceneTest, EnginePropertiesAnswerFromTheSceneAndItsLandscape) {
   Scene* published = nullptr;
   TestWorldLink link(published);

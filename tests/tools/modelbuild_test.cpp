@@ -186,6 +186,32 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
   }
 }
 
+// Each section carries the square metres one whole texture covers on it (its area over its
+// texture area), which sets the texture detail it asks for at a distance: a box mapped with a
+// repeat of 2 m covers 4 m² a texture, one with a repeat of 0.5 m a quarter of a square metre.
+TEST_F(ModelBuild, SectionsCarryTheAreaTheirTextureCovers) {
+  const fs::path description = dir_.WriteFile("repeat.txt",
+                                              "lods 1\n"
+                                              "texture coarse #(argb,8,8,3)color(1,0,0,1)\n"
+                                              "texture fine #(argb,8,8,3)color(0,1,0,1)\n"
+                                              "part box coarse size 4 2 6 uv 2\n"
+                                              "part box fine size 1 3 1 at 5 0 0 uv 0.5\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "repeat.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "repeat.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+  const Shape* level = model->GetLevelLocked(0);
+  ASSERT_NE(level, nullptr);
+  ASSERT_EQ(level->NSections(), 2);
+  std::vector<float> areas;
+  for (const ShapeSection& section : level->Sections()) areas.push_back(section.areaOverTex[0]);
+  std::sort(areas.begin(), areas.end());
+  EXPECT_NEAR(areas[0], 0.25f, 0.0025f);
+  EXPECT_NEAR(areas[1], 4.0f, 0.04f);
+}
+
 TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;

@@ -837,8 +837,18 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     out.I32(-1);  // no material record
     // The material file, by name: the part's own, or the model's for a textured section.
     out.Str(material ? d.textures[static_cast<size_t>(texture)].second : texture < 0 ? std::string() : d.material);
+    // The section's world area over its texture area (square metres a whole texture covers),
+    // which sets the texture detail the section asks for at a distance.
+    double area = 0, uvArea = 0;
+    for (size_t i = beg; i < end; i++) {
+      const Vertex& a = level.vertices[faces[i].v[0]];
+      const Vertex& b = level.vertices[faces[i].v[1]];
+      const Vertex& c = level.vertices[faces[i].v[2]];
+      area += 0.5 * Length(Cross(b.p - a.p, c.p - a.p));
+      uvArea += 0.5 * std::abs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+    }
     out.I32(1);
-    out.F32(1.0);
+    out.F32(uvArea > 1e-12 ? area / uvArea : 1.0);
   }
   // Named selections.
   out.I32(static_cast<int32_t>(level.selectionNames.size()));

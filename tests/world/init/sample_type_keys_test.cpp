@@ -49,8 +49,9 @@ protected:
   std::string MissingKeys(const std::string& text) {
     test_support::RecordingFrameFunctions log;
     EXPECT_EQ(config_test::ParseText(MainConfig(), text.c_str()), 0);
-    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleRifleBullet", "SampleTankShell", "SampleMissile",
-                             "SampleSmokeShell", "SampleFlare"}) {
+    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
+                             "SamplePlane", "SampleParachute", "SampleBird", "SampleRifleBullet", "SampleTankShell",
+                             "SampleMissile", "SampleSmokeShell", "SampleFlare"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher"}) {
@@ -108,6 +109,7 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
   EXPECT_NE(lines.find("Error: creating weapon SampleRifle with scope=private"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleSoldier.damageResistance'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleTruck.damageResistance'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("CfgVehicles/SampleTank.damageResistance'"), std::string::npos) << lines;
 }
 
 }  // namespace
