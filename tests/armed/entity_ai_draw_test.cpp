@@ -133,6 +133,10 @@ TEST_F(ArmedDrawing, SelectionsFollowTheEntityAndTheSharedModelStays) {
   EXPECT_TRUE(Hidden(Draw(), kCamo));
 
   // Past the on-fraction the blinking lamp is dark; a lamp whose hit point is at 0.95 stays dark.
+  now = Time(10300);
+  EXPECT_TRUE(Hidden(Draw(), kLamp1));
+  now = Time(11150);
+  EXPECT_FALSE(Hidden(Draw(), kLamp1));
   now = Time(10500);
   truck_->SetHit(nullptr, type_->_aggReflectors[1]->entries[0].hitPoint, 0.95f, false);
   c = Draw();
