@@ -234,3 +234,37 @@ TEST_F(ArmedDrawing, FadeInThinsAtThreePerSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reflector rides on its vehicle in one frame: turning the vehicle turns the beam, the model
+// direction staying; without a vehicle the light keeps the frame it was given.
+TEST(ReflectorOnVehicle, FollowsTheVehiclesTurnAndStaysWithoutOne) {
+  Ref<EntityAIFull> car = new EntityAIFull(static_cast<EntityType*>(nullptr));
+  Ref<LightReflectorOnVehicle> light =
+      new LightReflectorOnVehicle(Color(1, 1, 1, 1), Color(0, 0, 0, 1), -1, -1, 36.0f, 1.0f, car.GetRef());
+  light->SetModelPlace(Vector3(1, 1, 2), Vector3(0, 0, 1));
+  car->SetTransform(Matrix4P(M3Identity, Vector3(10, 0, 0)));
+  light->Update();
+  EXPECT_FLOAT_EQ(light->GetPosition().x, 11.0f);
+  EXPECT_FLOAT_EQ(light->GetDirection().z, 1.0f);
+  // A quarter turn to the right: the beam now points along +x.
+  Matrix3 turned;
+  turned.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+  car->SetTransform(Matrix4P(turned, Vector3(10, 0, 0)));
+  light->Update();
+  EXPECT_NEAR(light->GetDirection().x, 1.0f, 1e-6f);
+  EXPECT_NEAR(light->GetDirection().z, 0.0f, 1e-6f);
+  EXPECT_NEAR(light->GetFrame().Orientation().Up().y, 1.0f, 1e-6f);
+  EXPECT_NEAR(light->GetPosition().x, 12.0f, 1e-5f);
+  EXPECT_NEAR(light->GetPosition().z, -1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(light->GetAttachedDirection().z, 1.0f);
+
+  Ref<LightReflectorOnVehicle> loose =
+      new LightReflectorOnVehicle(Color(1, 1, 1, 1), Color(0, 0, 0, 1), -1, -1, 36.0f, 1.0f, nullptr);
+  loose->SetPosition(Vector3(5, 6, 7));
+  loose->Update();
+  EXPECT_FLOAT_EQ(loose->GetPosition().y, 6.0f);
+}
+
+}  // namespace
