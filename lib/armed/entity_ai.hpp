@@ -608,6 +608,12 @@ class EntityAIFull : public EntityAI {
   // on), which is made and added to the scene when missing and is on while any member is.
   void BuildAggregateReflectors();
   const AutoArray<ReflectorGroup>& ReflectorGroups() const { return reflectorGroups_; }
+  // Switches every reflector light of the entity at once (a transport's light switch).
+  void SetAllLights(bool on) {
+    for (ReflectorGroup& group : reflectorGroups_) {
+      for (int i = 0; i < group.lights.Size(); i++) group.lights[i]->SetOn(on);
+    }
+  }
 
   // ---- The per-frame step: EntityAI's, then the ring of past positions (checked every
   // kTrackCheckPeriod, a position stored once it lies farther than 0.1 x the spacing from the
