@@ -433,6 +433,7 @@ class EntityAI : public Entity {
   // base entity step.
   void Simulate(float deltaT, int precision) override;
   // Hooks the supply and the weapons fill; nothing here.
+  virtual bool HasSupply() const { return false; }
   virtual void SimulateSupply(float deltaT) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
@@ -529,6 +530,12 @@ private:
   bool nvBlink_ = true;
   float nvBlinkTime_ = 0.0f;
   bool attachedLightsRegistered_ = false;
+  // Whether the marker lights are built, and the states they were last switched to.
+  bool markerLightsBuilt_ = false;
+  bool markerStateValid_ = false;
+  bool blinkShown_ = false;
+  bool nvShown_ = false;
+  bool nvBlinkShown_ = false;
   Ref<Entity> flag_;
   Ref<Texture> clanTexture_;
   bool backLights_ = false;
