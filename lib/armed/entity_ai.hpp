@@ -501,6 +501,12 @@ class EntityAI : public Entity {
   // The texture of the flag the entity carries; none when it carries none.
   virtual Texture* GetFlagTexture() const { return nullptr; }
   Entity* GetFlagEntity() const { return flag_.GetRef(); }
+  // Whether the entity shows the flag it carries.
+  virtual bool ShowsFlag() const { return true; }
+  // The flag entity goes to the scene as a proxy of the entity on the level's flag proxy (when
+  // the flag's model has a level for the distance), then the type's proxies.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
   // How far the carried proxies fold upright (0 not at all, 1 fully).
   virtual float GetProxyFoldFactor() const { return 0.0f; }
   // The transform folded towards the upright orientation by the fold factor.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "armed/entity_ai.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_list.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -111,6 +114,48 @@ TEST_F(CarriedFlag, AFlagProxyWhoseTypeMakesNoFlagWarnsOnce) {
   for (const std::string& line : log_.Warnings()) warnings += line.rfind("No flag - ", 0) == 0;
   EXPECT_EQ(warnings, 1);
   gProxyType = nullptr;
+}
+
+// Draw services that give the flag's model one level up to a distance and record what is
+// queued.
+class FlagDrawServices : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override {
+    return distance2 < maxDistance * maxDistance ? 0 : 127;
+  }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy);
+    positions.push_back(transform.Position());
+  }
+  float maxDistance = 100.0f;
+  std::vector<Object*> queued;
+  std::vector<Vector3> positions;
+};
+
+TEST_F(CarriedFlag, TheFlagIsQueuedOnItsProxyWhenItsModelHasALevel) {
+  Ref<LODShape> flagModel = new LODShape;
+  flagModel->AddShape(new Shape, 1.0f);
+  flagType_->SetViewerShape(flagModel);
+  MakeCarrier();
+  MoveTo(10.0f);
+  carrier_->UpdateFlag(0.1f, 0);
+  ASSERT_TRUE(carrier_->GetFlagEntity() && carrier_->GetFlagEntity()->GetShape());
+  FlagDrawServices services;
+  ObjectDrawServices* previous = SetObjectDrawServices(&services);
+  DrawParameters dp;
+  carrier_->PrepareProxiesForDrawing(nullptr, model_, model_, carrier_->Transform(), 0, 0, dp);
+  ASSERT_EQ(services.queued.size(), 1u);
+  EXPECT_EQ(services.queued[0], carrier_->GetFlagEntity());
+  EXPECT_FLOAT_EQ(services.positions[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(services.positions[0].y, 3.0f);
+  // Too far for any level of the flag's model: nothing is queued.
+  services.maxDistance = 1.0f;
+  carrier_->PrepareProxiesForDrawing(nullptr, model_, model_, carrier_->Transform(), 0, 0, dp);
+  EXPECT_EQ(services.queued.size(), 1u);
+  SetObjectDrawServices(previous);
+  carrier_->texture = nullptr;
+  carrier_->UpdateFlag(0.1f, 0);
+  if (flagModel->HasLoadHandler(flagType_.GetRef())) flagModel->RemoveLoadHandler(flagType_.GetRef());
 }
 
 }  // namespace
