@@ -473,12 +473,12 @@ class EntityAI : public Entity {
 
   // ---- Drawing (entity_ai_draw.cpp): before a model level is drawn, the entity shows or hides
   // its squad insignia, back lights, reflector lamps and hidden selections and applies its
-  // damage look, all on the draw's own copy of the level's sections.
+  // damage look, all on the draw's own copy of the level's sections. Drawing jobs run it on
+  // several threads at once: it reads the entity and changes only the context.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
-  // The squad insignia of the unit that commands the entity; none for the plain entity.
+  // The squad insignia of the unit that commands the entity; none for the plain entity. (The
+  // drawing jobs ask it while they draw: it changes nothing.)
   virtual Texture* GetClanTexture() const { return nullptr; }
-  // The insignia the last draw showed.
-  Texture* GetShownClanTexture() const { return clanTexture_.GetRef(); }
   bool GetBackLights() const { return backLights_; }
   void SetBackLights(bool on) { backLights_ = on; }
   // Whether the entity's lights are on.
@@ -543,7 +543,6 @@ private:
   bool nvShown_ = false;
   bool nvBlinkShown_ = false;
   Ref<Entity> flag_;
-  Ref<Texture> clanTexture_;
   bool backLights_ = false;
   bool objectTexturesSet_ = false;
   AutoArray<Ref<Texture>> objectTextures_;
@@ -643,8 +642,9 @@ class EntityAIFull : public EntityAI {
   // The weapons state's cooling; the weapons state fills it.
   virtual void UpdateHeat(float deltaT) {}
   const Vector3& MainLightDirection() const { return mainLightDir_; }
-  // The lamp selections, and the state of each reflector light the entity made.
-  void UpdateLightSelections(AnimationContext& context, int level) override;
+  // Switches each reflector light the entity made by ReflectorLit (the step runs it; the lamp
+  // selections follow the same test when drawn).
+  void UpdateReflectorLightStates();
 
 private:
   Vector3 track_[kTrackSize];

@@ -227,6 +227,7 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     nextTrackCheck_ = t + kTrackCheckPeriod;
   }
   UpdateHeat(deltaT);
+  if (ReflectorGroups().Size() > 0) UpdateReflectorLightStates();
   if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {
     Vector3 target;
     target.SetInverseRotate(scene->GetSunMoonLight()->LightDirection(), Transform().Orientation());
