@@ -214,6 +214,10 @@ class EntityAIType : public EntityType {
   // "user" a user source, "direct" the type's one shared direct source; the rest the entity
   // type's own rules.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  // A model animation whose source is "reload" is the old style: with an AnimationSources
+  // class, the animation's own entry names the weapon ("Old style reload used in %s"); without
+  // one the entity type's rules apply.
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   AnimationAnimatedTexture _fireAnimSection;
   AnimationSection _clanSection, _dashboardSection, _showDamageSection, _backLightsSection;
   Vector3 _supplyPoint;

@@ -11,6 +11,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_animation_sources.hpp"
 #include "armed_model_fixture.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "render_base/texture_bank.hpp"
@@ -263,6 +264,24 @@ TEST_F(ArmedShapeBinding, AnimationSourcesByName) {
   int unknown = 0;
   for (const std::string& line : log_.Logs()) unknown += line.find("unknown animation source") != std::string::npos;
   EXPECT_EQ(unknown, 1);
+}
+
+TEST_F(ArmedShapeBinding, OldStyleReloadAnimationsFindTheirWeapon) {
+  const Ref<EntityAIType> type = Bind(std::string(kKeys) +
+      " memoryPointSupply = \"\"; supplyRadius = 1;"
+      " class Animations { class GunFlash { type = \"hide\"; selection = \"lamp1\"; source = \"Reload\"; };"
+      " class Lid { type = \"hide\"; selection = \"lamp2\"; source = \"user\"; }; };"
+      " class AnimationSources { class GunFlash { weapon = \"Cannon\"; }; class Lid { animPeriod = 1; }; };",
+      5.0f);
+  const int flash = type->GetAnimationHolder().FindAnimation("GunFlash");
+  ASSERT_GE(flash, 0);
+  const auto* reload = dynamic_cast<const AnimationSourceReload*>(type->GetAnimationSource(flash));
+  ASSERT_NE(reload, nullptr);
+  EXPECT_STREQ(reload->GetName().CStr(), "");
+  EXPECT_STREQ(reload->GetWeapon()->GetName().CStr(), "Cannon");
+  EXPECT_EQ(Count("Old style reload used in test.cpp/CfgVehicles/Truck/AnimationSources/"), 1);
+  const int lid = type->GetAnimationHolder().FindAnimation("Lid");
+  EXPECT_NE(dynamic_cast<const AnimationSourceUser*>(type->GetAnimationSource(lid)), nullptr);
 }
 
 }  // namespace
