@@ -260,6 +260,10 @@ class EntityAIType : public EntityType {
   // "user" a user source, "direct" the type's one shared direct source; the rest the entity
   // type's own rules.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  // A model animation whose source is "reload" is the old style: with an AnimationSources
+  // class, the animation's own entry names the weapon ("Old style reload used in %s"); without
+  // one the entity type's rules apply.
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   AnimationAnimatedTexture _fireAnimSection;
   AnimationSection _clanSection, _dashboardSection, _showDamageSection, _backLightsSection;
   Vector3 _supplyPoint;
@@ -488,6 +492,7 @@ class EntityAI : public Entity {
   // base entity step.
   void Simulate(float deltaT, int precision) override;
   // Hooks the supply and the weapons fill; nothing here.
+  virtual bool HasSupply() const { return false; }
   virtual void SimulateSupply(float deltaT) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
@@ -527,12 +532,12 @@ class EntityAI : public Entity {
 
   // ---- Drawing (entity_ai_draw.cpp): before a model level is drawn, the entity shows or hides
   // its squad insignia, back lights, reflector lamps and hidden selections and applies its
-  // damage look, all on the draw's own copy of the level's sections.
+  // damage look, all on the draw's own copy of the level's sections. Drawing jobs run it on
+  // several threads at once: it reads the entity and changes only the context.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
-  // The squad insignia of the unit that commands the entity; none for the plain entity.
+  // The squad insignia of the unit that commands the entity; none for the plain entity. (The
+  // drawing jobs ask it while they draw: it changes nothing.)
   virtual Texture* GetClanTexture() const { return nullptr; }
-  // The insignia the last draw showed.
-  Texture* GetShownClanTexture() const { return clanTexture_.GetRef(); }
   bool GetBackLights() const { return backLights_; }
   void SetBackLights(bool on) { backLights_ = on; }
   // Whether the entity's lights are on.
@@ -555,6 +560,12 @@ class EntityAI : public Entity {
   // The texture of the flag the entity carries; none when it carries none.
   virtual Texture* GetFlagTexture() const { return nullptr; }
   Entity* GetFlagEntity() const { return flag_.GetRef(); }
+  // Whether the entity shows the flag it carries.
+  virtual bool ShowsFlag() const { return true; }
+  // The flag entity goes to the scene as a proxy of the entity on the level's flag proxy (when
+  // the flag's model has a level for the distance), then the type's proxies.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
   // How far the carried proxies fold upright (0 not at all, 1 fully).
   virtual float GetProxyFoldFactor() const { return 0.0f; }
   // The transform folded towards the upright orientation by the fold factor.
@@ -584,8 +595,13 @@ private:
   bool nvBlink_ = true;
   float nvBlinkTime_ = 0.0f;
   bool attachedLightsRegistered_ = false;
+  // Whether the marker lights are built, and the states they were last switched to.
+  bool markerLightsBuilt_ = false;
+  bool markerStateValid_ = false;
+  bool blinkShown_ = false;
+  bool nvShown_ = false;
+  bool nvBlinkShown_ = false;
   Ref<Entity> flag_;
-  Ref<Texture> clanTexture_;
   bool backLights_ = false;
   bool objectTexturesSet_ = false;
   AutoArray<Ref<Texture>> objectTextures_;
@@ -663,6 +679,12 @@ class EntityAIFull : public EntityAI {
   // on), which is made and added to the scene when missing and is on while any member is.
   void BuildAggregateReflectors();
   const AutoArray<ReflectorGroup>& ReflectorGroups() const { return reflectorGroups_; }
+  // Switches every reflector light of the entity at once (a transport's light switch).
+  void SetAllLights(bool on) {
+    for (ReflectorGroup& group : reflectorGroups_) {
+      for (int i = 0; i < group.lights.Size(); i++) group.lights[i]->SetOn(on);
+    }
+  }
 
   // ---- The per-frame step: EntityAI's, then the ring of past positions (checked every
   // kTrackCheckPeriod, a position stored once it lies farther than 0.1 x the spacing from the
@@ -679,8 +701,9 @@ class EntityAIFull : public EntityAI {
   // The weapons state's cooling; the weapons state fills it.
   virtual void UpdateHeat(float deltaT) {}
   const Vector3& MainLightDirection() const { return mainLightDir_; }
-  // The lamp selections, and the state of each reflector light the entity made.
-  void UpdateLightSelections(AnimationContext& context, int level) override;
+  // Switches each reflector light the entity made by ReflectorLit (the step runs it; the lamp
+  // selections follow the same test when drawn).
+  void UpdateReflectorLightStates();
 
 private:
   Vector3 track_[kTrackSize];

@@ -37,8 +37,7 @@ void EntityAI::UpdateLightSelections(AnimationContext& context, int level) {
   }
 }
 
-void EntityAIFull::UpdateLightSelections(AnimationContext& context, int level) {
-  EntityAI::UpdateLightSelections(context, level);
+void EntityAIFull::UpdateReflectorLightStates() {
   const EntityAIType* type = GetAIType();
   if (!type) return;
   const float t = ArmedNowSeconds();
@@ -75,9 +74,8 @@ void EntityAI::Animate(AnimationContext& context, int level, bool engineSkinned,
   LODShape* shape = GetShape();
   if (!type || !shape || level < 0 || level >= shape->NLevels() || !shape->GetLevelLocked(level)) return;
   // Squad insignia.
-  clanTexture_ = GetClanTexture();
-  if (clanTexture_.NotNull()) {
-    type->_clanSection.SetTexture(context, shape, level, clanTexture_);
+  if (Texture* clan = GetClanTexture()) {
+    type->_clanSection.SetTexture(context, shape, level, clan);
     type->_clanSection.ShowFaces(context, shape, level);
   } else {
     type->_clanSection.HideFaces(context, shape, level);

@@ -7,6 +7,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_list.hpp"
 
 void EntityAI::FoldProxyTransform(Matrix4P& transform) const {
@@ -85,4 +86,25 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
   }
   // 6.
   SimulateAttached(deltaT);
+}
+
+void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                        const Matrix4P& parentTransform, int level, int context,
+                                        const DrawParameters& dp) {
+  const EntityType* type = GetEntityType();
+  if (flag_.NotNull() && flag_->GetShape() && ShowsFlag() && type) {
+    ObjectDrawServices& services = GObjectDrawServices();
+    for (int i = 0; i < type->ProxyCount(level); i++) {
+      Object* proxy = type->ProxyObject(level, i);
+      if (!IsFlag(proxy)) continue;
+      Matrix4P transform = GetProxyTransform(level, i, proxy->Transform(), parentTransform);
+      FoldProxyTransform(transform);
+      const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
+      const int flagLevel = services.ProxyLevel(flag_->GetShape(), distance2, flag_->Scale());
+      // 127: no level of the flag's model fits the distance.
+      if (flagLevel >= 0 && flagLevel != 127) services.QueueProxy(flag_.GetRef(), transform, flagLevel, this);
+      break;
+    }
+  }
+  Entity::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
 }

@@ -13,6 +13,7 @@
 #include "armed/weapon_type_bank.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
+#include "model/animation/animation_type.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "model/convex_component.hpp"
@@ -338,6 +339,16 @@ AnimationSource* EntityAIType::CreateAnimationSource(const AnimationType* animat
   if (CompareNoCase(source.CStr(), "user") == 0) return CreateUserSource(sourceClass);
   if (CompareNoCase(source.CStr(), "direct") == 0) return CreateDirectSource("direct");
   return EntityType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* EntityAIType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (CompareNoCase(sourceName, "reload") != 0) return nullptr;
+  const ParamEntryPtr sources = Optional(GetParamClass(), "AnimationSources");
+  if (sources.IsNull() || !sources->IsClass()) return nullptr;
+  const ParamEntryPtr entry = sources >> (animation ? animation->GetName().CStr() : "");
+  const RStringCT weapon = entry->IsError() ? RStringCT() : ReqString(entry, "weapon");
+  LogMessage("Old style reload used in %s", sources->GetContext().CStr());
+  return new AnimationSourceReload("", WeaponTypes().New(weapon.CStr()));
 }
 
 float AnimationSourceWeapon::GetPhase(const Entity* entity, const EntityVisualState& state) const {

@@ -33,7 +33,7 @@ void EntityAI::ReleasePositionLock() {
 
 void EntityAI::Simulate(float deltaT, int precision) {
   // 1. Supply.
-  if (!IsDead() && IsLocal()) SimulateSupply(deltaT);
+  if (HasSupply() && !IsDead() && IsLocal()) SimulateSupply(deltaT);
   // 2. Position lock.
   if (HasShape() && !IsStatic() && TakesPartInLocking()) {
     const bool standing = IsStopped() || Speed().SquareSize() < 1.0f;
@@ -173,14 +173,18 @@ void EntityAI::BuildMarkerLights() {
 }
 
 void EntityAI::SimulateMarkerLights(float deltaT) {
-  const int count = MarkerLightCount();
   if (!pilotLight_) {
-    if (count > 0) {
+    if (markerLightsBuilt_) {
       for (RefArray<LightPointOnVehicle>& list : markerLights_) list.Clear();
+      markerLightsBuilt_ = false;
     }
     return;
   }
-  if (count == 0) BuildMarkerLights();
+  if (!markerLightsBuilt_ || MarkerLightCount() == 0) {
+    BuildMarkerLights();
+    markerLightsBuilt_ = true;
+    markerStateValid_ = false;
+  }
   const float t = ArmedNowSeconds();
   const bool blinkOn = (std::lrint(2.0f * (t - blinkStart_)) & 1) != 0;
   const bool nv = TheEngine && TheEngine->GetNightVision();
@@ -189,11 +193,19 @@ void EntityAI::SimulateMarkerLights(float deltaT) {
     nvBlinkTime_ = 0.0f;
     nvBlink_ = !nvBlink_;
   }
-  for (int k = 0; k < markerLights_[kBlinkingLights].Size(); k++) markerLights_[kBlinkingLights][k]->SetOn(blinkOn);
-  for (int k = 0; k < markerLights_[kSteadyNVLights].Size(); k++) markerLights_[kSteadyNVLights][k]->SetOn(nv);
-  for (int k = 0; k < markerLights_[kBlinkingNVLights].Size(); k++) {
-    markerLights_[kBlinkingNVLights][k]->SetOn(nv && nvBlink_);
-  }
+  // The lights are touched only when their state changes.
+  const bool nvBlinkOn = nv && nvBlink_;
+  if (markerStateValid_ && blinkOn == blinkShown_ && nv == nvShown_ && nvBlinkOn == nvBlinkShown_) return;
+  auto switchList = [&](int list, bool on) {
+    for (int k = 0; k < markerLights_[list].Size(); k++) markerLights_[list][k]->SetOn(on);
+  };
+  switchList(kBlinkingLights, blinkOn);
+  switchList(kSteadyNVLights, nv);
+  switchList(kBlinkingNVLights, nvBlinkOn);
+  blinkShown_ = blinkOn;
+  nvShown_ = nv;
+  nvBlinkShown_ = nvBlinkOn;
+  markerStateValid_ = true;
 }
 
 float EntityAIFull::TrackSpacing() const {
@@ -215,6 +227,7 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     nextTrackCheck_ = t + kTrackCheckPeriod;
   }
   UpdateHeat(deltaT);
+  if (ReflectorGroups().Size() > 0) UpdateReflectorLightStates();
   if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {
     Vector3 target;
     target.SetInverseRotate(scene->GetSunMoonLight()->LightDirection(), Transform().Orientation());

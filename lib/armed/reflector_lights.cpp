@@ -9,8 +9,18 @@
 #include "render/scene.hpp"
 
 void LightReflectorOnVehicle::UpdatePosition(const Matrix4P& vehicleTransform) {
-  SetPosition(vehicleTransform.TransformPoint(GetAttachedPosition()));
-  SetDirection(vehicleTransform.Rotate(GetAttachedDirection()));
+  // One frame, the light's own: placed at the vehicle's transform of the model position, facing
+  // along its turn of the model direction with the vehicle's up axis, at the frame's own scale.
+  const Vector3 direction = vehicleTransform.Rotate(GetAttachedDirection());
+  const float scale = GetFrame().Orientation().Direction().Size();
+  const Vector3 d = direction.Normalized();
+  // A beam along the vehicle's up axis takes the vehicle's forward axis as its up hint.
+  const Vector3& up = vehicleTransform.Orientation().Up();
+  const bool alongUp = d.CrossProduct(up.Normalized()).SquareSize() < 1e-6f;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(d, alongUp ? vehicleTransform.Orientation().Direction() : up);
+  Matrix4P frame(orientation * (scale > 0.0f ? scale : 1.0f), vehicleTransform.TransformPoint(GetAttachedPosition()));
+  SetFrame(frame);
 }
 
 namespace {

@@ -202,6 +202,11 @@ public:
   // own `source` values and fall back to this ("hit"; anything else becomes a direct source of
   // that name).
   virtual AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass);
+  // A source the subclass makes for a source name of its own before the rules below (none in
+  // the base).
+  virtual AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+    return nullptr;
+  }
   // The source for an animation by a source name: the type's `AnimationSources` first (a name
   // starting with "::" skips it), then "damage", "time", "clockHour", "clockMinute",
   // "clockSecond", "user" and "direct"; any other name a direct source of that name.

@@ -9,7 +9,10 @@
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
-void TankOrCar::Simulate(float deltaT, int precision) { Transport::Simulate(deltaT, precision); }
+void TankOrCar::Simulate(float deltaT, int precision) {
+  Transport::Simulate(deltaT, precision);
+  UpdateFlag(deltaT, precision);
+}
 
 void TankOrCar::AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const {
   const LODShape* shape = GetShape();

@@ -25,7 +25,8 @@ class CollisionBuffer;
 class TankOrCar : public Transport {
   SIM_CLASS_TOKEN(TankOrCar, Transport)
   explicit TankOrCar(EntityType* type) : Transport(type) {}
-  // The base step that every kind's step runs (before or after its contacts, as the kind does).
+  // The base step that every kind's step runs (before or after its contacts, as the kind does),
+  // with the carried flag following the vehicle.
   void Simulate(float deltaT, int precision) override;
   // Scrolls the track selections of a level: the bones of the type's right and left track
   // offset selections take the phases fmod(-tracksSpeed x travel, 1) of the right and left

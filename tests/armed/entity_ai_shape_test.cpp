@@ -11,6 +11,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_animation_sources.hpp"
 #include "armed_model_fixture.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "render_base/texture_bank.hpp"
@@ -211,7 +212,9 @@ TEST_F(ArmedShapeBinding, ReflectorGroupsAndPeriods) {
     const Ref<EntityAIType> type = Bind(body, 5.0f, 3);
     ASSERT_EQ(type->_aggReflectors.Size(), static_cast<int>(c.groupSizes.size()));
     for (size_t g = 0; g < c.groupSizes.size(); g++) EXPECT_EQ(type->_aggReflectors[static_cast<int>(g)]->entries.Size(), c.groupSizes[g]);
-    if (c.error) EXPECT_EQ(Count(c.error), errors + 1);
+    if (c.error) {
+      EXPECT_EQ(Count(c.error), errors + 1);
+    }
     // A single period p blinks at 1/p, half on; zero or an empty pair leaves the light steady.
     const ReflectorInfo* r[4] = {};
     for (int g = 0; g < type->_aggReflectors.Size(); g++) {
@@ -261,6 +264,24 @@ TEST_F(ArmedShapeBinding, AnimationSourcesByName) {
   int unknown = 0;
   for (const std::string& line : log_.Logs()) unknown += line.find("unknown animation source") != std::string::npos;
   EXPECT_EQ(unknown, 1);
+}
+
+TEST_F(ArmedShapeBinding, OldStyleReloadAnimationsFindTheirWeapon) {
+  const Ref<EntityAIType> type = Bind(std::string(kKeys) +
+      " memoryPointSupply = \"\"; supplyRadius = 1;"
+      " class Animations { class GunFlash { type = \"hide\"; selection = \"lamp1\"; source = \"Reload\"; };"
+      " class Lid { type = \"hide\"; selection = \"lamp2\"; source = \"user\"; }; };"
+      " class AnimationSources { class GunFlash { weapon = \"Cannon\"; }; class Lid { animPeriod = 1; }; };",
+      5.0f);
+  const int flash = type->GetAnimationHolder().FindAnimation("GunFlash");
+  ASSERT_GE(flash, 0);
+  const auto* reload = dynamic_cast<const AnimationSourceReload*>(type->GetAnimationSource(flash));
+  ASSERT_NE(reload, nullptr);
+  EXPECT_STREQ(reload->GetName().CStr(), "");
+  EXPECT_STREQ(reload->GetWeapon()->GetName().CStr(), "Cannon");
+  EXPECT_EQ(Count("Old style reload used in test.cpp/CfgVehicles/Truck/AnimationSources/"), 1);
+  const int lid = type->GetAnimationHolder().FindAnimation("Lid");
+  EXPECT_NE(dynamic_cast<const AnimationSourceUser*>(type->GetAnimationSource(lid)), nullptr);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ AnimationSource* EntityType::CreateAnimationSource(const AnimationType* animatio
 
 AnimationSource* EntityType::BindAnimationSource(const AnimationType* animation, const char* sourceName) {
   const char* name = sourceName ? sourceName : "";
+  // 0. Source names the subclass handles itself.
+  if (AnimationSource* own = CreateAnimationSourceByName(animation, name)) return own;
   const ParamEntryPtr cls = GetParamClass();
   bool useClass = true;
   // 1. A "::" prefix names a standard source even where the type defines one of that name.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
@@ -367,6 +368,31 @@ TEST_F(SceneFrame, TheDedicatedServersFrameDrawsNothing) {
   EXPECT_EQ(frame, std::vector<std::string>{}) << ::testing::PrintToString(frame);
   EXPECT_EQ(world_->Frame().drawLists.nearOpaque.Size(), 0);
   EXPECT_EQ(world_->GetScene().DiagnosticObjects().Size(), 2);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The world's entity pass runs the armed step of every armed entity of the sample mission:
+// standing where the mission placed them, each holds its place in the position locks.
+TEST_F(SceneFrame, TheSampleMissionsArmedEntitiesRunTheArmedStep) {
+  RunSampleFrame();
+  int armed = 0;
+  auto check = [&](Entity* e) {
+    const EntityAI* ai = DynCast<const EntityAI>(e);
+    if (!ai || !ai->HasShape() || ai->IsStatic()) return;
+    armed++;
+    EXPECT_TRUE(ai->HoldsPositionLock()) << ai->GetDebugName().CStr();
+    EXPECT_GE(ai->PositionLockHeldRadius(), 4.0f);
+  };
+  world_->GetVehicles().ForEach(check);
+  world_->GetSlowVehicles().ForEach(check);
+  world_->GetVerySlowVehicles().ForEach(check);
+  world_->GetFastVehicles().ForEach(check);
+  EXPECT_GT(armed, 0);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   test_support::TempDir dir;
   ServerChild server(dir);
   server.Start(true);
-  server.ReadUntilOpenFrames(1);
+  // A few frames of play: the world's entity pass steps the mission's armed entities.
+  server.ReadUntilOpenFrames(5);
   EXPECT_EQ(server.Stop(), 0) << server.Output();
   std::string report;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
@@ -146,6 +147,7 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   // Every sample class holds the keys its type loads, and each mission entity takes its type
   // from the type bank.
   EXPECT_EQ(report.find("No entry '"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleSoldier: Soldier"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
 }

@@ -1,0 +1,113 @@
+// The per-frame armed-entity step without weapons over 2,000 entities: the position lock (half
+// of them standing, half driving), the smoothed control value, three marker lights (one
+// blinking) switched by the clock, and the ring of past positions checked every 0.2 s. The peer
+// is a plain loop over flat arrays doing the same lock tests, value smoothing, blink and ring
+// updates.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "core/math/time_values.hpp"
+#include "model/lod_shape.hpp"
+
+namespace {
+
+constexpr int kEntities = 2000;
+constexpr float kStep = 0.02f;
+
+struct World {
+  Ref<EntityAIType> type = new EntityAIType("BenchTruck");
+  Ref<LODShape> model = new LODShape;
+  std::vector<Ref<EntityAIFull>> entities;
+  World() {
+    model->SetBoundingSphere(3.0f);
+    type->formationZ = 20.0f;
+    for (int i = 0; i < 3; i++) {
+      MarkerLight m;
+      m.position = Vector3(static_cast<float>(i) * 4.0f, 1.0f, 0.0f);
+      m.brightness = 0.5f;
+      m.blinking = i == 2 ? 1 : 0;
+      m.color = Color(1, 0.2f, 0.1f, 1);
+      type->_markerLights.Add(m);
+    }
+    for (int i = 0; i < kEntities; i++) {
+      Ref<EntityAIFull> e = new EntityAIFull(type, model);
+      e->SetTransform(Matrix4P(M3Identity, Vector3(static_cast<float>(i), 0.0f, 0.0f)));
+      e->SetSpeed(Vector3(0.0f, 0.0f, i % 2 ? 8.0f : 0.2f));
+      e->SetWantedControl(i % 3 ? 1.0f : -0.5f);
+      e->SetPilotLight(true);
+      entities.push_back(e);
+    }
+  }
+};
+
+void BM_Ours_ArmedEntityStep(benchmark::State& state) {
+  World world;
+  int32_t ms = 1000;
+  for (auto _ : state) {
+    ms += static_cast<int32_t>(kStep * 1000.0f);
+    now = Time(ms);
+    for (const Ref<EntityAIFull>& e : world.entities) e->EntityAIFull::Simulate(kStep, 0);
+  }
+  benchmark::DoNotOptimize(world.entities[0]->GetSmoothedControl());
+}
+BENCHMARK(BM_Ours_ArmedEntityStep);
+
+// The same work on flat arrays.
+struct Flat {
+  std::vector<Vector3> position, speed, lockCentre;
+  std::vector<float> radius, lockRadius, smoothed, wanted, blinkStart, nextCheck;
+  std::vector<uint8_t> stopped, locked, blinkOn;
+  std::vector<Vector3> ring;
+  std::vector<int> ringIndex;
+  explicit Flat(int n)
+      : position(n), speed(n), lockCentre(n), radius(n, 3.0f), lockRadius(n), smoothed(n), wanted(n), blinkStart(n),
+        nextCheck(n), stopped(n), locked(n), blinkOn(n), ring(static_cast<size_t>(n) * 10), ringIndex(n) {
+    for (int i = 0; i < n; i++) {
+      position[i] = Vector3(static_cast<float>(i), 0.0f, 0.0f);
+      speed[i] = Vector3(0.0f, 0.0f, i % 2 ? 8.0f : 0.2f);
+      wanted[i] = i % 3 ? 1.0f : -0.5f;
+      blinkStart[i] = 0.5f;
+    }
+  }
+};
+
+void BM_Peer_ArmedEntityStep(benchmark::State& state) {
+  Flat f(kEntities);
+  float t = 1.0f;
+  for (auto _ : state) {
+    t += kStep;
+    for (int i = 0; i < kEntities; i++) {
+      if (f.stopped[i] || f.speed[i].SquareSize() < 1.0f) {
+        f.locked[i] = 1;
+        f.lockCentre[i] = f.position[i];
+        f.lockRadius[i] = std::fmax(4.0f, 1.5f * f.radius[i] + 2.5f);
+      } else {
+        f.locked[i] = 0;
+        f.lockRadius[i] = 0.0f;
+      }
+      float d = f.wanted[i] - f.smoothed[i];
+      const bool faster = std::fabs(f.wanted[i]) > std::fabs(f.smoothed[i]) || f.wanted[i] * f.smoothed[i] < 0.0f;
+      const float limit = (faster ? 20.0f : 0.2f) * kStep;
+      d = d > limit ? limit : d < -limit ? -limit : d;
+      f.smoothed[i] += d;
+      f.blinkOn[i] = (std::lrint(2.0f * (t - f.blinkStart[i])) & 1) != 0;
+      if (t >= f.nextCheck[i]) {
+        Vector3* ring = &f.ring[static_cast<size_t>(i) * 10];
+        const Vector3& last = ring[(f.ringIndex[i] + 9) % 10];
+        if (f.position[i].Distance(last) > 2.0f) {
+          ring[f.ringIndex[i]] = f.position[i];
+          f.ringIndex[i] = (f.ringIndex[i] + 1) % 10;
+        }
+        f.nextCheck[i] = t + 0.2f;
+      }
+    }
+    benchmark::DoNotOptimize(f.smoothed.data());
+  }
+}
+BENCHMARK(BM_Peer_ArmedEntityStep);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Text decals of a model selection and the fade-in of the player's view.
+
+#include "armed/armed_drawing.hpp"
+
+#include <cmath>
+
+#include "core/math/color.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
+#include "model/shape.hpp"
+#include "render_base/engine.hpp"
+
+void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDecal>& out) {
+  out.Clear();
+  const int sel = level.FindNamedSel(selection);
+  if (sel < 0) return;
+  const FaceData* faces = level.GetFaces();
+  if (!faces) return;
+  AutoArray<int> offsets;
+  level.NamedSel(sel).GetFaceOffsets(level, offsets);
+  for (int i = 0; i < offsets.Size(); i++) {
+    const int offset = offsets[i];
+    const int n = faces->VertexCount(offset);
+    if (n <= 0) continue;
+    Vector3 mean;
+    for (int k = 0; k < n; k++) mean += level.Pos(faces->Vertex(offset, k));
+    const Vector3 normal = Face::NormalNewell(level, offset);
+    TextDecal& decal = out.Append();
+    decal.position = mean * (1.0f / static_cast<float>(n));
+    decal.normal = normal.Normalized();
+    decal.size = 0.4f * std::sqrt(normal.Size());
+  }
+}
+
+bool ActivityFadeIn::Simulate(Entity& entity, float deltaT, int precision) {
+  if (!GEntityServices().IsCameraFocus(&entity)) {
+    alpha_ = 0.0f;
+    return false;
+  }
+  alpha_ -= kRate * deltaT;
+  if (alpha_ <= 0.0f) {
+    alpha_ = 0.0f;
+    return false;
+  }
+  return true;
+}
+
+void ActivityFadeIn::Draw(Engine& engine) const {
+  if (alpha_ > 0.0f) engine.DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha_);
+}
