@@ -5,6 +5,7 @@
 
 #include "armed/config_reads.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
