@@ -340,8 +340,9 @@ TEST_F(SceneAux, ALightTintsItsModelsEmissiveColourOnlyWhileItIsDrawn) {
   EXPECT_EQ(back.a, 1.0f);
   EXPECT_EQ(glow->GetAmbient().r, ambient.r);
   // Lights keep their detail: the level-of-detail factor halved, at most 1.
-  EXPECT_EQ(ObjectLight::AdjustLodFactor(1.0f), 0.5f);
-  EXPECT_EQ(ObjectLight::AdjustLodFactor(5.0f), 1.0f);
+  const Object& asObject = *light;
+  EXPECT_EQ(asObject.AdjustLodFactor(1.0f), 0.5f);
+  EXPECT_EQ(asObject.AdjustLodFactor(5.0f), 1.0f);
 }
 
 }  // namespace
