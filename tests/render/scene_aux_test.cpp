@@ -17,6 +17,8 @@
 #include "render/scene.hpp"
 #include "render/scene_aux.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/light.hpp"
+#include "render_base/light_reflector.hpp"
 #include "scene_fixture.hpp"
 #include "terrain/landscape.hpp"
 
@@ -286,6 +288,32 @@ TEST_F(SceneAux, LightConesTakeTheLightVisibilityAsAlphaAndTheSizeAsScale) {
   EXPECT_NEAR(t.Position().x, 1.0f, 1e-5f);
   EXPECT_NEAR(t.Position().z, 3.0f, 1e-5f);
   EXPECT_EQ(scene_->DrawQueue()[0].level, 0);
+}
+
+// The lights' own flare drawing reaches the scene through the light services it installs: a
+// point light's flare sprite becomes a light flare and a torch's flare a light cone; by day
+// neither draws.
+TEST_F(SceneAux, ALightsFlareIsDrawnByTheSceneAtNight) {
+  scene_->SetSunMoonLight(new SunMoonLight());
+  Ref<LODShape> flare = new LODShape("flare.p3d", 1000.0f);
+  Ref<LightPointVisible> lamp = new LightPointVisible(Ref<RefCount>(flare.GetRef()), Color(1, 1, 1, 1), Color(0, 0, 0, 1), 2.0f);
+  lamp->SetFrame(Matrix4P(M3Identity, Vector3(0, 0, 20)));
+  Ref<LightReflector> torch = new LightReflector(Ref<RefCount>(flare.GetRef()), Color(1, 1, 1, 1), Color(0, 0, 0, 1),
+                                                 30.0f, Vector3(1, 1, 2), true);
+  torch->SetFrame(Matrix4P(M3Identity, Vector3(0, 0, 10)));
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.5f);
+  lamp->DrawFlare(63, 0);
+  torch->DrawFlare(63, 0);
+  EXPECT_TRUE(Queued().empty());
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+  lamp->DrawFlare(63, 0);
+  torch->DrawFlare(63, 0);
+  ASSERT_EQ(Queued().size(), 2u);
+  for (Object* o : Queued()) {
+    ASSERT_NE(DynCast<ObjectLight>(o), nullptr);
+    EXPECT_EQ(o->GetShape(), flare.GetRef());
+  }
+  EXPECT_NEAR(Queued()[1]->Transform().Direction().z, 2.0f, 1e-5f);
 }
 
 TEST_F(SceneAux, FlaresTakeAnEightBitColourAndFaceTheCameraButNotInThermalVision) {
