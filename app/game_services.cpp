@@ -20,6 +20,7 @@
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
+#include "render/textures/texture_headers.hpp"
 #include "engine_host.hpp"
 #include "entity/entity.hpp"
 #include "model/materials/tex_material_bank.hpp"
@@ -205,6 +206,7 @@ public:
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }
   void ReleasePreloadedResources() override { ReleasePreloaded(); }
+  void LoadTextureHeaders() override { TextureHeaderManager::Instance().LoadFromMountedBanks(true); }
 
   // Frame.
   void WorldSetFrameDrawn(bool drawn) override {
