@@ -19,6 +19,8 @@
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/engine_dummy.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
+#include "render/textures/texture_headers.hpp"
 #include "engine_host.hpp"
 #include "entity/entity.hpp"
 #include "model/materials/tex_material_bank.hpp"
@@ -204,6 +206,7 @@ public:
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }
   void ReleasePreloadedResources() override { ReleasePreloaded(); }
+  void LoadTextureHeaders() override { TextureHeaderManager::Instance().LoadFromMountedBanks(true); }
 
   // Frame.
   void WorldSetFrameDrawn(bool drawn) override {
@@ -215,6 +218,14 @@ public:
     // A device worn by its allocations and frames asks for a reset, which the check below runs
     // before the frame opens.
     if (graphical_) graphical_->CheckResetDue();
+    // A texture the device found no room for: the device's memory is recovered (a reset when
+    // the device is worn or the bank fell short) once for every new shortfall.
+    if (graphical_) {
+      const TextBankD3D9* bank = graphical_->GetTextBankD3D9();
+      const int32_t shortfall = bank ? bank->Shortfall() : 0;
+      if (shortfall > recoveredShortfall_) graphical_->RecoverVideoMemory(false, true);
+      recoveredShortfall_ = shortfall;
+    }
     const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
@@ -370,6 +381,7 @@ private:
   EngineDD9* graphical_ = nullptr;  // engine_ when it is the device engine
   std::string screenshotName_;
   int framesDrawn_ = 0;
+  int32_t recoveredShortfall_ = 0;
   int settledFrames_ = 0;
   bool screenshotDue_ = false;
   std::unique_ptr<World> world_;

@@ -252,7 +252,8 @@ void AppStartUp(int, char**) {
   LoadControlDefaults(MainConfig());
   {
     ParamFile profile;
-    LoadPlayerControls(MainConfig(), profile);
+    // Without a profile the texture headers are not read in this run.
+    if (LoadPlayerControls(MainConfig(), profile) && options.TextureHeaders) services.LoadTextureHeaders();
   }
 
   // 32. The signatures of every opened bank.

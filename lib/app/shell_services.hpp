@@ -88,6 +88,9 @@ public:
   virtual bool HasWorld() const { return false; }
   // Right after the world: the always-loaded materials and textures.
   virtual void PrepareWorldResources() {}
+  // Once the player's profile was read: the texture header files ("texHeaders.bin") of the
+  // mounted banks, so that textures learn their headers without opening their files.
+  virtual void LoadTextureHeaders() {}
   virtual bool CreateLandscape() { return false; }
   // The namespace of the world's global script variables (the `init=` statement runs there);
   // null without a world.

@@ -10,6 +10,7 @@
 #include "d3d9/device_resource_steps.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "render_base/engine_stored_refs.hpp"
 
@@ -442,8 +443,16 @@ void EngineDD9::NoteBufferFailure() {
 }
 
 bool EngineDD9::RecoverVideoMemory(bool forceReset, bool considerWear) {
-  if (considerWear && Wear() >= 1.0f) return Reset();
+  if (considerWear) {
+    if (Wear() >= 1.0f) return Reset();
+    // A bank that fell short of its budget cannot trust the driver's figures: only a reset
+    // gives the memory back.
+    if (textBank_ && textBank_->HasShortfall()) forceReset = true;
+  }
   if (forceReset) return Reset();
-  // Releasing the texture bank's cached memory belongs to the texture bank.
-  return false;
+  // Otherwise the texture bank gives back the surfaces it keeps for reuse.
+  if (!textBank_) return false;
+  const int kept = textBank_->FreeVideoSurfaceCount();
+  textBank_->DropFreeVideoSurfaces(0);
+  return textBank_->FreeVideoSurfaceCount() < kept;
 }

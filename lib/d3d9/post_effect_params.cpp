@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/diagnostics/app_frame_functions.hpp"
+
 namespace post_effect_params {
 
 Color Lerp(const Color& a, const Color& b, float f) {
@@ -12,8 +14,20 @@ Vector4 Lerp(const Vector4& a, const Vector4& b, float f) {
   return Vector4(Lerp(a.x, b.x, f), Lerp(a.y, b.y, f), Lerp(a.z, b.z, f), Lerp(a.w, b.w, f));
 }
 
+// A saved number that is not finite would spread through every blend and shader constant that
+// reads it: the load refuses it.
+LSError RefuseNonFinite(ParamArchive& ar, const char* name, const float* values, int count) {
+  for (int i = 0; i < count; i++) {
+    if (std::isfinite(values[i])) continue;
+    LogMessage("Post effects: saved value %s is not a finite number", name);
+    return ar.OnError(ParamArchive::StructureError(), name);
+  }
+  return LSOK;
+}
+
 LSError SerializeFloat(ParamArchive& ar, const char* name, float& value) {
-  return ar.SerializeFloatDef(name, value, 1, 0.0f);
+  if (LSError e = ar.SerializeFloatDef(name, value, 1, 0.0f)) return e;
+  return ar.IsLoading() ? RefuseNonFinite(ar, name, &value, 1) : LSOK;
 }
 
 LSError SerializeFlag(ParamArchive& ar, const char* name, bool& value) {
@@ -34,6 +48,7 @@ LSError SerializeColor(ParamArchive& ar, const char* name, Color& value) {
   }
   if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
   if (LSError e = ar.SerializeFloatArray(name, items, 1)) return e;
+  if (LSError e = RefuseNonFinite(ar, name, items.Data(), items.Size())) return e;
   float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 4 && i < items.Size(); i++) c[i] = items[i];
   value = Color(c[0], c[1], c[2], c[3]);
@@ -51,6 +66,7 @@ LSError SerializeVector(ParamArchive& ar, const char* name, Vector4& value) {
   }
   if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
   if (LSError e = ar.SerializeFloatArray(name, items, 1)) return e;
+  if (LSError e = RefuseNonFinite(ar, name, items.Data(), items.Size())) return e;
   value = items.Size() >= 4 ? Vector4(items[0], items[1], items[2], items[3]) : Vector4();
   return LSOK;
 }

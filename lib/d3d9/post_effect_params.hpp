@@ -260,6 +260,11 @@ public:
     if (LSError e = ar.Serialize("pars", pars, 1)) return e;
     if (LSError e = ar.Serialize("commitDone", commitDone, 1)) return e;
     if (LSError e = ar.Serialize("timeRange", timeRange, 1)) return e;
+    // The rate of a commit: a negative or non-finite one would blend past either record.
+    if (ar.IsLoading() && !(timeRange >= 0.0f && timeRange <= 3.4e38f)) {
+      timeRange = 0.0f;
+      return ar.OnError(ParamArchive::StructureError(), "timeRange");
+    }
     Time saveTime = ar.IsSaving() ? now : Time();
     if (LSError e = ar.SerializeTimeDef("saveTime", saveTime, 1, Time())) return e;
     if (LSError e = ar.SerializeTimeDef("startTime", startTime, 1, Time())) return e;

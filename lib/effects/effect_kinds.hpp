@@ -76,14 +76,18 @@ class Fireplace : public Building {
 class LaserTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
   LaserTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+  // Drawn far beyond its size, so that it can be seen where it points.
+  float FarDrawBonus() const override { return 25.0f; }
 };
 class ArtilleryMarkerTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(ArtilleryMarkerTarget, EntityAIFull)
   ArtilleryMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+  float FarDrawBonus() const override { return 25.0f; }
 };
 class NVMarkerTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(NVMarkerTarget, EntityAIFull)
   NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+  float FarDrawBonus() const override { return 25.0f; }
 };
 class Flag : public Entity {
   SIM_CLASS_TOKEN(Flag, Entity)

@@ -18,6 +18,8 @@ class LightPointEntity : public Entity {
   int GetClassSize() const override { return static_cast<int>(sizeof(LightPointEntity)); }
 
   void Simulate(float deltaT, int precision) override;
+  // A point light is seen far beyond the size of its model.
+  float FarDrawBonus() const override { return 25.0f; }
 
   // Forwarded to the light.
   void SetDiffuse(const Color& color);

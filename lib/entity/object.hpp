@@ -522,6 +522,22 @@ public:
   virtual int GetSurfaceSortKey(int level) const { return 0; }
   virtual int GetPassSortKey(int level) const { return GetAlphaPass(level); }
   virtual bool IsAlphaLimited() const { return false; }
+  // How the scene queues the object and chooses its level. The far-draw bonus keeps small
+  // markers and lights drawn far beyond their size (0: the size decides); the nearest point
+  // measures the distance to the bounding centre near the camera; the LOD factor adjustment
+  // changes the distance factor of the choice; the LOD area is the squared size the choice
+  // compares with the distance (the shape's box size at the render scale, times the level
+  // size factor); the weight multiplies the screen coverage; a LOD-free object takes no level
+  // by coverage; the shape's fixed level, when it has one, is used while the object says so;
+  // an object that needs animation for drawing is never drawn as part of a group.
+  virtual float FarDrawBonus() const { return 0.0f; }
+  virtual bool UsesNearestPoint() const { return false; }
+  virtual float AdjustLodFactor(float factor) const { return factor; }
+  virtual float LodArea() const;
+  virtual float LodWeight() const { return 1.0f; }
+  virtual bool IsLodFree() const { return false; }
+  virtual bool UsesFixedLevel() const { return true; }
+  virtual bool NeedsAnimationForDrawing() const { return false; }
   // Estimated face count of a level drawn with the transform.
   virtual int GetComplexity(int level, const Matrix4P& transform) const;
   virtual int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const { return 0; }

@@ -387,6 +387,10 @@ public:
   // A model drawn with opaque objects even where its levels are somewhat transparent.
   bool ForcesNonAlpha() const { return forceNonAlpha_; }
   void SetForceNonAlpha(bool on) { forceNonAlpha_ = on; }
+  // The level the scene draws in place of choosing one by coverage (negative: none; the
+  // object decides whether it follows it).
+  int FixedLevel() const { return fixedLevel_; }
+  void SetFixedLevel(int level) { fixedLevel_ = static_cast<int8_t>(level < 0 || level > 126 ? -1 : level); }
 
   // ---- Model-wide values
   int Special() const { return special_; }
@@ -590,6 +594,7 @@ private:
   Matrix3 inertia_;
   float areaRatio_ = 1.0f;
   uint8_t nLods_ = 0;
+  int8_t fixedLevel_ = -1;
   uint8_t memory_ = kNone;
   uint8_t geometry_ = kNone;
   uint8_t geometryFire_ = kNone;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/containers/qsort.hpp"
 #include "core/threads/job_system.hpp"
 #include "entity/object.hpp"
 #include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
+#include "render/lod/sort_compare.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/engine.hpp"
@@ -182,6 +184,10 @@ void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, in
       AddEntryInstances(*entry, alpha, instances, nearest);
     }
     if (instances.empty()) continue;
+    // Instances whose light-grid cells carry the same lights are drawn next to one another.
+    if (TheScene && TheScene->LightGridCells() > 0) {
+      QSort(instances.data(), static_cast<int>(instances.size()), CompareInstancesByLightCell{*TheScene});
+    }
     object->DrawLevelInstanced(context, level, instances[0].transform, head->clipMask, dp, instances.data(),
                                static_cast<int>(instances.size()), nearest, 0, nullptr, second ? 1.0f : 0.0f);
     result = 1;

@@ -16,6 +16,7 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene_draw_services.hpp"
 #include "render/scene_light_services.hpp"
+#include "model/lod_shape.hpp"
 #include "render/shadow_map.hpp"
 #include "core/threads/job_system.hpp"
 #include "render/sun_moon_light.hpp"
@@ -309,6 +310,15 @@ Vector3 SceneLightServices::CameraPosition() const { return scene_.GetCamera()->
 Ref<RefCount> SceneLightServices::CreateGlowObject() { return Ref<RefCount>(); }
 
 void SceneLightServices::QueueGlow(RefCount* glow, const Matrix4P& frame, const Color& color, float size) {}
+
+void SceneLightServices::DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) {
+  if (LODShape* shape = dynamic_cast<LODShape*>(flareShape)) scene_.DrawLightFlare(shape, color, frame, size, true);
+}
+
+void SceneLightServices::DrawReflectorFlare(RefCount* flareShape, const Vector3& position, const Vector3& direction,
+                                            const Color& color, const Vector3& offset) {
+  if (LODShape* shape = dynamic_cast<LODShape*>(flareShape)) scene_.DrawLightCone(shape, position, direction, color, offset);
+}
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
   scene_.QueueProxy(proxy, transform, level, parent, parent ? parent->GetRenderTransform() : M4Identity);

@@ -559,6 +559,9 @@ public:
   // pass type, or 0 (or the clip mask) when not queued.
   int QueueObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask, float distance2,
                          const PositionRecord& position, Object* root);
+  // The record of the first object of the landscape block (a run of one shape in the object
+  // list of the object's cell) that holds the object; null when there is none.
+  const SortObject* FindFirstRecordOfBlock(const Object* object) const;
   // The same after the scene took a counted reference for this frame.
   int QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
                              float distance2, const PositionRecord& position, Object* root);

@@ -35,7 +35,7 @@ class ObjectLight : public ObjectColored {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   void Deanimate(int level, bool engineSkinned) override;
   // Lights keep their detail: the level-of-detail factor is halved, at most 1.
-  static float AdjustLodFactor(float factor) { return factor * 0.5f < 1.0f ? factor * 0.5f : 1.0f; }
+  float AdjustLodFactor(float factor) const override { return factor * 0.5f < 1.0f ? factor * 0.5f : 1.0f; }
   const Color& SavedEmissive() const { return savedEmissive_; }
 
 private:

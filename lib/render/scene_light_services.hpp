@@ -18,20 +18,12 @@ public:
   Vector3 CameraPosition() const override;
   Ref<RefCount> CreateGlowObject() override;
   void QueueGlow(RefCount* glow, const Matrix4P& frame, const Color& color, float size) override;
-  // The scene's flare sprites are drawn by its auxiliary objects; until they exist the
-  // requests are only counted.
-  void DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) override {
-    flareSprites_++;
-  }
+  // A point light's flare sprite and a reflector's flare become the scene's light flare and
+  // light cone objects of this frame (the reflector's flare offset scales its cone).
+  void DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) override;
   void DrawReflectorFlare(RefCount* flareShape, const Vector3& position, const Vector3& direction,
-                          const Color& color, const Vector3& offset) override {
-    reflectorFlares_++;
-  }
-  int FlareSprites() const { return flareSprites_; }
-  int ReflectorFlares() const { return reflectorFlares_; }
+                          const Color& color, const Vector3& offset) override;
 
 private:
   Scene& scene_;
-  int flareSprites_ = 0;
-  int reflectorFlares_ = 0;
 };

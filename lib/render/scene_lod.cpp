@@ -3,11 +3,11 @@
 // records and spends the scene complexity over the groups' coverage bins to choose every drawn
 // and shadow level.
 //
-// The per-object queries the entity framework will grow (far-draw bonus, LOD factor and area
-// adjustments, LOD weight, fixed-level use, animation for drawing) take their default answers
-// here: no bonus, the factor and area unchanged, weight 1. Shapes carry no fixed level yet, so a
-// request to choose is never replaced by one.
+// The object answers how it is queued: its far-draw bonus, its LOD factor adjustment, area and
+// weight, whether it takes a level by coverage at all and whether it follows its shape's fixed
+// level.
 
+#include <algorithm>
 #include <cmath>
 
 #include "entity/object.hpp"
@@ -17,6 +17,8 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -131,12 +133,11 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 3.
   const Matrix4P world = position.ToWorld(camera_->Transform());
   // 4.
-  const float bonus = 0.0f;
+  const float bonus = object->FarDrawBonus();
   const float scale = object->RenderVisualState().Scale();
   const float radius = shape->BoundingSphere() * scale;
-  const float factor = LodDistanceFactor2(d);
-  const float area = LodBoxSize2(shape, scale) * object->LevelSizeFactor() * screenArea_ * camera_->InvLeft() *
-                     camera_->InvTop();
+  const float factor = object->AdjustLodFactor(LodDistanceFactor2(d));
+  const float area = object->LodArea() * screenArea_ * camera_->InvLeft() * camera_->InvTop();
   // 5. Cull by distance and size (landscape objects reach 1 / 0.95 farther).
   const bool landscapeObject = object->GetObjectId().IsStatic();
   const float limit = GetObjectDrawDistance();
@@ -167,8 +168,16 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
     record->SetObject(object);
     record->shape = shape;
     record->radius = radius;
-    record->transition[0] = record->transition[1] = kLevelChoose;
-    record->crossFade = -1.0f;
+    // A landscape object fades between levels as the first object of its block does, so that
+    // a run of one shape changes its level as one.
+    if (const SortObject* first = FindFirstRecordOfBlock(object)) {
+      record->transition[0] = first->transition[0];
+      record->transition[1] = first->transition[1];
+      record->crossFade = first->crossFade;
+    } else {
+      record->transition[0] = record->transition[1] = kLevelChoose;
+      record->crossFade = -1.0f;
+    }
     record->perFrameCount = 0;
     record->matrixSlot = -1;
     record->frameTag = static_cast<uint8_t>(frameTag_ - 1);
@@ -180,6 +189,9 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   record->endInstance = 1;
   record->requestedLevel = outside ? kLevelNone : AsLevel(level);
   record->overdrawFactor = 1.0f;
+  if (record->requestedLevel == kLevelChoose && shape->FixedLevel() >= 0 && object->UsesFixedLevel()) {
+    record->requestedLevel = AsLevel(shape->FixedLevel());
+  }
   record->shadowBufferLevel = kLevelChoose;
   record->shadowVolumeLevel = kLevelChoose;
   record->beyondAlphaLimit = 0;
@@ -194,9 +206,10 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 11.
   record->nearFlag = bonus > 0.0f || d < 40000.0f ? 1 : 0;
   // 12.
-  record->lodTarget = ScreenCoverage(*camera_, shape, d, scale);
+  const bool lodFree = object->IsLodFree();
+  record->lodTarget = lodFree ? 0.0f : ScreenCoverage(*camera_, shape, d, scale) * object->LodWeight();
   const int n = shape->NLevels();
-  if (record->requestedLevel == kLevelChoose && n >= 1) {
+  if (!lodFree && record->requestedLevel == kLevelChoose && n >= 1) {
     float coarsest = static_cast<float>(LevelFaces(shape, n - 1));
     if (n >= 2) coarsest = (coarsest + static_cast<float>(LevelFaces(shape, n - 2))) * 0.5f;
     if (coarsest > 0.3f * record->lodTarget) record->requestedLevel = AsLevel(n - 1);
@@ -219,6 +232,28 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   const bool drawn = requested >= 0 && requested != kLevelNone;
   record->requestedFaces = drawn ? object->GetComplexity(requested, position.transform) : 0;
   return pass;
+}
+
+const SortObject* Scene::FindFirstRecordOfBlock(const Object* object) const {
+  if (!landscape_ || !object) return nullptr;
+  const ObjectId id = object->GetObjectId();
+  int x = id.CellColumn(), z = id.CellRow();
+  if (!id.IsStatic()) landscape_->ObjectCellOf(object->RenderVisualState().Position(), x, z);
+  const ObjectListFull* list = landscape_->GetObjectCell(x, z);
+  if (!list) return nullptr;
+  const AutoArray<Ref<Object>>& objects = list->Objects();
+  const AutoArray<ObjectListFull::ShapeGroup>& blocks = list->GetShapeGroups();
+  int begin = 0;
+  for (int b = 0; b < blocks.Size(); b++) {
+    const int end = std::min(blocks[b].end, objects.Size());
+    for (int i = begin; i < end; i++) {
+      if (objects[i].GetRef() != object) continue;
+      const Object* first = objects[begin].GetRef();
+      return first ? static_cast<const SortObject*>(first->GetDrawRecord()) : nullptr;
+    }
+    begin = std::max(begin, end);
+  }
+  return nullptr;
 }
 
 void Scene::ClearFrameData() {

@@ -5,10 +5,9 @@
 // refreshes the object's entry in the draw list with its distance metric, depth and
 // level-of-detail target.
 //
-// The per-object queries the entity framework will grow (far-draw bonus, nearest-point
-// distance, LOD factor and area adjustments, LOD weight, LOD freedom, fixed-level use,
-// animation for drawing) take their default answers here: no bonus, the factor and area
-// unchanged, weight 1, never free, never animated. Shapes carry no fixed level yet.
+// The object answers how it is submitted: its far-draw bonus, whether it is measured to its
+// nearest point, its LOD factor adjustment, area and weight, whether it takes a level by
+// coverage, whether it follows its shape's fixed level and whether it must be animated alone.
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +20,6 @@
 #include "render/visible_grid.hpp"
 
 namespace {
-
-float FarDrawBonus(const Object&) { return 0.0f; }
-bool UsesNearestPoint(const Object&) { return false; }
-float AdjustLodFactor(const Object&, float factor) { return factor; }
-float LodArea(const Object& object, const LODShape* shape, float scale) {
-  return LodBoxSize2(shape, scale) * object.LevelSizeFactor();
-}
-float LodWeight(const Object&) { return 1.0f; }
-bool IsLodFree(const Object&) { return false; }
-bool NeedsAnimationForDrawing(const Object&) { return false; }
 
 int EntryLevelFaces(const LODShape* shape, int level) {
   const ShapeRef* ref = shape->LevelRef(level);
@@ -67,14 +56,14 @@ bool Scene::CullSubmission(Object* object, const PositionRecord& position, bool 
   // 2.
   s.world = position.ToWorld(camera_->Transform());
   s.p = s.world.Position();
-  s.bonus = FarDrawBonus(*object);
+  s.bonus = object->FarDrawBonus();
   // 3.
   const Vector3& eye = camera_->Position();
   s.d2 = (s.p - eye).SquareSize();
   const float reach = objectLimit_;
   if (s.d2 > reach * reach && (s.d2 > drawDistance_ * drawDistance_ || s.bonus <= 0.0f)) return false;
   // 4.
-  if (s.d2 < 40000.0f && !(object->GetFlags() & 4) && UsesNearestPoint(*object)) {
+  if (s.d2 < 40000.0f && !(object->GetFlags() & 4) && object->UsesNearestPoint()) {
     s.d2 = (s.state->Transform() * shape->BoundingCenter() - eye).SquareSize();
   }
   // 5.
@@ -82,8 +71,8 @@ bool Scene::CullSubmission(Object* object, const PositionRecord& position, bool 
   s.radius = shape->BoundingSphere() * s.scale;
   const float screen = camera_->InvLeft() * camera_->InvTop() * screenArea_;
   // 6.
-  const float k = AdjustLodFactor(*object, LodDistanceFactor2(s.d2));
-  s.area = LodArea(*object, shape, s.scale) * screen;
+  const float k = object->AdjustLodFactor(LodDistanceFactor2(s.d2));
+  s.area = object->LodArea() * screen;
   // 7.
   s.fade = 255;
   if (s.bonus <= 0.0f) {
@@ -145,6 +134,14 @@ float EntryDistance2(float d2, float r, float nearClip) {
   return std::fmax(metric2, nearClip * nearClip);
 }
 
+// The shape's fixed level in place of a request to choose, when the object follows it; true
+// when it took it.
+bool UseFixedLevel(SortObject& entry, const LODShape& shape, const Object& object) {
+  if (entry.requestedLevel != kLevelChoose || shape.FixedLevel() < 0 || !object.UsesFixedLevel()) return false;
+  entry.requestedLevel = static_cast<int8_t>(shape.FixedLevel());
+  return true;
+}
+
 }  // namespace
 
 // Steps 14 to 16 (the clip mask is the caller's).
@@ -157,10 +154,10 @@ void Scene::FinishEntry(SortObject& entry, const Submission& s, const Vector3& d
                        : camera_->Orientation().Direction().DotProduct(depthPoint - camera_->Position());
   entry.nearFlag = entry.distance2 < 40000.0f ? 1 : 0;
   // 15.
-  if ((entry.requestedLevel == kLevelNone && entry.shadowBufferLevel == kLevelNone) || IsLodFree(*s.object)) {
+  if ((entry.requestedLevel == kLevelNone && entry.shadowBufferLevel == kLevelNone) || s.object->IsLodFree()) {
     entry.lodTarget = 0.0f;
   } else {
-    entry.lodTarget = LodWeight(*s.object) * ScreenCoverage(*camera_, s.shape, entry.distance2, s.scale);
+    entry.lodTarget = s.object->LodWeight() * ScreenCoverage(*camera_, s.shape, entry.distance2, s.scale);
     const int n = s.shape->NLevels();
     if (entry.requestedLevel == kLevelChoose && n >= 1) {
       float coarsest = static_cast<float>(EntryLevelFaces(s.shape, n - 1));
@@ -225,6 +222,8 @@ void Scene::AddObjectAt(Object* object, int level, int clipMask, const PositionR
   entry.fade = 255;
   entry.requestedLevel = clipped ? kLevelNone : static_cast<int8_t>(level);
   entry.overdrawFactor = 1.0f;
+  // A shape's fixed level is drawn without shadows.
+  if (UseFixedLevel(entry, *s.shape, *s.object)) castShadows = false;
   entry.SetRoot(nullptr);
   entry.SetParent(nullptr);
   // 12.
@@ -250,7 +249,7 @@ void Scene::AddObjectGroup(const ObjectListRange& range, int clipMask) {
   Object* first = range.objects[range.first].GetRef();
   if (!first) return;
   // 1. Objects that need their own frustum test or animation go alone.
-  if (clipMask != 0 || NeedsAnimationForDrawing(*first)) {
+  if (clipMask != 0 || first->NeedsAnimationForDrawing()) {
     for (int i = range.first; i < range.end; i++) {
       if (Object* object = range.objects[i].GetRef()) AddObject(object, 255, clipMask, false);
     }
@@ -273,6 +272,7 @@ void Scene::AddObjectGroup(const ObjectListRange& range, int clipMask) {
   entry.fade = s.fade;
   entry.requestedLevel = kLevelChoose;
   entry.overdrawFactor = 1.0f;
+  UseFixedLevel(entry, *s.shape, *s.object);
   entry.SetRoot(nullptr);
   entry.SetParent(nullptr);
   entry.drawnLevel = kLevelChoose;

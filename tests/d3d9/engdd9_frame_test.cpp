@@ -264,6 +264,28 @@ TEST_F(EngineDD9Frame, WornDeviceResetsOnlyAfterMoreThan3600Frames) {
   EXPECT_TRUE(engine_->CanRender());
 }
 
+// Recovering video memory resets the device when asked, or when asked to consider the wear and
+// the device is worn; otherwise it leaves the device alone.
+TEST_F(EngineDD9Frame, RecoveringVideoMemoryResetsWhenAskedOrWorn) {
+  ASSERT_TRUE(Start());
+  size_t from = CallCount();
+  engine_->RecoverVideoMemory(false, true);
+  EXPECT_FALSE(engine_->RecoverVideoMemory(false, false));
+  EXPECT_TRUE(Trace(from, {"Reset("}).empty());
+  from = CallCount();
+  EXPECT_TRUE(engine_->RecoverVideoMemory(true, false));
+  EXPECT_EQ(Trace(from, {"Reset("}), ResetSequence());
+  // Worn: a reset at once, even before 3600 frames, after which the wear starts again.
+  engine_->AddAllocationUnits(1440000);
+  from = CallCount();
+  EXPECT_TRUE(engine_->RecoverVideoMemory(false, true));
+  EXPECT_EQ(Trace(from, {"Reset("}), ResetSequence());
+  from = CallCount();
+  engine_->RecoverVideoMemory(false, true);
+  EXPECT_TRUE(Trace(from, {"Reset("}).empty());
+  EXPECT_TRUE(engine_->CanRender());
+}
+
 TEST_F(EngineDD9Frame, ScreenshotKeepsOnlyTheBaseNameInTheScreenshotFolder) {
   ASSERT_TRUE(Start());
   const fs::path folder = host_.screenshotFolder;

@@ -218,6 +218,16 @@ TEST_F(PostEffectHandles, DamagedSavesAreRefusedAndAnEmptyListIsNotWritten) {
       // A type that has no class.
       {"class ppEffects { items=1; class Item0 {hndl=7; type=6; class ppEffect {};}; };", LSNoEntry, 0},
       {"class ppEffects { items=1; class Item0 {type=1;}; };", LSNoEntry, 0},
+      // Saved numbers a blend cannot use: one out of float range, a negative commit rate.
+      {"class ppEffects { items=1; class Item0 {hndl=7; type=1; class ppEffect { class interp { class lastPars {}; "
+       "class pars {powerX=1e60;}; commitDone=1; timeRange=0; }; }; }; };",
+       LSStructure, 0},
+      {"class ppEffects { items=1; class Item0 {hndl=7; type=4; class ppEffect { class pInterp { class lastPars {}; "
+       "class pars {lerpColor[]={0,1e60,0,0};}; commitDone=1; timeRange=0; }; }; }; };",
+       LSStructure, 0},
+      {"class ppEffects { items=1; class Item0 {hndl=7; type=1; class ppEffect { class interp { class lastPars {}; "
+       "class pars {}; commitDone=0; timeRange=-2; }; }; }; };",
+       LSStructure, 0},
   };
   for (const auto& c : cases) {
     const std::string text = std::string("class State { ") + specials + c.list + " };";

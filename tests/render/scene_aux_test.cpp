@@ -17,6 +17,8 @@
 #include "render/scene.hpp"
 #include "render/scene_aux.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/light.hpp"
+#include "render_base/light_reflector.hpp"
 #include "scene_fixture.hpp"
 #include "terrain/landscape.hpp"
 
@@ -288,6 +290,32 @@ TEST_F(SceneAux, LightConesTakeTheLightVisibilityAsAlphaAndTheSizeAsScale) {
   EXPECT_EQ(scene_->DrawQueue()[0].level, 0);
 }
 
+// The lights' own flare drawing reaches the scene through the light services it installs: a
+// point light's flare sprite becomes a light flare and a torch's flare a light cone; by day
+// neither draws.
+TEST_F(SceneAux, ALightsFlareIsDrawnByTheSceneAtNight) {
+  scene_->SetSunMoonLight(new SunMoonLight());
+  Ref<LODShape> flare = new LODShape("flare.p3d", 1000.0f);
+  Ref<LightPointVisible> lamp = new LightPointVisible(Ref<RefCount>(flare.GetRef()), Color(1, 1, 1, 1), Color(0, 0, 0, 1), 2.0f);
+  lamp->SetFrame(Matrix4P(M3Identity, Vector3(0, 0, 20)));
+  Ref<LightReflector> torch = new LightReflector(Ref<RefCount>(flare.GetRef()), Color(1, 1, 1, 1), Color(0, 0, 0, 1),
+                                                 30.0f, Vector3(1, 1, 2), true);
+  torch->SetFrame(Matrix4P(M3Identity, Vector3(0, 0, 10)));
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.5f);
+  lamp->DrawFlare(63, 0);
+  torch->DrawFlare(63, 0);
+  EXPECT_TRUE(Queued().empty());
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+  lamp->DrawFlare(63, 0);
+  torch->DrawFlare(63, 0);
+  ASSERT_EQ(Queued().size(), 2u);
+  for (Object* o : Queued()) {
+    ASSERT_NE(DynCast<ObjectLight>(o), nullptr);
+    EXPECT_EQ(o->GetShape(), flare.GetRef());
+  }
+  EXPECT_NEAR(Queued()[1]->Transform().Direction().z, 2.0f, 1e-5f);
+}
+
 TEST_F(SceneAux, FlaresTakeAnEightBitColourAndFaceTheCameraButNotInThermalVision) {
   screen_.SetVisionMode(false, true, 1.0f, 0);
   Matrix4P at = M4Identity;
@@ -340,8 +368,9 @@ TEST_F(SceneAux, ALightTintsItsModelsEmissiveColourOnlyWhileItIsDrawn) {
   EXPECT_EQ(back.a, 1.0f);
   EXPECT_EQ(glow->GetAmbient().r, ambient.r);
   // Lights keep their detail: the level-of-detail factor halved, at most 1.
-  EXPECT_EQ(ObjectLight::AdjustLodFactor(1.0f), 0.5f);
-  EXPECT_EQ(ObjectLight::AdjustLodFactor(5.0f), 1.0f);
+  const Object& asObject = *light;
+  EXPECT_EQ(asObject.AdjustLodFactor(1.0f), 0.5f);
+  EXPECT_EQ(asObject.AdjustLodFactor(5.0f), 1.0f);
 }
 
 }  // namespace

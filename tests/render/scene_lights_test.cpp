@@ -13,7 +13,9 @@
 #include "entity/drawing/draw_services.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
+#include "render/draw_jobs.hpp"
 #include "render/lod/sort_compare.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/engine.hpp"
 #include "render/sun_moon_light.hpp"
@@ -128,6 +130,41 @@ TEST_F(SceneLights, DeadLightsLeaveSlotsThatAreReused) {
   Add(Vector3(30, 0, 0), 1000.0f);
   EXPECT_EQ(scene_->SecondLightLinks().Size(), 2);
   EXPECT_EQ(scene_->SecondLightLinks()[0].GetLink(), lights_.back().GetRef());
+}
+
+// An object that keeps the positions of the instances it is asked to draw, in their order.
+class InstanceRecorder : public Object {
+public:
+  InstanceRecorder() : Object(nullptr, 1, ObjectId(), true) {}
+  void DrawLevelInstanced(int, int, const Matrix4P&, uint32_t, const DrawParameters&, const ObjectInstanceInfo* instances,
+                          int count, float, uint32_t, const ProxyDrawContext*, float) override {
+    for (int i = 0; i < count; i++) drawn.push_back(instances[i].transform.Position());
+  }
+  std::vector<Vector3> drawn;
+};
+
+TEST_F(SceneLights, InstancesAreDrawnGroupedByTheLightsOfTheirCells) {
+  for (int i = 0; i < 3; i++) Add(Vector3(125, 0, 120.0f + static_cast<float>(i)), 100.0f);
+  UpdateFrame();
+  const Vector3 lit(125, 0, 125), dark(-5000, 0, -5000);
+  ASSERT_LT(scene_->GetCellLights(dark.x, dark.z).Size(), scene_->GetCellLights(lit.x, lit.z).Size());
+  Ref<InstanceRecorder> object(new InstanceRecorder());
+  RefArray<SortObject> list;
+  for (const Vector3& p : {lit, dark, lit, dark}) {
+    Ref<SortObject> entry(new SortObject());
+    entry->SetObject(object);
+    entry->position.transform = Matrix4P(M3Identity, p);
+    list.Add(entry);
+  }
+  // The drawing jobs ask the world's scene.
+  Scene* const previousScene = TheScene;
+  TheScene = scene_.get();
+  ObjDrawInstanced<0> job(0, 0, list, 0, list.Size() - 1, 0, DrawParameters());
+  job.Run(nullptr, 0);
+  TheScene = previousScene;
+  ASSERT_EQ(object->drawn.size(), 4u);
+  // The cell with fewer lights first; the two of one cell together.
+  for (int i = 0; i < 4; i++) EXPECT_EQ(object->drawn[static_cast<size_t>(i)].x, i < 2 ? dark.x : lit.x) << i;
 }
 
 TEST_F(SceneLights, GridHoldsAtMostSevenLightsPerCellAndOnlyAtNight) {

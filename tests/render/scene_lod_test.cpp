@@ -20,6 +20,8 @@
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -210,6 +212,111 @@ TEST_F(SceneLod, RecordsAreKeptAcrossFramesAndClearedWithTheList) {
   scene_->ClearFrameData();
   EXPECT_EQ(o->GetDrawRecord(), nullptr);
   EXPECT_EQ(scene_->DrawList().Size(), 0);
+}
+
+// An object that answers the scene's queueing questions as a test sets them.
+class AskedObject : public Object {
+public:
+  explicit AskedObject(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
+  float FarDrawBonus() const override { return bonus; }
+  float LodWeight() const override { return weight; }
+  bool IsLodFree() const override { return lodFree; }
+  bool UsesFixedLevel() const override { return followsFixedLevel; }
+  float bonus = 0.0f;
+  float weight = 1.0f;
+  bool lodFree = false;
+  bool followsFixedLevel = true;
+};
+
+TEST_F(SceneLod, TheObjectsAnswersDecideTheCullTheTargetAndTheFixedLevel) {
+  // Far-draw bonus: a pebble too small for 300 m is queued with one.
+  Ref<LODShape> pebble = ModelWithLevels("pebble.p3d", {10}, 0.01f);
+  Ref<AskedObject> marker = new AskedObject(pebble);
+  marker->bonus = 25.0f;
+  Queue(marker, Vector3(0, 0, 300));
+  EXPECT_NE(marker->GetDrawRecord(), nullptr);
+
+  // Weight and freedom from the coverage choice; the coarsest levels of this box are cheap, so
+  // a request to choose stays one.
+  Ref<LODShape> box = ModelWithLevels("box.p3d", {1000, 10, 2}, 10.0f);
+  Ref<AskedObject> plain = new AskedObject(box), heavy = new AskedObject(box), free = new AskedObject(box);
+  heavy->weight = 2.0f;
+  free->lodFree = true;
+  for (AskedObject* o : {plain.GetRef(), heavy.GetRef(), free.GetRef()}) Queue(o, Vector3(0, 0, 100));
+  auto record = [](Object* o) { return static_cast<SortObject*>(o->GetDrawRecord()); };
+  ASSERT_NE(record(plain), nullptr);
+  ASSERT_NE(record(free), nullptr);
+  EXPECT_GT(record(plain)->lodTarget, 0.0f);
+  EXPECT_FLOAT_EQ(record(heavy)->lodTarget, 2.0f * record(plain)->lodTarget);
+  EXPECT_EQ(record(free)->lodTarget, 0.0f);
+  EXPECT_EQ(record(free)->requestedLevel, kLevelChoose);
+
+  // The shape's fixed level replaces a request to choose, for an object that follows it; a
+  // level the caller gives stays.
+  box->SetFixedLevel(1);
+  Ref<AskedObject> own = new AskedObject(box);
+  own->followsFixedLevel = false;
+  scene_->BeginDrawFrame();
+  Queue(plain, Vector3(0, 0, 100));
+  Queue(own, Vector3(0, 0, 100));
+  Queue(heavy, Vector3(0, 0, 100), 2);
+  EXPECT_EQ(record(plain)->requestedLevel, 1);
+  EXPECT_EQ(record(own)->requestedLevel, kLevelChoose);
+  EXPECT_EQ(record(heavy)->requestedLevel, 2);
+  scene_->ClearFrameData();
+}
+
+// Landscape objects of one block (a run of one shape in their cell's list) fade between levels
+// as the block's first object does; the first object of a block and objects outside any list
+// start without a fade.
+TEST_F(SceneLod, ANewRecordTakesTheFadeOfItsBlocksFirstObject) {
+  Landscape land(&engine_, nullptr);
+  land.InitTerrainGrid(32, 50.0f);
+  scene_->SetLandscape(&land);
+  Ref<LODShape> house = ModelWithLevels("house.p3d", {100, 10}, 10.0f);
+  Ref<LODShape> shed = ModelWithLevels("shed.p3d", {100, 10}, 5.0f);
+  std::vector<Object*> placed;
+  for (int i = 0; i < 3; i++) {
+    Object* o = Make(i < 2 ? house.GetRef() : shed.GetRef(), ObjectId::Static(1, 1, i));
+    o->SetPosition(Vector3(60.0f + 10.0f * i, 0.0f, 75.0f));
+    land.AddObject(o);
+    placed.push_back(o);
+  }
+  // Moving a landscape object within its cell sorts the cell's list and rebuilds its blocks.
+  land.MoveObject(placed[0], placed[0]->Transform());
+  const ObjectListFull* list = land.GetObjectCell(1, 1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetShapeGroups().Size(), 2);
+  const int houses = list->Objects()[0]->GetShape() == house.GetRef() ? 0 : list->GetShapeGroups()[0].end;
+  Object* first = list->Objects()[houses].GetRef();
+  Object* second = list->Objects()[houses + 1].GetRef();
+  Object* lone = houses == 0 ? list->Objects()[2].GetRef() : list->Objects()[0].GetRef();
+  ASSERT_EQ(second->GetShape(), house.GetRef());
+
+  auto queue = [&](Object* o) { Queue(o, o->Position()); return static_cast<SortObject*>(o->GetDrawRecord()); };
+  SortObject* leader = queue(first);
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(leader->transition[0], kLevelChoose);
+  EXPECT_EQ(leader->crossFade, -1.0f);
+  leader->transition[0] = 0;
+  leader->transition[1] = 1;
+  leader->crossFade = 0.25f;
+  SortObject* follower = queue(second);
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(follower->transition[0], 0);
+  EXPECT_EQ(follower->transition[1], 1);
+  EXPECT_EQ(follower->crossFade, 0.25f);
+  SortObject* other = queue(lone);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->transition[0], kLevelChoose);
+  EXPECT_EQ(other->crossFade, -1.0f);
+  Object* loose = Make(house);
+  loose->SetPosition(Vector3(0.0f, 0.0f, 50.0f));
+  SortObject* free = queue(loose);
+  ASSERT_NE(free, nullptr);
+  EXPECT_EQ(free->crossFade, -1.0f);
+  scene_->ClearFrameData();
+  scene_->SetLandscape(nullptr);
 }
 
 TEST(CoverageBins, EdgesFallIntoTheFirstAndLastBin) {

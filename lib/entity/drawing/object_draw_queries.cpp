@@ -30,6 +30,14 @@ Shape* LevelOf(const LODShape* shape, int level) {
 
 }  // namespace
 
+float Object::LodArea() const {
+  const LODShape* shape = GetShape();
+  if (!shape) return 0.0f;
+  const Vector3 e = shape->Max() - shape->Min();
+  const float s = (e.x + e.y + e.z) * (1.0f / 6.0f) * RenderVisualState().Scale();
+  return s * s * LevelSizeFactor();
+}
+
 int Object::GetAlphaPass(int level) const {
   const Shape* s = LevelOf(GetShape(), level);
   if (!s) return kPassNone;

@@ -16,6 +16,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "mission/mission_state.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
 #include "soldier/person.hpp"
@@ -432,6 +433,12 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   // 43. The network session's state, in multiplayer only.
   if (savedMode_ == kModeMultiplayer) {
     if (LSError e = EmptyClass(ar, "MPInfo")) return e;
+  }
+  // 44. The renderer's post effects (the built-in instances, the special effects and the custom
+  // effects with their handles), in the world's own class. A save being checked leaves the
+  // renderer's effects alone.
+  if (engine_ && !(ar.IsLoading() && loadCheck_)) {
+    if (LSError e = static_cast<LSError>(engine_->SerializePostEffects(ar))) return e;
   }
   return LSOK;
 }

@@ -183,6 +183,39 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
   EXPECT_NE(dir_.ReadFile("mp.fps").find("class MPInfo"), std::string::npos);
 }
 
+// An engine whose post-effect state is one number; a load can be told to fail as a damaged
+// post-effect class does.
+class PostEffectEngine : public EngineDummy {
+public:
+  int SerializePostEffects(ParamArchive& ar) override {
+    if (ar.IsLoading()) loads++;
+    if (LSError e = ar.Serialize("probeBlur", blur, 0)) return e;
+    return ar.IsLoading() && refuse ? LSStructure : LSOK;
+  }
+  float blur = 0.0f;
+  int loads = 0;
+  bool refuse = false;
+};
+
+class PostEffectSaveTest : public SaveTest {
+protected:
+  EngineDummy& FixtureEngine() override { return postEngine_; }
+  PostEffectEngine postEngine_;
+};
+
+TEST_F(PostEffectSaveTest, TheRenderersPostEffectsGoWithTheWorldsSaveAndARefusedOneFailsTheLoad) {
+  postEngine_.blur = 0.75f;
+  const std::string path = dir_.Str() + "/post.fps";
+  ASSERT_TRUE(world_->Save(path.c_str(), false));
+  EXPECT_NE(dir_.ReadFile("post.fps").find("probeBlur=0.75"), std::string::npos);
+  postEngine_.blur = 0.0f;
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_FLOAT_EQ(postEngine_.blur, 0.75f);
+  EXPECT_GT(postEngine_.loads, 0);
+  postEngine_.refuse = true;
+  EXPECT_EQ(world_->Load(path.c_str(), false), LSStructure);
+}
+
 // Bytes of a binarized save built from the format's description (version 8): signature
 // 00 72 61 50, int32 0, int32 version 8, int32 enum table offset; the root body: base name ""
 // (NUL), compact entry count, value entries (type 1, subtype 2 for int32, name, value), int32
