@@ -732,6 +732,8 @@ class EntityAIFull : public EntityAI {
   void SimulateWeaponActivity(TurretContext& context, float dt);
   // Fires the slot (the firing code overrides it); whether a shot left.
   virtual bool FireWeapon(TurretContext& context, int slot, Entity* target) { return false; }
+  // The saved entity: the keys of its bases, then its own weapons state.
+  LSError Serialize(ParamArchive& ar) override;
   // The bookkeeping after a shot of slot k: shot time, burst, reload and ammunition; a remote
   // position asks its owner to take the same rounds. False for a slot outside the slots.
   bool OnWeaponFired(TurretContext& context, int slot, Entity* target);
@@ -751,6 +753,20 @@ private:
   mutable WeaponsState weapons_;
   AutoArray<ReflectorGroup> reflectorGroups_;
   float rearmRemainder_ = 0.0f;
+};
+
+// Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops
+// the walk.
+class SimulateWeaponActivityFunc : public ITurretFunc {
+public:
+  explicit SimulateWeaponActivityFunc(float deltaT) : deltaT_(deltaT) {}
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    entity.SimulateWeaponActivity(context, deltaT_);
+    return false;
+  }
+
+private:
+  float deltaT_;
 };
 
 // Installs the type classes of this library into the type registry (idempotent).

@@ -214,6 +214,8 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     }
     nextTrackCheck_ = t + kTrackCheckPeriod;
   }
+  SimulateWeaponActivityFunc weapons(deltaT);
+  ForEachTurret(weapons);
   UpdateHeat(deltaT);
   if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {
     Vector3 target;

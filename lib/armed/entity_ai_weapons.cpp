@@ -62,7 +62,11 @@ float AmmoSum(EntityAIFull& entity, bool full, Value value) {
 }  // namespace
 
 void EntityAIFull::InitWeaponsFromType() {
-  if (const EntityAIType* type = GetAIType()) weapons_.Init(type->_magazines, type->_weapons, this, true);
+  const EntityAIType* type = GetAIType();
+  if (!type) return;
+  weapons_.Init(type->_magazines, type->_weapons, this, true);
+  // The entity starts holding its best weapon.
+  if (weapons_.SlotCount() > 0) weapons_.SelectWeapon(this, weapons_.SelectBestWeapon(this), true);
 }
 
 float EntityAIFull::GetCommanderSkillInverse(int kind) const {
@@ -297,6 +301,12 @@ float EntityAIFull::GetSecondaryExplosion() {
   const float scale = std::fabs(value);
   // The supply's fuel and ammunition cargo join with the supply component.
   return scale * (0.1f * GetFuel()) + scale * 0.015f * GetAmmoHit();
+}
+
+LSError EntityAIFull::Serialize(ParamArchive& ar) {
+  const LSError r = EntityAI::Serialize(ar);
+  if (r != LSOK) return r;
+  return weapons_.Serialize(ar);
 }
 
 // ---- Weapon activity

@@ -520,7 +520,7 @@ struct SlotVision {
   }
 };
 
-bool IsNetworkTransfer(const ParamArchive& ar) { return (static_cast<uint32_t>(ar.GetArVersion()) >> 16) == 1; }
+bool IsNetworkTransfer(const ParamArchive& ar) { return Entity::IsNetworkArchiveVersion(ar.GetArVersion()); }
 
 }  // namespace
 
