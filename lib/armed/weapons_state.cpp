@@ -540,12 +540,17 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
   AutoArray<int> loaded;
   AutoArray<SlotOptics> optics;
   AutoArray<SlotVision> vision;
+  // The list is saved without empty entries; the slots name their magazine's place in it.
+  std::vector<Magazine*> saved;
   if (ar.IsSaving()) {
+    for (const Ref<Magazine>& magazine : magazines) {
+      if (magazine) saved.push_back(magazine.GetRef());
+    }
     for (const Ref<WeaponType>& weapon : weapons) names.Add(weapon ? weapon->GetName() : RStringCT());
     for (size_t i = 0; i < magazineSlots.size(); i++) {
       const MagazineSlot& slot = magazineSlots[i];
-      const auto found = std::find(magazines.begin(), magazines.end(), slot.magazine.GetRef());
-      loaded.Add(slot.magazine && found != magazines.end() ? static_cast<int>(found - magazines.begin()) : -1);
+      const auto found = std::find(saved.begin(), saved.end(), slot.magazine.GetRef());
+      loaded.Add(slot.magazine && found != saved.end() ? static_cast<int>(found - saved.begin()) : -1);
       optics.Add(SlotOptics{slot.opticsMode, slot.discreteIndex, slot.discreteDistanceIndex});
       const VisionPars pars = i < visionPars.size() ? visionPars[i] : VisionPars();
       vision.Add(SlotVision{pars.visionMode, pars.tiIndex});
@@ -574,17 +579,16 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
   {
     ParamArchive child;
     if (ar.IsSaving()) {
-      if (!magazines.empty()) {
+      if (!saved.empty()) {
         if (!ar.OpenSubclass("Magazines", child)) return ar.OnError(ParamArchive::NoEntryError(), "Magazines");
-        int items = static_cast<int>(magazines.size());
+        int items = static_cast<int>(saved.size());
         r = child.Serialize("items", items, 0);
         for (int i = 0; r == LSOK && i < items; i++) {
-          if (!magazines[static_cast<size_t>(i)]) continue;
           char itemName[32];
           param_archive_forms::ItemName(itemName, "Item", i);
           ParamArchive sub;
           if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
-          r = magazines[static_cast<size_t>(i)]->Serialize(sub);
+          r = saved[static_cast<size_t>(i)]->Serialize(sub);
           child.CloseSubclass(sub);
         }
         ar.CloseSubclass(child);
@@ -592,14 +596,17 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
       }
     } else if (ar.GetPass() == ParamArchive::PassFirst && ar.OpenSubclass("Magazines", child)) {
       int items = 0;
-      // Every magazine needs a class of its own beside "items".
-      r = param_archive_forms::ReadItemCount(child, child.GetEntryCount() - 1, items);
-      for (int i = 0; r == LSOK && i < items; i++) {
+      r = param_archive_forms::ReadItemCount(child, ParamArchive::kMaxArchiveArrayItems, items);
+      // Past the last class beside "items" every entry would be empty: the walk ends there.
+      const int classes = child.GetEntryCount() - 1;
+      int found = 0;
+      for (int i = 0; r == LSOK && i < items && found < classes; i++) {
         char itemName[32];
         param_archive_forms::ItemName(itemName, "Item", i);
         ParamArchive sub;
         Ref<Magazine> magazine;
         if (child.OpenSubclass(itemName, sub)) {
+          found++;
           magazine = Magazine::CreateFromArchive(sub);
           if (magazine) r = magazine->Serialize(sub);
           child.CloseSubclass(sub);
@@ -626,6 +633,11 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
                        slot.muzzle ? slot.muzzle->GetName().CStr() : "");
       }
     }
+  }
+  // A magazine the file could not make leaves no empty entry behind.
+  if (reads) {
+    magazines.erase(std::remove_if(magazines.begin(), magazines.end(), [](const Ref<Magazine>& m) { return m.IsNull(); }),
+                    magazines.end());
   }
   int current = currentWeapon;
   int counterMeasures = currentCounterMeasures;

@@ -362,6 +362,8 @@ TEST_F(WeaponsStateTest, ReloadNeedOfAGunHolding10Of40WithAFullMagazineIsThreeQu
   EXPECT_EQ(entity->ReloadNeed(), 0.0f);
   state.AddMagazine(nullptr, Loaded(shells.GetRef(), 40).GetRef(), false);
   EXPECT_FLOAT_EQ(entity->ReloadNeed(), 0.75f);
+  state.magazines[1]->SetAmmo(30);  // a fuller one, not full: the share of the type's count
+  EXPECT_FLOAT_EQ(entity->ReloadNeed(), 0.75f);
 }
 
 TEST_F(WeaponsStateTest, ASharedMagazineRunsDownOncePerStepAndADuplicateIsReportedOnce) {
@@ -505,7 +507,18 @@ TEST_F(WeaponsSaveTest, ASavedMagazineTheMuzzleNoLongerTakesLeavesItsSlotEmpty) 
   EXPECT_EQ(back.magazines.size(), 2u);
   EXPECT_EQ(back.magazineSlots[0].magazine, nullptr);
   EXPECT_TRUE(log_.AnyContains("Cannot use magazine Other in muzzle"));
-  // A count larger than the classes present is refused before anything is made.
+  // A magazine class missing from the list leaves no empty entry, and the state saves and
+  // loads again.
+  WeaponsState gap;
+  ASSERT_EQ(Load(gap, "version = 7; Weapons[] = {\"SaveGun\"}; class Magazines { items = 2;"
+                      " class Item1 { type = \"SaveMag\"; ammo = 4; }; }; magazineSlots[] = {1};"),
+            LSOK);
+  ASSERT_EQ(gap.magazines.size(), 1u);
+  EXPECT_EQ(gap.magazineSlots[0].magazine, gap.magazines[0]);
+  WeaponsState again;
+  ASSERT_EQ(Load(again, Saved(gap, 7)), LSOK);
+  EXPECT_EQ(again.magazineSlots[0].magazine->GetAmmo(), 4);
+  // A count beyond what any archive holds is refused before anything is made.
   WeaponsState bad;
   EXPECT_NE(Load(bad, "version = 7; Weapons[] = {\"SaveGun\"}; class Magazines { items = 100000000; };"), LSOK);
 }
