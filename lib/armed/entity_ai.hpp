@@ -706,7 +706,11 @@ class EntityAIFull : public EntityAI {
   void ReloadAllWeapons();
   // Whether the slot can fire now (an invalid or empty slot can).
   bool IsSlotReady(const WeaponsState& weapons, int slot) const;
-  // The AI's rate-of-fire gate against a target at `targetDistance` (negative: no target).
+  // The rounds of guided missiles in the primary gunner position's magazines.
+  int CountGuidedMissiles() const;
+  // The AI's rate-of-fire gate against a target at `targetDistance` (negative: no target): one
+  // guided missile in the air at a time when the entity tracks guided shots, else the mode's
+  // interval, shortened for targets nearer than its distance.
   bool CanFireAtRate(const WeaponsState& weapons, int slot, float targetDistance) const;
   // Runs the lock delay against `target` at aim quality `aim`; whether the lock is held.
   bool CheckLockDelay(WeaponsState& weapons, RefCount* target, int slot, float aim);

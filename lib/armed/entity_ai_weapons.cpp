@@ -221,11 +221,27 @@ bool EntityAIFull::CanFireAtRate(const WeaponsState& weapons, int slot, float ta
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s || !s->weaponMode) return false;
   if (targetDistance < 0.0f) return true;
+  if (TracksGuidedShots()) {
+    if (const Object* shot = weapons.lastShot.GetLink()) {
+      const auto* shotAmmo = dynamic_cast<const AmmoType*>(shot->GetEntityType());
+      if (IsGuidedMissile(weapons.GetSlotAmmo(slot)) && IsGuidedMissile(shotAmmo)) return false;
+    }
+  }
   const float t = now.DiffClamped(weapons.lastShotTime);
   const float r = s->weaponMode->aiRateOfFire;
   const float d = s->weaponMode->aiRateOfFireDistance;
   if (targetDistance < d) return t > r * targetDistance / d;
   return t > r;
+}
+
+int EntityAIFull::CountGuidedMissiles() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return 0;
+  int count = 0;
+  for (const Ref<Magazine>& magazine : context.weapons->magazines) {
+    if (magazine && IsGuidedMissile(AmmoOf(*magazine))) count += magazine->GetAmmo();
+  }
+  return count;
 }
 
 bool EntityAIFull::CheckLockDelay(WeaponsState& weapons, RefCount* target, int slot, float aim) {

@@ -257,9 +257,9 @@ float WeaponSourcePhase(WeaponSourceKind kind, const MagazineSlot* slot) {
 namespace {
 
 // A weapon-model source: the slot of the entity's own weapons that holds the weapon.
-class AnimationSourceWeapon : public AnimationSource {
+class WeaponModelSource : public AnimationSource {
 public:
-  AnimationSourceWeapon(const char* name, WeaponSourceKind kind, const WeaponType* weapon)
+  WeaponModelSource(const char* name, WeaponSourceKind kind, const WeaponType* weapon)
       : AnimationSource(name), kind_(kind), weapon_(weapon) {}
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override {
     const auto* armed = dynamic_cast<const EntityAIFull*>(entity);
@@ -285,7 +285,7 @@ Ref<AnimationSource> WeaponType::CreateAnimationSource(const char* name) const {
   static const std::pair<const char*, WeaponSourceKind> kWeaponSources[] = {
       {"revolving", WSKRevolving}, {"reload", WSKReload}, {"reloadmagazine", WSKReloadMagazine}, {"isempty", WSKIsEmpty}};
   for (const auto& [sourceName, kind] : kWeaponSources) {
-    if (CompareNoCase(n, sourceName) == 0) return Ref<AnimationSource>(new AnimationSourceWeapon(n, kind, this));
+    if (CompareNoCase(n, sourceName) == 0) return Ref<AnimationSource>(new WeaponModelSource(n, kind, this));
   }
   if (CompareNoCase(n, "clockHour") == 0) return Ref<AnimationSource>(new AnimationSourceClockHour(n));
   if (CompareNoCase(n, "clockMinute") == 0) return Ref<AnimationSource>(new AnimationSourceClockMinute(n));

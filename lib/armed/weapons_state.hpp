@@ -19,10 +19,12 @@
 #include "armed/weapon_types.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 
 class EntityAIFull;
+class Object;
 class Person;
 class RandomGenerator;
 class Turret;
@@ -38,6 +40,11 @@ constexpr int kWeaponTypePrimary = 1;
 constexpr int kWeaponTypeHandGun = 2;
 constexpr int kWeaponTypeSecondary = 4;
 constexpr int kWeaponTypeItemMask = 0x1E0000;
+
+// A missile the shooter steers: missile simulation with a control range of 10 m or more.
+inline bool IsGuidedMissile(const AmmoType* ammo) {
+  return ammo && ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f;
+}
 
 // The magazine loaded in a muzzle for one of its fire modes.
 struct MagazineSlot {
@@ -88,6 +95,8 @@ public:
   bool fireCommanded = false;
   bool laserTargetOn = false;
   Time lastShotTime;
+  // The position's last shot while it flies.
+  SoftLink<Object> lastShot;
   Time creationTime;
   // The earliest time at which the current weapon counts as locked on `lockTarget`.
   Time lockReadyTime;

@@ -253,6 +253,35 @@ TEST_F(WeaponsStateTest, CanFireAtRateScalesTheIntervalByDistance) {
   now = saved;
 }
 
+// One guided missile in the air at a time: a control range of 10 m already makes it guided.
+TEST_F(WeaponsStateTest, ASecondGuidedMissileWaitsForTheFirst) {
+  class Tracker : public EntityAIFull {
+  public:
+    Tracker() : EntityAIFull(nullptr) {}
+    bool TracksGuidedShots() const override { return true; }
+  };
+  Ref<EntityAIFull> entity(new Tracker());
+  WeaponsState& state = entity->GetWeapons();
+  Ref<MagazineType> rockets(new MagazineType("Rockets", 4));
+  Ref<AmmoType> missile(new AmmoType(nullptr));
+  missile->simulation = AmmoShotMissile;
+  missile->maxControlRange = 10.0f;
+  rockets->ammo = missile;
+  Ref<WeaponModeType> mode = Mode("r");
+  mode->aiRateOfFire = 0.0f;
+  state.AddMagazine(nullptr, Loaded(rockets.GetRef(), 4).GetRef(), false);
+  state.AddWeapon(nullptr, Weapon("Launcher", 4, {Muzzle("R", {mode}, {rockets})}).GetRef(), true, false);
+  EXPECT_EQ(entity->CountGuidedMissiles(), 4);
+  state.lastShotTime = now - 5.0f;
+  EXPECT_TRUE(entity->CanFireAtRate(state, 0, 100));
+  Ref<Entity> flying(new Entity(missile.GetRef()));
+  state.lastShot = flying.GetRef();
+  EXPECT_FALSE(entity->CanFireAtRate(state, 0, 100));
+  missile->maxControlRange = 9.0f;  // unguided: the interval alone counts
+  EXPECT_TRUE(entity->CanFireAtRate(state, 0, 100));
+  EXPECT_EQ(entity->CountGuidedMissiles(), 0);
+}
+
 TEST_F(WeaponsStateTest, ALockNeedsTheDelayOfSteadyAimAndCounterMeasuresBreakIt) {
   Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
   WeaponsState& state = entity->GetWeapons();

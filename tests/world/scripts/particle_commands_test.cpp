@@ -119,7 +119,9 @@ TEST_F(ParticleCommandsTest, BadArraysReportTheirErrorsAndDropNothing) {
   for (const Case& c : cases) {
     Run(c.text);
     EXPECT_EQ(Error(), c.error) << c.text;
-    if (!c.message.empty()) EXPECT_NE(ErrorText().find(c.message), std::string::npos) << ErrorText();
+    if (!c.message.empty()) {
+      EXPECT_NE(ErrorText().find(c.message), std::string::npos) << ErrorText();
+    }
   }
   EXPECT_EQ(Particles(), 0);
 
