@@ -211,7 +211,9 @@ TEST_F(ArmedShapeBinding, ReflectorGroupsAndPeriods) {
     const Ref<EntityAIType> type = Bind(body, 5.0f, 3);
     ASSERT_EQ(type->_aggReflectors.Size(), static_cast<int>(c.groupSizes.size()));
     for (size_t g = 0; g < c.groupSizes.size(); g++) EXPECT_EQ(type->_aggReflectors[static_cast<int>(g)]->entries.Size(), c.groupSizes[g]);
-    if (c.error) EXPECT_EQ(Count(c.error), errors + 1);
+    if (c.error) {
+      EXPECT_EQ(Count(c.error), errors + 1);
+    }
     // A single period p blinks at 1/p, half on; zero or an empty pair leaves the light steady.
     const ReflectorInfo* r[4] = {};
     for (int g = 0; g < type->_aggReflectors.Size(); g++) {

@@ -55,7 +55,9 @@ protected:
     ParamArchiveLoad load;
     EXPECT_TRUE(load.LoadStream(in));
     Ref<Magazine> magazine = Magazine::CreateFromArchive(load);
-    if (magazine) EXPECT_EQ(magazine->Serialize(load), LSOK);
+    if (magazine) {
+      EXPECT_EQ(magazine->Serialize(load), LSOK);
+    }
     return magazine;
   }
   Ref<MagazineType> type_;
@@ -94,7 +96,9 @@ TEST_F(MagazineTest, TheCountNeverSitsPlainInMemory) {
       uint32_t word;
       std::memcpy(&word, bytes + at, sizeof(word));
       // The reference count (1), burstLeft, creator and id are plain; the count is not.
-      if (count != 0) EXPECT_NE(word, value) << "count " << count << " found at byte " << at;
+      if (count != 0) {
+        EXPECT_NE(word, value) << "count " << count << " found at byte " << at;
+      }
     }
   }
 }
