@@ -706,6 +706,20 @@ class EntityAIFull : public EntityAI {
   void ReloadAllWeapons();
   // Whether the slot can fire now (an invalid or empty slot can).
   bool IsSlotReady(const WeaponsState& weapons, int slot) const;
+  // Queries over every position: one with a weapon and a magazine; carrying the weapon type
+  // (with `count`, how many entries of it all positions hold, counted from 0); holding the
+  // magazine object; the fullest non-empty magazine of the class (and, with `count`, how many
+  // non-empty ones there are), or of the identity {creator, id}; one with a magazine or a slot
+  // whose muzzle takes some magazine type.
+  bool HasWeapons();
+  bool FindWeapon(const WeaponType* weapon, int* count = nullptr);
+  bool FindMagazine(const Magazine* magazine);
+  Magazine* FindMagazineByType(const char* className, int* count = nullptr);
+  Magazine* FindMagazineById(int creator, int id);
+  bool IsCombatUnit();
+  // Makes sure the gunner's position has a weapon selected (the best one when none is); the
+  // selected slot, or -1 when the gunner sits at no position or nothing can be selected.
+  int EnsureWeaponSelected(const Entity* gunner);
   // The rounds of guided missiles in the primary gunner position's magazines.
   int CountGuidedMissiles() const;
   // The AI's rate-of-fire gate against a target at `targetDistance` (negative: no target): one

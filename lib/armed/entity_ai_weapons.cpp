@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -232,6 +233,103 @@ bool EntityAIFull::CanFireAtRate(const WeaponsState& weapons, int slot, float ta
   const float d = s->weaponMode->aiRateOfFireDistance;
   if (targetDistance < d) return t > r * targetDistance / d;
   return t > r;
+}
+
+// ---- Queries over the positions
+
+namespace {
+
+// Calls `visit` (context) for every position until it answers true.
+template <class Visit>
+bool AnyPosition(EntityAIFull& entity, Visit visit) {
+  struct Walk : ITurretFunc {
+    Visit& visit;
+    explicit Walk(Visit& v) : visit(v) {}
+    bool operator()(EntityAIFull&, TurretContext& context) override { return context.weapons && visit(*context.weapons); }
+  } walk(visit);
+  return entity.ForEachTurret(walk);
+}
+
+}  // namespace
+
+bool EntityAIFull::HasWeapons() {
+  return AnyPosition(*this, [](WeaponsState& w) { return !w.weapons.empty() && !w.magazines.empty(); });
+}
+
+bool EntityAIFull::FindWeapon(const WeaponType* weapon, int* count) {
+  if (!weapon) return false;
+  if (std::find(GetWeaponCargo().begin(), GetWeaponCargo().end(), weapon) != GetWeaponCargo().end() && !count) {
+    return true;
+  }
+  if (!count) {
+    return AnyPosition(*this, [&](WeaponsState& w) {
+      return std::find(w.weapons.begin(), w.weapons.end(), weapon) != w.weapons.end();
+    });
+  }
+  *count = 0;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    *count += static_cast<int>(std::count(w.weapons.begin(), w.weapons.end(), weapon));
+    return false;
+  });
+  return *count > 0;
+}
+
+bool EntityAIFull::FindMagazine(const Magazine* magazine) {
+  if (!magazine) return false;
+  return AnyPosition(*this, [&](WeaponsState& w) {
+    return std::find(w.magazines.begin(), w.magazines.end(), magazine) != w.magazines.end();
+  });
+}
+
+Magazine* EntityAIFull::FindMagazineByType(const char* className, int* count) {
+  const MagazineType* type = MagazineTypes().Peek(className);
+  if (count) *count = 0;
+  Magazine* best = nullptr;
+  if (!type) return nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    for (const Ref<Magazine>& m : w.magazines) {
+      if (!m || m->GetType() != type || m->GetAmmo() <= 0) continue;
+      if (count) (*count)++;
+      if (!best || m->GetAmmo() > best->GetAmmo()) best = m.GetRef();
+    }
+    return false;
+  });
+  return best;
+}
+
+Magazine* EntityAIFull::FindMagazineById(int creator, int id) {
+  Magazine* found = nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    for (const Ref<Magazine>& m : w.magazines) {
+      if (m && m->creator == creator && m->id == id) {
+        found = m.GetRef();
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+bool EntityAIFull::IsCombatUnit() {
+  return AnyPosition(*this, [](WeaponsState& w) {
+    if (!w.magazines.empty()) return true;
+    for (const MagazineSlot& slot : w.magazineSlots) {
+      if (slot.muzzle && slot.muzzle->magazines.Size() > 0) return true;
+    }
+    return false;
+  });
+}
+
+int EntityAIFull::EnsureWeaponSelected(const Entity* gunner) {
+  TurretContext context;
+  if (!FindGunnerTurret(gunner, context) || !context.weapons) return -1;
+  WeaponsState& weapons = *context.weapons;
+  int slot = weapons.CheckSlot(weapons.currentWeapon);
+  if (slot < 0) slot = weapons.SelectBestWeapon(this);
+  if (slot < 0) return -1;
+  weapons.SelectWeapon(this, slot, false);
+  return weapons.CheckSlot(weapons.currentWeapon);
 }
 
 int EntityAIFull::CountGuidedMissiles() const {

@@ -456,6 +456,33 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+TEST_F(WeaponsStateTest, QueriesOverThePositionsFindWeaponsAndMagazines) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  EXPECT_FALSE(entity->HasWeapons());
+  EXPECT_FALSE(entity->IsCombatUnit());
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), -1);
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  EXPECT_FALSE(entity->HasWeapons());  // a weapon without a magazine
+  EXPECT_TRUE(entity->IsCombatUnit());  // its muzzles take magazines
+  Ref<Magazine> low = Loaded(bullets_.GetRef(), 5);
+  Ref<Magazine> high = Loaded(bullets_.GetRef(), 25);
+  state.AddMagazine(nullptr, low.GetRef(), false);
+  state.AddMagazine(nullptr, high.GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 0).GetRef(), false);
+  EXPECT_TRUE(entity->HasWeapons());
+  int count = -1;
+  EXPECT_TRUE(entity->FindWeapon(rifle_.GetRef(), &count));
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(entity->FindMagazine(high.GetRef()));
+  EXPECT_EQ(entity->FindMagazineById(high->creator, high->id), high.GetRef());
+  EXPECT_EQ(entity->FindMagazineById(high->creator, -5), nullptr);
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), -1);  // nothing loaded to fire
+  state.LoadMagazineIntoMuzzle(nullptr, state.magazineSlots[0].muzzle.GetRef(), high.GetRef());
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), 0);
+  EXPECT_EQ(state.currentWeapon, 0);
+}
+
 class WeaponsSaveTest : public WeaponsStateTest {
 protected:
   void SetUp() override {
