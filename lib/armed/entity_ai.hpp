@@ -678,6 +678,8 @@ class EntityAIFull : public EntityAI {
   virtual void OnWeaponsRemoved() {}
   virtual bool IsHandGunSelected() const { return false; }
   virtual void SelectHandGun(bool on) {}
+  // The current weapon's optics mode changed: the person's camera and optics view start over.
+  virtual void OnOpticsChanged() {}
   // Whether the entity plays the move action of that kind (a soldier's reload move is 2).
   virtual bool IsActionInProgress(int action) const { return false; }
   // Whether the type keeps one guided missile of a position in the air at a time.

@@ -496,6 +496,56 @@ VisionPars WeaponsState::GetVisionPars() const {
   return visionPars[static_cast<size_t>(index)];
 }
 
+int WeaponsState::VisionModeCount() const {
+  const MagazineSlot* slot = CurrentSlot();
+  if (!slot || !slot->muzzle || slot->opticsMode < 0 || slot->opticsMode >= slot->muzzle->opticsModes.Size()) return 0;
+  return slot->muzzle->opticsModes[slot->opticsMode].visionModes.Size();
+}
+
+bool WeaponsState::NextVisionMode() {
+  const int index = CheckSlot(currentWeapon);
+  if (index < 0 || VisionModeCount() == 0) return false;
+  if (visionPars.size() < magazineSlots.size()) visionPars.resize(magazineSlots.size());
+  const MagazineSlot& current = magazineSlots[static_cast<size_t>(index)];
+  VisionPars& pars = visionPars[static_cast<size_t>(index)];
+  current.muzzle->NextVisionMode(current.opticsMode, pars.visionMode, pars.tiIndex);
+  for (size_t i = 0; i < magazineSlots.size(); i++) {
+    const MagazineSlot& other = magazineSlots[i];
+    if (other.muzzle == current.muzzle && other.opticsMode == current.opticsMode) visionPars[i] = pars;
+  }
+  return true;
+}
+
+void WeaponsState::NextOpticsMode(EntityAIFull* owner) {
+  const int index = CheckSlot(currentWeapon);
+  if (index < 0) return;
+  MagazineSlot& current = magazineSlots[static_cast<size_t>(index)];
+  if (!current.muzzle || current.muzzle->opticsModes.Size() < 2) return;
+  if (visionPars.size() < magazineSlots.size()) visionPars.resize(magazineSlots.size());
+  current.opticsMode = (current.opticsMode + 1) % current.muzzle->opticsModes.Size();
+  const OpticsModePars& optics = current.muzzle->opticsModes[current.opticsMode];
+  current.discreteIndex = optics.discreteInitIndex;
+  current.discreteDistanceIndex = optics.discreteDistanceInitIndex;
+  VisionPars& pars = visionPars[static_cast<size_t>(index)];
+  if (optics.visionModes.Size() > 0) {
+    bool offered = optics.HasVisionMode(pars.visionMode);
+    if (offered && pars.visionMode == VMTi) {
+      offered = false;
+      for (int t : optics.thermalModes) offered = offered || t == pars.tiIndex;
+    }
+    if (!offered) optics.InitVisionMode(pars.visionMode, pars.tiIndex);
+  }
+  if (owner) owner->OnOpticsChanged();
+  for (size_t i = 0; i < magazineSlots.size(); i++) {
+    MagazineSlot& other = magazineSlots[i];
+    if (static_cast<int>(i) == index || other.muzzle != current.muzzle) continue;
+    other.opticsMode = current.opticsMode;
+    other.discreteIndex = current.discreteIndex;
+    other.discreteDistanceIndex = current.discreteDistanceIndex;
+    visionPars[i] = pars;
+  }
+}
+
 // ---- Saved form
 
 namespace {

@@ -189,6 +189,16 @@ public:
   }
   // The current slot's vision pair ({0, 0} without one).
   VisionPars GetVisionPars() const;
+  // How many vision modes the current slot's optics mode offers (0 without a current slot).
+  int VisionModeCount() const;
+  bool HasVisionModes() const { return VisionModeCount() > 0; }
+  // Steps the current slot's vision pair (thermal palettes first in thermal vision) and gives
+  // it to every slot of the same muzzle and optics mode; false when there is nothing to step.
+  bool NextVisionMode();
+  // Steps the current slot's optics mode (wrapping) when its muzzle has two or more: the
+  // discrete steps start over, a vision pair the new mode does not offer becomes its first, and
+  // every slot of the muzzle follows. The person's camera re-initialises through `owner`.
+  void NextOpticsMode(EntityAIFull* owner);
 
   // ---- Saved form. Outside network-transfer archives (version without 1 in its upper 16 bits)
   // the fire state and shot history are written; from version 7 the weapons, magazines, slot

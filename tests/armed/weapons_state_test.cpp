@@ -456,6 +456,42 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
+  Ref<MuzzleType> sight = Muzzle("Sight", {Mode("a"), Mode("b")}, {});
+  sight->opticsModes.Resize(2);
+  sight->opticsModes[0].visionModes.Add(VMNormal);
+  sight->opticsModes[0].visionModes.Add(VMTi);
+  sight->opticsModes[0].thermalModes.Add(0);
+  sight->opticsModes[0].thermalModes.Add(1);
+  sight->opticsModes[1].visionModes.Add(VMNvg);
+  sight->opticsModes[1].discreteInitIndex = 2;
+  Ref<MuzzleType> single = Muzzle("Single", {Mode("s")}, {});
+  single->opticsModes.Resize(1);
+  WeaponsState state;
+  state.AddWeapon(nullptr, Weapon("Scoped", 1, {sight, single}).GetRef(), false, false);
+  state.SelectWeapon(nullptr, 0, true);
+  // Normal, thermal 0, thermal 1, back to normal; the other mode of the muzzle follows.
+  const int expected[][2] = {{VMTi, -1}, {VMTi, 1}, {VMNormal, 0}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(state.NextVisionMode());
+    EXPECT_EQ(state.visionPars[0].visionMode, e[0]);
+    EXPECT_EQ(state.visionPars[1].visionMode, e[0]);
+    if (e[0] == VMTi && e[1] >= 0) EXPECT_EQ(state.visionPars[0].tiIndex, e[1]);
+  }
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[0].opticsMode, 1);
+  EXPECT_EQ(state.magazineSlots[1].opticsMode, 1);
+  EXPECT_EQ(state.magazineSlots[1].discreteIndex, 2);
+  EXPECT_EQ(state.visionPars[1].visionMode, VMNvg);  // the new mode does not offer normal vision
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[0].opticsMode, 0);
+  // A muzzle with a single optics mode keeps it.
+  state.SelectWeapon(nullptr, 2, true);
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[2].opticsMode, 0);
+  EXPECT_FALSE(state.NextVisionMode());
+}
+
 TEST_F(WeaponsStateTest, QueriesOverThePositionsFindWeaponsAndMagazines) {
   Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
   WeaponsState& state = entity->GetWeapons();
