@@ -471,12 +471,12 @@ TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
   state.AddWeapon(nullptr, Weapon("Scoped", 1, {sight, single}).GetRef(), false, false);
   state.SelectWeapon(nullptr, 0, true);
   // Normal, thermal 0, thermal 1, back to normal; the other mode of the muzzle follows.
-  const int expected[][2] = {{VMTi, -1}, {VMTi, 1}, {VMNormal, 0}};
+  const int expected[][2] = {{VMTi, 0}, {VMTi, 1}, {VMNormal, 0}};
   for (const auto& e : expected) {
     ASSERT_TRUE(state.NextVisionMode());
     EXPECT_EQ(state.visionPars[0].visionMode, e[0]);
     EXPECT_EQ(state.visionPars[1].visionMode, e[0]);
-    if (e[0] == VMTi && e[1] >= 0) EXPECT_EQ(state.visionPars[0].tiIndex, e[1]);
+    EXPECT_EQ(state.visionPars[0].tiIndex, e[1]);
   }
   state.NextOpticsMode(nullptr);
   EXPECT_EQ(state.magazineSlots[0].opticsMode, 1);
