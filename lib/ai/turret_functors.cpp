@@ -40,7 +40,7 @@ bool SetAmmoFunc::operator()(EntityAIFull& entity, TurretContext& context) {
       }
       if (total <= 0) {
         // The magazine behind it takes its place.
-        weapons.RemoveMagazine(magazine);
+        weapons.RemoveMagazine(&entity, magazine);
         continue;
       }
       if (total < full) {

@@ -15,6 +15,7 @@
 #include "armed/sound_lists.hpp"
 #include "armed/weapons_state.hpp"
 #include "armed/wound_textures.hpp"
+#include "vehicles/crew_functors.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/math/time_values.hpp"
@@ -25,13 +26,6 @@
 class Texture;
 class TurretType;
 class EntityAIType;
-
-// What EntityAIType::ForEachTurretType calls for each turret type; answering true stops the walk.
-class ITurretTypeFunc {
-public:
-  virtual ~ITurretTypeFunc() = default;
-  virtual bool operator()(const EntityAIType& type, const TurretType& turret) = 0;
-};
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -624,8 +618,9 @@ private:
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
-  explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
-  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) {}
+  // The entity starts with the weapons and magazines its type lists.
+  explicit EntityAIFull(EntityType* type) : EntityAI(type) { InitWeaponsFromType(); }
+  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) { InitWeaponsFromType(); }
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
 
@@ -698,14 +693,103 @@ class EntityAIFull : public EntityAI {
   const Vector3& TrackPosition(int i) const { return track_[i]; }
   int TrackWriteIndex() const { return trackIndex_; }
   float LastTrackTime() const { return lastTrackTime_; }
-  // The weapons state's cooling; the weapons state fills it.
-  virtual void UpdateHeat(float deltaT) {}
+  // The cooling of every weapon position.
+  virtual void UpdateHeat(float deltaT);
+
+  // ---- Weapons: handling, reloading and the per-step activity (entity_ai_weapons.cpp). Every
+  // draw comes from WeaponsRandom(), every time from the world's clock.
+  // Hooks of the person at a position: his weapons changed or were removed, which hand he holds.
+  virtual void OnWeaponsChanged() {}
+  virtual void OnWeaponsRemoved() {}
+  virtual bool IsHandGunSelected() const { return false; }
+  virtual void SelectHandGun(bool on) {}
+  // The current weapon's optics mode changed: the person's camera and optics view start over.
+  virtual void OnOpticsChanged() {}
+  // Whether the entity plays the move action of that kind (a soldier's reload move is 2).
+  virtual bool IsActionInProgress(int action) const { return false; }
+  // Whether the type keeps one guided missile of a position in the air at a time.
+  virtual bool TracksGuidedShots() const { return false; }
+  // Seconds a lock broken by counter-measures needs to build again.
+  virtual float LockReacquireTime() const { return 1.0f; }
+  // 1 / the effective commander's skill factor of that kind; 5 without a commander.
+  float GetCommanderSkillInverse(int kind) const;
+  // Reloads the slot when its muzzle (or the difficulty) reloads by itself, or when forced and
+  // the player does not command the entity; whether a reload started.
+  bool TryReload(WeaponsState& weapons, int slot, bool forced, bool instant);
+  // Visits the muzzles: a loaded one ends its reload at once when instant, an empty one tries a
+  // forced reload. The first slot whose reload started, or -1.
+  int LoadAllMuzzles(WeaponsState& weapons, bool instant);
+  // Loads magazine `magazine` into every slot of slot's muzzle with the change time drawn from
+  // the reload skill (0 when instant). A soldier drops the emptied magazine; a vehicle keeps it.
+  bool AttachMagazine(WeaponsState& weapons, int slot, int magazine, bool instant);
+  // Reloads the slot with the best magazine for its muzzle; false when none is carried.
+  virtual bool ReloadSlot(WeaponsState& weapons, int slot, bool instant);
+  // The timed reload of a slot with a chosen magazine.
+  virtual bool StartMagazineReload(WeaponsState& weapons, int slot, int magazine) {
+    return AttachMagazine(weapons, slot, magazine, false);
+  }
+  // How much the primary gunner's weapons want reloading (0..1), and reloading them.
+  float ReloadNeed() const;
+  void ReloadAllWeapons();
+  // Whether the slot can fire now (an invalid or empty slot can).
+  bool IsSlotReady(const WeaponsState& weapons, int slot) const;
+  // Queries over every position: one with a weapon and a magazine; carrying the weapon type
+  // (with `count`, how many entries of it all positions hold, counted from 0); holding the
+  // magazine object; the fullest non-empty magazine of the class (and, with `count`, how many
+  // non-empty ones there are), or of the identity {creator, id}; one with a magazine or a slot
+  // whose muzzle takes some magazine type.
+  bool HasWeapons();
+  bool FindWeapon(const WeaponType* weapon, int* count = nullptr);
+  bool FindMagazine(const Magazine* magazine);
+  Magazine* FindMagazineByType(const char* className, int* count = nullptr);
+  Magazine* FindMagazineById(int creator, int id);
+  bool IsCombatUnit();
+  // Makes sure the gunner's position has a weapon selected (the best one when none is); the
+  // selected slot, or -1 when the gunner sits at no position or nothing can be selected.
+  int EnsureWeaponSelected(const Entity* gunner);
+  // The rounds of guided missiles in the primary gunner position's magazines.
+  int CountGuidedMissiles() const;
+  // The AI's rate-of-fire gate against a target at `targetDistance` (negative: no target): one
+  // guided missile in the air at a time when the entity tracks guided shots, else the mode's
+  // interval, shortened for targets nearer than its distance.
+  bool CanFireAtRate(const WeaponsState& weapons, int slot, float targetDistance) const;
+  // Runs the lock delay against `target` at aim quality `aim`; whether the lock is held.
+  bool CheckLockDelay(WeaponsState& weapons, RefCount* target, int slot, float aim);
+  // A draw at or above cmImmunity^count breaks the current weapon's lock.
+  void BreakLockByCounterMeasures(WeaponsState& weapons, int count);
+  // Ammunition totals over every position: counts times the ammunition's cost or hit.
+  float GetAmmoCost();
+  float GetAmmoHit();
+  float GetMaxAmmoCost();
+  float GetMaxAmmoHit();
+  // 0..1, how much the entity wants rearming (0 when dead).
+  float NeedsRearm();
+  // Adds the budget to the carried remainder, fills the magazines in order and keeps what is
+  // left; answers the left-over budget.
+  float Rearm(float budget);
+  float RearmRemainder() const { return rearmRemainder_; }
+  // The explosion a destroyed entity adds (its fuel and ammunition for a negative type value).
+  float GetSecondaryExplosion();
+  // The entity's fuel (0 for entities without).
+  virtual float GetFuel() const { return 0.0f; }
+  // Advances one position's weapons by dt seconds: magazine changes and shot reloads run down,
+  // a magazine shared by several slots once; duplicates are reported; bursts continue.
+  void SimulateWeaponActivity(TurretContext& context, float dt);
+  // Fires the slot (the firing code overrides it); whether a shot left.
+  virtual bool FireWeapon(TurretContext& context, int slot, Entity* target) { return false; }
+  // The saved entity: the keys of its bases, then its own weapons state.
+  LSError Serialize(ParamArchive& ar) override;
+  // The bookkeeping after a shot of slot k: shot time, burst, reload and ammunition; a remote
+  // position asks its owner to take the same rounds. False for a slot outside the slots.
+  bool OnWeaponFired(TurretContext& context, int slot, Entity* target);
   const Vector3& MainLightDirection() const { return mainLightDir_; }
   // Switches each reflector light the entity made by ReflectorLit (the step runs it; the lamp
   // selections follow the same test when drawn).
   void UpdateReflectorLightStates();
 
 private:
+  void InitWeaponsFromType();
+
   Vector3 track_[kTrackSize];
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;
@@ -714,6 +798,21 @@ private:
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
   AutoArray<ReflectorGroup> reflectorGroups_;
+  float rearmRemainder_ = 0.0f;
+};
+
+// Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops
+// the walk.
+class SimulateWeaponActivityFunc : public ITurretFunc {
+public:
+  explicit SimulateWeaponActivityFunc(float deltaT) : deltaT_(deltaT) {}
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    entity.SimulateWeaponActivity(context, deltaT_);
+    return false;
+  }
+
+private:
+  float deltaT_;
 };
 
 // Installs the type classes of this library into the type registry (idempotent).

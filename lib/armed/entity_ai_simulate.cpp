@@ -226,6 +226,8 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     }
     nextTrackCheck_ = t + kTrackCheckPeriod;
   }
+  SimulateWeaponActivityFunc weapons(deltaT);
+  ForEachTurret(weapons);
   UpdateHeat(deltaT);
   if (ReflectorGroups().Size() > 0) UpdateReflectorLightStates();
   if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {

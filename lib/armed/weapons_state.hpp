@@ -1,11 +1,13 @@
 #pragma once
 
 // The arsenal of one weapon position: weapon, muzzle, fire-mode and magazine types, magazines,
-// the flat list of magazine slots (one per fire mode of every muzzle of every weapon) and the
-// selected slot, and the context through which code reaches one position of an armed entity.
-// Least form: the slots and their selection over the types loaded from CfgWeapons and
-// CfgMagazines; reloading, firing and the network and save forms of the state come with the
-// weapons state itself.
+// the flat list of magazine slots and the selected slot, the counter-measures selection, the
+// heat of the weapon classes and the position's shot and lock times; and the context through
+// which code reaches one position of an armed entity.
+//
+// Slot order: for each weapon, for each of its muzzles, one slot per fire mode of the muzzle.
+// The slots of one muzzle are consecutive and share one magazine, so code that works muzzle by
+// muzzle jumps over the muzzle's mode count.
 //
 // Main thread only.
 
@@ -15,13 +17,34 @@
 
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 
+class EntityAIFull;
+class Object;
 class Person;
+class RandomGenerator;
 class Turret;
 class TurretType;
+
+// The generator every draw of the weapons code takes (the global one unless a caller installed
+// another); installing null restores the global one. Answers the previous one.
+RandomGenerator& WeaponsRandom();
+RandomGenerator* SetWeaponsRandom(RandomGenerator* generator);
+
+// The weapon `type` bits: 1 primary, 2 hand gun, 4 secondary; any of bits 17..20 marks an item.
+constexpr int kWeaponTypePrimary = 1;
+constexpr int kWeaponTypeHandGun = 2;
+constexpr int kWeaponTypeSecondary = 4;
+constexpr int kWeaponTypeItemMask = 0x1E0000;
+
+// A missile the shooter steers: missile simulation with a control range of 10 m or more.
+inline bool IsGuidedMissile(const AmmoType* ammo) {
+  return ammo && ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f;
+}
 
 // The magazine loaded in a muzzle for one of its fire modes.
 struct MagazineSlot {
@@ -29,39 +52,166 @@ struct MagazineSlot {
   Ref<WeaponType> weapon;
   Ref<MuzzleType> muzzle;
   Ref<WeaponModeType> weaponMode;
-  // How far the weapon has reloaded, 0..1 of its reloading time.
+  // Index into the muzzle's optics modes.
+  int32_t opticsMode = 0;
+  // How far the weapon has reloaded, 0..1 of its reloading time; 0 when the slot is built or
+  // given a magazine.
   float reloadState = 0.0f;
+  // The discrete zoom and zeroing steps of the current optics mode.
+  int32_t discreteIndex = 0;
+  int32_t discreteDistanceIndex = 0;
 };
 
-class WeaponsState {
+// The vision mode and thermal palette index of one slot.
+struct VisionPars {
+  int32_t visionMode = 0;
+  int32_t tiIndex = 0;
+};
+
+class WeaponsState : public SerializeClass {
 public:
+  // Empty, nothing selected; the last shot lies 120 s before now.
+  WeaponsState();
+  ~WeaponsState() override;
+  WeaponsState(const WeaponsState&) = delete;
+  WeaponsState& operator=(const WeaponsState&) = delete;
+
   std::vector<Ref<WeaponType>> weapons;
   std::vector<MagazineSlot> magazineSlots;
+  // A magazine may sit here without being loaded in any slot.
   std::vector<Ref<Magazine>> magazines;
-  // Index of the selected slot; -1 for none.
+  // One pair per slot, at least as long as the slots.
+  std::vector<VisionPars> visionPars;
+  float primaryHeatFactor = 0.0f;
+  float secondaryHeatFactor = 0.0f;
+  float handGunHeatFactor = 0.0f;
+  // Slot indices, -1 for none.
   int32_t currentWeapon = -1;
+  int32_t forceFireWeapon = -1;
+  int32_t currentCounterMeasures = -1;
+  // The fire state handed between gunner and commander.
+  int32_t fireMode = -1;
+  bool firePrepareOnly = true;
+  bool fireCommanded = false;
+  bool laserTargetOn = false;
+  Time lastShotTime;
+  // The position's last shot while it flies.
+  SoftLink<Object> lastShot;
+  Time creationTime;
+  // The earliest time at which the current weapon counts as locked on `lockTarget`.
+  Time lockReadyTime;
+  float targetAimed = 0.0f;
+  Ref<RefCount> lockTarget;
   // The three times from which the position's weapons are ready to fire again.
   Time readyTimes[3];
 
-  // Takes the magazine out of the list and empties every slot that holds it; the magazines
-  // behind it move up. Nothing when the list does not hold it.
-  void RemoveMagazine(const Magazine* magazine) {
-    for (MagazineSlot& slot : magazineSlots) {
-      if (slot.magazine.GetRef() == magazine) slot.magazine = nullptr;
-    }
-    for (size_t i = 0; i < magazines.size(); i++) {
-      if (magazines[i].GetRef() == magazine) {
-        magazines.erase(magazines.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
-      }
-    }
-  }
+  // ---- Adding and removing; the owner (the entity at the position) may be null.
+  // The weapon's index in `weapons`, or -1: a weapon the living owner already carries is
+  // refused with a report. Its muzzles get one slot per mode, loaded with the best magazine
+  // carried when loadMagazines is set.
+  int AddWeapon(EntityAIFull* owner, WeaponType* weapon, bool loadMagazines, bool notify);
+  int AddWeaponByName(EntityAIFull* owner, const char* name, bool loadMagazines, bool notify);
+  // Removes the weapon and its slots; with reselect the best weapon is selected again.
+  void RemoveWeapon(EntityAIFull* owner, const WeaponType* weapon, bool reselect);
+  void RemoveWeaponByName(EntityAIFull* owner, const char* name, bool reselect);
+  // Every weapon (all) or every weapon that is no item, and every slot.
+  void RemoveAllWeapons(EntityAIFull* owner, bool all);
+  // Removes the items (and empty entries) from `weapons`; the slots stay.
+  void RemoveAllItems();
+  // The magazine's index in `magazines`; with autoLoad the first slot whose muzzle takes it and
+  // is empty (or holds an empty magazine) is offered a reload.
+  int AddMagazine(EntityAIFull* owner, Magazine* magazine, bool autoLoad);
+  // A new full magazine of the class, or -1 for a class that does not exist.
+  int AddMagazineByName(EntityAIFull* owner, const char* name);
+  // Takes the magazine out of the list and empties every slot that holds it.
+  void RemoveMagazine(EntityAIFull* owner, const Magazine* magazine);
+  void RemoveMagazineByName(const char* name);
+  void RemoveMagazinesByName(const char* name);
+  void RemoveAllMagazines();
+  // Loads the magazine into every slot of the muzzle (reported and refused when the muzzle does
+  // not take its type).
+  void LoadMagazineIntoMuzzle(EntityAIFull* owner, const MuzzleType* muzzle, Magazine* magazine);
+  // Fills the state from a type's lists: with `full`, one full magazine per magazine type and
+  // every weapon with its best magazines, the muzzles then loaded at once when there is an
+  // owner. The heat and the vision pairs start over.
+  void Init(const AutoArray<Ref<MagazineType>>& magazineTypes, const AutoArray<Ref<WeaponType>>& weaponTypes,
+            EntityAIFull* owner, bool full);
 
-  // The selected slot, null when none is selected or the index is outside the slots.
-  const MagazineSlot* CurrentSlot() const {
-    if (currentWeapon < 0 || currentWeapon >= static_cast<int>(magazineSlots.size())) return nullptr;
-    return &magazineSlots[static_cast<size_t>(currentWeapon)];
+  // ---- Selection
+  void SelectWeapon(EntityAIFull* owner, int index, bool force);
+  void SelectCounterMeasures(EntityAIFull* owner, int index, bool force);
+  // The first usable loaded counter-measures slot, selected; -1 when none.
+  int SelectCountermeasures(EntityAIFull* owner);
+  // The next such slot after the current one (wrapping); the current index when none.
+  int SelectNextCounterMeasures(EntityAIFull* owner);
+  // The highest muzzle `primary` over the slots that may be selected.
+  int BestWeaponValue() const;
+  // The slot the person should hold (nothing is selected here), -1 when none.
+  int SelectBestWeapon(const EntityAIFull* person) const;
+  int NextWeapon(const EntityAIFull* person, int from) const;
+
+  // ---- Heat: a shot of a weapon class raises its factor by 1/30 (at most 1); without firing
+  // every factor falls by deltaT / 240 (at least 0).
+  void UpdateHeat(int typeBits, bool firing, float deltaT);
+
+  // ---- Magazine choice
+  // The fullest non-empty magazine of the preferred type, else of the first of the muzzle's
+  // types (skipping the preferred) that has one; -1 when none.
+  int FindBestMagazine(const MuzzleType* muzzle, const MagazineType* preferred) const;
+  // The fullest magazine of the type holding more than `minimum`; -1 when none.
+  int FindMagazine(const MagazineType* type, int minimum) const;
+  // Whether the slot is out of ammunition with no other magazine of its type to change to.
+  bool SlotNeedsAmmo(int slot) const;
+  // Takes min(multiplier, count) from the magazine; the number taken.
+  static int ConsumeAmmo(const WeaponModeType* mode, Magazine* magazine);
+
+  // ---- Queries; every one takes an invalid index and answers its empty value.
+  int CheckSlot(int index) const { return index >= 0 && index < SlotCount() ? index : -1; }
+  int SlotCount() const { return static_cast<int>(magazineSlots.size()); }
+  const MagazineSlot* Slot(int index) const {
+    return CheckSlot(index) < 0 ? nullptr : &magazineSlots[static_cast<size_t>(index)];
   }
+  MagazineSlot* Slot(int index) { return CheckSlot(index) < 0 ? nullptr : &magazineSlots[static_cast<size_t>(index)]; }
+  // The selected slot, null when none is selected or the index is outside the slots.
+  const MagazineSlot* CurrentSlot() const { return Slot(currentWeapon); }
+  const AmmoType* GetSlotAmmo(int index) const;
+  // The slot's ammunition only when `magazine` is the one it holds.
+  const AmmoType* GetSlotAmmoIfLoaded(int index, const Magazine* magazine) const;
+  const WeaponModeType* GetSlotMode(int index) const;
+  float GetSlotThrowHoldTime(int index) const;
+  float GetSlotMinThrowIntensity(int index) const;
+  float GetSlotMaxThrowIntensity(int index) const;
+  bool IsSlotThrown(int index) const;
+  // A slot without a mode, or whose mode is shown to the player.
+  static bool IsSlotUsable(const MagazineSlot& slot) { return !slot.weaponMode || slot.weaponMode->showToPlayer; }
+  static bool IsCounterMeasures(const MagazineSlot& slot) {
+    return slot.weapon && slot.weapon->simulation == WSCMLauncher;
+  }
+  // The current slot's vision pair ({0, 0} without one).
+  VisionPars GetVisionPars() const;
+  // How many vision modes the current slot's optics mode offers (0 without a current slot).
+  int VisionModeCount() const;
+  bool HasVisionModes() const { return VisionModeCount() > 0; }
+  // Steps the current slot's vision pair (thermal palettes first in thermal vision) and gives
+  // it to every slot of the same muzzle and optics mode; false when there is nothing to step.
+  bool NextVisionMode();
+  // Steps the current slot's optics mode (wrapping) when its muzzle has two or more: the
+  // discrete steps start over, a vision pair the new mode does not offer becomes its first, and
+  // every slot of the muzzle follows. The person's camera re-initialises through `owner`.
+  void NextOpticsMode(EntityAIFull* owner);
+
+  // ---- Saved form. Outside network-transfer archives (version without 1 in its upper 16 bits)
+  // the fire state and shot history are written; from version 7 the weapons, magazines, slot
+  // loading, selection, vision and optics per slot and the heat. Loading rebuilds the slots from
+  // the weapons, loads each saved magazine index its muzzle takes and selects the best weapon
+  // when none was saved.
+  LSError Serialize(ParamArchive& ar) override;
+
+private:
+  // The slots of a muzzle and the first slot index of each muzzle after `first`.
+  void AppendSlots(WeaponType* weapon, bool loadMagazines);
+  void ResetDiscreteIndices();
+  bool CanSelect(const MagazineSlot& slot, int index) const;
 };
 
 // One weapon position: a turret (with its type and gunner), or the entity's own seat (turret
@@ -75,12 +225,4 @@ struct TurretContext {
   // (the commander's seat).
   bool hasChildTurrets = false;
   bool primaryObserver = false;
-};
-
-class EntityAIFull;
-// What EntityAIFull::ForEachTurret calls for each weapon position; answering true stops the walk.
-class ITurretFunc {
-public:
-  virtual ~ITurretFunc() = default;
-  virtual bool operator()(EntityAIFull& entity, TurretContext& context) = 0;
 };

@@ -15,6 +15,8 @@ class Vector3;
 struct DamageAccumulator;
 struct VehicleInitMessage;
 
+class Turret;
+
 class INetworkManager {
 public:
   virtual ~INetworkManager() = default;
@@ -54,6 +56,9 @@ public:
   virtual void StaticObjectDestructed(Object* object, bool immediate, bool now) {}
   virtual void AskForSetDamage(Object* object, float value) {}
   virtual void AskForAddImpulse(Entity* entity, const Vector3& impulse, const Vector3& angularImpulse) {}
+  // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
+  // take `count` rounds from the slot's magazine after a shot fired here.
+  virtual void AskForAmmo(Entity* entity, Turret* turret, int slot, int count) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
   virtual void ObjectLoadedFromSave(Object* object) {}
   // Registers a named object of a multiplayer mission with the session, so that every machine

@@ -128,6 +128,25 @@ GameValue& WeaponState(GameValue& result, GameState& state, const GameValue& arg
   return result;
 }
 
+// How much the vehicle's main weapons want reloading (0..1); 0 for what is not armed.
+GameValue& NeedReload(GameValue& result, GameState& state, const GameValue& arg) {
+  const auto* armed = DynCast<EntityAIFull>(GetObjectFromValue(arg));
+  result = GameValue(armed ? armed->ReloadNeed() : 0.0f);
+  return result;
+}
+
+// Starts reloading every main weapon that has a fuller magazine to take.
+GameValue& ReloadWeapons(GameValue& result, GameState& state, const GameValue& arg) {
+  if (auto* armed = DynCast<EntityAIFull>(GetObjectFromValue(arg))) armed->ReloadAllWeapons();
+  return result;
+}
+
+// Takes the special items out of the unit's own weapons.
+GameValue& RemoveAllItems(GameValue& result, GameState& state, const GameValue& arg) {
+  if (auto* armed = DynCast<EntityAIFull>(GetObjectFromValue(arg))) armed->GetWeapons().RemoveAllItems();
+  return result;
+}
+
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
@@ -146,4 +165,11 @@ void RegisterEntityFrameworkCommands(GameState& state) {
       ARRAY, "weaponState", WeaponState, OBJECT | ARRAY, "Gunner or [veh,turret path]",
       "Return the state of the selected weapon as [weapon, muzzle, mode, magazine].",
       "weaponState player or weaponState [vehicle player,[0]]"));
+  state.NewFunction(FunctionCommandRecord(SCALAR, "needReload", NeedReload, OBJECT, "vehicle",
+                                          "Return how much vehicle wants to reload its weapons.",
+                                          "needReload vehicle player"));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "reload", ReloadWeapons, OBJECT, "unit", "Reload all weapons.",
+                                          "reload player"));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "removeAllItems", RemoveAllItems, OBJECT, "unit",
+                                          "Removes all special items from the unit.", "removeAllItems player"));
 }

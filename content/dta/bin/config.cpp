@@ -524,7 +524,7 @@ class CfgVehicles
 		precision = 1;
 		HeadAimDown = 0;
 		weapons[] = {"SampleRifle"};
-		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade"};
+		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade"};
 		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
 		class SoundEnvironExt
 		{

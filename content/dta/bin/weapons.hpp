@@ -81,6 +81,15 @@ class CfgWeapons
 		maxRangeProbab = 0.04;
 		artilleryDispersion = 1;
 		artilleryCharge = 1;
+		modelOptics = "";
+		cursor = "";
+		cursorAim = "";
+		cursorSize = 1;
+		muzzlePos = "";
+		muzzleEnd = "";
+		memoryPointCamera = "";
+		cartridgePos = "";
+		cartridgeVel = "";
 	};
 	class SampleRifle : Default
 	{

@@ -232,9 +232,17 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
     const EntityType* type = c.object->GetEntityType();
     const LODShape* model = type ? type->GetShape() : nullptr;
     const Vector3& at = c.object->Position();
-    LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f", type ? type->GetName().CStr() : "",
+    // An armed entity adds its selected weapon and the rounds in that weapon's magazine.
+    char weapon[160] = "";
+    if (const auto* armed = dynamic_cast<const EntityAIFull*>(c.object.GetRef())) {
+      if (const MagazineSlot* slot = armed->GetWeapons().CurrentSlot(); slot && slot->weapon) {
+        std::snprintf(weapon, sizeof(weapon), ", weapon %s, %d rounds", slot->weapon->GetName().CStr(),
+                      slot->magazine ? slot->magazine->GetAmmo() : 0);
+      }
+    }
+    LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f%s", type ? type->GetName().CStr() : "",
                c.object->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
-               at.x, at.y, at.z);
+               at.x, at.y, at.z, weapon);
   }
   // Step 8.
   for (const CreatedObject& c : created) {

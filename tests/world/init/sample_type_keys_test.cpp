@@ -90,7 +90,7 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
     ASSERT_NE(type, nullptr);
     ASSERT_EQ(type->_weapons.Size(), 1);
     EXPECT_EQ(type->_weapons[0].GetRef(), WeaponTypes().Peek("SampleRifle"));
-    ASSERT_EQ(type->_magazines.Size(), 3);
+    ASSERT_EQ(type->_magazines.Size(), 5);  // four rifle magazines and a grenade
     EXPECT_EQ(type->_magazines[0].GetRef(), type->_magazines[1].GetRef());
     EXPECT_TRUE(type->_weapons[0]->muzzles[0]->CanUseMagazine(type->_magazines[0].GetRef()));
   }

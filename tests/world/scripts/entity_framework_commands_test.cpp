@@ -283,6 +283,40 @@ TEST_F(EntityFrameworkCommandsTest, CrewCommands) {
   EXPECT_EQ(Run("clearWeaponCargoGlobal _plain"), "<null>");
 }
 
+// "needReload" and "reload" work on the main weapons muzzle by muzzle; "removeAllItems" keeps
+// weapons and slots and takes the items.
+TEST_F(EntityFrameworkCommandsTest, NeedReloadReloadAndRemoveAllItems) {
+  Ref<MagazineType> shells(new MagazineType("Shells40", 40));
+  Ref<MuzzleType> muzzle(new MuzzleType("Gun"));
+  muzzle->modes.Add(Ref<WeaponModeType>(new WeaponModeType("a")));
+  muzzle->modes.Add(Ref<WeaponModeType>(new WeaponModeType("b")));
+  muzzle->magazines.Add(shells);
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  cannon->type = 1;
+  cannon->muzzles.Add(muzzle);
+  Ref<WeaponType> map(new WeaponType("ItemMap"));
+  map->type = 0x20000;
+  Ref<EntityAIFull> tank(new EntityAIFull(nullptr));
+  WeaponsState& weapons = tank->GetWeapons();
+  Ref<Magazine> low(new Magazine(shells.GetRef()));
+  low->SetAmmo(10);
+  weapons.AddMagazine(nullptr, low.GetRef(), false);
+  weapons.AddWeapon(nullptr, cannon.GetRef(), true, false);
+  weapons.AddWeapon(nullptr, map.GetRef(), false, false);
+  Ref<Magazine> full(new Magazine(shells.GetRef()));
+  full->SetAmmo(40);
+  weapons.AddMagazine(nullptr, full.GetRef(), false);
+  Set("_tank", CreateGameObject(tank.GetRef()));
+  EXPECT_EQ(Run("needReload _tank"), "0.75");
+  EXPECT_EQ(Run("reload _tank"), "<null>");
+  EXPECT_EQ(weapons.magazineSlots[1].magazine, full);
+  EXPECT_EQ(Run("needReload _tank"), "0");
+  Run("removeAllItems _tank");
+  ASSERT_EQ(weapons.weapons.size(), 1u);
+  EXPECT_EQ(weapons.weapons[0], cannon);
+  EXPECT_EQ(weapons.SlotCount(), 2);
+}
+
 // "setVehicleAmmo" gives every weapon position of a vehicle a share of its full magazines, per
 // magazine type, filling in list order and removing what is left empty.
 TEST_F(EntityFrameworkCommandsTest, SetVehicleAmmoSharesTheRoundsOfEachMagazineType) {

@@ -150,6 +150,21 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleSoldier: Soldier"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
+  // Every soldier holds the rifle with a full magazine; the truck carries no weapon.
+  size_t soldiers = 0;
+  for (size_t at = report.find("Mission entity SampleSoldier:"); at != std::string::npos;
+       at = report.find("Mission entity SampleSoldier:", at + 1)) {
+    const std::string line = report.substr(at, report.find('\n', at) - at);
+    EXPECT_NE(line.find(", weapon SampleRifle, 30 rounds"), std::string::npos) << line;
+    soldiers++;
+  }
+  EXPECT_GT(soldiers, 0u);
+  // The weapon step ran on every frame of the mission without a report.
+  EXPECT_EQ(report.find("Duplicate magazine"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Cannot use magazine"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Wrong weapon selection"), std::string::npos) << report;
+  const size_t truck = report.find("Mission entity SampleTruck:");
+  EXPECT_EQ(report.substr(truck, report.find('\n', truck) - truck).find(", weapon"), std::string::npos);
 }
 
 // The world runs its postponed events every frame on the server: what the session queued with a

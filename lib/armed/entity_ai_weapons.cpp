@@ -1,0 +1,507 @@
+// Weapon handling, reloading, ammunition totals and the per-step weapon activity of armed
+// entities. Every position is reached through ForEachTurret; the slots of one muzzle share one
+// magazine, so the muzzle walks jump over the muzzle's mode count.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "network/network_manager.hpp"
+
+namespace {
+
+// The slot count of the muzzle that starts at `slot` (1 for a slot without a muzzle).
+int MuzzleStep(const MagazineSlot& slot) {
+  return slot.muzzle && slot.muzzle->modes.Size() > 0 ? slot.muzzle->modes.Size() : 1;
+}
+
+// Runs `visit` for every magazine of every position of the entity.
+template <class Visit>
+class MagazineWalk : public ITurretFunc {
+public:
+  explicit MagazineWalk(Visit visit) : visit_(visit) {}
+  bool operator()(EntityAIFull& /*entity*/, TurretContext& context) override {
+    if (!context.weapons) return false;
+    for (const Ref<Magazine>& magazine : context.weapons->magazines) {
+      if (magazine && visit_(*magazine)) return true;
+    }
+    return false;
+  }
+
+private:
+  Visit visit_;
+};
+
+template <class Visit>
+bool ForEachMagazine(EntityAIFull& entity, Visit visit) {
+  MagazineWalk<Visit> walk(visit);
+  return entity.ForEachTurret(walk);
+}
+
+const AmmoType* AmmoOf(const Magazine& magazine) {
+  return magazine.GetType() ? magazine.GetType()->ammo.GetRef() : nullptr;
+}
+
+// Sum over the magazines of (ammunition count, or the type's full count) times a value of the
+// ammunition.
+template <class Value>
+float AmmoSum(EntityAIFull& entity, bool full, Value value) {
+  float sum = 0.0f;
+  ForEachMagazine(entity, [&](const Magazine& magazine) {
+    const AmmoType* ammo = AmmoOf(magazine);
+    const int count = full ? magazine.GetType()->count : magazine.GetAmmo();
+    if (ammo && count > 0) sum += static_cast<float>(count) * value(*ammo);
+    return false;
+  });
+  return sum;
+}
+
+}  // namespace
+
+void EntityAIFull::InitWeaponsFromType() {
+  const EntityAIType* type = GetAIType();
+  if (!type) return;
+  weapons_.Init(type->_magazines, type->_weapons, this, true);
+  // The entity starts holding its best weapon.
+  if (weapons_.SlotCount() > 0) weapons_.SelectWeapon(this, weapons_.SelectBestWeapon(this), true);
+}
+
+float EntityAIFull::GetCommanderSkillInverse(int kind) const {
+  const AIBrain* brain = EffectiveCommanderBrain();
+  if (!brain) return 5.0f;
+  const float skill = brain->GetAbility(kind);
+  return skill > 0.0f ? 1.0f / skill : 5.0f;
+}
+
+void EntityAIFull::UpdateHeat(float deltaT) {
+  struct Cool : ITurretFunc {
+    float deltaT;
+    explicit Cool(float dt) : deltaT(dt) {}
+    bool operator()(EntityAIFull&, TurretContext& context) override {
+      if (context.weapons) context.weapons->UpdateHeat(0, false, deltaT);
+      return false;
+    }
+  } cool(deltaT);
+  ForEachTurret(cool);
+}
+
+// ---- Reloading
+
+bool EntityAIFull::TryReload(WeaponsState& weapons, int slot, bool forced, bool instant) {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return false;
+  // Without a player's unit in command (there is none in this build's world), a forced reload
+  // runs.
+  if ((s->muzzle && s->muzzle->autoReload) || forced) return ReloadSlot(weapons, slot, instant);
+  return false;
+}
+
+int EntityAIFull::LoadAllMuzzles(WeaponsState& weapons, bool instant) {
+  int first = -1;
+  for (int i = 0; i < weapons.SlotCount();) {
+    const MagazineSlot& slot = weapons.magazineSlots[static_cast<size_t>(i)];
+    const int step = MuzzleStep(slot);
+    if (slot.muzzle) {
+      if (slot.magazine) {
+        if (instant) slot.magazine->reload = 0.0f;
+      } else if (TryReload(weapons, i, true, instant) && first < 0) {
+        first = i;
+      }
+    }
+    i += step;
+  }
+  return first;
+}
+
+bool EntityAIFull::AttachMagazine(WeaponsState& weapons, int slot, int magazine, bool instant) {
+  MagazineSlot* s = weapons.Slot(slot);
+  if (!s || magazine < 0 || magazine >= static_cast<int>(weapons.magazines.size())) return false;
+  const Ref<Magazine> m = weapons.magazines[static_cast<size_t>(magazine)];
+  if (!m || s->magazine == m) return false;
+  if (!s->muzzle || !s->muzzle->CanUseMagazine(m->GetType())) {
+    WarningMessage("Cannot use magazine %s in muzzle %s", m->GetType() ? m->GetType()->GetName().CStr() : "",
+                   s->muzzle ? s->muzzle->GetName().CStr() : "");
+    return false;
+  }
+  const Ref<MuzzleType> muzzle = s->muzzle;
+  if (s->magazine && s->magazine->GetAmmo() == 0) {
+    const AIBrain* brain = EffectiveCommanderBrain();
+    // A soldier drops the emptied magazine; a vehicle's crew keeps it in the list.
+    if (brain && brain->IsFreeSoldier()) {
+      const Ref<Magazine> old = s->magazine;
+      weapons.RemoveMagazine(this, old.GetRef());
+    }
+  }
+  const float inverse = GetCommanderSkillInverse(7);
+  const float change = instant ? 0.0f : (0.8f + 0.4f * WeaponsRandom().RandomValue()) * inverse * muzzle->magazineReloadTime;
+  m->reloadMagazine = change;
+  m->reloadMagazineTotal = change;
+  const float k = (inverse - 1.0f) * 0.25f + 1.0f;
+  if (m->GetType() && m->GetType()->quickReload) {
+    m->reload = 0.0f;
+    m->reloadDuration = 1.0f;
+  } else {
+    m->reload = 1.0f;
+    m->reloadDuration = (0.9f + 0.2f * WeaponsRandom().RandomValue()) * k;
+  }
+  for (MagazineSlot& each : weapons.magazineSlots) {
+    if (each.muzzle != muzzle) continue;
+    each.magazine = m;
+    each.reloadState = 0.0f;
+  }
+  return true;
+}
+
+bool EntityAIFull::ReloadSlot(WeaponsState& weapons, int slot, bool instant) {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return false;
+  const int m = weapons.FindBestMagazine(s->muzzle.GetRef(), s->magazine ? s->magazine->GetType() : nullptr);
+  if (m < 0) return false;
+  if (!instant) return StartMagazineReload(weapons, slot, m);
+  if (!AttachMagazine(weapons, slot, m, true)) return false;
+  if (MagazineSlot* loaded = weapons.Slot(slot); loaded && loaded->magazine) loaded->magazine->reload = 0.0f;
+  return true;
+}
+
+float EntityAIFull::ReloadNeed() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return 0.0f;
+  const WeaponsState& weapons = *context.weapons;
+  float need = 0.0f;
+  for (int i = 0; i < weapons.SlotCount();) {
+    const MagazineSlot& slot = weapons.magazineSlots[static_cast<size_t>(i)];
+    i += MuzzleStep(slot);
+    const MagazineType* type = slot.magazine ? slot.magazine->GetType() : nullptr;
+    const int m = weapons.FindBestMagazine(slot.muzzle.GetRef(), type);
+    if (m < 0) continue;
+    if (!slot.magazine) return 1.0f;
+    const Magazine& best = *weapons.magazines[static_cast<size_t>(m)];
+    if (best.GetType() != type || !type || type->count <= 0) continue;
+    const int rounds = slot.magazine->GetAmmo();
+    if (rounds < best.GetAmmo()) need = std::max(need, 1.0f - static_cast<float>(rounds) / static_cast<float>(type->count));
+  }
+  return need;
+}
+
+void EntityAIFull::ReloadAllWeapons() {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  for (int i = 0; i < weapons.SlotCount();) {
+    const MagazineSlot& slot = weapons.magazineSlots[static_cast<size_t>(i)];
+    const int step = MuzzleStep(slot);
+    const MagazineType* type = slot.magazine ? slot.magazine->GetType() : nullptr;
+    const int m = weapons.FindBestMagazine(slot.muzzle.GetRef(), type);
+    if (m >= 0) {
+      const Magazine& best = *weapons.magazines[static_cast<size_t>(m)];
+      const bool fuller = slot.magazine && best.GetType() == type && type && type->count > 0 &&
+                          slot.magazine->GetAmmo() < best.GetAmmo();
+      if (!slot.magazine || fuller) StartMagazineReload(weapons, i, m);
+    }
+    i += step;
+  }
+}
+
+// ---- Readiness
+
+bool EntityAIFull::IsSlotReady(const WeaponsState& weapons, int slot) const {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->magazine) return true;
+  const Magazine& magazine = *s->magazine;
+  const AmmoType* ammo = AmmoOf(magazine);
+  if (!ammo || ammo->simulation == AmmoNone) return true;
+  if (magazine.reload > 0.0f || magazine.reloadMagazine > 0.0f) return false;
+  return !IsActionInProgress(2) && magazine.GetAmmo() > 0;
+}
+
+bool EntityAIFull::CanFireAtRate(const WeaponsState& weapons, int slot, float targetDistance) const {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->weaponMode) return false;
+  if (targetDistance < 0.0f) return true;
+  if (TracksGuidedShots()) {
+    if (const Object* shot = weapons.lastShot.GetLink()) {
+      const auto* shotAmmo = dynamic_cast<const AmmoType*>(shot->GetEntityType());
+      if (IsGuidedMissile(weapons.GetSlotAmmo(slot)) && IsGuidedMissile(shotAmmo)) return false;
+    }
+  }
+  const float t = now.DiffClamped(weapons.lastShotTime);
+  const float r = s->weaponMode->aiRateOfFire;
+  const float d = s->weaponMode->aiRateOfFireDistance;
+  if (targetDistance < d) return t > r * targetDistance / d;
+  return t > r;
+}
+
+// ---- Queries over the positions
+
+namespace {
+
+// Calls `visit` (context) for every position until it answers true.
+template <class Visit>
+bool AnyPosition(EntityAIFull& entity, Visit visit) {
+  struct Walk : ITurretFunc {
+    Visit& visit;
+    explicit Walk(Visit& v) : visit(v) {}
+    bool operator()(EntityAIFull&, TurretContext& context) override { return context.weapons && visit(*context.weapons); }
+  } walk(visit);
+  return entity.ForEachTurret(walk);
+}
+
+}  // namespace
+
+bool EntityAIFull::HasWeapons() {
+  return AnyPosition(*this, [](WeaponsState& w) { return !w.weapons.empty() && !w.magazines.empty(); });
+}
+
+bool EntityAIFull::FindWeapon(const WeaponType* weapon, int* count) {
+  if (!weapon) return false;
+  if (std::find(GetWeaponCargo().begin(), GetWeaponCargo().end(), weapon) != GetWeaponCargo().end() && !count) {
+    return true;
+  }
+  if (!count) {
+    return AnyPosition(*this, [&](WeaponsState& w) {
+      return std::find(w.weapons.begin(), w.weapons.end(), weapon) != w.weapons.end();
+    });
+  }
+  *count = 0;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    *count += static_cast<int>(std::count(w.weapons.begin(), w.weapons.end(), weapon));
+    return false;
+  });
+  return *count > 0;
+}
+
+bool EntityAIFull::FindMagazine(const Magazine* magazine) {
+  if (!magazine) return false;
+  return AnyPosition(*this, [&](WeaponsState& w) {
+    return std::find(w.magazines.begin(), w.magazines.end(), magazine) != w.magazines.end();
+  });
+}
+
+Magazine* EntityAIFull::FindMagazineByType(const char* className, int* count) {
+  const MagazineType* type = MagazineTypes().Peek(className);
+  if (count) *count = 0;
+  Magazine* best = nullptr;
+  if (!type) return nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    for (const Ref<Magazine>& m : w.magazines) {
+      if (!m || m->GetType() != type || m->GetAmmo() <= 0) continue;
+      if (count) (*count)++;
+      if (!best || m->GetAmmo() > best->GetAmmo()) best = m.GetRef();
+    }
+    return false;
+  });
+  return best;
+}
+
+Magazine* EntityAIFull::FindMagazineById(int creator, int id) {
+  Magazine* found = nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    for (const Ref<Magazine>& m : w.magazines) {
+      if (m && m->creator == creator && m->id == id) {
+        found = m.GetRef();
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+bool EntityAIFull::IsCombatUnit() {
+  return AnyPosition(*this, [](WeaponsState& w) {
+    if (!w.magazines.empty()) return true;
+    for (const MagazineSlot& slot : w.magazineSlots) {
+      if (slot.muzzle && slot.muzzle->magazines.Size() > 0) return true;
+    }
+    return false;
+  });
+}
+
+int EntityAIFull::EnsureWeaponSelected(const Entity* gunner) {
+  TurretContext context;
+  if (!FindGunnerTurret(gunner, context) || !context.weapons) return -1;
+  WeaponsState& weapons = *context.weapons;
+  int slot = weapons.CheckSlot(weapons.currentWeapon);
+  if (slot < 0) slot = weapons.SelectBestWeapon(this);
+  if (slot < 0) return -1;
+  weapons.SelectWeapon(this, slot, false);
+  return weapons.CheckSlot(weapons.currentWeapon);
+}
+
+int EntityAIFull::CountGuidedMissiles() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return 0;
+  int count = 0;
+  for (const Ref<Magazine>& magazine : context.weapons->magazines) {
+    if (magazine && IsGuidedMissile(AmmoOf(*magazine))) count += magazine->GetAmmo();
+  }
+  return count;
+}
+
+bool EntityAIFull::CheckLockDelay(WeaponsState& weapons, RefCount* target, int slot, float aim) {
+  if (!weapons.lockTarget || weapons.lockTarget.GetRef() != target || aim < 0.25f) {
+    if (const MagazineSlot* s = weapons.Slot(slot); s && s->weapon) weapons.lockReadyTime = now + s->weapon->weaponLockDelay;
+  }
+  weapons.lockTarget = target;
+  return now >= weapons.lockReadyTime;
+}
+
+void EntityAIFull::BreakLockByCounterMeasures(WeaponsState& weapons, int count) {
+  const MagazineSlot* s = weapons.CurrentSlot();
+  if (!s || !s->weapon) return;
+  const float p = std::pow(s->weapon->cmImmunity, static_cast<float>(count));
+  if (WeaponsRandom().RandomValue() >= p) weapons.lockReadyTime = now + LockReacquireTime();
+}
+
+// ---- Ammunition totals
+
+float EntityAIFull::GetAmmoCost() {
+  return AmmoSum(*this, false, [](const AmmoType& ammo) { return ammo.cost; });
+}
+
+float EntityAIFull::GetAmmoHit() {
+  return AmmoSum(*this, false, [](const AmmoType& ammo) { return ammo.hit; });
+}
+
+float EntityAIFull::GetMaxAmmoCost() {
+  return AmmoSum(*this, true, [](const AmmoType& ammo) { return ammo.cost; });
+}
+
+float EntityAIFull::GetMaxAmmoHit() {
+  return AmmoSum(*this, true, [](const AmmoType& ammo) { return ammo.hit; });
+}
+
+float EntityAIFull::NeedsRearm() {
+  if (GetIsDead()) return 0.0f;
+  float fill = 1.0f;
+  ForEachMagazine(*this, [&](const Magazine& magazine) {
+    const int count = magazine.GetType() ? magazine.GetType()->count : 0;
+    if (count != 0) fill = std::min(fill, 1.5f * static_cast<float>(magazine.GetAmmo()) / static_cast<float>(count));
+    return false;
+  });
+  fill = std::clamp(fill, 0.0f, 1.0f);
+  const float maxHit = GetMaxAmmoHit();
+  if (maxHit <= 0.0f) return 0.0f;
+  const float hit = GetAmmoHit() / maxHit;
+  return 1.0f - std::min(fill, hit);
+}
+
+float EntityAIFull::Rearm(float budget) {
+  float left = rearmRemainder_ + budget;
+  ForEachMagazine(*this, [&](const Magazine& held) {
+    Magazine& magazine = const_cast<Magazine&>(held);
+    const AmmoType* ammo = AmmoOf(magazine);
+    if (!ammo) return false;
+    int missing = magazine.GetType()->count - magazine.GetAmmo();
+    if (missing <= 0) return false;
+    const float cost = ammo->cost;
+    if (cost > 0.0f && left < static_cast<float>(missing) * cost) missing = static_cast<int>(std::floor(left / cost));
+    magazine.SetAmmo(magazine.GetAmmo() + missing);
+    left -= static_cast<float>(missing) * cost;
+    return false;
+  });
+  rearmRemainder_ = left;
+  return left;
+}
+
+float EntityAIFull::GetSecondaryExplosion() {
+  const EntityAIType* type = GetAIType();
+  const float value = type ? type->_secondaryExplosion : 0.0f;
+  if (value >= 0.0f) return value;
+  const float scale = std::fabs(value);
+  // The supply's fuel and ammunition cargo join with the supply component.
+  return scale * (0.1f * GetFuel()) + scale * 0.015f * GetAmmoHit();
+}
+
+LSError EntityAIFull::Serialize(ParamArchive& ar) {
+  const LSError r = EntityAI::Serialize(ar);
+  if (r != LSOK) return r;
+  return weapons_.Serialize(ar);
+}
+
+// ---- Weapon activity
+
+void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
+  if (!context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* current = weapons.Slot(weapons.currentWeapon);
+  const MagazineSlot* counter = weapons.Slot(weapons.currentCounterMeasures);
+  const Magazine* currentMagazine = current ? current->magazine.GetRef() : nullptr;
+  const Magazine* counterMagazine = counter ? counter->magazine.GetRef() : nullptr;
+  const Magazine* previous = nullptr;
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot& slot = weapons.magazineSlots[static_cast<size_t>(i)];
+    Magazine* magazine = slot.magazine.GetRef();
+    const WeaponModeType* mode = slot.weaponMode.GetRef();
+    if (magazine && magazine == currentMagazine) {
+      mode = current->weaponMode.GetRef();
+    } else if (magazine && magazine == counterMagazine) {
+      mode = counter->weaponMode.GetRef();
+    }
+    if (!magazine || magazine->GetAmmo() <= 0 || magazine == previous) continue;
+    previous = magazine;
+    int earlier = -1;
+    for (int j = 0; j < i && earlier < 0; j++) {
+      if (weapons.magazineSlots[static_cast<size_t>(j)].magazine.GetRef() == magazine) earlier = j;
+    }
+    if (earlier >= 0) {
+      const WeaponModeType* first = weapons.magazineSlots[static_cast<size_t>(earlier)].weaponMode.GetRef();
+      WarningMessage("Duplicate magazine %s detected (id %d:%d) in slots %s and %s",
+                     magazine->GetType() ? magazine->GetType()->GetName().CStr() : "", magazine->creator, magazine->id,
+                     first ? first->GetName().CStr() : "", slot.weaponMode ? slot.weaponMode->GetName().CStr() : "");
+      continue;
+    }
+    if (magazine->reloadMagazine > 0.0f) {
+      magazine->reloadMagazine = std::max(0.0f, magazine->reloadMagazine - dt);
+    } else if (magazine->reload > 0.0f) {
+      const float reloadTime = mode ? mode->reloadTime : 0.0f;
+      if (reloadTime <= 0.0f) {
+        magazine->reload = 0.0f;
+      } else {
+        magazine->reload = std::max(0.0f, magazine->reload - dt / (magazine->reloadDuration * reloadTime));
+      }
+    }
+  }
+  if (!(context.turret ? true : IsLocal())) return;
+  // A burst goes on while the current slot's magazine has shots of it left.
+  if (current && current->magazine && current->magazine->burstLeft >= 1) {
+    FireWeapon(context, weapons.currentWeapon, nullptr);
+  }
+}
+
+bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* /*target*/) {
+  if (!context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return false;
+  weapons.lastShotTime = now;
+  Magazine* magazine = s->magazine.GetRef();
+  const WeaponModeType* mode = s->weaponMode.GetRef();
+  if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
+  if (!magazine || !mode) return true;
+  if (magazine->burstLeft <= 0) {
+    const int bursts = mode->multiplier > 0 ? magazine->GetAmmo() / mode->multiplier : mode->burst;
+    magazine->burstLeft = std::min(mode->burst, bursts);
+  }
+  if (mode->autoFire || (magazine->burstLeft != 1 && mode->burst != 0)) {
+    magazine->reloadDuration = 1.0f;
+  } else {
+    magazine->reloadDuration = (0.9f + 0.2f * WeaponsRandom().RandomValue()) * GetCommanderSkillInverse(7);
+  }
+  magazine->burstLeft--;
+  magazine->reload = 1.0f;
+  const int taken = WeaponsState::ConsumeAmmo(mode, magazine);
+  const bool local = IsLocal();
+  if (!local) {
+    if (INetworkManager* network = GetNetworkManager()) network->AskForAmmo(this, context.turret, slot, taken);
+  }
+  if (magazine->GetAmmo() == 0) {
+    magazine->reload = 0.0f;
+    TryReload(weapons, slot, false, false);
+  }
+  return true;
+}

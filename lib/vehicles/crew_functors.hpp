@@ -1,0 +1,65 @@
+#pragma once
+
+// The walks over the seats of a crewed vehicle: the functor interfaces that
+// EntityAIFull::ForEachTurret and its kin call once per seat (driver seat first, then the turrets
+// depth first), and that the crew and seat-assignment walks call once per person or brain.
+// Answering true stops a walk.
+//
+// Declarations only; main thread only.
+
+#include "armed/weapons_state.hpp"
+#include "core/math/matrix4p.hpp"
+
+class AIBrain;
+class EntityAIFull;
+class EntityAIType;
+class Person;
+class TurretType;
+struct TurretVisualState;
+
+// A seat with the turret's entry in the vehicle's visual state (null for the driver seat).
+struct TurretContextV : TurretContext {
+  const TurretVisualState* turretVisualState = nullptr;
+};
+
+// A seat with its world transform (the vehicle's for the driver seat).
+struct TurretContextEx : TurretContextV {
+  Matrix4P transform;
+};
+
+class ITurretFunc {
+public:
+  virtual ~ITurretFunc() = default;
+  virtual bool operator()(EntityAIFull& entity, TurretContext& context) = 0;
+};
+
+class ITurretFuncV {
+public:
+  virtual ~ITurretFuncV() = default;
+  virtual bool operator()(EntityAIFull& entity, TurretContextV& context) = 0;
+};
+
+class ITurretFuncEx {
+public:
+  virtual ~ITurretFuncEx() = default;
+  virtual bool operator()(EntityAIFull& entity, TurretContextEx& context) = 0;
+};
+
+class ICrewFunc {
+public:
+  virtual ~ICrewFunc() = default;
+  virtual bool operator()(Person* person) = 0;
+};
+
+// What EntityAIType::ForEachTurretType calls for each turret type.
+class ITurretTypeFunc {
+public:
+  virtual ~ITurretTypeFunc() = default;
+  virtual bool operator()(const EntityAIType& type, const TurretType& turret) = 0;
+};
+
+class IAssignFunc {
+public:
+  virtual ~IAssignFunc() = default;
+  virtual bool operator()(AIBrain* brain) = 0;
+};

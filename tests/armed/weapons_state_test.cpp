@@ -1,0 +1,618 @@
+// The weapons state of a position: slot layout, adding and removing, selection, heat, magazine
+// choice and the saved form; and the entity routines on it: reloading, readiness, lock, the
+// ammunition totals and the per-step weapon activity.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
+#include "network/network_manager.hpp"
+#include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+Ref<WeaponModeType> Mode(const char* name, int burst = 1, int multiplier = 1, float reloadTime = 0.1f) {
+  Ref<WeaponModeType> mode(new WeaponModeType(name));
+  mode->burst = burst;
+  mode->multiplier = multiplier;
+  mode->reloadTime = reloadTime;
+  mode->showToPlayer = true;
+  return mode;
+}
+
+Ref<MuzzleType> Muzzle(const char* name, std::initializer_list<Ref<WeaponModeType>> modes,
+                       std::initializer_list<Ref<MagazineType>> magazines, int primary = 10) {
+  Ref<MuzzleType> muzzle(new MuzzleType(name));
+  for (const Ref<WeaponModeType>& m : modes) muzzle->modes.Add(m);
+  for (const Ref<MagazineType>& m : magazines) muzzle->magazines.Add(m);
+  muzzle->primary = primary;
+  muzzle->magazineReloadTime = 2.0f;
+  return muzzle;
+}
+
+Ref<WeaponType> Weapon(const char* name, int type, std::initializer_list<Ref<MuzzleType>> muzzles) {
+  Ref<WeaponType> weapon(new WeaponType(name));
+  weapon->type = type;
+  for (const Ref<MuzzleType>& m : muzzles) weapon->muzzles.Add(m);
+  return weapon;
+}
+
+Ref<Magazine> Loaded(MagazineType* type, int ammo) {
+  Ref<Magazine> magazine(new Magazine(type));
+  magazine->SetAmmo(ammo);
+  return magazine;
+}
+
+class Recorder : public INetworkManager {
+public:
+  void AskForAmmo(Entity* entity, Turret* turret, int slot, int count) override {
+    asks++;
+    lastCount = count;
+  }
+  int asks = 0;
+  int lastCount = 0;
+};
+
+class WeaponsStateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousRandom_ = SetWeaponsRandom(&random_);
+    bullets_ = new MagazineType("Bullets30", 30);
+    bullets_->ammo = new AmmoType(nullptr);
+    bullets_->ammo->simulation = AmmoShotBullet;
+    bullets_->ammo->cost = 2.0f;
+    bullets_->ammo->hit = 10.0f;
+    grenades_ = new MagazineType("Grenade1", 1);
+    // A rifle with a three-mode main muzzle and a one-mode grenade launcher.
+    rifle_ = Weapon("Rifle", kWeaponTypePrimary,
+                    {Muzzle("RifleMuzzle", {Mode("Single"), Mode("Burst", 3), Mode("Auto")}, {bullets_}),
+                     Muzzle("GL", {Mode("GLSingle")}, {grenades_}, 5)});
+  }
+  void TearDown() override { SetWeaponsRandom(previousRandom_); }
+  // An entity with a unit on foot (a soldier) or without one (a vehicle).
+  Ref<EntityAIFull> Soldier() {
+    Ref<Person> person(new Person());
+    person->SetBrain(new AIBrain(person.GetRef()));
+    return Ref<EntityAIFull>(person.GetRef());
+  }
+  int Count(const char* text) const {
+    int n = 0;
+    for (const auto& lines : {log_.Warnings(), log_.Reports(), log_.Logs(), log_.Errors()}) {
+      for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  RandomGenerator random_{12345};
+  RandomGenerator* previousRandom_ = nullptr;
+  Ref<MagazineType> bullets_, grenades_;
+  Ref<WeaponType> rifle_;
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(WeaponsStateTest, SlotsFollowWeaponsMuzzlesAndModesAndAMuzzleSharesItsMagazine) {
+  WeaponsState state;
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  ASSERT_EQ(state.AddWeapon(nullptr, rifle_.GetRef(), true, false), 0);
+  ASSERT_EQ(state.SlotCount(), 4);
+  EXPECT_EQ(state.visionPars.size(), 4u);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(state.magazineSlots[i].magazine, state.magazines[0]) << i;
+  EXPECT_EQ(state.magazineSlots[3].magazine, nullptr);
+  EXPECT_EQ(state.magazineSlots[3].muzzle->GetName(), "GL");
+
+  // The selection keeps naming the same slot when an earlier weapon goes.
+  Ref<WeaponType> pistol = Weapon("Pistol", kWeaponTypeHandGun, {Muzzle("PistolMuzzle", {Mode("P")}, {})});
+  WeaponsState two;
+  two.AddWeapon(nullptr, pistol.GetRef(), false, false);
+  two.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  two.SelectWeapon(nullptr, 3, true);
+  two.RemoveWeapon(nullptr, pistol.GetRef(), false);
+  EXPECT_EQ(two.SlotCount(), 4);
+  EXPECT_EQ(two.currentWeapon, 2);
+  EXPECT_EQ(two.CurrentSlot()->weaponMode->GetName(), "Auto");
+  two.RemoveWeapon(nullptr, rifle_.GetRef(), true);
+  EXPECT_EQ(two.currentWeapon, -1);
+  EXPECT_EQ(two.SlotCount(), 0);
+}
+
+TEST_F(WeaponsStateTest, ADuplicateWeaponIsRefusedOnlyForALivingOwner) {
+  Ref<EntityAIFull> owner = Soldier();
+  WeaponsState state;
+  EXPECT_EQ(state.AddWeapon(owner.GetRef(), rifle_.GetRef(), false, false), 0);
+  EXPECT_EQ(state.AddWeapon(owner.GetRef(), rifle_.GetRef(), false, false), -1);
+  EXPECT_TRUE(log_.AnyContains("Duplicate weapon Rifle detected for"));
+  EXPECT_EQ(state.weapons.size(), 1u);
+  owner->SetIsDead(true);
+  EXPECT_EQ(state.AddWeapon(owner.GetRef(), rifle_.GetRef(), false, false), 1);
+  EXPECT_EQ(state.SlotCount(), 8);
+}
+
+TEST_F(WeaponsStateTest, TypeMasksDecideTheHeatClassAndWhatRemovingItemsTakes) {
+  struct Case {
+    int type;
+    float primary, secondary, handGun;
+    bool item;
+  };
+  const Case cases[] = {
+      {1, 1.0f / 30, 0, 0, false},
+      {4, 0, 1.0f / 30, 0, false},
+      {2, 0, 0, 1.0f / 30, false},
+      {0x20000, 0, 0, 0, true},
+      {0x100000, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    WeaponsState state;
+    Ref<WeaponType> weapon = Weapon("W", c.type, {Muzzle("M", {Mode("m")}, {})});
+    state.AddWeapon(nullptr, weapon.GetRef(), false, false);
+    state.UpdateHeat(c.type, true, 0.0f);
+    EXPECT_FLOAT_EQ(state.primaryHeatFactor, c.primary) << c.type;
+    EXPECT_FLOAT_EQ(state.secondaryHeatFactor, c.secondary) << c.type;
+    EXPECT_FLOAT_EQ(state.handGunHeatFactor, c.handGun) << c.type;
+    state.RemoveAllItems();
+    EXPECT_EQ(state.weapons.empty(), c.item) << c.type;
+    EXPECT_EQ(state.SlotCount(), 1) << c.type;  // the slots stay
+  }
+  WeaponsState hot;
+  for (int i = 0; i < 40; i++) hot.UpdateHeat(kWeaponTypePrimary, true, 0.0f);
+  EXPECT_EQ(hot.primaryHeatFactor, 1.0f);
+  hot.UpdateHeat(kWeaponTypePrimary, false, 60.0f);
+  EXPECT_FLOAT_EQ(hot.primaryHeatFactor, 0.75f);
+  hot.UpdateHeat(0, false, 1000.0f);
+  EXPECT_EQ(hot.primaryHeatFactor, 0.0f);
+}
+
+TEST_F(WeaponsStateTest, SelectionReportsWrongIndicesAndClearsTheOldBurst) {
+  WeaponsState state;
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  state.SelectWeapon(nullptr, 1, false);
+  state.magazines[0]->burstLeft = 2;
+  state.SelectWeapon(nullptr, 1, false);  // the current slot again: nothing
+  EXPECT_EQ(state.magazines[0]->burstLeft, 2);
+  state.SelectWeapon(nullptr, 1, true);
+  EXPECT_EQ(state.magazines[0]->burstLeft, 0);
+  state.SelectWeapon(nullptr, 4, true);
+  EXPECT_TRUE(log_.AnyContains("Wrong weapon selection"));
+  EXPECT_EQ(state.currentWeapon, 1);
+  state.SelectWeapon(nullptr, -1, true);
+  EXPECT_EQ(state.currentWeapon, -1);
+  // The best weapon is the highest primary value holding ammunition: the rifle's muzzle.
+  EXPECT_EQ(state.SelectBestWeapon(nullptr), 0);
+}
+
+TEST_F(WeaponsStateTest, TheBestMagazinePrefersTheHeldTypeThenTheMuzzlesOrder) {
+  Ref<MagazineType> other(new MagazineType("Other30", 30));
+  Ref<MuzzleType> muzzle = Muzzle("AB", {Mode("m")}, {bullets_, other});
+  WeaponsState state;
+  state.AddMagazine(nullptr, Loaded(other.GetRef(), 30).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 10).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 15).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 0).GetRef(), false);
+  EXPECT_EQ(state.FindBestMagazine(muzzle.GetRef(), bullets_.GetRef()), 2);
+  EXPECT_EQ(state.FindBestMagazine(muzzle.GetRef(), nullptr), 2);
+  EXPECT_EQ(state.FindBestMagazine(muzzle.GetRef(), other.GetRef()), 0);
+  state.RemoveMagazinesByName("bullets30");
+  EXPECT_EQ(state.magazines.size(), 1u);
+  EXPECT_EQ(state.FindBestMagazine(muzzle.GetRef(), bullets_.GetRef()), 0);
+}
+
+TEST_F(WeaponsStateTest, IsSlotReadyTakesItsCasesInOrder) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  EXPECT_TRUE(entity->IsSlotReady(state, -1));
+  EXPECT_TRUE(entity->IsSlotReady(state, 0));  // no magazine
+  Ref<MagazineType> plain(new MagazineType("NoAmmo", 5));
+  Ref<Magazine> noAmmo = Loaded(plain.GetRef(), 0);
+  state.magazineSlots[3].magazine = noAmmo;
+  EXPECT_TRUE(entity->IsSlotReady(state, 3));  // no ammunition type
+  Ref<Magazine> m = Loaded(bullets_.GetRef(), 1);
+  state.magazineSlots[0].magazine = m;
+  m->reload = 0.5f;
+  EXPECT_FALSE(entity->IsSlotReady(state, 0));
+  m->reload = 0.0f;
+  m->reloadMagazine = 1.0f;
+  EXPECT_FALSE(entity->IsSlotReady(state, 0));
+  m->reloadMagazine = 0.0f;
+  EXPECT_TRUE(entity->IsSlotReady(state, 0));
+  m->SetAmmo(0);
+  EXPECT_FALSE(entity->IsSlotReady(state, 0));
+}
+
+TEST_F(WeaponsStateTest, CanFireAtRateScalesTheIntervalByDistance) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  Ref<WeaponModeType> mode = Mode("ai");
+  mode->aiRateOfFire = 2.0f;
+  mode->aiRateOfFireDistance = 500.0f;
+  Ref<WeaponType> gun = Weapon("Gun", 1, {Muzzle("G", {mode}, {})});
+  state.AddWeapon(nullptr, gun.GetRef(), false, false);
+  const Time saved = now;
+  struct Case {
+    float since, distance;
+    bool fires;
+  };
+  const Case cases[] = {{0.3f, 100, false}, {0.5f, 100, true}, {1.9f, 800, false}, {2.1f, 800, true}, {0.0f, -1, true}};
+  for (const Case& c : cases) {
+    now = Time(100000);
+    state.lastShotTime = now - c.since;
+    EXPECT_EQ(entity->CanFireAtRate(state, 0, c.distance), c.fires) << c.since << " s at " << c.distance;
+  }
+  EXPECT_FALSE(entity->CanFireAtRate(state, 1, 100));
+  now = saved;
+}
+
+// One guided missile in the air at a time: a control range of 10 m already makes it guided.
+TEST_F(WeaponsStateTest, ASecondGuidedMissileWaitsForTheFirst) {
+  class Tracker : public EntityAIFull {
+  public:
+    Tracker() : EntityAIFull(nullptr) {}
+    bool TracksGuidedShots() const override { return true; }
+  };
+  Ref<EntityAIFull> entity(new Tracker());
+  WeaponsState& state = entity->GetWeapons();
+  Ref<MagazineType> rockets(new MagazineType("Rockets", 4));
+  Ref<AmmoType> missile(new AmmoType(nullptr));
+  missile->simulation = AmmoShotMissile;
+  missile->maxControlRange = 10.0f;
+  rockets->ammo = missile;
+  Ref<WeaponModeType> mode = Mode("r");
+  mode->aiRateOfFire = 0.0f;
+  state.AddMagazine(nullptr, Loaded(rockets.GetRef(), 4).GetRef(), false);
+  state.AddWeapon(nullptr, Weapon("Launcher", 4, {Muzzle("R", {mode}, {rockets})}).GetRef(), true, false);
+  EXPECT_EQ(entity->CountGuidedMissiles(), 4);
+  state.lastShotTime = now - 5.0f;
+  EXPECT_TRUE(entity->CanFireAtRate(state, 0, 100));
+  Ref<Entity> flying(new Entity(missile.GetRef()));
+  state.lastShot = flying.GetRef();
+  EXPECT_FALSE(entity->CanFireAtRate(state, 0, 100));
+  missile->maxControlRange = 9.0f;  // unguided: the interval alone counts
+  EXPECT_TRUE(entity->CanFireAtRate(state, 0, 100));
+  EXPECT_EQ(entity->CountGuidedMissiles(), 0);
+}
+
+TEST_F(WeaponsStateTest, ALockNeedsTheDelayOfSteadyAimAndCounterMeasuresBreakIt) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  Ref<WeaponType> launcher = Weapon("Launcher", 4, {Muzzle("L", {Mode("l")}, {})});
+  launcher->weaponLockDelay = 3.0f;
+  launcher->cmImmunity = 0.5f;
+  state.AddWeapon(nullptr, launcher.GetRef(), false, false);
+  state.SelectWeapon(nullptr, 0, true);
+  Ref<RefCount> target(new RefCount());
+  const Time saved = now;
+  now = Time(10000);
+  EXPECT_FALSE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.5f));
+  now = Time(12000);
+  EXPECT_FALSE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.5f));
+  now = Time(13000);
+  EXPECT_TRUE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.5f));
+  EXPECT_FALSE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.2f));  // poor aim starts over
+  // With p = 0.5^2, the fixed seed's draws break the lock as soon as one reaches p.
+  RandomGenerator copy(random_.GetSeed());
+  const bool breaks = copy.RandomValue() >= 0.25f;
+  now = Time(20000);
+  state.lockReadyTime = now;
+  entity->BreakLockByCounterMeasures(state, 2);
+  EXPECT_EQ(state.lockReadyTime > now, breaks);
+  now = saved;
+}
+
+TEST_F(WeaponsStateTest, RearmCarriesTheFractionAndNeedsRearmTakesTheLowerFill) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 10).GetRef(), false);
+  // 1.5 x 10 / 30 = 0.5 against a hit ratio of 1/3: the lower one counts.
+  EXPECT_FLOAT_EQ(entity->NeedsRearm(), 1.0f - 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(entity->Rearm(2.5f * 2.0f), 1.0f);
+  EXPECT_EQ(state.magazines[0]->GetAmmo(), 12);
+  EXPECT_FLOAT_EQ(entity->RearmRemainder(), 1.0f);
+  EXPECT_FLOAT_EQ(entity->Rearm(1.0f), 0.0f);  // the carried half shot completes one
+  EXPECT_EQ(state.magazines[0]->GetAmmo(), 13);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.magazines[0]->SetAmmo(20);
+  EXPECT_FLOAT_EQ(entity->NeedsRearm(), 1.0f - 50.0f / 60.0f);
+  entity->SetIsDead(true);
+  EXPECT_EQ(entity->NeedsRearm(), 0.0f);
+  EXPECT_FLOAT_EQ(entity->GetAmmoHit(), 500.0f);
+}
+
+TEST_F(WeaponsStateTest, AttachMagazineDrawsItsTimesAndASoldierDropsTheEmptyMagazine) {
+  for (const bool soldier : {true, false}) {
+    random_.SetSeed(777);
+    Ref<EntityAIFull> entity = soldier ? Soldier() : Ref<EntityAIFull>(new EntityAIFull(nullptr));
+    WeaponsState& state = entity->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 0).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    state.LoadMagazineIntoMuzzle(nullptr, state.magazineSlots[0].muzzle.GetRef(), state.magazines[0].GetRef());
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    ASSERT_TRUE(entity->AttachMagazine(state, 1, 1, false));
+    RandomGenerator expected(777);
+    const float inverse = soldier ? 1.0f : 5.0f;  // an average unit, or no commander
+    const float change = (0.8f + 0.4f * expected.RandomValue()) * inverse * 2.0f;
+    const float duration = (0.9f + 0.2f * expected.RandomValue()) * ((inverse - 1.0f) * 0.25f + 1.0f);
+    const Magazine& fresh = *state.magazineSlots[0].magazine;
+    EXPECT_EQ(fresh.GetAmmo(), 30);
+    EXPECT_FLOAT_EQ(fresh.reloadMagazine, change);
+    EXPECT_FLOAT_EQ(fresh.reloadMagazineTotal, change);
+    EXPECT_FLOAT_EQ(fresh.reloadDuration, duration);
+    EXPECT_EQ(fresh.reload, 1.0f);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(state.magazineSlots[i].magazine.GetRef(), &fresh);
+    EXPECT_EQ(state.magazines.size(), soldier ? 1u : 2u);
+  }
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  EXPECT_FALSE(entity->AttachMagazine(state, 3, 0, false));
+  EXPECT_TRUE(log_.AnyContains("Cannot use magazine Bullets30 in muzzle GL"));
+  EXPECT_EQ(state.magazineSlots[3].magazine, nullptr);
+}
+
+TEST_F(WeaponsStateTest, ReloadNeedAndReloadAllWeaponsWorkMuzzleByMuzzle) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 10).GetRef(), false);
+  state.AddWeapon(nullptr, Weapon("Gun", 1, {Muzzle("Main", {Mode("a"), Mode("b")}, {bullets_})}).GetRef(), true, false);
+  EXPECT_EQ(entity->ReloadNeed(), 0.0f);  // no fuller magazine
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  EXPECT_FLOAT_EQ(entity->ReloadNeed(), 1.0f - 10.0f / 30.0f);
+  state.magazines[0]->SetAmmo(30 - 30 * 3 / 4);
+  state.magazines[0]->SetAmmo(10);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 40).GetRef(), false);
+  entity->ReloadAllWeapons();
+  EXPECT_EQ(state.magazineSlots[0].magazine->GetAmmo(), 40);
+  EXPECT_EQ(state.magazineSlots[1].magazine, state.magazineSlots[0].magazine);
+  // Loading every muzzle at once ends the running reload and starts no new one.
+  state.magazineSlots[0].magazine->reloadMagazine = 0.0f;
+  state.magazineSlots[0].magazine->reload = 1.0f;
+  EXPECT_EQ(entity->LoadAllMuzzles(state, true), -1);
+  EXPECT_EQ(state.magazineSlots[0].magazine->reload, 0.0f);
+  EXPECT_EQ(state.magazineSlots[0].magazine->GetAmmo(), 40);
+}
+
+TEST_F(WeaponsStateTest, ReloadNeedOfAGunHolding10Of40WithAFullMagazineIsThreeQuarters) {
+  Ref<MagazineType> shells(new MagazineType("Shells40", 40));
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(shells.GetRef(), 10).GetRef(), false);
+  state.AddWeapon(nullptr, Weapon("Cannon", 1, {Muzzle("C", {Mode("c")}, {shells})}).GetRef(), true, false);
+  EXPECT_EQ(entity->ReloadNeed(), 0.0f);
+  state.AddMagazine(nullptr, Loaded(shells.GetRef(), 40).GetRef(), false);
+  EXPECT_FLOAT_EQ(entity->ReloadNeed(), 0.75f);
+  state.magazines[1]->SetAmmo(30);  // a fuller one, not full: the share of the type's count
+  EXPECT_FLOAT_EQ(entity->ReloadNeed(), 0.75f);
+}
+
+TEST_F(WeaponsStateTest, ASharedMagazineRunsDownOncePerStepAndADuplicateIsReportedOnce) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  Magazine& m = *state.magazines[0];
+  m.reload = 1.0f;
+  m.reloadDuration = 1.0f;
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  entity->SimulateWeaponActivity(context, 0.025f);  // reloadTime 0.1: a quarter a step
+  EXPECT_FLOAT_EQ(m.reload, 0.75f);
+  EXPECT_FALSE(log_.AnyContains("Duplicate magazine"));
+  // The same magazine in a later weapon's slot too (a fault of the data): reported once a step,
+  // counted down once.
+  state.AddWeapon(nullptr, Weapon("Pistol", kWeaponTypeHandGun, {Muzzle("P", {Mode("p")}, {bullets_})}).GetRef(),
+                  false, false);
+  state.magazineSlots[3].magazine = Loaded(grenades_.GetRef(), 1);
+  state.magazineSlots[4].magazine = state.magazines[0];
+  entity->SimulateWeaponActivity(context, 0.025f);
+  EXPECT_FLOAT_EQ(m.reload, 0.5f);
+  EXPECT_EQ(Count("Duplicate magazine Bullets30 detected"), 1);
+  m.reload = 0.0f;
+  m.reloadMagazine = 1.0f;
+  entity->SimulateWeaponActivity(context, 0.25f);
+  EXPECT_FLOAT_EQ(m.reloadMagazine, 0.75f);
+}
+
+TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDuration) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 2).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  random_.SetSeed(99);
+  Magazine& m = *state.magazines[0];
+  ASSERT_TRUE(entity->OnWeaponFired(context, 1, nullptr));  // the "Burst" mode: 3
+  EXPECT_EQ(m.burstLeft, 1);
+  EXPECT_EQ(m.reloadDuration, 1.0f);
+  EXPECT_EQ(m.GetAmmo(), 1);
+  EXPECT_EQ(m.reload, 1.0f);
+  ASSERT_TRUE(entity->OnWeaponFired(context, 1, nullptr));
+  RandomGenerator expected(99);
+  EXPECT_FLOAT_EQ(m.reloadDuration, (0.9f + 0.2f * expected.RandomValue()) * 5.0f);
+  EXPECT_EQ(m.burstLeft, 0);
+  EXPECT_EQ(m.GetAmmo(), 0);
+  EXPECT_EQ(m.reload, 0.0f);  // empty: offered for reloading
+  EXPECT_EQ(network.asks, 0);
+  EXPECT_FALSE(entity->OnWeaponFired(context, 9, nullptr));
+  // A position simulated elsewhere asks its owner to take the rounds.
+  entity->SetLocal(false);
+  m.SetAmmo(5);
+  entity->OnWeaponFired(context, 0, nullptr);
+  EXPECT_EQ(network.asks, 1);
+  EXPECT_EQ(network.lastCount, 1);
+  SetNetworkManager(previous);
+}
+
+TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
+  Ref<MuzzleType> sight = Muzzle("Sight", {Mode("a"), Mode("b")}, {});
+  sight->opticsModes.Resize(2);
+  sight->opticsModes[0].visionModes.Add(VMNormal);
+  sight->opticsModes[0].visionModes.Add(VMTi);
+  sight->opticsModes[0].thermalModes.Add(0);
+  sight->opticsModes[0].thermalModes.Add(1);
+  sight->opticsModes[1].visionModes.Add(VMNvg);
+  sight->opticsModes[1].discreteInitIndex = 2;
+  Ref<MuzzleType> single = Muzzle("Single", {Mode("s")}, {});
+  single->opticsModes.Resize(1);
+  WeaponsState state;
+  state.AddWeapon(nullptr, Weapon("Scoped", 1, {sight, single}).GetRef(), false, false);
+  state.SelectWeapon(nullptr, 0, true);
+  // Normal, thermal 0, thermal 1, back to normal; the other mode of the muzzle follows.
+  const int expected[][2] = {{VMTi, 0}, {VMTi, 1}, {VMNormal, 0}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(state.NextVisionMode());
+    EXPECT_EQ(state.visionPars[0].visionMode, e[0]);
+    EXPECT_EQ(state.visionPars[1].visionMode, e[0]);
+    EXPECT_EQ(state.visionPars[0].tiIndex, e[1]);
+  }
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[0].opticsMode, 1);
+  EXPECT_EQ(state.magazineSlots[1].opticsMode, 1);
+  EXPECT_EQ(state.magazineSlots[1].discreteIndex, 2);
+  EXPECT_EQ(state.visionPars[1].visionMode, VMNvg);  // the new mode does not offer normal vision
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[0].opticsMode, 0);
+  // A muzzle with a single optics mode keeps it.
+  state.SelectWeapon(nullptr, 2, true);
+  state.NextOpticsMode(nullptr);
+  EXPECT_EQ(state.magazineSlots[2].opticsMode, 0);
+  EXPECT_FALSE(state.NextVisionMode());
+}
+
+TEST_F(WeaponsStateTest, QueriesOverThePositionsFindWeaponsAndMagazines) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  EXPECT_FALSE(entity->HasWeapons());
+  EXPECT_FALSE(entity->IsCombatUnit());
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), -1);
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  EXPECT_FALSE(entity->HasWeapons());  // a weapon without a magazine
+  EXPECT_TRUE(entity->IsCombatUnit());  // its muzzles take magazines
+  Ref<Magazine> low = Loaded(bullets_.GetRef(), 5);
+  Ref<Magazine> high = Loaded(bullets_.GetRef(), 25);
+  state.AddMagazine(nullptr, low.GetRef(), false);
+  state.AddMagazine(nullptr, high.GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 0).GetRef(), false);
+  EXPECT_TRUE(entity->HasWeapons());
+  int count = -1;
+  EXPECT_TRUE(entity->FindWeapon(rifle_.GetRef(), &count));
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(entity->FindMagazine(high.GetRef()));
+  EXPECT_EQ(entity->FindMagazineById(high->creator, high->id), high.GetRef());
+  EXPECT_EQ(entity->FindMagazineById(high->creator, -5), nullptr);
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), -1);  // nothing loaded to fire
+  state.LoadMagazineIntoMuzzle(nullptr, state.magazineSlots[0].muzzle.GetRef(), high.GetRef());
+  EXPECT_EQ(entity->EnsureWeaponSelected(entity.GetRef()), 0);
+  EXPECT_EQ(state.currentWeapon, 0);
+}
+
+class WeaponsSaveTest : public WeaponsStateTest {
+protected:
+  void SetUp() override {
+    WeaponsStateTest::SetUp();
+    VehicleTypes().Clear();
+    ASSERT_EQ(config_test::ParseText(
+                  MainConfig(),
+                  "class CfgMagazines { class SaveMag { scope = 2; picture = \"\"; displayName = \"\";"
+                  " displayNameShort = \"\"; nameSound = \"\"; class Library { libTextDesc = \"\"; }; type = 256;"
+                  " count = 30; maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\"; modelSpecial = \"\";"
+                  " ammo = \"\"; }; };"
+                  "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+                  " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+                  " showToPlayer = 1; }; };"),
+              0);
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    WeaponsStateTest::TearDown();
+  }
+  static std::string Saved(WeaponsState& state, int version) {
+    ParamArchiveSave save(version);
+    EXPECT_EQ(state.Serialize(save), LSOK);
+    QOStrStream out;
+    EXPECT_TRUE(save.SaveToStream(out));
+    return std::string(out.str(), out.pcount());
+  }
+  static LSError Load(WeaponsState& state, const std::string& text) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad load;
+    EXPECT_TRUE(load.LoadStream(in));
+    load.SetPass(ParamArchive::PassFirst);
+    return state.Serialize(load);
+  }
+};
+
+TEST_F(WeaponsSaveTest, TheStateRoundTripsAndTheBestWeaponIsReselected) {
+  WeaponsState state;
+  ASSERT_GE(state.AddMagazineByName(nullptr, "SaveMag"), 0);
+  state.AddMagazineByName(nullptr, "SaveMag");
+  state.magazines[1]->SetAmmo(7);
+  ASSERT_EQ(state.AddWeaponByName(nullptr, "SaveGun", true, false), 0);
+  EXPECT_EQ(state.AddMagazineByName(nullptr, "NoSuchMag"), -1);
+  state.magazineSlots[0].magazine = state.magazines[1];
+  state.primaryHeatFactor = 0.5f;
+  state.fireMode = 3;
+  const std::string text = Saved(state, 7);
+  WeaponsState back;
+  ASSERT_EQ(Load(back, text), LSOK) << text;
+  ASSERT_EQ(back.SlotCount(), 1);
+  ASSERT_EQ(back.magazines.size(), 2u);
+  EXPECT_EQ(back.magazineSlots[0].magazine, back.magazines[1]);
+  EXPECT_EQ(back.magazines[1]->GetAmmo(), 7);
+  EXPECT_EQ(back.primaryHeatFactor, 0.5f);
+  EXPECT_EQ(back.fireMode, 3);
+  EXPECT_EQ(back.currentWeapon, 0);  // none was saved: the best one
+
+  // A network-transfer archive leaves out the fire state and the selection.
+  const std::string transfer = Saved(state, (1 << 16) | 7);
+  EXPECT_EQ(transfer.find("fireMode"), std::string::npos);
+  EXPECT_EQ(transfer.find("currentWeapon"), std::string::npos);
+  EXPECT_NE(transfer.find("Weapons"), std::string::npos);
+  // Before version 7 only the fire state is kept.
+  EXPECT_EQ(Saved(state, 6).find("Weapons"), std::string::npos);
+}
+
+TEST_F(WeaponsSaveTest, ASavedMagazineTheMuzzleNoLongerTakesLeavesItsSlotEmpty) {
+  WeaponsState back;
+  const char* text =
+      "version = 7; Weapons[] = {\"SaveGun\", \"GoneGun\"};"
+      "class Magazines { items = 2; class Item0 { type = \"Other\"; ammo = 3; };"
+      " class Item1 { type = \"SaveMag\"; ammo = 4; }; };"
+      "magazineSlots[] = {0};"
+      "currentWeapon = 0;";
+  ASSERT_EQ(Load(back, text), LSOK);
+  EXPECT_EQ(back.weapons.size(), 1u);  // the class that no longer exists is dropped
+  EXPECT_EQ(back.magazines.size(), 2u);
+  EXPECT_EQ(back.magazineSlots[0].magazine, nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot use magazine Other in muzzle"));
+  // A magazine class missing from the list leaves no empty entry, and the state saves and
+  // loads again.
+  WeaponsState gap;
+  ASSERT_EQ(Load(gap, "version = 7; Weapons[] = {\"SaveGun\"}; class Magazines { items = 2;"
+                      " class Item1 { type = \"SaveMag\"; ammo = 4; }; }; magazineSlots[] = {1};"),
+            LSOK);
+  ASSERT_EQ(gap.magazines.size(), 1u);
+  EXPECT_EQ(gap.magazineSlots[0].magazine, gap.magazines[0]);
+  WeaponsState again;
+  ASSERT_EQ(Load(again, Saved(gap, 7)), LSOK);
+  EXPECT_EQ(again.magazineSlots[0].magazine->GetAmmo(), 4);
+  // A count beyond what any archive holds is refused before anything is made.
+  WeaponsState bad;
+  EXPECT_NE(Load(bad, "version = 7; Weapons[] = {\"SaveGun\"}; class Magazines { items = 100000000; };"), LSOK);
+}
+
+}  // namespace
