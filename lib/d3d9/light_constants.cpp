@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/materials/material_enums.hpp"
+#include "render/engine_properties.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
@@ -41,8 +42,12 @@ bool ReadSceneLighting(SceneLighting& out) {
   out = SceneLighting();
   out.ambient = scene->GetFrameAmbient();
   out.diffuse = scene->GetFrameDiffuse();
-  out.sky = scene->GetSkyColor();
-  out.horizon = scene->GetSkyColorReflected();
+  // The sky and horizon materials are lit by the landscape's sky lighting at the sun's height
+  // (white without a landscape), not by the scene's sky colours: those are already in the base
+  // colour, which is the fog colour as well, so that the far land fades into the sky.
+  if (const EngineSceneProperties* properties = scene->GetEngineProperties()) {
+    properties->GetSkyColors(out.sky, out.horizon);
+  }
   out.localLightStrength = scene->GetLightVisibility();
   if (const Camera* camera = scene->GetCamera()) out.cameraPosition = camera->Position();
   if (const SunMoonLight* light = scene->GetSunMoonLight()) {

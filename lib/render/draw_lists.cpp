@@ -16,6 +16,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/lod/draw_group_set.hpp"
+#include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_compare.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/overdraw.hpp"
@@ -176,7 +177,7 @@ void Scene::PrepareDrawLists(SceneDrawLists& lists) {
       entry.overdrawFactor = factor;
     }
     const LODShape* shape = entry.shape;
-    const int n = shape ? shape->NLevels() : 0;
+    const int n = GraphicalLevelCount(shape);
     if (n > 0) {
       const float base = entry.lodTarget * 0.3f;
       const float tolerance = base * 8.0f;

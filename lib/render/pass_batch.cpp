@@ -84,7 +84,7 @@ bool JoinsBatch(const BatchState& state, const SortObject& entry, int index, int
 }  // namespace
 
 bool ObjDrawResolveLevels(SortObject& entry, int requested, int flags, ShapeLevelProbe& shape, int& from, int& to) {
-  const int n = shape.LevelCount();
+  const int n = shape.DrawnLevelCount();
   // The loaded level nearest to l (-1 when none).
   auto ready = [&](int l) {
     if (n <= 0 || l < 0) return -1;
@@ -194,7 +194,7 @@ void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
   // A level whose data is not ready gives way to the loaded one nearest in faces.
   if (entry->shape) {
     LodShapeProbe probe(entry->shape);
-    level = NearestReadyLevel(0, level, probe, entry->shape->NLevels());
+    level = NearestReadyLevel(0, level, probe, probe.DrawnLevelCount());
     if (level < 0) return;
   }
   DrawEntryJob(state.jobNumber, entry, object, level, level, ObjectDrawParameters(state.params), false);

@@ -86,7 +86,7 @@ bool Scene::IsSignificant(const Object* object, const Vector3& position) const {
 
 int Scene::ShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
   if (!shape || scale == 0.0f) return kNoLevel;
-  const int n = shape->NLevels();
+  const int n = GraphicalLevelCount(shape);
   if (n == 0) return kNoLevel;
   const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
   const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
@@ -96,7 +96,7 @@ int Scene::ShapeLevelFromDistance2(LODShape* shape, float d, float scale) const 
 }
 
 int Scene::PreloadShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
-  const int n = shape ? shape->NLevels() : 0;
+  const int n = GraphicalLevelCount(shape);
   if (n == 0) return kNoLevel;
   const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
   const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
@@ -208,7 +208,7 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 12.
   const bool lodFree = object->IsLodFree();
   record->lodTarget = lodFree ? 0.0f : ScreenCoverage(*camera_, shape, d, scale) * object->LodWeight();
-  const int n = shape->NLevels();
+  const int n = GraphicalLevelCount(shape);
   if (!lodFree && record->requestedLevel == kLevelChoose && n >= 1) {
     float coarsest = static_cast<float>(LevelFaces(shape, n - 1));
     if (n >= 2) coarsest = (coarsest + static_cast<float>(LevelFaces(shape, n - 2))) * 0.5f;
@@ -327,7 +327,7 @@ void Scene::AllocateLodBudget(DrawGroupSet& set) {
   // 4. What the first factor already settles.
   forBins([&](DrawBin& bin, int w, float value) {
     const LODShape* shape = bin.key.shape;
-    const int n = shape ? shape->NLevels() : 0;
+    const int n = GraphicalLevelCount(shape);
     if (bin.level < 0) {
       const float target = value * f;
       if (shape && shape->FindLevelByFaceCount(0, target, 1.5f * target + 200.0f, n) == 0) {
@@ -366,7 +366,7 @@ void Scene::AllocateLodBudget(DrawGroupSet& set) {
   // 6. The rest with the final factor.
   forBins([&](DrawBin& bin, int w, float value) {
     const LODShape* shape = bin.key.shape;
-    const int n = shape ? shape->NLevels() : 0;
+    const int n = GraphicalLevelCount(shape);
     if (bin.level < 0) {
       const float target = value * f;
       const int level = shape ? shape->FindLevelByFaceCount(0, target, 1.5f * target + 200.0f, n) : -1;

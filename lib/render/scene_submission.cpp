@@ -158,7 +158,7 @@ void Scene::FinishEntry(SortObject& entry, const Submission& s, const Vector3& d
     entry.lodTarget = 0.0f;
   } else {
     entry.lodTarget = s.object->LodWeight() * ScreenCoverage(*camera_, s.shape, entry.distance2, s.scale);
-    const int n = s.shape->NLevels();
+    const int n = GraphicalLevelCount(s.shape);
     if (entry.requestedLevel == kLevelChoose && n >= 1) {
       float coarsest = static_cast<float>(EntryLevelFaces(s.shape, n - 1));
       if (n >= 2) coarsest = (coarsest + static_cast<float>(EntryLevelFaces(s.shape, n - 2))) * 0.5f;

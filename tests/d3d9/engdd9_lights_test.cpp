@@ -212,6 +212,23 @@ TEST_F(EngineLights, MainLightRegistersByKind) {
   vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
   EXPECT_LOGGED_REGISTER(vs, 27, Vector4(0.5f * moon.r, 0.5f * moon.g, 0.5f * moon.b, moon.a * 0.5f));
 
+  // The sky dome and the horizon band take the sky lighting of the scene's properties (white
+  // without a landscape) over the base colour, not the scene's sky colours a second time: the
+  // base colour alone is the fog colour the far land fades to.
+  scene_->SetSkyColors(Color(0.6f, 0.74f, 0.9f, 1), Color(0.2f, 0.38f, 0.56f, 1));
+  colors.diffuse = Color(1, 1, 1, 1);
+  c.mainLight = MLSky;
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  EXPECT_LOGGED_REGISTER(vs, 28, Vector4(0.5f, 0.5f, 0.5f, 1));
+  EXPECT_LOGGED_REGISTER(vs, 29, Vector4(0.5f, 0.5f, 0.5f, 1));
+  c.mainLight = MLHorizon;
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  EXPECT_LOGGED_REGISTER(vs, 27, Vector4(0.5f, 0.5f, 0.5f, 1));
+
   // Two-dimensional drawing and the shadow-buffer pass set no main light.
   c.mainLight = MLSun;
   c.open = 0;

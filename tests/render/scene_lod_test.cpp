@@ -718,6 +718,36 @@ TEST_F(SceneLodBudget, NoComplexityLeavesTheFactorAtItsLowerBound) {
 //   stays below it;
 // - 600000: f = 0.117276, a target of 14992 takes the 10000-face level, 400324 faces drawn,
 //   l = 0.05417 < f.
+// A model's special levels (shadow volume, geometry, fire geometry) have fewer faces than its
+// coarsest graphical level, yet they are never drawn as the model: a small or far object is
+// drawn with its coarsest graphical level by every choice of the scene.
+TEST_F(SceneLodDistance, SpecialLevelsAreNeverChosenForDrawing) {
+  Ref<LODShape> man = ModelWithLevels("man.p3d", {400, 100, 30}, 3.0f);
+  man->AddShape(LevelWithFaces(12, 3.0f), 10000.0f);
+  man->AddShape(LevelWithFaces(12, 3.0f), 1e13f);
+  man->AddShape(LevelWithFaces(6, 3.0f), 7e15f);
+  man->ScanSpecialLevels();
+  EXPECT_EQ(GraphicalLevelCount(man), 3);
+  for (float target : {400.0f, 30.0f, 8.0f, 1.0f}) {
+    const float d = DistanceFor(target);
+    const int expected = target >= 400.0f ? 0 : 2;
+    EXPECT_EQ(scene_->ShapeLevelFromDistance2(man, d, 1.0f), expected) << target;
+    EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(man, d, 1.0f), expected) << target;
+  }
+  // Queued near and far, the budget gives every drawn object a graphical level.
+  for (int i = 0; i < 8; i++) Queue(Make(man), Vector3(0, 0, 5.0f + 40.0f * static_cast<float>(i * i)));
+  scene_->SetSceneComplexity(300.0f);
+  auto set = std::make_unique<DrawGroupSet>();
+  scene_->AllocateLodBudget(*set);
+  const std::map<const Object*, int> chosen = ChosenLevels(*set);
+  ASSERT_FALSE(chosen.empty());
+  for (const auto& [object, level] : chosen) {
+    if (level != kNoLevel) {
+      EXPECT_LT(level, 3) << "level " << level;
+    }
+  }
+}
+
 TEST_F(SceneLod, FacesLeftOverRaiseTheFactorByTheScreenArea) {
   Ref<LODShape> tank = ModelWithLevels("tank.p3d", {100000, 20000, 10000, 1000}, 3.0f);
   for (int i = 0; i < 40; i++) Queue(Make(tank.GetRef()), Vector3(static_cast<float>(i % 5) - 2.0f, 0, 8.0f));

@@ -325,6 +325,8 @@ class CfgNonAIVehicles
 // sample models (content/models/), whose classes grow with the issues that use them, and the
 // intro's observer on the lookout hill, a soldier whose model keeps clear of the point the first
 // camera looks from. (No comments inside: tests read this part of the file as plain class text.)
+// The sample models face +z, the way their units move, as their moves do: no class turns its
+// model round when it loads (`reversed` 0 in the base class).
 class CfgVehicles
 {
 	class All
@@ -438,7 +440,7 @@ class CfgVehicles
 		magazines[] = {};
 		threat[] = {0.7, 0.5, 0.3};
 		type = 0;
-		reversed = 1;
+		reversed = 0;
 		HeadAimDown = 0;
 		selectionFireAnim = "";
 		selectionClan = "";

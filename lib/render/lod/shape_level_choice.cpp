@@ -5,6 +5,7 @@
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/special_levels.hpp"
 
 namespace {
 // The frame-time category that model levels load in.
@@ -18,7 +19,17 @@ float LodBoxSize2(const LODShape* shape, float scale) {
   return s * s;
 }
 
+int GraphicalLevelCount(const LODShape* shape) {
+  if (!shape) return 0;
+  const int n = shape->NLevels();
+  int i = 0;
+  while (i < n && !IsSpecialResolution(shape->Resolution(i))) i++;
+  return i;
+}
+
 int LodShapeProbe::LevelCount() const { return shape_ ? shape_->NLevels() : 0; }
+
+int LodShapeProbe::DrawnLevelCount() const { return GraphicalLevelCount(shape_); }
 
 int LodShapeProbe::Faces(int level) const {
   const ShapeRef* ref = shape_->LevelRef(level);

@@ -10,12 +10,20 @@ class LODShape;
 // ((box x extent + y extent + z extent) / 6 x scale)^2; 0 without a shape.
 float LodBoxSize2(const LODShape* shape, float scale);
 
+// The levels a model is drawn with: its leading graphical levels, up to the first special one
+// (geometry, shadow volumes, memory points and the like are never drawn as the model). 0
+// without a shape.
+int GraphicalLevelCount(const LODShape* shape);
+
 // What the choice asks of a model's levels. The default answers from the model itself; tests
 // and the preloading code may bring their own.
 class ShapeLevelProbe {
 public:
   virtual ~ShapeLevelProbe() = default;
   virtual int LevelCount() const = 0;
+  // The levels that may stand in for one another when the model itself is drawn (the first
+  // LevelCount() levels unless the probe knows of special ones).
+  virtual int DrawnLevelCount() const { return LevelCount(); }
   virtual int Faces(int level) const = 0;
   // The level's geometry and drawing resources are ready (loaded when wait allows).
   virtual bool CheckLevelLoaded(int level, bool wait) = 0;
@@ -31,6 +39,7 @@ class LodShapeProbe : public ShapeLevelProbe {
 public:
   explicit LodShapeProbe(LODShape* shape) : shape_(shape) {}
   int LevelCount() const override;
+  int DrawnLevelCount() const override;
   int Faces(int level) const override;
   bool CheckLevelLoaded(int level, bool wait) override;
   bool IsLevelReady(int level) const override;

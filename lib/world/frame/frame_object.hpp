@@ -2,9 +2,9 @@
 
 // What frame preparation reads of the camera object: its frame, its camera transform for a
 // view type, its field of view, speed and camera extra value. The object class carries only its
-// transform so far, so every view type looks from the object's frame with the default field of
-// view and no speed; these helpers are the one place that changes when objects get their camera
-// data.
+// transform so far, so every view type looks along the object's axes from the eye point of its
+// model, with the default field of view and no speed; these helpers are the one place that
+// changes when objects get their camera data.
 
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
@@ -19,10 +19,16 @@ inline constexpr float kDefaultFieldOfView = 0.7f;
 
 inline Matrix4P Frame(const Object& object) { return object.Transform(); }
 inline Matrix3 RenderOrientation(const Object& object) { return object.Orientation(); }
-// The viewer's edit cursor looks from behind itself (or through the landscape's camera object).
+// Where an object's eyes are in its model: the memory point "pilot" (a soldier's eyes, a
+// driver's seat); the model origin for a model without it.
+Vector3 EyePoint(const Object& object);
+// The viewer's edit cursor looks from behind itself (or through the landscape's camera object);
+// every other object looks from its eye point, along its own axes.
 inline Matrix4P CameraTransform(const Object& object, int cameraType) {
   if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
-  return Frame(object);
+  Matrix4P transform = Frame(object);
+  transform.SetPosition(transform.TransformPoint(EyePoint(object)));
+  return transform;
 }
 // The model viewer's camera zooms, the edit cursor's camera object too; every other object
 // views with the default.

@@ -6,6 +6,10 @@
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "model/lod_shape.hpp"
+#include "model/named_selection.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_shake.hpp"
 #include "world/camera/camera_view_functions.hpp"
@@ -61,6 +65,37 @@ TEST_F(PrepareCameraTest, CameraUnderTheTerrainIsLiftedAndTheRelativeTransformFo
   world_->PrepareCamera(&engine_, 0.02f);
   EXPECT_FLOAT_EQ(Camera().Position().y, 6.0f);
   EXPECT_NEAR(world_->Frame().cameraRelative.Position().y, 0.0f, 1e-6f);
+}
+
+// An object whose model has a "pilot" memory point looks from that point (a soldier from his
+// eyes, not from his feet), turned with the object.
+TEST_F(PrepareCameraTest, TheCameraObjectLooksFromItsModelsPilotPoint) {
+  Ref<LODShape> model = new LODShape;
+  Ref<Shape> body = new Shape;
+  body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  model->AddShape(body, 1.0f);
+  Ref<Shape> memory = new Shape;
+  memory->AddVertex(Vector3(0.3f, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  memory->AddVertex(Vector3(0, 1.7f, 0.16f), Vector3(0, 1, 0), 0, 0, 0);
+  const int16_t pilotIndex = 1;
+  memory->AddNamedSel(NamedSelection("pilot", IndexSelection(&pilotIndex, 1), IndexSelection()));
+  model->AddShape(memory, Resolution::kMemory);
+  model->ScanSpecialLevels();
+  Ref<Object> soldier = new Object(model, 1, ObjectId(9), true);
+  Matrix3 turned;
+  turned.SetRotationY(0.5f);
+  soldier->SetOrientation(turned);
+  soldier->SetPosition(Vector3(100, 6, 200));
+  land_.surface = 5.0f;
+  world_->SetCameraObject(soldier);
+  world_->PrepareCamera(&engine_, 0.02f);
+  const Vector3 eye = Vector3(100, 6, 200) + turned * Vector3(0, 1.7f, 0.16f);
+  EXPECT_NEAR(Camera().Position().x, eye.x, 1e-4f);
+  EXPECT_NEAR(Camera().Position().y, 7.7f, 1e-4f);
+  EXPECT_NEAR(Camera().Position().z, eye.z, 1e-4f);
+  EXPECT_NEAR(Camera().Transform().Direction().DotProduct(turned.Direction()), 1.0f, 1e-5f);
+  EXPECT_NEAR(world_->Frame().cameraRelative.Position().y, 1.7f, 1e-4f);
+  world_->SetCameraObject(object_);
 }
 
 TEST_F(PrepareCameraTest, WaterDepthGivesTheUnderwaterFactorAndFog) {
