@@ -13,6 +13,7 @@
 #include "entity/entity_services.hpp"
 #include "../effects/things/thing_test_support.hpp"
 #include "world/time/clock.hpp"
+#include "world/time/world_times.hpp"
 #include "world_fixture.hpp"
 
 namespace {
@@ -55,6 +56,14 @@ TEST_F(WorldThings, EffectsJoinTheWorldsListsAndAreStepped) {
   EXPECT_NEAR(DynCast<ThingEffectLight>(spark.GetRef())->GetTimeToLive(), 3.0f, 1e-3f);
   // Light effects drift with the landscape's wind.
   EXPECT_TRUE(GEntityServices().WindAt(Vector3(5, 0, 5)) == Vector3(3, 0, 0));
+}
+
+// The world's entity services answer the game time, which the world's steps advance.
+TEST_F(WorldThings, EntitiesSeeTheGameTime) {
+  const WorldTimes times = GWorldTimes;
+  GWorldTimes.gameTime = 20500;
+  EXPECT_EQ(GEntityServices().SimulationTimeMs(), 20500);
+  GWorldTimes = times;
 }
 
 // An automatic lamp of the world goes by the world's clock: dark at noon, lit late at night.

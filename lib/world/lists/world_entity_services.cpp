@@ -95,6 +95,8 @@ public:
     if (GetSoundCommandTarget() == &soundTarget_) SetSoundCommandTarget(previousSoundTarget_);
   }
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
+  // The game time: what sound titles, the soldiers' light estimate and time sources go by.
+  int64_t SimulationTimeMs() const override { return GWorldTimes.gameTime; }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
   bool IsCameraFocus(const Object* object) const override {
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
