@@ -13,6 +13,7 @@
 
 #include "../bank_fixture.hpp"
 #include "../program_fixture.hpp"
+#include "../screenshot_files.hpp"
 #include "../x11_windows.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/recording_device.hpp"
@@ -21,15 +22,17 @@
 namespace particle_smoke_test {
 
 using namespace program_fixture;
+using screenshot_files::DecodePng;
+using screenshot_files::FindFile;
 namespace gpu = platform::gpu;
 
-// The player's view from (1215, 870) looks north: the drop hangs 10 m ahead, the source's
+// The player's view from (1215, 870) looks towards 200 degrees (his item's azimuth): the drop hangs 10 m ahead, the source's
 // puffs 12 m ahead and 2.5 m to the right, both about eye high. Their particles neither fall nor
 // rise (volume / weight x 1.275 = 1) and are opaque, so the picture does not depend on how many
 // the source has made by the time of the screenshot. The source's first puff is made in the
 // mission's first step, before the camera has come to the player: seen from afar it is made
 // three times as large (4.5 m) and covers the later ones.
-const char* const kSmokeInit = R"(; Smoke in front of the player (who faces 200 degrees).
+const char* const kSmokeInit = R"(; Smoke in front of the player.
 drop ["samples\core\cloudletbasic", "", "Billboard", 0, 1000, [1212.5, 860.3, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [2], [[0.55, 0.55, 0.55, 1]], [0], 0, 0, "", "", ""]
 smokeSource = "#particlesource" createVehicle [1208.6, 859.6, 0]
 smokeSource setParticleParams ["samples\core\cloudletbasic", "", "Billboard", 0, 1000, [0, 0, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [1.5], [[0.35, 0.35, 0.35, 1]], [0], 0, 0, "", "", ""]
@@ -50,43 +53,9 @@ constexpr double kOffShare = 0.04;
 // from the view without them.
 constexpr double kSmokeShare = 0.01;
 
-bool DecodePicture(const fs::path& path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
-  const std::string bytes = ReadAll(path);
-  if (bytes.size() < 24) return false;
-  auto be32 = [&](size_t at) {
-    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
-  };
-  *width = be32(16);
-  *height = be32(20);
-  if (*width == 0 || *height == 0 || *width > 4096 || *height > 4096) return false;
-  gpu::ComRef<gpu::RecordingDirect3D> d3d = gpu::ComRef<gpu::RecordingDirect3D>::Adopt(gpu::CreateRecordingDirect3D());
-  gpu::PresentParameters pp;
-  pp.BackBufferWidth = 16;
-  pp.BackBufferHeight = 16;
-  pp.BackBufferFormat = gpu::D3DFMT_X8R8G8B8;
-  gpu::ComRef<gpu::Device> device;
-  if (gpu::Failed(d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, 0, 0, &pp, device.Out()))) return false;
-  gpu::ComRef<gpu::Surface> surface;
-  if (gpu::Failed(device->CreateOffscreenPlainSurface(*width, *height, gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_SYSTEMMEM,
-                                                      surface.Out(), nullptr)))
-    return false;
-  if (gpu::Failed(gpu::D3DXLoadSurfaceFromFileInMemory(surface.Get(), nullptr, nullptr, bytes.data(),
-                                                       uint32_t(bytes.size()), nullptr, gpu::D3DTEXF_POINT, 0, nullptr)))
-    return false;
-  gpu::LockedRect locked;
-  if (gpu::Failed(surface->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY))) return false;
-  pixels->resize(size_t(*width) * *height);
-  for (uint32_t y = 0; y < *height; ++y)
-    std::memcpy(&(*pixels)[size_t(y) * *width], static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch),
-                *width * 4);
-  surface->UnlockRect();
-  return true;
-}
-
 bool LoadGolden(const char* path, std::vector<uint32_t>* pixels) {
   uint32_t w = 0, h = 0;
-  return DecodePicture(fs::path(SIM_SOURCE_DIR) / path, &w, &h, pixels) && w == 640 && h == 360;
+  return DecodePng(fs::path(SIM_SOURCE_DIR) / path, &w, &h, pixels) && w == 640 && h == 360;
 }
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
@@ -111,12 +80,6 @@ double GreyChangeShare(const std::vector<uint32_t>& picture, const std::vector<u
   return double(n) / double(picture.size());
 }
 
-fs::path FindFile(const fs::path& folder, const std::string& name) {
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename() == name) return it->path();
-  return fs::path();
-}
 
 TEST(ParticleSmoke, TheClientShowsTheDroppedParticleAndTheSourcesPuffs) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -157,7 +120,7 @@ TEST(ParticleSmoke, TheClientShowsTheDroppedParticleAndTheSourcesPuffs) {
   ASSERT_FALSE(shot.empty()) << report;
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePicture(shot, &width, &height, &pixels));
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
 
