@@ -36,21 +36,6 @@ float ParticleFriction(float value, float drag) {
   return value;
 }
 
-Matrix3 ParticleRotationX(float a) {
-  Matrix3 m;
-  m.SetRotationX(a);
-  return m;
-}
-Matrix3 ParticleRotationY(float a) {
-  Matrix3 m;
-  m.SetRotationY(a);
-  return m;
-}
-Matrix3 ParticleRotationZ(float a) {
-  Matrix3 m;
-  m.SetRotationZ(a);
-  return m;
-}
 
 EntityType* ParticleEntityType() { return VehicleTypes().New("#particle"); }
 
@@ -159,7 +144,7 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
   const float a = ParticleRand01() * kParticleTwoPi;
   const float b = ParticleRand01() * kParticleTwoPi;
   const float c = ParticleRand01() * kParticleTwoPi;
-  const Matrix3 o = ParticleRotationZ(c) * ParticleRotationY(b) * ParticleRotationX(a);
+  const Matrix3 o = Matrix3::RotationZ(c) * Matrix3::RotationY(b) * Matrix3::RotationX(a);
   Vector3 v;
   v.x = ParticleRand01();
   v.y = ParticleRand01();
@@ -191,7 +176,7 @@ void CParticle::UpdateVisual(float t) {
   float size = sizeCoef_ * sizeFactor_ * ParticleTableValue(type_->size, t, 1.0f);
   if (!(size > 1e-6f)) size = 1e-6f;
   currentSize_ = size;
-  Matrix3 m = orientation_ * ParticleRotationZ(rotation_ * kParticleTwoPi) * inverseAxis_;
+  Matrix3 m = orientation_ * Matrix3::RotationZ(rotation_ * kParticleTwoPi) * inverseAxis_;
   m = m * (size * scale_);
   SetTransform(Matrix4P(m, position_));
   const Color table = ParticleTableColor(type_->color, t);

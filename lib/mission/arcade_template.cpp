@@ -193,9 +193,7 @@ bool WaypointInfo::HasEffects() const {
 // ---- units, triggers, markers, intel ----
 
 Matrix3 ArcadeUnitInfo::Orientation() const {
-  Matrix3 orientation;
-  orientation.SetRotationY(azimut * -0.017453292f);
-  return orientation;
+  return Matrix3::RotationY(azimut * -0.017453292f);
 }
 
 void ArcadeUnitInfo::Init() {

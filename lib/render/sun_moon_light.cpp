@@ -12,21 +12,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kDegrees = 0.017453292f;
 
-Matrix3 RotationX(float a) {
-  Matrix3 m;
-  m.SetRotationX(a);
-  return m;
-}
-Matrix3 RotationY(float a) {
-  Matrix3 m;
-  m.SetRotationY(a);
-  return m;
-}
-Matrix3 RotationZ(float a) {
-  Matrix3 m;
-  m.SetRotationZ(a);
-  return m;
-}
 Matrix3 Transposed(const Matrix3& m) {
   Matrix3 t;
   t.SetTranspose(m);
@@ -99,20 +84,20 @@ void SunMoonLight::Load(const ParamEntry& worldClass) {
 
 void SunMoonLight::Recalculate(int year, float timeInYear, float timeOfDay, float latitude) {
   if (!std::isfinite(timeInYear) || !std::isfinite(timeOfDay) || !std::isfinite(latitude)) return;
-  static const Matrix3 inclination = RotationZ(0.0872665f);
-  static const Matrix3 axialTilt = RotationX(0.40142575f);
-  static const Matrix3 turn = RotationX(static_cast<float>(-kTwoPi / 4.0));
+  static const Matrix3 inclination = Matrix3::RotationZ(0.0872665f);
+  static const Matrix3 axialTilt = Matrix3::RotationX(0.40142575f);
+  static const Matrix3 turn = Matrix3::RotationX(static_cast<float>(-kTwoPi / 4.0));
 
   // 13.035714 lunar months of 28 days a year; the moon's count starts 3 days into 1985. The
   // years are subtracted before the fraction is added: a float of 1985.x keeps too few digits.
   // In double: a saved clock may hold any 32-bit year, whose difference overflows an int.
   const double years = (static_cast<double>(year) - 1985.0) + timeInYear - 0.008219179;
   const float moonAngle = static_cast<float>((years * 13.035714 + 0.5) * kTwoPi);
-  const Matrix3 moonOrbit = inclination * RotationY(moonAngle);
+  const Matrix3 moonOrbit = inclination * Matrix3::RotationY(moonAngle);
   // The year's count starts 11 days before 1 January (the winter solstice).
-  const Matrix3 yearRotation = RotationY(static_cast<float>((timeInYear - 0.030136988) * kTwoPi));
-  const Matrix3 dayRotation = RotationY(static_cast<float>(timeOfDay * kTwoPi));
-  const Matrix3 latitudeRotation = RotationX(latitude);
+  const Matrix3 yearRotation = Matrix3::RotationY(static_cast<float>((timeInYear - 0.030136988) * kTwoPi));
+  const Matrix3 dayRotation = Matrix3::RotationY(static_cast<float>(timeOfDay * kTwoPi));
+  const Matrix3 latitudeRotation = Matrix3::RotationX(latitude);
 
   const Matrix3 place = dayRotation * yearRotation * latitudeRotation;
   const Matrix3 sunFrame = turn * Transposed(axialTilt * place);

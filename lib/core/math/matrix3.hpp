@@ -61,6 +61,22 @@ public:
     _aside = Vector3(c, s, 0);
     _up = Vector3(-s, c, 0);
   }
+  // The rotations above as values.
+  static Matrix3 RotationX(float a) {
+    Matrix3 m;
+    m.SetRotationX(a);
+    return m;
+  }
+  static Matrix3 RotationY(float a) {
+    Matrix3 m;
+    m.SetRotationY(a);
+    return m;
+  }
+  static Matrix3 RotationZ(float a) {
+    Matrix3 m;
+    m.SetRotationZ(a);
+    return m;
+  }
   // Rotation by a about the axis (normalised first; a tiny axis gives the identity), through
   // the unit quaternion (axis * sin(a/2), cos(a/2)).
   void SetRotationAxis(const Vector3& axis, float a) {
