@@ -107,6 +107,15 @@ bool Man::IsWoman() const {
   return type && type->woman;
 }
 
+bool Man::IsIdentityType(const char* name) const {
+  const ManType* type = GetManType();
+  if (!type || type->identityTypes.Size() == 0) return true;
+  for (int i = 0; i < type->identityTypes.Size(); i++) {
+    if (CompareNoCase(type->identityTypes[i].CStr(), name) == 0) return true;
+  }
+  return false;
+}
+
 RStringCT Man::GetGenericNames() const {
   const ManType* type = GetManType();
   return type ? type->genericNames : RStringCT("Default");

@@ -103,6 +103,8 @@ class Man : public Person {
   void LevelHeadAndLook() { headXRotWanted = 0.0f, lookXRotWanted = 0.0f; }
   void HideBody() { hideBodyWanted = 1.0f; }
   bool IsWoman() const;
+  // A voice suits the soldier when his type lists its identity type, or lists none.
+  bool IsIdentityType(const char* name) const override;
   RStringCT GetGenericNames() const;
   RStringCT GetFaceType() const;
   float GetTemperatureFactor() const { return metabolismFactor; }
