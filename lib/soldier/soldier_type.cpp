@@ -82,11 +82,19 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
 
   for (int i = 0; i < kHeadBoneCount; i++) headBoneNames[i] = ReqString(cls, kHeadBoneKeys[i]);
 
+  // The class's own topics first, then those it inherits: a topic named again in a derived
+  // class is taken once, with the derived file.
+  talkTopics_.Clear();
+  talkTopicFiles_.Clear();
   const ParamEntryPtr topics = cls->FindEntry("TalkTopics");
   if (topics.NotNull() && topics->IsClass()) {
-    for (int i = 0; i < topics->GetEntryCount(); i++) {
-      const ParamEntryPtr topic = topics->GetEntry(i);
-      AddTalkTopic(RStringCT(topic->GetName().CStr()), topic->GetValue());
+    int depth = 0;
+    for (const ParamEntry* c = topics->GetClassInterface(); c && depth < 64; c = c->GetBase(), depth++) {
+      for (int i = 0; i < c->GetEntryCount(); i++) {
+        const ParamEntryPtr topic = c->GetEntry(i);
+        if (topic->IsClass() || topic->IsArray()) continue;
+        AddTalkTopic(RStringCT(topic->GetName().CStr()), topic->GetValue());
+      }
     }
   }
 

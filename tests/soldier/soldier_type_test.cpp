@@ -35,7 +35,7 @@ class CfgVehicles {
     boneREyelidDown = "eyeliddn_r"; boneLPupil = "l_pupila"; boneRPupil = "r_pupila";
     respawnWeapons[] = {"Rifle"}; respawnMagazines[] = {"Mag", "Mag"};
     canCarryBackPack = 1; BackPack = "";
-    class TalkTopics { core = "core.bikb"; };
+    class TalkTopics { core = "core.bikb"; base = "base.bikb"; };
     class SoundBreath { breath0[] = {{{{"breath1", 1, 1, 10}, 0.5}, {{"breath2", 1, 1, 10}, 0.5}}, {{{"breath3", 1, 1, 10}, 1}}}; };
     class HitDamage {
       class Group0 {
@@ -90,10 +90,11 @@ TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   // The derived class names "core" again: one topic of that name, from the derived entry.
   const AutoArray<RStringCT>* topics = type->GetTalkTopics();
   ASSERT_NE(topics, nullptr);
-  ASSERT_EQ(topics->Size(), 2);
+  ASSERT_EQ(topics->Size(), 3);
   EXPECT_STREQ((*topics)[0].CStr(), "core");
   EXPECT_STREQ(type->GetTalkTopicFiles()[0].CStr(), "other.bikb");
   EXPECT_STREQ((*topics)[1].CStr(), "extra");
+  EXPECT_STREQ((*topics)[2].CStr(), "base");
 
   // Breath: one set of two intensity rows; hit damage: two sets, the cries and the part groups
   // merged by name without case, the short record skipped but its group kept.
@@ -131,6 +132,8 @@ TEST_F(SoldierTypeTest, PathCostsFollowTheGeographyBits) {
       {(3 << 7), 2, 1.5f},                  // grass class 3 at level 2
       {(1 << 5) | 8, 4, 1.5f * 0.7f},       // small obstacles on a road at level 4
       {(2 << 7), 9, 0.5f},                  // level clamped to 5
+      {(3 << 7), 5, 1.2f},
+      {(1 << 7), 3, 0.7f},
   };
   for (const auto& row : fields) {
     EXPECT_FLOAT_EQ(type->GetFieldCost(row.geography, row.level), row.cost) << row.geography << " " << row.level;
