@@ -290,6 +290,8 @@ class ManType : public EntityAIType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
+  // The model's memory points, pilot view level and the four body hit points.
+  void InitShape() override;
 
   // Both type queries answer isMan for a soldier type.
   bool ScansTargets() const override { return isMan; }
@@ -348,6 +350,10 @@ class ManType : public EntityAIType {
   RStringCT backPack;
   // ---- Model-derived (-1 until the model prepares them)
   int hitPointHead = -1, hitPointBody = -1, hitPointHands = -1, hitPointLegs = -1;
+  int pilotPoint = -1, leftStepPoint = -1, rightStepPoint = -1, aimPoint = -1, cameraTargetPoint = -1;
+  int aimingAxisPoint = -1, leaningAxisPoint = -1, headAxisPoint = -1, handGrenadePoint = -1;
+  int commonDamagePoint = -1;
+  int pilotLevel = -1;
 
 private:
   void LoadSoundSets(const ParamEntryPtr& cls);

@@ -4,6 +4,8 @@
 
 #include "armed/config_reads.hpp"
 #include "config/tree/param_value.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/soldier.hpp"
 
@@ -109,6 +111,41 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
     moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
   }
+}
+
+void ManType::InitShape() {
+  EntityAIType::InitShape();
+  pilotPoint = leftStepPoint = rightStepPoint = aimPoint = cameraTargetPoint = -1;
+  aimingAxisPoint = leaningAxisPoint = headAxisPoint = handGrenadePoint = commonDamagePoint = -1;
+  pilotLevel = -1;
+  LODShape* model = GetShape();
+  const ParamEntryPtr& cls = GetParamClass();
+  if (model && cls.NotNull()) {
+    if (const Shape* memory = model->MemoryLevel()) {
+      auto point = [&](const char* key) {
+        const ParamEntryPtr e = cls->FindEntry(key);
+        return e.NotNull() && !e->IsClass() ? memory->PointIndex(e->GetValue().CStr()) : -1;
+      };
+      pilotPoint = point("memoryPointPilot");
+      leftStepPoint = point("memoryPointLStep");
+      rightStepPoint = point("memoryPointRStep");
+      aimPoint = point("memoryPointAim");
+      cameraTargetPoint = point("memoryPointCameraTarget");
+      if (cameraTargetPoint < 0) cameraTargetPoint = aimPoint;
+      aimingAxisPoint = point("memoryPointAimingAxis");
+      leaningAxisPoint = point("memoryPointLeaningAxis");
+      headAxisPoint = point("memoryPointHeadAxis");
+      if (headAxisPoint < 0) headAxisPoint = aimingAxisPoint;
+      handGrenadePoint = point("memoryPointHandGrenade");
+      commonDamagePoint = point("memoryPointCommonDamage");
+    }
+    pilotLevel = model->FindLevelByResolution(1100.0f);
+    if (pilotLevel < 0) pilotLevel = model->NLevels() - 1;
+  }
+  hitPointHead = FindHitPoint("HitHead");
+  hitPointBody = FindHitPoint("HitBody");
+  hitPointHands = FindHitPoint("HitHands");
+  hitPointLegs = FindHitPoint("HitLegs");
 }
 
 void ManType::AddTalkTopic(const RStringCT& name, const RStringCT& file) {
