@@ -185,6 +185,7 @@ void Man::ClearSharedCaches() {
   }
   AnimationRTBank::Clear();
   MoveGraphBanks::Clear();
+  ClearTalkTopics();
 }
 
 void Soldier::CapFireDelay(const EntityAI* target, Time time) {

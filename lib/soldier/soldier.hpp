@@ -19,6 +19,7 @@
 #include "soldier/moves_type_man.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_surroundings.hpp"
+#include "soldier/talk_topics.hpp"
 
 class ManVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
@@ -315,8 +316,10 @@ class ManType : public EntityAIType {
 
   // The conversation topics of the type (null without any).
   const AutoArray<RStringCT>* GetTalkTopics() const override { return talkTopics_.Size() > 0 ? &talkTopics_ : nullptr; }
-  // The topic files, parallel to the topic names.
+  // The CfgTalkTopics classes, parallel to the topic names.
   const AutoArray<RStringCT>& GetTalkTopicFiles() const { return talkTopicFiles_; }
+  // The type's knowledge base of shared topics (null without any).
+  KBCenter* GetKnowledgeBase() const { return kb_.GetRef(); }
 
   int BreathSoundSetCount() const { return breathSets.Size(); }
   int HitSoundSetCount() const { return hitDamageSets.Size(); }
@@ -361,6 +364,7 @@ private:
 
   Ref<MovesTypeMan> moves_;
   AutoArray<RStringCT> talkTopics_, talkTopicFiles_;
+  Ref<KBCenter> kb_;
 };
 
 // Installs the type classes of the soldiers into the type registry (idempotent).

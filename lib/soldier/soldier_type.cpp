@@ -88,6 +88,7 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   // class is taken once, with the derived file.
   talkTopics_.Clear();
   talkTopicFiles_.Clear();
+  kb_.Free();
   const ParamEntryPtr topics = cls->FindEntry("TalkTopics");
   if (topics.NotNull() && topics->IsClass()) {
     int depth = 0;
@@ -154,6 +155,8 @@ void ManType::AddTalkTopic(const RStringCT& name, const RStringCT& file) {
   }
   talkTopics_.Add(name);
   talkTopicFiles_.Add(file);
+  if (!kb_) kb_ = new KBCenter();
+  kb_->AddTopic(GetTalkTopic(name.CStr(), file.CStr()).GetRef());
 }
 
 void ManType::LoadSoundSets(const ParamEntryPtr& cls) {

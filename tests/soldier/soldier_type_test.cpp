@@ -19,6 +19,7 @@ namespace {
 // A soldier class with one breath set, two hit-damage sets and a topic its derived class names
 // again.
 const char* kSoldierClasses = R"(
+class CfgTalkTopics { class BaseTopics { react = "Hello"; reactPlayer = "hint 1"; }; };
 class CfgVehicles {
   class BaseMan {
     scope = 1; model = ""; simulation = "soldier"; moves = "";
@@ -35,7 +36,7 @@ class CfgVehicles {
     boneREyelidDown = "eyeliddn_r"; boneLPupil = "l_pupila"; boneRPupil = "r_pupila";
     respawnWeapons[] = {"Rifle"}; respawnMagazines[] = {"Mag", "Mag"};
     canCarryBackPack = 1; BackPack = "";
-    class TalkTopics { core = "core.bikb"; base = "base.bikb"; };
+    class TalkTopics { core = "CoreTopics"; base = "BaseTopics"; };
     class SoundBreath { breath0[] = {{{{"breath1", 1, 1, 10}, 0.5}, {{"breath2", 1, 1, 10}, 0.5}}, {{{"breath3", 1, 1, 10}, 1}}}; };
     class HitDamage {
       class Group0 {
@@ -46,7 +47,7 @@ class CfgVehicles {
       class Group1 { cries[] = {}; };
     };
   };
-  class TestMan : BaseMan { scope = 2; class TalkTopics : TalkTopics { core = "other.bikb"; extra = "extra.bikb"; }; };
+  class TestMan : BaseMan { scope = 2; class TalkTopics : TalkTopics { core = "OtherTopics"; extra = "ExtraTopics"; }; };
 };
 )";
 
@@ -61,6 +62,7 @@ protected:
   }
   void TearDown() override {
     VehicleTypes().Clear();
+    ClearTalkTopics();
     MainConfig().Clear();
   }
   Ref<ManType> NewType(const char* name) {
@@ -92,9 +94,26 @@ TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   ASSERT_NE(topics, nullptr);
   ASSERT_EQ(topics->Size(), 3);
   EXPECT_STREQ((*topics)[0].CStr(), "core");
-  EXPECT_STREQ(type->GetTalkTopicFiles()[0].CStr(), "other.bikb");
+  EXPECT_STREQ(type->GetTalkTopicFiles()[0].CStr(), "OtherTopics");
   EXPECT_STREQ((*topics)[1].CStr(), "extra");
   EXPECT_STREQ((*topics)[2].CStr(), "base");
+
+  // Topics are shared through the bank by (name, class): the base class's "base" is the same
+  // object, its "core" (another class) is not.
+  Ref<ManType> base = NewType("BaseMan");
+  ASSERT_NE(base.GetRef(), nullptr);
+  ASSERT_NE(type->GetKnowledgeBase(), nullptr);
+  ASSERT_NE(base->GetKnowledgeBase(), nullptr);
+  EXPECT_EQ(base->GetKnowledgeBase()->NTopics(), 2);
+  KBTopic* shared = type->GetKnowledgeBase()->FindTopic("BASE");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared, base->GetKnowledgeBase()->FindTopic("base"));
+  EXPECT_NE(type->GetKnowledgeBase()->FindTopic("core"), base->GetKnowledgeBase()->FindTopic("core"));
+  EXPECT_TRUE(shared->IsExt());
+  EXPECT_STREQ(shared->GetSource().CStr(), "#BaseTopics");
+  EXPECT_STREQ(shared->GetReact().CStr(), "Hello");
+  EXPECT_STREQ(shared->reactPlayer.CStr(), "hint 1");
+  EXPECT_EQ(type->GetKnowledgeBase()->FindTopic("missing"), nullptr);
 
   // Breath: one set of two intensity rows; hit damage: two sets, the cries and the part groups
   // merged by name without case, the short record skipped but its group kept.

@@ -594,7 +594,7 @@ class CfgVehicles
 		handGunBone = "pistol";
 		class TalkTopics
 		{
-			core = "\samples\kb\core.bikb";
+			core = "SampleCore";
 		};
 		class HitPoints
 		{
@@ -986,9 +986,9 @@ class CfgVoice
 };
 class CfgTalkTopics
 {
-	class core
+	class SampleCore
 	{
-		file = "\samples\kb\core.bikb";
+		react = "";
 	};
 };
 
