@@ -66,8 +66,8 @@ Man::Man(EntityType* type, int creationFlag)
   primaryMoveTime = now;
   awakeUntil = now;
 
-  SetSimulationPrecisions(0.2f, 0.2f);
-  RandomizeSimulationTime();
+  // The soldier keeps the entity's step periods: the world's lists step every soldier in each
+  // frame until the stepping of slower periods is in place.
   SetInterpolationTimes(0.2f, 0.2f);
 
   const ManType* manType = GetManType();
