@@ -14,6 +14,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
 
 class AIGroup;
@@ -36,6 +37,13 @@ public:
   ~AIBrain() override = default;
 
   int GetLifeState() const { return lifeState_; }
+  // The CfgVoice class the unit speaks with and its pitch.
+  void SetSpeaker(const RStringCT& speaker, float pitch) {
+    speaker_ = speaker;
+    pitch_ = pitch;
+  }
+  const RStringCT& GetSpeaker() const { return speaker_; }
+  float GetPitch() const { return pitch_; }
   // The unit's alive test: ALIVE, ASLEEP or UNCONSCIOUS; none of the dead states (a unit
   // waiting for its respawn or for a team switch is dead).
   bool IsAlive() const {
@@ -175,6 +183,8 @@ public:
   int GetOrder() const { return order_; }
 
 private:
+  RStringCT speaker_;
+  float pitch_ = 1.0f;
   static int NextOrder() {
     static int counter = 0;
     return ++counter;

@@ -47,6 +47,9 @@ Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICe
   if (!info.text.IsEmpty()) person->SetVarName(info.text);
   Ref<AIBrain> unit(new AIBrain(person.GetRef()));
   person->SetBrain(unit.GetRef());
+  // The unit's identity as the template gives it: its rank; then applied (face, glasses, speaker).
+  person->GetInfo().rank = info.rank;
+  person->ApplyIdentity();
   unit->SetPlayable(info.player != APNonplayable);
   // In a single mission the unit marked as the player's is the one the player controls (in an
   // intro the one the scene is seen from); in a multiplayer mission players take their slots

@@ -9,11 +9,48 @@
 #include <cstdint>
 
 #include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/math/time_values.hpp"
+#include "core/strings/rstring.hpp"
 #include "core/containers/ref_count.hpp"
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 
 class UIAction;
+class Texture;
+
+// Name, face, glasses, voice, experience and rank of a person's unit, and the squad of the
+// player who controls it (the squad part is not saved).
+struct AIUnitInfo : SerializeClass {
+  AIUnitInfo();
+  ~AIUnitInfo() override;
+  RStringCT name, face, glasses, speaker;
+  float pitch = 0.0f;
+  float experience = 0.0f;
+  float initialExperience = 0.0f;
+  int32_t rank = 0;
+  RStringCT squadPicturePath;
+  Ref<Texture> squadPicture;
+  RStringCT squadTitle;
+
+  // "name", "experience", "rank", "face", "glasses", "speaker", "pitch", from version 1.
+  LSError Serialize(ParamArchive& ar) override;
+};
+
+// The squad picture of a network player as a path below the local data folder: "\squads\"
+// + nick + "\" + picture. Both names come from another machine: a name with a separator, a
+// drive, "." or ".." gives an empty path and one report line.
+RStringCT SquadPicturePath(const char* squadNick, const char* pictureName);
+
+// The network update of a person's brain: the remote player who controls it (1 for none).
+// The message follows the armed entity's own update fields; this is its person part.
+struct PersonBrainUpdate {
+  static constexpr int kSize = 4;
+  int32_t remotePlayer = 1;
+  // Little-endian 32-bit player id; false when the bytes are too few.
+  bool Decode(const uint8_t* data, size_t size);
+  void Encode(uint8_t out[kSize]) const;
+};
 
 class Person : public EntityAIFull {
   SIM_CLASS_TOKEN(Person, EntityAIFull)
@@ -31,6 +68,45 @@ class Person : public EntityAIFull {
 
   // A vehicle that tests only moving objects passes over persons no player controls.
   bool IgnoredWithStatics() const override { return !(brain_ && brain_->IsAnyPlayer()); }
+
+  ~Person() override;
+
+  // The unit information and the remote player: the network id of the human who controls the
+  // person, 1 for none.
+  AIUnitInfo& GetInfo() { return unitInfo_; }
+  const AIUnitInfo& GetInfo() const { return unitInfo_; }
+  static constexpr int32_t kNoRemotePlayer = 1;
+  int32_t GetRemotePlayer() const { return remotePlayer_; }
+  // Stores the id; a change applies the identity again.
+  void SetRemotePlayer(int32_t player);
+  bool HasRemotePlayer() const { return remotePlayer_ != kNoRemotePlayer; }
+  int GetSensorRowID() const { return sensorRowID_; }
+  void SetSensorRowID(int row) { sensorRowID_ = row; }
+  // Until then fall damage is not applied.
+  Time GetNoFallDamageUntil() const { return noFallDamageUntil_; }
+  void DisableFallDamage(float seconds) { noFallDamageUntil_ = now + seconds; }
+
+  // Applies the unit information: without a remote player the squad picture is dropped and the
+  // brain speaks with the unit's speaker and pitch. A remote player's identity needs the
+  // session's player records; with none the person keeps what it has.
+  void ApplyIdentity();
+  // Whether a voice of this identity type suits the person; every voice suits a plain person.
+  virtual bool IsIdentityType(const char* name) const { return true; }
+  // The CfgVoice class of the voice type (following its "alternative" chain) whose
+  // "identityTypes" suit the person; empty when none does, when the type is unknown
+  // (reported) or when the chain comes back to a type it passed.
+  RStringCT FindSpeaker(const char* voiceType) const;
+  // The brain update from the network: applied only when it comes from the person's owner.
+  // False when ignored.
+  bool ApplyBrainUpdate(const PersonBrainUpdate& update, int sender);
+  // The error of a received update against the person: 1e10 when the remote player differs,
+  // so a change is sent at once.
+  float BrainUpdateError(const PersonBrainUpdate& update) const {
+    return update.remotePlayer != remotePlayer_ ? 1e10f : 0.0f;
+  }
+  // The machine that simulates the person (its network owner); 0 for this machine.
+  int GetOwner() const { return owner_; }
+  void SetOwner(int owner) { owner_ = owner; }
 
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
@@ -91,6 +167,11 @@ class Person : public EntityAIFull {
 
 private:
   Ref<AIBrain> brain_;
+  AIUnitInfo unitInfo_;
+  int32_t sensorRowID_ = -1;
+  int32_t remotePlayer_ = kNoRemotePlayer;
+  Time noFallDamageUntil_ = now;
+  int32_t owner_ = 0;
   float pedalling_ = 0.0f;
   uint32_t items_ = 0;
   int32_t startValue_ = 0;

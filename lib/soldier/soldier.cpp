@@ -1,8 +1,12 @@
 #include "soldier/soldier.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/math/random_generator.hpp"
 #include "entity/entity_kinds.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
@@ -30,13 +34,118 @@ float Man::StanceFactorOfClass(int stanceClass) {
   }
 }
 
-Man::Man(EntityType* type, int creationFlag) : Person(type, creationFlag) {
-  const ManType* manType = DynCast<const ManType>(static_cast<const EntityType*>(type));
-  if (!manType) return;
-  if (const MovesTypeMan* graph = manType->GetMovesType()) moves_.SwitchMove(MovesBlend(), *graph, MoveRef(manType->GetDefaultMove()));
-  if (const MovesTypeGestureMan* graph = manType->GetGesturesType()) {
-    gestures_.SwitchMove(GesturesBlend(), *graph, MoveRef(manType->GetDefaultGesture()));
+namespace {
+
+RandomGenerator* gSoldierRandom = nullptr;
+
+RandomGenerator& SoldierRandom() { return gSoldierRandom ? *gSoldierRandom : GRandGen; }
+
+// The set a new soldier uses of the type's n sets: nearest of r x n + 0.5 (ties to even),
+// kept within 0 .. n - 1, so -1 when the type has none.
+int DrawSoundSet(int n, float r) {
+  int index = static_cast<int>(std::nearbyint(r * static_cast<float>(n) + 0.5f));
+  if (index < 0) index = 0;
+  if (index > n - 1) index = n - 1;
+  return index;
+}
+
+}  // namespace
+
+RandomGenerator* InstallSoldierRandom(RandomGenerator* random) {
+  RandomGenerator* old = gSoldierRandom;
+  gSoldierRandom = random;
+  return old;
+}
+
+Man::Man(EntityType* type, int creationFlag)
+    : Person(type, creationFlag), variables_(std::make_unique<GameVarSpace>()) {
+  quickUpdateUntil = now;
+  aimErrorTime = now;
+  aimOffsetTime = now;
+  lastMoveTime = now;
+  primaryMoveTime = now;
+  awakeUntil = now;
+
+  // The soldier keeps the entity's step periods: the world's lists step every soldier in each
+  // frame until the stepping of slower periods is in place.
+  SetInterpolationTimes(0.2f, 0.2f);
+
+  const ManType* manType = GetManType();
+  RandomGenerator& random = SoldierRandom();
+  breathSoundSet = DrawSoundSet(manType ? manType->BreathSoundSetCount() : 0, random.RandomValue());
+  hitSoundSet = DrawSoundSet(manType ? manType->HitSoundSetCount() : 0, random.RandomValue());
+  SetDestructionKind(5);
+  randomFactor = 0.1f + 1.8f * random.RandomValue();
+
+  variables_->VarSetHere("randomValue", GameValue(5.0f), false);
+  variables_->VarSetHere("morale", GameValue(5.0f), false);
+
+  if (manType) {
+    static constexpr int kFaceBones[9] = {ManType::BoneHead,        ManType::BoneLEye,        ManType::BoneREye,
+                                          ManType::BoneLEyelidUp,   ManType::BoneREyelidUp,   ManType::BoneLEyelidDown,
+                                          ManType::BoneREyelidDown, ManType::BoneLPupil,      ManType::BoneRPupil};
+    for (int i = 0; i < 9; i++) headBones[i] = manType->headBones[kFaceBones[i]];
+    if (const MovesTypeMan* graph = manType->GetMovesType()) moves_.SwitchMove(MovesBlend(), *graph, MoveRef(manType->GetDefaultMove()));
+    if (const MovesTypeGestureMan* graph = manType->GetGesturesType()) {
+      gestures_.SwitchMove(GesturesBlend(), *graph, MoveRef(manType->GetDefaultGesture()));
+    }
   }
+  TakeSnapshot();
+}
+
+Man::~Man() = default;
+
+const ManType* Man::GetManType() const { return DynCast<const ManType>(static_cast<const EntityType*>(GetEntityType())); }
+
+float Man::GetNumberVariable(const char* name) const {
+  GameValue value;
+  return variables_->VarGet(name, value) ? value.GetScalar() : 0.0f;
+}
+
+bool Man::IsWoman() const {
+  const ManType* type = GetManType();
+  return type && type->woman;
+}
+
+bool Man::IsIdentityType(const char* name) const {
+  const ManType* type = GetManType();
+  if (!type || type->identityTypes.Size() == 0) return true;
+  for (int i = 0; i < type->identityTypes.Size(); i++) {
+    if (CompareNoCase(type->identityTypes[i].CStr(), name) == 0) return true;
+  }
+  return false;
+}
+
+RStringCT Man::GetGenericNames() const {
+  const ManType* type = GetManType();
+  return type ? type->genericNames : RStringCT("Default");
+}
+
+RStringCT Man::GetFaceType() const {
+  const ManType* type = GetManType();
+  return type ? type->faceType : RStringCT();
+}
+
+void Man::TakeSnapshot() {
+  savedHideBody = hideBody;
+  savedWaterDepth = waterDepth;
+  const MoveBlend& blend = MovesBlend();
+  savedPrimaryMove = blend.primary.move;
+  savedSecondaryMove = blend.secondary.move;
+  savedPrimaryFactor = blend.factor;
+  savedPrimaryTime = blend.primary.time;
+  savedPrimaryTimeStep = blend.primary.timeStep;
+  savedSecondaryTime = blend.secondary.time;
+  savedSecondaryTimeStep = blend.secondary.timeStep;
+  savedFinished = blend.finished;
+  savedAwake = awake;
+  savedUseSafeCollision = useSafeCollision;
+}
+
+Soldier::Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {
+  const WeaponsState& weapons = GetWeapons();
+  const int slot = weapons.currentWeapon;
+  selectedWeaponSeen = slot >= 0 && slot < static_cast<int>(weapons.magazineSlots.size()) ? slot : -1;
 }
 
 namespace {
@@ -76,20 +185,12 @@ void Man::ClearSharedCaches() {
   }
   AnimationRTBank::Clear();
   MoveGraphBanks::Clear();
+  ClearTalkTopics();
 }
 
 void Soldier::CapFireDelay(const EntityAI* target, Time time) {
   aimDelay_ = std::min(aimDelay_, std::min(0.2f, time - now));
   Man::CapFireDelay(target, time);
-}
-
-void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
-  EntityAIType::Load(cls, shapeName);
-  moves_.Free();
-  const ParamEntryPtr moves = cls.NotNull() ? cls->FindEntry("moves") : ParamEntryPtr();
-  if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
-    moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
-  }
 }
 
 int ManType::GetDefaultMove() const {

@@ -6,16 +6,20 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "armed/entity_ai.hpp"
+#include "armed/sound_lists.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/visual_state.hpp"
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_surroundings.hpp"
+#include "soldier/talk_topics.hpp"
 
 class ManVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
@@ -26,9 +30,21 @@ class ManVisualState : public EntityVisualState {
   MoveBlend moves;
   MoveBlend gestures;
 };
+class GameVarSpace;
+class ManType;
+class RandomGenerator;
+
+// Time values that stand for an event that never happened and one that is not planned.
+inline constexpr Time kTimeEarliest{Time::kMin};
+inline constexpr Time kTimeLatest{Time::kMax};
+
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
+  // Builds the soldier in a fixed order: the person, every field at its start value, the
+  // simulation periods, the sound sets and random factor (from the installed generator), the
+  // script variables and the head bones, then the snapshot of the movement step.
   explicit Man(EntityType* type, int creationFlag = 0);
+  ~Man() override;
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
   // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
@@ -65,32 +81,204 @@ class Man : public Person {
   // The state the installed estimates keep for this soldier (null until they make it).
   std::unique_ptr<SoldierSurroundingsState>& SurroundingsState() { return surroundings_; }
 
+  const ManType* GetManType() const;
+  // The fire kick clamped to 0..1 (none for a plain walker) and whether the weapon is lowered.
+  virtual float GetFireKick() const { return 0.0f; }
+  virtual bool IsWeaponLowered() const { return false; }
+
+  // The soldier's script variables ("randomValue", "morale", ...).
+  GameVarSpace& GetVariables() { return *variables_; }
+  // A number variable of the soldier; 0 when absent.
+  float GetNumberVariable(const char* name) const;
+
+  // The object carried along with the soldier and simulated with him each step; none yet.
+  Entity* GetAttachedObject() const { return nullptr; }
+
+  void ToggleZoomIn() { zoomInToggled = !zoomInToggled; }
+  bool IsZoomInToggled() const { return zoomInToggled; }
+  void ResetZoomIn() { zoomInToggled = false; }
+  void ToggleZoomOut() { zoomOutToggled = !zoomOutToggled; }
+  bool IsZoomOutToggled() const { return zoomOutToggled; }
+  void ResetZoomOut() { zoomOutToggled = false; }
+  bool IsLightWanted() const { return lightWanted; }
+  void LevelHeadAndLook() { headXRotWanted = 0.0f, lookXRotWanted = 0.0f; }
+  void HideBody() { hideBodyWanted = 1.0f; }
+  bool IsWoman() const;
+  // A voice suits the soldier when his type lists its identity type, or lists none.
+  bool IsIdentityType(const char* name) const override;
+  RStringCT GetGenericNames() const;
+  RStringCT GetFaceType() const;
+  float GetTemperatureFactor() const { return metabolismFactor; }
+  Vector3 GetVisualOffset() const { return Vector3(0.0f, -hideBody, 0.0f); }
+
+  // ---- Weapon, head and look angles (radians, relative to the body)
+  float gunYRot = 0, gunXRot = 0, gunYRotWanted = 0, gunXRotWanted = 0, gunXRotAim = 0, gunYRotAim = 0;
+  float gunYRotPrev = 0, gunXRotSpeed = 0, gunYRotSpeed = 0, recoilXRotSpeed = 0, recoilYRotSpeed = 0;
+  float recoilShift = 0, headYRot = 0, headYRotWanted = 0, headYRotWantedCont = 0, headYRotWantedPan = 0;
+  float headXRot = 0, headXRotWanted = 0, headXRotWantedCont = 0, lookXRotWantedSaved = 0;
+  float lookYRot = 0, lookYRotWanted = 0, lookYRotApplied = 0, lookXRot = 0, lookXRotWanted = 0;
+  float lookXRotApplied = 0, lookXRotWantedBase = 0;
+  // ---- Zoom toggles and lean
+  bool zoomOutToggled = false, zoomInToggled = false;
+  float leanZRot = 0, leanZRotWanted = 0, idleLookTime = 0, idleLookDelay = 0;
+  // ---- Cover
+  int32_t coverState = 0;
+  bool inOpenCover = false;
+  uint8_t coverEntered = 0;
+  int32_t leaveCoverSemaphore = 0;
+  // ---- Body state
+  Vector3 bodyTilt{0.0f, 0.0f, 0.0f};
+  float randomFactor = 1.0f;
+  float hideBody = 0, hideBodyWanted = 0;
+  int8_t stepFoot = 0;
+  float slideFactor = 0, holdBreath = 0, tired = 0, breath = 1, metabolismFactor = 1;
+  bool quickUpdate = false;
+  Time quickUpdateUntil;
+  Time fallStartTime = kTimeLatest;
+  bool inDeepWater = false;
+  float aimErrorX = 0, aimErrorY = 0;
+  Time aimErrorTime;
+  float aimOffset = 0;
+  Time aimOffsetTime;
+  float waterDepth = 0;
+  Time deathTime;
+  Time lastMoveTime;
+  Time whenScreamed = kTimeLatest;
+  Time hitTime = kTimeEarliest;
+  float hitStrength = 0;
+  Vector3 hitDirection{0.0f, 0.0f, 0.0f};
+  // ---- Sounds
+  Time nextHitSoundTime;
+  int32_t breathSoundSet = -1, hitSoundSet = -1;
+  bool stepSoundPending = false, sliding = false;
+  Time vegetationContactTime = kTimeEarliest;
+  RStringCT surfaceSoundName;
+  // ---- Equipment and vision
+  bool pipeBombsPlaced = false, nvg = false, hasNVGoggles = false, hasBinocular = false, flir = false;
+  bool wasNVGActive = false, wasNVGStateSet = true, useVisionModes = false, handGun = false;
+  bool showPrimaryWeapon = true, showSecondaryWeapon = true, showHeadGear = true;
+  Time forceBinocUntil = kTimeEarliest;
+  float opticsFocusDistance = -1;
+  Time flashlightTime1, flashlightTime2;
+  bool lightWanted = false, lightForced = false;
+  float flashlightParam1 = 20, flashlightParam2 = 20;
+  bool ir = false, irEnable = false, lightRegistered = false;
+  // ---- Control, posture and movement wishes
+  bool walkModeToggle = false, walkToggle = false, walkToggleHeld = false, pathThroughObjects = false;
+  bool forceWalk = false, leanLeftToggleKey = false, leanLeftToggled = false, leanRightToggleKey = false;
+  bool leanRightToggled = false, onObjectSurface = false;
+  float groundSlopeX = 0, groundSlopeZ = 0;
+  int32_t ladderIndex = -1;
+  float ladderPosition = 0;
+  int32_t ladderDirection = 1;
+  int32_t leaderPosture = 10, aiPosture = 10;
+  Time aiPostureHoldUntil = kTimeLatest;
+  float walkSpeedWanted = 0, sideSpeedWanted = 0, turnWanted = 0, recoilTurnWanted = 0;
+  bool walkSlowly = false;
+  Time walkSlowlyUntil = kTimeEarliest;
+  bool gotOut = false, stuck = false;
+  Time stuckSince = kTimeLatest;
+  int32_t unitPosCommanded = 3, unitPosScripted = 3, unitPosFSM = 3;
+  Time autoActionTargetTime;
+  bool autoActionDone = false;
+  Time autoActionTime;
+  int32_t autoActionType = 0;
+  // The input poll the player control last ran in (it runs at most once per poll).
+  int32_t lastInputPoll = -1;
+  // ---- Moves
+  int32_t primaryMove = -1;
+  Time primaryMoveTime;
+  bool useAudioTimeForMoves = false;
+  Time audioTimeBase;
+  float gestureFactor = 0;
+  // ---- Ground, water and object contact
+  float surfaceSlopeX = 0, surfaceSlopeZ = 0;
+  Vector3 groundContactPos{0.0f, -1e6f, 0.0f};
+  bool contactMovable = false, landed = false, contactOnlySoldiers = false, contactSolid = false;
+  bool contactStaticTop = false, contactStaticTopPrev = false;
+  float lastCollisionDepth = 1e6f;
+  Time awakeUntil;
+  bool awake = true, safeCollisionEnabled = true, useSafeCollision = false;
+  // ---- Snapshot of the state before the last movement step
+  float savedHideBody = 0, savedWaterDepth = 0;
+  MoveRef savedPrimaryMove, savedSecondaryMove;
+  float savedPrimaryFactor = 0, savedPrimaryTime = 0, savedPrimaryTimeStep = 0;
+  float savedSecondaryTime = 0, savedSecondaryTimeStep = 0;
+  bool savedFinished = false, savedAwake = true, savedUseSafeCollision = false;
+  // ---- Head: the skeleton indices of the nine bones the face animation moves.
+  int32_t headBones[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // ---- Grass cover (declared last)
+  float coverGrassHeight = 0, coverGrassHeightWanted = 0;
+
+  // Copies the state a rejected movement step puts back.
+  void TakeSnapshot();
+
 private:
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
+  std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
-  Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {}
+  Soldier(EntityType* type, int creationFlag);
   // The soldier's own aim delay (seconds before he fires after aiming) first becomes at most
   // min(0.2 s, time - now); then his weapons' ready times are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
+  float GetFireKick() const override { return fireKick <= 0.0f ? 0.0f : fireKick > 1.0f ? 1.0f : fireKick; }
+  bool IsWeaponLowered() const override { return weaponLowered == 1; }
+
+  int32_t selectedWeaponSeen = -1;
+  bool freeAimActive = false;
+  int32_t weaponLowered = 0, weaponLoweredTemp = 0, weaponLoweredToggle = 0;
+  bool tempRaiseHeld = false;
+  float fireKick = 0;
+  bool fireKickRising = false;
 
 private:
   float aimDelay_ = 0.0f;
 };
+
+// The random generator soldiers draw their sound sets and random factor from at construction
+// (GRandGen unless another is installed); returns the one it replaces.
+RandomGenerator* InstallSoldierRandom(RandomGenerator* random);
+
+// A sound with its weight in a random choice ({sound parameters, weight} in configuration).
+struct ManWeightedSound {
+  SoundPars pars;
+  float weight = 0.0f;
+};
+// A named group of pain cries ("head", "body", "hands", "legs") with the bounds of the random
+// time to the next cry.
+struct ManHitSound {
+  SoundPars pars;
+  float weight = 0.0f;
+  float min = 0.0f, mid = 0.0f, max = 0.0f;
+};
+struct ManHitSoundGroup {
+  RStringCT name;
+  AutoArray<ManHitSound> sounds;
+};
+struct ManHitDamageSet {
+  AutoArray<ManWeightedSound> general;
+  AutoArray<ManHitSoundGroup> groups;
+};
+// Rows of weighted breathing sounds, ordered by breathing intensity.
+using ManBreathSet = AutoArray<AutoArray<ManWeightedSound>>;
+
 class ManType : public EntityAIType {
   SIM_CLASS_TOKEN(ManType, EntityAIType)
   using EntityAIType::EntityAIType;
+  ~ManType() override;
   bool IsAbstract() const override { return false; }
   bool IsPersonType() const override { return true; }
   // Soldiers turn five times faster than vehicles toward a received orientation.
   float GetCorrectionTurnRate() const override { return 2.0f; }
-  // The entity type's keys, then the move graph of "moves" (through the shared bank; its
+  // The armed-entity keys, then the soldier's own (limits, sounds, identity, bones, topics,
+  // respawn lists, sound sets), then the move graph of "moves" (through the shared bank; its
   // gesture graph comes with it).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   MovesTypeMan* GetMovesType() const { return moves_.GetRef(); }
@@ -103,9 +291,80 @@ class ManType : public EntityAIType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
+  // The model's memory points, pilot view level and the four body hit points.
+  void InitShape() override;
+
+  // Both type queries answer isMan for a soldier type.
+  bool ScansTargets() const override { return isMan; }
+  bool ShowsAsTarget() const override { return isMan; }
+  bool IsNonManPerson() const override { return !isMan; }
+  bool IsMan() const { return isMan; }
+
+  // Path-planner costs of a terrain cell's geography bits (0-1 water, 3 road, 4 forest, 5-6
+  // obstacles, 7-8 grass, 11-13 slope class).
+  float GetBaseCost(int geography, bool forest, bool sloped) const override;
+  float GetGradientPenalty(float gradient) const override;
+  // Turning by `steps` (signed); negative turns are cheaper.
+  float GetTurnCost(int steps) const;
+  float GetCostTurn(int turn, int& carried) const override {
+    carried = 0;
+    return GetTurnCost(turn);
+  }
+  // `level` is the planner's search level.
+  float GetFieldCost(int geography, int level) const override;
+  float GetBehaviourSpeedFactor(int level) const;
+
+  // The conversation topics of the type (null without any).
+  const AutoArray<RStringCT>* GetTalkTopics() const override { return talkTopics_.Size() > 0 ? &talkTopics_ : nullptr; }
+  // The CfgTalkTopics classes, parallel to the topic names.
+  const AutoArray<RStringCT>& GetTalkTopicFiles() const { return talkTopicFiles_; }
+  // The type's knowledge base of shared topics (null without any).
+  KBCenter* GetKnowledgeBase() const { return kb_.GetRef(); }
+
+  int BreathSoundSetCount() const { return breathSets.Size(); }
+  int HitSoundSetCount() const { return hitDamageSets.Size(); }
+
+  // The ten head and eye bones, in the order of kHeadBoneKeys; their skeleton indices are -1
+  // until the model prepares them.
+  static constexpr int kHeadBoneCount = 10;
+  static const char* const kHeadBoneKeys[kHeadBoneCount];
+  enum HeadBone { BoneHead, BoneHeadCutScene, BoneLEye, BoneREye, BoneLEyelidUp, BoneREyelidUp, BoneLEyelidDown, BoneREyelidDown, BoneLPupil, BoneRPupil };
+
+  // ---- Kind and limits (radians; configuration gives degrees)
+  bool isMan = false;
+  float minGunElev = 0.0f, maxGunElev = 0.0f, minGunTurn = 0.0f, maxGunTurn = 0.0f;
+  float minGunTurnAI = 0.0f, maxGunTurnAI = 0.0f, minHeadTurnAI = 0.0f, maxHeadTurnAI = 0.0f;
+  float maxTurnAngularVelocity = 0.0f, costTurnCoef = 0.0f;
+  float lyingLimitSpeedHiding = 0.0f, crouchProbabilityHiding = 0.0f, lyingLimitSpeedCombat = 0.0f;
+  float crouchProbabilityCombat = 0.0f, lyingLimitSpeedStealth = 0.0f;
+  bool canHideBodies = false, canDeactivateMines = false, canCarryBackPack = false;
+  bool glassesEnabled = false, useInternalLODInVehicles = false, hasProneNoWeapon = false;
+  // ---- Sounds
+  SoundProbabList hitSounds, vegetationSounds;
+  SoundPars additionalSound;
+  AutoArray<ManHitDamageSet> hitDamageSets;
+  AutoArray<ManBreathSet> breathSets;
+  // ---- Identity
+  RStringCT genericNames, faceType;
+  AutoArray<RStringCT> identityTypes;
+  RStringCT headBoneNames[kHeadBoneCount];
+  int headBones[kHeadBoneCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  AutoArray<RStringCT> respawnWeapons, respawnMagazines;
+  RStringCT backPack;
+  // ---- Model-derived (-1 until the model prepares them)
+  int hitPointHead = -1, hitPointBody = -1, hitPointHands = -1, hitPointLegs = -1;
+  int pilotPoint = -1, leftStepPoint = -1, rightStepPoint = -1, aimPoint = -1, cameraTargetPoint = -1;
+  int aimingAxisPoint = -1, leaningAxisPoint = -1, headAxisPoint = -1, handGrenadePoint = -1;
+  int commonDamagePoint = -1;
+  int pilotLevel = -1;
 
 private:
+  void LoadSoundSets(const ParamEntryPtr& cls);
+  void AddTalkTopic(const RStringCT& name, const RStringCT& file);
+
   Ref<MovesTypeMan> moves_;
+  AutoArray<RStringCT> talkTopics_, talkTopicFiles_;
+  Ref<KBCenter> kb_;
 };
 
 // Installs the type classes of the soldiers into the type registry (idempotent).

@@ -538,6 +538,121 @@ class CfgVehicles
 		{
 			soldier[] = {{"run", {"\samples\sound\gear_run", 0.02, 1, 15}}, {"walk", {"\samples\sound\gear_walk", 0.01, 1, 10}}};
 		};
+		isMan = 1;
+		minGunElev = -45;
+		maxGunElev = 60;
+		minGunTurn = -5;
+		maxGunTurn = 5;
+		minGunTurnAI = -30;
+		maxGunTurnAI = 30;
+		minHeadTurnAI = -70;
+		maxHeadTurnAI = 70;
+		canHideBodies = 1;
+		canDeactivateMines = 0;
+		useInternalLODInVehicles = 0;
+		lyingLimitSpeedHiding = 0.8;
+		crouchProbabilityHiding = 0.8;
+		lyingLimitSpeedCombat = 1.8;
+		crouchProbabilityCombat = 0.4;
+		lyingLimitSpeedStealth = 2;
+		maxTurnAngularVelocity = 3;
+		costTurnCoef = 1;
+		hitSounds[] = {"hit1", 0.5, "hit2", 0.5};
+		hit1[] = {"\samples\sound\step_hard", 0.03, 1, 30};
+		hit2[] = {"\samples\sound\step_soft", 0.03, 1, 30};
+		vegetationSounds[] = {};
+		additionalSound[] = {"", 0, 1};
+		woman = 0;
+		genericNames = "SampleMen";
+		faceType = "Man";
+		glassesEnabled = 1;
+		identityTypes[] = {"Language_Sample", "Head_Sample"};
+		boneHead = "head";
+		boneHeadCutScene = "head";
+		boneLEye = "l_eye";
+		boneREye = "r_eye";
+		boneLEyelidUp = "eyelidup_l";
+		boneREyelidUp = "eyelidup_r";
+		boneLEyelidDown = "eyeliddn_l";
+		boneREyelidDown = "eyeliddn_r";
+		boneLPupil = "l_pupil";
+		boneRPupil = "r_pupil";
+		respawnWeapons[] = {"SampleRifle"};
+		respawnMagazines[] = {"SampleRifleMag", "SampleRifleMag"};
+		canCarryBackPack = 1;
+		BackPack = "";
+		memoryPointPilot = "pilot";
+		memoryPointLStep = "lstep";
+		memoryPointRStep = "rstep";
+		memoryPointAim = "aim";
+		memoryPointCameraTarget = "camera";
+		memoryPointAimingAxis = "aimingAxis";
+		memoryPointLeaningAxis = "leaningAxis";
+		memoryPointHeadAxis = "headAxis";
+		memoryPointHandGrenade = "grenade";
+		memoryPointCommonDamage = "damage";
+		weaponBone = "weapon";
+		launcherBone = "launcher";
+		handGunBone = "pistol";
+		class TalkTopics
+		{
+			core = "SampleCore";
+		};
+		class HitPoints
+		{
+			class HitHead
+			{
+				armor = 0.7;
+				material = -1;
+				name = "head";
+				passThrough = 1;
+			};
+			class HitBody
+			{
+				armor = 1;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitHands
+			{
+				armor = 0.5;
+				material = -1;
+				name = "hands";
+				passThrough = 1;
+			};
+			class HitLegs
+			{
+				armor = 0.5;
+				material = -1;
+				name = "legs";
+				passThrough = 1;
+			};
+		};
+		class SoundBreath
+		{
+			breath0[] = {{{{"\samples\sound\step_soft", 0.01, 1, 5}, 1}}};
+			breath1[] = {{{{"\samples\sound\step_soft", 0.012, 1.1, 5}, 1}}};
+			breath2[] = {{{{"\samples\sound\step_soft", 0.014, 1.2, 5}, 1}}};
+		};
+		class HitDamage
+		{
+			class Group0
+			{
+				cries[] = {{{"\samples\sound\step_hard", 0.03, 1, 40}, 1}};
+				parts[] = {{"head", {"\samples\sound\step_hard", 0.03, 1, 40, 1, 1, 2, 3}}};
+			};
+			class Group1
+			{
+				cries[] = {{{"\samples\sound\step_hard", 0.03, 1.1, 40}, 1}};
+				parts[] = {{"body", {"\samples\sound\step_hard", 0.03, 1.1, 40, 1, 1, 2, 3}}};
+			};
+			class Group2
+			{
+				cries[] = {{{"\samples\sound\step_hard", 0.03, 0.9, 40}, 1}};
+				parts[] = {{"legs", {"\samples\sound\step_hard", 0.03, 0.9, 40, 1, 1, 2, 3}}};
+			};
+		};
 	};
 	class SampleTruck : Car
 	{
@@ -842,6 +957,40 @@ class CfgVehicles
 		displayName = "Sample observer";
 		model = "\samples\observer.t3d";
 		moves = "";
+	};
+};
+
+class CfgVoiceTypes
+{
+	class SampleVoice
+	{
+		alternative = "SampleVoiceFallback";
+	};
+	class SampleVoiceFallback
+	{
+		alternative = "";
+	};
+};
+class CfgVoice
+{
+	class SampleVoiceA
+	{
+		scope = 2;
+		voiceType = "SampleVoice";
+		identityTypes[] = {"Language_Sample"};
+	};
+	class SampleVoiceB
+	{
+		scope = 2;
+		voiceType = "SampleVoiceFallback";
+		identityTypes[] = {"Language_Other"};
+	};
+};
+class CfgTalkTopics
+{
+	class SampleCore
+	{
+		react = "";
 	};
 };
 

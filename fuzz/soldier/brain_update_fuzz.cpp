@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the person's brain update decoder: the first byte names the sender,
+// the rest is the message. A decoded update is applied to a soldier owned by machine 2 and
+// encoded again, which must give back the bytes it was read from.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+class SilentFrameFunctions : public AppFrameFunctions {};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  if (size < 1) return 0;
+  const int sender = data[0];
+  PersonBrainUpdate update;
+  if (!update.Decode(data + 1, size - 1)) return 0;
+  uint8_t again[PersonBrainUpdate::kSize];
+  update.Encode(again);
+  if (std::memcmp(again, data + 1, PersonBrainUpdate::kSize) != 0) std::abort();
+  static Ref<ManType> type(new ManType("FuzzMan"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->SetOwner(2);
+  const bool applied = soldier->ApplyBrainUpdate(update, sender);
+  if (applied != (sender == 2)) std::abort();
+  if (applied && soldier->GetRemotePlayer() != update.remotePlayer) std::abort();
+  if (!applied && soldier->GetRemotePlayer() != Person::kNoRemotePlayer) std::abort();
+  return 0;
+}

@@ -1,0 +1,112 @@
+// The person's unit information, identity, voice choice and brain update.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "render_base/texture.hpp"
+#include "soldier/person.hpp"
+
+AIUnitInfo::AIUnitInfo() = default;
+AIUnitInfo::~AIUnitInfo() = default;
+
+LSError AIUnitInfo::Serialize(ParamArchive& ar) {
+  LSError result = ar.Serialize("name", name, 1);
+  if (result != LSOK) return result;
+  if ((result = ar.SerializeFloatDef("experience", experience, 1, 0.0f)) != LSOK) return result;
+  if ((result = ar.SerializeIntDef("rank", rank, 1, 0)) != LSOK) return result;
+  if ((result = ar.SerializeStringDefCStr("face", face, 1, "")) != LSOK) return result;
+  if ((result = ar.SerializeStringDefCStr("glasses", glasses, 1, "None")) != LSOK) return result;
+  if ((result = ar.SerializeStringDefCStr("speaker", speaker, 1, "")) != LSOK) return result;
+  return ar.SerializeFloatDef("pitch", pitch, 1, 1.0f);
+}
+
+RStringCT SquadPicturePath(const char* squadNick, const char* pictureName) {
+  const bool nickOk = squadNick && IsSafeRelativePath(squadNick) && !std::strchr(squadNick, '\\');
+  const bool pictureOk = pictureName && IsSafeRelativePath(pictureName) && !std::strchr(pictureName, '\\');
+  if (!nickOk || !pictureOk) {
+    ReportMessage("Squad picture %s\\%s ignored: not a plain name", squadNick ? squadNick : "",
+                  pictureName ? pictureName : "");
+    return RStringCT();
+  }
+  std::string path = "\\squads\\";
+  path += squadNick;
+  path += '\\';
+  path += pictureName;
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return RStringCT(path.c_str());
+}
+
+bool PersonBrainUpdate::Decode(const uint8_t* data, size_t size) {
+  if (!data || size < kSize) return false;
+  const uint32_t v = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+  remotePlayer = static_cast<int32_t>(v);
+  return true;
+}
+
+void PersonBrainUpdate::Encode(uint8_t out[kSize]) const {
+  const uint32_t v = static_cast<uint32_t>(remotePlayer);
+  for (int i = 0; i < kSize; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Person::~Person() = default;
+
+void Person::SetRemotePlayer(int32_t player) {
+  if (player == remotePlayer_) return;
+  remotePlayer_ = player;
+  ApplyIdentity();
+}
+
+void Person::ApplyIdentity() {
+  if (remotePlayer_ != kNoRemotePlayer) return;
+  unitInfo_.squadPicturePath = RStringCT();
+  unitInfo_.squadPicture = nullptr;
+  if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+}
+
+RStringCT Person::FindSpeaker(const char* voiceType) const {
+  const ParamEntryPtr types = MainConfig().FindEntry("CfgVoiceTypes");
+  const ParamEntryPtr voices = MainConfig().FindEntry("CfgVoice");
+  std::vector<std::string> visited;
+  std::string name = voiceType ? voiceType : "";
+  while (!name.empty()) {
+    for (const std::string& seen : visited) {
+      if (CompareNoCase(seen.c_str(), name.c_str()) == 0) return RStringCT();
+    }
+    visited.push_back(name);
+    const ParamEntryPtr type = types.NotNull() ? types->FindEntry(name.c_str()) : ParamEntryPtr();
+    if (type.IsNull() || !type->IsClass()) {
+      ReportMessage("Speaker %s not found in CfgVoiceTypes", name.c_str());
+      return RStringCT();
+    }
+    const int count = voices.NotNull() && voices->IsClass() ? voices->GetEntryCount() : 0;
+    for (int i = 0; i < count; i++) {
+      const ParamEntryPtr voice = voices->GetEntry(i);
+      if (!voice->IsClass()) continue;
+      const ParamEntryPtr scope = voice->FindEntry("scope");
+      if (scope.IsNull() || scope->GetInt() == 0) continue;
+      const ParamEntryPtr kind = voice->FindEntry("voiceType");
+      if (kind.IsNull() || CompareNoCase(kind->GetValue().CStr(), name.c_str()) != 0) continue;
+      const ParamEntryPtr identities = voice->FindEntry("identityTypes");
+      if (identities.IsNull() || !identities->IsArray()) continue;
+      for (int k = 0; k < identities->GetSize(); k++) {
+        if (IsIdentityType((*identities)[k].GetValue().CStr())) return RStringCT(voice->GetName().CStr());
+      }
+    }
+    const ParamEntryPtr alternative = type->FindEntry("alternative");
+    name = alternative.NotNull() && !alternative->IsClass() ? alternative->GetValue().CStr() : "";
+  }
+  return RStringCT();
+}
+
+bool Person::ApplyBrainUpdate(const PersonBrainUpdate& update, int sender) {
+  if (sender != owner_) return false;
+  SetRemotePlayer(update.remotePlayer);
+  return true;
+}

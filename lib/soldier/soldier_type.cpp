@@ -1,0 +1,277 @@
+// Loading of the soldier type and its answers to the path planner.
+
+#include <cmath>
+
+#include "armed/config_reads.hpp"
+#include "config/tree/param_value.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/soldier.hpp"
+
+using armed_config::ReqBool;
+using armed_config::ReqFloat;
+using armed_config::ReqString;
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+void ReadStrings(AutoArray<RStringCT>& list, const ParamEntryPtr& cls, const char* key) {
+  list.Clear();
+  const ParamEntryPtr e = cls >> key;
+  if (e->IsError() || !e->IsArray()) return;
+  for (int i = 0; i < e->GetSize(); i++) list.Add((*e)[i].GetValue());
+}
+
+// [sound parameters, weight]; an item of another length leaves the default record.
+ManWeightedSound ReadWeighted(const IParamArrayValue& item) {
+  ManWeightedSound sound;
+  if (!item.IsArrayValue() || item.GetItemCount() != 2) return sound;
+  ReadSoundPars(*item.GetItem(0), sound.pars);
+  sound.weight = item.GetItem(1)->GetFloat();
+  return sound;
+}
+
+void ReadWeightedList(AutoArray<ManWeightedSound>& list, const IParamArrayValue& array) {
+  for (int i = 0; i < array.GetItemCount(); i++) list.Add(ReadWeighted(*array.GetItem(i)));
+}
+
+}  // namespace
+
+const char* const ManType::kHeadBoneKeys[kHeadBoneCount] = {
+    "boneHead",        "boneHeadCutScene", "boneLEye",   "boneREye",  "boneLEyelidUp",
+    "boneREyelidUp",   "boneLEyelidDown",  "boneREyelidDown", "boneLPupil", "boneRPupil"};
+
+ManType::~ManType() = default;
+
+void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  EntityAIType::Load(cls, shapeName);
+  moves_.Free();
+  if (cls.IsNull()) return;
+  isMan = ReqBool(cls, "isMan");
+  minGunElev = ReqFloat(cls, "minGunElev") * kDegToRad;
+  maxGunElev = ReqFloat(cls, "maxGunElev") * kDegToRad;
+  minGunTurn = ReqFloat(cls, "minGunTurn") * kDegToRad;
+  maxGunTurn = ReqFloat(cls, "maxGunTurn") * kDegToRad;
+  minGunTurnAI = ReqFloat(cls, "minGunTurnAI") * kDegToRad;
+  maxGunTurnAI = ReqFloat(cls, "maxGunTurnAI") * kDegToRad;
+  minHeadTurnAI = ReqFloat(cls, "minHeadTurnAI") * kDegToRad;
+  maxHeadTurnAI = ReqFloat(cls, "maxHeadTurnAI") * kDegToRad;
+
+  canHideBodies = ReqBool(cls, "canHideBodies");
+  canDeactivateMines = ReqBool(cls, "canDeactivateMines");
+  useInternalLODInVehicles = ReqBool(cls, "useInternalLODInVehicles");
+  lyingLimitSpeedHiding = ReqFloat(cls, "lyingLimitSpeedHiding");
+  crouchProbabilityHiding = ReqFloat(cls, "crouchProbabilityHiding");
+  lyingLimitSpeedCombat = ReqFloat(cls, "lyingLimitSpeedCombat");
+  crouchProbabilityCombat = ReqFloat(cls, "crouchProbabilityCombat");
+  lyingLimitSpeedStealth = ReqFloat(cls, "lyingLimitSpeedStealth");
+  maxTurnAngularVelocity = ReqFloat(cls, "maxTurnAngularVelocity");
+  costTurnCoef = ReqFloat(cls, "costTurnCoef");
+
+  LoadSoundProbabList(hitSounds, cls, "hitSounds");
+  LoadSoundProbabList(vegetationSounds, cls, "vegetationSounds");
+  additionalSound = SoundPars();
+  if (const ParamEntryPtr e = cls >> "additionalSound"; !e->IsError()) ReadSoundPars(*e, additionalSound);
+
+  woman = ReqBool(cls, "woman");
+  genericNames = ReqString(cls, "genericNames");
+  faceType = ReqString(cls, "faceType");
+  glassesEnabled = ReqBool(cls, "glassesEnabled");
+  hasProneNoWeapon = !woman;
+  ReadStrings(identityTypes, cls, "identityTypes");
+
+  for (int i = 0; i < kHeadBoneCount; i++) headBoneNames[i] = ReqString(cls, kHeadBoneKeys[i]);
+
+  // The class's own topics first, then those it inherits: a topic named again in a derived
+  // class is taken once, with the derived file.
+  talkTopics_.Clear();
+  talkTopicFiles_.Clear();
+  kb_.Free();
+  const ParamEntryPtr topics = cls->FindEntry("TalkTopics");
+  if (topics.NotNull() && topics->IsClass()) {
+    int depth = 0;
+    for (const ParamEntry* c = topics->GetClassInterface(); c && depth < 64; c = c->GetBase(), depth++) {
+      for (int i = 0; i < c->GetEntryCount(); i++) {
+        const ParamEntryPtr topic = c->GetEntry(i);
+        if (topic->IsClass() || topic->IsArray()) continue;
+        AddTalkTopic(RStringCT(topic->GetName().CStr()), topic->GetValue());
+      }
+    }
+  }
+
+  ReadStrings(respawnMagazines, cls, "respawnMagazines");
+  ReadStrings(respawnWeapons, cls, "respawnWeapons");
+  canCarryBackPack = ReqBool(cls, "canCarryBackPack");
+  backPack = ReqString(cls, "BackPack");
+
+  LoadSoundSets(cls);
+
+  const ParamEntryPtr moves = cls->FindEntry("moves");
+  if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
+    moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
+  }
+}
+
+void ManType::InitShape() {
+  EntityAIType::InitShape();
+  pilotPoint = leftStepPoint = rightStepPoint = aimPoint = cameraTargetPoint = -1;
+  aimingAxisPoint = leaningAxisPoint = headAxisPoint = handGrenadePoint = commonDamagePoint = -1;
+  pilotLevel = -1;
+  LODShape* model = GetShape();
+  const ParamEntryPtr& cls = GetParamClass();
+  if (model && cls.NotNull()) {
+    if (const Shape* memory = model->MemoryLevel()) {
+      auto point = [&](const char* key) {
+        const ParamEntryPtr e = cls->FindEntry(key);
+        return e.NotNull() && !e->IsClass() ? memory->PointIndex(e->GetValue().CStr()) : -1;
+      };
+      pilotPoint = point("memoryPointPilot");
+      leftStepPoint = point("memoryPointLStep");
+      rightStepPoint = point("memoryPointRStep");
+      aimPoint = point("memoryPointAim");
+      cameraTargetPoint = point("memoryPointCameraTarget");
+      if (cameraTargetPoint < 0) cameraTargetPoint = aimPoint;
+      aimingAxisPoint = point("memoryPointAimingAxis");
+      leaningAxisPoint = point("memoryPointLeaningAxis");
+      headAxisPoint = point("memoryPointHeadAxis");
+      if (headAxisPoint < 0) headAxisPoint = aimingAxisPoint;
+      handGrenadePoint = point("memoryPointHandGrenade");
+      commonDamagePoint = point("memoryPointCommonDamage");
+    }
+    pilotLevel = model->FindLevelByResolution(1100.0f);
+    if (pilotLevel < 0) pilotLevel = model->NLevels() - 1;
+  }
+  hitPointHead = FindHitPoint("HitHead");
+  hitPointBody = FindHitPoint("HitBody");
+  hitPointHands = FindHitPoint("HitHands");
+  hitPointLegs = FindHitPoint("HitLegs");
+}
+
+void ManType::AddTalkTopic(const RStringCT& name, const RStringCT& file) {
+  for (int i = 0; i < talkTopics_.Size(); i++) {
+    if (CompareNoCase(talkTopics_[i].CStr(), name.CStr()) == 0) return;
+  }
+  talkTopics_.Add(name);
+  talkTopicFiles_.Add(file);
+  if (!kb_) kb_ = new KBCenter();
+  kb_->AddTopic(GetTalkTopic(name.CStr(), file.CStr()).GetRef());
+}
+
+void ManType::LoadSoundSets(const ParamEntryPtr& cls) {
+  breathSets.Clear();
+  const ParamEntryPtr breath = cls->FindEntry("SoundBreath");
+  if (breath.NotNull() && breath->IsClass()) {
+    breathSets.Resize(breath->GetEntryCount());
+    for (int i = 0; i < breath->GetEntryCount(); i++) {
+      const ParamEntryPtr set = breath->GetEntry(i);
+      if (!set->IsArray() || set->GetSize() == 0) continue;
+      for (int row = 0; row < set->GetSize(); row++) {
+        AutoArray<ManWeightedSound>& sounds = breathSets[i].Append();
+        ReadWeightedList(sounds, (*set)[row]);
+      }
+    }
+  }
+
+  hitDamageSets.Clear();
+  const ParamEntryPtr hit = cls->FindEntry("HitDamage");
+  if (hit.IsNull() || !hit->IsClass() || hit->GetEntryCount() == 0) return;
+  hitDamageSets.Resize(hit->GetEntryCount());
+  for (int i = 0; i < hit->GetEntryCount(); i++) {
+    const ParamEntryPtr set = hit->GetEntry(i);
+    if (!set->IsClass()) continue;
+    ManHitDamageSet& target = hitDamageSets[i];
+    if (set->GetEntryCount() > 0) {
+      const ParamEntryPtr general = set->GetEntry(0);
+      if (general->IsArray()) {
+        for (int k = 0; k < general->GetSize(); k++) target.general.Add(ReadWeighted((*general)[k]));
+      }
+    }
+    if (set->GetEntryCount() < 2) continue;
+    const ParamEntryPtr parts = set->GetEntry(1);
+    if (!parts->IsArray()) continue;
+    for (int k = 0; k < parts->GetSize(); k++) {
+      const IParamArrayValue& item = (*parts)[k];
+      if (!item.IsArrayValue() || item.GetItemCount() != 2) continue;
+      const RStringCT part = item.GetItem(0)->GetValue();
+      const IParamArrayValue& sound = *item.GetItem(1);
+      ManHitSoundGroup* group = nullptr;
+      for (int g = 0; g < target.groups.Size(); g++) {
+        if (CompareNoCase(target.groups[g].name.CStr(), part.CStr()) == 0) group = &target.groups[g];
+      }
+      if (!group) {
+        group = &target.groups.Append();
+        group->name = part;
+      }
+      if (!sound.IsArrayValue() || sound.GetItemCount() < 8) continue;
+      ManHitSound record;
+      ReadSoundPars(sound, record.pars);
+      record.weight = sound.GetItem(4)->GetFloat();
+      record.min = sound.GetItem(5)->GetFloat();
+      record.mid = sound.GetItem(6)->GetFloat();
+      record.max = sound.GetItem(7)->GetFloat();
+      group->sounds.Add(record);
+    }
+    for (int g = 0; g < target.groups.Size(); g++) target.groups[g].sounds.Realloc(target.groups[g].sounds.Size());
+    target.groups.Realloc(target.groups.Size());
+  }
+}
+
+float ManType::GetBaseCost(int geography, bool forest, bool sloped) const {
+  const int water = geography & 3;
+  const bool inForest = (geography >> 4 & 1) != 0;
+  if (inForest && forest && water >= 2) return 10.0f;
+  float result = 0.138889f;
+  if (sloped) {
+    static constexpr float kSlope[8] = {1.0f, 1.0f, 1.1f, 1.2f, 1.5f, 2.0f, 3.0f, 1e30f};
+    result = 0.138889f * kSlope[geography >> 11 & 7];
+  }
+  if (inForest && forest) {
+    static constexpr float kObstacle[4] = {0.0f, 0.5f, 10.0f, 10.0f};
+    result += kObstacle[geography >> 5 & 3];
+  }
+  return result;
+}
+
+float ManType::GetGradientPenalty(float gradient) const {
+  const float g = std::fabs(gradient);
+  if (g >= 0.95f) return 1e30f;
+  if (g >= 0.6f) return 3.0f;
+  if (g >= 0.4f) return 2.0f;
+  if (g >= 0.25f) return 1.5f;
+  if (g >= 0.15f) return 1.2f;
+  if (g >= 0.1f) return 1.1f;
+  return 1.0f;
+}
+
+float ManType::GetTurnCost(int steps) const {
+  if (steps == 0) return 0.0f;
+  const float cost = static_cast<float>(std::abs(steps)) / 17.0f * costTurnCoef;
+  return steps < 0 ? cost * 0.8f : cost;
+}
+
+float ManType::GetFieldCost(int geography, int level) const {
+  const int k = level - 2 < 0 ? 0 : level - 2 > 3 ? 3 : level - 2;
+  float base;
+  if ((geography >> 4 & 1) != 0) {
+    static constexpr float kForest[4] = {0.666667f, 0.833333f, 1.5f, 1.5f};
+    base = kForest[k];
+  } else if ((geography & 3) >= 2) {
+    return 1000000.0f;
+  } else {
+    static constexpr float kObstacle[4] = {0.0f, 0.5f, 10.0f, 100.0f};
+    base = 1.0f + kObstacle[geography >> 5 & 3];
+  }
+  static constexpr float kRoad[4] = {1.5f, 1.2f, 0.7f, 0.5f};
+  static constexpr float kGrass[4][4] = {
+      {1.0f, 1.05f, 1.2f, 1.5f}, {1.0f, 0.7f, 0.8f, 1.2f}, {1.2f, 0.8f, 0.5f, 1.2f}, {1.2f, 0.8f, 0.5f, 1.2f}};
+  const float factor = (geography >> 3 & 1) != 0 ? kRoad[k] : kGrass[k][geography >> 7 & 3];
+  return factor * base;
+}
+
+float ManType::GetBehaviourSpeedFactor(int level) const {
+  static constexpr float kFactor[5] = {1.0f, 0.75f, 0.5f, 0.4f, 1.0f};
+  const int i = level - 1 < 0 ? 0 : level - 1 > 4 ? 4 : level - 1;
+  return kFactor[i];
+}

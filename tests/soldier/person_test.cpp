@@ -1,0 +1,160 @@
+// A person's voice choice through the voice types' "alternative" chain, the squad picture path
+// built from a peer's names, the remote player and its brain update, and the unit information
+// in a saved archive.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+// Voice types: A has no voice for the identity and falls back to B; C's chain ends empty; D
+// and E point at each other.
+const char* kVoices = R"(
+class CfgVoiceTypes {
+  class A { alternative = "B"; };
+  class B { alternative = ""; };
+  class C { alternative = "A2"; };
+  class A2 { alternative = ""; };
+  class D { alternative = "E"; };
+  class E { alternative = "d"; };
+};
+class CfgVoice {
+  notAClass = 1;
+  class Hidden { scope = 0; voiceType = "B"; identityTypes[] = {"Language_A"}; };
+  class VoiceA1 { scope = 2; voiceType = "A"; identityTypes[] = {"Language_X"}; };
+  class VoiceB1 { scope = 2; voiceType = "b"; identityTypes[] = {"Language_A"}; };
+  class VoiceA2 { scope = 2; voiceType = "A2"; identityTypes[] = {"Language_X"}; };
+  class VoiceD { scope = 2; voiceType = "D"; identityTypes[] = {"Language_X"}; };
+};
+)";
+
+class PersonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), kVoices));
+  }
+  void TearDown() override { MainConfig().Clear(); }
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(PersonTest, SpeakersFollowTheAlternativeChainAndStopOnACycle) {
+  Ref<ManType> type(new ManType("Speaker"));
+  type->identityTypes.Add(RStringCT("Language_A"));
+  Ref<Man> man(new Man(type.GetRef(), 0));
+  const struct {
+    const char* voiceType;
+    const char* speaker;
+  } rows[] = {
+      {"A", "VoiceB1"},  // A's voice fails the identity test, B's (voice type compared without case) fits
+      {"B", "VoiceB1"},
+      {"C", ""},         // C -> A2 -> "" ends empty
+      {"D", ""},         // D -> E -> d: back to a visited type
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_STREQ(man->FindSpeaker(row.voiceType).CStr(), row.speaker) << row.voiceType;
+  EXPECT_FALSE(log_.AnyContains("not found in CfgVoiceTypes"));
+  EXPECT_STREQ(man->FindSpeaker("Nobody").CStr(), "");
+  EXPECT_TRUE(log_.AnyContains("Speaker Nobody not found in CfgVoiceTypes"));
+
+  // A type listing no identity types accepts every voice of the voice type.
+  Ref<ManType> open(new ManType("Open"));
+  Ref<Man> any(new Man(open.GetRef(), 0));
+  EXPECT_STREQ(any->FindSpeaker("A").CStr(), "VoiceA1");
+  EXPECT_STREQ(any->FindSpeaker("D").CStr(), "VoiceD");
+}
+
+TEST(SquadPicture, OnlyPlainNamesMakeAPath) {
+  test_support::RecordingFrameFunctions log;
+  EXPECT_STREQ(SquadPicturePath("Wolves", "Logo.PAA").CStr(), "\\squads\\wolves\\logo.paa");
+  const struct {
+    const char* nick;
+    const char* picture;
+  } bad[] = {{"..", "x.paa"},       {"wolves", "..\\..\\x"}, {"a\\b", "x.paa"}, {"wolves", "c:x.paa"},
+             {"wolves", "/etc/x"},  {"", "x.paa"},           {"wolves", "a/b"},  {"wolves", "\\x.paa"}};
+  for (const auto& row : bad) {
+    log.Clear();
+    EXPECT_STREQ(SquadPicturePath(row.nick, row.picture).CStr(), "") << row.nick << " " << row.picture;
+    EXPECT_EQ(log.Reports().size(), 1u) << row.nick << " " << row.picture;
+  }
+}
+
+TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
+  Ref<ManType> type(new ManType("Remote"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  EXPECT_EQ(soldier->GetRemotePlayer(), 1);
+  EXPECT_FALSE(soldier->HasRemotePlayer());
+  EXPECT_EQ(soldier->GetSensorRowID(), -1);
+
+  // Bytes as the session sends them: 32-bit little-endian player id.
+  const uint8_t bytes[] = {0x07, 0x01, 0x00, 0x00};
+  PersonBrainUpdate update;
+  ASSERT_TRUE(update.Decode(bytes, sizeof bytes));
+  EXPECT_EQ(update.remotePlayer, 263);
+  EXPECT_FALSE(PersonBrainUpdate().Decode(bytes, 3));
+  uint8_t encoded[PersonBrainUpdate::kSize];
+  update.Encode(encoded);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded), 4), std::string(reinterpret_cast<const char*>(bytes), 4));
+  EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 1e10f);
+
+  soldier->SetOwner(3);
+  EXPECT_FALSE(soldier->ApplyBrainUpdate(update, 4));
+  EXPECT_EQ(soldier->GetRemotePlayer(), 1);
+  EXPECT_TRUE(soldier->ApplyBrainUpdate(update, 3));
+  EXPECT_EQ(soldier->GetRemotePlayer(), 263);
+  EXPECT_TRUE(soldier->HasRemotePlayer());
+  EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 0.0f);
+}
+
+TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
+  Ref<ManType> type(new ManType("Info"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  AIUnitInfo& info = soldier->GetInfo();
+  info.name = "Kowal";
+  info.face = "Face3";
+  info.glasses = "None";
+  info.speaker = "VoiceB1";
+  info.pitch = 1.05f;
+  info.experience = 120.0f;
+  info.rank = 3;
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Info", info, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  // At its default the glasses are not written.
+  EXPECT_EQ(text.find("glasses"), std::string::npos);
+
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  AIUnitInfo loaded;
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(load.Serialize("Info", loaded, 1), 0);
+  EXPECT_STREQ(loaded.name.CStr(), "Kowal");
+  EXPECT_STREQ(loaded.face.CStr(), "Face3");
+  EXPECT_STREQ(loaded.glasses.CStr(), "None");
+  EXPECT_STREQ(loaded.speaker.CStr(), "VoiceB1");
+  EXPECT_FLOAT_EQ(loaded.pitch, 1.05f);
+  EXPECT_FLOAT_EQ(loaded.experience, 120.0f);
+  EXPECT_EQ(loaded.rank, 3);
+
+  Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
+  soldier->SetBrain(brain.GetRef());
+  soldier->ApplyIdentity();
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
+  EXPECT_FLOAT_EQ(brain->GetPitch(), 1.05f);
+  soldier->SetBrain(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The soldier type read through the vehicle-type bank, its path-planner costs, and a soldier's
+// state right after construction.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// A soldier class with one breath set, two hit-damage sets and a topic its derived class names
+// again.
+const char* kSoldierClasses = R"(
+class CfgTalkTopics { class BaseTopics { react = "Hello"; reactPlayer = "hint 1"; }; };
+class CfgVehicles {
+  class BaseMan {
+    scope = 1; model = ""; simulation = "soldier"; moves = "";
+    isMan = 1; minGunElev = -45; maxGunElev = 60; minGunTurn = -10; maxGunTurn = 10;
+    minGunTurnAI = -30; maxGunTurnAI = 30; minHeadTurnAI = -70; maxHeadTurnAI = 70;
+    canHideBodies = 1; canDeactivateMines = 0; useInternalLODInVehicles = 0;
+    lyingLimitSpeedHiding = 0.8; crouchProbabilityHiding = 0.8; lyingLimitSpeedCombat = 1.8;
+    crouchProbabilityCombat = 0.4; lyingLimitSpeedStealth = 2; maxTurnAngularVelocity = 3;
+    costTurnCoef = 1; hitSounds[] = {}; vegetationSounds[] = {}; additionalSound[] = {"", 0, 1};
+    woman = 0; genericNames = "Men"; faceType = "Man"; glassesEnabled = 1;
+    identityTypes[] = {"Head_Default", "Language_A"};
+    boneHead = "head"; boneHeadCutScene = "headCutScene"; boneLEye = "l_eye"; boneREye = "r_eye";
+    boneLEyelidUp = "eyelidup_l"; boneREyelidUp = "eyelidup_r"; boneLEyelidDown = "eyeliddn_l";
+    boneREyelidDown = "eyeliddn_r"; boneLPupil = "l_pupila"; boneRPupil = "r_pupila";
+    respawnWeapons[] = {"Rifle"}; respawnMagazines[] = {"Mag", "Mag"};
+    canCarryBackPack = 1; BackPack = "";
+    class TalkTopics { core = "CoreTopics"; base = "BaseTopics"; };
+    class SoundBreath { breath0[] = {{{{"breath1", 1, 1, 10}, 0.5}, {{"breath2", 1, 1, 10}, 0.5}}, {{{"breath3", 1, 1, 10}, 1}}}; };
+    class HitDamage {
+      class Group0 {
+        cries[] = {{{"cry1", 1, 1, 50}, 0.5}, {{"cry2", 1, 1, 50}, 0.5}};
+        parts[] = {{"head", {"h1", 1, 1, 50, 0.3, 1, 2, 3}}, {"Head", {"h2", 1, 1, 50, 0.7, 1, 2, 3}},
+                   {"legs", {"l1", 1, 1, 50, 1, 2, 3, 4}}, {"body", {"short"}}};
+      };
+      class Group1 { cries[] = {}; };
+    };
+  };
+  class TestMan : BaseMan { scope = 2; class TalkTopics : TalkTopics { core = "OtherTopics"; extra = "ExtraTopics"; }; };
+};
+)";
+
+class SoldierTypeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    RegisterVehicleEntityKinds();
+    RegisterSoldierEntityKinds();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), kSoldierClasses));
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    ClearTalkTopics();
+    MainConfig().Clear();
+  }
+  Ref<ManType> NewType(const char* name) {
+    Ref<EntityType> type = VehicleTypes().New(name);
+    return Ref<ManType>(DynCast<ManType>(type.GetRef()));
+  }
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
+  Ref<ManType> type = NewType("TestMan");
+  ASSERT_NE(type.GetRef(), nullptr);
+  EXPECT_TRUE(type->isMan);
+  EXPECT_NEAR(type->minGunElev, -0.785398f, 1e-6f);
+  EXPECT_NEAR(type->maxHeadTurnAI, 70.0f * 0.017453292f, 1e-6f);
+  EXPECT_FLOAT_EQ(type->lyingLimitSpeedCombat, 1.8f);
+  EXPECT_TRUE(type->hasProneNoWeapon);
+  EXPECT_STREQ(type->genericNames.CStr(), "Men");
+  ASSERT_EQ(type->identityTypes.Size(), 2);
+  EXPECT_STREQ(type->identityTypes[1].CStr(), "Language_A");
+  EXPECT_STREQ(type->headBoneNames[ManType::BoneRPupil].CStr(), "r_pupila");
+  EXPECT_EQ(type->headBones[ManType::BoneHead], -1);
+  ASSERT_EQ(type->respawnMagazines.Size(), 2);
+  EXPECT_TRUE(type->canCarryBackPack);
+  EXPECT_EQ(type->hitPointHead, -1);
+
+  // The derived class names "core" again: one topic of that name, from the derived entry.
+  const AutoArray<RStringCT>* topics = type->GetTalkTopics();
+  ASSERT_NE(topics, nullptr);
+  ASSERT_EQ(topics->Size(), 3);
+  EXPECT_STREQ((*topics)[0].CStr(), "core");
+  EXPECT_STREQ(type->GetTalkTopicFiles()[0].CStr(), "OtherTopics");
+  EXPECT_STREQ((*topics)[1].CStr(), "extra");
+  EXPECT_STREQ((*topics)[2].CStr(), "base");
+
+  // Topics are shared through the bank by (name, class): the base class's "base" is the same
+  // object, its "core" (another class) is not.
+  Ref<ManType> base = NewType("BaseMan");
+  ASSERT_NE(base.GetRef(), nullptr);
+  ASSERT_NE(type->GetKnowledgeBase(), nullptr);
+  ASSERT_NE(base->GetKnowledgeBase(), nullptr);
+  EXPECT_EQ(base->GetKnowledgeBase()->NTopics(), 2);
+  KBTopic* shared = type->GetKnowledgeBase()->FindTopic("BASE");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared, base->GetKnowledgeBase()->FindTopic("base"));
+  EXPECT_NE(type->GetKnowledgeBase()->FindTopic("core"), base->GetKnowledgeBase()->FindTopic("core"));
+  EXPECT_TRUE(shared->IsExt());
+  EXPECT_STREQ(shared->GetSource().CStr(), "#BaseTopics");
+  EXPECT_STREQ(shared->GetReact().CStr(), "Hello");
+  EXPECT_STREQ(shared->reactPlayer.CStr(), "hint 1");
+  EXPECT_EQ(type->GetKnowledgeBase()->FindTopic("missing"), nullptr);
+
+  // Breath: one set of two intensity rows; hit damage: two sets, the cries and the part groups
+  // merged by name without case, the short record skipped but its group kept.
+  ASSERT_EQ(type->BreathSoundSetCount(), 1);
+  ASSERT_EQ(type->breathSets[0].Size(), 2);
+  EXPECT_EQ(type->breathSets[0][0].Size(), 2);
+  EXPECT_FLOAT_EQ(type->breathSets[0][1][0].weight, 1.0f);
+  ASSERT_EQ(type->HitSoundSetCount(), 2);
+  const ManHitDamageSet& hit = type->hitDamageSets[0];
+  EXPECT_EQ(hit.general.Size(), 2);
+  ASSERT_EQ(hit.groups.Size(), 3);
+  EXPECT_STREQ(hit.groups[0].name.CStr(), "head");
+  ASSERT_EQ(hit.groups[0].sounds.Size(), 2);
+  EXPECT_FLOAT_EQ(hit.groups[0].sounds[1].weight, 0.7f);
+  EXPECT_FLOAT_EQ(hit.groups[1].sounds[0].max, 4.0f);
+  EXPECT_EQ(hit.groups[2].sounds.Size(), 0);
+  EXPECT_EQ(type->hitDamageSets[1].general.Size(), 0);
+}
+
+TEST_F(SoldierTypeTest, PathCostsFollowTheGeographyBits) {
+  Ref<ManType> type = NewType("TestMan");
+  ASSERT_NE(type.GetRef(), nullptr);
+  const struct {
+    float gradient, penalty;
+  } gradients[] = {{0.95f, 1e30f}, {-0.3f, 1.5f}, {0.05f, 1.0f}, {0.6f, 3.0f}, {-0.12f, 1.1f}};
+  for (const auto& row : gradients) EXPECT_FLOAT_EQ(type->GetGradientPenalty(row.gradient), row.penalty) << row.gradient;
+
+  const struct {
+    int geography, level;
+    float cost;
+  } fields[] = {
+      {2, 0, 1000000.0f},                   // deep water, no forest: whatever the level
+      {3, 5, 1000000.0f},
+      {2 | 16 | (3 << 7), 2, 0.666667f * 1.5f},  // forest over water: the forest base counts
+      {(3 << 7), 2, 1.5f},                  // grass class 3 at level 2
+      {(1 << 5) | 8, 4, 1.5f * 0.7f},       // small obstacles on a road at level 4
+      {(2 << 7), 9, 0.5f},                  // level clamped to 5
+      {(3 << 7), 5, 1.2f},
+      {(1 << 7), 3, 0.7f},
+  };
+  for (const auto& row : fields) {
+    EXPECT_FLOAT_EQ(type->GetFieldCost(row.geography, row.level), row.cost) << row.geography << " " << row.level;
+  }
+
+  EXPECT_FLOAT_EQ(type->GetTurnCost(-17), 0.8f);
+  EXPECT_FLOAT_EQ(type->GetTurnCost(34), 2.0f);
+  EXPECT_FLOAT_EQ(type->GetTurnCost(0), 0.0f);
+  int carried = 1;
+  EXPECT_FLOAT_EQ(type->GetCostTurn(-17, carried), 0.8f);
+
+  EXPECT_FLOAT_EQ(type->GetBaseCost(16 | 2, true, true), 10.0f);
+  EXPECT_FLOAT_EQ(type->GetBaseCost(16 | 2, false, false), 0.138889f);
+  EXPECT_FLOAT_EQ(type->GetBaseCost(4 << 11, false, true), 0.138889f * 1.5f);
+  EXPECT_FLOAT_EQ(type->GetBaseCost(7 << 11, false, true), 0.138889f * 1e30f);
+  EXPECT_FLOAT_EQ(type->GetBaseCost(16 | (1 << 5), true, false), 0.638889f);
+
+  const float speeds[] = {1.0f, 1.0f, 0.75f, 0.5f, 0.4f, 1.0f, 1.0f};
+  for (int level = 0; level < 7; level++) EXPECT_FLOAT_EQ(type->GetBehaviourSpeedFactor(level), speeds[level]) << level;
+}
+
+TEST_F(SoldierTypeTest, ASoldierFromTheBankStartsWithEveryInitialValue) {
+  Ref<ManType> type = NewType("TestMan");
+  ASSERT_NE(type.GetRef(), nullptr);
+  RandomGenerator random(12345u);
+  RandomGenerator* old = InstallSoldierRandom(&random);
+  now = Time(42000);
+  Ref<Object> object(type->CreateEntity(0));
+  InstallSoldierRandom(old);
+  now = Time();
+  Soldier* soldier = DynCast<Soldier>(object.GetRef());
+  ASSERT_NE(soldier, nullptr);
+
+  EXPECT_EQ(soldier->groundContactPos, Vector3(0.0f, -1e6f, 0.0f));
+  EXPECT_FLOAT_EQ(soldier->lastCollisionDepth, 1e6f);
+  EXPECT_TRUE(soldier->awake);
+  EXPECT_TRUE(soldier->safeCollisionEnabled);
+  EXPECT_EQ(soldier->fallStartTime.Ms(), 0x7FFFFFFF);
+  EXPECT_EQ(soldier->hitTime.Ms(), -0x7FFFFFFF);
+  EXPECT_EQ(soldier->whenScreamed.Ms(), 0x7FFFFFFF);
+  EXPECT_EQ(soldier->vegetationContactTime.Ms(), -0x7FFFFFFF);
+  EXPECT_EQ(soldier->deathTime.Ms(), 0);
+  EXPECT_EQ(soldier->lastMoveTime.Ms(), 42000);
+  EXPECT_EQ(soldier->awakeUntil.Ms(), 42000);
+  EXPECT_FLOAT_EQ(soldier->breath, 1.0f);
+  EXPECT_FLOAT_EQ(soldier->metabolismFactor, 1.0f);
+  EXPECT_FLOAT_EQ(soldier->opticsFocusDistance, -1.0f);
+  EXPECT_EQ(soldier->primaryMove, -1);
+  EXPECT_EQ(soldier->ladderIndex, -1);
+  EXPECT_EQ(soldier->aiPosture, 10);
+  EXPECT_EQ(soldier->unitPosFSM, 3);
+  EXPECT_TRUE(soldier->showPrimaryWeapon && soldier->wasNVGStateSet);
+  EXPECT_EQ(soldier->headBones[0], -1);
+  EXPECT_EQ(soldier->GetDestructionKind(), 5);
+  EXPECT_FLOAT_EQ(soldier->GetNumberVariable("randomValue"), 5.0f);
+  EXPECT_FLOAT_EQ(soldier->GetNumberVariable("morale"), 5.0f);
+  EXPECT_EQ(soldier->selectedWeaponSeen, -1);
+  EXPECT_FLOAT_EQ(soldier->GetFireKick(), 0.0f);
+  EXPECT_FALSE(soldier->IsWeaponLowered());
+
+  // The draws in order: breath set, hit set, random factor.
+  RandomGenerator replay(12345u);
+  const float r1 = replay.RandomValue(), r2 = replay.RandomValue(), r3 = replay.RandomValue();
+  EXPECT_EQ(soldier->breathSoundSet, 0);  // one set: always 0
+  EXPECT_EQ(soldier->hitSoundSet, std::min(1, static_cast<int>(std::nearbyint(r2 * 2 + 0.5f))));
+  EXPECT_FLOAT_EQ(soldier->randomFactor, 0.1f + 1.8f * r3);
+  (void)r1;
+}
+
+TEST(SoldierConstruction, SoundSetsAndRandomFactorStayInRange) {
+  // n sets: nearest of r x n + 0.5, within 0..n-1; none gives -1.
+  Ref<ManType> type(new ManType("Bare"));
+  RandomGenerator random(7u);
+  RandomGenerator* old = InstallSoldierRandom(&random);
+  for (int i = 0; i < 200; i++) {
+    Ref<Man> man(new Man(type.GetRef(), 0));
+    EXPECT_EQ(man->breathSoundSet, -1);
+    EXPECT_EQ(man->hitSoundSet, -1);
+    EXPECT_GE(man->randomFactor, 0.1f);
+    EXPECT_LT(man->randomFactor, 1.9f);
+  }
+  InstallSoldierRandom(old);
+}
+
+TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->fireKick = 1.7f;
+  EXPECT_FLOAT_EQ(soldier->GetFireKick(), 1.0f);
+  soldier->fireKick = -0.2f;
+  EXPECT_FLOAT_EQ(soldier->GetFireKick(), 0.0f);
+  soldier->weaponLowered = 1;
+  EXPECT_TRUE(soldier->IsWeaponLowered());
+  soldier->ToggleZoomIn();
+  soldier->ToggleZoomIn();
+  EXPECT_FALSE(soldier->IsZoomInToggled());
+  soldier->ToggleZoomIn();
+  soldier->ToggleZoomOut();
+  soldier->ResetZoomOut();
+  EXPECT_TRUE(soldier->IsZoomInToggled());
+  EXPECT_FALSE(soldier->IsZoomOutToggled());
+  soldier->hideBody = 0.4f;
+  EXPECT_EQ(soldier->GetVisualOffset(), Vector3(0.0f, -0.4f, 0.0f));
+  EXPECT_STREQ(soldier->GetGenericNames().CStr(), "");
+}
+
+}  // namespace
