@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/archive/param_archive.hpp"
@@ -59,6 +61,25 @@ const EntityAIType* AIType(const Entity* entity) {
 bool IsStaticKind(const Entity* entity) {
   const EntityType* type = entity->GetEntityType();
   return type != nullptr && type->IsKindOfClass("Static");
+}
+
+// The group of the vehicle's effective commander.
+AIGroup* CommanderGroup(const Entity* vehicle) {
+  AIBrain* unit = vehicle ? vehicle->CommanderUnit() : nullptr;
+  return unit ? unit->GetGroup() : nullptr;
+}
+
+int VehicleIndex(const Entity* vehicle) {
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  for (int i = 0; vehicle != nullptr && i < vehicles.Size(); i++) {
+    if (vehicles[i].GetLink() == vehicle) return i;
+  }
+  return -1;
+}
+
+Entity* VehicleAt(int index) {
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  return index >= 0 && index < vehicles.Size() ? dynamic_cast<Entity*>(vehicles[index].GetLink()) : nullptr;
 }
 
 GameValue ListValue(const AutoArray<SoftLink<Entity>>& list) {
@@ -130,13 +151,29 @@ void Detector::SetArea(float a, float b, float angleDegrees, bool rectangular) {
 }
 
 void Detector::SetActivation(int by, int type, bool repeating) {
-  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  AIGroup* group = GetAssignedGroup();
   if (by == ASAVehicle) {
-    if (assignedVehicle_ >= 0) activationBy_ = ASAVehicle;
+    if (assignedVehicle_ < 0 && group != nullptr) {
+      AIBrain* leader = group->GetLeader();
+      const int index = VehicleIndex(leader ? leader->GetVehicle() : nullptr);
+      if (index >= 0) {
+        assignedGroup_ = nullptr;
+        assignedStatic_ = 0;
+        assignedVehicle_ = index;
+        activationBy_ = ASAVehicle;
+      }
+    } else if (assignedVehicle_ >= 0) {
+      activationBy_ = ASAVehicle;
+    }
   } else if (by == ASAGroup || by == ASALeader || by == ASAMember) {
-    // Groups are not attached yet: the value is kept only over an attached vehicle's index.
-    if (assignedVehicle_ >= 0 && assignedVehicle_ < vehicles.Size()) activationBy_ = by;
+    if (group != nullptr) {
+      activationBy_ = by;
+    } else if (AIGroup* commander = CommanderGroup(VehicleAt(assignedVehicle_))) {
+      AssignGroup(commander);
+      activationBy_ = by;
+    }
   } else {
+    assignedGroup_ = nullptr;
     assignedStatic_ = 0;
     assignedVehicle_ = -1;
     activationBy_ = by;
@@ -159,14 +196,14 @@ void Detector::SetStatements(const RStringCT& condition, const RStringCT& activa
 }
 
 void Detector::AttachVehicle(Entity* vehicle) {
-  int index = -1;
-  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  for (int i = 0; vehicle != nullptr && i < vehicles.Size(); i++) {
-    if (vehicles[i].GetLink() == vehicle) {
-      index = i;
-      break;
-    }
+  if (activationBy_ == ASAGroup || activationBy_ == ASALeader || activationBy_ == ASAMember) {
+    AIGroup* group = CommanderGroup(vehicle);
+    AssignGroup(group);
+    if (group == nullptr) activationBy_ = ASANone;
+    return;
   }
+  const int index = VehicleIndex(vehicle);
+  assignedGroup_ = nullptr;
   assignedStatic_ = 0;
   assignedVehicle_ = index;
   if (activationBy_ != ASAVehicle) {
@@ -177,12 +214,22 @@ void Detector::AttachVehicle(Entity* vehicle) {
 }
 
 void Detector::AttachStatic(int objectId) {
+  assignedGroup_ = nullptr;
   assignedVehicle_ = -1;
   assignedStatic_ = objectId;
   activationBy_ = ASAStatic;
 }
 
+void Detector::AssignGroup(AIGroup* group) {
+  assignedGroup_ = group;
+  assignedStatic_ = 0;
+  assignedVehicle_ = -1;
+}
+
+AIGroup* Detector::GetAssignedGroup() const { return assignedGroup_.GetLink(); }
+
 void Detector::AssignVehicleIndex(int index) {
+  assignedGroup_ = nullptr;
   assignedStatic_ = 0;
   assignedVehicle_ = index;
 }
@@ -195,7 +242,13 @@ void Detector::InitFromTemplate(const ArcadeSensorInfo& info) {
   SetTimeout(info.timeoutMin, info.timeoutMid, info.timeoutMax, info.interruptable);
   action_ = info.type;
   if (info.idStatic > 0) AttachStatic(info.idStatic);
-  if (info.idVehicle >= 0 && info.activationBy == ASAVehicle) AssignVehicleIndex(info.idVehicle);
+  if (info.idVehicle >= 0) {
+    if (info.activationBy == ASAVehicle) {
+      AssignVehicleIndex(info.idVehicle);
+    } else {
+      AssignGroup(CommanderGroup(VehicleAt(info.idVehicle)));
+    }
+  }
   text_ = info.text;
   SetStatements(info.expCond.IsEmpty() ? RStringCT("this") : info.expCond, info.expActiv, info.expDesactiv);
   synchronizations_ = info.synchronizations;
@@ -210,11 +263,7 @@ Entity* Detector::FirstActivator() {
   return this;
 }
 
-Entity* Detector::GetAttachedVehicle() const {
-  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  if (activationBy_ != ASAVehicle || assignedVehicle_ < 0 || assignedVehicle_ >= vehicles.Size()) return nullptr;
-  return dynamic_cast<Entity*>(vehicles[assignedVehicle_].GetLink());
-}
+Entity* Detector::GetAttachedVehicle() const { return activationBy_ == ASAVehicle ? VehicleAt(assignedVehicle_) : nullptr; }
 
 bool Detector::IsInside(const Vector3& point) const {
   const Vector3 c = Position();
@@ -315,6 +364,92 @@ void VisitTarget(const DetectorTarget& t, void* context) {
 }
 
 }  // namespace
+
+bool Detector::IsKnownInside(int side, const Entity* object) const {
+  struct Known {
+    const Detector* detector;
+    const Entity* object;
+    bool found = false;
+    bool inside = false;
+  } known{this, object};
+  GDetectorWorld().VisitTargets(
+      side,
+      [](const DetectorTarget& t, void* context) {
+        auto* k = static_cast<Known*>(context);
+        if (k->found || t.object != k->object) return;
+        k->found = true;
+        k->inside = Freshness(now.DiffClamped(t.lastSeen)) >= kMinFreshness && k->detector->IsInside(t.position);
+      },
+      &known);
+  return known.inside;
+}
+
+bool Detector::CheckGroup(bool& result) {
+  AIGroup* group = GetAssignedGroup();
+  const int detecting = DetectingSide(activationType_);
+  const bool presence = detecting < 0;
+  if (activationBy_ == ASAGroup) {
+    if (presence) {
+      bool all = group != nullptr;
+      int units = 0;
+      for (int i = 0; group != nullptr && i < group->UnitSlotCount(); i++) {
+        AIBrain* unit = group->GetUnit(i);
+        if (unit == nullptr) continue;
+        units++;
+        Entity* vehicle = unit->GetVehicle();
+        if (IsEntityInside(vehicle)) {
+          AppendOnce(vehicle);
+        } else {
+          all = false;
+        }
+      }
+      if (units == 0) all = false;
+      result = activationType_ == ASATPresent ? all : !all;
+      return true;
+    }
+    if (group == nullptr) return true;
+    if (GDetectorWorld().Center(detecting) == nullptr) return false;
+    result = true;
+    for (int i = 0; i < group->UnitSlotCount(); i++) {
+      AIBrain* unit = group->GetUnit(i);
+      if (unit == nullptr) continue;
+      Entity* vehicle = unit->GetVehicle();
+      if (IsKnownInside(detecting, vehicle)) {
+        AppendOnce(vehicle);
+      } else {
+        result = false;
+      }
+    }
+    return true;
+  }
+  if (activationBy_ == ASALeader) {
+    AIBrain* leader = group ? group->GetLeader() : nullptr;
+    Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+    if (presence) {
+      if (IsEntityInside(vehicle)) thisList_.Add(SoftLink<Entity>(vehicle));
+      result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
+      return true;
+    }
+    if (vehicle == nullptr) return true;
+    if (GDetectorWorld().Center(detecting) == nullptr) return false;
+    if (IsKnownInside(detecting, vehicle)) thisList_.Add(SoftLink<Entity>(vehicle));
+    result = thisList_.Size() > 0;
+    return true;
+  }
+  // MEMBER
+  if (!presence) {
+    if (group == nullptr) return true;
+    if (GDetectorWorld().Center(detecting) == nullptr) return false;
+  }
+  for (int i = 0; group != nullptr && i < group->UnitSlotCount(); i++) {
+    AIBrain* unit = group->GetUnit(i);
+    Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+    if (vehicle == nullptr) continue;
+    if (presence ? IsEntityInside(vehicle) : IsKnownInside(detecting, vehicle)) AppendOnce(vehicle);
+  }
+  result = presence && activationType_ == ASATNotPresent ? thisList_.Size() == 0 : thisList_.Size() > 0;
+  return true;
+}
 
 void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   const int side = activationBy_ == ASAEastSeized ? 0 : activationBy_ == ASAWestSeized ? 1 : 2;
@@ -430,28 +565,18 @@ void Detector::Check() {
       } else if (vehicle != nullptr) {
         if (world.Center(detecting) == nullptr) return;
         // A single object has no last-seen limit: the first record of it decides.
-        struct Known {
-          Detector* detector;
-          Entity* object;
-          bool found = false;
-          bool inside = false;
-        } known{this, vehicle};
-        world.VisitTargets(
-            detecting,
-            [](const DetectorTarget& t, void* context) {
-              auto* k = static_cast<Known*>(context);
-              if (k->found || t.object != k->object) return;
-              k->found = true;
-              k->inside = Freshness(now.DiffClamped(t.lastSeen)) >= kMinFreshness && k->detector->IsInside(t.position);
-            },
-            &known);
-        if (known.inside) thisList_.Add(SoftLink<Entity>(vehicle));
+        if (IsKnownInside(detecting, vehicle)) thisList_.Add(SoftLink<Entity>(vehicle));
         result = thisList_.Size() > 0;
       }
       break;
     }
+    case ASAGroup:
+    case ASALeader:
+    case ASAMember:
+      if (!CheckGroup(result)) return;
+      break;
     default:
-      // Radio triggers are never tested; STATIC, GROUP, LEADER and MEMBER are not watched here.
+      // Radio triggers are never tested; STATIC is not watched yet.
       if (IsRadio(activationBy_)) return;
       result = false;
       break;

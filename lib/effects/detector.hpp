@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
@@ -25,6 +26,7 @@
 #include "mission/arcade_template.hpp"
 
 class AICenter;
+class AIGroup;
 class Detector;
 class RandomGenerator;
 
@@ -102,6 +104,8 @@ class Detector : public Entity {
   void AttachVehicle(Entity* vehicle);
   void AttachStatic(int objectId);
   void AssignVehicleIndex(int index);
+  void AssignGroup(AIGroup* group);
+  AIGroup* GetAssignedGroup() const;
   // Applies a sensor record of the mission template (its synchronisation ids are copied; the
   // caller registers them).
   void InitFromTemplate(const ArcadeSensorInfo& info);
@@ -144,6 +148,8 @@ class Detector : public Entity {
   bool IsEntityInside(const Entity* entity) const;
   bool MatchesVehicleSide(const Entity* entity) const;
   bool MatchesTargetSide(int side, bool destroyed) const;
+  // Whether the side's first target record of the object is fresh enough and inside.
+  bool IsKnownInside(int side, const Entity* object) const;
 
   // ---- Run time
   void Simulate(float deltaT, int precision) override;
@@ -168,6 +174,8 @@ private:
   void SetBlocking(bool blocking);
   void PlayEffects(Entity* activator);
   void CheckSeizing(bool& result, float& friendly, float& enemy);
+  // GROUP, LEADER and MEMBER; false when the check ends without a result.
+  bool CheckGroup(bool& result);
 
   float a_ = 50.0f;
   float b_ = 50.0f;
@@ -177,6 +185,7 @@ private:
   bool rectangular_ = false;
   int activationBy_ = ASANone;
   int activationType_ = ASATPresent;
+  LLink<AIGroup> assignedGroup_;
   int assignedStatic_ = 0;
   int assignedVehicle_ = -1;
   bool repeating_ = true;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/archive/param_archive.hpp"
@@ -226,6 +228,52 @@ TEST_F(DetectorTest, AttachingNoVehicleClearsOnlyAVehicleTrigger) {
   trigger->AttachVehicle(nullptr);
   EXPECT_EQ(trigger->GetActivationBy(), ASAEast);
   EXPECT_EQ(trigger->GetAssignedVehicle(), -1);
+}
+
+TEST_F(DetectorTest, GroupTriggersWatchEveryUnitOfTheGroup) {
+  Center(1);
+  Ref<AIGroup> group(new AIGroup());
+  // Slots without units: nobody is present, and nobody is unknown.
+  group->AddUnit(nullptr);
+  group->AddUnit(nullptr);
+  struct Case {
+    int type;
+    bool result;
+  };
+  const auto check = [&](int by, int type) {
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->AssignGroup(group.GetRef());
+    d->SetActivation(by, type, true);
+    EXPECT_EQ(d->GetActivationBy(), by);
+    d->Check();
+    return d;
+  };
+  EXPECT_FALSE(check(ASAGroup, ASATPresent)->IsActive());
+  EXPECT_TRUE(check(ASAGroup, ASATNotPresent)->IsActive());
+  EXPECT_TRUE(check(ASAGroup, ASATWestDetected)->IsActive());
+
+  // Two units, one inside: not the whole group; the member and the leader inside count.
+  std::vector<Ref<AIBrain>> brains;
+  for (float dx : {1.0f, 80.0f}) {
+    Ref<AIBrain> unit(new AIBrain());
+    unit->SetPerson(Unit(1, dx, 0.0f));
+    group->AddUnit(unit.GetRef());
+    brains.push_back(unit);
+  }
+  group->SetLeader(brains[0].GetRef());
+  EXPECT_FALSE(check(ASAGroup, ASATPresent)->IsActive());
+  Ref<Detector> member = check(ASAMember, ASATPresent);
+  EXPECT_TRUE(member->IsActive());
+  ASSERT_EQ(member->ThisListCount(), 1);
+  EXPECT_EQ(member->ThisListItem(0), brains[0]->GetPerson());
+  EXPECT_TRUE(check(ASALeader, ASATPresent)->IsActive());
+  brains[1]->GetPerson()->SetPosition(trigger->Position());
+  Ref<Detector> whole = check(ASAGroup, ASATPresent);
+  EXPECT_TRUE(whole->IsActive());
+  EXPECT_EQ(whole->ThisListCount(), 2);
+  // Detected: each unit must be known inside.
+  EXPECT_FALSE(check(ASAGroup, ASATWestDetected)->IsActive());
 }
 
 TEST_F(DetectorTest, SeizingWeighsFriendlyAgainstEnemyStrength) {
