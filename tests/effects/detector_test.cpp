@@ -132,7 +132,9 @@ TEST_F(DetectorTest, AreasNormaliseTheirAxesAndTestPoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " x " << c.b << (c.rectangular ? " rectangle" : " ellipse"));
     trigger->SetArea(c.a, c.b, 0.0f, c.rectangular);
-    if (!c.rectangular && c.a == c.b) EXPECT_EQ(trigger->Focal(), 0.0f);
+    if (!c.rectangular && c.a == c.b) {
+      EXPECT_EQ(trigger->Focal(), 0.0f);
+    }
     EXPECT_EQ(trigger->IsInside(Vector3(100.0f, 0.0f, 100.0f) + c.offset), c.inside);
   }
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -493,13 +494,18 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
     }
   });
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"Detector/EmptyDetector", 1}}));
-  // The mission's trigger is registered for the mission-end test and its synchronisation, and
-  // steps at its own period.
-  ASSERT_EQ(triggers.size(), 1u);
+                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"Detector/EmptyDetector", 2}}));
+  // The mission's triggers are registered for the mission-end test, the ending one in its
+  // synchronisation too, and they step at their own period.
+  ASSERT_EQ(triggers.size(), 2u);
+  if (triggers[0]->GetAction() != kDetectorActEnd1) std::swap(triggers[0], triggers[1]);
   const AIModuleTables& tables = GAIModuleTables();
-  ASSERT_EQ(tables.sensorsMap.Size(), 1);
+  ASSERT_EQ(tables.sensorsMap.Size(), 2);
   EXPECT_EQ(tables.sensorsMap[0].GetLink(), triggers[0]);
+  EXPECT_EQ(tables.sensorsMap[1].GetLink(), triggers[1]);
+  EXPECT_EQ(triggers[1]->GetActivationBy(), ASAAlpha);
+  EXPECT_STREQ(triggers[1]->GetEffects().sound.CStr(), "SampleRadioCall");
+  EXPECT_STREQ(triggers[0]->GetEffects().title.CStr(), "The squad has reached the crossing.");
   ASSERT_GE(tables.synchronized.Size(), 1);
   ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
   EXPECT_EQ(tables.synchronized[0].sensors[0].sensor.GetLink(), triggers[0]);
