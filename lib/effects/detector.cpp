@@ -657,11 +657,28 @@ void Detector::RadioActivate() {
   Activate(FirstActivator());
 }
 
-bool Detector::RadioActivateFromNetwork() {
+bool Detector::AcceptsRadio() const {
   if (!IsRadio(activationBy_) || CompareNoCase(text_.CStr(), "null") == 0) return false;
-  if (active_ && !repeating_) return false;
+  return !active_ || repeating_;
+}
+
+bool Detector::RadioActivateFromNetwork() {
+  if (!AcceptsRadio()) return false;
   RadioActivate();
   return true;
+}
+
+int ActivateRadioTriggers(int activation) {
+  if (!IsRadio(activation)) return 0;
+  // The statements may change the table: the triggers are taken first.
+  AutoArray<Ref<Detector>> chosen;
+  const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  for (int i = 0; i < sensors.Size(); i++) {
+    auto* d = dynamic_cast<Detector*>(sensors[i].GetLink());
+    if (d != nullptr && d->GetActivationBy() == activation && d->AcceptsRadio()) chosen.Add(Ref<Detector>(d));
+  }
+  for (int i = 0; i < chosen.Size(); i++) chosen[i]->RadioActivate();
+  return chosen.Size();
 }
 
 void Detector::Simulate(float deltaT, int precision) {

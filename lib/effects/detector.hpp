@@ -84,6 +84,9 @@ constexpr int kMaxDetectorSyncId = 4096;
 // Registers a trigger of the mission: in SensorsMap and, blocking, in the synchronisation
 // record of each of its ids (ids outside 0 .. kMaxDetectorSyncId - 1 are reported and skipped).
 void RegisterDetector(Detector* detector);
+// The radio channel's command (ALPHA to JULIET): every trigger of SensorsMap activated by it,
+// unless its text is "null" or it is active and does not repeat; the number activated.
+int ActivateRadioTriggers(int activation);
 // Installs the world's answers (null: the defaults); returns the previous ones.
 DetectorWorld* SetDetectorWorld(DetectorWorld* world);
 
@@ -162,6 +165,9 @@ class Detector : public Entity {
   // An activation announced by another machine: applied only to a radio trigger whose text is
   // not "null", and again only when it repeats.
   bool RadioActivateFromNetwork();
+  // Whether the radio may activate it now (radio activation, text not "null", again only when
+  // repeating).
+  bool AcceptsRadio() const;
   // The countdown length for the strengths of the last check.
   float CountdownLength(float friendly, float enemy);
   LSError Serialize(ParamArchive& ar) override;

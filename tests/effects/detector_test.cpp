@@ -460,6 +460,21 @@ TEST_F(DetectorTest, NetworkRadioActivationKeepsTheRadioRules) {
     EXPECT_EQ(d->RadioActivateFromNetwork(), c.applied);
     EXPECT_EQ(d->IsActive(), c.applied || c.activeBefore);
   }
+  // The radio channel's command activates the registered triggers of its letter that accept it.
+  std::vector<Ref<Detector>> radio;
+  for (const char* text : {"Call", "null", "Other"}) {
+    Ref<Detector> d(new Detector());
+    d->SetActivation(std::string(text) == "Other" ? ASAAlpha + 1 : ASAAlpha, ASATPresent, false);
+    d->SetText(text);
+    RegisterDetector(d.GetRef());
+    radio.push_back(d);
+  }
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 1);
+  EXPECT_TRUE(radio[0]->IsActive());
+  EXPECT_FALSE(radio[1]->IsActive());
+  EXPECT_FALSE(radio[2]->IsActive());
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 0);  // active, not repeating
+  EXPECT_EQ(ActivateRadioTriggers(ASAEast), 0);
   // A radio trigger is never tested by its checks.
   Unit(1, 0.0f, 0.0f);
   trigger->SetActivation(ASAAlpha, ASATPresent, true);
