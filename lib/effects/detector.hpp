@@ -1,18 +1,39 @@
 #pragma once
 
-// Detector: a mission trigger placed in the world. Least form: its activation type and whether
-// it has fired, which the world's mission-end check reads. The effects and world-objects
-// subsystem grows it into the trigger with its area, condition and statements.
+// Detector: a mission trigger, an invisible entity watching an area of the terrain. Each of its
+// simulation steps (every 0.5 s) decides whether its activation condition holds (who is inside,
+// who is known inside to a side, or whether a side has seized the area), refines the result by
+// its condition statement, counts down and activates: runs its activation statement, releases
+// the synchronised waypoints and plays its effects. A repeating trigger deactivates when the
+// condition stops holding. Radio triggers (ALPHA to JULIET) are activated from the radio menu
+// only. The world's mission-end test reads the action and the active flag of every trigger of
+// the mission's SensorsMap.
+//
+// What a trigger needs of the world (its entity list, the side centres' target knowledge, the
+// title effect) comes through DetectorWorld, which the world installs.
 //
 // Main thread only.
 
 #include <cstdint>
 
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/math/time_values.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
 
-// Activation types of a detector (the values the mission file stores).
+class AICenter;
+class AIGroup;
+class Detector;
+class RandomGenerator;
+
+// Actions of a trigger (the values the mission file stores).
 enum DetectorActivation : int32_t {
   kDetectorActNone = 0,
+  kDetectorActSwitch = 4,
   kDetectorActEnd1 = 5,
   kDetectorActEnd2 = 6,
   kDetectorActEnd3 = 7,
@@ -22,19 +43,172 @@ enum DetectorActivation : int32_t {
   kDetectorActLoose = 11,
 };
 
+// One record of a side centre's target knowledge, as a trigger reads it.
+struct DetectorTarget {
+  Entity* object = nullptr;
+  int side = 4;
+  bool destroyed = false;
+  bool isStatic = false;    // the type is a kind of "Static"
+  Vector3 position;         // the estimated position
+  float threat = 0.0f;      // the type's threat sum at 100 m, visibility 1
+  Time lastSeen;
+};
+
+// The world as triggers see it. The default answers of an empty world.
+class DetectorWorld {
+public:
+  virtual ~DetectorWorld() = default;
+  // Calls fn(entity, context) for every entity of the world's vehicle list.
+  virtual void VisitVehicles(void (*fn)(Entity*, void*), void* context) const {}
+  // The side centre (EAST 0, WEST 1, GUER 2, CIV 3), null when it does not exist.
+  virtual const AICenter* Center(int side) const { return nullptr; }
+  // Calls fn for every target record of the side centre; false when the centre keeps no
+  // target knowledge.
+  virtual bool VisitTargets(int side, void (*fn)(const DetectorTarget&, void*), void* context) const {
+    return false;
+  }
+  // The sum of the entity's threat at 100 m with visibility 1; when it last fired.
+  virtual float ThreatSum(const Entity* entity) const;
+  virtual Time LastShotTime(const Entity* entity) const { return Time(Time::kMin); }
+  // Shows a title (type 1 a CfgTitles class, 2 a resource, 3 a text) as the current title.
+  virtual void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) {}
+  // Whether this machine is the server (radio activations from the network are checked by it).
+  virtual bool IsServer() const { return true; }
+};
+
+DetectorWorld& GDetectorWorld();
+
+// Synchronisation ids a trigger may carry: the table grows to id + 1 records, so ids from a
+// mission file or a peer are held to this bound.
+constexpr int kMaxDetectorSyncId = 4096;
+// Registers a trigger of the mission: in SensorsMap and, blocking, in the synchronisation
+// record of each of its ids (ids outside 0 .. kMaxDetectorSyncId - 1 are reported and skipped).
+void RegisterDetector(Detector* detector);
+// The radio channel's command (ALPHA to JULIET): every trigger of SensorsMap activated by it,
+// unless its text is "null" or it is active and does not repeat; the number activated.
+int ActivateRadioTriggers(int activation);
+// Installs the world's answers (null: the defaults); returns the previous ones.
+DetectorWorld* SetDetectorWorld(DetectorWorld* world);
+
 class Detector : public Entity {
   SIM_CLASS_TOKEN(Detector, Entity)
-  explicit Detector(int activation = kDetectorActNone, EntityType* type = nullptr)
-      : Entity(type), activation_(activation) {}
+  explicit Detector(EntityType* type = nullptr);
   // The detector a "detector" flag type makes (the id is the creation tables' empty id).
-  Detector(EntityType* type, ObjectId id) : Entity(type), activation_(kDetectorActNone) {}
+  Detector(EntityType* type, ObjectId id) : Detector(type) {}
 
-  int GetActivationType() const { return activation_; }
-  void SetActivationType(int activation) { activation_ = activation; }
+  // ---- Configuration
+  void SetArea(float a, float b, float angleDegrees, bool rectangular);
+  void SetActivation(int by, int type, bool repeating);
+  void SetTimeout(float min, float mid, float max, bool interruptable);
+  void SetAction(int action) { action_ = action; }
+  void SetStatements(const RStringCT& condition, const RStringCT& activation, const RStringCT& deactivation);
+  void SetText(const RStringCT& text) { text_ = text; }
+  void SetEffects(const ArcadeEffects& effects) { effects_ = effects; }
+  void AttachVehicle(Entity* vehicle);
+  void AttachStatic(int objectId);
+  void AssignVehicleIndex(int index);
+  void AssignGroup(AIGroup* group);
+  AIGroup* GetAssignedGroup() const;
+  // Applies a sensor record of the mission template (its synchronisation ids are copied; the
+  // caller registers them).
+  void InitFromTemplate(const ArcadeSensorInfo& info);
+  // The generator of the countdown draws (the global one unless a test gives its own).
+  void SetRandom(RandomGenerator* random) { random_ = random; }
+
+  // ---- Queries
+  float A() const { return a_; }
+  float B() const { return b_; }
+  float Focal() const { return focal_; }
+  float SinAngle() const { return sinAngle_; }
+  float CosAngle() const { return cosAngle_; }
+  bool IsRectangular() const { return rectangular_; }
+  int GetActivationBy() const { return activationBy_; }
+  int GetActivationKind() const { return activationType_; }
+  bool IsRepeating() const { return repeating_; }
+  bool IsInterruptable() const { return interruptable_; }
+  int GetAction() const { return action_; }
+  // The action (the mission-end test's name for it).
+  int GetActivationType() const { return action_; }
+  int GetAssignedStatic() const { return assignedStatic_; }
+  int GetAssignedVehicle() const { return assignedVehicle_; }
+  const RStringCT& GetText() const { return text_; }
+  const RStringCT& GetCondition() const { return expCond_; }
+  const AutoArray<int>& GetSynchronizations() const { return synchronizations_; }
+  AutoArray<int>& Synchronizations() { return synchronizations_; }
+  const ArcadeEffects& GetEffects() const { return effects_; }
   bool IsActive() const { return active_; }
   void SetActive(bool active) { active_ = active; }
+  bool IsCountingDown() const { return activeCountdown_; }
+  Time GetCountdown() const { return countdown_; }
+  int ThisListCount() const { return thisList_.Size(); }
+  Entity* ThisListItem(int i) const { return thisList_[i].GetLink(); }
+  // The first live object of thisList, else the trigger itself.
+  Entity* FirstActivator();
+  Entity* GetAttachedVehicle() const;
+
+  // ---- Area tests
+  bool IsInside(const Vector3& point) const;
+  bool IsEntityInside(const Entity* entity) const;
+  bool MatchesVehicleSide(const Entity* entity) const;
+  bool MatchesTargetSide(int side, bool destroyed) const;
+  // Whether the side's first target record of the object is fresh enough and inside.
+  bool IsKnownInside(int side, const Entity* object) const;
+
+  // ---- Run time
+  void Simulate(float deltaT, int precision) override;
+  // One check of the condition and the transitions it causes.
+  void Check();
+  void Activate(Entity* activator);
+  void Deactivate();
+  // The radio channel's activation: the condition (unless "this") with "this" true.
+  void RadioActivate();
+  // An activation announced by another machine: applied only to a radio trigger whose text is
+  // not "null", and again only when it repeats.
+  bool RadioActivateFromNetwork();
+  // Whether the radio may activate it now (radio activation, text not "null", again only when
+  // repeating).
+  bool AcceptsRadio() const;
+  // The countdown length for the strengths of the last check.
+  float CountdownLength(float friendly, float enemy);
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
-  int32_t activation_;
+  bool IsSeizing() const;
+  void AppendOnce(Entity* entity);
+  bool EvaluateCondition(bool result);
+  void RunStatement(const RStringCT& text, bool withList);
+  void SetBlocking(bool blocking);
+  void PlayEffects(Entity* activator);
+  void CheckSeizing(bool& result, float& friendly, float& enemy);
+  // GROUP, LEADER and MEMBER; false when the check ends without a result.
+  bool CheckGroup(bool& result);
+
+  float a_ = 50.0f;
+  float b_ = 50.0f;
+  float focal_ = 0.0f;
+  float sinAngle_ = 0.0f;
+  float cosAngle_ = 1.0f;
+  bool rectangular_ = false;
+  int activationBy_ = ASANone;
+  int activationType_ = ASATPresent;
+  LLink<AIGroup> assignedGroup_;
+  int assignedStatic_ = 0;
+  int assignedVehicle_ = -1;
+  bool repeating_ = true;
+  bool interruptable_ = true;
+  float timeoutMin_ = 0.0f;
+  float timeoutMid_ = 0.0f;
+  float timeoutMax_ = 0.0f;
+  int action_ = kDetectorActNone;
+  RStringCT text_;
+  RStringCT expCond_;
+  RStringCT expActiv_;
+  RStringCT expDesactiv_;
+  AutoArray<int> synchronizations_;
+  ArcadeEffects effects_;
+  Time countdown_;
   bool active_ = false;
+  bool activeCountdown_ = false;
+  AutoArray<SoftLink<Entity>> thisList_;
+  RandomGenerator* random_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/detector.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
@@ -198,6 +199,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   InstallEntityKinds();
   entityServices_ = MakeWorldEntityServices(*this);
   previousEntityServices_ = SetEntityServices(entityServices_.get());
+  detectorWorld_ = MakeWorldDetectorWorld(*this);
+  previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
   replicationServices_ = MakeWorldReplicationServices(*this);
@@ -218,6 +221,7 @@ World::~World() {
   SetLineOfSightFunction(std::move(previousLineOfSight_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
+  if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   if (&GetLandscapeHitLink() == hitLink_.get()) SetLandscapeHitLink(nullptr);

@@ -113,6 +113,8 @@ class DamageServices;
 void InstallEntityKinds();
 // The entity services of a world.
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
+class DetectorWorld;
+std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
@@ -1111,6 +1113,9 @@ private:
   void AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
   // The template's empty vehicles of the classes the type bank knows, in Vehicles with new ids.
   void AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
+  // One trigger per sensor record of the template, in Vehicles, SensorsMap and the
+  // synchronisation records of its ids.
+  void AddTemplateTriggers(const ArcadeTemplate& mission);
 
   // Engine and user interface
   Engine* engine_;
@@ -1344,6 +1349,8 @@ private:
   // lives.
   std::unique_ptr<EntityServices> entityServices_;
   EntityServices* previousEntityServices_ = nullptr;
+  std::unique_ptr<DetectorWorld> detectorWorld_;
+  DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;
   DamageServices* previousDamageServices_ = nullptr;
   std::unique_ptr<ReplicationServices> replicationServices_;

@@ -958,6 +958,12 @@ class CfgVehicles
 		model = "\samples\observer.t3d";
 		moves = "";
 	};
+	class EmptyDetector : All
+	{
+		scope = 1;
+		simulation = "detector";
+		displayName = "Trigger";
+	};
 };
 
 class CfgVoiceTypes

@@ -3,6 +3,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_module_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/detector.hpp"
 #include "network/network_manager.hpp"
@@ -93,13 +94,11 @@ void World::CheckMissionEnd() {
       return;
   }
 
-  // Step 3: every list a detector may be simulated in.
+  // Step 3: the mission's triggers (mission start, trigger scripts and the network register
+  // each in SensorsMap).
   EndTally tally;
-  const auto count = [&tally](Entity* e) { tally.Count(e); };
-  fastVehicles_.ForEach(count);
-  vehicles_.ForEach(count);
-  slowVehicles_.ForEach(count);
-  verySlowVehicles_.ForEach(count);
+  const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  for (int i = 0; i < sensors.Size(); i++) tally.Count(dynamic_cast<const Entity*>(sensors[i].GetLink()));
   if (tally.detectors == 0) {
     endMission_ = kEndNone;
     endMissionCheated_ = 0;

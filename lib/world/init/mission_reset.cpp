@@ -8,6 +8,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/sensor_list.hpp"
 #include "ai/turret_functors.hpp"
 #include "app/diagnostics/progress.hpp"
@@ -17,6 +18,7 @@
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "effects/detector.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
@@ -226,6 +228,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   created.reserve(128);
   for (const int side : kCenterSides) AddTemplateUnits(GetCenter(side), mission, created);
   AddTemplateEmptyVehicles(mission, created);
+  AddTemplateTriggers(mission);
   LogMessage("Mission created %d entities", static_cast<int>(created.size()));
   // Which class each is: a unit whose type could not make its entity shows as a plain person.
   for (const CreatedObject& c : created) {
@@ -343,6 +346,27 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
     if (auto* armed = dynamic_cast<EntityAIFull*>(vehicle.GetRef())) SetVehicleAmmo(*armed, info.ammo);
     AddVehicle(vehicle.GetRef());
     created.push_back({vehicle, info.init});
+  }
+}
+
+void World::AddTemplateTriggers(const ArcadeTemplate& mission) {
+  // The previous mission's triggers leave the tables.
+  AIModuleTables& tables = GAIModuleTables();
+  tables.sensorsMap.Clear();
+  for (int i = 0; i < tables.synchronized.Size(); i++) tables.synchronized[i].sensors.Clear();
+  const auto add = [this](const ArcadeSensorInfo& info) {
+    // Guarded points are the side centres' business, not triggers.
+    if (info.type >= ASTEastGuarded && info.type <= ASTGuerrilaGuarded) return;
+    Ref<Detector> detector(new Detector(VehicleTypes().New(info.object.CStr())));
+    detector->SetPosition(info.position);
+    detector->InitFromTemplate(info);
+    GiveNewId(detector.GetRef());
+    AddVehicle(detector.GetRef());
+    RegisterDetector(detector.GetRef());
+  };
+  for (int i = 0; i < mission.triggers.Size(); i++) add(mission.triggers[i]);
+  for (int g = 0; g < mission.groups.Size(); g++) {
+    for (int i = 0; i < mission.groups[g].triggers.Size(); i++) add(mission.groups[g].triggers[i]);
   }
 }
 

@@ -4,12 +4,15 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/sensor_list.hpp"
+#include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "ingame_ui/abstract_ui.hpp"
@@ -480,10 +483,36 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   world_->CreateMainDisplay();  // the single mission's display, which lets the world simulate
 
   std::vector<Entity*> units;
-  world_->GetVehicles().ForEach([&units](Entity* e) { units.push_back(e); });
+  std::vector<Detector*> triggers;
   std::map<std::string, int> classes;
-  for (Entity* e : units) classes[std::string(e->GetClassToken().name) + "/" + e->GetEntityType()->GetName().CStr()]++;
-  EXPECT_EQ(classes, (std::map<std::string, int>{{"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}}));
+  world_->GetVehicles().ForEach([&](Entity* e) {
+    classes[std::string(e->GetClassToken().name) + "/" + e->GetEntityType()->GetName().CStr()]++;
+    if (auto* d = dynamic_cast<Detector*>(e)) {
+      triggers.push_back(d);
+    } else {
+      units.push_back(e);
+    }
+  });
+  EXPECT_EQ(classes, (std::map<std::string, int>{
+                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"Detector/EmptyDetector", 2}}));
+  // The mission's triggers are registered for the mission-end test, the ending one in its
+  // synchronisation too, and they step at their own period.
+  ASSERT_EQ(triggers.size(), 2u);
+  if (triggers[0]->GetAction() != kDetectorActEnd1) std::swap(triggers[0], triggers[1]);
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_EQ(tables.sensorsMap.Size(), 2);
+  EXPECT_EQ(tables.sensorsMap[0].GetLink(), triggers[0]);
+  EXPECT_EQ(tables.sensorsMap[1].GetLink(), triggers[1]);
+  EXPECT_EQ(triggers[1]->GetActivationBy(), ASAAlpha);
+  EXPECT_STREQ(triggers[1]->GetEffects().sound.CStr(), "SampleRadioCall");
+  EXPECT_STREQ(triggers[0]->GetEffects().title.CStr(), "The squad has reached the crossing.");
+  ASSERT_GE(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  EXPECT_EQ(tables.synchronized[0].sensors[0].sensor.GetLink(), triggers[0]);
+  EXPECT_EQ(triggers[0]->GetAction(), kDetectorActEnd1);
+  EXPECT_EQ(triggers[0]->GetActivationBy(), ASAWest);
+  EXPECT_FLOAT_EQ(triggers[0]->GetSimulationStep(), 0.5f);
+  const int triggerSteps = triggers[0]->RecentStepDurations().Size();
 
   // Each step records its duration; five frames stay below the count the entity keeps, so the
   // growth of the record over a frame is the number of steps in it.
@@ -503,6 +532,12 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
           << e->GetEntityType()->GetName().CStr() << " not stepped in frame " << frame;
     }
   }
+  bool draw = true;
+  bool ui = true;
+  world_->Simulate(0.1f, draw, ui);
+  // 0.6 s: more than one period of the trigger.
+  EXPECT_GT(triggers[0]->RecentStepDurations().Size(), triggerSteps);
+  GAIModuleTables().Clear();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
 #include "effects/detector.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
@@ -38,11 +39,18 @@ protected:
   void SetUp() override {
     InitTest::SetUp();
     world_->ClearAndReset();
+    GAIModuleTables().sensorsMap.Clear();
+  }
+  void TearDown() override {
+    GAIModuleTables().sensorsMap.Clear();
+    InitTest::TearDown();
   }
   void AddDetector(int type, bool active) {
-    Ref<Detector> d(new Detector(type));
+    Ref<Detector> d(new Detector());
+    d->SetAction(type);
     d->SetActive(active);
     world_->AddVehicle(d.GetRef());
+    GAIModuleTables().sensorsMap.Add(SoftLink<Object>(d.GetRef()));
   }
   void SetPlayer(bool alive) {
     player_ = new Person();

@@ -1,0 +1,45 @@
+// What the mission's triggers read of the world: its vehicle list, the side centres, the title
+// effect and whether this machine is the server. Main thread only.
+
+#include <memory>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "effects/detector.hpp"
+#include "network/network_manager.hpp"
+#include "world/titles/title_effect.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+class WorldDetectorWorld : public DetectorWorld {
+public:
+  explicit WorldDetectorWorld(World& world) : world_(world) {}
+
+  void VisitVehicles(void (*fn)(Entity*, void*), void* context) const override {
+    world_.GetVehicles().ForEach([&](Entity* e) { fn(e, context); });
+  }
+  const AICenter* Center(int side) const override { return side >= 0 && side <= 3 ? world_.GetCenter(side) : nullptr; }
+  void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) override {
+    Ref<TitleEffect> effect;
+    if (titleType == 3) {
+      effect = CreateTitleEffect(titleEffect, title, -1.0f);
+    } else {
+      const ParamEntryPtr cls =
+          titleType == 1 ? MainConfig().FindEntry("CfgTitles") : MainConfig().FindEntry("RscTitles");
+      const ParamEntryPtr item = cls.IsNull() ? ParamEntryPtr() : cls->FindEntry(title.CStr());
+      if (item.IsNull() || !item->IsClass()) return;
+      effect = titleType == 1 ? CreateTitleObject(titleEffect, *item, -1.0f) : CreateTitleResource(titleEffect, *item, -1.0f);
+    }
+    if (effect) world_.SetTitleEffect(effect.GetRef());
+  }
+  bool IsServer() const override { return GetNetworkManager()->IsServer(); }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world) { return std::make_unique<WorldDetectorWorld>(world); }

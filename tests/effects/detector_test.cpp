@@ -1,0 +1,573 @@
+// Triggers: their areas, who activates them, seizing by strength, countdowns, statements,
+// synchronisation flags, radio activation from the network and the saved form.
+#include "effects/detector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "armed/entity_ai.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+// A world of a few vehicles, the side centres and their target knowledge.
+class FakeWorld : public DetectorWorld {
+public:
+  FakeWorld() : previous_(SetDetectorWorld(this)) {}
+  ~FakeWorld() override { SetDetectorWorld(previous_); }
+
+  void VisitVehicles(void (*fn)(Entity*, void*), void* context) const override {
+    for (Entity* e : vehicles) fn(e, context);
+  }
+  const AICenter* Center(int side) const override {
+    auto it = centers.find(side);
+    return it == centers.end() ? nullptr : it->second.GetRef();
+  }
+  bool VisitTargets(int side, void (*fn)(const DetectorTarget&, void*), void* context) const override {
+    if (Center(side) == nullptr) return false;
+    for (const DetectorTarget& t : targets) fn(t, context);
+    return true;
+  }
+  float ThreatSum(const Entity* entity) const override {
+    auto it = threat.find(entity);
+    return it == threat.end() ? 0.0f : it->second;
+  }
+  Time LastShotTime(const Entity* entity) const override {
+    auto it = lastShot.find(entity);
+    return it == lastShot.end() ? Time(Time::kMin) : it->second;
+  }
+  void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) override { titles.push_back(title.CStr()); }
+
+  std::vector<Entity*> vehicles;
+  std::map<int, Ref<AICenter>> centers;
+  std::vector<DetectorTarget> targets;
+  std::map<const Entity*, float> threat;
+  std::map<const Entity*, Time> lastShot;
+  std::vector<std::string> titles;
+
+private:
+  DetectorWorld* previous_;
+};
+
+class DetectorTest : public ::testing::Test {
+protected:
+  DetectorTest() {
+    savedNow_ = now;
+    now = Time(1000000);
+    GAIModuleTables().Clear();
+    trigger->SetPosition(Vector3(100.0f, 0.0f, 100.0f));
+    trigger->SetRandom(&random);
+  }
+  ~DetectorTest() override {
+    GAIModuleTables().Clear();
+    now = savedNow_;
+  }
+
+  // A unit of the side standing at the offset from the trigger, in the world's vehicle list.
+  EntityAI* Unit(int side, float dx, float dz, EntityAIType* ofType = nullptr) {
+    Ref<EntityAI> e(new EntityAI(ofType ? ofType : soldierType.GetRef()));
+    e->SetTargetSide(side);
+    e->SetPosition(Vector3(100.0f + dx, 0.0f, 100.0f + dz));
+    units_.push_back(e);
+    world.vehicles.push_back(e.GetRef());
+    return e.GetRef();
+  }
+  AICenter* Center(int side) {
+    Ref<AICenter> c(new AICenter(side, 1));
+    for (int s = 0; s < 4; s++) c->SetFriendship(s, s == side ? 1.0f : 0.0f);
+    world.centers[side] = c;
+    return c.GetRef();
+  }
+
+  FakeWorld world;
+  RandomGenerator random{12345};
+  Ref<EntityAIType> soldierType{new EntityAIType("soldier")};
+  Ref<Detector> trigger{new Detector()};
+  std::vector<Ref<EntityAI>> units_;
+
+private:
+  Time savedNow_;
+};
+
+TEST_F(DetectorTest, AreasNormaliseTheirAxesAndTestPoints) {
+  // a < b swaps the axes and turns the area by a quarter: the same ellipse.
+  trigger->SetArea(30.0f, 60.0f, 0.0f, false);
+  EXPECT_FLOAT_EQ(trigger->A(), 60.0f);
+  EXPECT_FLOAT_EQ(trigger->B(), 30.0f);
+  EXPECT_FLOAT_EQ(trigger->SinAngle(), 1.0f);
+  EXPECT_NEAR(trigger->CosAngle(), 0.0f, 1e-6f);
+  EXPECT_TRUE(trigger->IsInside(Vector3(100.0f, 0.0f, 159.0f)));
+  EXPECT_FALSE(trigger->IsInside(Vector3(100.0f, 0.0f, 161.0f)));
+  EXPECT_TRUE(trigger->IsInside(Vector3(129.0f, 0.0f, 100.0f)));
+  EXPECT_FALSE(trigger->IsInside(Vector3(131.0f, 0.0f, 100.0f)));
+
+  struct Case {
+    float a, b;
+    bool rectangular;
+    Vector3 offset;
+    bool inside;
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f, false, Vector3(0.0f, 2.0f, 0.0f), false},   // height counts in an ellipse
+      {1.0f, 1.0f, false, Vector3(0.9f, 0.0f, 0.0f), true},
+      {1.0f, 1.0f, true, Vector3(0.0f, 2.0f, 0.0f), true},     // not in a rectangle
+      {1.0f, 1.0f, true, Vector3(0.9f, 0.0f, 0.9f), true},
+      {1.0f, 1.0f, true, Vector3(1.1f, 0.0f, 0.0f), false},
+      {5.0f, 0.0f, true, Vector3(0.0f, 0.0f, 0.0f), false},    // a zero axis holds nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " x " << c.b << (c.rectangular ? " rectangle" : " ellipse"));
+    trigger->SetArea(c.a, c.b, 0.0f, c.rectangular);
+    if (!c.rectangular && c.a == c.b) {
+      EXPECT_EQ(trigger->Focal(), 0.0f);
+    }
+    EXPECT_EQ(trigger->IsInside(Vector3(100.0f, 0.0f, 100.0f) + c.offset), c.inside);
+  }
+}
+
+TEST_F(DetectorTest, SidePresenceFillsTheListAndDecides) {
+  trigger->SetArea(20.0f, 20.0f, 0.0f, false);
+  Unit(1, 5.0f, 0.0f);    // west, inside
+  Unit(0, 50.0f, 0.0f);   // east, outside
+  struct Case {
+    int type;
+    int eastInside;
+    bool result;
+  };
+  for (const Case& c : {Case{ASATPresent, 0, false}, Case{ASATNotPresent, 0, true}, Case{ASATPresent, 2, true},
+                        Case{ASATNotPresent, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", east inside " << c.eastInside);
+    while (static_cast<int>(world.vehicles.size()) > 2) world.vehicles.pop_back();
+    for (int i = 0; i < c.eastInside; i++) Unit(0, -3.0f * (i + 1), 0.0f);
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->SetArea(20.0f, 20.0f, 0.0f, false);
+    d->SetActivation(ASAEast, c.type, true);
+    d->Check();
+    EXPECT_EQ(d->IsActive(), c.result);
+    EXPECT_EQ(d->ThisListCount(), c.eastInside);
+  }
+}
+
+TEST_F(DetectorTest, MarkerTargetsNeverCountAndDeadOnesNeither) {
+  Ref<EntityAIType> laser(new EntityAIType("laser"));
+  laser->laserTarget = true;
+  Ref<EntityAIType> artillery(new EntityAIType("artillery"));
+  artillery->artilleryTarget = true;
+  Unit(1, 1.0f, 0.0f, laser.GetRef());
+  Unit(1, 2.0f, 0.0f, artillery.GetRef());
+  Unit(1, 3.0f, 0.0f)->SetTotalDamage(1.0f);
+  for (int by : {ASAWest, ASAAnybody}) {
+    trigger->SetActivation(by, ASATPresent, true);
+    trigger->Check();
+    EXPECT_EQ(trigger->ThisListCount(), 0) << by;
+    EXPECT_FALSE(trigger->IsActive());
+  }
+  Unit(1, 4.0f, 0.0f);
+  trigger->Check();
+  EXPECT_EQ(trigger->ThisListCount(), 1);
+  EXPECT_TRUE(trigger->IsActive());
+}
+
+TEST_F(DetectorTest, DetectionHasALastSeenLimitThatASingleVehicleHasNot) {
+  Center(1);
+  EntityAI* east = Unit(0, 5.0f, 0.0f);
+  DetectorTarget t;
+  t.object = east;
+  t.side = 0;
+  t.position = east->Position();
+  t.lastSeen = now - 120.0f;
+  world.targets.push_back(t);
+  trigger->SetActivation(ASAEast, ASATWestDetected, true);
+  trigger->Check();
+  EXPECT_EQ(trigger->ThisListCount(), 0);
+  EXPECT_FALSE(trigger->IsActive());
+
+  GAIModuleTables().vehiclesMap.Add(SoftLink<Object>(east));
+  trigger->AttachVehicle(east);
+  EXPECT_EQ(trigger->GetActivationBy(), ASAVehicle);
+  trigger->SetActivation(ASAVehicle, ASATWestDetected, true);
+  trigger->Check();
+  EXPECT_EQ(trigger->ThisListCount(), 1);
+  EXPECT_TRUE(trigger->IsActive());
+
+  // Seen 90 s ago the side trigger holds it too; without the centre it stands still.
+  world.targets[0].lastSeen = now - 90.0f;
+  Ref<Detector> side(new Detector());
+  side->SetPosition(trigger->Position());
+  side->SetActivation(ASAEast, ASATWestDetected, true);
+  side->Check();
+  EXPECT_TRUE(side->IsActive());
+  world.centers.clear();
+  world.targets.clear();
+  side->Check();
+  EXPECT_TRUE(side->IsActive());
+}
+
+TEST_F(DetectorTest, AttachingNoVehicleClearsOnlyAVehicleTrigger) {
+  Entity* car = Unit(1, 0.0f, 0.0f);
+  GAIModuleTables().vehiclesMap.Add(SoftLink<Object>(car));
+  trigger->AttachVehicle(car);
+  EXPECT_EQ(trigger->GetActivationBy(), ASAVehicle);
+  EXPECT_EQ(trigger->GetAttachedVehicle(), car);
+  trigger->AttachVehicle(nullptr);
+  EXPECT_EQ(trigger->GetActivationBy(), ASANone);
+  trigger->SetActivation(ASAEast, ASATPresent, true);
+  trigger->AttachVehicle(nullptr);
+  EXPECT_EQ(trigger->GetActivationBy(), ASAEast);
+  EXPECT_EQ(trigger->GetAssignedVehicle(), -1);
+}
+
+TEST_F(DetectorTest, GroupTriggersWatchEveryUnitOfTheGroup) {
+  Center(1);
+  Ref<AIGroup> group(new AIGroup());
+  // Slots without units: nobody is present, and nobody is unknown.
+  group->AddUnit(nullptr);
+  group->AddUnit(nullptr);
+  struct Case {
+    int type;
+    bool result;
+  };
+  const auto check = [&](int by, int type) {
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->AssignGroup(group.GetRef());
+    d->SetActivation(by, type, true);
+    EXPECT_EQ(d->GetActivationBy(), by);
+    d->Check();
+    return d;
+  };
+  EXPECT_FALSE(check(ASAGroup, ASATPresent)->IsActive());
+  EXPECT_TRUE(check(ASAGroup, ASATNotPresent)->IsActive());
+  EXPECT_TRUE(check(ASAGroup, ASATWestDetected)->IsActive());
+
+  // Two units, one inside: not the whole group; the member and the leader inside count.
+  std::vector<Ref<AIBrain>> brains;
+  for (float dx : {1.0f, 80.0f}) {
+    Ref<AIBrain> unit(new AIBrain());
+    unit->SetPerson(Unit(1, dx, 0.0f));
+    group->AddUnit(unit.GetRef());
+    brains.push_back(unit);
+  }
+  group->SetLeader(brains[0].GetRef());
+  EXPECT_FALSE(check(ASAGroup, ASATPresent)->IsActive());
+  Ref<Detector> member = check(ASAMember, ASATPresent);
+  EXPECT_TRUE(member->IsActive());
+  ASSERT_EQ(member->ThisListCount(), 1);
+  EXPECT_EQ(member->ThisListItem(0), brains[0]->GetPerson());
+  EXPECT_TRUE(check(ASALeader, ASATPresent)->IsActive());
+  brains[1]->GetPerson()->SetPosition(trigger->Position());
+  Ref<Detector> whole = check(ASAGroup, ASATPresent);
+  EXPECT_TRUE(whole->IsActive());
+  EXPECT_EQ(whole->ThisListCount(), 2);
+  // Detected: each unit must be known inside.
+  EXPECT_FALSE(check(ASAGroup, ASATWestDetected)->IsActive());
+}
+
+TEST_F(DetectorTest, SeizingWeighsFriendlyAgainstEnemyStrength) {
+  Center(1);
+  struct Case {
+    float friendly, enemy;
+    float firedAgo;  // < 0: never fired
+    bool result;
+  };
+  const Case cases[] = {
+      {10.0f, 6.0f, -1.0f, true}, {9.0f, 6.0f, -1.0f, false}, {10.0f, 6.0f, 5.0f, false},
+      {10.0f, 6.0f, 15.0f, true}, {1.0f, 0.0f, -1.0f, true},  {0.0f, 0.0f, -1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.friendly << " against " << c.enemy << ", fired " << c.firedAgo);
+    world.vehicles.clear();
+    world.threat.clear();
+    world.lastShot.clear();
+    if (c.friendly > 0.0f) world.threat[Unit(1, 2.0f, 0.0f)] = c.friendly;
+    if (c.enemy > 0.0f) {
+      Entity* enemy = Unit(0, -2.0f, 0.0f);
+      world.threat[enemy] = c.enemy;
+      if (c.firedAgo >= 0.0f) world.lastShot[enemy] = now - c.firedAgo;
+    }
+    Unit(3, 0.0f, 1.0f);  // civilians weigh nothing
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->SetActivation(ASAWestSeized, ASATPresent, true);
+    d->Check();
+    EXPECT_EQ(d->IsActive(), c.result);
+  }
+  // Without the seizing side's centre the area is never seized.
+  world.centers.clear();
+  world.vehicles.clear();
+  world.threat[Unit(1, 2.0f, 0.0f)] = 10.0f;
+  trigger->SetActivation(ASAWestSeized, ASATPresent, true);
+  trigger->Check();
+  EXPECT_FALSE(trigger->IsActive());
+}
+
+TEST_F(DetectorTest, CountdownLengths) {
+  trigger->SetTimeout(10.0f, 20.0f, 30.0f, true);
+  trigger->SetActivation(ASAWestSeized, ASATPresent, true);
+  EXPECT_FLOAT_EQ(trigger->CountdownLength(1.5f * 4.0f, 4.0f), 30.0f);  // ratio 1
+  EXPECT_FLOAT_EQ(trigger->CountdownLength(3.0f * 4.0f, 4.0f), 20.0f);  // ratio 2
+  EXPECT_FLOAT_EQ(trigger->CountdownLength(5.0f, 0.0f), 10.0f);         // no enemy
+  EXPECT_LT(trigger->CountdownLength(300.0f, 1.0f), 11.0f);
+  // Other triggers draw from their generator.
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  RandomGenerator copy(12345);
+  const float expected = copy.Gauss(10.0f, 20.0f, 30.0f);
+  EXPECT_FLOAT_EQ(trigger->CountdownLength(0.0f, 0.0f), expected);
+}
+
+TEST_F(DetectorTest, CountdownsAndTransitions) {
+  trigger->SetArea(10.0f, 10.0f, 0.0f, false);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  EntityAI* west = Unit(1, 1.0f, 0.0f);
+
+  // A maximum below 0.1 s activates at once.
+  trigger->SetTimeout(0.0f, 0.0f, 0.05f, true);
+  trigger->Simulate(0.5f, 0);
+  EXPECT_TRUE(trigger->IsActive());
+  EXPECT_FALSE(trigger->IsCountingDown());
+  // Repeating: leaving deactivates.
+  west->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+  trigger->Simulate(0.5f, 0);
+  EXPECT_FALSE(trigger->IsActive());
+
+  // A countdown the unit's leaving interrupts, and one it does not.
+  for (bool interruptable : {true, false}) {
+    SCOPED_TRACE(interruptable ? "interruptable" : "not interruptable");
+    trigger->SetTimeout(2.0f, 2.0f, 2.0f, interruptable);
+    west->SetPosition(Vector3(101.0f, 0.0f, 100.0f));
+    trigger->Simulate(0.5f, 0);
+    EXPECT_TRUE(trigger->IsCountingDown());
+    EXPECT_EQ(trigger->GetCountdown(), now + 2.0f);
+    west->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+    trigger->Simulate(0.5f, 0);
+    EXPECT_EQ(trigger->IsCountingDown(), !interruptable);
+    now = now + 2.5f;
+    trigger->Simulate(0.5f, 0);
+    // Activated when the countdown ran out; the following check found nobody and, repeating,
+    // deactivated again: the deactivation statement tells.
+    EXPECT_FALSE(trigger->IsCountingDown());
+  }
+
+  // A trigger that does not repeat stays active.
+  trigger->SetActivation(ASAWest, ASATPresent, false);
+  trigger->SetTimeout(0.0f, 0.0f, 0.0f, true);
+  west->SetPosition(Vector3(101.0f, 0.0f, 100.0f));
+  trigger->Check();
+  EXPECT_TRUE(trigger->IsActive());
+  west->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+  trigger->Check();
+  EXPECT_TRUE(trigger->IsActive());
+}
+
+TEST_F(DetectorTest, TheConditionRefinesTheResultUnlessItIsThis) {
+  Unit(1, 1.0f, 0.0f);
+  struct Case {
+    const char* condition;
+    bool active;
+  };
+  for (const Case& c : {Case{"this", true}, Case{"THIS", true}, Case{"tHiS", true}, Case{"!this", false},
+                        Case{"false", false}, Case{"this && (count thisList == 1)", true}}) {
+    SCOPED_TRACE(c.condition);
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->SetActivation(ASAWest, ASATPresent, true);
+    d->SetStatements(c.condition, "", "");
+    d->Check();
+    EXPECT_EQ(d->IsActive(), c.active);
+  }
+}
+
+TEST_F(DetectorTest, StatementsRunOnActivationAndDeactivation) {
+  EntityAI* west = Unit(1, 1.0f, 0.0f);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  trigger->SetStatements("this", "detectorTestState = count thisList", "detectorTestState = -1");
+  trigger->Check();
+  EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorTestState").GetScalar(), 1.0f);
+  west->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+  trigger->Check();
+  EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorTestState").GetScalar(), -1.0f);
+  GGameState().Execute("detectorTestState = nil");
+}
+
+TEST_F(DetectorTest, SynchronisationFlagsFollowActivationExceptForSwitch) {
+  EntityAI* west = Unit(1, 1.0f, 0.0f);
+  for (int action : {kDetectorActNone, kDetectorActEnd1, kDetectorActSwitch}) {
+    SCOPED_TRACE(action);
+    GAIModuleTables().Clear();
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->SetActivation(ASAWest, ASATPresent, true);
+    d->SetAction(action);
+    d->Synchronizations().Add(2);
+    RegisterDetector(d.GetRef());
+    ASSERT_EQ(GAIModuleTables().synchronized.Size(), 3);
+    ASSERT_EQ(GAIModuleTables().sensorsMap.Size(), 1);
+    const SynchronizedSensor& entry = GAIModuleTables().synchronized[2].sensors[0];
+    EXPECT_FALSE(entry.active);  // blocking
+    west->SetPosition(Vector3(101.0f, 0.0f, 100.0f));
+    d->Check();
+    ASSERT_TRUE(d->IsActive());
+    EXPECT_EQ(entry.active, action != kDetectorActSwitch);
+    west->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+    d->Check();
+    ASSERT_FALSE(d->IsActive());
+    EXPECT_FALSE(entry.active);
+  }
+  // Ids beyond the bound never grow the table.
+  GAIModuleTables().Clear();
+  Ref<Detector> far(new Detector());
+  far->Synchronizations().Add(kMaxDetectorSyncId);
+  far->Synchronizations().Add(-1);
+  RegisterDetector(far.GetRef());
+  EXPECT_EQ(GAIModuleTables().synchronized.Size(), 0);
+}
+
+TEST_F(DetectorTest, NetworkRadioActivationKeepsTheRadioRules) {
+  struct Case {
+    int by;
+    const char* text;
+    bool repeating, activeBefore;
+    bool applied;
+  };
+  const Case cases[] = {
+      {ASAAlpha, "Call", false, false, true},   {ASAJuliet, "Call", true, true, true},
+      {ASANone, "Call", true, false, false},    {ASAEast, "Call", true, false, false},
+      {ASAAlpha, "null", true, false, false},   {ASAAlpha, "NULL", true, false, false},
+      {ASAAlpha, "Call", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.by << " " << c.text);
+    Ref<Detector> d(new Detector());
+    d->SetActivation(c.by, ASATPresent, c.repeating);
+    d->SetAction(kDetectorActEnd1);
+    d->SetText(c.text);
+    d->SetActive(c.activeBefore);
+    EXPECT_EQ(d->RadioActivateFromNetwork(), c.applied);
+    EXPECT_EQ(d->IsActive(), c.applied || c.activeBefore);
+  }
+  // The radio channel's command activates the registered triggers of its letter that accept it.
+  std::vector<Ref<Detector>> radio;
+  for (const char* text : {"Call", "null", "Other"}) {
+    Ref<Detector> d(new Detector());
+    d->SetActivation(std::string(text) == "Other" ? ASAAlpha + 1 : ASAAlpha, ASATPresent, false);
+    d->SetText(text);
+    RegisterDetector(d.GetRef());
+    radio.push_back(d);
+  }
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 1);
+  EXPECT_TRUE(radio[0]->IsActive());
+  EXPECT_FALSE(radio[1]->IsActive());
+  EXPECT_FALSE(radio[2]->IsActive());
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 0);  // active, not repeating
+  EXPECT_EQ(ActivateRadioTriggers(ASAEast), 0);
+  // A radio trigger is never tested by its checks.
+  Unit(1, 0.0f, 0.0f);
+  trigger->SetActivation(ASAAlpha, ASATPresent, true);
+  trigger->Check();
+  EXPECT_FALSE(trigger->IsActive());
+  // The condition still applies to the radio, with "this" true.
+  trigger->SetStatements("!this", "", "");
+  trigger->RadioActivate();
+  EXPECT_FALSE(trigger->IsActive());
+}
+
+TEST_F(DetectorTest, ATitleEffectPlaysOnActivation) {
+  Unit(1, 0.0f, 0.0f);
+  ArcadeEffects effects;
+  effects.titleType = TitleText;
+  effects.title = "Objective reached";
+  trigger->SetEffects(effects);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  trigger->Check();
+  EXPECT_EQ(world.titles, (std::vector<std::string>{"Objective reached"}));
+  effects.condition = "false";
+  trigger->SetEffects(effects);
+  trigger->Deactivate();
+  trigger->Check();
+  EXPECT_EQ(world.titles.size(), 1u);
+}
+
+// The saved text of the trigger as the class "Trigger".
+std::string Save(Detector& trigger) {
+  class Saved : public SerializeClass {
+  public:
+    explicit Saved(Detector& d) : detector(d) {}
+    LSError Serialize(ParamArchive& ar) override { return detector.Serialize(ar); }
+    Detector& detector;
+  } saved(trigger);
+  ParamArchiveSave save(1);
+  EXPECT_EQ(save.Serialize("Trigger", saved, 1), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+// Loads the class "Trigger" of the text into a new trigger; the load's result.
+LSError Load(const std::string& text, Ref<Detector>& into) {
+  ParamFile file;
+  EXPECT_EQ(config_test::ParseText(file, text), 0);
+  into = new Detector();
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Trigger"));
+  ar.SetArVersion(1);
+  return into->Serialize(ar);
+}
+
+TEST_F(DetectorTest, SavedFormRules) {
+  trigger->SetArea(40.0f, 30.0f, 36.869897f, false);
+  trigger->SetActivation(ASAWestSeized, ASATNotPresent, false);
+  trigger->SetTimeout(1.0f, 2.0f, 3.0f, true);
+  trigger->SetAction(kDetectorActEnd2);
+  trigger->Synchronizations().Add(4);
+  trigger->SetActive(true);
+  const std::string text = Save(*trigger);
+  Ref<Detector> d;
+  ASSERT_EQ(Load(text, d), LSOK);
+  EXPECT_NEAR(d->SinAngle(), 0.6f, 1e-5f);
+  EXPECT_FLOAT_EQ(d->Focal(), std::sqrt(40.0f * 40.0f - 30.0f * 30.0f));
+  EXPECT_EQ(d->GetActivationBy(), ASAWestSeized);
+  EXPECT_EQ(d->GetActivationKind(), ASATNotPresent);
+  EXPECT_EQ(d->GetAction(), kDetectorActEnd2);
+  EXPECT_TRUE(d->IsActive());
+  ASSERT_EQ(d->GetSynchronizations().Size(), 1);
+  EXPECT_EQ(d->GetSynchronizations()[0], 4);
+
+  // An older save, written out by hand: no cosine (it comes from the sine), "WIN" for END1,
+  // a countdown 5 s ahead, no "Variables".
+  const char* kOlder =
+      "class Trigger { Transform[] = {1,0,0,0,1,0,0,0,1,100,0,100}; oid = 0; type = \"\"; shape = \"\";"
+      " targetSide = \"CIV\"; invisible = 0; editorSimulationDisabled = 0;"
+      " a = 40; b = 30; sinAngle = 0.6; rectangular = 0; activationBy = \"WEST\"; activationType = \"PRESENT\";"
+      " repeating = 1; timeoutMin = 0; timeoutMid = 0; timeoutMax = 0; interruptable = 1; action = \"WIN\";"
+      " assignedVehicle = -1; text = \"\"; expCond = \"this\"; expActiv = \"\"; expDesactiv = \"\";"
+      " class Effects {}; countdown = 5; active = 0; activeCountdown = 1; };";
+  ASSERT_EQ(Load(kOlder, d), LSOK);
+  EXPECT_NEAR(d->CosAngle(), 0.8f, 1e-6f);
+  EXPECT_EQ(d->GetAction(), kDetectorActEnd1);
+  EXPECT_EQ(d->GetActivationBy(), ASAWest);
+  EXPECT_TRUE(d->IsCountingDown());
+  EXPECT_EQ(d->GetCountdown(), now + 5.0f);
+
+  // Without its effects class the save's structure is wrong.
+  const size_t effects = text.find("class Effects");
+  ASSERT_NE(effects, std::string::npos);
+  std::string broken = text;
+  broken.erase(effects, text.find("};", effects) + 2 - effects);
+  EXPECT_EQ(Load(broken, d), LSStructure);
+}
+
+}  // namespace
