@@ -70,6 +70,11 @@ void CarType::InitShape() {
   rearInvLength = 1.0f;
 }
 
+void CarType::DeinitShape() {
+  dampers.Clear();
+  TankOrCarType::DeinitShape();
+}
+
 void CarType::InitShapeLevel(int level) {
   TankOrCarType::InitShapeLevel(level);
   const LODShape* shape = GetShape();

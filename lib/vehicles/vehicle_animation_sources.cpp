@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "config/tree/param_entry.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -80,6 +81,30 @@ float WheelRightPhase(const Entity&, const EntityVisualState& s) {
 
 constexpr VehicleSourceEntry kTankOrCarSources[] = {{"wheelL", WheelLeftPhase}, {"wheelR", WheelRightPhase}};
 
+float CarWheelPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  return state ? state->wheelPhase : 0.0f;
+}
+
+// The launcher: still below 1, rising from 1 to 2, up from 2 to 3, then firing.
+float ScudLaunchPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  if (!state) return 0.0f;
+  const float v = state->scudState;
+  if (v < 1.0f) return 0.0f;
+  if (v < 2.0f) return v - 1.0f;
+  if (v < 3.0f) return 1.0f;
+  return v - 2.0f;
+}
+
+constexpr VehicleSourceEntry kCarWheelSource[] = {{"wheel", CarWheelPhase}};
+constexpr VehicleSourceEntry kCarLaunchSource[] = {{"scudlaunch", ScudLaunchPhase}};
+
+bool NamesSource(const ParamEntryPtr& sourceClass, const char* name) {
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  return source && CompareNoCase(source->GetValue().CStr(), name) == 0;
+}
+
 }  // namespace
 
 AnimationSource* AirplaneType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
@@ -98,5 +123,16 @@ AnimationSource* MotorcycleType::CreateAnimationSource(const AnimationType* anim
   if (AnimationSource* own = VehicleSourceByName(sourceClass, kMotorcycleSources, std::size(kMotorcycleSources))) {
     return own;
   }
+  return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* CarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarWheelSource, 1)) return own;
+  if (NamesSource(sourceClass, "damper")) {
+    AnimationSourceDamper* damper = dampers.CreateSourceUnnamed("damper");
+    damper->animation = animation;
+    return damper;
+  }
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarLaunchSource, 1)) return own;
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
 }

@@ -179,9 +179,14 @@ class CarType : public TankOrCarType {
   // "waterSpeedFactor" (0.2 when absent).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   void InitShape() override;
+  // Empties the damper set with the model.
+  void DeinitShape() override;
   // The land-contact level maps the dampers and gives the car's lengths; a model without one
   // is reported once, on its geometry level.
   void InitShapeLevel(int level) override;
+  // Adds the `source` values "wheel" (the wheel phase), "damper" (a new damper of the set) and
+  // "scudlaunch" (the launcher's raise and fire).
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
 
   // Path-planning prices (see EntityAIType).
   float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
