@@ -41,7 +41,8 @@ void TankOrCarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   rightDustEffect = ReqString(cls, "rightDustEffect");
   leftWaterEffect = ReqString(cls, "leftWaterEffect");
   rightWaterEffect = ReqString(cls, "rightWaterEffect");
-  tracksSpeed = ReqFloat(cls, "tracksSpeed");
+  // Required (a missing key is reported), but a class without it keeps scrolling at 1.
+  if (const ParamEntryPtr e = cls >> "tracksSpeed"; !e->IsError()) tracksSpeed = e->GetFloat();
 }
 
 float TankOrCarType::LookAheadMassFactor(float mass) {
