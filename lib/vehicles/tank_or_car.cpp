@@ -45,6 +45,12 @@ void TankOrCarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (const ParamEntryPtr e = cls >> "tracksSpeed"; !e->IsError()) tracksSpeed = e->GetFloat();
 }
 
+void MotorcycleType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  TankOrCarType::Load(cls, shapeName);
+  const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry("isBicycle") : ParamEntryPtr();
+  isBicycle = e && e->GetBool();
+}
+
 float TankOrCarType::LookAheadMassFactor(float mass) {
   if (!(mass >= 2000.0f)) return 1.0f;
   if (mass > 10000.0f) return 3.0f;

@@ -1,5 +1,6 @@
 // The animation sources of airplanes, cars, tanks and motorcycles: values read from their visual states.
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -135,4 +136,54 @@ AnimationSource* CarType::CreateAnimationSource(const AnimationType* animation, 
   }
   if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarLaunchSource, 1)) return own;
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
+
+// Engine and steering read-outs.
+
+float Transport::EngineSpeedNow() const {
+  const auto* state = dynamic_cast<const EntityVisualState*>(&RenderVisualState());
+  return state ? EngineSpeed(*state) : 0.0f;
+}
+
+float TankOrCar::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const TankOrCarVisualState>(&s);
+  return state ? state->rpm : 0.0f;
+}
+
+float Car::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  return state ? std::clamp(state->turn + state->turnBySpeed, -1.0f, 1.0f) : 0.0f;
+}
+
+float Motorcycle::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  if (!state) return 0.0f;
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type && type->isBicycle) return std::max(state->thrust, 0.0f);
+  return (std::fabs(state->thrust) + 1.0f) * 0.5f;
+}
+
+float Motorcycle::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  return state ? std::clamp(state->turn + state->turnBySpeed, -1.0f, 1.0f) * 0.033333335f : 0.0f;
+}
+
+float ShipWithAI::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const ShipVisualState>(&s);
+  return state ? (std::fabs(state->thrustL) + std::fabs(state->thrustR)) * 0.5f : 0.0f;
+}
+
+float ShipWithAI::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const ShipVisualState>(&s);
+  return state ? (state->thrustR - state->thrustL) * 0.5f : 0.0f;
+}
+
+float AirplaneAuto::EngineSpeed(const EntityVisualState& s) const {
+  const AirplaneVisualState* state = AirplaneState(s);
+  return state ? state->rpm : 0.0f;
+}
+
+float HelicopterAuto::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const HelicopterVisualState>(&s);
+  return state ? (1.0f - 0.1f * state->mainRotor) * 10.0f * state->rotorSpeed : 0.0f;
 }

@@ -35,6 +35,8 @@ class TankOrCar : public Transport {
   // offset selections take the phases fmod(-tracksSpeed x travel, 1) of the right and left
   // travel; nothing for a missing level or a tracks speed within 0.00001 of 0.
   void AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const;
+  // The state's displayed rpm; no driving wheel.
+  float EngineSpeed(const EntityVisualState& state) const override;
   // The contacts found in the last step (terrain, sea and roadways of objects, each point with
   // a positive depth), and the point count of the model level they were taken from.
   const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }
@@ -76,6 +78,8 @@ class Car : public TankOrCar {
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
   // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright.
   void Simulate(float deltaT, int precision) override;
+  // The steering with its trim by speed, within [-1, 1].
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
@@ -83,6 +87,10 @@ class Motorcycle : public TankOrCar {
   // Tolerance 0.02, softness min(1000 / mass, 0.5), upright while the bike stands (up.y > 0.1)
   // alive with a driver.
   void Simulate(float deltaT, int precision) override;
+  // A bicycle's pedalling shows only forward thrust; an engine idles at half speed.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  // The steering within [-1, 1], over 30.
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
@@ -95,14 +103,20 @@ class ShipWithAI : public TankOrCar {
   ShipWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
   // Tolerance 0.5, softness 1, upright.
   void Simulate(float deltaT, int precision) override;
+  // The mean of the two thrusts' sizes; the wheel turns by their difference.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class AirplaneAuto : public Transport {
   SIM_CLASS_TOKEN(AirplaneAuto, Transport)
   AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+  float EngineSpeed(const EntityVisualState& state) const override;
 };
 class HelicopterAuto : public Transport {
   SIM_CLASS_TOKEN(HelicopterAuto, Transport)
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+  // The rotor speed, less as the main rotor's collective rises.
+  float EngineSpeed(const EntityVisualState& state) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
@@ -212,6 +226,9 @@ class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
+  // Reads "isBicycle" (false when absent).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  bool isBicycle = false;
   // Adds the `source` value "pedals": the driver's pedalling, else the wheel's phase.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   Object* CreateEntity(int creationFlag) override;
