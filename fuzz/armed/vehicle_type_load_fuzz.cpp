@@ -47,6 +47,21 @@ void Exercise(const EntityType* type) {
     (void)SelectSound(ai->_soundWoodCrash, 0.3f);
     (void)ai->IsSupplier();
   }
+  if (const auto* ground = dynamic_cast<const TankOrCarType*>(type)) {
+    for (float speed : {-5.0f, 0.0f, 7.5f, 1e30f}) (void)ground->inputTurnCurve.Evaluate(speed, 0.5f);
+    // The gear box as the vehicles built from the type read it.
+    const ParamEntryPtr cls = ground->GetParamClass();
+    if (const ParamEntryPtr gears = cls.NotNull() && cls->IsClass() ? cls->FindEntry("gearBox") : ParamEntryPtr()) {
+      Gearbox box;
+      box.Load(*gears, 1.0f);
+      for (int step = 0; step < 8; step++) (void)box.Change(step * 3.0f - 3.0f, 1.0f, Time(step * 400));
+    }
+  }
+  if (const auto* car = dynamic_cast<const CarType*>(type)) {
+    int remainder = 0;
+    for (int steps : {40, -3, 0, 300}) (void)car->TurnCost(steps, remainder, false);
+    for (int kind = -1; kind < 13; kind++) (void)car->FieldKindCost(kind, kind & 7);
+  }
   if (const auto* ammo = dynamic_cast<const AmmoType*>(type)) {
     for (const SoundProbabList& list : ammo->hitSounds) (void)SelectSound(list, 0.7f);
     (void)ammo->GetBulletFlySound(0.2f);

@@ -210,6 +210,17 @@ class EntityAIType : public EntityType {
   // Field cost times base cost (a product above 1e20 is twice the inverse top speed), times the
   // distance.
   virtual float GetCost(int geography, float distance, int combatMode) const;
+  // The path planner's prices, by a field's geography flag word: the cost per metre of the
+  // field, a factor for a slope ratio, a change of direction by `steps` (with the remainder
+  // carried from field to field), a field with or without road at `n`, a cost pair by field
+  // kind and planner kind, and the cost of crossing `distance` metres of a field. 1 (and no
+  // turn cost) for the plain type.
+  virtual float TerrainCostFactor(int flags, bool strict, bool withClassC) const { return 1.0f; }
+  virtual float SlopeCostFactor(float gradient) const { return 1.0f; }
+  virtual float TurnCost(int steps, int& remainder, bool reset) const { return 1.0f; }
+  virtual float RoadCostFactor(int flags, int n) const { return 1.0f; }
+  virtual CostPair FieldKindCost(int fieldKind, int plannerKind) const { return CostPair{1.0f, 1.0f}; }
+  virtual float FieldCost(int flags, float distance) const { return distance; }
   // How near the path planner must bring it: half and one and a half operational-map cells (a
   // cell is the landscape's grid step over 32; a 50 m grid without a landscape).
   virtual void GetPathTolerance(float& nearTolerance, float& farTolerance) const;

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/config_reads.hpp"
 #include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "model/named_selection.hpp"
+#include "model/shape.hpp"
 #include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -29,8 +34,56 @@ void TankOrCar::AnimateTrackOffsets(AnimationBuffer& buffer, int level, float ri
 void TankOrCarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TransportType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("tracksSpeed")) tracksSpeed = e->GetFloat();
+  using namespace armed_config;
+  canFloat = ReqBool(cls, "canFloat");
+  if (const ParamEntryPtr curve = cls->FindEntry("inputTurnCurve")) (void)inputTurnCurve.Load(*curve);
+  leftDustEffect = ReqString(cls, "leftDustEffect");
+  rightDustEffect = ReqString(cls, "rightDustEffect");
+  leftWaterEffect = ReqString(cls, "leftWaterEffect");
+  rightWaterEffect = ReqString(cls, "rightWaterEffect");
+  // Required (a missing key is reported), but a class without it keeps scrolling at 1.
+  if (const ParamEntryPtr e = cls >> "tracksSpeed"; !e->IsError()) tracksSpeed = e->GetFloat();
 }
+
+void MotorcycleType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  TankOrCarType::Load(cls, shapeName);
+  const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry("isBicycle") : ParamEntryPtr();
+  isBicycle = e && e->GetBool();
+}
+
+float TankOrCarType::LookAheadMassFactor(float mass) {
+  if (!(mass >= 2000.0f)) return 1.0f;
+  if (mass > 10000.0f) return 3.0f;
+  return 1.0f + (mass - 2000.0f) * 0.00025f;
+}
+
+float TankOrCarType::LookAheadFactor() const {
+  const LODShape* shape = GetShape();
+  return LookAheadMassFactor(shape ? shape->GetMass() : 0.0f);
+}
+
+namespace {
+
+// The names of an optional array of memory points (none for a missing or non-array key).
+void ReadMemoryPoints(const ParamEntryPtr& cls, const char* key, const LODShape* shape, AutoArray<Vector3>& points,
+                      const Vector3& fallback) {
+  points.Resize(0);
+  if (shape && cls.NotNull() && cls->IsClass()) {
+    if (const ParamEntryPtr list = cls->FindEntry(key); list && list->IsArray()) {
+      for (int i = 0; i < list->GetSize(); i++) points.Add(shape->MemoryPoint((*list)[i].GetValue().CStr()));
+    }
+  }
+  if (points.Size() == 0) points.Add(fallback);
+}
+
+bool HasMemoryPoint(const LODShape& shape, const char* name) {
+  const Shape* memory = shape.MemoryLevel();
+  if (!memory || !name || !*name) return false;
+  const int i = memory->FindNamedSel(name);
+  return i >= 0 && memory->NamedSel(i).Points().Size() > 0;
+}
+
+}  // namespace
 
 void TankOrCarType::InitShape() {
   TransportType::InitShape();
@@ -42,6 +95,36 @@ void TankOrCarType::InitShape() {
   };
   rightTrackOffset.Init(name("selectionRightOffset").CStr());
   leftTrackOffset.Init(name("selectionLeftOffset").CStr());
+  brakeLights.Init(name("selectionBrakeLights").CStr());
+  const LODShape* shape = GetShape();
+  if (shape) {
+    const Vector3 a = shape->MemoryPoint(name("memoryPointMissile").CStr());
+    const Vector3 b = shape->MemoryPoint(name("memoryPointMissileDir").CStr());
+    missilePos = (a + b) * 0.5f;
+    const Vector3 d = a - b;
+    missileDir = d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(0, 0, 1);
+    leftWaterEffectPos = shape->MemoryPoint(name("memoryPointsLeftWaterEffect").CStr());
+    rightWaterEffectPos = shape->MemoryPoint(name("memoryPointsRightWaterEffect").CStr());
+  }
+  ReadMemoryPoints(cls, "memoryPointCM", shape, cmPoints, Vector3(0, 0, 0));
+  ReadMemoryPoints(cls, "memoryPointCMDir", shape, cmDirPoints, Vector3(1, 0, 0));
+  exhausts.Resize(0);
+  const ParamEntryPtr list = cls.NotNull() && cls->IsClass() ? cls->FindEntry("Exhausts") : ParamEntryPtr();
+  if (shape && list && list->IsClass()) {
+    for (int i = 0; i < list->GetEntryCount(); i++) {
+      const ParamEntryPtr e = list->GetEntry(i);
+      if (e.IsNull() || !e->IsClass()) continue;
+      const ParamEntryPtr pos = e->FindEntry("position");
+      const ParamEntryPtr dir = e->FindEntry("direction");
+      const ParamEntryPtr effect = e->FindEntry("effect");
+      if (!pos || !dir || !effect) continue;
+      if (!HasMemoryPoint(*shape, pos->GetValue().CStr())) continue;
+      const Vector3 from = shape->MemoryPoint(pos->GetValue().CStr());
+      const Vector3 to = shape->MemoryPoint(dir->GetValue().CStr());
+      const Vector3 d = to - from;
+      exhausts.Add(Exhaust{to, d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(0, 0, 0), effect->GetValue()});
+    }
+  }
 }
 
 void TankOrCarType::InitShapeLevel(int level) {
@@ -49,13 +132,38 @@ void TankOrCarType::InitShapeLevel(int level) {
   if (const LODShape* shape = GetShape()) {
     rightTrackOffset.InitLevel(*shape, level);
     leftTrackOffset.InitLevel(*shape, level);
+    brakeLights.InitLevel(*shape, level);
   }
 }
 
 void TankOrCarType::DeinitShapeLevel(int level) {
+  brakeLights.DeinitLevel(level);
   rightTrackOffset.DeinitLevel(level);
   leftTrackOffset.DeinitLevel(level);
   TransportType::DeinitShapeLevel(level);
+}
+
+bool TankOrCar::UpdateBrakeLights(Time now, bool engineOn) {
+  if (pilotBrake && engineOn) lastBrakeTime = now;
+  return lastBrakeTime > now - 0.4f;
+}
+
+void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  const int n = type ? type->cmPoints.Size() : 0;
+  if (n == 0) {
+    position = Vector3(0, 0, 0);
+    direction = Vector3(1, 0, 0);
+    return;
+  }
+  cmIndex = (cmIndex + 1) % n;
+  if (cmIndex < 0) cmIndex = 0;
+  position = type->cmPoints[cmIndex];
+  // A shorter direction list uses its last point for the points beyond it.
+  const int nd = type->cmDirPoints.Size();
+  const Vector3 target = nd > 0 ? type->cmDirPoints[std::min(cmIndex, nd - 1)] : position + Vector3(1, 0, 0);
+  const Vector3 d = target - position;
+  direction = d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(1, 0, 0);
 }
 
 void TankOrCar::QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright) {

@@ -75,6 +75,13 @@ class Transport : public EntityAIFull {
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }
 
+  // ---- Engine and steering read-outs of a visual state of the vehicle's own class (the
+  // "rpm" and "drivingWheel" sources, sound and effects): 0 for a plain transport.
+  virtual float EngineSpeed(const EntityVisualState& state) const { return 0.0f; }
+  virtual float DrivingWheel(const EntityVisualState& state) const { return 0.0f; }
+  // The engine speed of the drawn state.
+  float EngineSpeedNow() const;
+
   // ---- Impulses of collisions between bodies. Asks the owner of a vehicle simulated
   // elsewhere to add the impulse (nothing for small ones, squared lengths below 0.1).
   void RequestImpulse(const Vector3& impulse, const Vector3& angularImpulse) { AddImpulse(impulse, angularImpulse); }

@@ -1,8 +1,10 @@
 // The animation sources of airplanes, cars, tanks and motorcycles: values read from their visual states.
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "config/tree/param_entry.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -80,6 +82,30 @@ float WheelRightPhase(const Entity&, const EntityVisualState& s) {
 
 constexpr VehicleSourceEntry kTankOrCarSources[] = {{"wheelL", WheelLeftPhase}, {"wheelR", WheelRightPhase}};
 
+float CarWheelPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  return state ? state->wheelPhase : 0.0f;
+}
+
+// The launcher: still below 1, rising from 1 to 2, up from 2 to 3, then firing.
+float ScudLaunchPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  if (!state) return 0.0f;
+  const float v = state->scudState;
+  if (v < 1.0f) return 0.0f;
+  if (v < 2.0f) return v - 1.0f;
+  if (v < 3.0f) return 1.0f;
+  return v - 2.0f;
+}
+
+constexpr VehicleSourceEntry kCarWheelSource[] = {{"wheel", CarWheelPhase}};
+constexpr VehicleSourceEntry kCarLaunchSource[] = {{"scudlaunch", ScudLaunchPhase}};
+
+bool NamesSource(const ParamEntryPtr& sourceClass, const char* name) {
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  return source && CompareNoCase(source->GetValue().CStr(), name) == 0;
+}
+
 }  // namespace
 
 AnimationSource* AirplaneType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
@@ -99,4 +125,65 @@ AnimationSource* MotorcycleType::CreateAnimationSource(const AnimationType* anim
     return own;
   }
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* CarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarWheelSource, 1)) return own;
+  if (NamesSource(sourceClass, "damper")) {
+    AnimationSourceDamper* damper = dampers.CreateSourceUnnamed("damper");
+    damper->animation = animation;
+    return damper;
+  }
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarLaunchSource, 1)) return own;
+  return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
+
+// Engine and steering read-outs.
+
+float Transport::EngineSpeedNow() const {
+  const auto* state = dynamic_cast<const EntityVisualState*>(&RenderVisualState());
+  return state ? EngineSpeed(*state) : 0.0f;
+}
+
+float TankOrCar::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const TankOrCarVisualState>(&s);
+  return state ? state->rpm : 0.0f;
+}
+
+float Car::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const CarVisualState>(&s);
+  return state ? std::clamp(state->turn + state->turnBySpeed, -1.0f, 1.0f) : 0.0f;
+}
+
+float Motorcycle::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  if (!state) return 0.0f;
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type && type->isBicycle) return std::max(state->thrust, 0.0f);
+  return (std::fabs(state->thrust) + 1.0f) * 0.5f;
+}
+
+float Motorcycle::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  return state ? std::clamp(state->turn + state->turnBySpeed, -1.0f, 1.0f) * 0.033333335f : 0.0f;
+}
+
+float ShipWithAI::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const ShipVisualState>(&s);
+  return state ? (std::fabs(state->thrustL) + std::fabs(state->thrustR)) * 0.5f : 0.0f;
+}
+
+float ShipWithAI::DrivingWheel(const EntityVisualState& s) const {
+  const auto* state = DynCast<const ShipVisualState>(&s);
+  return state ? (state->thrustR - state->thrustL) * 0.5f : 0.0f;
+}
+
+float AirplaneAuto::EngineSpeed(const EntityVisualState& s) const {
+  const AirplaneVisualState* state = AirplaneState(s);
+  return state ? state->rpm : 0.0f;
+}
+
+float HelicopterAuto::EngineSpeed(const EntityVisualState& s) const {
+  const auto* state = DynCast<const HelicopterVisualState>(&s);
+  return state ? (1.0f - 0.1f * state->mainRotor) * 10.0f * state->rotorSpeed : 0.0f;
 }

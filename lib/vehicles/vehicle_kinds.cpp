@@ -29,7 +29,11 @@ SIM_DEFINE_CLASS_TOKEN(ParachuteType)
 SIM_DEFINE_CLASS_TOKEN(SeaGullType)
 
 Object* CarType::CreateEntity(int creationFlag) { return new Car(this, 0, 1); }
-ObjectVisualState* CarType::CreateVisualState() const { return new CarVisualState(this); }
+ObjectVisualState* CarType::CreateVisualState() const {
+  auto* state = new CarVisualState(this);
+  dampers.InitPositions(state->damperPositions);
+  return state;
+}
 Object* MotorcycleType::CreateEntity(int creationFlag) { return new Motorcycle(this, 0, 1); }
 ObjectVisualState* MotorcycleType::CreateVisualState() const { return new MotorcycleVisualState(this); }
 Object* TankType::CreateEntity(int creationFlag) { return new TankWithAI(this, 0, 1); }

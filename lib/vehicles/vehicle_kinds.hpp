@@ -10,6 +10,9 @@
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
 #include "model/animation/animation_buffer.hpp"
+#include "vehicles/damper_set.hpp"
+#include "vehicles/gearbox.hpp"
+#include "vehicles/response_curves.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -32,6 +35,8 @@ class TankOrCar : public Transport {
   // offset selections take the phases fmod(-tracksSpeed x travel, 1) of the right and left
   // travel; nothing for a missing level or a tracks speed within 0.00001 of 0.
   void AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const;
+  // The state's displayed rpm; no driving wheel.
+  float EngineSpeed(const EntityVisualState& state) const override;
   // The contacts found in the last step (terrain, sea and roadways of objects, each point with
   // a positive depth), and the point count of the model level they were taken from.
   const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }
@@ -40,6 +45,22 @@ class TankOrCar : public Transport {
   // `otherState` (FindObjectContacts, entity/placement/object_contacts.hpp).
   void FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                     const ObjectVisualState& otherState, int depth = 0);
+  // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
+  // after the last such step.
+  bool UpdateBrakeLights(Time now, bool engineOn);
+  // The point and direction (model space) of the next countermeasure, advancing the index.
+  void NextCountermeasure(Vector3& position, Vector3& direction);
+
+  // Engine revolutions wanted, as a fraction of the maximum (0..2).
+  float rpmWanted = 0.0f;
+  Gearbox gearbox;
+  // The driver brakes this step.
+  bool pilotBrake = false;
+  // The last step in which the brake lights were lit (a minute before creation at first).
+  Time lastBrakeTime = Time(-60000);
+  int cmIndex = 0;
+  float invFireDustTimeTotal = 1.0f;
+  float fireDustTimeLeft = 0.0f;
 
 protected:
   // The ground-contact query of one step for the predicted state: the surfaces raised by the
@@ -57,6 +78,8 @@ class Car : public TankOrCar {
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
   // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright.
   void Simulate(float deltaT, int precision) override;
+  // The steering with its trim by speed, within [-1, 1].
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
@@ -64,6 +87,10 @@ class Motorcycle : public TankOrCar {
   // Tolerance 0.02, softness min(1000 / mass, 0.5), upright while the bike stands (up.y > 0.1)
   // alive with a driver.
   void Simulate(float deltaT, int precision) override;
+  // A bicycle's pedalling shows only forward thrust; an engine idles at half speed.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  // The steering within [-1, 1], over 30.
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
@@ -76,14 +103,20 @@ class ShipWithAI : public TankOrCar {
   ShipWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
   // Tolerance 0.5, softness 1, upright.
   void Simulate(float deltaT, int precision) override;
+  // The mean of the two thrusts' sizes; the wheel turns by their difference.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  float DrivingWheel(const EntityVisualState& state) const override;
 };
 class AirplaneAuto : public Transport {
   SIM_CLASS_TOKEN(AirplaneAuto, Transport)
   AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+  float EngineSpeed(const EntityVisualState& state) const override;
 };
 class HelicopterAuto : public Transport {
   SIM_CLASS_TOKEN(HelicopterAuto, Transport)
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+  // The rotor speed, less as the main rotor's collective rises.
+  float EngineSpeed(const EntityVisualState& state) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
@@ -107,18 +140,44 @@ class TankOrCarType : public TransportType {
   SIM_CLASS_TOKEN(TankOrCarType, TransportType)
   using TransportType::TransportType;
   int TypeSize() const override { return static_cast<int>(sizeof(TankOrCarType)); }
-  // Reads "tracksSpeed" (1 when the class has none).
+  // Reads "canFloat", the optional "inputTurnCurve", the four dust and water effect names and
+  // "tracksSpeed" (required keys are reported when missing).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
-  // The track selections are named by "selectionRightOffset" and "selectionLeftOffset" (none
-  // for an empty name) and bound in every loaded level.
+  // The track and brake-light selections ("selectionRightOffset", "selectionLeftOffset",
+  // "selectionBrakeLights"; none for an empty name), the missile and countermeasure memory
+  // points, the exhausts and the water-effect points.
   void InitShape() override;
   void InitShapeLevel(int level) override;
   void DeinitShapeLevel(int level) override;
+  // The factor of the AI path look-ahead range by model mass: 1 below 2000, 3 above 10000,
+  // linear in between.
+  static float LookAheadMassFactor(float mass);
+  float LookAheadFactor() const;
 
+  struct Exhaust {
+    Vector3 position;
+    Vector3 direction;
+    RStringCT effect;
+  };
+  AutoArray<Exhaust> exhausts;
+  RStringCT leftDustEffect, rightDustEffect, leftWaterEffect, rightWaterEffect;
+  Vector3 leftWaterEffectPos = Vector3(0, 0, 0);
+  Vector3 rightWaterEffectPos = Vector3(0, 0, 0);
   // How far the track textures scroll per unit of travel.
   float tracksSpeed = 1.0f;
   AnimationSelectionBones rightTrackOffset;
   AnimationSelectionBones leftTrackOffset;
+  AnimationSelectionBones brakeLights;
+  bool canFloat = false;
+  // The share of the driving force left in water.
+  float waterSpeedFactor = 0.2f;
+  // The steering demand by speed (m/s) and input; passes the input through when not given.
+  ConfigCurve3D inputTurnCurve;
+  Vector3 missilePos = Vector3(0, 0, 0);
+  Vector3 missileDir = Vector3(0, 0, 1);
+  // Countermeasure launch points and the points they fly towards; one of each at least.
+  AutoArray<Vector3> cmPoints;
+  AutoArray<Vector3> cmDirPoints;
   // Adds the `source` values "wheelL" and "wheelR": the visual state's wheel phases wrapped
   // into one turn.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
@@ -130,11 +189,46 @@ class CarType : public TankOrCarType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(CarType)); }
+  // Adds the driving keys, the damper parameters, "holdOffroadFormation" and
+  // "waterSpeedFactor" (0.2 when absent).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  void InitShape() override;
+  // Empties the damper set with the model.
+  void DeinitShape() override;
+  // The land-contact level maps the dampers and gives the car's lengths; a model without one
+  // is reported once, on its geometry level.
+  void InitShapeLevel(int level) override;
+  // Adds the `source` values "wheel" (the wheel phase), "damper" (a new damper of the set) and
+  // "scudlaunch" (the launcher's raise and fire).
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+
+  // Path-planning prices (see EntityAIType).
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override;
+  CostPair FieldKindCost(int fieldKind, int plannerKind) const override;
+  float FieldCost(int flags, float distance) const override;
+  // Most direction steps the planner lets the car turn per field, from the grid size (m),
+  // the turning strength and the inverse rear length; within [1, 127].
+  static int TurnStepsFor(float gridSize, float turnCoef, float factor);
+
+  float rearInvLength = 1.0f;
+  float frontLength = 0.0f;
+  float wheelCircumference = 0.0f;
+  float turnCoef = 0.0f;
+  float terrainCoef = 0.0f;
+  DamperSet dampers;
+  int maxTurnSteps = 1;
+  bool holdOffroadFormation = false;
 };
 class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
+  // Reads "isBicycle" (false when absent).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  bool isBicycle = false;
   // Adds the `source` value "pedals": the driver's pedalling, else the wheel's phase.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   Object* CreateEntity(int creationFlag) override;

@@ -469,10 +469,29 @@ class CfgVehicles
 	class Car : Land
 	{
 		simulation = "car";
+		canFloat = 0;
+		leftDustEffect = "";
+		rightDustEffect = "";
+		leftWaterEffect = "";
+		rightWaterEffect = "";
+		tracksSpeed = 1;
+		wheelCircumference = 3;
+		turnCoef = 2.5;
+		terrainCoef = 3;
+		damperSize = 0.1;
+		damperForce = 1;
+		damperDamping = 1;
+		holdOffroadFormation = 0;
 	};
 	class Tank : Land
 	{
 		simulation = "tank";
+		canFloat = 0;
+		leftDustEffect = "";
+		rightDustEffect = "";
+		leftWaterEffect = "";
+		rightWaterEffect = "";
+		tracksSpeed = 1;
 	};
 	class Air : AllVehicles
 	{

@@ -221,4 +221,32 @@ TEST(VehicleAnimationSources, CarAndTankWheelsShowTheirPhaseWithinOneTurn) {
   type->ReleaseShapeRef();
 }
 
+TEST(VehicleAnimationSources, CarWheelDamperAndLauncher) {
+  test_support::RecordingFrameFunctions log;
+  BoundSources bound;
+  Ref<CarType> type = new CarType("Car");
+  bound.Bind(*type, "Car", {"WHEEL", "damper", "scudLaunch", "damper", "wheelR"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  ASSERT_EQ(type->dampers.Count(), 2);
+  Ref<Transport> car = new Car(type.GetRef(), 0, 1);
+  Ref<ObjectVisualState> made = type->CreateVisualState();
+  auto& state = static_cast<CarVisualState&>(*made);
+  const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(car, state); };
+  state.wheelPhase = 0.3f;
+  state.wheelPhaseRight = 1.5f;
+  ASSERT_EQ(state.damperPositions.Size(), 2);
+  state.damperPositions[1] = 0.07f;
+  EXPECT_FLOAT_EQ(phase(0), 0.3f);
+  EXPECT_FLOAT_EQ(phase(1), 0.0f);
+  EXPECT_FLOAT_EQ(phase(3), 0.07f);
+  EXPECT_FLOAT_EQ(phase(4), 0.5f);
+  const std::pair<float, float> launch[] = {{0.5f, 0}, {1.5f, 0.5f}, {2.5f, 1}, {3.5f, 1.5f}};
+  for (const auto& [s, p] : launch) {
+    state.scudState = s;
+    EXPECT_FLOAT_EQ(phase(2), p) << s;
+  }
+  car.Free();
+  type->ReleaseShapeRef();
+}
+
 }  // namespace

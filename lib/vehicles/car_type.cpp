@@ -1,0 +1,191 @@
+// The car type: its driving keys, dampers and the path planner's prices for cars.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "armed/config_reads.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "terrain/landscape.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+constexpr float kInf = 1e30f;
+
+// The grid of the landscape in metres (50 without one).
+float LandGrid() { return TheLandscape ? TheLandscape->GetLandGrid() : 50.0f; }
+
+int ClassA(int flags) { return (flags >> 7) & 3; }
+
+// T[i]: the cost of turning i direction steps at once, linear between the knots every 16 steps.
+struct TurnTable {
+  float t[257];
+  TurnTable() {
+    static constexpr float knots[] = {0,  0.5f, 1,  5,       10, 15,      20, 25, 30,
+                                      39.375f, 50, 61.875f, 75, 89.375f, 105, 121.875f, 140};
+    for (int i = 0; i <= 256; i++) {
+      const int k = std::min(i / 16, 15);
+      const float f = static_cast<float>(i - 16 * k) / 16.0f;
+      t[i] = knots[k] + (knots[k + 1] - knots[k]) * f;
+    }
+  }
+  // Indexes past the table cost its last entry.
+  float operator[](int i) const { return t[std::clamp(i, 0, 256)]; }
+};
+
+const TurnTable kTurn;
+
+}  // namespace
+
+int CarType::TurnStepsFor(float gridSize, float turnCoef, float factor) {
+  const float steps = std::nearbyint(gridSize / 32.0f * turnCoef * factor);
+  if (!(steps >= 1.0f)) return 1;
+  return steps > 127.0f ? 127 : static_cast<int>(steps);
+}
+
+void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  TankOrCarType::Load(cls, shapeName);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  using namespace armed_config;
+  wheelCircumference = ReqFloat(cls, "wheelCircumference");
+  turnCoef = ReqFloat(cls, "turnCoef");
+  terrainCoef = ReqFloat(cls, "terrainCoef");
+  maxTurnSteps = TurnStepsFor(LandGrid(), turnCoef, 0.64f);
+  const float size = ReqFloat(cls, "damperSize");
+  const float force = ReqFloat(cls, "damperForce");
+  const float damping = ReqFloat(cls, "damperDamping");
+  dampers.SetParams(size, force, damping);
+  holdOffroadFormation = ReqBool(cls, "holdOffroadFormation");
+  const ParamEntryPtr water = cls->FindEntry("waterSpeedFactor");
+  waterSpeedFactor = water ? water->GetFloat() : 0.2f;
+}
+
+void CarType::InitShape() {
+  dampers.Clear();
+  TankOrCarType::InitShape();
+  rearInvLength = 1.0f;
+}
+
+void CarType::DeinitShape() {
+  dampers.Clear();
+  TankOrCarType::DeinitShape();
+}
+
+void CarType::InitShapeLevel(int level) {
+  TankOrCarType::InitShapeLevel(level);
+  const LODShape* shape = GetShape();
+  if (!shape) return;
+  const int landContact = shape->FindLandContactLevel();
+  if (landContact >= 0 && level == landContact) {
+    dampers.InitFromLevel(*shape, level);
+    const int geometry = shape->FindGeometryLevel();
+    if (geometry >= 0) dampers.InitFromSkeleton(*shape, geometry);
+    const Shape* points = shape->GetLevelLocked(level);
+    const int n = points ? points->NVertices() : 0;
+    if (n > 0) {
+      float lo = points->Pos(0).z;
+      float hi = lo;
+      for (int k = 1; k < n; k++) {
+        lo = std::min(lo, points->Pos(k).z);
+        hi = std::max(hi, points->Pos(k).z);
+      }
+      const float center = shape->CenterOfMass().z;
+      rearInvLength = lo != center ? -1.0f / (lo - center) : 1.0f;
+      frontLength = hi - center;
+      maxTurnSteps = TurnStepsFor(LandGrid(), turnCoef, rearInvLength * 0.8f);
+    }
+  } else if (landContact < 0 && level == shape->FindGeometryLevel()) {
+    ReportMessage("Landcontact missing in %s:%s", GetName().CStr(), shape->GetName().CStr());
+    dampers.InitFromSkeleton(*shape, level);
+  }
+}
+
+float CarType::TerrainCostFactor(int flags, bool strict, bool withClassC) const {
+  static constexpr float kA[] = {1.0f, 1.05f, 1.1f, 1.4f};
+  static constexpr float kC[] = {1.0f, 1.02f, 1.05f, 1.1f, 2.0f, 3.0f};
+  float base = 2.0f * _invMaxSpeed;
+  const int w = flags & 3;
+  const int v = (flags >> 5) & 3;
+  const bool road = (flags & 0x10) != 0;
+  if (v != 0 && (!road || strict)) {
+    if (w >= 2 || strict) return canFloat ? 0.5f : kInf;
+    base = canFloat ? 0.16666667f : 2.0f;
+  }
+  if (flags & 4) return kInf;
+  float cost = base * kA[ClassA(flags)];
+  if (withClassC) {
+    const int c = (flags >> 11) & 7;
+    if (c >= 6) return kInf;
+    cost *= kC[c];
+  }
+  return cost;
+}
+
+float CarType::SlopeCostFactor(float gradient) const {
+  const float g = std::fabs(gradient);
+  if (!(g < 0.6f)) return kInf;
+  if (g >= 0.4f) return 3.0f;
+  if (g >= 0.25f) return 2.0f;
+  if (g >= 0.15f) return 1.1f;
+  if (g >= 0.1f) return 1.05f;
+  if (g >= 0.05f) return 1.02f;
+  return 1.0f;
+}
+
+float CarType::TurnCost(int steps, int& remainder, bool reset) const {
+  const long total = static_cast<long>(remainder) + steps;
+  float cost = 0.0f;
+  if (reset) {
+    cost = kTurn[static_cast<int>(std::min(std::labs(total), 256L))];
+    remainder = 0;
+    return steps < 0 ? cost * 0.8f : cost;
+  }
+  if (static_cast<long>(remainder) * steps >= 0 && remainder != 0) {
+    const int r = std::abs(remainder);
+    const int e = std::min(r, maxTurnSteps);
+    cost = kTurn[r] - kTurn[r - e];
+    remainder += remainder > 0 ? -e : e;
+  }
+  const long sum = static_cast<long>(remainder) + steps;
+  const long mag = std::labs(sum);
+  if (mag > 32) {
+    const long x = mag - 32;
+    cost += kTurn[static_cast<int>(std::min(32 + x, 256L))] - kTurn[32];
+    remainder = sum > 0 ? 32 : -32;
+  } else {
+    remainder = static_cast<int>(sum);
+  }
+  return total < 0 ? cost * 0.8f : cost;
+}
+
+float CarType::RoadCostFactor(int flags, int n) const {
+  static constexpr float kRoadA[] = {1.0f, 1.1f, 1.2f, 1.4f};
+  static constexpr float kRoadN[] = {0.25f, 0.5f, 1.0f, 1.2f};
+  static constexpr float kOff[] = {1.0f, 1.2f, 1.5f, 2.0f};
+  if (flags & 0x10) return kRoadN[std::clamp(n - 2, 0, 3)] * kRoadA[ClassA(flags)];
+  return kOff[ClassA(flags)];
+}
+
+EntityAIType::CostPair CarType::FieldKindCost(int fieldKind, int plannerKind) const {
+  // The tank's tables for planner kinds 2 and 5 (first) and the others (second).
+  static constexpr CostPair kFirst[12] = {{1, 1},       {1, 1},       {2, 2},       {3, 3},     {kInf, kInf}, {kInf, kInf},
+                                          {0.5f, 0.5f}, {3, 1},       {10, 2},      {10, 3},    {kInf, kInf}, {1, 1}};
+  static constexpr CostPair kSecond[12] = {{1, 1},     {1, 1},         {1.2f, 1.2f}, {3, 3},       {kInf, kInf}, {kInf, kInf},
+                                           {1, 0.5f},  {1, 1},         {1.5f, 1.5f}, {1.5f, 1.5f}, {kInf, kInf}, {1, 1}};
+  if (fieldKind == 4 && canFloat) return CostPair{2.0f, 1.0f};
+  if (fieldKind == 8) {
+    const LODShape* shape = GetShape();
+    if (!shape || shape->GetMass() < 3000.0f) return CostPair{kInf, kInf};
+  }
+  if (fieldKind < 0 || fieldKind >= 12) return CostPair{kInf, kInf};
+  return (plannerKind == 2 || plannerKind == 5 ? kFirst : kSecond)[fieldKind];
+}
+
+float CarType::FieldCost(int flags, float distance) const {
+  static constexpr float kA[] = {1.0f, 1.1f, 1.2f, 1.4f};
+  return kA[ClassA(flags)] * _invMaxSpeed * distance;
+}

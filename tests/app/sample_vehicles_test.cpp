@@ -1,0 +1,35 @@
+// The dedicated server on the sample mission creates the sample truck through the car type
+// without a configuration error in its report.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/program_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SampleVehicles, TheMissionsTruckLoadsWithoutAConfigurationError) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  program_fixture::Program program(dir);
+  program.LinkSampleMissions();
+  program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
+                 "-profiles=" + profiles.string()});
+  EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+  ASSERT_NE(report.find("Mission entity SampleTruck"), std::string::npos) << report;
+  for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox"}) {
+    EXPECT_EQ(report.find(text), std::string::npos) << text << "\n" << report;
+  }
+}
+
+}  // namespace
