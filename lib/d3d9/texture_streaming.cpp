@@ -165,7 +165,9 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
   int draw = static_cast<int>(std::min(topF, static_cast<float>(floorOf(requestLevel))));
   load = std::max(load, texture->FirstAllowedLevel());
   draw = std::max(draw, texture->FirstAllowedLevel());
-  const int upper = now ? count - 1 : count;
+  // A texture asked to keep its smallest level loads at least that one, however far it is.
+  const bool keepLast = (texture->RequestFlags() & kRequestKeepLastLevel) != 0;
+  const int upper = now || keepLast ? count - 1 : count;
   load = std::min(load, upper);
   draw = std::min(draw, upper);
   if (load < count) load = std::min(load, texture->LastSeparateLevel());
