@@ -165,9 +165,9 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
   int draw = static_cast<int>(std::min(topF, static_cast<float>(floorOf(requestLevel))));
   load = std::max(load, texture->FirstAllowedLevel());
   draw = std::max(draw, texture->FirstAllowedLevel());
-  // A texture in use keeps at least its smallest level: one drawn without any level would show
-  // whatever the stage held, or black.
-  const int upper = count - 1;
+  // A texture asked to keep its smallest level loads at least that one, however far it is.
+  const bool keepLast = (texture->RequestFlags() & kRequestKeepLastLevel) != 0;
+  const int upper = now || keepLast ? count - 1 : count;
   load = std::min(load, upper);
   draw = std::min(draw, upper);
   if (load < count) load = std::min(load, texture->LastSeparateLevel());

@@ -39,6 +39,12 @@ enum TextureUsage : int {
   TextureUsageSky = 4,       // sky and horizon
 };
 
+// A request flag: the texture's smallest level must stay loaded however far the texture is.
+// The terrain's layer stages ask for it: a stage past the first without a level draws the
+// bank's shared stand-in, which (unlike the first stage's) is not tinted to the texture's
+// average colour, so a far ground would turn one flat grey. (Bit 1 is the models' stage mark.)
+constexpr uint8_t kRequestKeepLastLevel = 2;
+
 class Texture : public RefCount, public LinkBidirWithFrameStore {
 public:
   // The bytes a texture counts for while it waits in the bank's cache.
@@ -180,11 +186,13 @@ public:
   float LevelForDetail(float detail) const;
   // The bank's processing: the requested details become wanted levels and are reset.
   void FlushRequests();
-  // The renderer's frame roll: nothing is wanted any more and the full-load mark goes.
+  // The renderer's frame roll: nothing is wanted any more, the full-load mark and the request
+  // flags go.
   void ResetRequestRecord() {
     wantedDrawLevel_.store(kNoLevelWanted, std::memory_order_relaxed);
     wantedQueryLevel_.store(kNoLevelWanted, std::memory_order_relaxed);
     fullLoad_.store(false, std::memory_order_relaxed);
+    requestFlags_.store(0, std::memory_order_relaxed);
   }
 
   float DrawDetail() const { return drawDetail_.load(std::memory_order_relaxed); }

@@ -18,12 +18,14 @@ public:
     Ref<Texture> texture;
     // Texels per square metre the texture is drawn at: the largest registered for it.
     float density = 0.0f;
+    // The request flags of the texture (kRequestKeepLastLevel for a material stage past the first).
+    uint8_t flags = 0;
   };
 
   // Empties the list for a rectangle of width x height squares.
   void Reset(int width, int height);
   // The texture's index, entered once with the larger of the densities registered for it.
-  int Register(Texture* texture, float density);
+  int Register(Texture* texture, float density, uint8_t flags = 0);
   // Adds a texture index to a square's list (row-major over the rectangle); indices past 255
   // do not fit the byte lists and are left out.
   void AddToSquare(int square, int index);

@@ -84,15 +84,17 @@ void SegmentTextureList::Reset(int width, int height) {
   squares_.Resize(width_ * std::max(height, 0));
 }
 
-int SegmentTextureList::Register(Texture* texture, float density) {
+int SegmentTextureList::Register(Texture* texture, float density, uint8_t flags) {
   for (int i = 0; i < textures_.Size(); i++) {
     if (textures_[i].texture.GetRef() != texture) continue;
     textures_[i].density = std::max(textures_[i].density, density);
+    textures_[i].flags |= flags;
     return i;
   }
   Entry e;
   e.texture = texture;
   e.density = density;
+  e.flags = flags;
   return textures_.Add(e);
 }
 
@@ -174,7 +176,10 @@ void LandSegment::RegisterTerrainTextures(SegmentTextureList& list, const Landsc
         Texture* texture = material->GetStageTexture(stage);
         if (!texture) continue;
         const TexGenInfo& gen = material->GetStageTexGen(stage);
-        list.AddToSquare(square, list.Register(texture, TerrainTextureDensity(gen.uvSource, gen.uvTransform, landGrid)));
+        // The layers and masks past the first stage keep their smallest level: seen from
+        // above the ground, far squares would otherwise draw the bank's grey stand-in.
+        const uint8_t flags = stage != 0 && texture->GetSourceKind() == 0 ? kRequestKeepLastLevel : 0;
+        list.AddToSquare(square, list.Register(texture, TerrainTextureDensity(gen.uvSource, gen.uvTransform, landGrid), flags));
       }
     }
   }
@@ -233,7 +238,7 @@ void Landscape::RequestSegmentTextures(const SegmentTextureList& list, const Lan
   for (int i = 0; i < textures.Size(); i++) {
     Texture* texture = textures[i].texture.GetRef();
     if (!texture || !texture->HeadersLoaded()) continue;
-    texture->RequestDrawDetail(std::max(nearest[i], min2), textures[i].density * detailFactor, 0);
+    texture->RequestDrawDetail(std::max(nearest[i], min2), textures[i].density * detailFactor, textures[i].flags);
   }
 }
 

@@ -423,6 +423,22 @@ int WorstSeamColumn(const std::vector<uint32_t>& pixels, uint32_t width, uint32_
   return worst;
 }
 
+// The share of the picture's lower half that shows the ground's own colours: the island's grass
+// and sand are warmer than they are blue (red or green above blue), while the sky, the haze and a
+// ground drawn with the bank's grey stand-in in place of its layers are bluish or grey.
+double GroundColouredShareOfLowerHalf(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+  size_t ground = 0, all = 0;
+  for (uint32_t y = height / 2; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+      if (std::max(r, g) > b + 8) ground++;
+      all++;
+    }
+  }
+  return all == 0 ? 0.0 : double(ground) / double(all);
+}
+
 // With "skipintro" no cutscene plays: the client shows the current world, the sample island,
 // loaded into the landscape (before, the landscape stayed empty: a night sky with a seam down
 // its middle over nothing), and stops with 0.
@@ -458,6 +474,9 @@ TEST(ClientWindow, ClientWithSkipIntroShowsTheIslandWithoutASeamAsTheGoldenShows
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
   EXPECT_LE(WorstSeamColumn(pixels, width, height), 4) << shot;
+  // The camera stands 20 m above the island's centre by day: the ground below the horizon shows
+  // its grass and sand (before, the layers far enough away to want no level drew one flat grey).
+  EXPECT_GE(GroundColouredShareOfLowerHalf(pixels, width, height), 0.6) << shot;
   ExpectMatchesGolden(pixels, shot, kSkipIntroGolden);
 }
 

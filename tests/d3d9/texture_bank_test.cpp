@@ -153,6 +153,23 @@ TEST_F(TextureBankTest, LevelsLoadWithinTheFrameBudgetAndReleaseByHeaders) {
   EXPECT_TRUE(bank_->LevelCache().Empty());
 }
 
+// A texture drawn so far away that it wants a level past its smallest one loads nothing and
+// draws the shared stand-in, unless the request asks to keep the smallest level (the material
+// stages past the first, which have no average-colour stand-in).
+TEST_F(TextureBankTest, AFarRequestLoadsTheSmallestLevelOnlyWhenAskedToKeepIt) {
+  for (const uint8_t flags : {uint8_t(0), kRequestKeepLastLevel}) {
+    Ref<TextureD3D9> t = Make(PixelFormat::ARGB8888, 64, 64, 7);
+    ASSERT_EQ(t->LevelCount(), 7);
+    ASSERT_LT(t->LastSeparateLevel(), t->LevelCount());
+    t->RequestDrawDetail(1.0e6f, 1.0f, flags);
+    const MipInfo mip = bank_->UseMipmap(t, AbstractTextBank::kFollowRecord, AbstractTextBank::kFollowRecord, 100);
+    // Kept: the coarsest level with a surface of its own, which holds the smaller ones.
+    const int expected = flags != 0 ? t->LastSeparateLevel() : t->LevelCount();
+    EXPECT_EQ(t->FirstLoadedLevel(), expected) << int(flags);
+    EXPECT_EQ(mip.level, expected) << int(flags);
+  }
+}
+
 TEST_F(TextureBankTest, TwelveLevelTextureIsReleased) {
   Ref<TextureD3D9> t = Make(PixelFormat::ARGB8888, 2048, 2048, 12);
   ASSERT_EQ(t->LevelCount(), 12);

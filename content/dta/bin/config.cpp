@@ -170,6 +170,8 @@ class CfgWorlds
 		landRange = 64;
 		LandGrid = 50;
 		centerPosition[] = {1600, 1600};
+		// The menu world is shown by day (without it the clock would start at midnight).
+		startTime = "10:00";
 		terrainMaterial = "island\grass.kvmat";
 		// The client's background scene: the intro of content/anims/intro.SampleIsland.
 		cutscenes[] = {"intro"};
