@@ -32,7 +32,7 @@ struct Promise {
   std::vector<std::string> points;   // memory points
   std::vector<std::string> bones;
   int proxies = 0, contacts = 0;
-  bool geometry = false, fire = false, view = false, shadow = false, roadway = false;
+  bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
 std::string Lower(std::string s) {
@@ -77,6 +77,8 @@ Promise ReadPromise(const fs::path& path) {
       p.shadow = true;
     } else if (w[0] == "roadway") {
       p.roadway = true;
+    } else if (w[0] == "shadowmap") {
+      p.shadowMap = true;
     }
   }
   return p;
@@ -114,8 +116,9 @@ protected:
 
 TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(SIM_MODEL_DESCRIPTIONS))
-    if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(SIM_MODEL_DESCRIPTIONS))
+    if (entry.path().extension() == ".txt")
+      names.push_back(entry.path().lexically_relative(SIM_MODEL_DESCRIPTIONS).generic_string());
   std::sort(names.begin(), names.end());
   ASSERT_GE(names.size(), 16u);
   std::string errors;
@@ -130,7 +133,8 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     ASSERT_TRUE(model->Load(in, "test.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
 
     // The visual levels first, at their resolutions, then the special levels the description asks.
-    const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + !promise.points.empty() +
+    const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + promise.shadowMap +
+                            !promise.points.empty() +
                             (promise.contacts > 0);
     ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
     for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
@@ -141,6 +145,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     EXPECT_EQ(model->FindLandContactLevel() >= 0, promise.contacts > 0);
     EXPECT_EQ(model->FirstShadowVolume() >= 0, promise.shadow);
     EXPECT_EQ(model->FindRoadwayLevel() >= 0, promise.roadway);
+    EXPECT_EQ(model->FirstShadowBuffer() >= 0, promise.shadowMap);
     if (promise.roadway) {
       EXPECT_GT(model->RoadwayLevel()->NFaces(), 0);
     }
@@ -212,6 +217,73 @@ TEST_F(ModelBuild, SectionsCarryTheAreaTheirTextureCovers) {
   EXPECT_NEAR(areas[1], 4.0f, 0.04f);
 }
 
+// The sky's shapes are seen from inside: a dome's and an open band's faces wind the other way
+// round from a box's (their normals still point outward, so the sun lights the dome on its own
+// side), and the band has no caps. A sprite
+// is one square facing up with the texture's corners on its corners.
+TEST_F(ModelBuild, InsidePartsRingsAndSprites) {
+  struct Written {
+    const char* name;
+    const char* part;
+  } written[] = {{"box", "part box - size 2 2 2"},
+                 {"dome", "part sphere - radius 5 segments 12 inside"},
+                 {"band", "part ring - profile 4 -1 4 1 segments 8 inside"},
+                 {"sprite", "part sprite - size 2 0 2"}};
+  std::vector<std::string> names;
+  for (const Written& w : written)
+    names.push_back(dir_.WriteFile(std::string(w.name) + ".txt", std::string("lods 1\n") + w.part + "\n").string());
+  std::string errors;
+  ASSERT_EQ(Run(names, &errors), 0) << errors;
+  std::vector<Ref<LODShape>> models;
+  for (const Written& w : written) {
+    const std::string bytes = ReadAll(dir_.Path() / "out" / (std::string(w.name) + ".t3d"));
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    models.push_back(new LODShape);
+    ASSERT_TRUE(models.back()->Load(in, "test.t3d", false)) << w.name;
+  }
+  // Each face's winding normal against the direction from the centre to the face: the box
+  // gives the sign of a face seen from outside.
+  auto facing = [](const Shape& level) {
+    std::vector<float> signs;
+    const FaceData& faces = *level.GetFaces();
+    for (int i = 0, offset = 0; i < faces.FaceCount(); i++, offset = faces.Next(offset)) {
+      Vector3 mean(0, 0, 0);
+      for (int k = 0; k < faces.VertexCount(offset); k++) mean += level.Pos(faces.Vertex(offset, k));
+      signs.push_back(Face::NormalNewell(level, offset).DotProduct(mean));
+    }
+    return signs;
+  };
+  const std::vector<float> box = facing(*models[0]->GetLevelLocked(0));
+  ASSERT_EQ(box.size(), 12u);
+  const float outside = box[0] > 0 ? 1.0f : -1.0f;
+  for (float s : box) EXPECT_GT(s * outside, 0.0f);
+  for (int m = 1; m <= 2; m++) {
+    SCOPED_TRACE(written[m].name);
+    const Shape& level = *models[static_cast<size_t>(m)]->GetLevelLocked(0);
+    const std::vector<float> signs = facing(level);
+    ASSERT_FALSE(signs.empty());
+    for (float s : signs) EXPECT_LT(s * outside, 0.0f);
+    for (int v = 0; v < level.NVertices(); v++) EXPECT_GT(level.Norm(v).DotProduct(level.Pos(v)), 0.0f) << v;
+  }
+  EXPECT_EQ(models[2]->GetLevelLocked(0)->NFaces(), 16);  // 8 quads of the band, no caps
+
+  const Shape& sprite = *models[3]->GetLevelLocked(0);
+  ASSERT_EQ(sprite.NVertices(), 4);
+  ASSERT_EQ(sprite.NFaces(), 2);
+  const FaceData& faces = *sprite.GetFaces();
+  for (int i = 0, offset = 0; i < 2; i++, offset = faces.Next(offset)) {
+    const Vector3 n = Face::NormalNewell(sprite, offset);
+    EXPECT_GT(n.y * outside, 0.0f);  // faces up, as a box's top does
+  }
+  for (int v = 0; v < 4; v++) {
+    SCOPED_TRACE(v);
+    EXPECT_FLOAT_EQ(std::abs(sprite.Pos(v).x), 1.0f);
+    EXPECT_FLOAT_EQ(sprite.Pos(v).y, 0.0f);
+    EXPECT_NEAR(sprite.U(v), sprite.Pos(v).x > 0 ? 1.0f : 0.0f, 1e-3f);
+    EXPECT_NEAR(sprite.V(v), sprite.Pos(v).z > 0 ? 1.0f : 0.0f, 1e-3f);
+  }
+}
+
 TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;
@@ -226,6 +298,7 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart cylinder - segments 2\n", "segments from 3"},
       {"lods 1\nskeleton s\nbone a b\npart box - size 1 1 1\n", "unknown parent bone b"},
       {"lods 1\npart lathe - segments 8\n", "needs a profile"},
+      {"lods 1\npart ring - segments 8\n", "a ring needs a profile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -152,6 +152,29 @@ TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormats
   }
 }
 
+// The smoke's puff: clear along the square's edges (no sprite shows its outline), opaque at the
+// centre, and its colour stored multiplied by its alpha (the renderer adds the source colour to
+// what lies behind, so a clear texel must add nothing).
+TEST_F(TextureBuild, APuffIsRoundAndSoftWithItsColourMultipliedByItsAlpha) {
+  const fs::path description = dir_.WriteFile("puff.txt", "puff_ca.taa 64 dxt5 puff 5 100 100 100 240 240 240\n");
+  std::string errors;
+  ASSERT_EQ(Run(description.string(), &errors), 0) << errors;
+  const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / "puff_ca.taa.rgba");
+  ASSERT_EQ(image.size(), 8u + 64u * 64u * 4u);
+  auto texel = [&](int x, int y) { return &image[8 + (static_cast<size_t>(y) * 64 + x) * 4]; };
+  for (int i = 0; i < 64; i++)
+    for (const uint8_t* t : {texel(i, 0), texel(i, 63), texel(0, i), texel(63, i)}) EXPECT_EQ(t[3], 0) << i;
+  EXPECT_GT(texel(32, 32)[3], 200);
+  int partly = 0;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint8_t* t = texel(x, y);
+      for (int c = 0; c < 3; c++) EXPECT_LE(t[c], t[3] + 1) << x << " " << y;
+      partly += t[3] > 20 && t[3] < 235;
+    }
+  EXPECT_GT(partly, 64 * 64 / 10);  // a soft rim, not a hard disc
+}
+
 TEST_F(TextureBuild, BadDescriptionsAreRefusedWithTheirLine) {
   struct Case {
     const char* text;

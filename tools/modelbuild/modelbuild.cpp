@@ -22,10 +22,15 @@
 //       cone: radius R [top R2] height H segments N      sphere: radius R segments N
 //       lathe: profile R Y R Y ... segments N   (a profile turned about the y axis, bottom up)
 //       extrude: outline X Y X Y ... depth D    (a convex outline in the x-y plane along z)
+//       ring: profile R Y R Y ... segments N    (a lathe left open at both ends: a band)
+//       sprite: size X Y Z                      (a flat square of X by Z facing up, UVs 0 to 1:
+//                                               what effects draw as camera-facing sprites)
 //     and for every kind: at X Y Z, rot YAW PITCH ROLL (degrees), bone NAME, sel NAME[,NAME],
 //     uv METRES (the texture's repeat, 1 by default), detail LEVEL, geo (one convex component of
 //     the geometry levels: its box), smooth (one normal per vertex over the whole part), walk
-//     (its faces form the roadway level, the surface units stand on)
+//     (its faces form the roadway level, the surface units stand on), inside (the part is
+//     seen from within: its faces turned round, as a sky dome's are; its normals still point
+//     outward, so that light falls on the side it comes from)
 //   point NAME X Y Z       a memory point (memory level; a selection of that name)
 //   contact X Y Z          a land contact point (land contact level)
 //   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
@@ -33,6 +38,8 @@
 //   property NAME VALUE    a named property of the geometry level
 //   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
 //                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level
+//   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
+//                          level as it stands
 //
 // UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
 // cylindrical, extrusions planar on their outline. Faces are triangles, clockwise seen from
@@ -91,7 +98,7 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
-  bool geo = false, smooth = false, walk = false;
+  bool geo = false, smooth = false, walk = false, inside = false;
   std::vector<double> profile, outline;
 };
 struct Point {
@@ -112,7 +119,7 @@ struct Description {
   std::vector<Part> parts;
   std::vector<Point> points, contacts;
   std::vector<Proxy> proxies;
-  bool geometry = false, fire = false, view = false, shadow = false, roadway = false;
+  bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
 class Parser {
@@ -189,7 +196,7 @@ private:
     Part p;
     p.kind = w[1];
     p.texture = w[2];
-    static const char* const kinds[] = {"box", "cylinder", "cone", "sphere", "lathe", "extrude"};
+    static const char* const kinds[] = {"box", "cylinder", "cone", "sphere", "lathe", "extrude", "ring", "sprite"};
     if (std::find_if(std::begin(kinds), std::end(kinds), [&](const char* k) { return p.kind == k; }) == std::end(kinds))
       return Fail("unknown part kind " + p.kind);
     for (size_t i = 3; i < w.size();) {
@@ -249,6 +256,8 @@ private:
         p.smooth = true;
       } else if (key == "walk") {
         p.walk = true;
+      } else if (key == "inside") {
+        p.inside = true;
       } else if (key == "profile") {
         if (!list(p.profile)) return false;
       } else if (key == "outline") {
@@ -257,7 +266,7 @@ private:
         return Fail("unknown part key " + key);
       }
     }
-    if (p.kind == "lathe" && p.profile.empty()) return Fail("a lathe needs a profile");
+    if ((p.kind == "lathe" || p.kind == "ring") && p.profile.empty()) return Fail("a " + p.kind + " needs a profile");
     if (p.kind == "extrude" && p.outline.empty()) return Fail("an extrusion needs an outline");
     d.parts.push_back(p);
     return true;
@@ -320,6 +329,11 @@ private:
       if (!Vector(w, 2, p.at)) return false;
       if (w.size() == 6 && !Number(w[5], p.yaw)) return false;
       d.proxies.push_back(p);
+      return true;
+    }
+    if (key == "shadowmap") {
+      if (w.size() != 1) return Fail("shadowmap takes no value");
+      d.shadowMap = true;
       return true;
     }
     if (key == "geometry" || key == "fire" || key == "view" || key == "shadow" || key == "roadway") {
@@ -412,7 +426,7 @@ void Box(PartMesh& m, V3 size, double uv) {
 
 // A profile of (radius, height) pairs turned about the y axis: rings of `segments` quads with
 // cylindrical UVs, caps where the profile ends off the axis.
-void Lathe(PartMesh& m, const std::vector<double>& profile, int segments, double uv, bool smooth) {
+void Lathe(PartMesh& m, const std::vector<double>& profile, int segments, double uv, bool smooth, bool caps = true) {
   const size_t rings = profile.size() / 2;
   double circumference = 0;
   for (size_t r = 0; r < rings; r++) circumference = std::max(circumference, 2 * kPi * profile[2 * r]);
@@ -448,7 +462,7 @@ void Lathe(PartMesh& m, const std::vector<double>& profile, int segments, double
     along += slant;
   }
   // Caps: a fan at each end that lies off the axis, facing down at the bottom and up at the top.
-  for (int end = 0; end < 2; end++) {
+  for (int end = 0; caps && end < 2; end++) {
     const size_t r = end == 0 ? 0 : rings - 1;
     if (profile[2 * r] <= 1e-9) continue;
     const V3 n{0, end == 0 ? -1.0 : 1.0, 0};
@@ -508,11 +522,21 @@ PartMesh BuildPart(const Part& p, int segments) {
       profile.push_back(-p.radius * std::cos(a));
     }
     Lathe(m, profile, segments, p.uv, true);
-  } else if (p.kind == "lathe") {
-    Lathe(m, p.profile, segments, p.uv, p.smooth);
+  } else if (p.kind == "lathe" || p.kind == "ring") {
+    Lathe(m, p.profile, segments, p.uv, p.smooth, p.kind == "lathe");
+  } else if (p.kind == "sprite") {
+    const double hx = p.size.x / 2, hz = p.size.z / 2;
+    const V3 up{0, 1, 0};
+    const int a = m.Add(V3{-hx, 0, -hz}, up, 0, 0), b = m.Add(V3{hx, 0, -hz}, up, 1, 0);
+    const int c = m.Add(V3{-hx, 0, hz}, up, 0, 1), e = m.Add(V3{hx, 0, hz}, up, 1, 1);
+    m.Quad(a, c, e, b, up);
   } else {
     Extrude(m, p.outline, p.depth, p.uv);
   }
+  // Seen from inside: the faces turn round so that they face the centre, but the normals keep
+  // pointing away from it, so that a dome lit by the sun is brightest on the sun's side.
+  if (p.inside)
+    for (auto& t : m.triangles) std::swap(t[1], t[2]);
   // Turn (roll about z, pitch about x, yaw about y) and move into the model.
   const double y = p.yaw * kPi / 180, x = p.pitch * kPi / 180, z = p.roll * kPi / 180;
   auto turn = [&](V3 v) {
@@ -624,6 +648,11 @@ std::vector<Level> BuildLevels(const Description& d) {
     if (withProperties) level.properties = d.properties;
     return level;
   };
+  if (d.shadowMap) {
+    Level map = levels[d.lods.size() - 1];
+    map.resolution = 11000;
+    levels.push_back(map);
+  }
   if (d.geometry) levels.push_back(boxes(1e13, true));
   if (d.fire) levels.push_back(boxes(7e15, false));
   if (d.view) levels.push_back(boxes(6e15, false));

@@ -21,6 +21,9 @@
 //   camo       a camouflage pattern of three colours  windows a wall with a grid of windows
 //   normal     a normal map of gentle noise (for water and ground)
 //   metal      painted metal with streaks             color   one flat colour
+//   puff       a soft round puff of smoke with alpha: opaque at the centre, falling off to clear
+//              at the rim, its edge and its shade broken up by noise (for the smoke's sprites);
+//              its colour is multiplied by its alpha
 //
 // The file layout (little-endian): uint16 magic 0xFF01 (DXT1) or 0xFF05 (DXT5); tags "GGAT" +
 // reversed name + uint32 length + payload: "CGVA" the average colour (0xAARRGGBB), "CXAM" the
@@ -306,6 +309,28 @@ void Metal(Image& im, const Params& p) {
   });
 }
 
+void Puff(Image& im, const Params& p) {
+  const Rgb dark = p.Color(0, {0.62, 0.62, 0.62}), light = p.Color(1, {0.92, 0.92, 0.92});
+  ForEach(im, [&](int x, int y, double u, double v) {
+    // The distance from the centre, 1 at the circle the rim lies on, pushed in and out by noise
+    // so the outline is not a clean circle; the alpha falls off smoothly to 0 before the edge of
+    // the square, so no sprite shows its corners.
+    const double dx = u - 0.5, dy = v - 0.5;
+    const double wobble = Fbm(u, v, 4, 3, p.seed) - 0.5;
+    const double r = std::sqrt(dx * dx + dy * dy) / 0.48 * (1.0 + 0.35 * wobble);
+    const double fall = std::clamp(2.2 * (1.0 - r), 0.0, 1.0);
+    const double alpha = fall * fall * (3.0 - 2.0 * fall) * (0.85 + 0.15 * Fbm(u, v, 8, 3, p.seed + 5));
+    // Lighter on top, darker below, with some cloudy shading.
+    const double shade = 0.55 * Fbm(u, v, 6, 4, p.seed + 9) + 0.45 * (1.0 - v);
+    // The colour is stored multiplied by the alpha: the renderer blends alpha sections as
+    // source + destination x (1 - source alpha), so a clear texel adds nothing.
+    // The outermost texels stay clear whatever the noise does, so no sprite shows its square.
+    const double edge = std::min(std::min(u, 1.0 - u), std::min(v, 1.0 - v)) - 1.0 / im.size;
+    const double a = std::clamp(alpha, 0.0, 1.0) * std::clamp(edge * 12.0, 0.0, 1.0);
+    im.Set(x, y, Scale(Mix(dark, light, shade), a), a);
+  });
+}
+
 void Flat(Image& im, const Params& p) {
   const Rgb c = p.Color(0, {0.5, 0.5, 0.5});
   ForEach(im, [&](int x, int y, double, double) { im.Set(x, y, c); });
@@ -316,7 +341,7 @@ const std::map<std::string, Generator>& Generators() {
       {"noise", Noise}, {"grass", Grass},   {"sand", Sand},     {"rock", Rock},   {"water", Water},
       {"bricks", Bricks}, {"planks", Planks}, {"roof", Roof},   {"bark", Bark},   {"leaves", Leaves},
       {"sky", Sky},     {"camo", Camo},     {"windows", Windows}, {"normal", Normal}, {"metal", Metal},
-      {"color", Flat}};
+      {"color", Flat},  {"puff", Puff}};
   return table;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes binary model files (the ODOL form) for the model reader's tests, for the fuzz seeds
-and for the sample content, straight from the file layout: all numbers little-endian, arrays
+"""Writes binary model files (the ODOL form) for the model reader's tests and for the fuzz
+seeds, straight from the file layout: all numbers little-endian, arrays
 as plain, compressed (raw below 1,024 bytes, else LZSS before version 44 and LZO1X from 44 on)
 or condensed (one element when all are equal) arrays, a level table with start and end
 offsets, summaries of streamed levels, then the level blocks.
@@ -22,7 +22,7 @@ Beside every test model an .expect file lists what the reader must produce per l
   X <name> <id> <selection> <bone> <section> <x> <y> <z>   one per proxy (its position)
   K <time> <point count>, then Q <x> <y> <z> per point      one per keyframe
 
-Usage: write_models.py tests <dir> | content <dir> <name>... | seeds <dir>
+Usage: write_models.py tests <dir> | seeds <dir>
 """
 
 import math
@@ -813,162 +813,19 @@ def viewer_models():
             ('v52_viewer_proxies.t3d', proxies_file)]
 
 
-def shaded_box_level(resolution, size=(2.0, 3.0, 4.0), center=(0.0, 1.5, 0.0), name='component01'):
-    """The box of box_level with four vertices of its own per face, so that each face carries
-    its outward normal and light shades the faces apart."""
-    lv = Level(resolution, True)
-    hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
-    cx, cy, cz = center
-    corner = lambda i: (f32(cx + (hx if i & 1 else -hx)), f32(cy + (hy if i & 2 else -hy)), f32(cz + (hz if i & 4 else -hz)))
-    quads = [((0, 2, 3, 1), (0.0, 0.0, -1.0)), ((4, 5, 7, 6), (0.0, 0.0, 1.0)), ((0, 1, 5, 4), (0.0, -1.0, 0.0)),
-             ((2, 6, 7, 3), (0.0, 1.0, 0.0)), ((0, 4, 6, 2), (-1.0, 0.0, 0.0)), ((1, 3, 7, 5), (1.0, 0.0, 0.0))]
-    for q, normal in quads:
-        base = len(lv.pos)
-        for i in q:
-            lv.pos.append(corner(i))
-            lv.normal.append(normal)
-            lv.uv.append((0.0, 0.0))
-            lv.clip.append(0)
-        lv.faces.append((base, base + 1, base + 2))
-        lv.faces.append((base, base + 2, base + 3))
-    lv.textures = []
-    lv.sections = [(0, len(lv.faces), -1, 0)]
-    lv.selections = [(name, list(range(len(lv.pos))), list(range(len(lv.faces))))]
-    lv.properties = [('class', 'house'), ('map', 'house')]
-    return lv
-
-
-def sprite_level(resolution, half=0.5):
-    """One square of four vertices in one section, facing up: what effects draw as sprites."""
-    lv = Level(resolution, True)
-    for i in range(4):
-        lv.pos.append((f32(half if i & 1 else -half), 0.0, f32(half if i & 2 else -half)))
-        lv.normal.append((0.0, 1.0, 0.0))
-        lv.uv.append((1.0 if i & 1 else 0.0, 1.0 if i & 2 else 0.0))
-        lv.clip.append(0)
-    lv.faces = [(0, 2, 3), (0, 3, 1)]
-    lv.textures = []
-    lv.sections = [(0, len(lv.faces), -1, 0)]
-    return lv
-
-
-def sphere_points(rings, segs, radius, y_min=-1.0):
-    """Rings of a sphere from the top down to the height y_min (a fraction of the radius): the
-    points, their unit outward directions and (u, v) with u round the axis, v down from the top.
-    The last point of a ring is its first again (u 1 in place of 0) at the very same position, so
-    that the faces either side of the seam share their edge exactly and leave no gap."""
-    pts = []
-    for r in range(rings + 1):
-        a = math.acos(max(-1.0, min(1.0, 1.0 - (1.0 - y_min) * r / rings)))
-        for k in range(segs + 1):
-            b = 2.0 * math.pi * (k % segs) / segs
-            d = (math.sin(a) * math.cos(b), math.cos(a), math.sin(a) * math.sin(b))
-            pts.append((tuple(f32(radius * c) for c in d), d, (k / segs, r / rings)))
-    return pts
-
-
-def inward_level(resolution, pts, rings, segs, textures=()):
-    """The faces of a ring grid seen from inside: clockwise on screen for an eye at the centre,
-    as the outside faces of a box are for an eye outside it (the renderer culls the others)."""
-    lv = Level(resolution, True)
-    for p, d, t in pts:
-        lv.pos.append(p)
-        lv.normal.append(d)
-        lv.uv.append(t)
-        lv.clip.append(0)
-    row = segs + 1
-    for r in range(rings):
-        for k in range(segs):
-            a, b, c, d = r * row + k, r * row + k + 1, (r + 1) * row + k + 1, (r + 1) * row + k
-            lv.faces.append((a, c, b))
-            lv.faces.append((a, d, c))
-    lv.textures = list(textures)
-    lv.sections = [(0, len(lv.faces), 0 if textures else -1, 0)]
-    return lv
-
-
-def sky_level(resolution):
-    """The sky dome: a sphere of 45 units (the landscape scales it by 100), seen from inside."""
-    rings, segs = 12, 24
-    return inward_level(resolution, sphere_points(rings, segs, 45.0), rings, segs)
-
-
-def horizon_level(resolution):
-    """The horizon band: a ring of 40 units (scaled by 60) from 10 units below the eye to 1.5
-    above it, seen from inside."""
-    segs = 32
-    pts = []
-    for r, y in enumerate((1.5, -10.0)):
-        for k in range(segs + 1):
-            b = 2.0 * math.pi * (k % segs) / segs
-            d = (math.cos(b), 0.0, math.sin(b))
-            pts.append(((f32(40.0 * d[0]), f32(y), f32(40.0 * d[2])), d, (k / segs, float(r))))
-    return inward_level(resolution, pts, 1, segs)
-
-
-def cloud_level(resolution):
-    """A cloud: a flattened dome of 1500 m across and 300 m high, its faces seen from below."""
-    rings, segs = 4, 12
-    pts = [((p[0], f32(p[1] * 0.2), p[2]), d, t) for p, d, t in sphere_points(rings, segs, 1500.0, y_min=0.0)]
-    lv = inward_level(resolution, pts, rings, segs, textures=('#(argb,8,8,3)color(1,1,1,0.8)',))
-    return lv
-
-
-def grass_level(resolution):
-    """A blade of grass for the ground clutter: a thin green box half a metre high standing on
-    its origin, one section with a plain colour made in memory."""
-    lv = shaded_box_level(resolution, size=(0.05, 0.5, 0.05), center=(0.0, 0.25, 0.0), name='blade')
-    lv.textures = ['#(argb,8,8,3)color(0.28,0.5,0.16,1)']
-    lv.sections = [(0, len(lv.faces), 0, 0)]
-    lv.properties = []
-    return lv
-
-
-def write_content(folder, names):
-    """One small model per name: a visual box with shaded faces, its shadow-map level and its
-    geometry level, a single sprite level for a name that starts with "cloudlet", a grass blade
-    for one that starts with "grass", or the sky's models (sky, horizon, cloud)."""
-    for name in names:
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        base = os.path.splitext(os.path.basename(name))[0]
-        if base in ('sky', 'horizon', 'cloud') or base.startswith('grass'):
-            if base.startswith('grass'):
-                data, _ = model_file(52, [grass_level(1.0)])
-            else:
-                level = {'sky': sky_level, 'horizon': horizon_level, 'cloud': cloud_level}[base](1.0)
-                data, _ = model_file(52, [level], class_name=base)
-            with open(path, 'wb') as f:
-                f.write(data)
-            continue
-        if os.path.basename(name).startswith('cloudlet'):
-            data, _ = model_file(52, [sprite_level(1.0)], class_name=os.path.splitext(os.path.basename(name))[0])
-            with open(path, 'wb') as f:
-                f.write(data)
-            continue
-        # The visual level, the level drawn into the shadow map (resolution 11000) and the
-        # geometry.
-        levels = [shaded_box_level(1.0), shaded_box_level(11000.0), box_level(1e13)]
-        data, _ = model_file(52, levels, class_name=os.path.splitext(os.path.basename(name))[0], first_shadow=0)
-        with open(path, 'wb') as f:
-            f.write(data)
-
-
 def main(argv):
     if len(argv) >= 3 and argv[1] == 'tests':
         write_tests(argv[2])
-    elif len(argv) >= 3 and argv[1] in ('content', 'seeds'):
-        write_content(argv[2], argv[3:] if argv[1] == 'content' else [])
-        if argv[1] == 'seeds':
-            os.makedirs(argv[2], exist_ok=True)
-            for version in (28, 43, 44, 45, 52):
-                data, _ = model_file(version, test_levels(version))
-                with open(os.path.join(argv[2], 'v%d.t3d' % version), 'wb') as f:
-                    f.write(data)
-            for version in (43, 52):
-                write_model(argv[2], 'v%d_rich.t3d' % version, version, rich_levels())
-            for name, version, levels in checked_files():
-                write_model(argv[2], name, version, levels)
+    elif len(argv) >= 3 and argv[1] == 'seeds':
+        os.makedirs(argv[2], exist_ok=True)
+        for version in (28, 43, 44, 45, 52):
+            data, _ = model_file(version, test_levels(version))
+            with open(os.path.join(argv[2], 'v%d.t3d' % version), 'wb') as f:
+                f.write(data)
+        for version in (43, 52):
+            write_model(argv[2], 'v%d_rich.t3d' % version, version, rich_levels())
+        for name, version, levels in checked_files():
+            write_model(argv[2], name, version, levels)
     else:
         sys.stderr.write(__doc__)
         return 2
