@@ -91,10 +91,12 @@ TEST_F(TextureStreamingTest, AJobFillsTheChainAndALaterRequestTakesItOver) {
 // A texture asked for less detail than its smallest level holds (far away and small on the
 // screen) still gets that level, and until it has it each use counts as drawn short in its
 // frame (the count a screenshot waits on).
-TEST_F(TextureStreamingTest, ATextureInUseGetsAtLeastItsSmallestLevelAndCountsShortUntilThen) {
+// A far use asked to keep the smallest level (as the terrain's layers ask) loads it, and the
+// frame counts the use short until the level is there.
+TEST_F(TextureStreamingTest, AFarUseKeepingItsSmallestLevelGetsItAndCountsShortUntilThen) {
   Ref<TextureD3D9> t = Make(64, 7);
   auto use = [&] {
-    t->RequestDrawDetail(1e12f, 1.0f, 0);
+    t->RequestDrawDetail(1e12f, 1.0f, kRequestKeepLastLevel);
     return bank_->UseMipmap(t, AbstractTextBank::kFollowRecord, AbstractTextBank::kFollowRecord, 100);
   };
   EXPECT_EQ(use().level, t->LevelCount());
