@@ -17,6 +17,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_state.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SoundOnVehicle)
@@ -328,6 +329,31 @@ void DynSoundSource::SetSimulationName(const RStringCT& name) {
 
 void DynSoundSource::Simulate(float deltaT, int precision) {
   if (sound_) sound_->Step(*this, deltaT, precision);
+}
+
+int DynSoundSource::GetNetworkMessageType(int messageClass) const {
+  switch (messageClass) {
+    case NMCCreate:
+      return NMTCreateDynSoundSource;
+    case NMCUpdateGeneric:
+    case NMCUpdateDamage:
+      return -1;
+    default:
+      return Entity::GetNetworkMessageType(messageClass);
+  }
+}
+
+int DynSoundSource::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);
+  auto* create = dynamic_cast<NetworkMessageCreateDynSoundSource*>(context.GetMessage());
+  if (!create) return TMGeneric;
+  if (context.IsSending()) {
+    if (const int err = Entity::TransferMsg(context); err != TMOK) return err;
+    create->soundName = simulationName_;
+  } else if (!create->soundName.IsEmpty()) {
+    SetSimulationName(create->soundName);
+  }
+  return TMOK;
 }
 
 LSError DynSoundSource::Serialize(ParamArchive& ar) {
