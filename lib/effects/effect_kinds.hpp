@@ -45,6 +45,10 @@ class DynSoundSource : public Entity {
   void Simulate(float deltaT, int precision) override;
   // The entity's keys, then the sound's name as "name".
   LSError Serialize(ParamArchive& ar) override;
+  // Created elsewhere by its own creation record (the sound's name after the entity's items);
+  // no general or damage updates (-1); position updates as any entity.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
 
 private:
   RStringCT simulationName_;

@@ -78,7 +78,7 @@ float SoldierCacheSource::LightAt(const Vector3& position) const {
   for (int i = 0; i < lights.Size(); i++) {
     if (const Light* light = lights[i].GetLink()) sum += light->GetIntensity(position, Vector3(0.0f, 1.0f, 0.0f));
   }
-  return sum;
+  return sum * TheScene->GetGlobalLightingFactor();
 }
 
 Time SoldierCacheSource::Now() const {

@@ -16,6 +16,9 @@
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/mission_state.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SoundOnVehicle)
 
@@ -44,19 +47,48 @@ float Vary(RandomGenerator& random, float variation) {
   return variation != 0.0f ? 1.0f + variation * (random.RandomValue() - 0.5f) : 1.0f;
 }
 
+// A class member of the named list of one configuration file, or null.
+ParamEntryPtr ListClass(const ParamFile& file, const char* list, const char* name) {
+  const ParamEntryPtr classes = file.FindEntry(list);
+  return classes.NotNull() && classes->IsClass() ? ClassMember(*classes, name) : ParamEntryPtr();
+}
+
 SoundObjectServices gDefaultServices;
 SoundObjectServices* gServices = &gDefaultServices;
 
 }  // namespace
 
+SoundClassFound FindSoundListClass(const char* list, const RStringCT& name) {
+  SoundClassFound found;
+  const char* text = name.CStr() ? name.CStr() : "";
+  if (text[0] == '@') text++;
+  if (text[0] == 0) return found;
+  if ((found.cls = ListClass(MissionDescription(), list, text)).NotNull()) {
+    found.folder = GetMissionDirectory();
+  } else if ((found.cls = ListClass(CampaignDescription(), list, text)).NotNull()) {
+    found.folder = RStringCT((std::string(GetCampaignDirectory().CStr()) + "dtaExt\\").c_str());
+  } else {
+    found.cls = ListClass(MainConfig(), list, text);
+  }
+  return found;
+}
+
+bool ReadSoundParsIn(const ParamEntry& array, const RStringCT& folder, SoundPars& pars) {
+  const bool read = ReadSoundPars(array, pars);
+  if (!folder.IsEmpty() && !pars.name.IsEmpty()) {
+    pars.name = RStringCT((std::string(folder.CStr()) + pars.name.CStr()).c_str());
+  }
+  return read;
+}
+
 DynSound::~DynSound() {
   if (banked_) DynSoundBank().erase(name_.CStr() ? name_.CStr() : "");
 }
 
-SoundEntry DynSound::ReadEntry(const ParamEntry& array) {
+SoundEntry DynSound::ReadEntry(const ParamEntry& array, const RStringCT& folder) {
   SoundEntry entry;
   if (!array.IsArray()) return entry;
-  ReadSoundPars(array, entry.pars);
+  ReadSoundParsIn(array, folder, entry.pars);
   if (array.GetSize() == 8) {
     entry.probability = array[4].GetFloat();
     entry.minDelay = array[5].GetFloat();
@@ -67,10 +99,10 @@ SoundEntry DynSound::ReadEntry(const ParamEntry& array) {
   return entry;
 }
 
-void DynSound::Load(const ParamEntry& cls) {
+void DynSound::Load(const ParamEntry& cls, const RStringCT& folder) {
   entries_.Clear();
   empty_ = SoundEntry();
-  if (const ParamEntryPtr empty = cls.FindEntry("empty"); empty.NotNull()) empty_ = ReadEntry(*empty);
+  if (const ParamEntryPtr empty = cls.FindEntry("empty"); empty.NotNull()) empty_ = ReadEntry(*empty, folder);
   const ParamEntryPtr sounds = cls.FindEntry("sounds");
   if (sounds.IsNull() || !sounds->IsArray()) return;
   for (int i = 0; i < sounds->GetSize(); i++) {
@@ -80,18 +112,19 @@ void DynSound::Load(const ParamEntry& cls) {
       ReportMessage("%s: sound %s not found", cls.GetContext().CStr(), item.CStr());
       continue;
     }
-    entries_.Add(ReadEntry(*e));
+    entries_.Add(ReadEntry(*e, folder));
   }
 }
 
 bool DynSound::Load() {
-  const ParamEntryPtr list = MainConfig().FindEntry("CfgSFX");
-  const ParamEntryPtr cls = list.NotNull() && list->IsClass() ? ClassMember(*list, name_.CStr()) : ParamEntryPtr();
-  if (cls.IsNull()) {
-    ReportMessage("Sound effect %s not found in CfgSFX", name_.CStr());
+  const SoundClassFound found = FindSoundListClass("CfgSFX", name_);
+  if (found.cls.IsNull()) {
+    entries_.Clear();
+    empty_ = SoundEntry();
+    WarningMessage("SFX %s not found", name_.CStr() ? name_.CStr() : "");
     return false;
   }
-  Load(*cls);
+  Load(*found.cls, found.folder);
   return true;
 }
 
@@ -157,11 +190,11 @@ void DynSoundObject::Step(Object& object, float deltaT, int precision) {
 
 Time SoundObjectServices::Now() const { return Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())); }
 
-ParamEntryPtr SoundObjectServices::FindSoundClass(const RStringCT& name) const {
-  if (name.IsEmpty()) return ParamEntryPtr();
-  const ParamEntryPtr list = MainConfig().FindEntry("CfgSounds");
-  if (list.IsNull() || !list->IsClass()) return ParamEntryPtr();
-  return ClassMember(*list, name.CStr());
+SoundClassFound SoundObjectServices::FindSoundClass(const RStringCT& name) const {
+  if (name.IsEmpty()) return SoundClassFound();
+  SoundClassFound found = FindSoundListClass("CfgSounds", name);
+  if (found.cls.IsNull()) WarningMessage("Sound %s not found", name.CStr());
+  return found;
 }
 
 SoundObjectServices& GSoundObjectServices() { return *gServices; }
@@ -180,28 +213,26 @@ SoundObject::SoundObject(const RStringCT& name, Object* source, bool positional,
       positional_(positional),
       range_(range),
       timeFactor_(timeFactor) {
-  if (const ParamEntryPtr cls = GSoundObjectServices().FindSoundClass(name_); cls.NotNull()) {
-    if (const ParamEntryPtr sound = cls->FindEntry("sound"); sound.NotNull() && sound->IsArray()) {
-      ReadSoundPars(*sound, pars_);
-    }
+  const SoundClassFound found = GSoundObjectServices().FindSoundClass(name_);
+  if (found.cls.IsNull()) return;
+  if (const ParamEntryPtr sound = found.cls->FindEntry("sound"); sound.NotNull() && sound->IsArray()) {
+    ReadSoundParsIn(*sound, found.folder, pars_);
   }
-  ReadTitles();
+  ReadTitles(*found.cls);
 }
 
 SoundObject::~SoundObject() {
   if (wave_) wave_->Stop();
 }
 
-void SoundObject::ReadTitles() {
+void SoundObject::ReadTitles(const ParamEntry& cls) {
   SoundObjectServices& services = GSoundObjectServices();
-  const ParamEntryPtr cls = services.FindSoundClass(name_);
-  if (cls.IsNull()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("forceTitles"); e.NotNull()) forceTitles_ = e->GetBool();
+  if (const ParamEntryPtr e = cls.FindEntry("forceTitles"); e.NotNull()) forceTitles_ = e->GetBool();
   if (!forceTitles_ && !services.SubtitlesOn()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("titlesFont"); e.NotNull()) titlesFont_ = e->GetValue();
-  if (const ParamEntryPtr e = cls->FindEntry("titlesSize"); e.NotNull()) titlesSize_ = e->GetFloat();
-  if (const ParamEntryPtr e = cls->FindEntry("titlesStructured"); e.NotNull()) titlesStructured_ = e->GetBool();
-  const ParamEntryPtr titles = cls->FindEntry("titles");
+  if (const ParamEntryPtr e = cls.FindEntry("titlesFont"); e.NotNull()) titlesFont_ = e->GetValue();
+  if (const ParamEntryPtr e = cls.FindEntry("titlesSize"); e.NotNull()) titlesSize_ = e->GetFloat();
+  if (const ParamEntryPtr e = cls.FindEntry("titlesStructured"); e.NotNull()) titlesStructured_ = e->GetBool();
+  const ParamEntryPtr titles = cls.FindEntry("titles");
   if (titles.IsNull() || !titles->IsArray()) return;
   const Time now = services.Now();
   for (int i = 0; i + 1 < titles->GetSize(); i += 2) {
@@ -298,6 +329,31 @@ void DynSoundSource::SetSimulationName(const RStringCT& name) {
 
 void DynSoundSource::Simulate(float deltaT, int precision) {
   if (sound_) sound_->Step(*this, deltaT, precision);
+}
+
+int DynSoundSource::GetNetworkMessageType(int messageClass) const {
+  switch (messageClass) {
+    case NMCCreate:
+      return NMTCreateDynSoundSource;
+    case NMCUpdateGeneric:
+    case NMCUpdateDamage:
+      return -1;
+    default:
+      return Entity::GetNetworkMessageType(messageClass);
+  }
+}
+
+int DynSoundSource::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);
+  auto* create = dynamic_cast<NetworkMessageCreateDynSoundSource*>(context.GetMessage());
+  if (!create) return TMGeneric;
+  if (context.IsSending()) {
+    if (const int err = Entity::TransferMsg(context); err != TMOK) return err;
+    create->soundName = simulationName_;
+  } else if (!create->soundName.IsEmpty()) {
+    SetSimulationName(create->soundName);
+  }
+  return TMOK;
 }
 
 LSError DynSoundSource::Serialize(ParamArchive& ar) {

@@ -27,6 +27,17 @@ class AbstractWave;
 class Object;
 class RandomGenerator;
 
+// A class of a sound list ("CfgSounds", "CfgSFX") and the folder its file names are taken in.
+struct SoundClassFound {
+  ParamEntryPtr cls;  // null when no configuration has the class
+  RStringCT folder;   // the mission's folder, the campaign's "dtaExt\" folder, or empty
+};
+// Looks the class of the name (a leading "@" dropped) up in the list of the mission's
+// description, then the campaign's, then the main configuration, and takes the first found.
+SoundClassFound FindSoundListClass(const char* list, const RStringCT& name);
+// Reads a {file, volume, frequency[, distance]} array; a file name gets the folder in front.
+bool ReadSoundParsIn(const ParamEntry& array, const RStringCT& folder, SoundPars& pars);
+
 // One sample of a dynamic sound.
 struct SoundEntry {
   SoundPars pars;
@@ -43,14 +54,14 @@ public:
   explicit DynSound(const RStringCT& name) : name_(name) {}
   ~DynSound() override;
 
-  // Reads the "CfgSFX" class of the name from the main configuration: "empty", then the items
-  // that "sounds" names. False (with a report) when the class is missing.
+  // Reads the "CfgSFX" class of the name (mission, campaign, then main configuration): "empty",
+  // then the items that "sounds" names. False (with a warning, no entries) when none has it.
   bool Load();
-  // Reads the class given.
-  void Load(const ParamEntry& cls);
+  // Reads the class given; its file names are taken in the folder.
+  void Load(const ParamEntry& cls, const RStringCT& folder = RStringCT());
   // A sample from an array: {file, volume, frequency[, distance]}, and with exactly 8 items
   // also probability, minDelay, midDelay, maxDelay.
-  static SoundEntry ReadEntry(const ParamEntry& array);
+  static SoundEntry ReadEntry(const ParamEntry& array, const RStringCT& folder = RStringCT());
 
   const RStringCT& GetName() const { return name_; }
   const SoundEntry& Empty() const { return empty_; }
@@ -109,9 +120,8 @@ public:
   virtual bool CameraPosition(Vector3& position) const { return false; }
   // Shows a title (kind "PLAIN DOWN") as the world's title effect.
   virtual void ShowTitle(const RStringCT& text, float speed, const RStringCT& font, float size, bool structured) {}
-  // The "CfgSounds" class of the name (the mission's first, then the main configuration's);
-  // null when there is none.
-  virtual ParamEntryPtr FindSoundClass(const RStringCT& name) const;
+  // The "CfgSounds" class of the name by FindSoundListClass; warns when there is none.
+  virtual SoundClassFound FindSoundClass(const RStringCT& name) const;
 };
 SoundObjectServices& GSoundObjectServices();
 SoundObjectServices* SetSoundObjectServices(SoundObjectServices* services);
@@ -142,7 +152,7 @@ public:
   int NextTitle() const { return nextTitle_; }
 
 private:
-  void ReadTitles();
+  void ReadTitles(const ParamEntry& cls);
   bool TitlesRemain() const;
   void OpenWave(Object* source);
 

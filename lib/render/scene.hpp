@@ -406,6 +406,10 @@ public:
   float GetLightCellRadius() const { return lightCellRadius_; }
   // The sun and moon light's light-visibility factor (1 at night; 0 without that light).
   float GetLightVisibility() const;
+  // The global lighting factor: what the simulation's estimate of the light falling on
+  // something multiplies the lights' illumination by (1 unless set).
+  float GetGlobalLightingFactor() const { return globalLightingFactor_; }
+  void SetGlobalLightingFactor(float factor) { globalLightingFactor_ = factor; }
 
   // ---- The landscape shadow map and the shadow levels of detail (scene_shadows.cpp)
   // Covers the rectangle of landscape grid cells (at once, coarsely, when it was not covered)
@@ -735,6 +739,7 @@ private:
   AutoArray<ProxyPlacement> proxies_;
   int drawingDepth_ = 0;
   int lightRefreshes_ = 0;
+  float globalLightingFactor_ = 1.0f;
   LightLinkList lightLinks_[2];
   LightList visibleLights_;
   LightList visiblePointLights_;

@@ -305,7 +305,7 @@ public:
   // Runs the queued postponed events in queue order, each once, then empties the queue;
   // events queued meanwhile run in the same call.
   void ProcessPostponedEvents();
-  // Queues an event (null does nothing); entities queue through their services.
+  // Appends an event (a null one too: the run skips it); entities queue through their services.
   void AddPostponedEvent(IPostponedEvent* event);
   int GetPostponedEventCount() const { return postponedEvents_.Size(); }
 

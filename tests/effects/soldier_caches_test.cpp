@@ -9,6 +9,8 @@
 
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/light.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -116,6 +118,25 @@ TEST_F(SoldierCaches, CoverFollowsMovesOver5mOnlyAndLightAlsoEvery5s) {
   EXPECT_FLOAT_EQ(light.Get(p, source_), 0.25f);
   source_.light = 0.5f;
   EXPECT_FLOAT_EQ(light.Get(p + Vector3(0.0f, 0.0f, 6.0f), source_), 0.5f);
+}
+
+// The default source sums the scene's lights at the point and scales them by the scene's global
+// lighting factor.
+TEST(SoldierCacheDefaultSource, TheSceneLightsAreScaledByTheGlobalLightingFactor) {
+  Scene scene;
+  Scene* before = TheScene;
+  TheScene = &scene;
+  Ref<LightPoint> lamp(new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1)));
+  lamp->SetPosition(Vector3(10.0f, 3.0f, 10.0f));  // straight above the point, within its range
+  scene.AddLight(lamp.GetRef());
+  const SoldierCacheSource source;
+  const Vector3 below(10.0f, 1.0f, 10.0f);
+  EXPECT_FLOAT_EQ(source.LightAt(below), 1.0f);
+  scene.SetGlobalLightingFactor(0.4f);
+  EXPECT_FLOAT_EQ(source.LightAt(below), 0.4f);
+  LightLevelCache light;
+  EXPECT_FLOAT_EQ(light.Get(below, source), 0.4f);
+  TheScene = before;
 }
 
 // The installed estimates answer the soldier's own queries, each soldier with his caches.

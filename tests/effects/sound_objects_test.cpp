@@ -19,6 +19,8 @@
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/object.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "mission/mission_state.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -64,6 +66,7 @@ protected:
   }
   void TearDown() override {
     SetSoundObjectServices(previous_);
+    ResetMissionState();
     MainConfig().Clear();
     // The scene keeps a record of what was played: the waves of these tests go with them.
     GetSoundScene().ResetEnvironment();
@@ -137,7 +140,49 @@ TEST_F(SoundObjects, TheDelayFollowsAPickAndNoneWithoutASample) {
   DynSoundObject missing(RStringCT("NoSuchSound"));
   missing.Step(*tree, 0.1f, 0);
   EXPECT_EQ(missing.GetWave(), nullptr);
-  EXPECT_TRUE(log_.AnyContains("Sound effect NoSuchSound not found in CfgSFX"));
+  EXPECT_TRUE(log_.AnyContains("SFX NoSuchSound not found"));
+}
+
+// The mission's classes come before the campaign's, which come before the main ones; file names
+// of the mission's and the campaign's classes are taken in their folders.
+TEST_F(SoundObjects, ClassesAreLookedUpInTheMissionThenTheCampaignThenTheMainConfiguration) {
+  ASSERT_TRUE(SetCampaignDirectory(false, RStringCT("camp\\"), false));
+  ASSERT_TRUE(SetMission(RStringCT("island"), RStringCT("m1"), false));
+  const std::string missionFolder = GetMissionDirectory().CStr();
+  ASSERT_FALSE(missionFolder.empty());
+  ASSERT_EQ(config_test::ParseText(CampaignDescription(),
+                                   "class CfgSounds { class Talk { sound[] = {\"c\\talk.wss\", 1, 1}; };"
+                                   "  class Camp { sound[] = {\"c\\camp.wss\", 1, 1}; }; };"
+                                   "class CfgSFX { class Wind { sounds[] = {\"w\"};"
+                                   "  w[] = {\"c\\wind.wss\", 1, 1, 100, 1, 0, 0, 0}; }; };"),
+            0);
+  ASSERT_EQ(config_test::ParseText(MissionDescription(),
+                                   "class CfgSounds { class Talk { sound[] = {\"m\\talk.wss\", 1, 1}; }; };"),
+            0);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const std::string campaignFolder = std::string(GetCampaignDirectory().CStr()) + "dtaExt\\";
+  for (const Case& c : {Case{"Talk", missionFolder + "m\\talk.wss"}, Case{"@Talk", missionFolder + "m\\talk.wss"},
+                        Case{"Camp", campaignFolder + "c\\camp.wss"}, Case{"Forced", ""}}) {
+    SCOPED_TRACE(c.name);
+    const SoundClassFound found = GSoundObjectServices().FindSoundClass(RStringCT(c.name));
+    ASSERT_TRUE(found.cls.NotNull());
+    SoundPars pars;
+    ReadSoundParsIn(*found.cls->FindEntry("sound"), found.folder, pars);
+    EXPECT_EQ(std::string(pars.name.CStr()), c.file);
+  }
+  Ref<DynSound> wind = GetDynSound(RStringCT("@Wind"));
+  ASSERT_EQ(wind->Entries().Size(), 1);
+  EXPECT_EQ(std::string(wind->Entries()[0].pars.name.CStr()), campaignFolder + "c\\wind.wss");
+
+  // None has it: a warning, no class and default parameters.
+  Ref<SoundObject> missing(new SoundObject(RStringCT("Nowhere"), nullptr, false, false, 0.0f, -1.0f, nullptr));
+  EXPECT_TRUE(log_.AnyContains("Sound Nowhere not found"));
+  EXPECT_FALSE(missing->Step(nullptr, 0.1f, 0));
+  EXPECT_EQ(missing->GetWave(), nullptr);
+  ResetMissionState();
 }
 
 TEST_F(SoundObjects, TitlesShowWhenTheirTimeComes) {

@@ -11,10 +11,14 @@
 namespace {
 
 struct FormatTable {
-  NetworkMessageFormatBase create, update, position, damage;
+  NetworkMessageFormatBase create, update, position, damage, dynSoundCreate;
   FormatTable() {
     Entity::DeclareFormat(NMCCreate, create);
     Entity::BindCreateFormat(create);
+    Entity::DeclareFormat(NMCCreate, dynSoundCreate);
+    dynSoundCreate.Add("soundName", NDTString, NCTNone, "", 0, 0.0f);
+    Entity::BindCreateFormat(dynSoundCreate);
+    dynSoundCreate.BindItemOffset("soundName", MessageFieldOffset(&NetworkMessageCreateDynSoundSource::soundName));
     Entity::DeclareFormat(NMCUpdateGeneric, update);
     Entity::BindUpdateFormat(update);
     Entity::DeclareFormat(NMCUpdatePosition, position);
@@ -33,6 +37,8 @@ Ref<NetworkMessage> NewRecord(int messageType) {
   switch (messageType) {
     case NMTCreateVehicle:
       return Ref<NetworkMessage>(new NetworkMessageCreateVehicle());
+    case NMTCreateDynSoundSource:
+      return Ref<NetworkMessage>(new NetworkMessageCreateDynSoundSource());
     case NMTUpdateVehicle:
       return Ref<NetworkMessage>(new NetworkMessageUpdateVehicle());
     case NMTUpdatePositionVehicle:
@@ -231,6 +237,8 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
   switch (messageType) {
     case NMTCreateVehicle:
       return &Formats().create;
+    case NMTCreateDynSoundSource:
+      return &Formats().dynSoundCreate;
     case NMTUpdateVehicle:
       return &Formats().update;
     case NMTUpdatePositionVehicle:
@@ -245,6 +253,7 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
 int EntityMessageClass(int messageType) {
   switch (messageType) {
     case NMTCreateVehicle:
+    case NMTCreateDynSoundSource:
       return NMCCreate;
     case NMTUpdateVehicle:
       return NMCUpdateGeneric;
@@ -348,14 +357,20 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
   if (!entity) return;
   entity->SetNetworkId(NetworkId{creator_, nextId_++});
   const int64_t now = GEntityServices().SimulationTimeMs();
-  NetworkMessageCreateVehicle create;
-  create.time = static_cast<int32_t>(now);
-  create.list = listKind;
-  create.name = name;
-  create.idVehicle = id;
-  MessageTransferContext context(&create, NMCCreate, true);
+  // The entity's own creation record (an entity record or one derived from it).
+  Ref<NetworkMessage> record = NewRecord(entity->GetNetworkMessageType(NMCCreate));
+  auto* create = dynamic_cast<NetworkMessageCreateVehicle*>(record.GetRef());
+  if (!create) {
+    LogMessage("%s has no creation message", entity->GetDebugName().CStr());
+    return;
+  }
+  create->time = static_cast<int32_t>(now);
+  create->list = listKind;
+  create->name = name;
+  create->idVehicle = id;
+  MessageTransferContext context(create, NMCCreate, true);
   if (entity->TransferMsg(context) != TMOK) return;
-  Send(create);
+  Send(*create);
   LocalObject local;
   local.entity = entity;
   for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now);
@@ -400,6 +415,13 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
     MessageTransferContext context(&message, NMCCreate, false);
     Ref<Entity> entity = Entity::CreateFromMessage(context);
     if (!entity) return false;
+    // A kind with its own creation record reads its items from it (the entity's own are read
+    // by the creation).
+    if (message.GetNetworkMessageType() != NMTCreateVehicle) {
+      if (const int err = entity->TransferMsg(context); err != TMOK && err != TMNotFound) {
+        LogMessage("Creation of %d:%d not applied (error %d)", object.objectCreator, object.objectId, err);
+      }
+    }
     remote_[key] = entity;
     return true;
   }

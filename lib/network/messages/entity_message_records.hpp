@@ -1,7 +1,7 @@
 #pragma once
 
 // The message records of entities: creation (68), general update (69), position update (70)
-// and damage update (225), each with the fields of its items in declaration order after the
+// and damage update (225), the creation of a dynamic sound source (186), each with the fields of its items in declaration order after the
 // shared items of its base record, and the error of a record against another of its kind.
 //
 // Header-only, like the object records it extends (network_message_format.hpp).
@@ -19,6 +19,7 @@ constexpr int32_t NMTCreateVehicle = 68;
 constexpr int32_t NMTUpdateVehicle = 69;
 constexpr int32_t NMTUpdatePositionVehicle = 70;
 constexpr int32_t NMTUpdateDamageVehicle = 225;
+constexpr int32_t NMTCreateDynSoundSource = 186;
 
 // The field of a network-id item (data type 17).
 struct NetworkIdField {
@@ -47,6 +48,15 @@ public:
   RStringCT name;
   int32_t idVehicle = -1;
   NetworkIdField hierParent;
+};
+
+// The creation of a dynamic sound source: the entity's creation items, then the name of the
+// sound it plays ("soundName", empty for none).
+class NetworkMessageCreateDynSoundSource : public NetworkMessageCreateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTCreateDynSoundSource; }
+
+  RStringCT soundName;
 };
 
 class NetworkMessageUpdateVehicle : public NetworkMessageUpdateObject {

@@ -11,6 +11,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/entity.hpp"
+#include "entity/names/entity_names.hpp"
 #include "world/save/saved_object_count.hpp"
 #include "world/world.hpp"
 
@@ -67,8 +68,8 @@ RStringCT SafeShape(const RStringCT& shape) {
 
 // A new entity of the saved type, or null (reported).
 Ref<Entity> CreateSavedEntity(ParamArchive& sub) {
-  const RStringCT type = ReadString(sub, "type");
-  const RStringCT shape = SafeShape(ReadString(sub, "shape"));
+  const RStringCT type = ReadString(sub, EntityKeyType.CStr());
+  const RStringCT shape = SafeShape(ReadString(sub, EntityKeyShape.CStr()));
   EntityType* entityType = VehicleTypes().New(type.CStr(), shape.IsEmpty() ? nullptr : shape.CStr());
   Ref<Entity> entity(entityType ? CreateEntityOfType(entityType, 0) : nullptr);
   if (!entity) LogMessage("Saved entity of type %s cannot be created", type.CStr());
@@ -80,7 +81,7 @@ int SavedObjectId(ParamArchive& sub) {
   const int pass = sub.GetPass();
   sub.SetPass(ParamArchive::PassFirst);
   int oid = -1;
-  if (sub.Serialize("oid", oid, 1) != LSOK) ParamArchive::ClearErrorContext();
+  if (sub.Serialize(EntityKeyOid.CStr(), oid, 1) != LSOK) ParamArchive::ClearErrorContext();
   sub.SetPass(pass);
   return oid;
 }

@@ -175,7 +175,8 @@ void World::RemoveVehicle(Entity* entity) {
 bool World::RemoveOutVehicle(Entity* entity) { return outVehicles_.RemoveValue(entity); }
 
 void World::AddPostponedEvent(IPostponedEvent* event) {
-  if (event) postponedEvents_.Add(Ref<IPostponedEvent>(event));
+  // A null event keeps its place in the queue; the run skips it.
+  postponedEvents_.Add(Ref<IPostponedEvent>(event));
 }
 
 void World::ProcessPostponedEvents() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -234,6 +236,52 @@ TEST(EntityMessageBytes, RoundTripAndRefuseDamagedInput) {
   EXPECT_EQ(DecodeEntityMessage(lying.data(), lying.size()), nullptr);
   const uint8_t unknown[8] = {99, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(DecodeEntityMessage(unknown, sizeof(unknown)), nullptr);
+}
+
+// A dynamic sound source's creation, written by hand: the entity's creation items, then the
+// sound's name.
+TEST(EntityMessageBytes, DynamicSoundSourceCreationCarriesTheSoundsName) {
+  std::vector<uint8_t> bytes;
+  auto i32 = [&](int32_t v) {
+    for (int i = 0; i < 4; i++) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  auto f32 = [&](float v) {
+    int32_t b;
+    std::memcpy(&b, &v, 4);
+    i32(b);
+  };
+  auto str = [&](const char* t) {
+    const size_t n = std::strlen(t);
+    bytes.push_back(static_cast<uint8_t>(n));
+    bytes.push_back(static_cast<uint8_t>(n >> 8));
+    bytes.insert(bytes.end(), t, t + n);
+  };
+  i32(186);
+  i32(0);                                      // type, time
+  i32(2);
+  i32(7);                                      // creator, id
+  for (float v : {10.0f, 0.0f, 10.0f}) f32(v);  // object position
+  bytes.push_back(0);                          // guaranteed
+  i32(6);                                      // list
+  str("#dynamicsound");
+  str("");                                     // type, shape
+  for (float v : {10.0f, 0.0f, 10.0f}) f32(v);  // position
+  for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) f32(v);
+  str("");                                     // name
+  i32(-1);                                     // idVehicle
+  i32(0);
+  i32(0);                                      // hierParent
+  str("Birds");
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GetNetworkMessageType(), NMTCreateDynSoundSource);
+  const auto& create = static_cast<const NetworkMessageCreateDynSoundSource&>(*back);
+  EXPECT_STREQ(create.type.CStr(), "#dynamicsound");
+  EXPECT_STREQ(create.soundName.CStr(), "Birds");
+  EXPECT_EQ(create.objectId, 7);
+  EXPECT_EQ(EncodeEntityMessage(create), bytes);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_EQ(DecodeEntityMessage(bytes.data(), bytes.size() - 1), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "effects/effect_kinds.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/messages/entity_message_records.hpp"
@@ -58,6 +59,34 @@ TEST_F(WorldReplicationTest, AnAnnouncedEntityIsListedInTheWorldAndFollowsItsUpd
   sender.SendUpdates(100);
   receiver.ProcessIncoming();
   EXPECT_EQ(copy->Position(), Vector3(35, 0, 40));  // not in game: placed directly
+}
+
+// A dynamic sound source travels with its own creation record and its sound's name, and sends
+// position updates only.
+TEST_F(WorldReplicationTest, ADynamicSoundSourceArrivesWithItsSound) {
+  SenderWorld senderWorld;
+  InProcessMachine sender(2, &senderWorld);
+  InProcessMachine receiver(3, &GReplicationServices());
+  InProcessMachine::Connect(sender, receiver);
+  const Ref<EntityType> type = VehicleTypes().New("#dynamicsound");
+  ASSERT_TRUE(type.NotNull());
+  Ref<Object> made(CreateObjectOfType(type.GetRef(), 0));
+  Ref<DynSoundSource> source(DynCast<DynSoundSource>(made.GetRef()));
+  ASSERT_TRUE(source);
+  source->SetSimulationName(RStringCT("Birds"));
+  source->SetPosition(Vector3(20, 0, 25));
+  sender.CreateVehicle(source, 6, RStringCT(), -1);
+  EXPECT_EQ(sender.SentCount(NMTCreateDynSoundSource), 1);
+  EXPECT_EQ(sender.SentCount(NMTCreateVehicle), 0);
+  EXPECT_EQ(sender.SentCount(NMTUpdateVehicle), 0);
+  EXPECT_EQ(sender.SentCount(NMTUpdateDamageVehicle), 0);
+  EXPECT_EQ(sender.SentCount(NMTUpdatePositionVehicle), 1);
+  receiver.ProcessIncoming();
+  auto* copy = DynCast<DynSoundSource>(receiver.FindObject(source->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->GetSimulationName().CStr(), "Birds");
+  EXPECT_NE(copy->GetSound(), nullptr);
+  EXPECT_EQ(copy->Position(), Vector3(20, 0, 25));
 }
 
 TEST_F(WorldReplicationTest, TheMissionsVehicleTableGrowsToTheIndexAndHoldsByLink) {

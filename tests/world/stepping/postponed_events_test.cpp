@@ -74,8 +74,9 @@ protected:
 TEST_F(PostponedEvents, EventsQueuedByAnEventRunInTheSameCallAfterTheEarlierOnes) {
   Journal journal;
   world_->AddPostponedEvent(new NamedEvent(journal, "a", "c"));
-  world_->AddPostponedEvent(nullptr);  // a failed allocation: skipped
+  world_->AddPostponedEvent(nullptr);  // a failed allocation: queued, then skipped
   world_->AddPostponedEvent(new NamedEvent(journal, "b", "d"));
+  EXPECT_EQ(world_->GetPostponedEventCount(), 3);
   world_->ProcessPostponedEvents();
   EXPECT_EQ(journal, (Journal{"a", "b", "c", "d"}));
   EXPECT_EQ(world_->GetPostponedEventCount(), 0);
