@@ -852,6 +852,8 @@ class CfgAmmo
 		scope = 0;
 		model = "";
 		simulation = "";
+		cartridge = "";
+		proxyShape = "";
 		cost = 0;
 		hit = 0;
 		indirectHit = 0;
