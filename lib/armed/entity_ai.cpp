@@ -518,6 +518,11 @@ float EntityAI::ThreatFactor(const EntityAIType& targetType, float distance2, fl
   return cost * c * b;
 }
 
+const SoundPars& EntityAIFull::GetSurfaceSound() const {
+  static const SoundPars kNone;
+  return kNone;
+}
+
 bool EntityAIFull::GetPrimaryGunnerTurret(TurretContext& context) const {
   context = TurretContext();
   context.weapons = &weapons_;

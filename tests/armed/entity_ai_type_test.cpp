@@ -204,3 +204,15 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
 }
 
 }  // namespace
+
+namespace {
+
+// An entity that moves on no surface of its own answers one shared empty sound.
+TEST(EntityAIFullSurfaceSound, PlainEntitiesShareOneEmptyRecord) {
+  Ref<EntityAIFull> a = new EntityAIFull(static_cast<EntityType*>(nullptr));
+  Ref<EntityAIFull> b = new EntityAIFull(static_cast<EntityType*>(nullptr));
+  EXPECT_EQ(&a->GetSurfaceSound(), &b->GetSurfaceSound());
+  EXPECT_TRUE(a->GetSurfaceSound().name.IsEmpty());
+}
+
+}  // namespace
