@@ -140,6 +140,7 @@ public:
     if (!engine_) return;
     InitPreloadedTexturesAndMaterials(true);
   }
+  void PreloadEntityTypes() override { VehicleTypes().Preload(); }
   bool CreateLandscape() override {
     if (!world_) return false;
     landscape_ = std::make_unique<Landscape>(engine_.get(), world_.get());
@@ -197,10 +198,9 @@ public:
   }
   void ResetGameData() override {
     Man::ClearSharedCaches();
-    // The weapon and magazine types lock their configuration classes: they go while the
-    // configuration is still there.
-    WeaponTypes().Clear();
-    MagazineTypes().Clear();
+    // The entity types, with the weapon and magazine types, lock their configuration classes:
+    // they go while the configuration is still there.
+    VehicleTypes().Clear();
   }
   void ReleaseModels() override {
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();

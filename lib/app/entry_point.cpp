@@ -7,6 +7,7 @@
 
 #include "app/addon_loading.hpp"
 #include "app/command_line.hpp"
+#include "app/config_preload.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/viewer/tessler_functions.hpp"
 #include "app/viewer/viewer_messages.hpp"
@@ -323,6 +324,10 @@ void AppStartUp(int, char**) {
   StepDone();
   // 41-43. Preloaded materials and textures, the chat list layout.
   services.PrepareWorldResources();
+  // 42. The preloaded textures and configuration classes, then the types made from them.
+  PreloadTextures();
+  PreloadConfig();
+  services.PreloadEntityTypes();
   {
     // The script debugger's functions start with only system messages pumped, so nothing the
     // debugger does at start-up re-enters a frame.

@@ -88,6 +88,8 @@ public:
   virtual bool HasWorld() const { return false; }
   // Right after the world: the always-loaded materials and textures.
   virtual void PrepareWorldResources() {}
+  // After the configuration preloads: the entity types of the configuration are made ahead.
+  virtual void PreloadEntityTypes() {}
   // Once the player's profile was read: the texture header files ("texHeaders.bin") of the
   // mounted banks, so that textures learn their headers without opening their files.
   virtual void LoadTextureHeaders() {}

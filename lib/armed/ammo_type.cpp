@@ -5,10 +5,19 @@
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "armed/config_reads.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "core/strings/path_utils.hpp"
+#include "entity/object.hpp"
+#include "model/shape_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(AmmoType)
+
+AmmoType::AmmoType(const char* name, EntityType* base) : EntityType(name, base) {}
+AmmoType::AmmoType(const ParamEntryPtr& cls) : EntityType(cls) {}
+AmmoType::~AmmoType() = default;
 
 const char* const AmmoType::kHitSoundKeys[kHitSoundCount] = {
     "hitDefault", "hitGroundSoft", "hitGroundHard", "hitMan",          "hitArmor",    "hitIron",
@@ -146,6 +155,9 @@ void AmmoType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (explosionTime <= 0.0f) explosionTime = FLT_MAX;
   const ParamEntryPtr magazine = cls->FindEntry("defaultMagazine");
   defaultMagazine = magazine.NotNull() && !magazine->IsClass() ? magazine->GetValue() : RStringCT();
+  // Shots always load their models mirrored, whatever the class says.
+  SetReversed(true);
+  object.Free();
   // 13. The read order of the hit sounds differs from their declaration order.
   static constexpr int kReadOrder[kHitSoundCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11, 13, 15, 14, 0};
   for (const int i : kReadOrder) LoadSoundProbabList(hitSounds[i], cls, kHitSoundKeys[i]);
@@ -181,4 +193,31 @@ RStringCT AmmoType::GetHitEffect(const char* surface) const {
     if (CompareNoCase(h.surface.CStr(), surface ? surface : "") == 0) return h.effect;
   }
   return RStringCT("ImpactEffectsSmall");
+}
+
+void AmmoType::InitShape() {
+  EntityType::InitShape();
+  const ParamEntryPtr& cls = GetParamClass();
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const RStringCT name = ReqString(cls, "cartridge"); !name.IsEmpty()) {
+    const Ref<EntityType> type = VehicleTypes().New(name.CStr());
+    if (auto* ai = dynamic_cast<EntityAIType*>(type.GetRef())) {
+      cartridgeType = ai;
+      ai->AddShapeRef();
+    } else {
+      LogMessage("Warning: unable to create ammo cartridge: %s", name.CStr());
+    }
+  }
+  if (const RStringCT name = ReqString(cls, "proxyShape"); !name.IsEmpty()) {
+    proxyShape = ShapeBank::Global().New(NormalizeShapeName(name).CStr(), false, false, false);
+  }
+}
+
+void AmmoType::DeinitShape() {
+  if (cartridgeType) {
+    cartridgeType->ReleaseShapeRef();
+    cartridgeType.Free();
+  }
+  proxyShape.Free();
+  EntityType::DeinitShape();
 }

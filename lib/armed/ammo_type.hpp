@@ -15,6 +15,9 @@
 #include "core/math/color.hpp"
 #include "entity/entity_type.hpp"
 
+class EntityAIType;
+class LODShapeWithShadow;
+
 // The shot kind of an ammunition ("simulation").
 enum AmmoSimulation : int {
   AmmoNone = 0,
@@ -41,11 +44,16 @@ struct CamShakePars {
 
 class AmmoType : public EntityType {
   SIM_CLASS_TOKEN(AmmoType, EntityType)
-  explicit AmmoType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
-  explicit AmmoType(const ParamEntryPtr& cls) : EntityType(cls) {}
+  explicit AmmoType(const char* name, EntityType* base = nullptr);
+  explicit AmmoType(const ParamEntryPtr& cls);
+  ~AmmoType() override;
   bool IsAbstract() const override { return false; }
   int TypeSize() const override { return static_cast<int>(sizeof(AmmoType)); }
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // While the model is in use the type also holds the ejected case's type ("cartridge", its
+  // model loaded) and the proxy model ("proxyShape"); both go when the model goes.
+  void InitShape() override;
+  void DeinitShape() override;
 
   float hit = 0.0f, indirectHit = 0.0f, indirectHitRange = 0.0f;
   float maxControlRange = 0.0f, maneuvrability = 0.0f, trackOversteer = 0.0f, trackLead = 0.0f;
@@ -69,7 +77,12 @@ class AmmoType : public EntityType {
   float typicalSpeedSq = 0.0f;
   int weaponLockSystem = 0;
   float cmImmunity = 0.0f;
+  // An object the ammunition refers to; every load clears it.
+  Ref<Object> object;
   AmmoSimulation simulation = AmmoNone;
+  // Held between InitShape and DeinitShape only (null otherwise).
+  Ref<EntityAIType> cartridgeType;
+  Ref<LODShapeWithShadow> proxyShape;
   PackedColor tracerColor, tracerColorR;
   float audibleFire = 0.0f, visibleFire = 0.0f, visibleFireTime = 0.0f;
   // The hit sounds per surface kind, in the order of kHitSoundKeys.

@@ -184,6 +184,20 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   } else {
     SetBackpack(false);
   }
+  // 11.
+  AssembleInfo assemble;
+  if (const ParamEntryPtr info = cls->FindEntry("assembleInfo"); info.NotNull() && info->IsClass()) {
+    assemble.kind = ReqBool(info, "primary") ? 0 : 1;
+    assemble.base = ReqString(info, "base");
+    assemble.assembleTo = ReqString(info, "assembleTo");
+    assemble.displayName = ReqString(info, "displayName");
+    if (const ParamEntryPtr parts = info >> "dissasembleTo"; parts->IsArray() && parts->GetSize() >= 1) {
+      assemble.kind = 3;
+      assemble.disassembleTo[0] = (*parts)[0].GetValue();
+      if (parts->GetSize() >= 2) assemble.disassembleTo[1] = (*parts)[1].GetValue();
+    }
+  }
+  SetAssembleInfo(assemble);
   // 12-13.
   _lockDetectionSystem = ReqInt(cls, "lockDetectionSystem");
   _incommingMisslieDetectionSystem = ReqInt(cls, "incommingMisslieDetectionSystem");
@@ -516,6 +530,11 @@ float EntityAI::ThreatFactor(const EntityAIType& targetType, float distance2, fl
   }
   const float cost = own ? own->cost : 1.0f;
   return cost * c * b;
+}
+
+const SoundPars& EntityAIFull::GetSurfaceSound() const {
+  static const SoundPars kNone;
+  return kNone;
 }
 
 bool EntityAIFull::GetPrimaryGunnerTurret(TurretContext& context) const {

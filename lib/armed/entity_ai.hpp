@@ -634,6 +634,9 @@ class EntityAIFull : public EntityAI {
   EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) { InitWeaponsFromType(); }
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
+  // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The
+  // plain entity has none: one shared empty record.
+  virtual const SoundPars& GetSurfaceSound() const;
 
   // Calls `func` for each weapon position until it answers true; true when it did. The plain
   // entity has its own seat alone.

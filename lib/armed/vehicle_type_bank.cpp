@@ -11,6 +11,7 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
+#include "app/diagnostics/progress.hpp"
 #include "core/strings/path_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
@@ -432,6 +433,7 @@ void VehicleTypeBank::Preload() {
     for (int i = 0; i < root->GetEntryCount(); i++) {
       const ParamEntryPtr cls = root->GetEntry(i);
       if (cls.IsNull() || !cls->IsClass()) continue;
+      ProgressRefresh();
       GlobalAlive();
       if (const ParamEntryPtr kind = cls->FindEntry("vehicleClass"); kind.NotNull() && !kind->IsClass()) {
         const RStringCT value = kind->GetValue();
@@ -456,20 +458,23 @@ void VehicleTypeBank::ClearTypes(bool weaponBanks) {
     WeaponTypes().Clear();
     MagazineTypes().Clear();
   }
+  // The idle types go, the map is reset, and the idle types that came back meanwhile (a deleted
+  // type releases its parent, which then enters the cache) go too.
+  FreeIdleTypes();
   {
     const BusyGuard guard(busy_);
     map_.Clear();
   }
-  // A deleted type releases its parent, which then comes back here unlisted and goes too; a
-  // cached type that something holds again is only forgotten (it goes with its last holder).
-  for (int g = kGenerations - 1; g >= 0; g--) {
-    while (!gens_[g].empty()) {
-      EntityType* type = gens_[g].back();
-      TakeFromCache(type);
-      if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
-    }
-  }
+  FreeIdleTypes();
   roots_.reset();
+}
+
+void VehicleTypeBank::FreeIdleTypes() {
+  // A deleted type releases its parent, which may enter the cache and goes in turn.
+  const auto idle = [this] {
+    return !gens_[0].empty() || !gens_[1].empty() || !gens_[2].empty();
+  };
+  while (!busy_ && idle()) FreeOneItem();
 }
 
 VehicleTypeBank& VehicleTypes() {
@@ -514,7 +519,7 @@ Entity* KeepEntity(Object* object) {
 
 Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
   if (!type) return nullptr;
-  if (type->GetScope() == EntityType::kScopePrivate) {
+  if (type->GetScope() <= EntityType::kScopePrivate) {
     LogMessage("Cannot create entity with abstract type %s (scope = private?)", type->GetName().CStr());
     return nullptr;
   }
@@ -527,6 +532,7 @@ Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
 
 Entity* CreateVehicleByName(const char* name, const char* shape, int creationFlag) {
   const Ref<EntityType> type = VehicleTypes().New(name, shape);
+  ProgressRefresh();
   if (!type || !type->IsAIType()) {
     SeverityMessage(3, "Bad vehicle type %s", name ? name : "");
     return nullptr;
@@ -565,6 +571,7 @@ Entity* CreateNonAIVehicle(EntityType* type, const char* shape) {
 
 Entity* CreateNonAIVehicle(const char* name, const char* shape, int creationFlag) {
   const Ref<EntityType> type = VehicleTypes().New(name, shape);
+  ProgressRefresh();
   Entity* entity = KeepEntity(CreateObjectOfType(type, creationFlag));
   if (!entity) {
     LogMessage("Cannot create non-ai vehicle %s,%s", name ? name : "", shape ? shape : "");

@@ -169,6 +169,8 @@ public:
 private:
   // Clear, emptying the weapon and magazine banks first when asked.
   void ClearTypes(bool weaponBanks);
+  // Deletes every idle type nothing holds again, out of the map and the cache.
+  void FreeIdleTypes();
   bool Lists(const EntityType* type) const;
   void List(EntityType* type, const RStringCT& model);
   // Out of the cache's list, its bytes out of the totals; nothing for a type not in it.

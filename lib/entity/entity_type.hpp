@@ -287,6 +287,15 @@ public:
   virtual FSMFunctionTables GetFSMFunctionTables() const;
   bool IsBackpack() const { return backpack_ != 0; }
   void SetBackpack(bool on) { backpack_ = on ? 1 : 0; }
+  // How a type is assembled from parts or comes apart into them (a carried weapon, say); kind
+  // 0 a primary part, 1 another part, 3 comes apart into the two parts named, 4 none of these.
+  struct AssembleInfo {
+    int kind = 4;
+    RStringCT base, assembleTo, displayName;
+    RStringCT disassembleTo[2];
+  };
+  const AssembleInfo& GetAssembleInfo() const { return assembleInfo_; }
+  void SetAssembleInfo(const AssembleInfo& info) { assembleInfo_ = info; }
   int GetBoundingSelection() const { return boundingSelection_; }
   // The destruction animations the model data built from the class's `destruction` (null
   // without one, or while the model data is not built).
@@ -358,6 +367,7 @@ private:
   RStringCT modelPath_;
   ParamEntryPtr cls_;
   Ref<EntityType> base_;
+  AssembleInfo assembleInfo_;
   uint8_t reversed_ = 1;
   uint8_t shadow_ = 1;
   uint8_t autocenter_ = 1;

@@ -133,6 +133,8 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // template there.
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
   EXPECT_EQ(report.find("the world cannot start it"), std::string::npos) << report;
+  // The types made at start-up and for the mission find every key of the sample classes.
+  EXPECT_EQ(report.find("No entry '"), std::string::npos) << report;
   // The landscape read its weather and lighting from the sample's world configuration.
   EXPECT_EQ(report.find("No weather defined"), std::string::npos) << report;
   EXPECT_EQ(report.find("No lighting defined"), std::string::npos) << report;

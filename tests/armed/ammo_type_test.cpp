@@ -7,6 +7,7 @@
 #include <string>
 
 #include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
@@ -27,7 +28,7 @@ const char* kDefault =
     " hitConcrete[] = {}; hitRubber[] = {}; hitMetalplate[] = {}; hitMetal[] = {}; hitDefault[] = {};"
     " soundFly[] = {\"\", 1, 1}; soundEngine[] = {\"\", 1, 1}; supersonicCrackNear[] = {\"\", 1, 1};"
     " supersonicCrackFar[] = {\"\", 1, 1}; tracerColor[] = {1, 1, 1, 1}; tracerColorR[] = {1, 1, 1, 1};"
-    " whistleDist = 0; whistleOnFire = 0; };";
+    " whistleDist = 0; whistleOnFire = 0; cartridge = \"\"; proxyShape = \"\"; };";
 
 class AmmoTypeLoad : public ::testing::Test {
 protected:
@@ -40,8 +41,8 @@ protected:
     VehicleTypes().Clear();
     MainConfig().Clear();
   }
-  void Parse(const std::string& classes) {
-    ASSERT_EQ(config_test::ParseText(MainConfig(), ("class CfgAmmo { " + std::string(kDefault) + classes + " };").c_str()), 0);
+  void Parse(const std::string& classes, const std::string& before = "") {
+    ASSERT_EQ(config_test::ParseText(MainConfig(), (before + "class CfgAmmo { " + std::string(kDefault) + classes + " };").c_str()), 0);
   }
   AmmoType* Ammo(const char* name) {
     held_ = VehicleTypes().New(name);
@@ -108,6 +109,28 @@ TEST_F(AmmoTypeLoad, HitSoundListsAreReadInTheirOwnOrder) {
   EXPECT_EQ(order,
             "hitGroundSoft hitGroundHard hitMan hitArmor hitIron hitBuilding hitFoliage hitWood hitGlass "
             "hitGlassArmored hitPlastic hitConcrete hitRubber hitMetalplate hitMetal hitDefault ");
+}
+
+TEST_F(AmmoTypeLoad, ShapeUseBindsTheCartridgeAndTheLoadForcesMirroring) {
+  Parse("class Cased : Default { reversed = 0; cartridge = \"Case\"; }; class Lost : Default { cartridge = \"NoSuchCase\"; };",
+        "class CfgVehicles { class Case { scope = 0; model = \"\"; simulation = \"\"; }; }; ");
+  AmmoType* cased = Ammo("Cased");
+  ASSERT_NE(cased, nullptr);
+  EXPECT_TRUE(cased->IsReversed());
+  EXPECT_EQ(cased->cartridgeType.GetRef(), nullptr);
+  cased->AddShapeRef();
+  ASSERT_NE(cased->cartridgeType.GetRef(), nullptr);
+  EXPECT_STREQ(cased->cartridgeType->GetName().CStr(), "Case");
+  cased->ReleaseShapeRef();
+  EXPECT_EQ(cased->cartridgeType.GetRef(), nullptr);
+  EXPECT_FALSE(log_.AnyContains("unable to create ammo cartridge"));
+
+  AmmoType* lost = Ammo("Lost");
+  ASSERT_NE(lost, nullptr);
+  lost->AddShapeRef();
+  EXPECT_EQ(lost->cartridgeType.GetRef(), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Warning: unable to create ammo cartridge: NoSuchCase"));
+  lost->ReleaseShapeRef();
 }
 
 }  // namespace

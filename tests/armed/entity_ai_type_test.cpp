@@ -110,6 +110,32 @@ TEST_F(EntityAITypeLoad, DerivedValuesFollowTheirKeys) {
   EXPECT_TRUE(log_.Severities().empty()) << log_.Severities().front().second;
 }
 
+TEST_F(EntityAITypeLoad, AssembleInfoGivesTheAssemblyKind) {
+  const std::string parts =
+      "class Plain : All {};"
+      " class Primary : All { class assembleInfo { primary = 1; base = \"B\"; assembleTo = \"Gun\"; displayName = \"D\"; dissasembleTo[] = {}; }; };"
+      " class Secondary : All { class assembleInfo { primary = 0; base = \"\"; assembleTo = \"Gun\"; displayName = \"\"; dissasembleTo[] = {}; }; };"
+      " class Gun : All { class assembleInfo { primary = 0; base = \"\"; assembleTo = \"\"; displayName = \"\"; dissasembleTo[] = {\"Tube\", \"Legs\"}; }; };";
+  const struct {
+    const char* name;
+    int kind;
+    const char* assembleTo;
+    const char* part0;
+    const char* part1;
+  } rows[] = {{"Plain", 4, "", "", ""}, {"Primary", 0, "Gun", "", ""}, {"Secondary", 1, "Gun", "", ""}, {"Gun", 3, "", "Tube", "Legs"}};
+  for (const auto& row : rows) {
+    MainConfig().Clear();
+    const Ref<EntityAIType> type = Load(parts, row.name);
+    const EntityType::AssembleInfo& info = type->GetAssembleInfo();
+    EXPECT_EQ(info.kind, row.kind) << row.name;
+    EXPECT_STREQ(info.assembleTo.CStr(), row.assembleTo) << row.name;
+    EXPECT_STREQ(info.disassembleTo[0].CStr(), row.part0) << row.name;
+    EXPECT_STREQ(info.disassembleTo[1].CStr(), row.part1) << row.name;
+  }
+  EXPECT_STREQ(Load(parts, "Primary")->GetAssembleInfo().base.CStr(), "B");
+  EXPECT_TRUE(log_.Severities().empty()) << log_.Severities().front().second;
+}
+
 TEST_F(EntityAITypeLoad, MissingKeysAreReportedInTheOrderTheLoadReadsThem) {
   // A class of its own, without the base: every required key of the AI type is missing.
   Load("class Empty { scope = 2; model = \"\"; simulation = \"\"; };", "Empty");
@@ -201,6 +227,18 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   const Ref<EntityAIType> plain = Load("class Plain : All {};", "Plain");
   EXPECT_TRUE(plain->IsReversed());
   EXPECT_FALSE(plain->HasWeaponCargo());
+}
+
+}  // namespace
+
+namespace {
+
+// An entity that moves on no surface of its own answers one shared empty sound.
+TEST(EntityAIFullSurfaceSound, PlainEntitiesShareOneEmptyRecord) {
+  Ref<EntityAIFull> a = new EntityAIFull(static_cast<EntityType*>(nullptr));
+  Ref<EntityAIFull> b = new EntityAIFull(static_cast<EntityType*>(nullptr));
+  EXPECT_EQ(&a->GetSurfaceSound(), &b->GetSurfaceSound());
+  EXPECT_TRUE(a->GetSurfaceSound().name.IsEmpty());
 }
 
 }  // namespace

@@ -240,6 +240,11 @@ TEST_F(VehicleTypeBankTest, SimulationsPickTheirTypeClassAndUnknownOnesAreReport
   // Scope 0 makes a plain type that refuses entities.
   EXPECT_EQ(CreateEntityOfType(VehicleTypes().New("VAbstract"), 0), nullptr);
   EXPECT_TRUE(log_.AnyContains("Cannot create entity with abstract type VAbstract (scope = private?)"));
+  // So does any scope below 0.
+  const Ref<EntityType> negative(new CountedType("NegativeScope"));
+  negative->SetScope(-1);
+  EXPECT_EQ(CreateEntityOfType(negative, 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot create entity with abstract type NegativeScope (scope = private?)"));
 }
 
 TEST_F(VehicleTypeBankTest, ModelFilesFindTheirLandClassElseAListedTypeOfTheModel) {

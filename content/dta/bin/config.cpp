@@ -1028,6 +1028,8 @@ class CfgAmmo
 		scope = 0;
 		model = "";
 		simulation = "";
+		cartridge = "";
+		proxyShape = "";
 		cost = 0;
 		hit = 0;
 		indirectHit = 0;

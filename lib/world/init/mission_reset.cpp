@@ -199,6 +199,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   saveIdentity_.addons = mission.addOns;
   // The move graphs no soldier type holds any more go before the new mission's types load.
   Man::CompactSharedCaches();
+  VehicleTypes().Compact();
   // Step 2.
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/diagnostics/progress.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/product_file.hpp"
@@ -228,6 +229,7 @@ int World::Load(const char* path, bool quiet) {
     if (result == LSOK) {
       RaiseObjectIdsPastLoaded();
       ShapeBank::Global().Refresh();
+      VehicleTypes().Compact();
     }
   }
   if (result != LSOK && result != LSVersionTooNew && result != LSVersionTooOld && result != kMissingAddon) {
