@@ -159,6 +159,12 @@ class Entity : public ObjectTyped {
   void ResetVisualStateHistory() override;
   // The render state, rebuilt when the drawn frame changed (see the header comment).
   const ObjectVisualState& InterpolatedRenderState() const;
+  // Blends two history states into the render state (a's own Interpolate; soldiers re-pivot
+  // their bending transforms about the interpolated pose).
+  virtual void InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualState& b, float t,
+                                      ObjectVisualState& out) const {
+    a.Interpolate(b, t, out);
+  }
 
   // --- schedule
   // Seconds between simulation steps (1/15 s at construction): the simulation period.

@@ -85,7 +85,7 @@ void Entity::UpdateRenderVisualState() {
   }
   if (chosen > 0) history_.Delete(0, chosen);
   if (factor > 0.0f && history_.Size() > 1) {
-    history_[0]->Interpolate(*history_[1], factor, *renderState_);
+    InterpolateVisualState(*history_[0], *history_[1], factor, *renderState_);
   } else {
     renderState_->Copy(*history_[0]);
   }

@@ -11,7 +11,6 @@
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 
-SIM_DEFINE_CLASS_TOKEN(ManVisualState)
 SIM_DEFINE_CLASS_TOKEN(Man)
 SIM_DEFINE_CLASS_TOKEN(Soldier)
 SIM_DEFINE_CLASS_TOKEN(ManType)
@@ -160,12 +159,12 @@ MoveBlend& SpareBlend() {
 
 MoveBlend& Man::MovesBlend() {
   ManVisualState* state = DynCast<ManVisualState>(GetVisualState());
-  return state ? state->moves : SpareBlend();
+  return state ? state->moveBlend : SpareBlend();
 }
 
 MoveBlend& Man::GesturesBlend() {
   ManVisualState* state = DynCast<ManVisualState>(GetVisualState());
-  return state ? state->gestures : SpareBlend();
+  return state ? state->gestureBlend : SpareBlend();
 }
 
 RStringCT Man::GetCurrentMoveName(const MovesTypeBase& moves) {

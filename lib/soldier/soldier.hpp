@@ -19,18 +19,14 @@
 #include "soldier/moves_type_man.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_surroundings.hpp"
+#include "soldier/soldier_visual_state.hpp"
+#include "soldier/soldier_pose.hpp"
 #include "soldier/talk_topics.hpp"
 
-class ManVisualState : public EntityVisualState {
-  SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
-  explicit ManVisualState(const EntityType* type) : EntityVisualState(type) {}
-  ObjectVisualState* Clone() const override { return new ManVisualState(*this); }
-
-  // The blends of the main and the gesture graph.
-  MoveBlend moves;
-  MoveBlend gestures;
-};
+class AnimationBlend;
+class AnimationRT;
 class GameVarSpace;
+class LODShape;
 class ManType;
 class RandomGenerator;
 
@@ -212,6 +208,61 @@ class Man : public Person {
 
   // Copies the state a rejected movement step puts back.
   void TakeSnapshot();
+
+  // ---- Pose from a visual state (soldier_skeleton.cpp). A property of the current moves is
+  // read from the move infos of the blend's two moves: numbers blended by the primary factor
+  // (the secondary ignored from a factor of 0.999999 on), flags from the dominant move; a move
+  // without move info gives the default. Safe on drawing threads: scratch is per call.
+  using MoveFloatGetter = float (*)(const MoveInfoBase& info);
+  using MoveIntGetter = int (*)(const MoveInfoBase& info);
+  using MoveBoolGetter = bool (*)(const MoveInfoBase& info);
+  using MoveCurveGetter = const AutoArray<float>& (*)(const MoveInfoBase& info);
+  using MoveMaskGetter = const BlendAnimSelections* (*)(const MoveInfoBase& info);
+  static float BlendMoveCurve(const MovesTypeBase& graph, const MoveBlend& blend, MoveCurveGetter curve, float def);
+  static float BlendMoveProperty(const MovesTypeBase& graph, const MoveBlend& blend, MoveFloatGetter get, float def);
+  // Minimum and maximum: the union of the two moves' ranges.
+  static void BlendMoveRange(const MovesTypeBase& graph, const MoveBlend& blend, void (*get)(const MoveInfoBase&, float&, float&),
+                             float& min, float& max);
+  static int BlendMoveBits(const MovesTypeBase& graph, const MoveBlend& blend, MoveIntGetter get, int def);
+  static bool DominantMoveFlag(const MovesTypeBase& graph, const MoveBlend& blend, MoveBoolGetter get);
+  static bool MovesEnableMissile(const MovesTypeBase& graph, const MoveBlend& blend);
+  static BoneMaskView BlendMoveMask(const MovesTypeBase& graph, const MoveBlend& blend, MoveMaskGetter get,
+                                    BoneMaskScratch& scratch);
+  // The named masks of the main moves ("aiming", "aimingBody", "leaning", "legs", "head").
+  static const BlendAnimSelections* AimingMask(const MoveInfoBase& info);
+  static const BlendAnimSelections* AimingBodyMask(const MoveInfoBase& info);
+  static const BlendAnimSelections* LeaningMask(const MoveInfoBase& info);
+  static const BlendAnimSelections* LegsMask(const MoveInfoBase& info);
+  static const BlendAnimSelections* HeadMask(const MoveInfoBase& info);
+  // The gesture moves' "mask"; null when the type has no gestures.
+  BoneMaskView BlendGestureMask(const ManVisualState& state, BoneMaskScratch& scratch) const;
+  float BlendedAimPrecision(const ManVisualState& state) const;
+  float BlendedCamShakeFire(const ManVisualState& state) const;
+  float BlendedLimitGunMovement(const ManVisualState& state) const;
+  float BlendedVisibleSize(const ManVisualState& state) const;
+  // The posture value of the primary move's action map (the graph's default without one).
+  int CurrentUpDegree(const ManVisualState& state) const;
+  // The moves at their phases, then the gestures under their mask when the gesture weight is
+  // above 0. The animation that evaluates the blend (null when no move has one).
+  AnimationRT* BuildAnimationBlend(const ManVisualState& state, AnimationBlend& blend) const;
+  // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
+  // the level has no bones.
+  bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
+                           int level) const;
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // A memory point of a level animated by moves and gestures and then the aiming transforms
+  // weighted by its bone weights and masks (body aiming before weapon aiming); the zero vector
+  // for an invalid point.
+  Vector3 AnimatePoint(const ObjectVisualState& state, int level, int point) const override;
+  // The same in the memory level.
+  Vector3 AnimatePoint(const ObjectVisualState& state, int point) const override;
+  // The pivots in model space through moves and gestures only; zero without the point.
+  Vector3 AimingAxisPosition(const ManVisualState& state) const;
+  Vector3 LeaningAxisPosition(const ManVisualState& state) const;
+  Vector3 HeadAxisPosition(const ManVisualState& state) const;
+  // The render state between two history states, pivots following the moves.
+  void InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualState& b, float t,
+                              ObjectVisualState& out) const override;
 
 private:
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
