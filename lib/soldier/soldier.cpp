@@ -37,8 +37,6 @@ namespace {
 
 RandomGenerator* gSoldierRandom = nullptr;
 
-RandomGenerator& SoldierRandom() { return gSoldierRandom ? *gSoldierRandom : GRandGen; }
-
 // The set a new soldier uses of the type's n sets: nearest of r x n + 0.5 (ties to even),
 // kept within 0 .. n - 1, so -1 when the type has none.
 int DrawSoundSet(int n, float r) {
@@ -49,6 +47,8 @@ int DrawSoundSet(int n, float r) {
 }
 
 }  // namespace
+
+RandomGenerator& SoldierRandom() { return gSoldierRandom ? *gSoldierRandom : GRandGen; }
 
 RandomGenerator* InstallSoldierRandom(RandomGenerator* random) {
   RandomGenerator* old = gSoldierRandom;

@@ -21,12 +21,16 @@
 #include "soldier/soldier_surroundings.hpp"
 #include "soldier/soldier_visual_state.hpp"
 #include "soldier/soldier_pose.hpp"
+#include "soldier/soldier_ik.hpp"
+#include "entity/recoil/recoil_function.hpp"
 #include "soldier/talk_topics.hpp"
 
 class AnimationBlend;
 class AnimationRT;
 class GameVarSpace;
 class LODShape;
+class RecoilFunction;
+class Shape;
 class ManType;
 class RandomGenerator;
 
@@ -263,8 +267,57 @@ class Man : public Person {
   // The render state between two history states, pivots following the moves.
   void InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualState& b, float t,
                               ObjectVisualState& out) const override;
+  // Hand IK of one level toward the weapon's hand animation (given by the caller: the weapon
+  // types carry none yet) at the moves' and gestures' IK curves.
+  void ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
+                   const int* weaponKinds, AnimationRT* const* handAnimations, int weaponCount) const;
+
+  // ---- Aiming, head and look (soldier_aim.cpp)
+  // The weapon and the head with the free look turned toward their wanted angles, the recoil
+  // added; the aim transforms rebuilt when anything moved or `forceUpdate`. The slices taken.
+  int SimulateAim(float dt, bool forceUpdate);
+  // The applied look toward the wanted one; true when an angle changed.
+  bool AdvanceHeadAndLook(float dt, float speedFactor);
+  // The AI aims the weapon along a world direction with its wandering aim error; true when the
+  // weapon points there (within 0.01 rad both ways).
+  bool AimWeaponAlong(const Vector3& direction);
+  float GetAimingError() const;
+  // Starts a recoil curve with its three coefficients (pitch, yaw, shift) and the shot's camera
+  // shake coefficient; the recoil sink of the aiming step takes its rates.
+  void StartRecoil(RecoilFunction* function, float pitchCoef, float yawCoef, float shiftCoef, float shake);
+  bool IsRecoilActive() const { return recoil_.NotNull(); }
+  // The elliptic limit of the view ("HeadLimits" for the head, else "ViewPilot"); an AI head
+  // also keeps its yaw within the type's AI head turn.
+  void ClampViewAngles(float& pitch, float& yaw, bool head) const;
+  void ClampHeadAngles(float& pitch, float& yaw) const { ClampViewAngles(pitch, yaw, true); }
+  void ClampLookAngles(float& pitch, float& yaw) const { ClampViewAngles(pitch, yaw, false); }
+  void LookAtDirection(const Vector3& worldDirection);
+  void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
+  void TurnHeadWanted(float dyaw, float dpitch) { headYRotWanted += dyaw, headXRotWanted += dpitch; }
+  Vector3 GetHeadDirection() const;
+  Vector3 GetHeadDirectionWanted() const;
+  // While lying, a direction more than 20 degrees below the ground plane of gradient (gx, gz)
+  // is raised to that angle (x and z kept).
+  static Vector3 LimitLyingAimDirection(const Vector3& direction, float gradientX, float gradientZ);
+
+  // ---- Aim and lean transforms (soldier_aim.cpp)
+  void UpdateAimTransforms();
+  void UpdateLeanTransform();
+  // The blended leaning factor of the current moves.
+  float LeaningFactor(const ManVisualState& state) const;
+  // The lean (weapon mode false) or the weapon pitch (true) limited by what the segment between
+  // the upright and the fully turned pilot point hits first (offset sideways and forward by x
+  // and z); `hitFraction` gives that first hit's parameter (above 1 for none).
+  float LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
+                             float (*hitFraction)(const Man& man, const Vector3& from, const Vector3& to));
 
 private:
+  // The active recoil: curve, seconds since the shot, current key, coefficients, shake.
+  Ref<RecoilFunction> recoil_;
+  float recoilTime_ = 0.0f;
+  int recoilKey_ = 0;
+  float recoilCoef_[3] = {0.0f, 0.0f, 0.0f};
+  float recoilShakeCoef_ = 0.0f;
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
   std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
@@ -296,6 +349,8 @@ private:
 // The random generator soldiers draw their sound sets and random factor from at construction
 // (GRandGen unless another is installed); returns the one it replaces.
 RandomGenerator* InstallSoldierRandom(RandomGenerator* random);
+// The generator installed for the soldiers (GRandGen when none is).
+RandomGenerator& SoldierRandom();
 
 // A sound with its weight in a random choice ({sound parameters, weight} in configuration).
 struct ManWeightedSound {
@@ -408,6 +463,15 @@ class ManType : public EntityAIType {
   int aimingAxisPoint = -1, leaningAxisPoint = -1, headAxisPoint = -1, handGrenadePoint = -1;
   int commonDamagePoint = -1;
   int pilotLevel = -1;
+  // ---- View limits ("ViewPilot" for the look, "HeadLimits" for the head; radians)
+  struct ViewLimits {
+    float initAngleX = 0.0f, minAngleX = 0.0f, maxAngleX = 0.0f;
+    float initAngleY = 0.0f, minAngleY = 0.0f, maxAngleY = 0.0f;
+  };
+  ViewLimits viewPilot, headLimits;
+  // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
+  IKHandAnimation leftArmIK, rightArmIK;
+  int weaponBone = -1, launcherBone = -1, handGunBone = -1;
 
 private:
   void LoadSoundSets(const ParamEntryPtr& cls);

@@ -347,3 +347,39 @@ void Man::InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualS
     a.Interpolate(b, t, out);
   }
 }
+
+// ---- Hand IK
+
+void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
+                      const int* weaponKinds, AnimationRT* const* handAnimations, int weaponCount) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return;
+  auto left = [](const MoveInfoBase& i) -> const AutoArray<float>& {
+    return static_cast<const MoveInfoManCommon&>(i).leftHandIKCurve;
+  };
+  auto right = [](const MoveInfoBase& i) -> const AutoArray<float>& {
+    return static_cast<const MoveInfoManCommon&>(i).rightHandIKCurve;
+  };
+  float wl = BlendMoveCurve(*moves, state.moveBlend, left, 0.0f);
+  float wr = BlendMoveCurve(*moves, state.moveBlend, right, 0.0f);
+  // An active gesture caps both weights by its own curves.
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType()) {
+    const MovePhase& g = state.gestureBlend.primary;
+    if (const auto* info = static_cast<const MoveInfoManCommon*>(gestures->GetMoveInfo(g.move.id))) {
+      wl = std::min(wl, EvaluateMoveCurve(info->leftHandIKCurve, g.time));
+      wr = std::min(wr, EvaluateMoveCurve(info->rightHandIKCurve, g.time));
+    }
+  }
+  if (wl <= 0.0f && wr <= 0.0f) return;
+  const auto* primary = static_cast<const MoveInfoMan*>(moves->GetMoveInfo(state.moveBlend.primary.move.id));
+  if (!primary || primary->weaponIK < 0) return;
+  const int bits = primary->weaponIK;
+  const int weapon = ChooseHandIKWeapon(bits, weaponKinds, weaponCount);
+  if (weapon < 0) return;
+  const int bone = (bits & 1) ? type->weaponBone : (bits & 4) ? type->launcherBone : (bits & 2) ? type->handGunBone : -1;
+  if (bone < 0 || !handAnimations[weapon]) return;
+  const WeaponHandIKParam param(handAnimations[weapon], bone);
+  if (wl > 0.0f) type->leftArmIK.Apply(matrices, level, wl, param);
+  if (wr > 0.0f) type->rightArmIK.Apply(matrices, level, wr, param);
+}

@@ -6,6 +6,7 @@
 #include "config/tree/param_value.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/skeleton.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/soldier.hpp"
 
@@ -58,6 +59,19 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   maxGunTurnAI = ReqFloat(cls, "maxGunTurnAI") * kDegToRad;
   minHeadTurnAI = ReqFloat(cls, "minHeadTurnAI") * kDegToRad;
   maxHeadTurnAI = ReqFloat(cls, "maxHeadTurnAI") * kDegToRad;
+  auto limits = [&](const char* name, ViewLimits& out) {
+    out = ViewLimits();
+    const ParamEntryPtr e = cls->FindEntry(name);
+    if (e.IsNull() || !e->IsClass()) return;
+    auto angle = [&](const char* key) {
+      const ParamEntryPtr v = e->FindEntry(key);
+      return v.NotNull() && !v->IsClass() && !v->IsArray() ? v->GetFloat() * kDegToRad : 0.0f;
+    };
+    out.initAngleX = angle("initAngleX"), out.minAngleX = angle("minAngleX"), out.maxAngleX = angle("maxAngleX");
+    out.initAngleY = angle("initAngleY"), out.minAngleY = angle("minAngleY"), out.maxAngleY = angle("maxAngleY");
+  };
+  limits("ViewPilot", viewPilot);
+  limits("HeadLimits", headLimits);
 
   canHideBodies = ReqBool(cls, "canHideBodies");
   canDeactivateMines = ReqBool(cls, "canDeactivateMines");
@@ -142,6 +156,19 @@ void ManType::InitShape() {
     }
     pilotLevel = model->FindLevelByResolution(1100.0f);
     if (pilotLevel < 0) pilotLevel = model->NLevels() - 1;
+    // The arms' solvers; without both arms no weapon is held by IK.
+    leftArmIK.Init(*model, false, cls);
+    rightArmIK.Init(*model, true, cls);
+    weaponBone = launcherBone = handGunBone = -1;
+    if (leftArmIK.IsValid() && rightArmIK.IsValid() && model->GetSkeleton()) {
+      auto bone = [&](const char* key) {
+        const ParamEntryPtr e = cls->FindEntry(key);
+        return e.NotNull() && !e->IsClass() && !e->IsArray() ? model->GetSkeleton()->FindBone(e->GetValue().CStr()) : -1;
+      };
+      weaponBone = bone("weaponBone");
+      launcherBone = bone("launcherBone");
+      handGunBone = bone("handGunBone");
+    }
   }
   hitPointHead = FindHitPoint("HitHead");
   hitPointBody = FindHitPoint("HitBody");
