@@ -1,0 +1,250 @@
+// A soldier's weapon and head aiming, the view limits, the lying aim limit and the aim and lean
+// transforms, on a soldier of a type with a small move graph.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+constexpr float kDeg = 3.14159265358979f / 180.0f;
+
+const char* kAimClasses = R"(
+class AimMoves {
+  class ManActions { Default = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
+    class StandActions : NoActions { upDegree = 10; Default = "Stand"; leanRRot = 0.5; leanRShift = 0.1;
+      leanLRot = 0.4; leanLShift = 0.2; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { limitGunMovement = 1; leaningFactorBeg = 1; leaningFactorEnd = 1;
+      leaningFactorZeroPoint = -1; };
+    class Still : MoveBase { limitGunMovement = 0; };
+  };
+};
+class CfgVehicles {
+  class AimMan {
+    scope = 2; model = ""; simulation = "soldier"; moves = "AimMoves";
+    isMan = 1; minGunElev = -45; maxGunElev = 60; minGunTurn = -10; maxGunTurn = 10;
+    minGunTurnAI = -30; maxGunTurnAI = 30; minHeadTurnAI = -70; maxHeadTurnAI = 70;
+    canHideBodies = 0; canDeactivateMines = 0; useInternalLODInVehicles = 0;
+    lyingLimitSpeedHiding = 0; crouchProbabilityHiding = 0; lyingLimitSpeedCombat = 0;
+    crouchProbabilityCombat = 0; lyingLimitSpeedStealth = 0; maxTurnAngularVelocity = 3;
+    costTurnCoef = 1; hitSounds[] = {}; vegetationSounds[] = {}; additionalSound[] = {"", 0, 1};
+    class ViewPilot { initAngleX = 0; minAngleX = 0; maxAngleX = 60; initAngleY = 0; minAngleY = -100; maxAngleY = 100; };
+    class HeadLimits { initAngleX = 0; minAngleX = -60; maxAngleX = 60; initAngleY = 0; minAngleY = -90; maxAngleY = 90; };
+  };
+};
+recoilTest[] = {0.625, 0.01, 0.02, 0.625, 0, 0};
+)";
+
+class SoldierAimTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kAimClasses));
+    type_ = new ManType("AimMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "AimMan");
+    ASSERT_NE(type_->GetMovesType(), nullptr);
+    man_ = new Soldier(type_.GetRef(), 0);
+    SetMove("Stand");
+    savedNow_ = now;
+  }
+  void TearDown() override {
+    now = savedNow_;
+    man_.Free();
+    type_.Free();
+    MoveGraphBanks::Clear();
+    MainConfig().Clear();
+  }
+  void SetMove(const char* name) {
+    man_->MovesBlend() = MoveBlend();
+    man_->MovesBlend().primary.move.id = type_->GetMovesType()->GetMoveIndex(name);
+  }
+  ManVisualState& State() { return *DynCast<ManVisualState>(man_->GetVisualState()); }
+  AIBrain* GiveBrain(int combatMode, bool player) {
+    Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+    brain->SetAbility(0, 1.0f);
+    brain->SetAbility(2, 1.0f);
+    brain->SetCombatMode(combatMode);
+    brain->SetAnyPlayer(player);
+    man_->SetBrain(brain.GetRef());
+    return brain.GetRef();
+  }
+  static float Yaw(const Matrix4P& m) { return std::atan2(-m.Direction().x, m.Direction().z); }
+
+  test_support::RecordingFrameFunctions rec_;
+  Ref<ManType> type_;
+  Ref<Man> man_;
+  Time savedNow_;
+};
+
+TEST_F(SoldierAimTest, TheWeaponTurnsWithinTheMovesLimitsInSlices) {
+  // A move without weapon movement centres the weapon at once.
+  SetMove("Still");
+  man_->gunXRot = 0.3f, man_->gunYRot = -0.2f, man_->gunXRotSpeed = 1.0f;
+  man_->SimulateAim(0.05f, false);
+  EXPECT_EQ(man_->gunXRot, 0.0f);
+  EXPECT_EQ(man_->gunYRot, 0.0f);
+  EXPECT_EQ(man_->gunXRotSpeed, 0.0f);
+  EXPECT_TRUE(State().aimingIdentity);
+  // Beyond the limit the weapon stops there; the wish keeps its value.
+  SetMove("Stand");
+  man_->gunXRotWanted = 2.0f;
+  man_->gunYRotWanted = -1.0f;
+  for (int i = 0; i < 20; i++) man_->SimulateAim(0.5f, false);
+  EXPECT_FLOAT_EQ(man_->gunXRot, 60.0f * kDeg);
+  EXPECT_FLOAT_EQ(man_->gunYRot, -30.0f * kDeg);
+  EXPECT_EQ(man_->gunXRotWanted, 2.0f);
+  EXPECT_FALSE(State().aimingIdentity);
+  // One second: ten slices, thirty while a recoil runs.
+  EXPECT_EQ(man_->SimulateAim(1.0f, false), 10);
+  Ref<RecoilFunction> recoil(new RecoilFunction(MainConfig() >> "recoilTest"));
+  man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 1.0f, 1.0f);
+  ASSERT_TRUE(man_->IsRecoilActive());
+  man_->gunXRotWanted = 0.0f;
+  EXPECT_EQ(man_->SimulateAim(1.0f, false), 30);
+  EXPECT_TRUE(man_->IsRecoilActive());
+  // The curve ends 1.25 s after the shot: eight slices of 1/30 s, then 0.1 s ones.
+  EXPECT_EQ(man_->SimulateAim(0.5f, false), 11);
+  EXPECT_FALSE(man_->IsRecoilActive());
+  EXPECT_EQ(man_->recoilShift, 0.0f);
+}
+
+TEST_F(SoldierAimTest, TheAimErrorWandersInTicksOfAFifthOfASecond) {
+  RandomGenerator random(1234);
+  RandomGenerator* previous = InstallSoldierRandom(&random);
+  GiveBrain(AIBrain::kCombatCombat, false);
+  now = Time(10000);
+  man_->aimErrorTime = Time(10000);
+  const Vector3 ahead(0.2f, 0.1f, 1.0f);
+  man_->AimWeaponAlong(ahead);
+  now = Time(10190);
+  man_->AimWeaponAlong(ahead);
+  EXPECT_EQ(random.GetSeed(), 1234u);
+  EXPECT_EQ(man_->aimErrorX, 0.0f);
+  now = Time(10790);
+  man_->AimWeaponAlong(ahead);
+  RandomGenerator expected(1234);
+  for (int i = 0; i < 6; i++) expected.RandomValue();
+  EXPECT_EQ(random.GetSeed(), expected.GetSeed());
+  EXPECT_NE(man_->aimErrorX, 0.0f);
+  // The aim itself is the exact direction.
+  EXPECT_NEAR(man_->gunYRotAim, -std::atan2(0.2f, 1.0f), 1e-6f);
+  InstallSoldierRandom(previous);
+}
+
+TEST_F(SoldierAimTest, TheHeadOfAnAIsoldierTurnsAtABoundedRate) {
+  struct Case {
+    int mode;
+    bool player;
+    float rate;
+  };
+  const float d = 1.0f, dt = 0.01f, pi16 = 3.14159265358979f / 16.0f;
+  for (const Case c : {Case{AIBrain::kCombatSafe, false, 2.5f}, Case{AIBrain::kCombatCareless, false, 2.5f},
+                       Case{AIBrain::kCombatAware, false, 3.5f}, Case{AIBrain::kCombatSafe, true, 8.0f}}) {
+    SCOPED_TRACE(c.mode);
+    GiveBrain(c.mode, c.player);
+    man_->lookYRot = man_->lookYRotApplied = 0.0f;
+    man_->lookYRotWanted = d;
+    EXPECT_TRUE(man_->AdvanceHeadAndLook(dt, 1.0f));
+    EXPECT_NEAR(man_->lookYRot, (d + pi16) * c.rate * dt, 1e-6f);
+    EXPECT_EQ(man_->headYRot, man_->lookYRot);
+  }
+}
+
+TEST_F(SoldierAimTest, ViewLimitsAreAnEllipseAndTheAIHeadKeepsItsTurn) {
+  struct Case {
+    bool head;
+    float pitch, yaw;
+    float wantPitch, wantYaw;
+  };
+  const float maxY = 100.0f * kDeg;
+  const Case cases[] = {
+      {false, 0.0f, 2.0f * maxY, 0.0f, maxY},
+      {false, -0.9f, 0.0f, -0.9f, 0.0f},  // a zero extent: the plain square
+      {false, -1.5f, 0.0f, -1.0f, 0.0f},
+      {true, 0.0f, 80.0f * kDeg, 0.0f, 70.0f * kDeg},  // the AI's head turn
+  };
+  for (const Case& c : cases) {
+    float pitch = c.pitch, yaw = c.yaw;
+    man_->ClampViewAngles(pitch, yaw, c.head);
+    EXPECT_NEAR(pitch, c.wantPitch, 1e-6f) << c.pitch << " " << c.yaw;
+    EXPECT_NEAR(yaw, c.wantYaw, 1e-6f) << c.pitch << " " << c.yaw;
+  }
+  GiveBrain(AIBrain::kCombatSafe, true);
+  float pitch = 0.0f, yaw = 80.0f * kDeg;
+  man_->ClampHeadAngles(pitch, yaw);
+  EXPECT_NEAR(yaw, 80.0f * kDeg, 1e-6f);
+}
+
+TEST(LyingAim, ADirectionSteeperThanTwentyDegreesIsRaised) {
+  const Vector3 down30(0.0f, -std::sin(30.0f * kDeg), std::cos(30.0f * kDeg));
+  const Vector3 limited = Man::LimitLyingAimDirection(down30, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(limited.y, -0.34202015f);
+  EXPECT_EQ(limited.x, down30.x);
+  EXPECT_EQ(limited.z, down30.z);
+  const Vector3 down10(0.0f, -std::sin(10.0f * kDeg), std::cos(10.0f * kDeg));
+  EXPECT_EQ(Man::LimitLyingAimDirection(down10, 0.0f, 0.0f), down10);
+  // On a slope falling away ahead the same direction lies within 20 degrees of the ground.
+  EXPECT_EQ(Man::LimitLyingAimDirection(down30, 0.0f, -0.4f), down30);
+}
+
+TEST_F(SoldierAimTest, TheBodyTakesPartOfTheWeaponTurn) {
+  struct Case {
+    float yaw, body;
+  };
+  for (const Case c : {Case{30.0f, 10.0f}, Case{9.0f, 6.0f}, Case{-15.0f, -10.0f}}) {
+    man_->gunYRot = c.yaw * kDeg;
+    man_->UpdateAimTransforms();
+    EXPECT_NEAR(Yaw(State().aimingTransform), c.body * kDeg, 1e-5f) << c.yaw;
+    EXPECT_NEAR(Yaw(State().aimingBodyTransform), (c.yaw - c.body) * kDeg, 1e-5f) << c.yaw;
+    EXPECT_FALSE(State().aimingIdentity);
+  }
+  // A recoil shift alone only moves the bones back.
+  man_->gunYRot = 0.0f;
+  man_->recoilShift = 0.05f;
+  man_->UpdateAimTransforms();
+  EXPECT_FALSE(State().aimingIdentity);
+  EXPECT_EQ(State().aimingTransform.Orientation(), M3Identity);
+  EXPECT_NEAR(State().aimingTransform.Position().z, -0.05f, 1e-7f);
+  man_->recoilShift = 0.0f;
+  man_->UpdateAimTransforms();
+  EXPECT_TRUE(State().aimingIdentity);
+  EXPECT_TRUE(State().headIdentity);
+}
+
+TEST_F(SoldierAimTest, LeaningFollowsTheMoveAndStopsAtAWall) {
+  man_->leanZRot = 0.0f;
+  man_->UpdateLeanTransform();
+  EXPECT_TRUE(State().leaningIdentity);
+  man_->leanZRot = 1.0f;
+  man_->UpdateLeanTransform();
+  EXPECT_FALSE(State().leaningIdentity);
+  // Rz(-0.5) then the 0.1 m shift, about the (zero) leaning axis.
+  EXPECT_NEAR(std::atan2(State().leaningTransform.Aside().y, State().leaningTransform.Aside().x), -0.5f, 1e-6f);
+  EXPECT_NEAR(State().leaningTransform.Position().x, 0.1f * std::cos(0.5f), 1e-6f);
+  // A move with leaning factors 0 does not lean.
+  SetMove("Still");
+  man_->UpdateLeanTransform();
+  EXPECT_TRUE(State().leaningIdentity);
+
+  auto wall = [](const Man&, const Vector3&, const Vector3&) { return 0.3f; };
+  auto open = [](const Man&, const Vector3&, const Vector3&) { return 1e10f; };
+  EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(1.0f, 0.2f, 0.23f, false, wall), 0.3f);
+  EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(-0.8f, 0.2f, 0.23f, false, wall), -0.3f);
+  EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(0.2f, 0.2f, 0.23f, false, wall), 0.2f);
+  EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(1.0f, 0.0f, 0.25f, false, open), 1.0f);
+}
+
+}  // namespace
