@@ -1,0 +1,171 @@
+// A soldier posed on a small skinned model: the bending transforms reach the bones of their
+// masks, bones and points take weapon and body aiming in opposite orders, and the drawing's
+// bone query is the soldier's pose.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../model/animation/animation_fixture.hpp"
+#include "config/main/main_config.hpp"
+#include "model/shape_bank.hpp"
+#include "model/special_levels.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+const char* kPoseClasses = R"(
+class PoseGraph {
+  class ManActions { Default = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
+    class StandActions : NoActions { upDegree = 10; Default = "Stand"; };
+  };
+  class BlendAnims { empty[] = {}; aimMask[] = {}; bodyMask[] = {}; };
+  class States { class Stand : MoveBase { aiming = "aimMask"; aimingBody = "bodyMask"; limitGunMovement = 1; }; };
+};
+class CfgVehicles {
+  class PoseMan {
+    scope = 2; model = "test\\poseman"; simulation = "soldier"; moves = "PoseGraph";
+    isMan = 1; minGunElev = -45; maxGunElev = 60; minGunTurn = -10; maxGunTurn = 10;
+    minGunTurnAI = -30; maxGunTurnAI = 30; minHeadTurnAI = -70; maxHeadTurnAI = 70;
+    canHideBodies = 0; canDeactivateMines = 0; useInternalLODInVehicles = 0;
+    lyingLimitSpeedHiding = 0; crouchProbabilityHiding = 0; lyingLimitSpeedCombat = 0;
+    crouchProbabilityCombat = 0; lyingLimitSpeedStealth = 0; maxTurnAngularVelocity = 3;
+    costTurnCoef = 1; hitSounds[] = {}; vegetationSounds[] = {}; additionalSound[] = {"", 0, 1};
+    memoryPointAimingAxis = "aimAxis"; memoryPointLeaningAxis = "leanAxis";
+  };
+};
+)";
+
+void Bind(Shape& level, int vertex, int levelBone) {
+  VertexBoneWeights& w = level.Data().boneWeights[vertex];
+  w.count = 1;
+  w.entries[0].bone = static_cast<uint8_t>(levelBone);
+  w.entries[0].weight = 255;
+}
+
+// Bones pelvis (0) and spine (1); level 0 has a vertex on each; the memory level holds the two
+// axis points and a point "tip" carried by the spine.
+void FillSoldierModel(LODShape& model) {
+  Ref<Shape> body = new Shape;
+  body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  body->AddVertex(Vector3(0, 1.5f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<Shape> memory = new Shape;
+  memory->AddVertex(Vector3(0, 1.4f, 0.1f), Vector3(0, 1, 0), 0, 0, 0);
+  memory->AddVertex(Vector3(0, 1.0f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  memory->AddVertex(Vector3(0.1f, 1.5f, 0.5f), Vector3(0, 1, 0), 0, 0, 0);
+  anim_test::AddSelection(*memory, "aimAxis", {0});
+  anim_test::AddSelection(*memory, "leanAxis", {1});
+  anim_test::AddSelection(*memory, "tip", {2});
+  for (Shape* level : {body.GetRef(), memory.GetRef()}) {
+    level->SubSkeletonToSkeleton().Add(0);
+    level->SubSkeletonToSkeleton().Add(1);
+    level->SkeletonToSubSkeleton().Resize(2);
+    level->SkeletonToSubSkeleton()[0].Add(0);
+    level->SkeletonToSubSkeleton()[1].Add(1);
+    level->Data().boneWeights.Resize(level->NVertices());
+  }
+  Bind(*body, 0, 0);
+  Bind(*body, 1, 1);
+  Bind(*memory, 0, 1);
+  Bind(*memory, 1, 0);
+  Bind(*memory, 2, 1);
+  model.AddShape(body.GetRef(), 1.0f);
+  model.AddShape(memory.GetRef(), Resolution::kMemory);
+  model.ScanSpecialLevels();
+  model.SetModelKind(2);
+  Ref<Skeleton> skeleton = new Skeleton("poseman");
+  skeleton->AddBone("pelvis", -1);
+  skeleton->AddBone("spine", 0);
+  model.SetSkeleton(skeleton.GetRef());
+}
+
+class SoldierSkeletonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kPoseClasses));
+    type_ = new ManType("PoseMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "PoseMan");
+    model_ = ShapeBank::Global().New(type_->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+    FillSoldierModel(*model_);
+    man_ = new Soldier(type_.GetRef(), 0);
+    ASSERT_EQ(man_->GetShape(), model_.GetRef());
+    ASSERT_GE(type_->aimingAxisPoint, 0);
+    // Both masks move the spine fully.
+    const MovesTypeMan& graph = *type_->GetMovesType();
+    auto* info = static_cast<MoveInfoMan*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+    info->aiming->Items().Resize(0);
+    info->aiming->Items().Add({1, 1.0f});
+    info->aimingBody->Items().Resize(0);
+    info->aimingBody->Items().Add({1, 1.0f});
+    man_->MovesBlend().primary.move.id = graph.GetMoveIndex("Stand");
+  }
+  void TearDown() override {
+    man_.Free();
+    type_.Free();
+    model_.Free();
+    ShapeBank::Global().ReleaseAll();
+    MoveGraphBanks::Clear();
+    MainConfig().Clear();
+  }
+  ManVisualState& State() { return *DynCast<ManVisualState>(man_->GetVisualState()); }
+
+  test_support::RecordingFrameFunctions rec_;
+  Ref<ManType> type_;
+  Ref<LODShape> model_;
+  Ref<Man> man_;
+};
+
+TEST_F(SoldierSkeletonTest, BonesTakeWeaponAimingBeforeBodyAimingAndPointsTheOtherWayRound) {
+  // Two turns about different pivots: they do not commute.
+  Matrix4P aim, body;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  body.SetRotationX(0.4f);
+  ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
+  State().aimingTransform = aim;
+  State().aimingBodyTransform = body;
+  State().aimingIdentity = false;
+
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  ASSERT_EQ(bones.Size(), 2);
+  EXPECT_EQ(bones[0], M4Identity);
+  const Vector3 tip(0.1f, 1.5f, 0.5f);
+  anim_test::ExpectNear(bones[1].TransformPoint(tip), body.TransformPoint(aim.TransformPoint(tip)));
+
+  const Vector3 point = man_->AnimatePoint(State(), model_->FindMemoryLevel(), 2);
+  anim_test::ExpectNear(point, aim.TransformPoint(body.TransformPoint(tip)));
+  EXPECT_GT((point - bones[1].TransformPoint(tip)).Size(), 0.01f);
+
+  // The drawing asks the soldier through the object's bone query.
+  Matrix4P drawn[8];
+  int count = 0;
+  ASSERT_TRUE(man_->GetBoneMatrices(State(), 0, drawn, 8, count));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(drawn[1], bones[1]);
+
+  // With the aiming flagged identity nothing bends.
+  State().aimingIdentity = true;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  EXPECT_EQ(bones[1], M4Identity);
+}
+
+TEST_F(SoldierSkeletonTest, TheRenderStatePivotsFollowTheAxisPoints) {
+  ManVisualState a(type_.GetRef()), b(type_.GetRef()), out(type_.GetRef());
+  b.aimingTransform.SetRotationY(0.6f);
+  b.aimingIdentity = false;
+  man_->InterpolateVisualState(a, b, 0.5f, out);
+  EXPECT_FALSE(out.aimingIdentity);
+  // The interpolated turn keeps the aiming axis point in place.
+  const Vector3 axis(0, 1.4f, 0.1f);
+  anim_test::ExpectNear(out.aimingTransform.TransformPoint(axis), axis);
+  EXPECT_NEAR(std::atan2(-out.aimingTransform.Direction().x, out.aimingTransform.Direction().z), 0.3f, 1e-5f);
+}
+
+}  // namespace
