@@ -272,6 +272,24 @@ class Man : public Person {
   void ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
                    const int* weaponKinds, AnimationRT* const* handAnimations, int weaponCount) const;
 
+  // ---- Posture classes and move lookups of the current move (soldier_skeleton.cpp)
+  static bool IsLyingPosture(int upDegree) { return upDegree >= 2 && upDegree <= 5; }
+  bool IsLyingPosture() const;
+  bool IsHandGunPosture() const;
+  bool IsRiflePosture() const;
+  bool IsSwimming() const;
+  bool IsWeaponPosture() const;
+  bool IsBinocularPosture() const;
+  // The move an action gives: from the primary move's action map, else from the current
+  // posture's; the shared empty entry when none.
+  const ActionMap::Entry& GetActionMove(ManAction action) const;
+  // The move's action map, else the graph's default one.
+  ActionMap* GetActionMap(int move) const;
+  // The test on the move shown most of the main blend and, with an active gesture, of the
+  // gesture blend (missing move info passes): either passes / all pass.
+  bool TestMoveProperty(MoveBoolGetter test) const;
+  bool TestMovePropertyAll(MoveBoolGetter test) const;
+
   // ---- Aiming, head and look (soldier_aim.cpp)
   // The weapon and the head with the free look turned toward their wanted angles, the recoil
   // added; the aim transforms rebuilt when anything moved or `forceUpdate`. The slices taken.

@@ -383,3 +383,81 @@ void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray
   if (wl > 0.0f) type->leftArmIK.Apply(matrices, level, wl, param);
   if (wr > 0.0f) type->rightArmIK.Apply(matrices, level, wr, param);
 }
+
+// ---- Posture classes
+
+namespace {
+
+int CurrentPosture(const Man& man) {
+  const ManVisualState* state = DynCast<const ManVisualState>(man.GetVisualState());
+  return state ? man.CurrentUpDegree(*state) : ManPosStand;
+}
+
+}  // namespace
+
+bool Man::IsLyingPosture() const { return IsLyingPosture(CurrentPosture(*this)); }
+bool Man::IsHandGunPosture() const {
+  const int p = CurrentPosture(*this);
+  return p == 5 || p == 7 || p == 9;
+}
+bool Man::IsRiflePosture() const {
+  const int p = CurrentPosture(*this);
+  return p == 4 || p == 6 || p == 8;
+}
+bool Man::IsSwimming() const { return CurrentPosture(*this) == 11; }
+bool Man::IsWeaponPosture() const {
+  const int p = CurrentPosture(*this);
+  return p != 3 && p != 11 && p != 12;
+}
+bool Man::IsBinocularPosture() const {
+  const int p = CurrentPosture(*this);
+  return p == 2 || p == 13 || p == 14;
+}
+
+const ActionMap::Entry& Man::GetActionMove(ManAction action) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  if (!moves || !state) return ActionMap::NoEntry();
+  const int index = moves->GetAction(action);
+  if (const ActionMap* map = moves->GetMoveActionMap(state->moveBlend.primary.move.id)) return map->GetAction(index);
+  return moves->FindActionMove(CurrentUpDegree(*state), index);
+}
+
+ActionMap* Man::GetActionMap(int move) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return nullptr;
+  ActionMap* map = moves->GetMoveActionMap(move);
+  return map ? map : moves->GetNoActions();
+}
+
+namespace {
+
+// The test on the move shown most of a blend; a move without info passes.
+bool TestShown(const MovesTypeBase& graph, const MoveBlend& blend, Man::MoveBoolGetter test) {
+  const MoveInfoBase* info = graph.GetMoveInfo((blend.factor >= 0.5f ? blend.primary : blend.secondary).move.id);
+  return !info || test(*info);
+}
+
+}  // namespace
+
+bool Man::TestMoveProperty(MoveBoolGetter test) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  if (!moves || !state) return true;
+  if (TestShown(*moves, state->moveBlend, test)) return true;
+  const MovesTypeGestureMan* gestures = type->GetGesturesType();
+  return gestures && gestureFactor > 0.0f && TestShown(*gestures, state->gestureBlend, test);
+}
+
+bool Man::TestMovePropertyAll(MoveBoolGetter test) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  if (!moves || !state) return true;
+  if (!TestShown(*moves, state->moveBlend, test)) return false;
+  const MovesTypeGestureMan* gestures = type->GetGesturesType();
+  return !(gestures && gestureFactor > 0.0f) || TestShown(*gestures, state->gestureBlend, test);
+}

@@ -24,12 +24,22 @@ class AimMoves {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
     class StandActions : NoActions { upDegree = 10; Default = "Stand"; leanRRot = 0.5; leanRShift = 0.1;
       leanLRot = 0.4; leanLShift = 0.2; };
+    class LyingActions : NoActions { upDegree = 4; Default = "Lie"; };
+    class SwimActions : NoActions { upDegree = 11; };
+    class BinocActions : NoActions { upDegree = 13; };
+    class PistolCrouchActions : NoActions { upDegree = 7; };
+    class UnarmedActions : NoActions { upDegree = 12; };
   };
   class BlendAnims { empty[] = {}; };
   class States {
     class Stand : MoveBase { limitGunMovement = 1; leaningFactorBeg = 1; leaningFactorEnd = 1;
       leaningFactorZeroPoint = -1; };
     class Still : MoveBase { limitGunMovement = 0; };
+    class Lie : MoveBase { actions = "LyingActions"; forceAim = 1; };
+    class Swim : MoveBase { actions = "SwimActions"; };
+    class Binoc : MoveBase { actions = "BinocActions"; };
+    class PistolCrouch : MoveBase { actions = "PistolCrouchActions"; };
+    class Unarmed : MoveBase { actions = "UnarmedActions"; };
   };
 };
 class CfgVehicles {
@@ -245,6 +255,42 @@ TEST_F(SoldierAimTest, LeaningFollowsTheMoveAndStopsAtAWall) {
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(-0.8f, 0.2f, 0.23f, false, wall), -0.3f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(0.2f, 0.2f, 0.23f, false, wall), 0.2f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(1.0f, 0.0f, 0.25f, false, open), 1.0f);
+}
+
+TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
+  struct Case {
+    const char* move;
+    bool lying, handGun, rifle, swimming, weapon, binocular;
+  };
+  const Case cases[] = {
+      {"Stand", false, false, false, false, true, false},
+      {"Lie", true, false, true, false, true, false},
+      {"Swim", false, false, false, true, false, false},
+      {"Binoc", false, false, false, false, true, true},
+      {"PistolCrouch", false, true, false, false, true, false},
+      {"Unarmed", false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    SetMove(c.move);
+    EXPECT_EQ(man_->IsLyingPosture(), c.lying);
+    EXPECT_EQ(man_->IsHandGunPosture(), c.handGun);
+    EXPECT_EQ(man_->IsRiflePosture(), c.rifle);
+    EXPECT_EQ(man_->IsSwimming(), c.swimming);
+    EXPECT_EQ(man_->IsWeaponPosture(), c.weapon);
+    EXPECT_EQ(man_->IsBinocularPosture(), c.binocular);
+  }
+  // The lying move's own map gives its default action.
+  SetMove("Lie");
+  EXPECT_EQ(man_->GetActionMove(ManActDefault).move, type_->GetMovesType()->GetMoveIndex("Lie"));
+  // The move shown most answers the property test.
+  auto forceAim = [](const MoveInfoBase& i) { return static_cast<const MoveInfoMan&>(i).forceAim; };
+  man_->MovesBlend().secondary.move.id = type_->GetMovesType()->GetMoveIndex("Stand");
+  man_->MovesBlend().factor = 0.6f;
+  EXPECT_TRUE(man_->TestMoveProperty(forceAim));
+  man_->MovesBlend().factor = 0.4f;
+  EXPECT_FALSE(man_->TestMoveProperty(forceAim));
+  EXPECT_FALSE(man_->TestMovePropertyAll(forceAim));
 }
 
 }  // namespace
