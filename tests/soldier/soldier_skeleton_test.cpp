@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../model/animation/animation_fixture.hpp"
 #include "config/main/main_config.hpp"
@@ -166,6 +169,40 @@ TEST_F(SoldierSkeletonTest, TheRenderStatePivotsFollowTheAxisPoints) {
   const Vector3 axis(0, 1.4f, 0.1f);
   anim_test::ExpectNear(out.aimingTransform.TransformPoint(axis), axis);
   EXPECT_NEAR(std::atan2(-out.aimingTransform.Direction().x, out.aimingTransform.Direction().z), 0.3f, 1e-5f);
+}
+
+// Drawing jobs pose the soldier from states of his history while the main thread steps his
+// aim (which writes his current state and angles): the pose reads only the state it is given,
+// the type and the move graph.
+TEST_F(SoldierSkeletonTest, JobsPoseHistoryStatesWhileTheMainThreadSteps) {
+  std::vector<Ref<ObjectVisualState>> history;
+  for (int i = 0; i < 8; i++) {
+    man_->gunYRotWanted = 0.05f * static_cast<float>(i);
+    man_->SimulateAim(0.1f, true);
+    history.push_back(Ref<ObjectVisualState>(man_->GetVisualState()->Clone()));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> posed{0};
+  std::vector<std::thread> jobs;
+  for (int j = 0; j < 3; j++) {
+    jobs.emplace_back([&, j] {
+      Matrix4P bones[8];
+      int count = 0;
+      for (int k = 0; !stop.load(std::memory_order_acquire) || k < 8; k++) {
+        const ObjectVisualState& state = *history[(j + k) % history.size()];
+        if (man_->GetBoneMatrices(state, 0, bones, 8, count) && count == 2) posed.fetch_add(1);
+        man_->AnimatePoint(state, model_->FindMemoryLevel(), 2);
+      }
+    });
+  }
+  for (int i = 0; i < 400; i++) {
+    man_->gunYRotWanted = (i % 2 ? 0.4f : -0.4f);
+    man_->headYRotWanted = (i % 3 ? 0.2f : -0.2f);
+    man_->SimulateAim(0.05f, false);
+  }
+  stop.store(true, std::memory_order_release);
+  for (std::thread& t : jobs) t.join();
+  EXPECT_GE(posed.load(), 24);
 }
 
 }  // namespace
