@@ -110,7 +110,9 @@ TEST(IKEngineTest, TargetsNearerThanTheForearmAllowsGiveAFiniteArm) {
     // The forearm starts where the upper arm ends, within the upper arm's reach.
     const Vector3 elbow = chain[1].TransformPoint(arm.elbowPoint);
     EXPECT_LE(elbow.Size(), 0.2f + 1e-4f);
-    if (c.goal.SquareSize() == 0.0f) EXPECT_EQ(chain[0], posed);
+    if (c.goal.SquareSize() == 0.0f) {
+      EXPECT_EQ(chain[0], posed);
+    }
   }
 }
 
