@@ -254,6 +254,9 @@ class Man : public Person {
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                            int level) const;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // The moves let the trigger finger pull: the dominant move can pull and keeps its weapons,
+  // and an active gesture can pull too.
+  bool TriggerCanBePulled(const ManVisualState& state) const;
   // A memory point of a level animated by moves and gestures and then the aiming transforms
   // weighted by its bone weights and masks (body aiming before weapon aiming); the zero vector
   // for an invalid point.
@@ -490,6 +493,8 @@ class ManType : public EntityAIType {
   // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
   IKHandAnimation leftArmIK, rightArmIK;
   int weaponBone = -1, launcherBone = -1, handGunBone = -1;
+  // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).
+  Ref<AnimationRT> triggerAnim;
 
 private:
   void LoadSoundSets(const ParamEntryPtr& cls);

@@ -212,6 +212,14 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   if (!moves) return true;
   const MoveBlend& mb = state.moveBlend;
+  // The trigger finger: the pull sampled by the fire kick, onto every bone.
+  if (AnimationRT* trigger = type->triggerAnim.GetRef(); trigger && TriggerCanBePulled(state)) {
+    const float time = (1.0f - GetFireKick()) * 0.1f;
+    const AutoArray<int>& toSkeleton = s.SubSkeletonToSkeleton();
+    for (int i = 0; i < matrices.Size() && i < toSkeleton.Size(); i++) {
+      if (toSkeleton[i] >= 0) matrices[i] = matrices[i] * trigger->BoneMatrixAt(time, toSkeleton[i]);
+    }
+  }
   BoneMaskScratch scratch;
   // The bending transforms, each onto its mask's bones; weapon aiming before body aiming.
   if (type->headAxisPoint >= 0 && !state.headIdentity) {
@@ -245,6 +253,22 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
     }
   }
   return true;
+}
+
+bool Man::TriggerCanBePulled(const ManVisualState& state) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return false;
+  auto canPull = [](const MoveInfoBase& i) { return static_cast<const MoveInfoManCommon&>(i).canPullTrigger; };
+  auto disables = [](const MoveInfoBase& i) { return static_cast<const MoveInfoManCommon&>(i).disableWeapons; };
+  const MovesTypeBase& graph = *moves;
+  if (!DominantMoveFlag(graph, state.moveBlend, canPull) || DominantMoveFlag(graph, state.moveBlend, disables)) {
+    return false;
+  }
+  // An active gesture must allow the pull too.
+  const MovesTypeGestureMan* gestures = type->GetGesturesType();
+  const MoveInfoBase* gesture = gestures && gestureFactor > 0.0f ? gestures->GetMoveInfo(state.gestureBlend.primary.move.id) : nullptr;
+  return !gesture || canPull(*gesture);
 }
 
 bool Man::GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const {

@@ -7,6 +7,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
+#include "model/animation/animation_rt_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/soldier.hpp"
 
@@ -159,6 +160,12 @@ void ManType::InitShape() {
     // The arms' solvers; without both arms no weapon is held by IK.
     leftArmIK.Init(*model, false, cls);
     rightArmIK.Init(*model, true, cls);
+    triggerAnim.Free();
+    if (const ParamEntryPtr trigger = cls->FindEntry("triggerAnim");
+        trigger.NotNull() && !trigger->IsClass() && !trigger->IsArray() && !trigger->GetValue().IsEmpty() &&
+        model->GetSkeleton()) {
+      triggerAnim = AnimationRTBank::New(trigger->GetValue().CStr(), model->GetSkeleton(), false, false);
+    }
     weaponBone = launcherBone = handGunBone = -1;
     if (leftArmIK.IsValid() && rightArmIK.IsValid() && model->GetSkeleton()) {
       auto bone = [&](const char* key) {

@@ -12,6 +12,8 @@
 
 #include "../model/animation/animation_fixture.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
 #include "moves_fixture.hpp"
@@ -28,7 +30,7 @@ class PoseGraph {
     class StandActions : NoActions { upDegree = 10; Default = "Stand"; };
   };
   class BlendAnims { empty[] = {}; aimMask[] = {}; bodyMask[] = {}; };
-  class States { class Stand : MoveBase { aiming = "aimMask"; aimingBody = "bodyMask"; limitGunMovement = 1; }; };
+  class States { class Stand : MoveBase { canPullTrigger = 1; aiming = "aimMask"; aimingBody = "bodyMask"; limitGunMovement = 1; }; };
 };
 class CfgVehicles {
   class PoseMan {
@@ -169,6 +171,59 @@ TEST_F(SoldierSkeletonTest, TheRenderStatePivotsFollowTheAxisPoints) {
   const Vector3 axis(0, 1.4f, 0.1f);
   anim_test::ExpectNear(out.aimingTransform.TransformPoint(axis), axis);
   EXPECT_NEAR(std::atan2(-out.aimingTransform.Direction().x, out.aimingTransform.Direction().z), 0.3f, 1e-5f);
+}
+
+// A binarized two-phase animation of the model's bones (version 3: the magic, version, flags,
+// step, counts, bone names, phase times, then per phase the bones' keyframes of 7 words: a
+// rotation of four 14-bit fixed-point values and a position of three half floats): phase 0 at
+// time 0 leaves every bone in place, phase 1 at time 1 moves it by (1, 0, 0).
+Ref<AnimationRT> PullAnimation(Skeleton* skeleton) {
+  anim_test::RecordBytes w;
+  w.Int(0x52544D42).Int(3);
+  w.data += '\0';
+  w.Float(0).Float(0).Float(1);
+  w.Int(2).Int(2).Int(2).Int(2);
+  w.Str("pelvis").Str("spine");
+  w.Int(2);
+  w.Float(0.0f).Float(1.0f);
+  for (int phase = 0; phase < 2; phase++) {
+    w.Int(2);
+    for (int bone = 0; bone < 2; bone++) {
+      const uint16_t words[7] = {0, 0, 0, 16384, static_cast<uint16_t>(phase ? 0x3C00 : 0), 0, 0};
+      w.data.append(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+  }
+  AnimationRTKey key;
+  key.name = "pull.rtm";
+  key.skeleton = skeleton;
+  QIStrStream in(w.data.data(), static_cast<uint32_t>(w.data.size()));
+  return new AnimationRT(key, in);
+}
+
+TEST_F(SoldierSkeletonTest, TheFireKickPullsTheTriggerFinger) {
+  type_->triggerAnim = PullAnimation(model_->GetSkeleton());
+  ASSERT_NEAR(type_->triggerAnim->BoneMatrixAt(0.1f, 0).Position().x, 0.1f, 1e-3f);
+  Soldier* soldier = DynCast<Soldier>(man_.GetRef());
+  ASSERT_NE(soldier, nullptr);
+  struct Case {
+    float kick, x;  // sampled at (1 - kick) x 0.1
+  };
+  for (const Case c : {Case{0.0f, 0.1f}, Case{1.0f, 0.0f}, Case{0.5f, 0.05f}, Case{3.0f, 0.0f}}) {
+    soldier->fireKick = c.kick;
+    AutoArray<Matrix4P> bones;
+    ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+    // The spine hangs from the pelvis: twice the move in model space.
+    EXPECT_NEAR(bones[0].Position().x, c.x, 1e-3f) << c.kick;
+    EXPECT_NEAR(bones[1].Position().x, 2.0f * c.x, 1e-3f) << c.kick;
+  }
+  // A move that cannot pull leaves the finger alone.
+  auto* info = static_cast<MoveInfoMan*>(type_->GetMovesType()->GetMoveInfo(man_->GetCurrentMove()));
+  info->canPullTrigger = false;
+  soldier->fireKick = 0.0f;
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  EXPECT_EQ(bones[1], M4Identity);
+  type_->triggerAnim.Free();
 }
 
 // Drawing jobs pose the soldier from states of his history while the main thread steps his
