@@ -321,6 +321,12 @@ class Man : public Person {
   // is raised to that angle (x and z kept).
   static Vector3 LimitLyingAimDirection(const Vector3& direction, float gradientX, float gradientZ);
 
+  // The aiming point in the world ("memoryPointAim" animated in the state; without one the
+  // aiming centre, 1.25 m lower while lying) and the pilot point ("memoryPointPilot"; without
+  // one the aiming point): the values of a state's aimPosition and pilotPosition.
+  Vector3 AimPointPosition(const ManVisualState& state) const;
+  Vector3 PilotPointPosition(const ManVisualState& state) const;
+
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();
   void UpdateLeanTransform();

@@ -90,6 +90,26 @@ Vector3 Man::LimitLyingAimDirection(const Vector3& d, float gradientX, float gra
   return Vector3(d.x, -kSin20 * nd - (n.x * d.x + n.z * d.z), d.z);
 }
 
+Vector3 Man::AimPointPosition(const ManVisualState& state) const {
+  const ManType* type = GetManType();
+  const LODShape* shape = GetShape();
+  if (type && shape && type->aimPoint >= 0 && shape->MemoryLevel()) {
+    return state.Transform().TransformPoint(AnimatePoint(state, shape->FindMemoryLevel(), type->aimPoint));
+  }
+  Vector3 p = AimingPosition();
+  if (IsLyingPosture(CurrentUpDegree(state))) p.y -= 1.25f;
+  return p;
+}
+
+Vector3 Man::PilotPointPosition(const ManVisualState& state) const {
+  const ManType* type = GetManType();
+  const LODShape* shape = GetShape();
+  if (type && shape && type->pilotPoint >= 0 && shape->MemoryLevel()) {
+    return state.Transform().TransformPoint(AnimatePoint(state, shape->FindMemoryLevel(), type->pilotPoint));
+  }
+  return AimPointPosition(state);
+}
+
 // ---- Weapon aiming
 
 void Man::StartRecoil(RecoilFunction* function, float pitchCoef, float yawCoef, float shiftCoef, float shake) {
@@ -328,8 +348,6 @@ void Man::UpdateLeanTransform() {
 
 float Man::LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
                                 float (*hitFraction)(const Man& man, const Vector3& from, const Vector3& to)) {
-  const ManType* type = GetManType();
-  const LODShape* shape = GetShape();
   const float n = Sign(value);
   auto pilot = [&](float angle) {
     if (weaponMode) {
@@ -340,8 +358,7 @@ float Man::LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
       UpdateLeanTransform();
     }
     const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
-    const Vector3 p = state && type && shape ? AnimatePoint(*state, shape->FindMemoryLevel(), type->pilotPoint) : VZero;
-    return GetVisualState()->Transform().TransformPoint(p);
+    return state ? PilotPointPosition(*state) : GetVisualState()->Transform().Position();
   };
   Vector3 from = pilot(0.0f);
   Vector3 to = pilot(n);

@@ -280,6 +280,15 @@ TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
     EXPECT_EQ(man_->IsWeaponPosture(), c.weapon);
     EXPECT_EQ(man_->IsBinocularPosture(), c.binocular);
   }
+  // Without an aiming point the aiming centre stands in, lower while lying; the pilot point
+  // follows it.
+  SetMove("Lie");
+  const Vector3 centre = man_->AimingPosition();
+  EXPECT_NEAR(man_->AimPointPosition(State()).y, centre.y - 1.25f, 1e-6f);
+  EXPECT_NEAR(man_->PilotPointPosition(State()).y, centre.y - 1.25f, 1e-6f);
+  SetMove("Stand");
+  EXPECT_EQ(man_->AimPointPosition(State()), centre);
+  SetMove("Lie");
   // The lying move's own map gives its default action.
   SetMove("Lie");
   EXPECT_EQ(man_->GetActionMove(ManActDefault).move, type_->GetMovesType()->GetMoveIndex("Lie"));
