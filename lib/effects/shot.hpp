@@ -21,6 +21,7 @@
 
 struct CollisionInfo;
 struct HitAmmo;
+class NetworkMessageCreateShot;
 
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
@@ -49,6 +50,17 @@ class Shot : public Entity {
   int IsDrawable() const override;
   // The keys "Parent" and "timeToLive" after the entity's.
   LSError Serialize(ParamArchive& ar) override;
+
+  // The creation message 74; no updates of any class.
+  int GetNetworkMessageType(int messageClass) const override;
+  // The creation items (shared object items, shooter, type, position, orientation, speed,
+  // life); other classes go to the entity.
+  int TransferMsg(MessageTransferContext& context) override;
+  // The remote shot a received creation message announces, with its shooter `parent` (null
+  // when unknown): the ammunition type is found (never made) in the vehicle-type bank; null,
+  // with one report line, for an unknown or non-ammunition type, a kind without a shot class
+  // here, or a sender that does not own the shooter. Not yet listed in the world.
+  static Ref<Shot> CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent);
 
 protected:
   float timeToLive_ = 10.0f;
