@@ -355,8 +355,40 @@ bool ShotShell::OnHit(const CollisionInfo* record, const Vector3& point, const V
       const float explosionFactor = stopped ? 0.1f : 0.3f;
       GShotWorld().ExplosionDamage(GetParent(), this, hitEntity, info, hitObject, component, energy, explosionFactor);
     }
+  } else {
+    // An explosive shell that flies on (a ricochet or a penetration) only marks the point, on
+    // every machine alike.
+    ImpactCrater(record, point, inSq, outSq);
   }
   return true;
+}
+
+void ShotShell::ImpactCrater(const CollisionInfo* record, const Vector3& point, float inSq, float outSq) {
+  const ShotWorld& world = GShotWorld();
+  RandomGenerator& random = world.Random();
+  // The speed lost, at most 0.01 (so real ricochets always give the small end of the sizes).
+  const float d = std::min(inSq - outSq, 0.01f);
+  const float a = std::min((random.RandomValue() * 0.3f + 0.8f) * d * 0.2f, 0.05f);
+  const float b = std::min((random.RandomValue() * 0.3f + 0.7f) * d * 10.0f, 1.0f);
+  const float c = std::clamp(300.0f * a, 10.0f, 30.0f);
+  const float angle = random.RandomValue() * 6.28318531f;
+  const float s = a * 0.5f;
+  const float sn = std::sin(angle), cs = std::cos(angle);
+  CraterRequest crater;
+  crater.transform = Matrix4P(Matrix3(Vector3(cs, 0.0f, -sn) * s, Vector3(0.0f, s, 0.0f), Vector3(sn, 0.0f, cs) * s), point);
+  if (world.InWater(point)) {
+    crater.effects = "ImpactEffectsWater";
+    crater.effectScale = 0.3f;
+  } else {
+    crater.effects = "ImpactEffectsSmall";
+    const AmmoType* type = GetAmmoType();
+    if (type && record && record->object && record->surface) crater.effects = type->GetHitEffect(record->surface->GetName().CStr());
+    crater.effectScale = std::clamp(std::min(10.0f * s, 0.1f * c), 0.02f, 0.2f);
+  }
+  crater.lifetime = c;
+  crater.size = s;
+  crater.fade = b;
+  world.CreateCrater(crater);
 }
 
 void ShotShell::ShotHookA() {

@@ -126,6 +126,9 @@ class ShotShell : public Shot {
   LSError Serialize(ParamArchive& ar) override;
 
 private:
+  // The crater and effects of an explosive shell that flies on after a hit.
+  void ImpactCrater(const CollisionInfo* record, const Vector3& point, float inSq, float outSq);
+
   float airFriction_;
   float initDelay_;
   float fuseDistanceLeft_;

@@ -78,6 +78,17 @@ void ShotWorld::ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, 
   }
 }
 
+bool ShotWorld::InWater(const Vector3& point) const {
+  if (!TheLandscape) return false;
+  const float ground = TheLandscape->RoadSurfaceY(point + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+  return TheLandscape->GetWaterSurfaceY(point.x, point.z) - 0.05f > ground;
+}
+
+void ShotWorld::CreateCrater(CraterRequest& crater) const {
+  if (TheLandscape) crater.id = TheLandscape->AdvanceObjectId();
+  GetLandscapeHitLink().CreateCrater(crater);
+}
+
 namespace {
 ShotWorld gDefaultShotWorld;
 ShotWorld* gShotWorld = &gDefaultShotWorld;

@@ -17,6 +17,7 @@ class RandomGenerator;
 class SurfaceInfo;
 class Texture;
 struct HitInfo;
+struct CraterRequest;
 
 // One crossing of a step's segment with an object's fire geometry.
 struct CollisionInfo {
@@ -69,6 +70,11 @@ public:
   // The damage and effects of a hit (Landscape::ExplosionDamage).
   virtual void ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info,
                                Object* hitObject, int component, float energy, float explosionFactor) const;
+  // Whether a point lies in water: the water surface, less 5 cm, above the highest walkable
+  // surface found from 0.5 m above it.
+  virtual bool InWater(const Vector3& point) const;
+  // A ground crater of a shell that flies on (given the landscape's next object id).
+  virtual void CreateCrater(CraterRequest& crater) const;
   // A piece of a bullet's path, `length` long, from `from` to `to`, for the suppression of the
   // units near it.
   virtual void AddSuppressShot(Entity* parent, float hit, float length, const Vector3& from,

@@ -72,6 +72,8 @@ public:
                        float explosionFactor) const override {
     damage.push_back({hitObject, energy, explosionFactor, info.position});
   }
+  bool InWater(const Vector3&) const override { return false; }
+  void CreateCrater(CraterRequest& crater) const override { craters.push_back(crater); }
   void AddSuppressShot(Entity*, float, float, const Vector3& from, const Vector3& to) const override {
     suppress.push_back({from, to});
   }
@@ -81,6 +83,7 @@ public:
   mutable std::vector<Object*> crossed;
   mutable std::vector<Damage> damage;
   mutable std::vector<Suppress> suppress;
+  mutable std::vector<CraterRequest> craters;
 
 private:
   ShotWorld* previous_;
@@ -167,6 +170,29 @@ TEST_F(ShotFlightTest, RicochetsNeedAGrazingAngleAndSpeed) {
       EXPECT_EQ(ricochets, 0) << c.what;
     }
   }
+}
+
+// An explosive shell glancing off the ground leaves a small crater with effects and no
+// damage, and flies on.
+TEST_F(ShotFlightTest, AGlancingShellMarksTheGroundOnly) {
+  shell_->deflecting = std::sin(30.0f * 3.14159265f / 180.0f);
+  int ricochets = 0;
+  for (int seed = 1; seed <= 20; seed++) {
+    world_.random.SetSeed(static_cast<uint32_t>(seed));
+    world_.craters.clear();
+    world_.damage.clear();
+    Ref<ShotShell> shell = Shell(Vector3(0, 0.5f, 0), Vector3(0, -20, 400));
+    shell->MoveAndCollide(0.1f, false, false);
+    if (shell->IsFinished()) continue;
+    ricochets++;
+    EXPECT_TRUE(world_.damage.empty());
+    ASSERT_EQ(world_.craters.size(), 1u);
+    EXPECT_EQ(std::string(world_.craters[0].effects.CStr()), "ImpactEffectsSmall");
+    EXPECT_LE(world_.craters[0].size, 0.025f);
+    EXPECT_GE(world_.craters[0].lifetime, 10.0f);
+    EXPECT_GT(shell->Speed().y, 0.0f);
+  }
+  EXPECT_GT(ricochets, 0);
 }
 
 // A bullet stopped by a wall releases min(2, speed / typical speed) with factor 0.1; one that
