@@ -466,3 +466,33 @@ void ShotBullet::ShotHookA() {
   SetTrailStart(Position());
   ShotShell::ShotHookA();
 }
+
+TracerShape ShotBullet::Tracer(const TracerView& view) const {
+  TracerShape shape;
+  const AmmoType* type = GetAmmoType();
+  if (!tracer_ || trailCount_ < 1 || tracerStartLeft_ >= 0.0f || !(tracerEndLeft_ > 0.0f || tracerEndLeft_ == -1.0f)) {
+    return shape;
+  }
+  if (!view.thermalVision && type && type->nvgOnly && !view.nightVision) return shape;
+  if (!HasShape()) return shape;
+  // Only the frame's last segment is drawn.
+  const Vector3 from = trailCount_ > 1 ? trail_[trailCount_ - 1] : trail_[0];
+  const Vector3& to = trail_[trailCount_];
+  Vector3 dir = to - from;
+  dir = dir.SquareSize() < FLT_MIN ? Orientation().Direction() : dir.Normalized();
+  const float speed = Speed().Size();
+  const float len = speed * (0.03f * view.fov + 0.02f);
+  const float travelled = (to - origin_).Size();
+  if (type && type->tracerStartTime * speed > travelled) return shape;
+  const float length = std::min(0.6f * travelled, std::clamp(len, 1.0f, 100.0f));
+  float width = std::clamp((view.camera - Position()).Size() * (0.02f * view.fov + 0.035f), 1.0f, 50.0f);
+  if (view.nightVision) width *= 3.0f;
+  if (!view.hasCameraObject) return shape;
+  width *= view.zoom * (type ? type->tracerScale : 1.0f);
+  shape.drawn = true;
+  shape.direction = dir;
+  shape.length = length;
+  shape.width = width;
+  shape.alpha = width * width * length > 0.0f ? std::clamp(500.0f / (width * width * length), 0.0f, 1.0f) : 1.0f;
+  return shape;
+}

@@ -139,6 +139,28 @@ private:
   int contactDepth_ = 0;
 };
 
+// What the drawing of a tracer reads of the view.
+struct TracerView {
+  bool thermalVision = false;
+  bool nightVision = false;
+  // The scene camera's field-of-view value.
+  float fov = 1.0f;
+  Vector3 camera;
+  // The world has a camera object; its zoom factor.
+  bool hasCameraObject = true;
+  float zoom = 1.0f;
+};
+
+// The tracer as drawn this frame: the model level turned along `direction` and scaled by
+// (width, width, length), drawn with the constant colour (1, 1, 1, alpha).
+struct TracerShape {
+  bool drawn = false;
+  Vector3 direction;
+  float length = 0.0f;
+  float width = 0.0f;
+  float alpha = 0.0f;
+};
+
 // A bullet (also spread shots): the shell's rule, and failing that a tracer once its start
 // time has passed and until its end time. The tracer is decided at creation: the creator asked
 // for one and the ammunition's "tracerStartTime" is not negative; its start time is that value
@@ -177,6 +199,9 @@ class ShotBullet : public ShotShell {
   int TrailCount() const { return trailCount_; }
   const Vector3& TrailPoint(int i) const { return trail_[i]; }
   const Vector3& Origin() const { return origin_; }
+  // The tracer of the frame's last trail segment (not drawn before the bullet has flown its
+  // start distance, nor, for a night-vision-only tracer, in plain view).
+  TracerShape Tracer(const TracerView& view) const;
   float SuppressLeft() const { return suppressLeft_; }
 
 private:

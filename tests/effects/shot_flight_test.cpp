@@ -15,6 +15,7 @@
 #include "core/math/random_generator.hpp"
 #include "effects/shot.hpp"
 #include "effects/shot_world.hpp"
+#include "model/lod_shape.hpp"
 #include "render/surface_match.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape_hit_effects.hpp"
@@ -328,6 +329,32 @@ TEST_F(ShotFlightTest, TracerWindow) {
   Ref<ShotBullet> endless = Bullet(Vector3(0, 100, 0), Vector3(0, 0, 10), true);
   endless->AdvanceTimers(100.0f);
   EXPECT_TRUE(endless->TracerVisible());
+}
+
+// The tracer of a bullet whose first frame covered 10 m is at most 6 m long; a night-vision-only
+// tracer shows in thermal view and with night vision, not in plain view.
+TEST_F(ShotFlightTest, TracerLengthAndVisionFilter) {
+  bullet_->tracerStartTime = 0.0f;
+  bullet_->nvgOnly = true;
+  Ref<ShotBullet> b = new ShotBullet(bullet_.GetRef(), new LODShape("tracer.p3d", 1.0f), true, 0.0f);
+  b->SetPosition(Vector3(0, 100, 0));
+  b->SetSpeed(Vector3(0, 0, 400));
+  b->ShotHookA();
+  b->Simulate(0.025f, 0);
+  b->ShotHookB();
+  TracerView view;
+  view.camera = Vector3(5, 100, 0);
+  view.thermalVision = true;
+  const TracerShape shape = b->Tracer(view);
+  ASSERT_TRUE(shape.drawn);
+  EXPECT_LE(shape.length, 6.0f + 1e-4f);
+  EXPECT_GT(shape.length, 5.9f);
+  EXPECT_NEAR(shape.direction.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(shape.alpha, std::min(1.0f, 500.0f / (shape.width * shape.width * shape.length)), 1e-6f);
+  view.thermalVision = false;
+  EXPECT_FALSE(b->Tracer(view).drawn);
+  view.nightVision = true;
+  EXPECT_TRUE(b->Tracer(view).drawn);
 }
 
 class SavedShell : public SerializeClass {
