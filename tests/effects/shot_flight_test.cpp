@@ -163,7 +163,10 @@ TEST_F(ShotFlightTest, RicochetsNeedAGrazingAngleAndSpeed) {
       const Vector3 v(0.0f, -std::sin(a) * c.speed, std::cos(a) * c.speed);
       Ref<ShotBullet> b = Bullet(Vector3(0, 0.05f, 0), v);
       b->MoveAndCollide(1.0f, false, false);
-      if (!b->IsFinished() && b->Speed().y > 0.0f && !world_.damage.empty()) ricochets++;
+      // A ricochet flies on upwards after its impact; anything else stops with its hit.
+      const bool ricochet = !b->IsFinished() && b->Speed().y > 0.0f && !world_.damage.empty();
+      if (ricochet) ricochets++;
+      if (!c.can) EXPECT_TRUE(b->IsFinished()) << c.what << " seed " << seed;
     }
     if (c.can) {
       EXPECT_GT(ricochets, 0) << c.what;
@@ -273,18 +276,24 @@ TEST_F(ShotFlightTest, TimerFuseAndSlidingGrenade) {
   g->SetPosition(Vector3(0, 0.02f, 0));
   g->SetSpeed(Vector3(0, -1.0f, 3.0f));
   int steps = 0;
+  bool touched = false;
   while (!g->IsFinished() && steps < 100) {
+    const bool waiting = g->IsSilent();
     g->Simulate(0.1f, 0);
     steps++;
     if (steps == 9) EXPECT_EQ(g->Speed().z, 3.0f);  // waiting out its start delay
-    if (steps == 12) {
-      // On the ground, slower along it, not bounced.
-      EXPECT_LT(g->Speed().y, 0.01f);
+    if (waiting && !g->IsSilent() && !touched) {
+      touched = true;
+      // Its first step meets the ground: no speed into it is left, none bounces it back, and it
+      // brakes along it.
+      EXPECT_NEAR(g->Speed().y, 0.0f, 1e-3f);
       EXPECT_GE(g->Position().y, 0.0f);
-      EXPECT_LT(std::fabs(g->Speed().z), 3.0f);
+      EXPECT_LT(g->Speed().z, 2.8f);
+      EXPECT_GT(g->Speed().z, 2.6f);
       EXPECT_FALSE(g->IsArmed());
     }
   }
+  EXPECT_TRUE(touched);
   // 1 s start delay + 3 s timer.
   EXPECT_EQ(steps, 40);
   ASSERT_EQ(world_.damage.size(), 1u);
