@@ -52,7 +52,7 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
       hitObject->DamageAtWorldPosition(shot, owner, owner, info.position, value * energy,
                                        kDirectHitRadiusFactor * std::sqrt(value));
     }
-    if (Entity* entity = dynamic_cast<Entity*>(hitObject); entity && shot) {
+    if (Entity* entity = DynCast<Entity>(hitObject); entity && shot) {
       if (link.IsEnemyOfOwner(owner, *entity)) enemyDamage = true;
       const float r = PushRadius(*entity);
       const Vector3 rel = info.position - entity->WorldCenterOfMass();
@@ -68,23 +68,26 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
   // The blast.
   const float range = kBlastRangeFactor * info.indirectHitRange;
   const float strength0 = info.indirectHit * energy;
-  AutoArray<Object*> seen;
+  // Each grid entry is considered once; the object hit, listed ahead of the grid's entries,
+  // only there.
+  bool hitObjectDone = false;
   for (int i = 0; i < candidates.Size(); i++) {
     Object* object = candidates[i];
     if (!object || !object->GetShape() || Undamageable(*object) || object == shot) continue;
-    bool repeated = false;
-    for (int j = 0; j < seen.Size() && !repeated; j++) repeated = seen[j] == object;
-    if (repeated) continue;
-    seen.Add(object);
-    const float reach = object->GetRadius() + range;
+    if (object == hitObject) {
+      if (hitObjectDone) continue;
+      hitObjectDone = true;
+    }
+    const float radius = object->GetRadius();
+    const float reach = radius + range;
     if ((object->Position() - info.position).SquareSize() > reach * reach) continue;
 
-    Entity* entity = dynamic_cast<Entity*>(object);
+    Entity* entity = DynCast<Entity>(object);
     const Vector3 centre = entity ? entity->WorldCenterOfMass() : object->Position();
     const float seenFraction =
         object == hitObject
             ? 1.0f
-            : exposure.Fraction(info.position, centre, 0.8f * object->GetRadius(), object, shot ? nullptr : hitObject);
+            : exposure.Fraction(info.position, centre, 0.8f * radius, object, shot ? nullptr : hitObject);
     const float value = seenFraction * strength0;
     if (value <= 0.0f) continue;
     object->DamageAtWorldPosition(shot, owner, owner, info.position, value * object->GetIndirectHitFactor(),

@@ -82,7 +82,8 @@ public:
 
 // The damage of one hit (Landscape::ExplosionDamage without the grid walk and the effects):
 // the direct hit on hitObject, then the blast on each candidate within 4 x the hit range plus
-// its radius. Candidates may repeat; each is considered once. Pushes entities (never more
+// its radius. Each candidate entry is considered (hitObject once however often it is listed).
+// Pushes entities (never more
 // than 15 m/s outwards). Returns whether an enemy of the owner's side was damaged (the link's
 // answer).
 bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Object* hitObject, float energy,

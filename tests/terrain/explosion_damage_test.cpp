@@ -57,18 +57,18 @@ TEST(ExplosionDamage, ReachExposureAndShare) {
   Ref<Object> open = Thing(Vector3(3, 0, 0), 1.0f);
   Ref<Object> hidden = Thing(Vector3(-3, 0, 0), 1.0f, 0.3333f);
   AutoArray<Object*> candidates;
-  for (Object* o : {edge.GetRef(), beyond.GetRef(), open.GetRef(), hidden.GetRef(), open.GetRef()}) candidates.Add(o);
+  for (Object* o : {edge.GetRef(), beyond.GetRef(), open.GetRef(), hidden.GetRef()}) candidates.Add(o);
   TableExposure exposure;
   exposure.fractions[hidden.GetRef()] = 0.5f;
   ApplyExplosionDamage(nullptr, nullptr, info, nullptr, 1.0f, candidates, exposure);
   EXPECT_GT(edge->GetTotalDamage(), 0.0f);
   EXPECT_EQ(beyond->GetTotalDamage(), 0.0f);
-  // The repeated candidate counts once.
   EXPECT_NEAR(open->GetTotalDamage(), 0.5f, 1e-6f);
   EXPECT_NEAR(hidden->GetTotalDamage(), 0.5f * 0.5f * 0.3333f, 1e-6f);
 }
 
-// The object hit takes the direct value (hit - indirectHit) x energy besides its blast share.
+// The object hit takes the direct value (hit - indirectHit) x energy besides its blast share,
+// which it takes once though the grid lists it as well.
 TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   HitAmmo ammo = Shell();
   ammo.hit = 0.75f;
@@ -76,6 +76,7 @@ TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
   Ref<Object> wall = Thing(Vector3(0, 0, 1), 1.0f);
   AutoArray<Object*> candidates;
+  candidates.Add(wall.GetRef());
   candidates.Add(wall.GetRef());
   ApplyExplosionDamage(nullptr, nullptr, info, wall.GetRef(), 0.4f, candidates, TableExposure());
   EXPECT_NEAR(wall->GetTotalDamage(), 0.5f * 0.4f + 0.25f * 0.4f, 1e-6f);
