@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/shot_world.hpp"
@@ -65,6 +66,8 @@ void FillHitAmmo(HitAmmo& out, const AmmoType& type) {
 // ---- Shot
 
 Shot::Shot(AmmoType* type, LODShape* shape) : Entity(type, shape), ammo_(type) {
+  // A shot without a model still flies; it is not drawn.
+  if (type && !shape) ReportMessage("No shape for ammo type %s", type->GetName().CStr());
   if (type) {
     timeToLive_ = type->timeToLive;
     if (type->simulationStep > 0.0f) SetSimulationPrecision(type->simulationStep);
