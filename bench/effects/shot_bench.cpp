@@ -20,7 +20,7 @@ namespace {
 constexpr int kBullets = 500;
 constexpr int kBoxes = 64;
 constexpr int kFramesPerFlight = 20;
-constexpr float kStep = 0.02f;
+constexpr float kFrameStep = 0.02f;
 
 struct Box {
   Vector3 lo, hi;
@@ -107,7 +107,7 @@ void BM_Ours_BulletStep(benchmark::State& state) {
     }
     for (const Ref<ShotBullet>& b : bullets) {
       b->ShotHookA();
-      b->Simulate(kStep, 0);
+      b->Simulate(kFrameStep, 0);
       b->ShotHookB();
     }
     benchmark::DoNotOptimize(bullets[0]->Position());
@@ -133,19 +133,19 @@ void BM_Peer_BulletStep(benchmark::State& state) {
     }
     for (Plain& b : bullets) {
       if (b.stopped) continue;
-      const Vector3 target = b.p + b.v * kStep;
+      const Vector3 target = b.p + b.v * kFrameStep;
       const float speed = b.v.Size();
-      const float groundT = world.GroundDistance(b.p, b.v * (1.0f / speed), speed * kStep);
+      const float groundT = world.GroundDistance(b.p, b.v * (1.0f / speed), speed * kFrameStep);
       records.Resize(0);
       world.ObjectsAlongSegment(records, 0.0f, b.p, target, nullptr, nullptr);
       float best = FLT_MAX;
       for (int i = 0; i < records.Size(); i++) best = std::min(best, records[i].t);
-      if (best < FLT_MAX || groundT < speed * kStep) {
+      if (best < FLT_MAX || groundT < speed * kFrameStep) {
         b.stopped = true;
         continue;
       }
       b.p = target;
-      b.v += (b.v * (speed * airFriction) + Vector3(0.0f, -9.8066f, 0.0f)) * kStep;
+      b.v += (b.v * (speed * airFriction) + Vector3(0.0f, -9.8066f, 0.0f)) * kFrameStep;
     }
     benchmark::DoNotOptimize(bullets[0].p);
   }

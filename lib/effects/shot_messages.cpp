@@ -16,9 +16,9 @@ namespace {
 // The world list of fast movers (with the supersonic-crack and fly-by checks).
 constexpr int kFastVehiclesList = 4;
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool ShotFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-bool Finite(const Matrix3& m) { return Finite(m.Direction()) && Finite(m.Up()) && Finite(m.Aside()); }
+bool ShotFinite(const Matrix3& m) { return ShotFinite(m.Direction()) && ShotFinite(m.Up()) && ShotFinite(m.Aside()); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ int Shot::TransferMsg(MessageTransferContext& context) {
     message->createOrient = Orientation();
     message->createSpeed = Speed();
   } else {
-    if (!Finite(message->createPos) || !Finite(message->createOrient) || !Finite(message->createSpeed)) {
+    if (!ShotFinite(message->createPos) || !ShotFinite(message->createOrient) || !ShotFinite(message->createSpeed)) {
       return TMGeneric;
     }
     SetPosition(message->createPos);

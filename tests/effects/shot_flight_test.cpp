@@ -166,7 +166,9 @@ TEST_F(ShotFlightTest, RicochetsNeedAGrazingAngleAndSpeed) {
       // A ricochet flies on upwards after its impact; anything else stops with its hit.
       const bool ricochet = !b->IsFinished() && b->Speed().y > 0.0f && !world_.damage.empty();
       if (ricochet) ricochets++;
-      if (!c.can) EXPECT_TRUE(b->IsFinished()) << c.what << " seed " << seed;
+      if (!c.can) {
+        EXPECT_TRUE(b->IsFinished()) << c.what << " seed " << seed;
+      }
     }
     if (c.can) {
       EXPECT_GT(ricochets, 0) << c.what;
@@ -281,7 +283,9 @@ TEST_F(ShotFlightTest, TimerFuseAndSlidingGrenade) {
     const bool waiting = g->IsSilent();
     g->Simulate(0.1f, 0);
     steps++;
-    if (steps == 9) EXPECT_EQ(g->Speed().z, 3.0f);  // waiting out its start delay
+    if (steps == 9) {
+      EXPECT_EQ(g->Speed().z, 3.0f);  // waiting out its start delay
+    }
     if (waiting && !g->IsSilent() && !touched) {
       touched = true;
       // Its first step meets the ground: no speed into it is left, none bounces it back, and it

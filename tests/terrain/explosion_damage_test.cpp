@@ -31,14 +31,14 @@ private:
   float share_;
 };
 
-Ref<Object> Thing(const Vector3& at, float radius, float share = 1.0f) {
+Ref<Object> BlastTarget(const Vector3& at, float radius, float share = 1.0f) {
   Ref<Object> o(new Crouching(new LODShape("thing.p3d", 1000.0f, "", radius), share));
   o->SetDestructionKind(DestructNoDeformation);
   o->SetPosition(at);
   return o;
 }
 
-HitAmmo Shell() {
+HitAmmo BlastShell() {
   HitAmmo a;
   a.hit = 300;
   a.indirectHit = 0.5f;
@@ -50,12 +50,12 @@ HitAmmo Shell() {
 // R = 4 x 2 m: an object whose surface is exactly R away is reached, one a hair farther is not;
 // what a blast reaches is scaled by the seen fraction and by the object's own share.
 TEST(ExplosionDamage, ReachExposureAndShare) {
-  const HitAmmo ammo = Shell();
+  const HitAmmo ammo = BlastShell();
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
-  Ref<Object> edge = Thing(Vector3(9, 0, 0), 1.0f);
-  Ref<Object> beyond = Thing(Vector3(0, 0, 9.01f), 1.0f);
-  Ref<Object> open = Thing(Vector3(3, 0, 0), 1.0f);
-  Ref<Object> hidden = Thing(Vector3(-3, 0, 0), 1.0f, 0.3333f);
+  Ref<Object> edge = BlastTarget(Vector3(9, 0, 0), 1.0f);
+  Ref<Object> beyond = BlastTarget(Vector3(0, 0, 9.01f), 1.0f);
+  Ref<Object> open = BlastTarget(Vector3(3, 0, 0), 1.0f);
+  Ref<Object> hidden = BlastTarget(Vector3(-3, 0, 0), 1.0f, 0.3333f);
   AutoArray<Object*> candidates;
   for (Object* o : {edge.GetRef(), beyond.GetRef(), open.GetRef(), hidden.GetRef()}) candidates.Add(o);
   TableExposure exposure;
@@ -70,11 +70,11 @@ TEST(ExplosionDamage, ReachExposureAndShare) {
 // The object hit takes the direct value (hit - indirectHit) x energy besides its blast share,
 // which it takes once though the grid lists it as well.
 TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
-  HitAmmo ammo = Shell();
+  HitAmmo ammo = BlastShell();
   ammo.hit = 0.75f;
   ammo.indirectHit = 0.25f;
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
-  Ref<Object> wall = Thing(Vector3(0, 0, 1), 1.0f);
+  Ref<Object> wall = BlastTarget(Vector3(0, 0, 1), 1.0f);
   AutoArray<Object*> candidates;
   candidates.Add(wall.GetRef());
   candidates.Add(wall.GetRef());
@@ -84,7 +84,7 @@ TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
 
 // A blast next to a 5 kg entity pushes it outwards at no more than 15 m/s.
 TEST(ExplosionDamage, PushOfALightEntityIsCapped) {
-  HitAmmo ammo = Shell();
+  HitAmmo ammo = BlastShell();
   ammo.indirectHit = 500;
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
   Ref<EntityType> type(new EntityType("Crate"));
