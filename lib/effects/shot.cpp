@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/entity_ai.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -206,6 +207,7 @@ void ShotShell::MoveAndCollide(float dt, bool fromContact, bool noDeflection) {
       const float time = std::min(tHit / speed, dt);
       Move(time, rec.position, 1.0f);
       const float left = dt - time;
+      RaiseDirectHitPart(rec, n);
       const float factor = noDeflection ? 0.0f : rec.DeflectionFactor();
       if (Deflect(&rec, n, rec.position, tHit, left, factor)) return;
       if (Penetrate(rec, n, rec.position, tHit, left)) return;
@@ -332,6 +334,29 @@ bool ShotShell::Penetrate(const CollisionInfo& record, const Vector3& normal, co
   if (dist > 0.01f) AddTrailPoint(true);
   MoveAndCollide(left, true, false);
   return true;
+}
+
+void ShotShell::RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal) {
+  EntityAI* target = DynCast<EntityAI>(record.object.GetRef());
+  if (!target || !hitsEnabled_ || !target->HasEventHandlers(EEHitPart)) return;
+  AutoArray<HitPartRecord> hits;
+  HitPartRecord& hit = hits.Append();
+  hit.projectile = this;
+  hit.shooter = GetParent();
+  hit.position = record.position;
+  hit.velocity = Speed();
+  hit.direction = normal;
+  if (record.surface) hit.surface = record.surface->GetName();
+  if (const AmmoType* type = GetAmmoType()) {
+    hit.hasAmmoType = true;
+    hit.ammoHit = type->hit;
+    hit.ammoIndirectHit = type->indirectHit;
+    hit.ammoIndirectHitRange = type->indirectHitRange;
+    hit.ammoExplosive = type->explosive;
+    hit.ammoClass = type->GetName();
+  }
+  hit.directHit = true;
+  EntityAIFull::RaiseHitPart(target, EEHitPart, hits);
 }
 
 bool ShotShell::OnHit(const CollisionInfo* record, const Vector3& point, const Vector3& normal, const Vector3& out) {

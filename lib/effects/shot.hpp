@@ -126,6 +126,8 @@ class ShotShell : public Shot {
   LSError Serialize(ParamArchive& ar) override;
 
 private:
+  // The "HitPart" event of an armed entity the step hit, when hits are enabled.
+  void RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal);
   // The crater and effects of an explosive shell that flies on after a hit.
   void ImpactCrater(const CollisionInfo* record, const Vector3& point, float inSq, float outSq);
 

@@ -13,7 +13,10 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "armed/entity_ai.hpp"
 #include "effects/shot.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/postponed_event.hpp"
 #include "effects/shot_world.hpp"
 #include "model/lod_shape.hpp"
 #include "render/surface_match.hpp"
@@ -368,6 +371,42 @@ TEST_F(ShotFlightTest, TracerLengthAndVisionFilter) {
   EXPECT_FALSE(b->Tracer(view).drawn);
   view.nightVision = true;
   EXPECT_TRUE(b->Tracer(view).drawn);
+}
+
+// Counts the events queued (without running them).
+class CountingServices : public EntityServices {
+public:
+  CountingServices() : previous_(SetEntityServices(this)) {}
+  ~CountingServices() override { SetEntityServices(previous_); }
+  void AddPostponedEvent(IPostponedEvent* event) override {
+    Ref<IPostponedEvent> hold(event);
+    queued++;
+  }
+  int queued = 0;
+
+private:
+  EntityServices* previous_;
+};
+
+// A bullet stopping in an armed entity with a "HitPart" handler raises the event, unless its
+// creator disabled its hits.
+TEST_F(ShotFlightTest, HitPartOfTheEntityHit) {
+  CountingServices services;
+  Ref<EntityAI> target = new EntityAI(static_cast<EntityType*>(nullptr));
+  world_.walls.push_back({20.0f, target.GetRef(), Ref<SurfaceInfo>(), 0.2f});
+  Ref<ShotBullet> quiet = Bullet(Vector3(0, 1, 0), Vector3(0, 0, 450));
+  quiet->MoveAndCollide(0.1f, false, false);
+  EXPECT_EQ(services.queued, 0);  // no handler yet
+
+  target->AddEventHandler(EEHitPart, RStringCT("hit = _this"));
+  Ref<ShotBullet> disabled = Bullet(Vector3(0, 1, 0), Vector3(0, 0, 450));
+  disabled->SetHitsEnabled(false);
+  disabled->MoveAndCollide(0.1f, false, false);
+  EXPECT_EQ(services.queued, 0);
+
+  Ref<ShotBullet> hit = Bullet(Vector3(0, 1, 0), Vector3(0, 0, 450));
+  hit->MoveAndCollide(0.1f, false, false);
+  EXPECT_EQ(services.queued, 1);
 }
 
 class SavedShell : public SerializeClass {
