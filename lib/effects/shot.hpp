@@ -1,27 +1,43 @@
 #pragma once
 
-// Shots as the world's sound update sees them: the shot entity of an ammunition type
-// (armed/ammo_type.hpp) that flies with a velocity. The shots-and-effects subsystem grows it
-// into the projectiles with their flight and hits.
+// The shot entities: every projectile of an ammunition type (armed/ammo_type.hpp). Shot holds
+// what all shots share (the shooter, the life time, the drawing filter, the saved keys);
+// ShotShell flies ballistically and collides with the terrain, the sea and the objects along
+// its step (ricochets, slides, penetrations, fuses), and hands its hits to the world's
+// explosion damage; ShotBullet adds the per-frame trail its tracer is drawn along and the
+// suppression of the units near its first 150 m.
 //
 // Main thread only.
+
+#include <cfloat>
 
 #include "armed/ammo_type.hpp"
 #include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+struct CollisionInfo;
+struct HitAmmo;
+class NetworkMessageCreateShot;
+
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
-  explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
-  Shot(AmmoType* type, LODShape* shape) : Entity(type, shape), ammo_(type) {}
+  explicit Shot(AmmoType* type) : Shot(type, nullptr) {}
+  Shot(AmmoType* type, LODShape* shape);
   int GetClassSize() const override { return static_cast<int>(sizeof(Shot)); }
   // Shots are too small to hide what lies behind them.
   bool BlocksView() const override { return false; }
 
   AmmoType* GetAmmoType() const { return ammo_; }
+  // The shooter (vehicle or soldier); null once it is gone.
+  Entity* GetParent() const { return parent_.GetLink(); }
+  void SetParent(Entity* parent) { parent_ = parent; }
+  // Remaining life (s); starts at the type's "timeToLive".
+  float GetTimeToLive() const { return timeToLive_; }
+  void SetTimeToLive(float seconds) { timeToLive_ = seconds; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).
   Vector3 Direction() const {
     if (Speed().SquareSize() <= 0.0f) return Vector3(0.0f, 0.0f, 1.0f);
@@ -32,48 +48,174 @@ class Shot : public Entity {
   void SetDead(bool dead) { dead_ = dead; }
   // Drawn only with a model and within 400 m of the scene camera.
   int IsDrawable() const override;
+  // The keys "Parent" and "timeToLive" after the entity's.
+  LSError Serialize(ParamArchive& ar) override;
+
+  // The creation message 74; no updates of any class.
+  int GetNetworkMessageType(int messageClass) const override;
+  // The creation items (shared object items, shooter, type, position, orientation, speed,
+  // life); other classes go to the entity.
+  int TransferMsg(MessageTransferContext& context) override;
+  // The remote shot a received creation message announces, with its shooter `parent` (null
+  // when unknown): the ammunition type is found (never made) in the vehicle-type bank; null,
+  // with one report line, for an unknown or non-ammunition type, a kind without a shot class
+  // here, or a sender that does not own the shooter. Not yet listed in the world.
+  static Ref<Shot> CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent);
+
+protected:
+  float timeToLive_ = 10.0f;
 
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity
+  SoftLink<Entity> parent_;
   bool dead_ = false;
 };
 
-// A shell (also flares, marker lights, countermeasures, smoke shells): unseen and silent while
-// the time of the ammunition's "initTime" runs out after it is fired.
+// A ballistic shell (also grenades, flares, marker lights, countermeasures, smoke shells):
+// unseen and silent while its start delay ("initTime") runs, then flying with drag and gravity
+// until it hits, its timer fires or its life ends.
 class ShotShell : public Shot {
   SIM_CLASS_TOKEN(ShotShell, Shot)
-  ShotShell(AmmoType* type, LODShape* shape) : Shot(type, shape), initTimeLeft_(type ? type->initTime : 0.0f) {}
+  ShotShell(AmmoType* type, LODShape* shape);
+  int GetClassSize() const override { return static_cast<int>(sizeof(ShotShell)); }
   // Lets time pass for the shell's timers.
-  virtual void AdvanceTimers(float seconds) { initTimeLeft_ -= seconds; }
-  bool IsSilent() const { return initTimeLeft_ > 0.0f; }
+  virtual void AdvanceTimers(float seconds) { initDelay_ -= seconds; }
+  bool IsSilent() const { return initDelay_ > 0.0f; }
   // Not while the initial time runs, else the shot's rule.
-  int IsDrawable() const override { return initTimeLeft_ > 0.0f ? 0 : Shot::IsDrawable(); }
+  int IsDrawable() const override { return initDelay_ > 0.0f ? 0 : Shot::IsDrawable(); }
+
+  // Whether the creator lets the shell damage and raise hit events (on by default).
+  void SetHitsEnabled(bool on) { hitsEnabled_ = on; }
+  bool HitsEnabled() const { return hitsEnabled_; }
+  // No timer pending (or it ran out) and the arming distance flown.
+  bool IsArmed() const { return (timeToExplosion_ == FLT_MAX || timeToExplosion_ <= 0.0f) && fuseDistanceLeft_ <= 0.0f; }
+  // Hits enabled and simulated here.
+  bool CanHit() const { return hitsEnabled_ && IsLocal(); }
+  // The shell has hit, exploded or expired; it is deleted at the next frame start.
+  bool IsFinished() const { return finished_; }
+  float FuseDistanceLeft() const { return fuseDistanceLeft_; }
+  float TimeToExplosion() const { return timeToExplosion_; }
+  float InitDelay() const { return initDelay_; }
+
+  void Simulate(float deltaT, int precision) override;
+  // One flight step with collisions; fromContact after a contact in the same step,
+  // noDeflection after a slide.
+  void MoveAndCollide(float dt, bool fromContact, bool noDeflection);
+  // The step without objects (countermeasures): terrain and sea only, no hit handling.
+  void MoveAndCollideGround(float dt);
+  // Moves to the point and integrates the speed (drag and gravity while 0 < resistance <=
+  // 1000 x caliber).
+  void Move(float dt, const Vector3& point, float resistance);
+  // Ricochet or slide; true when it took over the rest of the step.
+  bool Deflect(const CollisionInfo* record, const Vector3& normal, const Vector3& point, float dist, float left,
+               float factor);
+  // Passes through the record's material; true when it took over the rest of the step.
+  bool Penetrate(const CollisionInfo& record, const Vector3& normal, const Vector3& point, float dist, float left);
+  // Rests on the surface: 1 mm out along the normal, with a speed of 0.001 x the normal.
+  void StopAtSurface(const Vector3& normal);
+  // The hit at point with the surface normal and the velocity the shell keeps (zero: it
+  // stops); true when the shell is done.
+  virtual bool OnHit(const CollisionInfo* record, const Vector3& point, const Vector3& normal, const Vector3& out);
+  // A point of the frame's trail (bullets); ricochet after a ricochet or penetration.
+  virtual void AddTrailPoint(bool ricochet) {}
+  // The mass that pushes what the shell hits.
+  virtual float ShotMass() const { return GetMass(); }
+  // The frame start: a finished shell is deleted.
+  void ShotHookA() override;
+  // The keys "airFriction", "initDelay", "fuseDistanceLeft" and "timeToExplosion".
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
-  float initTimeLeft_;
+  // The "HitPart" event of an armed entity the step hit, when hits are enabled.
+  void RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal);
+  // The crater and effects of an explosive shell that flies on after a hit.
+  void ImpactCrater(const CollisionInfo* record, const Vector3& point, float inSq, float outSq);
+
+  float airFriction_;
+  float initDelay_;
+  float fuseDistanceLeft_;
+  float timeToExplosion_;
+  bool finished_ = false;
+  bool hitsEnabled_ = true;
+  // Contacts handled within the current step (ricochets and slides continue the step).
+  int contactDepth_ = 0;
+};
+
+// What the drawing of a tracer reads of the view.
+struct TracerView {
+  bool thermalVision = false;
+  bool nightVision = false;
+  // The scene camera's field-of-view value.
+  float fov = 1.0f;
+  Vector3 camera;
+  // The world has a camera object; its zoom factor.
+  bool hasCameraObject = true;
+  float zoom = 1.0f;
+};
+
+// The tracer as drawn this frame: the model level turned along `direction` and scaled by
+// (width, width, length), drawn with the constant colour (1, 1, 1, alpha).
+struct TracerShape {
+  bool drawn = false;
+  Vector3 direction;
+  float length = 0.0f;
+  float width = 0.0f;
+  float alpha = 0.0f;
 };
 
 // A bullet (also spread shots): the shell's rule, and failing that a tracer once its start
-// time has passed. The tracer is decided at creation: the creator asked for one and the
-// ammunition's "tracerStartTime" is not negative; its start time is that value times
-// (1 + the creator's random factor).
+// time has passed and until its end time. The tracer is decided at creation: the creator asked
+// for one and the ammunition's "tracerStartTime" is not negative; its start time is that value
+// times (1 + the creator's random factor).
 class ShotBullet : public ShotShell {
   SIM_CLASS_TOKEN(ShotBullet, ShotShell)
-  ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float randomFactor)
-      : ShotShell(type, shape),
-        tracer_(tracerAsked && type && type->tracerStartTime >= 0.0f),
-        tracerStartLeft_(type ? type->tracerStartTime * (1.0f + randomFactor) : 0.0f) {}
+  static constexpr int kTrailPoints = 5;
+  // The path length registered with the suppression of the units near it (m).
+  static constexpr float kSuppressLength = 150.0f;
+
+  ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float randomFactor);
+  int GetClassSize() const override { return static_cast<int>(sizeof(ShotBullet)); }
   void AdvanceTimers(float seconds) override {
     ShotShell::AdvanceTimers(seconds);
     tracerStartLeft_ -= seconds;
+    if (tracerEndLeft_ > 0.0f) tracerEndLeft_ -= seconds;
   }
   bool HasTracer() const { return tracer_; }
+  // The tracer shows: asked for, started, not ended (-1: never ends).
+  bool TracerVisible() const {
+    return tracer_ && tracerStartLeft_ <= 0.0f && (tracerEndLeft_ > 0.0f || tracerEndLeft_ == -1.0f);
+  }
   int IsDrawable() const override {
     if (const int drawable = ShotShell::IsDrawable()) return drawable;
-    return tracer_ && tracerStartLeft_ <= 0.0f ? 1 : 0;
+    return TracerVisible() ? 1 : 0;
   }
+  float ShotMass() const override { return 0.01f; }
+
+  void Simulate(float deltaT, int precision) override;
+  void AddTrailPoint(bool ricochet) override;
+  // The frame start resets the trail; the frame end adds its last point.
+  void ShotHookA() override;
+  void ShotHookB() override { AddTrailPoint(false); }
+  void SetTrailStart(const Vector3& p);
+  void AddPoint(const Vector3& p);
+  int TrailCount() const { return trailCount_; }
+  const Vector3& TrailPoint(int i) const { return trail_[i]; }
+  const Vector3& Origin() const { return origin_; }
+  // The tracer of the frame's last trail segment (not drawn before the bullet has flown its
+  // start distance, nor, for a night-vision-only tracer, in plain view).
+  TracerShape Tracer(const TracerView& view) const;
+  float SuppressLeft() const { return suppressLeft_; }
 
 private:
   bool tracer_;
   float tracerStartLeft_;
+  float tracerEndLeft_;
+  int trailCount_ = 0;
+  Vector3 trail_[kTrailPoints];
+  float suppressLeft_ = kSuppressLength;
+  Vector3 suppressOrigin_;
+  Vector3 origin_;
 };
+
+// The hit values of an ammunition type as the landscape's hit code reads them.
+void FillHitAmmo(HitAmmo& out, const AmmoType& type);

@@ -303,6 +303,10 @@ public:
   virtual bool NeedsSaving() const;
   // The inverse armour that weighs damage (1 for a plain object).
   virtual float GetInvArmor() const { return 1.0f; }
+  // The share of a blast's damage the object takes (1 for a plain object).
+  virtual float GetIndirectHitFactor() const { return 1.0f; }
+  // How readily a shot glances off the object (1 for a plain object, 0 never).
+  virtual float GetDeflectionFactor() const { return 1.0f; }
   // Fills the accumulator from a hit at a model position. The plain object takes the whole
   // damage into its total; armed entities spread it over their hit points.
   virtual void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,

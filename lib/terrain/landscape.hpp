@@ -1202,6 +1202,19 @@ public:
                   float h, float e);
   void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
                           bool withoutPosition);
+  // ---- Explosion damage (terrain/landscape_explosion_damage.cpp): turns one hit into the
+  // direct damage of hitObject, the blast on the objects of the grid cells within 4 x the hit
+  // range, their pushes, and the impact effects here (ExplosionDamageEffects). owner and shot
+  // may be null; component is -1 for none.
+  void ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info, Object* hitObject,
+                       int component, float energy, float explosionFactor);
+  // The impact effects of a hit on this machine (HitEffects with the shooter of the owner).
+  void ExplosionDamageEffects(Object* owner, Object* hitObject, const HitInfo& info, int component,
+                              bool enemyDamage, float energy, float explosionFactor);
+  // The fraction (0..1) of the sphere around centre seen from `from`: the mean clearness of
+  // the lines to its centre and to six points on it, past the two ignored objects.
+  float ExposureFraction(const Vector3& from, const Vector3& centre, float radius, const Object* ignore1,
+                         const Object* ignore2) const;
 
   // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and

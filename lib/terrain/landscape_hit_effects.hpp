@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -48,9 +49,13 @@ struct HitAmmo {
 // an unknown or empty name.
 int ImpactTypeIndex(const char* impact);
 
+// One impact: `first` is the shot's velocity on arrival and `third` the velocity it keeps
+// (zero when it stops).
 struct HitInfo {
   HitInfo(const HitAmmo* ammo, const Vector3& position, const Vector3& first, const Vector3& normal,
           const Vector3& third);
+  const Vector3& InSpeed() const { return first; }
+  const Vector3& OutSpeed() const { return third; }
   float hit = 0.0f;
   float indirectHit = 0.0f;
   float indirectHitRange = 0.0f;
@@ -60,7 +65,29 @@ struct HitInfo {
   Vector3 first;
   Vector3 normal;
   Vector3 third;
+  // The mass of the shot that pushes the object it hits (0: no push).
+  float shotMass = 0.0f;
 };
+
+class Entity;
+
+// What a blast reads of the world around it: the fraction (0..1) of a sphere visible from a
+// point, along lines that pass the two ignored objects.
+class BlastExposure {
+public:
+  virtual ~BlastExposure() = default;
+  virtual float Fraction(const Vector3& from, const Vector3& centre, float radius, const Object* ignore1,
+                         const Object* ignore2) const = 0;
+};
+
+// The damage of one hit (Landscape::ExplosionDamage without the grid walk and the effects):
+// the direct hit on hitObject, then the blast on each candidate within 4 x the hit range plus
+// its radius. Each candidate entry is considered (hitObject once however often it is listed).
+// Pushes entities (never more
+// than 15 m/s outwards). Returns whether an enemy of the owner's side was damaged (the link's
+// answer).
+bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Object* hitObject, float energy,
+                          const AutoArray<Object*>& candidates, const BlastExposure& exposure);
 
 // One crater: on the ground (transform in world space) or on an object (position and normal in
 // its model space).
@@ -98,6 +125,10 @@ public:
   virtual void NotifyNearExplosion(EntityAI* shooter, const Vector3& position, float radius, float hit) {}
   // Whether the shooter's commanding unit belongs to a group with a centre.
   virtual bool ShooterHasCentre(EntityAI* shooter) const { return false; }
+  // The owner of a shot as the shooter the effects name (null when it is not an armed entity).
+  virtual EntityAI* ShooterOf(Object* owner) const { return nullptr; }
+  // Whether the object belongs to a side that is an enemy of the owner's side.
+  virtual bool IsEnemyOfOwner(Object* owner, const Object& object) const { return false; }
   virtual Vector3 ListenerPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
   virtual int BloodOption() const { return 1; }
   virtual bool IsMan(const Object& object) const { return false; }

@@ -243,6 +243,16 @@ class CfgSurfaces
 		isWater = 0;
 		character = "SampleGrassCharacter";
 	};
+	class SampleConcrete
+	{
+		files = "wall_concrete_*";
+		rough = 0.05;
+		dust = 0.05;
+		soundEnviron = "concrete";
+		impact = "hitConcrete";
+		isWater = 0;
+		bulletPenetrability = 150;
+	};
 	class Water
 	{
 		files = "sea_*";
@@ -1103,6 +1113,14 @@ class CfgAmmo
 		deflecting = 20;
 		typicalSpeed = 900;
 		timeToLive = 3;
+		tracerStartTime = 0.05;
+		tracerEndTime = 4;
+		tracerScale = 1;
+		nvgOnly = 0;
+		class HitEffects
+		{
+			SampleConcrete = "ImpactEffectsSmall";
+		};
 		visibleFire = 16;
 		audibleFire = 16;
 		visibleFireTime = 3;
@@ -1119,7 +1137,7 @@ class CfgAmmo
 		hit = 300;
 		indirectHit = 100;
 		indirectHitRange = 4;
-		explosive = 0.8;
+		explosive = 1;
 		caliber = 6;
 		typicalSpeed = 1200;
 		timeToLive = 8;
@@ -1127,6 +1145,23 @@ class CfgAmmo
 		audibleFire = 40;
 		visibleFireTime = 5;
 		cost = 300;
+	};
+	class SampleGrenade : Default
+	{
+		simulation = "shotShell";
+		hit = 20;
+		indirectHit = 14;
+		indirectHitRange = 6;
+		explosive = 1;
+		caliber = 1;
+		deflecting = 30;
+		typicalSpeed = 80;
+		fuseDistance = 10;
+		explosionTime = 3;
+		timeToLive = 20;
+		visibleFire = 10;
+		audibleFire = 20;
+		cost = 10;
 	};
 	class SampleMissile : Default
 	{

@@ -33,7 +33,20 @@ const FormatTable& Formats() {
   return table;
 }
 
+std::map<int, CreateMessageKind>& CreateKinds() {
+  static std::map<int, CreateMessageKind> kinds;
+  return kinds;
+}
+
+const CreateMessageKind* FindCreateKind(int messageType) {
+  auto it = CreateKinds().find(messageType);
+  return it == CreateKinds().end() ? nullptr : &it->second;
+}
+
 Ref<NetworkMessage> NewRecord(int messageType) {
+  if (const CreateMessageKind* kind = FindCreateKind(messageType)) {
+    return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
+  }
   switch (messageType) {
     case NMTCreateVehicle:
       return Ref<NetworkMessage>(new NetworkMessageCreateVehicle());
@@ -246,6 +259,7 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
     case NMTUpdateDamageVehicle:
       return &Formats().damage;
     default:
+      if (const CreateMessageKind* kind = FindCreateKind(messageType)) return kind->format;
       return nullptr;
   }
 }
@@ -262,7 +276,7 @@ int EntityMessageClass(int messageType) {
     case NMTUpdateDamageVehicle:
       return NMCUpdateDamage;
     default:
-      return -2;
+      return FindCreateKind(messageType) ? NMCCreate : -2;
   }
 }
 
@@ -305,6 +319,8 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
   record.size = static_cast<int32_t>(size);
   return true;
 }
+
+void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds()[messageType] = kind; }
 
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
   ByteReader r(data, size);
@@ -360,6 +376,18 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
   // The entity's own creation record (an entity record or one derived from it).
   Ref<NetworkMessage> record = NewRecord(entity->GetNetworkMessageType(NMCCreate));
   auto* create = dynamic_cast<NetworkMessageCreateVehicle*>(record.GetRef());
+  if (!create && record && FindCreateKind(record->GetNetworkMessageType())) {
+    // A registered kind fills its own record.
+    record->time = static_cast<int32_t>(now);
+    MessageTransferContext context(record, NMCCreate, true);
+    if (entity->TransferMsg(context) != TMOK) return;
+    Send(*record);
+    LocalObject local;
+    local.entity = entity;
+    for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now);
+    local_.push_back(local);
+    return;
+  }
   if (!create) {
     LogMessage("%s has no creation message", entity->GetDebugName().CStr());
     return;
@@ -411,6 +439,21 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
     if (remote_.count(key) || object.objectCreator == creator_) {
       LogMessage("Object %d:%d already exists", object.objectCreator, object.objectId);
       return false;
+    }
+    if (const CreateMessageKind* kind = FindCreateKind(message.GetNetworkMessageType())) {
+      // The kind reads its own items.
+      class Finder : public NetworkObjectFinder {
+      public:
+        explicit Finder(const InProcessMachine& machine) : machine_(machine) {}
+        Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
+
+      private:
+        const InProcessMachine& machine_;
+      };
+      Ref<Entity> entity = kind->create ? kind->create(message, Finder(*this)) : Ref<Entity>();
+      if (!entity) return false;
+      remote_[key] = entity;
+      return true;
     }
     MessageTransferContext context(&message, NMCCreate, false);
     Ref<Entity> entity = Entity::CreateFromMessage(context);

@@ -53,6 +53,23 @@ Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size);
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format);
 bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record);
 
+// A creation message of a kind the libraries above the network define (a shot's, say): its
+// format, a new empty record, and the entity it announces, made, placed and listed, or null.
+// `findObject` names the objects the receiving machine knows by network id.
+class NetworkObjectFinder {
+public:
+  virtual ~NetworkObjectFinder() = default;
+  virtual Entity* FindObject(const NetworkId& id) const = 0;
+};
+struct CreateMessageKind {
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> (*newRecord)() = nullptr;
+  Ref<Entity> (*create)(NetworkMessage& message, const NetworkObjectFinder& findObject) = nullptr;
+};
+// Registers the kind of a message type (a second registration replaces the first); the byte
+// form, the class query and the machines' receipt then know it.
+void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind);
+
 class InProcessMachine : public INetworkManager {
 public:
   // `creator` is the machine's network id creator word; `world` lists the entities its peer

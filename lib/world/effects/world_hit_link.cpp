@@ -209,6 +209,12 @@ public:
   }
 
   bool ShooterHasCentre(EntityAI* shooter) const override { return CentreOf(shooter) != nullptr; }
+  EntityAI* ShooterOf(Object* owner) const override { return dynamic_cast<EntityAI*>(owner); }
+  bool IsEnemyOfOwner(Object* owner, const Object& object) const override {
+    const AICenter* centre = CentreOf(dynamic_cast<Entity*>(owner));
+    const Entity* entity = dynamic_cast<const Entity*>(&object);
+    return centre && entity && centre->IsEnemy(entity->GetTargetSide());
+  }
   int BloodOption() const override { return GDifficultySettings.blood; }
   bool ComponentSurface(const Object& object, int component, RStringCT& impact, RStringCT& surface) const override {
     const ConvexComponent* hit = HitComponent(object, component);

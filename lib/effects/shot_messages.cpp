@@ -1,0 +1,137 @@
+// The shot's creation message: its format, the transfer of its items and the remote shot made
+// from it.
+
+#include "effects/shot_messages.hpp"
+
+#include <cmath>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/shot.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+namespace {
+
+// The world list of fast movers (with the supersonic-crack and fly-by checks).
+constexpr int kFastVehiclesList = 4;
+
+bool ShotFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool ShotFinite(const Matrix3& m) { return ShotFinite(m.Direction()) && ShotFinite(m.Up()) && ShotFinite(m.Aside()); }
+
+}  // namespace
+
+const NetworkMessageFormatBase& ShotCreateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageCreateShot;
+    NetworkMessageFormatBase f;
+    NetworkObject::DeclareFormat(NMCCreate, f);
+    f.Add("type", NDTString, NCTSmallSigned, "", 0, 0.0f);
+    f.Add("parent", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddFloat("timeToLive", NDTFloat, NCTNone, 10.0f, "", 0, 0.0f);
+    f.AddVector3("createPos", NDTVector, NCTNone, Vector3(), "", 0, 0.0f);
+    f.AddVector3("createSpeed", NDTVector, NCTNone, Vector3(), "", 0, 0.0f);
+    f.Add("createOrient", NDTMatrix, NCTMatrixOrientation, "", 0, 0.0f);
+    NetworkObject::BindFormat<R>(f);
+    f.BindItemOffset("type", MessageFieldOffset(&R::type));
+    f.BindItemOffset("parent", MessageFieldOffset(&R::parent));
+    f.BindItemOffset("timeToLive", MessageFieldOffset(&R::timeToLive));
+    f.BindItemOffset("createPos", MessageFieldOffset(&R::createPos));
+    f.BindItemOffset("createSpeed", MessageFieldOffset(&R::createSpeed));
+    f.BindItemOffset("createOrient", MessageFieldOffset(&R::createOrient));
+    return f;
+  }();
+  return format;
+}
+
+int Shot::GetNetworkMessageType(int messageClass) const {
+  switch (messageClass) {
+    case NMCCreate:
+      return NMTCreateShot;
+    case NMCUpdateGeneric:
+    case NMCUpdatePosition:
+    case NMCUpdateDamage:
+      return -1;
+    default:
+      return Entity::GetNetworkMessageType(messageClass);
+  }
+}
+
+int Shot::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);
+  auto* message = dynamic_cast<NetworkMessageCreateShot*>(context.GetMessage());
+  if (!message) return TMGeneric;
+  const NetworkId id = GetNetworkId();
+  if (const int err = NetworkObject::TransferMsg(context, id.creator, id.id, Position())) return err;
+  if (context.IsSending()) {
+    const Entity* parent = GetParent();
+    const NetworkId parentId = parent ? parent->GetNetworkId() : NetworkId();
+    message->parent = NetworkIdField{parentId.creator, parentId.id};
+    message->type = GetAmmoType() ? GetAmmoType()->GetName() : RStringCT();
+    message->createPos = Position();
+    message->createOrient = Orientation();
+    message->createSpeed = Speed();
+  } else {
+    if (!ShotFinite(message->createPos) || !ShotFinite(message->createOrient) || !ShotFinite(message->createSpeed)) {
+      return TMGeneric;
+    }
+    SetPosition(message->createPos);
+    SetOrientation(message->createOrient);
+    SetSpeed(message->createSpeed);
+  }
+  return context.TransferFloat(message->timeToLive, timeToLive_);
+}
+
+Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent) {
+  if (message.type.IsEmpty()) return Ref<Shot>();
+  // Found, never made: a peer's name must not add types to the bank.
+  EntityType* found = VehicleTypes().Map().Find(message.type.CStr(), "");
+  AmmoType* type = DynCast<AmmoType>(found);
+  if (!type) {
+    ReportMessage("Shot of unknown ammunition %s not created", message.type.CStr());
+    return Ref<Shot>();
+  }
+  // Only the machine that owns the shooter announces its shots.
+  if (parent && parent->GetNetworkId().creator != message.objectCreator) {
+    ReportMessage("Shot of %s announced by %d, not the shooter's owner", message.type.CStr(), message.objectCreator);
+    return Ref<Shot>();
+  }
+  Ref<Shot> shot;
+  switch (type->simulation) {
+    case AmmoShotBullet:
+      shot = new ShotBullet(type, type->GetShape(), false, 0.0f);
+      break;
+    case AmmoShotShell:
+      shot = new ShotShell(type, type->GetShape());
+      break;
+    default:
+      ReportMessage("Shot of %s: no remote shot of its kind", message.type.CStr());
+      return Ref<Shot>();
+  }
+  shot->SetParent(parent);
+  NetworkMessageCreateShot received = message;
+  MessageTransferContext context(&received, NMCCreate, false);
+  if (shot->TransferMsg(context) != TMOK) return Ref<Shot>();
+  shot->SetNetworkId(NetworkId{message.objectCreator, message.objectId});
+  shot->SetLocal(false);
+  return shot;
+}
+
+void RegisterShotMessages() {
+  CreateMessageKind kind;
+  kind.format = &ShotCreateFormat();
+  kind.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateShot()); };
+  kind.create = [](NetworkMessage& message, const NetworkObjectFinder& find) -> Ref<Entity> {
+    auto* create = dynamic_cast<NetworkMessageCreateShot*>(&message);
+    if (!create) return Ref<Entity>();
+    Entity* parent = create->parent.creator != 0 || create->parent.id != 0
+                         ? find.FindObject(NetworkId{create->parent.creator, create->parent.id})
+                         : nullptr;
+    Ref<Shot> shot = Shot::CreateFromMessage(*create, parent);
+    if (!shot) return Ref<Entity>();
+    GReplicationServices().AddByListType(shot, kFastVehiclesList);
+    return Ref<Entity>(shot.GetRef());
+  };
+  RegisterCreateMessageKind(NMTCreateShot, kind);
+}

@@ -1,0 +1,103 @@
+// The landscape's answers to a flying shot.
+
+#include "effects/shot_world.hpp"
+
+#include <cmath>
+
+#include "core/math/random_generator.hpp"
+#include "entity/entity.hpp"
+#include "render_base/surface_info.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "terrain/object_segment_query.hpp"
+
+float CollisionInfo::Resistance() const { return object && surface ? surface->GetBulletPenetrability() : 0.0f; }
+
+float CollisionInfo::Thickness() const {
+  if (!object || !surface) return -1.0f;
+  return surface->GetThickness();
+}
+
+float CollisionInfo::DeflectionFactor() const { return object ? object->GetDeflectionFactor() : 0.0f; }
+
+Object* CollisionInfo::HitEntity() const {
+  if (parent && !standsAlone) return parent.GetRef();
+  return object.GetRef();
+}
+
+RandomGenerator& ShotWorld::Random() const {
+  return TheLandscape ? TheLandscape->GetWorldLink().Random() : GRandGen;
+}
+
+float ShotWorld::GroundDistance(const Vector3& from, const Vector3& direction, float length) const {
+  if (!TheLandscape) return FLT_MAX;
+  Vector3 hit;
+  bool sea = false;
+  return TheLandscape->IntersectWithGroundOrSea(&hit, &sea, from, direction, 0.0f, length);
+}
+
+Vector3 ShotWorld::GroundNormal(const Vector3& at) const {
+  return TheLandscape ? TheLandscape->SurfaceNormal(at.x, at.z) : Vector3(0.0f, 1.0f, 0.0f);
+}
+
+void ShotWorld::ObjectsAlongSegment(AutoArray<CollisionInfo>& out, float age, const Vector3& from,
+                                    const Vector3& to, const Object* shot, const Object* parent) const {
+  if (!TheLandscape) return;
+  AutoArray<SegmentHit> hits;
+  SegmentQuery query;
+  query.SetSegment(from, to);
+  query.filter = shot;
+  query.ignore2 = parent;
+  query.levelKind = kContainingFire;
+  query.age = age;
+  query.results = &hits;
+  TheLandscape->WalkSegmentQuery(query);
+  // The segment query reports where the step enters each object; the face it crossed is not
+  // known here, so the record faces the shot.
+  const Vector3 along = to - from;
+  const Vector3 facing = along.SquareSize() > 0.0f ? -along.Normalized() : Vector3(0.0f, 1.0f, 0.0f);
+  for (int i = 0; i < hits.Size(); i++) {
+    CollisionInfo rec;
+    rec.object = hits[i].object;
+    rec.position = hits[i].point;
+    rec.normal = facing;
+    rec.t = hits[i].t;
+    out.Add(rec);
+  }
+}
+
+void ShotWorld::DamageCrossed(const CollisionInfo& record, Entity* shot, Object* owner, float hit) const {
+  if (!record.object || hit <= 0.0f) return;
+  record.object->DamageAtWorldPosition(shot, owner, owner, record.position, hit, 0.27f * std::sqrt(hit));
+}
+
+void ShotWorld::ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info,
+                                Object* hitObject, int component, float energy, float explosionFactor) const {
+  if (TheLandscape) {
+    TheLandscape->ExplosionDamage(owner, shot, hitEntity, info, hitObject, component, energy, explosionFactor);
+  }
+}
+
+bool ShotWorld::InWater(const Vector3& point) const {
+  if (!TheLandscape) return false;
+  const float ground = TheLandscape->RoadSurfaceY(point + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+  return TheLandscape->GetWaterSurfaceY(point.x, point.z) - 0.05f > ground;
+}
+
+void ShotWorld::CreateCrater(CraterRequest& crater) const {
+  if (TheLandscape) crater.id = TheLandscape->AdvanceObjectId();
+  GetLandscapeHitLink().CreateCrater(crater);
+}
+
+namespace {
+ShotWorld gDefaultShotWorld;
+ShotWorld* gShotWorld = &gDefaultShotWorld;
+}  // namespace
+
+ShotWorld& GShotWorld() { return *gShotWorld; }
+
+ShotWorld* SetShotWorld(ShotWorld* world) {
+  ShotWorld* previous = gShotWorld;
+  gShotWorld = world ? world : &gDefaultShotWorld;
+  return previous;
+}

@@ -1,0 +1,95 @@
+// The shot's creation message 74 through the session's byte form: the remote shot it makes,
+// and the messages that must make none.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "effects/shot.hpp"
+#include "effects/shot_messages.hpp"
+#include "entity/entity_type.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+class ShotMessages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VehicleTypes().Clear();
+    RegisterShotMessages();
+    bullet_ = new AmmoType("B_Msg");
+    bullet_->simulation = AmmoShotBullet;
+    VehicleTypes().Add(bullet_.GetRef());
+    truck_ = new EntityType("Truck_Msg");
+    VehicleTypes().Add(truck_.GetRef());
+    shooter_ = new Entity(truck_.GetRef());
+    shooter_->SetNetworkId(NetworkId{3, 7});
+  }
+  void TearDown() override { VehicleTypes().Clear(); }
+
+  // The message a local bullet sends, through the byte form.
+  Ref<NetworkMessageCreateShot> Sent(AmmoType* type) {
+    Ref<ShotBullet> shot = new ShotBullet(type, nullptr, false, 0.0f);
+    shot->SetParent(shooter_);
+    shot->SetNetworkId(NetworkId{3, 21});
+    shot->SetPosition(Vector3(10, 2, 30));
+    shot->SetSpeed(Vector3(0, 1, 800));
+    shot->SetTimeToLive(4.5f);
+    NetworkMessageCreateShot message;
+    MessageTransferContext context(&message, NMCCreate, true);
+    EXPECT_EQ(shot->TransferMsg(context), TMOK);
+    const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
+    EXPECT_FALSE(bytes.empty());
+    Ref<NetworkMessage> decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+    return Ref<NetworkMessageCreateShot>(dynamic_cast<NetworkMessageCreateShot*>(decoded.GetRef()));
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  Ref<AmmoType> bullet_;
+  Ref<EntityType> truck_;
+  Ref<Entity> shooter_;
+};
+
+TEST_F(ShotMessages, APeerFliesTheShotItWasSent) {
+  EXPECT_EQ(EntityMessageClass(NMTCreateShot), NMCCreate);
+  Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->type, RStringCT("B_Msg"));
+  EXPECT_EQ(message->parent, (NetworkIdField{3, 7}));
+  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(shot->IsKindOf(ShotBullet::kClassToken));
+  EXPECT_FALSE(shot->IsLocal());
+  EXPECT_EQ(shot->GetNetworkId(), (NetworkId{3, 21}));
+  EXPECT_EQ(shot->GetParent(), shooter_.GetRef());
+  EXPECT_EQ(shot->Position(), Vector3(10, 2, 30));
+  EXPECT_EQ(shot->Speed(), Vector3(0, 1, 800));
+  EXPECT_EQ(shot->GetTimeToLive(), 4.5f);
+  // Shots send nothing after their creation.
+  EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdateGeneric), -1);
+  EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdatePosition), -1);
+}
+
+// A vehicle class, an unknown name and a sender other than the shooter's owner make no shot,
+// each with one report line, and the unknown name adds no type to the bank.
+TEST_F(ShotMessages, NoShotFromAWrongTypeOrSender) {
+  Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
+  ASSERT_TRUE(message);
+  struct Case {
+    const char* type;
+    int32_t sender;
+  };
+  for (const Case& c : {Case{"Truck_Msg", 3}, Case{"B_Nowhere", 3}, Case{"", 3}, Case{"B_Msg", 4}}) {
+    log_.Clear();
+    NetworkMessageCreateShot m = *message;
+    m.type = c.type;
+    m.objectCreator = c.sender;
+    EXPECT_FALSE(Shot::CreateFromMessage(m, shooter_.GetRef())) << c.type;
+    EXPECT_EQ(log_.Reports().size(), c.type[0] ? 1u : 0u) << c.type;
+  }
+  EXPECT_EQ(VehicleTypes().Map().Find("B_Nowhere", ""), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The damage of one hit over a set of objects: the reach of the blast, the exposure and the
+// object's own share scaling it, the direct hit, and the cap on the push of a light entity.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+#include "model/lod_shape.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+
+namespace {
+
+// Seen fractions by object (1 for any other).
+struct TableExposure : BlastExposure {
+  std::map<const Object*, float> fractions;
+  float Fraction(const Vector3&, const Vector3&, float, const Object* ignore1, const Object*) const override {
+    auto it = fractions.find(ignore1);
+    return it == fractions.end() ? 1.0f : it->second;
+  }
+};
+
+// An object that takes a fixed share of blasts (a soldier's posture, say).
+class Crouching : public Object {
+public:
+  Crouching(LODShape* shape, float share) : Object(shape, 1, ObjectId(-7), true), share_(share) {}
+  float GetIndirectHitFactor() const override { return share_; }
+
+private:
+  float share_;
+};
+
+Ref<Object> BlastTarget(const Vector3& at, float radius, float share = 1.0f) {
+  Ref<Object> o(new Crouching(new LODShape("thing.p3d", 1000.0f, "", radius), share));
+  o->SetDestructionKind(DestructNoDeformation);
+  o->SetPosition(at);
+  return o;
+}
+
+HitAmmo BlastShell() {
+  HitAmmo a;
+  a.hit = 300;
+  a.indirectHit = 0.5f;
+  a.indirectHitRange = 2;
+  a.explosive = 1;
+  return a;
+}
+
+// R = 4 x 2 m: an object whose surface is exactly R away is reached, one a hair farther is not;
+// what a blast reaches is scaled by the seen fraction and by the object's own share.
+TEST(ExplosionDamage, ReachExposureAndShare) {
+  const HitAmmo ammo = BlastShell();
+  const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
+  Ref<Object> edge = BlastTarget(Vector3(9, 0, 0), 1.0f);
+  Ref<Object> beyond = BlastTarget(Vector3(0, 0, 9.01f), 1.0f);
+  Ref<Object> open = BlastTarget(Vector3(3, 0, 0), 1.0f);
+  Ref<Object> hidden = BlastTarget(Vector3(-3, 0, 0), 1.0f, 0.3333f);
+  AutoArray<Object*> candidates;
+  for (Object* o : {edge.GetRef(), beyond.GetRef(), open.GetRef(), hidden.GetRef()}) candidates.Add(o);
+  TableExposure exposure;
+  exposure.fractions[hidden.GetRef()] = 0.5f;
+  ApplyExplosionDamage(nullptr, nullptr, info, nullptr, 1.0f, candidates, exposure);
+  EXPECT_GT(edge->GetTotalDamage(), 0.0f);
+  EXPECT_EQ(beyond->GetTotalDamage(), 0.0f);
+  EXPECT_NEAR(open->GetTotalDamage(), 0.5f, 1e-6f);
+  EXPECT_NEAR(hidden->GetTotalDamage(), 0.5f * 0.5f * 0.3333f, 1e-6f);
+}
+
+// The object hit takes the direct value (hit - indirectHit) x energy besides its blast share,
+// which it takes once though the grid lists it as well.
+TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
+  HitAmmo ammo = BlastShell();
+  ammo.hit = 0.75f;
+  ammo.indirectHit = 0.25f;
+  const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
+  Ref<Object> wall = BlastTarget(Vector3(0, 0, 1), 1.0f);
+  AutoArray<Object*> candidates;
+  candidates.Add(wall.GetRef());
+  candidates.Add(wall.GetRef());
+  ApplyExplosionDamage(nullptr, nullptr, info, wall.GetRef(), 0.4f, candidates, TableExposure());
+  EXPECT_NEAR(wall->GetTotalDamage(), 0.5f * 0.4f + 0.25f * 0.4f, 1e-6f);
+}
+
+// A blast next to a 5 kg entity pushes it outwards at no more than 15 m/s.
+TEST(ExplosionDamage, PushOfALightEntityIsCapped) {
+  HitAmmo ammo = BlastShell();
+  ammo.indirectHit = 500;
+  const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
+  Ref<EntityType> type(new EntityType("Crate"));
+  Ref<Entity> crate(new Entity(type.GetRef(), new LODShape("crate.p3d", 5.0f, "", 0.5f)));
+  crate->SetPosition(Vector3(1, 0, 0));
+  Ref<Entity> shot(new Entity(type.GetRef()));
+  AutoArray<Object*> candidates;
+  candidates.Add(crate.GetRef());
+  ApplyExplosionDamage(nullptr, shot.GetRef(), info, nullptr, 1.0f, candidates, TableExposure());
+  const Vector3 dv = crate->PendingImpulse() * crate->GetInvMass();
+  EXPECT_GT(dv.x, 14.9f);
+  EXPECT_LE(dv.Size(), 15.0f + 1e-3f);
+}
+
+}  // namespace
