@@ -138,3 +138,5 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   }
   SortSubList(sub);
 }
+
+LSError AIGroup::Serialize(ParamArchive& ar) { return ar.Serialize("id", id_, 1); }

@@ -13,12 +13,13 @@
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
 #include "core/containers/ref_array.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
 
 class AICenter;
 
 // Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
-class AIGroup : public RemoveLLinks {
+class AIGroup : public RemoveLLinks, public SerializeClass {
 public:
   // The urgency factor of the plain group kind, per second since the group last thought.
   static constexpr float kDefaultUrgencyFactor = 1.0f;
@@ -128,6 +129,9 @@ public:
 
   // The group's state for a mission start: it counts as having thought at time 0.
   virtual void ResetForMission() { lastThinkTime_ = 0; }
+
+  // The group's save archive. Least form: its id ("id").
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
   RefArray<AIBrain> units_;

@@ -106,8 +106,9 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   ASSERT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
   ASSERT_EQ(east->GroupCount(), 1);
   ASSERT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  // A single mission has centres only for the sides its template has groups of.
   for (const int side : {World::kSideGuerrila, World::kSideCivilian, World::kSideLogic}) {
-    EXPECT_EQ(world_->GetCenter(side)->GroupCount(), 0) << side;
+    EXPECT_EQ(world_->GetCenter(side), nullptr) << side;
   }
 
   // The persons stand where the template puts them and are in Vehicles with new ids, the

@@ -1,0 +1,70 @@
+#include "ai/ai_command.hpp"
+
+#include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/archive/object_link.hpp"
+#include "entity/object.hpp"
+
+Command::Command(const Command& src)
+    : AI(src),
+      SerializeClass(src),
+      message(src.message),
+      target(src.target),
+      targetE(src.targetE),
+      destination(src.destination),
+      direction(src.direction),
+      time(src.time),
+      join(src.join),
+      intParam(src.intParam),
+      strParam(src.strParam),
+      discretion(src.discretion),
+      movement(src.movement),
+      context(src.context),
+      precision(src.precision),
+      id(src.id) {}
+
+RStringCT Command::GetDebugName() const {
+  const RStringPooled& name = FindEnumName(message);
+  return RStringCT((std::string("Command ") + name.CStr()).c_str());
+}
+
+Vector3 Command::GetCurrentPosition() const {
+  if (const Object* object = target.GetLink()) return object->Position();
+  if (const TargetNormal* known = targetE.GetLink()) return known->position;
+  return destination;
+}
+
+void Command::DestroyObject() {
+  ReportMessage("%s", "Do not use Command::DestroyObject");
+  const NetworkId nid = GetNetworkId();
+  ReportMessage("Command %s, id %d:%d", FindEnumName(message).CStr(), nid.creator, nid.id);
+}
+
+int Command::GetNetworkMessageType(int messageClass) {
+  if (messageClass == -1) return kCreateMessageType;
+  if (messageClass == 0) return kUpdateMessageType;
+  return -1;
+}
+
+bool Command::IsValidType(int type) { return (type >= CmdWait && type <= 24) || type == CmdFireAtPosition || type == CmdRepairVehicle; }
+
+LSError Command::Serialize(ParamArchive& ar) {
+  if (LSError e = SerializeEnumValue(ar, "message", message, 1)) return e;
+  if (LSError e = SerializeObjectLink(ar, "Target", target)) return e;
+  if (LSError e = ar.SerializeVector3Def("destination", destination, 1, Vector3(0, 0, 0))) return e;
+  if (LSError e = ar.SerializeVector3Def("direction", direction, 1, Vector3(0, 0, 0))) return e;
+  if (LSError e = ar.SerializeTime("time", time, 1)) return e;
+  if (LSError e = ar.SerializeIntDef("intParam", intParam, 1, -1)) return e;
+  if (LSError e = ar.SerializeStringDefCStr("strParam", strParam, 1, "")) return e;
+  if (LSError e = SerializeEnumDef(ar, "discretion", discretion, 1, CDUndefined)) return e;
+  if (LSError e = SerializeEnumDef(ar, "movement", movement, 1, CMoveUndefined)) return e;
+  if (LSError e = SerializeEnumDef(ar, "context", context, 1, CCAuto)) return e;
+  if (LSError e = ar.SerializeFloatDef("precision", precision, 1, 0.0f)) return e;
+  if (LSError e = ar.SerializeIntDef("id", id, 1, -1)) return e;
+  NetworkId nid = GetNetworkId();
+  if (LSError e = ar.SerializeIntDef("networkCreator", nid.creator, 1, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("networkId", nid.id, 1, 0)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetNetworkId(nid);
+  return LSOK;
+}
