@@ -1192,8 +1192,6 @@ class RscTitlesText
 	offsetDown = 0.3;
 };
 
-// The formation shapes of each side: the places of the first units (Fixed) and the pattern
-// that the others take in turn ({reference, x, z, watch direction}).
 class cfgFormations
 {
   class West
@@ -1246,7 +1244,6 @@ class cfgFormations
   };
 };
 
-// The side centres' radio channels.
 class RadioChannels
 {
   class SideChannel { noise = ""; };
