@@ -224,6 +224,44 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
 }
 
+// The centres of the sample mission go with the world's save: the sides the mission has, with
+// their friendship and their groups' ids, and they come back into the same sides.
+TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "centres.fps").string();
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  const std::string text = saved.str();
+  for (const char* key : {"class EastCenter", "class WestCenter", "class GuerrilaCenter", "class CivilianCenter",
+                          "class LogicCenter", "side=\"EAST\"", "side=\"LOGIC\"", "friends2=0.75", "mode=\"NETWORK\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text.substr(0, 4000);
+  }
+  EXPECT_NE(text.find("id=1;"), std::string::npos);
+
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const AICenter* before = world_->GetCenter(World::kSideEast);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  const AICenter* east = world_->GetCenter(World::kSideEast);
+  ASSERT_NE(east, nullptr);
+  EXPECT_NE(east, before);
+  EXPECT_EQ(east->GetSide(), World::kSideEast);
+  EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
+  ASSERT_EQ(east->GroupCount(), 1);
+  EXPECT_EQ(east->GetGroup(0)->GetId(), 1);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 1);
+  EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
+}
+
 // Plain values among the records of arrays without a count are no records: reading them is no
 // error, and the next mission starts.
 TEST_F(MissionCenters, PlainValuesInAMissionsArraysDoNotStopTheNextMission) {
