@@ -1,5 +1,9 @@
 #include "ai/ai_command.hpp"
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -49,8 +53,35 @@ int Command::GetNetworkMessageType(int messageClass) {
 
 bool Command::IsValidType(int type) { return (type >= CmdWait && type <= 24) || type == CmdFireAtPosition || type == CmdRepairVehicle; }
 
+LSError Command::SerializeMessage(ParamArchive& ar) {
+  // The types without a name (three action types, and whatever a remote owner sent) are kept
+  // by their number as text, so that a stack holding them loads again.
+  if (ar.IsSaving()) {
+    if (!FindEnumName(message).IsEmpty()) return SerializeEnumValue(ar, "message", message, 1);
+    RStringCT number(std::to_string(static_cast<int>(message)).c_str());
+    return ar.Serialize("message", number, 1);
+  }
+  if (ar.GetPass() != ParamArchive::PassFirst || ar.GetArVersion() < 1) return LSOK;
+  RStringCT text;
+  if (LSError e = ar.Serialize("message", text, 1)) return e;
+  const char* c = text.CStr();
+  char* end = nullptr;
+  const long number = std::strtol(c, &end, 10);
+  if (*c && end && *end == 0 && number >= INT32_MIN && number <= INT32_MAX) {
+    message = static_cast<CommandMessage>(number);
+    return LSOK;
+  }
+  const int found = FindEnumValue(GetEnumNames(CommandMessage{}), text);
+  if (found == kEnumValueNotFound) {
+    LogMessage("Unknown command type %s", c);
+    return ar.OnError(ParamArchive::StructureError(), "message");
+  }
+  message = static_cast<CommandMessage>(found);
+  return LSOK;
+}
+
 LSError Command::Serialize(ParamArchive& ar) {
-  if (LSError e = SerializeEnumValue(ar, "message", message, 1)) return e;
+  if (LSError e = SerializeMessage(ar)) return e;
   if (LSError e = SerializeObjectLink(ar, "Target", target)) return e;
   if (LSError e = ar.SerializeVector3Def("destination", destination, 1, Vector3(0, 0, 0))) return e;
   if (LSError e = ar.SerializeVector3Def("direction", direction, 1, Vector3(0, 0, 0))) return e;

@@ -48,7 +48,9 @@ public:
   // Whether the type has a machine of its own or runs the idle machine: 1 .. 24, 31 and 32.
   static bool IsValidType(int message);
 
+  // "message" by name; a type without a name by number.
   LSError Serialize(ParamArchive& ar) override;
+  LSError SerializeMessage(ParamArchive& ar);
 
   CommandMessage message = CmdNoCommand;
   PinnedSoftLink<Object> target;

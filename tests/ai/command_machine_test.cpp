@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,24 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   EXPECT_EQ(back.id, 12);
   EXPECT_FLOAT_EQ(back.destination.y, 2.0f);
   EXPECT_EQ(back.intParam, -1);
+
+  // A valid type without a name goes by number and comes back; an unknown name is an error.
+  for (const char* text : {"version=1;\nmessage=\"23\";\ntime=0;\n", "version=1;\nmessage=\"BOGUS\";\ntime=0;\n"}) {
+    QIStrStream typed(text, static_cast<uint32_t>(std::strlen(text)));
+    ParamArchiveLoad ar;
+    ASSERT_TRUE(ar.LoadStream(typed));
+    ar.SetPass(ParamArchive::PassFirst);
+    Command read;
+    const LSError e = read.Serialize(ar);
+    EXPECT_EQ(e == LSOK, text[20] == '2') << text << " " << e << " " << ParamArchive::GetErrorContext().CStr();
+    if (e == LSOK) EXPECT_EQ(static_cast<int>(read.message), 23);
+  }
+  Command unnamed = Make(static_cast<CommandMessage>(23), CCAuto);
+  ParamArchiveSave typedSave(1);
+  ASSERT_EQ(unnamed.Serialize(typedSave), LSOK);
+  QOStrStream typedOut;
+  ASSERT_TRUE(typedSave.SaveToStream(typedOut));
+  EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
 }
 
 // ---- The machine template on a recording machine.
