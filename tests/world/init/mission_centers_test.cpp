@@ -11,6 +11,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/sensor_list.hpp"
 #include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -235,6 +236,12 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
+  // A think gives the west group's first waypoint to its main subgroup as a MOVE command.
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_GE(squad->WaypointCount(), 1);
+  squad->Think(0.007f, 0);
+  ASSERT_NE(squad->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(squad->GetMainSubgroup()->GetTop()->message, CmdMove);
   test_support::TempDir dir;
   const std::string path = (dir.Path() / "centres.fps").string();
   ASSERT_TRUE(world_->Save(path.c_str()));
@@ -247,6 +254,7 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text.substr(0, 4000);
   }
   EXPECT_NE(text.find("id=1;"), std::string::npos);
+  EXPECT_NE(text.find("message=\"MOVE\""), std::string::npos);
 
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   const AICenter* before = world_->GetCenter(World::kSideEast);
@@ -258,7 +266,13 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->GetId(), 1);
-  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 1);
+  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 1);
+  const AISubgroup* main = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
+  ASSERT_EQ(main->Size(), 1);
+  EXPECT_EQ(main->GetTop()->message, CmdMove);
+  EXPECT_EQ(main->GetTop()->context, CCMission);
+  EXPECT_FLOAT_EQ(main->GetTop()->destination.x, 1700.0f);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetCurrentWaypoint(), 1);
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
 }
 
