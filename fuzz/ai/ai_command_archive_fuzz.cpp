@@ -1,7 +1,7 @@
-// Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups, in the
-// fixed group slots of archives older than version 6 too, its mode, side, friendship and
-// counters) and a subgroup's command stack ("Subgroup": the idle machine and every command with
-// its machine), in both loading passes. What loaded is saved and loaded again: the save must
+// Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups with
+// their waypoints and main subgroups, in the fixed group slots of archives older than version 6
+// too, its mode, side, friendship and counters) and a subgroup's command stack ("Subgroup": the
+// idle machine and every command with its machine), in both loading passes. What loaded is saved and loaded again: the save must
 // load and give the same state.
 
 #include <cstddef>
@@ -27,7 +27,10 @@ struct State {
                        std::to_string(center->GroupCount()) + "|";
     for (int s = 0; s < 4; s++) text += std::to_string(center->GetFriendship(s)) + ",";
     for (int i = 0; i < center->GroupCount(); i++) {
-      text += center->GetGroup(i) ? std::to_string(center->GetGroup(i)->GetId()) + "," : "-,";
+      const AIGroup* g = center->GetGroup(i);
+      text += g ? std::to_string(g->GetId()) + ":" + std::to_string(g->WaypointCount()) + ":" +
+                      std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ","
+                : "-,";
     }
     text += "|";
     for (int i = 0; i < subgroup->Size(); i++) {

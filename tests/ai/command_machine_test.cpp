@@ -120,7 +120,9 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
     Command read;
     const LSError e = read.Serialize(ar);
     EXPECT_EQ(e == LSOK, text[20] == '2') << text << " " << e << " " << ParamArchive::GetErrorContext().CStr();
-    if (e == LSOK) EXPECT_EQ(static_cast<int>(read.message), 23);
+    if (e == LSOK) {
+      EXPECT_EQ(static_cast<int>(read.message), 23);
+    }
   }
   Command unnamed = Make(static_cast<CommandMessage>(23), CCAuto);
   ParamArchiveSave typedSave(1);
