@@ -7,6 +7,9 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "script/values/game_value.hpp"
 #include "script/fsm/fsm_scripted.hpp"
 #include "script/sequential/script_file_functions.hpp"
 
@@ -64,10 +67,35 @@ FSM* Coded(const FSMCoded::StateInfo (&states)[N]) {
   return new FSMTyped<AISubgroupContext>(states, static_cast<int>(N));
 }
 
-// A scripted command machine; its variables are the subgroup's context.
+// A scripted command machine; before each evaluation its variables "_leader", "_units",
+// "_target" and "_destination" ({x, height above the surface, z}) describe the context.
 class AISubgroupFSMScripted : public FSMScripted {
 public:
   explicit AISubgroupFSMScripted(FSMScriptedType* type) : FSMScripted(type, nullptr, nullptr) {}
+
+  void SetContextVars(GameState& state, void* context) override {
+    const EntityServices& services = GEntityServices();
+    const AISubgroupContext* c = static_cast<const AISubgroupContext*>(context);
+    const AISubgroup* subgroup = c ? c->subgroup : nullptr;
+    const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+    SetVariable("_leader", services.ObjectScriptValue(leader ? leader->GetPerson() : nullptr));
+    GameArrayType units;
+    if (const AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr) {
+      for (int i = 0; i < group->UnitSlotCount(); i++) {
+        const AIBrain* unit = group->GetUnit(i);
+        if (unit && unit->GetPerson()) units.Add(services.ObjectScriptValue(unit->GetPerson()));
+      }
+    }
+    SetVariable("_units", GameValue(units));
+    const Command* task = c ? c->task : nullptr;
+    SetVariable("_target", services.ObjectScriptValue(task ? task->target.GetLink() : nullptr));
+    GameArrayType destination;
+    const Vector3 d = task ? task->destination : Vector3(0.0f, 0.0f, 0.0f);
+    destination.Add(GameValue(d.x));
+    destination.Add(GameValue(d.y - GLandscapeSurface().SurfaceY(d.x, d.z, nullptr, nullptr)));
+    destination.Add(GameValue(d.z));
+    SetVariable("_destination", GameValue(destination));
+  }
 };
 
 FSM* CreateScripted(const Command& command) {

@@ -10,8 +10,14 @@
 
 #include "ai/ai_command.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "script/fsm/fsm_scripted.hpp"
+#include "script/sequential/script_file_functions.hpp"
+#include "script/values/game_value.hpp"
+#include "script/vm/script_vm.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -348,6 +354,68 @@ TEST(CommandMachine, StackSaveRoundTripsAndRefusesInflatedCounts) {
   Ref<AISubgroup> bad(new AISubgroup());
   EXPECT_NE(load(inflated, *bad), LSOK);
   EXPECT_EQ(bad->Size(), 0);
+}
+
+}  // namespace
+
+// ---- Scripted commands: the machine of the resolved file, with the context's variables.
+
+namespace {
+
+class OneScriptFolder : public ScriptFileFunctions {
+public:
+  RStringCT FindScript(const RStringCT& name) override {
+    return IsValidScriptPath(name.CStr()) ? RStringCT((std::string("mission\\") + name.CStr()).c_str()) : RStringCT();
+  }
+};
+
+class DescribedBank : public FSMScriptedTypeBank {
+public:
+  FSMScriptedType* FindOrCreate(const char* fileName) override {
+    asked = fileName;
+    if (!type) {
+      type = new FSMScriptedType(fileName, false);
+      ParamFile file;
+      EXPECT_EQ(config_test::ParseText(file, "class FSM { fsmName=\"Hold\"; initState=\"Hold\"; finalStates[]={}; "
+                                             "class States { class Hold { name=\"Hold\"; init=\"\"; }; }; };"),
+                0);
+      type->LoadFromClass(file);
+    }
+    return type.GetRef();
+  }
+  std::string asked;
+  Ref<FSMScriptedType> type;
+};
+
+TEST(CommandMachine, ScriptedCommandsRunTheResolvedFileWithTheContextVariables) {
+  OneScriptFolder files;
+  DescribedBank bank;
+  ScriptFileFunctions* previousFiles = SetScriptFileFunctions(&files);
+  FSMScriptedTypeBank* previousBank = SetFSMScriptedTypeBank(&bank);
+  {
+    Ref<AISubgroup> s(new AISubgroup());
+    Command c = Make(CmdScripted, CCAuto);
+    c.strParam = RStringCT("hold.fsm");
+    c.destination = Vector3(3, 5, 7);
+    s->ReceiveCommand(c);
+    ASSERT_EQ(s->Size(), 1);
+    EXPECT_EQ(bank.asked, "mission\\hold.fsm");
+    EXPECT_FALSE(s->RunCommands());
+    GameValue destination;
+    ASSERT_TRUE(s->GetFSM(0)->GetVars()->VarGet("_destination", destination));
+    const GameArrayType& d = destination.GetArrayConst();
+    ASSERT_EQ(d.Size(), 3);
+    EXPECT_FLOAT_EQ(d[0].GetScalar(), 3.0f);
+    EXPECT_FLOAT_EQ(d[2].GetScalar(), 7.0f);
+    GameValue units;
+    ASSERT_TRUE(s->GetFSM(0)->GetVars()->VarGet("_units", units));
+    EXPECT_EQ(units.GetArrayConst().Size(), 0);
+    // Failing from outside leaves a scripted command alone.
+    s->FailCommand();
+    EXPECT_EQ(s->Size(), 1);
+  }
+  SetFSMScriptedTypeBank(previousBank);
+  SetScriptFileFunctions(previousFiles);
 }
 
 }  // namespace
