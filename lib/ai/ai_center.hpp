@@ -1,91 +1,128 @@
 #pragma once
 
-// AICenter: the AI centre of one side. Least form: the side, the centre kind and the side's
-// groups with their unit slots, and the mission-start and periodic entry points the world
-// calls, which do nothing more than their bookkeeping here. The AI command structure grows it
-// into the side's planner.
+// AICenter: the AI centre of one side. It owns the side's groups, its two radio channels (the
+// side channel and the command channel), the side's friendship toward the four playing sides,
+// the nine formation shapes its subgroups use, the skill and precision coefficients of its
+// units, the identity counters and the side's threat map (playing sides only). The world holds
+// one centre per side (EAST, WEST, GUER, CIV and LOGIC) and drives its think and update steps.
+//
+// Friendship: 1 full friendship, 0 full enmity; a side is friendly from 0.6 on (the stored
+// float compared with the double 0.6). A centre made without a mission stands as a fresh
+// centre of the least form did: its own side and CIV friends, the other fighting sides
+// enemies; mission start sets every value from the mission's intel.
 //
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 
+#include "ai/ai_base.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/time_values.hpp"
+#include "radio/radio_channel.hpp"
 
 class ArcadeGroupInfo;
+class ArcadeIntel;
 class ArcadeTemplate;
 class VehicleTypeBank;
 
-class AICenter : public RefCount {
+// One place of a formation: a negative reference places the unit at (x, z) from the formation's
+// origin; otherwise at (x, z), scaled by the formation size, from the unit the reference names.
+// The direction is the unit's watch direction in the formation.
+struct FormationPlace {
+  int32_t reference = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float direction = 0.0f;
+  bool enabled = true;
+};
+
+// A formation: the places of the first units, then a pattern repeated for the others.
+struct FormationShape {
+  AutoArray<FormationPlace> fixed;
+  AutoArray<FormationPlace> pattern;
+
+  // The place of unit number i with its resolved reference: entry i of fixed while i is below
+  // its length; beyond, entry k = (i - F) mod P of the pattern, with reference i - k plus the
+  // entry's. A shape without pattern answers its last fixed place (or a zero place).
+  FormationPlace PlaceOf(int i) const;
+};
+
+// The side's threat map. Least form: it exists for the playing sides of an active centre and
+// has no content yet; the threat-map code grows it.
+class AIMap {
 public:
-  // kind: 1 single player, 2 intro, 3 multiplayer (0 while a saved state is read).
-  AICenter(int side, int kind) : side_(side), kind_(kind) {}
-  ~AICenter() override {
-    for (int i = 0; i < groups_.Size(); i++) {
-      if (AIGroup* group = groups_[i].GetRef(); group && group->GetCenter() == this) group->SetCenter(nullptr);
-    }
-  }
+  void Reset() { resets_++; }
+  int ResetCount() const { return resets_; }
+
+private:
+  int32_t resets_ = 0;
+};
+
+class AICenter : public AI, public SideInfo, public SerializeClass {
+public:
+  static constexpr int kFormationCount = 9;
+  static constexpr int kPlayingSides = 4;
+  // Loading archives older than this reads the fixed group slots "Group0" .. "Group27".
+  static constexpr int kGroupsArrayVersion = 6;
+  static constexpr int kOldGroupSlots = 28;
+
+  // mode: AICenterMode (0 disabled, 1 single player, 2 intro, 3 multiplayer).
+  AICenter(int side, int mode);
+  ~AICenter() override;
 
   int GetSide() const { return side_; }
+  int GetMode() const { return mode_; }
+  // The centre mode under its older name.
+  int GetKind() const { return mode_; }
 
-  // How the centre stands to another side (0 enemy .. 1 friend). Least form: its own side and
-  // CIV are friends, the other fighting sides (EAST 0, WEST 1, GUER 2) enemies, and every other
-  // side value friendly, until a mission sets the standing.
-  float GetFriendship(int side) const {
-    if (side < 0 || side >= kSideCount) return 1.0f;
-    if (friendshipSet_[side]) return friendship_[side];
-    return side <= 2 && side != side_ ? 0.0f : 1.0f;
-  }
+  // ---- Side relations.
+  // The friendship toward a playing side; 1 for any other side value.
+  float GetFriendship(int side) const { return side >= 0 && side < kPlayingSides ? friends_[side] : 1.0f; }
+  // Sets the friendship toward a playing side; other side values change nothing.
   void SetFriendship(int side, float value) {
-    if (side < 0 || side >= kSideCount) return;
-    friendship_[side] = value;
-    friendshipSet_[side] = true;
+    if (side >= 0 && side < kPlayingSides) friends_[side] = value;
   }
-  bool IsFriendly(int side) const { return GetFriendship(side) >= kFriendlyLimit; }
-  bool IsEnemy(int side) const { return GetFriendship(side) < kFriendlyLimit; }
-  // Sides neither friend nor enemy: none in the least form's two-way standing.
-  bool IsNeutral(int side) const { return false; }
-  int GetKind() const { return kind_; }
+  // Playing sides by friendship; FRIENDLY always friendly; any other side value never.
+  bool IsFriendly(int side) const override;
+  // Playing sides by friendship; ENEMY always an enemy; any other side value never.
+  bool IsEnemy(int side) const override;
+  bool IsNeutral(int side) const override { return false; }
+  // True only for UNKNOWN, whatever the centre.
+  static bool IsUnknown(int side);
+
+  // ---- Multiplayer and steps.
   // Prepares the centre for a multiplayer game.
   void InitMultiplayer() { multiplayer_ = true; }
   bool IsMultiplayer() const { return multiplayer_; }
   // One think step of the side; the centre without planning has nothing to think about.
   virtual void Think() {}
-  // The centre's two periodic updates, each run when its time has come (the centre without
-  // planning has none due).
+  // The centre's two periodic updates, each run when its time has come.
   virtual void Update() {}
-  // Creates the centre's units (their persons exist once the centre is made from the
-  // template and the world adds them, so nothing is left to do here).
+  // Creates the centre's units (their persons exist once the centre is made from the template
+  // and the world adds them, so nothing is left to do here).
   virtual void CreateUnits() {}
   // The centre's initial planning at mission start, without or with the sensor data.
   virtual void InitialPlanning(bool withSensors) {}
 
-  // The side's groups.
+  // ---- Groups.
   int GroupCount() const { return groups_.Size(); }
   AIGroup* GetGroup(int i) const { return groups_[i].GetRef(); }
-  // Appends the group and makes this its centre; the group's index.
-  int AddGroup(AIGroup* group) {
-    if (group) group->SetCenter(this);
-    if (group && group->GetId() == 0) group->SetId(groups_.Size() + 1);
-    return groups_.Add(Ref<AIGroup>(group));
-  }
+  // Appends the group, makes this its centre and gives it the id; id 0 takes the lowest id that
+  // no current group holds (1 .. n+1). The group's index.
+  int AddGroup(AIGroup* group, int id = 0);
+  // Removes the first entry of the group; logs "Not found." when it is not there.
+  void RemoveGroup(AIGroup* group);
 
   // The units of all groups, slot by slot (empty slots count and read as null).
-  int UnitCount() const {
-    int n = 0;
-    for (int i = 0; i < groups_.Size(); i++) n += groups_[i] ? groups_[i]->UnitSlotCount() : 0;
-    return n;
-  }
-  AIBrain* GetUnit(int index) const {
-    for (int i = 0; i < groups_.Size(); i++) {
-      const int slots = groups_[i] ? groups_[i]->UnitSlotCount() : 0;
-      if (index < slots) return groups_[i]->GetUnit(index);
-      index -= slots;
-    }
-    return nullptr;
-  }
+  int UnitCount() const;
+  AIBrain* GetUnit(int index) const;
 
   // The persons made for the units while no world list holds them yet (a unit only links its
   // person); the world lets them go once it has added them.
@@ -93,19 +130,65 @@ public:
   void ReleaseNewPersons() { newPersons_.Clear(); }
   int NewPersonCount() const { return newPersons_.Size(); }
 
-private:
-  static constexpr int kSideCount = 10;
-  static constexpr float kFriendlyLimit = 0.6f;
+  // ---- Formations.
+  const FormationShape& GetFormation(int formation) const;
+  // Reads "cfgFormations" >> the side's class; every formation the configuration leaves out
+  // takes the default line.
+  void LoadFormations();
+  // The default formation: a line that grows alternately to the left and to the right.
+  static FormationShape DefaultFormation();
 
-  float friendship_[kSideCount] = {};
-  bool friendshipSet_[kSideCount] = {};
+  // ---- Skill.
+  // Whether the side counts as an enemy of the players: in multiplayer when no player role has
+  // this side, otherwise when its friendship toward the player's side is below 0.6. The
+  // coefficients become the current difficulty's enemy or friendly skill and precision.
+  void InitSkill(bool multiplayer, int playerSide, bool sideHasPlayerRole);
+  float GetSkillCoef() const { return skillCoef_; }
+  float GetPrecisionCoef() const { return precisionCoef_; }
+
+  // ---- Other state.
+  float GetResources() const { return resources_; }
+  int& SoldierCounter() { return soldier_; }
+  int& WomanCounter() { return woman_; }
+  AIMap* GetMap() const { return map_.get(); }
+  bool HasMap() const { return map_ != nullptr; }
+  RadioChannel& GetSideChannel() { return sideChannel_; }
+  RadioChannel& GetCommandChannel() { return commandChannel_; }
+
+  // ---- Diagnostics.
+  // "O", "B", "R", "C" or "L" by side; any other side reports "Wrong side %d" and gives
+  // "<No side>".
+  const char* GetDebugName() const;
+
+  // ---- Save archive.
+  LSError Serialize(ParamArchive& ar) override;
+
+private:
   RefArray<AIGroup> groups_;
-  RefArray<Entity> newPersons_;
+  RadioChannel sideChannel_;
+  RadioChannel commandChannel_;
+  int32_t mode_;
   int32_t side_;
-  int32_t kind_;
+  float friends_[kPlayingSides];
+  float resources_ = 0.0f;
+  std::unique_ptr<AIMap> map_;
+  Time mapTime_;
+  int32_t soldier_ = 0;
+  int32_t woman_ = 0;
+  float skillCoef_ = 1.0f;
+  float precisionCoef_ = 1.0f;
+  Time guardingValid_;
+  Time supportValid_;
+  FormationShape formations_[kFormationCount];
+  RefArray<Entity> newPersons_;
   bool multiplayer_ = false;
 };
 
+// The side's centre for a mission: none for mode 0 or below; in modes 1 (single) and 2 (intro)
+// only when the template has a group of the side; always in mode 3 (multiplayer). Its
+// friendship comes from the template's intel.
+Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, int mode,
+                                       VehicleTypeBank* types = nullptr);
 // The side's centre made from the mission template with the centre mode (1 single player,
 // 2 intro, 3 multiplayer): one group per template group of the side, one unit slot per
 // template unit, each unit with a person (ai_center_template.cpp). The persons are not yet in
@@ -117,3 +200,7 @@ Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, 
 // Whether the template group becomes a group of the side's centre (its side, with units); the
 // centre's groups follow the template's groups that pass, in order.
 bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side);
+// The friendship of the side's centre from the intel: EAST, WEST and GUER take their row of the
+// intel's table and 1 toward CIV; CIV takes GUER's friendship toward EAST and WEST and 1
+// toward GUER and CIV; any other side 1 toward all.
+void SetFriendshipFromIntel(AICenter& center, const ArcadeIntel& intel);

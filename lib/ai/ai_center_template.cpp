@@ -77,6 +77,7 @@ Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, 
     for (int u = 0; u < info.units.Size(); u++) {
       group->AddUnit(CreateTemplateUnit(info.units[u], centerMode, *center, bank).GetRef());
     }
+    for (int w = 0; w < info.waypoints.Size(); w++) group->AddWaypoint(info.waypoints[w].position);
     center->AddGroup(group.GetRef());
   }
   return center;

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "config/archive/param_archive_forms.hpp"
 
 int AIGroup::CountAliveUnits() const {
   int n = 0;
@@ -137,4 +139,39 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
     t->cost = group.TargetThreat(*t);
   }
   SortSubList(sub);
+}
+
+AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { mainSubgroup_->SetGroup(this); }
+
+AIGroup::~AIGroup() {
+  for (int i = 0; i < units_.Size(); i++) {
+    if (AIBrain* unit = units_[i].GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+  }
+  mainSubgroup_->SetGroup(nullptr);
+}
+
+void AIGroup::Think(float budget, int32_t now) {
+  lastThinkTime_ = now;
+  AISubgroup& subgroup = *mainSubgroup_;
+  if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
+    Command move;
+    move.message = CmdMove;
+    move.context = CCMission;
+    move.destination = waypoints_[currentWaypoint_].position;
+    move.id = currentWaypoint_;
+    currentWaypoint_++;
+    subgroup.ReceiveCommand(move);
+  }
+  subgroup.RunCommands();
+}
+
+LSError AIGroup::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.Serialize("id", id_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("waypoints", waypoints_, 1)) return e;
+  if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
+  ParamArchive child;
+  if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
+  const LSError e = mainSubgroup_->Serialize(child);
+  ar.CloseSubclass(child);
+  return e;
 }

@@ -13,23 +13,27 @@
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
 #include "core/containers/ref_array.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
 
 class AICenter;
+class AISubgroup;
+
+// One waypoint of a group: where it leads.
+struct GroupWaypoint {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  LSError Serialize(ParamArchive& ar) { return ar.SerializeVector3("position", position, 1); }
+};
 
 // Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
-class AIGroup : public RemoveLLinks {
+class AIGroup : public RemoveLLinks, public SerializeClass {
 public:
   // The urgency factor of the plain group kind, per second since the group last thought.
   static constexpr float kDefaultUrgencyFactor = 1.0f;
 
-  AIGroup() = default;
+  AIGroup();
   // The units that outlive the group (their persons hold them) lose their group link.
-  ~AIGroup() override {
-    for (int i = 0; i < units_.Size(); i++) {
-      if (AIBrain* unit = units_[i].GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
-    }
-  }
+  ~AIGroup() override;
 
   // The group's id among the groups of its centre (1 on), which knowledges record as having
   // seen them.
@@ -122,15 +126,30 @@ public:
   void SetUrgencyFactor(float factor) { urgencyFactor_ = factor; }
   int32_t GetLastThinkTime() const { return lastThinkTime_; }
 
-  // The group thinks within the budget (seconds) at game time `now`; the group without
-  // planning only notes the time.
-  virtual void Think(float budget, int32_t now) { lastThinkTime_ = now; }
+  // The group thinks within the budget (seconds) at game time `now`. Least form: it notes the
+  // time, gives its next waypoint to the main subgroup as a MOVE command once the subgroup has
+  // no command, and runs the subgroup's command machine.
+  virtual void Think(float budget, int32_t now);
+
+  // The main subgroup: the one that executes the group's commands (never null).
+  AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
+  // The waypoints the group moves through, in order, and the next one to give.
+  void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position}); }
+  int WaypointCount() const { return waypoints_.Size(); }
+  int GetCurrentWaypoint() const { return currentWaypoint_; }
 
   // The group's state for a mission start: it counts as having thought at time 0.
   virtual void ResetForMission() { lastThinkTime_ = 0; }
 
+  // The group's save archive. Least form: its id ("id"), its waypoints ("waypoints"), the next
+  // one ("currentWaypoint") and its main subgroup ("MainSubgroup").
+  LSError Serialize(ParamArchive& ar) override;
+
 private:
   RefArray<AIBrain> units_;
+  Ref<AISubgroup> mainSubgroup_;
+  AutoArray<GroupWaypoint> waypoints_;
+  int32_t currentWaypoint_ = 0;
   TargetList targets_;
   LLink<AIBrain> leader_;
   int32_t combatState_ = 0;

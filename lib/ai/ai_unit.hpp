@@ -1,10 +1,9 @@
 #pragma once
 
-// AIUnit: the AI unit of a person within a subgroup, and AISubgroup: the units that move
-// together in one formation. Least forms: a unit's place in the formation pattern, its offset,
-// the slot it keeps its place from and the unit it follows; a subgroup's leader and formation
-// direction. The formation position of a unit is computed here; the AI units subsystem grows
-// the rest (orders, paths, commands).
+// AIUnit: the AI unit of a person within a subgroup (AISubgroup, ai_subgroup.hpp: the units
+// that move together in one formation). Least form: a unit's place in the formation pattern,
+// its offset, the slot it keeps its place from and the unit it follows. The formation position
+// of a unit is computed here; the AI units subsystem grows the rest (orders, paths).
 //
 // The AI features that soften formations: bit 1 "AwareFormationSoft", bit 2
 // "CombatFormationSoft" of one mask (both set by default). The world keeps the mask of its
@@ -103,20 +102,6 @@ private:
   AutoArray<HighCommandEntry> highCommand_;
 };
 
-class AISubgroup {
-public:
-  AIUnit* GetLeader() const { return leader_.GetLink(); }
-  void SetLeader(AIUnit* leader) { leader_ = leader; }
-  // The direction the formation faces (horizontal unit vector).
-  const Vector3& GetFormationDirection() const { return direction_; }
-  void SetFormationDirection(const Vector3& d) { direction_ = d; }
 
-  // The position of the unit's place as kept from the unit its slot refers to (that unit in
-  // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
-  // slot not found" and gets the zero vector from the leader.
-  Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
-
-private:
-  LLink<AIUnit> leader_;
-  Vector3 direction_{0.0f, 0.0f, 1.0f};
-};
+// The subgroup is declared after the unit it holds.
+#include "ai/ai_subgroup.hpp"

@@ -61,3 +61,12 @@ void RadioChannel::RemoveListener(RadioListener& listener) {
   listeners_.RemoveValue(&listener);
   listener.channel = nullptr;
 }
+
+bool RadioChannel::CancelMessage(RadioMessage* message) {
+  for (int i = 0; i < queue_.Size(); i++) {
+    if (queue_[i].GetRef() != message) continue;
+    queue_.Delete(i);
+    return true;
+  }
+  return false;
+}

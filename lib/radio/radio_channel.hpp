@@ -84,6 +84,9 @@ public:
   // The waiting messages, the next to be transmitted first.
   int QueuedMessageCount() const { return queue_.Size(); }
   void QueueMessage(RadioMessage* message) { queue_.Add(Ref<RadioMessage>(message)); }
+  // Takes a waiting message out of the queue before it goes out (its effect is never
+  // applied); false when it does not wait there (the actual message is not cancelled).
+  bool CancelMessage(RadioMessage* message);
 
   // Links a registration into the listener list (unlinking it from any other channel first).
   void AddListener(RadioListener& listener);

@@ -203,3 +203,28 @@ TEST_F(RadioChannelTest, AnEndedMessageIsMarkedTransmitted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RadioChannelTest, ACancelledMessageNeverGoesOutAndTheOthersKeepTheirTurn) {
+  int secondCalls = 0, secondKind = -1, thirdCalls = 0, thirdKind = -1;
+  bool secondDestroyed = false, thirdDestroyed = false;
+  Ref<RadioMessage> first(new TimedMessage(&channel, &calls, &kind, &destroyed));
+  Ref<RadioMessage> second(new TimedMessage(&channel, &secondCalls, &secondKind, &secondDestroyed));
+  Ref<RadioMessage> third(new TimedMessage(&channel, &thirdCalls, &thirdKind, &thirdDestroyed));
+  channel.QueueMessage(first);
+  channel.QueueMessage(second);
+  channel.QueueMessage(third);
+  channel.Simulate(0.1f, false);
+  // The actual message is not cancelled; a waiting one is, once.
+  EXPECT_FALSE(channel.CancelMessage(first.GetRef()));
+  EXPECT_TRUE(channel.CancelMessage(second.GetRef()));
+  EXPECT_FALSE(channel.CancelMessage(second.GetRef()));
+  channel.Simulate(5.0f, false);
+  EXPECT_EQ(channel.GetActualMessage(), third.GetRef());
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_FALSE(second->IsTransmitted());
+  EXPECT_EQ(thirdCalls, 1);
+}
+
+}  // namespace

@@ -1226,3 +1226,62 @@ class RscTitlesText
 	sizeExDown = 0.04;
 	offsetDown = 0.3;
 };
+
+class cfgFormations
+{
+  class West
+  {
+    class Column { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -1, 0}}; };
+    class StaggeredColumn { Fixed[] = {{-1, 0, 0, 0}, {0, 1, -1, 0}}; Pattern[] = {{-2, 0, -2, 0}, {-2, 1, -2, 0}}; };
+    class Wedge { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -0.5}, {0, 1, -1, 0.5}}; Pattern[] = {{-2, -1, -1, -0.5}, {-2, 1, -1, 0.5}}; };
+    class EcholonLeft { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, -1, -1, -0.5}}; };
+    class EcholonRight { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 1, -1, 0.5}}; };
+    class Vee { Fixed[] = {{-1, 0, 0, 0}, {0, -1, 1, -0.5}, {0, 1, 1, 0.5}}; Pattern[] = {{-2, -1, 1, -0.5}, {-2, 1, 1, 0.5}}; };
+    class Line { Fixed[] = {{-1, 0, 0, 0}, {0, 1, 0, 0}}; Pattern[] = {{-2, -1, 0, 0}, {-1, 1, 0, 0}}; };
+    class Diamond { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -1.57}, {0, 1, -1, 1.57}, {0, 0, -2, 3.14}}; Pattern[] = {{-4, 0, -3, 0}}; };
+    class File { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -0.5, 0}}; };
+  };
+  class East
+  {
+    class Column { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -1, 0}}; };
+    class StaggeredColumn { Fixed[] = {{-1, 0, 0, 0}, {0, 1, -1, 0}}; Pattern[] = {{-2, 0, -2, 0}, {-2, 1, -2, 0}}; };
+    class Wedge { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -0.5}, {0, 1, -1, 0.5}}; Pattern[] = {{-2, -1, -1, -0.5}, {-2, 1, -1, 0.5}}; };
+    class EcholonLeft { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, -1, -1, -0.5}}; };
+    class EcholonRight { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 1, -1, 0.5}}; };
+    class Vee { Fixed[] = {{-1, 0, 0, 0}, {0, -1, 1, -0.5}, {0, 1, 1, 0.5}}; Pattern[] = {{-2, -1, 1, -0.5}, {-2, 1, 1, 0.5}}; };
+    class Line { Fixed[] = {{-1, 0, 0, 0}, {0, 1, 0, 0}}; Pattern[] = {{-2, -1, 0, 0}, {-1, 1, 0, 0}}; };
+    class Diamond { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -1.57}, {0, 1, -1, 1.57}, {0, 0, -2, 3.14}}; Pattern[] = {{-4, 0, -3, 0}}; };
+    class File { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -0.5, 0}}; };
+  };
+  class Guer
+  {
+    class Column { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -1, 0}}; };
+    class StaggeredColumn { Fixed[] = {{-1, 0, 0, 0}, {0, 1, -1, 0}}; Pattern[] = {{-2, 0, -2, 0}, {-2, 1, -2, 0}}; };
+    class Wedge { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -0.5}, {0, 1, -1, 0.5}}; Pattern[] = {{-2, -1, -1, -0.5}, {-2, 1, -1, 0.5}}; };
+    class EcholonLeft { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, -1, -1, -0.5}}; };
+    class EcholonRight { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 1, -1, 0.5}}; };
+    class Vee { Fixed[] = {{-1, 0, 0, 0}, {0, -1, 1, -0.5}, {0, 1, 1, 0.5}}; Pattern[] = {{-2, -1, 1, -0.5}, {-2, 1, 1, 0.5}}; };
+    class Line { Fixed[] = {{-1, 0, 0, 0}, {0, 1, 0, 0}}; Pattern[] = {{-2, -1, 0, 0}, {-1, 1, 0, 0}}; };
+    class Diamond { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -1.57}, {0, 1, -1, 1.57}, {0, 0, -2, 3.14}}; Pattern[] = {{-4, 0, -3, 0}}; };
+    class File { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -0.5, 0}}; };
+  };
+  class Civ
+  {
+    class Column { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -1, 0}}; };
+    class StaggeredColumn { Fixed[] = {{-1, 0, 0, 0}, {0, 1, -1, 0}}; Pattern[] = {{-2, 0, -2, 0}, {-2, 1, -2, 0}}; };
+    class Wedge { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -0.5}, {0, 1, -1, 0.5}}; Pattern[] = {{-2, -1, -1, -0.5}, {-2, 1, -1, 0.5}}; };
+    class EcholonLeft { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, -1, -1, -0.5}}; };
+    class EcholonRight { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 1, -1, 0.5}}; };
+    class Vee { Fixed[] = {{-1, 0, 0, 0}, {0, -1, 1, -0.5}, {0, 1, 1, 0.5}}; Pattern[] = {{-2, -1, 1, -0.5}, {-2, 1, 1, 0.5}}; };
+    class Line { Fixed[] = {{-1, 0, 0, 0}, {0, 1, 0, 0}}; Pattern[] = {{-2, -1, 0, 0}, {-1, 1, 0, 0}}; };
+    class Diamond { Fixed[] = {{-1, 0, 0, 0}, {0, -1, -1, -1.57}, {0, 1, -1, 1.57}, {0, 0, -2, 3.14}}; Pattern[] = {{-4, 0, -3, 0}}; };
+    class File { Fixed[] = {{-1, 0, 0, 0}}; Pattern[] = {{-1, 0, -0.5, 0}}; };
+  };
+};
+
+class RadioChannels
+{
+  class SideChannel { noise = ""; };
+  class CommandChannel { noise = ""; };
+  class GroupChannel { noise = ""; };
+};

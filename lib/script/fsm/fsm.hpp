@@ -86,6 +86,9 @@ public:
   virtual void SetDebug(bool debug) {}
 
   int GetState() const { return _curState; }
+  // Selects the state without running its enter function (a machine waiting below others, or
+  // one mirroring a remote owner's).
+  void SetCurrentState(int state) { _curState = state; }
 
 protected:
   int32_t _curState = kNoState;

@@ -20,6 +20,7 @@
 #include "config/files/param_file.hpp"
 #include "effects/detector.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
 #include "render/textures/video_buffers.hpp"
@@ -221,7 +222,33 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   switchableUnits_.clear();
   teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
   // Step 6.
-  for (const int side : kCenterSides) SetCenter(CreateCenterFromTemplate(mission, side, centerKind).GetRef());
+  // A centre for each side the mission has; each side's skill from how it stands to the
+  // players (in multiplayer: whether any playable role is of the side).
+  int playerSide = -1;
+  for (int g = 0; g < mission.groups.Size() && playerSide < 0; g++) {
+    for (int u = 0; u < mission.groups[g].units.Size(); u++) {
+      const int player = mission.groups[g].units[u].player;
+      if (player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner) {
+        playerSide = mission.groups[g].side;
+        break;
+      }
+    }
+  }
+  const auto sideHasRole = [&mission](int side) {
+    for (int g = 0; g < mission.groups.Size(); g++) {
+      if (mission.groups[g].side != side) continue;
+      for (int u = 0; u < mission.groups[g].units.Size(); u++) {
+        if (mission.groups[g].units[u].player != APNonplayable) return true;
+      }
+    }
+    return false;
+  };
+  for (const int side : kCenterSides) {
+    Ref<AICenter> center = CreateAICenterForMission(mission, side, centerKind);
+    if (!center) continue;
+    center->InitSkill(centerKind == 3, playerSide, sideHasRole(side));
+    SetCenter(center.GetRef());
+  }
   // Step 7: the fighting sides' units, then the logic side's (the order of kCenterSides), then
   // the template's empty vehicles.
   centerCursor_ = -1;

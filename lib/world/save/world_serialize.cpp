@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ai/ai_enums.hpp"
+#include "ai/ai_center.hpp"
 #include "ai/ai_module_state.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "ai/ai_unit.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/resource_paths.hpp"
@@ -396,10 +398,28 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ObjectLink(ar, "realPlayer", realPlayer_, *this)) return e;
   if (LSError e = Flag(ar, "playerManual", playerManual_)) return e;
   if (LSError e = Flag(ar, "playerSuspended", playerSuspended_)) return e;
-  // 31. The AI centres (no saved form yet; a missing one stays empty), then the AI module's
-  // mission-wide tables and statistics.
-  for (const char* centre : {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"}) {
-    if (LSError e = EmptyClass(ar, centre)) return e;
+  // 31. The AI centres, then the AI module's mission-wide tables and statistics. A side without
+  // a centre writes nothing; loading makes the centre of each class present and installs it
+  // (a save being checked only reads them), a missing class leaves the side as it is.
+  {
+    const char* const names[] = {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"};
+    const int sides[] = {kSideEast, kSideWest, kSideGuerrila, kSideCivilian, kSideLogic};
+    static Ref<AICenter> loaded[5];
+    for (int i = 0; i < 5; i++) {
+      if (ar.IsSaving()) {
+        Ref<AICenter> centre(GetCenter(sides[i]));
+        if (LSError e = ar.SerializeOwned(names[i], centre, 0, [] { return Ref<AICenter>(); })) return e;
+        continue;
+      }
+      if (firstPass) loaded[i] = nullptr;
+      const int side = sides[i];
+      if (LSError e = ar.SerializeOwned(names[i], loaded[i], 0, [side] { return Ref<AICenter>(new AICenter(side, 0)); }))
+        return e;
+      if (!firstPass && loaded[i]) {
+        if (!loadCheck_) SetCenter(loaded[i].GetRef());
+        loaded[i] = nullptr;
+      }
+    }
   }
   {
     // A save being checked is walked into tables of its own.

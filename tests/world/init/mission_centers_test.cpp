@@ -11,6 +11,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/sensor_list.hpp"
 #include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -106,8 +107,9 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   ASSERT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
   ASSERT_EQ(east->GroupCount(), 1);
   ASSERT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  // A single mission has centres only for the sides its template has groups of.
   for (const int side : {World::kSideGuerrila, World::kSideCivilian, World::kSideLogic}) {
-    EXPECT_EQ(world_->GetCenter(side)->GroupCount(), 0) << side;
+    EXPECT_EQ(world_->GetCenter(side), nullptr) << side;
   }
 
   // The persons stand where the template puts them and are in Vehicles with new ids, the
@@ -221,6 +223,57 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
   EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
+}
+
+// The centres of the sample mission go with the world's save: the sides the mission has, with
+// their friendship and their groups' ids, and they come back into the same sides.
+TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
+  // A think gives the west group's first waypoint to its main subgroup as a MOVE command.
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_GE(squad->WaypointCount(), 1);
+  squad->Think(0.007f, 0);
+  ASSERT_NE(squad->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(squad->GetMainSubgroup()->GetTop()->message, CmdMove);
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "centres.fps").string();
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  const std::string text = saved.str();
+  for (const char* key : {"class EastCenter", "class WestCenter", "class GuerrilaCenter", "class CivilianCenter",
+                          "class LogicCenter", "side=\"EAST\"", "side=\"LOGIC\"", "friends2=0.75", "mode=\"NETWORK\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text.substr(0, 4000);
+  }
+  EXPECT_NE(text.find("id=1;"), std::string::npos);
+  EXPECT_NE(text.find("message=\"MOVE\""), std::string::npos);
+
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const AICenter* before = world_->GetCenter(World::kSideEast);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  const AICenter* east = world_->GetCenter(World::kSideEast);
+  ASSERT_NE(east, nullptr);
+  EXPECT_NE(east, before);
+  EXPECT_EQ(east->GetSide(), World::kSideEast);
+  EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
+  ASSERT_EQ(east->GroupCount(), 1);
+  EXPECT_EQ(east->GetGroup(0)->GetId(), 1);
+  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 1);
+  const AISubgroup* main = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
+  ASSERT_EQ(main->Size(), 1);
+  EXPECT_EQ(main->GetTop()->message, CmdMove);
+  EXPECT_EQ(main->GetTop()->context, CCMission);
+  EXPECT_FLOAT_EQ(main->GetTop()->destination.x, 1700.0f);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetCurrentWaypoint(), 1);
+  EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
 }
 
 // Plain values among the records of arrays without a count are no records: reading them is no

@@ -159,7 +159,12 @@ TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCe
     EXPECT_EQ(world_->GetMode(), c.mode);
     EXPECT_EQ(world_->GetEndMission(), 0);
     EXPECT_EQ(world_->GetCenterCursor(), -1);
+    // The template has no groups: only a multiplayer mission has centres for every side.
     for (const int side : {0, 1, 2, 3, 7}) {
+      if (c.mode != World::kModeMultiplayer) {
+        EXPECT_EQ(world_->GetCenter(side), nullptr) << c.mode;
+        continue;
+      }
       ASSERT_NE(world_->GetCenter(side), nullptr);
       EXPECT_EQ(world_->GetCenter(side)->GetKind(), c.centerKind);
       EXPECT_EQ(world_->GetCenter(side)->IsMultiplayer(), c.mode == World::kModeMultiplayer);

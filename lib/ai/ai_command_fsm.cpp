@@ -1,0 +1,161 @@
+// The command machines by type: the state tables of the coded machines and the scripted machine
+// of a SCRIPTED command. The states shared by every type are "Succeed" and "Failed": their
+// entry reports the end of the command to the group, their check finishes the machine so that
+// the command is popped in the same update. The other states belong to each command's own
+// behaviour; here they hold the command until it is deleted, failed or finished from outside.
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "script/values/game_value.hpp"
+#include "script/fsm/fsm_scripted.hpp"
+#include "script/sequential/script_file_functions.hpp"
+
+namespace {
+
+AISubgroupContext& Ctx(void* context) { return *static_cast<AISubgroupContext*>(context); }
+
+// The command's end as the group hears of it; a subgroup that is not the group's main one
+// joins the subgroup the command names.
+void EndCommand(AISubgroupContext& c, int answer) {
+  AISubgroup* subgroup = c.subgroup;
+  if (!subgroup) return;
+  subgroup->Stop(false);
+  subgroup->ClearLeaderPlan();
+  const AIUnit* leader = subgroup->GetLeader();
+  if (!leader || !leader->IsAnyPlayer()) subgroup->SendAnswer(answer);
+}
+
+void CommandSucceeded(void* context) { EndCommand(Ctx(context), AICommandCompleted); }
+void CommandFailed(void* context) { EndCommand(Ctx(context), AICommandFailed); }
+void Finish(void* context) {
+  if (FSM* fsm = Ctx(context).fsm) fsm->SetState(FSM::kNoState, context);
+}
+
+#define SUCCEED {"Succeed", CommandSucceeded, Finish}
+#define FAILED {"Failed", CommandFailed, Finish}
+#define STATE(name) {name, nullptr, nullptr}
+
+const FSMCoded::StateInfo kNoCommand[] = {STATE("Wait")};
+const FSMCoded::StateInfo kWait[] = {STATE("Init"), STATE("Wait"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kAttack[] = {STATE("Init"), STATE("FarMove"), STATE("Move"),
+                                       STATE("Attack"), STATE("Wait"), STATE("RunAway"),
+                                       STATE("WaitAfterExplo"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kHide[] = {STATE("Init"), STATE("Move"), FAILED};
+const FSMCoded::StateInfo kMove[] = {STATE("Init"), STATE("Move"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kSupply[] = {STATE("Init"), STATE("Alloc"), STATE("Move"), STATE("Direct"),
+                                       STATE("Supply"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kJoin[] = {STATE("Init"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kGetIn[] = {STATE("Init"), STATE("Move"), STATE("GetOut"), STATE("Walk"),
+                                      STATE("Direct"), STATE("GetIn"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kFire[] = {STATE("Init"), STATE("Fire"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kGetOut[] = {STATE("Init"), STATE("GetOut"), STATE("Move"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kStop[] = {STATE("Init"), STATE("Stop"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kExpect[] = {STATE("Init"), STATE("Expect"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kDismiss[] = {STATE("Init"), STATE("SelectTask"), STATE("Move"),
+                                        STATE("Relax"), STATE("CleanUp"), SUCCEED};
+const FSMCoded::StateInfo kFireAtPosition[] = {STATE("Init"), STATE("Fire"), STATE("FireEnd"), SUCCEED, FAILED};
+
+#undef SUCCEED
+#undef FAILED
+#undef STATE
+
+template <size_t N>
+FSM* Coded(const FSMCoded::StateInfo (&states)[N]) {
+  return new FSMTyped<AISubgroupContext>(states, static_cast<int>(N));
+}
+
+// A scripted command machine; before each evaluation its variables "_leader", "_units",
+// "_target" and "_destination" ({x, height above the surface, z}) describe the context.
+class AISubgroupFSMScripted : public FSMScripted {
+public:
+  explicit AISubgroupFSMScripted(FSMScriptedType* type) : FSMScripted(type, nullptr, nullptr) {}
+
+  void SetContextVars(GameState& state, void* context) override {
+    const EntityServices& services = GEntityServices();
+    const AISubgroupContext* c = static_cast<const AISubgroupContext*>(context);
+    const AISubgroup* subgroup = c ? c->subgroup : nullptr;
+    const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+    SetVariable("_leader", services.ObjectScriptValue(leader ? leader->GetPerson() : nullptr));
+    GameArrayType units;
+    if (const AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr) {
+      for (int i = 0; i < group->UnitSlotCount(); i++) {
+        const AIBrain* unit = group->GetUnit(i);
+        if (unit && unit->GetPerson()) units.Add(services.ObjectScriptValue(unit->GetPerson()));
+      }
+    }
+    SetVariable("_units", GameValue(units));
+    const Command* task = c ? c->task : nullptr;
+    SetVariable("_target", services.ObjectScriptValue(task ? task->target.GetLink() : nullptr));
+    GameArrayType destination;
+    const Vector3 d = task ? task->destination : Vector3(0.0f, 0.0f, 0.0f);
+    destination.Add(GameValue(d.x));
+    destination.Add(GameValue(d.y - GLandscapeSurface().SurfaceY(d.x, d.z, nullptr, nullptr)));
+    destination.Add(GameValue(d.z));
+    SetVariable("_destination", GameValue(destination));
+  }
+};
+
+FSM* CreateScripted(const Command& command) {
+  const RStringCT file = GScriptFileFunctions->FindScript(command.strParam);
+  if (file.IsEmpty()) {
+    ReportMessage("FSM %s not found", command.strParam.CStr());
+    return nullptr;
+  }
+  return new AISubgroupFSMScripted(GetFSMScriptedTypeBank().FindOrCreate(file.CStr()));
+}
+
+}  // namespace
+
+FSM* CreateCommandFSM(const Command* command) {
+  const int type = command ? static_cast<int>(command->message) : CmdNoCommand;
+  switch (type) {
+    case CmdNoCommand:
+      return Coded(kNoCommand);
+    case CmdWait:
+      return Coded(kWait);
+    case CmdAttack:
+    case CmdAttackAndFire:
+      return Coded(kAttack);
+    case CmdHide:
+      return Coded(kHide);
+    case CmdMove:
+    case CmdSupport:
+      return Coded(kMove);
+    case CmdHeal:
+    case CmdRepair:
+    case CmdRefuel:
+    case CmdRearm:
+    case CmdAction:
+    case CmdHealSoldier:
+    case CmdFirstAid:
+    case 22:
+    case 23:
+    case 24:
+    case CmdRepairVehicle:
+      return Coded(kSupply);
+    case CmdJoin:
+      return Coded(kJoin);
+    case CmdGetIn:
+      return Coded(kGetIn);
+    case CmdFire:
+      return Coded(kFire);
+    case CmdGetOut:
+      return Coded(kGetOut);
+    case CmdStop:
+      return Coded(kStop);
+    case CmdExpect:
+      return Coded(kExpect);
+    case CmdScripted:
+      return CreateScripted(*command);
+    case CmdDismiss:
+      return Coded(kDismiss);
+    case CmdFireAtPosition:
+      return Coded(kFireAtPosition);
+    default:
+      LogMessage("%s", "Unknown command type");
+      return Coded(kNoCommand);
+  }
+}

@@ -1,0 +1,300 @@
+#include "ai/ai_subgroup.hpp"
+
+#include <cstdio>
+
+#include "ai/ai_group.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity.hpp"
+
+namespace {
+
+CommandNetworkFunctions gDefaultNetwork;
+CommandNetworkFunctions* gNetwork = &gDefaultNetwork;
+
+bool IsAutomatic(const Command& c) { return c.context == CCAuto || c.context == CCAutoSilent; }
+
+// The last state of a coded command machine (its "Failed", or "Succeed" for DISMISS); -1 for
+// the types that have no coded machine of their own.
+int LastStateOf(int type) {
+  switch (type) {
+    case CmdWait:
+    case CmdMove:
+    case CmdSupport:
+    case CmdFire:
+    case CmdStop:
+    case CmdExpect:
+      return 3;
+    case CmdAttack:
+    case CmdAttackAndFire:
+      return 8;
+    case CmdHide:
+    case CmdJoin:
+      return 2;
+    case CmdHeal:
+    case CmdRepair:
+    case CmdRefuel:
+    case CmdRearm:
+    case CmdAction:
+    case CmdHealSoldier:
+    case CmdFirstAid:
+    case 22:
+    case 23:
+    case 24:
+    case CmdRepairVehicle:
+      return 6;
+    case CmdGetIn:
+      return 7;
+    case CmdGetOut:
+    case CmdFireAtPosition:
+      return 4;
+    case CmdDismiss:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+// Archives hold at most as many stack entries as the stack class has members.
+constexpr int kMaxSavedCommands = 1 << 16;
+
+}  // namespace
+
+CommandNetworkFunctions& GCommandNetworkFunctions() { return *gNetwork; }
+CommandNetworkFunctions* SetCommandNetworkFunctions(CommandNetworkFunctions* functions) {
+  CommandNetworkFunctions* previous = gNetwork;
+  gNetwork = functions ? functions : &gDefaultNetwork;
+  return previous;
+}
+
+AISubgroup::AISubgroup() : AbstractAIMachine<Command, AISubgroupContext>(CreateCommandFSM) {
+  AISubgroupContext context = Context();
+  Start(context);
+}
+
+AISubgroup::~AISubgroup() = default;
+
+void AISubgroup::ReportArrayIndex() { LogMessage("%s", "Array index out of range"); }
+
+void AISubgroup::ReceiveCommand(const Command& received) {
+  Ref<Command> command(new Command(received));
+  SetSemaphoreByDiscretion(command->discretion);
+  const AIUnit* leader = GetLeader();
+  if (command->direction.SquareSize() <= 0.1f && leader) {
+    if (const Entity* vehicle = leader->GetVehicle()) {
+      Vector3 d = command->destination - vehicle->Position();
+      const float size = d.Size();
+      command->direction = size > 0.0f ? d * (1.0f / size) : Vector3(0.0f, 0.0f, 0.0f);
+    }
+  }
+  AISubgroupContext context = Context();
+  switch (command->context) {
+    case CCEscape:
+      DeleteEscapeCommand();
+      PushTask(*command, context);
+      break;
+    case CCAuto:
+    case CCAutoSilent:
+    case CCJoin:
+    case CCAutoJoin:
+      PushTask(*command, context);
+      break;
+    case CCMission:
+      DeleteMissionCommand();
+      EnqueueTask(*command, context);
+      break;
+    case CCUI:
+    case CCUIJoin:
+      Clear(&context);
+      PushTask(*command, context);
+      break;
+    default:
+      LogMessage("%s", "Context");
+      break;
+  }
+}
+
+void AISubgroup::DeleteFirstOfContext(CommandContext wanted) {
+  for (int i = 0; i < Size(); i++) {
+    if (GetTask(i)->context != wanted) continue;
+    const bool top = i == Size() - 1;
+    AISubgroupContext context = Context();
+    DeleteTask(i, context, true);
+    if (top) Stop(true);
+    return;
+  }
+}
+
+void AISubgroup::DeleteMissionCommand() { DeleteFirstOfContext(CCMission); }
+void AISubgroup::DeleteEscapeCommand() { DeleteFirstOfContext(CCEscape); }
+
+template <class Pass>
+void AISubgroup::DeleteCommandsWhere(Pass pass) {
+  bool topDeleted = false;
+  for (int i = Size() - 1; i >= 0; i--) {
+    if (i >= Size() || !pass(*GetTask(i))) continue;
+    if (i == Size() - 1) topDeleted = true;
+    AISubgroupContext context = Context();
+    DeleteTask(i, context, false);
+  }
+  if (topDeleted) Stop(true);
+}
+
+void AISubgroup::ClearAttackCommands() {
+  DeleteCommandsWhere([](const Command& c) {
+    return IsAutomatic(c) && (c.message == CmdAttack || c.message == CmdHide || c.message == CmdAttackAndFire);
+  });
+}
+
+void AISubgroup::ClearOtherAttacks(const TargetNormal* target) {
+  DeleteCommandsWhere([target](const Command& c) {
+    if (!IsAutomatic(c)) return false;
+    if (c.message == CmdHide) return true;
+    return target && (c.message == CmdAttack || c.message == CmdAttackAndFire) && c.targetE.GetLink() != target;
+  });
+}
+
+void AISubgroup::ClearGetInCommands() {
+  DeleteCommandsWhere([](const Command& c) { return IsAutomatic(c) && c.message == CmdGetIn; });
+}
+
+void AISubgroup::ClearAllCommands() {
+  AISubgroupContext context = Context();
+  Clear(&context);
+  Stop(true);
+}
+
+void AISubgroup::FailCommand() {
+  Command* top = GetTop();
+  if (!top) return;
+  const int last = LastStateOf(top->message);
+  if (last < 0) return;
+  AISubgroupContext context = Context();
+  context.task = top;
+  context.fsm = GetFSM(Size() - 1);
+  context.fsm->SetState(last, &context);
+}
+
+void AISubgroup::AddRemoteCommand(Command* command, bool enqueued) {
+  if (command) AddMirrorTask(command, enqueued);
+}
+
+void AISubgroup::DeleteCommandById(const NetworkId& id) {
+  for (int i = 0; i < Size(); i++) {
+    if (GetTask(i)->GetNetworkId() != id) continue;
+    AISubgroupContext context = Context();
+    if (i == Size() - 1) {
+      PopTask(context, false);
+    } else {
+      RemoveQuietly(i);
+      ReportMessage("%s", "Warning: Delete out of order");
+    }
+    return;
+  }
+}
+
+void AISubgroup::CreateAllCommandsOnNetwork() {
+  for (int i = 0; i < Size(); i++) {
+    if (!GetTask(i)->GetNetworkId().IsNull()) GCommandNetworkFunctions().CreateCommand(*this, *GetTask(i), false, false);
+  }
+}
+
+void AISubgroup::CreateNewCommandsOnNetwork() {
+  for (int i = 0; i < Size(); i++) {
+    if (GetTask(i)->GetNetworkId().IsNull()) GCommandNetworkFunctions().CreateCommand(*this, *GetTask(i), false, true);
+  }
+}
+
+bool AISubgroup::RunCommands() {
+  if (!IsLocal()) return false;
+  AISubgroupContext context = Context();
+  return Update(context);
+}
+
+void AISubgroup::OnTaskCreated(Command* task, bool enqueued) {
+  CommandNetworkFunctions& network = GCommandNetworkFunctions();
+  if (network.Suppressed() || !IsLocal() || !group_ || !network.AnyRemotePlayer(*group_)) return;
+  network.CreateCommand(*this, *task, enqueued, true);
+}
+
+void AISubgroup::OnTaskDeleted(Command* task) {
+  CommandNetworkFunctions& network = GCommandNetworkFunctions();
+  if (network.Suppressed() || !task->IsLocal() || task->GetNetworkId().IsNull()) return;
+  network.DeleteCommand(*this, *task);
+}
+
+LSError AISubgroup::Serialize(ParamArchive& ar) {
+  const bool firstLoad = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  {
+    ParamArchive child;
+    if (ar.OpenSubclass("NoTaskFSM", child)) {
+      if (firstLoad) NoTaskSlot().reset(CreateCommandFSM(nullptr));
+      const LSError e = NoTaskSlot() ? NoTaskSlot()->Serialize(child) : LSOK;
+      ar.CloseSubclass(child);
+      if (e != LSOK) return e;
+    } else if (ar.IsSaving()) {
+      return ar.OnError(ParamArchive::NoEntryError(), "NoTaskFSM");
+    }
+  }
+  std::vector<Entry>& entries = Entries();
+  if (ar.IsSaving() && entries.empty()) return LSOK;
+  ParamArchive stack;
+  if (!ar.OpenSubclass("Stack", stack)) {
+    if (firstLoad) entries.clear();
+    return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Stack") : LSOK;
+  }
+  LSError result = LSOK;
+  int items = static_cast<int>(entries.size());
+  if (ar.IsSaving()) {
+    result = stack.Serialize("items", items, 0);
+  } else if (firstLoad) {
+    // The count is checked against the classes the stack holds before anything is sized.
+    const int present = stack.GetEntryCount();
+    if (!stack.HasEntry("items")) {
+      items = present;
+    } else {
+      result = stack.Serialize("items", items, 0);
+    }
+    if (result == LSOK && (items < 0 || items > present || items > kMaxSavedCommands)) {
+      result = stack.OnError(ParamArchive::StructureError(), "items");
+    }
+    if (result == LSOK) {
+      entries.clear();
+      entries.resize(items);
+    }
+  }
+  for (int i = 0; result == LSOK && i < static_cast<int>(entries.size()); i++) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "Item%d", i);
+    ParamArchive item;
+    if (!stack.OpenSubclass(name, item)) {
+      result = stack.OnError(ParamArchive::NoEntryError(), name);
+      break;
+    }
+    Entry& entry = entries[i];
+    ParamArchive taskClass;
+    if (item.OpenSubclass("Task", taskClass)) {
+      if (firstLoad) entry.task = new Command();
+      result = entry.task->Serialize(taskClass);
+      item.CloseSubclass(taskClass);
+    } else {
+      result = item.OnError(ParamArchive::NoEntryError(), "Task");
+    }
+    if (result == LSOK) {
+      if (firstLoad) {
+        entry.fsm.reset(CreateCommandFSM(entry.task.GetRef()));
+        if (!entry.fsm) entry.fsm.reset(CreateCommandFSM(nullptr));
+      }
+      ParamArchive fsmClass;
+      if (item.OpenSubclass("FSM", fsmClass)) {
+        result = entry.fsm->Serialize(fsmClass);
+        item.CloseSubclass(fsmClass);
+      } else {
+        result = item.OnError(ParamArchive::NoEntryError(), "FSM");
+      }
+    }
+    stack.CloseSubclass(item);
+  }
+  ar.CloseSubclass(stack);
+  if (result != LSOK && firstLoad) entries.clear();
+  return result;
+}

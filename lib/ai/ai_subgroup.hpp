@@ -1,0 +1,148 @@
+#pragma once
+
+// AISubgroup: the units of a group that move together in one formation, with the command
+// machine that executes the subgroup's commands one at a time (a stack of commands, each with
+// its own state machine, ai_machine.hpp). Least form besides the machine: the leader, the
+// formation direction and the group link; stopping, the leader's plan and answers to the group
+// are counted for the subgroup think to act on.
+//
+// Commands arrive by their context (ReceiveCommand): UI orders replace the whole stack, an
+// ESCAPE replaces the previous ESCAPE and goes on top, a MISSION order replaces the previous
+// MISSION order and goes below all others, automatic and join orders go on top. A subgroup
+// that another machine owns only mirrors its owner's commands and never runs their machines.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "ai/ai_base.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_machine.hpp"
+#include "ai/ai_unit.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/math/vector3.hpp"
+
+class AIGroup;
+class AISubgroup;
+
+// The record handed to the command machines' state functions.
+struct AISubgroupContext {
+  Command* task = nullptr;
+  AISubgroup* subgroup = nullptr;
+  FSM* fsm = nullptr;
+};
+
+// The machine of a command by its type (null: the idle machine); null for a SCRIPTED command
+// whose file is not found. Types without a machine of their own report "Unknown command type"
+// and get the idle machine.
+FSM* CreateCommandFSM(const Command* command);
+
+inline bool AIMachineTaskRunnable(const Command& command) { return command.message > CmdNoCommand; }
+
+// What the network layer does for the commands of subgroups whose group has remote players.
+// The default does nothing.
+class CommandNetworkFunctions {
+public:
+  virtual ~CommandNetworkFunctions() = default;
+  // Whether the world suppresses creating and deleting commands on the network.
+  virtual bool Suppressed() const { return false; }
+  // Whether any unit of the group is a person controlled by another machine.
+  virtual bool AnyRemotePlayer(const AIGroup& group) const { return false; }
+  virtual void CreateCommand(AISubgroup& subgroup, Command& command, bool enqueued, bool newOnly) {}
+  virtual void DeleteCommand(AISubgroup& subgroup, Command& command) {}
+};
+CommandNetworkFunctions& GCommandNetworkFunctions();
+// Installs `functions` (null restores the default); the previous one.
+CommandNetworkFunctions* SetCommandNetworkFunctions(CommandNetworkFunctions* functions);
+
+class AISubgroup : public AI, public AbstractAIMachine<Command, AISubgroupContext>, public SerializeClass {
+public:
+  AISubgroup();
+  ~AISubgroup() override;
+
+  AIUnit* GetLeader() const { return leader_.GetLink(); }
+  void SetLeader(AIUnit* leader) { leader_ = leader; }
+  // The direction the formation faces (horizontal unit vector).
+  const Vector3& GetFormationDirection() const { return direction_; }
+  void SetFormationDirection(const Vector3& d) { direction_ = d; }
+  AIGroup* GetGroup() const { return group_; }
+  void SetGroup(AIGroup* group) { group_ = group; }
+
+  // The position of the unit's place as kept from the unit its slot refers to (that unit in
+  // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
+  // slot not found" and gets the zero vector from the leader.
+  Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
+
+  // ---- Commands.
+  // Takes the command by its context; the machine keeps its own copy.
+  void ReceiveCommand(const Command& command);
+  // The first MISSION (or ESCAPE) command is deleted with resume; the subgroup stops with a
+  // replan when it was the top.
+  void DeleteMissionCommand();
+  void DeleteEscapeCommand();
+  // Every automatic ATTACK, HIDE or ATTACK AND FIRE command; automatic HIDE commands and, with
+  // a target, automatic attacks of other targets; automatic GET IN commands. Deleted without
+  // resume; one stop with replan when the top was among them.
+  void ClearAttackCommands();
+  void ClearOtherAttacks(const TargetNormal* target);
+  void ClearGetInCommands();
+  void ClearAllCommands();
+  // The top command's machine goes to its last state: "Failed", or "Succeed" for DISMISS.
+  void FailCommand();
+  // A remote command: stored itself, its machine at state 0, nothing runs.
+  void AddRemoteCommand(Command* command, bool enqueued);
+  // The first command (from the bottom) with the network id is deleted: as a pop without resume
+  // when it is the top, else quietly with "Warning: Delete out of order".
+  void DeleteCommandById(const NetworkId& id);
+  // Asks the network layer to create the stack's commands that already have a network id
+  // (all) or that have none yet (new).
+  void CreateAllCommandsOnNetwork();
+  void CreateNewCommandsOnNetwork();
+  // One think of the machine: drives the top command's state machine.
+  bool RunCommands();
+
+  void OnTaskCreated(Command* task, bool enqueued) override;
+  void OnTaskDeleted(Command* task) override;
+
+  // ---- What the command machines ask of the subgroup (counted in the least form).
+  void Stop(bool replan) {
+    stops_++;
+    if (replan) replans_++;
+  }
+  void ClearLeaderPlan() { planClears_++; }
+  void SendAnswer(int answer) { lastAnswer_ = answer; answers_++; }
+  void SetSemaphoreByDiscretion(int discretion) { semaphoreDiscretion_ = discretion; }
+  int StopCount() const { return stops_; }
+  int ReplanCount() const { return replans_; }
+  int LastAnswer() const { return lastAnswer_; }
+  int AnswerCount() const { return answers_; }
+
+  // ---- Save archive: "NoTaskFSM" and "Stack" (one "Item%d" per command, each with "Task"
+  // and "FSM").
+  LSError Serialize(ParamArchive& ar) override;
+
+protected:
+  void ReportArrayIndex() override;
+
+private:
+  AISubgroupContext Context() {
+    AISubgroupContext context;
+    context.subgroup = this;
+    return context;
+  }
+  // Deletes every command that passes, without resume; one stop with replan when the top was
+  // among them.
+  template <class Pass>
+  void DeleteCommandsWhere(Pass pass);
+  void DeleteFirstOfContext(CommandContext context);
+
+  LLink<AIUnit> leader_;
+  Vector3 direction_{0.0f, 0.0f, 1.0f};
+  AIGroup* group_ = nullptr;
+  int32_t stops_ = 0;
+  int32_t replans_ = 0;
+  int32_t planClears_ = 0;
+  int32_t lastAnswer_ = -1;
+  int32_t answers_ = 0;
+  int32_t semaphoreDiscretion_ = 0;
+};
