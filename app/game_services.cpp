@@ -153,6 +153,7 @@ public:
     world_->SetTitleEffect(nullptr);
     world_->ClearCutEffects();
   }
+  void RunIntroScripts() override { RunIntroInitScripts(); }
   // The world takes the island the application initialisation named (the current world name).
   void InitWorldContents(bool viewerMode) override {
     if (!world_) return;

@@ -389,8 +389,9 @@ void AppStartUp(int, char**) {
   GlobalFreezeWatchdog().Enable();
   // 52. Without a start-up script the start display ends at once.
   FinishProgress(gStartDisplay);
-  // 53. Title effects.
+  // 53. Title effects, then the intro's scripts.
   services.ClearWorldTitleEffects();
+  services.RunIntroScripts();
 }
 
 void StopProgramThreads() {

@@ -100,6 +100,8 @@ public:
   // Not viewer mode: the world from the landscape and the entity-type scan.
   virtual void InitWorldContents(bool viewerMode) {}
   virtual void ClearWorldTitleEffects() {}
+  // An intro loaded by the start runs its own scripts ("initintro.sqf", "initintro.sqs").
+  virtual void RunIntroScripts() {}
   virtual void LoadIntro() {}
   // Save and detach what the world holds before the window goes (sound objects, displays).
   virtual void WorldUnloadAllSounds() {}

@@ -98,6 +98,9 @@ public:
   void SetClearColor(uint32_t argb) override;
   // a and b go to the base's frame end; a non-empty name saves the picture.
   void FinishFrame(float a, bool b, RStringCT screenshotName) override;
+  // Saves the back buffer as the window shows it as NAME.png in the screenshot folder; false
+  // (with a report line) when it cannot.
+  bool SaveScreenshot(const char* name);
   void PresentFrame(bool present) override;
   // The recorded work is finished once these return (nothing is replayed on another thread),
   // so each releases the references handed to the loader and render threads (EngineStoredRefs)
@@ -1377,7 +1380,6 @@ private:
   void TakeBackBuffer();
   // Black frames: cleared and presented three times.
   void PresentBlackFrames();
-  bool SaveScreenshot(const char* name);
   // The wear of the device since the last reset.
   float Wear() const;
 

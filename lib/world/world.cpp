@@ -38,6 +38,7 @@
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
 #include "world/scripts/vehicle_creation_commands.hpp"
+#include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
@@ -127,6 +128,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());
+  RegisterCameraCommands(GGameState());
   RegisterSoundCommands(GGameState());
 
   // Step 4: the mission's global script variables.

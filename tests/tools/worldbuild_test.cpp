@@ -110,8 +110,8 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
   }
 
   // The placed objects (houses, trucks, the tower, the pier, road pieces) and the scattered
-  // trees and bushes, each in the cell of its position and standing on the terrain, with ids
-  // 0 up.
+  // trees and bushes, each in the cell of its position and, but for the road pieces (below),
+  // standing on the terrain, with ids 0 up.
   ASSERT_GT(w.objects.size(), 200u);
   const size_t count = w.objects.size();
   EXPECT_EQ(w.lastObjectId, static_cast<int>(count) - 1);
@@ -123,8 +123,9 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     seen[static_cast<size_t>(o.id)] = true;
     EXPECT_EQ(CellOf(o.t.m[9], 50), o.cellX) << o.id;
     EXPECT_EQ(CellOf(o.t.m[11], 50), o.cellZ) << o.id;
-    EXPECT_NEAR(o.t.m[10], SurfaceY(w, o.t.m[9], o.t.m[11]), 1e-3) << o.id;
     EXPECT_EQ(o.shapeParameter, 2);
+    if (o.model == 2) continue;
+    EXPECT_NEAR(o.t.m[10], SurfaceY(w, o.t.m[9], o.t.m[11]), 1e-3) << o.id;
     // The orientation is a turn about the vertical: unit columns, up straight up.
     EXPECT_NEAR(o.t.m[0] * o.t.m[0] + o.t.m[2] * o.t.m[2], 1.0, 1e-5);
     EXPECT_EQ(o.t.m[4], 1.0f);
@@ -148,9 +149,12 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     EXPECT_TRUE(w.geography->Get(o.cellX, o.cellZ) & 0x8000) << o.id;  // the cell holds objects
   }
 
-  // Nine road links, one per road piece: its ends on the terrain, start and end roles, the id
-  // the loader gives the road object, its model and transform.
-  ASSERT_EQ(w.roads.size(), 9u);
+  // A road link per road piece (the two roads' points make 52 pieces): its ends on the terrain,
+  // start and end roles, the id the loader gives the road object, its model and transform. The
+  // piece's model, 1 m long, is stretched from its start to its end: the direction column runs
+  // between the two ends, the position lies half way, the aside column stays a level unit
+  // vector square to the road.
+  ASSERT_EQ(w.roads.size(), 52u);
   for (const RoadLinkRecord& r : w.roads) {
     ASSERT_EQ(r.points.size(), 6u);
     EXPECT_EQ(r.types, (std::vector<uint8_t>{0, 1}));
@@ -164,6 +168,15 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     ASSERT_NE(match, nullptr) << std::hex << r.objectId;
     EXPECT_EQ(match->model, 2);
     EXPECT_EQ(std::memcmp(match->t.m, r.t.m, sizeof r.t.m), 0);
+    const float* m = r.t.m;
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(m[9 + k] - 0.5f * m[6 + k], r.points[static_cast<size_t>(k)], 1e-3) << k;
+      EXPECT_NEAR(m[9 + k] + 0.5f * m[6 + k], r.points[static_cast<size_t>(3 + k)], 1e-3) << k;
+    }
+    EXPECT_NEAR(m[0] * m[0] + m[2] * m[2], 1.0, 1e-5);
+    EXPECT_EQ(m[1], 0.0f);
+    EXPECT_NEAR(m[0] * m[6] + m[2] * m[8], 0.0, 1e-3);
+    EXPECT_EQ(m[4], 1.0f);
     EXPECT_EQ(r.cellX, CellOf(r.t.m[9], 50));
     EXPECT_EQ(r.cellZ, CellOf(r.t.m[11], 50));
   }

@@ -9,6 +9,7 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/entity.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -57,6 +58,7 @@ protected:
   void SetUp() override {
     seed_ = GRandGen.GetSeed();
     clock_ = GClock;
+    savedNow_ = now;
     active_ = AppActive;
     AppActive = true;
     world_ = std::make_unique<World>(&FixtureEngine(), ViewerMode());
@@ -75,6 +77,7 @@ protected:
     landscape_.reset();
     GRandGen.SetSeed(seed_);
     GClock = clock_;
+    now = savedNow_;
     AppActive = active_;
   }
   virtual bool ViewerMode() const { return false; }
@@ -96,6 +99,7 @@ protected:
 private:
   uint32_t seed_ = 0;
   Clock clock_;
+  Time savedNow_;
   bool active_ = false;
 };
 

@@ -26,7 +26,9 @@
 //                        "preload": the cells holding its objects load with the world
 //   object MODEL X Z [HEADING] a static object standing on the terrain (heading in degrees,
 //                        clockwise from +z)
-//   road MODEL X Z X Z ...     a road: one road piece per pair of neighbouring points
+//   road MODEL X Z X Z ...     a road: one road piece per pair of neighbouring points, its model
+//                        (1 m long along its z axis, centred on its origin) stretched from the
+//                        first point to the second on the terrain
 //   scatter MODEL X Z R COUNT SEED [FLOOR]  COUNT objects at pseudo-random points within R of
 //                        (X, Z) where the surface lies above FLOOR (default 2 m), at random
 //                        headings; points on a steeper gradient than 0.5 or on a road are skipped
@@ -867,11 +869,20 @@ private:
   }
 
   // Orientation columns (aside, up, direction) of an object turned by `heading` about the
-  // vertical, then its position on the terrain.
+  // vertical, then its position on the terrain. A road piece's direction column runs from its
+  // start to its end on the terrain (its model is 1 m long), so the piece spans its segment up
+  // or down the slope, with its centre half way between its ends.
   void Transform(Bytes& out, const PlacedObject& o) const {
     const float s = static_cast<float>(std::sin(o.heading)), c = static_cast<float>(std::cos(o.heading));
-    const float m[12] = {c, 0, -s, 0, 1, 0, s, 0, c, static_cast<float>(o.x), static_cast<float>(SurfaceY(o.x, o.z)),
-                         static_cast<float>(o.z)};
+    float m[12] = {c, 0, -s, 0, 1, 0, s, 0, c, static_cast<float>(o.x), static_cast<float>(SurfaceY(o.x, o.z)),
+                   static_cast<float>(o.z)};
+    if (o.road) {
+      const double startY = SurfaceY(o.startX, o.startZ), endY = SurfaceY(o.endX, o.endZ);
+      m[6] = static_cast<float>(o.endX - o.startX);
+      m[7] = static_cast<float>(endY - startY);
+      m[8] = static_cast<float>(o.endZ - o.startZ);
+      m[10] = static_cast<float>(0.5 * (startY + endY));
+    }
     for (float v : m) out.F32(v);
   }
 

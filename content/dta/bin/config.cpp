@@ -332,6 +332,29 @@ class CfgNonAIVehicles
 		model = "";
 		simulation = "editcursor";
 	};
+	// The free camera of cut-scene scripts ("camera" camCreate position).
+	class Camera
+	{
+		scope = 1;
+		model = "";
+		simulation = "camera";
+	};
+};
+// The camera effects that scripts put on an object (object cameraEffect [name, position]): the
+// view from the object itself, and the end of the present effect.
+class CfgCameraEffects
+{
+	class Array
+	{
+		class Internal
+		{
+			type = 5;
+		};
+		class Terminate
+		{
+			type = 4;
+		};
+	};
 };
 // The vehicle classes: the sample soldier and truck of the missions, the vehicles of the other
 // sample models (content/models/), whose classes grow with the issues that use them, and the

@@ -141,3 +141,16 @@ void RunSingleMissionInitScripts() {
   const std::string script = folder + "init.sqs";
   if (BankOrDiskFileExists(script.c_str())) world.AddScript(new Script(script.c_str(), GameValue(), space), true);
 }
+
+void RunIntroInitScripts() {
+  if (TheWorld == nullptr || TheWorld->GetMode() != World::kModeIntro) return;
+  World& world = *TheWorld;
+  world.SetTitleEffect(nullptr);
+  const std::string folder = GetMissionDirectory().CStr();
+  if (folder.empty()) return;
+  GameDataNamespace* space = world.GetMissionNamespace();
+  const std::string vm = folder + "initintro.sqf";
+  if (BankOrDiskFileExists(vm.c_str())) world.AddScriptVM(new ScriptVM(vm.c_str(), GameValue(), space), true);
+  const std::string script = folder + "initintro.sqs";
+  if (BankOrDiskFileExists(script.c_str())) world.AddScript(new Script(script.c_str(), GameValue(), space), true);
+}

@@ -25,3 +25,10 @@ bool PlayBankMission(const std::string& mission);
 // argument), each at once and only when the file exists, both in the mission's variable space.
 // Without a known mission folder only the fade runs.
 void RunSingleMissionInitScripts();
+
+// The intro's initialisation scripts, run once the program's start has loaded an intro (world
+// mode "INTRO"): the title effect is reset, then the mission folder's "initintro.sqf" runs as a
+// VM script and its "initintro.sqs" as a sequential script (empty argument), each at once and
+// only when the file exists, both in the mission's variable space. Nothing without a world in
+// intro mode or without a known mission folder.
+void RunIntroInitScripts();

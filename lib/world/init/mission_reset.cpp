@@ -13,6 +13,7 @@
 #include "ai/turret_functors.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "app/report_file.hpp"
+#include "core/math/time_values.hpp"
 #include "app/startup_options.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
@@ -135,6 +136,7 @@ void World::ResetState() {
   playerSuspended_ = 0;
   // Step 6.
   if (!savingInProgress_) GWorldTimes.gameTime = 0;
+  now = Time(GWorldTimes.gameTime);
   lastSaveTime_ = kNoSaveTime;
   // Step 7.
   for (int i = 0; i < 10; i++) {

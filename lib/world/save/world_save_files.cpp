@@ -20,6 +20,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/time_values.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/shape_bank.hpp"
@@ -143,6 +144,7 @@ struct World::SaveWalkState {
     w.fsms_.swap(fsms);
     GClock = clock;
     GWorldTimes.gameTime = gameTime;
+    now = Time(gameTime);
     if (hasVariables && w.missionNamespace_) w.missionNamespace_->_variables = std::move(variables);
   }
 };

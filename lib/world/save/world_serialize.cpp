@@ -16,6 +16,7 @@
 #include "config/archive/param_archive.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 #include "mission/mission_state.hpp"
 #include "render_base/engine.hpp"
@@ -279,7 +280,10 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   // 2.-4. Game time and the campaign and mission names.
   int gameTime = GWorldTimes.gameTime;
   if (LSError e = ar.Serialize("GlobTime", gameTime, 0)) return e;
-  if (applying) GWorldTimes.gameTime = gameTime;
+  if (applying) {
+    GWorldTimes.gameTime = gameTime;
+    now = Time(gameTime);
+  }
   // A save records the current mission: the campaign, the island and the mission's folder.
   if (ar.IsSaving()) saveIdentity_ = CurrentMissionIdentity();
   SaveIdentity& id = saveIdentity_;

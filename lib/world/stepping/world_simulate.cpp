@@ -11,6 +11,7 @@
 #include "app/tools/bank_hash_checker.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/time_values.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/file_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
@@ -229,6 +230,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   GWorldTimes.uiTime = AddSaturated(GWorldTimes.uiTime, realStep);
   ++GWorldTimes.uiFrameCount;
   if (SimulationEnabled()) GWorldTimes.gameTime = AddSaturated(GWorldTimes.gameTime, simStep);
+  // The simulation time that entities schedule by (camera commits, effects) is the game time.
+  now = Time(GWorldTimes.gameTime);
 
   // 21. The per-step callbacks, then weather and the clock (nothing moves while the gate is
   // closed: the step is 0).

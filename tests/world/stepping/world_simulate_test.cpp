@@ -54,6 +54,7 @@ TEST_F(WorldStep, ClosedGateStopsGameTimeAndEntitiesButInterfaceTimeRuns) {
   Step(0.05f);
   EXPECT_EQ(e->steps, 0);
   EXPECT_EQ(GWorldTimes.gameTime, 0);
+  EXPECT_EQ(now.Ms(), 0);
   EXPECT_EQ(GWorldTimes.uiTime, 50);
   EXPECT_EQ(GWorldTimes.uiFrameCount, 1);
   EXPECT_EQ(GWorldTimes.frameNumber, 1);
@@ -62,6 +63,8 @@ TEST_F(WorldStep, ClosedGateStopsGameTimeAndEntitiesButInterfaceTimeRuns) {
   Step(0.05f);
   EXPECT_GT(e->steps, 0);
   EXPECT_EQ(GWorldTimes.gameTime, 50);
+  // The simulation time that entities schedule by is the game time.
+  EXPECT_EQ(now.Ms(), 50);
   EXPECT_EQ(GWorldTimes.uiTime, 100);
   // The no-device engine draws nothing.
   EXPECT_FALSE(drawn_);

@@ -1,0 +1,108 @@
+// The client in this test's process on its background scene, the sample island's intro: the
+// intro's own script makes a camera, puts the view on it and moves it over the island. The
+// pictures are saved when the script's camera has arrived at its first shot and again once it
+// has finished its first move, each found by the camera's state (committed), not by the clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d3d9/engdd9.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "tests/app/screenshot_files.hpp"
+#include "tests/support/in_process_client.hpp"
+#include "world/camera/camera_holder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An upper bound on the frames a wait may take, so that a script that never gets there fails
+// the test instead of hanging it. The intro's first move is a few hundred frames.
+constexpr int kMostFrames = 20000;
+
+GameValue MissionVariable(const char* name) {
+  return GGameState().VarGet(name, TheWorld->GetMissionNamespace(), false);
+}
+
+// The intro script's camera once the script has made it.
+CameraHolder* IntroCamera() { return DynCast<CameraHolder>(GetObjectFromValue(MissionVariable("introcamera"))); }
+
+// Steps frames until the script is at `shot` with its camera committed; false when it never is.
+bool StepUntilShot(test_support::InProcessClient& client, int shot) {
+  for (int i = 0; i < kMostFrames; i++) {
+    const CameraHolder* camera = IntroCamera();
+    const GameValue at = MissionVariable("introshot");
+    if (camera && !at.IsNil() && std::lround(at.GetScalar()) >= shot && camera->IsCommitted()) return true;
+    client.Step(1);
+  }
+  return false;
+}
+
+// Steps frames until no texture is loading and the eye's exposure has held still for two
+// frames, the state in which the client's own screenshot option saves its picture.
+bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
+  int settled = 0;
+  for (int i = 0; i < kMostFrames && settled < 2; i++) {
+    client.Step(1);
+    const AbstractTextBank* bank = engine.TextBank();
+    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
+    const float change = engine.LastApertureChange();
+    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
+  }
+  return settled >= 2;
+}
+
+std::vector<uint32_t> SavePicture(test_support::InProcessClient& client, const char* name) {
+  std::vector<uint32_t> pixels;
+  auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+  if (!engine || !StepUntilSettled(client, *engine) || !engine->SaveScreenshot(name)) return pixels;
+  const fs::path file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
+  uint32_t width = 0, height = 0;
+  if (file.empty() || !screenshot_files::DecodePng(file, &width, &height, &pixels)) pixels.clear();
+  return pixels;
+}
+
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    for (int shift : {0, 8, 16}) sum += std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+  return sum / (3.0 * static_cast<double>(a.size()));
+}
+
+TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({}, &why)) << why;
+  ASSERT_EQ(TheWorld->GetMode(), World::kModeIntro);
+
+  ASSERT_TRUE(StepUntilShot(client, 0)) << "the intro's camera never took its first shot";
+  CameraHolder* camera = IntroCamera();
+  ASSERT_NE(camera, nullptr);
+  // The script's effect puts the view on its camera.
+  ASSERT_NE(TheWorld->GetCameraEffect(), nullptr);
+  const Vector3 first = camera->Position();
+  const std::vector<uint32_t> before = SavePicture(client, "intro_first");
+  ASSERT_FALSE(before.empty());
+  // The first shot holds while the scene settles: the picture is of the camera's first place.
+  EXPECT_EQ(std::lround(MissionVariable("introshot").GetScalar()), 0);
+  EXPECT_EQ(camera->Position(), first);
+
+  ASSERT_TRUE(StepUntilShot(client, 1)) << "the intro's camera never finished its first move";
+  ASSERT_EQ(IntroCamera(), camera);
+  const Vector3 second = camera->Position();
+  EXPECT_GT((second - first).Size(), 50.0f);
+  const std::vector<uint32_t> after = SavePicture(client, "intro_moved");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_GT(MeanDifference(before, after), 10.0) << client.ProfileFolder();
+}
+
+}  // namespace
