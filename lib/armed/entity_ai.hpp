@@ -359,7 +359,8 @@ class EntityAI : public Entity {
   ~EntityAI() override;
 
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
-  // were added.
+  // were added, and the type's one text of the kind (its class "EventHandlers").
+  // Whether the entity's own list or the type's text of the kind is not empty.
   bool HasEventHandlers(int kind) const;
   // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
   int AddEventHandler(int kind, const RStringCT& text);
@@ -367,18 +368,48 @@ class EntityAI : public Entity {
   // Runs the handlers of the kind with the arguments: "Init" at once, every other kind queued as
   // a postponed event that runs them unless the entity is gone by then.
   void PostEvent(int kind, const GameValue& args);
-  // Runs each handler text of the kind, in order, each in a fresh variable space with _this =
-  // the arguments.
+  // Runs the entity's own handler texts of the kind in order, then the type's, each in a fresh
+  // variable space with _this = the arguments; the results are dropped.
   void RunEventHandlers(int kind, const GameValue& args);
-  // Evaluates each handler of the kind in the order added, in a fresh variable space with
-  // _this = the arguments; the value of the last one (nil without handlers).
+  // Runs the type's text of the kind, then the entity's own in order, each in a fresh variable
+  // space with _this = the arguments; the value of the last one run (nil when none ran).
+  GameValue CallEventHandlersNow(int kind, const GameValue& args);
   GameValue EvaluateEventHandlers(int kind, const GameValue& args);
-  // Evaluates the handlers of the kind in the order added, each with _this = [this, other]; the
-  // last value, when it is an array of three numbers [a, b, c] (b the second map axis, c the
-  // height), as the world point (a, c, b); the zero vector otherwise or without handlers.
+  // The typed answers of CallEventHandlersNow: a boolean (false unless the last value is a
+  // boolean), a number (0 when the value holds none), and a vector from a script array of three
+  // numbers [x, z, height] (the zero vector otherwise).
+  bool CallEventHandlersNowBool(int kind, const GameValue& args);
+  float CallEventHandlersNowNumber(int kind, const GameValue& args);
+  Vector3 CallEventHandlersNowVector(int kind, const GameValue& args);
+  // Evaluates the handlers of the kind with _this = [this, other] as a vector (above).
   Vector3 RaiseEventRetVector3(int kind, Object* other);
-  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living entity.
+  // Raises a kind without a result: nothing without handlers of the kind (no arguments are
+  // built), else [this, ...] with the values after the entity as given.
+  void OnEvent(int kind);
+  void OnEvent(int kind, bool value);
+  void OnEvent(int kind, float value);
+  void OnEvent(int kind, const RStringCT& text);
+  void OnEvent(int kind, const char* text) { OnEvent(kind, RStringCT(text)); }
+  void OnEvent(int kind, const RStringCT& text, Object* object);
+  void OnEvent(int kind, const RStringCT& text, float value);
+  void OnEvent(int kind, Object* object);
+  void OnEvent(int kind, Object* object, float value);
+  void OnEvent(int kind, Object* object, Object* other);
+  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living local entity.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // A mission-created entity raises "Init" once it is placed.
+  void PostInit() override { OnEvent(EEInit); }
+  // The "HandleDamage" hook: without handlers the damage as given (handled false); else the
+  // number their last one answers to [this, hit point name, damage, source, ammunition].
+  float OnHandleDamage(int hitPointIndex, float damage, Object* source, const RStringCT& ammo, bool& handled);
+  // The name of a hit point's selection in the hit-points level; empty for an index out of
+  // range or without a model.
+  RStringCT GetHitPointName(int index) const;
+  // "Dammaged" ([this, hit point name, its damage]) for a valid hit point with a name.
+  void OnHitPointDamaged(int index);
+  // "IncomingMissile" ([this, ammunition name, shooter]) when the shot is a missile and this
+  // entity has handlers of the kind.
+  void OnIncomingMissile(Entity* missile, Object* shooter);
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
