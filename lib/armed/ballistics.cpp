@@ -51,7 +51,7 @@ float PredictShot(const Vector3& target, const Vector3& shooter, const Ballistic
                   const float* speedCoef, bool closedForm) {
   if (closedForm) return ClosedForm(target, shooter, pars.initSpeed * Coef(speedCoef), aimHeight);
   const Vector3 offset = target - shooter;
-  const float length = offset.Size();
+  const float length = std::sqrt(offset.SquareSize());
   if (length <= 0.0f) {
     aimHeight = 0.0f;
     return 0.0f;
@@ -72,7 +72,7 @@ float PredictShot(const Vector3& target, const Vector3& shooter, const Ballistic
     position += velocity * kStep;
     elapsed += kStep;
     life -= kStep;
-    velocity *= 1.0f + velocity.Size() * pars.airFriction * kStep;
+    velocity *= 1.0f + std::sqrt(velocity.SquareSize()) * pars.airFriction * kStep;
     velocity.y -= gravityStep;
   }
   const float t = r / along;
@@ -88,7 +88,7 @@ float PredictRocket(const Vector3& target, const Vector3& shooter, const Ballist
     return ClosedForm(target, shooter, v, aimHeight);
   }
   const Vector3 offset = target - shooter;
-  const float distance = offset.Size();
+  const float distance = std::sqrt(offset.SquareSize());
   if (distance <= 0.0f) {
     aimHeight = 0.0f;
     return 0.0f;
