@@ -8,22 +8,22 @@
 
 namespace {
 
-constexpr float kDeg = 3.14159265f / 180.0f;
+constexpr float kAimDegree = 3.14159265f / 180.0f;
 
-Vector3 At(float degrees, float distance) {
-  return Vector3(std::sin(degrees * kDeg), 0.0f, std::cos(degrees * kDeg)) * distance;
+Vector3 AimAt(float degrees, float distance) {
+  return Vector3(std::sin(degrees * kAimDegree), 0.0f, std::cos(degrees * kAimDegree)) * distance;
 }
 
 TEST(WeaponAim, MissileQualityFallsWithTheAngleAndIsNilUpClose) {
   const Vector3 forward(0, 0, 1);
-  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, At(5, 100), 1.0f), 1.0f - 30.0f * (1.0f - std::cos(5 * kDeg)),
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 1.0f), 1.0f - 30.0f * (1.0f - std::cos(5 * kAimDegree)),
               1e-5f);
-  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, At(5, 100), 1.0f), 0.886f, 0.001f);
-  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, At(5, 100), 0.5f), 0.443f, 0.001f);
-  EXPECT_EQ(MissileAimQuality(Vector3(), forward, At(0, 25), 1.0f), 0.0f);
-  EXPECT_EQ(MissileAimQuality(Vector3(), forward, At(0, 29.9f), 1.0f), 0.0f);
-  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, At(0, 30.5f), 1.0f), 1.0f, 1e-5f);
-  EXPECT_EQ(MissileAimQuality(Vector3(), forward, At(20, 100), 1.0f), 0.0f) << "never below 0";
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 1.0f), 0.886f, 0.001f);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 0.5f), 0.443f, 0.001f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(0, 25), 1.0f), 0.0f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(0, 29.9f), 1.0f), 0.0f);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(0, 30.5f), 1.0f), 1.0f, 1e-5f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(20, 100), 1.0f), 0.0f) << "never below 0";
 }
 
 TEST(WeaponAim, AimErrorAndWillHit) {
