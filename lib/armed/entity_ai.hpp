@@ -398,6 +398,9 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object, Object* other);
   // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living local entity.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // A local entity that is destroyed raises "Killed" ([this, killer]) before its destruction
+  // effects start.
+  void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
   // A mission-created entity raises "Init" once it is placed.
   void PostInit() override { OnEvent(EEInit); }
   // The "HandleDamage" hook: without handlers the damage as given (handled false); else the

@@ -237,6 +237,11 @@ void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bo
   OnEvent(EEHit, killer, damage);
 }
 
+void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, float b) {
+  if (IsLocal()) OnEvent(EEKilled, killer);
+  Entity::StartDestructionEffects(killer, damage, a, b);
+}
+
 RStringCT EntityAI::GetHitPointName(int index) const {
   const EntityType* type = GetEntityType();
   if (!type || !GetShape() || index < 0 || index >= type->HitPoints().Size()) return RStringCT();

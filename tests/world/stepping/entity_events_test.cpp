@@ -162,6 +162,29 @@ TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOn) {
   }
 }
 
+// The damage that destroys a local entity raises "Killed" with the killer; a remote one leaves it
+// to its owner.
+TEST_F(EntityEvents, KilledWhenDestroyedHere) {
+  for (const bool local : {true, false}) {
+    Set("args", GameValue());
+    Ref<EntityAI> tank = Tank();
+    Ref<EntityAI> killer = Tank();
+    tank->SetLocal(local);
+    tank->AddEventHandler(EEKilled, RStringCT("args = _this"));
+    DamageAccumulator record;
+    record.total = 1.0f;
+    RunApplyDoDamage(*tank, record, killer.GetRef(), RStringCT());
+    world_->ProcessPostponedEvents();
+    if (!local) {
+      EXPECT_TRUE(Var("args").IsNil());
+      continue;
+    }
+    ASSERT_EQ(Var("args").GetType(), ARRAY);
+    ASSERT_EQ(Var("args").GetArrayConst().Size(), 2);
+    EXPECT_TRUE(Var("args").GetArrayConst()[1].IsEqualTo(GEntityServices().ObjectScriptValue(killer.GetRef())));
+  }
+}
+
 TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   EventHandlerList list;
   EXPECT_EQ(list.Add(RStringCT("true")), 0);
