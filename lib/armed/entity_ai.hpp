@@ -310,6 +310,7 @@ class EntityAIType : public EntityType {
 };
 
 class GameValue;
+struct ShotRequest;
 
 // The entity event kinds; scripts and configuration name them by the names of
 // EntityEventNames (matched exactly).
@@ -359,7 +360,8 @@ class EntityAI : public Entity {
   ~EntityAI() override;
 
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
-  // were added.
+  // were added, and the type's one text of the kind (its class "EventHandlers").
+  // Whether the entity's own list or the type's text of the kind is not empty.
   bool HasEventHandlers(int kind) const;
   // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
   int AddEventHandler(int kind, const RStringCT& text);
@@ -367,18 +369,51 @@ class EntityAI : public Entity {
   // Runs the handlers of the kind with the arguments: "Init" at once, every other kind queued as
   // a postponed event that runs them unless the entity is gone by then.
   void PostEvent(int kind, const GameValue& args);
-  // Runs each handler text of the kind, in order, each in a fresh variable space with _this =
-  // the arguments.
+  // Runs the entity's own handler texts of the kind in order, then the type's, each in a fresh
+  // variable space with _this = the arguments; the results are dropped.
   void RunEventHandlers(int kind, const GameValue& args);
-  // Evaluates each handler of the kind in the order added, in a fresh variable space with
-  // _this = the arguments; the value of the last one (nil without handlers).
+  // Runs the type's text of the kind, then the entity's own in order, each in a fresh variable
+  // space with _this = the arguments; the value of the last one run (nil when none ran).
+  GameValue CallEventHandlersNow(int kind, const GameValue& args);
   GameValue EvaluateEventHandlers(int kind, const GameValue& args);
-  // Evaluates the handlers of the kind in the order added, each with _this = [this, other]; the
-  // last value, when it is an array of three numbers [a, b, c] (b the second map axis, c the
-  // height), as the world point (a, c, b); the zero vector otherwise or without handlers.
+  // The typed answers of CallEventHandlersNow: a boolean (false unless the last value is a
+  // boolean), a number (0 when the value holds none), and a vector from a script array of three
+  // numbers [x, z, height] (the zero vector otherwise).
+  bool CallEventHandlersNowBool(int kind, const GameValue& args);
+  float CallEventHandlersNowNumber(int kind, const GameValue& args);
+  Vector3 CallEventHandlersNowVector(int kind, const GameValue& args);
+  // Evaluates the handlers of the kind with _this = [this, other] as a vector (above).
   Vector3 RaiseEventRetVector3(int kind, Object* other);
-  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living entity.
+  // Raises a kind without a result: nothing without handlers of the kind (no arguments are
+  // built), else [this, ...] with the values after the entity as given.
+  void OnEvent(int kind);
+  void OnEvent(int kind, bool value);
+  void OnEvent(int kind, float value);
+  void OnEvent(int kind, const RStringCT& text);
+  void OnEvent(int kind, const char* text) { OnEvent(kind, RStringCT(text)); }
+  void OnEvent(int kind, const RStringCT& text, Object* object);
+  void OnEvent(int kind, const RStringCT& text, float value);
+  void OnEvent(int kind, Object* object);
+  void OnEvent(int kind, Object* object, float value);
+  void OnEvent(int kind, Object* object, Object* other);
+  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living local entity.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // A local entity that is destroyed raises "Killed" ([this, killer]) before its destruction
+  // effects start.
+  void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
+  // A mission-created entity raises "Init" once it is placed.
+  void PostInit() override { OnEvent(EEInit); }
+  // The "HandleDamage" hook: without handlers the damage as given (handled false); else the
+  // number their last one answers to [this, hit point name, damage, source, ammunition].
+  float OnHandleDamage(int hitPointIndex, float damage, Object* source, const RStringCT& ammo, bool& handled);
+  // The name of a hit point's selection in the hit-points level; empty for an index out of
+  // range or without a model.
+  RStringCT GetHitPointName(int index) const;
+  // "Dammaged" ([this, hit point name, its damage]) for a valid hit point with a name.
+  void OnHitPointDamaged(int index);
+  // "IncomingMissile" ([this, ammunition name, shooter]) when the shot is a missile and this
+  // entity has handlers of the kind.
+  void OnIncomingMissile(Entity* missile, Object* shooter);
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -789,8 +824,51 @@ class EntityAIFull : public EntityAI {
   // Advances one position's weapons by dt seconds: magazine changes and shot reloads run down,
   // a magazine shared by several slots once; duplicates are reported; bursts continue.
   void SimulateWeaponActivity(TurretContext& context, float dt);
-  // Fires the slot (the firing code overrides it); whether a shot left.
-  virtual bool FireWeapon(TurretContext& context, int slot, Entity* target) { return false; }
+  // Fires the slot when it is ready: launches the round (LaunchAmmo) and, when one left, runs
+  // the after-shot bookkeeping; whether a shot left. Soldiers and vehicles fire their own way.
+  virtual bool FireWeapon(TurretContext& context, int slot, Entity* target);
+
+  // ---- Launching shots (entity_ai_fire.cpp). Each routine makes the shot of the slot's
+  // magazine through the shot factory, places and speeds it, puts it into the world and notes
+  // it as the position's last shot. False when nothing could be fired (dead or upside down, an
+  // empty slot, no ammunition, no shot made); true also when the shot is left to the machine
+  // that simulates the shooter (a remote shooter without replay). Muzzle positions are model
+  // coordinates, directions world ones; `replay` makes a shot another machine reported.
+  bool FireShell(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction, EntityAI* target,
+                 bool announce, bool replay);
+  bool FireBullet(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction, EntityAI* target,
+                  bool announce, bool replay);
+  bool FireMissile(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction,
+                   const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay, bool keepLock);
+  bool FireCountermeasure(TurretContext& context, int slot, const Vector3& position, const Vector3& direction,
+                          const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay);
+  // Launches the slot's round by its ammunition's simulation: shells, flares, smoke and markers
+  // (FireShell; bombs and mines at the feet), bullets and spread shots (FireBullet), missiles
+  // and rockets (FireMissile, launched at the initial speed along the weapon), countermeasures.
+  // The base fires from the weapon point along the weapon direction.
+  virtual bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay);
+  // Where the slot's shots leave (model coordinates) and the way they head (world, unit): the
+  // base fires from the model's origin along the entity's heading.
+  virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  virtual Vector3 GetWeaponDirection(const TurretContext& context, int slot) const { return Orientation().Direction(); }
+  // The object whose machine makes the shots of a position in automatic fire modes: its gunner,
+  // for the classes that seat gunners; the plain entity fires its own seat.
+  virtual const Object* GunnerOf(const TurretContext& context) const { return this; }
+  // The seen and heard side of a shot of the slot: weapon heat, what the AI notices of the
+  // shooter, the target bursts go on at, and the "Fired" and "FiredNear" events. A prepared shot
+  // is launched first. False for a slot out of range or a magazine that is not the slot's.
+  virtual bool FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
+                           const ShotRequest* prepared);
+  // What the last shot showed (the ammunition's visibleFire, audibleFire, visibleFireTime) and
+  // at whom it went.
+  float LastShotVisibility() const { return lastShotVisible_; }
+  float LastShotAudibility() const { return lastShotAudible_; }
+  float LastShotVisibleTime() const { return lastShotVisibleTime_; }
+  Object* LastShotTarget() const { return lastShotTarget_.GetLink(); }
+  // A value drawn anew with every shot that spreads the AI's fire timing.
+  float FireTimingRandom() const { return fireTimingRandom_; }
+  // The countermeasures this entity launched that still exist.
+  int LaunchedCounterMeasureCount() const;
   // The saved entity: the keys of its bases, then its own weapons state.
   LSError Serialize(ParamArchive& ar) override;
   // The bookkeeping after a shot of slot k: shot time, burst, reload and ammunition; a remote
@@ -813,6 +891,15 @@ private:
   mutable WeaponsState weapons_;
   AutoArray<ReflectorGroup> reflectorGroups_;
   float rearmRemainder_ = 0.0f;
+  // The shot bookkeeping of entity_ai_fire.cpp.
+  float lastShotVisible_ = 0.0f, lastShotAudible_ = 0.0f, lastShotVisibleTime_ = 0.0f;
+  SoftLink<Object> lastShotTarget_;
+  float fireTimingRandom_ = 0.0f;
+  std::vector<SoftLink<Entity>> launchedCounterMeasures_;
+  // The shot of a launch routine after the prologue: made, or why not.
+  bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
+                      bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);
+  void LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce);
 };
 
 // Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops

@@ -4,6 +4,7 @@
 #include "armed/entity_ai.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
+#include "armed/ammo_type.hpp"
 #include "entity/postponed_event.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -45,12 +46,37 @@ GameValue ScriptVector(const Vector3& v) {
   return GameValue(a);
 }
 
+const RStringCT* TypeHandler(const EntityAI& entity, int kind) {
+  const EntityAIType* type = entity.GetAIType();
+  if (!type || kind >= EntityAIType::kEventKinds) return nullptr;
+  const RStringCT& text = type->_eventHandlers[kind];
+  return text.IsEmpty() ? nullptr : &text;
+}
+
+// One handler text in a fresh local space with _this = the arguments, in the world's namespace.
+GameValue RunHandler(const RStringCT& text, const GameValue& args, bool wantValue) {
+  GameState& state = GGameState();
+  GameVarSpace space(state.GetLocalVariables(), false);
+  state.BeginContext(&space);
+  space.VarSetHere("_this", args, true);
+  GameValue value;
+  if (wantValue) {
+    value = state.EvaluateMultiple(text.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  } else {
+    state.Execute(text.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  }
+  state.EndContext();
+  return value;
+}
+
 }  // namespace
 
 EntityAI::~EntityAI() = default;
 
 bool EntityAI::HasEventHandlers(int kind) const {
-  return ValidKind(kind) && eventHandlers_ && (*eventHandlers_)[kind].Size() > 0;
+  if (!ValidKind(kind)) return false;
+  if (eventHandlers_ && (*eventHandlers_)[kind].Size() > 0) return true;
+  return TypeHandler(*this, kind) != nullptr;
 }
 
 int EntityAI::AddEventHandler(int kind, const RStringCT& text) {
@@ -75,30 +101,50 @@ void EntityAI::PostEvent(int kind, const GameValue& args) {
 void EntityAI::RunEventHandlers(int kind, const GameValue& args) {
   if (!HasEventHandlers(kind)) return;
   // A handler may add or remove handlers of its own kind: run over a copy.
-  const AutoArray<RStringCT> texts = (*eventHandlers_)[kind];
-  GameState& state = GGameState();
-  for (int i = 0; i < texts.Size(); i++) {
-    GameVarSpace space(state.GetLocalVariables(), false);
-    state.BeginContext(&space);
-    space.VarSetHere("_this", args, true);
-    state.Execute(texts[i].CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
-    state.EndContext();
+  AutoArray<RStringCT> texts;
+  if (eventHandlers_) texts = (*eventHandlers_)[kind];
+  for (int i = 0; i < texts.Size(); i++) RunHandler(texts[i], args, false);
+  if (const RStringCT* text = TypeHandler(*this, kind)) {
+    const RStringCT copy = *text;
+    RunHandler(copy, args, false);
   }
 }
 
-GameValue EntityAI::EvaluateEventHandlers(int kind, const GameValue& args) {
+GameValue EntityAI::CallEventHandlersNow(int kind, const GameValue& args) {
   if (!HasEventHandlers(kind)) return GameValue();
-  const AutoArray<RStringCT> texts = (*eventHandlers_)[kind];
-  GameState& state = GGameState();
   GameValue last;
-  for (int i = 0; i < texts.Size(); i++) {
-    GameVarSpace space(state.GetLocalVariables(), false);
-    state.BeginContext(&space);
-    space.VarSetHere("_this", args, true);
-    last = state.EvaluateMultiple(texts[i].CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
-    state.EndContext();
+  if (const RStringCT* text = TypeHandler(*this, kind)) {
+    const RStringCT copy = *text;
+    last = RunHandler(copy, args, true);
   }
+  AutoArray<RStringCT> texts;
+  if (eventHandlers_) texts = (*eventHandlers_)[kind];
+  for (int i = 0; i < texts.Size(); i++) last = RunHandler(texts[i], args, true);
   return last;
+}
+
+GameValue EntityAI::EvaluateEventHandlers(int kind, const GameValue& args) { return CallEventHandlersNow(kind, args); }
+
+bool EntityAI::CallEventHandlersNowBool(int kind, const GameValue& args) {
+  const GameValue last = CallEventHandlersNow(kind, args);
+  return last.GetType() == BOOL && last.GetBool();
+}
+
+float EntityAI::CallEventHandlersNowNumber(int kind, const GameValue& args) {
+  const GameValue last = CallEventHandlersNow(kind, args);
+  return last.GetType() == SCALAR ? last.GetScalar() : 0.0f;
+}
+
+Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
+  const GameValue last = CallEventHandlersNow(kind, args);
+  if (last.GetType() != ARRAY) return Vector3(0.0f, 0.0f, 0.0f);
+  const GameArrayType& a = last.GetArrayConst();
+  if (a.Size() != 3) return Vector3(0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < 3; i++) {
+    if (a[i].GetType() != SCALAR) return Vector3(0.0f, 0.0f, 0.0f);
+  }
+  // Scripts write [x, z, height]; the world's up axis is y.
+  return Vector3(a[0].GetScalar(), a[2].GetScalar(), a[1].GetScalar());
 }
 
 Vector3 EntityAI::RaiseEventRetVector3(int kind, Object* other) {
@@ -107,24 +153,132 @@ Vector3 EntityAI::RaiseEventRetVector3(int kind, Object* other) {
   GameArrayType args;
   args.Add(services.ObjectScriptValue(this));
   args.Add(services.ObjectScriptValue(other));
-  const GameValue last = EvaluateEventHandlers(kind, GameValue(args));
-  if (last.GetType() != ARRAY) return Vector3(0.0f, 0.0f, 0.0f);
-  const GameArrayType& a = last.GetArrayConst();
-  if (a.Size() != 3) return Vector3(0.0f, 0.0f, 0.0f);
-  for (int i = 0; i < 3; i++) {
-    if (a[i].GetType() != SCALAR) return Vector3(0.0f, 0.0f, 0.0f);
-  }
-  return Vector3(a[0].GetScalar(), a[2].GetScalar(), a[1].GetScalar());
+  return CallEventHandlersNowVector(kind, GameValue(args));
+}
+
+namespace {
+
+// [entity] with room for the values that follow it.
+GameArrayType EventArgs(EntityAI* entity) {
+  GameArrayType args;
+  args.Add(GEntityServices().ObjectScriptValue(entity));
+  return args;
+}
+
+}  // namespace
+
+void EntityAI::OnEvent(int kind) {
+  if (!HasEventHandlers(kind)) return;
+  PostEvent(kind, GameValue(EventArgs(this)));
+}
+
+void EntityAI::OnEvent(int kind, bool value) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(value));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, float value) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(value));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, const RStringCT& text) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(text));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, const RStringCT& text, Object* object) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(text));
+  args.Add(GEntityServices().ObjectScriptValue(object));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, const RStringCT& text, float value) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(text));
+  args.Add(GameValue(value));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, Object* object) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GEntityServices().ObjectScriptValue(object));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, Object* object, float value) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GEntityServices().ObjectScriptValue(object));
+  args.Add(GameValue(value));
+  PostEvent(kind, GameValue(args));
+}
+
+void EntityAI::OnEvent(int kind, Object* object, Object* other) {
+  if (!HasEventHandlers(kind)) return;
+  GameArrayType args = EventArgs(this);
+  args.Add(GEntityServices().ObjectScriptValue(object));
+  args.Add(GEntityServices().ObjectScriptValue(other));
+  PostEvent(kind, GameValue(args));
 }
 
 void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
-  if (wasDead || damage < 0.05f || !HasEventHandlers(EEHit)) return;
-  const EntityServices& services = GEntityServices();
-  GameArrayType args;
-  args.Add(services.ObjectScriptValue(this));
-  args.Add(services.ObjectScriptValue(killer));
+  if (wasDead || !IsLocal() || damage < 0.05f) return;
+  OnEvent(EEHit, killer, damage);
+}
+
+void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, float b) {
+  if (IsLocal()) OnEvent(EEKilled, killer);
+  Entity::StartDestructionEffects(killer, damage, a, b);
+}
+
+RStringCT EntityAI::GetHitPointName(int index) const {
+  const EntityType* type = GetEntityType();
+  if (!type || !GetShape() || index < 0 || index >= type->HitPoints().Size()) return RStringCT();
+  return type->HitPoints()[index].selectionName;
+}
+
+void EntityAI::OnHitPointDamaged(int index) {
+  const RStringCT name = GetHitPointName(index);
+  if (name.IsEmpty()) return;
+  OnEvent(EEDammaged, name, GetHitPointDamage(index));
+}
+
+float EntityAI::OnHandleDamage(int hitPointIndex, float damage, Object* source, const RStringCT& ammo,
+                               bool& handled) {
+  if (!HasEventHandlers(EEHandleDamage)) {
+    handled = false;
+    return damage;
+  }
+  RStringCT name;
+  const EntityType* type = GetEntityType();
+  if (type && hitPointIndex >= 0 && hitPointIndex < type->HitPoints().Size()) {
+    name = GetHitPointName(hitPointIndex);
+    if (name.IsEmpty()) name = RStringCT("?");
+  }
+  handled = true;
+  GameArrayType args = EventArgs(this);
+  args.Add(GameValue(name));
   args.Add(GameValue(damage));
-  PostEvent(EEHit, GameValue(args));
+  args.Add(GEntityServices().ObjectScriptValue(source));
+  args.Add(GameValue(ammo));
+  return CallEventHandlersNowNumber(EEHandleDamage, GameValue(args));
+}
+
+void EntityAI::OnIncomingMissile(Entity* missile, Object* shooter) {
+  const auto* ammo = missile ? dynamic_cast<const AmmoType*>(missile->GetEntityType()) : nullptr;
+  if (!ammo || ammo->simulation != AmmoShotMissile) return;
+  OnEvent(EEIncomingMissile, ammo->GetName(), shooter);
 }
 
 void EntityAIFull::RaiseHitPart(EntityAI* entity, int kind, const AutoArray<HitPartRecord>& hits) {

@@ -473,7 +473,7 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   }
 }
 
-bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* /*target*/) {
+bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* target) {
   if (!context.weapons) return false;
   WeaponsState& weapons = *context.weapons;
   MagazineSlot* s = weapons.Slot(slot);
@@ -481,7 +481,7 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* /*tar
   weapons.lastShotTime = now;
   Magazine* magazine = s->magazine.GetRef();
   const WeaponModeType* mode = s->weaponMode.GetRef();
-  if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
+  FireEffects(context, slot, magazine, dynamic_cast<EntityAI*>(target), nullptr);
   if (!magazine || !mode) return true;
   if (magazine->burstLeft <= 0) {
     const int bursts = mode->multiplier > 0 ? magazine->GetAmmo() / mode->multiplier : mode->burst;

@@ -8,6 +8,7 @@
 #include "armed/config_reads.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"

@@ -95,6 +95,10 @@ public:
   bool fireCommanded = false;
   bool laserTargetOn = false;
   Time lastShotTime;
+  // Set by each launch: when the position's fire state may change again.
+  Time fireStateTime;
+  // The factor on the initial speed of the next thrown round (1 after each throw).
+  float throwSpeedFactor = 1.0f;
   // The position's last shot while it flies.
   SoftLink<Object> lastShot;
   Time creationTime;

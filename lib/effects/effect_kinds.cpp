@@ -3,6 +3,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/shot_messages.hpp"
+#include "effects/shot_factory.hpp"
 #include "effects/soldier_caches.hpp"
 #include "entity/entity_kinds.hpp"
 #include "terrain/landscape_object_factory.hpp"
@@ -121,6 +122,7 @@ Object* CreateTypedLandscapeObject(LODShape* model, const RStringCT& modelClass,
 
 void RegisterEffectsEntityKinds() {
   SetTypedLandscapeObjectCreator(&CreateTypedLandscapeObject);
+  SetShotFactory(&NewShot);
   InstallDestructionFactory();
   InstallSoldierCaches();
   RegisterShotMessages();

@@ -41,6 +41,10 @@ public:
   virtual int64_t SimulationTimeMs() const { return 0; }
   // The world clock's time of day as a fraction of a day (0 without a world).
   virtual float TimeOfDay() const { return 0.0f; }
+  // A launched shot joins the world's list of fast entities, and the world notes it for the
+  // effects of passing shots (the crack of a supersonic shot, the fly-by near the camera).
+  // Nothing without a world.
+  virtual void AddShot(Entity* shot) {}
   // Queues an event to run after the current simulation step (null does nothing).
   virtual void AddPostponedEvent(IPostponedEvent* event);
   // The script value that stands for an object (_this of entity script handlers); nothing

@@ -1,7 +1,10 @@
 #include "script_commands/vehicle_crew_commands.hpp"
 
+#include <strings.h>
+
 #include "ai/turret_functors.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapon_types.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "vehicles/transport.hpp"
@@ -51,6 +54,32 @@ GameValue& ClearCargoGlobal(GameValue& result, GameState&, const GameValue& argu
   return result;
 }
 
+// vehicle weaponDirection weaponName: where the first weapon of that class (letters compared
+// without case) of the vehicle's primary gunner position points, as [east, north, up]; [0, 0, 0]
+// for a null vehicle, one without a primary gunner position, or a weapon it does not carry.
+GameValue& WeaponDirection(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Vector3 direction(0.0f, 0.0f, 0.0f);
+  if (EntityAIFull* vehicle = DynCast<EntityAIFull>(GetObjectFromValue(left))) {
+    TurretContext context;
+    const RStringCT name = right.GetString();
+    if (vehicle->GetPrimaryGunnerTurret(context) && context.weapons) {
+      for (int slot = 0; slot < context.weapons->SlotCount(); slot++) {
+        const WeaponType* weapon = context.weapons->magazineSlots[static_cast<size_t>(slot)].weapon.GetRef();
+        if (weapon && strcasecmp(weapon->GetName().CStr(), name.CStr()) == 0) {
+          direction = vehicle->GetWeaponDirection(context, slot);
+          break;
+        }
+      }
+    }
+  }
+  GameArrayType array;
+  array.Add(GameValue(direction.x));
+  array.Add(GameValue(direction.z));
+  array.Add(GameValue(direction.y));
+  result = GameValue(array);
+  return result;
+}
+
 constexpr int kCrewOperatorPriority = 4;
 
 }  // namespace
@@ -61,6 +90,11 @@ void RegisterVehicleCrewCommands(GameState& state) {
                                           OBJECT, BOOL, "vehicle", "bool",
                                           "If true, units can be in vehicle with broken tracks/wheels.",
                                           "vehicle allowCrewInImmobile true"));
+  state.NewOperator(OperatorCommandRecord(ARRAY, "weaponDirection", kCrewOperatorPriority, WeaponDirection, OBJECT,
+                                          STRING, "vehicle", "weaponName",
+                                          "Returns the direction in which the given weapon of the vehicle points, as "
+                                          "[x, y, z] of the map.",
+                                          "_direction = tank weaponDirection \"Cannon120\""));
   state.NewOperator(OperatorCommandRecord(NOTHING, "setVehicleAmmo", kCrewOperatorPriority, SetVehicleAmmoCommand,
                                           OBJECT, SCALAR, "object", "value",
                                           "Sets how much ammunition (compared to a full state defined by the vehicle "

@@ -47,6 +47,10 @@ class Man : public Person {
   ~Man() override;
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
+  // A living soldier's strong hit (above 0.55) sets the hit indicator (soldier_damage.cpp)
+  // before the armed entity's damage.
+  void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
+                const RStringCT& ammo, const Vector3& direction, bool byShot) override;
   // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
   // for 1, 6 and 7 (crouching), 1 for the others.
   float StanceFactor() const override { return StanceFactorOfClass(stanceClass_); }

@@ -45,10 +45,11 @@ TEST_F(Destruction, AHitOnAStaticBuildingEndsInItsCollapse) {
   Ref<Object> house = StaticBuilding();
   const int heldBefore = GDamageServices().Held().Size();
   // The hit is computed and applied, but the damage waits for the postponed events.
-  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(201, 6, 300), 2.0f, 1.0f);
+  // A blast at its centre whose range takes in the whole house: 0.99 of the hit.
+  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 2.0f, 100.0f);
   EXPECT_EQ(house->GetTotalDamage(), 0.0f);
   GDamageServices().ProcessPostponedEvents();
-  EXPECT_EQ(house->GetTotalDamage(), 2.0f);
+  EXPECT_FLOAT_EQ(house->GetTotalDamage(), 1.98f);
   // A building without a description of its effects gets a destruction marker, timed by its
   // height and its landscape random value.
   ASSERT_EQ(GDamageServices().Held().Size(), heldBefore + 1);

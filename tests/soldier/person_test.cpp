@@ -11,6 +11,8 @@
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -158,3 +160,34 @@ TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
 }
 
 }  // namespace
+
+// The hit indicator keeps the stronger of two hits within a second, takes a weaker one once
+// the last is older, and ignores hits up to 0.55 and hits on the dead.
+TEST(SoldierHitIndicator, KeepsTheStrongerHitWithinASecond) {
+  const Time saved = now;
+  Ref<ManType> type(new ManType("HitSoldier"));
+  Ref<Man> man(new Man(type.GetRef(), 0));
+  DamageAccumulator out;
+  const auto hit = [&](float value) { man->DoDamage(out, Vector3(), value, -0.1f, RStringCT(), Vector3(0, 0, -1), true); };
+  now = Time(10000);
+  hit(0.5f);
+  EXPECT_EQ(man->hitStrength, 0.0f) << "not strong enough";
+  hit(0.9f);
+  EXPECT_EQ(man->hitStrength, 0.9f);
+  EXPECT_EQ(man->hitTime, Time(10000));
+  now = Time(10500);
+  hit(0.6f);
+  EXPECT_EQ(man->hitStrength, 0.9f) << "the stronger one stays within a second";
+  EXPECT_EQ(man->hitTime, Time(10000));
+  now = Time(11200);
+  hit(0.6f);
+  EXPECT_EQ(man->hitStrength, 0.6f);
+  EXPECT_EQ(man->hitTime, Time(11200));
+  // Not seen through the camera: no direction.
+  EXPECT_TRUE(man->hitDirection == Vector3(0, 0, 0));
+  man->SetTotalDamage(1.0f);
+  now = Time(13000);
+  hit(0.7f);
+  EXPECT_EQ(man->hitStrength, 0.6f) << "the dead feel nothing";
+  now = saved;
+}

@@ -41,6 +41,15 @@ struct DamageAccumulator {
 // 1 within the radius, radius² / distance² beyond it.
 float DamageFalloff(float distance, float radius);
 
+// What one hit adds to the total damage of an object of the radius (its shape's): the strength
+// is limited to 2000; a direct hit (range not above 0, -range the depth it reaches; a range of
+// exactly 0 is an old form that is reported and reaches min(2 strength, radius)) adds
+// (depth / radius)^2 of the strength; an explosion of the range at the distance from the centre
+// adds 0.33 of the strength times the falloff ((range / x)^4 beyond the range) at the near edge,
+// the centre and the far edge, nothing when the near edge's share is not above 0.001 with
+// skipNegligible (else 0). An object without a radius takes the whole strength.
+float HitDamageToTotal(float strength, float range, float distance, float radius, bool skipNegligible);
+
 // The nearest integer of a float with ties to even, by the single-precision sum with 1.5 × 2^23
 // (exact for |value| below 2^22).
 float RoundTiesToEven(float value);

@@ -1,5 +1,6 @@
 // Damage value, accumulators and the damage entry points of Object.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -20,6 +21,11 @@ constexpr float kMinCrashDamage = 0.01f;
 constexpr float kModelPointRadius = -0.27f;
 
 bool IsPrimaryOnNetwork(const Object& object) { return NetworkCreatorOf(object) == 1; }
+
+// No hit is stronger than this however much it carries.
+constexpr float kMaxHitStrength = 2000.0f;
+// An explosion's share at the near edge not above this is dropped when asked.
+constexpr float kNegligibleDamage = 0.001f;
 
 }  // namespace
 
@@ -112,9 +118,42 @@ bool Object::NeedsSaving() const {
   return !IsLandscapeObject();
 }
 
+namespace {
+
+// 1 within the range, (range / distance)^4 beyond it.
+float HitFalloff(float distance, float range) {
+  if (distance <= range) return 1.0f;
+  const float q = range / distance;
+  return q * q * q * q;
+}
+
+}  // namespace
+
+float HitDamageToTotal(float strength, float range, float distance, float radius, bool skipNegligible) {
+  const float h = std::min(strength, kMaxHitStrength);
+  // Without a shape there is no extent to weigh the hit by: the object takes it whole.
+  if (radius <= 0.0f) return h;
+  if (range <= 0.0f) {
+    // A direct hit: -range is the depth the hit reaches into the object.
+    float depth = -range;
+    if (range == 0.0f) {
+      LogMessage("%s", "Obsolete direct damage value");
+      depth = std::min(2.0f * h, radius);
+    }
+    const float f = depth / radius;
+    return f * f * h;
+  }
+  // An explosion: the falloff at the object's near edge, its centre and its far edge.
+  const float nearEdge = HitFalloff(std::max(distance - radius, 0.0f), range);
+  if (nearEdge * h <= (skipNegligible ? kNegligibleDamage : 0.0f)) return 0.0f;
+  return (nearEdge + HitFalloff(distance, range) + HitFalloff(distance + radius, range)) * h * 0.33f;
+}
+
 void Object::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
                       const RStringCT& ammo, const Vector3& direction, bool byShot) {
-  out.total += damage;
+  // The hit zones have had their share (the armed entities' override); what reaches here is the
+  // hit's strength.
+  out.total += HitDamageToTotal(damage, radius, modelPosition.Size(), GetRadius(), byShot);
 }
 
 void Object::LocalDamage(DamageAccumulator& out, Entity* shot, Object* hitting, const Vector3& modelPosition,

@@ -8,6 +8,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/shot.hpp"
 #include "effects/sound_objects.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_kinds.hpp"
@@ -102,6 +103,13 @@ public:
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
   }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
+  void AddShot(Entity* shot) override {
+    if (!shot) return;
+    world_.GetFastVehicles().Add(shot);
+    world_.RegisterSupersonic(shot);
+    // Shells and bullets (bullets are shells) fly by the camera.
+    if (ShotShell* s = DynCast<ShotShell>(shot)) world_.RegisterFlyby(s);
+  }
   float ObjectViewDistance() const override { return GViewDistances.objectViewDistance; }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }

@@ -8,6 +8,7 @@
 
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "effects/things/thing.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -156,10 +157,13 @@ class BarrelCrash : public Barrel, public ::testing::WithParamInterface<CrashCas
 TEST_P(BarrelCrash, AHardImpulseDamagesInProportionUpToFive) {
   PushCan(GetParam().impulse);
   GDamageServices().ProcessPostponedEvents();
-  EXPECT_NEAR(barrel->GetTotalDamage(), GetParam().damage, 1e-4f);
+  // The crash is a blast of range 0.3 r at the centre of mass.
+  const float r = barrel->GetRadius();
+  const float centre = barrel->GetShape()->CenterOfMass().Size();
+  EXPECT_NEAR(barrel->GetTotalDamage(), HitDamageToTotal(GetParam().damage, 0.3f * r, centre, r, false), 1e-4f);
 }
 
-// c = |J| / 3m at most 5; damage 0.1 c.
+// c = |J| / 3m at most 5; crash value 0.1 c.
 INSTANTIATE_TEST_SUITE_P(Impulses, BarrelCrash,
                          ::testing::Values(CrashCase{10.0f, 0.33333f}, CrashCase{100.0f, 0.5f}, CrashCase{2.0f, 0.0f}));
 

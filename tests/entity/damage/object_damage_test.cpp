@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -203,8 +204,9 @@ TEST(ObjectDamageEntry, CrashDamageBelowTheThresholdIsDropped) {
   Ref<Object> o = LandscapeObject("building", Vector3(), 1000.0f);
   o->CrashHit(nullptr, 0.9f, Vector3());
   EXPECT_EQ(o->GetTotalDamage(), 0.0f);
+  // 0.02 goes in as a blast of range 0.3 r at the centre.
   o->CrashHit(nullptr, 2.0f, Vector3());
-  EXPECT_NEAR(o->GetTotalDamage(), 0.02f, 1e-6f);
+  EXPECT_NEAR(o->GetTotalDamage(), 0.02f * 0.33f * (2.0f + std::pow(0.3f, 4.0f)), 1e-6f);
 }
 
 TEST(ObjectDamageEntry, AtAWorldPositionOnlyForObjectsThatTakeDamage) {
@@ -215,10 +217,11 @@ TEST(ObjectDamageEntry, AtAWorldPositionOnlyForObjectsThatTakeDamage) {
   Ref<Object> building = LandscapeObject("building", Vector3());
   building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), -0.5f, 1.0f);
   EXPECT_EQ(building->GetTotalDamage(), 0.0f);
-  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(1, 1, 1), 0.5f, 1.0f);
-  EXPECT_EQ(building->GetTotalDamage(), 0.5f);
+  // A blast at the centre reaching past the object's radius of 6 m: 0.99 of the hit.
+  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 0.5f, 10.0f);
+  EXPECT_FLOAT_EQ(building->GetTotalDamage(), 0.495f);
   // A landscape object tells the other machines.
-  EXPECT_EQ(services.calls, std::vector<std::string>{"apply 0.500000"});
+  EXPECT_EQ(services.calls, std::vector<std::string>{"apply 0.495000"});
   Ref<Object> temporary(new Object());
   temporary->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 0.5f, 1.0f);
   EXPECT_EQ(temporary->GetTotalDamage(), 0.0f);
@@ -255,7 +258,8 @@ TEST(ObjectDamageEntry, AtAModelPointTheEnergyTimesTheFactorWithARadiusFromTheEn
   ExpectNear(probe->at, Vector3(1, 2, 0));
   EXPECT_NEAR(probe->amount, 0.2f, 1e-6f);
   EXPECT_NEAR(probe->radius, -0.27f * 0.5f, 1e-6f);
-  EXPECT_NEAR(probe->GetTotalDamage(), 0.2f, 1e-6f);
+  // A direct hit reaching 0.135 m into an object of radius 6.
+  EXPECT_NEAR(probe->GetTotalDamage(), 0.2f * (0.135f / 6.0f) * (0.135f / 6.0f), 1e-7f);
   // Without a model nothing is damaged.
   Ref<DamageProbe> bare(new DamageProbe(nullptr));
   bare->SetDestructionKind(DestructBuilding);
@@ -505,3 +509,52 @@ TEST(ObjectDamageArchive, ADamageThatIsNoNumberIsReportedAndLeftOut) {
 }
 
 }  // namespace
+
+// What one hit adds to an object's total: a blast weighed at the object's near edge, centre and
+// far edge; a direct hit by the square of the depth it reaches; the strength limited to 2000.
+TEST(HitDamage, BlastsDirectHitsAndTheStrengthLimit) {
+  const auto p4 = [](float x) { return x * x * x * x; };
+  const struct {
+    const char* what;
+    float strength, range, distance, radius;
+    bool skipNegligible;
+    float total;
+  } cases[] = {
+      {"blast 5 m at 10 m, radius 1", 1.0f, 5.0f, 10.0f, 1.0f, false,
+       0.33f * (p4(5.0f / 9.0f) + p4(5.0f / 10.0f) + p4(5.0f / 11.0f))},
+      {"blast covering the near edge", 2.0f, 5.0f, 5.5f, 1.0f, false,
+       2.0f * 0.33f * (1.0f + p4(5.0f / 5.5f) + p4(5.0f / 6.5f))},
+      {"inside the object", 1.0f, 0.5f, 0.2f, 1.0f, false, 0.33f * (1.0f + 1.0f + p4(0.5f / 1.2f))},
+      {"direct hit 0.5 deep, radius 1", 1.0f, -0.5f, 0.0f, 1.0f, false, 0.25f},
+      {"direct hit through", 3.0f, -2.0f, 0.0f, 2.0f, false, 3.0f},
+      {"limited to 2000", 5000.0f, -0.5f, 0.0f, 1.0f, false, 500.0f},
+      {"faint blast kept", 1.0f, 1.0f, 7.0f, 1.0f, false, 0.33f * (p4(1.0f / 6.0f) + p4(1.0f / 7.0f) + p4(1.0f / 8.0f))},
+      {"faint blast dropped", 1.0f, 1.0f, 7.0f, 1.0f, true, 0.0f},
+      {"no shape: whole", 0.7f, 5.0f, 10.0f, 0.0f, false, 0.7f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(HitDamageToTotal(c.strength, c.range, c.distance, c.radius, c.skipNegligible), c.total,
+                1e-5f * std::max(1.0f, c.total))
+        << c.what;
+  }
+}
+
+TEST(HitDamage, AZeroRangeIsAnOldDirectHitThatIsReported) {
+  test_support::RecordingFrameFunctions log;
+  // Reaches min(2h, r): 2 x 0.25 = 0.5 of radius 1, so (0.5)^2 of the hit.
+  EXPECT_FLOAT_EQ(HitDamageToTotal(0.25f, 0.0f, 0.0f, 1.0f, false), 0.0625f);
+  EXPECT_FLOAT_EQ(HitDamageToTotal(4.0f, 0.0f, 0.0f, 1.0f, false), 4.0f);
+  EXPECT_EQ(log.Logs(), (std::vector<std::string>{"Obsolete direct damage value", "Obsolete direct damage value"}));
+}
+
+// Through the object: the model position's distance from the centre and the shape's radius (6).
+TEST(HitDamage, AnObjectWeighsTheHitByItsRadius) {
+  Ref<Object> o = LandscapeObject("building", Vector3());
+  DamageAccumulator out;
+  o->DoDamage(out, Vector3(0, 0, 10), 1.0f, 5.0f, RStringCT(), Vector3(), false);
+  const auto p4 = [](float x) { return x * x * x * x; };
+  EXPECT_NEAR(out.total, 0.33f * (p4(5.0f / 5.0f) + p4(5.0f / 10.0f) + p4(5.0f / 16.0f)), 1e-6f);
+  out.total = 0.0f;
+  o->DoDamage(out, Vector3(), 1.0f, -3.0f, RStringCT(), Vector3(), false);
+  EXPECT_NEAR(out.total, 0.25f, 1e-6f);
+}

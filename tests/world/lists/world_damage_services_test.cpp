@@ -70,12 +70,13 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   const int animals = world_->GetAnimals().Size();
 
   Ref<Object> house = StaticBuilding();
-  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(61, 6, 60), 2.0f, 1.0f);
+  // A blast at its centre whose range takes in the whole house: 0.99 of the hit.
+  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 2.0f, 100.0f);
   // The damage waits in the world's queue; the session hears of it at once.
   EXPECT_EQ(house->GetTotalDamage(), 0.0f);
-  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 2.000000"});
+  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 1.980000"});
   world_->ProcessPostponedEvents();
-  EXPECT_EQ(house->GetTotalDamage(), 2.0f);
+  EXPECT_FLOAT_EQ(house->GetTotalDamage(), 1.98f);
 
   // The marker joined the distributed list (Animals); a landscape object's effects are not
   // announced.
@@ -87,7 +88,7 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   });
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->GetObject(), house.GetRef());
-  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 2.000000"});
+  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 1.980000"});
   // Only the neighbour that the destroyed building reaches is woken.
   EXPECT_EQ(close->woken, 1);
   EXPECT_EQ(far->woken, 0);

@@ -602,3 +602,25 @@ TEST_F(EntityFrameworkCommandsTest, InitRunsAtOnce) {
 }
 
 }  // namespace
+
+// "weaponDirection" through the evaluator: the primary gunner position's weapon of that class
+// (without case) answers where it points in map order [east, north, up].
+TEST_F(EntityFrameworkCommandsTest, WeaponDirection) {
+  Ref<EntityAIFull> car(new EntityAIFull(new EntityAIType("TestArmedCar")));
+  car->SetDirectionAndUp(Vector3(0.6f, 0.0f, 0.8f), Vector3(0, 1, 0));
+  Select(car->GetWeapons(), "CarMG", "CarMGMuzzle", "Auto", Loaded("Belt", 100));
+  Set("_car", CreateGameObject(car.GetRef()));
+  Set("_none", CreateGameObject(nullptr));
+  const struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"_car weaponDirection \"carmg\"", "[0.6,0.8,0]"},
+      {"_car weaponDirection \"Rifle\"", "[0,0,0]"},
+      {"_none weaponDirection \"CarMG\"", "[0,0,0]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
+  // A heading raised off the ground shows its height last.
+  car->SetDirectionAndUp(Vector3(0.0f, 0.6f, 0.8f), Vector3(0, 0.8f, -0.6f));
+  EXPECT_EQ(Run("_car weaponDirection \"CarMG\""), "[0,0.8,0.6]");
+}

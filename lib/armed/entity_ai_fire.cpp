@@ -1,0 +1,301 @@
+// Launching shots: the routines that make a round of the selected slot leave the weapon
+// (shells and thrown or placed objects, bullets, missiles and rockets, countermeasures), the
+// default fire step of an armed entity, and the seen and heard side of each shot with its
+// "Fired" and "FiredNear" events.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/shot_launch.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
+
+namespace {
+
+// Ammunition that is thrown rather than fired: hand grenades, flares, smoke and markers below
+// this initial speed take the thrower's strength.
+constexpr float kThrowSpeedLimit = 30.0f;
+// "FiredNear" reaches the entities in the landscape cells within this distance of the shooter.
+constexpr float kFiredNearRange = 50.0f;
+
+bool IsThrowable(AmmoSimulation s) {
+  return s == AmmoShotShell || s == AmmoShotIlluminating || s == AmmoShotSmoke || s == AmmoShotNVGMarker;
+}
+
+const AmmoType* SlotAmmo(const MagazineSlot* slot) {
+  if (!slot || !slot->magazine) return nullptr;
+  const MagazineType* type = slot->magazine->GetType();
+  return type ? type->ammo.GetRef() : nullptr;
+}
+
+// The direction turned by the spread in the frame of the direction with world up.
+Vector3 Spread(const Vector3& direction, const ShotSpread& spread) {
+  Matrix3 frame;
+  frame.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  return frame.Aside() * spread.x + frame.Up() * spread.y + frame.Direction();
+}
+
+// The artillery spread of a velocity (x and z only).
+void ArtillerySpread(Vector3& velocity, const WeaponModeType& mode, RandomGenerator& random) {
+  velocity *= mode.artilleryCharge;
+  const float g = random.Gauss(0.0f, 0.5f, 1.0f);
+  const float u = random.RandomValue();
+  velocity.x += (g - 0.5f) * mode.artilleryDispersion;
+  velocity.z += (u - 0.5f) * mode.artilleryDispersion;
+}
+
+}  // namespace
+
+int EntityAIFull::LaunchedCounterMeasureCount() const {
+  int n = 0;
+  for (const SoftLink<Entity>& cm : launchedCounterMeasures_) n += cm.GetLink() ? 1 : 0;
+  return n;
+}
+
+bool EntityAIFull::LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
+                                  bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner) {
+  leftToOwner = false;
+  if (GetIsDead() || IsUpsideDown() || !context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  if (fireTimeFirst) weapons.fireStateTime = now + 0.5f * GetCommanderSkillInverse(7);
+  MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->magazine || !s->magazine->GetType() || !s->magazine->GetType()->ammo) return false;
+  const MagazineType& magazineType = *s->magazine->GetType();
+  // In automatic modes the gunner's machine makes the shot, else the owner's.
+  const Object* shooter = s->weaponMode && s->weaponMode->autoFire ? GunnerOf(context) : this;
+  if (!shooter) shooter = this;
+  if (!shooter->IsLocal() && !replay) {
+    leftToOwner = true;
+    return true;
+  }
+  ShotRequest request;
+  request.owner = this;
+  request.ammo = magazineType.ammo.GetRef();
+  request.slot = slot;
+  request.target = withTracer ? nullptr : target;
+  request.local = !replay;
+  request.tracer = withTracer &&
+                   IsTracerRound(s->magazine->GetAmmo(), magazineType.lastRoundsTracer, magazineType.tracersEvery);
+  shot = CreateShot(request);
+  return shot.NotNull();
+}
+
+void EntityAIFull::LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce) {
+  GEntityServices().AddShot(&shot);
+  context.weapons->lastShot = &shot;
+  fireTimingRandom_ = WeaponsRandom().RandomValue();
+}
+
+bool EntityAIFull::FireShell(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction,
+                             EntityAI* target, bool announce, bool replay) {
+  Ref<Entity> shot;
+  bool left = false;
+  if (!LaunchPrologue(context, slot, target, replay, true, true, shot, left)) return false;
+  if (left) return true;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot& s = *weapons.Slot(slot);
+  const AmmoType& ammo = *s.magazine->GetType()->ammo;
+  RandomGenerator& random = WeaponsRandom();
+  const float dispersion = s.weaponMode ? s.weaponMode->dispersion : 0.0f;
+  const Vector3 aimed = Spread(direction, DrawShotSpread(random, dispersion));
+  shot->SetDirectionAndUp(aimed, Vector3(0.0f, 1.0f, 0.0f));
+  float speed = s.magazine->GetType()->initSpeed;
+  if (IsThrowable(ammo.simulation) && speed < kThrowSpeedLimit) {
+    speed *= weapons.throwSpeedFactor;
+    weapons.throwSpeedFactor = 1.0f;
+  }
+  Vector3 velocity = shot->Orientation().Direction() * speed;
+  if (ammo.artilleryLock && s.weaponMode) ArtillerySpread(velocity, *s.weaponMode, random);
+  shot->SetSpeed(velocity + Speed());
+  shot->SetPosition(GetRenderTransform().TransformPoint(muzzle));
+  LaunchEpilogue(context, *shot, target, announce);
+  return true;
+}
+
+bool EntityAIFull::FireBullet(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction,
+                              EntityAI* target, bool announce, bool replay) {
+  Ref<Entity> shot;
+  bool left = false;
+  if (!LaunchPrologue(context, slot, target, replay, true, false, shot, left)) return false;
+  if (left) return true;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot& s = *weapons.Slot(slot);
+  RandomGenerator& random = WeaponsRandom();
+  ShotSpread spread = DrawShotSpread(random, s.weaponMode ? s.weaponMode->dispersion : 0.0f);
+  weapons.fireStateTime = now + 0.5f * GetCommanderSkillInverse(7);
+  // An AI gunner spreads his shots wider the less accurate he is.
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!(commander && commander->IsPlayer())) {
+    const Object* gunner = GunnerOf(context);
+    const auto* gunnerEntity = dynamic_cast<const EntityAI*>(gunner);
+    const AIBrain* brain = gunnerEntity ? gunnerEntity->PersonBrain() : nullptr;
+    float a = 1.0f;
+    if (brain) {
+      const float skill = brain->GetAbility(1);
+      a = skill > 0.0f ? 1.0f / skill : 1000.0f;
+    }
+    a = std::clamp(a, 1.0f, 1000.0f);
+    const float k = (a - 1.0f) * 0.25f;
+    if (s.muzzle) {
+      spread.x *= 1.0f + s.muzzle->aiDispersionCoefX * k;
+      spread.y *= 1.0f + s.muzzle->aiDispersionCoefY * k;
+    }
+  }
+  shot->SetDirectionAndUp(Spread(direction, spread), Vector3(0.0f, 1.0f, 0.0f));
+  shot->SetSpeed(shot->Orientation().Direction() * s.magazine->GetType()->initSpeed + Speed());
+  // Bullets leave from where the entity is at the moment of firing, not where it was drawn.
+  shot->SetPosition(Transform().TransformPoint(muzzle));
+  LaunchEpilogue(context, *shot, target, announce);
+  return true;
+}
+
+bool EntityAIFull::FireMissile(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction,
+                               const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay,
+                               bool keepLock) {
+  Ref<Entity> shot;
+  bool left = false;
+  if (!LaunchPrologue(context, slot, target, replay, false, true, shot, left)) return false;
+  if (left) return true;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot& s = *weapons.Slot(slot);
+  const AmmoType& ammo = *s.magazine->GetType()->ammo;
+  Vector3 velocity = GetRenderTransform().Orientation() * launchVelocity;
+  if (ammo.artilleryLock && s.weaponMode) ArtillerySpread(velocity, *s.weaponMode, WeaponsRandom());
+  shot->SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  shot->SetSpeed(velocity + Speed());
+  shot->SetPosition(GetRenderTransform().TransformPoint(muzzle));
+  LaunchEpilogue(context, *shot, target, announce);
+  if (target) target->OnIncomingMissile(shot.GetRef(), this);
+  return true;
+}
+
+bool EntityAIFull::FireCountermeasure(TurretContext& context, int slot, const Vector3& position,
+                                      const Vector3& direction, const Vector3& launchVelocity, EntityAI* target,
+                                      bool announce, bool replay) {
+  Ref<Entity> shot;
+  bool left = false;
+  if (!LaunchPrologue(context, slot, target, replay, false, true, shot, left)) return false;
+  if (left) return true;
+  shot->SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  shot->SetSpeed(Speed() + GetRenderTransform().Orientation() * launchVelocity);
+  shot->SetPosition(GetRenderTransform().TransformPoint(position));
+  GEntityServices().AddShot(shot.GetRef());
+  // Gone countermeasures leave the list as new ones join it.
+  std::erase_if(launchedCounterMeasures_, [](const SoftLink<Entity>& cm) { return !cm.GetLink(); });
+  launchedCounterMeasures_.emplace_back(shot.GetRef());
+  return true;
+}
+
+bool EntityAIFull::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
+  if (!context.weapons) return false;
+  const MagazineSlot* s = context.weapons->Slot(slot);
+  const AmmoType* ammo = SlotAmmo(s);
+  if (!ammo) return false;
+  const Vector3 point = GetWeaponPoint(context, slot);
+  const Vector3 direction = GetWeaponDirection(context, slot);
+  switch (ammo->simulation) {
+    case AmmoShotShell:
+    case AmmoShotIlluminating:
+    case AmmoShotSmoke:
+    case AmmoShotNVGMarker:
+      return FireShell(context, slot, point, direction, target, announce, replay);
+    case AmmoShotTimeBomb:
+    case AmmoShotPipeBomb:
+    case AmmoShotMine:
+      // Placed at the feet.
+      return FireShell(context, slot, Vector3(0.0f, 0.0f, 0.0f), direction, target, announce, replay);
+    case AmmoShotBullet:
+    case AmmoShotSpread:
+      return FireBullet(context, slot, point, direction, target, announce, replay);
+    case AmmoShotMissile: {
+      const float speed = s->magazine->GetType()->initSpeed;
+      return FireMissile(context, slot, point, direction, Vector3(0.0f, 0.0f, speed), target, announce, replay,
+                         false);
+    }
+    case AmmoShotCM:
+      return FireCountermeasure(context, slot, point, direction, Vector3(0.0f, 0.0f, 0.0f), target, announce, replay);
+    default:
+      return false;
+  }
+}
+
+bool EntityAIFull::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  if (!context.weapons || !IsAbleToFireTurret(context)) return false;
+  const MagazineSlot* s = context.weapons->Slot(slot);
+  if (!s || !s->magazine || !IsSlotReady(*context.weapons, slot) || s->magazine->GetAmmo() <= 0) return false;
+  auto* aimed = dynamic_cast<EntityAI*>(target);
+  if (!LaunchAmmo(context, slot, aimed, true, false)) return false;
+  return OnWeaponFired(context, slot, target);
+}
+
+bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
+                               const ShotRequest* prepared) {
+  if (!context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !magazine || s->magazine.GetRef() != magazine) return false;
+  if (prepared) LaunchAmmo(context, slot, prepared->target, false, !prepared->local);
+  if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
+  const MagazineType* magazineType = magazine->GetType();
+  const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
+  if (ammo) {
+    lastShotVisible_ = ammo->visibleFire;
+    lastShotAudible_ = ammo->audibleFire;
+    lastShotVisibleTime_ = ammo->visibleFireTime;
+    lastShotTarget_ = target;
+  }
+  const RStringCT weapon = s->weapon ? s->weapon->GetName() : RStringCT();
+  const RStringCT muzzle = s->muzzle ? s->muzzle->GetName() : RStringCT();
+  const RStringCT mode = s->weaponMode ? s->weaponMode->GetName() : RStringCT();
+  const RStringCT ammoName = ammo ? ammo->GetName() : RStringCT();
+  const RStringCT magazineName = magazineType ? magazineType->GetName() : RStringCT();
+  const EntityServices& services = GEntityServices();
+  if (HasEventHandlers(EEFired)) {
+    GameArrayType args;
+    args.Add(services.ObjectScriptValue(this));
+    args.Add(GameValue(weapon));
+    args.Add(GameValue(muzzle));
+    args.Add(GameValue(mode));
+    args.Add(GameValue(ammoName));
+    args.Add(GameValue(magazineName));
+    args.Add(services.ObjectScriptValue(weapons.lastShot.GetLink()));
+    PostEvent(EEFired, GameValue(args));
+  }
+  // "FiredNear": every armed entity in the landscape cells that reach 50 m around the shooter.
+  const DamageServices& world = GDamageServices();
+  const float grid = world.LandGrid();
+  if (grid > 0.0f) {
+    const Vector3& at = Position();
+    const int x0 = static_cast<int>(std::floor((at.x - kFiredNearRange) / grid));
+    const int x1 = static_cast<int>(std::floor((at.x + kFiredNearRange) / grid));
+    const int z0 = static_cast<int>(std::floor((at.z - kFiredNearRange) / grid));
+    const int z1 = static_cast<int>(std::floor((at.z + kFiredNearRange) / grid));
+    AutoArray<Object*> near;
+    world.ObjectsInRange(at, (kFiredNearRange + grid) * 1.4143f, near);
+    for (int i = 0; i < near.Size(); i++) {
+      auto* other = dynamic_cast<EntityAI*>(near[i]);
+      if (!other || !other->HasEventHandlers(EEFiredNear)) continue;
+      const int cx = static_cast<int>(std::floor(other->Position().x / grid));
+      const int cz = static_cast<int>(std::floor(other->Position().z / grid));
+      if (cx < x0 || cx > x1 || cz < z0 || cz > z1) continue;
+      GameArrayType args;
+      args.Add(services.ObjectScriptValue(other));
+      args.Add(services.ObjectScriptValue(this));
+      args.Add(GameValue((other->Position() - at).Size()));
+      args.Add(GameValue(weapon));
+      args.Add(GameValue(muzzle));
+      args.Add(GameValue(mode));
+      args.Add(GameValue(ammoName));
+      other->PostEvent(EEFiredNear, GameValue(args));
+    }
+  }
+  return true;
+}

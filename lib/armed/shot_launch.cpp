@@ -1,0 +1,37 @@
+#include "armed/shot_launch.hpp"
+
+#include "core/math/random_generator.hpp"
+
+namespace {
+
+ShotFactory gShotFactory = nullptr;
+
+float SumOfFour(RandomGenerator& random) {
+  float sum = random.RandomValue();
+  sum += random.RandomValue();
+  sum += random.RandomValue();
+  sum += random.RandomValue();
+  return sum;
+}
+
+}  // namespace
+
+ShotFactory SetShotFactory(ShotFactory factory) {
+  const ShotFactory old = gShotFactory;
+  gShotFactory = factory;
+  return old;
+}
+
+Entity* CreateShot(const ShotRequest& request) { return gShotFactory ? gShotFactory(request) : nullptr; }
+
+bool IsTracerRound(int count, int lastRoundsTracer, int tracersEvery) {
+  if (count <= lastRoundsTracer) return true;
+  return tracersEvery >= 1 && (count - lastRoundsTracer) % tracersEvery == 0;
+}
+
+ShotSpread DrawShotSpread(RandomGenerator& random, float dispersion) {
+  ShotSpread s;
+  s.x = (SumOfFour(random) * 0.5f - 1.0f) * dispersion;
+  s.y = (SumOfFour(random) * 0.5f - 1.0f) * dispersion;
+  return s;
+}

@@ -1,0 +1,31 @@
+// The soldier's share of a hit: the hit indicator of a strong hit (its time, its strength and
+// where it came from, in the terms of the view that watches the soldier), before the armed
+// entity spreads the damage over the hit points.
+
+#include "entity/entity_services.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+// Hits up to this strength leave the indicator alone.
+constexpr float kStrongHit = 0.55f;
+// A weaker hit replaces the indicator only once the last strong one is this old (s).
+constexpr float kIndicatorHold = 1.0f;
+
+}  // namespace
+
+void Man::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
+                   const RStringCT& ammo, const Vector3& direction, bool byShot) {
+  if (!IsDead() && damage > kStrongHit && (now.DiffClamped(hitTime) > kIndicatorHold || damage > hitStrength)) {
+    hitTime = now;
+    hitStrength = damage;
+    // The view that watches the soldier looks along his body: the direction in his own frame;
+    // seen from elsewhere the indicator shows no direction.
+    if (GEntityServices().IsCameraFocus(this)) {
+      hitDirection.SetInverseRotate(direction, Orientation());
+    } else {
+      hitDirection = Vector3(0.0f, 0.0f, 0.0f);
+    }
+  }
+  Person::DoDamage(out, modelPosition, damage, radius, ammo, direction, byShot);
+}

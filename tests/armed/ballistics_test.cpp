@@ -1,0 +1,84 @@
+// Ballistic prediction against the reference values of ballistics_reference.py (an independent
+// double-precision working of the same rules): closed form, stepped shots and stepped rockets,
+// and the targets that cannot be reached.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "armed/ballistics.hpp"
+
+namespace {
+
+BallisticPars FlatShot(float initSpeed, float ttl, float friction, float coefGravity = 1.0f) {
+  BallisticPars p;
+  p.initSpeed = initSpeed;
+  p.timeToLive = ttl;
+  p.airFriction = friction;
+  p.coefGravity = coefGravity;
+  return p;
+}
+
+BallisticPars RocketShot(float initSpeed, float ttl, float initTime, float thrustTime, float thrust, float side) {
+  BallisticPars p = FlatShot(initSpeed, ttl, 0.0f);
+  p.initTime = initTime;
+  p.thrustTime = thrustTime;
+  p.thrust = thrust;
+  p.sideAirFriction = side;
+  return p;
+}
+
+enum class FlightKind { kClosedShot, kSteppedShot, kSteppedRocket };
+
+struct FlightCase {
+  const char* name;
+  FlightKind kind;
+  Vector3 target, shooter;
+  BallisticPars pars;
+  float time, aim;  // from the reference script; time kUnreachable when it cannot be reached
+};
+
+TEST(Ballistics, MatchesTheReferenceFlights) {
+  const FlightCase cases[] = {
+      {"closed 100 m at 40", FlightKind::kClosedShot, {100, 0, 0}, {0, 0, 0}, FlatShot(40, 0, 0), 7.717939f, 292.072814f},
+      {"closed 100 m at 20", FlightKind::kClosedShot, {100, 0, 0}, {0, 0, 0}, FlatShot(20, 0, 0), kUnreachable, 0.0f},
+      {"closed uphill", FlightKind::kClosedShot, {300, 50, 400}, {0, 2, 0}, FlatShot(200, 0, 0), 40.469056f, 8030.352502f},
+      {"rifle 400 m", FlightKind::kSteppedShot, {0, 1, 400}, {0, 1.5f, 0}, FlatShot(900, 3, -0.0005f), 0.474741f, 0.728221f},
+      {"rifle 900 m downhill", FlightKind::kSteppedShot, {600, -40, 672}, {0, 0, 0}, FlatShot(850, 5, -0.0008f), 1.515719f,
+       8.412873f},
+      {"slow shot decays", FlightKind::kSteppedShot, {0, 0, 3000}, {0, 0, 0}, FlatShot(100, 100, -0.05f), kUnreachable, 0.0f},
+      {"shell out of time", FlightKind::kSteppedShot, {0, 0, 5000}, {0, 0, 0}, FlatShot(300, 3, -0.0005f), kUnreachable, 0.0f},
+      {"rocket 800 m", FlightKind::kSteppedRocket, {800, 5, 0}, {0, 1, 0}, RocketShot(40, 20, 0.1f, 1.5f, 300, 1), 4.493321f,
+       11.595749f},
+      {"rocket inside initTime", FlightKind::kSteppedRocket, {0, 0, 10}, {0, 0, 0}, RocketShot(50, 20, 0.5f, 1.5f, 300, 1),
+       0.205319f, 0.206620f},
+  };
+  for (const FlightCase& c : cases) {
+    float aim = -1.0f;
+    const float time = c.kind == FlightKind::kSteppedRocket ? PredictRocket(c.target, c.shooter, c.pars, aim, nullptr, false)
+                                                      : PredictShot(c.target, c.shooter, c.pars, aim, nullptr,
+                                                                    c.kind == FlightKind::kClosedShot);
+    if (c.time == kUnreachable) {
+      EXPECT_EQ(time, kUnreachable) << c.name;
+      EXPECT_EQ(aim, -1.0f) << c.name << ": untouched";
+      continue;
+    }
+    EXPECT_NEAR(time, c.time, 1e-4f * c.time + 1e-4f) << c.name;
+    EXPECT_NEAR(aim, c.aim, 1e-3f * std::fabs(c.aim) + 2e-3f) << c.name;
+  }
+}
+
+// The closed form of a rocket takes 7/8 of the motor's push on top of the muzzle speed, and a
+// speed coefficient scales the speed of either.
+TEST(Ballistics, ClosedFormSpeeds) {
+  float aim = 0.0f;
+  const float coef = 0.5f;
+  const float plain = PredictShot({100, 0, 0}, {0, 0, 0}, FlatShot(40, 0, 0), aim, nullptr, true);
+  const float rocket = PredictRocket({100, 0, 0}, {0, 0, 0}, RocketShot(20, 0, 0, 1, 40 / 1.75f, 0), aim, nullptr, true);
+  EXPECT_NEAR(rocket, plain, 1e-4f);  // 20 + 0.875 x 1 x 22.857 = 40
+  EXPECT_NEAR(PredictShot({100, 0, 0}, {0, 0, 0}, FlatShot(80, 0, 0), aim, &coef, true), plain, 1e-4f);
+  // The high arc of 40 m/s over 100 m is about 71 degrees up.
+  EXPECT_NEAR(std::atan(aim / 100.0f) * 180.0f / 3.14159265f, 71.1f, 0.1f);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Aim error, the hit tolerance, the missile's aim quality and the line-of-fire search.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "armed/weapon_aim.hpp"
+
+namespace {
+
+constexpr float kAimDegree = 3.14159265f / 180.0f;
+
+Vector3 AimAt(float degrees, float distance) {
+  return Vector3(std::sin(degrees * kAimDegree), 0.0f, std::cos(degrees * kAimDegree)) * distance;
+}
+
+TEST(WeaponAim, MissileQualityFallsWithTheAngleAndIsNilUpClose) {
+  const Vector3 forward(0, 0, 1);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 1.0f), 1.0f - 30.0f * (1.0f - std::cos(5 * kAimDegree)),
+              1e-5f);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 1.0f), 0.886f, 0.001f);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(5, 100), 0.5f), 0.443f, 0.001f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(0, 25), 1.0f), 0.0f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(0, 29.9f), 1.0f), 0.0f);
+  EXPECT_NEAR(MissileAimQuality(Vector3(), forward, AimAt(0, 30.5f), 1.0f), 1.0f, 1e-5f);
+  EXPECT_EQ(MissileAimQuality(Vector3(), forward, AimAt(20, 100), 1.0f), 0.0f) << "never below 0";
+}
+
+TEST(WeaponAim, AimErrorAndWillHit) {
+  EXPECT_FLOAT_EQ(AimErrorTangent(Vector3(0, 0, 1), Vector3(0, 0, 5)), 0.0f);
+  EXPECT_NEAR(AimErrorTangent(Vector3(0, 0, 1), Vector3(1, 0, 10)), 0.1f, 1e-5f);
+  EXPECT_EQ(AimErrorTangent(Vector3(0, 0, 1), Vector3(1, 0, 0)), kAimErrorNone);
+  EXPECT_EQ(AimErrorTangent(Vector3(0, 0, 1), Vector3(0, 0, -1)), kAimErrorNone);
+
+  // 0.01 off at 200 m misses by 2 m: a 1.5 m target at skill factor 1 is missed, at 2 hit
+  // (k = 2.5 allows 3.75 m); a fast target doubles the allowance.
+  HitTolerance t;
+  t.aimTangent = 0.01f;
+  t.distance = 200.0f;
+  t.targetSize = 1.5f;
+  const struct {
+    float skill, speed, indirect, dispersion;
+    bool autoFire;
+    float reload;
+    bool hits;
+  } cases[] = {
+      {1.0f, 0.0f, 0.0f, 0.0f, false, 1.0f, false},  {2.0f, 0.0f, 0.0f, 0.0f, false, 1.0f, true},
+      {1.0f, 11.0f, 0.0f, 0.0f, false, 1.0f, true},  {1.0f, 10.0f, 0.0f, 0.0f, false, 1.0f, false},
+      {1.0f, 0.0f, 0.0f, 0.0f, true, 0.08f, true},   {1.0f, 0.0f, 0.0f, 0.0f, true, 0.1f, false},
+      {1.0f, 0.0f, 2.0f, 0.0f, false, 1.0f, true},   {1.0f, 0.0f, 0.0f, 0.0025f, false, 1.0f, false},
+      {0.5f, 0.0f, 0.0f, 0.0026f, false, 1.0f, true},  // k is at least 1
+  };
+  for (const auto& c : cases) {
+    t.skillFactor = c.skill;
+    t.relativeSpeed = c.speed;
+    t.indirectHitRange = c.indirect;
+    t.dispersion = c.dispersion;
+    t.autoFire = c.autoFire;
+    t.reloadTime = c.reload;
+    EXPECT_EQ(WillHit(t), c.hits) << c.skill << " " << c.speed << " " << c.indirect << " " << c.dispersion;
+  }
+  t.aimTangent = kAimErrorNone;
+  t.targetSize = 1000.0f;
+  EXPECT_FALSE(WillHit(t));
+}
+
+TEST(WeaponAim, LineOfFireTakesTheNearestToTheLineWithinTheLimits) {
+  LineOfFireLimits limits;
+  limits.distance = 5.0f;
+  limits.angle = 0.05f;
+  limits.sizeFactor = 1.0f;
+  const LineOfFireCandidate candidates[] = {
+      {Vector3(3, 0, 100), 1.0f, true},    // 0: 3 m off, 2 m beyond its size: 0.02 rad
+      {Vector3(1, 0, 50), 1.0f, false},    // 1: nearer the line, but not eligible
+      {Vector3(0, 0, -40), 5.0f, true},    // 2: behind the weapon
+      {Vector3(2, 0, 200), 0.5f, true},    // 3: 2 m off: the nearest
+      {Vector3(0.5f, 9, 30), -1.0f, true}, // 4: 9 m off, beyond the miss distance
+      {Vector3(2, 0, 20), 0.1f, true},     // 5: as near, but 1.9 m at 20 m is beyond the angle
+  };
+  EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 6, limits), 3);
+  EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 3, limits), 0);
+  limits.angle = 0.1f;  // now the last of equally near ones wins
+  EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 6, limits), 5);
+  EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 0, limits), -1);
+}
+
+}  // namespace

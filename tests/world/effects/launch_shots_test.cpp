@@ -1,0 +1,202 @@
+// Launching shots on the world as it is built: the slot's round leaves through the installed
+// shot factory into the world's fast entities with its tracer, spread and speed; a remote
+// shooter leaves the shot to its owner; the "Fired" and "FiredNear" events follow; and the
+// tracer and dispersion rules on their own.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../world_fixture.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/shot_launch.hpp"
+#include "armed/weapon_types.hpp"
+#include "effects/shot.hpp"
+#include "entity/entity_services.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/types/game_type.hpp"
+
+namespace {
+
+TEST(ShotRules, TracersByCountFromTheLastRounds) {
+  std::string every5, every0;
+  for (int c = 30; c >= 1; c--) {
+    if (IsTracerRound(c, 3, 5)) every5 += std::to_string(c) + " ";
+    if (IsTracerRound(c, 3, 0)) every0 += std::to_string(c) + " ";
+  }
+  EXPECT_EQ(every5, "28 23 18 13 8 3 2 1 ");
+  EXPECT_EQ(every0, "3 2 1 ");
+  EXPECT_FALSE(IsTracerRound(5, 0, 0));
+}
+
+// Each axis is a sum of four uniforms mapped to [-d, d): mean 0, variance d^2 x 4/12 x 1/4.
+TEST(ShotRules, DispersionIsBellShaped) {
+  RandomGenerator random(4711);
+  const int n = 20000;
+  const float d = 0.01f;
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  float lo = 1, hi = -1;
+  int wide = 0;
+  for (int i = 0; i < n; i++) {
+    const ShotSpread s = DrawShotSpread(random, d);
+    sx += s.x;
+    sy += s.y;
+    sxx += double(s.x) * s.x;
+    syy += double(s.y) * s.y;
+    sxy += double(s.x) * s.y;
+    lo = std::min({lo, s.x, s.y});
+    hi = std::max({hi, s.x, s.y});
+    wide += std::fabs(s.x) > 0.5f * d ? 1 : 0;
+  }
+  const double variance = d * d / 12.0;
+  EXPECT_NEAR(sx / n, 0.0, 0.02 * d);
+  EXPECT_NEAR(sy / n, 0.0, 0.02 * d);
+  EXPECT_NEAR(sxx / n, variance, 0.05 * variance);
+  EXPECT_NEAR(syy / n, variance, 0.05 * variance);
+  EXPECT_NEAR(sxy / n, 0.0, 0.05 * variance) << "the axes are drawn apart";
+  EXPECT_GE(lo, -d);
+  EXPECT_LT(hi, d);
+  // Beyond half the dispersion: 1/12 of the shots (a flat spread would put half there).
+  EXPECT_NEAR(static_cast<double>(wide) / n, 1.0 / 12.0, 0.01);
+}
+
+class LaunchShots : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    previousRandom_ = SetWeaponsRandom(&random_);
+    ammo_ = new AmmoType("B_Test");
+    ammo_->simulation = AmmoShotBullet;
+    ammo_->tracerStartTime = 0.0f;
+    magazineType_ = new MagazineType("Mag_Test", 30);
+    magazineType_->ammo = ammo_;
+    magazineType_->initSpeed = 900.0f;
+    magazineType_->tracersEvery = 5;
+    magazineType_->lastRoundsTracer = 3;
+    mode_ = new WeaponModeType("Single");
+    mode_->burst = 1;
+    mode_->multiplier = 1;
+    mode_->dispersion = 0.002f;
+    muzzle_ = new MuzzleType("RifleMuzzle");
+    muzzle_->modes.Add(mode_);
+    muzzle_->magazines.Add(magazineType_);
+    weapon_ = new WeaponType("Rifle_Test");
+    weapon_->type = kWeaponTypePrimary;
+    weapon_->muzzles.Add(muzzle_);
+    type_ = new EntityAIType("TestShooter");
+  }
+  void TearDown() override {
+    SetWeaponsRandom(previousRandom_);
+    GGameState().VarSet("fired", GameValue(), false, false, world_->GetMissionNamespace());
+    GGameState().VarSet("heard", GameValue(), false, false, world_->GetMissionNamespace());
+    WorldTest::TearDown();
+  }
+  Ref<EntityAIFull> Shooter(const Vector3& at, int rounds = 30) {
+    Ref<EntityAIFull> e(new EntityAIFull(type_));
+    e->SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+    e->SetPosition(at);
+    WeaponsState& w = e->GetWeapons();
+    Ref<Magazine> magazine(new Magazine(magazineType_));
+    magazine->SetAmmo(rounds);
+    w.AddMagazine(e.GetRef(), magazine, false);
+    w.AddWeapon(e.GetRef(), weapon_, true, false);
+    w.SelectWeapon(e.GetRef(), 0, true);
+    return e;
+  }
+  bool Fire(EntityAIFull& e) {
+    TurretContext context;
+    e.GetPrimaryGunnerTurret(context);
+    return e.FireWeapon(context, 0, nullptr);
+  }
+  GameValue Var(const char* name) { return GGameState().VarGet(name, world_->GetMissionNamespace(), false); }
+
+  RandomGenerator random_{99};
+  RandomGenerator* previousRandom_ = nullptr;
+  Ref<AmmoType> ammo_;
+  Ref<MagazineType> magazineType_;
+  Ref<WeaponModeType> mode_;
+  Ref<MuzzleType> muzzle_;
+  Ref<WeaponType> weapon_;
+  Ref<EntityAIType> type_;
+};
+
+TEST_F(LaunchShots, ARoundLeavesIntoTheWorldWithItsTracerAndSpeed) {
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100), 28);
+  const int fast = world_->GetFastVehicles().Size();
+  ASSERT_TRUE(Fire(*shooter));
+  ASSERT_EQ(world_->GetFastVehicles().Size(), fast + 1);
+  auto* bullet = DynCast<ShotBullet>(shooter->GetWeapons().lastShot.GetLink());
+  ASSERT_NE(bullet, nullptr);
+  EXPECT_TRUE(bullet->HasTracer()) << "28 rounds left: 28 - 3 is a multiple of 5";
+  EXPECT_TRUE(bullet->IsLocal());
+  EXPECT_NEAR(bullet->Speed().Size(), 900.0f, 900.0f * 0.002f * 2.0f);
+  EXPECT_GT(bullet->Speed().z, 899.0f);
+  EXPECT_FLOAT_EQ(bullet->Position().z, 100.0f);
+  EXPECT_EQ(shooter->GetWeapons().magazineSlots[0].magazine->GetAmmo(), 27);
+
+  // The next round (27 left) is no tracer; the fire state waits for the reload skill.
+  shooter->GetWeapons().magazineSlots[0].magazine->reload = 0.0f;
+  ASSERT_TRUE(Fire(*shooter));
+  auto* second = DynCast<ShotBullet>(shooter->GetWeapons().lastShot.GetLink());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, bullet);
+  EXPECT_FALSE(second->HasTracer());
+  EXPECT_EQ(shooter->GetWeapons().fireStateTime, now + 2.5f);
+}
+
+TEST_F(LaunchShots, ARemoteShooterCreatesNoShot) {
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  shooter->SetLocal(false);
+  const int fast = world_->GetFastVehicles().Size();
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  EXPECT_TRUE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, true, false));
+  EXPECT_EQ(world_->GetFastVehicles().Size(), fast);
+  EXPECT_EQ(shooter->GetWeapons().lastShot.GetLink(), nullptr);
+  // Replaying the owner's report makes it here, not local.
+  EXPECT_TRUE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
+  ASSERT_NE(shooter->GetWeapons().lastShot.GetLink(), nullptr);
+  EXPECT_FALSE(shooter->GetWeapons().lastShot.GetLink()->IsLocal());
+  // Nothing leaves a dead entity or an empty slot.
+  shooter->SetIsDead(true);
+  EXPECT_FALSE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
+  shooter->SetIsDead(false);
+  EXPECT_FALSE(shooter->FireBullet(context, 5, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
+}
+
+// "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the
+// 50 m square around the shooter touches (cells of 50 m here), not those within 50 m.
+TEST_F(LaunchShots, FiredAndFiredNearByTheCells) {
+  Ref<EntityAIFull> shooter = Shooter(Vector3(110, 0, 110));
+  shooter->AddEventHandler(EEFired, RStringCT("fired = _this"));
+  // The square 60..160 touches cells 1..3: x = 195 (cell 3) is 85 m away yet hears it, x = 205
+  // (cell 4) does not.
+  const struct {
+    float x;
+    bool hears;
+  } listeners[] = {{195.0f, true}, {205.0f, false}, {130.0f, true}};
+  std::vector<Ref<EntityAIFull>> around;
+  GGameState().VarSet("heard", GameValue(0.0f), false, false, world_->GetMissionNamespace());
+  for (const auto& l : listeners) {
+    Ref<EntityAIFull> e(new EntityAIFull(type_));
+    e->SetPosition(Vector3(l.x, 0, 110));
+    e->AddEventHandler(EEFiredNear, RStringCT(l.hears ? "heard = heard + 1" : "heard = heard + 100"));
+    world_->AddVehicle(e.GetRef());
+    around.push_back(e);
+  }
+  ASSERT_TRUE(Fire(*shooter));
+  EXPECT_TRUE(Var("fired").IsNil());
+  EXPECT_GT(shooter->GetWeapons().primaryHeatFactor, 0.0f) << "the rifle heats";
+  world_->ProcessPostponedEvents();
+  const GameValue fired = Var("fired");
+  ASSERT_EQ(fired.GetType(), ARRAY);
+  ASSERT_EQ(fired.GetArrayConst().Size(), 7);
+  EXPECT_EQ(std::string(fired.GetArrayConst()[1].GetString().CStr()), "Rifle_Test");
+  EXPECT_EQ(std::string(fired.GetArrayConst()[4].GetString().CStr()), "B_Test");
+  EXPECT_EQ(std::string(fired.GetArrayConst()[5].GetString().CStr()), "Mag_Test");
+  EXPECT_FLOAT_EQ(Var("heard").GetScalar(), 2.0f);
+}
+
+}  // namespace

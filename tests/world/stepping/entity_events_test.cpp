@@ -1,0 +1,233 @@
+// Entity events on the world's postponed-event queue: the run order of the entity's and the
+// type's handlers for queued and immediate events, the typed answers, "Hit" below and above its
+// threshold, "Init" when the mission places an entity; and the handler lists of displays and
+// controls (EventHandlerList).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../world_fixture.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/event_handler_list.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/types/game_type.hpp"
+
+namespace {
+
+class EntityEvents : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    type_ = new EntityAIType("TestEventTank");
+    Set("log", GameValue(""));
+  }
+  void TearDown() override {
+    Set("log", GameValue());
+    Set("args", GameValue());
+    WorldTest::TearDown();
+  }
+  void Set(const char* name, const GameValue& value) {
+    GGameState().VarSet(name, value, false, false, world_->GetMissionNamespace());
+  }
+  GameValue Var(const char* name) { return GGameState().VarGet(name, world_->GetMissionNamespace(), false); }
+  std::string Log() {
+    const GameValue v = Var("log");
+    return v.GetType() == STRING ? std::string(v.GetString().CStr()) : std::string("?");
+  }
+  // A handler that appends its tag to the log and answers with the value.
+  static RStringCT Tagged(const char* tag, const char* value = "nil") {
+    return RStringCT((std::string("log = log + \"") + tag + "\"; " + value).c_str());
+  }
+  Ref<EntityAI> Tank() {
+    Ref<EntityAI> tank(new EntityAI(type_));
+    tank->SetPosition(Vector3(100, 0, 100));
+    return tank;
+  }
+  Ref<EntityAIType> type_;
+};
+
+// Queued: the entity's handlers in the order added, then the type's; immediate: the type's first,
+// then the entity's, and the last run decides the answer.
+TEST_F(EntityEvents, QueuedAndImmediateRunOrders) {
+  type_->_eventHandlers[EEFired] = Tagged("T");
+  type_->_eventHandlers[EEHandleHeal] = Tagged("T", "true");
+  Ref<EntityAI> tank = Tank();
+  const struct {
+    int kind;
+    bool typeOnly;
+    const char* own[2];
+    std::string order;
+    bool answer;
+  } cases[] = {
+      {EEFired, false, {"a", "b"}, "abT", false},
+      {EEFired, true, {nullptr, nullptr}, "T", false},
+      {EEHandleHeal, false, {"a", "b"}, "Tab", false},  // b answers nil: false
+      {EEHandleHeal, true, {nullptr, nullptr}, "T", true},
+  };
+  for (const auto& c : cases) {
+    tank->RemoveAllEventHandlers(c.kind);
+    Set("log", GameValue(""));
+    for (const char* tag : c.own) {
+      if (tag) tank->AddEventHandler(c.kind, Tagged(tag));
+    }
+    if (c.kind == EEFired) {
+      tank->OnEvent(EEFired, RStringCT("rifle"), static_cast<Object*>(nullptr));
+      EXPECT_EQ(Log(), "") << "queued events wait for the queue";
+      world_->ProcessPostponedEvents();
+      EXPECT_EQ(Log(), c.order);
+    } else {
+      GameArrayType args;
+      args.Add(GEntityServices().ObjectScriptValue(tank.GetRef()));
+      EXPECT_EQ(tank->CallEventHandlersNowBool(c.kind, GameValue(args)), c.answer) << c.order;
+      EXPECT_EQ(Log(), c.order);
+    }
+  }
+}
+
+// "Init" runs before the raising call returns; an entity gone before the queue runs gets no call;
+// a kind without any handler queues nothing.
+TEST_F(EntityEvents, InitAtOnceAndQueuedCallsHoldOnlyASoftLink) {
+  type_->_eventHandlers[EEInit] = Tagged("I");
+  Ref<EntityAI> tank = Tank();
+  tank->PostInit();
+  EXPECT_EQ(Log(), "I");
+
+  tank->OnEvent(EEEngine, true);
+  EXPECT_EQ(world_->GetPostponedEventCount(), 0) << "no handler of the kind";
+  tank->AddEventHandler(EEEngine, Tagged("E"));
+  tank->OnEvent(EEEngine, true);
+  EXPECT_EQ(world_->GetPostponedEventCount(), 1);
+  tank.Free();
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(Log(), "I");
+}
+
+TEST_F(EntityEvents, TypedAnswers) {
+  Ref<EntityAI> tank = Tank();
+  GameArrayType self;
+  self.Add(GEntityServices().ObjectScriptValue(tank.GetRef()));
+  const GameValue args(self);
+
+  const struct {
+    const char* answer;
+    Vector3 vector;
+  } vectors[] = {
+      {"[1, 2, 3]", Vector3(1, 3, 2)},  // [x, z, height]
+      {"[1, 2]", Vector3(0, 0, 0)},
+      {"[1, \"a\", 3]", Vector3(0, 0, 0)},
+      {"7", Vector3(0, 0, 0)},
+  };
+  for (const auto& c : vectors) {
+    tank->RemoveAllEventHandlers(EERespawn);
+    tank->AddEventHandler(EERespawn, RStringCT(c.answer));
+    const Vector3 v = tank->CallEventHandlersNowVector(EERespawn, args);
+    EXPECT_FLOAT_EQ(v.x, c.vector.x) << c.answer;
+    EXPECT_FLOAT_EQ(v.y, c.vector.y) << c.answer;
+    EXPECT_FLOAT_EQ(v.z, c.vector.z) << c.answer;
+  }
+
+  // "HandleDamage": the handlers' number replaces the damage; an answer without a value gives 0.
+  bool handled = true;
+  EXPECT_FLOAT_EQ(tank->OnHandleDamage(-1, 0.3f, nullptr, RStringCT("B_556"), handled), 0.3f);
+  EXPECT_FALSE(handled);
+  tank->AddEventHandler(EEHandleDamage, RStringCT("args = _this; (_this select 2) * 2"));
+  EXPECT_FLOAT_EQ(tank->OnHandleDamage(-1, 0.3f, nullptr, RStringCT("B_556"), handled), 0.6f);
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(Var("args").GetArrayConst().Size(), 5);
+  EXPECT_EQ(std::string(Var("args").GetArrayConst()[1].GetString().CStr()), "");
+  EXPECT_EQ(std::string(Var("args").GetArrayConst()[4].GetString().CStr()), "B_556");
+  tank->AddEventHandler(EEHandleDamage, RStringCT("nil"));
+  EXPECT_FLOAT_EQ(tank->OnHandleDamage(-1, 0.3f, nullptr, RStringCT(), handled), 0.0f);
+}
+
+TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOn) {
+  Ref<EntityAI> tank = Tank();
+  tank->AddEventHandler(EEHit, RStringCT("args = _this"));
+  for (const float damage : {0.04f, 0.05f}) {
+    Set("args", GameValue());
+    DamageAccumulator record;
+    record.total = damage;
+    RunApplyDoDamage(*tank, record, nullptr, RStringCT());
+    world_->ProcessPostponedEvents();
+    if (damage < 0.05f) {
+      EXPECT_TRUE(Var("args").IsNil());
+    } else {
+      ASSERT_EQ(Var("args").GetArrayConst().Size(), 3);
+      EXPECT_FLOAT_EQ(Var("args").GetArrayConst()[2].GetScalar(), 0.05f);
+    }
+  }
+}
+
+// The damage that destroys a local entity raises "Killed" with the killer; a remote one leaves it
+// to its owner.
+TEST_F(EntityEvents, KilledWhenDestroyedHere) {
+  for (const bool local : {true, false}) {
+    Set("args", GameValue());
+    Ref<EntityAI> tank = Tank();
+    Ref<EntityAI> killer = Tank();
+    tank->SetLocal(local);
+    tank->AddEventHandler(EEKilled, RStringCT("args = _this"));
+    DamageAccumulator record;
+    record.total = 1.0f;
+    RunApplyDoDamage(*tank, record, killer.GetRef(), RStringCT());
+    world_->ProcessPostponedEvents();
+    if (!local) {
+      EXPECT_TRUE(Var("args").IsNil());
+      continue;
+    }
+    ASSERT_EQ(Var("args").GetType(), ARRAY);
+    ASSERT_EQ(Var("args").GetArrayConst().Size(), 2);
+    EXPECT_TRUE(Var("args").GetArrayConst()[1].IsEqualTo(GEntityServices().ObjectScriptValue(killer.GetRef())));
+  }
+}
+
+TEST_F(EntityEvents, HandlerListIdsAndOrder) {
+  EventHandlerList list;
+  EXPECT_EQ(list.Add(RStringCT("true")), 0);
+  EXPECT_EQ(list.Add(RStringCT("true")), 1);
+  EXPECT_EQ(list.Add(RStringCT("true")), 2);
+  list.Remove(1);
+  EXPECT_EQ(list.Add(RStringCT("true")), 3);
+  list.Clear();
+  EXPECT_EQ(list.Add(RStringCT("true")), 4);
+  list.Remove(99);  // no such handler
+  EXPECT_EQ(list.Size(), 1);
+
+  // The last added runs first and a true answer stops the walk.
+  EventHandlerList order;
+  order.Add(Tagged("a", "false"));
+  order.Add(Tagged("b", "true"));
+  order.Add(Tagged("c", "false"));
+  EXPECT_TRUE(order.AnyTrue(GameValue()));
+  EXPECT_EQ(Log(), "cb");
+  Set("log", GameValue(""));
+  EXPECT_FALSE(order.AllTrue(GameValue()));
+  EXPECT_EQ(Log(), "c");
+
+  const struct {
+    const char* first;
+    const char* second;
+    bool any, all, returns;
+  } cases[] = {
+      {"true", "false", true, false, true},
+      {"false", "false", false, false, false},
+      {"true", "true", true, true, true},
+      {"1", "\"true\"", false, false, false},  // only a boolean true counts
+  };
+  for (const auto& c : cases) {
+    EventHandlerList l;
+    l.Add(RStringCT(c.first));
+    l.Add(RStringCT(c.second));
+    EXPECT_EQ(l.AnyTrue(GameValue()), c.any) << c.first << " " << c.second;
+    EXPECT_EQ(l.AllTrue(GameValue()), c.all) << c.first << " " << c.second;
+    EXPECT_EQ(l.AnyReturnsTrue(GameValue()), c.returns) << c.first << " " << c.second;
+  }
+  EXPECT_FALSE(EventHandlerList().AnyTrue(GameValue()));
+  EXPECT_TRUE(EventHandlerList().AllTrue(GameValue()));
+}
+
+}  // namespace
