@@ -38,6 +38,14 @@ class RandomGenerator;
 inline constexpr Time kTimeEarliest{Time::kMin};
 inline constexpr Time kTimeLatest{Time::kMax};
 
+// A move of the soldier's graphs: its index (-1 none) and whether it is of the gesture graph.
+struct MoveId {
+  int id = -1;
+  bool gesture = false;
+  MoveId() = default;
+  MoveId(int move, bool inGesture) : id(move), gesture(inGesture) {}
+};
+
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
   // Builds the soldier in a fixed order: the person, every field at its start value, the
@@ -213,10 +221,80 @@ class Man : public Person {
   // Copies the state a rejected movement step puts back.
   void TakeSnapshot();
 
+  // ---- Move requests (soldier_moves_request.cpp). Play queues a main move behind the
+  // requests before it (a gesture starts at once); play now makes it the next external move
+  // and drops the queue; switch jumps into it. The flag asks that, when there is no move, the
+  // context is carried out at once.
+  bool PlayMove(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) override;
+  bool PlayMoveNow(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) override;
+  void SwitchMove(const RStringCT& move, ActionContextBase* context = nullptr) override;
+  bool HasMoveForAction(const RStringCT& action) const override;
+  bool PlayActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                        bool forceContext = false) override;
+  bool PlayActionNowByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                           bool forceContext = false) override;
+  void SwitchActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                          bool forceContext = false) override;
+  bool PlayGesture(const RStringCT& move) override;
+  void SwitchGesture(const RStringCT& move) override;
+  bool PlayAction(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
+  bool PlayActionNow(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
+  void SwitchAction(ManAction action, ActionContextBase* context = nullptr);
+  bool PlayMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);
+  bool PlayMoveIdNow(const MoveId& move, ActionContextBase* context, bool forceContext);
+  void SwitchMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);
+  // The move of an action in the current move's action map (either layer; none without a map).
+  MoveId GetActionMove(ManAction action) const;
+  MoveId GetActionMoveByName(const char* action) const;
+  // A context ending before its move does gets the progress; a magazine being loaded is
+  // finished with it.
+  void FinishLoadMagazineContext(ActionContextBase* context, float progress);
+  // Carries a context out now (the context's deed; the move that carried it is gone).
+  void ProcessActionContext(ActionContextBase* context);
+  // The requests waiting for the current external move to end.
+  const AutoArray<MoveRef>& QueuedMoves() const { return queuedMoves_; }
+
+  // ---- Control (soldier_control.cpp)
+  // Asks the main graph for the move (-1: none) as its new target, with idle variants when
+  // allowed; true when the move or the context was taken.
+  bool SetMoveWanted(const MoveRef& move, bool variantsAllowed);
+  // The player's soldier without input, and a soldier whose animation control is disabled.
+  void NoInputControl(float dt, int precision);
+  void AnimDisabledControl(float dt, int precision);
+  // The first queued request becomes the external move unless one still plays.
+  void TakeNextExternalMove();
+  // The soldier of a human: the local player's, or one a remote player controls.
+  bool IsHumanPlayer() const;
+  // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
+  void ClearControlWants();
+
+  // ---- Move advance and body state (soldier_moves_advance.cpp)
+  // Plays the moves forward at the wanted speed; the turn (rad) and the sideways and forward
+  // distances (m) they report. True when the soldier needs a new visual state.
+  bool AdvanceMoves(float dt, int precision, float& turn, float& side, float& forward);
+  // Fatigue, metabolism of a dead body and the dying move.
+  void SimulateBodyState(float dt, int precision);
+  // The speed cap of the soldier's tiredness: 7.2 m/s fresh, 4.9 m/s fully tired.
+  float MaxMoveSpeed() const { return (1.0f - tired) * 7.2f + tired * 4.9f; }
+  // The time factor of the last AdvanceMoves.
+  float GetLastTimeFactor() const { return lastTimeFactor_; }
+
+  // ---- The physical step (soldier_simulate.cpp): lean, the move advance, the movement on the
+  // ground, breath, then the body state.
+  void Simulate(float deltaT, int precision) override;
+  // Moves the soldier by the moves' distances and turn and keeps him on the surface.
+  bool MoveOnSurface(float turn, float side, float forward, float dt);
+
+  // ---- Collision box (soldier_collision.cpp): the box of simple collision tests and its centre
+  // in model space; the scale of the moves' bounding sphere (1 when not above 1).
+  float GetCollisionBox(Vector3& centre, Vector3& minMax0, Vector3& minMax1);
+
 private:
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
   std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
+  AutoArray<MoveRef> queuedMoves_;
+  float lastTimeFactor_ = 1.0f;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};
 };
@@ -230,6 +308,12 @@ class Soldier : public Man {
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
   float GetFireKick() const override { return fireKick <= 0.0f ? 0.0f : fireKick > 1.0f ? 1.0f : fireKick; }
   bool IsWeaponLowered() const override { return weaponLowered == 1; }
+  // The control step: the controller (player, AI, animation disabled or a remote copy), then
+  // the activities. And the physical step: the soldier's, the fire kick, the carried object.
+  void SimulateAI(float deltaT, int precision) override;
+  void Simulate(float deltaT, int precision) override;
+  // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
+  void StepFireKick(float dt);
 
   int32_t selectedWeaponSeen = -1;
   bool freeAimActive = false;
