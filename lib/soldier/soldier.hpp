@@ -14,6 +14,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/placement/contact_records.hpp"
 #include "entity/visual_state.hpp"
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
@@ -37,6 +38,14 @@ class RandomGenerator;
 // Time values that stand for an event that never happened and one that is not planned.
 inline constexpr Time kTimeEarliest{Time::kMin};
 inline constexpr Time kTimeLatest{Time::kMax};
+
+// One contact plane of an object the soldier is inside (unit normal pointing out of the object,
+// penetration depth), and the contacts of one (object, component) pair.
+struct PushContact {
+  Vector3 normal{0.0f, 0.0f, 0.0f};
+  float depth = 0.0f;
+};
+using PushContactGroup = AutoArray<PushContact>;
 
 // A move of the soldier's graphs: its index (-1 none) and whether it is of the gesture graph.
 struct MoveId {
@@ -285,6 +294,28 @@ class Man : public Person {
   // Moves the soldier by the moves' distances and turn and keeps him on the surface.
   bool MoveOnSurface(float turn, float side, float forward, float dt);
 
+  // ---- Ground and object contact (soldier_ground.cpp)
+  // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,
+  // blended over the two moves.
+  float GetLandAlignment();
+  // The legs transform for the slope in model space (dy/dx, dy/dz): the feet sheared along it,
+  // turned towards the surface normal by the alignment.
+  static Matrix3 LegsTransformForSlope(float slopeX, float slopeZ, float alignment);
+  // The ground and water contacts of a step: the deepest ground contact's point and slope, the
+  // water depth, and the deep-water flag; the best ground depth (contacts count from 0.5 m).
+  float ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, float speedForward, float dt,
+                            bool& landContact, bool& waterContact);
+  // Landing on the surface at `speed`: crash damage from 7 m/s into the surface and from 10 m/s
+  // along it (a local, unprotected soldier); the speed into the surface is lost. The new speed.
+  Vector3 ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage);
+  // Crash damage of the amount times the type's inverse armour.
+  virtual void ApplyCrashDamage(float amount);
+  // The push that frees the soldier from the contact groups (lengthened by 0.01 m; zero when
+  // none frees him); on the ground (its normal given) the push stays along the ground.
+  static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
+  // The lower body's transform (model space), bent to the slope under the soldier.
+  Matrix3 legsTransform = M3Identity;
+
   // ---- Collision box (soldier_collision.cpp): the box of simple collision tests and its centre
   // in model space; the scale of the moves' bounding sphere (1 when not above 1).
   float GetCollisionBox(Vector3& centre, Vector3& minMax0, Vector3& minMax1);
@@ -294,6 +325,7 @@ private:
   std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
   AutoArray<MoveRef> queuedMoves_;
+  float waterLift_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};

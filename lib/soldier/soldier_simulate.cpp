@@ -31,6 +31,12 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   const bool moved = (position - old.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
   Matrix3 upright;
   upright.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  // The slope in the soldier's own frame bends his legs.
+  const Vector3 normal(-dx, 1.0f, -dz);
+  const float up = upright.Up().DotProduct(normal);
+  groundSlopeX = up > 1e-6f ? -upright.Aside().DotProduct(normal) / up : 0.0f;
+  groundSlopeZ = up > 1e-6f ? -upright.Direction().DotProduct(normal) / up : 0.0f;
+  legsTransform = LegsTransformForSlope(groundSlopeX, groundSlopeZ, GetLandAlignment());
   const Vector3 previous = old.Position();
   SetTransform(Matrix4P(upright, position));
   if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
