@@ -272,6 +272,12 @@ class Man : public Person {
   void AnimDisabledControl(float dt, int precision);
   // The first queued request becomes the external move unless one still plays.
   void TakeNextExternalMove();
+  // The idle variant of primaryMove to play now (-1 none), and the time of the next one.
+  int NextIdleVariant(const MovesTypeMan& graph, bool variantsAllowed);
+  // The step of a soldier seated in a vehicle, run by the vehicle's crew step: idle variants,
+  // the moves advanced by dt x the time factor and the body state; the world's lists do not
+  // step him again for this time.
+  void SimulateInVehicle(float dt, int precision, float timeFactor);
   // The soldier of a human: the local player's, or one a remote player controls.
   bool IsHumanPlayer() const;
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.

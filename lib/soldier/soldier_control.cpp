@@ -30,6 +30,37 @@ float VariantDelay(const MoveInfoMan* info) {
 
 }  // namespace
 
+int Man::NextIdleVariant(const MovesTypeMan& graph, bool variantsAllowed) {
+  // Idle variants of the wanted move, once its variant time has passed; without one the next
+  // search is ten minutes away.
+  const MoveInfoMan* info = static_cast<const MoveInfoMan*>(graph.GetMoveInfo(primaryMove));
+  int candidate = -1;
+  if (info && variantsAllowed) candidate = PickVariant(IsHumanPlayer() ? info->variantsPlayer : info->variantsAI);
+  if (candidate < 0) {
+    primaryMoveTime = now + 600.0f;
+  } else {
+    primaryMoveTime = now + VariantDelay(static_cast<const MoveInfoMan*>(graph.GetMoveInfo(candidate)));
+  }
+  return candidate;
+}
+
+void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (graph && now >= primaryMoveTime) {
+    const int candidate = NextIdleVariant(*graph, precision < 2);
+    if (candidate >= 0) {
+      bool changed = false;
+      Moves().SetTarget(MovesBlend(), *graph, changed, MoveRef(candidate), false);
+    }
+  }
+  float turn = 0.0f, side = 0.0f, forward = 0.0f;
+  AdvanceMoves(dt * timeFactor, precision, turn, side, forward);
+  SimulateBodyState(dt, precision);
+  // The vehicle has stepped him: the world's lists do not step him again for this time.
+  SetSimulationTime(0.0f);
+}
+
 void Man::TakeNextExternalMove() {
   if (Moves().IsExternalMovePlaying() || queuedMoves_.Size() == 0) return;
   Moves().SetExternalMove(queuedMoves_[0]);
@@ -51,16 +82,8 @@ bool Man::SetMoveWanted(const MoveRef& wanted, bool variantsAllowed) {
     primaryMoveTime = now + VariantDelay(static_cast<const MoveInfoMan*>(graph->GetMoveInfo(primaryMove)));
   }
   if (now >= primaryMoveTime) {
-    // Idle variants of the wanted move, once its variant time has passed.
-    const MoveInfoMan* info = static_cast<const MoveInfoMan*>(graph->GetMoveInfo(primaryMove));
-    int candidate = -1;
-    if (info && variantsAllowed) candidate = PickVariant(IsHumanPlayer() ? info->variantsPlayer : info->variantsAI);
-    if (candidate < 0) {
-      primaryMoveTime = now + 600.0f;
-    } else {
-      primaryMoveTime = now + VariantDelay(static_cast<const MoveInfoMan*>(graph->GetMoveInfo(candidate)));
-      move = MoveRef(candidate, move.context.GetRef());
-    }
+    const int candidate = NextIdleVariant(*graph, variantsAllowed);
+    if (candidate >= 0) move = MoveRef(candidate, move.context.GetRef());
   } else if (same && move.context) {
     MovesState::Queue& queue = Moves().GetQueue();
     if (queue.Size() > 0) {

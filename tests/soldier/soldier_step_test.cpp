@@ -196,3 +196,20 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierStep, ASeatedSoldierPlaysHisMovesAtTheVehiclesTimeFactor) {
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->SetSimulationTime(0.3f);
+  man_->SimulateInVehicle(0.1f, 0, 2.0f);
+  // The walk (one second at its slowest factor 0.2) advanced by 0.1 x 2 x 0.2 of a cycle.
+  EXPECT_NEAR(man_->MovesBlend().primary.time, 0.04f, 1e-5f);
+  EXPECT_NEAR(man_->tired, 5.0f * 0.2f * 0.1f * 0.05f, 1e-6f);
+  EXPECT_EQ(man_->GetSimulationTime(), 0.0f);
+  EXPECT_NEAR(man_->primaryMoveTime - now, 600.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace soldier_test
