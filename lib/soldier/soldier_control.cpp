@@ -76,6 +76,7 @@ bool Man::SetMoveWanted(const MoveRef& wanted, bool variantsAllowed) {
     return false;
   }
   MoveRef move = wanted;
+  bool handOver = false;
   const bool same = graph->GetEquivalentMove(move.id) == graph->GetEquivalentMove(primaryMove);
   if (!same) {
     primaryMove = move.id;
@@ -85,11 +86,14 @@ bool Man::SetMoveWanted(const MoveRef& wanted, bool variantsAllowed) {
     const int candidate = NextIdleVariant(*graph, variantsAllowed);
     if (candidate >= 0) move = MoveRef(candidate, move.context.GetRef());
   } else if (same && move.context) {
+    // The same move with a context: the context goes to the move on its way, or to the move
+    // itself when nothing is on the way.
     MovesState::Queue& queue = Moves().GetQueue();
     if (queue.Size() > 0) {
       queue[queue.Size() - 1].context = move.context;
       return true;
     }
+    handOver = true;
   }
   bool changed = false;
   const bool taken = Moves().SetTarget(MovesBlend(), *graph, changed, move, move.context.NotNull());
@@ -99,7 +103,7 @@ bool Man::SetMoveWanted(const MoveRef& wanted, bool variantsAllowed) {
     args.Add(GameValue(RStringCT(GetCurrentMoveName(*graph))));
     PostEvent(EEAnimChanged, GameValue(args));
   }
-  return taken;
+  return taken || handOver;
 }
 
 void Man::NoInputControl(float dt, int precision) {

@@ -142,8 +142,16 @@ TEST_F(SoldierStep, IdleVariantsAreSearchedAgainOnlyAfterTenMinutes) {
   now += 2.0f;
   man_->SetMoveWanted(MoveRef(Move("Stand")), true);
   EXPECT_NEAR(man_->primaryMoveTime - now, 600.0f, 1e-3f);
+  // The same wanted move with a context: the move on its way takes the context.
+  ASSERT_TRUE(man_->SetMoveWanted(MoveRef(Move("Lie")), true));
+  ASSERT_GT(man_->Moves().GetQueue().Size(), 0);
+  Ref<ActionContextBase> context(new ActionContextBase);
+  EXPECT_TRUE(man_->SetMoveWanted(MoveRef(Move("Lie"), context.GetRef()), true));
+  const MovesState::Queue& queue = man_->Moves().GetQueue();
+  EXPECT_EQ(queue[queue.Size() - 1].context.GetRef(), context.GetRef());
   // No move: the queue is emptied and nothing is taken.
   EXPECT_FALSE(man_->SetMoveWanted(MoveRef(), true));
+  EXPECT_EQ(man_->Moves().GetQueue().Size(), 0);
 }
 
 TEST_F(SoldierStep, TheFireKickStopsAtTwoAndFallsInAFifthOfASecond) {
