@@ -1,10 +1,12 @@
 // Soldiers in the world's entity pass: a unit's initialisation statement asks for a walk with
 // the move script command, and the world's steps play it, carrying the soldier up the sloped
-// grid on the terrain, while a soldier without a request stands where he was put.
+// grid on the terrain and raising the move events, while a soldier without a request stands
+// where he was put.
 
 #include <gtest/gtest.h>
 
 #include "tests/soldier/soldier_fixture.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {
@@ -54,6 +56,8 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   Soldier* first = Place(500.0f, 500.0f);
   Soldier* second = Place(520.0f, 500.0f);
   const Vector3 firstStart = first->Position(), secondStart = second->Position();
+  second->AddEventHandler(EEAnimChanged, RStringCT("animChangedTo = _this select 1"));
+  second->AddEventHandler(EEAnimDone, RStringCT("animDone = _this select 1"));
   world_->AddObjectInitStatement(second, RStringCT("this playMove \"Walk\""));
   world_->RunObjectInitStatements();
   ASSERT_EQ(second->QueuedMoves().Size(), 1);
@@ -68,6 +72,10 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   EXPECT_NEAR(p.x, secondStart.x, 1e-3f);
   EXPECT_NEAR(p.y, landscape_->SurfaceY(p.x, p.z, nullptr, nullptr), 1e-3f);
   EXPECT_GT(p.y, secondStart.y + 0.3f);
+  // The script events of the move changes: heading for the walk, and the walk's cycles done.
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  EXPECT_STREQ(GGameState().VarGet("animChangedTo", ns, false).GetString().CStr(), "Walk");
+  EXPECT_STREQ(GGameState().VarGet("animDone", ns, false).GetString().CStr(), "Walk");
   // The other soldier stands.
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
   EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
