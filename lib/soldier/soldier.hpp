@@ -319,6 +319,12 @@ class Man : public Person {
   // The push that frees the soldier from the contact groups (lengthened by 0.01 m; zero when
   // none frees him); on the ground (its normal given) the push stays along the ground.
   static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
+  // How deep the state is inside objects (0: free), with the push that frees it when asked; the
+  // contact flags are refreshed when asked.
+  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push);
+  // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
+  // depth left.
+  float ResolveObjectCollision();
   // The lower body's transform (model space), bent to the slope under the soldier.
   Matrix3 legsTransform = M3Identity;
 

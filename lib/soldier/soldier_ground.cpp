@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -182,4 +183,71 @@ Vector3 Man::FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector
   const float len = Length(push);
   if (len > 0.0f) push = push * ((len + 0.01f) / len);
   return push;
+}
+
+float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push) {
+  if (push) *push = Vector3(0.0f, 0.0f, 0.0f);
+  // Only the machine that simulates the soldier (or a remote player's) tests; a stuck soldier
+  // no longer collides, nor a body dead for more than 5 s.
+  if (!(IsLocal() || HasRemotePlayer()) || stuck) return 0.0f;
+  if (IsDead() && deathTime != Time() && now - deathTime > 5.0f && !quickUpdate) return 0.0f;
+  AutoArray<CollisionContact> contacts;
+  GLandscapeSurface().ObjectCollision(contacts, this, state, false, nullptr);
+
+  // The contacts grouped by (object, component), in order.
+  struct Group {
+    Object* object;
+    int component;
+    PushContactGroup contacts;
+    float depth;
+  };
+  AutoArray<Group> groups;
+  for (int i = 0; i < contacts.Size(); i++) {
+    const CollisionContact& c = contacts[i];
+    int g = 0;
+    while (g < groups.Size() && !(groups[g].object == c.object && groups[g].component == c.otherComponent)) g++;
+    if (g == groups.Size()) groups.Add(Group{c.object, c.otherComponent, PushContactGroup(), 1e6f});
+    groups[g].contacts.Add(PushContact{c.direction, c.under});
+    if (c.under < groups[g].depth) groups[g].depth = c.under;
+  }
+  if (updateFlags) {
+    contactOnlySoldiers = true;
+    contactMovable = contactSolid = contactStaticTop = false;
+    for (int g = 0; g < groups.Size(); g++) {
+      const Object* o = groups[g].object;
+      if (!o || !DynCast<const Man>(o)) contactOnlySoldiers = false;
+      const bool isStatic = !o || o->IsStatic();
+      if (!isStatic) contactMovable = contactSolid = true;
+      if (isStatic) contactStaticTop = true;
+    }
+  }
+  if (groups.Size() == 0) return 0.0f;
+  float result = 0.0f;
+  for (int g = 0; g < groups.Size(); g++) result = std::fmax(result, groups[g].depth);
+  if (push) {
+    AutoArray<PushContactGroup> planes;
+    for (int g = 0; g < groups.Size(); g++) planes.Add(groups[g].contacts);
+    Vector3 groundNormal(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
+    groundNormal.Normalize();
+    *push = FindPushOut(planes, landed ? &groundNormal : nullptr);
+  }
+  return result;
+}
+
+float Man::ResolveObjectCollision() {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), true, &push);
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  // Try the pushed-out position on the surface there; a push that leaves the soldier deeper
+  // inside is dropped.
+  const Matrix4P before = Transform();
+  Vector3 position = before.Position() + push;
+  position[1] = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
+  SetTransform(Matrix4P(before.Orientation(), position));
+  const float after = TestObjectCollision(CurrentState(), false, nullptr);
+  if (after > depth) {
+    SetTransform(before);
+    return depth;
+  }
+  return after;
 }

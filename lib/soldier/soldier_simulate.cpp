@@ -62,6 +62,8 @@ void Man::Simulate(float deltaT, int precision) {
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
   if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
+  landed = true;
+  lastCollisionDepth = ResolveObjectCollision();
 
   // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not
   // holding it recovers it, within what the tiredness leaves.

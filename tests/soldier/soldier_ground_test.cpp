@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
 
 namespace soldier_test {
@@ -149,6 +150,56 @@ TEST(SoldierPushOut, TheShortestPushUnderEightGroupsAndTheShallowestContactsFrom
   EXPECT_NEAR(push[1], 0.0f, 1e-6f);
   slope.Add(Group({{Vector3(0.08f, std::sqrt(1.0f - 0.0064f), 0.0f), 0.5f}}));
   EXPECT_EQ(Man::FindPushOut(slope, &up).SquareSize(), 0.0f);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// Flat ground with a box standing on it (x -1..1, z 2..4) whose contacts push a soldier inside
+// it out through the nearest face; `wrongWay` turns the normals into the box.
+class BoxSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const Vector3& p = state.Position();
+    if (p[0] <= -1.0f || p[0] >= 1.0f || p[2] <= 2.0f || p[2] >= 4.0f) return;
+    const float faces[4] = {p[2] - 2.0f, 4.0f - p[2], p[0] + 1.0f, 1.0f - p[0]};
+    const Vector3 normals[4] = {Vector3(0, 0, -1), Vector3(0, 0, 1), Vector3(-1, 0, 0), Vector3(1, 0, 0)};
+    int nearest = 0;
+    for (int i = 1; i < 4; i++)
+      if (faces[i] < faces[nearest]) nearest = i;
+    CollisionContact c;
+    c.object = nullptr;
+    c.position = p;
+    c.direction = wrongWay ? -normals[nearest] : normals[nearest];
+    c.under = faces[nearest];
+    contacts.Add(c);
+  }
+  bool wrongWay = false;
+};
+
+TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 1.0f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  // The walk at its slowest speed (0.4 m/s) for 5 s would take him 2 m, into the box.
+  for (int i = 0; i < 100; i++) Step(0.05f);
+  EXPECT_LT(man_->Position()[2], 2.0f);
+  EXPECT_GT(man_->Position()[2], 1.9f);
+  EXPECT_NEAR(man_->Position()[0], 0.5f, 1e-5f);
+  EXPECT_TRUE(man_->contactStaticTop);
+  EXPECT_FALSE(man_->contactMovable);
+
+  // A push that would leave him deeper inside is not applied.
+  box.wrongWay = true;
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.1f)));
+  EXPECT_NEAR(man_->ResolveObjectCollision(), 0.1f, 1e-5f);
+  EXPECT_NEAR(man_->Position()[2], 2.1f, 1e-6f);
+  SetLandscapeSurface(previous);
 }
 
 }  // namespace
