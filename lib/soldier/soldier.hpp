@@ -260,6 +260,9 @@ class Man : public Person {
   void FinishLoadMagazineContext(ActionContextBase* context, float progress);
   // Carries a context out now (the context's deed; the move that carried it is gone).
   void ProcessActionContext(ActionContextBase* context);
+  // Whether the move could be played here without being inside an object (from a position
+  // pushed out by less than 0.5 m, when that frees it).
+  bool IsMoveFree(int move);
   // The requests waiting for the current external move to end.
   const AutoArray<MoveRef>& QueuedMoves() const { return queuedMoves_; }
 

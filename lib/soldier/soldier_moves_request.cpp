@@ -148,3 +148,22 @@ bool Man::PlayGesture(const RStringCT& move) {
 }
 
 void Man::SwitchGesture(const RStringCT& move) { SwitchMoveId(MoveId(-1, true), nullptr, false); }
+
+bool Man::IsMoveFree(int move) {
+  // The move stands in for the current one during the test.
+  MoveBlend& blend = MovesBlend();
+  const MovePhase saved = blend.primary;
+  blend.primary.move = MoveRef(move);
+  blend.primary.sampleCache = -1;
+  Vector3 push;
+  float depth = TestObjectCollision(CurrentState(), false, &push);
+  // A small push (under 0.5 m) may free it: the test is repeated from there.
+  const float push2 = push.SquareSize();
+  if (depth > 0.0f && push2 > 0.0f && push2 < 0.25f) {
+    Ref<ObjectVisualState> moved(CurrentState().Clone());
+    moved->SetPosition(moved->Position() + push);
+    depth = TestObjectCollision(*moved, false, nullptr);
+  }
+  blend.primary = saved;
+  return depth <= 0.0f;
+}

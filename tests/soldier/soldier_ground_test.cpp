@@ -204,3 +204,48 @@ TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// A wall on the soldier's right that only the move `move` reaches: it lies `depth` metres into
+// it at x = 0 and is free of it beyond x = depth.
+class MoveWallSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const ManVisualState* man = dynamic_cast<const ManVisualState*>(&state);
+    if (!man || man->moves.primary.move.id != move || state.Position()[0] >= depth) return;
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = depth - state.Position()[0];
+    contacts.Add(c);
+  }
+  int move = -1;
+  float depth = 0.0f;
+};
+
+TEST_F(SoldierContacts, AMoveIsFreeWhenAShortPushFreesIt) {
+  MoveWallSurface wall;
+  wall.move = Move("Big");
+  const LandscapeSurface* previous = SetLandscapeSurface(&wall);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  struct Case {
+    float depth;
+    bool free;
+  };
+  for (const Case c : {Case{0.3f, true}, Case{0.6f, false}, Case{0.0f, true}}) {
+    wall.depth = c.depth;
+    EXPECT_EQ(man_->IsMoveFree(Move("Big")), c.free) << c.depth;
+    // The soldier keeps his own move and place.
+    EXPECT_STREQ(Current(), "Stand");
+    EXPECT_EQ(man_->Position()[0], 0.0f);
+  }
+  // Another move does not reach the wall.
+  wall.depth = 0.6f;
+  EXPECT_TRUE(man_->IsMoveFree(Move("Walk")));
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
