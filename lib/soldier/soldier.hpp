@@ -300,7 +300,8 @@ class Man : public Person {
   // ---- The physical step (soldier_simulate.cpp): lean, the move advance, the movement on the
   // ground, breath, then the body state.
   void Simulate(float deltaT, int precision) override;
-  // Moves the soldier by the moves' distances and turn and keeps him on the surface.
+  // Moves the soldier by the moves' distances and turn and keeps him on the surface; off an
+  // edge he falls onto what lies below.
   bool MoveOnSurface(float turn, float side, float forward, float dt);
 
   // ---- Ground and object contact (soldier_ground.cpp)
@@ -341,6 +342,8 @@ private:
   int stanceClass_ = 0;
   AutoArray<MoveRef> queuedMoves_;
   float waterLift_ = 0.0f;
+  // The vertical speed of a fall (0 on the ground).
+  float fallSpeed_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};

@@ -24,10 +24,29 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   const Vector3 aside(ahead[2], 0.0f, -ahead[0]);
   Vector3 position = old.Position() + aside * side + ahead * forward;
   float dx = 0.0f, dz = 0.0f;
-  position[1] = GLandscapeSurface().RoadSurfaceY(position, &dx, &dz);
+  const float ground = GLandscapeSurface().RoadSurfaceY(position, &dx, &dz);
   surfaceSlopeX = dx;
   surfaceSlopeZ = dz;
-  groundContactPos = position;
+  // Off an edge (the ground drops more than a step and the slope the walk covered) the soldier
+  // falls until he lands; landing hard hurts.
+  const float stepLength = std::sqrt(side * side + forward * forward);
+  const float drop = old.Position()[1] - ground;
+  if (dt > 0.0f && (fallSpeed_ < 0.0f || drop > 0.3f + stepLength)) {
+    fallSpeed_ -= 9.8066f * dt;
+    position[1] = old.Position()[1] + fallSpeed_ * dt;
+    landed = position[1] <= ground;
+    if (landed) {
+      position[1] = ground;
+      const Vector3 horizontal = (position - old.Position()) * (1.0f / dt);
+      ApplyGroundImpact(Vector3(horizontal[0], fallSpeed_, horizontal[2]), now < GetNoFallDamageUntil());
+      fallSpeed_ = 0.0f;
+    }
+  } else {
+    position[1] = ground;
+    fallSpeed_ = 0.0f;
+    landed = true;
+  }
+  if (landed) groundContactPos = position;
   const bool moved = (position - old.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
   Matrix3 upright;
   upright.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
@@ -62,7 +81,6 @@ void Man::Simulate(float deltaT, int precision) {
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
   if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
-  landed = true;
   lastCollisionDepth = ResolveObjectCollision();
 
   // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not

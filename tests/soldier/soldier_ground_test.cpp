@@ -249,3 +249,47 @@ TEST_F(SoldierContacts, AMoveIsFreeWhenAShortPushFreesIt) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// A ledge: 3 m high up to z = 2, level ground at 0 beyond.
+class LedgeSurface : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return z < 2.0f ? 3.0f : 0.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p[0], p[2], dX, dZ); }
+};
+
+TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
+  LedgeSurface ledge;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ledge);
+  Ref<CrashSoldier> man(new CrashSoldier(type_.GetRef(), 0));
+  man->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 3.0f, 1.9f)));
+  man->SwitchMove(RStringCT("Walk"));
+  float lowest = 3.0f;
+  bool airborne = false;
+  for (int i = 0; i < 40; i++) {
+    man->Simulate(0.05f, 0);
+    now += 0.05f;
+    if (man->Position()[1] > 0.0f && man->Position()[1] < 3.0f) airborne = true;
+    lowest = std::fmin(lowest, man->Position()[1]);
+  }
+  // Through the air, then on the ground below: never under it.
+  EXPECT_TRUE(airborne);
+  EXPECT_EQ(lowest, 0.0f);
+  EXPECT_EQ(man->Position()[1], 0.0f);
+  EXPECT_TRUE(man->landed);
+  EXPECT_GT(man->Position()[2], 2.0f);
+  // Three metres: about 7.7 m/s into the ground, above the 7 m/s that hurts.
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_GT(man->crashes[0], 0.0f);
+  EXPECT_LT(man->crashes[0], 3.0f * 1.5f * 0.3f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
