@@ -26,6 +26,7 @@
 class Texture;
 class TurretType;
 class EntityAIType;
+class ActionContextBase;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -491,6 +492,29 @@ class EntityAI : public Entity {
   void SetFireDelayExcluded(bool on) { fireDelayExcluded_ = on; }
   // The unit living in the entity when it is a person (its own brain); null for others.
   virtual AIBrain* PersonBrain() const { return nullptr; }
+  // ---- Move requests by name (a soldier plays them through its move graph; anything else
+  // takes none). The flag asks that, when no move exists, the context is carried out at once.
+  virtual bool PlayMove(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) {
+    return false;
+  }
+  virtual bool PlayMoveNow(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) {
+    return false;
+  }
+  virtual void SwitchMove(const RStringCT& move, ActionContextBase* context = nullptr) {}
+  virtual bool HasMoveForAction(const RStringCT& action) const { return false; }
+  virtual bool PlayActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                                bool forceContext = false) {
+    return false;
+  }
+  virtual bool PlayActionNowByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                                   bool forceContext = false) {
+    return false;
+  }
+  virtual void SwitchActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                                  bool forceContext = false) {}
+  // Gestures by name, on the soldier's gesture layer.
+  virtual bool PlayGesture(const RStringCT& move) { return false; }
+  virtual void SwitchGesture(const RStringCT& move) {}
   // The brain that commands the entity as the entity itself sees it: a person's own unit.
   AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
   // The commander answer of AI entities and persons: the effective commander's brain (the

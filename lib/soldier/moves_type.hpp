@@ -38,6 +38,11 @@ public:
   virtual void NotifyAnim() {}
   // The move that carries the context will not play.
   virtual void NotifyCancel() {}
+  // The context's progress when its move ends early (1: complete).
+  virtual void Update(float progress) {}
+  // The context's deed, done when its move reaches its action point or when it is carried out
+  // without a move.
+  virtual void Perform() {}
 };
 
 // A move and the context it carries. Move -1 is no move.

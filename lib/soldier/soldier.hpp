@@ -14,6 +14,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/placement/contact_records.hpp"
 #include "entity/visual_state.hpp"
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
@@ -37,6 +38,22 @@ class RandomGenerator;
 // Time values that stand for an event that never happened and one that is not planned.
 inline constexpr Time kTimeEarliest{Time::kMin};
 inline constexpr Time kTimeLatest{Time::kMax};
+
+// One contact plane of an object the soldier is inside (unit normal pointing out of the object,
+// penetration depth), and the contacts of one (object, component) pair.
+struct PushContact {
+  Vector3 normal{0.0f, 0.0f, 0.0f};
+  float depth = 0.0f;
+};
+using PushContactGroup = AutoArray<PushContact>;
+
+// A move of the soldier's graphs: its index (-1 none) and whether it is of the gesture graph.
+struct MoveId {
+  int id = -1;
+  bool gesture = false;
+  MoveId() = default;
+  MoveId(int move, bool inGesture) : id(move), gesture(inGesture) {}
+};
 
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
@@ -341,6 +358,114 @@ class Man : public Person {
   // and z); `hitFraction` gives that first hit's parameter (above 1 for none).
   float LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
                              float (*hitFraction)(const Man& man, const Vector3& from, const Vector3& to));
+  // ---- Move requests (soldier_moves_request.cpp). Play queues a main move behind the
+  // requests before it (a gesture starts at once); play now makes it the next external move
+  // and drops the queue; switch jumps into it. The flag asks that, when there is no move, the
+  // context is carried out at once.
+  bool PlayMove(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) override;
+  bool PlayMoveNow(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) override;
+  void SwitchMove(const RStringCT& move, ActionContextBase* context = nullptr) override;
+  bool HasMoveForAction(const RStringCT& action) const override;
+  bool PlayActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                        bool forceContext = false) override;
+  bool PlayActionNowByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                           bool forceContext = false) override;
+  void SwitchActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
+                          bool forceContext = false) override;
+  bool PlayGesture(const RStringCT& move) override;
+  void SwitchGesture(const RStringCT& move) override;
+  bool PlayAction(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
+  bool PlayActionNow(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
+  void SwitchAction(ManAction action, ActionContextBase* context = nullptr);
+  bool PlayMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);
+  bool PlayMoveIdNow(const MoveId& move, ActionContextBase* context, bool forceContext);
+  void SwitchMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);
+  // The move of an action (GetActionMove) as a move of either layer.
+  MoveId ActionMoveId(ManAction action) const {
+    const ActionMap::Entry& entry = GetActionMove(action);
+    return MoveId(entry.move, entry.inGesture != 0);
+  }
+  MoveId GetActionMoveByName(const char* action) const;
+  // A context ending before its move does gets the progress; a magazine being loaded is
+  // finished with it.
+  void FinishLoadMagazineContext(ActionContextBase* context, float progress);
+  // Carries a context out now (the context's deed; the move that carried it is gone).
+  void ProcessActionContext(ActionContextBase* context);
+  // Whether the move could be played here without being inside an object (from a position
+  // pushed out by less than 0.5 m, when that frees it).
+  bool IsMoveFree(int move);
+  // The requests waiting for the current external move to end.
+  const AutoArray<MoveRef>& QueuedMoves() const { return queuedMoves_; }
+
+  // ---- Control (soldier_control.cpp)
+  // Asks the main graph for the move (-1: none) as its new target, with idle variants when
+  // allowed; true when the move or the context was taken.
+  bool SetMoveWanted(const MoveRef& move, bool variantsAllowed);
+  // The player's soldier without input, and a soldier whose animation control is disabled.
+  void NoInputControl(float dt, int precision);
+  void AnimDisabledControl(float dt, int precision);
+  // The first queued request becomes the external move unless one still plays.
+  void TakeNextExternalMove();
+  // The idle variant of primaryMove to play now (-1 none), and the time of the next one.
+  int NextIdleVariant(const MovesTypeMan& graph, bool variantsAllowed);
+  // The step of a soldier seated in a vehicle, run by the vehicle's crew step: idle variants,
+  // the moves advanced by dt x the time factor and the body state; the world's lists do not
+  // step him again for this time.
+  void SimulateInVehicle(float dt, int precision, float timeFactor);
+  // The soldier of a human: the local player's, or one a remote player controls.
+  bool IsHumanPlayer() const;
+  // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
+  void ClearControlWants();
+
+  // ---- Move advance and body state (soldier_moves_advance.cpp)
+  // Plays the moves forward at the wanted speed; the turn (rad) and the sideways and forward
+  // distances (m) they report. True when the soldier needs a new visual state.
+  bool AdvanceMoves(float dt, int precision, float& turn, float& side, float& forward);
+  // Fatigue, metabolism of a dead body and the dying move.
+  void SimulateBodyState(float dt, int precision);
+  // The speed cap of the soldier's tiredness: 7.2 m/s fresh, 4.9 m/s fully tired.
+  float MaxMoveSpeed() const { return (1.0f - tired) * 7.2f + tired * 4.9f; }
+  // The time factor of the last AdvanceMoves.
+  float GetLastTimeFactor() const { return lastTimeFactor_; }
+
+  // ---- The physical step (soldier_simulate.cpp): lean, the move advance, the movement on the
+  // ground, breath, then the body state.
+  void Simulate(float deltaT, int precision) override;
+  // Moves the soldier by the moves' distances and turn and keeps him on the surface; off an
+  // edge he falls onto what lies below.
+  bool MoveOnSurface(float turn, float side, float forward, float dt);
+
+  // ---- Ground and object contact (soldier_ground.cpp)
+  // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,
+  // blended over the two moves.
+  float GetLandAlignment();
+  // The legs transform for the slope in model space (dy/dx, dy/dz): the feet sheared along it,
+  // turned towards the surface normal by the alignment.
+  static Matrix3 LegsTransformForSlope(float slopeX, float slopeZ, float alignment);
+  // The ground and water contacts of a step: the deepest ground contact's point and slope, the
+  // water depth, and the deep-water flag; the best ground depth (contacts count from 0.5 m).
+  float ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, float speedForward, float dt,
+                            bool& landContact, bool& waterContact);
+  // Landing on the surface at `speed`: crash damage from 7 m/s into the surface and from 10 m/s
+  // along it (a local, unprotected soldier); the speed into the surface is lost. The new speed.
+  Vector3 ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage);
+  // Crash damage of the amount times the type's inverse armour.
+  virtual void ApplyCrashDamage(float amount);
+  // The push that frees the soldier from the contact groups (lengthened by 0.01 m; zero when
+  // none frees him); on the ground (its normal given) the push stays along the ground.
+  static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
+  // How deep the state is inside objects (0: free), with the push that frees it when asked; the
+  // contact flags are refreshed when asked.
+  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push);
+  // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
+  // depth left.
+  float ResolveObjectCollision();
+  // The lower body's transform (model space), bent to the slope under the soldier.
+  Matrix3 legsTransform = M3Identity;
+
+  // ---- Collision box (soldier_collision.cpp): the box of simple collision tests and its centre
+  // in model space; the scale of the moves' bounding sphere (1 when not above 1).
+  float GetCollisionBox(Vector3& centre, Vector3& minMax0, Vector3& minMax1);
 
 private:
   // The active recoil: curve, seconds since the shot, current key, coefficients, shake.
@@ -352,6 +477,11 @@ private:
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
   std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
+  AutoArray<MoveRef> queuedMoves_;
+  float waterLift_ = 0.0f;
+  // The vertical speed of a fall (0 on the ground).
+  float fallSpeed_ = 0.0f;
+  float lastTimeFactor_ = 1.0f;
   MovesState moves_{ManPosStand};
   MovesState gestures_{-1};
 };
@@ -365,6 +495,12 @@ class Soldier : public Man {
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
   float GetFireKick() const override { return fireKick <= 0.0f ? 0.0f : fireKick > 1.0f ? 1.0f : fireKick; }
   bool IsWeaponLowered() const override { return weaponLowered == 1; }
+  // The control step: the controller (player, AI, animation disabled or a remote copy), then
+  // the activities. And the physical step: the soldier's, the fire kick, the carried object.
+  void SimulateAI(float deltaT, int precision) override;
+  void Simulate(float deltaT, int precision) override;
+  // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
+  void StepFireKick(float dt);
 
   int32_t selectedWeaponSeen = -1;
   bool freeAimActive = false;

@@ -41,6 +41,7 @@
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
+#include "script_commands/move_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/locations/location_script.hpp"
@@ -122,6 +123,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
+  RegisterMoveCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());

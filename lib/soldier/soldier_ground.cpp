@@ -1,0 +1,253 @@
+// Ground and object contact of a soldier: his contacts with the ground and the water, the legs
+// transform that bends his lower body to the slope, the impact of landing on a surface and the
+// push that frees him from objects he ended up inside.
+
+#include <cmath>
+
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+float Length(const Vector3& v) { return std::sqrt(v.SquareSize()); }
+
+}  // namespace
+
+float Man::GetLandAlignment() {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return 0.0f;
+  const MoveBlend& blend = MovesBlend();
+  const auto curve = [&](const MovePhase& phase) {
+    const MoveInfoMan* info = static_cast<const MoveInfoMan*>(graph->GetMoveInfo(phase.move.id));
+    if (!info) return 0.0f;
+    return (info->onLandBeg ? 1.0f : 0.0f) * (1.0f - phase.time) + (info->onLandEnd ? 1.0f : 0.0f) * phase.time;
+  };
+  const float f = blend.factor;
+  return f >= 1.0f ? curve(blend.primary) : curve(blend.primary) * f + curve(blend.secondary) * (1.0f - f);
+}
+
+Matrix3 Man::LegsTransformForSlope(float slopeX, float slopeZ, float alignment) {
+  // The feet follow the slope while the body stays upright...
+  const Matrix3 shear(Vector3(1.0f, slopeX, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, slopeZ, 1.0f));
+  if (alignment <= 0.00001f) return shear;
+  // ...and a body on the ground (lying) turns to the surface normal.
+  Matrix3 tilt;
+  tilt.SetUpAndDirection(Vector3(-slopeX, 1.0f, -slopeZ), Vector3(0.0f, 0.0f, 1.0f));
+  return shear * (1.0f - alignment) + tilt * alignment;
+}
+
+float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, float speedForward, float dt,
+                               bool& landContact, bool& waterContact) {
+  landContact = waterContact = false;
+  float best = -0.5f - std::fabs(speedForward) * dt;
+  if (!IsDead()) {
+    waterDepth = 0.0f;
+    for (int i = 0; i < contacts.Size(); i++) {
+      const GroundContactPoint& c = contacts[i];
+      const float d = c.under - 0.5f;
+      if (c.water) {
+        if (d > waterDepth) waterDepth = d;
+        waterLift_ = d;
+        waterContact = true;
+        continue;
+      }
+      if (d > best) {
+        best = d;
+        landContact = true;
+        groundContactPos = c.position;
+        surfaceSlopeX = c.dX;
+        surfaceSlopeZ = c.dZ;
+      }
+      if (d < 0.0f) inDeepWater = false;
+    }
+  } else {
+    for (int i = 0; i < contacts.Size(); i++) {
+      const GroundContactPoint& c = contacts[i];
+      if (c.under < 0.0f) continue;
+      const float d = c.under - 0.5f;
+      if (c.water) {
+        if (d > waterDepth) waterDepth = d;
+        waterContact = true;
+        continue;
+      }
+      landContact = true;
+      groundContactPos = c.position;
+      surfaceSlopeX = c.dX;
+      surfaceSlopeZ = c.dZ;
+      if (d > best) best = d;
+    }
+  }
+  // Deep water carries a soldier whose legs can still swim.
+  const ManType* type = GetManType();
+  if (waterDepth > 1.4f && GetHitPointDamage(type ? type->hitPointLegs : -1) < 0.9f) inDeepWater = true;
+  return best;
+}
+
+void Man::ApplyCrashDamage(float amount) { CrashDamageScaled(amount, Vector3(0.0f, 0.0f, 0.0f)); }
+
+Vector3 Man::ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage) {
+  Vector3 n(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
+  n.Normalize();
+  const float v = -speed.DotProduct(n);
+  const bool damage = IsLocal() && !protectedFromDamage;
+  if (damage && v >= 7.0f) ApplyCrashDamage(3.0f * (v - 7.0f) * 0.3f);
+  const Vector3 along = speed + n * v;
+  const float s = Length(along);
+  if (damage && s >= 10.0f) ApplyCrashDamage(3.0f * (s - 10.0f) * 0.15f);
+  if (v <= 0.0f) return speed;
+  // The speed into the surface is lost; sliding along it loses up to 0.4 of that.
+  Vector3 result = along;
+  if (s > 0.001f) result = result - along * (std::fmin(0.4f * v, s) / s);
+  return result;
+}
+
+Vector3 Man::FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal) {
+  const Vector3 zero(0.0f, 0.0f, 0.0f);
+  // On the ground a soldier is pushed along it: the normals lose their part along the ground
+  // normal, and a contact left with too little of a normal counts for nothing.
+  AutoArray<PushContactGroup> work = groups;
+  if (groundNormal) {
+    for (int g = 0; g < work.Size(); g++) {
+      bool usable = false;
+      for (int i = 0; i < work[g].Size(); i++) {
+        PushContact& c = work[g][i];
+        c.normal = c.normal - *groundNormal * c.normal.DotProduct(*groundNormal);
+        const float len = Length(c.normal);
+        if (len <= 0.1f) {
+          c.normal = zero;
+          c.depth = 0.0f;
+        } else {
+          c.normal = c.normal * (1.0f / len);
+          c.depth /= len;
+          usable = true;
+        }
+      }
+      if (!usable) return zero;
+    }
+  }
+
+  Vector3 push = zero;
+  bool found = false;
+  if (work.Size() < 8) {
+    // The shortest push: one contact plane per group, depth first in group order.
+    Vector3 best = zero;
+    float bestLength = 100000.0f;
+    AutoArray<Vector3> chosen;
+    const auto search = [&](auto&& self, int g, const Vector3& so) -> void {
+      if (g == work.Size()) {
+        bestLength = Length(so);
+        best = so;
+        found = true;
+        return;
+      }
+      for (int i = 0; i < work[g].Size(); i++) {
+        const PushContact& c = work[g][i];
+        bool against = false;
+        for (int k = 0; k < chosen.Size() && !against; k++) against = chosen[k].DotProduct(c.normal) < -0.01f;
+        if (against) continue;
+        const float lack = c.depth - so.DotProduct(c.normal);
+        const Vector3 next = lack > 0.0f ? so + c.normal * lack : so;
+        if (Length(next) >= bestLength) continue;
+        chosen.Add(c.normal);
+        self(self, g + 1, next);
+        chosen.Resize(chosen.Size() - 1);
+      }
+    };
+    search(search, 0, zero);
+    push = best;
+  }
+  if (!found) {
+    // Too many groups (or no solution): each group's shallowest real contact, in group order.
+    push = zero;
+    for (int g = 0; g < work.Size(); g++) {
+      int pick = -1;
+      for (int i = 0; i < work[g].Size(); i++) {
+        if (work[g][i].depth > 0.0f && (pick < 0 || work[g][i].depth < work[g][pick].depth)) pick = i;
+      }
+      if (pick < 0) continue;
+      const Vector3& n = work[g][pick].normal;
+      const float v = work[g][pick].depth - push.DotProduct(n);
+      if (v <= 0.0f) continue;
+      if (push.DotProduct(n) < 0.0f) {
+        const Vector3 dir = push * (1.0f / Length(push));
+        const Vector3 side = n - dir * n.DotProduct(dir);
+        const float along = side.DotProduct(n);
+        if (along < 0.1f) return zero;
+        push = push + side * (v / along);
+      } else {
+        push = push + n * v;
+      }
+    }
+  }
+  const float len = Length(push);
+  if (len > 0.0f) push = push * ((len + 0.01f) / len);
+  return push;
+}
+
+float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push) {
+  if (push) *push = Vector3(0.0f, 0.0f, 0.0f);
+  // Only the machine that simulates the soldier (or a remote player's) tests; a stuck soldier
+  // no longer collides, nor a body dead for more than 5 s.
+  if (!(IsLocal() || HasRemotePlayer()) || stuck) return 0.0f;
+  if (IsDead() && deathTime != Time() && now - deathTime > 5.0f && !quickUpdate) return 0.0f;
+  AutoArray<CollisionContact> contacts;
+  GLandscapeSurface().ObjectCollision(contacts, this, state, false, nullptr);
+
+  // The contacts grouped by (object, component), in order.
+  struct Group {
+    Object* object;
+    int component;
+    PushContactGroup contacts;
+    float depth;
+  };
+  AutoArray<Group> groups;
+  for (int i = 0; i < contacts.Size(); i++) {
+    const CollisionContact& c = contacts[i];
+    int g = 0;
+    while (g < groups.Size() && !(groups[g].object == c.object && groups[g].component == c.otherComponent)) g++;
+    if (g == groups.Size()) groups.Add(Group{c.object, c.otherComponent, PushContactGroup(), 1e6f});
+    groups[g].contacts.Add(PushContact{c.direction, c.under});
+    if (c.under < groups[g].depth) groups[g].depth = c.under;
+  }
+  if (updateFlags) {
+    contactOnlySoldiers = true;
+    contactMovable = contactSolid = contactStaticTop = false;
+    for (int g = 0; g < groups.Size(); g++) {
+      const Object* o = groups[g].object;
+      if (!o || !DynCast<const Man>(o)) contactOnlySoldiers = false;
+      const bool isStatic = !o || o->IsStatic();
+      if (!isStatic) contactMovable = contactSolid = true;
+      if (isStatic) contactStaticTop = true;
+    }
+  }
+  if (groups.Size() == 0) return 0.0f;
+  float result = 0.0f;
+  for (int g = 0; g < groups.Size(); g++) result = std::fmax(result, groups[g].depth);
+  if (push) {
+    AutoArray<PushContactGroup> planes;
+    for (int g = 0; g < groups.Size(); g++) planes.Add(groups[g].contacts);
+    Vector3 groundNormal(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
+    groundNormal.Normalize();
+    *push = FindPushOut(planes, landed ? &groundNormal : nullptr);
+  }
+  return result;
+}
+
+float Man::ResolveObjectCollision() {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), true, &push);
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  // Try the pushed-out position on the surface there; a push that leaves the soldier deeper
+  // inside is dropped.
+  const Matrix4P before = Transform();
+  Vector3 position = before.Position() + push;
+  position[1] = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
+  SetTransform(Matrix4P(before.Orientation(), position));
+  const float after = TestObjectCollision(CurrentState(), false, nullptr);
+  if (after > depth) {
+    SetTransform(before);
+    return depth;
+  }
+  return after;
+}

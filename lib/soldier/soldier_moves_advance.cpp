@@ -1,0 +1,183 @@
+// The move advance of the physical step (the moves played at the wanted speed, with the
+// distances and turn they report) and the body state that follows (fatigue, the metabolism of
+// a dead body, the dying move).
+
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
+#include "model/animation/animation_rt.hpp"
+#include "script/values/game_value.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+const MoveInfoMan* InfoOf(const MovesTypeMan& graph, const MovePhase& phase) {
+  return static_cast<const MoveInfoMan*>(graph.GetMoveInfo(phase.move.id));
+}
+
+// A move's natural speed (m/s, sideways x and forward z): its animation's step per cycle times
+// the move's speed, backwards.
+void NaturalSpeed(const MoveInfoBase* info, float& x, float& z) {
+  x = z = 0.0f;
+  if (!info || !info->animation) return;
+  const Vector3& step = info->animation->GetStep();
+  const float s = info->GetEffectiveSpeed();
+  x = -step.x * s;
+  z = -step.z * s;
+}
+
+// The min and max speed of one move along an axis from its natural speed b.
+void SpeedRange(const MoveInfoBase* info, float b, float& lo, float& hi) {
+  if (!info || info->GetEffectiveSpeed() > 1e9f) {
+    lo = hi = 0.0f;
+    return;
+  }
+  lo = b * info->relSpeedMin;
+  hi = b * info->relSpeedMax;
+  if (lo > hi) std::swap(lo, hi);
+}
+
+}  // namespace
+
+bool Man::AdvanceMoves(float dt, int precision, float& turn, float& side, float& forward) {
+  turn = side = forward = 0.0f;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return false;
+  MoveBlend& blend = MovesBlend();
+
+  // The wanted speed, within what the soldier's tiredness allows.
+  float wanted2 = walkSpeedWanted * walkSpeedWanted + sideSpeedWanted * sideSpeedWanted;
+  const float maxSpeed = MaxMoveSpeed();
+  if (wanted2 > maxSpeed * maxSpeed) wanted2 = maxSpeed * maxSpeed;
+
+  // The natural speed of the moves and their relative speed range, blended by the primary
+  // factor while a blend runs.
+  const MoveInfoMan* primary = InfoOf(*graph, blend.primary);
+  const MoveInfoMan* secondary = InfoOf(*graph, blend.secondary);
+  float px = 0.0f, pz = 0.0f, sx = 0.0f, sz = 0.0f;
+  NaturalSpeed(primary, px, pz);
+  float nx = px, nz = pz;
+  float relMin = primary ? primary->relSpeedMin : 0.0f;
+  float relMax = primary ? primary->relSpeedMax : 1000.0f;
+  if (blend.factor < 0.999999f) {
+    NaturalSpeed(secondary, sx, sz);
+    const float f = blend.factor;
+    nx = px * f + sx * (1.0f - f);
+    nz = pz * f + sz * (1.0f - f);
+    relMin = relMin * f + (secondary ? secondary->relSpeedMin : 0.0f) * (1.0f - f);
+    relMax = relMax * f + (secondary ? secondary->relSpeedMax : 1000.0f) * (1.0f - f);
+  }
+  const float natural2 = nx * nx + nz * nz;
+  float factor = natural2 > 0.000001f ? std::sqrt(wanted2 / natural2) : 1.0f;
+  if (factor < relMin) factor = relMin;
+  if (factor > relMax) factor = relMax;
+  lastTimeFactor_ = factor;
+
+  const int before = blend.primary.move.id;
+  MoveStepInfo info;
+  bool finished = false;
+  bool changed = Moves().Advance(blend, *graph, dt, factor, info, finished);
+  if (finished) {
+    const char* name = graph->GetMoveName(before);
+    if (name && *name && HasEventHandlers(EEAnimDone)) {
+      GameArrayType args;
+      args.Add(GEntityServices().ObjectScriptValue(this));
+      args.Add(GameValue(RStringCT(name)));
+      PostEvent(EEAnimDone, GameValue(args));
+    }
+    changed = true;
+  }
+  if (blend.primary.move.id != before) changed = true;
+  side = info.x;
+  forward = info.z;
+
+  // Direct control: moves that allow it take the wanted speeds within their range.
+  const MoveInfoMan* dominant = blend.factor >= 0.5f ? primary : secondary;
+  if (dominant && dominant->enableDirectControl && (walkSlowly || !IsLocal())) {
+    float zLo = 0.0f, zHi = 0.0f, xLo = 0.0f, xHi = 0.0f;
+    SpeedRange(primary, pz, zLo, zHi);
+    SpeedRange(primary, px, xLo, xHi);
+    if (blend.factor < 0.999999f) {
+      float lo = 0.0f, hi = 0.0f;
+      SpeedRange(secondary, sz, lo, hi);
+      zLo = std::fmin(zLo, lo), zHi = std::fmax(zHi, hi);
+      SpeedRange(secondary, sx, lo, hi);
+      xLo = std::fmin(xLo, lo), xHi = std::fmax(xHi, hi);
+    }
+    if (std::fabs(zLo) > 100.0f || std::fabs(zHi) > 100.0f || std::fabs(xLo) > 100.0f || std::fabs(xHi) > 100.0f) {
+      LogMessage("Speed range bad: %g..%g,%g..%g", zLo, zHi, xLo, xHi);
+    } else {
+      side = std::fmin(std::fmax(sideSpeedWanted, xLo - 0.05f), xHi + 0.05f) * dt;
+      forward = std::fmin(std::fmax(walkSpeedWanted, zLo - 0.05f), zHi + 0.05f) * dt;
+    }
+  }
+
+  // A finished context is complete and does its deed; a step edge asks for a footstep.
+  if (Ref<ActionContextBase> context = info.finishedContext) {
+    context->Update(1.0f);
+    ProcessActionContext(context.GetRef());
+  }
+  if (info.stepEvent) {
+    stepSoundPending = true;
+    surfaceSoundName = info.stepSound;
+    stepFoot = static_cast<int8_t>((info.stepParity ? 1 : 0) + 1);
+  }
+
+  // The turn, within the turning speed of the current posture.
+  const ActionMap* map = graph->GetMoveActionMap(blend.primary.move.id);
+  const float limit = (map ? map->turnSpeed : 0.0f) * dt;
+  turn = -turnWanted * dt;
+  if (turn > limit) turn = limit;
+  if (turn < -limit) turn = -limit;
+  if (std::fabs(turn) > 0.00001f) changed = true;
+
+  // Gestures play at their own pace; their finished contexts are completed the same way.
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType()) {
+    MoveStepInfo gestureInfo;
+    bool gestureFinished = false;
+    Gestures().Advance(GesturesBlend(), *gestures, dt, 1.0f, gestureInfo, gestureFinished);
+    if (Ref<ActionContextBase> context = gestureInfo.finishedContext) {
+      context->Update(1.0f);
+      ProcessActionContext(context.GetRef());
+    }
+  }
+  return changed;
+}
+
+void Man::SimulateBodyState(float dt, int precision) {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  MoveBlend& blend = MovesBlend();
+
+  // Fatigue: the blended duty of the moves; resting moves (negative duty) recover at rate 1,
+  // work tires at the soldier's endurance (5 until the brain's skills reach the soldier).
+  float duty = 0.0f;
+  if (graph) {
+    const MoveInfoMan* primary = InfoOf(*graph, blend.primary);
+    const MoveInfoMan* secondary = InfoOf(*graph, blend.secondary);
+    const float f = blend.factor;
+    duty = (primary ? primary->duty : 0.0f) * f + (f < 1.0f && secondary ? secondary->duty * (1.0f - f) : 0.0f);
+  }
+  const float rate = duty < 0.0f ? 1.0f : 5.0f;
+  tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
+
+  // Metabolism: a dead body cools down in half an hour.
+  if (!IsDead()) {
+    metabolismFactor = 1.0f;
+    return;
+  }
+  metabolismFactor = std::fmax(metabolismFactor - dt / (0.5f * 3600.0f), 0.0f);
+
+  // The dying move, unless the soldier is in a terminal move already.
+  turnWanted = recoilTurnWanted = leanZRotWanted = 0.0f;
+  const MoveInfoBase* current = graph ? graph->GetMoveInfo(blend.primary.move.id) : nullptr;
+  if (graph && !(current && current->terminal)) {
+    const MoveId die = ActionMoveId(ManActDie);
+    if (die.id >= 0 && !die.gesture) SetMoveWanted(MoveRef(die.id), precision < 2);
+    Moves().SetWantedMove(MoveRef(), false);
+    Moves().SetExternalMove(MoveRef());
+    queuedMoves_.Clear();
+  }
+}

@@ -1,0 +1,160 @@
+// Move requests of a soldier: by name or by action, on the main layer or the gesture layer,
+// queued (play), next at once (play now) or jumped into (switch).
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+MovesTypeMan* MovesOf(const Man& man) {
+  const ManType* type = man.GetManType();
+  return type ? type->GetMovesType() : nullptr;
+}
+
+}  // namespace
+
+MoveId Man::GetActionMoveByName(const char* action) const {
+  const MovesTypeMan* graph = MovesOf(*this);
+  if (!graph) return MoveId();
+  const ActionMap* map = graph->GetMoveActionMap(const_cast<Man*>(this)->GetCurrentMove());
+  if (!map) return MoveId();
+  const ActionMap::Entry& entry = map->GetAction(action);
+  return MoveId(entry.move, entry.inGesture != 0);
+}
+
+void Man::ProcessActionContext(ActionContextBase* context) {
+  if (context) context->Perform();
+}
+
+bool Man::PlayMoveId(const MoveId& move, ActionContextBase* context, bool forceContext) {
+  if (move.gesture) {
+    const ManType* type = GetManType();
+    const MovesTypeGestureMan* gestures = type ? type->GetGesturesType() : nullptr;
+    if (!gestures) {
+      LogMessage("No gestures available");
+      return false;
+    }
+    if (move.id >= 0) {
+      Gestures().ResetMove(GesturesBlend(), MoveRef(move.id, context));
+      gestureFactor = 0.0f;
+      bool changed = false;
+      Gestures().SetTarget(GesturesBlend(), *gestures, changed, MoveRef(move.id), false);
+      return true;
+    }
+  } else if (move.id >= 0) {
+    queuedMoves_.Add(MoveRef(move.id, context));
+    return true;
+  }
+  if (context && forceContext) ProcessActionContext(context);
+  return false;
+}
+
+bool Man::PlayMoveIdNow(const MoveId& move, ActionContextBase* context, bool forceContext) {
+  if (move.gesture || move.id < 0) return PlayMoveId(move, context, forceContext);
+  queuedMoves_.Clear();
+  Moves().SetExternalMove(MoveRef(move.id, context));
+  return true;
+}
+
+void Man::SwitchMoveId(const MoveId& requested, ActionContextBase* context, bool forceContext) {
+  if (requested.gesture) {
+    LogMessage("Not implemented");
+    return;
+  }
+  MoveBlend& blend = MovesBlend();
+  // A context the current move carries ends with it: a magazine being loaded is finished.
+  if (Ref<ActionContextBase> current = blend.primary.move.context) {
+    FinishLoadMagazineContext(current.GetRef(), 1.0f);
+    ProcessActionContext(current.GetRef());
+  }
+  Ref<ActionContextBase> carried(context);
+  MoveId move = requested;
+  if (move.id < 0) {
+    if (carried && forceContext) ProcessActionContext(carried.GetRef());
+    carried.Free();
+    move = ActionMoveId(ManActDefault);
+  }
+  Moves().ResetMove(blend, MoveRef(move.id, carried.GetRef()));
+  primaryMove = move.id;
+  primaryMoveTime = now;
+  gunYRot = gunXRot = gunYRotWanted = gunXRotWanted = gunYRotPrev = 0.0f;
+  gunXRotSpeed = gunYRotSpeed = recoilXRotSpeed = recoilYRotSpeed = 0.0f;
+  headYRot = headYRotWanted = headYRotWantedCont = headYRotWantedPan = 0.0f;
+  headXRot = headXRotWanted = headXRotWantedCont = lookXRotWantedSaved = 0.0f;
+  lookYRot = lookYRotWanted = lookYRotApplied = lookXRot = lookXRotWanted = 0.0f;
+  lookXRotApplied = lookXRotWantedBase = 0.0f;
+  leanZRot = leanZRotWanted = 0.0f;
+}
+
+void Man::FinishLoadMagazineContext(ActionContextBase* context, float progress) {
+  if (context) context->Update(progress);
+}
+
+bool Man::PlayMove(const RStringCT& move, ActionContextBase* context, bool forceContext) {
+  const MovesTypeMan* graph = MovesOf(*this);
+  return PlayMoveId(MoveId(graph ? graph->GetMoveIndex(move.CStr()) : -1, false), context, forceContext);
+}
+
+bool Man::PlayMoveNow(const RStringCT& move, ActionContextBase* context, bool forceContext) {
+  const MovesTypeMan* graph = MovesOf(*this);
+  return PlayMoveIdNow(MoveId(graph ? graph->GetMoveIndex(move.CStr()) : -1, false), context, forceContext);
+}
+
+void Man::SwitchMove(const RStringCT& move, ActionContextBase* context) {
+  const MovesTypeMan* graph = MovesOf(*this);
+  SwitchMoveId(MoveId(graph ? graph->GetMoveIndex(move.CStr()) : -1, false), context, true);
+}
+
+bool Man::HasMoveForAction(const RStringCT& action) const {
+  const MoveId move = GetActionMoveByName(action.CStr());
+  return move.id >= 0 && !move.gesture;
+}
+
+bool Man::PlayActionByName(const RStringCT& action, ActionContextBase* context, bool forceContext) {
+  return PlayMoveId(GetActionMoveByName(action.CStr()), context, forceContext);
+}
+
+bool Man::PlayActionNowByName(const RStringCT& action, ActionContextBase* context, bool forceContext) {
+  return PlayMoveIdNow(GetActionMoveByName(action.CStr()), context, forceContext);
+}
+
+void Man::SwitchActionByName(const RStringCT& action, ActionContextBase* context, bool forceContext) {
+  SwitchMoveId(GetActionMoveByName(action.CStr()), context, forceContext);
+}
+
+bool Man::PlayAction(ManAction action, ActionContextBase* context, bool forceContext) {
+  return PlayMoveId(ActionMoveId(action), context, forceContext);
+}
+
+bool Man::PlayActionNow(ManAction action, ActionContextBase* context, bool forceContext) {
+  return PlayMoveIdNow(ActionMoveId(action), context, forceContext);
+}
+
+void Man::SwitchAction(ManAction action, ActionContextBase* context) { SwitchMoveId(ActionMoveId(action), context, true); }
+
+bool Man::PlayGesture(const RStringCT& move) {
+  const ManType* type = GetManType();
+  const MovesTypeGestureMan* gestures = type ? type->GetGesturesType() : nullptr;
+  return PlayMoveId(MoveId(gestures ? gestures->GetMoveIndex(move.CStr()) : -1, true), nullptr, false);
+}
+
+void Man::SwitchGesture(const RStringCT& move) { SwitchMoveId(MoveId(-1, true), nullptr, false); }
+
+bool Man::IsMoveFree(int move) {
+  // The move stands in for the current one during the test.
+  MoveBlend& blend = MovesBlend();
+  const MovePhase saved = blend.primary;
+  blend.primary.move = MoveRef(move);
+  blend.primary.sampleCache = -1;
+  Vector3 push;
+  float depth = TestObjectCollision(CurrentState(), false, &push);
+  // A small push (under 0.5 m) may free it: the test is repeated from there.
+  const float push2 = push.SquareSize();
+  if (depth > 0.0f && push2 > 0.0f && push2 < 0.25f) {
+    Ref<ObjectVisualState> moved(CurrentState().Clone());
+    moved->SetPosition(moved->Position() + push);
+    depth = TestObjectCollision(*moved, false, nullptr);
+  }
+  blend.primary = saved;
+  return depth <= 0.0f;
+}

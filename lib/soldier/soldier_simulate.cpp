@@ -1,0 +1,94 @@
+// The soldier's physical step: the quick-update state, the lean, the move advance, the movement
+// by what the moves report on the surface under him, the breath, then the body state and the
+// person's own step.
+
+#include <cmath>
+
+#include "core/math/matrix3.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+
+bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
+  const Matrix4P& old = Transform();
+  Matrix3 orientation = old.Orientation();
+  Vector3 direction = orientation.Direction();
+  if (std::fabs(turn) > 1e-6f) {
+    direction = Matrix3::RotationY(turn) * direction;
+    direction[1] = 0.0f;
+    direction.Normalize();
+  }
+  // The distances along the old frame's axes (level: the soldier walks on the surface).
+  Vector3 ahead = old.Orientation().Direction();
+  ahead[1] = 0.0f;
+  ahead.Normalize();
+  const Vector3 aside(ahead[2], 0.0f, -ahead[0]);
+  Vector3 position = old.Position() + aside * side + ahead * forward;
+  float dx = 0.0f, dz = 0.0f;
+  const float ground = GLandscapeSurface().RoadSurfaceY(position, &dx, &dz);
+  surfaceSlopeX = dx;
+  surfaceSlopeZ = dz;
+  // Off an edge (the ground drops more than a step and the slope the walk covered) the soldier
+  // falls until he lands; landing hard hurts.
+  const float stepLength = std::sqrt(side * side + forward * forward);
+  const float drop = old.Position()[1] - ground;
+  if (dt > 0.0f && (fallSpeed_ < 0.0f || drop > 0.3f + stepLength)) {
+    fallSpeed_ -= 9.8066f * dt;
+    position[1] = old.Position()[1] + fallSpeed_ * dt;
+    landed = position[1] <= ground;
+    if (landed) {
+      position[1] = ground;
+      const Vector3 horizontal = (position - old.Position()) * (1.0f / dt);
+      ApplyGroundImpact(Vector3(horizontal[0], fallSpeed_, horizontal[2]), now < GetNoFallDamageUntil());
+      fallSpeed_ = 0.0f;
+    }
+  } else {
+    position[1] = ground;
+    fallSpeed_ = 0.0f;
+    landed = true;
+  }
+  if (landed) groundContactPos = position;
+  const bool moved = (position - old.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
+  Matrix3 upright;
+  upright.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  // The slope in the soldier's own frame bends his legs.
+  const Vector3 normal(-dx, 1.0f, -dz);
+  const float up = upright.Up().DotProduct(normal);
+  groundSlopeX = up > 1e-6f ? -upright.Aside().DotProduct(normal) / up : 0.0f;
+  groundSlopeZ = up > 1e-6f ? -upright.Direction().DotProduct(normal) / up : 0.0f;
+  legsTransform = LegsTransformForSlope(groundSlopeX, groundSlopeZ, GetLandAlignment());
+  const Vector3 previous = old.Position();
+  SetTransform(Matrix4P(upright, position));
+  if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
+    state->SetSpeed(dt > 0.0f ? (position - previous) * (1.0f / dt) : Vector3(0.0f, 0.0f, 0.0f));
+  }
+  return moved;
+}
+
+void Man::Simulate(float deltaT, int precision) {
+  if (ladderIndex >= 0) {
+    // Climbing is not in this build: a dead soldier drops off, a living one holds on.
+    if (IsDead()) ladderIndex = -1;
+    Person::Simulate(deltaT, precision);
+    return;
+  }
+  quickUpdate = now < quickUpdateUntil;
+  if (!quickUpdate) fallStartTime = kTimeLatest;
+
+  // The lean follows the wanted lean at up to 6 per second.
+  const float leanStep = 6.0f * deltaT;
+  leanZRot += std::fmin(std::fmax(leanZRotWanted - leanZRot, -leanStep), leanStep);
+
+  float turn = 0.0f, side = 0.0f, forward = 0.0f;
+  AdvanceMoves(deltaT, precision, turn, side, forward);
+  if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
+  lastCollisionDepth = ResolveObjectCollision();
+
+  // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not
+  // holding it recovers it, within what the tiredness leaves.
+  if (holdBreath > breath) holdBreath = breath;
+  breath -= (holdBreath - 0.5f) * deltaT * 0.2f;
+  breath = std::fmin(std::fmax(breath, 0.0f), 1.0f - tired);
+
+  SimulateBodyState(deltaT, precision);
+  Person::Simulate(deltaT, precision);
+}

@@ -1,0 +1,295 @@
+// Ground and object contact of a soldier: the legs bent to the slope, deep water, the impact of
+// landing, and the push that frees him from the objects he is inside.
+
+#include <cmath>
+
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier_fixture.hpp"
+
+namespace soldier_test {
+namespace {
+
+TEST(SoldierGround, TheLegsShearOnASlopeAndALyingBodyTilts) {
+  // A 10 % slope rising ahead: standing, the feet are sheared by 0.1 and the body stays upright.
+  const Matrix3 standing = Man::LegsTransformForSlope(0.0f, 0.1f, 0.0f);
+  EXPECT_FLOAT_EQ(standing.Direction()[1], 0.1f);
+  EXPECT_FLOAT_EQ(standing.Aside()[1], 0.0f);
+  EXPECT_FLOAT_EQ(standing.Up()[1], 1.0f);
+  EXPECT_FLOAT_EQ(standing.Up()[2], 0.0f);
+  // Lying (onLandBeg and onLandEnd set): the whole body turns to the surface normal.
+  const Matrix3 lying = Man::LegsTransformForSlope(0.0f, 0.1f, 1.0f);
+  const float n = 1.0f / std::sqrt(1.01f);
+  EXPECT_NEAR(lying.Up()[1], n, 1e-6f);
+  EXPECT_NEAR(lying.Up()[2], -0.1f * n, 1e-6f);
+  EXPECT_NEAR(lying.Direction()[1], 0.1f * n, 1e-6f);
+  // Half aligned: element by element between the two.
+  const Matrix3 half = Man::LegsTransformForSlope(0.0f, 0.1f, 0.5f);
+  EXPECT_NEAR(half.Up()[2], 0.5f * lying.Up()[2], 1e-6f);
+}
+
+class SoldierContacts : public SoldierFixture {
+protected:
+  static GroundContactPoint Contact(float under, bool water, float dZ = 0.0f) {
+    GroundContactPoint c;
+    c.under = under;
+    c.water = water ? 1 : 0;
+    c.dZ = dZ;
+    c.position = Vector3(1.0f, 2.0f, 3.0f);
+    return c;
+  }
+};
+
+TEST_F(SoldierContacts, DeepWaterCarriesASoldierWhoseLegsCanSwim) {
+  // The legs' hit point, added (while the type's shape is in use) before the soldier is made
+  // so he carries it.
+  type_->hitPointLegs = type_->AddHitPoint("legs", 1.0f, 0);
+  Ref<Soldier> first = man_;
+  man_ = new Soldier(type_.GetRef(), 0);
+  ASSERT_EQ(type_->hitPointLegs, 0);
+
+  AutoArray<GroundContactPoint> contacts;
+  contacts.Add(Contact(0.6f, false, 0.1f));
+  contacts.Add(Contact(2.0f, true));  // 1.5 m of water
+  bool land = false, water = false;
+  const float best = man_->ApplyGroundContacts(contacts, 0.0f, 0.1f, land, water);
+  EXPECT_TRUE(land);
+  EXPECT_TRUE(water);
+  EXPECT_NEAR(best, 0.1f, 1e-6f);
+  EXPECT_FLOAT_EQ(man_->waterDepth, 1.5f);
+  EXPECT_FLOAT_EQ(man_->surfaceSlopeZ, 0.1f);
+  EXPECT_TRUE(man_->inDeepWater);
+
+  // Legs at 0.9 cannot swim; ground above the feet ends deep water.
+  man_->inDeepWater = false;
+  man_->SetHit(nullptr, type_->hitPointLegs, 0.9f, false);
+  man_->ApplyGroundContacts(contacts, 0.0f, 0.1f, land, water);
+  EXPECT_FALSE(man_->inDeepWater);
+  man_->SetHit(nullptr, type_->hitPointLegs, 0.0f, false);
+  AutoArray<GroundContactPoint> shallow;
+  shallow.Add(Contact(0.4f, false));
+  man_->inDeepWater = true;
+  man_->ApplyGroundContacts(shallow, 0.0f, 0.1f, land, water);
+  EXPECT_FALSE(man_->inDeepWater);
+  EXPECT_EQ(man_->waterDepth, 0.0f);
+  first->SetBrain(nullptr);
+}
+
+// A soldier that writes the crash damage he is given.
+class CrashSoldier : public Soldier {
+public:
+  using Soldier::Soldier;
+  void ApplyCrashDamage(float amount) override { crashes.Add(amount); }
+  AutoArray<float> crashes;
+};
+
+TEST_F(SoldierContacts, LandingHardOnTheSurfaceGivesCrashDamage) {
+  Ref<CrashSoldier> man(new CrashSoldier(type_.GetRef(), 0));
+  // 9 m/s into level ground: 3 x (9 - 7) x 0.3 (the inverse armour comes with the damage).
+  Vector3 after = man->ApplyGroundImpact(Vector3(0.0f, -9.0f, 0.0f), false);
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_NEAR(man->crashes[0], 3.0f * 2.0f * 0.3f, 1e-5f);
+  EXPECT_NEAR(after.SquareSize(), 0.0f, 1e-10f);
+  // Below 7 m/s, or protected, or not simulated here: none; sliding loses speed.
+  man->crashes.Clear();
+  after = man->ApplyGroundImpact(Vector3(2.0f, -6.0f, 0.0f), false);
+  EXPECT_EQ(man->crashes.Size(), 0);
+  EXPECT_NEAR(after[0], 2.0f - std::fmin(0.4f * 6.0f, 2.0f), 1e-5f);
+  man->ApplyGroundImpact(Vector3(0.0f, -9.0f, 0.0f), true);
+  man->SetLocal(false);
+  man->ApplyGroundImpact(Vector3(0.0f, -9.0f, 0.0f), false);
+  EXPECT_EQ(man->crashes.Size(), 0);
+  // 12 m/s along the ground: 3 x (12 - 10) x 0.15.
+  man->SetLocal(true);
+  man->ApplyGroundImpact(Vector3(12.0f, 0.0f, 0.0f), false);
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_NEAR(man->crashes[0], 3.0f * 2.0f * 0.15f, 1e-5f);
+}
+
+PushContactGroup Group(std::initializer_list<PushContact> contacts) {
+  PushContactGroup g;
+  for (const PushContact& c : contacts) g.Add(c);
+  return g;
+}
+
+TEST(SoldierPushOut, TheShortestPushUnderEightGroupsAndTheShallowestContactsFromEight) {
+  const PushContact x3{Vector3(1.0f, 0.0f, 0.0f), 0.3f};
+  const PushContact x2{Vector3(1.0f, 0.0f, 0.0f), 0.2f};
+  const PushContact z1{Vector3(0.0f, 0.0f, 1.0f), 0.1f};
+  const PushContact none{Vector3(0.0f, 0.0f, 1.0f), 0.0f};
+  // One wall 0.3 m deep, then groups that a push along it already clears (x2) or that a push
+  // of 0.1 m to the side would clear (z1, the shallower contact).
+  AutoArray<PushContactGroup> groups;
+  groups.Add(Group({x3}));
+  for (int i = 0; i < 6; i++) groups.Add(Group({z1, x2, none}));
+  Vector3 push = Man::FindPushOut(groups, nullptr);
+  EXPECT_NEAR(push[0], 0.31f, 1e-5f);
+  EXPECT_NEAR(push[2], 0.0f, 1e-6f);
+  // The eighth group: the solver is skipped and each group's smallest nonzero depth is taken.
+  groups.Add(Group({z1, x2, none}));
+  push = Man::FindPushOut(groups, nullptr);
+  const float len = std::sqrt(0.3f * 0.3f + 0.1f * 0.1f);
+  EXPECT_NEAR(push[0], 0.3f * (len + 0.01f) / len, 1e-5f);
+  EXPECT_NEAR(push[2], 0.1f * (len + 0.01f) / len, 1e-5f);
+
+  // Two opposite walls: no plane pair fits, and the fallback gives up across the push.
+  AutoArray<PushContactGroup> pinched;
+  pinched.Add(Group({{Vector3(1.0f, 0.0f, 0.0f), 0.2f}}));
+  pinched.Add(Group({{Vector3(-1.0f, 0.0f, 0.0f), 0.2f}}));
+  push = Man::FindPushOut(pinched, nullptr);
+  EXPECT_EQ(push.SquareSize(), 0.0f);
+
+  // On the ground the push stays along it: a contact normal tilted up loses its vertical part
+  // and its depth grows by the same length; a normal that leaves 0.1 or less along the ground
+  // is no contact at all, and a group of only such contacts means no push.
+  const Vector3 up(0.0f, 1.0f, 0.0f);
+  const float s = std::sqrt(0.5f);
+  AutoArray<PushContactGroup> slope;
+  slope.Add(Group({{Vector3(s, s, 0.0f), 0.1f}}));
+  push = Man::FindPushOut(slope, &up);
+  EXPECT_NEAR(push[0], 0.1f / s + 0.01f, 1e-5f);
+  EXPECT_NEAR(push[1], 0.0f, 1e-6f);
+  slope.Add(Group({{Vector3(0.08f, std::sqrt(1.0f - 0.0064f), 0.0f), 0.5f}}));
+  EXPECT_EQ(Man::FindPushOut(slope, &up).SquareSize(), 0.0f);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// Flat ground with a box standing on it (x -1..1, z 2..4) whose contacts push a soldier inside
+// it out through the nearest face; `wrongWay` turns the normals into the box.
+class BoxSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const Vector3& p = state.Position();
+    if (p[0] <= -1.0f || p[0] >= 1.0f || p[2] <= 2.0f || p[2] >= 4.0f) return;
+    const float faces[4] = {p[2] - 2.0f, 4.0f - p[2], p[0] + 1.0f, 1.0f - p[0]};
+    const Vector3 normals[4] = {Vector3(0, 0, -1), Vector3(0, 0, 1), Vector3(-1, 0, 0), Vector3(1, 0, 0)};
+    int nearest = 0;
+    for (int i = 1; i < 4; i++)
+      if (faces[i] < faces[nearest]) nearest = i;
+    CollisionContact c;
+    c.object = nullptr;
+    c.position = p;
+    c.direction = wrongWay ? -normals[nearest] : normals[nearest];
+    c.under = faces[nearest];
+    contacts.Add(c);
+  }
+  bool wrongWay = false;
+};
+
+TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 1.0f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  // The walk at its slowest speed (0.4 m/s) for 5 s would take him 2 m, into the box.
+  for (int i = 0; i < 100; i++) Step(0.05f);
+  EXPECT_LT(man_->Position()[2], 2.0f);
+  EXPECT_GT(man_->Position()[2], 1.9f);
+  EXPECT_NEAR(man_->Position()[0], 0.5f, 1e-5f);
+  EXPECT_TRUE(man_->contactStaticTop);
+  EXPECT_FALSE(man_->contactMovable);
+
+  // A push that would leave him deeper inside is not applied.
+  box.wrongWay = true;
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.1f)));
+  EXPECT_NEAR(man_->ResolveObjectCollision(), 0.1f, 1e-5f);
+  EXPECT_NEAR(man_->Position()[2], 2.1f, 1e-6f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// A wall on the soldier's right that only the move `move` reaches: it lies `depth` metres into
+// it at x = 0 and is free of it beyond x = depth.
+class MoveWallSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const ManVisualState* man = dynamic_cast<const ManVisualState*>(&state);
+    if (!man || man->moves.primary.move.id != move || state.Position()[0] >= depth) return;
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = depth - state.Position()[0];
+    contacts.Add(c);
+  }
+  int move = -1;
+  float depth = 0.0f;
+};
+
+TEST_F(SoldierContacts, AMoveIsFreeWhenAShortPushFreesIt) {
+  MoveWallSurface wall;
+  wall.move = Move("Big");
+  const LandscapeSurface* previous = SetLandscapeSurface(&wall);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  struct Case {
+    float depth;
+    bool free;
+  };
+  for (const Case c : {Case{0.3f, true}, Case{0.6f, false}, Case{0.0f, true}}) {
+    wall.depth = c.depth;
+    EXPECT_EQ(man_->IsMoveFree(Move("Big")), c.free) << c.depth;
+    // The soldier keeps his own move and place.
+    EXPECT_STREQ(Current(), "Stand");
+    EXPECT_EQ(man_->Position()[0], 0.0f);
+  }
+  // Another move does not reach the wall.
+  wall.depth = 0.6f;
+  EXPECT_TRUE(man_->IsMoveFree(Move("Walk")));
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// A ledge: 3 m high up to z = 2, level ground at 0 beyond.
+class LedgeSurface : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return z < 2.0f ? 3.0f : 0.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p[0], p[2], dX, dZ); }
+};
+
+TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
+  LedgeSurface ledge;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ledge);
+  Ref<CrashSoldier> man(new CrashSoldier(type_.GetRef(), 0));
+  man->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 3.0f, 1.9f)));
+  man->SwitchMove(RStringCT("Walk"));
+  float lowest = 3.0f;
+  bool airborne = false;
+  for (int i = 0; i < 40; i++) {
+    man->Simulate(0.05f, 0);
+    now += 0.05f;
+    if (man->Position()[1] > 0.0f && man->Position()[1] < 3.0f) airborne = true;
+    lowest = std::fmin(lowest, man->Position()[1]);
+  }
+  // Through the air, then on the ground below: never under it.
+  EXPECT_TRUE(airborne);
+  EXPECT_EQ(lowest, 0.0f);
+  EXPECT_EQ(man->Position()[1], 0.0f);
+  EXPECT_TRUE(man->landed);
+  EXPECT_GT(man->Position()[2], 2.0f);
+  // Three metres: about 7.7 m/s into the ground, above the 7 m/s that hurts.
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_GT(man->crashes[0], 0.0f);
+  EXPECT_LT(man->crashes[0], 3.0f * 1.5f * 0.3f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test

@@ -1,0 +1,85 @@
+// Soldiers in the world's entity pass: a unit's initialisation statement asks for a walk with
+// the move script command, and the world's steps play it, carrying the soldier up the sloped
+// grid on the terrain and raising the move events, while a soldier without a request stands
+// where he was put.
+
+#include <gtest/gtest.h>
+
+#include "tests/soldier/soldier_fixture.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+class SoldierEntityPass : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    // The ground rises 10 % towards +z (cells of 50 m: 5 m a cell).
+    for (int z = 0; z <= 32; z++)
+      for (int x = 0; x <= 32; x++) landscape_->SetHeight(x, z, 5.0f * z);
+    soldier_test::WriteStepAnimation(dir_.Str() + "/walk.rtm", 0.0f, -2.0f);
+    std::string text = std::string(soldier_test::MoveBaseClass()) + soldier_test::SoldierGraphs();
+    for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at)) text.replace(at, 3, dir_.Str());
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), text));
+    type_ = new ManType("StepMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "StepMan");
+  }
+  void TearDown() override {
+    for (Ref<Soldier>& s : soldiers_) {
+      s->SetBrain(nullptr);
+      s.Free();
+    }
+    WorldTest::TearDown();
+    type_.Free();
+    Man::ClearSharedCaches();
+    AnimationRTBank::Clear();
+    MainConfig().Clear();
+  }
+  Soldier* Place(float x, float z) {
+    Ref<Soldier> s(new Soldier(type_.GetRef(), 0));
+    s->SetBrain(new AIBrain(s.GetRef()));
+    s->SetTransform(Matrix4P(M3Identity, Vector3(x, landscape_->SurfaceY(x, z, nullptr, nullptr), z)));
+    world_->AddVehicle(s.GetRef());
+    soldiers_[count_] = s;
+    return soldiers_[count_++].GetRef();
+  }
+
+  test_support::TempDir dir_;
+  Ref<ManType> type_;
+  Ref<Soldier> soldiers_[2];
+  int count_ = 0;
+};
+
+TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
+  Soldier* first = Place(500.0f, 500.0f);
+  Soldier* second = Place(520.0f, 500.0f);
+  const Vector3 firstStart = first->Position(), secondStart = second->Position();
+  second->AddEventHandler(EEAnimChanged, RStringCT("animChangedTo = _this select 1"));
+  second->AddEventHandler(EEAnimDone, RStringCT("animDone = _this select 1"));
+  world_->AddObjectInitStatement(second, RStringCT("this playMove \"Walk\""));
+  world_->RunObjectInitStatements();
+  ASSERT_EQ(second->QueuedMoves().Size(), 1);
+
+  for (int frame = 0; frame < 100; frame++) world_->SimulateEntities(0.1f);
+
+  // Ten seconds: the standing cycle, then the walk at its slowest speed (0.4 m/s here, the
+  // disabled-animation control wanting no speed of its own).
+  EXPECT_STREQ(type_->GetMovesType()->GetMoveName(second->GetCurrentMove()), "Walk");
+  const Vector3 p = second->Position();
+  EXPECT_GT(p.z - secondStart.z, 3.0f);
+  EXPECT_NEAR(p.x, secondStart.x, 1e-3f);
+  EXPECT_NEAR(p.y, landscape_->SurfaceY(p.x, p.z, nullptr, nullptr), 1e-3f);
+  EXPECT_GT(p.y, secondStart.y + 0.3f);
+  // The script events of the move changes: heading for the walk, and the walk's cycles done.
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  EXPECT_STREQ(GGameState().VarGet("animChangedTo", ns, false).GetString().CStr(), "Walk");
+  EXPECT_STREQ(GGameState().VarGet("animDone", ns, false).GetString().CStr(), "Walk");
+  // The other soldier stands.
+  EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
+  EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace world_test
