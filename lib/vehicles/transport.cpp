@@ -8,8 +8,10 @@
 #include "entity/animation/animation_source.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
@@ -18,6 +20,9 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
   if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
+  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
+  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) transportSoldier = std::max(e->GetInt(), 0);
+  LoadTurrets(cls);
 }
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
@@ -127,16 +132,16 @@ Turret* FindPrimaryGunner(const std::vector<std::unique_ptr<Turret>>& turrets) {
 namespace {
 bool ForEachTurretIn(std::vector<std::unique_ptr<Turret>>& turrets, EntityAIFull& entity, ITurretFunc& func) {
   for (const std::unique_ptr<Turret>& turret : turrets) {
-    TurretContext context = turret->Context();
-    if (func(entity, context)) return true;
-    if (ForEachTurretIn(turret->Turrets(), entity, func)) return true;
+    if (turret->ForEachTurret(entity, func)) return true;
   }
   return false;
 }
 }  // namespace
 
 bool Transport::ForEachTurret(ITurretFunc& func) {
+  // The driver's seat comes first, taken or not.
   TurretContext own;
+  own.gunner = DynCast<Person>(GetDriver());
   own.weapons = &GetWeapons();
   if (func(*this, own)) return true;
   return ForEachTurretIn(turrets_, *this, func);
@@ -149,4 +154,89 @@ bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
   }
   // The driver's seat; the driver comes with the crew.
   return EntityAIFull::GetPrimaryGunnerTurret(context);
+}
+
+// ---- Turret types of the vehicle class.
+
+namespace {
+
+// Depth first over a turret-type tree: whether some type passes the test.
+template <class Test>
+bool AnyTurretType(const std::vector<Ref<TurretType>>& types, const Test& test) {
+  for (const Ref<TurretType>& t : types) {
+    if (test(*t) || AnyTurretType(t->turrets, test)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
+  turretTypes.clear();
+  if (const ParamEntryPtr list = cls->FindEntry("Turrets"); list && list->IsClass()) {
+    for (int i = 0; i < list->GetEntryCount(); i++) {
+      const ParamEntryPtr entry = list->GetEntry(i);
+      if (entry->IsClass()) turretTypes.push_back(Ref<TurretType>(new TurretType(entry)));
+    }
+  }
+  hasPrimaryGunner = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
+  hasPrimaryObserver = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
+  driverIsCommander = !AnyTurretType(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
+}
+
+bool TransportType::ForEachTurretType(ITurretTypeFunc& func) const {
+  std::vector<int> path(1);
+  for (size_t i = 0; i < turretTypes.size(); i++) {
+    path.assign(1, static_cast<int>(i));
+    if (turretTypes[i]->ForEachTurret(*this, path, func)) return true;
+  }
+  return false;
+}
+
+const TurretType* TransportType::GetTurretType(const int* path, int depth) const {
+  if (depth <= 0 || path[0] < 0 || path[0] >= static_cast<int>(turretTypes.size())) return nullptr;
+  return turretTypes[static_cast<size_t>(path[0])]->GetChildByPath(path + 1, depth - 1);
+}
+
+// ---- The vehicle's turrets.
+
+void Transport::InitCrew() {
+  if (!transportType_) return;
+  driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
+  for (const Ref<TurretType>& type : transportType_->turretTypes) {
+    Turret* turret = AddTurret(type.GetRef());
+    turret->GetWeapons().Init(type->magazines, type->weapons, this, true);
+  }
+}
+
+namespace {
+
+bool FindPathIn(const std::vector<std::unique_ptr<Turret>>& list, const Turret* turret, std::vector<int>& path) {
+  for (size_t i = 0; i < list.size(); i++) {
+    path.push_back(static_cast<int>(i));
+    if (list[i].get() == turret || FindPathIn(list[i]->Turrets(), turret, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Transport::FindTurretPath(const Turret* turret, std::vector<int>& path) const {
+  path.clear();
+  return turret && FindPathIn(turrets_, turret, path);
+}
+
+bool Transport::SimulateTurrets(float dt) {
+  auto* state = DynCast<TransportVisualState>(GetVisualState());
+  if (!state) return false;
+  if (state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
+  const Matrix3& mounting = state->Transform().Orientation();
+  bool turning = false;
+  for (size_t i = 0; i < turrets_.size(); i++) {
+    Turret& turret = *turrets_[i];
+    if (!turret.GetType()) continue;
+    if (turret.Simulate(state->turrets[i], *this, *turret.GetType(), dt, mounting)) turning = true;
+  }
+  return turning;
 }

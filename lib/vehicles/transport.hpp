@@ -61,16 +61,34 @@ class TransportType : public EntityAIType {
   bool hasDriver = true;
   // Whether the crew turns in for combat (a new vehicle starts with its driver turned in).
   bool hideProxyInCombat = false;
+  // Cargo seats.
+  int transportSoldier = 0;
+
+  // ---- Turrets: one type per class of `Turrets`, in order, and what the tree says of the crew.
+  std::vector<Ref<TurretType>> turretTypes;
+  bool hasPrimaryGunner = false;
+  bool hasPrimaryObserver = false;
+  // No turret type has a `commanding` value above 0: the driver commands.
+  bool driverIsCommander = true;
+  // Each top-level turret type with the path [i], then down its tree depth first.
+  bool ForEachTurretType(ITurretTypeFunc& func) const override;
+  bool HasTurrets() const override { return !turretTypes.empty(); }
+  const TurretType* GetTurretType(const int* path, int depth) const override;
+  // Reads `Turrets` and derives the crew flags from the tree.
+  void LoadTurrets(const ParamEntryPtr& cls);
 };
 
 class Transport : public EntityAIFull {
   SIM_CLASS_TOKEN(Transport, EntityAIFull)
-  explicit Transport(TransportType* type) : EntityAIFull(type), transportType_(type) {}
+  // A vehicle of a transport type gets its turret tree and cargo places from the type.
+  explicit Transport(TransportType* type) : Transport(static_cast<EntityType*>(type)) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
-  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) {}
+  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) { InitCrew(); }
   // A vehicle with a model of its own (physics tests).
   Transport(EntityType* type, LODShape* shape)
-      : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {}
+      : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {
+    InitCrew();
+  }
 
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }
@@ -141,10 +159,30 @@ class Transport : public EntityAIFull {
 
   // The top-level turrets, in the type's order.
   std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }
+  const std::vector<std::unique_ptr<Turret>>& Turrets() const { return turrets_; }
   Turret* AddTurret(TurretType* type) {
-    turrets_.push_back(std::make_unique<Turret>(type));
+    turrets_.push_back(std::make_unique<Turret>(type, this));
     return turrets_.back().get();
   }
+  // The path of child indices that leads to `turret`; false when it is not this vehicle's.
+  bool FindTurretPath(const Turret* turret, std::vector<int>& path) const;
+  // One step of every turret tree on the vehicle's current visual state, each mounted on the
+  // vehicle's orientation; true when a turret that starts the engine turned.
+  bool SimulateTurrets(float dt);
+
+  // ---- Commanding (transport_crew.cpp).
+  // The commander when none is set explicitly: the driver where the type says so, else the
+  // gunner with the highest `commanding` (strictly above the driver's 0), else the first cargo
+  // person with a unit.
+  AIBrain* FindCommanderBrain() const;
+  // The set commander while he sits in this vehicle, else FindCommanderBrain.
+  AIBrain* EffectiveCommanderBrainOf() const;
+  void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
+  // Wanted driver hatch: 1 turned in.
+  float driverHiddenWanted = 0.0f;
+  // Lock state of the vehicle (1 default), respawn side (4 unknown).
+  int lock = 1;
+  int respawnSide = 4;
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.
   Turret* GetTurretByPath(const int* path, int length) const;
@@ -155,7 +193,11 @@ class Transport : public EntityAIFull {
   bool ForEachTurret(ITurretFunc& func) override;
 
 private:
+  // The turret tree and the cargo places from the type.
+  void InitCrew();
+
   std::vector<std::unique_ptr<Turret>> turrets_;
+  SoftLink<Entity> effCommander_;
   TransportType* transportType_;  // the entity's own type, held by the entity
   SoftLink<Entity> driver_;
   AutoArray<SoftLink<Entity>> cargo_;
