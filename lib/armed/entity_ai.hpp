@@ -457,7 +457,7 @@ class EntityAI : public Entity {
   // The unit living in the entity when it is a person (its own brain); null for others.
   virtual AIBrain* PersonBrain() const { return nullptr; }
   // The brain that commands the entity as the entity itself sees it: a person's own unit.
-  AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
+  virtual AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
   // The commander answer of AI entities and persons: the effective commander's brain (the
   // vehicles answer by their crew).
   AIBrain* CommanderUnit() const override { return EffectiveCommanderBrain(); }

@@ -149,9 +149,6 @@ class Transport : public EntityAIFull {
   // otherwise, for a vehicle of a group with living units of the vehicle's side, while it needs
   // no driver or its driver has a unit, or while its assigned unit is within 100 m.
   bool IsInUse() const override;
-  // The vehicle's commander: the unit of the first gunner (turrets depth first) that has one,
-  // else the driver's.
-  AIBrain* CommanderUnit() const override;
   // Whether a crew may stay in the vehicle when its tracks or wheels are broken: stored where
   // the vehicle is simulated, else asked of its owner.
   void SetAllowCrewInImmobile(bool allow);
@@ -175,8 +172,8 @@ class Transport : public EntityAIFull {
   // gunner with the highest `commanding` (strictly above the driver's 0), else the first cargo
   // person with a unit.
   AIBrain* FindCommanderBrain() const;
-  // The set commander while he sits in this vehicle, else FindCommanderBrain.
-  AIBrain* EffectiveCommanderBrainOf() const;
+  // The vehicle's commander: the set one while he sits in this vehicle, else FindCommanderBrain.
+  AIBrain* EffectiveCommanderBrain() const override;
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;

@@ -49,16 +49,6 @@ AIBrain* Transport::DriverBrain() const {
   return driver ? driver->PersonBrain() : nullptr;
 }
 
-AIBrain* Transport::CommanderUnit() const {
-  AIBrain* brain = nullptr;
-  FindTurret(turrets_, [&brain](Turret& t) {
-    const auto* gunner = dynamic_cast<const EntityAI*>(t.GetGunner());
-    brain = gunner ? gunner->PersonBrain() : nullptr;
-    return brain != nullptr;
-  });
-  return brain ? brain : DriverBrain();
-}
-
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
   if (!CanOperate()) return false;
   // The vehicle's own seat fires with the vehicle; a turret needs a living gunner.
@@ -142,7 +132,7 @@ AIBrain* Transport::FindCommanderBrain() const {
   return nullptr;
 }
 
-AIBrain* Transport::EffectiveCommanderBrainOf() const {
+AIBrain* Transport::EffectiveCommanderBrain() const {
   const auto* set = dynamic_cast<const EntityAI*>(effCommander_.GetLink());
   if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {
     if (brain->GetVehicle() == this) return brain;
