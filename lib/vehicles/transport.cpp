@@ -65,10 +65,104 @@ float AltRadarPhase(const Entity& entity, const EntityVisualState& s) {
   return point.y - ground;
 }
 
+float AltBaroPhase(const Entity&, const EntityVisualState& s) { return s.Position().y; }
+float VertSpeedPhase(const Entity&, const EntityVisualState& s) { return s.Speed().y; }
+float RpmPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  return vehicle ? vehicle->EngineSpeed(s) : 0.0f;
+}
+float DrivingWheelPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  return vehicle ? vehicle->DrivingWheel(s) : 0.0f;
+}
+float HatchDriverPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const TransportVisualState>(&s);
+  return state ? 1.0f - state->driverHidden : 1.0f;
+}
+// The heading of the primary gunner's turret, else of the vehicle.
+float TurretDirPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  const TurretVisualState* turret = vehicle ? vehicle->PrimaryGunnerVisualState(s) : nullptr;
+  Vector3 direction = s.Transform().Direction();
+  if (turret) direction = s.Transform().Orientation() * Vector3(-std::sin(turret->yRot), 0.0f, std::cos(turret->yRot));
+  return std::atan2(direction.x, direction.z);
+}
+// The bank: the horizontal line at right angles to the heading, in model space, seen end on.
+float HorizonBankPhase(const Entity&, const EntityVisualState& s) {
+  const Vector3& dir = s.Transform().Direction();
+  const Vector3 side = s.DirectionWorldToModel(Vector3(dir.z, 0.0f, -dir.x));
+  const float size = std::sqrt(side.x * side.x + side.y * side.y);
+  if (size <= 0.0f) return 0.0f;
+  return std::atan2(-side.y / size, side.x / size);
+}
+float HorizonDivePhase(const Entity&, const EntityVisualState& s) {
+  return std::asin(std::clamp(s.Transform().Direction().y, -1.0f, 1.0f));
+}
+float FuelPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* type = DynCast<const EntityAIType>(entity.GetEntityType());
+  const auto* state = DynCast<const TransportVisualState>(&s);
+  if (!type || !state || type->_fuelCapacity <= 0.0f) return 0.0f;
+  return state->fuel / type->_fuelCapacity;
+}
+
 constexpr VehicleSourceEntry kTransportSources[] = {
-    {"speed", SpeedPhase},     {"direction", DirectionPhase}, {"altRadar", AltRadarPhase}, {"gmeter", GMeterPhase},
-    {"gmeterx", GMeterXPhase}, {"gmetery", GMeterYPhase},     {"gmeterz", GMeterZPhase},
+    {"altRadar", AltRadarPhase},
+    {"altBaro", AltBaroPhase},
+    {"speed", SpeedPhase},
+    {"vertSpeed", VertSpeedPhase},
+    {"rpm", RpmPhase},
+    {"direction", DirectionPhase},
+    {"turretDir", TurretDirPhase},
+    {"hatchDriver", HatchDriverPhase},
+    {"drivingWheel", DrivingWheelPhase},
+    {"horizonBank", HorizonBankPhase},
+    {"horizonDive", HorizonDivePhase},
+    {"fuel", FuelPhase},
+    {"gmeter", GMeterPhase},
+    {"gmeterx", GMeterXPhase},
+    {"gmetery", GMeterYPhase},
+    {"gmeterz", GMeterZPhase},
 };
+
+// A turret's body turn, gun elevation or open hatch, read from the state of the turret at its
+// path; 0 while the vehicle has no turret there.
+class AnimationSourceTurret : public AnimationSource {
+public:
+  enum Kind { kBody, kGun, kHatch };
+  AnimationSourceTurret(const char* name, Kind kind, std::vector<int> path)
+      : AnimationSource(name), kind_(kind), path_(std::move(path)) {}
+  float GetPhase(const Entity* entity, const EntityVisualState& s) const override {
+    const auto* vehicle = DynCast<const Transport>(entity);
+    if (!vehicle || !vehicle->GetTurretByPath(path_.data(), static_cast<int>(path_.size()))) return 0.0f;
+    const TurretVisualState* state = TurretStateByPath(s, path_.data(), static_cast<int>(path_.size()));
+    if (!state) return 0.0f;
+    switch (kind_) {
+      case kBody: return state->yRot;
+      case kGun: return state->xRot;
+      case kHatch: return 1.0f - state->crewHidden;
+    }
+    return 0.0f;
+  }
+
+private:
+  Kind kind_;
+  std::vector<int> path_;
+};
+
+// The first turret type, depth first, that drives the named source.
+AnimationSource* TurretSource(const std::vector<Ref<TurretType>>& types, const char* name, std::vector<int>& path) {
+  for (size_t i = 0; i < types.size(); i++) {
+    const TurretType& type = *types[i];
+    path.push_back(static_cast<int>(i));
+    const auto names = [&](const RStringCT& source) { return source.CStr() && CompareNoCase(source.CStr(), name) == 0; };
+    if (names(type.animationSourceBody)) return new AnimationSourceTurret(name, AnimationSourceTurret::kBody, path);
+    if (names(type.animationSourceGun)) return new AnimationSourceTurret(name, AnimationSourceTurret::kGun, path);
+    if (names(type.animationSourceHatch)) return new AnimationSourceTurret(name, AnimationSourceTurret::kHatch, path);
+    if (AnimationSource* child = TurretSource(type.turrets, name, path)) return child;
+    path.pop_back();
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -88,7 +182,23 @@ AnimationSource* TransportType::CreateAnimationSource(const AnimationType* anima
   if (AnimationSource* own = VehicleSourceByName(sourceClass, kTransportSources, std::size(kTransportSources))) {
     return own;
   }
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  if (source) {
+    const RStringCT name = source->GetValue();
+    if (AnimationSource* turret = CreateTurretSource(name.CStr())) return turret;
+  }
   return EntityAIType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* TransportType::CreateTurretSource(const char* name) const {
+  if (!name || !*name || turretTypes.empty()) return nullptr;
+  std::vector<int> path;
+  return TurretSource(turretTypes, name, path);
+}
+
+AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
+  return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }
 
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
@@ -225,6 +335,31 @@ bool FindPathIn(const std::vector<std::unique_ptr<Turret>>& list, const Turret* 
 bool Transport::FindTurretPath(const Turret* turret, std::vector<int>& path) const {
   path.clear();
   return turret && FindPathIn(turrets_, turret, path);
+}
+
+const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const int* path, int length) {
+  const auto* vehicle = DynCast<const TransportVisualState>(&state);
+  if (!vehicle || length <= 0) return nullptr;
+  const std::vector<TurretVisualState>* list = &vehicle->turrets;
+  const TurretVisualState* turret = nullptr;
+  for (int i = 0; i < length; i++) {
+    if (path[i] < 0 || path[i] >= static_cast<int>(list->size())) return nullptr;
+    turret = &(*list)[static_cast<size_t>(path[i])];
+    list = &turret->turrets;
+  }
+  return turret;
+}
+
+const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualState& state) const {
+  const Turret* turret = FindPrimaryGunner(turrets_);
+  std::vector<int> path;
+  if (!turret || !FindTurretPath(turret, path)) return nullptr;
+  return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));
+}
+
+void Transport::Simulate(float deltaT, int precision) {
+  EntityAIFull::Simulate(deltaT, precision);
+  SimulateTurrets(deltaT);
 }
 
 bool Transport::SimulateTurrets(float dt) {

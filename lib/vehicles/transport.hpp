@@ -42,10 +42,17 @@ class TransportType : public EntityAIType {
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
-  // The vehicles' own `source` values: "speed", "direction", "altRadar", "gmeter", "gmeterx",
-  // "gmetery", "gmeterz" read the entity's visual state (a source named by its value); anything
-  // else goes to the base type.
+  // The vehicles' own `source` values (the altimeters, speeds, engine, headings, hatch, steering,
+  // horizon, fuel and g-meters) read the entity's visual state; a value that a turret type names
+  // as its body, gun or hatch source reads that turret's state by its path; anything else goes
+  // to the base type.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  // An animation's own source name that a turret type drives (its body, gun or hatch), so that
+  // models name the turret's sources directly; else the base's names.
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+  // The source of the first turret type, depth first, that names `name` as its body, gun or
+  // hatch source; null when none does.
+  AnimationSource* CreateTurretSource(const char* name) const;
 
   // Factors applied to sounds that pass the hull (1 = undamped).
   float occludeSoundsWhenIn = 1.0f;
@@ -166,6 +173,10 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
+  // The armed entity's step, then the turrets'.
+  void Simulate(float deltaT, int precision) override;
+  // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
+  const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
 
   // ---- Commanding (transport_crew.cpp).
   // The commander when none is set explicitly: the driver where the type says so, else the
@@ -202,6 +213,10 @@ private:
   LLink<AIBrain> assignedUnit_;
   bool allowCrewInImmobile_ = false;
 };
+
+// The turret state at a path of child indices in a vehicle's visual state; null for a state
+// without turrets or an index outside its list.
+const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const int* path, int length);
 
 // What a transport needs of the network session: the requests it sends to the owner of a
 // vehicle simulated elsewhere. The base sends nothing.
