@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "ai/ai_brain.hpp"
 #include "armed/config_reads.hpp"
@@ -408,4 +409,79 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
     if (child.Simulate(state.turrets[i], vehicle, *child.GetType(), dt, childMounting_)) turning = true;
   }
   return turning;
+}
+
+// ---- Saving.
+
+LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
+  LSError r;
+  if (state && state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
+  if (!turrets_.empty()) {
+    ParamArchive list;
+    if (ar.OpenSubclass("Turrets", list)) {
+      for (size_t i = 0; i < turrets_.size(); i++) {
+        char name[24];
+        std::snprintf(name, sizeof(name), "Item%d", static_cast<int>(i));
+        ParamArchive item;
+        if (!list.OpenSubclass(name, item)) continue;
+        r = turrets_[i]->Serialize(item, state ? &state->turrets[i] : nullptr);
+        list.CloseSubclass(item);
+        if (r != LSOK) return r;
+      }
+      ar.CloseSubclass(list);
+    }
+  }
+  if ((r = weapons_.Serialize(ar)) != LSOK) return r;
+  TurretVisualState scratch;
+  TurretVisualState& s = state ? *state : scratch;
+  if ((r = ar.SerializeBoolDef("gunStabilized", gunStabilized_, 1, false)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("yRot", s.yRot, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xRot", s.xRot, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("yRotWanted", yRotWanted, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xRotWanted", xRotWanted, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xSpeed", xSpeed, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("ySpeed", ySpeed, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeBoolDef("locked", locked, 1, false)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("crewHidden", s.crewHidden, 1, 1.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("crewHiddenWanted", crewHiddenWanted, 1, 1.0f)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("distanceIndex", distanceIndex, 1, 0)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;
+  if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
+    if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;
+  }
+  if (ar.IsLoading()) {
+    // A save's values index the type's lists and blend the hatch: keep them in range.
+    const int distances = type_ ? type_->discreteDistance.Size() : 0;
+    distanceIndex = distances > 0 ? std::clamp(distanceIndex, 0, distances - 1) : 0;
+    heatFactor = std::clamp(heatFactor, 0.0f, 1.0f);
+    s.crewHidden = std::clamp(s.crewHidden, 0.0f, 1.0f);
+    crewHiddenWanted = std::clamp(crewHiddenWanted, 0.0f, 1.0f);
+  }
+  return LSOK;
+}
+
+LSError Turret::SerializeRef(ParamArchive& ar, Turret*& turret) {
+  Object* vehicle = nullptr;
+  AutoArray<int> path;
+  if (ar.IsSaving() && turret && turret->owner_) {
+    vehicle = turret->owner_;
+    std::vector<int> found;
+    if (turret->owner_->FindTurretPath(turret, found)) {
+      for (int index : found) path.Add(index);
+    }
+  }
+  ParamArchive sub;
+  if (ar.OpenSubclass("vehicle", sub)) {
+    const LSError r = Object::SerializeRef(sub, vehicle);
+    ar.CloseSubclass(sub);
+    if (r != LSOK) return r;
+  } else if (ar.IsLoading()) {
+    vehicle = nullptr;
+  }
+  if (const LSError r = ar.SerializeIntArray("path", path, 1)) return r;
+  if (ar.IsLoading()) {
+    const auto* transport = DynCast<Transport>(vehicle);
+    turret = transport ? transport->GetTurretByPath(path.Data(), path.Size()) : nullptr;
+  }
+  return LSOK;
 }

@@ -27,6 +27,7 @@
 
 class AIBrain;
 class EntityAIType;
+class ParamArchive;
 class MagazineType;
 class Transport;
 class WeaponType;
@@ -185,6 +186,15 @@ public:
   // Holds a stabilised turret's current angles steady in world terms while its mounting moves
   // from the last stabilised orientation to `current`; clamped to the limits.
   void Stabilize(const TurretType& type, float& elevation, float& turn, const Matrix3& previous, const Matrix3& current);
+
+  // ---- Saving. The turret's own values with its sub-turrets (as the class "Turrets" with one
+  // class "Item%d" each, the tree itself coming from the type) and its weapons state; the angles
+  // and hatch go to and from `state` (null: not kept). Out-of-range values read back are held to
+  // their ranges.
+  LSError Serialize(ParamArchive& ar, TurretVisualState* state);
+  // A turret saved elsewhere, as its vehicle ("vehicle", an object reference) and its "path";
+  // loading gives null when the vehicle does not resolve or the path leads to no turret.
+  static LSError SerializeRef(ParamArchive& ar, Turret*& turret);
 
   // How long the gun takes to cool from full heat to none, in hours of game time (1/12: 300 s).
   static float coolingTime;
