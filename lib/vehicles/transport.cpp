@@ -29,6 +29,45 @@ ObjectVisualState* TransportType::CreateVisualState() const { return new Transpo
 
 namespace {
 
+int FindTurretBone(const Skeleton* skeleton, const TurretType& turret, const char* key, const char* what,
+                   const char* model) {
+  const ParamEntryPtr entry = turret.cls && turret.cls->IsClass() ? turret.cls->FindEntry(key) : ParamEntryPtr();
+  const RStringCT name = entry ? entry->GetValue() : RStringCT();
+  if (!name.CStr() || !*name.CStr()) return -1;
+  const int bone = skeleton ? skeleton->FindBone(name.CStr()) : -1;
+  if (bone < 0) {
+    ErrorMessage("Error: %s: Turret %s %s not found while initializing the model %s", turret.cls->GetContext().CStr(),
+                 what, name.CStr(), model);
+  }
+  return bone;
+}
+
+void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, const Skeleton* skeleton, const char* typeName,
+                     const char* model) {
+  for (const Ref<TurretType>& turret : turrets) {
+    turret->bodyBone = FindTurretBone(skeleton, *turret, "body", "body", model);
+    turret->gunBone = FindTurretBone(skeleton, *turret, "gun", "gun", model);
+    BindTurretBones(turret->turrets, skeleton, typeName, model);
+    if (!skeleton || turret->bodyBone < 0) continue;
+    for (const Ref<TurretType>& child : turret->turrets) {
+      if (child->bodyBone >= 0 && skeleton->GetParent(child->bodyBone) != turret->bodyBone) {
+        ErrorMessage("Type %s, model %s - structure of turrets in config does not match the skeleton", typeName, model);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void TransportType::InitShape() {
+  EntityAIType::InitShape();
+  const LODShape* model = GetShape();
+  const Skeleton* skeleton = model ? model->GetSkeleton() : nullptr;
+  BindTurretBones(turretTypes, skeleton, GetName().CStr(), model ? model->GetName().CStr() : "");
+}
+
+namespace {
+
 // One g as a factor: 1 / 9.80665.
 constexpr float kInvGravity = 0.10197215f;
 

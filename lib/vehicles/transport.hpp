@@ -42,6 +42,10 @@ class TransportType : public EntityAIType {
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
+  // The armed type's binding, then each turret type's body and gun bones in the model's
+  // skeleton (a name not found is reported and stays -1); a sub-turret whose body bone is not a
+  // child of its turret's body bone reports that the turret tree does not match the skeleton.
+  void InitShape() override;
   // The vehicles' own `source` values (the altimeters, speeds, engine, headings, hatch, steering,
   // horizon, fuel and g-meters) read the entity's visual state; a value that a turret type names
   // as its body, gun or hatch source reads that turret's state by its path; anything else goes

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_model_fixture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "core/math/math_utils.hpp"
@@ -171,6 +173,46 @@ TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
   Ref<Transport> truck(new Transport(Load("Truck").GetRef()));
   EXPECT_TRUE(truck->Turrets().empty());
   EXPECT_TRUE(DynCast<TransportVisualState>(truck->GetVisualState())->turrets.empty());
+}
+
+// Binding to the model finds the turrets' bones in its skeleton and checks that each cupola's
+// body hangs on its turret's body.
+TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports) {
+  const struct {
+    const char* what;
+    const char* cupolaParent;
+    bool mismatch;
+  } cases[] = {{"cupola on the turret", "turret", false}, {"cupola on the hull", "body", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::RecordingFrameFunctions frame;
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                               "class Bound : Tank { class Turrets : Turrets {"
+                                               " class MainTurret : MainTurret { body = \"turret\"; gun = \"barrel\";"
+                                               " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                                               " body = \"cupola\"; gun = \"\"; }; }; }; }; };"),
+              0);
+    const ParamEntryPtr cls = file.FindEntry("Bound");
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, armed_test::DefaultMemoryPoints(0));
+    Ref<Skeleton> skeleton(new Skeleton("tank"));
+    const int body = skeleton->AddBone("body");
+    const int turret = skeleton->AddBone("turret", body);
+    skeleton->AddBone("cupola", skeleton->FindBone(c.cupolaParent));
+    model->SetSkeleton(skeleton.GetRef());
+    type->SetViewerShape(model);
+    const TurretType& main = *type->turretTypes[0];
+    EXPECT_EQ(main.bodyBone, turret);
+    EXPECT_EQ(main.gunBone, -1);  // "barrel" is no bone of the skeleton
+    EXPECT_EQ(main.turrets[0]->bodyBone, skeleton->FindBone("cupola"));
+    EXPECT_TRUE(frame.AnyContains("Turret gun barrel not found while initializing the model"));
+    EXPECT_EQ(frame.AnyContains("structure of turrets in config does not match the skeleton"), c.mismatch);
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+  }
 }
 
 TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
