@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <iterator>
 
 #include "config/tree/param_entry.hpp"
@@ -42,12 +44,35 @@ int FindTurretBone(const Skeleton* skeleton, const TurretType& turret, const cha
   return bone;
 }
 
+// A printf-style message as a string.
+template <class... Args>
+std::string Text(const char* format, Args... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof(buffer), format, args...);
+  return buffer;
+}
+
+// The value of a selection-name key of a class; empty when absent.
+RStringCT SelectionName(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr();
+  return e && !e->IsArray() && !e->IsClass() ? e->GetValue() : RStringCT();
+}
+
 void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, const Skeleton* skeleton, const char* typeName,
-                     const char* model) {
+                     const char* model, const Shape* memory) {
   for (const Ref<TurretType>& turret : turrets) {
+    turret->gunnerGetInPoints.clear();
+    if (memory) {
+      turret->gunnerGetInPoints =
+          ReadGetInPoints(*memory, SelectionName(turret->cls, "memoryPointsGetInGunner").CStr(),
+                          SelectionName(turret->cls, "memoryPointsGetInGunnerDir").CStr(),
+                          Text("No get in gunner point in %s (%s)", model, typeName).c_str(),
+                          Text("In Vehicle: %s missing gunner get in direction point", model).c_str());
+    }
+    if (turret->gunnerGetInPoints.empty()) turret->gunnerGetInPoints.push_back(GetInPoint{});
     turret->bodyBone = FindTurretBone(skeleton, *turret, "body", "body", model);
     turret->gunBone = FindTurretBone(skeleton, *turret, "gun", "gun", model);
-    BindTurretBones(turret->turrets, skeleton, typeName, model);
+    BindTurretBones(turret->turrets, skeleton, typeName, model, memory);
     if (!skeleton || turret->bodyBone < 0) continue;
     for (const Ref<TurretType>& child : turret->turrets) {
       if (child->bodyBone >= 0 && skeleton->GetParent(child->bodyBone) != turret->bodyBone) {
@@ -63,7 +88,54 @@ void TransportType::InitShape() {
   EntityAIType::InitShape();
   const LODShape* model = GetShape();
   const Skeleton* skeleton = model ? model->GetSkeleton() : nullptr;
-  BindTurretBones(turretTypes, skeleton, GetName().CStr(), model ? model->GetName().CStr() : "");
+  const char* modelName = model ? model->GetName().CStr() : "";
+  const char* typeName = GetName().CStr();
+  const Shape* memory = model ? model->MemoryLevel() : nullptr;
+  const ParamEntryPtr cls = GetParamClass();
+  driverGetInPoints.clear();
+  cargoGetInPoints.clear();
+  if (memory) {
+    driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
+                                        SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),
+                                        Text("No get in driver point in %s (%s)", modelName, typeName).c_str(),
+                                        Text("In Vehicle: %s missing driver get in direction point", modelName).c_str());
+    const ParamEntryPtr cargo = cls && cls->IsClass() ? cls->FindEntry("memoryPointsGetInCargo") : ParamEntryPtr();
+    if (cargo && cargo->IsArray()) {
+      // One list per seat, each with its own direction selection (the last one for the rest).
+      const ParamEntryPtr dirs = cls->FindEntry("memoryPointsGetInCargoDir");
+      const int n = dirs && dirs->IsArray() ? dirs->GetSize() : 0;
+      for (int i = 0; i < cargo->GetSize(); i++) {
+        const RStringCT points = (*cargo)[i].GetValue();
+        const RStringCT dir = n > 0 ? (*dirs)[std::min(i, n - 1)].GetValue() : RStringCT();
+        cargoGetInPoints.push_back(
+            ReadGetInPoints(*memory, points.CStr(), n > 0 ? dir.CStr() : nullptr,
+                            Text("No get in cargo %d point in %s (%s)", i, modelName, typeName).c_str(),
+                            Text("In Vehicle: %s missing cargo %d get in direction point", modelName, i).c_str()));
+      }
+    } else if (cargo) {
+      const GetInPoints seats =
+          ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInCargo").CStr(),
+                          SelectionName(cls, "memoryPointsGetInCargoDir").CStr(),
+                          Text("No get in cargo point in %s (%s)", modelName, typeName).c_str(),
+                          Text("In Vehicle: %s missing cargo get in direction point", modelName).c_str());
+      const GetInPoints coDriver =
+          ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInCoDriver").CStr(),
+                          SelectionName(cls, "memoryPointsGetInCoDriverDir").CStr(),
+                          Text("No get in co-driver point in %s (%s)", modelName, typeName).c_str(),
+                          Text("In Vehicle: %s missing codriver get in direction point", modelName).c_str());
+      // `cargoIsCoDriver` picks the co-driver's points or the cargo's for each list.
+      const ParamEntryPtr flags = cls->FindEntry("cargoIsCoDriver");
+      const int count = flags && flags->IsArray() ? flags->GetSize() : 0;
+      if (count == 0) cargoGetInPoints.push_back(seats);
+      for (int i = 0; i < count; i++) cargoGetInPoints.push_back((*flags)[i].GetBool() ? coDriver : seats);
+    }
+  }
+  if (driverGetInPoints.empty()) driverGetInPoints.push_back(GetInPoint{});
+  if (cargoGetInPoints.empty()) cargoGetInPoints.push_back(driverGetInPoints);
+  for (GetInPoints& list : cargoGetInPoints) {
+    if (list.empty()) list = driverGetInPoints;
+  }
+  BindTurretBones(turretTypes, skeleton, typeName, modelName, memory);
 }
 
 namespace {

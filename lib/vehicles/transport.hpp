@@ -87,6 +87,9 @@ class TransportType : public EntityAIType {
   const TurretType* GetTurretType(const int* path, int depth) const override;
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
+  // Where the driver gets in, and one list per cargo point list (bound with the model).
+  GetInPoints driverGetInPoints;
+  std::vector<GetInPoints> cargoGetInPoints;
 };
 
 class Transport : public EntityAIFull {

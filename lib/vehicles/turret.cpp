@@ -485,3 +485,44 @@ LSError Turret::SerializeRef(ParamArchive& ar, Turret*& turret) {
   }
   return LSOK;
 }
+
+// ---- Get-in points.
+
+GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
+                            const char* noDirection) {
+  GetInPoints points;
+  const int pointsSel = pointsName && *pointsName ? memory.FindNamedSel(pointsName) : -1;
+  if (pointsSel >= 0) {
+    const IndexSelection& sel = memory.NamedSel(pointsSel).Points();
+    for (int i = 0; i < sel.Size(); i++) {
+      if (sel[i] < 0 || sel[i] >= memory.NVertices()) continue;
+      points.push_back(GetInPoint{sel[i], -1});
+    }
+  }
+  const int dirSel = dirName && *dirName ? memory.FindNamedSel(dirName) : -1;
+  if (dirSel >= 0) {
+    const IndexSelection& sel = memory.NamedSel(dirSel).Points();
+    for (int i = 0; i < sel.Size(); i++) {
+      const int vertex = sel[i];
+      if (vertex < 0 || vertex >= memory.NVertices()) continue;
+      if (points.empty()) {
+        LogMessage("%s", noPoint);
+        continue;
+      }
+      GetInPoint* nearest = nullptr;
+      float best = 0.0f;
+      for (GetInPoint& p : points) {
+        const float d = (memory.Pos(p.point) - memory.Pos(vertex)).SquareSize();
+        if (!nearest || d < best) {
+          nearest = &p;
+          best = d;
+        }
+      }
+      nearest->dir = vertex;
+    }
+  }
+  for (const GetInPoint& p : points) {
+    if (p.dir < 0) LogMessage("%s", noDirection);
+  }
+  return points;
+}

@@ -33,6 +33,22 @@ class Transport;
 class WeaponType;
 struct TurretVisualState;
 
+class Shape;
+
+// A get-in point of a seat: the memory point where the unit stands and the one it faces (-1:
+// none).
+struct GetInPoint {
+  int point = -1;
+  int dir = -1;
+};
+using GetInPoints = std::vector<GetInPoint>;
+// The get-in points of the memory selection `pointsName` (vertices whose index has its top bit
+// set are skipped), each given the nearest vertex of `dirName` as its direction (least squared
+// distance, the first of equal ones). Direction vertices with no point to take them report
+// `noPoint`; every point left without a direction reports `noDirection`.
+GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
+                            const char* noDirection);
+
 class TurretType : public RefCount {
 public:
   // A bare type (vehicles built in code).
@@ -97,6 +113,8 @@ public:
   RStringCT animationSourceBody, animationSourceGun, animationSourceHatch;
   int proxyType = 0, proxyIndex = 0;
   AutoArray<RStringCT> turretInfoType;
+  // Where the gunner gets in (one {-1, -1} pair when the model gives none).
+  GetInPoints gunnerGetInPoints;
 };
 
 class Turret {

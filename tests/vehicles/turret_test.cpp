@@ -215,6 +215,64 @@ TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports
   }
 }
 
+// Get-in points take the nearest direction point; `cargoIsCoDriver` picks the co-driver's or
+// the cargo's list per seat; a vehicle without cargo points gets the driver's.
+TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
+  const auto bind = [&](const char* keys, ParamFile& file) {
+    EXPECT_EQ(config_test::ParseText(file, std::string(kConfig) + "class Seats : Tank { " + keys + " };"), 0);
+    const ParamEntryPtr cls = file.FindEntry("Seats");
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    // Vertices in order: driver 0, 1; their directions 2, 3; cargo 4, 5; co-driver 6, 7; gunner 8, 9 and 10.
+    const std::vector<armed_test::MemoryPoint> points = {
+        {"pos driver", {Vector3(0, 0, 0), Vector3(10, 0, 0)}}, {"pos driver dir", {Vector3(9, 0, 0), Vector3(1, 0, 0)}},
+        {"pos cargo", {Vector3(0, 0, -5)}},                    {"pos cargo dir", {Vector3(0, 0, -6)}},
+        {"pos codriver", {Vector3(3, 0, 0)}},                  {"pos codriver dir", {Vector3(4, 0, 0)}},
+        {"pos gunner", {Vector3(0, 2, 0), Vector3(5, 5, 5)}},  {"pos gunner dir", {Vector3(0, 3, 0)}},
+    };
+    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+    type->SetViewerShape(model);
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+    return type;
+  };
+  const auto pairs = [](const GetInPoints& list) {
+    std::vector<std::pair<int, int>> out;
+    for (const GetInPoint& p : list) out.emplace_back(p.point, p.dir);
+    return out;
+  };
+  using Pairs = std::vector<std::pair<int, int>>;
+  test_support::RecordingFrameFunctions frame;
+  ParamFile file;
+  const Ref<TransportType> seats = bind(
+      "memoryPointsGetInDriver = \"pos driver\"; memoryPointsGetInDriverDir = \"pos driver dir\";"
+      " memoryPointsGetInCargo = \"pos cargo\"; memoryPointsGetInCargoDir = \"pos cargo dir\";"
+      " memoryPointsGetInCoDriver = \"pos codriver\"; memoryPointsGetInCoDriverDir = \"pos codriver dir\";"
+      " cargoIsCoDriver[] = {1, 0, 0};"
+      " class Turrets : Turrets { class MainTurret : MainTurret { memoryPointsGetInGunner = \"pos gunner\";"
+      " memoryPointsGetInGunnerDir = \"pos gunner dir\"; }; };",
+      file);
+  EXPECT_EQ(pairs(seats->driverGetInPoints), (Pairs{{0, 3}, {1, 2}}));
+  ASSERT_EQ(seats->cargoGetInPoints.size(), 3u);
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[0]), (Pairs{{6, 7}}));
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[1]), (Pairs{{4, 5}}));
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[2]), (Pairs{{4, 5}}));
+  const TurretType& main = *seats->turretTypes[0];
+  EXPECT_EQ(pairs(main.gunnerGetInPoints), (Pairs{{8, 10}, {9, -1}}));
+  EXPECT_TRUE(frame.AnyContains("missing gunner get in direction point"));
+  // The cupola names no points: one empty pair.
+  EXPECT_EQ(pairs(main.turrets[0]->gunnerGetInPoints), (Pairs{{-1, -1}}));
+  EXPECT_FALSE(frame.AnyContains("missing driver get in direction point"));
+
+  ParamFile bareFile;
+  const Ref<TransportType> bare =
+      bind("transportSoldier = 0; memoryPointsGetInDriver = \"pos driver\"; memoryPointsGetInDriverDir = \"pos driver dir\";",
+           bareFile);
+  ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
+  EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+}
+
 TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
   TurretVisualState a, b, out;
   a.yRot = 3.1f;
