@@ -881,12 +881,18 @@ class CfgVehicles
 		hasDriver = 1;
 		hideProxyInCombat = 1;
 		transportSoldier = 4;
+		memoryPointsGetInDriver = "getin_driver";
+		memoryPointsGetInDriverDir = "getin_driver_dir";
+		memoryPointsGetInCargo = "getin_cargo";
+		memoryPointsGetInCargoDir = "getin_cargo_dir";
 		class Turrets
 		{
 			class MainTurret : NewTurret
 			{
 				body = "turret";
 				gun = "gun";
+				memoryPointsGetInGunner = "getin_gunner";
+				memoryPointsGetInGunnerDir = "getin_gunner_dir";
 				primaryGunner = 1;
 				weapons[] = {"SampleTankGun", "SampleMachineGun"};
 				magazines[] = {"SampleTankShells", "SampleTankSmokeShells", "SampleMGBelt"};
@@ -909,6 +915,8 @@ class CfgVehicles
 					{
 						body = "commander_turret";
 						gun = "commander_gun";
+						memoryPointsGetInGunner = "getin_commander";
+						memoryPointsGetInGunnerDir = "getin_commander_dir";
 						animationSourceBody = "obsTurret";
 						animationSourceGun = "obsGun";
 						animationSourceHatch = "hatchCommander";
