@@ -516,7 +516,7 @@ class EntityAI : public Entity {
   virtual bool PlayGesture(const RStringCT& move) { return false; }
   virtual void SwitchGesture(const RStringCT& move) {}
   // The brain that commands the entity as the entity itself sees it: a person's own unit.
-  AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
+  virtual AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
   // The commander answer of AI entities and persons: the effective commander's brain (the
   // vehicles answer by their crew).
   AIBrain* CommanderUnit() const override { return EffectiveCommanderBrain(); }

@@ -351,11 +351,67 @@ AnimationSource* EntityAIType::CreateAnimationSourceByName(const AnimationType* 
   return new AnimationSourceReload("", WeaponTypes().New(weapon.CStr()));
 }
 
-float AnimationSourceWeapon::GetPhase(const Entity* entity, const EntityVisualState& state) const {
-  const EntityAIFull* armed = DynCast<const EntityAIFull>(entity);
-  if (!armed || weapon_.IsNull()) return 0.0f;
-  for (const MagazineSlot& slot : armed->GetWeapons().magazineSlots) {
-    if (slot.weapon.GetRef() == weapon_.GetRef()) return slot.reloadState;
+namespace {
+
+// The first weapons state of the seats that holds the weapon.
+class FindWeaponsFunc : public ITurretFunc {
+public:
+  explicit FindWeaponsFunc(const WeaponType* weapon) : weapon_(weapon) {}
+  bool operator()(EntityAIFull&, TurretContext& context) override {
+    if (!context.weapons) return false;
+    for (const Ref<WeaponType>& w : context.weapons->weapons) {
+      if (w.GetRef() == weapon_) {
+        found = context.weapons;
+        return true;
+      }
+    }
+    return false;
   }
-  return 0.0f;
+  const WeaponsState* found = nullptr;
+
+private:
+  const WeaponType* weapon_;
+};
+
+}  // namespace
+
+const MagazineSlot* AnimationSourceWeapon::SelectedSlot(const Entity* entity) const {
+  // The seat walk does not change the entity; it takes it as a plain reference.
+  auto* armed = const_cast<EntityAIFull*>(DynCast<const EntityAIFull>(entity));
+  if (!armed || weapon_.IsNull()) return nullptr;
+  FindWeaponsFunc find(weapon_.GetRef());
+  if (!armed->ForEachTurret(find)) return nullptr;
+  const WeaponsState& weapons = *find.found;
+  const int selected = weapons.currentWeapon;
+  if (selected < 0 || selected >= static_cast<int>(weapons.magazineSlots.size())) return nullptr;
+  const MagazineSlot& slot = weapons.magazineSlots[static_cast<size_t>(selected)];
+  return slot.weapon.GetRef() == weapon_.GetRef() ? &slot : nullptr;
+}
+
+float AnimationSourceReload::GetPhase(const Entity* entity, const EntityVisualState&) const {
+  const MagazineSlot* slot = SelectedSlot(entity);
+  if (!slot || slot->magazine.IsNull()) return 0.0f;
+  return std::clamp(slot->reloadState, 0.0f, 1.0f);
+}
+
+float AnimationSourceReloadMagazine::GetPhase(const Entity* entity, const EntityVisualState&) const {
+  const MagazineSlot* slot = SelectedSlot(entity);
+  if (!slot) return 0.0f;
+  float change = 0.0f;
+  if (const Magazine* magazine = slot->magazine.GetRef(); magazine && magazine->reloadMagazineTotal > 0.0f) {
+    // The magazine's change time counts down from its total.
+    change = (magazine->reloadMagazineTotal - magazine->reloadMagazine) / magazine->reloadMagazineTotal;
+  }
+  return std::min(1.0f, slot->reloadState + change);
+}
+
+float AnimationSourceRevolving::GetPhase(const Entity* entity, const EntityVisualState&) const {
+  const MagazineSlot* slot = SelectedSlot(entity);
+  if (!slot || slot->magazine.IsNull() || !slot->magazine->GetType() || slot->weaponMode.IsNull()) return 0.0f;
+  const float count = static_cast<float>(slot->magazine->GetType()->count);
+  const float multiplier = static_cast<float>(slot->weaponMode->multiplier);
+  if (count * multiplier == 0.0f) return 0.0f;
+  const float n = static_cast<float>(slot->magazine->GetAmmo());
+  const float value = std::fmod((n + multiplier * slot->reloadState) / (count * multiplier), 1.0f);
+  return value < 0.0f ? value + 1.0f : value;
 }

@@ -55,7 +55,8 @@ public:
 class ITurretTypeFunc {
 public:
   virtual ~ITurretTypeFunc() = default;
-  virtual bool operator()(const EntityAIType& type, const TurretType& turret) = 0;
+  // `path` holds the child indices from the top-level list down to the turret.
+  virtual bool operator()(const EntityAIType& type, const TurretType& turret, const int* path, int length) = 0;
 };
 
 class IAssignFunc {

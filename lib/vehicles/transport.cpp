@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <iterator>
 
 #include "config/tree/param_entry.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
@@ -18,9 +22,121 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
   if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
+  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
+  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) transportSoldier = std::max(e->GetInt(), 0);
+  LoadTurrets(cls);
 }
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
+
+namespace {
+
+int FindTurretBone(const Skeleton* skeleton, const TurretType& turret, const char* key, const char* what,
+                   const char* model) {
+  const ParamEntryPtr entry = turret.cls && turret.cls->IsClass() ? turret.cls->FindEntry(key) : ParamEntryPtr();
+  const RStringCT name = entry ? entry->GetValue() : RStringCT();
+  if (!name.CStr() || !*name.CStr()) return -1;
+  const int bone = skeleton ? skeleton->FindBone(name.CStr()) : -1;
+  if (bone < 0) {
+    ErrorMessage("Error: %s: Turret %s %s not found while initializing the model %s", turret.cls->GetContext().CStr(),
+                 what, name.CStr(), model);
+  }
+  return bone;
+}
+
+// A printf-style message as a string.
+template <class... Args>
+std::string Text(const char* format, Args... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof(buffer), format, args...);
+  return buffer;
+}
+
+// The value of a selection-name key of a class; empty when absent.
+RStringCT SelectionName(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr();
+  return e && !e->IsArray() && !e->IsClass() ? e->GetValue() : RStringCT();
+}
+
+void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, const Skeleton* skeleton, const char* typeName,
+                     const char* model, const Shape* memory) {
+  for (const Ref<TurretType>& turret : turrets) {
+    turret->gunnerGetInPoints.clear();
+    if (memory) {
+      turret->gunnerGetInPoints =
+          ReadGetInPoints(*memory, SelectionName(turret->cls, "memoryPointsGetInGunner").CStr(),
+                          SelectionName(turret->cls, "memoryPointsGetInGunnerDir").CStr(),
+                          Text("No get in gunner point in %s (%s)", model, typeName).c_str(),
+                          Text("In Vehicle: %s missing gunner get in direction point", model).c_str());
+    }
+    if (turret->gunnerGetInPoints.empty()) turret->gunnerGetInPoints.push_back(GetInPoint{});
+    turret->bodyBone = FindTurretBone(skeleton, *turret, "body", "body", model);
+    turret->gunBone = FindTurretBone(skeleton, *turret, "gun", "gun", model);
+    BindTurretBones(turret->turrets, skeleton, typeName, model, memory);
+    if (!skeleton || turret->bodyBone < 0) continue;
+    for (const Ref<TurretType>& child : turret->turrets) {
+      if (child->bodyBone >= 0 && skeleton->GetParent(child->bodyBone) != turret->bodyBone) {
+        ErrorMessage("Type %s, model %s - structure of turrets in config does not match the skeleton", typeName, model);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void TransportType::InitShape() {
+  EntityAIType::InitShape();
+  const LODShape* model = GetShape();
+  const Skeleton* skeleton = model ? model->GetSkeleton() : nullptr;
+  const char* modelName = model ? model->GetName().CStr() : "";
+  const char* typeName = GetName().CStr();
+  const Shape* memory = model ? model->MemoryLevel() : nullptr;
+  const ParamEntryPtr cls = GetParamClass();
+  driverGetInPoints.clear();
+  cargoGetInPoints.clear();
+  if (memory) {
+    driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
+                                        SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),
+                                        Text("No get in driver point in %s (%s)", modelName, typeName).c_str(),
+                                        Text("In Vehicle: %s missing driver get in direction point", modelName).c_str());
+    const ParamEntryPtr cargo = cls && cls->IsClass() ? cls->FindEntry("memoryPointsGetInCargo") : ParamEntryPtr();
+    if (cargo && cargo->IsArray()) {
+      // One list per seat, each with its own direction selection (the last one for the rest).
+      const ParamEntryPtr dirs = cls->FindEntry("memoryPointsGetInCargoDir");
+      const int n = dirs && dirs->IsArray() ? dirs->GetSize() : 0;
+      for (int i = 0; i < cargo->GetSize(); i++) {
+        const RStringCT points = (*cargo)[i].GetValue();
+        const RStringCT dir = n > 0 ? (*dirs)[std::min(i, n - 1)].GetValue() : RStringCT();
+        cargoGetInPoints.push_back(
+            ReadGetInPoints(*memory, points.CStr(), n > 0 ? dir.CStr() : nullptr,
+                            Text("No get in cargo %d point in %s (%s)", i, modelName, typeName).c_str(),
+                            Text("In Vehicle: %s missing cargo %d get in direction point", modelName, i).c_str()));
+      }
+    } else if (cargo) {
+      const GetInPoints seats =
+          ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInCargo").CStr(),
+                          SelectionName(cls, "memoryPointsGetInCargoDir").CStr(),
+                          Text("No get in cargo point in %s (%s)", modelName, typeName).c_str(),
+                          Text("In Vehicle: %s missing cargo get in direction point", modelName).c_str());
+      const GetInPoints coDriver =
+          ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInCoDriver").CStr(),
+                          SelectionName(cls, "memoryPointsGetInCoDriverDir").CStr(),
+                          Text("No get in co-driver point in %s (%s)", modelName, typeName).c_str(),
+                          Text("In Vehicle: %s missing codriver get in direction point", modelName).c_str());
+      // `cargoIsCoDriver` picks the co-driver's points or the cargo's for each list.
+      const ParamEntryPtr flags = cls->FindEntry("cargoIsCoDriver");
+      const int count = flags && flags->IsArray() ? flags->GetSize() : 0;
+      if (count == 0) cargoGetInPoints.push_back(seats);
+      for (int i = 0; i < count; i++) cargoGetInPoints.push_back((*flags)[i].GetBool() ? coDriver : seats);
+    }
+  }
+  if (driverGetInPoints.empty()) driverGetInPoints.push_back(GetInPoint{});
+  if (cargoGetInPoints.empty()) cargoGetInPoints.push_back(driverGetInPoints);
+  for (GetInPoints& list : cargoGetInPoints) {
+    if (list.empty()) list = driverGetInPoints;
+  }
+  BindTurretBones(turretTypes, skeleton, typeName, modelName, memory);
+}
 
 namespace {
 
@@ -60,10 +176,104 @@ float AltRadarPhase(const Entity& entity, const EntityVisualState& s) {
   return point.y - ground;
 }
 
+float AltBaroPhase(const Entity&, const EntityVisualState& s) { return s.Position().y; }
+float VertSpeedPhase(const Entity&, const EntityVisualState& s) { return s.Speed().y; }
+float RpmPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  return vehicle ? vehicle->EngineSpeed(s) : 0.0f;
+}
+float DrivingWheelPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  return vehicle ? vehicle->DrivingWheel(s) : 0.0f;
+}
+float HatchDriverPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const TransportVisualState>(&s);
+  return state ? 1.0f - state->driverHidden : 1.0f;
+}
+// The heading of the primary gunner's turret, else of the vehicle.
+float TurretDirPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  const TurretVisualState* turret = vehicle ? vehicle->PrimaryGunnerVisualState(s) : nullptr;
+  Vector3 direction = s.Transform().Direction();
+  if (turret) direction = s.Transform().Orientation() * Vector3(-std::sin(turret->yRot), 0.0f, std::cos(turret->yRot));
+  return std::atan2(direction.x, direction.z);
+}
+// The bank: the horizontal line at right angles to the heading, in model space, seen end on.
+float HorizonBankPhase(const Entity&, const EntityVisualState& s) {
+  const Vector3& dir = s.Transform().Direction();
+  const Vector3 side = s.DirectionWorldToModel(Vector3(dir.z, 0.0f, -dir.x));
+  const float size = std::sqrt(side.x * side.x + side.y * side.y);
+  if (size <= 0.0f) return 0.0f;
+  return std::atan2(-side.y / size, side.x / size);
+}
+float HorizonDivePhase(const Entity&, const EntityVisualState& s) {
+  return std::asin(std::clamp(s.Transform().Direction().y, -1.0f, 1.0f));
+}
+float FuelPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* type = DynCast<const EntityAIType>(entity.GetEntityType());
+  const auto* state = DynCast<const TransportVisualState>(&s);
+  if (!type || !state || type->_fuelCapacity <= 0.0f) return 0.0f;
+  return state->fuel / type->_fuelCapacity;
+}
+
 constexpr VehicleSourceEntry kTransportSources[] = {
-    {"speed", SpeedPhase},     {"direction", DirectionPhase}, {"altRadar", AltRadarPhase}, {"gmeter", GMeterPhase},
-    {"gmeterx", GMeterXPhase}, {"gmetery", GMeterYPhase},     {"gmeterz", GMeterZPhase},
+    {"altRadar", AltRadarPhase},
+    {"altBaro", AltBaroPhase},
+    {"speed", SpeedPhase},
+    {"vertSpeed", VertSpeedPhase},
+    {"rpm", RpmPhase},
+    {"direction", DirectionPhase},
+    {"turretDir", TurretDirPhase},
+    {"hatchDriver", HatchDriverPhase},
+    {"drivingWheel", DrivingWheelPhase},
+    {"horizonBank", HorizonBankPhase},
+    {"horizonDive", HorizonDivePhase},
+    {"fuel", FuelPhase},
+    {"gmeter", GMeterPhase},
+    {"gmeterx", GMeterXPhase},
+    {"gmetery", GMeterYPhase},
+    {"gmeterz", GMeterZPhase},
 };
+
+// A turret's body turn, gun elevation or open hatch, read from the state of the turret at its
+// path; 0 while the vehicle has no turret there.
+class AnimationSourceTurret : public AnimationSource {
+public:
+  enum Kind { kBody, kGun, kHatch };
+  AnimationSourceTurret(const char* name, Kind kind, std::vector<int> path)
+      : AnimationSource(name), kind_(kind), path_(std::move(path)) {}
+  float GetPhase(const Entity* entity, const EntityVisualState& s) const override {
+    const auto* vehicle = DynCast<const Transport>(entity);
+    if (!vehicle || !vehicle->GetTurretByPath(path_.data(), static_cast<int>(path_.size()))) return 0.0f;
+    const TurretVisualState* state = TurretStateByPath(s, path_.data(), static_cast<int>(path_.size()));
+    if (!state) return 0.0f;
+    switch (kind_) {
+      case kBody: return state->yRot;
+      case kGun: return state->xRot;
+      case kHatch: return 1.0f - state->crewHidden;
+    }
+    return 0.0f;
+  }
+
+private:
+  Kind kind_;
+  std::vector<int> path_;
+};
+
+// The first turret type, depth first, that drives the named source.
+AnimationSource* TurretSource(const std::vector<Ref<TurretType>>& types, const char* name, std::vector<int>& path) {
+  for (size_t i = 0; i < types.size(); i++) {
+    const TurretType& type = *types[i];
+    path.push_back(static_cast<int>(i));
+    const auto names = [&](const RStringCT& source) { return source.CStr() && CompareNoCase(source.CStr(), name) == 0; };
+    if (names(type.animationSourceBody)) return new AnimationSourceTurret(name, AnimationSourceTurret::kBody, path);
+    if (names(type.animationSourceGun)) return new AnimationSourceTurret(name, AnimationSourceTurret::kGun, path);
+    if (names(type.animationSourceHatch)) return new AnimationSourceTurret(name, AnimationSourceTurret::kHatch, path);
+    if (AnimationSource* child = TurretSource(type.turrets, name, path)) return child;
+    path.pop_back();
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -83,7 +293,23 @@ AnimationSource* TransportType::CreateAnimationSource(const AnimationType* anima
   if (AnimationSource* own = VehicleSourceByName(sourceClass, kTransportSources, std::size(kTransportSources))) {
     return own;
   }
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  if (source) {
+    const RStringCT name = source->GetValue();
+    if (AnimationSource* turret = CreateTurretSource(name.CStr())) return turret;
+  }
   return EntityAIType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* TransportType::CreateTurretSource(const char* name) const {
+  if (!name || !*name || turretTypes.empty()) return nullptr;
+  std::vector<int> path;
+  return TurretSource(turretTypes, name, path);
+}
+
+AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
+  return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }
 
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
@@ -127,16 +353,16 @@ Turret* FindPrimaryGunner(const std::vector<std::unique_ptr<Turret>>& turrets) {
 namespace {
 bool ForEachTurretIn(std::vector<std::unique_ptr<Turret>>& turrets, EntityAIFull& entity, ITurretFunc& func) {
   for (const std::unique_ptr<Turret>& turret : turrets) {
-    TurretContext context = turret->Context();
-    if (func(entity, context)) return true;
-    if (ForEachTurretIn(turret->Turrets(), entity, func)) return true;
+    if (turret->ForEachTurret(entity, func)) return true;
   }
   return false;
 }
 }  // namespace
 
 bool Transport::ForEachTurret(ITurretFunc& func) {
+  // The driver's seat comes first, taken or not.
   TurretContext own;
+  own.gunner = DynCast<Person>(GetDriver());
   own.weapons = &GetWeapons();
   if (func(*this, own)) return true;
   return ForEachTurretIn(turrets_, *this, func);
@@ -149,4 +375,114 @@ bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
   }
   // The driver's seat; the driver comes with the crew.
   return EntityAIFull::GetPrimaryGunnerTurret(context);
+}
+
+// ---- Turret types of the vehicle class.
+
+namespace {
+
+// Depth first over a turret-type tree: whether some type passes the test.
+template <class Test>
+bool AnyTurretType(const std::vector<Ref<TurretType>>& types, const Test& test) {
+  for (const Ref<TurretType>& t : types) {
+    if (test(*t) || AnyTurretType(t->turrets, test)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
+  turretTypes.clear();
+  if (const ParamEntryPtr list = cls->FindEntry("Turrets"); list && list->IsClass()) {
+    for (int i = 0; i < list->GetEntryCount(); i++) {
+      const ParamEntryPtr entry = list->GetEntry(i);
+      if (entry->IsClass()) turretTypes.push_back(Ref<TurretType>(new TurretType(entry)));
+    }
+  }
+  hasPrimaryGunner = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
+  hasPrimaryObserver = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
+  driverIsCommander = !AnyTurretType(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
+}
+
+bool TransportType::ForEachTurretType(ITurretTypeFunc& func) const {
+  std::vector<int> path(1);
+  for (size_t i = 0; i < turretTypes.size(); i++) {
+    path.assign(1, static_cast<int>(i));
+    if (turretTypes[i]->ForEachTurret(*this, path, func)) return true;
+  }
+  return false;
+}
+
+const TurretType* TransportType::GetTurretType(const int* path, int depth) const {
+  if (depth <= 0 || path[0] < 0 || path[0] >= static_cast<int>(turretTypes.size())) return nullptr;
+  return turretTypes[static_cast<size_t>(path[0])]->GetChildByPath(path + 1, depth - 1);
+}
+
+// ---- The vehicle's turrets.
+
+void Transport::InitCrew() {
+  if (!transportType_) return;
+  driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
+  for (const Ref<TurretType>& type : transportType_->turretTypes) {
+    Turret* turret = AddTurret(type.GetRef());
+    turret->GetWeapons().Init(type->magazines, type->weapons, this, true);
+  }
+}
+
+namespace {
+
+bool FindPathIn(const std::vector<std::unique_ptr<Turret>>& list, const Turret* turret, std::vector<int>& path) {
+  for (size_t i = 0; i < list.size(); i++) {
+    path.push_back(static_cast<int>(i));
+    if (list[i].get() == turret || FindPathIn(list[i]->Turrets(), turret, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Transport::FindTurretPath(const Turret* turret, std::vector<int>& path) const {
+  path.clear();
+  return turret && FindPathIn(turrets_, turret, path);
+}
+
+const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const int* path, int length) {
+  const auto* vehicle = DynCast<const TransportVisualState>(&state);
+  if (!vehicle || length <= 0) return nullptr;
+  const std::vector<TurretVisualState>* list = &vehicle->turrets;
+  const TurretVisualState* turret = nullptr;
+  for (int i = 0; i < length; i++) {
+    if (path[i] < 0 || path[i] >= static_cast<int>(list->size())) return nullptr;
+    turret = &(*list)[static_cast<size_t>(path[i])];
+    list = &turret->turrets;
+  }
+  return turret;
+}
+
+const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualState& state) const {
+  const Turret* turret = FindPrimaryGunner(turrets_);
+  std::vector<int> path;
+  if (!turret || !FindTurretPath(turret, path)) return nullptr;
+  return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));
+}
+
+void Transport::Simulate(float deltaT, int precision) {
+  EntityAIFull::Simulate(deltaT, precision);
+  SimulateTurrets(deltaT);
+}
+
+bool Transport::SimulateTurrets(float dt) {
+  auto* state = DynCast<TransportVisualState>(GetVisualState());
+  if (!state) return false;
+  if (state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
+  const Matrix3& mounting = state->Transform().Orientation();
+  bool turning = false;
+  for (size_t i = 0; i < turrets_.size(); i++) {
+    Turret& turret = *turrets_[i];
+    if (!turret.GetType()) continue;
+    if (turret.Simulate(state->turrets[i], *this, *turret.GetType(), dt, mounting)) turning = true;
+  }
+  return turning;
 }

@@ -42,10 +42,21 @@ class TransportType : public EntityAIType {
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
-  // The vehicles' own `source` values: "speed", "direction", "altRadar", "gmeter", "gmeterx",
-  // "gmetery", "gmeterz" read the entity's visual state (a source named by its value); anything
-  // else goes to the base type.
+  // The armed type's binding, then each turret type's body and gun bones in the model's
+  // skeleton (a name not found is reported and stays -1); a sub-turret whose body bone is not a
+  // child of its turret's body bone reports that the turret tree does not match the skeleton.
+  void InitShape() override;
+  // The vehicles' own `source` values (the altimeters, speeds, engine, headings, hatch, steering,
+  // horizon, fuel and g-meters) read the entity's visual state; a value that a turret type names
+  // as its body, gun or hatch source reads that turret's state by its path; anything else goes
+  // to the base type.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  // An animation's own source name that a turret type drives (its body, gun or hatch), so that
+  // models name the turret's sources directly; else the base's names.
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+  // The source of the first turret type, depth first, that names `name` as its body, gun or
+  // hatch source; null when none does.
+  AnimationSource* CreateTurretSource(const char* name) const;
 
   // Factors applied to sounds that pass the hull (1 = undamped).
   float occludeSoundsWhenIn = 1.0f;
@@ -61,16 +72,37 @@ class TransportType : public EntityAIType {
   bool hasDriver = true;
   // Whether the crew turns in for combat (a new vehicle starts with its driver turned in).
   bool hideProxyInCombat = false;
+  // Cargo seats.
+  int transportSoldier = 0;
+
+  // ---- Turrets: one type per class of `Turrets`, in order, and what the tree says of the crew.
+  std::vector<Ref<TurretType>> turretTypes;
+  bool hasPrimaryGunner = false;
+  bool hasPrimaryObserver = false;
+  // No turret type has a `commanding` value above 0: the driver commands.
+  bool driverIsCommander = true;
+  // Each top-level turret type with the path [i], then down its tree depth first.
+  bool ForEachTurretType(ITurretTypeFunc& func) const override;
+  bool HasTurrets() const override { return !turretTypes.empty(); }
+  const TurretType* GetTurretType(const int* path, int depth) const override;
+  // Reads `Turrets` and derives the crew flags from the tree.
+  void LoadTurrets(const ParamEntryPtr& cls);
+  // Where the driver gets in, and one list per cargo point list (bound with the model).
+  GetInPoints driverGetInPoints;
+  std::vector<GetInPoints> cargoGetInPoints;
 };
 
 class Transport : public EntityAIFull {
   SIM_CLASS_TOKEN(Transport, EntityAIFull)
-  explicit Transport(TransportType* type) : EntityAIFull(type), transportType_(type) {}
+  // A vehicle of a transport type gets its turret tree and cargo places from the type.
+  explicit Transport(TransportType* type) : Transport(static_cast<EntityType*>(type)) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
-  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) {}
+  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) { InitCrew(); }
   // A vehicle with a model of its own (physics tests).
   Transport(EntityType* type, LODShape* shape)
-      : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {}
+      : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {
+    InitCrew();
+  }
 
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }
@@ -131,9 +163,6 @@ class Transport : public EntityAIFull {
   // otherwise, for a vehicle of a group with living units of the vehicle's side, while it needs
   // no driver or its driver has a unit, or while its assigned unit is within 100 m.
   bool IsInUse() const override;
-  // The vehicle's commander: the unit of the first gunner (turrets depth first) that has one,
-  // else the driver's.
-  AIBrain* CommanderUnit() const override;
   // Whether a crew may stay in the vehicle when its tracks or wheels are broken: stored where
   // the vehicle is simulated, else asked of its owner.
   void SetAllowCrewInImmobile(bool allow);
@@ -141,10 +170,34 @@ class Transport : public EntityAIFull {
 
   // The top-level turrets, in the type's order.
   std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }
+  const std::vector<std::unique_ptr<Turret>>& Turrets() const { return turrets_; }
   Turret* AddTurret(TurretType* type) {
-    turrets_.push_back(std::make_unique<Turret>(type));
+    turrets_.push_back(std::make_unique<Turret>(type, this));
     return turrets_.back().get();
   }
+  // The path of child indices that leads to `turret`; false when it is not this vehicle's.
+  bool FindTurretPath(const Turret* turret, std::vector<int>& path) const;
+  // One step of every turret tree on the vehicle's current visual state, each mounted on the
+  // vehicle's orientation; true when a turret that starts the engine turned.
+  bool SimulateTurrets(float dt);
+  // The armed entity's step, then the turrets'.
+  void Simulate(float deltaT, int precision) override;
+  // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
+  const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
+
+  // ---- Commanding (transport_crew.cpp).
+  // The commander when none is set explicitly: the driver where the type says so, else the
+  // gunner with the highest `commanding` (strictly above the driver's 0), else the first cargo
+  // person with a unit.
+  AIBrain* FindCommanderBrain() const;
+  // The vehicle's commander: the set one while he sits in this vehicle, else FindCommanderBrain.
+  AIBrain* EffectiveCommanderBrain() const override;
+  void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
+  // Wanted driver hatch: 1 turned in.
+  float driverHiddenWanted = 0.0f;
+  // Lock state of the vehicle (1 default), respawn side (4 unknown).
+  int lock = 1;
+  int respawnSide = 4;
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.
   Turret* GetTurretByPath(const int* path, int length) const;
@@ -155,7 +208,11 @@ class Transport : public EntityAIFull {
   bool ForEachTurret(ITurretFunc& func) override;
 
 private:
+  // The turret tree and the cargo places from the type.
+  void InitCrew();
+
   std::vector<std::unique_ptr<Turret>> turrets_;
+  SoftLink<Entity> effCommander_;
   TransportType* transportType_;  // the entity's own type, held by the entity
   SoftLink<Entity> driver_;
   AutoArray<SoftLink<Entity>> cargo_;
@@ -163,6 +220,10 @@ private:
   LLink<AIBrain> assignedUnit_;
   bool allowCrewInImmobile_ = false;
 };
+
+// The turret state at a path of child indices in a vehicle's visual state; null for a state
+// without turrets or an index outside its list.
+const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const int* path, int length);
 
 // What a transport needs of the network session: the requests it sends to the owner of a
 // vehicle simulated elsewhere. The base sends nothing.

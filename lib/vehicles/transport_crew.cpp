@@ -49,16 +49,6 @@ AIBrain* Transport::DriverBrain() const {
   return driver ? driver->PersonBrain() : nullptr;
 }
 
-AIBrain* Transport::CommanderUnit() const {
-  AIBrain* brain = nullptr;
-  FindTurret(turrets_, [&brain](Turret& t) {
-    const auto* gunner = dynamic_cast<const EntityAI*>(t.GetGunner());
-    brain = gunner ? gunner->PersonBrain() : nullptr;
-    return brain != nullptr;
-  });
-  return brain ? brain : DriverBrain();
-}
-
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
   if (!CanOperate()) return false;
   // The vehicle's own seat fires with the vehicle; a turret needs a living gunner.
@@ -104,4 +94,48 @@ void Transport::SetAllowCrewInImmobile(bool allow) {
   } else {
     GTransportNetwork().AskForAllowCrewInImmobile(*this, allow);
   }
+}
+
+namespace {
+
+AIBrain* BrainOf(const Entity* person) {
+  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  return ai ? ai->PersonBrain() : nullptr;
+}
+
+// Keeps the gunner with the highest `commanding`, strictly above the best so far, so the
+// first of equal values wins.
+void FindCommander(const std::vector<std::unique_ptr<Turret>>& turrets, float& best, AIBrain*& result) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    AIBrain* brain = BrainOf(t->GetGunner());
+    if (brain && t->GetType() && t->GetType()->commanding > best) {
+      best = t->GetType()->commanding;
+      result = brain;
+    }
+    FindCommander(t->Turrets(), best, result);
+  }
+}
+
+}  // namespace
+
+AIBrain* Transport::FindCommanderBrain() const {
+  AIBrain* result = DriverBrain();
+  const TransportType* type = GetTransportType();
+  if (type && type->driverIsCommander && result) return result;
+  // The driver keeps the command unless a gunner's `commanding` is above his 0.
+  float best = result ? 0.0f : -3.4028235e38f;
+  FindCommander(turrets_, best, result);
+  if (result) return result;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (AIBrain* brain = BrainOf(cargo_[i].GetLink())) return brain;
+  }
+  return nullptr;
+}
+
+AIBrain* Transport::EffectiveCommanderBrain() const {
+  const auto* set = dynamic_cast<const EntityAI*>(effCommander_.GetLink());
+  if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {
+    if (brain->GetVehicle() == this) return brain;
+  }
+  return FindCommanderBrain();
 }

@@ -1,45 +1,151 @@
 #pragma once
 
-// Turret: one weapon position of a crewed vehicle, with its own weapons and its child turrets
-// (a commander's cupola on a gunner's turret), and the type that says whether it is the
-// vehicle's primary gunner. Least form: the tree of turrets, their weapons and gunners; the
-// crewed-vehicles subsystem grows them into the turrets loaded from the type's Turrets class
-// with their aiming, views and crew.
+// Turret: one weapon position of a crewed vehicle, with its own weapons, its gunner and its
+// child turrets (a commander's cupola on a gunner's turret). TurretType is the tree read from
+// the vehicle class's `Turrets` class (and `Turrets` inside each turret class); Turret is the
+// live tree of one vehicle that mirrors it node for node. A turret is addressed by its path:
+// the child indices from the vehicle's top-level list down to it.
+//
+// The current angles and the hatch of a turret live in the vehicle's visual state
+// (TurretVisualState, found by the same path); Turret keeps what is wanted and how fast it turns.
 //
 // Main thread only.
 
 #include <memory>
 #include <vector>
 
+#include "armed/optics_modes.hpp"
 #include "armed/weapons_state.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/color.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/strings/rstring.hpp"
+#include "vehicles/crew_functors.hpp"
+
+class AIBrain;
+class EntityAIType;
+class ParamArchive;
+class MagazineType;
+class Transport;
+class WeaponType;
+struct TurretVisualState;
+
+class Shape;
+
+// A get-in point of a seat: the memory point where the unit stands and the one it faces (-1:
+// none).
+struct GetInPoint {
+  int point = -1;
+  int dir = -1;
+};
+using GetInPoints = std::vector<GetInPoint>;
+// The get-in points of the memory selection `pointsName` (vertices whose index has its top bit
+// set are skipped), each given the nearest vertex of `dirName` as its direction (least squared
+// distance, the first of equal ones). Direction vertices with no point to take them report
+// `noPoint`; every point left without a direction reports `noDirection`.
+GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
+                            const char* noDirection);
 
 class TurretType : public RefCount {
 public:
+  // A bare type (vehicles built in code).
   explicit TurretType(bool primaryGunner = false, bool primaryObserver = false)
       : primaryGunner(primaryGunner), primaryObserver(primaryObserver) {}
-  bool primaryGunner;
-  bool primaryObserver;
+  // Reads the turret class: its own keys (Load), then its `Turrets` subtree, its weapons and
+  // magazines and the crew-role keys.
+  explicit TurretType(const ParamEntryPtr& cls);
+
+  // The turret's own keys, in their order; angles in degrees are held in radians.
+  void Load(const ParamEntryPtr& cls);
+
+  // The sub-turret at the path of child indices below this one; null for an index below 0 or
+  // at or past a child count. An empty path gives this type.
+  TurretType* GetChildByPath(const int* path, int length);
+  const TurretType* GetChildByPath(const int* path, int length) const;
+  // Calls `func` on this type with `path` (length entries), then on each sub-turret with its
+  // index appended, depth first; true at the first true.
+  bool ForEachTurret(const EntityAIType& vehicleType, std::vector<int>& path, ITurretTypeFunc& func) const;
+
+  // Whether the gunner may fire turned in / turned out (the player looking through the
+  // vehicle's internal camera only when the type allows it).
+  bool GunnerMayFireTurnedIn(const Entity* person) const;
+  bool GunnerMayFireTurnedOut(const Entity* person) const;
+  // Wraps a turn around the middle of the turn range when the range is narrower than a full
+  // turn, else into [-pi, pi].
+  float WrapTurn(float turn) const;
+
+  ParamEntryPtr cls;  // kept for binding to the model
+  float minElev = 0.0f, maxElev = 0.0f, initElev = 0.0f;
+  float maxVerticalRotSpeed = 0.0f, maxHorizontalRotSpeed = 0.0f;
+  float minTurn = 0.0f, maxTurn = 0.0f, initTurn = 0.0f;
+  int bodyBone = -1, gunBone = -1;
+  // Axes a stabilised sub-turret holds steady in world terms: 1 elevation, 2 turn, 3 both.
+  int stabilizedInAxes = 0;
+  float neutralElev = 0.0f, neutralTurn = 0.0f;
+  std::vector<Ref<TurretType>> turrets;
+  AutoArray<Ref<WeaponType>> weapons;
+  AutoArray<Ref<MagazineType>> magazines;
+  RStringCT gunnerName, gunnerAction, gunnerInAction, gunnerGetInAction, gunnerGetOutAction;
+  // Turned-in views (optics) and turned-out views.
+  AutoArray<ViewPars> viewOptics, viewGunner;
+  PackedColor gunnerOpticsColor, gunnerOutOpticsColor;
+  AutoArray<float> discreteDistance;
+  int discreteDistanceInitIndex = 0;
+  bool startEngine = false;
+  int lodTurnedIn = -1, lodTurnedOut = -1;
+  bool gunnerUsesPilotView = false, gunnerForceOptics = false, gunnerOpticsShowCursor = false;
+  bool gunnerOutForceOptics = false, gunnerOutOpticsShowCursor = false;
+  bool castGunnerShadow = false, viewGunnerShadow = false, hideWeaponsGunner = false;
+  float viewGunnerShadowDiff = 0.0f, viewGunnerShadowAmb = 0.0f;
+  bool ejectDeadGunner = false, canHideGunner = false, forceHideGunner = false;
+  bool outGunnerMayFire = false, gunnerOutFireAlsoInInternalCamera = false;
+  bool inGunnerMayFire = true, gunnerFireAlsoInInternalCamera = true;
+  bool viewGunnerInExternal = false;
+  int gunnerCompartments = 0;
+  bool primaryGunner = false, primaryObserver = false, hasGunner = true;
+  float commanding = 0.0f;
+  bool lockWhenDriverOut = false;
+  float lockWhenVehicleSpeed = -1.0f;  // negative: never
+  int hitTurret = -1, hitGun = -1;     // hit point indices in the vehicle type
+  RStringCT animationSourceBody, animationSourceGun, animationSourceHatch;
+  int proxyType = 0, proxyIndex = 0;
+  AutoArray<RStringCT> turretInfoType;
+  // Where the gunner gets in (one {-1, -1} pair when the model gives none).
+  GetInPoints gunnerGetInPoints;
 };
 
 class Turret {
 public:
-  explicit Turret(TurretType* type) : type_(type) {}
+  // A turret with the starting values of its type; its sub-turrets follow the type's tree.
+  // `vehicle` may be null (a turret made in code, or one waiting for its owner on loading).
+  Turret(TurretType* type, Transport* vehicle);
+  explicit Turret(TurretType* type) : Turret(type, nullptr) {}
   Turret(const Turret&) = delete;
   Turret& operator=(const Turret&) = delete;
 
   TurretType* GetType() const { return type_.GetRef(); }
   WeaponsState& GetWeapons() { return weapons_; }
+  const WeaponsState& GetWeapons() const { return weapons_; }
   Person* GetGunner() const { return gunner_; }
   void SetGunner(Person* gunner) { gunner_ = gunner; }
+  AIBrain* GetAssignedGunner() const;
+  void SetAssignedGunner(AIBrain* brain);
+  Transport* GetOwner() const { return owner_; }
+  void SetOwner(Transport* owner) { owner_ = owner; }
 
   // The child turrets, in the type's order.
   std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }
   const std::vector<std::unique_ptr<Turret>>& Turrets() const { return turrets_; }
   Turret* AddTurret(TurretType* type) {
-    turrets_.push_back(std::make_unique<Turret>(type));
+    turrets_.push_back(std::make_unique<Turret>(type, owner_));
     return turrets_.back().get();
   }
+  // The child at the path below this turret; null for an index below 0 or at or past a child
+  // count. An empty path gives this turret.
+  Turret* GetChildByPath(const int* path, int length);
 
   // The context of this turret.
   TurretContext Context() {
@@ -52,10 +158,73 @@ public:
     context.primaryObserver = type_ && type_->primaryObserver;
     return context;
   }
+  // Calls `func` for this turret's context, then for its sub-turrets depth first; true at the
+  // first true.
+  bool ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func);
+
+  // ---- Aiming state.
+  float xRotWanted = 0.0f, yRotWanted = 0.0f;
+  float xSpeed = 0.0f, ySpeed = 0.0f;
+  float heatFactor = 0.0f;
+  float servoActivity = 0.0f;
+  float crewHiddenWanted = 0.0f;
+  bool locked = false;
+  int distanceIndex = 0;
+  bool IsStabilized() const { return gunStabilized_; }
+  // Sets stabilised mode; switching converts the wanted angles between the mounting's frame
+  // and world terms.
+  void SetStabilized(bool on, const Matrix3& mounting);
+  // The mounting orientation of the child turrets (this turret's body in world terms).
+  const Matrix3& ChildMounting() const { return childMounting_; }
+
+  // Moves the hatch towards the wanted value by at most dt (1 a second); true when it moved.
+  bool UpdateTurnedIn(TurretVisualState& state, float dt) const;
+  // Stabilisation off without conversion; the wanted angles become the type's neutral ones.
+  void ResetToNeutral(const TurretType& type);
+  // Stabilisation off (converting); the wanted turn becomes the current one.
+  void HoldMounting(const TurretVisualState& state, const Matrix3& mounting);
+  // Sets the wanted angles towards a direction in mounting space, clamped to the limits
+  // (world-held in stabilised mode); true when they differ from the current ones.
+  bool AimWanted(const TurretVisualState& state, const TurretType& type, const Vector3& direction,
+                 const Matrix3& mounting);
+  // One rotation step towards the wanted angles; true while moving.
+  bool MoveToWanted(TurretVisualState& state, const TurretType& type, const AIBrain* unit, float dt,
+                    const Matrix3& mounting);
+  // One step of this turret and its children: hatch, heat, locking, stabilisation, rotation;
+  // true when a turret whose type starts the engine turned. `mounting` is the orientation the
+  // turret sits on in world terms (the vehicle's, or the parent turret's body).
+  bool Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt, const Matrix3& mounting);
+  // Recomputes the children's mounting from the body's turn; a stabilised child whose type
+  // names axes to hold keeps its world direction on them while its mounting turns.
+  void UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting);
+
+  // Converts angles between a frame and world terms (through `frame`, or its transpose).
+  static void AnglesToWorld(float& elevation, float& turn, const Matrix3& frame);
+  static void AnglesToVehicle(float& elevation, float& turn, const Matrix3& frame);
+  // Holds a stabilised turret's current angles steady in world terms while its mounting moves
+  // from the last stabilised orientation to `current`; clamped to the limits.
+  void Stabilize(const TurretType& type, float& elevation, float& turn, const Matrix3& previous, const Matrix3& current);
+
+  // ---- Saving. The turret's own values with its sub-turrets (as the class "Turrets" with one
+  // class "Item%d" each, the tree itself coming from the type) and its weapons state; the angles
+  // and hatch go to and from `state` (null: not kept). Out-of-range values read back are held to
+  // their ranges.
+  LSError Serialize(ParamArchive& ar, TurretVisualState* state);
+  // A turret saved elsewhere, as its vehicle ("vehicle", an object reference) and its "path";
+  // loading gives null when the vehicle does not resolve or the path leads to no turret.
+  static LSError SerializeRef(ParamArchive& ar, Turret*& turret);
+
+  // How long the gun takes to cool from full heat to none, in hours of game time (1/12: 300 s).
+  static float coolingTime;
 
 private:
   Ref<TurretType> type_;
+  Transport* owner_ = nullptr;  // the vehicle owns its turrets
   WeaponsState weapons_;
   Person* gunner_ = nullptr;  // the seated person, owned by the world's lists
+  LLink<AIBrain> assignedGunner_;
   std::vector<std::unique_ptr<Turret>> turrets_;
+  bool gunStabilized_ = false;
+  Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
+  Matrix3 childMounting_ = M3Identity;
 };

@@ -46,7 +46,26 @@ bool Pair(const ObjectVisualState& other, ObjectVisualState& out, const T*& b, T
 
 TransportVisualState::TransportVisualState(const EntityType* type) : EntityVisualState(type) {
   if (const auto* ai = DynCast<const EntityAIType>(type)) fuel = ai->_fuelCapacity;
-  if (const auto* transport = DynCast<const TransportType>(type)) driverHidden = transport->hideProxyInCombat ? 1.0f : 0.0f;
+  if (const auto* transport = DynCast<const TransportType>(type)) {
+    driverHidden = transport->hideProxyInCombat ? 1.0f : 0.0f;
+    for (const Ref<TurretType>& turret : transport->turretTypes) turrets.emplace_back(*turret, transport);
+  }
+}
+
+TurretVisualState::TurretVisualState(const TurretType& type, const TransportType* vehicleType)
+    : xRot(type.initElev),
+      yRot(type.initTurn),
+      crewHidden(vehicleType && vehicleType->hideProxyInCombat && type.canHideGunner ? 1.0f : 0.0f) {
+  for (const Ref<TurretType>& child : type.turrets) turrets.emplace_back(*child, vehicleType);
+}
+
+void TurretVisualState::Interpolate(const TurretVisualState& next, float t, TurretVisualState& out) const {
+  out.xRot = xRot + AngleDifference(next.xRot, xRot) * t;
+  out.yRot = yRot + AngleDifference(next.yRot, yRot) * t;
+  out.crewHidden = crewHidden + (next.crewHidden - crewHidden) * t;
+  const size_t n = std::min(turrets.size(), next.turrets.size());
+  if (out.turrets.size() < n) out.turrets.resize(n);
+  for (size_t i = 0; i < n; i++) turrets[i].Interpolate(next.turrets[i], t, out.turrets[i]);
 }
 
 void TransportVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {
@@ -56,6 +75,9 @@ void TransportVisualState::Interpolate(const ObjectVisualState& other, float t, 
   if (!Pair(other, out, b, o)) return;
   o->fuel = Blend(fuel, b->fuel, t);
   o->driverHidden = Blend(driverHidden, b->driverHidden, t);
+  const size_t n = std::min(turrets.size(), b->turrets.size());
+  if (o->turrets.size() != n) o->turrets.resize(n);
+  for (size_t i = 0; i < n; i++) turrets[i].Interpolate(b->turrets[i], t, o->turrets[i]);
 }
 
 void TransportVisualState::Copy(const ObjectVisualState& other) {
@@ -64,6 +86,7 @@ void TransportVisualState::Copy(const ObjectVisualState& other) {
   if (!b) return;
   fuel = b->fuel;
   driverHidden = b->driverHidden;
+  turrets = b->turrets;
 }
 
 void TankOrCarVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {

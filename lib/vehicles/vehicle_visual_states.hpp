@@ -13,9 +13,31 @@
 // times t, wrapped into its period, so it keeps turning forward across the wrap point and
 // reaches the later state's phase at t = 1.
 
+#include <vector>
+
 #include "core/containers/auto_array.hpp"
 #include "entity/visual_state.hpp"
 #include "soldier/moves_state.hpp"
+
+class TurretType;
+class TransportType;
+
+// The drawn state of one turret: its gun's elevation, its turn and its hatch (1 = the gunner
+// turned in), with the states of its child turrets in the type's order.
+struct TurretVisualState {
+  TurretVisualState() = default;
+  // The starting angles of the type and its hatch turned in when the vehicle hides its crew in
+  // combat and the turret can; the children likewise.
+  TurretVisualState(const TurretType& type, const TransportType* vehicleType);
+  // Angles blend along the shorter way round; the hatch linearly; the children pairwise.
+  void Interpolate(const TurretVisualState& next, float t, TurretVisualState& out) const;
+  bool IsGunnerHidden() const { return crewHidden > 0.1f; }
+
+  float xRot = 0.0f;  // elevation
+  float yRot = 0.0f;  // turn
+  float crewHidden = 1.0f;
+  std::vector<TurretVisualState> turrets;
+};
 
 class TransportVisualState : public EntityVisualState {
   SIM_CLASS_TOKEN(TransportVisualState, EntityVisualState)
@@ -32,6 +54,8 @@ class TransportVisualState : public EntityVisualState {
   float fuel = 0.0f;
   // 0 = driver turned out, 1 = turned in.
   float driverHidden = 0.0f;
+  // One per top-level turret of the type.
+  std::vector<TurretVisualState> turrets;
 };
 
 // Cars, motorcycles, ships and tanks.

@@ -527,6 +527,73 @@ class CfgVehicles
 		leftWaterEffect = "";
 		rightWaterEffect = "";
 		tracksSpeed = 1;
+		class NewTurret
+		{
+			minElev = -4;
+			maxElev = 20;
+			minTurn = -360;
+			maxTurn = 360;
+			maxHorizontalRotSpeed = 1.2;
+			maxVerticalRotSpeed = 0.8;
+			soundServo[] = {};
+			animationSourceBody = "mainTurret";
+			animationSourceGun = "mainGun";
+			animationSourceHatch = "hatchGunner";
+			proxyType = 2;
+			proxyIndex = 1;
+			lockWhenDriverOut = 0;
+			lockWhenVehicleSpeed = -1;
+			gunnerName = "gunner";
+			gunnerAction = "ManActTankGunner";
+			gunnerInAction = "ManActTankGunnerIn";
+			gunnerGetInAction = "GetInHigh";
+			gunnerGetOutAction = "GetOutHigh";
+			gunnerOpticsColor[] = {1, 1, 1, 1};
+			gunnerOutOpticsColor[] = {0, 0, 0, 1};
+			startEngine = 0;
+			outGunnerMayFire = 0;
+			gunnerOutFireAlsoInInternalCamera = 1;
+			inGunnerMayFire = 1;
+			gunnerFireAlsoInInternalCamera = 1;
+			gunnerForceOptics = 1;
+			gunnerOpticsShowCursor = 0;
+			gunnerOutForceOptics = 0;
+			gunnerOutOpticsShowCursor = 0;
+			castGunnerShadow = 0;
+			viewGunnerShadow = 0;
+			viewGunnerShadowDiff = 1;
+			viewGunnerShadowAmb = 1;
+			ejectDeadGunner = 0;
+			hideWeaponsGunner = 1;
+			forceHideGunner = 0;
+			canHideGunner = 1;
+			viewGunnerInExternal = 0;
+			gunnerUsesPilotView = 0;
+			gunnerCompartments = 1;
+			stabilizedInAxes = 0;
+			weapons[] = {};
+			magazines[] = {};
+			primaryGunner = 0;
+			primaryObserver = 0;
+			hasGunner = 1;
+			commanding = 0;
+			class ViewOptics
+			{
+				initAngleX = 0;
+				minAngleX = -30;
+				maxAngleX = 30;
+				initAngleY = 0;
+				minAngleY = -100;
+				maxAngleY = 100;
+				initFov = 0.7;
+				minFov = 0.2;
+				maxFov = 1.1;
+			};
+			class ViewGunner : ViewOptics
+			{
+				initFov = 0.9;
+			};
+		};
 	};
 	class Air : AllVehicles
 	{
@@ -743,6 +810,8 @@ class CfgVehicles
 		formationZ = 30;
 		transportMaxWeapons = 10;
 		transportMaxMagazines = 50;
+		hasDriver = 1;
+		transportSoldier = 2;
 		soundEngine[] = {"\samples\sound\truck_engine", 0.3, 1, 300};
 		soundEnviron[] = {"\samples\sound\truck_tyres", 0.1, 1, 100};
 		class SoundEnvironExt
@@ -842,6 +911,64 @@ class CfgVehicles
 		selectionLeftOffset = "track_l";
 		selectionRightOffset = "track_r";
 		soundEngine[] = {"\sounds\engine.wav", 0.5, 0.8, 500};
+		hasDriver = 1;
+		hideProxyInCombat = 1;
+		transportSoldier = 4;
+		memoryPointsGetInDriver = "getin_driver";
+		memoryPointsGetInDriverDir = "getin_driver_dir";
+		memoryPointsGetInCargo = "getin_cargo";
+		memoryPointsGetInCargoDir = "getin_cargo_dir";
+		class Turrets
+		{
+			class MainTurret : NewTurret
+			{
+				body = "turret";
+				gun = "gun";
+				memoryPointsGetInGunner = "getin_gunner";
+				memoryPointsGetInGunnerDir = "getin_gunner_dir";
+				primaryGunner = 1;
+				weapons[] = {"SampleTankGun", "SampleMachineGun"};
+				magazines[] = {"SampleTankShells", "SampleTankSmokeShells", "SampleMGBelt"};
+				class OpticsIn
+				{
+					class Wide : ViewOptics
+					{
+						initFov = 0.5;
+					};
+					class Narrow : ViewOptics
+					{
+						initFov = 0.12;
+						minFov = 0.12;
+						maxFov = 0.12;
+					};
+				};
+				class Turrets
+				{
+					class CommanderTurret : NewTurret
+					{
+						body = "commander_turret";
+						gun = "commander_gun";
+						memoryPointsGetInGunner = "getin_commander";
+						memoryPointsGetInGunnerDir = "getin_commander_dir";
+						animationSourceBody = "obsTurret";
+						animationSourceGun = "obsGun";
+						animationSourceHatch = "hatchCommander";
+						proxyIndex = 2;
+						gunnerName = "commander";
+						gunnerAction = "ManActTankCommander";
+						gunnerInAction = "ManActTankCommanderIn";
+						minElev = -10;
+						maxElev = 45;
+						stabilizedInAxes = 3;
+						primaryObserver = 1;
+						commanding = 1;
+						outGunnerMayFire = 1;
+						weapons[] = {"SampleMachineGun"};
+						magazines[] = {"SampleMGBelt"};
+					};
+				};
+			};
+		};
 	};
 	class SampleBoat : Ship
 	{

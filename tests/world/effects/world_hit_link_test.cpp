@@ -422,7 +422,9 @@ TEST_F(WorldHitLinkTest, TheCrewHearTheShooterAndSkillSetsTheDelay) {
   seats[2]->SetBrain(driver.GetRef());
   Ref<Transport> tank = new Transport(static_cast<EntityType*>(nullptr));
   tank->SetKind(KindEntity);
-  tank->AddTurret(new TurretType(false))->SetGunner(seats[0].GetRef());
+  Ref<TurretType> cupola = new TurretType(false);
+  cupola->commanding = 1.0f;  // the commander's seat
+  tank->AddTurret(cupola.GetRef())->SetGunner(seats[0].GetRef());
   tank->AddTurret(new TurretType(true))->SetGunner(seats[1].GetRef());
   tank->SetDriver(seats[2].GetRef());
   ASSERT_EQ(tank->CommanderUnit(), commander.GetRef());

@@ -17,6 +17,9 @@
 #include "config/main/main_config.hpp"
 #include "entity/entity_type.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
+#include "world/world.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -110,6 +113,33 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
   EXPECT_NE(lines.find("CfgVehicles/SampleSoldier.damageResistance'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleTruck.damageResistance'"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CfgVehicles/SampleTank.damageResistance'"), std::string::npos) << lines;
+}
+
+// The sample tank: a main turret with the guns, a commander's cupola on it, four cargo seats;
+// the truck is a transport with two. Their turret classes hold every key (checked above).
+TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
+  InstallEntityKinds();  // as the program does at start-up
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  const Ref<EntityType> tankType = VehicleTypes().New("SampleTank");
+  const auto* tank = dynamic_cast<const TransportType*>(tankType.GetRef());
+  ASSERT_NE(tank, nullptr);
+  EXPECT_EQ(tank->transportSoldier, 4);
+  EXPECT_TRUE(tank->hideProxyInCombat);
+  ASSERT_EQ(tank->turretTypes.size(), 1u);
+  const TurretType& main = *tank->turretTypes[0];
+  EXPECT_TRUE(main.primaryGunner);
+  EXPECT_EQ(main.weapons.Size(), 2);
+  EXPECT_EQ(main.viewOptics.Size(), 2);
+  EXPECT_EQ(main.viewGunner.Size(), 1);
+  ASSERT_EQ(main.turrets.size(), 1u);
+  EXPECT_TRUE(main.turrets[0]->primaryObserver);
+  EXPECT_EQ(main.turrets[0]->stabilizedInAxes, 3);
+  EXPECT_TRUE(tank->hasPrimaryGunner && tank->hasPrimaryObserver && !tank->driverIsCommander);
+  const Ref<EntityType> truckType = VehicleTypes().New("SampleTruck");
+  const auto* truck = dynamic_cast<const TransportType*>(truckType.GetRef());
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->transportSoldier, 2);
+  EXPECT_TRUE(truck->turretTypes.empty());
 }
 
 }  // namespace

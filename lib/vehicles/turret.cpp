@@ -1,0 +1,528 @@
+// Turret types read from the vehicle class's `Turrets` tree, and the live turrets: the tree
+// walks, stabilisation and the per-step turning, locking and hatch of each turret.
+
+#include "vehicles/turret.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "ai/ai_brain.hpp"
+#include "armed/config_reads.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "config/main/config_value_helpers.hpp"
+#include "core/math/math_utils.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace {
+
+using namespace armed_config;
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+// A move name without its leading "ManAct" (in any letter case).
+RStringCT MoveName(const RStringCT& name) {
+  const char* s = name.CStr();
+  if (!s) return name;
+  static constexpr char kPrefix[] = "manact";
+  for (int i = 0; i < 6; i++) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kPrefix[i]) return name;
+  }
+  return RStringCT(s + 6);
+}
+
+void ReadNames(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
+  out.Clear();
+  if (entry.IsNull() || entry->IsError()) return;
+  if (!entry->IsArray()) {
+    if (!entry->IsClass()) out.Add(entry->GetValue());
+    return;
+  }
+  for (int i = 0; i < entry->GetSize(); i++) out.Add((*entry)[i].GetValue());
+}
+
+// One view per class entry of `list` when the turret class has it, else one from `single`.
+void LoadViews(AutoArray<ViewPars>& views, const ParamEntryPtr& cls, const char* list, const char* single) {
+  views.Clear();
+  if (const ParamEntryPtr entries = cls->FindEntry(list); entries && entries->IsClass()) {
+    for (int i = 0; i < entries->GetEntryCount(); i++) {
+      const ParamEntryPtr view = entries->GetEntry(i);
+      if (!view->IsClass()) continue;
+      views.Add(ViewPars());
+      views[views.Size() - 1].Load(view);
+    }
+    return;
+  }
+  views.Add(ViewPars());
+  views[0].Load(cls >> single);
+}
+
+// The forward axis of a turret turned by `turn` with its gun raised by `elevation`.
+Vector3 AimDirection(float elevation, float turn) {
+  return Matrix3::RotationY(turn) * (Matrix3::RotationX(-elevation) * Vector3(0.0f, 0.0f, 1.0f));
+}
+
+void DirectionAngles(const Vector3& d, float& elevation, float& turn) {
+  turn = -std::atan2(d.x, d.z);
+  elevation = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+}
+
+Matrix3 Transposed(const Matrix3& m) {
+  Matrix3 t;
+  t.SetTranspose(m);
+  return t;
+}
+
+// Moves `value` towards `target` by at most `step`.
+float Approach(float value, float target, float step) {
+  if (value < target) return std::min(value + step, target);
+  return std::max(value - step, target);
+}
+
+}  // namespace
+
+// ---- Type.
+
+TurretType::TurretType(const ParamEntryPtr& config) {
+  Load(config);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr children = cls->FindEntry("Turrets"); children && children->IsClass()) {
+    for (int i = 0; i < children->GetEntryCount(); i++) {
+      const ParamEntryPtr child = children->GetEntry(i);
+      if (child->IsClass()) turrets.push_back(Ref<TurretType>(new TurretType(child)));
+    }
+  }
+  turrets.shrink_to_fit();
+  AutoArray<RStringCT> names;
+  ReadNames(cls >> "weapons", names);
+  for (const RStringCT& name : names) {
+    if (Ref<WeaponType> weapon = WeaponTypes().New(name.CStr())) weapons.Add(weapon);
+  }
+  ReadNames(cls >> "magazines", names);
+  for (const RStringCT& name : names) {
+    if (Ref<MagazineType> magazine = MagazineTypes().New(name.CStr())) magazines.Add(magazine);
+  }
+  primaryGunner = ReqBool(cls, "primaryGunner");
+  primaryObserver = ReqBool(cls, "primaryObserver");
+  hasGunner = ReqBool(cls, "hasGunner");
+  commanding = ReqFloat(cls, "commanding");
+}
+
+void TurretType::Load(const ParamEntryPtr& config) {
+  cls = config;
+  if (cls.IsNull() || !cls->IsClass()) return;
+  minElev = ReqFloat(cls, "minElev") * kDegToRad;
+  maxElev = ReqFloat(cls, "maxElev") * kDegToRad;
+  minTurn = ReqFloat(cls, "minTurn") * kDegToRad;
+  maxTurn = ReqFloat(cls, "maxTurn") * kDegToRad;
+  maxHorizontalRotSpeed = ReqFloat(cls, "maxHorizontalRotSpeed");
+  maxVerticalRotSpeed = ReqFloat(cls, "maxVerticalRotSpeed");
+  // Absent initial angles start the turret at zero.
+  if (const ParamEntryPtr e = cls->FindEntry("initElev")) initElev = e->GetFloat() * kDegToRad;
+  if (const ParamEntryPtr e = cls->FindEntry("initTurn")) initTurn = e->GetFloat() * kDegToRad;
+  (void)(cls >> "soundServo");
+  animationSourceBody = ReqString(cls, "animationSourceBody");
+  animationSourceGun = ReqString(cls, "animationSourceGun");
+  animationSourceHatch = ReqString(cls, "animationSourceHatch");
+  proxyType = ReqInt(cls, "proxyType");
+  proxyIndex = ReqInt(cls, "proxyIndex");
+  lockWhenDriverOut = ReqBool(cls, "lockWhenDriverOut");
+  lockWhenVehicleSpeed = ReqFloat(cls, "lockWhenVehicleSpeed");
+  gunnerName = ReqString(cls, "gunnerName");
+  gunnerAction = MoveName(ReqString(cls, "gunnerAction"));
+  gunnerInAction = MoveName(ReqString(cls, "gunnerInAction"));
+  gunnerGetInAction = MoveName(ReqString(cls, "gunnerGetInAction"));
+  gunnerGetOutAction = MoveName(ReqString(cls, "gunnerGetOutAction"));
+  if (const ParamEntryPtr e = cls >> "gunnerOpticsColor"; !e->IsError()) gunnerOpticsColor = GetPackedColor(*e);
+  if (const ParamEntryPtr e = cls >> "gunnerOutOpticsColor"; !e->IsError()) gunnerOutOpticsColor = GetPackedColor(*e);
+  if (const ParamEntryPtr e = cls->FindEntry("discreteDistance")) {
+    if (e->IsArray() && e->GetSize() > 0) {
+      for (int i = 0; i < e->GetSize(); i++) discreteDistance.Add((*e)[i].GetFloat());
+    }
+    discreteDistanceInitIndex = ReqInt(cls, "discreteDistanceInitIndex");
+  }
+  LoadViews(viewOptics, cls, "OpticsIn", "ViewOptics");
+  LoadViews(viewGunner, cls, "OpticsOut", "ViewGunner");
+  startEngine = ReqBool(cls, "startEngine");
+  outGunnerMayFire = ReqBool(cls, "outGunnerMayFire");
+  gunnerOutFireAlsoInInternalCamera = ReqBool(cls, "gunnerOutFireAlsoInInternalCamera");
+  inGunnerMayFire = ReqBool(cls, "inGunnerMayFire");
+  gunnerFireAlsoInInternalCamera = ReqBool(cls, "gunnerFireAlsoInInternalCamera");
+  gunnerForceOptics = ReqBool(cls, "gunnerForceOptics");
+  gunnerOpticsShowCursor = ReqBool(cls, "gunnerOpticsShowCursor");
+  gunnerOutForceOptics = ReqBool(cls, "gunnerOutForceOptics");
+  gunnerOutOpticsShowCursor = ReqBool(cls, "gunnerOutOpticsShowCursor");
+  castGunnerShadow = ReqBool(cls, "castGunnerShadow");
+  viewGunnerShadow = ReqBool(cls, "viewGunnerShadow");
+  viewGunnerShadowDiff = ReqFloat(cls, "viewGunnerShadowDiff");
+  viewGunnerShadowAmb = ReqFloat(cls, "viewGunnerShadowAmb");
+  ejectDeadGunner = ReqBool(cls, "ejectDeadGunner");
+  hideWeaponsGunner = ReqBool(cls, "hideWeaponsGunner");
+  forceHideGunner = ReqBool(cls, "forceHideGunner");
+  canHideGunner = ReqBool(cls, "canHideGunner");
+  viewGunnerInExternal = ReqBool(cls, "viewGunnerInExternal");
+  gunnerUsesPilotView = ReqBool(cls, "gunnerUsesPilotView");
+  gunnerCompartments = ReqInt(cls, "gunnerCompartments");
+  if (const ParamEntryPtr e = cls->FindEntry("LODTurnedIn")) lodTurnedIn = e->GetInt();
+  if (const ParamEntryPtr e = cls->FindEntry("LODTurnedOut")) lodTurnedOut = e->GetInt();
+  stabilizedInAxes = ReqInt(cls, "stabilizedInAxes");
+  if (const ParamEntryPtr e = cls->FindEntry("turretInfoType")) ReadNames(e, turretInfoType);
+}
+
+TurretType* TurretType::GetChildByPath(const int* path, int length) {
+  TurretType* type = this;
+  for (int i = 0; i < length; i++) {
+    if (path[i] < 0 || path[i] >= static_cast<int>(type->turrets.size())) return nullptr;
+    type = type->turrets[static_cast<size_t>(path[i])].GetRef();
+  }
+  return type;
+}
+
+const TurretType* TurretType::GetChildByPath(const int* path, int length) const {
+  return const_cast<TurretType*>(this)->GetChildByPath(path, length);
+}
+
+bool TurretType::ForEachTurret(const EntityAIType& vehicleType, std::vector<int>& path, ITurretTypeFunc& func) const {
+  if (func(vehicleType, *this, path.data(), static_cast<int>(path.size()))) return true;
+  path.push_back(0);
+  for (size_t i = 0; i < turrets.size(); i++) {
+    path.back() = static_cast<int>(i);
+    if (turrets[i]->ForEachTurret(vehicleType, path, func)) {
+      path.pop_back();
+      return true;
+    }
+  }
+  path.pop_back();
+  return false;
+}
+
+bool TurretType::GunnerMayFireTurnedIn(const Entity*) const { return inGunnerMayFire; }
+bool TurretType::GunnerMayFireTurnedOut(const Entity*) const { return outGunnerMayFire; }
+
+float TurretType::WrapTurn(float turn) const {
+  if (maxTurn - minTurn < kTwoPi) {
+    const float middle = 0.5f * (minTurn + maxTurn);
+    return middle + AngleDifference(turn, middle);
+  }
+  return AngleDifference(turn, 0.0f);
+}
+
+// ---- Live turret.
+
+float Turret::coolingTime = 1.0f / 12.0f;
+
+Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehicle) {
+  if (!type) return;
+  xRotWanted = type->initElev;
+  yRotWanted = type->initTurn;
+  distanceIndex = type->discreteDistanceInitIndex;
+  const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
+  crewHiddenWanted = vehicleType && vehicleType->hideProxyInCombat && type->canHideGunner ? 1.0f : 0.0f;
+  for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));
+}
+
+AIBrain* Turret::GetAssignedGunner() const { return assignedGunner_.GetLink(); }
+void Turret::SetAssignedGunner(AIBrain* brain) { assignedGunner_ = brain; }
+
+Turret* Turret::GetChildByPath(const int* path, int length) {
+  Turret* turret = this;
+  for (int i = 0; i < length; i++) {
+    if (path[i] < 0 || path[i] >= static_cast<int>(turret->turrets_.size())) return nullptr;
+    turret = turret->turrets_[static_cast<size_t>(path[i])].get();
+  }
+  return turret;
+}
+
+bool Turret::ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func) {
+  TurretContext context = Context();
+  if (func(vehicle, context)) return true;
+  for (const std::unique_ptr<Turret>& child : turrets_) {
+    if (child->ForEachTurret(vehicle, func)) return true;
+  }
+  return false;
+}
+
+void Turret::AnglesToWorld(float& elevation, float& turn, const Matrix3& frame) {
+  DirectionAngles(frame * AimDirection(elevation, turn), elevation, turn);
+}
+
+void Turret::AnglesToVehicle(float& elevation, float& turn, const Matrix3& frame) {
+  DirectionAngles(Transposed(frame) * AimDirection(elevation, turn), elevation, turn);
+}
+
+void Turret::SetStabilized(bool on, const Matrix3& mounting) {
+  if (on == gunStabilized_) return;
+  gunStabilized_ = on;
+  if (on) {
+    AnglesToWorld(xRotWanted, yRotWanted, mounting);
+  } else {
+    AnglesToVehicle(xRotWanted, yRotWanted, mounting);
+  }
+}
+
+void Turret::Stabilize(const TurretType& type, float& elevation, float& turn, const Matrix3& previous,
+                       const Matrix3& current) {
+  if (stabilizeTo_.Up().SquareSize() < 0.0001f) stabilizeTo_ = previous;
+  const Vector3 d = Transposed(current) * (stabilizeTo_ * AimDirection(elevation, turn));
+  float wantedElev = 0.0f, wantedTurn = 0.0f;
+  DirectionAngles(d, wantedElev, wantedTurn);
+  turn += AngleDifference(wantedTurn, turn);
+  elevation += AngleDifference(wantedElev, elevation);
+  elevation = std::min(std::max(elevation, type.minElev), type.maxElev);
+  turn = std::min(std::max(turn, type.minTurn), type.maxTurn);
+  stabilizeTo_ = current;
+}
+
+bool Turret::UpdateTurnedIn(TurretVisualState& state, float dt) const {
+  if (state.crewHidden == crewHiddenWanted) return false;
+  state.crewHidden = Approach(state.crewHidden, crewHiddenWanted, dt);
+  return true;
+}
+
+void Turret::ResetToNeutral(const TurretType& type) {
+  gunStabilized_ = false;
+  xRotWanted = type.neutralElev;
+  yRotWanted = type.neutralTurn;
+}
+
+void Turret::HoldMounting(const TurretVisualState& state, const Matrix3& mounting) {
+  SetStabilized(false, mounting);
+  yRotWanted = state.yRot;
+}
+
+bool Turret::AimWanted(const TurretVisualState& state, const TurretType& type, const Vector3& direction,
+                       const Matrix3& mounting) {
+  float elevation = std::atan2(direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z)) -
+                    type.neutralElev;
+  float turn = type.WrapTurn(-std::atan2(direction.x, direction.z) - type.neutralTurn);
+  elevation = std::min(std::max(elevation, type.minElev), type.maxElev);
+  turn = std::min(std::max(turn, type.minTurn), type.maxTurn);
+  const bool differs = std::fabs(elevation - state.xRot) + std::fabs(AngleDifference(turn, state.yRot)) > 1e-6f;
+  if (gunStabilized_) AnglesToWorld(elevation, turn, mounting);
+  xRotWanted = elevation;
+  yRotWanted = turn;
+  return differs;
+}
+
+bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, const AIBrain* unit, float dt,
+                          const Matrix3& mounting) {
+  float wantedElev = xRotWanted, wantedTurn = yRotWanted;
+  if (gunStabilized_) {
+    AnglesToVehicle(wantedElev, wantedTurn, mounting);
+    wantedElev = std::min(std::max(wantedElev, type.minElev), type.maxElev);
+    wantedTurn = std::min(std::max(type.WrapTurn(wantedTurn), type.minTurn), type.maxTurn);
+  }
+  // The gunner's own turning skill is not modelled yet: every unit turns at full speed.
+  (void)unit;
+  const float k = 1.0f;
+  const float accel = 3.0f * dt;
+  float elevRate = 0.0f;
+  if (type.inGunnerMayFire || state.crewHidden < 0.5f) {
+    elevRate = (wantedElev - state.xRot) * 4.0f;
+    const float limit = type.maxVerticalRotSpeed * k;
+    xSpeed = std::min(std::max(Approach(xSpeed, elevRate, accel), -limit), limit);
+    state.xRot += xSpeed * dt;
+  }
+  const float turnRate = AngleDifference(wantedTurn, state.yRot) * 4.0f;
+  const float limit = type.maxHorizontalRotSpeed * k;
+  ySpeed = std::min(std::max(Approach(ySpeed, turnRate, accel), -limit), limit);
+  state.yRot = type.WrapTurn(state.yRot + ySpeed * dt);
+  state.xRot = std::min(std::max(state.xRot, type.minElev), type.maxElev);
+  state.yRot = std::min(std::max(state.yRot, type.minTurn), type.maxTurn);
+  const bool moving = std::max(std::fabs(elevRate), std::fabs(turnRate)) > 0.01f;
+  servoActivity = Approach(servoActivity, moving ? 1.0f : 0.0f, 2.0f * dt);
+  return moving;
+}
+
+void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting) {
+  const Matrix3 next = mounting * Matrix3::RotationY(state.yRot);
+  if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
+  for (size_t i = 0; i < turrets_.size(); i++) {
+    Turret& child = *turrets_[i];
+    const TurretType* childType = child.GetType();
+    if (!childType || !child.gunStabilized_ || childType->bodyBone < 0) {
+      child.stabilizeTo_ = next;
+      continue;
+    }
+    TurretVisualState& cs = state.turrets[i];
+    float elevation = cs.xRot, turn = cs.yRot;
+    float scratchElev = cs.xRot, scratchTurn = cs.yRot;
+    const int axes = childType->stabilizedInAxes;
+    float& e = axes == 1 || axes == 3 ? elevation : scratchElev;
+    float& t = axes == 2 || axes == 3 ? turn : scratchTurn;
+    if (axes >= 1 && axes <= 3) {
+      child.Stabilize(*childType, e, t, childMounting_, next);
+      cs.xRot = elevation;
+      cs.yRot = turn;
+    }
+    child.stabilizeTo_ = next;
+  }
+  childMounting_ = next;
+}
+
+bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
+                      const Matrix3& mounting) {
+  if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
+  // Turning in and out.
+  UpdateTurnedIn(state, dt);
+  // The gun cools from full heat to none over the cooling time.
+  heatFactor = std::min(std::max(heatFactor - dt / (coolingTime * 3600.0f), 0.0f), 1.0f);
+
+  bool turning = false;
+  const AIBrain* unit = gunner_ ? gunner_->PersonBrain() : nullptr;
+  if (unit) {
+    // A broken turret lowers its gun; the locks below still apply.
+    if (type.hitTurret >= 0 && vehicle.GetHitPointBroken(type.hitTurret) > 0.9f) {
+      SetStabilized(false, mounting);
+      xRotWanted = type.minElev;
+    }
+    const TransportType* vehicleType = vehicle.GetTransportType();
+    const auto* vehicleState = DynCast<const TransportVisualState>(vehicle.GetVisualState());
+    const float driverHidden = vehicleState ? vehicleState->driverHidden : 1.0f;
+    const bool lockedByDriver = type.lockWhenDriverOut && vehicleType && vehicleType->hasDriver && driverHidden < 0.99f;
+    const bool lockedBySpeed = type.lockWhenVehicleSpeed >= 0.0f && vehicle.Speed().Size() > type.lockWhenVehicleSpeed;
+    const bool lockedByHatch = !type.GunnerMayFireTurnedOut(gunner_) && state.crewHidden <= 0.5f;
+    locked = lockedByDriver || lockedBySpeed || lockedByHatch;
+    if (locked) {
+      ResetToNeutral(type);
+    } else if (type.hitGun >= 0 && vehicle.GetHitPointBroken(type.hitGun) > 0.9f) {
+      HoldMounting(state, mounting);
+    } else {
+      SetStabilized(true, mounting);
+    }
+    if (MoveToWanted(state, type, unit, dt, mounting) && type.startEngine) turning = true;
+  } else {
+    SetStabilized(false, mounting);
+    xSpeed = ySpeed = 0.0f;
+  }
+  // The children sit on the body whether or not anyone turns it: the hull moves under them.
+  UpdateChildMounting(state, mounting);
+
+  for (size_t i = 0; i < turrets_.size(); i++) {
+    Turret& child = *turrets_[i];
+    if (!child.GetType()) continue;
+    if (child.Simulate(state.turrets[i], vehicle, *child.GetType(), dt, childMounting_)) turning = true;
+  }
+  return turning;
+}
+
+// ---- Saving.
+
+LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
+  LSError r;
+  if (state && state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
+  if (!turrets_.empty()) {
+    ParamArchive list;
+    if (ar.OpenSubclass("Turrets", list)) {
+      for (size_t i = 0; i < turrets_.size(); i++) {
+        char name[24];
+        std::snprintf(name, sizeof(name), "Item%d", static_cast<int>(i));
+        ParamArchive item;
+        if (!list.OpenSubclass(name, item)) continue;
+        r = turrets_[i]->Serialize(item, state ? &state->turrets[i] : nullptr);
+        list.CloseSubclass(item);
+        if (r != LSOK) return r;
+      }
+      ar.CloseSubclass(list);
+    }
+  }
+  if ((r = weapons_.Serialize(ar)) != LSOK) return r;
+  TurretVisualState scratch;
+  TurretVisualState& s = state ? *state : scratch;
+  if ((r = ar.SerializeBoolDef("gunStabilized", gunStabilized_, 1, false)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("yRot", s.yRot, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xRot", s.xRot, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("yRotWanted", yRotWanted, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xRotWanted", xRotWanted, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("xSpeed", xSpeed, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("ySpeed", ySpeed, 1, 0.0f)) != LSOK) return r;
+  if ((r = ar.SerializeBoolDef("locked", locked, 1, false)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("crewHidden", s.crewHidden, 1, 1.0f)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("crewHiddenWanted", crewHiddenWanted, 1, 1.0f)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("distanceIndex", distanceIndex, 1, 0)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;
+  if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
+    if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;
+  }
+  if (ar.IsLoading()) {
+    // A save's values index the type's lists and blend the hatch: keep them in range.
+    const int distances = type_ ? type_->discreteDistance.Size() : 0;
+    distanceIndex = distances > 0 ? std::clamp(distanceIndex, 0, distances - 1) : 0;
+    heatFactor = std::clamp(heatFactor, 0.0f, 1.0f);
+    s.crewHidden = std::clamp(s.crewHidden, 0.0f, 1.0f);
+    crewHiddenWanted = std::clamp(crewHiddenWanted, 0.0f, 1.0f);
+  }
+  return LSOK;
+}
+
+LSError Turret::SerializeRef(ParamArchive& ar, Turret*& turret) {
+  Object* vehicle = nullptr;
+  AutoArray<int> path;
+  if (ar.IsSaving() && turret && turret->owner_) {
+    vehicle = turret->owner_;
+    std::vector<int> found;
+    if (turret->owner_->FindTurretPath(turret, found)) {
+      for (int index : found) path.Add(index);
+    }
+  }
+  ParamArchive sub;
+  if (ar.OpenSubclass("vehicle", sub)) {
+    const LSError r = Object::SerializeRef(sub, vehicle);
+    ar.CloseSubclass(sub);
+    if (r != LSOK) return r;
+  } else if (ar.IsLoading()) {
+    vehicle = nullptr;
+  }
+  if (const LSError r = ar.SerializeIntArray("path", path, 1)) return r;
+  if (ar.IsLoading()) {
+    const auto* transport = DynCast<Transport>(vehicle);
+    turret = transport ? transport->GetTurretByPath(path.Data(), path.Size()) : nullptr;
+  }
+  return LSOK;
+}
+
+// ---- Get-in points.
+
+GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
+                            const char* noDirection) {
+  GetInPoints points;
+  const int pointsSel = pointsName && *pointsName ? memory.FindNamedSel(pointsName) : -1;
+  if (pointsSel >= 0) {
+    const IndexSelection& sel = memory.NamedSel(pointsSel).Points();
+    for (int i = 0; i < sel.Size(); i++) {
+      if (sel[i] < 0 || sel[i] >= memory.NVertices()) continue;
+      points.push_back(GetInPoint{sel[i], -1});
+    }
+  }
+  const int dirSel = dirName && *dirName ? memory.FindNamedSel(dirName) : -1;
+  if (dirSel >= 0) {
+    const IndexSelection& sel = memory.NamedSel(dirSel).Points();
+    for (int i = 0; i < sel.Size(); i++) {
+      const int vertex = sel[i];
+      if (vertex < 0 || vertex >= memory.NVertices()) continue;
+      if (points.empty()) {
+        LogMessage("%s", noPoint);
+        continue;
+      }
+      GetInPoint* nearest = nullptr;
+      float best = 0.0f;
+      for (GetInPoint& p : points) {
+        const float d = (memory.Pos(p.point) - memory.Pos(vertex)).SquareSize();
+        if (!nearest || d < best) {
+          nearest = &p;
+          best = d;
+        }
+      }
+      nearest->dir = vertex;
+    }
+  }
+  for (const GetInPoint& p : points) {
+    if (p.dir < 0) LogMessage("%s", noDirection);
+  }
+  return points;
+}

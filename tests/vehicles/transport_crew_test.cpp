@@ -1,0 +1,106 @@
+// The seats of a crewed vehicle: the order of the seat walk and who commands the vehicle.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace transport_crew_test {
+
+Ref<Person> Crewman() {
+  Ref<Person> person(new Person());
+  person->SetBrain(new AIBrain(person.GetRef()));
+  return person;
+}
+
+// The driver's seat comes first even when empty, with the vehicle's own weapons; then each
+// top-level turret and its children depth first. The first true stops the walk.
+TEST(TransportCrew, TheSeatWalkStartsAtTheDriverAndGoesDepthFirst) {
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Turret* main = tank->AddTurret(new TurretType(true));
+  Turret* cupola = main->AddTurret(new TurretType(false, true));
+  Turret* loader = tank->AddTurret(new TurretType());
+  struct Walk : ITurretFunc {
+    std::vector<Turret*> seen;
+    std::vector<WeaponsState*> weapons;
+    size_t stopAt = 99;
+    bool operator()(EntityAIFull&, TurretContext& context) override {
+      seen.push_back(context.turret);
+      weapons.push_back(context.weapons);
+      return seen.size() == stopAt;
+    }
+  };
+  Walk all;
+  EXPECT_FALSE(tank->ForEachTurret(all));
+  EXPECT_EQ(all.seen, (std::vector<Turret*>{nullptr, main, cupola, loader}));
+  EXPECT_EQ(all.weapons[0], &tank->GetWeapons());
+  EXPECT_EQ(all.weapons[2], &cupola->GetWeapons());
+  Walk two;
+  two.stopAt = 2;
+  EXPECT_TRUE(tank->ForEachTurret(two));
+  EXPECT_EQ(two.seen, (std::vector<Turret*>{nullptr, main}));
+
+  // The driver's seat carries the driver.
+  Ref<Person> driver = Crewman();
+  tank->SetDriver(driver.GetRef());
+  struct Driver : ITurretFunc {
+    Person* gunner = nullptr;
+    bool operator()(EntityAIFull&, TurretContext& context) override {
+      gunner = context.gunner;
+      return true;
+    }
+  } first;
+  tank->ForEachTurret(first);
+  EXPECT_EQ(first.gunner, driver.GetRef());
+}
+
+// Without a set commander: the driver keeps the command unless a gunner's `commanding` is
+// strictly above 0; without a driver any gunner with a unit wins over nobody, the first of
+// equal values first; with no gunner either the first cargo person with a unit commands.
+TEST(TransportCrew, TheCommanderIsChosenByCommanding) {
+  const struct {
+    const char* what;
+    bool driver;
+    float first, second;  // `commanding` of the two turrets
+    int commander;        // 0 driver, 1 first gunner, 2 second gunner
+  } cases[] = {
+      {"commanding 0 keeps the driver", true, 0.0f, 0.0f, 0},
+      {"commanding 0.5 gives the gunner", true, 0.5f, 0.0f, 1},
+      {"the higher of two", true, 0.5f, 0.6f, 2},
+      {"equal values: the first", true, 0.5f, 0.5f, 1},
+      {"no driver: commanding 0 wins over nobody", false, 0.0f, 0.0f, 1},
+      {"no driver: a negative value too", false, -1.0f, -2.0f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("tank"));
+    Ref<TurretType> firstType(new TurretType()), secondType(new TurretType());
+    firstType->commanding = c.first;
+    secondType->commanding = c.second;
+    type->turretTypes = {firstType, secondType};
+    type->driverIsCommander = !(c.first > 0 || c.second > 0);
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    ASSERT_EQ(tank->Turrets().size(), 2u);
+    Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman();
+    if (c.driver) tank->SetDriver(driver.GetRef());
+    tank->Turrets()[0]->SetGunner(gunner.GetRef());
+    tank->Turrets()[1]->SetGunner(commander.GetRef());
+    const AIBrain* expected[] = {driver->PersonBrain(), gunner->PersonBrain(), commander->PersonBrain()};
+    EXPECT_EQ(tank->EffectiveCommanderBrain(), expected[c.commander]);
+    EXPECT_EQ(tank->CommanderUnit(), expected[c.commander]);
+  }
+
+  Ref<Transport> truck(new Transport(static_cast<EntityType*>(nullptr)));
+  Ref<Person> rider = Crewman();
+  Ref<Person> passenger(new Person());  // no unit
+  truck->AddCargo(passenger.GetRef());
+  truck->AddCargo(rider.GetRef());
+  EXPECT_EQ(truck->EffectiveCommanderBrain(), rider->PersonBrain());
+}
+
+}  // namespace transport_crew_test

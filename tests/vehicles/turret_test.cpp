@@ -1,0 +1,460 @@
+// Turret types from the vehicle class's Turrets tree, the turret tree of a new vehicle, and the
+// per-step turning, locking and stabilisation of a turret.
+
+#include "vehicles/turret.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "armed/armed_model_fixture.hpp"
+#include "render_base/texture_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "core/math/math_utils.hpp"
+#include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace turret_test {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDeg = 0.017453292f;
+
+// Every key a turret class must give, so that the fixtures below report only what they test.
+constexpr const char* kConfig = R"(
+class ViewOptics { initAngleX = 0; minAngleX = -30; maxAngleX = 30; initAngleY = 0; minAngleY = -100; maxAngleY = 100;
+  initFov = 0.7; minFov = 0.2; maxFov = 1.1; };
+class BaseTurret {
+  minElev = -5; maxElev = 20; minTurn = -360; maxTurn = 360; maxHorizontalRotSpeed = 1.2; maxVerticalRotSpeed = 0.8;
+  soundServo[] = {}; animationSourceBody = "mainTurret"; animationSourceGun = "mainGun"; animationSourceHatch = "hatchGunner";
+  proxyType = 2; proxyIndex = 1; lockWhenDriverOut = 0; lockWhenVehicleSpeed = -1; gunnerName = "gunner";
+  gunnerAction = "ManActTankGunner"; gunnerInAction = "TankGunnerIn"; gunnerGetInAction = "GetInHigh";
+  gunnerGetOutAction = "GetOutHigh"; gunnerOpticsColor[] = {1, 1, 1, 1}; gunnerOutOpticsColor[] = {0, 0, 0, 1};
+  startEngine = 0; outGunnerMayFire = 0; gunnerOutFireAlsoInInternalCamera = 1; inGunnerMayFire = 1;
+  gunnerFireAlsoInInternalCamera = 1; gunnerForceOptics = 0; gunnerOpticsShowCursor = 0; gunnerOutForceOptics = 0;
+  gunnerOutOpticsShowCursor = 0; castGunnerShadow = 0; viewGunnerShadow = 0; viewGunnerShadowDiff = 1;
+  viewGunnerShadowAmb = 1; ejectDeadGunner = 0; hideWeaponsGunner = 1; forceHideGunner = 0; canHideGunner = 1;
+  viewGunnerInExternal = 0; gunnerUsesPilotView = 0; gunnerCompartments = 1; stabilizedInAxes = 0;
+  weapons[] = {}; magazines[] = {}; primaryGunner = 0; primaryObserver = 0; hasGunner = 1; commanding = 0;
+  class ViewOptics : ViewOptics {};
+  class ViewGunner : ViewOptics { initFov = 0.9; };
+};
+class Tank {
+  hideProxyInCombat = 1; transportSoldier = 4;
+  class Turrets {
+    class MainTurret : BaseTurret {
+      initElev = 10; initTurn = 45; primaryGunner = 1;
+      class OpticsIn { class Wide : ViewOptics { initFov = 0.5; }; class Narrow : ViewOptics { initFov = 0.1; }; };
+      class Turrets {
+        class CommanderTurret : BaseTurret { primaryObserver = 1; commanding = 1; stabilizedInAxes = 3;
+          gunnerAction = "manactCommander"; canHideGunner = 0; };
+      };
+    };
+    notATurret = 1;
+    class LoaderTurret : BaseTurret { minTurn = -30; maxTurn = 30; };
+  };
+};
+class Truck { transportSoldier = 8; };
+)";
+
+class TurretTypeTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(config_test::ParseText(file_, kConfig), 0); }
+  Ref<TransportType> Load(const char* name) {
+    const ParamEntryPtr cls = file_.FindEntry(name);
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    return type;
+  }
+  ParamFile file_;
+};
+
+TEST_F(TurretTypeTest, TheTurretsTreeLoadsWithItsViewsAndCrewFlags) {
+  test_support::RecordingFrameFunctions frame;
+  const Ref<TransportType> tank = Load("Tank");
+  ASSERT_EQ(tank->turretTypes.size(), 2u);  // the plain entry between them is no turret
+  const TurretType& main = *tank->turretTypes[0];
+  EXPECT_NEAR(main.initElev, 10 * kDeg, 1e-6f);
+  EXPECT_NEAR(main.initTurn, 45 * kDeg, 1e-6f);
+  EXPECT_NEAR(main.minElev, -5 * kDeg, 1e-6f);
+  EXPECT_FLOAT_EQ(main.maxHorizontalRotSpeed, 1.2f);  // speeds stay as given
+  EXPECT_STREQ(main.gunnerAction.CStr(), "TankGunner");
+  EXPECT_STREQ(main.gunnerInAction.CStr(), "TankGunnerIn");
+  // OpticsIn lists two views in order; without OpticsOut one view comes from ViewGunner.
+  ASSERT_EQ(main.viewOptics.Size(), 2);
+  EXPECT_FLOAT_EQ(main.viewOptics[0].initFov, 0.5f);
+  EXPECT_FLOAT_EQ(main.viewOptics[1].initFov, 0.1f);
+  ASSERT_EQ(main.viewGunner.Size(), 1);
+  EXPECT_FLOAT_EQ(main.viewGunner[0].initFov, 0.9f);
+  ASSERT_EQ(main.turrets.size(), 1u);
+  const TurretType& commander = *main.turrets[0];
+  // Without OpticsIn the one turned-in view is ViewOptics; absent initial angles are 0.
+  ASSERT_EQ(commander.viewOptics.Size(), 1);
+  EXPECT_FLOAT_EQ(commander.viewOptics[0].initFov, 0.7f);
+  EXPECT_EQ(commander.initElev, 0.0f);
+  EXPECT_EQ(commander.initTurn, 0.0f);
+  EXPECT_STREQ(commander.gunnerAction.CStr(), "Commander");  // the prefix in any case
+  EXPECT_EQ(commander.stabilizedInAxes, 3);
+  EXPECT_TRUE(tank->hasPrimaryGunner);
+  EXPECT_TRUE(tank->hasPrimaryObserver);
+  EXPECT_FALSE(tank->driverIsCommander);
+  EXPECT_EQ(tank->transportSoldier, 4);
+  // The fixture gives every key a turret needs (the armed-entity keys of the vehicle it lacks).
+  EXPECT_FALSE(frame.AnyContains("Turrets/"));
+  EXPECT_FALSE(frame.AnyContains("Turrets."));
+
+  const Ref<TransportType> truck = Load("Truck");
+  EXPECT_TRUE(truck->turretTypes.empty());
+  EXPECT_FALSE(truck->hasPrimaryGunner);
+  EXPECT_TRUE(truck->driverIsCommander);
+}
+
+TEST_F(TurretTypeTest, TypePathsAndTheTypeWalk) {
+  const Ref<TransportType> tank = Load("Tank");
+  const int commander[] = {0, 0}, loader[] = {1}, pastChildren[] = {0, 1}, pastTop[] = {2}, negative[] = {-1};
+  EXPECT_EQ(tank->GetTurretType(commander, 2), tank->turretTypes[0]->turrets[0].GetRef());
+  EXPECT_EQ(tank->GetTurretType(loader, 1), tank->turretTypes[1].GetRef());
+  EXPECT_EQ(tank->GetTurretType(pastChildren, 2), nullptr);
+  EXPECT_EQ(tank->GetTurretType(pastTop, 1), nullptr);
+  EXPECT_EQ(tank->GetTurretType(negative, 1), nullptr);
+  EXPECT_EQ(tank->GetTurretType(commander, 0), nullptr);
+
+  struct Walk : ITurretTypeFunc {
+    std::vector<std::vector<int>> paths;
+    size_t stopAt = 99;
+    bool operator()(const EntityAIType&, const TurretType&, const int* path, int length) override {
+      paths.emplace_back(path, path + length);
+      return paths.size() == stopAt;
+    }
+  } walk;
+  EXPECT_FALSE(tank->ForEachTurretType(walk));
+  EXPECT_EQ(walk.paths, (std::vector<std::vector<int>>{{0}, {0, 0}, {1}}));
+  Walk stops;
+  stops.stopAt = 2;
+  EXPECT_TRUE(tank->ForEachTurretType(stops));
+  EXPECT_EQ(stops.paths.size(), 2u);
+}
+
+TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
+  const Ref<TransportType> tank = Load("Tank");
+  Ref<Transport> vehicle(new Transport(tank.GetRef()));
+  ASSERT_EQ(vehicle->Turrets().size(), 2u);
+  Turret& main = *vehicle->Turrets()[0];
+  ASSERT_EQ(main.Turrets().size(), 1u);
+  EXPECT_EQ(main.GetOwner(), vehicle.GetRef());
+  EXPECT_NEAR(main.yRotWanted, 45 * kDeg, 1e-6f);
+  EXPECT_EQ(main.crewHiddenWanted, 1.0f);                  // hides in combat and may
+  EXPECT_EQ(main.Turrets()[0]->crewHiddenWanted, 0.0f);    // may not hide
+  EXPECT_EQ(vehicle->driverHiddenWanted, 1.0f);
+  EXPECT_EQ(vehicle->lock, 1);
+  EXPECT_EQ(vehicle->respawnSide, 4);
+  const auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->turrets.size(), 2u);
+  EXPECT_NEAR(state->turrets[0].xRot, 10 * kDeg, 1e-6f);
+  EXPECT_NEAR(state->turrets[0].yRot, 45 * kDeg, 1e-6f);
+  ASSERT_EQ(state->turrets[0].turrets.size(), 1u);
+  EXPECT_EQ(state->turrets[0].turrets[0].crewHidden, 0.0f);
+
+  // Paths both ways; an index equal to the child count gives none.
+  std::vector<int> path;
+  ASSERT_TRUE(vehicle->FindTurretPath(main.Turrets()[0].get(), path));
+  EXPECT_EQ(path, (std::vector<int>{0, 0}));
+  EXPECT_EQ(vehicle->GetTurretByPath(path.data(), 2), main.Turrets()[0].get());
+  const int past[] = {0, 1};
+  EXPECT_EQ(vehicle->GetTurretByPath(past, 2), nullptr);
+  Turret stray(nullptr);
+  EXPECT_FALSE(vehicle->FindTurretPath(&stray, path));
+
+  Ref<Transport> truck(new Transport(Load("Truck").GetRef()));
+  EXPECT_TRUE(truck->Turrets().empty());
+  EXPECT_TRUE(DynCast<TransportVisualState>(truck->GetVisualState())->turrets.empty());
+}
+
+// Binding to the model finds the turrets' bones in its skeleton and checks that each cupola's
+// body hangs on its turret's body.
+TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports) {
+  const struct {
+    const char* what;
+    const char* cupolaParent;
+    bool mismatch;
+  } cases[] = {{"cupola on the turret", "turret", false}, {"cupola on the hull", "body", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::RecordingFrameFunctions frame;
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                               "class Bound : Tank { class Turrets : Turrets {"
+                                               " class MainTurret : MainTurret { body = \"turret\"; gun = \"barrel\";"
+                                               " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                                               " body = \"cupola\"; gun = \"\"; }; }; }; }; };"),
+              0);
+    const ParamEntryPtr cls = file.FindEntry("Bound");
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, armed_test::DefaultMemoryPoints(0));
+    Ref<Skeleton> skeleton(new Skeleton("tank"));
+    const int body = skeleton->AddBone("body");
+    const int turret = skeleton->AddBone("turret", body);
+    skeleton->AddBone("cupola", skeleton->FindBone(c.cupolaParent));
+    model->SetSkeleton(skeleton.GetRef());
+    type->SetViewerShape(model);
+    const TurretType& main = *type->turretTypes[0];
+    EXPECT_EQ(main.bodyBone, turret);
+    EXPECT_EQ(main.gunBone, -1);  // "barrel" is no bone of the skeleton
+    EXPECT_EQ(main.turrets[0]->bodyBone, skeleton->FindBone("cupola"));
+    EXPECT_TRUE(frame.AnyContains("Turret gun barrel not found while initializing the model"));
+    EXPECT_EQ(frame.AnyContains("structure of turrets in config does not match the skeleton"), c.mismatch);
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+  }
+}
+
+// Get-in points take the nearest direction point; `cargoIsCoDriver` picks the co-driver's or
+// the cargo's list per seat; a vehicle without cargo points gets the driver's.
+TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
+  const auto bind = [&](const char* keys, ParamFile& file) {
+    EXPECT_EQ(config_test::ParseText(file, std::string(kConfig) + "class Seats : Tank { " + keys + " };"), 0);
+    const ParamEntryPtr cls = file.FindEntry("Seats");
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    // Vertices in order: driver 0, 1; their directions 2, 3; cargo 4, 5; co-driver 6, 7; gunner 8, 9 and 10.
+    const std::vector<armed_test::MemoryPoint> points = {
+        {"pos driver", {Vector3(0, 0, 0), Vector3(10, 0, 0)}}, {"pos driver dir", {Vector3(9, 0, 0), Vector3(1, 0, 0)}},
+        {"pos cargo", {Vector3(0, 0, -5)}},                    {"pos cargo dir", {Vector3(0, 0, -6)}},
+        {"pos codriver", {Vector3(3, 0, 0)}},                  {"pos codriver dir", {Vector3(4, 0, 0)}},
+        {"pos gunner", {Vector3(0, 2, 0), Vector3(5, 5, 5)}},  {"pos gunner dir", {Vector3(0, 3, 0)}},
+    };
+    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+    type->SetViewerShape(model);
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+    return type;
+  };
+  const auto pairs = [](const GetInPoints& list) {
+    std::vector<std::pair<int, int>> out;
+    for (const GetInPoint& p : list) out.emplace_back(p.point, p.dir);
+    return out;
+  };
+  using Pairs = std::vector<std::pair<int, int>>;
+  test_support::RecordingFrameFunctions frame;
+  ParamFile file;
+  const Ref<TransportType> seats = bind(
+      "memoryPointsGetInDriver = \"pos driver\"; memoryPointsGetInDriverDir = \"pos driver dir\";"
+      " memoryPointsGetInCargo = \"pos cargo\"; memoryPointsGetInCargoDir = \"pos cargo dir\";"
+      " memoryPointsGetInCoDriver = \"pos codriver\"; memoryPointsGetInCoDriverDir = \"pos codriver dir\";"
+      " cargoIsCoDriver[] = {1, 0, 0};"
+      " class Turrets : Turrets { class MainTurret : MainTurret { memoryPointsGetInGunner = \"pos gunner\";"
+      " memoryPointsGetInGunnerDir = \"pos gunner dir\"; }; };",
+      file);
+  EXPECT_EQ(pairs(seats->driverGetInPoints), (Pairs{{0, 3}, {1, 2}}));
+  ASSERT_EQ(seats->cargoGetInPoints.size(), 3u);
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[0]), (Pairs{{6, 7}}));
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[1]), (Pairs{{4, 5}}));
+  EXPECT_EQ(pairs(seats->cargoGetInPoints[2]), (Pairs{{4, 5}}));
+  const TurretType& main = *seats->turretTypes[0];
+  EXPECT_EQ(pairs(main.gunnerGetInPoints), (Pairs{{8, 10}, {9, -1}}));
+  EXPECT_TRUE(frame.AnyContains("missing gunner get in direction point"));
+  // The cupola names no points: one empty pair.
+  EXPECT_EQ(pairs(main.turrets[0]->gunnerGetInPoints), (Pairs{{-1, -1}}));
+  EXPECT_FALSE(frame.AnyContains("missing driver get in direction point"));
+
+  ParamFile bareFile;
+  const Ref<TransportType> bare =
+      bind("transportSoldier = 0; memoryPointsGetInDriver = \"pos driver\"; memoryPointsGetInDriverDir = \"pos driver dir\";",
+           bareFile);
+  ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
+  EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+}
+
+TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
+  TurretVisualState a, b, out;
+  a.yRot = 3.1f;
+  b.yRot = -3.1f;
+  a.xRot = 0.1f;
+  b.xRot = 0.3f;
+  a.crewHidden = 0.0f;
+  b.crewHidden = 1.0f;
+  a.turrets.resize(1);
+  b.turrets.resize(1);
+  b.turrets[0].yRot = 1.0f;
+  a.Interpolate(b, 0.5f, out);
+  EXPECT_NEAR(std::fabs(out.yRot), kPi, 1e-5f);  // through pi, not through 0
+  EXPECT_NEAR(out.xRot, 0.2f, 1e-6f);
+  EXPECT_NEAR(out.crewHidden, 0.5f, 1e-6f);
+  ASSERT_EQ(out.turrets.size(), 1u);
+  EXPECT_NEAR(out.turrets[0].yRot, 0.5f, 1e-6f);
+}
+
+// ---- The turret step.
+
+class TurretStepTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    vehicleType_ = new TransportType("tank");
+    vehicle_ = new Transport(vehicleType_.GetRef());
+    gunner_ = new Person();
+    gunner_->SetBrain(new AIBrain(gunner_.GetRef()));
+    type_ = new TurretType();
+    type_->minElev = -0.1f;
+    type_->maxElev = 0.3f;
+    type_->minTurn = -kPi * 2;
+    type_->maxTurn = kPi * 2;
+    type_->maxHorizontalRotSpeed = 1.0f;
+    type_->maxVerticalRotSpeed = 1.0f;
+    type_->outGunnerMayFire = true;
+  }
+  // A turret of the type with the gunner seated, its state turned in.
+  Turret& Make() {
+    turret_ = std::make_unique<Turret>(type_.GetRef(), vehicle_.GetRef());
+    turret_->SetGunner(gunner_.GetRef());
+    turret_->crewHiddenWanted = 1.0f;
+    state_ = TurretVisualState();
+    return *turret_;
+  }
+  void Run(int steps, float dt = 0.05f) {
+    for (int i = 0; i < steps; i++) turret_->Simulate(state_, *vehicle_, *type_, dt, M3Identity);
+  }
+  Ref<TransportType> vehicleType_;
+  Ref<Transport> vehicle_;
+  Ref<Person> gunner_;
+  Ref<TurretType> type_;
+  std::unique_ptr<Turret> turret_;
+  TurretVisualState state_;
+};
+
+TEST_F(TurretStepTest, Cases) {
+  const struct {
+    const char* what;
+    float minTurn, maxTurn;
+    bool outMayFire;
+    float hatch;  // the gunner's hatch, held there
+    float startTurn, wantedTurn;
+    float turn;  // where the turret ends up
+    bool stabilized;
+  } cases[] = {
+      // Wanted beyond the limit: the turret stops at the limit and stays there.
+      {"clamped at its turn limit", -0.5f, 0.5f, true, 1.0f, 0.0f, 1.2f, 0.5f, true},
+      // A gunner turned out (0.5) who may not fire turned out locks the turret to its neutral turn.
+      {"locked turned out", -kPi * 2, kPi * 2, false, 0.5f, 0.4f, 1.0f, 0.0f, false},
+      {"not locked turned in", -kPi * 2, kPi * 2, false, 0.51f, 0.4f, 1.0f, 1.0f, true},
+      // A full turn range wraps into [-pi, pi]: from 3.0 to -3.0 the short way through pi.
+      {"full range wraps", -kPi * 2, kPi * 2, true, 1.0f, 3.0f, -3.0f, -3.0f, true},
+      // A narrower range wraps around its middle (2.25): -3 is the same place as 3.283.
+      {"narrow range wraps about its middle", 1.0f, 3.5f, true, 1.0f, 2.0f, -3.0f, 2.0f * kPi - 3.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_->minTurn = c.minTurn;
+    type_->maxTurn = c.maxTurn;
+    type_->outGunnerMayFire = c.outMayFire;
+    Turret& t = Make();
+    t.crewHiddenWanted = c.hatch;
+    state_.crewHidden = c.hatch;
+    state_.yRot = c.startTurn;
+    t.yRotWanted = c.wantedTurn;
+    float lowest = state_.yRot, highest = state_.yRot;
+    for (int i = 0; i < 200; i++) {
+      Run(1);
+      lowest = std::min(lowest, state_.yRot);
+      highest = std::max(highest, state_.yRot);
+    }
+    EXPECT_NEAR(state_.yRot, c.turn, 1e-3f);
+    EXPECT_EQ(t.IsStabilized(), c.stabilized);
+    EXPECT_GE(lowest, c.minTurn - 1e-5f);
+    EXPECT_LE(highest, c.maxTurn + 1e-5f);
+    if (c.maxTurn - c.minTurn >= 2 * kPi) {
+      EXPECT_GE(lowest, -kPi - 1e-5f);
+      EXPECT_LE(highest, kPi + 1e-5f);
+    }
+  }
+}
+
+TEST_F(TurretStepTest, RotationAcceleratesAndIsSpeedLimited) {
+  Turret& t = Make();
+  t.yRotWanted = 2.0f;
+  Run(1, 0.1f);
+  EXPECT_NEAR(t.ySpeed, 0.3f, 1e-5f);  // 3 rad/s^2 over 0.1 s
+  EXPECT_NEAR(state_.yRot, 0.03f, 1e-5f);
+  Run(5, 0.1f);
+  EXPECT_NEAR(t.ySpeed, 1.0f, 1e-5f);  // the type's top speed
+  EXPECT_GT(t.servoActivity, 0.9f);
+  // Without a gunner unit the turret stops at once.
+  t.SetGunner(nullptr);
+  Run(1);
+  EXPECT_EQ(t.ySpeed, 0.0f);
+  EXPECT_FALSE(t.IsStabilized());
+}
+
+TEST_F(TurretStepTest, HeatCoolsOverFiveMinutesAndTheHatchMovesOneASecond) {
+  Turret& t = Make();
+  t.heatFactor = 1.0f;
+  state_.crewHidden = 0.0f;
+  Run(30, 0.1f);  // 3 s
+  EXPECT_NEAR(t.heatFactor, 0.99f, 1e-4f);
+  EXPECT_NEAR(state_.crewHidden, 1.0f, 1e-6f);  // reached after 1 s, no overshoot
+  Run(3000, 0.1f);
+  EXPECT_EQ(t.heatFactor, 0.0f);
+}
+
+TEST_F(TurretStepTest, StabilisationOnAndOffRestoresTheWantedAngles) {
+  Turret& t = Make();
+  t.xRotWanted = 0.2f;
+  t.yRotWanted = 0.7f;
+  const Matrix3 hull = Matrix3::RotationY(0.4f) * Matrix3::RotationX(0.15f);
+  for (int i = 0; i < 2; i++) {
+    t.SetStabilized(true, hull);
+    EXPECT_GT(std::fabs(t.yRotWanted - 0.7f), 0.1f);  // now in world terms
+    t.SetStabilized(false, hull);
+  }
+  EXPECT_NEAR(t.xRotWanted, 0.2f, 1e-5f);
+  EXPECT_NEAR(t.yRotWanted, 0.7f, 1e-5f);
+}
+
+// A stabilised sub-turret holds its world direction on the axes its type names while the hull
+// turns and pitches under it.
+TEST_F(TurretStepTest, ASubTurretHoldsTheAxesItStabilises) {
+  const Matrix3 hull = Matrix3::RotationY(0.4f) * Matrix3::RotationX(0.15f);
+  const auto world = [](const Matrix3& m, float e, float t) {
+    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
+  };
+  float fullElev = 0.0f, fullTurn = 0.0f;
+  for (int axes : {3, 1, 2, 0}) {
+    SCOPED_TRACE(axes);
+    Turret& parent = Make();
+    Ref<TurretType> childType(new TurretType());
+    childType->bodyBone = 0;
+    childType->stabilizedInAxes = axes;
+    childType->minElev = -1.0f;
+    childType->maxElev = 1.0f;
+    childType->minTurn = -kPi;
+    childType->maxTurn = kPi;
+    Turret* child = parent.AddTurret(childType.GetRef());
+    child->SetStabilized(true, M3Identity);
+    state_.turrets.resize(1);
+    state_.turrets[0].xRot = 0.2f;
+    state_.turrets[0].yRot = 0.3f;
+    parent.UpdateChildMounting(state_, M3Identity);
+    parent.UpdateChildMounting(state_, hull);
+    const TurretVisualState& cs = state_.turrets[0];
+    if (axes == 3) {
+      const Vector3 before = world(M3Identity, 0.2f, 0.3f), after = world(hull, cs.xRot, cs.yRot);
+      EXPECT_NEAR((after - before).Size(), 0.0f, 1e-5f);
+      fullElev = cs.xRot;
+      fullTurn = cs.yRot;
+    } else {
+      EXPECT_NEAR(cs.xRot, axes == 1 ? fullElev : 0.2f, 1e-5f);
+      EXPECT_NEAR(cs.yRot, axes == 2 ? fullTurn : 0.3f, 1e-5f);
+    }
+  }
+  EXPECT_GT(std::fabs(fullElev - 0.2f), 0.01f);
+  EXPECT_GT(std::fabs(fullTurn - 0.3f), 0.01f);
+}
+
+}  // namespace turret_test
