@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 
