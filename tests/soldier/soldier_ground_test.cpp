@@ -215,7 +215,7 @@ public:
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
                        bool ignoreStatic, bool* touchedStatic) const override {
     const ManVisualState* man = dynamic_cast<const ManVisualState*>(&state);
-    if (!man || man->moves.primary.move.id != move || state.Position()[0] >= depth) return;
+    if (!man || man->moveBlend.primary.move.id != move || state.Position()[0] >= depth) return;
     CollisionContact c;
     c.direction = Vector3(1.0f, 0.0f, 0.0f);
     c.under = depth - state.Position()[0];
