@@ -97,8 +97,8 @@ namespace {
 
 // A read of the whole file adds most of its names to the string pool: the pool's table is
 // grown once, to what one name per kBytesPerName bytes of the data left needs, rather than
-// through every size on the way. Sized from the bytes there are, the table stays within an
-// eighth of them (a bucket of 64 bytes per 16 names) whatever the file holds.
+// through every size on the way. Sized from the bytes there are, the table stays within a
+// sixteenth of them (a bucket of 64 bytes per 16 names) whatever the file holds.
 void ReserveNames(SerializeBinStream& stream) {
   constexpr int64_t kBytesPerName = 64;
   QIStream* in = stream.GetLoadStream();

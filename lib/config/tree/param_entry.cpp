@@ -442,11 +442,13 @@ void ParamClass::DeleteTree() {
     ParamClass* cls = classes[i];
     ParamEntry* const* entries = cls->entries_.Data();
     const int n = cls->entries_.Size();
+    // The hashes of the names of entries k + 1 and k + 2, from the bucket stage.
+    uint32_t hashes[2] = {};
     for (int k = 0; k < n; k++) {
       if (k + 6 < n) __builtin_prefetch(entries[k + 6]);
       if (k + 4 < n) __builtin_prefetch(entries[k + 4]->GetName().GetData());
-      if (k + 2 < n) pool.PrefetchBucket(entries[k + 2]->GetName().CStr());
-      if (k + 1 < n) pool.PrefetchSlot(entries[k + 1]->GetName().CStr());
+      if (k + 1 < n) pool.PrefetchSlot(hashes[(k + 1) & 1]);
+      if (k + 2 < n) hashes[k & 1] = pool.PrefetchBucket(entries[k + 2]->GetName().CStr());
       ParamEntry* entry = entries[k];
       if (ParamClass* sub = LoadedClass(entry))
         classes.Add(sub);

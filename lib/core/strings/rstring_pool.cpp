@@ -302,15 +302,15 @@ int RStringPoolT<Traits>::FindBuffer(const Bucket& bucket, uint32_t hash, const 
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::PrefetchBucket(const char* text) const {
-  if (!HasEntries() || !text) return;
-  __builtin_prefetch(&buckets_[BucketOf(Traits::Hash(text))]);
+uint32_t RStringPoolT<Traits>::PrefetchBucket(const char* text) const {
+  const uint32_t hash = Traits::Hash(text ? text : "");
+  if (HasEntries()) __builtin_prefetch(&buckets_[BucketOf(hash)]);
+  return hash;
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::PrefetchSlot(const char* text) const {
-  if (!HasEntries() || !text) return;
-  const uint32_t hash = Traits::Hash(text);
+void RStringPoolT<Traits>::PrefetchSlot(uint32_t hash) const {
+  if (!HasEntries()) return;
   const Bucket& bucket = buckets_[BucketOf(hash)];
   // The first slot of a matching tag: almost always the text's own.
   if (const uint64_t m = MatchTags<kTags>(bucket.tags, TagOf(hash), bucket.size)) {

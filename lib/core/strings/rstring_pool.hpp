@@ -92,10 +92,10 @@ public:
   // Cache hints for a walk that releases many interned strings in turn (a tree being freed):
   // a release that takes the last holder's text out of the pool reads the text's bucket and
   // then its slot. A walk asks for the bucket of a text two or so releases ahead and for the
-  // slot of the next one (whose bucket it asked for before), so that neither read waits on
-  // memory. Hints only: nothing changes.
-  void PrefetchBucket(const char* text) const;
-  void PrefetchSlot(const char* text) const;
+  // slot of the next one (whose bucket it asked for before, handing back the hash that
+  // PrefetchBucket gave), so that neither read waits on memory. Hints only: nothing changes.
+  uint32_t PrefetchBucket(const char* text) const;
+  void PrefetchSlot(uint32_t hash) const;
   // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
   // The storage kept for regrowth (see below) goes back as well.
   void Clear(bool reset);
