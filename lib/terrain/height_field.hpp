@@ -103,11 +103,17 @@ public:
   // height query, kept inline.
   bool InsideCell(float fx, float fz, float& u, float& w, float& h00, float& h01, float& h10, float& h11) const {
     // Truncation is the cell for the coordinates from 0 on (cvttss2si gives INT_MIN for a NaN
-    // or a value beyond the int range); one test of all three conditions.
+    // or a value beyond the int range); a coordinate in (-1, 0) truncates to 0 as well, so its
+    // sign bit is tested too (a -0 goes the outside way, which gives the same height). One test
+    // of all the conditions, on integers.
     const int col = _mm_cvttss_si32(_mm_set_ss(fx)), row = _mm_cvttss_si32(_mm_set_ss(fz));
     const unsigned cells = static_cast<unsigned>(size_ - 1);
-    const bool inside = (static_cast<unsigned>(col) < cells) & (static_cast<unsigned>(row) < cells) &
-                        (_mm_cvtss_f32(_mm_min_ss(_mm_set_ss(fx), _mm_set_ss(fz))) >= 0.0f);
+    uint32_t bitsX, bitsZ;
+    std::memcpy(&bitsX, &fx, sizeof bitsX);
+    std::memcpy(&bitsZ, &fz, sizeof bitsZ);
+    const unsigned far = static_cast<unsigned>(col) > static_cast<unsigned>(row) ? static_cast<unsigned>(col)
+                                                                                 : static_cast<unsigned>(row);
+    const bool inside = (far < cells) & (static_cast<int32_t>(bitsX | bitsZ) >= 0);
     if (!inside) return false;
     u = fx - static_cast<float>(col);
     w = fz - static_cast<float>(row);

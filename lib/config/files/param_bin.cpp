@@ -760,9 +760,12 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
   // Room for every entry being a class, at once rather than step by step in a large class; a
   // class entry takes at least its type byte, a zero byte and its offset, so the data left
   // bounds what a hostile count can make the table reserve.
+  // The table is shared by every body of the read: it grows at least by doubling, so that a
+  // run of bodies each a little larger than the last does not move it each time.
   if (!inlineBodies) {
     const int64_t fit = in->RestSize() / 6 + 1;
-    slots.Reserve(firstSlot + static_cast<int>(count < fit ? count : fit));
+    const int needed = firstSlot + static_cast<int>(count < fit ? count : fit);
+    if (needed > slots.MaxSize()) slots.Reserve(needed > 2 * slots.MaxSize() ? needed : 2 * slots.MaxSize());
   }
 
   for (int k = 0; k < count && !context->aborted; k++) {

@@ -93,6 +93,24 @@ bool ParamFile::ReadHeader(SerializeBinStream& stream) {
   return true;
 }
 
+namespace {
+
+// A read of the whole file adds most of its names to the string pool: the pool's table is
+// grown once, to what one name per kBytesPerName bytes of the data left needs, rather than
+// through every size on the way. Sized from the bytes there are, the table stays within a
+// sixteenth of them (a bucket of 64 bytes per 16 names) whatever the file holds.
+void ReserveNames(SerializeBinStream& stream) {
+  constexpr int64_t kBytesPerName = 64;
+  QIStream* in = stream.GetLoadStream();
+  const int64_t names = in ? in->RestSize() / kBytesPerName : 0;
+  if (names <= 0) return;
+  RStringPool& pool = RStringPool::Global();
+  const int64_t wanted = pool.NItems() + names;
+  pool.Reserve(static_cast<int>(wanted < (1 << 28) ? wanted : (1 << 28)));
+}
+
+}  // namespace
+
 void ParamFile::SerializeBin(SerializeBinStream& stream, IParamClassSource* source, ParamFileContext& context) {
   stream.SetContext(&context);
   if (source) context.source = source;
@@ -113,6 +131,7 @@ void ParamFile::SerializeBin(SerializeBinStream& stream, IParamClassSource* sour
     return;
   }
   if (!ReadHeader(stream)) return;
+  if (context.disableStreaming || !context.source || !context.source->CanUnload()) ReserveNames(stream);
   if (context.source) {
     context.source->SetStreamInfo(context);
     if (context.version < 5 && context.source->CanUnload()) {

@@ -434,9 +434,22 @@ void ParamClass::DeleteTree() {
   // the last large table gave back).
   AutoArray<ParamClass*, MemAllocParamTable> classes;
   classes.Add(this);
+  // Freeing an entry reads the entry, then its name's buffer, then (when it held the name's
+  // last interned reference) the name's bucket and slot in the string pool: each read waits on
+  // the one before. The entries ahead are asked for in stages so that those reads overlap.
+  const RStringPool& pool = RStringPool::Global();
   for (int i = 0; i < classes.Size(); i++) {
     ParamClass* cls = classes[i];
-    for (ParamEntry* entry : cls->entries_) {
+    ParamEntry* const* entries = cls->entries_.Data();
+    const int n = cls->entries_.Size();
+    // The hashes of the names of entries k + 1 and k + 2, from the bucket stage.
+    uint32_t hashes[2] = {};
+    for (int k = 0; k < n; k++) {
+      if (k + 6 < n) __builtin_prefetch(entries[k + 6]);
+      if (k + 4 < n) __builtin_prefetch(entries[k + 4]->GetName().GetData());
+      if (k + 1 < n) pool.PrefetchSlot(hashes[(k + 1) & 1]);
+      if (k + 2 < n) hashes[k & 1] = pool.PrefetchBucket(entries[k + 2]->GetName().CStr());
+      ParamEntry* entry = entries[k];
       if (ParamClass* sub = LoadedClass(entry))
         classes.Add(sub);
       else

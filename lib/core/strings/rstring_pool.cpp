@@ -302,6 +302,23 @@ int RStringPoolT<Traits>::FindBuffer(const Bucket& bucket, uint32_t hash, const 
 }
 
 template <class Traits>
+uint32_t RStringPoolT<Traits>::PrefetchBucket(const char* text) const {
+  const uint32_t hash = Traits::Hash(text ? text : "");
+  if (HasEntries()) __builtin_prefetch(&buckets_[BucketOf(hash)]);
+  return hash;
+}
+
+template <class Traits>
+void RStringPoolT<Traits>::PrefetchSlot(uint32_t hash) const {
+  if (!HasEntries()) return;
+  const Bucket& bucket = buckets_[BucketOf(hash)];
+  // The first slot of a matching tag: almost always the text's own.
+  if (const uint64_t m = MatchTags<kTags>(bucket.tags, TagOf(hash), bucket.size)) {
+    __builtin_prefetch(&bucket.slots[__builtin_ctzll(m) >> 1]);
+  }
+}
+
+template <class Traits>
 const RStringCT& RStringPoolT<Traits>::Find(const char* text) const {
   if (!HasEntries()) return NullItem();
   if (!text) text = "";
@@ -429,6 +446,15 @@ int RStringPoolT<Traits>::AppendHashed(RStringCT&& entry, uint32_t hash, uint32_
   AppendSlot(buckets_[b], hash, length, static_cast<RStringCT&&>(entry), walks_ == 0);
   nItems_++;
   return b;
+}
+
+template <class Traits>
+void RStringPoolT<Traits>::Reserve(int items) {
+  if (nBuckets_ <= 0 || items <= kItemsPerBucket * static_cast<int64_t>(nBuckets_)) return;
+  // Counts of the form 2^k - 1, as AppendHashed grows them.
+  int64_t k = static_cast<int64_t>(nBuckets_) + 1;
+  while (kItemsPerBucket * (k - 1) < items) k *= 2;
+  Rehash(static_cast<int>(k - 1));
 }
 
 template <class Traits>

@@ -84,6 +84,18 @@ public:
   // Calls callback on every entry, bucket by bucket; when a call changed the bucket count the
   // walk starts again from the first bucket.
   void ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const;
+  // Grows the table at once to the bucket count the growth rule would reach with `items`
+  // entries, so that a reader about to add many (a whole configuration file) does not move the
+  // entries through every count on the way. Never shrinks; no table is made before the first
+  // entry.
+  void Reserve(int items);
+  // Cache hints for a walk that releases many interned strings in turn (a tree being freed):
+  // a release that takes the last holder's text out of the pool reads the text's bucket and
+  // then its slot. A walk asks for the bucket of a text two or so releases ahead and for the
+  // slot of the next one (whose bucket it asked for before, handing back the hash that
+  // PrefetchBucket gave), so that neither read waits on memory. Hints only: nothing changes.
+  uint32_t PrefetchBucket(const char* text) const;
+  void PrefetchSlot(uint32_t hash) const;
   // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
   // The storage kept for regrowth (see below) goes back as well.
   void Clear(bool reset);

@@ -97,6 +97,34 @@ TEST(RStringPool, RefilledPoolGrowsAndPlacesAsANewOne) {
   }
 }
 
+// Reserving grows the table straight to the count that adding that many entries reaches (on
+// an empty pool and on one holding entries, which move to the buckets of their hashes), and
+// the pool then grows by the usual rule past it; a smaller reservation changes nothing.
+TEST(RStringPool, ReserveJumpsToTheCountTheGrowthRuleReaches) {
+  const struct {
+    int before, reserved, buckets;
+  } cases[] = {{0, 240, 15}, {0, 241, 31}, {0, 1100, 127}, {300, 1100, 127}, {300, 200, 31}, {0, 20000, 2047}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " then " << c.reserved);
+    RStringPool pool;
+    for (int i = 0; i < c.before; i++) pool.Add(RStringCT(Key(i).c_str()));
+    pool.Reserve(c.reserved);
+    EXPECT_EQ(pool.NBuckets(), c.buckets);
+    EXPECT_EQ(pool.NItems(), c.before);
+    for (int i = 0; i < c.before; i++) {
+      const int bucket = static_cast<int>(RStringPoolCaseTraits::Hash(Key(i).c_str()) % static_cast<uint32_t>(c.buckets));
+      ASSERT_EQ(pool.Add(RStringCT(Key(i).c_str())), bucket) << i;
+    }
+    // Filling up to the reservation keeps the count; the next growth doubles it as usual.
+    for (int i = c.before; i < std::max(c.reserved, c.before); i++) pool.Add(RStringCT(Key(i).c_str()));
+    EXPECT_EQ(pool.NBuckets(), c.buckets);
+    const int full = 16 * c.buckets;
+    for (int i = pool.NItems(); i <= full; i++) pool.Add(RStringCT(Key(i).c_str()));
+    EXPECT_EQ(pool.NBuckets(), 2 * c.buckets + 1);
+    EXPECT_FALSE(pool.IsNull(pool.Find(Key(0).c_str())));
+  }
+}
+
 TEST(RStringPool, CaseInsensitiveTwinFindsAnyCase) {
   RStringPoolNoCase noCase;
   RStringPool withCase;
