@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 #include "model/lod_shape.hpp"
@@ -48,7 +50,8 @@ HitAmmo BlastShell() {
 }
 
 // R = 4 x 2 m: an object whose surface is exactly R away is reached, one a hair farther is not;
-// what a blast reaches is scaled by the seen fraction and by the object's own share.
+// what a blast reaches is scaled by the seen fraction and by the object's own share before the
+// object weighs it by its distance over the indirect range (the object's own damage rule).
 TEST(ExplosionDamage, ReachExposureAndShare) {
   const HitAmmo ammo = BlastShell();
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
@@ -63,12 +66,13 @@ TEST(ExplosionDamage, ReachExposureAndShare) {
   ApplyExplosionDamage(nullptr, nullptr, info, nullptr, 1.0f, candidates, exposure);
   EXPECT_GT(edge->GetTotalDamage(), 0.0f);
   EXPECT_EQ(beyond->GetTotalDamage(), 0.0f);
-  EXPECT_NEAR(open->GetTotalDamage(), 0.5f, 1e-6f);
-  EXPECT_NEAR(hidden->GetTotalDamage(), 0.5f * 0.5f * 0.3333f, 1e-6f);
+  EXPECT_NEAR(open->GetTotalDamage(), HitDamageToTotal(0.5f, 2.0f, 3.0f, 1.0f, false), 1e-6f);
+  EXPECT_NEAR(hidden->GetTotalDamage(), HitDamageToTotal(0.5f * 0.5f * 0.3333f, 2.0f, 3.0f, 1.0f, false), 1e-6f);
+  EXPECT_GT(hidden->GetTotalDamage(), 0.0f);
 }
 
-// The object hit takes the direct value (hit - indirectHit) x energy besides its blast share,
-// which it takes once though the grid lists it as well.
+// The object hit takes the direct value (hit - indirectHit) x energy over a reach of
+// 0.27 sqrt(value) besides its blast share, which it takes once though the grid lists it as well.
 TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   HitAmmo ammo = BlastShell();
   ammo.hit = 0.75f;
@@ -79,7 +83,10 @@ TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   candidates.Add(wall.GetRef());
   candidates.Add(wall.GetRef());
   ApplyExplosionDamage(nullptr, nullptr, info, wall.GetRef(), 0.4f, candidates, TableExposure());
-  EXPECT_NEAR(wall->GetTotalDamage(), 0.5f * 0.4f + 0.25f * 0.4f, 1e-6f);
+  const float direct = HitDamageToTotal(0.5f * 0.4f, 0.27f * std::sqrt(0.5f), 1.0f, 1.0f, false);
+  const float blast = HitDamageToTotal(0.25f * 0.4f, 2.0f, 1.0f, 1.0f, false);
+  EXPECT_GT(direct, 0.0f);
+  EXPECT_NEAR(wall->GetTotalDamage(), direct + blast, 1e-6f);
 }
 
 // A blast next to a 5 kg entity pushes it outwards at no more than 15 m/s.
