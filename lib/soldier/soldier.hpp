@@ -327,6 +327,38 @@ class Man : public Person {
   Vector3 AimPointPosition(const ManVisualState& state) const;
   Vector3 PilotPointPosition(const ManVisualState& state) const;
 
+  // ---- The selected weapon (soldier_weapon_queries.cpp); every query answers false (or
+  // none) while no slot is selected.
+  bool IsBinocularSelected() const;
+  bool IsMuzzleBinocular() const;
+  // The ammunition of the magazine in the selected slot, else of the first magazine type its
+  // muzzle takes, else of the muzzle's typical magazine; null without a slot.
+  const AmmoType* GetSelectedAmmo() const;
+  bool IsLauncherSelected() const;
+  bool IsDesignatorSelected() const;
+  // A launcher, or a designator that is not looked through as binoculars.
+  bool IsAimedLikeLauncher() const;
+  bool IsIRLaserOn(int slot) const;
+  bool IsWeaponLightOn(int slot) const;
+  // The selected weapon when its muzzle is looked through; else the first binocular held; else
+  // the weapon of the first slot whose muzzle is looked through.
+  WeaponType* FindBinocularWeapon() const;
+  // The first held weapon of the kind ("simulation"); null when none.
+  WeaponType* FindWeaponOfKind(int kind) const;
+  // The first slot of the first held weapon with the type bit (-1 none), and its selection.
+  int WeaponSlotOfType(int typeBit) const;
+  int PrimaryWeaponSlot() const { return WeaponSlotOfType(kWeaponTypePrimary); }
+  void SelectPrimaryWeapon();
+  void SelectHandGunSlot();
+  // The slot the soldier works with: the selected one, unless it holds neither binoculars, a
+  // designator nor a primary, hand or secondary weapon; then the first slot of a hand gun
+  // (with `handGun`) or of a primary weapon when there is one.
+  int ChooseWeaponSlot() const;
+  // The posture his brain's combat mode and his weapons ask for, and that posture's default
+  // move (-1 without a move graph).
+  int DefaultPosture() const;
+  int DefaultMove() const;
+
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();
   void UpdateLeanTransform();
