@@ -224,6 +224,9 @@ class Man : public Person {
   using MoveMaskGetter = const BlendAnimSelections* (*)(const MoveInfoBase& info);
   static float BlendMoveCurve(const MovesTypeBase& graph, const MoveBlend& blend, MoveCurveGetter curve, float def);
   static float BlendMoveProperty(const MovesTypeBase& graph, const MoveBlend& blend, MoveFloatGetter get, float def);
+  // The same for a float member of the soldiers' move info.
+  static float BlendMoveValueAt(const MovesTypeBase& graph, const MoveBlend& blend, float MoveInfoManCommon::*member,
+                                float def);
   // Minimum and maximum: the union of the two moves' ranges.
   static void BlendMoveRange(const MovesTypeBase& graph, const MoveBlend& blend, void (*get)(const MoveInfoBase&, float&, float&),
                              float& min, float& max);
@@ -263,6 +266,15 @@ class Man : public Person {
   Vector3 AnimatePoint(const ObjectVisualState& state, int level, int point) const override;
   // The same in the memory level.
   Vector3 AnimatePoint(const ObjectVisualState& state, int point) const override;
+  // A memory point posed by the two moves alone (no gestures; a looped move at its first
+  // phase), then the aiming transforms as above.
+  Vector3 AnimatePointMovesOnly(const ObjectVisualState& state, int level, int point) const;
+  // The moves' animations of the state at their weights in one layer without mask, a looped
+  // animation sampled at time 0; the animation that evaluates the blend (null when none).
+  AnimationRT* BuildMovesBlendOnly(const ManVisualState& state, AnimationBlend& blend) const;
+  // The aiming transforms onto a posed point of a level, each weighted by the point's bone
+  // weights times its bones' mask weights (body aiming before weapon aiming).
+  Vector3 ApplyAimingToPoint(const ManVisualState& state, const Shape& level, int point, Vector3 p) const;
   // The pivots in model space through moves and gestures only; zero without the point.
   Vector3 AimingAxisPosition(const ManVisualState& state) const;
   Vector3 LeaningAxisPosition(const ManVisualState& state) const;
