@@ -268,6 +268,13 @@ TEST_F(SoldierSkeletonTest, TheMovesAloneTakeALoopedMoveAtItsFirstPhase) {
     const float movesOnlyX = poser->ParentChain(movesOnly, 1).Position().x;
     EXPECT_GT(fullX, 0.5f);
     EXPECT_NEAR(movesOnlyX, looped ? 0.0f : fullX, 1e-4f);
+    // The tip rides on the spine: moved by the full blend, by the moves alone only when the
+    // move is not looped.
+    const int memory = model_->FindMemoryLevel();
+    const Vector3 tip(0.1f, 1.5f, 0.5f);
+    const Vector3 fullPoint = man_->AnimatePoint(State(), memory, 2);
+    EXPECT_NEAR(fullPoint.x - tip.x, fullX, 1e-4f);
+    anim_test::ExpectNear(man_->AnimatePointMovesOnly(State(), memory, 2), looped ? tip : fullPoint);
   }
   info->animation.Free();
   Matrix4P aim;
