@@ -245,6 +245,9 @@ class Man : public Person {
   using MoveMaskGetter = const BlendAnimSelections* (*)(const MoveInfoBase& info);
   static float BlendMoveCurve(const MovesTypeBase& graph, const MoveBlend& blend, MoveCurveGetter curve, float def);
   static float BlendMoveProperty(const MovesTypeBase& graph, const MoveBlend& blend, MoveFloatGetter get, float def);
+  // The same for a float member of the soldiers' move info.
+  static float BlendMoveValueAt(const MovesTypeBase& graph, const MoveBlend& blend, float MoveInfoManCommon::*member,
+                                float def);
   // Minimum and maximum: the union of the two moves' ranges.
   static void BlendMoveRange(const MovesTypeBase& graph, const MoveBlend& blend, void (*get)(const MoveInfoBase&, float&, float&),
                              float& min, float& max);
@@ -284,6 +287,15 @@ class Man : public Person {
   Vector3 AnimatePoint(const ObjectVisualState& state, int level, int point) const override;
   // The same in the memory level.
   Vector3 AnimatePoint(const ObjectVisualState& state, int point) const override;
+  // A memory point posed by the two moves alone (no gestures; a looped move at its first
+  // phase), then the aiming transforms as above.
+  Vector3 AnimatePointMovesOnly(const ObjectVisualState& state, int level, int point) const;
+  // The moves' animations of the state at their weights in one layer without mask, a looped
+  // animation sampled at time 0; the animation that evaluates the blend (null when none).
+  AnimationRT* BuildMovesBlendOnly(const ManVisualState& state, AnimationBlend& blend) const;
+  // The aiming transforms onto a posed point of a level, each weighted by the point's bone
+  // weights times its bones' mask weights (body aiming before weapon aiming).
+  Vector3 ApplyAimingToPoint(const ManVisualState& state, const Shape& level, int point, Vector3 p) const;
   // The pivots in model space through moves and gestures only; zero without the point.
   Vector3 AimingAxisPosition(const ManVisualState& state) const;
   Vector3 LeaningAxisPosition(const ManVisualState& state) const;
@@ -347,6 +359,38 @@ class Man : public Person {
   // one the aiming point): the values of a state's aimPosition and pilotPosition.
   Vector3 AimPointPosition(const ManVisualState& state) const;
   Vector3 PilotPointPosition(const ManVisualState& state) const;
+
+  // ---- The selected weapon (soldier_weapon_queries.cpp); every query answers false (or
+  // none) while no slot is selected.
+  bool IsBinocularSelected() const;
+  bool IsMuzzleBinocular() const;
+  // The ammunition of the magazine in the selected slot, else of the first magazine type its
+  // muzzle takes, else of the muzzle's typical magazine; null without a slot.
+  const AmmoType* GetSelectedAmmo() const;
+  bool IsLauncherSelected() const;
+  bool IsDesignatorSelected() const;
+  // A launcher, or a designator that is not looked through as binoculars.
+  bool IsAimedLikeLauncher() const;
+  bool IsIRLaserOn(int slot) const;
+  bool IsWeaponLightOn(int slot) const;
+  // The selected weapon when its muzzle is looked through; else the first binocular held; else
+  // the weapon of the first slot whose muzzle is looked through.
+  WeaponType* FindBinocularWeapon() const;
+  // The first held weapon of the kind ("simulation"); null when none.
+  WeaponType* FindWeaponOfKind(int kind) const;
+  // The first slot of the first held weapon with the type bit (-1 none), and its selection.
+  int WeaponSlotOfType(int typeBit) const;
+  int PrimaryWeaponSlot() const { return WeaponSlotOfType(kWeaponTypePrimary); }
+  void SelectPrimaryWeapon();
+  void SelectHandGunSlot();
+  // The slot the soldier works with: the selected one, unless it holds neither binoculars, a
+  // designator nor a primary, hand or secondary weapon; then the first slot of a hand gun
+  // (with `handGun`) or of a primary weapon when there is one.
+  int ChooseWeaponSlot() const;
+  // The posture his brain's combat mode and his weapons ask for, and that posture's default
+  // move (-1 without a move graph).
+  int DefaultPosture() const;
+  int DefaultMove() const;
 
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();

@@ -82,6 +82,16 @@ float Man::BlendMoveProperty(const MovesTypeBase& graph, const MoveBlend& blend,
   return va * blend.factor + vb * (1.0f - blend.factor);
 }
 
+float Man::BlendMoveValueAt(const MovesTypeBase& graph, const MoveBlend& blend, float MoveInfoManCommon::*member,
+                           float def) {
+  const auto* a = static_cast<const MoveInfoManCommon*>(InfoOf(graph, blend.primary));
+  const float va = a ? a->*member : def;
+  if (blend.factor >= kOnlyPrimary) return va;
+  const auto* b = static_cast<const MoveInfoManCommon*>(InfoOf(graph, blend.secondary));
+  const float vb = b ? b->*member : def;
+  return va * blend.factor + vb * (1.0f - blend.factor);
+}
+
 void Man::BlendMoveRange(const MovesTypeBase& graph, const MoveBlend& blend,
                          void (*get)(const MoveInfoBase&, float&, float&), float& min, float& max) {
   const float defMin = min, defMax = max;
@@ -292,20 +302,51 @@ Vector3 Man::AnimatePoint(const ObjectVisualState& any, int point) const {
   return shape ? AnimatePoint(any, shape->FindMemoryLevel(), point) : VZero;
 }
 
+AnimationRT* Man::BuildMovesBlendOnly(const ManVisualState& state, AnimationBlend& blend) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return nullptr;
+  const MoveBlend& mb = state.moveBlend;
+  AnimationRT* poser = nullptr;
+  auto add = [&](const MovePhase& phase, float weight) {
+    AnimationRT* a = moves->GetMoveAnimation(phase.move.id);
+    if (!a) return;
+    a->AddToBlend(blend, a->IsLooped() ? 0.0f : phase.time, weight, 1.0f, nullptr);
+    if (!poser) poser = a;
+  };
+  if (mb.factor > kNoPrimary) add(mb.primary, mb.factor);
+  if (mb.factor < kOnlyPrimary) add(mb.secondary, 1.0f - mb.factor);
+  return poser;
+}
+
 Vector3 Man::AnimatePoint(const ObjectVisualState& any, int level, int point) const {
   const ManVisualState* man = DynCast<const ManVisualState>(&any);
   if (!man) return Person::AnimatePoint(any, level, point);
-  const ManVisualState& state = *man;
   const LODShape* shape = GetShape();
   const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
   if (!s || point < 0 || point >= s->NVertices()) return VZero;
   AnimationBlend blend;
-  const AnimationRT* poser = BuildAnimationBlend(state, blend);
-  Vector3 p = PosePoint(poser, blend, *s, point);
+  const AnimationRT* poser = BuildAnimationBlend(*man, blend);
+  return ApplyAimingToPoint(*man, *s, point, PosePoint(poser, blend, *s, point));
+}
+
+Vector3 Man::AnimatePointMovesOnly(const ObjectVisualState& any, int level, int point) const {
+  const ManVisualState* man = DynCast<const ManVisualState>(&any);
+  if (!man) return Person::AnimatePoint(any, level, point);
+  const LODShape* shape = GetShape();
+  const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  if (!s || point < 0 || point >= s->NVertices()) return VZero;
+  AnimationBlend blend;
+  const AnimationRT* poser = BuildMovesBlendOnly(*man, blend);
+  return ApplyAimingToPoint(*man, *s, point, PosePoint(poser, blend, *s, point));
+}
+
+Vector3 Man::ApplyAimingToPoint(const ManVisualState& state, const Shape& level, int point, Vector3 p) const {
+  const Shape* s = &level;
   const ManType* type = GetManType();
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   const VertexTableData* data = s->GetData();
-  if (!moves || !data || point >= data->boneWeights.Size()) return p;
+  if (!moves || !data || point < 0 || point >= data->boneWeights.Size()) return p;
   const VertexBoneWeights& weights = data->boneWeights[point];
   const MoveBlend& mb = state.moveBlend;
   BoneMaskScratch scratch;

@@ -606,6 +606,64 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// A mission with the player on the sand and, three metres ahead of him, a soldier of another
+// group side on, facing the player's right: the client draws that soldier posed by his current
+// move (standing, the forearms held forward to the rifle), not in the model's rest pose with the
+// arms hanging.
+const char* const kPosedSoldierMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=2;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,873};\n     azimut=90;\n     id=1;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n    };\n   };\n  };\n"
+    " };\n};\n";
+
+const char* const kPosedSoldierGolden = "tests/app/goldens/posed_soldier_640x360.png";
+TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path bank = dir.Path() / "banks" / "posed.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kPosedSoldierMission}}));
+  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=posed"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission posed.SampleIsland started on SampleIsland: 2 entities"), std::string::npos)
+      << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "posed.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  ExpectMatchesGolden(pixels, shot, kPosedSoldierGolden, kMeanTolerance, kOffShare);
+  // The soldier fills a small part of the frame: the arms hanging in the rest pose move about
+  // 0.4 % of the frame's pixels, within the frame's tolerance, so the box round him (head to the
+  // picture's foot, the pack to the rifle's muzzle) is held to it on its own.
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kPosedSoldierGolden, &goldenWidth, &goldenHeight, &expected));
+  ASSERT_EQ(expected.size(), pixels.size());
+  std::vector<uint32_t> box, goldenBox;
+  for (uint32_t y = 150; y < height; y++) {
+    for (uint32_t x = 250; x < 500; x++) {
+      box.push_back(pixels[size_t(y) * width + x]);
+      goldenBox.push_back(expected[size_t(y) * width + x]);
+    }
+  }
+  const PictureDifference d = Compare(box, goldenBox);
+  EXPECT_LE(d.offShare, kOffShare) << "the soldier in " << shot << " differs from " << kPosedSoldierGolden;
+  std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
+}
+
 // A mission bank that cannot be played is named on standard error and in the report, then the
 // intro plays, and the client still stops with 0.
 TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInstead) {

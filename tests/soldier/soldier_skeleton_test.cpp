@@ -226,6 +226,86 @@ TEST_F(SoldierSkeletonTest, TheFireKickPullsTheTriggerFinger) {
   type_->triggerAnim.Free();
 }
 
+// A pull of both bones along x over three phases: 0, 1 half way, 0 again at the end.
+Ref<AnimationRT> PullAndBackAnimation(Skeleton* skeleton) {
+  anim_test::RecordBytes w;
+  w.Int(0x52544D42).Int(3);
+  w.data += '\0';
+  w.Float(0).Float(0).Float(1);
+  w.Int(3).Int(2).Int(2).Int(2);
+  w.Str("pelvis").Str("spine");
+  w.Int(3);
+  w.Float(0.0f).Float(0.5f).Float(1.0f);
+  for (int phase = 0; phase < 3; phase++) {
+    w.Int(2);
+    for (int bone = 0; bone < 2; bone++) {
+      const uint16_t words[7] = {0, 0, 0, 16384, static_cast<uint16_t>(phase == 1 ? 0x3C00 : 0), 0, 0};
+      w.data.append(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+  }
+  AnimationRTKey key;
+  key.name = "pullback.rtm";
+  key.skeleton = skeleton;
+  QIStrStream in(w.data.data(), static_cast<uint32_t>(w.data.size()));
+  return new AnimationRT(key, in);
+}
+
+// The moves alone (the camera takes their difference to the full point as the move's bob):
+// a looped move at its first phase, a one-off move at its time; the aiming reaches their point.
+TEST_F(SoldierSkeletonTest, TheMovesAloneTakeALoopedMoveAtItsFirstPhase) {
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  MoveInfoBase* info = graph.GetMoveInfo(graph.GetMoveIndex("Stand"));
+  man_->MovesBlend().primary.time = 0.5f;
+  for (const bool looped : {false, true}) {
+    SCOPED_TRACE(looped);
+    info->animation = PullAndBackAnimation(model_->GetSkeleton());
+    info->animation->SetLooped(looped);
+    AnimationBlend full, movesOnly;
+    const AnimationRT* poser = man_->BuildAnimationBlend(State(), full);
+    ASSERT_NE(poser, nullptr);
+    ASSERT_EQ(man_->BuildMovesBlendOnly(State(), movesOnly), poser);
+    const float fullX = poser->ParentChain(full, 1).Position().x;
+    const float movesOnlyX = poser->ParentChain(movesOnly, 1).Position().x;
+    EXPECT_GT(fullX, 0.5f);
+    EXPECT_NEAR(movesOnlyX, looped ? 0.0f : fullX, 1e-4f);
+    // The tip rides on the spine: moved by the full blend, by the moves alone only when the
+    // move is not looped.
+    const int memory = model_->FindMemoryLevel();
+    const Vector3 tip(0.1f, 1.5f, 0.5f);
+    const Vector3 fullPoint = man_->AnimatePoint(State(), memory, 2);
+    EXPECT_NEAR(fullPoint.x - tip.x, fullX, 1e-4f);
+    anim_test::ExpectNear(man_->AnimatePointMovesOnly(State(), memory, 2), looped ? tip : fullPoint);
+  }
+  info->animation.Free();
+  Matrix4P aim;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  State().aimingTransform = aim;
+  State().aimingIdentity = false;
+  const int memory = model_->FindMemoryLevel();
+  anim_test::ExpectNear(man_->AnimatePointMovesOnly(State(), memory, 2), aim.TransformPoint(Vector3(0.1f, 1.5f, 0.5f)));
+  EXPECT_EQ(man_->AnimatePointMovesOnly(State(), memory, 3), VZero);
+}
+
+TEST_F(SoldierSkeletonTest, AMoveInfoMemberBlendsAsTheMoveProperties) {
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  auto* info = static_cast<MoveInfoManCommon*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+  info->headBobStrength = 2.0f;
+  MoveBlend blend;
+  blend.primary.move.id = graph.GetMoveIndex("Stand");
+  blend.secondary.move.id = -1;  // no move info: the default
+  // From a primary factor of 0.999999 only the primary counts; below it the default of the
+  // missing move weighs in.
+  const float def = 10000.0f;
+  for (const float f : {1.0f, 0.999999f, 0.9999f, 0.5f, 0.0f}) {
+    blend.factor = f;
+    const float expected = f >= 0.999999f ? 2.0f : 2.0f * f + def * (1.0f - f);
+    EXPECT_NEAR(Man::BlendMoveValueAt(graph, blend, &MoveInfoManCommon::headBobStrength, def), expected, 1e-3f) << f;
+  }
+  blend.factor = 0.9999f;
+  EXPECT_GT(Man::BlendMoveValueAt(graph, blend, &MoveInfoManCommon::headBobStrength, def), 2.5f);
+}
+
 // Drawing jobs pose the soldier from states of his history while the main thread steps his
 // aim (which writes his current state and angles): the pose reads only the state it is given,
 // the type and the move graph.

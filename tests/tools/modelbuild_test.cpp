@@ -284,6 +284,38 @@ TEST_F(ModelBuild, InsidePartsRingsAndSprites) {
   }
 }
 
+// A memory point goes with the bone it names (a hand point with the hand), and without one with
+// the skeleton's first bone, so posing the skeleton moves the points as it moves the body.
+TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
+  const fs::path description = dir_.WriteFile(
+      "posed.txt",
+      "lods 1\nskeleton s\nbone root\nbone arm root\nbone hand arm\npart box - size 1 1 1 bone arm\n"
+      "point free 0 0 0\npoint grip 0 1 0 bone hand\npoint elbow 0 2 0 bone arm\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "posed.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "posed.t3d", false));
+  ASSERT_GE(model->FindMemoryLevel(), 0);
+  const Shape& memory = *model->GetLevelLocked(model->FindMemoryLevel());
+  ASSERT_NE(memory.GetData(), nullptr);
+  for (const auto& [point, bone] : {std::pair{"free", "root"}, {"grip", "hand"}, {"elbow", "arm"}}) {
+    SCOPED_TRACE(point);
+    const int sel = memory.FindNamedSel(point);
+    ASSERT_GE(sel, 0);
+    ASSERT_EQ(memory.NamedSel(sel).Points().Size(), 1);
+    const int vertex = memory.NamedSel(sel).Points()[0];
+    ASSERT_LT(vertex, memory.GetData()->boneWeights.Size());
+    const VertexBoneWeights& weights = memory.GetData()->boneWeights[vertex];
+    ASSERT_EQ(weights.count, 1);
+    EXPECT_EQ(weights.entries[0].weight, 255);
+    const int skeletonBone = memory.GetSkeletonIndex(weights.entries[0].bone);
+    ASSERT_GE(skeletonBone, 0);
+    EXPECT_EQ(std::string(model->GetSkeleton()->GetBone(skeletonBone).CStr()), bone);
+  }
+}
+
 TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;
@@ -299,6 +331,9 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\nskeleton s\nbone a b\npart box - size 1 1 1\n", "unknown parent bone b"},
       {"lods 1\npart lathe - segments 8\n", "needs a profile"},
       {"lods 1\npart ring - segments 8\n", "a ring needs a profile"},
+      {"lods 1\nskeleton s\nbone a\npart box - size 1 1 1\npoint p 0 0 0 bone b\n", "unknown bone b of point p"},
+      {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 bone b\n", "unknown bone b of point p"},
+      {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 b\n", "perhaps a bone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -8,6 +8,8 @@ Description lines (# starts a comment):
   anim FILE STEPZ PHASES             an animation: forward step over one cycle, phase count
   swing BONE AMPLITUDE OFFSET        the bone turns about the side axis by AMPLITUDE degrees x
                                      sin(2 pi (t + OFFSET)) around its pivot
+  turn BONE DEGREES                  the bone is held turned about the side axis by DEGREES
+                                     (negative forward) around its pivot, swings added to it
   lower DY                           the whole body sits DY metres lower (crouching, lying)
   pitch DEGREES                      the whole body leans forward about the pelvis
 
@@ -73,10 +75,11 @@ def write_anim(path, bones, anim):
                            about(pivot.get("pelvis", [0, 0.9, 0]), anim["pitch"]))
             world = {}
             for name in names:
-                local = IDENTITY
+                angle = anim["turns"].get(name, 0.0)
                 for bone, amp, offset in anim["swings"]:
                     if bone == name:
-                        local = about(pivot[name], amp * math.sin(2 * math.pi * (t + offset)))
+                        angle += amp * math.sin(2 * math.pi * (t + offset))
+                local = about(pivot[name], angle) if angle != 0.0 else IDENTITY
                 up = world[parent[name]] if parent[name] in world else body
                 world[name] = compose(up, local)
             out.write(struct.pack("<f", t))
@@ -105,9 +108,11 @@ def main():
                                   [float(w) for w in words[3:6]]))
                 elif words[0] == "anim":
                     anims.append({"file": words[1], "step": float(words[2]), "phases": int(words[3]),
-                                  "swings": [], "lower": 0.0, "pitch": 0.0})
+                                  "swings": [], "turns": {}, "lower": 0.0, "pitch": 0.0})
                 elif words[0] == "swing":
                     anims[-1]["swings"].append((words[1].lower(), float(words[2]), float(words[3])))
+                elif words[0] == "turn":
+                    anims[-1]["turns"][words[1].lower()] = float(words[2])
                 elif words[0] == "lower":
                     anims[-1]["lower"] = float(words[1])
                 elif words[0] == "pitch":
@@ -119,7 +124,7 @@ def main():
                 return 1
     known = {b[0] for b in bones}
     for anim in anims:
-        for bone, _, _ in anim["swings"]:
+        for bone in [s[0] for s in anim["swings"]] + list(anim["turns"]):
             if bone not in known:
                 sys.stderr.write("%s: unknown bone %s\n" % (anim["file"], bone))
                 return 1

@@ -31,7 +31,9 @@
 //     (its faces form the roadway level, the surface units stand on), inside (the part is
 //     seen from within: its faces turned round, as a sky dome's are; its normals still point
 //     outward, so that light falls on the side it comes from)
-//   point NAME X Y Z       a memory point (memory level; a selection of that name)
+//   point NAME X Y Z [bone NAME]
+//                          a memory point (memory level; a selection of that name), bound with
+//                          full weight to the bone (the skeleton's first bone without one)
 //   contact X Y Z          a land contact point (land contact level)
 //   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
 //                          selection "proxy:NAME.NN" each)
@@ -102,7 +104,7 @@ struct Part {
   std::vector<double> profile, outline;
 };
 struct Point {
-  std::string name;
+  std::string name, bone;
   V3 at;
 };
 struct Proxy {
@@ -153,6 +155,8 @@ public:
     }
     for (const auto& [bone, parent] : d.bones)
       if (!parent.empty() && BoneIndex(d, parent) < 0) return Fail("unknown parent bone " + parent);
+    for (const Point& p : d.points)
+      if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of point " + p.name);
     return true;
   }
 
@@ -312,8 +316,11 @@ private:
       Point p;
       size_t at = 1;
       if (key == "point") {
-        if (w.size() != 5) return Fail("point takes a name and three numbers");
+        if (w.size() != 5 && !(w.size() == 7 && w[5] == "bone")) {
+          return Fail("point takes a name, three numbers and perhaps a bone");
+        }
         p.name = w[1];
+        if (w.size() == 7) p.bone = w[6];
         at = 2;
       } else if (w.size() != 4) {
         return Fail("contact takes three numbers");
@@ -680,7 +687,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     level.resolution = resolution;
     level.skinned = skinned;
     for (const Point& p : list) {
-      level.vertices.push_back(Vertex{p.at, {0, 1, 0}, 0, 0, skinned ? 0 : -1});
+      level.vertices.push_back(Vertex{p.at, {0, 1, 0}, 0, 0, skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1});
       if (!p.name.empty()) level.selectionVertices[static_cast<size_t>(level.Selection(p.name))].push_back(static_cast<int>(level.vertices.size()) - 1);
     }
     return level;

@@ -1,0 +1,146 @@
+// What the soldier's selected weapon is (binoculars, a launcher, a designator, a laser or a
+// light on it), which slot he works with, and the posture and move his weapons and combat mode
+// ask for.
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_names.hpp"
+
+namespace {
+
+const MuzzleType* SelectedMuzzle(const Man& man) {
+  const MagazineSlot* slot = man.GetWeapons().CurrentSlot();
+  return slot ? slot->muzzle.GetRef() : nullptr;
+}
+
+int SelectedAmmoKind(const Man& man) {
+  const AmmoType* ammo = man.GetSelectedAmmo();
+  return ammo ? static_cast<int>(ammo->simulation) : AmmoNone;
+}
+
+bool HoldsWeaponOfType(const WeaponsState& weapons, int typeBit) {
+  for (const Ref<WeaponType>& w : weapons.weapons) {
+    if (w && (w->type & typeBit) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Man::IsBinocularSelected() const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  return slot && slot->weapon && slot->weapon->simulation == WSBinocular;
+}
+
+bool Man::IsMuzzleBinocular() const {
+  const MuzzleType* muzzle = SelectedMuzzle(*this);
+  return muzzle && muzzle->useAsBinocular;
+}
+
+const AmmoType* Man::GetSelectedAmmo() const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  if (!slot) return nullptr;
+  if (slot->magazine && slot->magazine->GetType()) return slot->magazine->GetType()->ammo.GetRef();
+  const MuzzleType* muzzle = slot->muzzle.GetRef();
+  if (!muzzle) return nullptr;
+  if (muzzle->magazines.Size() > 0 && muzzle->magazines[0]) return muzzle->magazines[0]->ammo.GetRef();
+  return muzzle->typicalMagazine ? muzzle->typicalMagazine->ammo.GetRef() : nullptr;
+}
+
+bool Man::IsLauncherSelected() const { return SelectedAmmoKind(*this) == AmmoShotMissile; }
+bool Man::IsDesignatorSelected() const { return SelectedAmmoKind(*this) == AmmoLaserDesignate; }
+
+bool Man::IsAimedLikeLauncher() const {
+  const int kind = SelectedAmmoKind(*this);
+  return kind == AmmoShotMissile || (kind == AmmoLaserDesignate && !IsMuzzleBinocular());
+}
+
+bool Man::IsIRLaserOn(int slot) const {
+  const MagazineSlot* s = GetWeapons().Slot(slot);
+  return s && ir && s->muzzle && s->muzzle->irDistance > 0.0f;
+}
+
+bool Man::IsWeaponLightOn(int slot) const {
+  const MagazineSlot* s = GetWeapons().Slot(slot);
+  return s && lightWanted && s->muzzle && s->muzzle->flashLight;
+}
+
+WeaponType* Man::FindBinocularWeapon() const {
+  const WeaponsState& weapons = GetWeapons();
+  if (const MagazineSlot* slot = weapons.CurrentSlot(); slot && slot->muzzle && slot->muzzle->useAsBinocular) {
+    return slot->weapon.GetRef();
+  }
+  if (WeaponType* binocular = FindWeaponOfKind(WSBinocular)) return binocular;
+  for (const MagazineSlot& slot : weapons.magazineSlots) {
+    if (slot.muzzle && slot.muzzle->useAsBinocular) return slot.weapon.GetRef();
+  }
+  return nullptr;
+}
+
+WeaponType* Man::FindWeaponOfKind(int kind) const {
+  for (const Ref<WeaponType>& w : GetWeapons().weapons) {
+    if (w && w->simulation == kind) return w.GetRef();
+  }
+  return nullptr;
+}
+
+int Man::WeaponSlotOfType(int typeBit) const {
+  const WeaponsState& weapons = GetWeapons();
+  const WeaponType* first = nullptr;
+  for (const Ref<WeaponType>& w : weapons.weapons) {
+    if (w && (w->type & typeBit) != 0) {
+      first = w.GetRef();
+      break;
+    }
+  }
+  if (!first) return -1;
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    if (weapons.magazineSlots[static_cast<size_t>(i)].weapon.GetRef() == first) return i;
+  }
+  return -1;
+}
+
+void Man::SelectPrimaryWeapon() {
+  if (const int slot = PrimaryWeaponSlot(); slot >= 0) GetWeapons().SelectWeapon(this, slot, false);
+}
+
+void Man::SelectHandGunSlot() {
+  if (const int slot = WeaponSlotOfType(kWeaponTypeHandGun); slot >= 0) GetWeapons().SelectWeapon(this, slot, false);
+}
+
+int Man::ChooseWeaponSlot() const {
+  const WeaponsState& weapons = GetWeapons();
+  const int selected = weapons.currentWeapon;
+  if (IsBinocularSelected() || IsDesignatorSelected()) return selected;
+  const MagazineSlot* slot = weapons.CurrentSlot();
+  constexpr int kWeaponBits = kWeaponTypePrimary | kWeaponTypeHandGun | kWeaponTypeSecondary;
+  if (slot && slot->weapon && (slot->weapon->type & kWeaponBits) != 0) return selected;
+  const int bit = handGun ? kWeaponTypeHandGun : kWeaponTypePrimary;
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const WeaponType* w = weapons.magazineSlots[static_cast<size_t>(i)].weapon.GetRef();
+    if (w && (w->type & bit) != 0) return i;
+  }
+  return selected;
+}
+
+int Man::DefaultPosture() const {
+  const AIBrain* brain = GetBrain();
+  if (!brain) return ManPosStand;
+  const WeaponsState& weapons = GetWeapons();
+  const bool primary = HoldsWeaponOfType(weapons, kWeaponTypePrimary);
+  if (!primary && !HoldsWeaponOfType(weapons, kWeaponTypeHandGun)) return ManPosNoWeapon;
+  const int mode = brain->GetCombatMode();
+  if (mode == AIBrain::kCombatCareless || mode == AIBrain::kCombatSafe) return primary ? ManPosStand : ManPosNoWeapon;
+  return handGun ? ManPosHandGunStand : ManPosCombat;
+}
+
+int Man::DefaultMove() const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return -1;
+  return moves->FindActionMove(DefaultPosture(), moves->GetAction(ManActDefault)).move;
+}

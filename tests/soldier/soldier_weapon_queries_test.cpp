@@ -1,0 +1,228 @@
+// What a soldier's selected weapon is, which slot he works with, and the posture and move his
+// weapons and combat mode ask for, on a soldier whose weapon slots the test lays out itself.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "config/main/main_config.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+const char* kClasses = R"(
+class QueryMoves {
+  class ManActions { Default = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
+    class StandActions : NoActions { upDegree = 10; Default = "Stand"; };
+    class CombatActions : NoActions { upDegree = 8; Default = "Combat"; };
+    class PistolActions : NoActions { upDegree = 9; Default = "Pistol"; };
+    class UnarmedActions : NoActions { upDegree = 12; Default = "Unarmed"; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { actions = "StandActions"; };
+    class Combat : MoveBase { actions = "CombatActions"; };
+    class Pistol : MoveBase { actions = "PistolActions"; };
+    class Unarmed : MoveBase { actions = "UnarmedActions"; };
+  };
+};
+class CfgVehicles {
+  class QueryMan {
+    scope = 2; model = ""; simulation = "soldier"; moves = "QueryMoves";
+    isMan = 1; canHideBodies = 0; canDeactivateMines = 0; useInternalLODInVehicles = 0;
+    lyingLimitSpeedHiding = 0; crouchProbabilityHiding = 0; lyingLimitSpeedCombat = 0;
+    crouchProbabilityCombat = 0; lyingLimitSpeedStealth = 0; maxTurnAngularVelocity = 3;
+    costTurnCoef = 1; hitSounds[] = {}; vegetationSounds[] = {}; additionalSound[] = {"", 0, 1};
+  };
+};
+)";
+
+Ref<MagazineType> MagazineOf(const char* name, AmmoSimulation kind) {
+  Ref<MagazineType> type(new MagazineType(name, 1));
+  type->ammo = new AmmoType(name);
+  type->ammo->simulation = kind;
+  return type;
+}
+
+class WeaponQueriesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kClasses));
+    type_ = new ManType("QueryMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "QueryMan");
+    ASSERT_NE(type_->GetMovesType(), nullptr);
+    man_ = new Soldier(type_.GetRef(), 0);
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    tracers_ = MagazineOf("Tracers", AmmoShotBullet);
+    bullets_ = MagazineOf("Bullets", AmmoShotBullet);
+    rockets_ = MagazineOf("Rockets", AmmoShotMissile);
+    battery_ = MagazineOf("Battery", AmmoLaserDesignate);
+  }
+  void TearDown() override {
+    man_.Free();
+    type_.Free();
+    MoveGraphBanks::Clear();
+    MainConfig().Clear();
+  }
+  // A held weapon of one muzzle taking `magazines` (the typical one given apart) and one slot
+  // of it, loaded with `loaded` when given; the slot's index.
+  int Add(const char* name, int typeBits, int kind, std::initializer_list<Ref<MagazineType>> magazines,
+          MagazineType* typical = nullptr, MagazineType* loaded = nullptr, bool binocularMuzzle = false) {
+    Ref<WeaponType> weapon(new WeaponType(name));
+    weapon->type = typeBits;
+    weapon->simulation = kind;
+    Ref<MuzzleType> muzzle(new MuzzleType(name));
+    for (const Ref<MagazineType>& m : magazines) muzzle->magazines.Add(m);
+    muzzle->typicalMagazine = typical;
+    muzzle->useAsBinocular = binocularMuzzle;
+    weapon->muzzles.Add(muzzle);
+    WeaponsState& weapons = man_->GetWeapons();
+    weapons.weapons.push_back(weapon);
+    MagazineSlot slot;
+    slot.weapon = weapon;
+    slot.muzzle = muzzle;
+    if (loaded) slot.magazine = new Magazine(loaded);
+    weapons.magazineSlots.push_back(slot);
+    return weapons.SlotCount() - 1;
+  }
+  void Select(int slot) { man_->GetWeapons().currentWeapon = slot; }
+  void GiveBrain(int combatMode) {
+    Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+    brain->SetCombatMode(combatMode);
+    man_->SetBrain(brain.GetRef());
+  }
+
+  test_support::RecordingFrameFunctions rec_;
+  Ref<ManType> type_;
+  Ref<Man> man_;
+  Ref<MagazineType> tracers_, bullets_, rockets_, battery_;
+};
+
+TEST_F(WeaponQueriesTest, TheSelectedSlotTellsWhatIsHeld) {
+  // The rifle's loaded magazine is not the first its muzzle takes; the launcher's slot is empty
+  // (the muzzle's first type answers); the designator's muzzle takes nothing (its typical
+  // magazine answers).
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {tracers_, bullets_}, nullptr, bullets_.GetRef());
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  const int designator = Add("Designator", 0, WSWeapon, {}, battery_.GetRef());
+  const int sightedDesignator = Add("SightedDesignator", 0, WSWeapon, {}, battery_.GetRef(), nullptr, true);
+  const int binocular = Add("Binocular", 0, WSBinocular, {}, nullptr, nullptr, true);
+  struct Case {
+    int slot;
+    const AmmoType* ammo;
+    bool binocularSelected, muzzleBinocular, launcher, designator, aimedLikeLauncher;
+  };
+  const Case cases[] = {
+      {-1, nullptr, false, false, false, false, false},
+      {99, nullptr, false, false, false, false, false},
+      {rifle, bullets_->ammo.GetRef(), false, false, false, false, false},
+      {launcher, rockets_->ammo.GetRef(), false, false, true, false, true},
+      {designator, battery_->ammo.GetRef(), false, false, false, true, true},
+      {sightedDesignator, battery_->ammo.GetRef(), false, true, false, true, false},
+      {binocular, nullptr, true, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    Select(c.slot);
+    EXPECT_EQ(man_->GetSelectedAmmo(), c.ammo);
+    EXPECT_EQ(man_->IsBinocularSelected(), c.binocularSelected);
+    EXPECT_EQ(man_->IsMuzzleBinocular(), c.muzzleBinocular);
+    EXPECT_EQ(man_->IsLauncherSelected(), c.launcher);
+    EXPECT_EQ(man_->IsDesignatorSelected(), c.designator);
+    EXPECT_EQ(man_->IsAimedLikeLauncher(), c.aimedLikeLauncher);
+  }
+  // The binocular weapon: the selected sighted designator, else the binoculars held, else none.
+  Select(sightedDesignator);
+  EXPECT_EQ(man_->FindBinocularWeapon(), man_->GetWeapons().magazineSlots[size_t(sightedDesignator)].weapon.GetRef());
+  Select(rifle);
+  EXPECT_EQ(man_->FindBinocularWeapon(), man_->GetWeapons().magazineSlots[size_t(binocular)].weapon.GetRef());
+  EXPECT_EQ(man_->FindWeaponOfKind(WSNVGoggles), nullptr);
+}
+
+TEST_F(WeaponQueriesTest, LaserAndLightNeedTheSwitchAndTheMuzzle) {
+  const int plain = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+  const int fitted = Add("FittedRifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[size_t(fitted)].muzzle;
+  muzzle.irDistance = 300.0f;
+  muzzle.flashLight = new FlashLigthInfo;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    man_->ir = man_->lightWanted = on;
+    EXPECT_EQ(man_->IsIRLaserOn(fitted), on);
+    EXPECT_EQ(man_->IsWeaponLightOn(fitted), on);
+    EXPECT_FALSE(man_->IsIRLaserOn(plain));
+    EXPECT_FALSE(man_->IsWeaponLightOn(plain));
+    EXPECT_FALSE(man_->IsIRLaserOn(-1));
+    EXPECT_FALSE(man_->IsWeaponLightOn(5));
+  }
+}
+
+TEST_F(WeaponQueriesTest, TheSlotToWorkWithFallsBackToTheHandGunOrThePrimaryWeapon) {
+  const int radio = Add("Radio", 0, WSItemRadio, {});
+  const int pistol = Add("Pistol", kWeaponTypeHandGun, WSWeapon, {bullets_});
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+  EXPECT_EQ(man_->PrimaryWeaponSlot(), rifle);
+  man_->SelectPrimaryWeapon();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle);
+  man_->SelectHandGunSlot();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, pistol);
+  EXPECT_EQ(man_->ChooseWeaponSlot(), pistol);  // a weapon selected stays
+  Select(radio);
+  man_->handGun = false;
+  EXPECT_EQ(man_->ChooseWeaponSlot(), rifle);
+  man_->handGun = true;
+  EXPECT_EQ(man_->ChooseWeaponSlot(), pistol);
+  // Without the weapon asked for, the selection stays.
+  man_->GetWeapons().magazineSlots.resize(1);
+  man_->GetWeapons().weapons.resize(1);
+  EXPECT_EQ(man_->ChooseWeaponSlot(), radio);
+  EXPECT_EQ(man_->PrimaryWeaponSlot(), -1);
+  man_->SelectPrimaryWeapon();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, radio);
+}
+
+TEST_F(WeaponQueriesTest, TheDefaultPostureFollowsTheBrainsModeAndTheWeaponsHeld) {
+  struct Case {
+    const char* what;
+    int combatMode;  // 0: no brain
+    bool rifle, pistol, handGunSelected;
+    int posture;
+    const char* move;
+  };
+  const Case cases[] = {
+      {"no brain, a hand gun only", 0, false, true, true, ManPosStand, "Stand"},
+      {"no weapon", AIBrain::kCombatCombat, false, false, false, ManPosNoWeapon, "Unarmed"},
+      {"safe with a rifle", AIBrain::kCombatSafe, true, false, false, ManPosStand, "Stand"},
+      {"careless with a hand gun only", AIBrain::kCombatCareless, false, true, true, ManPosNoWeapon, "Unarmed"},
+      {"aware with a rifle", AIBrain::kCombatAware, true, false, false, ManPosCombat, "Combat"},
+      {"combat, the hand gun selected", AIBrain::kCombatCombat, true, true, true, ManPosHandGunStand, "Pistol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    if (c.rifle) Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+    if (c.pistol) Add("Pistol", kWeaponTypeHandGun, WSWeapon, {bullets_});
+    man_->handGun = c.handGunSelected;
+    if (c.combatMode > 0) {
+      GiveBrain(c.combatMode);
+    } else {
+      man_->SetBrain(nullptr);
+    }
+    EXPECT_EQ(man_->DefaultPosture(), c.posture);
+    EXPECT_EQ(man_->DefaultMove(), type_->GetMovesType()->GetMoveIndex(c.move));
+  }
+}
+
+}  // namespace
