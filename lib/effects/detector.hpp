@@ -187,6 +187,10 @@ class Detector : public Entity {
   // The countdown length for the strengths of the last check.
   float CountdownLength(float friendly, float enemy);
   LSError Serialize(ParamArchive& ar) override;
+  // The creation message is the trigger's own (71, detector_messages.hpp); the updates are
+  // the entity's.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
   // After a load: an active trigger's dynamic sound and voice are made again (the one-shot
   // sound is not).
   void RestoreEffectSounds();

@@ -2,6 +2,7 @@
 
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
 #include "effects/soldier_caches.hpp"
 #include "entity/entity_kinds.hpp"
@@ -124,6 +125,7 @@ void RegisterEffectsEntityKinds() {
   InstallDestructionFactory();
   InstallSoldierCaches();
   RegisterShotMessages();
+  RegisterDetectorMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
   RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });
