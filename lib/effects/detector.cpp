@@ -346,8 +346,10 @@ struct PresenceVisit {
 
 void VisitPresent(Entity* e, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  if (e == nullptr || e->IsDead() || dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e)) return;
-  if (!v->detector->MatchesVehicleSide(e) || !v->detector->IsEntityInside(e)) return;
+  // The area test first: most entities of the world are outside any one trigger, and the type
+  // tests after it cost more.
+  if (e == nullptr || !v->detector->IsEntityInside(e)) return;
+  if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
   v->list->Add(SoftLink<Entity>(e));
 }
 
