@@ -455,6 +455,11 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
       LogMessage("Object %d:%d already exists", object.objectCreator, object.objectId);
       return false;
     }
+    // A machine announces only objects of its own ids.
+    if (peer_ && object.objectCreator != peer_->creator_) {
+      LogMessage("Object %d:%d announced by machine %d refused", object.objectCreator, object.objectId, peer_->creator_);
+      return false;
+    }
     if (const CreateMessageKind* kind = FindCreateKind(message.GetNetworkMessageType())) {
       if (kind->fromServerOnly && !(peer_ && peer_->IsServer())) {
         LogMessage("Message %d of %d:%d refused: not from the server", message.GetNetworkMessageType(),
