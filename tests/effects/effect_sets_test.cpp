@@ -54,6 +54,8 @@ const std::string kConfig = "class CfgCloudlets {\n" +
 class ShortSmoke { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 2; position[] = {0, 1, 0}; }; class Other { simulation = "unknown"; }; };
 class Instant { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 0; position[] = {0, 0, 0}; }; };
 class Exhaust { class Smoke { simulation = "particles"; type = "Scaled"; }; };
+class Rumble { class Boom { simulation = "sound"; type = "RumbleSfx"; intensity = 1; interval = 1; lifeTime = 0.5; }; };
+class Engine { class Smoke { simulation = "particles"; type = "Scaled"; }; class Hum { simulation = "sound"; type = "HumSfx"; }; };
 )";
 
 class EntitySees : public EntityServices {
@@ -174,6 +176,24 @@ TEST_F(EffectSetsTest, AnUnsetVariableLeavesItsNaNAndABadTextLeavesZero) {
   const float marker = EffectNaNMarker();
   std::memcpy(&bits, &marker, sizeof bits);
   EXPECT_EQ(bits, 0x7FC87F88u);
+}
+
+// A sound entry plays its dynamic sound at the owner for its life and is released after; a
+// continuous set keeps its sounds.
+TEST_F(EffectSetsTest, SoundEntriesPlayForTheirLife) {
+  EffectsSource set;
+  set.Init(RStringCT("Rumble"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  ASSERT_EQ(set.SoundCount(), 1);
+  EXPECT_NE(set.GetSound(0), nullptr);
+  EXPECT_FALSE(set.Simulate(0.25f, 0));
+  EXPECT_NE(set.GetSound(0), nullptr);
+  EXPECT_TRUE(set.Simulate(0.25f, 0));
+  EXPECT_EQ(set.GetSound(0), nullptr);
+
+  DynamicEffects engine;
+  engine.Init(MainConfig() >> "Engine", owner_.GetRef(), 0);
+  EXPECT_EQ(engine.ParticleSourceCount(), 1);
+  EXPECT_EQ(engine.SoundCount(), 1);
 }
 
 // The countermeasure's set 8 has the one variable "time".
