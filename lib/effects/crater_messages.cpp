@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+bool WriteCraterItems(Crater& crater, NetworkMessageCreateCrater& message);
 
 int Crater::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCCreate) return NMTCreateCrater;
@@ -16,9 +21,20 @@ int CraterOnVehicle::GetNetworkMessageType(int messageClass) const {
   return Crater::GetNetworkMessageType(messageClass);
 }
 
+int Crater::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCCreate || !context.IsSending()) return Smoke::TransferMsg(context);
+  auto* message = dynamic_cast<NetworkMessageCreateCrater*>(context.GetMessage());
+  if (message == nullptr) return Smoke::TransferMsg(context);
+  if (const int err = Smoke::TransferMsg(context); err != TMOK) return err;
+  return WriteCraterItems(*this, *message) ? TMOK : TMGeneric;
+}
+
 bool WriteCraterMessage(Crater& crater, NetworkMessageCreateCrater& message) {
   MessageTransferContext context(&message, NMCCreate, true);
-  if (crater.TransferMsg(context) != TMOK) return false;
+  return crater.TransferMsg(context) == TMOK;
+}
+
+bool WriteCraterItems(Crater& crater, NetworkMessageCreateCrater& message) {
   message.timeToLive = crater.GetTimeToLive();
   message.size = crater.GetSize();
   message.effectsType = crater.GetEffectsType();
@@ -60,4 +76,73 @@ Ref<Crater> CreateCraterFromMessage(const NetworkMessageCreateCrater& message, O
     }
   }
   return crater;
+}
+
+const NetworkMessageFormatBase& CraterCreateFormat(bool onVehicle) {
+  static const auto make = [](bool vehicle) {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCCreate, f);
+    f.AddFloat("timeToLive", NDTFloat, NCTNone, 20.0f, "", 0, 0.0f);
+    f.AddFloat("size", NDTFloat, NCTNone, 1.0f, "", 0, 0.0f);
+    f.Add("effectsType", NDTString, NCTNone, "", 0, 0.0f);
+    f.AddFloat("effectsTimeToLive", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddFloat("alpha", NDTFloat, NCTNone, 1.0f, "", 0, 0.0f);
+    if (vehicle) {
+      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.AddVector3("pos", NDTVector, NCTNone, Vector3(), "", 0, 0.0f);
+      f.AddVector3("dir", NDTVector, NCTNone, Vector3(0.0f, 1.0f, 0.0f), "", 0, 0.0f);
+    }
+    Entity::BindCreateFormat(f);
+    using R = NetworkMessageCreateCraterOnVehicle;
+    f.BindItemOffset("timeToLive", MessageFieldOffset(&R::timeToLive));
+    f.BindItemOffset("size", MessageFieldOffset(&R::size));
+    f.BindItemOffset("effectsType", MessageFieldOffset(&R::effectsType));
+    f.BindItemOffset("effectsTimeToLive", MessageFieldOffset(&R::effectsTimeToLive));
+    f.BindItemOffset("alpha", MessageFieldOffset(&R::alpha));
+    if (vehicle) {
+      f.BindItemOffset("vehicle", MessageFieldOffset(&R::vehicle));
+      f.BindItemOffset("pos", MessageFieldOffset(&R::pos));
+      f.BindItemOffset("dir", MessageFieldOffset(&R::dir));
+    }
+    return f;
+  };
+  static const NetworkMessageFormatBase ground = make(false);
+  static const NetworkMessageFormatBase vehicle = make(true);
+  return onVehicle ? vehicle : ground;
+}
+
+namespace {
+
+Ref<Entity> CreateReceivedCrater(NetworkMessage& message, const NetworkObjectFinder& find) {
+  auto* create = dynamic_cast<NetworkMessageCreateCrater*>(&message);
+  if (create == nullptr) return Ref<Entity>();
+  Object* vehicle = nullptr;
+  if (const auto* onVehicle = dynamic_cast<const NetworkMessageCreateCraterOnVehicle*>(create)) {
+    if (onVehicle->vehicle.creator != 0 || onVehicle->vehicle.id != 0) {
+      vehicle = find.FindObject(NetworkId{onVehicle->vehicle.creator, onVehicle->vehicle.id});
+    }
+  }
+  Ref<Crater> crater = CreateCraterFromMessage(*create, vehicle);
+  if (!crater) {
+    LogMessage("Crater of %s from %d:%d not created", create->type.CStr(), create->objectCreator, create->objectId);
+    return Ref<Entity>();
+  }
+  crater->SetNetworkId(NetworkId{create->objectCreator, create->objectId});
+  crater->SetLocal(false);
+  if (!GReplicationServices().AddByListType(crater.GetRef(), create->list)) return Ref<Entity>();
+  return Ref<Entity>(crater.GetRef());
+}
+
+}  // namespace
+
+void RegisterCraterMessages() {
+  CreateMessageKind ground;
+  ground.format = &CraterCreateFormat(false);
+  ground.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateCrater()); };
+  ground.create = &CreateReceivedCrater;
+  RegisterCreateMessageKind(NMTCreateCrater, ground);
+  CreateMessageKind vehicle = ground;
+  vehicle.format = &CraterCreateFormat(true);
+  vehicle.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateCraterOnVehicle()); };
+  RegisterCreateMessageKind(NMTCreateCraterOnVehicle, vehicle);
 }

@@ -40,3 +40,10 @@ bool WriteCraterMessage(Crater& crater, NetworkMessageCreateCrater& message);
 // no crater (or none at all). `vehicle` is the object the message's vehicle id names (null when
 // none is known: the crater stays where the message puts it).
 Ref<Crater> CreateCraterFromMessage(const NetworkMessageCreateCrater& message, Object* vehicle);
+
+// The formats of the two messages: the entity creation items, then "timeToLive", "size",
+// "effectsType", "effectsTimeToLive" and "alpha"; 77 adds "vehicle", "pos" and "dir".
+const NetworkMessageFormatBase& CraterCreateFormat(bool onVehicle);
+// Lets the machines of a session send and receive craters (76 and 77): a received crater is
+// listed by the message's list type.
+void RegisterCraterMessages();

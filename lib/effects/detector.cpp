@@ -12,6 +12,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "effects/sound_objects.hpp"
 #include "entity/entity_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -134,6 +135,8 @@ Detector::Detector(EntityType* type) : Entity(type), expCond_("this") {
   SetInterpolationTimes(0.0f, 0.0f);
 }
 
+Detector::~Detector() = default;
+
 void Detector::SetArea(float a, float b, float angleDegrees, bool rectangular) {
   a_ = a;
   b_ = b;
@@ -193,6 +196,18 @@ void Detector::SetStatements(const RStringCT& condition, const RStringCT& activa
   expCond_ = condition;
   expActiv_ = activation;
   expDesactiv_ = deactivation;
+  CompileStatements();
+}
+
+void Detector::CompileStatements() {
+  GameDataNamespace* ns = GEntityServices().ScriptNamespace();
+  compiledCond_.Resize(0);
+  compiledActiv_.Resize(0);
+  compiledDesactiv_.Resize(0);
+  compileCount_++;
+  if (!IsThis(expCond_)) ExpressionCompile(compiledCond_, expCond_, ns);
+  if (!expActiv_.IsEmpty()) ExpressionCompile(compiledActiv_, expActiv_, ns);
+  if (!expDesactiv_.IsEmpty()) ExpressionCompile(compiledDesactiv_, expDesactiv_, ns);
 }
 
 void Detector::AttachVehicle(Entity* vehicle) {
@@ -241,7 +256,9 @@ void Detector::InitFromTemplate(const ArcadeSensorInfo& info) {
   repeating_ = info.repeating;
   SetTimeout(info.timeoutMin, info.timeoutMid, info.timeoutMax, info.interruptable);
   action_ = info.type;
-  if (info.idStatic > 0) AttachStatic(info.idStatic);
+  // The record's resolved object id (idObject) names the landscape object; idStatic is its file
+  // id, -1 for none.
+  if (info.idObject != 0) AttachStatic(info.idObject);
   if (info.idVehicle >= 0) {
     if (info.activationBy == ASAVehicle) {
       AssignVehicleIndex(info.idVehicle);
@@ -329,8 +346,10 @@ struct PresenceVisit {
 
 void VisitPresent(Entity* e, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  if (e == nullptr || e->IsDead() || dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e)) return;
-  if (!v->detector->MatchesVehicleSide(e) || !v->detector->IsEntityInside(e)) return;
+  // The area test first: most entities of the world are outside any one trigger, and the type
+  // tests after it cost more.
+  if (e == nullptr || !v->detector->IsEntityInside(e)) return;
+  if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
   v->list->Add(SoftLink<Entity>(e));
 }
 
@@ -508,19 +527,19 @@ bool Detector::EvaluateCondition(bool result) {
   space.VarSetHere("this", GameValue(result), true);
   space.VarSetHere("thislist", ListValue(thisList_), true);
   space.VarSetHere("thistrigger", GEntityServices().ObjectScriptValue(this), true);
-  const bool value = state.EvaluateBool(expCond_.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  const bool value = state.EvaluateCompiledBool(expCond_.CStr(), compiledCond_, EvalOptions(), GEntityServices().ScriptNamespace());
   state.EndContext();
   return value;
 }
 
-void Detector::RunStatement(const RStringCT& text, bool withList) {
+void Detector::RunStatement(const RStringCT& text, const GameInstructionList& code, bool withList) {
   if (text.IsEmpty()) return;
   GameState& state = GGameState();
   GameVarSpace space(state.GetLocalVariables(), false);
   state.BeginContext(&space);
   if (withList) space.VarSetHere("thislist", ListValue(thisList_), true);
   space.VarSetHere("thistrigger", GEntityServices().ObjectScriptValue(this), true);
-  state.Execute(text.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  state.ExecuteCompiled(text.CStr(), code, EvalOptions(), GEntityServices().ScriptNamespace());
   state.EndContext();
 }
 
@@ -575,8 +594,21 @@ void Detector::Check() {
     case ASAMember:
       if (!CheckGroup(result)) return;
       break;
+    case ASAStatic: {
+      if (assignedStatic_ == 0) return;
+      Entity* object = world.StaticObject(assignedStatic_);
+      if (presence) {
+        if (dynamic_cast<EntityAI*>(object) != nullptr && IsEntityInside(object)) thisList_.Add(SoftLink<Entity>(object));
+        result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
+      } else if (object != nullptr) {
+        if (world.Center(detecting) == nullptr) return;
+        if (IsKnownInside(detecting, object)) thisList_.Add(SoftLink<Entity>(object));
+        result = thisList_.Size() > 0;
+      }
+      break;
+    }
     default:
-      // Radio triggers are never tested; STATIC is not watched yet.
+      // Radio triggers are never tested.
       if (IsRadio(activationBy_)) return;
       result = false;
       break;
@@ -624,6 +656,22 @@ void Detector::PlayEffects(Entity* activator) {
     state.EndContext();
     if (!play) return;
   }
+  DetectorWorld& world = GDetectorWorld();
+  if (!effects_.sound.IsEmpty() && effects_.sound != "$NONE$") {
+    // Heard everywhere: no source although it is positional.
+    soundObject_ = new SoundObject(effects_.sound, nullptr, true, false, 100.0f, -1.0f, nullptr);
+  }
+  if (!effects_.voice.IsEmpty()) {
+    voiceObject_ = new SoundObject(effects_.voice, activator, true, false, 100.0f, -1.0f, activator);
+    speaker_ = activator;
+  }
+  if (!effects_.soundEnv.IsEmpty()) world.SetEnvironmentSound(effects_.soundEnv);
+  if (!effects_.soundDet.IsEmpty()) dynamicSound_ = new DynSoundObject(effects_.soundDet);
+  if (effects_.track == "$STOP$") {
+    world.StopMusic();
+  } else if (!effects_.track.IsEmpty() && effects_.track != "$NONE$") {
+    world.PlayMusic(effects_.track);
+  }
   if (effects_.titleType != TitleNone && !effects_.title.IsEmpty()) {
     GDetectorWorld().SetTitleEffect(effects_.titleType, effects_.titleEffect, effects_.title);
   }
@@ -631,16 +679,33 @@ void Detector::PlayEffects(Entity* activator) {
 
 void Detector::Activate(Entity* activator) {
   active_ = true;
-  RunStatement(expActiv_, true);
+  RunStatement(expActiv_, compiledActiv_, true);
   // SWITCH sends the synchronised groups on; it never releases blocking flags.
   if (action_ != kDetectorActSwitch) SetBlocking(false);
   PlayEffects(activator);
 }
 
 void Detector::Deactivate() {
-  RunStatement(expDesactiv_, false);
+  RunStatement(expDesactiv_, compiledDesactiv_, false);
   active_ = false;
   if (action_ != kDetectorActSwitch) SetBlocking(true);
+  if (dynamicSound_) dynamicSound_->Stop();
+  dynamicSound_ = nullptr;
+}
+
+void Detector::StepEffectSounds(float deltaT, int precision) {
+  if (dynamicSound_) dynamicSound_->Step(*this, deltaT, precision);
+  if (voiceObject_ && !voiceObject_->Step(speaker_.GetLink(), deltaT, precision)) voiceObject_ = nullptr;
+  if (soundObject_ && !soundObject_->Step(nullptr, deltaT, precision)) soundObject_ = nullptr;
+}
+
+void Detector::RestoreEffectSounds() {
+  if (!active_) return;
+  if (!dynamicSound_ && !effects_.soundDet.IsEmpty()) dynamicSound_ = new DynSoundObject(effects_.soundDet);
+  Object* speaker = speaker_.GetLink();
+  if (!voiceObject_ && !effects_.voice.IsEmpty() && speaker != nullptr) {
+    voiceObject_ = new SoundObject(effects_.voice, speaker, true, false, 100.0f, -1.0f, speaker);
+  }
 }
 
 void Detector::RadioActivate() {
@@ -650,7 +715,8 @@ void Detector::RadioActivate() {
     state.BeginContext(&space);
     space.VarSetHere("this", GameValue(true), true);
     space.VarSetHere("thistrigger", GEntityServices().ObjectScriptValue(this), true);
-    const bool value = state.EvaluateBool(expCond_.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+    const bool value =
+        state.EvaluateCompiledBool(expCond_.CStr(), compiledCond_, EvalOptions(), GEntityServices().ScriptNamespace());
     state.EndContext();
     if (!value) return;
   }
@@ -687,6 +753,7 @@ void Detector::Simulate(float deltaT, int precision) {
     Activate(FirstActivator());
   }
   Check();
+  StepEffectSounds(deltaT, precision);
   Entity::Simulate(deltaT, precision);
 }
 
@@ -735,7 +802,9 @@ LSError Detector::Serialize(ParamArchive& ar) {
   DETECTOR_TRY(ar.Serialize("activeCountdown", activeCountdown_, 1));
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
     focal_ = std::sqrt(std::fmax(0.0f, a_ * a_ - b_ * b_));
+    CompileStatements();
   }
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RestoreEffectSounds();
   return LSOK;
 }
 

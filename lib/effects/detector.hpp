@@ -28,6 +28,8 @@
 class AICenter;
 class AIGroup;
 class Detector;
+class DynSoundObject;
+class SoundObject;
 class RandomGenerator;
 
 // Actions of a trigger (the values the mission file stores).
@@ -72,6 +74,13 @@ public:
   virtual Time LastShotTime(const Entity* entity) const { return Time(Time::kMin); }
   // Shows a title (type 1 a CfgTitles class, 2 a resource, 3 a text) as the current title.
   virtual void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) {}
+  // The landscape object with this static id (null when there is none or it is no entity).
+  virtual Entity* StaticObject(int id) const { return nullptr; }
+  // Sets the world's environment sound to the "CfgEnvSounds" class of that name.
+  virtual void SetEnvironmentSound(const RStringCT& name) {}
+  // Plays the "CfgMusic" track from its start; StopMusic stops what plays.
+  virtual void PlayMusic(const RStringCT& track) {}
+  virtual void StopMusic() {}
   // Whether this machine is the server (radio activations from the network are checked by it).
   virtual bool IsServer() const { return true; }
 };
@@ -93,6 +102,7 @@ DetectorWorld* SetDetectorWorld(DetectorWorld* world);
 class Detector : public Entity {
   SIM_CLASS_TOKEN(Detector, Entity)
   explicit Detector(EntityType* type = nullptr);
+  ~Detector() override;
   // The detector a "detector" flag type makes (the id is the creation tables' empty id).
   Detector(EntityType* type, ObjectId id) : Detector(type) {}
 
@@ -133,6 +143,8 @@ class Detector : public Entity {
   int GetAssignedVehicle() const { return assignedVehicle_; }
   const RStringCT& GetText() const { return text_; }
   const RStringCT& GetCondition() const { return expCond_; }
+  // How many times the statements were compiled (each change of their texts compiles once).
+  int CompileCount() const { return compileCount_; }
   const AutoArray<int>& GetSynchronizations() const { return synchronizations_; }
   AutoArray<int>& Synchronizations() { return synchronizations_; }
   const ArcadeEffects& GetEffects() const { return effects_; }
@@ -145,6 +157,10 @@ class Detector : public Entity {
   // The first live object of thisList, else the trigger itself.
   Entity* FirstActivator();
   Entity* GetAttachedVehicle() const;
+  // The effect sounds of the last activation (null when none plays).
+  SoundObject* GetSoundObject() const { return soundObject_.GetRef(); }
+  SoundObject* GetVoiceObject() const { return voiceObject_.GetRef(); }
+  DynSoundObject* GetDynamicSound() const { return dynamicSound_.GetRef(); }
 
   // ---- Area tests
   bool IsInside(const Vector3& point) const;
@@ -171,12 +187,21 @@ class Detector : public Entity {
   // The countdown length for the strengths of the last check.
   float CountdownLength(float friendly, float enemy);
   LSError Serialize(ParamArchive& ar) override;
+  // The creation message is the trigger's own (71, detector_messages.hpp); the updates are
+  // the entity's.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  // After a load: an active trigger's dynamic sound and voice are made again (the one-shot
+  // sound is not).
+  void RestoreEffectSounds();
 
 private:
+  void StepEffectSounds(float deltaT, int precision);
   bool IsSeizing() const;
   void AppendOnce(Entity* entity);
   bool EvaluateCondition(bool result);
-  void RunStatement(const RStringCT& text, bool withList);
+  void RunStatement(const RStringCT& text, const GameInstructionList& code, bool withList);
+  void CompileStatements();
   void SetBlocking(bool blocking);
   void PlayEffects(Entity* activator);
   void CheckSeizing(bool& result, float& friendly, float& enemy);
@@ -204,6 +229,11 @@ private:
   RStringCT expCond_;
   RStringCT expActiv_;
   RStringCT expDesactiv_;
+  // The three statements compiled whenever their texts change (never per evaluation).
+  GameInstructionList compiledCond_;
+  GameInstructionList compiledActiv_;
+  GameInstructionList compiledDesactiv_;
+  int compileCount_ = 0;
   AutoArray<int> synchronizations_;
   ArcadeEffects effects_;
   Time countdown_;
@@ -211,4 +241,8 @@ private:
   bool activeCountdown_ = false;
   AutoArray<SoftLink<Entity>> thisList_;
   RandomGenerator* random_ = nullptr;
+  Ref<DynSoundObject> dynamicSound_;
+  Ref<SoundObject> soundObject_;
+  Ref<SoundObject> voiceObject_;
+  SoftLink<Object> speaker_;
 };

@@ -2,6 +2,8 @@
 
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/crater_messages.hpp"
+#include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
 #include "effects/shot_factory.hpp"
 #include "effects/soldier_caches.hpp"
@@ -126,6 +128,8 @@ void RegisterEffectsEntityKinds() {
   InstallDestructionFactory();
   InstallSoldierCaches();
   RegisterShotMessages();
+  RegisterDetectorMessages();
+  RegisterCraterMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
   RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });

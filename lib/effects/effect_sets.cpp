@@ -426,6 +426,7 @@ void EffectsSource::Init(const RStringCT& name, Entity* entity, const EffectVari
   for (const EffectEntry& e : type->sounds) {
     TimedEntry& sound = sounds_.Append();
     sound.timeToLive = e.lifeTime * lifeTime;
+    sound.sound = new DynSoundObject(e.type);
   }
 }
 
@@ -446,8 +447,15 @@ bool EffectsSource::Simulate(float deltaT, int precision) {
     }
   }
   for (int i = 0; i < sounds_.Size(); i++) {
-    sounds_[i].timeToLive -= deltaT;
-    alive |= sounds_[i].timeToLive > 0.0f;
+    TimedEntry& sound = sounds_[i];
+    sound.timeToLive -= deltaT;
+    if (sound.timeToLive > 0.0f) {
+      if (sound.sound) sound.sound->Step(*entity, deltaT, precision);
+      alive = true;
+    } else if (sound.sound) {
+      sound.sound->Stop();
+      sound.sound = nullptr;
+    }
   }
   return !alive;
 }
@@ -469,6 +477,7 @@ void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int vari
   entity_ = entity;
   variableSet_ = variableSet;
   particles_.Clear();
+  sounds_.Clear();
   if (classes.IsNull() || !classes->IsClass()) return;
   EffectVariables zero(variableSet, 0.0f);
   for (int i = 0; i < classes->GetEntryCount(); i++) {
@@ -476,6 +485,10 @@ void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int vari
     if (entry.IsNull() || !entry->IsClass()) continue;
     const RStringCT simulation = RequiredString(entry, "simulation");
     const RStringCT type = RequiredString(entry, "type");
+    if (CompareNoCase(simulation.CStr(), "sound") == 0) {
+      sounds_.Add(Ref<DynSoundObject>(new DynSoundObject(type)));
+      continue;
+    }
     if (CompareNoCase(simulation.CStr(), "particles") != 0) continue;
     Particles& p = particles_.Append();
     p.type = FindParticleSourceType(type.CStr(), variableSet);
@@ -491,4 +504,5 @@ void DynamicEffects::Simulate(float deltaT, int precision, const float* values, 
     p.type->UpdateSource(p.source, values, count);
     p.source.Emit(entity, deltaT);
   }
+  for (int i = 0; i < sounds_.Size(); i++) sounds_[i]->Step(*entity, deltaT, precision);
 }

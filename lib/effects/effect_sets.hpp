@@ -10,13 +10,15 @@
 //     current values, switched on and off (exhausts, dust, fires).
 // Both banks keep what they compiled for the life of the program (until ClearEffectTypeBanks).
 //
-// The particle entries emit; lights and sounds of the entries are counted for the set's life
-// but not yet made (the scene's configured lights and the sound objects come later).
+// The particle entries emit and the sound entries play a dynamic sound at the owner; light
+// entries are counted for the set's life but not yet made (the scene's configured lights come
+// later).
 //
 // Main thread only.
 
 #include "core/containers/auto_array.hpp"
 #include "effects/particle_source.hpp"
+#include "effects/sound_objects.hpp"
 #include "entity/effect_params/effect_variables.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 
@@ -148,7 +150,11 @@ public:
   struct TimedEntry {
     bool doUnderWater = false;
     float timeToLive = 0.0f;
+    // A sound entry's sound, released when its time is over.
+    Ref<DynSoundObject> sound;
   };
+  int SoundCount() const { return sounds_.Size(); }
+  const DynSoundObject* GetSound(int i) const { return sounds_[i].sound.GetRef(); }
 
 private:
   SoftLink<Object> entity_;
@@ -162,10 +168,12 @@ public:
   // The "particles" subclasses of `classes` (each "simulation" and "type"), compiled for the
   // variable set, their sources attached to the entity.
   void Init(const ParamEntryPtr& classes, Entity* entity, int variableSet);
-  // With active, every particle source evaluates its expressions with the values and emits.
+  // With active, every particle source evaluates its expressions with the values and emits,
+  // and every sound plays at the entity.
   void Simulate(float deltaT, int precision, const float* values, int count, bool active);
   int ParticleSourceCount() const { return particles_.Size(); }
   const CParticleSourceBase& GetParticleSource(int i) const { return particles_[i].source; }
+  int SoundCount() const { return sounds_.Size(); }
 
 private:
   struct Particles {
@@ -175,4 +183,6 @@ private:
   SoftLink<Object> entity_;
   int variableSet_ = 0;
   AutoArray<Particles> particles_;
+  // The "sound" subclasses: played at the entity while the set is active.
+  AutoArray<Ref<DynSoundObject>> sounds_;
 };

@@ -172,6 +172,9 @@ class Crater : public Smoke {
   // Creation message 76 (77 for a crater on a vehicle); no general or position updates
   // (crater_messages.cpp).
   int GetNetworkMessageType(int messageClass) const override;
+  // Sending the creation message fills the crater's items after the entity's (a received
+  // crater is built by CreateCraterFromMessage).
+  int TransferMsg(MessageTransferContext& context) override;
   const CraterEffect& GetEffect() const { return effect_; }
   float GetSize() const { return size_; }
   const RStringCT& GetEffectsType() const { return effectsType_; }

@@ -51,6 +51,13 @@ public:
     return it == lastShot.end() ? Time(Time::kMin) : it->second;
   }
   void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) override { titles.push_back(title.CStr()); }
+  Entity* StaticObject(int id) const override {
+    auto it = statics.find(id);
+    return it == statics.end() ? nullptr : it->second;
+  }
+  void SetEnvironmentSound(const RStringCT& name) override { music.push_back(std::string("env ") + name.CStr()); }
+  void PlayMusic(const RStringCT& track) override { music.push_back(std::string("play ") + track.CStr()); }
+  void StopMusic() override { music.push_back("stop"); }
 
   std::vector<Entity*> vehicles;
   std::map<int, Ref<AICenter>> centers;
@@ -58,6 +65,8 @@ public:
   std::map<const Entity*, float> threat;
   std::map<const Entity*, Time> lastShot;
   std::vector<std::string> titles;
+  std::map<int, Entity*> statics;
+  std::vector<std::string> music;
 
 private:
   DetectorWorld* previous_;
@@ -500,6 +509,130 @@ TEST_F(DetectorTest, ATitleEffectPlaysOnActivation) {
   trigger->Deactivate();
   trigger->Check();
   EXPECT_EQ(world.titles.size(), 1u);
+}
+
+std::string Save(Detector& trigger);
+LSError Load(const std::string& text, Ref<Detector>& into);
+
+TEST_F(DetectorTest, StaticTriggersWatchOneLandscapeObject) {
+  // A landscape object that is an AI entity counts by presence; a plain entity never does.
+  Ref<EntityAI> tower(new EntityAI(soldierType.GetRef()));
+  tower->SetPosition(Vector3(101.0f, 0.0f, 100.0f));
+  Ref<Entity> rock(new Entity(nullptr));
+  rock->SetPosition(Vector3(100.0f, 0.0f, 101.0f));
+  world.statics[-70] = tower.GetRef();
+  world.statics[-71] = rock.GetRef();
+  struct Case {
+    int id;
+    int type;
+    bool active;
+    int listed;
+  };
+  for (const Case& c : {Case{-70, ASATPresent, true, 1}, Case{-70, ASATNotPresent, false, 1},
+                        Case{-71, ASATPresent, false, 0}, Case{-71, ASATNotPresent, true, 0},
+                        Case{-72, ASATNotPresent, true, 0}}) {
+    SCOPED_TRACE(c.id);
+    Ref<Detector> d(new Detector());
+    d->SetPosition(trigger->Position());
+    d->SetActivation(ASAStatic, c.type, true);
+    d->AttachStatic(c.id);
+    d->Check();
+    EXPECT_EQ(d->GetActivationBy(), ASAStatic);
+    EXPECT_EQ(d->IsActive(), c.active);
+    EXPECT_EQ(d->ThisListCount(), c.listed);
+  }
+  // Id 0 ends the check without a change; detection needs the detecting centre.
+  Ref<Detector> none(new Detector());
+  none->SetPosition(trigger->Position());
+  none->SetActivation(ASAStatic, ASATNotPresent, true);
+  none->AttachStatic(0);
+  none->SetActive(true);
+  none->Check();
+  EXPECT_TRUE(none->IsActive());
+  trigger->SetActivation(ASAStatic, ASATEastDetected, true);
+  trigger->AttachStatic(-70);
+  trigger->Check();
+  EXPECT_FALSE(trigger->IsActive());
+  Center(0);
+  DetectorTarget t;
+  t.object = tower.GetRef();
+  t.side = 1;
+  t.position = tower->Position();
+  t.lastSeen = now;
+  world.targets.push_back(t);
+  trigger->Check();
+  EXPECT_TRUE(trigger->IsActive());
+  EXPECT_EQ(trigger->ThisListItem(0), tower.GetRef());
+
+  // A mission record names the object by its resolved id (idStatic is the file id).
+  ArcadeSensorInfo info;
+  info.activationBy = ASAStatic;
+  info.idStatic = 12;
+  info.idObject = -70;
+  Ref<Detector> fromRecord(new Detector());
+  fromRecord->InitFromTemplate(info);
+  EXPECT_EQ(fromRecord->GetAssignedStatic(), -70);
+  EXPECT_EQ(fromRecord->GetActivationBy(), ASAStatic);
+}
+
+TEST_F(DetectorTest, StatementsCompileOnceAndAgainAfterALoad) {
+  Unit(1, 1.0f, 0.0f);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  trigger->SetStatements("count thisList > 0", "detectorTestRuns = detectorTestRuns + 1", "");
+  GGameState().Execute("detectorTestRuns = 0");
+  for (int i = 0; i < 4; i++) {
+    trigger->Check();
+    trigger->Deactivate();
+  }
+  EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorTestRuns").GetScalar(), 4.0f);
+  EXPECT_EQ(trigger->CompileCount(), 1);
+  // The compiled code is not saved: a loaded trigger compiles its statements and runs them.
+  trigger->Deactivate();
+  Ref<Detector> d;
+  ASSERT_EQ(Load(Save(*trigger), d), LSOK);
+  d->SetPosition(trigger->Position());
+  d->Check();
+  EXPECT_TRUE(d->IsActive());
+  EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorTestRuns").GetScalar(), 5.0f);
+  GGameState().Execute("detectorTestRuns = nil");
+}
+
+TEST_F(DetectorTest, SoundAndMusicEffectsPlayOnActivation) {
+  EntityAI* west = Unit(1, 0.0f, 0.0f);
+  ArcadeEffects effects;
+  effects.sound = "alarm";
+  effects.voice = "radioCall";
+  effects.soundEnv = "rain";
+  effects.soundDet = "engine";
+  effects.track = "march";
+  trigger->SetEffects(effects);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  EXPECT_EQ(trigger->GetSoundObject(), nullptr);
+  trigger->Check();
+  ASSERT_TRUE(trigger->IsActive());
+  EXPECT_NE(trigger->GetSoundObject(), nullptr);
+  EXPECT_NE(trigger->GetVoiceObject(), nullptr);
+  EXPECT_NE(trigger->GetDynamicSound(), nullptr);
+  EXPECT_EQ(world.music, (std::vector<std::string>{"env rain", "play march"}));
+  // Deactivation releases the dynamic sound; the others play out.
+  west->SetPosition(Vector3(300.0f, 0.0f, 300.0f));
+  trigger->Check();
+  EXPECT_FALSE(trigger->IsActive());
+  EXPECT_EQ(trigger->GetDynamicSound(), nullptr);
+
+  // "$NONE$" plays nothing, "$STOP$" stops the music.
+  world.music.clear();
+  ArcadeEffects quiet;
+  quiet.track = "$STOP$";
+  Ref<Detector> d(new Detector());
+  d->SetPosition(trigger->Position());
+  d->SetEffects(quiet);
+  d->SetActivation(ASAWest, ASATNotPresent, true);
+  d->Check();
+  ASSERT_TRUE(d->IsActive());
+  EXPECT_EQ(d->GetSoundObject(), nullptr);
+  EXPECT_EQ(d->GetVoiceObject(), nullptr);
+  EXPECT_EQ(world.music, (std::vector<std::string>{"stop"}));
 }
 
 // The saved text of the trigger as the class "Trigger".

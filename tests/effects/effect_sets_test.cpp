@@ -49,10 +49,13 @@ const std::string kConfig = "class CfgCloudlets {\n" +
                             CloudletClass("Scaled", R"(size[] = {"intensity * 2", "intensity + 1"}; color[] = {{0.5, 0.5, 0.5}};)") +
                             CloudletClass("Flat", R"(size[] = {1}; color[] = {{1, 1}}; moveVelocity[] = {3, 4};)") +
                             CloudletClass("Unset", R"(size[] = {"1 +"}; color[] = {}; lifeTime = "surfNormalY * 2";)") +
+                            CloudletClass("Flare", R"(size[] = {"1 + time"}; color[] = {{1, 1, 1, 1}}; lifeTime = "time * 2";)") +
                             R"(};
 class ShortSmoke { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 2; position[] = {0, 1, 0}; }; class Other { simulation = "unknown"; }; };
 class Instant { class Puff { simulation = "particles"; type = "Plain"; intensity = 1; interval = 1; lifeTime = 0; position[] = {0, 0, 0}; }; };
 class Exhaust { class Smoke { simulation = "particles"; type = "Scaled"; }; };
+class Rumble { class Boom { simulation = "sound"; type = "RumbleSfx"; intensity = 1; interval = 1; lifeTime = 0.5; }; };
+class Engine { class Smoke { simulation = "particles"; type = "Scaled"; }; class Hum { simulation = "sound"; type = "HumSfx"; }; };
 )";
 
 class EntitySees : public EntityServices {
@@ -173,6 +176,37 @@ TEST_F(EffectSetsTest, AnUnsetVariableLeavesItsNaNAndABadTextLeavesZero) {
   const float marker = EffectNaNMarker();
   std::memcpy(&bits, &marker, sizeof bits);
   EXPECT_EQ(bits, 0x7FC87F88u);
+}
+
+// A sound entry plays its dynamic sound at the owner for its life and is released after; a
+// continuous set keeps its sounds.
+TEST_F(EffectSetsTest, SoundEntriesPlayForTheirLife) {
+  EffectsSource set;
+  set.Init(RStringCT("Rumble"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  ASSERT_EQ(set.SoundCount(), 1);
+  EXPECT_NE(set.GetSound(0), nullptr);
+  EXPECT_FALSE(set.Simulate(0.25f, 0));
+  EXPECT_NE(set.GetSound(0), nullptr);
+  EXPECT_TRUE(set.Simulate(0.25f, 0));
+  EXPECT_EQ(set.GetSound(0), nullptr);
+
+  DynamicEffects engine;
+  engine.Init(MainConfig() >> "Engine", owner_.GetRef(), 0);
+  EXPECT_EQ(engine.ParticleSourceCount(), 1);
+  EXPECT_EQ(engine.SoundCount(), 1);
+}
+
+// The countermeasure's set 8 has the one variable "time".
+TEST_F(EffectSetsTest, TheTimeSetNamesItsOneVariable) {
+  CParticleSourceBase source;
+  EffectVariables v(8, 0.0f);
+  ASSERT_EQ(v.Count(), 1);
+  v.SetValue(0, 4.0f);
+  FindParticleSourceType("Flare", 8)->InitSource(source, v.Values(), v.Count());
+  EXPECT_EQ(source.params.type->lifeTime, 8.0f);
+  ASSERT_EQ(source.params.type->size.Size(), 1);
+  EXPECT_EQ(source.params.type->size[0], 5.0f);
+  EXPECT_FALSE(log_.AnyContains("Error during"));
 }
 
 // A continuous set evaluates every frame: the sizes follow the owner's current values; switched

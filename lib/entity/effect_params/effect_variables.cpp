@@ -15,6 +15,7 @@ const char* const kKind4[] = {"damage", "speed", "positionX", "positionY", "posi
 const char* const kKind5[] = {"speed", "density", "positionX", "positionY", "positionZ"};
 const char* const kKind6[] = {"burning", "power"};
 const char* const kKind7[] = {"colorR", "colorG", "colorB", "colorA"};
+const char* const kKind8[] = {"time"};
 
 struct KindNames {
   const char* const* names;
@@ -24,7 +25,7 @@ struct KindNames {
 #define SIM_KIND(k) {k, static_cast<int>(sizeof(k) / sizeof(k[0]))}
 const KindNames kKinds[EffectVariables::kKindCount] = {SIM_KIND(kKind0), SIM_KIND(kKind1), SIM_KIND(kKind2),
                                                        SIM_KIND(kKind3), SIM_KIND(kKind4), SIM_KIND(kKind5),
-                                                       SIM_KIND(kKind6), SIM_KIND(kKind7)};
+                                                       SIM_KIND(kKind6), SIM_KIND(kKind7), SIM_KIND(kKind8)};
 #undef SIM_KIND
 
 // Indices of the hit vectors in kind 0.

@@ -14,6 +14,7 @@
 //   5 speed density positionX..Z (5)
 //   6 burning power (2)
 //   7 colorR colorG colorB colorA (4)
+//   8 time (1): seconds since the owner started (countermeasure flares)
 //
 // Main thread only (compiling an expression uses the shared expression state).
 
@@ -23,7 +24,7 @@
 
 class EffectVariables {
 public:
-  static constexpr int kKindCount = 8;
+  static constexpr int kKindCount = 9;
 
   // The kind's count of values, each set to fill. An unknown kind has no inputs.
   EffectVariables(int kind, float fill);

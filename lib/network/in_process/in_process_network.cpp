@@ -171,6 +171,13 @@ void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageForma
       for (int i = 0; i < count; i++) w.F32(a[i]);
       break;
     }
+    case NDTIntArray: {
+      const AutoArray<int>& a = Field<AutoArray<int>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) w.I32(a[i]);
+      break;
+    }
     case NDTNetworkId: {
       const NetworkIdField& id = Field<NetworkIdField>(m, o);
       w.I32(id.creator);
@@ -223,6 +230,14 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
       AutoArray<float>& a = Field<AutoArray<float>>(m, o);
       a.Resize(count);
       for (int i = 0; i < count; i++) r.F32(a[i]);
+      return true;
+    }
+    case NDTIntArray: {
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count * size_t{4} > r.Left()) return false;
+      AutoArray<int>& a = Field<AutoArray<int>>(m, o);
+      a.Resize(count);
+      for (int i = 0; i < count; i++) r.I32(a[i]);
       return true;
     }
     case NDTNetworkId: {
@@ -440,7 +455,17 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
       LogMessage("Object %d:%d already exists", object.objectCreator, object.objectId);
       return false;
     }
+    // A machine announces only objects of its own ids.
+    if (peer_ && object.objectCreator != peer_->creator_) {
+      LogMessage("Object %d:%d announced by machine %d refused", object.objectCreator, object.objectId, peer_->creator_);
+      return false;
+    }
     if (const CreateMessageKind* kind = FindCreateKind(message.GetNetworkMessageType())) {
+      if (kind->fromServerOnly && !(peer_ && peer_->IsServer())) {
+        LogMessage("Message %d of %d:%d refused: not from the server", message.GetNetworkMessageType(),
+                   object.objectCreator, object.objectId);
+        return false;
+      }
       // The kind reads its own items.
       class Finder : public NetworkObjectFinder {
       public:

@@ -8,8 +8,8 @@
 // the session's thresholds are sent and applied to the peer's copy.
 //
 // Messages travel as bytes: each record is written item by item in its format's order, as
-// fixed-width little-endian fields (bool 1 byte; integer, float 4; vector 12; matrix 36; string
-// and float array a 16-bit count, then the bytes or floats; network id 8), after the message
+// fixed-width little-endian fields (bool 1 byte; integer, float 4; vector 12; matrix 36; string,
+// float array and integer array a 16-bit count, then the bytes, floats or integers; network id 8), after the message
 // type and time (two 32-bit integers). A received message is read back through the same
 // format, every count checked against kMaxMessageItems and the bytes left, so a peer's bytes
 // cannot size an allocation or reach past the message.
@@ -65,6 +65,8 @@ struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;
   Ref<NetworkMessage> (*newRecord)() = nullptr;
   Ref<Entity> (*create)(NetworkMessage& message, const NetworkObjectFinder& findObject) = nullptr;
+  // Applied only when the sending machine is the session's server.
+  bool fromServerOnly = false;
 };
 // Registers the kind of a message type (a second registration replaces the first); the byte
 // form, the class query and the machines' receipt then know it.
@@ -83,6 +85,8 @@ public:
   int GetClientState() const override { return clientState_; }
   int GetCreatorId() const override { return creator_; }
   void SetClientState(int state) { clientState_ = state; }
+  bool IsServer() const override { return server_; }
+  void SetServer(bool server) { server_ = server; }
   // The thresholds an error must pass: near for entities at importance 0, else the other.
   void SetThresholds(float minErrorToSend, float minErrorToSendNear) {
     minErrorToSend_ = minErrorToSend;
@@ -117,6 +121,7 @@ private:
   bool Apply(NetworkMessage& message);
 
   int creator_;
+  bool server_ = false;
   ReplicationServices* world_;
   InProcessMachine* peer_ = nullptr;
   int clientState_ = 10;

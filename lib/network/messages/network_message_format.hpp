@@ -29,6 +29,7 @@ enum NetworkDataType : int32_t {
   NDTString = 4,
   NDTVector = 7,
   NDTMatrix = 8,
+  NDTIntArray = 10,
   NDTFloatArray = 11,
   NDTNetworkId = 17,
 };

@@ -18,6 +18,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/entity.hpp"
 #include "model/convex_component.hpp"
+#include "network/network_manager.hpp"
 #include "model/lod_shape.hpp"
 #include "render/scene.hpp"
 #include "render_base/surface_info.hpp"
@@ -259,6 +260,8 @@ void WorldEffectServices::CreateCrater(const CraterRequest& crater) {
       mark->SetEffect(effect, crater.object, crater.modelPosition, crater.normal);
     }
     TheWorld->AddDistributedEntity(e);
+    // The machine that makes the crater announces it (list 1, the distributed entities).
+    GetNetworkManager()->CreateVehicle(e, 1, RStringCT(), -1);
   }
 }
 

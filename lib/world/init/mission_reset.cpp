@@ -393,6 +393,8 @@ void World::AddTemplateTriggers(const ArcadeTemplate& mission) {
     GiveNewId(detector.GetRef());
     AddVehicle(detector.GetRef());
     RegisterDetector(detector.GetRef());
+    // The server announces its triggers: the clients make theirs from its creation messages.
+    if (GetNetworkManager()->IsServer()) GetNetworkManager()->CreateVehicle(detector.GetRef(), 0, RStringCT(), -1);
   };
   for (int i = 0; i < mission.triggers.Size(); i++) add(mission.triggers[i]);
   for (int g = 0; g < mission.groups.Size(); g++) {

@@ -5,9 +5,12 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/detector.hpp"
 #include "network/network_manager.hpp"
+#include "terrain/landscape.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
 
@@ -33,6 +36,20 @@ public:
       effect = titleType == 1 ? CreateTitleObject(titleEffect, *item, -1.0f) : CreateTitleResource(titleEffect, *item, -1.0f);
     }
     if (effect) world_.SetTitleEffect(effect.GetRef());
+  }
+  Entity* StaticObject(int id) const override {
+    return TheLandscape != nullptr ? dynamic_cast<Entity*>(TheLandscape->GetObject(ObjectId(id))) : nullptr;
+  }
+  void SetEnvironmentSound(const RStringCT& name) override {
+    const ParamEntryPtr cls = MainConfig().FindEntry("CfgEnvSounds");
+    const ParamEntryPtr item = cls.IsNull() ? ParamEntryPtr() : cls->FindEntry(name.CStr());
+    const ParamEntryPtr sound = item.IsNull() || !item->IsClass() ? ParamEntryPtr() : item->FindEntry("sound");
+    SoundPars pars;
+    if (sound.IsNull() || !ReadSoundPars(*sound, pars)) {
+      LogMessage("Environment sound %s not found", name.CStr());
+      return;
+    }
+    world_.SetEnvSoundOverride(pars);
   }
   bool IsServer() const override { return GetNetworkManager()->IsServer(); }
 

@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(All, EffectVariableKinds,
                          ::testing::Values(KindCase{0, 16, "intensity", "outDirZ"}, KindCase{1, 8, "intensity", "speedZ"},
                                            KindCase{2, 8, "density", "speedZ"}, KindCase{3, 8, "density", "speedZ"},
                                            KindCase{4, 5, "damage", "positionZ"}, KindCase{5, 5, "speed", "positionZ"},
-                                           KindCase{6, 2, "burning", "power"}, KindCase{7, 4, "colorR", "colorA"}));
+                                           KindCase{6, 2, "burning", "power"}, KindCase{7, 4, "colorR", "colorA"},
+                                           KindCase{8, 1, "time", "time"}));
 
 TEST(EffectVariables, AnUnknownKindHasNoInputs) {
-  const EffectVariables v(8, 1.0f);
+  const EffectVariables v(9, 1.0f);
   EXPECT_EQ(v.Count(), 0);
   EXPECT_EQ(EffectVariables::InputNames(-1), nullptr);
 }

@@ -1,0 +1,52 @@
+// Reads arbitrary bytes as a received trigger creation message (71) in the session's byte form
+// (message type and time, the entity creation items, then the trigger's area, rules, timeouts,
+// action, attachments, texts, statements, synchronisation ids and effects). A message that
+// decodes makes the client's copy of the trigger (its statements compiled, its ids registered),
+// whose area is then tested. Huge counts, NaN or infinite values, unknown enum values, bad
+// synchronisation ids and statements that do not compile must be refused or held, never crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "ai/ai_module_state.hpp"
+#include "effects/detector.hpp"
+#include "effects/detector_messages.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/network/replication_services.hpp"
+#include "fuzz/support/config_text.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+namespace {
+
+// The client's world: it makes a trigger of the stock trigger type and lists what it makes.
+class TriggerWorld : public ReplicationServices {
+public:
+  Entity* CreateNonAIVehicleWithID(const char* type, const char* shape) override {
+    return std::strcmp(type, "EmptyDetector") == 0 ? new Detector() : nullptr;
+  }
+  bool AddByListType(Entity* entity, int listType) override { return listType >= 0 && listType <= 6; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::SilenceFrameFunctions();
+  static const bool registered = (RegisterEffectsEntityKinds(), true);
+  (void)registered;
+  static TriggerWorld world;
+  ReplicationServices* previous = SetReplicationServices(&world);
+  Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
+  if (auto* create = dynamic_cast<NetworkMessageCreateDetector*>(message.GetRef())) {
+    Ref<Detector> trigger = CreateDetectorFromMessage(*create);
+    if (trigger) {
+      const Vector3 c = trigger->Position();
+      for (float d : {0.0f, 1.0f, 10.0f, 100.0f}) {
+        (void)trigger->IsInside(c + Vector3(d, 0.0f, d));
+      }
+    }
+  }
+  GAIModuleTables().Clear();
+  SetReplicationServices(previous);
+  return 0;
+}

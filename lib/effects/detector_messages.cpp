@@ -1,0 +1,204 @@
+// The trigger's creation message: its format, the transfer of its items and the client's copy
+// made from it.
+
+#include "effects/detector_messages.hpp"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/detector.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+const NetworkMessageFormatBase& DetectorCreateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageCreateDetector;
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCCreate, f);
+    f.AddFloat("a", NDTFloat, NCTNone, 50.0f, "", 0, 0.0f);
+    f.AddFloat("b", NDTFloat, NCTNone, 50.0f, "", 0, 0.0f);
+    f.AddFloat("sinAngle", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddFloat("cosAngle", NDTFloat, NCTNone, 1.0f, "", 0, 0.0f);
+    f.AddBool("rectangular", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddInt("activationBy", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.AddInt("activationType", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.AddBool("repeating", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddFloat("timeoutMin", NDTFloat, NCTNone, 50.0f, "", 0, 0.0f);
+    f.AddFloat("timeoutMid", NDTFloat, NCTNone, 50.0f, "", 0, 0.0f);
+    f.AddFloat("timeoutMax", NDTFloat, NCTNone, 50.0f, "", 0, 0.0f);
+    f.AddBool("interruptable", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddInt("action", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.AddInt("assignedStatic", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
+    f.AddInt("assignedVehicle", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
+    f.Add("text", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expCond", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expActiv", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expDesactiv", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("synchronizations", NDTIntArray, NCTSmallUnsigned, "", 0, 0.0f);
+    f.Add("condition", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("sound", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("voice", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("soundEnv", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("soundDet", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("track", NDTString, NCTNone, "", 0, 0.0f);
+    f.AddInt("titleType", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.AddInt("titleEffect", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.Add("title", NDTString, NCTNone, "", 0, 0.0f);
+    Entity::BindCreateFormat(f);
+#define DETECTOR_BIND(field) f.BindItemOffset(#field, MessageFieldOffset(&R::field))
+    DETECTOR_BIND(a);
+    DETECTOR_BIND(b);
+    DETECTOR_BIND(sinAngle);
+    DETECTOR_BIND(cosAngle);
+    DETECTOR_BIND(rectangular);
+    DETECTOR_BIND(activationBy);
+    DETECTOR_BIND(activationType);
+    DETECTOR_BIND(repeating);
+    DETECTOR_BIND(timeoutMin);
+    DETECTOR_BIND(timeoutMid);
+    DETECTOR_BIND(timeoutMax);
+    DETECTOR_BIND(interruptable);
+    DETECTOR_BIND(action);
+    DETECTOR_BIND(assignedStatic);
+    DETECTOR_BIND(assignedVehicle);
+    DETECTOR_BIND(text);
+    DETECTOR_BIND(expCond);
+    DETECTOR_BIND(expActiv);
+    DETECTOR_BIND(expDesactiv);
+    DETECTOR_BIND(synchronizations);
+    DETECTOR_BIND(condition);
+    DETECTOR_BIND(sound);
+    DETECTOR_BIND(voice);
+    DETECTOR_BIND(soundEnv);
+    DETECTOR_BIND(soundDet);
+    DETECTOR_BIND(track);
+    DETECTOR_BIND(titleType);
+    DETECTOR_BIND(titleEffect);
+    DETECTOR_BIND(title);
+#undef DETECTOR_BIND
+    return f;
+  }();
+  return format;
+}
+
+int Detector::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCCreate) return NMTCreateDetector;
+  return Entity::GetNetworkMessageType(messageClass);
+}
+
+namespace {
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Detector::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);
+  auto* m = dynamic_cast<NetworkMessageCreateDetector*>(context.GetMessage());
+  if (m == nullptr) return TMGeneric;
+  if (context.IsSending()) {
+    // The receiving machine's creation reads the entity items itself.
+    if (const int err = Entity::TransferMsg(context); err != TMOK) return err;
+    m->a = a_;
+    m->b = b_;
+    m->sinAngle = sinAngle_;
+    m->cosAngle = cosAngle_;
+    m->rectangular = rectangular_;
+    m->activationBy = activationBy_;
+    m->activationType = activationType_;
+    m->repeating = repeating_;
+    m->timeoutMin = timeoutMin_;
+    m->timeoutMid = timeoutMid_;
+    m->timeoutMax = timeoutMax_;
+    m->interruptable = interruptable_;
+    m->action = action_;
+    m->assignedStatic = assignedStatic_;
+    m->assignedVehicle = assignedVehicle_;
+    m->text = text_;
+    m->expCond = expCond_;
+    m->expActiv = expActiv_;
+    m->expDesactiv = expDesactiv_;
+    m->synchronizations = synchronizations_;
+    m->condition = effects_.condition;
+    m->sound = effects_.sound;
+    m->voice = effects_.voice;
+    m->soundEnv = effects_.soundEnv;
+    m->soundDet = effects_.soundDet;
+    m->track = effects_.track;
+    m->titleType = effects_.titleType;
+    m->titleEffect = effects_.titleEffect;
+    m->title = effects_.title;
+    return TMOK;
+  }
+  if (!AllFinite({m->a, m->b, m->sinAngle, m->cosAngle, m->timeoutMin, m->timeoutMid, m->timeoutMax})) {
+    LogMessage("Trigger %d:%d with values that are no numbers refused", m->objectCreator, m->objectId);
+    return TMGeneric;
+  }
+  a_ = m->a;
+  b_ = m->b;
+  sinAngle_ = m->sinAngle;
+  cosAngle_ = m->cosAngle;
+  rectangular_ = m->rectangular;
+  activationBy_ = m->activationBy;
+  activationType_ = m->activationType;
+  repeating_ = m->repeating;
+  timeoutMin_ = m->timeoutMin;
+  timeoutMid_ = m->timeoutMid;
+  timeoutMax_ = m->timeoutMax;
+  interruptable_ = m->interruptable;
+  action_ = m->action;
+  assignedStatic_ = m->assignedStatic;
+  assignedVehicle_ = m->assignedVehicle;
+  text_ = m->text;
+  synchronizations_ = m->synchronizations;
+  effects_.condition = m->condition;
+  effects_.sound = m->sound;
+  effects_.voice = m->voice;
+  effects_.soundEnv = m->soundEnv;
+  effects_.soundDet = m->soundDet;
+  effects_.track = m->track;
+  effects_.titleType = m->titleType;
+  effects_.titleEffect = m->titleEffect;
+  effects_.title = m->title;
+  focal_ = std::sqrt(std::fmax(0.0f, a_ * a_ - b_ * b_));
+  SetStatements(m->expCond, m->expActiv, m->expDesactiv);
+  return TMOK;
+}
+
+bool WriteDetectorMessage(Detector& detector, NetworkMessageCreateDetector& message) {
+  MessageTransferContext context(&message, NMCCreate, true);
+  return detector.TransferMsg(context) == TMOK;
+}
+
+Ref<Detector> CreateDetectorFromMessage(NetworkMessageCreateDetector& message) {
+  MessageTransferContext context(&message, NMCCreate, false);
+  Ref<Entity> entity = Entity::CreateFromMessage(context);
+  Ref<Detector> detector(dynamic_cast<Detector*>(entity.GetRef()));
+  if (!detector) {
+    if (entity) LogMessage("Trigger message of %s, which is no trigger", message.type.CStr());
+    return detector;
+  }
+  if (detector->TransferMsg(context) != TMOK) return Ref<Detector>();
+  // SensorsMap and the synchronisation records of its ids (within the id bound).
+  RegisterDetector(detector.GetRef());
+  return detector;
+}
+
+void RegisterDetectorMessages() {
+  CreateMessageKind kind;
+  kind.format = &DetectorCreateFormat();
+  kind.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateDetector()); };
+  kind.create = [](NetworkMessage& message, const NetworkObjectFinder&) -> Ref<Entity> {
+    auto* create = dynamic_cast<NetworkMessageCreateDetector*>(&message);
+    if (!create) return Ref<Entity>();
+    Ref<Detector> detector = CreateDetectorFromMessage(*create);
+    return Ref<Entity>(detector.GetRef());
+  };
+  kind.fromServerOnly = true;
+  RegisterCreateMessageKind(NMTCreateDetector, kind);
+}

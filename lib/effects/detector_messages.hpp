@@ -1,0 +1,71 @@
+#pragma once
+
+// The creation message of a trigger (71) and its update (72). The server announces each trigger
+// of the mission once; a client builds its own copy from the creation message, registers it in
+// SensorsMap and in the synchronisation records of its ids, and compiles its statements. Only
+// the server's messages are applied: a trigger's statements run on every machine.
+//
+// The trigger's effects travel as the items of the effects record (condition, sound, voice,
+// soundEnv, soundDet, track, titleType, titleEffect, title) after the trigger's own.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_message_format.hpp"
+
+class Detector;
+
+constexpr int32_t NMTCreateDetector = 71;
+constexpr int32_t NMTUpdateDetector = 72;
+
+class NetworkMessageCreateDetector : public NetworkMessageCreateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTCreateDetector; }
+  float a = 50.0f;
+  float b = 50.0f;
+  float sinAngle = 0.0f;
+  float cosAngle = 1.0f;
+  bool rectangular = false;
+  int32_t activationBy = 0;
+  int32_t activationType = 0;
+  bool repeating = false;
+  float timeoutMin = 50.0f;
+  float timeoutMid = 50.0f;
+  float timeoutMax = 50.0f;
+  bool interruptable = false;
+  int32_t action = 0;
+  int32_t assignedStatic = -1;
+  int32_t assignedVehicle = -1;
+  RStringCT text;
+  RStringCT expCond{"this"};
+  RStringCT expActiv;
+  RStringCT expDesactiv;
+  AutoArray<int> synchronizations;
+  // The effects record's items.
+  RStringCT condition{"true"};
+  RStringCT sound{"$NONE$"};
+  RStringCT voice;
+  RStringCT soundEnv;
+  RStringCT soundDet;
+  RStringCT track{"$NONE$"};
+  int32_t titleType = 0;
+  int32_t titleEffect = 0;
+  RStringCT title;
+};
+
+// The message's format: the entity creation items, then the trigger's.
+const NetworkMessageFormatBase& DetectorCreateFormat();
+
+// Fills the creation message of the trigger; false when its entity items cannot be written.
+bool WriteDetectorMessage(Detector& detector, NetworkMessageCreateDetector& message);
+// The trigger a received creation message announces, made through the entity factory from the
+// message's type, listed in SensorsMap and given the message's items; null (reported) when the
+// type makes no trigger or the items are refused.
+Ref<Detector> CreateDetectorFromMessage(NetworkMessageCreateDetector& message);
+
+// Lets the machines of a session send and receive triggers (message 71, from the server only).
+void RegisterDetectorMessages();

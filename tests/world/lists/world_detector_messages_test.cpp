@@ -1,0 +1,135 @@
+// Triggers over an in-process session: the server's trigger arrives on the client with its
+// area, rules, statements (compiled and run there), synchronisation ids and effects, listed in
+// SensorsMap; a client's trigger message is refused, and so are malformed bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ai/ai_module_state.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "effects/detector.hpp"
+#include "effects/detector_messages.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+class TriggerSenderWorld : public ReplicationServices {};
+
+class DetectorMessages : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgNonAIVehicles { class EmptyDetector {"
+                                                   " model = \"\"; simulation = \"detector\"; }; };"),
+              0);
+    GAIModuleTables().Clear();
+  }
+  void TearDown() override {
+    GAIModuleTables().Clear();
+    // The world's entities hold their types, which read the configuration.
+    WorldTest::TearDown();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+
+  Ref<Detector> ServerTrigger() {
+    Ref<EntityType> type = VehicleTypes().New("EmptyDetector");
+    Ref<Detector> d(dynamic_cast<Detector*>(type->CreateEntity(0)));
+    EXPECT_TRUE(d);
+    d->SetPosition(Vector3(40, 0, 60));
+    d->SetArea(30.0f, 60.0f, 0.0f, false);
+    d->SetActivation(ASAWest, ASATNotPresent, false);
+    d->SetTimeout(1.0f, 2.0f, 3.0f, true);
+    d->SetAction(kDetectorActEnd1);
+    d->SetText("Objective");
+    d->SetStatements("this", "detectorMessageRan = 1", "");
+    d->Synchronizations().Add(3);
+    ArcadeEffects effects;
+    effects.title = "Done";
+    effects.titleType = TitleText;
+    effects.sound = "bell";
+    d->SetEffects(effects);
+    return d;
+  }
+};
+
+TEST_F(DetectorMessages, TheServersTriggerArrivesWhole) {
+  TriggerSenderWorld senderWorld;
+  InProcessMachine server(2, &senderWorld);
+  InProcessMachine client(3, &GReplicationServices());
+  server.SetServer(true);
+  InProcessMachine::Connect(server, client);
+  Ref<Detector> original = ServerTrigger();
+  server.CreateVehicle(original, 0, RStringCT(), -1);
+  EXPECT_EQ(server.SentCount(NMTCreateDetector), 1);
+  client.ProcessIncoming();
+  auto* copy = dynamic_cast<Detector*>(client.FindObject(original->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_EQ(copy->Position(), Vector3(40, 0, 60));
+  EXPECT_FLOAT_EQ(copy->A(), 60.0f);
+  EXPECT_FLOAT_EQ(copy->B(), 30.0f);
+  EXPECT_FLOAT_EQ(copy->Focal(), original->Focal());
+  EXPECT_NEAR(copy->SinAngle(), 1.0f, 1e-6f);
+  EXPECT_EQ(copy->GetActivationBy(), ASAWest);
+  EXPECT_EQ(copy->GetActivationKind(), ASATNotPresent);
+  EXPECT_FALSE(copy->IsRepeating());
+  EXPECT_EQ(copy->GetAction(), kDetectorActEnd1);
+  EXPECT_EQ(copy->GetText(), RStringCT("Objective"));
+  EXPECT_EQ(copy->GetEffects().title, RStringCT("Done"));
+  EXPECT_EQ(copy->GetEffects().sound, RStringCT("bell"));
+  EXPECT_EQ(copy->GetEffects().titleType, TitleText);
+  ASSERT_EQ(copy->GetSynchronizations().Size(), 1);
+  // Listed for the mission-end test and blocking its synchronisation.
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_EQ(tables.sensorsMap.Size(), 1);
+  EXPECT_EQ(tables.sensorsMap[0].GetLink(), copy);
+  ASSERT_EQ(tables.synchronized.Size(), 4);
+  ASSERT_EQ(tables.synchronized[3].sensors.Size(), 1);
+  // Its statement was compiled on receipt and runs there: nobody is inside.
+  EXPECT_EQ(copy->CompileCount(), 1);
+  copy->SetTimeout(0.0f, 0.0f, 0.0f, true);
+  copy->Check();
+  EXPECT_TRUE(copy->IsActive());
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorMessageRan", EvalOptions(), ns).GetScalar(), 1.0f);
+}
+
+TEST_F(DetectorMessages, OnlyTheServersTriggersAndWholeMessagesAreTaken) {
+  TriggerSenderWorld senderWorld;
+  InProcessMachine client(2, &senderWorld);
+  InProcessMachine server(3, &GReplicationServices());
+  InProcessMachine::Connect(client, server);
+  Ref<Detector> original = ServerTrigger();
+  client.CreateVehicle(original, 0, RStringCT(), -1);
+  server.ProcessIncoming();
+  EXPECT_EQ(server.FindObject(original->GetNetworkId()), nullptr);
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+
+  // The bytes of a good message, cut short or with a synchronisation count past the end.
+  NetworkMessageCreateDetector message;
+  ASSERT_TRUE(WriteDetectorMessage(*original, message));
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(DecodeEntityMessage(bytes.data(), bytes.size()));
+  EXPECT_FALSE(DecodeEntityMessage(bytes.data(), bytes.size() - 1));
+  // A sent value that is no number makes no trigger.
+  message.a = std::numeric_limits<float>::quiet_NaN();
+  message.objectCreator = 9;
+  EXPECT_FALSE(CreateDetectorFromMessage(message));
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
+}  // namespace
+}  // namespace world_test
