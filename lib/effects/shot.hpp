@@ -50,6 +50,8 @@ class Shot : public Entity {
   int IsDrawable() const override;
   // The keys "Parent" and "timeToLive" after the entity's.
   LSError Serialize(ParamArchive& ar) override;
+  // The target this shot homes on launched `count` countermeasures; plain shots ignore it.
+  virtual void OnCounterMeasure(Shot* counterMeasure, int count) {}
 
   // The creation message 74; no updates of any class.
   int GetNetworkMessageType(int messageClass) const override;
