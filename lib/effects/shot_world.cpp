@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
+#include "effects/shot.hpp"
 #include "entity/entity.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
@@ -100,4 +101,24 @@ ShotWorld* SetShotWorld(ShotWorld* world) {
   ShotWorld* previous = gShotWorld;
   gShotWorld = world ? world : &gDefaultShotWorld;
   return previous;
+}
+
+namespace {
+struct VehicleNearQuery {
+  ShotWorld::VehicleTest test;
+  const void* context;
+};
+}  // namespace
+
+bool ShotWorld::AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const {
+  if (!TheLandscape) return false;
+  VehicleNearQuery query{test, context};
+  bool complete = true;
+  const auto accept = [](const Object& object, float, void* q) {
+    const auto* entity = dynamic_cast<const Entity*>(&object);
+    if (!entity || entity->IsDeleted() || dynamic_cast<const Shot*>(entity)) return false;
+    const auto* query = static_cast<const VehicleNearQuery*>(q);
+    return query->test(object, query->context);
+  };
+  return TheLandscape->NearestObject(complete, false, at, radius, accept, &query, false) != nullptr;
 }
