@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "effects/shot.hpp"
+#include "effects/detector.hpp"
 #include "entity/entity.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
@@ -103,22 +103,21 @@ ShotWorld* SetShotWorld(ShotWorld* world) {
   return previous;
 }
 
-namespace {
-struct VehicleNearQuery {
-  ShotWorld::VehicleTest test;
-  const void* context;
-};
-}  // namespace
-
 bool ShotWorld::AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const {
-  if (!TheLandscape) return false;
-  VehicleNearQuery query{test, context};
-  bool complete = true;
-  const auto accept = [](const Object& object, float, void* q) {
-    const auto* entity = dynamic_cast<const Entity*>(&object);
-    if (!entity || entity->IsDeleted() || dynamic_cast<const Shot*>(entity)) return false;
-    const auto* query = static_cast<const VehicleNearQuery*>(q);
-    return query->test(object, query->context);
-  };
-  return TheLandscape->NearestObject(complete, false, at, radius, accept, &query, false) != nullptr;
+  struct Query {
+    Vector3 at;
+    float radius2;
+    VehicleTest test;
+    const void* context;
+    bool found;
+  } query{at, radius * radius, test, context, false};
+  GDetectorWorld().VisitVehicles(
+      [](Entity* vehicle, void* q) {
+        auto& query = *static_cast<Query*>(q);
+        if (query.found || !vehicle || vehicle->IsDeleted()) return;
+        if ((vehicle->Position() - query.at).SquareSize() > query.radius2) return;
+        query.found = query.test(*vehicle, query.context);
+      },
+      &query);
+  return query.found;
 }

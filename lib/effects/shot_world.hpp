@@ -79,8 +79,8 @@ public:
   // units near it.
   virtual void AddSuppressShot(Entity* parent, float hit, float length, const Vector3& from,
                                const Vector3& to) const {}
-  // Whether a vehicle (a simulated entity, not a shot) within `radius` of the point passes the
-  // test (mines look for heavy ones).
+  // Whether an entity of the world's vehicle list within `radius` of the point passes the test
+  // (mines look for heavy ones).
   using VehicleTest = bool (*)(const Object& vehicle, const void* context);
   virtual bool AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const;
 };
