@@ -15,7 +15,7 @@
 SIM_DEFINE_CLASS_TOKEN(Missile)
 
 namespace {
-constexpr float kGravity = 9.8066f;
+constexpr float kMissileGravity = 9.8066f;
 // Below this speed along its axis (m/s) a missile does not steer.
 constexpr float kMinSteerSpeed = 30.0f;
 // A target passed after the lock was lost detonates the missile within this distance (20 m).
@@ -24,7 +24,7 @@ constexpr float kProximity2 = 400.0f;
 const ValueNameEntry kEngineNames[] = {{MissileInit, "INIT"}, {MissileThrust, "THRUST"}, {MissileFly, "FLY"}, ValueNameEntry()};
 const ValueNameEntry kLockNames[] = {{MissileLocked, "LOCKED"}, {MissileLost, "LOST"}, ValueNameEntry()};
 
-Vector3 SafeNormalized(const Vector3& v) { return v.SquareSize() > 0.0f ? v.Normalized() : v; }
+Vector3 MissileUnit(const Vector3& v) { return v.SquareSize() > 0.0f ? v.Normalized() : v; }
 }  // namespace
 
 bool MissileCanLock(const Object* target, const AmmoType& ammo) {
@@ -128,9 +128,9 @@ void Missile::Simulate(float deltaT, int precision) {
       k = std::min(t, 0.3f);
     }
     const Vector3 w = CurrentState().DirectionWorldToModel(v + CurrentState().Acceleration() * k);
-    const Vector3 a = SafeNormalized(CurrentState().DirectionWorldToModel(aim));
+    const Vector3 a = MissileUnit(CurrentState().DirectionWorldToModel(aim));
     const float c = std::clamp(0.3f * type->maneuvrability, 0.5f, 0.95f);
-    const Vector3 h = SafeNormalized(SafeNormalized(w) * c + Vector3(0.0f, 0.0f, 1.0f - c));
+    const Vector3 h = MissileUnit(MissileUnit(w) * c + Vector3(0.0f, 0.0f, 1.0f - c));
     float ex = 0.0f, ey = 0.0f;
     if (vz >= kMinSteerSpeed) {
       ex = (a.x - h.x) * 20.0f * type->trackOversteer;
@@ -169,7 +169,7 @@ void Missile::Simulate(float deltaT, int precision) {
   torque = orientation * torque;
   friction = orientation * friction;
   const Vector3 torqueFriction = AngularMomentum() * 5.0f;
-  force.y += m * -kGravity;
+  force.y += m * -kMissileGravity;
   const Ref<EntityVisualState> next = PredictVisualState(*this, deltaT);
 
   // 6. Collision and detonation, on the machine that simulates the missile only.
@@ -195,7 +195,7 @@ void Missile::Simulate(float deltaT, int precision) {
     }
     if (chosen >= 0) {
       const CollisionInfo rec = records[chosen];
-      Detonate(&rec, rec.position, SafeNormalized(rec.normal));
+      Detonate(&rec, rec.position, MissileUnit(rec.normal));
       return;
     }
     if (len > groundT) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "effects/detector.hpp"
 #include "entity/entity.hpp"
 #include "render_base/surface_info.hpp"
@@ -120,4 +121,15 @@ bool ShotWorld::AnyVehicleNear(const Vector3& at, float radius, VehicleTest test
       },
       &query);
   return query.found;
+}
+
+Ref<Object> ShotWorld::CreateMarkerTarget(const char* className, const Vector3& at) const {
+  const Ref<EntityType> type = VehicleTypes().New(className);
+  if (!type) return nullptr;
+  Ref<Entity> entity = dynamic_cast<Entity*>(type->CreateEntity(0));
+  if (!entity) return nullptr;
+  entity->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  entity->SetPosition(at);
+  if (TheLandscape) TheLandscape->GetWorldLink().AddEntity(entity.GetRef());
+  return Ref<Object>(entity.GetRef());
 }
