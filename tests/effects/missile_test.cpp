@@ -151,7 +151,9 @@ TEST_F(MissileTest, TargetOutOfViewOrUnlockableBreaksLock) {
     m->SetAngularMomentum(Vector3(1, 2, 3));
     m->Simulate(0.05f, 0);
     EXPECT_EQ(m->Lock() == MissileLocked, c.keeps) << c.at.x << " " << c.at.y << " " << c.at.z;
-    if (!c.keeps) EXPECT_EQ(m->AngularMomentum(), Vector3());
+    if (!c.keeps) {
+      EXPECT_EQ(m->AngularMomentum(), Vector3());
+    }
   }
   Ref<EntityAI> target = TargetAt(Vector3(0, 1000, 500));
   ammo_->irLock = false;
@@ -222,7 +224,9 @@ TEST_F(MissileTest, CountermeasuresBreakTheLockByImmunity) {
       Ref<Missile> m = Fire(target.GetRef(), 100);
       m->OnCounterMeasure(nullptr, 1);
       EXPECT_EQ(m->Lock() == MissileLocked, immunity == 1.0f);
-      if (m->Lock() == MissileLost) EXPECT_EQ(m->Target(), nullptr);
+      if (m->Lock() == MissileLost) {
+        EXPECT_EQ(m->Target(), nullptr);
+      }
     }
   }
   EXPECT_FLOAT_EQ(IntegerPower(0.5f, 3), 0.125f);
