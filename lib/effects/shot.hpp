@@ -98,6 +98,9 @@ class ShotShell : public Shot {
   float FuseDistanceLeft() const { return fuseDistanceLeft_; }
   float TimeToExplosion() const { return timeToExplosion_; }
   float InitDelay() const { return initDelay_; }
+  // The drag coefficient of the velocity (negative); a burning flare sinks with a stronger one.
+  float AirFriction() const { return airFriction_; }
+  void SetAirFriction(float friction) { airFriction_ = friction; }
 
   void Simulate(float deltaT, int precision) override;
   // One flight step with collisions; fromContact after a contact in the same step,

@@ -1,12 +1,21 @@
 #include "effects/special_shells.hpp"
 
 #include "config/archive/param_archive.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "armed/reflector_lights.hpp"
+#include "config/main/config_value_helpers.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
+#include "script/values/game_value.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "effects/shot_world.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SmokeShell)
 SIM_DEFINE_CLASS_TOKEN(MarkerLightShell)
+SIM_DEFINE_CLASS_TOKEN(Flare)
 
 namespace {
 // The effect variable set of smoke grenades.
@@ -90,4 +99,56 @@ LSError MarkerLightShell::Serialize(ParamArchive& ar) {
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) nvTarget_ = target;
   if (LSError e = ar.SerializeTimeDef("activation", activation_, 1, Time(Time::kMin))) return e;
   return ShotShell::Serialize(ar);
+}
+
+// ---- Flare
+
+Flare::Flare(AmmoType* type, LODShape* shape) : ShotShell(type, shape) {
+  const ParamEntryPtr cls = type ? type->GetParamClass() : ParamEntryPtr();
+  if (cls.IsNull()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("lightColor"); e.NotNull()) ReadColor(*e, lightColor_);
+  if (const ParamEntryPtr e = cls->FindEntry("brightness"); e.NotNull()) brightness_ = e->GetFloat();
+  if (const ParamEntryPtr e = cls->FindEntry("size"); e.NotNull()) size_ = e->GetFloat();
+}
+
+Flare::~Flare() = default;
+
+Color Flare::CurrentLightColor() const {
+  Color color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (light_) light_->GetDiffuse(color);
+  return color;
+}
+
+void Flare::Simulate(float deltaT, int precision) {
+  ShotShell::Simulate(deltaT, precision);
+  const AmmoType* type = GetAmmoType();
+  if (!light_ && type && GetTimeToLive() <= type->timeToLive - kLightDelay) {
+    light_ = new LightPointOnVehicle(lightColor_, Color(0.0f, 0.0f, 0.0f, 1.0f), this, Vector3(0.0f, 0.0f, -0.5f));
+    light_->SetBrightness(brightness_);
+    if (Scene* scene = GEntityServices().GetScene()) scene->AddLight(light_.GetRef());
+    SetAirFriction(kBurningFriction);
+    const RStringCT folder = GetMissionDirectory();
+    if (!folder.IsEmpty()) {
+      const std::string path = std::string(folder.CStr()) + "onFlare.sqs";
+      if (BankOrDiskFileExists(path.c_str())) {
+        GameArrayType color;
+        color.Add(GameValue(lightColor_.r));
+        color.Add(GameValue(lightColor_.g));
+        color.Add(GameValue(lightColor_.b));
+        GameArrayType argument;
+        argument.Add(GameValue(color));
+        argument.Add(GEntityServices().ObjectScriptValue(GetParent()));
+        GEntityServices().StartScriptFile(path.c_str(), GameValue(argument), false);
+      }
+    }
+  }
+  if (light_) {
+    const float f = GShotWorld().Random().PlusMinus(0.8f, 0.2f);
+    light_->SetDiffuse(Color(lightColor_.r * f, lightColor_.g * f, lightColor_.b * f, lightColor_.a * f));
+  }
+}
+
+LSError Flare::Serialize(ParamArchive& ar) {
+  if (LSError e = ShotShell::Serialize(ar)) return e;
+  return ar.SerializeVector4("lightColor", lightColor_, 1);
 }

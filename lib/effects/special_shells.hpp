@@ -1,6 +1,8 @@
 #pragma once
 
-// Shells fired for an effect rather than their impact: SmokeShell (a smoke grenade that starts
+// Shells fired for an effect rather than their impact: Flare (an illuminating shell that lights
+// up two seconds after launch, flickers and sinks slowly, and tells the mission's "onFlare.sqs"),
+// SmokeShell (a smoke grenade that starts
 // smoking at its first armed hit handling and smokes until its life ends) and MarkerLightShell
 // (a shell that places an infrared marker target of its shooter's side at its first hit
 // handling, or 5 s after launch, carries it along while it moves and goes 10 s later).
@@ -8,6 +10,7 @@
 // Main thread only.
 
 #include "core/containers/soft_link.hpp"
+#include "core/math/color.hpp"
 #include "core/math/time_values.hpp"
 #include "effects/effect_sets.hpp"
 #include "effects/shot.hpp"
@@ -56,4 +59,30 @@ class MarkerLightShell : public ShotShell {
 private:
   SoftLink<Object> nvTarget_;
   Time activation_;
+};
+
+class LightPointOnVehicle;
+
+class Flare : public ShotShell {
+  SIM_CLASS_TOKEN(Flare, ShotShell)
+  // The flare lights this long (s) after launch; burning, it takes this air friction.
+  static constexpr float kLightDelay = 2.0f;
+  static constexpr float kBurningFriction = -0.2f;
+
+  Flare(AmmoType* type, LODShape* shape);
+  ~Flare() override;
+  int GetClassSize() const override { return static_cast<int>(sizeof(Flare)); }
+  bool IsLit() const { return light_ != nullptr; }
+  const Color& LightColor() const { return lightColor_; }
+  // The light's colour in this step (it flickers between 60 % and 100 % of the flare's).
+  Color CurrentLightColor() const;
+  void Simulate(float deltaT, int precision) override;
+  // "lightColor" after the shell's keys.
+  LSError Serialize(ParamArchive& ar) override;
+
+private:
+  Ref<LightPointOnVehicle> light_;
+  Color lightColor_{1.0f, 1.0f, 1.0f, 1.0f};
+  float brightness_ = 1.0f;
+  float size_ = 1.0f;
 };

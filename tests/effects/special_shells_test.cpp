@@ -147,4 +147,28 @@ TEST_F(SpecialShellTest, MarkerShellMakesOneTargetAndGoesTenSecondsLater) {
   EXPECT_TRUE(world_.names.empty());
 }
 
+// A flare lights two seconds after launch, then sinks with the stronger friction and flickers
+// between 60 % and 100 % of its colour; one that lives under two seconds never lights.
+TEST_F(SpecialShellTest, FlareLightsTwoSecondsAfterLaunch) {
+  ammo_->coefGravity = 0;
+  ammo_->timeToLive = 30;
+  Ref<Flare> flare = Launch<Flare>(Vector3(0, 500, 0), Vector3(0, 0, 10));
+  for (int i = 0; i < 19; i++) flare->Simulate(0.1f, 0);
+  EXPECT_FALSE(flare->IsLit());
+  flare->Simulate(0.11f, 0);
+  ASSERT_TRUE(flare->IsLit());
+  EXPECT_FLOAT_EQ(flare->AirFriction(), Flare::kBurningFriction);
+  for (int i = 0; i < 20; i++) {
+    flare->Simulate(0.1f, 0);
+    const float f = flare->CurrentLightColor().r / flare->LightColor().r;
+    EXPECT_GE(f, 0.6f - 1e-5f);
+    EXPECT_LE(f, 1.0f + 1e-5f);
+  }
+
+  ammo_->timeToLive = 1.9f;
+  Ref<Flare> brief = Launch<Flare>(Vector3(0, 500, 0), Vector3(0, 0, 10));
+  for (int i = 0; i < 30; i++) brief->Simulate(0.1f, 0);
+  EXPECT_FALSE(brief->IsLit());
+}
+
 }  // namespace
