@@ -12,6 +12,7 @@
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/light_point_entity.hpp"
+#include "effects/marker_targets.hpp"
 #include "effects/particle_source.hpp"
 #include "effects/shot.hpp"
 #include "effects/smoke.hpp"
@@ -77,22 +78,7 @@ class Fireplace : public Building {
   explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
 };
 // StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp.
-class LaserTarget : public EntityAIFull {
-  SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
-  LaserTarget(EntityType* type, int flag) : EntityAIFull(type) {}
-  // Drawn far beyond its size, so that it can be seen where it points.
-  float FarDrawBonus() const override { return 25.0f; }
-};
-class ArtilleryMarkerTarget : public EntityAIFull {
-  SIM_CLASS_TOKEN(ArtilleryMarkerTarget, EntityAIFull)
-  ArtilleryMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
-  float FarDrawBonus() const override { return 25.0f; }
-};
-class NVMarkerTarget : public EntityAIFull {
-  SIM_CLASS_TOKEN(NVMarkerTarget, EntityAIFull)
-  NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
-  float FarDrawBonus() const override { return 25.0f; }
-};
+// LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
 class Flag : public Entity {
   SIM_CLASS_TOKEN(Flag, Entity)
   Flag(EntityType* type, ObjectId id) : Entity(type) {}
@@ -144,7 +130,19 @@ class ArtilleryMarkerTargetType : public EntityAIType {
 };
 class NVMarkerTargetType : public EntityAIType {
   SIM_CLASS_TOKEN(NVMarkerTargetType, EntityAIType)
-  using EntityAIType::EntityAIType;
+  explicit NVMarkerTargetType(const char* name, EntityType* base = nullptr) : EntityAIType(name, base) {}
+  explicit NVMarkerTargetType(const ParamEntryPtr& cls) : EntityAIType(cls) { ReadMarker(cls); }
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override {
+    EntityAIType::Load(cls, shapeName);
+    ReadMarker(cls);
+  }
+  // The light of the class "NVGMarker" inside the type's class.
+  void ReadMarker(const ParamEntryPtr& cls);
+  Color diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+  Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
+  float brightness = 1.0f;
+  bool blinking = false;
+  bool onlyInNvg = false;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(NVMarkerTargetType)); }

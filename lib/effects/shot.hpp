@@ -50,6 +50,8 @@ class Shot : public Entity {
   int IsDrawable() const override;
   // The keys "Parent" and "timeToLive" after the entity's.
   LSError Serialize(ParamArchive& ar) override;
+  // The target this shot homes on launched `count` countermeasures; plain shots ignore it.
+  virtual void OnCounterMeasure(Shot* counterMeasure, int count) {}
 
   // The creation message 74; no updates of any class.
   int GetNetworkMessageType(int messageClass) const override;
@@ -96,6 +98,9 @@ class ShotShell : public Shot {
   float FuseDistanceLeft() const { return fuseDistanceLeft_; }
   float TimeToExplosion() const { return timeToExplosion_; }
   float InitDelay() const { return initDelay_; }
+  // The drag coefficient of the velocity (negative); a burning flare sinks with a stronger one.
+  float AirFriction() const { return airFriction_; }
+  void SetAirFriction(float friction) { airFriction_ = friction; }
 
   void Simulate(float deltaT, int precision) override;
   // One flight step with collisions; fromContact after a contact in the same step,

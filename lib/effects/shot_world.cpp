@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "effects/detector.hpp"
 #include "entity/entity.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
@@ -100,4 +102,34 @@ ShotWorld* SetShotWorld(ShotWorld* world) {
   ShotWorld* previous = gShotWorld;
   gShotWorld = world ? world : &gDefaultShotWorld;
   return previous;
+}
+
+bool ShotWorld::AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const {
+  struct Query {
+    Vector3 at;
+    float radius2;
+    VehicleTest test;
+    const void* context;
+    bool found;
+  } query{at, radius * radius, test, context, false};
+  GDetectorWorld().VisitVehicles(
+      [](Entity* vehicle, void* q) {
+        auto& query = *static_cast<Query*>(q);
+        if (query.found || !vehicle || vehicle->IsDeleted()) return;
+        if ((vehicle->Position() - query.at).SquareSize() > query.radius2) return;
+        query.found = query.test(*vehicle, query.context);
+      },
+      &query);
+  return query.found;
+}
+
+Ref<Object> ShotWorld::CreateMarkerTarget(const char* className, const Vector3& at) const {
+  const Ref<EntityType> type = VehicleTypes().New(className);
+  if (!type) return nullptr;
+  Ref<Entity> entity = dynamic_cast<Entity*>(type->CreateEntity(0));
+  if (!entity) return nullptr;
+  entity->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  entity->SetPosition(at);
+  if (TheLandscape) TheLandscape->GetWorldLink().AddEntity(entity.GetRef());
+  return Ref<Object>(entity.GetRef());
 }

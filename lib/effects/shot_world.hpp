@@ -79,6 +79,13 @@ public:
   // units near it.
   virtual void AddSuppressShot(Entity* parent, float hit, float length, const Vector3& from,
                                const Vector3& to) const {}
+  // Whether an entity of the world's vehicle list within `radius` of the point passes the test
+  // (mines look for heavy ones).
+  using VehicleTest = bool (*)(const Object& vehicle, const void* context);
+  // A marker target of the vehicle class, standing upright at the point and added to the
+  // world; null when the class makes no entity.
+  virtual Ref<Object> CreateMarkerTarget(const char* className, const Vector3& at) const;
+  virtual bool AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const;
 };
 
 // Never null: the landscape's answers until another is installed.

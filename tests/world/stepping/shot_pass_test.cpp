@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/missile.hpp"
+#include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/time/world_times.hpp"
 
@@ -59,6 +62,37 @@ TEST_F(ShotPass, BulletsFlyTheFrameAndFinishedShellsGoNextFrame) {
   world_->SimulateEntities(0.1f);
   EXPECT_TRUE(shell->IsDeleted());
   EXPECT_FALSE(bullet->IsDeleted());
+}
+
+// A missile flies through the fast list; a mine in the vehicle list finds the heavy vehicle
+// beside it among the world's vehicles at its first check and is removed by its explosion.
+TEST_F(ShotPass, MissilesFlyAndMinesFindTheWorldsVehicles) {
+  Ref<Missile> missile = new Missile(ammo_.GetRef(), nullptr, nullptr);
+  missile->SetPosition(Vector3(800, 50, 800));
+  missile->SetSpeed(Vector3(0, 0, 100));
+  world_->GetFastVehicles().Add(missile);
+
+  Ref<Mine> mine = new Mine(ammo_.GetRef(), nullptr);
+  mine->SetPosition(Vector3(700, 0, 700));
+  world_->AddVehicle(mine);
+  Ref<LODShape> heavy = landscape_test::ModelOf(
+      "tank.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  for (int i = 0; i < heavy->GeometryLevel()->NVertices(); i++) masses.Add(2000.0f);
+  heavy->SetMassPoints(masses);
+  heavy->CalculateMass();
+  ASSERT_GE(heavy->GetMass(), Mine::kTriggerMass);
+  Ref<Entity> tank = new Entity(nullptr, heavy);
+  tank->SetPosition(Vector3(704, 0, 700));
+
+  world_->SimulateEntities(0.3f);
+  EXPECT_GT(missile->Position().z, 825.0f);
+  EXPECT_FALSE(missile->IsDeleted());
+  EXPECT_FALSE(mine->HasExploded());  // no vehicle near yet
+  world_->AddVehicle(tank);
+  for (int i = 0; i < 4 && !mine->HasExploded(); i++) world_->SimulateEntities(0.3f);
+  EXPECT_TRUE(mine->HasExploded());
+  EXPECT_TRUE(mine->IsDeleted());
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "effects/marker_targets.hpp"
+
+#include <cmath>
+
+#include "config/archive/param_archive.hpp"
+#include "config/main/config_value_helpers.hpp"
+#include "config/tree/param_entry.hpp"
+#include "effects/effect_kinds.hpp"
+
+namespace {
+// The laser dot fades from view this long (s) after the spot's last move; a remote copy waits
+// longer, as its moves arrive over the network.
+constexpr float kDotFreshLocal = 0.3f;
+constexpr float kDotFreshRemote = 2.0f;
+bool gViewerNightVision = false;
+}  // namespace
+
+void NVMarkerTargetType::ReadMarker(const ParamEntryPtr& cls) {
+  if (cls.IsNull()) return;
+  const ParamEntryPtr marker = cls->FindEntry("NVGMarker");
+  if (marker.IsNull() || !marker->IsClass()) return;
+  if (const ParamEntryPtr e = marker->FindEntry("diffuse"); e.NotNull()) ReadColor(*e, diffuse);
+  if (const ParamEntryPtr e = marker->FindEntry("ambient"); e.NotNull()) ReadColor(*e, ambient);
+  if (const ParamEntryPtr e = marker->FindEntry("brightness"); e.NotNull()) brightness = e->GetFloat();
+  if (const ParamEntryPtr e = marker->FindEntry("blinking"); e.NotNull()) blinking = e->GetBool();
+  if (const ParamEntryPtr e = marker->FindEntry("onlyInNvg"); e.NotNull()) onlyInNvg = e->GetBool();
+}
+
+// ---- LaserTarget
+
+LaserTarget::LaserTarget(EntityType* type, int flag) : EntityAIFull(type), lastRefresh_(now) {
+  // The laser's red, as an 8-bit-per-channel colour.
+  SetConstantColor(Color(255.0f / 255.0f, 0.0f, 0.0f, 255.0f / 255.0f));
+}
+
+void LaserTarget::Move(const Vector3& position) {
+  SetPosition(position);
+  lastRefresh_ = now;
+}
+
+void LaserTarget::Move(const Matrix4P& transform) {
+  SetTransform(transform);
+  lastRefresh_ = now;
+}
+
+bool LaserTarget::IsDotShown() const {
+  return now - lastRefresh_ <= (IsLocal() ? kDotFreshLocal : kDotFreshRemote);
+}
+
+void LaserTarget::Simulate(float deltaT, int precision) {
+  if (IsLocal() && now - lastRefresh_ > kLifeWithoutMove && !IsDeleted()) SetDelete();
+  EntityAIFull::Simulate(deltaT, precision);
+}
+
+// ---- ArtilleryMarkerTarget
+
+ArtilleryMarkerTarget::ArtilleryMarkerTarget(EntityType* type, int flag) : EntityAIFull(type), created_(now) {}
+
+void ArtilleryMarkerTarget::Simulate(float deltaT, int precision) {
+  if (now - created_ > kLife && !IsDeleted()) SetDelete();
+}
+
+// ---- NVMarkerTarget
+
+NVMarkerTarget::NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type), lastActivation_(now) {}
+
+void NVMarkerTarget::SetViewerNightVision(bool on) { gViewerNightVision = on; }
+
+void NVMarkerTarget::Move(const Vector3& position) {
+  SetPosition(position);
+  lastActivation_ = now;
+}
+
+void NVMarkerTarget::Move(const Matrix4P& transform) {
+  SetTransform(transform);
+  lastActivation_ = now;
+}
+
+void NVMarkerTarget::Simulate(float deltaT, int precision) {
+  const auto* type = dynamic_cast<const NVMarkerTargetType*>(GetEntityType());
+  if (lightStarted_) {
+    bool on = true;
+    // Dark in the first half of every second after the light came on.
+    if (type && type->blinking) on = static_cast<long long>(std::floor(2.0f * (now - lightStart_))) % 2 != 0;
+    if (type && type->onlyInNvg) on = on && gViewerNightVision;
+    lightOn_ = on;
+  } else {
+    lightStarted_ = true;
+    lightStart_ = now;
+  }
+  if (GetTotalDamage() <= kMaxDamage && now - lastActivation_ <= kLifeWithoutMove) {
+    EntityAIFull::Simulate(deltaT, precision);
+    return;
+  }
+  // Damaged, or left alone too long: the owner removes it; a remote copy waits for that.
+  if (IsLocal() && !IsDeleted()) SetDelete();
+  lightStarted_ = false;
+  lightOn_ = false;
+  EntityAIFull::Simulate(deltaT, precision);
+}
+
+LSError NVMarkerTarget::Serialize(ParamArchive& ar) {
+  if (LSError e = EntityAIFull::Serialize(ar)) return e;
+  return ar.SerializeTime("lastActivation", lastActivation_, 1);
+}

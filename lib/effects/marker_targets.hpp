@@ -1,0 +1,73 @@
+#pragma once
+
+// The targets that mark a point for units and weapons to aim at: the spot of a laser designator
+// (LaserTarget: it lives while its designator keeps moving it and is drawn only while fresh),
+// an invisible artillery aiming point (ArtilleryMarkerTarget: 180 s) and an infrared marker
+// (NVMarkerTarget: a light, possibly blinking or seen only through night vision, removed when
+// damaged or left unmoved for 30 minutes).
+//
+// Main thread only.
+
+#include "armed/entity_ai.hpp"
+#include "core/math/color.hpp"
+#include "core/math/time_values.hpp"
+
+class LaserTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
+  // Not moved for this long (s) it is deleted on its own machine.
+  static constexpr float kLifeWithoutMove = 10.0f;
+
+  LaserTarget(EntityType* type, int flag);
+  // Drawn far beyond its size, so that it can be seen where it points.
+  float FarDrawBonus() const override { return 25.0f; }
+  // The designator moves the spot; each move refreshes it.
+  void Move(const Vector3& position);
+  void Move(const Matrix4P& transform);
+  Time LastRefresh() const { return lastRefresh_; }
+  // The dot is drawn while the spot was moved within 0.3 s (2 s for a remote copy).
+  bool IsDotShown() const;
+  void Simulate(float deltaT, int precision) override;
+
+private:
+  Time lastRefresh_;
+};
+
+class ArtilleryMarkerTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(ArtilleryMarkerTarget, EntityAIFull)
+  static constexpr float kLife = 180.0f;
+
+  ArtilleryMarkerTarget(EntityType* type, int flag);
+  float FarDrawBonus() const override { return 25.0f; }
+  Time Created() const { return created_; }
+  // Only its life runs out.
+  void Simulate(float deltaT, int precision) override;
+
+private:
+  Time created_;
+};
+
+class NVMarkerTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(NVMarkerTarget, EntityAIFull)
+  // Not moved for this long (s), or damaged above kMaxDamage, it is removed.
+  static constexpr float kLifeWithoutMove = 1800.0f;
+  static constexpr float kMaxDamage = 0.1f;
+
+  NVMarkerTarget(EntityType* type, int flag);
+  float FarDrawBonus() const override { return 25.0f; }
+  void Move(const Vector3& position);
+  void Move(const Matrix4P& transform);
+  // The light shows in this step (its blink phase and the viewer's night vision applied).
+  bool IsLightOn() const { return lightOn_; }
+  bool HasLight() const { return lightStarted_; }
+  // Whether the player looks through night vision (the light of an "onlyInNvg" marker needs it).
+  static void SetViewerNightVision(bool on);
+  void Simulate(float deltaT, int precision) override;
+  // The AI entity's keys, then "lastActivation".
+  LSError Serialize(ParamArchive& ar) override;
+
+private:
+  Time lightStart_;
+  Time lastActivation_;
+  bool lightStarted_ = false;
+  bool lightOn_ = false;
+};

@@ -1,0 +1,126 @@
+// The marker targets' lives and lights on the simulation clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/files/param_file.hpp"
+#include "effects/effect_kinds.hpp"
+#include "effects/marker_targets.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+class MarkerTargetTest : public ::testing::Test {
+protected:
+  MarkerTargetTest() : saved_(now) { now = Time(100000); }
+  ~MarkerTargetTest() override {
+    now = saved_;
+    NVMarkerTarget::SetViewerNightVision(false);
+  }
+  static void Advance(float seconds) { now += seconds; }
+  Ref<NVMarkerTargetType> NvType(const char* marker) {
+    files_.push_back(std::make_unique<ParamFile>());
+    const std::string text = std::string("class NVG_TargetC { class NVGMarker {") + marker + "}; };";
+    EXPECT_EQ(config_test::ParseText(*files_.back(), text), 0);
+    return new NVMarkerTargetType(files_.back()->FindEntry("NVG_TargetC"));
+  }
+
+private:
+  Time saved_;
+  std::vector<std::unique_ptr<ParamFile>> files_;
+};
+
+// The laser dot shows for 0.3 s after a move (2 s on a remote copy); the spot is deleted 10 s
+// after its last move, on its own machine only.
+TEST_F(MarkerTargetTest, LaserTargetFadesAndGoesWithoutMoves) {
+  Ref<LaserTargetType> type = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(type.GetRef(), 1);
+  EXPECT_TRUE(spot->IsDotShown());
+  Advance(0.31f);
+  EXPECT_FALSE(spot->IsDotShown());
+  spot->SetLocal(false);
+  EXPECT_TRUE(spot->IsDotShown());
+  spot->SetLocal(true);
+  spot->Move(Vector3(1, 2, 3));
+  EXPECT_TRUE(spot->IsDotShown());
+  Advance(10.0f);
+  spot->Simulate(0.1f, 0);
+  EXPECT_FALSE(spot->IsDeleted());
+  Advance(0.1f);
+  spot->SetLocal(false);
+  spot->Simulate(0.1f, 0);
+  EXPECT_FALSE(spot->IsDeleted());
+  spot->SetLocal(true);
+  spot->Simulate(0.1f, 0);
+  EXPECT_TRUE(spot->IsDeleted());
+}
+
+TEST_F(MarkerTargetTest, ArtilleryMarkerLivesThreeMinutes) {
+  Ref<ArtilleryMarkerTargetType> type = new ArtilleryMarkerTargetType("ArtilleryTarget");
+  Ref<ArtilleryMarkerTarget> marker = new ArtilleryMarkerTarget(type.GetRef(), 1);
+  Advance(180.0f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_FALSE(marker->IsDeleted());
+  Advance(0.1f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_TRUE(marker->IsDeleted());
+}
+
+// A blinking marker is dark in the first half of each second after its light came on; one
+// seen only through night vision is dark without it, its blink phase running on.
+TEST_F(MarkerTargetTest, InfraredMarkerBlinksAndNeedsNightVision) {
+  Ref<NVMarkerTargetType> blinking = NvType("blinking = 1; brightness = 0.5; diffuse[] = {0.5, 1, 0.5};");
+  EXPECT_TRUE(blinking->blinking);
+  EXPECT_FLOAT_EQ(blinking->brightness, 0.5f);
+  EXPECT_FLOAT_EQ(blinking->diffuse.r, 0.5f);
+  Ref<NVMarkerTarget> marker = new NVMarkerTarget(blinking.GetRef(), 1);
+  marker->Simulate(0.1f, 0);  // the light comes on
+  EXPECT_TRUE(marker->HasLight());
+  const struct {
+    float at;
+    bool on;
+  } phases[] = {{0.1f, false}, {0.45f, false}, {0.55f, true}, {0.95f, true}, {1.2f, false}, {1.7f, true}};
+  float t = 0.0f;
+  for (const auto& phase : phases) {
+    Advance(phase.at - t);
+    t = phase.at;
+    marker->Simulate(0.1f, 0);
+    EXPECT_EQ(marker->IsLightOn(), phase.on) << phase.at;
+  }
+
+  Ref<NVMarkerTargetType> nvgOnly = NvType("onlyInNvg = 1;");
+  Ref<NVMarkerTarget> hidden = new NVMarkerTarget(nvgOnly.GetRef(), 1);
+  hidden->Simulate(0.1f, 0);
+  hidden->Simulate(0.1f, 0);
+  EXPECT_FALSE(hidden->IsLightOn());
+  NVMarkerTarget::SetViewerNightVision(true);
+  hidden->Simulate(0.1f, 0);
+  EXPECT_TRUE(hidden->IsLightOn());
+}
+
+// A marker damaged above 0.1 goes at its next step, even when just moved; an undamaged one
+// lasts 30 minutes after its last move.
+TEST_F(MarkerTargetTest, InfraredMarkerGoesWhenDamagedOrLeftAlone) {
+  Ref<NVMarkerTargetType> type = NvType("");
+  Ref<NVMarkerTarget> damaged = new NVMarkerTarget(type.GetRef(), 1);
+  damaged->SetTotalDamage(0.11f);
+  damaged->Move(Vector3(1, 0, 1));
+  damaged->Simulate(0.1f, 0);
+  EXPECT_TRUE(damaged->IsDeleted());
+
+  Ref<NVMarkerTarget> idle = new NVMarkerTarget(type.GetRef(), 1);
+  idle->SetTotalDamage(0.1f);
+  Advance(1000.0f);
+  idle->Move(Vector3(2, 0, 2));
+  Advance(1800.0f);
+  idle->Simulate(0.1f, 0);
+  EXPECT_FALSE(idle->IsDeleted());
+  Advance(0.5f);
+  idle->Simulate(0.1f, 0);
+  EXPECT_TRUE(idle->IsDeleted());
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Missiles over a stand-in world: flat ground at y = 0 far below, no objects, the explosions
+// recorded. The missiles have no model, so their mass is 1 and they cannot spin.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/missile.hpp"
+#include "effects/shot_world.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+class MissileWorld : public ShotWorld {
+public:
+  MissileWorld() : previous_(SetShotWorld(this)) {}
+  ~MissileWorld() override { SetShotWorld(previous_); }
+  RandomGenerator& Random() const override { return random; }
+  float GroundDistance(const Vector3& from, const Vector3& d, float) const override {
+    if (d.y >= 0.0f) return FLT_MAX;
+    return from.y / -d.y;
+  }
+  Vector3 GroundNormal(const Vector3&) const override { return Vector3(0, 1, 0); }
+  void ObjectsAlongSegment(AutoArray<CollisionInfo>&, float, const Vector3&, const Vector3&, const Object*,
+                           const Object*) const override {}
+  void ExplosionDamage(Object*, Entity*, Object*, const HitInfo& info, Object*, int, float, float) const override {
+    explosions.push_back(info.position);
+  }
+  mutable RandomGenerator random{165};
+  mutable std::vector<Vector3> explosions;
+
+private:
+  ShotWorld* previous_;
+};
+
+class MissileTest : public ::testing::Test {
+protected:
+  MissileTest() {
+    ammo_ = new AmmoType("M_Test");
+    ammo_->hit = 100;
+    ammo_->timeToLive = 20;
+    ammo_->thrust = 200;
+    ammo_->thrustTime = 5;
+    ammo_->maxSpeed = 300;
+    ammo_->maxControlRange = 5000;
+    ammo_->maneuvrability = 8;
+    ammo_->trackOversteer = 1;
+    ammo_->irLock = true;
+    targetType_ = new EntityAIType("T_Test");
+    targetType_->irTarget = true;
+  }
+  Ref<EntityAI> TargetAt(const Vector3& at) {
+    Ref<EntityAI> t = new EntityAI(targetType_.GetRef());
+    t->SetPosition(at);
+    return t;
+  }
+  // A missile at 1000 m flying along +z.
+  Ref<Missile> Fire(Object* target, float speed) {
+    Ref<Missile> m = new Missile(ammo_.GetRef(), nullptr, target);
+    m->SetPosition(Vector3(0, 1000, 0));
+    m->SetSpeed(Vector3(0, 0, speed));
+    return m;
+  }
+  MissileWorld world_;
+  Ref<AmmoType> ammo_;
+  Ref<EntityAIType> targetType_;
+};
+
+// Without thrust time the engine goes straight from INIT to FLY and never pushes; with it, it
+// burns and then coasts.
+TEST_F(MissileTest, EngineRunsInitThrustFly) {
+  ammo_->initTime = 0.05f;
+  ammo_->thrustTime = 0;
+  Ref<Missile> rocket = Fire(nullptr, 100);
+  rocket->Simulate(0.1f, 0);
+  EXPECT_EQ(rocket->Engine(), MissileFly);
+  rocket->Simulate(0.1f, 0);
+  EXPECT_EQ(rocket->Engine(), MissileFly);
+  EXPECT_LE(rocket->Speed().z, 100.0f);
+
+  ammo_->thrustTime = 0.25f;
+  Ref<Missile> missile = Fire(nullptr, 100);
+  missile->Simulate(0.1f, 0);
+  EXPECT_EQ(missile->Engine(), MissileThrust);
+  EXPECT_NEAR(missile->Speed().z, 100.0f, 1e-3f);  // no push in the step that leaves INIT
+  missile->Simulate(0.1f, 0);
+  EXPECT_NEAR(missile->Speed().z, 120.0f, 1e-3f);  // 200 m/s² for 0.1 s at full strength
+  missile->Simulate(0.1f, 0);
+  missile->Simulate(0.1f, 0);
+  EXPECT_EQ(missile->Engine(), MissileFly);
+}
+
+// Fired without target or manual control, the missile starts with its lock lost and flies
+// straight under thrust; a control range below 1 loses it as well.
+TEST_F(MissileTest, NoTargetStartsLostAndFliesStraight) {
+  Ref<Missile> m = Fire(nullptr, 100);
+  EXPECT_EQ(m->Lock(), MissileLost);
+  for (int i = 0; i < 5; i++) m->Simulate(0.1f, 0);
+  EXPECT_NEAR(m->Speed().x, 0.0f, 1e-4f);
+  EXPECT_GT(m->Speed().z, 150.0f);
+
+  ammo_->manualControl = true;
+  EXPECT_EQ(Fire(nullptr, 100)->Lock(), MissileLocked);
+  ammo_->maxControlRange = 0.5f;
+  EXPECT_EQ(Fire(nullptr, 100)->Lock(), MissileLost);
+}
+
+// An unpowered rocket takes the side force directly: slower than 30 m/s along its axis it does
+// not steer though its lock holds; faster, it turns toward the target.
+TEST_F(MissileTest, SteersOnlyFromThirtyMetresPerSecond) {
+  ammo_->thrustTime = 0;
+  ammo_->initTime = 0;
+  Ref<EntityAI> target = TargetAt(Vector3(100, 1000, 500));
+  Ref<Missile> slow = Fire(target.GetRef(), 29);
+  slow->Simulate(0.1f, 0);
+  EXPECT_EQ(slow->Lock(), MissileLocked);
+  EXPECT_NEAR(slow->Speed().x, 0.0f, 1e-5f);
+
+  Ref<Missile> fast = Fire(target.GetRef(), 100);
+  fast->Simulate(0.1f, 0);
+  EXPECT_EQ(fast->Lock(), MissileLocked);
+  EXPECT_GT(fast->Speed().x, 0.0f);
+}
+
+// A target outside the seeker's square field (about ±56°) or behind breaks the lock at once and
+// stops the spin; one the ammunition cannot lock breaks it too, and a lost lock never returns.
+TEST_F(MissileTest, TargetOutOfViewOrUnlockableBreaksLock) {
+  struct Case {
+    Vector3 at;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {Vector3(0, 1000, 500), true},
+      {Vector3(500 * 1.4f, 1000, 500), true},
+      {Vector3(500 * std::tan(60.0f * 3.14159265f / 180.0f), 1000, 500), false},
+      {Vector3(0, 1000 + 500 * 1.6f, 500), false},
+      {Vector3(0, 1000, -100), false},
+  };
+  for (const Case& c : cases) {
+    Ref<EntityAI> target = TargetAt(c.at);
+    Ref<Missile> m = Fire(target.GetRef(), 100);
+    m->SetAngularMomentum(Vector3(1, 2, 3));
+    m->Simulate(0.05f, 0);
+    EXPECT_EQ(m->Lock() == MissileLocked, c.keeps) << c.at.x << " " << c.at.y << " " << c.at.z;
+    if (!c.keeps) {
+      EXPECT_EQ(m->AngularMomentum(), Vector3());
+    }
+  }
+  Ref<EntityAI> target = TargetAt(Vector3(0, 1000, 500));
+  ammo_->irLock = false;
+  Ref<Missile> m = Fire(target.GetRef(), 100);
+  m->Simulate(0.05f, 0);
+  EXPECT_EQ(m->Lock(), MissileLost);
+  ammo_->irLock = true;
+  m->Simulate(0.05f, 0);
+  EXPECT_EQ(m->Lock(), MissileLost);
+}
+
+// Manual control holds while the firing unit can act and stays within the control range.
+TEST_F(MissileTest, ManualControlNeedsAnAbleShooterInRange) {
+  ammo_->manualControl = true;
+  ammo_->maxControlRange = 500;
+  Ref<EntityAI> shooter = TargetAt(Vector3(0, 1000, -100));
+  Ref<Missile> m = Fire(nullptr, 100);
+  m->SetParent(shooter.GetRef());
+  m->SetFixedTarget(Vector3(50, 1000, 1000));
+  m->Simulate(0.05f, 0);
+  EXPECT_EQ(m->Lock(), MissileLocked);
+  shooter->SetIsDead(true);
+  m->Simulate(0.05f, 0);
+  EXPECT_EQ(m->Lock(), MissileLost);
+
+  Ref<EntityAI> far = TargetAt(Vector3(0, 1000, -600));
+  Ref<Missile> out = Fire(nullptr, 100);
+  out->SetParent(far.GetRef());
+  out->SetFixedTarget(Vector3(0, 1000, 1000));
+  out->Simulate(0.05f, 0);
+  EXPECT_EQ(out->Lock(), MissileLost);
+}
+
+// After a lost lock a powered missile explodes passing its still-linked target within 20 m;
+// an unpowered one, or one 21 m past, flies on.
+TEST_F(MissileTest, LostLockDetonatesBesideAPassedTarget) {
+  struct Case {
+    float thrustTime;
+    Vector3 at;
+    bool explodes;
+  };
+  const Case cases[] = {
+      {5, Vector3(0, 1000, -10), true},
+      {5, Vector3(0, 1000, -21), false},
+      {0, Vector3(0, 1000, -10), false},
+  };
+  for (const Case& c : cases) {
+    ammo_->thrustTime = c.thrustTime;
+    world_.explosions.clear();
+    Ref<EntityAI> target = TargetAt(c.at);
+    Ref<Missile> m = Fire(target.GetRef(), 100);
+    // The target behind breaks the lock but stays linked.
+    m->Simulate(0.01f, 0);
+    ASSERT_EQ(m->Lock(), MissileLost);
+    EXPECT_EQ(m->Target(), target.GetRef());
+    EXPECT_EQ(m->HasDetonated(), c.explodes) << c.at.z << " thrust " << c.thrustTime;
+    EXPECT_EQ(world_.explosions.size(), c.explodes ? 1u : 0u);
+  }
+}
+
+// "cmImmunity" is the chance that one countermeasure leaves the lock; a negative count uses
+// the reciprocal power.
+TEST_F(MissileTest, CountermeasuresBreakTheLockByImmunity) {
+  Ref<EntityAI> target = TargetAt(Vector3(0, 1000, 500));
+  for (float immunity : {0.0f, 1.0f}) {
+    ammo_->cmImmunity = immunity;
+    for (int i = 0; i < 20; i++) {
+      Ref<Missile> m = Fire(target.GetRef(), 100);
+      m->OnCounterMeasure(nullptr, 1);
+      EXPECT_EQ(m->Lock() == MissileLocked, immunity == 1.0f);
+      if (m->Lock() == MissileLost) {
+        EXPECT_EQ(m->Target(), nullptr);
+      }
+    }
+  }
+  EXPECT_FLOAT_EQ(IntegerPower(0.5f, 3), 0.125f);
+  EXPECT_FLOAT_EQ(IntegerPower(0.5f, -2), 4.0f);
+  EXPECT_FLOAT_EQ(IntegerPower(0.5f, 0), 1.0f);
+}
+
+// Only the machine that owns the missile explodes it: a remote copy whose life has run out,
+// or that reaches the ground, only flies.
+TEST_F(MissileTest, OnlyTheLocalCopyExplodes) {
+  ammo_->timeToLive = 0.05f;
+  for (bool local : {true, false}) {
+    world_.explosions.clear();
+    Ref<Missile> m = Fire(nullptr, 100);
+    m->SetLocal(local);
+    m->Simulate(0.1f, 0);
+    EXPECT_EQ(m->HasDetonated(), local);
+    EXPECT_EQ(world_.explosions.size(), local ? 1u : 0u);
+  }
+  ammo_->timeToLive = 20;
+  world_.explosions.clear();
+  Ref<Missile> diving = Fire(nullptr, 100);
+  diving->SetPosition(Vector3(0, 5, 0));
+  diving->SetSpeed(Vector3(0, -100, 0));
+  diving->Simulate(0.1f, 0);
+  ASSERT_EQ(world_.explosions.size(), 1u);
+  EXPECT_NEAR(world_.explosions[0].y, 0.0f, 1e-3f);
+}
+
+class SavedMissile : public SerializeClass {
+public:
+  explicit SavedMissile(Missile& m) : missile(m) {}
+  LSError Serialize(ParamArchive& ar) override { return missile.Serialize(ar); }
+  Missile& missile;
+};
+
+// The engine and lock states are saved by name with the thrust.
+TEST_F(MissileTest, SavedMissileKeepsEngineAndLock) {
+  ammo_->initTime = 0;
+  Ref<Missile> saved = Fire(nullptr, 100);
+  saved->Simulate(0.01f, 0);
+  ASSERT_EQ(saved->Engine(), MissileThrust);
+  SavedMissile out(*saved);
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Missile", out, 1), LSOK);
+  QOStrStream stream;
+  ASSERT_TRUE(save.SaveToStream(stream));
+  const std::string text(stream.str(), stream.pcount());
+  EXPECT_NE(text.find("\"THRUST\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"LOST\""), std::string::npos) << text;
+
+  ammo_->thrust = 1;
+  ammo_->manualControl = true;
+  Ref<Missile> loaded = new Missile(ammo_.GetRef(), nullptr, nullptr);
+  ASSERT_EQ(loaded->Lock(), MissileLocked);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Missile"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  EXPECT_EQ(loaded->Engine(), MissileThrust);
+  EXPECT_EQ(loaded->Lock(), MissileLost);
+  EXPECT_EQ(loaded->Thrust(), 200.0f);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Mines and pipe bombs over a stand-in world that lists the vehicles near a point and records
+// the explosions.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "core/math/random_generator.hpp"
+#include "effects/placed_charges.hpp"
+#include "effects/shot_world.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+class ChargeWorld : public ShotWorld {
+public:
+  ChargeWorld() : previous_(SetShotWorld(this)) {}
+  ~ChargeWorld() override { SetShotWorld(previous_); }
+  RandomGenerator& Random() const override { return random; }
+  bool AnyVehicleNear(const Vector3& at, float radius, VehicleTest test, const void* context) const override {
+    for (const Ref<Entity>& v : vehicles) {
+      if ((v->Position() - at).SquareSize() <= radius * radius && test(*v, context)) return true;
+    }
+    return false;
+  }
+  void ExplosionDamage(Object*, Entity*, Object*, const HitInfo& info, Object*, int, float, float) const override {
+    explosions.push_back(info.position);
+  }
+  mutable RandomGenerator random{137};
+  std::vector<Ref<Entity>> vehicles;
+  mutable std::vector<Vector3> explosions;
+
+private:
+  ShotWorld* previous_;
+};
+
+// A 2 m box of the given mass (spread over its corners).
+Ref<LODShape> BoxOfMass(float mass) {
+  Ref<LODShape> shape = landscape_test::ModelOf(
+      "box.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  const int n = shape->GeometryLevel()->NVertices();
+  for (int i = 0; i < n; i++) masses.Add(mass / static_cast<float>(n));
+  shape->SetMassPoints(masses);
+  shape->CalculateMass();
+  return shape;
+}
+
+class ChargeTest : public ::testing::Test {
+protected:
+  ChargeTest() { ammo_ = new AmmoType("Mine_Test"); }
+  Ref<Entity> VehicleAt(float mass, const Vector3& at) {
+    Ref<Entity> v = new Entity(nullptr, BoxOfMass(mass));
+    v->SetPosition(at);
+    world_.vehicles.push_back(v);
+    return v;
+  }
+  ChargeWorld world_;
+  Ref<AmmoType> ammo_;
+};
+
+// A mine goes off at its next check (every 0.4 to 0.6 s) for a vehicle of at least 10 000 kg
+// within 6 m; one at 6.1 m, a lighter one, or any vehicle near a remote copy does not.
+TEST_F(ChargeTest, MineWaitsForAHeavyVehicleWithinSixMetres) {
+  struct Case {
+    float mass;
+    float distance;
+    bool local;
+    bool explodes;
+  };
+  const Case cases[] = {
+      {10000, 6.0f, true, true},
+      {10000, 6.1f, true, false},
+      {9000, 1.0f, true, false},  // a car
+      {80, 0.5f, true, false},    // a soldier
+      {30000, 2.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    world_.vehicles.clear();
+    world_.explosions.clear();
+    Ref<Mine> mine = new Mine(ammo_.GetRef(), nullptr);
+    mine->SetLocal(c.local);
+    mine->SetPosition(Vector3(100, 0, 100));
+    VehicleAt(c.mass, Vector3(100 + c.distance, 0, 100));
+    ASSERT_GE(mine->GetTimeToLive(), 0.4f);
+    ASSERT_LE(mine->GetTimeToLive(), 0.6f);
+    mine->Simulate(0.3f, 0);
+    EXPECT_TRUE(world_.explosions.empty());  // before its check
+    mine->Simulate(0.31f, 0);
+    EXPECT_EQ(mine->HasExploded(), c.explodes) << c.mass << " kg at " << c.distance;
+    EXPECT_EQ(world_.explosions.size(), c.explodes ? 1u : 0u);
+    if (!c.explodes && c.local) {
+      EXPECT_GE(mine->GetTimeToLive(), 0.4f);  // the next check is drawn again
+      EXPECT_LE(mine->GetTimeToLive(), 0.6f);
+    }
+  }
+}
+
+// A deactivated mine rolls about its forward axis by at most 0.5 rad/s until its aside axis
+// points 30 degrees up, and never sets off.
+TEST_F(ChargeTest, DeactivatedMineRollsOntoItsSideAndStops) {
+  Ref<Mine> mine = new Mine(ammo_.GetRef(), nullptr);
+  mine->SetActive(false);
+  VehicleAt(50000, mine->Position());
+  mine->Simulate(0.5f, 0);
+  EXPECT_NEAR(mine->Orientation().Aside().y, std::sin(0.25f), 1e-4f);
+  for (int i = 0; i < 20; i++) mine->Simulate(0.5f, 0);
+  EXPECT_NEAR(mine->Orientation().Aside().y, 0.5f, 1e-3f);
+  EXPECT_GE(mine->Orientation().Aside().y, 0.5f - 1e-3f);
+  EXPECT_FALSE(mine->HasExploded());
+
+  Ref<Mine> tilted = new Mine(ammo_.GetRef(), nullptr);
+  tilted->SetActive(false);
+  Matrix3 steep;
+  steep.SetRotationZ(1.0f);
+  tilted->SetOrientation(steep);
+  tilted->Simulate(0.5f, 0);
+  EXPECT_NEAR(tilted->Orientation().Aside().y, std::sin(1.0f), 1e-5f);
+}
+
+// A pipe bomb without a timer waits for ever; touched off it explodes at its next step; time
+// added to an unset timer starts from 0.
+TEST_F(ChargeTest, PipeBombWaitsForTouchOffOrTimer) {
+  Ref<PipeBomb> bomb = new PipeBomb(ammo_.GetRef(), nullptr);
+  for (int i = 0; i < 100; i++) bomb->Simulate(1000.0f, 0);
+  EXPECT_FALSE(bomb->HasExploded());
+  bomb->AddTimer(30.0f);
+  EXPECT_EQ(bomb->GetTimeToLive(), 30.0f);
+  bomb->AddTimer(30.0f);
+  EXPECT_EQ(bomb->GetTimeToLive(), 60.0f);
+  bomb->Simulate(59.0f, 0);
+  EXPECT_FALSE(bomb->HasExploded());
+  bomb->Simulate(1.5f, 0);
+  EXPECT_TRUE(bomb->HasExploded());
+  EXPECT_EQ(world_.explosions.size(), 1u);
+
+  Ref<PipeBomb> remote = new PipeBomb(ammo_.GetRef(), nullptr);
+  remote->SetLocal(false);
+  remote->TouchOff();
+  remote->Simulate(0.1f, 0);
+  EXPECT_FALSE(remote->HasExploded());
+  Ref<PipeBomb> local = new PipeBomb(ammo_.GetRef(), nullptr);
+  local->TouchOff();
+  local->Simulate(0.1f, 0);
+  EXPECT_TRUE(local->HasExploded());
+}
+
+}  // namespace

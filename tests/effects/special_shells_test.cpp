@@ -1,0 +1,174 @@
+// Smoke grenades and marker shells over flat ground at y = 0; the stand-in world keeps the
+// marker targets it was asked for.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "core/math/random_generator.hpp"
+#include "effects/shot_world.hpp"
+#include "effects/special_shells.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+
+namespace {
+
+class ShellWorld : public ShotWorld {
+public:
+  ShellWorld() : previous_(SetShotWorld(this)) {}
+  ~ShellWorld() override { SetShotWorld(previous_); }
+  RandomGenerator& Random() const override { return random; }
+  float GroundDistance(const Vector3& from, const Vector3& d, float) const override {
+    return d.y >= 0.0f ? FLT_MAX : from.y / -d.y;
+  }
+  Vector3 GroundNormal(const Vector3&) const override { return Vector3(0, 1, 0); }
+  void ObjectsAlongSegment(AutoArray<CollisionInfo>&, float, const Vector3&, const Vector3&, const Object*,
+                           const Object*) const override {}
+  void ExplosionDamage(Object*, Entity*, Object*, const HitInfo&, Object*, int, float, float) const override {}
+  bool InWater(const Vector3&) const override { return false; }
+  void CreateCrater(CraterRequest&) const override {}
+  Ref<Object> CreateMarkerTarget(const char* className, const Vector3& at) const override {
+    names.push_back(className);
+    Ref<Entity> target = new Entity(nullptr, nullptr);
+    target->SetPosition(at);
+    targets.push_back(target);
+    return Ref<Object>(target.GetRef());
+  }
+  mutable RandomGenerator random{104};
+  mutable std::vector<std::string> names;
+  mutable std::vector<Ref<Entity>> targets;
+
+private:
+  ShotWorld* previous_;
+};
+
+class SpecialShellTest : public ::testing::Test {
+protected:
+  SpecialShellTest() : saved_(now) {
+    now = Time(50000);
+    ammo_ = new AmmoType("G_Test");
+    ammo_->timeToLive = 60;
+    ammo_->airFriction = 0;
+    ammo_->coefGravity = 1;
+  }
+  ~SpecialShellTest() override { now = saved_; }
+  template <class S>
+  Ref<S> Launch(const Vector3& at, const Vector3& v) {
+    Ref<S> s = new S(ammo_.GetRef(), nullptr);
+    s->SetPosition(at);
+    s->SetSpeed(v);
+    return s;
+  }
+  ShellWorld world_;
+  Ref<AmmoType> ammo_;
+
+private:
+  Time saved_;
+};
+
+// A grenade without a timer smokes from its first impact on, stays unfinished where it
+// stopped, and never smokes while it touches nothing; with a timer it smokes in the air.
+TEST_F(SpecialShellTest, SmokeGrenadeSmokesFromItsFirstHit) {
+  Ref<SmokeShell> flying = Launch<SmokeShell>(Vector3(0, 1000, 0), Vector3(0, 0, 20));
+  for (int i = 0; i < 50; i++) flying->Simulate(0.1f, 0);
+  EXPECT_FALSE(flying->IsSmoking());
+
+  Ref<SmokeShell> dropped = Launch<SmokeShell>(Vector3(0, 0.5f, 0), Vector3(0, -10, 0));
+  dropped->Simulate(0.1f, 0);
+  EXPECT_TRUE(dropped->IsSmoking());
+  EXPECT_FALSE(dropped->IsFinished());
+
+  ammo_->explosionTime = 1.0f;
+  Ref<SmokeShell> timed = Launch<SmokeShell>(Vector3(0, 1000, 0), Vector3(0, 0, 20));
+  for (int i = 0; i < 9; i++) timed->Simulate(0.1f, 0);
+  EXPECT_FALSE(timed->IsSmoking());
+  timed->Simulate(0.2f, 0);
+  EXPECT_TRUE(timed->IsSmoking());
+}
+
+// The marker's class follows the shooter's side; without a shooter, or of sides 2 and 3, it is
+// the civilian one.
+TEST_F(SpecialShellTest, MarkerShellPicksTheTargetOfItsShootersSide) {
+  const struct {
+    int side;  // -1: no shooter
+    const char* name;
+  } cases[] = {{0, "NVG_TargetE"}, {1, "NVG_TargetW"}, {2, "NVG_TargetC"}, {3, "NVG_TargetC"}, {-1, "NVG_TargetC"}};
+  for (const auto& c : cases) {
+    Ref<Entity> shooter = new Entity(nullptr, nullptr);
+    shooter->SetTargetSide(c.side);
+    Ref<MarkerLightShell> shell = Launch<MarkerLightShell>(Vector3(0, 0.5f, 0), Vector3(0, -10, 0));
+    if (c.side >= 0) shell->SetParent(shooter.GetRef());
+    EXPECT_STREQ(shell->TargetClassName(), c.name);
+  }
+}
+
+// The first impact makes the target and ends the shell. A shell that hits nothing makes it 5 s
+// after launch and flies on; a later impact then makes no second target and does not end it;
+// the shell goes 10 s after the target was made. A remote copy makes none.
+TEST_F(SpecialShellTest, MarkerShellMakesOneTargetAndGoesTenSecondsLater) {
+  Ref<MarkerLightShell> hit = Launch<MarkerLightShell>(Vector3(0, 0.5f, 0), Vector3(0, -10, 0));
+  hit->Simulate(0.1f, 0);
+  ASSERT_EQ(world_.names.size(), 1u);
+  EXPECT_EQ(hit->MarkerTarget(), world_.targets[0].GetRef());
+  EXPECT_TRUE(hit->IsFinished());
+
+  world_.names.clear();
+  Ref<MarkerLightShell> high = Launch<MarkerLightShell>(Vector3(0, 5000, 0), Vector3(0, 0, 10));
+  now += 4.9f;
+  high->Simulate(0.1f, 0);
+  EXPECT_TRUE(world_.names.empty());
+  now += 0.2f;
+  high->Simulate(0.1f, 0);
+  ASSERT_EQ(world_.names.size(), 1u);
+  // The target is carried to the moving shell at the start of each of its steps.
+  const Vector3 before = high->Position();
+  high->Simulate(0.1f, 0);
+  EXPECT_EQ(world_.targets.back()->Position(), before);
+  EXPECT_NE(high->Position(), before);
+  high->SetPosition(Vector3(0, 0.5f, 0));
+  high->SetSpeed(Vector3(0, -10, 0));
+  high->Simulate(0.1f, 0);
+  EXPECT_EQ(world_.names.size(), 1u);
+  EXPECT_FALSE(high->IsFinished());
+  now += 9.5f;
+  high->Simulate(0.1f, 0);
+  EXPECT_FALSE(high->IsDeleted());
+  now += 0.6f;
+  high->Simulate(0.1f, 0);
+  EXPECT_TRUE(high->IsDeleted());
+
+  world_.names.clear();
+  Ref<MarkerLightShell> remote = Launch<MarkerLightShell>(Vector3(0, 0.5f, 0), Vector3(0, -10, 0));
+  remote->SetLocal(false);
+  remote->Simulate(0.1f, 0);
+  now += 6.0f;
+  remote->Simulate(0.1f, 0);
+  EXPECT_TRUE(world_.names.empty());
+}
+
+// A flare lights two seconds after launch, then sinks with the stronger friction and flickers
+// between 60 % and 100 % of its colour; one that lives under two seconds never lights.
+TEST_F(SpecialShellTest, FlareLightsTwoSecondsAfterLaunch) {
+  ammo_->coefGravity = 0;
+  ammo_->timeToLive = 30;
+  Ref<Flare> flare = Launch<Flare>(Vector3(0, 500, 0), Vector3(0, 0, 10));
+  for (int i = 0; i < 19; i++) flare->Simulate(0.1f, 0);
+  EXPECT_FALSE(flare->IsLit());
+  flare->Simulate(0.11f, 0);
+  ASSERT_TRUE(flare->IsLit());
+  EXPECT_FLOAT_EQ(flare->AirFriction(), Flare::kBurningFriction);
+  for (int i = 0; i < 20; i++) {
+    flare->Simulate(0.1f, 0);
+    const float f = flare->CurrentLightColor().r / flare->LightColor().r;
+    EXPECT_GE(f, 0.6f - 1e-5f);
+    EXPECT_LE(f, 1.0f + 1e-5f);
+  }
+
+  ammo_->timeToLive = 1.9f;
+  Ref<Flare> brief = Launch<Flare>(Vector3(0, 500, 0), Vector3(0, 0, 10));
+  for (int i = 0; i < 30; i++) brief->Simulate(0.1f, 0);
+  EXPECT_FALSE(brief->IsLit());
+}
+
+}  // namespace
