@@ -68,6 +68,24 @@ public:
   AIGroup* GetGroup() const { return group_; }
   void SetGroup(AIGroup* group) { group_ = group; }
 
+  // ---- Units, in list order (a slot reads null once its unit is gone).
+  int UnitSlotCount() const { return units_.Size(); }
+  AIUnit* GetUnit(int i) const { return i >= 0 && i < units_.Size() ? units_[i].GetLink() : nullptr; }
+  // The number of slots that hold a unit.
+  int NUnits() const;
+  // Takes a unit of the same group: out of its former subgroup, into the first empty slot
+  // (or a new one), its formation offset back to zero. A unit of another group, or one whose
+  // subgroup has no group, is refused with a report line.
+  void AddUnit(AIUnit* unit);
+  // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
+  // remain, and the leader link is cleared once none do.
+  void RemoveUnit(AIUnit* unit);
+  // Elects the leader: the group leader (or his vehicle's commander) when he is in this
+  // subgroup, else the unit of the highest rank, then strictly higher experience, among the
+  // units that command their vehicle (any unit with a person when none does); the candidate
+  // stands when nobody qualifies.
+  void SelectLeader(AIUnit* candidate);
+
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
@@ -136,6 +154,7 @@ private:
   void DeleteCommandsWhere(Pass pass);
   void DeleteFirstOfContext(CommandContext context);
 
+  AutoArray<LLink<AIUnit>> units_;
   LLink<AIUnit> leader_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;
