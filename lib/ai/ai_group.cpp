@@ -142,7 +142,30 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   SortSubList(sub);
 }
 
-AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { mainSubgroup_->SetGroup(this); }
+AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { AddSubgroup(mainSubgroup_.GetRef()); }
+
+void AIGroup::AddSubgroup(AISubgroup* subgroup) {
+  if (!subgroup) return;
+  int at = -1;
+  for (int i = 0; i < subgroups_.Size() && at < 0; i++) {
+    if (!subgroups_[i]) at = i;
+  }
+  if (at < 0) at = subgroups_.Add(Ref<AISubgroup>());
+  subgroups_[at] = subgroup;
+  subgroup->SetGroup(this);
+  if (mainSubgroup_ && subgroup != mainSubgroup_.GetRef()) {
+    subgroup->SetFormationDirection(mainSubgroup_->GetFormationDirection());
+  }
+}
+
+void AIGroup::RemoveSubgroup(AISubgroup* subgroup) {
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    if (subgroups_[i].GetRef() == subgroup) {
+      subgroups_.Delete(i);
+      return;
+    }
+  }
+}
 
 ExperienceTable& GExperienceTable() {
   static ExperienceTable table;
@@ -152,6 +175,11 @@ ExperienceTable& GExperienceTable() {
 AIGroup::~AIGroup() {
   for (int i = 0; i < slots_.Size(); i++) {
     if (AIBrain* unit = slots_[i].unit.GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+  }
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    if (AISubgroup* subgroup = subgroups_[i].GetRef(); subgroup && subgroup->GetGroup() == this) {
+      subgroup->SetGroup(nullptr);
+    }
   }
   mainSubgroup_->SetGroup(nullptr);
 }
@@ -169,6 +197,11 @@ void AIGroup::Think(float budget, int32_t now) {
     subgroup.ReceiveCommand(move);
   }
   subgroup.RunCommands();
+  // The other subgroups run their own commands; a think may dissolve one, so each is held.
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    Ref<AISubgroup> other(subgroups_[i].GetRef());
+    if (other && other.GetRef() != &subgroup) other->RunCommands();
+  }
 }
 
 LSError AIGroup::Serialize(ParamArchive& ar) {

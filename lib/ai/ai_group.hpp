@@ -199,6 +199,14 @@ public:
 
   // The main subgroup: the one that executes the group's commands (never null).
   AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
+  // Every subgroup of the group, the main one among them; emptied entries read null.
+  int SubgroupCount() const { return subgroups_.Size(); }
+  AISubgroup* GetSubgroup(int i) const { return subgroups_[i].GetRef(); }
+  // Puts the subgroup into the first empty entry (or appends it), makes this its group and
+  // gives it the main subgroup's formation direction.
+  void AddSubgroup(AISubgroup* subgroup);
+  // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
+  void RemoveSubgroup(AISubgroup* subgroup);
   // The waypoints the group moves through, in order, and the next one to give.
   void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position}); }
   int WaypointCount() const { return waypoints_.Size(); }
@@ -245,6 +253,7 @@ private:
 
   AutoArray<GroupUnitSlot> slots_;
   RefArray<EntityAI> vehicles_;
+  RefArray<AISubgroup> subgroups_;
   Ref<AISubgroup> mainSubgroup_;
   AutoArray<GroupWaypoint> waypoints_;
   int32_t currentWaypoint_ = 0;

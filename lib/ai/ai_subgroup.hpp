@@ -85,6 +85,15 @@ public:
   // units that command their vehicle (any unit with a person when none does); the candidate
   // stands when nobody qualifies.
   void SelectLeader(AIUnit* candidate);
+  // Hands every unit to the other subgroup of the same group, then leaves the group; the other
+  // subgroup elects its leader. A missing, the same or another group's subgroup only logs.
+  void JoinTo(AISubgroup* other);
+  // The two subgroups of one group become one; the main subgroup always receives.
+  static void JoinSubgroups(AISubgroup* a, AISubgroup* b);
+  // A subgroup other than the main one gives its units to the main subgroup and leaves.
+  void DestroyObject();
+  // Leaves the group's list of subgroups.
+  void RemoveFromGroup();
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit

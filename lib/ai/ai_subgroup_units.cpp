@@ -1,7 +1,9 @@
 // The subgroup's units: joining, leaving and the election of the subgroup's leader.
 
 #include <limits>
+#include <utility>
 
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -114,4 +116,73 @@ void AISubgroup::SelectLeader(AIUnit* candidate) {
   }
   LogMessage("Subgroup leader candidate did not found, NUnits() = %d, nUnits = %d", NUnits(), commanders);
   SetLeader(nullptr);
+}
+
+void AISubgroup::RemoveFromGroup() {
+  Ref<AISubgroup> hold(this);
+  AIGroup* group = group_;
+  group_ = nullptr;
+  if (group) group->RemoveSubgroup(this);
+}
+
+void AISubgroup::JoinTo(AISubgroup* other) {
+  if (!other) {
+    LogMessage("%s", "Join to empty subgroup.");
+    return;
+  }
+  if (other == this) {
+    LogMessage("%s", "Join with themselves.");
+    return;
+  }
+  if (other->GetGroup() != group_) {
+    LogMessage("%s", "Join to another group");
+    return;
+  }
+  Ref<AISubgroup> hold(this);
+  Ref<AISubgroup> holdOther(other);
+  ClearAllCommands();
+  while (units_.Size() > 0) {
+    AIUnit* unit = units_[0].GetLink();
+    units_.Delete(0);
+    if (!unit) {
+      LogMessage("%s", "No unit");
+      continue;
+    }
+    if (unit->GetSubgroup() != this) LogMessage("%s", "Bad structure");
+    unit->SetSubgroup(nullptr);
+    other->AddUnit(unit);
+  }
+  SetLeader(nullptr);
+  RemoveFromGroup();
+  other->SelectLeader(nullptr);
+}
+
+void AISubgroup::JoinSubgroups(AISubgroup* a, AISubgroup* b) {
+  if (!a || a == b || !b || a->GetGroup() != b->GetGroup()) return;
+  AISubgroup* giver = a;
+  AISubgroup* receiver = b;
+  if (a->GetGroup() && a->GetGroup()->GetMainSubgroup() == a) std::swap(giver, receiver);
+  const AIUnit* leader = giver->GetLeader();
+  const Command* top = giver->GetTop();
+  if (leader && !leader->IsAnyPlayer() && top && top->message == CmdGetIn) giver->SendAnswer(AICommandCompleted);
+  giver->JoinTo(receiver);
+}
+
+void AISubgroup::DestroyObject() {
+  if (!group_ || group_->GetMainSubgroup() == this) return;
+  Ref<AISubgroup> hold(this);
+  if (AISubgroup* main = group_->GetMainSubgroup()) {
+    while (units_.Size() > 0) {
+      AIUnit* unit = units_[0].GetLink();
+      if (!unit) {
+        units_.Delete(0);
+        continue;
+      }
+      main->AddUnit(unit);  // takes the unit out of this subgroup
+      if (units_.Size() > 0 && units_[0].GetLink() == unit) units_.Delete(0);
+    }
+    if (!main->GetLeader()) main->SelectLeader(nullptr);
+  }
+  SetLeader(nullptr);
+  RemoveFromGroup();
 }

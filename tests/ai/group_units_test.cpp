@@ -325,4 +325,51 @@ TEST_F(GroupUnitsTest, SubgroupRefusesUnitsOfAnotherGroup) {
   EXPECT_EQ(group->GetMainSubgroup()->NUnits(), 0);
 }
 
+TEST_F(GroupUnitsTest, SubgroupsJoinIntoTheMainOneAndDissolveIntoIt) {
+  test_support::RecordingFrameFunctions log;
+  AIUnit* a = Unit(1);
+  AIUnit* b = Unit(4);
+  AIUnit* c = Unit(2);
+  group->AddUnit(a);
+  group->AddUnit(b);
+  group->AddUnit(c);
+  AISubgroup* main = group->GetMainSubgroup();
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->AddUnit(b);
+  split->AddUnit(c);
+  ASSERT_EQ(group->SubgroupCount(), 2);
+  EXPECT_EQ(main->NUnits(), 1);
+  EXPECT_EQ(b->GetSubgroup(), split.GetRef());
+
+  // Joins that only log.
+  Ref<AIGroup> other(new AIGroup());
+  split->JoinTo(other->GetMainSubgroup());
+  split->JoinTo(split.GetRef());
+  split->JoinTo(nullptr);
+  EXPECT_TRUE(log.AnyContains("Join to another group"));
+  EXPECT_TRUE(log.AnyContains("Join with themselves."));
+  EXPECT_TRUE(log.AnyContains("Join to empty subgroup."));
+  EXPECT_EQ(split->NUnits(), 2);
+
+  // The main subgroup never dissolves; asked to give, it receives instead.
+  main->DestroyObject();
+  EXPECT_EQ(group->SubgroupCount(), 2);
+  AISubgroup::JoinSubgroups(main, split.GetRef());
+  EXPECT_EQ(main->NUnits(), 3);
+  EXPECT_EQ(main->GetLeader(), b);
+  EXPECT_EQ(split->NUnits(), 0);
+  EXPECT_EQ(split->GetGroup(), nullptr);
+  EXPECT_EQ(group->SubgroupCount(), 1);
+
+  // A dissolved subgroup hands its units to the main one.
+  Ref<AISubgroup> second(new AISubgroup());
+  group->AddSubgroup(second.GetRef());
+  second->AddUnit(a);
+  second->DestroyObject();
+  EXPECT_EQ(a->GetSubgroup(), main);
+  EXPECT_EQ(main->NUnits(), 3);
+  EXPECT_EQ(group->SubgroupCount(), 1);
+}
+
 }  // namespace
