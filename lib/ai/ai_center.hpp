@@ -134,6 +134,10 @@ public:
 
   // ---- Formations.
   const FormationShape& GetFormation(int formation) const;
+  // Installs the shape of one formation (a value outside the formations changes nothing).
+  void SetFormation(int formation, const FormationShape& shape) {
+    if (formation >= 0 && formation < kFormationCount) formations_[formation] = shape;
+  }
   // Reads "cfgFormations" >> the side's class; every formation the configuration leaves out
   // takes the default line.
   void LoadFormations();

@@ -197,10 +197,13 @@ void AIGroup::Think(float budget, int32_t now) {
     subgroup.ReceiveCommand(move);
   }
   subgroup.RunCommands();
+  subgroup.KeepFormation();
   // The other subgroups run their own commands; a think may dissolve one, so each is held.
   for (int i = 0; i < subgroups_.Size(); i++) {
     Ref<AISubgroup> other(subgroups_[i].GetRef());
-    if (other && other.GetRef() != &subgroup) other->RunCommands();
+    if (!other || other.GetRef() == &subgroup) continue;
+    other->RunCommands();
+    other->KeepFormation();
   }
 }
 

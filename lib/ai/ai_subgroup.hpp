@@ -95,6 +95,31 @@ public:
   // Leaves the group's list of subgroups.
   void RemoveFromGroup();
 
+  // ---- Formation keeping.
+  // The formation (a Formation value, WEDGE 2 at first) and how the leader's speed is limited
+  // (0 UNCHANGED, 1 LIMITED, 2 NORMAL, 3 FULL).
+  int GetFormation() const { return formation_; }
+  void SetFormation(int formation) { formation_ = formation; }
+  int GetSpeedMode() const { return speedMode_; }
+  void SetSpeedMode(int mode) { speedMode_ = mode; }
+  // The formation's speed coefficient (0.1 .. 1.5) and when it last changed.
+  float GetFormationCoef() const { return formationCoef_; }
+  Time GetFormationCoefChanged() const { return formationCoefChanged_; }
+  // The speed (m/s) the leader's vehicle keeps to; negative while nothing limits it.
+  float GetSpeedLimit() const { return speedLimit_; }
+  // Every unit of the subgroup gets its place in the formation: its offset from the origin,
+  // built from the places its slot refers to (scaled by the two vehicles' formation sizes), and
+  // its watch angle. A reference at or past the group's slots reads as the origin (one report
+  // line).
+  void UpdateFormationPositions();
+  // The formation's speed follows the unit that needs longest to catch up with its place
+  // (changing by at most 0.1 per second), and the leader's speed limit follows the speed mode.
+  void UpdateFormationCoef(bool exact);
+  // The formation part of the subgroup's think: a leader is elected when there is none, and
+  // while the leader commands his vehicle the places and the speed are renewed, at most every
+  // 2 s.
+  void KeepFormation();
+
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
@@ -164,6 +189,11 @@ private:
   void DeleteFirstOfContext(CommandContext context);
 
   AutoArray<LLink<AIUnit>> units_;
+  int32_t formation_ = 2;
+  int32_t speedMode_ = 2;
+  float formationCoef_ = 1.0f;
+  Time formationCoefChanged_ = now - 120.0f;
+  float speedLimit_ = -1.0f;
   LLink<AIUnit> leader_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;

@@ -372,4 +372,80 @@ TEST_F(GroupUnitsTest, SubgroupsJoinIntoTheMainOneAndDissolveIntoIt) {
   EXPECT_EQ(group->SubgroupCount(), 1);
 }
 
+// Formation keeping: places from the side's formation table and the formation's speed.
+class FormationKeepingTest : public GroupUnitsTest {
+protected:
+  AIUnit* Soldier(EntityAIType* type) {
+    AIUnit* u = Unit();
+    Ref<Person> person(new Person(type));
+    person->SetBrain(u);
+    u->SetPerson(person.GetRef());
+    kept_.Add(Ref<Entity>(person.GetRef()));
+    return u;
+  }
+
+private:
+  RefArray<Entity> kept_;
+};
+
+TEST_F(FormationKeepingTest, PlacesFollowTheirReferencesAndAReferencePastTheSlotsIsTheOrigin) {
+  test_support::RecordingFrameFunctions log;
+  EntityAIType* man = Type("man");
+  man->formationX = 4;
+  man->formationZ = 6;
+  FormationShape shape;
+  shape.fixed.Add(FormationPlace{-1, 0, 0, 0, 0.5f, true});
+  shape.fixed.Add(FormationPlace{0, 1, 0, -1, 1.0f, true});   // 4 m right, 6 m behind place 0
+  shape.fixed.Add(FormationPlace{9, 1, 0, 0, 0.0f, true});    // names no slot
+  center->SetFormation(2, shape);
+  AIUnit* a = Soldier(man);
+  AIUnit* b = Soldier(man);
+  AIUnit* c = Soldier(man);
+  group->AddUnit(a);
+  group->AddUnit(b);
+  group->AddUnit(c);
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.UpdateFormationPositions();
+  EXPECT_FLOAT_EQ(b->GetFormationOffset().x, 4);
+  EXPECT_FLOAT_EQ(b->GetFormationOffset().z, -6);
+  EXPECT_FLOAT_EQ(b->GetFormationAngle(), 1.0f);
+  EXPECT_FLOAT_EQ(a->GetFormationAngle(), 0.5f);
+  // Own size 4 with the reference's unit size 1: 2.5 m from the origin.
+  EXPECT_FLOAT_EQ(c->GetFormationOffset().x, 2.5f);
+  EXPECT_FLOAT_EQ(c->GetFormationOffset().z, 0);
+  int lines = 0;
+  for (const std::string& line : log.Logs()) lines += line.find("Formation reference 9 out of range") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(FormationKeepingTest, SpeedCoefficientMovesAtMostATenthPerSecondWithinItsBounds) {
+  EntityAIType* slow = Type("slow");  // no top speed: 0.1 m/s
+  AIUnit* leader = Soldier(slow);
+  group->AddUnit(leader);
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.SelectLeader(nullptr);
+  s.UpdateFormationCoef(false);  // long unchanged: jumps, but no further than 1.5
+  EXPECT_FLOAT_EQ(s.GetFormationCoef(), 1.5f);
+  EXPECT_FLOAT_EQ(s.GetSpeedLimit(), 0.15f);  // NORMAL: vmax x coefficient
+
+  slow->maxSpeed = 360;  // 100 m/s: the wanted coefficient is about 1
+  now = now + 1.0f;
+  s.UpdateFormationCoef(false);
+  EXPECT_NEAR(s.GetFormationCoef(), 1.4f, 1e-5f);
+  now = now + 2.0f;
+  s.UpdateFormationCoef(false);
+  EXPECT_NEAR(s.GetFormationCoef(), 1.2f, 1e-5f);
+  now = now + 60.0f;
+  s.UpdateFormationCoef(false);
+  EXPECT_NEAR(s.GetFormationCoef(), (100 + 0.5f / 3) / 100, 1e-5f);
+
+  s.SetSpeedMode(3);  // FULL
+  s.UpdateFormationCoef(false);
+  EXPECT_FLOAT_EQ(s.GetSpeedLimit(), 150);
+  s.SetSpeedMode(1);  // LIMITED
+  slow->_limitedSpeedCoef = 0.2f;
+  s.UpdateFormationCoef(false);
+  EXPECT_NEAR(s.GetSpeedLimit(), 20, 1e-3f);
+}
+
 }  // namespace
