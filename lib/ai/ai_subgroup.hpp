@@ -64,7 +64,12 @@ public:
   void SetLeader(AIUnit* leader) { leader_ = leader; }
   // The direction the formation faces (horizontal unit vector).
   const Vector3& GetFormationDirection() const { return direction_; }
-  void SetFormationDirection(const Vector3& d) { direction_ = d; }
+  void SetFormationDirection(const Vector3& d) {
+    direction_ = d;
+    directionChanged_ = now;
+  }
+  // The direction the formation moves in (horizontal unit vector).
+  const Vector3& GetMoveDirection() const { return directionMove_; }
   AIGroup* GetGroup() const { return group_; }
   void SetGroup(AIGroup* group) { group_ = group; }
 
@@ -119,6 +124,10 @@ public:
   // while the leader commands his vehicle the places and the speed are renewed, at most every
   // 2 s.
   void KeepFormation();
+  // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
+  // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
+  // cost (0.05 rad/s).
+  void UpdateDirection();
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
@@ -194,6 +203,8 @@ private:
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;
   float speedLimit_ = -1.0f;
+  Vector3 directionMove_{0.0f, 0.0f, 1.0f};
+  Time directionChanged_{Time::kMin};
   LLink<AIUnit> leader_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;

@@ -2,11 +2,13 @@
 // formation's speed, which waits for the unit that lags most.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
@@ -23,6 +25,18 @@ bool HasPrimaryGunner(const AIBrain* unit) {
   const auto* vehicle = unit ? dynamic_cast<const EntityAI*>(unit->GetVehicle()) : nullptr;
   TurretContext turret;
   return vehicle && vehicle->GetPrimaryGunnerTurret(turret);
+}
+
+// The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
+Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float dt) {
+  const float h = std::atan2(v.x, v.z);
+  float d = std::atan2(target.x, target.z) - h;
+  constexpr float kPi = 3.14159265358979f;
+  while (d > kPi) d -= 2.0f * kPi;
+  while (d < -kPi) d += 2.0f * kPi;
+  const float limit = rate * std::max(0.0f, dt);
+  d = std::clamp(d, -limit, limit);
+  return Vector3(std::sin(h + d), 0.0f, std::cos(h + d));
 }
 
 }  // namespace
@@ -121,11 +135,49 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
   }
 }
 
+void AISubgroup::UpdateDirection() {
+  const AIUnit* leader = GetLeader();
+  if (!leader) return;
+  const Entity* vehicle = leader->GetVehicle();
+  const float dt = now - directionChanged_;
+  const Vector3 v = vehicle ? vehicle->Speed() : Vector3(0.0f, 0.0f, 0.0f);
+  Vector3 move = v;
+  Vector3 face = v;
+  if (!leader->IsAnyPlayer() || v.SquareSize() <= 0.25f) {
+    const Command* top = GetTop();
+    if (top && top->message != CmdStop && top->direction.SquareSize() > 0.1f) move = face = top->direction * 5.0f;
+  }
+  if (move.SquareSize() >= 0.81f) directionMove_ = TurnTowards(directionMove_, move, 0.3f, dt);
+  if (face.SquareSize() >= 0.81f) {
+    direction_ = TurnTowards(direction_, face, 0.1f, dt);
+  } else if (group_ && vehicle) {
+    const Vector3 from = vehicle->Position();
+    const TargetList& targets = group_->GetTargets();
+    Vector3 sum(0.0f, 0.0f, 0.0f);
+    bool any = false;
+    for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+      for (int i = 0; i < targets.Count(sub); i++) {
+        const TargetNormal* t = targets.Get(sub, i);
+        if (!t || !(t->cost > 0.0f)) continue;
+        Vector3 to = t->position - from;
+        const float length = to.Size();
+        if (length <= 0.0f) continue;
+        to = to * (t->cost / length);
+        sum = sum + Vector3(to.x, 0.0f, to.z);
+        any = true;
+      }
+    }
+    if (any) direction_ = TurnTowards(direction_, sum, 0.05f, dt);
+  }
+  directionChanged_ = now;
+}
+
 void AISubgroup::KeepFormation() {
   if (NUnits() == 0) return;
   if (!GetLeader()) SelectLeader(nullptr);
   const AIUnit* leader = GetLeader();
   if (!leader || !leader->IsVehicleCommander() || now - formationCoefChanged_ < 2.0f) return;
   UpdateFormationPositions();
+  UpdateDirection();
   UpdateFormationCoef(false);
 }

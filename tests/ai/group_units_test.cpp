@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,6 +447,32 @@ TEST_F(FormationKeepingTest, SpeedCoefficientMovesAtMostATenthPerSecondWithinIts
   slow->_limitedSpeedCoef = 0.2f;
   s.UpdateFormationCoef(false);
   EXPECT_NEAR(s.GetSpeedLimit(), 20, 1e-3f);
+}
+
+TEST_F(FormationKeepingTest, WithoutMovementOrCommandTheFormationTurnsSlowlyTowardCostlyTargets) {
+  AIUnit* leader = Soldier(Type("man"));
+  group->AddUnit(leader);
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.SelectLeader(nullptr);
+  EntityAIType* tank = Type("tank");
+  struct Known {
+    Vector3 at;
+    float cost;
+  };
+  // East weighs 3, west 1, a worthless one north: the sum points east.
+  for (const Known& k : {Known{{100, 0, 0}, 3}, Known{{-100, 0, 0}, 1}, Known{{0, 0, 100}, 0}}) {
+    TargetNormal* t = group->GetTargets().Add(0, new TargetNormal(Vehicle(tank, k.at, TEast)));
+    t->position = k.at;
+    t->cost = k.cost;
+  }
+  s.SetFormationDirection(Vector3(0, 0, 1));
+  now = now + 2.0f;
+  s.UpdateDirection();
+  EXPECT_NEAR(std::atan2(s.GetFormationDirection().x, s.GetFormationDirection().z), 0.1f, 1e-5f);
+  now = now + 100.0f;  // long enough to face east, and no further
+  s.UpdateDirection();
+  EXPECT_NEAR(s.GetFormationDirection().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(s.GetFormationDirection().z, 0.0f, 1e-5f);
 }
 
 }  // namespace
