@@ -178,6 +178,17 @@ public:
   int LastReportKind() const { return lastReportKind_; }
   const Vector3& LastReportPosition() const { return lastReportPosition_; }
 
+  // The unit's number within its group (slot index plus one; 0 outside any group).
+  int GetId() const { return id_; }
+  void SetId(int id) { id_ = id; }
+  // The rank and experience of the unit's person (0 without a person that keeps them), and
+  // experience gained (nothing without such a person).
+  virtual int GetRank() const;
+  virtual float GetExperience() const;
+  virtual void AddExperience(float amount);
+  // True when the unit cannot act at all: it is dead (an unconscious unit is not).
+  virtual bool IsIncapacitated() const { return !IsAlive(); }
+
   // The fixed order of units that decides which of several units of one vehicle a knowledge
   // names as its sensor: the order they were made in.
   int GetOrder() const { return order_; }
@@ -191,6 +202,7 @@ private:
   }
 
   int32_t lifeState_ = kLifeAlive;
+  int32_t id_ = 0;
   int32_t networkValue_ = 1;
   AIGroup* group_ = nullptr;
   bool anyPlayer_ = false;

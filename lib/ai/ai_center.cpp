@@ -145,6 +145,13 @@ void AICenter::RemoveGroup(AIGroup* group) {
   LogMessage("%s", "Not found.");
 }
 
+bool AICenter::SelectLeader(AIGroup& group) {
+  AIBrain* best = group.FindBestLeader(nullptr);
+  if (!best) return false;
+  group.SelectLeader(best);
+  return true;
+}
+
 int AICenter::UnitCount() const {
   int n = 0;
   for (int i = 0; i < groups_.Size(); i++) n += groups_[i] ? groups_[i]->UnitSlotCount() : 0;

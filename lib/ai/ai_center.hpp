@@ -119,6 +119,8 @@ public:
   int AddGroup(AIGroup* group, int id = 0);
   // Removes the first entry of the group; logs "Not found." when it is not there.
   void RemoveGroup(AIGroup* group);
+  // Makes the group's best leader candidate its leader; false when it has none.
+  bool SelectLeader(AIGroup& group);
 
   // The units of all groups, slot by slot (empty slots count and read as null).
   int UnitCount() const;
@@ -132,6 +134,10 @@ public:
 
   // ---- Formations.
   const FormationShape& GetFormation(int formation) const;
+  // Installs the shape of one formation (a value outside the formations changes nothing).
+  void SetFormation(int formation, const FormationShape& shape) {
+    if (formation >= 0 && formation < kFormationCount) formations_[formation] = shape;
+  }
   // Reads "cfgFormations" >> the side's class; every formation the configuration leaves out
   // takes the default line.
   void LoadFormations();

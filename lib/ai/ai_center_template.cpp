@@ -2,6 +2,7 @@
 // person for every unit. Main thread only.
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/matrix3.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -45,7 +46,7 @@ Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICe
   person->SetPosition(position);
   person->SetOrientation(info.Orientation());
   if (!info.text.IsEmpty()) person->SetVarName(info.text);
-  Ref<AIBrain> unit(new AIBrain(person.GetRef()));
+  Ref<AIBrain> unit(new AIUnit(person.GetRef()));
   person->SetBrain(unit.GetRef());
   // The unit's identity as the template gives it: its rank; then applied (face, glasses, speaker).
   person->GetInfo().rank = info.rank;
@@ -79,6 +80,7 @@ Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, 
     }
     for (int w = 0; w < info.waypoints.Size(); w++) group->AddWaypoint(info.waypoints[w].position);
     center->AddGroup(group.GetRef());
+    center->SelectLeader(*group);
   }
   return center;
 }

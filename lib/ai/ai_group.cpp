@@ -6,13 +6,14 @@
 #include <algorithm>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_experience.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive_forms.hpp"
 
 int AIGroup::CountAliveUnits() const {
   int n = 0;
-  for (int i = 0; i < units_.Size(); i++) {
-    if (const AIBrain* unit = units_[i].GetRef(); unit && unit->IsAlive()) n++;
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (const AIBrain* unit = slots_[i].unit.GetRef(); unit && unit->IsAlive()) n++;
   }
   return n;
 }
@@ -60,8 +61,8 @@ void AIGroup::ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& 
       if (leader && LeaderCombatMode(leader) != before) leader->OnCombatModeChanged();
       if (leader && leader->IsAlive() && leader->GetSpecialMode() != 1) {
         if (IsFireKind(kind) || kind == 7) ReportUnderFire(unit);
-        for (int i = 0; i < units_.Size(); i++) {
-          AIBrain* u = units_[i].GetRef();
+        for (int i = 0; i < slots_.Size(); i++) {
+          AIBrain* u = slots_[i].unit.GetRef();
           if (!u || u->GetPlanningState() != AIBrain::kPlanCargo) continue;
           const Entity* person = u->GetPerson();
           const auto* type = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
@@ -84,8 +85,8 @@ bool AIGroup::KnowsWell(const Entity* entity) const {
 float AIGroup::TargetExposure(const TargetNormal& target) const {
   const int cls = target.type ? target.type->typeClass : 0;
   float sum = 0.0f;
-  for (int i = 0; i < units_.Size(); i++) {
-    const AIBrain* unit = units_[i].GetRef();
+  for (int i = 0; i < slots_.Size(); i++) {
+    const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit || !unit->IsVehicleCommander() || unit->GetTargetAssigned() != &target) continue;
     const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
     if (!vehicle) continue;
@@ -105,8 +106,8 @@ float AIGroup::TargetThreat(const TargetNormal& target) const {
     return base;
   }
   float worst = 0.0f;
-  for (int i = 0; i < units_.Size(); i++) {
-    const AIBrain* unit = units_[i].GetRef();
+  for (int i = 0; i < slots_.Size(); i++) {
+    const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit || !unit->IsVehicleCommander()) continue;
     const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
     if (!vehicle) continue;
@@ -141,11 +142,44 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   SortSubList(sub);
 }
 
-AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { mainSubgroup_->SetGroup(this); }
+AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { AddSubgroup(mainSubgroup_.GetRef()); }
+
+void AIGroup::AddSubgroup(AISubgroup* subgroup) {
+  if (!subgroup) return;
+  int at = -1;
+  for (int i = 0; i < subgroups_.Size() && at < 0; i++) {
+    if (!subgroups_[i]) at = i;
+  }
+  if (at < 0) at = subgroups_.Add(Ref<AISubgroup>());
+  subgroups_[at] = subgroup;
+  subgroup->SetGroup(this);
+  if (mainSubgroup_ && subgroup != mainSubgroup_.GetRef()) {
+    subgroup->SetFormationDirection(mainSubgroup_->GetFormationDirection());
+  }
+}
+
+void AIGroup::RemoveSubgroup(AISubgroup* subgroup) {
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    if (subgroups_[i].GetRef() == subgroup) {
+      subgroups_.Delete(i);
+      return;
+    }
+  }
+}
+
+ExperienceTable& GExperienceTable() {
+  static ExperienceTable table;
+  return table;
+}
 
 AIGroup::~AIGroup() {
-  for (int i = 0; i < units_.Size(); i++) {
-    if (AIBrain* unit = units_[i].GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+  }
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    if (AISubgroup* subgroup = subgroups_[i].GetRef(); subgroup && subgroup->GetGroup() == this) {
+      subgroup->SetGroup(nullptr);
+    }
   }
   mainSubgroup_->SetGroup(nullptr);
 }
@@ -163,6 +197,14 @@ void AIGroup::Think(float budget, int32_t now) {
     subgroup.ReceiveCommand(move);
   }
   subgroup.RunCommands();
+  subgroup.KeepFormation();
+  // The other subgroups run their own commands; a think may dissolve one, so each is held.
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    Ref<AISubgroup> other(subgroups_[i].GetRef());
+    if (!other || other.GetRef() == &subgroup) continue;
+    other->RunCommands();
+    other->KeepFormation();
+  }
 }
 
 LSError AIGroup::Serialize(ParamArchive& ar) {

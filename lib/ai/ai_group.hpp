@@ -43,21 +43,87 @@ public:
   AICenter* GetCenter() const { return center_; }
   void SetCenter(AICenter* center) { center_ = center; }
 
-  // The unit slots; a slot may be empty (null) once its unit is gone.
-  int UnitSlotCount() const { return units_.Size(); }
-  AIBrain* GetUnit(int slot) const { return units_[slot].GetRef(); }
-  // Appends a slot for the unit and makes this its group; the slot index.
-  int AddUnit(AIBrain* unit) {
-    if (unit) unit->SetGroup(this);
-    return units_.Add(Ref<AIBrain>(unit));
+  // ---- Unit slots. The unit with id n lives in slot n - 1; a slot may be empty.
+  int UnitSlotCount() const { return slots_.Size(); }
+  // The unit of a slot; null for an empty slot or an index outside the slots.
+  AIBrain* GetUnit(int slot) const {
+    return slot >= 0 && slot < slots_.Size() ? slots_[slot].unit.GetRef() : nullptr;
   }
+  // The number of slots that hold a unit.
+  int UnitsCount() const;
+  // Puts the unit into a slot and makes this its group; a unit that already has an id keeps
+  // it, else a requested id above 0 takes slot id - 1 (its occupant moves to the first empty
+  // slot, with its reports, and is renumbered), else the first empty slot. The unit then
+  // joins the main subgroup. Returns the slot, or -1 when the unit's id names a slot of
+  // another unit ("Unit ID mismatch"; nothing changes). A null unit appends an empty slot.
+  int AddUnit(AIBrain* unit, int id = 0);
+  // Empties the unit's slot and takes it out of its subgroup; the centre elects a new leader
+  // when the unit led, and a group left without units has none.
+  void RemoveUnit(AIBrain* unit);
 
   // The number of slots whose unit is alive.
   int CountAliveUnits() const;
 
-  // The group's leader (null once it is gone).
+  // ---- Leaders.
   AIBrain* GetLeader() const { return leader_.GetLink(); }
+  // Sets the leader link alone (mission loading and tests).
   void SetLeader(AIBrain* leader) { leader_ = leader; }
+  // Makes the unit the leader; its subgroup then elects its own leader anew, and a player
+  // leader's subgroup and the main subgroup drop their pending commands.
+  void SelectLeader(AIBrain* unit);
+  // The best leader among the slots' units with a person, `except` aside: conscious before
+  // unconscious, able before incapacitated, then the higher rank, then strictly higher
+  // experience (earlier slots win ties). Null when there is none.
+  AIBrain* FindBestLeader(const AIBrain* except) const;
+  // True when a player (of this machine or another) leads the group.
+  bool IsPlayerLed() const;
+  // True when a player on another machine controls one of the units.
+  bool IsAnyUnitRemotePlayer() const;
+
+  // ---- Vehicles the group owns, sorted by their type's cost, highest first (a vehicle of
+  // equal cost goes before the listed one).
+  void AddVehicle(EntityAI* vehicle);
+  void RemoveVehicle(EntityAI* vehicle);
+  int VehicleCount() const { return vehicles_.Size(); }
+  EntityAI* GetVehicle(int i) const { return vehicles_[i].GetRef(); }
+
+  // ---- Reports of the units (the unit must be of this group; others read as NORMAL).
+  enum ReportState { kReportNormal = 0, kReportLow = 1, kReportCritical = 2 };
+  // Records an answer of the unit: the critical and low states of health, damage, fuel and
+  // ammunition.
+  void ReceiveUnitAnswer(AIBrain* unit, int answer);
+  // Health and damage back to NORMAL, not down, no report due (ammunition and fuel stay).
+  void ClearReports(AIBrain* unit);
+  // 1 health critical, 2 damage critical, 3 ammunition critical, 4 fuel critical, else 0.
+  int GetProblem(const AIBrain* unit) const;
+  int GetHealthState(const AIBrain* unit) const { return SlotField(unit, &GroupUnitSlot::health); }
+  int GetDammageState(const AIBrain* unit) const { return SlotField(unit, &GroupUnitSlot::dammage); }
+  int GetFuelState(const AIBrain* unit) const { return SlotField(unit, &GroupUnitSlot::fuel); }
+  int GetAmmoState(const AIBrain* unit) const { return SlotField(unit, &GroupUnitSlot::ammo); }
+  void SetHealthState(AIBrain* unit, int state) { SetSlotField(unit, &GroupUnitSlot::health, state); }
+  void SetDammageState(AIBrain* unit, int state) { SetSlotField(unit, &GroupUnitSlot::dammage, state); }
+  void SetFuelState(AIBrain* unit, int state) { SetSlotField(unit, &GroupUnitSlot::fuel, state); }
+  void SetAmmoState(AIBrain* unit, int state) { SetSlotField(unit, &GroupUnitSlot::ammo, state); }
+  bool IsDown(const AIBrain* unit) const;
+  void SetDown(AIBrain* unit, bool down);
+  Time GetReportTime(const AIBrain* unit) const;
+  // Moves the report time earlier only, and only while the unit is not down.
+  void SetReportTime(AIBrain* unit, Time time);
+
+  // The group's report to its centre: a mission that succeeded (512, 514) or failed (513,
+  // 515) gives the leader the experience the experience table sets for it.
+  void SendAnswer(int answer);
+
+  // A group without units leaves its centre; one with units stays.
+  void DestroyObject();
+  void RemoveFromCenter();
+
+  // Consistency check of a group with units; each problem is logged after the group's header
+  // line. The one repair: a slot whose unit carries another id is emptied.
+  bool AssertValid();
+  // "Group <centre side> <id>" (the group's own name is kept elsewhere).
+  RStringCT GetDebugName() const;
+
   // Combat state 0..4 (4: engaged) and the second state 0..4 of the group's behaviour.
   int GetCombatState() const { return combatState_; }
   void SetCombatState(int state) { combatState_ = state; }
@@ -133,6 +199,14 @@ public:
 
   // The main subgroup: the one that executes the group's commands (never null).
   AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
+  // Every subgroup of the group, the main one among them; emptied entries read null.
+  int SubgroupCount() const { return subgroups_.Size(); }
+  AISubgroup* GetSubgroup(int i) const { return subgroups_[i].GetRef(); }
+  // Puts the subgroup into the first empty entry (or appends it), makes this its group and
+  // gives it the main subgroup's formation direction.
+  void AddSubgroup(AISubgroup* subgroup);
+  // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
+  void RemoveSubgroup(AISubgroup* subgroup);
   // The waypoints the group moves through, in order, and the next one to give.
   void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position}); }
   int WaypointCount() const { return waypoints_.Size(); }
@@ -146,7 +220,40 @@ public:
   LSError Serialize(ParamArchive& ar) override;
 
 private:
-  RefArray<AIBrain> units_;
+  // One unit's slot: the unit, what the group assigned it and its last reports.
+  struct GroupUnitSlot {
+    Ref<AIBrain> unit;
+    LLink<TargetNormal> assignTarget;
+    int32_t assignTargetState = 4;
+    Time assignValidUntil;
+    int32_t health = kReportNormal;
+    int32_t ammo = kReportNormal;
+    int32_t fuel = kReportNormal;
+    int32_t dammage = kReportNormal;
+    bool down = false;
+    Time reportTime{Time::kMax};
+    // Keeps the unit, clears the rest.
+    void Reset() {
+      Ref<AIBrain> keep = unit;
+      *this = GroupUnitSlot();
+      unit = keep;
+    }
+  };
+  // The slot of the unit when it is this group's and sits in the slot its id names.
+  GroupUnitSlot* SlotOf(const AIBrain* unit);
+  const GroupUnitSlot* SlotOf(const AIBrain* unit) const;
+  int FirstEmptySlot() const;
+  int SlotField(const AIBrain* unit, int32_t GroupUnitSlot::* field) const {
+    const GroupUnitSlot* slot = SlotOf(unit);
+    return slot ? slot->*field : kReportNormal;
+  }
+  void SetSlotField(AIBrain* unit, int32_t GroupUnitSlot::* field, int state) {
+    if (GroupUnitSlot* slot = SlotOf(unit)) slot->*field = state;
+  }
+
+  AutoArray<GroupUnitSlot> slots_;
+  RefArray<EntityAI> vehicles_;
+  RefArray<AISubgroup> subgroups_;
   Ref<AISubgroup> mainSubgroup_;
   AutoArray<GroupWaypoint> waypoints_;
   int32_t currentWaypoint_ = 0;

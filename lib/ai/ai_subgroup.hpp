@@ -64,9 +64,70 @@ public:
   void SetLeader(AIUnit* leader) { leader_ = leader; }
   // The direction the formation faces (horizontal unit vector).
   const Vector3& GetFormationDirection() const { return direction_; }
-  void SetFormationDirection(const Vector3& d) { direction_ = d; }
+  void SetFormationDirection(const Vector3& d) {
+    direction_ = d;
+    directionChanged_ = now;
+  }
+  // The direction the formation moves in (horizontal unit vector).
+  const Vector3& GetMoveDirection() const { return directionMove_; }
   AIGroup* GetGroup() const { return group_; }
   void SetGroup(AIGroup* group) { group_ = group; }
+
+  // ---- Units, in list order (a slot reads null once its unit is gone).
+  int UnitSlotCount() const { return units_.Size(); }
+  AIUnit* GetUnit(int i) const { return i >= 0 && i < units_.Size() ? units_[i].GetLink() : nullptr; }
+  // The number of slots that hold a unit.
+  int NUnits() const;
+  // Takes a unit of the same group: out of its former subgroup, into the first empty slot
+  // (or a new one), its formation offset back to zero. A unit of another group, or one whose
+  // subgroup has no group, is refused with a report line.
+  void AddUnit(AIUnit* unit);
+  // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
+  // remain, and the leader link is cleared once none do.
+  void RemoveUnit(AIUnit* unit);
+  // Elects the leader: the group leader (or his vehicle's commander) when he is in this
+  // subgroup, else the unit of the highest rank, then strictly higher experience, among the
+  // units that command their vehicle (any unit with a person when none does); the candidate
+  // stands when nobody qualifies.
+  void SelectLeader(AIUnit* candidate);
+  // Hands every unit to the other subgroup of the same group, then leaves the group; the other
+  // subgroup elects its leader. A missing, the same or another group's subgroup only logs.
+  void JoinTo(AISubgroup* other);
+  // The two subgroups of one group become one; the main subgroup always receives.
+  static void JoinSubgroups(AISubgroup* a, AISubgroup* b);
+  // A subgroup other than the main one gives its units to the main subgroup and leaves.
+  void DestroyObject();
+  // Leaves the group's list of subgroups.
+  void RemoveFromGroup();
+
+  // ---- Formation keeping.
+  // The formation (a Formation value, WEDGE 2 at first) and how the leader's speed is limited
+  // (0 UNCHANGED, 1 LIMITED, 2 NORMAL, 3 FULL).
+  int GetFormation() const { return formation_; }
+  void SetFormation(int formation) { formation_ = formation; }
+  int GetSpeedMode() const { return speedMode_; }
+  void SetSpeedMode(int mode) { speedMode_ = mode; }
+  // The formation's speed coefficient (0.1 .. 1.5) and when it last changed.
+  float GetFormationCoef() const { return formationCoef_; }
+  Time GetFormationCoefChanged() const { return formationCoefChanged_; }
+  // The speed (m/s) the leader's vehicle keeps to; negative while nothing limits it.
+  float GetSpeedLimit() const { return speedLimit_; }
+  // Every unit of the subgroup gets its place in the formation: its offset from the origin,
+  // built from the places its slot refers to (scaled by the two vehicles' formation sizes), and
+  // its watch angle. A reference at or past the group's slots reads as the origin (one report
+  // line).
+  void UpdateFormationPositions();
+  // The formation's speed follows the unit that needs longest to catch up with its place
+  // (changing by at most 0.1 per second), and the leader's speed limit follows the speed mode.
+  void UpdateFormationCoef(bool exact);
+  // The formation part of the subgroup's think: a leader is elected when there is none, and
+  // while the leader commands his vehicle the places and the speed are renewed, at most every
+  // 2 s.
+  void KeepFormation();
+  // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
+  // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
+  // cost (0.05 rad/s).
+  void UpdateDirection();
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
@@ -136,6 +197,14 @@ private:
   void DeleteCommandsWhere(Pass pass);
   void DeleteFirstOfContext(CommandContext context);
 
+  AutoArray<LLink<AIUnit>> units_;
+  int32_t formation_ = 2;
+  int32_t speedMode_ = 2;
+  float formationCoef_ = 1.0f;
+  Time formationCoefChanged_ = now - 120.0f;
+  float speedLimit_ = -1.0f;
+  Vector3 directionMove_{0.0f, 0.0f, 1.0f};
+  Time directionChanged_{Time::kMin};
   LLink<AIUnit> leader_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;

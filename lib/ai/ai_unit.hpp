@@ -70,6 +70,9 @@ public:
   void SetSlotReference(AIUnit* unit) { slotReference_ = unit; }
   bool HasValidSlot() const { return validSlot_; }
   void SetValidSlot(bool valid) { validSlot_ = valid; }
+  // The direction the unit watches, relative to the formation direction (radians).
+  float GetFormationAngle() const { return formationAngle_; }
+  void SetFormationAngle(float angle) { formationAngle_ = angle; }
   // The unit whose movement this one follows (set by the formation position).
   AIUnit* GetFollowedUnit() const { return followed_.GetLink(); }
   // The leader recorded for the unit's own formation (null: none).
@@ -95,6 +98,7 @@ private:
   AISubgroup* subgroup_ = nullptr;
   Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};
   Vector3 formationOffset_{0.0f, 0.0f, 0.0f};
+  float formationAngle_ = 0.0f;
   LLink<AIUnit> slotReference_;
   LLink<AIUnit> followed_;
   LLink<AIUnit> ownFormationLeader_;

@@ -20,9 +20,9 @@ void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
     EntityAI* candidate = candidates[i];
     if (candidate && !targets_.Find(candidate)) targets_.Add(0, new TargetNormal(candidate));
   }
-  for (int slot = 0; slot < units_.Size(); slot++) {
+  for (int slot = 0; slot < slots_.Size(); slot++) {
     // Held for the pass: a notice may let the group drop the unit.
-    Ref<AIBrain> unit(units_[slot].GetRef());
+    Ref<AIBrain> unit(slots_[slot].unit.GetRef());
     if (!unit || !unit->IsAlive()) continue;
     SensorContext context;
     MakeSensorContext(*unit, context);

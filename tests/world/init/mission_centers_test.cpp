@@ -160,6 +160,24 @@ public:
 
 // The template's heights are the editor's: every person stands on the highest walkable surface
 // under its point.
+TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighestRank) {
+  ArcadeTemplate mission;
+  ArcadeUnitInfo privateUnit = Unit("private", 10.0f);
+  ArcadeUnitInfo sergeant = Unit("sergeant", 12.0f);
+  sergeant.rank = 2;
+  ArcadeUnitInfo corporal = Unit("corporal", 14.0f);
+  corporal.rank = 1;
+  mission.groups.Add(Group(ASideWest, {privateUnit, sergeant, corporal}));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(group->UnitsCount(), 3);
+  for (int slot = 0; slot < 3; slot++) EXPECT_EQ(group->GetUnit(slot)->GetId(), slot + 1);
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(1));
+  EXPECT_EQ(group->GetMainSubgroup()->NUnits(), 3);
+  EXPECT_EQ(group->GetMainSubgroup()->GetLeader(), group->GetUnit(1));
+  EXPECT_TRUE(group->AssertValid());
+}
+
 TEST_F(MissionCenters, PersonsStandOnTheHighestSurfaceUnderTheirPoint) {
   const RisingGround ground;
   const LandscapeSurface* previous = SetLandscapeSurface(&ground);

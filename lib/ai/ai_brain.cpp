@@ -1,0 +1,28 @@
+// The unit's rank and experience, which its person keeps.
+
+#include "ai/ai_brain.hpp"
+
+#include "soldier/person.hpp"
+
+namespace {
+
+const AIUnitInfo* InfoOf(const AIBrain& unit) {
+  const auto* person = dynamic_cast<const Person*>(unit.GetPerson());
+  return person ? &person->GetInfo() : nullptr;
+}
+
+}  // namespace
+
+int AIBrain::GetRank() const {
+  const AIUnitInfo* info = InfoOf(*this);
+  return info ? info->rank : 0;
+}
+
+float AIBrain::GetExperience() const {
+  const AIUnitInfo* info = InfoOf(*this);
+  return info ? info->experience : 0.0f;
+}
+
+void AIBrain::AddExperience(float amount) {
+  if (auto* person = dynamic_cast<Person*>(GetPerson())) person->GetInfo().experience += amount;
+}

@@ -1,0 +1,183 @@
+// Formation keeping of a subgroup: every unit's place and watch angle in the formation, and the
+// formation's speed, which waits for the unit that lags most.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+
+namespace {
+
+constexpr float kKmhToMs = 0.2777778f;
+
+const EntityAIType* VehicleTypeOf(const AIBrain* unit) {
+  const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+  return vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+}
+
+bool HasPrimaryGunner(const AIBrain* unit) {
+  const auto* vehicle = unit ? dynamic_cast<const EntityAI*>(unit->GetVehicle()) : nullptr;
+  TurretContext turret;
+  return vehicle && vehicle->GetPrimaryGunnerTurret(turret);
+}
+
+// The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
+Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float dt) {
+  const float h = std::atan2(v.x, v.z);
+  float d = std::atan2(target.x, target.z) - h;
+  constexpr float kPi = 3.14159265358979f;
+  while (d > kPi) d -= 2.0f * kPi;
+  while (d < -kPi) d += 2.0f * kPi;
+  const float limit = rate * std::max(0.0f, dt);
+  d = std::clamp(d, -limit, limit);
+  return Vector3(std::sin(h + d), 0.0f, std::cos(h + d));
+}
+
+}  // namespace
+
+void AISubgroup::UpdateFormationPositions() {
+  if (!group_) return;
+  auto member = [this](const AIBrain* unit) {
+    const auto* u = dynamic_cast<const AIUnit*>(unit);
+    return u && u->GetSubgroup() == this ? u : nullptr;
+  };
+  int armed = 0;
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* u = units_[i].GetLink();
+    if (u && !u->IsFreeSoldier() && HasPrimaryGunner(u)) armed++;
+  }
+  const AICenter* center = group_->GetCenter();
+  const FormationShape shape = center ? center->GetFormation(formation_) : AICenter::DefaultFormation();
+  const int n = group_->UnitSlotCount();
+  // One place per slot, small groups inline.
+  constexpr int kInline = 32;
+  Vector3 inlinePositions[kInline];
+  std::vector<Vector3> heapPositions;
+  Vector3* pos = inlinePositions;
+  if (n > kInline) {
+    heapPositions.resize(static_cast<size_t>(n), Vector3(0.0f, 0.0f, 0.0f));
+    pos = heapPositions.data();
+  } else {
+    std::fill(inlinePositions, inlinePositions + kInline, Vector3(0.0f, 0.0f, 0.0f));
+  }
+  auto size = [&](const AIBrain* unit) {
+    const EntityAIType* type = member(unit) ? VehicleTypeOf(unit) : nullptr;
+    return type ? Vector3(type->formationX, 0.0f, type->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
+  };
+  bool reported = false;
+  for (int i = 0; i < n; i++) {
+    const FormationPlace place = shape.PlaceOf(i);
+    AIBrain* unit = group_->GetUnit(i);
+    if (place.reference < 0) {
+      pos[i] = Vector3(place.x, 0.0f, place.z);
+    } else {
+      const int r = place.reference;
+      Vector3 from(0.0f, 0.0f, 0.0f);
+      if (r < n) {
+        from = pos[r];
+      } else if (!reported) {
+        LogMessage("Formation reference %d out of range (%d places)", r, n);
+        reported = true;
+      }
+      const Vector3 own = size(unit);
+      const Vector3 ref = size(r < n ? group_->GetUnit(r) : nullptr);
+      pos[i] = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
+    }
+    if (AIUnit* u = const_cast<AIUnit*>(member(unit))) {
+      u->SetFormationAngle(armed == 1 && !u->IsFreeSoldier() && HasPrimaryGunner(u) ? 0.0f : place.direction);
+      u->SetFormationOffset(pos[i]);
+    }
+  }
+}
+
+void AISubgroup::UpdateFormationCoef(bool exact) {
+  AIUnit* leader = GetLeader();
+  if (!leader) return;
+  const EntityAIType* leaderType = VehicleTypeOf(leader);
+  const float vmax = std::max(0.1f, (leaderType ? leaderType->maxSpeed : 0.0f) * kKmhToMs);
+  float lag = 0.0f;
+  float speed = vmax;
+  for (int i = 0; i < units_.Size(); i++) {
+    AIUnit* u = units_[i].GetLink();
+    if (!u || u == leader) continue;
+    const Entity* vehicle = u->GetVehicle();
+    const EntityAIType* type = VehicleTypeOf(u);
+    if (!vehicle || !type) continue;
+    const float lagU = direction_.DotProduct(u->ComputeFormationPosition(0.0f, exact) - vehicle->Position());
+    const float speedU = type->maxSpeed * kKmhToMs;
+    if (speedU * lag < lagU * speed) {
+      lag = lagU;
+      speed = speedU;
+    }
+  }
+  const float k = leader->GetCombatMode() < AIBrain::kCombatCombat ? 0.5f : 1.0f;
+  const float maxChange = 0.1f * std::max(0.0f, now - formationCoefChanged_);
+  const float wanted = (speed - (lag - k) * (1.0f / 3.0f)) / vmax - formationCoef_;
+  formationCoef_ = std::clamp(formationCoef_ + std::clamp(wanted, -maxChange, maxChange), 0.1f, 1.5f);
+  formationCoefChanged_ = now;
+  float s = vmax * formationCoef_;
+  switch (speedMode_) {
+    case 1:
+      if (leader->GetCombatMode() != AIBrain::kCombatCombat && leaderType) {
+        s = std::min(s, std::max(0.1f, leaderType->maxSpeed * leaderType->_limitedSpeedCoef * kKmhToMs));
+      }
+      speedLimit_ = s;
+      break;
+    case 2: speedLimit_ = s; break;
+    case 3: speedLimit_ = vmax * 1.5f; break;
+    default: break;
+  }
+}
+
+void AISubgroup::UpdateDirection() {
+  const AIUnit* leader = GetLeader();
+  if (!leader) return;
+  const Entity* vehicle = leader->GetVehicle();
+  const float dt = now - directionChanged_;
+  const Vector3 v = vehicle ? vehicle->Speed() : Vector3(0.0f, 0.0f, 0.0f);
+  Vector3 move = v;
+  Vector3 face = v;
+  if (!leader->IsAnyPlayer() || v.SquareSize() <= 0.25f) {
+    const Command* top = GetTop();
+    if (top && top->message != CmdStop && top->direction.SquareSize() > 0.1f) move = face = top->direction * 5.0f;
+  }
+  if (move.SquareSize() >= 0.81f) directionMove_ = TurnTowards(directionMove_, move, 0.3f, dt);
+  if (face.SquareSize() >= 0.81f) {
+    direction_ = TurnTowards(direction_, face, 0.1f, dt);
+  } else if (group_ && vehicle) {
+    const Vector3 from = vehicle->Position();
+    const TargetList& targets = group_->GetTargets();
+    Vector3 sum(0.0f, 0.0f, 0.0f);
+    bool any = false;
+    for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+      for (int i = 0; i < targets.Count(sub); i++) {
+        const TargetNormal* t = targets.Get(sub, i);
+        if (!t || !(t->cost > 0.0f)) continue;
+        Vector3 to = t->position - from;
+        const float length = to.Size();
+        if (length <= 0.0f) continue;
+        to = to * (t->cost / length);
+        sum = sum + Vector3(to.x, 0.0f, to.z);
+        any = true;
+      }
+    }
+    if (any) direction_ = TurnTowards(direction_, sum, 0.05f, dt);
+  }
+  directionChanged_ = now;
+}
+
+void AISubgroup::KeepFormation() {
+  if (NUnits() == 0) return;
+  if (!GetLeader()) SelectLeader(nullptr);
+  const AIUnit* leader = GetLeader();
+  if (!leader || !leader->IsVehicleCommander() || now - formationCoefChanged_ < 2.0f) return;
+  UpdateFormationPositions();
+  UpdateDirection();
+  UpdateFormationCoef(false);
+}
