@@ -192,3 +192,47 @@ TEST(VehicleVisualStates, APredictedCarKeepsItsClassAndFields) {
 }
 
 }  // namespace
+
+TEST(VehicleVisualStates, TurretStatesBlendCopyAndCloneIndependently) {
+  // One turret with a commander's child turret.
+  auto make = [](float x, float y, float hidden, float childY) {
+    Ref<TankVisualState> s(new TankVisualState(nullptr));
+    TurretVisualState turret;
+    turret.xRot = x;
+    turret.yRot = y;
+    turret.crewHidden = hidden;
+    TurretVisualState child;
+    child.yRot = childY;
+    turret.turrets.push_back(child);
+    s->turrets.push_back(turret);
+    return s;
+  };
+  Ref<TankVisualState> a = make(0.1f, 3.0f, 1.0f, 0.0f), b = make(0.3f, -3.0f, 0.0f, 1.0f);
+  Ref<TankVisualState> out = make(-9.0f, -9.0f, -9.0f, -9.0f);
+  a->Interpolate(*b, 0.5f, *out);
+  ASSERT_EQ(out->turrets.size(), 1u);
+  EXPECT_FLOAT_EQ(out->turrets[0].xRot, 0.2f);
+  // The turn blends the shorter way round, through the rear.
+  EXPECT_NEAR(std::fabs(out->turrets[0].yRot), 3.14159f, 1e-4f);
+  EXPECT_FLOAT_EQ(out->turrets[0].crewHidden, 0.5f);
+  ASSERT_EQ(out->turrets[0].turrets.size(), 1u);
+  EXPECT_FLOAT_EQ(out->turrets[0].turrets[0].yRot, 0.5f);
+
+  // A copy writes the source's turrets into this state's; later changes of either stay apart.
+  Ref<TankVisualState> copy = make(0, 0, 0, 0);
+  copy->Copy(*b);
+  EXPECT_EQ(copy->turrets[0].xRot, 0.3f);
+  EXPECT_EQ(copy->turrets[0].turrets[0].yRot, 1.0f);
+  copy->turrets[0].turrets[0].yRot = 2.0f;
+  EXPECT_EQ(b->turrets[0].turrets[0].yRot, 1.0f);
+
+  // A clone owns its turret states, children included.
+  Ref<ObjectVisualState> cloned(b->Clone());
+  auto& clone = static_cast<TankVisualState&>(*cloned);
+  ASSERT_EQ(clone.turrets.size(), 1u);
+  EXPECT_EQ(clone.turrets[0].xRot, 0.3f);
+  clone.turrets[0].xRot = 1.5f;
+  clone.turrets[0].turrets[0].yRot = -1.0f;
+  EXPECT_EQ(b->turrets[0].xRot, 0.3f);
+  EXPECT_EQ(b->turrets[0].turrets[0].yRot, 1.0f);
+}
