@@ -175,6 +175,25 @@ TEST(VehicleVisualStates, EachTypeMakesItsOwnClassFullAndWithItsDriverHidden) {
   EXPECT_NE(DynCast<SeaGullVisualState>(made(Ref<EntityType>(new SeaGullType("S")).GetRef()).GetRef()), nullptr);
 }
 
+TEST(VehicleVisualStates, ACarStateHasOneDamperEntryPerDamperAtRest) {
+  Ref<CarType> type = new CarType("Car");
+  // The damper set comes with the bound model: the first car binds it, and the dampers stand
+  // in for what its land-contact level would give.
+  Ref<Car> first = new Car(type.GetRef(), 0, 1);
+  type->dampers.SetParams(0.2f, 2.0f, 1.0f);
+  for (int i = 0; i < 3; i++) type->dampers.CreateSourceUnnamed("damper");
+  Ref<ObjectVisualState> made(type->CreateVisualState());
+  const auto& state = static_cast<const CarVisualState&>(*made);
+  ASSERT_EQ(state.damperPositions.Size(), 3);
+  // Half the size in: -(1 - 1/2) x 0.2.
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(state.GetDamperPosition(i), -0.1f) << i;
+  // A car's own state is a clone of it, with the same entries.
+  Ref<Car> car = new Car(type.GetRef(), 0, 1);
+  const auto* current = DynCast<const CarVisualState>(&car->CurrentState());
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->damperPositions.Size(), 3);
+}
+
 TEST(VehicleVisualStates, APredictedCarKeepsItsClassAndFields) {
   Ref<CarType> type = new CarType("Car");
   Ref<Car> car = new Car(type.GetRef(), 0, 1);
