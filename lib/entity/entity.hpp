@@ -285,6 +285,10 @@ class Entity : public ObjectTyped {
   static Vector3 ClampToMagnitude(const Vector3& value, const Vector3& limit);
   // Per component: value += accel × dt, then friction along the motion slows it, down to 0.
   static Vector3 IntegrateWithFriction(const Vector3& value, const Vector3& friction, const Vector3& accel, float dt);
+  // The restitution of the entity's collisions: the part of the approach speed that a contact
+  // gives back. Every entity answers the common default.
+  virtual float GetRestitution() const { return kDefaultRestitution; }
+  static constexpr float kDefaultRestitution = 0.1f;
   // An impulse reaches the entity (before it is added); nothing in the plain entity.
   virtual void OnImpulse(const Vector3& impulse, const Vector3& angularImpulse) {}
   // The centre of mass in world space.

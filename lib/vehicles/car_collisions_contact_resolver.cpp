@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kResolverFriction = 0.4f;
 constexpr uint32_t kMaxResolvedContacts = 9;
-// The entities' collision restitution (every entity answers the global default so far).
-constexpr float kDefaultRestitution = 0.1f;
 
 Vector3 WorldToModelPoint(const Object& object, const Vector3& world) {
   Matrix4P inverse;
@@ -33,10 +31,11 @@ void CarCollisionsContactResolver::PrepareContacts(float dt, Transport* vehicle,
   Object* object = collisions[static_cast<int>(first)].object;
   EntityAI* other = DynCast<EntityAI>(object);
 
-  float restitution = kDefaultRestitution;
+  // Both bodies give back a part of the approach: the mean of their restitutions.
+  float restitution = vehicle->GetRestitution();
   massScale = vehicle->GetMass();
   if (other) {
-    restitution = (restitution + kDefaultRestitution) * 0.5f;
+    restitution = (restitution + other->GetRestitution()) * 0.5f;
     const float otherMass = other->GetMass();
     if (otherMass < massScale) massScale = otherMass;
   }

@@ -76,10 +76,21 @@ private:
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright.
+  // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright; then the objects
+  // met at the predicted state are resolved.
   void Simulate(float deltaT, int precision) override;
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
+  // Resolves the collision records of a step, run by run of records against one object:
+  // movable objects first, then static ones; no objects, light ones and the car itself are
+  // passed over, a soldier is only woken. A static object that breaks under a push (destruction
+  // kinds 3 to 5) is resolved with the impulse capped at 1 / (5 x its inverse armour x inverse
+  // mass) and destroyed when the cap is reached; any other by the plain resolver. Sets the
+  // object-contact flag when any run counts; the sum of the resolved impulses.
+  float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
+
+private:
+  AutoArray<CollisionContact> objectCollisions_;
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)

@@ -31,7 +31,9 @@ class TestVehicle : public Transport {
 public:
   TestVehicle() : Transport(new EntityType("truck"), new LODShape("", 1000.0f)) {}
   void CrashHit(Object* killer, float impulse, const Vector3& modelPosition) override { impacts.push_back(impulse); }
+  float GetRestitution() const override { return restitution; }
   std::vector<float> impacts;
+  float restitution = Entity::kDefaultRestitution;
 };
 
 CollisionContact Record(Object* object, const Vector3& position, const Vector3& direction) {
@@ -126,6 +128,28 @@ TEST(CarCollisionsContactResolver, OtherBodyTakesTheOppositeImpulseAndItsDamage)
   EXPECT_NEAR(s.vehicle->Speed().y, -0.9f, 1e-4f);
   EXPECT_NEAR(other->Speed().y, -1.1f, 1e-4f);
   EXPECT_EQ(other->impacts.size(), 1u);
+}
+
+TEST(CarCollisionsContactResolver, RestitutionIsAskedOfBothBodies) {
+  ContactScene s;
+  s.vehicle->restitution = 0.3f;
+  s.vehicle->SetSpeed(Vector3(0, -2, 0));
+  // A plain object gives back nothing of its own: the vehicle's restitution alone.
+  s.records.Add(Record(s.ground.GetRef(), s.vehicle->WorldCenterOfMass(), Vector3(0, 1, 0)));
+  CarCollisionsContactResolver plain;
+  plain.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 1);
+  EXPECT_FLOAT_EQ(plain.Contacts()[0].restitution, 0.3f);
+
+  // Two bodies: the mean of both, which scales the approach in q.
+  Ref<TestVehicle> other(new TestVehicle());
+  other->restitution = 0.5f;
+  s.records[0].object = other.GetRef();
+  CarCollisionsContactResolver resolver;
+  resolver.PrepareContacts(0.01f, s.vehicle.GetRef(), s.records, 0, 1);
+  EXPECT_FLOAT_EQ(resolver.Contacts()[0].restitution, 0.4f);
+  EXPECT_EQ(resolver.Solve(), 1);
+  // x = 2 (1 + 0.4) / 2 in units of the 1,000 kg mass.
+  EXPECT_NEAR(resolver.TotalImpulse(), 1400.0f, 0.1f);
 }
 
 // A car of another machine: the type carries the model, as a loaded type does.

@@ -175,6 +175,25 @@ TEST(VehicleVisualStates, EachTypeMakesItsOwnClassFullAndWithItsDriverHidden) {
   EXPECT_NE(DynCast<SeaGullVisualState>(made(Ref<EntityType>(new SeaGullType("S")).GetRef()).GetRef()), nullptr);
 }
 
+TEST(VehicleVisualStates, ACarStateHasOneDamperEntryPerDamperAtRest) {
+  Ref<CarType> type = new CarType("Car");
+  // The damper set comes with the bound model: the first car binds it, and the dampers stand
+  // in for what its land-contact level would give.
+  Ref<Car> first = new Car(type.GetRef(), 0, 1);
+  type->dampers.SetParams(0.2f, 2.0f, 1.0f);
+  for (int i = 0; i < 3; i++) type->dampers.CreateSourceUnnamed("damper");
+  Ref<ObjectVisualState> made(type->CreateVisualState());
+  const auto& state = static_cast<const CarVisualState&>(*made);
+  ASSERT_EQ(state.damperPositions.Size(), 3);
+  // Half the size in: -(1 - 1/2) x 0.2.
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(state.GetDamperPosition(i), -0.1f) << i;
+  // A car's own state is a clone of it, with the same entries.
+  Ref<Car> car = new Car(type.GetRef(), 0, 1);
+  const auto* current = DynCast<const CarVisualState>(&car->CurrentState());
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->damperPositions.Size(), 3);
+}
+
 TEST(VehicleVisualStates, APredictedCarKeepsItsClassAndFields) {
   Ref<CarType> type = new CarType("Car");
   Ref<Car> car = new Car(type.GetRef(), 0, 1);
@@ -192,3 +211,47 @@ TEST(VehicleVisualStates, APredictedCarKeepsItsClassAndFields) {
 }
 
 }  // namespace
+
+TEST(VehicleVisualStates, TurretStatesBlendCopyAndCloneIndependently) {
+  // One turret with a commander's child turret.
+  auto make = [](float x, float y, float hidden, float childY) {
+    Ref<TankVisualState> s(new TankVisualState(nullptr));
+    TurretVisualState turret;
+    turret.xRot = x;
+    turret.yRot = y;
+    turret.crewHidden = hidden;
+    TurretVisualState child;
+    child.yRot = childY;
+    turret.turrets.push_back(child);
+    s->turrets.push_back(turret);
+    return s;
+  };
+  Ref<TankVisualState> a = make(0.1f, 3.0f, 1.0f, 0.0f), b = make(0.3f, -3.0f, 0.0f, 1.0f);
+  Ref<TankVisualState> out = make(-9.0f, -9.0f, -9.0f, -9.0f);
+  a->Interpolate(*b, 0.5f, *out);
+  ASSERT_EQ(out->turrets.size(), 1u);
+  EXPECT_FLOAT_EQ(out->turrets[0].xRot, 0.2f);
+  // The turn blends the shorter way round, through the rear.
+  EXPECT_NEAR(std::fabs(out->turrets[0].yRot), 3.14159f, 1e-4f);
+  EXPECT_FLOAT_EQ(out->turrets[0].crewHidden, 0.5f);
+  ASSERT_EQ(out->turrets[0].turrets.size(), 1u);
+  EXPECT_FLOAT_EQ(out->turrets[0].turrets[0].yRot, 0.5f);
+
+  // A copy writes the source's turrets into this state's; later changes of either stay apart.
+  Ref<TankVisualState> copy = make(0, 0, 0, 0);
+  copy->Copy(*b);
+  EXPECT_EQ(copy->turrets[0].xRot, 0.3f);
+  EXPECT_EQ(copy->turrets[0].turrets[0].yRot, 1.0f);
+  copy->turrets[0].turrets[0].yRot = 2.0f;
+  EXPECT_EQ(b->turrets[0].turrets[0].yRot, 1.0f);
+
+  // A clone owns its turret states, children included.
+  Ref<ObjectVisualState> cloned(b->Clone());
+  auto& clone = static_cast<TankVisualState&>(*cloned);
+  ASSERT_EQ(clone.turrets.size(), 1u);
+  EXPECT_EQ(clone.turrets[0].xRot, 0.3f);
+  clone.turrets[0].xRot = 1.5f;
+  clone.turrets[0].turrets[0].yRot = -1.0f;
+  EXPECT_EQ(b->turrets[0].xRot, 0.3f);
+  EXPECT_EQ(b->turrets[0].turrets[0].yRot, 1.0f);
+}

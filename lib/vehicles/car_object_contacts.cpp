@@ -1,0 +1,61 @@
+// The car's response to the objects it runs into: each run of collision records against one
+// object goes to a contact resolver, which stops the bodies moving into each other.
+
+#include <cstdint>
+
+#include "entity/damage/damage_record.hpp"
+#include "entity/placement/contact_records.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/car_collisions_contact_resolver.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// Destruction kinds of objects that give way to a car once it pushes hard enough (trees,
+// fences, small buildings): their resolution is capped and the cap breaks them.
+bool BreaksUnderImpulse(const Object& object) {
+  const int kind = object.GetDestructionKind();
+  return kind == 3 || kind == 4 || kind == 5;
+}
+
+}  // namespace
+
+float Car::ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions) {
+  SetObjectContact(0);
+  float impulseSum = 0.0f;
+  const uint32_t count = static_cast<uint32_t>(collisions.Size());
+  // Movable objects first, so that what they push aside is out of the way of the static ones.
+  for (const bool staticPass : {false, true}) {
+    for (uint32_t first = 0; first < count;) {
+      Object* object = collisions[static_cast<int>(first)].object;
+      uint32_t end = first + 1;
+      while (end < count && collisions[static_cast<int>(end)].object == object) ++end;
+      const uint32_t runFirst = first;
+      first = end;
+      if (!object || object == this || object->IsStatic() != staticPass || object->IsLightweight()) continue;
+      SetObjectContact(1);
+      object->WakeUp();
+      // A soldier is not pushed as a body: being run over is his own response.
+      if (DynCast<Person>(object)) continue;
+      if (object->IsStatic() && BreaksUnderImpulse(*object)) {
+        const float stiffness = object->GetInvArmor() * object->GetInvMass() * 5.0f;
+        const float maxImpulse = stiffness > 0.0f ? 1.0f / stiffness : 1e10f;
+        CarCollisionsResolverMaxImpulse resolver;
+        resolver.PrepareContacts(deltaT, this, collisions, runFirst, end, maxImpulse);
+        resolver.Solve();
+        if (resolver.TotalImpulse() >= maxImpulse) {
+          DamageAccumulator destroy;
+          destroy.total = 1.0f;
+          object->ApplyDamage(destroy, this, RStringCT());
+        }
+        impulseSum += resolver.TotalImpulse();
+      } else {
+        CarCollisionsContactResolver resolver;
+        resolver.PrepareContacts(deltaT, this, collisions, runFirst, end);
+        resolver.Solve();
+        impulseSum += resolver.TotalImpulse();
+      }
+    }
+  }
+  return impulseSum;
+}
