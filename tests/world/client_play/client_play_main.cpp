@@ -2,7 +2,7 @@
 // harness: the mission starts with the player's unit where the mission puts it and runs its
 // init scripts, a key the player holds reaches the input layer's key state and the action the
 // sample configuration binds it to, and the player's control walks the unit forward on the
-// terrain while it is held; the quit key, or closing the window, asks the program to quit.
+// terrain while it is held, and Z lays him down; the quit key, or closing the window, asks the program to quit.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "app/input/user_action.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script_file_functions.hpp"
+#include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/support/in_process_client.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 constexpr uint32_t kKeyW = 0x1A;
 constexpr int kScanW = 0x11;
 constexpr uint32_t kKeyEscape = 0x29;
+constexpr uint32_t kKeyZ = 0x1D;
 
 TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwardOnTheTerrain) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -78,6 +80,16 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwar
   client.Step(3);
   EXPECT_EQ(GInput().state.keys[kScanW].value, 0.0f);
   EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 0.0f);
+
+  // Z (bound to lying down) takes him down into a lying move through the posture changes.
+  Man* man = dynamic_cast<Man*>(player);
+  ASSERT_NE(man, nullptr);
+  EXPECT_FALSE(man->IsLyingPosture());
+  ASSERT_TRUE(client.PressKey(kKeyZ));
+  client.Step(2);
+  ASSERT_TRUE(client.ReleaseKey(kKeyZ));
+  for (int frame = 0; frame < 600 && !man->IsLyingPosture(); frame++) client.Step(1);
+  EXPECT_TRUE(man->IsLyingPosture());
 
   // The quit key (Escape, bound in the sample configuration) asks the program to quit...
   EXPECT_FALSE(QuitRequested.load());
