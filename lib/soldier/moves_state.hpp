@@ -77,6 +77,7 @@ public:
     keepWanted_ = keep;
   }
   const MoveRef& GetWantedMove() const { return wanted_; }
+  bool KeepsWanted() const { return keepWanted_; }
   void SetExternalMove(const MoveRef& move) {
     external_ = move;
     externalMoveFinished_ = false;

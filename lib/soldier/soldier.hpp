@@ -197,6 +197,8 @@ class Man : public Person {
   float walkSpeedWanted = 0, sideSpeedWanted = 0, turnWanted = 0, recoilTurnWanted = 0;
   bool walkSlowly = false;
   Time walkSlowlyUntil = kTimeEarliest;
+  // The input poll the player's control last ran in (-1: none).
+  int64_t playerControlPoll = -1;
   bool gotOut = false, stuck = false;
   Time stuckSince = kTimeLatest;
   int32_t unitPosCommanded = 3, unitPosScripted = 3, unitPosFSM = 3;
@@ -448,6 +450,9 @@ class Man : public Person {
   // The player's soldier without input, and a soldier whose animation control is disabled.
   void NoInputControl(float dt, int precision);
   void AnimDisabledControl(float dt, int precision);
+  // The local player's control: the user's actions become the wanted speeds, turning, aim and
+  // move (soldier_player.cpp).
+  void PlayerControl(float dt, int precision);
   // The first queued request becomes the external move unless one still plays.
   void TakeNextExternalMove();
   // The idle variant of primaryMove to play now (-1 none), and the time of the next one.

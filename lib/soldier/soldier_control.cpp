@@ -6,6 +6,7 @@
 #include "entity/entity_services.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -138,11 +139,20 @@ void Soldier::SimulateAI(float deltaT, int precision) {
     if (Moves().GetWantedMove().id >= 0) SetMoveWanted(Moves().GetWantedMove(), precision < 2);
   } else if (ladderIndex < 0) {
     if (IsLocal()) {
-      // The player's control, the weapon lowering and the AI's control are not in this build:
-      // until they are, every local soldier with a brain takes the disabled-animation control
-      // (no wanted speeds, external moves still played). A local soldier without a brain is
-      // not controlled.
-      if (PersonBrain()) AnimDisabledControl(deltaT, precision);
+      // The player's soldier takes the player's control once per input poll; the weapon
+      // lowering and the AI's control are not in this build: every other local soldier with a
+      // brain takes the disabled-animation control (no wanted speeds, external moves still
+      // played). A local soldier without a brain is not controlled.
+      PlayerControlInput& input = GPlayerControlInput();
+      if (input.ControlsSoldier(*this)) {
+        const int64_t poll = input.PollNumber();
+        if (poll != playerControlPoll) {
+          playerControlPoll = poll;
+          PlayerControl(deltaT, precision);
+        }
+      } else if (PersonBrain()) {
+        AnimDisabledControl(deltaT, precision);
+      }
     } else {
       ClearControlWants();
     }

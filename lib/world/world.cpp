@@ -24,6 +24,7 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "world/effects/world_hit_link.hpp"
@@ -203,6 +204,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   InstallEntityKinds();
   entityServices_ = MakeWorldEntityServices(*this);
   previousEntityServices_ = SetEntityServices(entityServices_.get());
+  playerInput_ = MakeWorldPlayerInput(*this);
+  previousPlayerInput_ = SetPlayerControlInput(playerInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   damageServices_ = MakeWorldDamageServices(*this);
@@ -225,6 +228,7 @@ World::~World() {
   SetLineOfSightFunction(std::move(previousLineOfSight_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
+  if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);

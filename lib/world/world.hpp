@@ -115,6 +115,9 @@ void InstallEntityKinds();
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
 class DetectorWorld;
 std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world);
+class PlayerControlInput;
+// The user's input as the player's soldier reads it.
+std::unique_ptr<PlayerControlInput> MakeWorldPlayerInput(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
@@ -1349,6 +1352,8 @@ private:
   // lives.
   std::unique_ptr<EntityServices> entityServices_;
   EntityServices* previousEntityServices_ = nullptr;
+  std::unique_ptr<PlayerControlInput> playerInput_;
+  PlayerControlInput* previousPlayerInput_ = nullptr;
   std::unique_ptr<DetectorWorld> detectorWorld_;
   DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;

@@ -65,7 +65,9 @@ def write_anim(path, bones, anim):
     n = anim["phases"]
     with open(path, "wb") as out:
         out.write(b"RTM_0101")
-        out.write(struct.pack("<3f", 0.0, 0.0, anim["step"]))
+        # The file keeps the step as the skeleton's offset against its motion: a walk forward
+        # stores a negative z (the moves advance the soldier by minus the step).
+        out.write(struct.pack("<3f", 0.0, 0.0, -anim["step"]))
         out.write(struct.pack("<ii", n, len(names)))
         for name in names:
             out.write(name.encode().ljust(32, b"\0"))

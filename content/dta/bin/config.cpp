@@ -304,11 +304,17 @@ class CfgInGameUI
 class CfgDefaultKeysMapping
 {
 	IngamePause[] = {1};	// Escape: leaves the client until the menus exist
-	// Walking: W and S forward and back, A and D turn.
+	// Walking: W and S forward and back, A and D step sideways, Q and E turn.
 	MoveForward[] = {17};
 	MoveBack[] = {31};
 	TurnLeft[] = {30};
 	TurnRight[] = {32};
+	MoveLeft[] = {16};
+	MoveRight[] = {18};
+	// Posture: X stands, C crouches, Z lies down.
+	Stand[] = {45};
+	Crouch[] = {46};
+	Prone[] = {44};
 };
 
 class CfgExperience

@@ -103,6 +103,9 @@ class CfgMovesSampleMan
 		Default = "";
 		Salute = "";
 		Surrender = "";
+		PlayerStand = "";
+		PlayerCrouch = "";
+		PlayerProne = "";
 	};
 	class Actions
 	{
@@ -134,6 +137,9 @@ class CfgMovesSampleMan
 			Default = "";
 			Salute = "";
 			Surrender = "";
+			PlayerStand = "";
+			PlayerCrouch = "";
+			PlayerProne = "";
 		};
 		class SdrStandActions : SdrNoActions
 		{
@@ -161,6 +167,9 @@ class CfgMovesSampleMan
 			WalkRF = "SdrWalkRF";
 			WalkLB = "SdrWalkLB";
 			WalkRB = "SdrWalkRB";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
 		};
 		class SdrCrouchActions : SdrNoActions
 		{
@@ -181,6 +190,9 @@ class CfgMovesSampleMan
 			FastF = "SdrCrouchWalkF";
 			Die = "SdrDie";
 			Salute[] = {"GestWave", "Gesture"};
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
 		};
 		class SdrProneActions : SdrNoActions
 		{
@@ -199,6 +211,9 @@ class CfgMovesSampleMan
 			WalkF = "SdrProneWalkF";
 			FastF = "SdrProneWalkF";
 			Die = "SdrDie";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
 		};
 		class SdrDeadActions : SdrNoActions
 		{

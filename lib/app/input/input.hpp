@@ -234,7 +234,9 @@ public:
 
   // --- Frame steps (device processing, frame timing, world step) ---
   // Requested levels become granted levels; the requests fall back to the ordinary level 1.
+  // Runs once per input poll and advances the poll number.
   void MoveLevels();
+  uint32_t PollNumber() const { return pollNumber_; }
   // Ages the active combinations by one frame, dropping those that reach 0.
   void AgeCombinations();
   void ClearConsumed();
@@ -260,6 +262,7 @@ public:
   void DropMissingJoystickBindings();
 
 private:
+  uint32_t pollNumber_ = 0;
   struct Sums {
     float digital = 0, joystick = 0, mouse = 0, controller = 0;
   };

@@ -412,6 +412,7 @@ float Input::GetForwardSeagull(bool rb) {
 float Input::GetForwardCar(bool rb) { return Combined(*this, UACarFastForward, UACarForward, UAVehicleTurbo, rb); }
 
 void Input::MoveLevels() {
+  pollNumber_++;
   auto move = [](uint8_t& requested, uint8_t& granted) {
     granted = requested;
     requested = 1;

@@ -1,11 +1,12 @@
 // The client in this test's process on the sample mission bank, driven through the in-process
 // harness: the mission starts with the player's unit where the mission puts it and runs its
 // init scripts, a key the player holds reaches the input layer's key state and the action the
-// sample configuration binds it to, and the unit, which has no steps of its own yet, stands;
-// the quit key, or closing the window, asks the program to quit.
+// sample configuration binds it to, and the player's control walks the unit forward on the
+// terrain while it is held, and Z lays him down; the quit key, or closing the window, asks the program to quit.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "app/input/user_action.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script_file_functions.hpp"
+#include "soldier/soldier.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/support/in_process_client.hpp"
 
 namespace {
@@ -21,8 +24,9 @@ namespace {
 constexpr uint32_t kKeyW = 0x1A;
 constexpr int kScanW = 0x11;
 constexpr uint32_t kKeyEscape = 0x29;
+constexpr uint32_t kKeyZ = 0x1D;
 
-TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePlayersUnitStands) {
+TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwardOnTheTerrain) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   const std::filesystem::path bank = std::filesystem::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
   ASSERT_TRUE(std::filesystem::exists(bank)) << bank;
@@ -57,17 +61,35 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyReachesTheInputWhileThePl
   // The sample configuration binds W to walking forward.
   EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 1.0f);
   EXPECT_EQ(GInput().GetActionValue(FindUserAction("MoveBack"), true, 1.0f, 1), 0.0f);
-  client.Step(10);
+  // The player's control walks the unit forward on the terrain while W is held: frames until
+  // he is more than a metre from where he started (bounded, so a unit that never walks fails).
+  float moved = 0.0f;
+  for (int frame = 0; frame < 600 && moved <= 1.0f; frame++) {
+    client.Step(1);
+    const Vector3 at = client.PlayerPosition();
+    moved = std::sqrt((at.x - start.x) * (at.x - start.x) + (at.z - start.z) * (at.z - start.z));
+  }
+  EXPECT_GT(moved, 1.0f);
+  EXPECT_EQ(client.Player(), player);
+  // Forward along his heading, on the ground.
+  const Vector3 end = client.PlayerPosition();
+  const Vector3 heading = player->Transform().Direction();
+  EXPECT_GT((end.x - start.x) * heading.x + (end.z - start.z) * heading.z, 0.9f * moved);
+  EXPECT_NEAR(end.y, TheLandscape->RoadSurfaceY(end, nullptr, nullptr), 0.3f);
   ASSERT_TRUE(client.ReleaseKey(kKeyW));
   client.Step(3);
   EXPECT_EQ(GInput().state.keys[kScanW].value, 0.0f);
   EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 0.0f);
 
-  // No soldier steps yet: the unit stands where it started.
-  EXPECT_EQ(client.Player(), player);
-  const Vector3 end = client.PlayerPosition();
-  EXPECT_NEAR(end.x, start.x, 0.01f);
-  EXPECT_NEAR(end.z, start.z, 0.01f);
+  // Z (bound to lying down) takes him down into a lying move through the posture changes.
+  Man* man = dynamic_cast<Man*>(player);
+  ASSERT_NE(man, nullptr);
+  EXPECT_FALSE(man->IsLyingPosture());
+  ASSERT_TRUE(client.PressKey(kKeyZ));
+  client.Step(2);
+  ASSERT_TRUE(client.ReleaseKey(kKeyZ));
+  for (int frame = 0; frame < 600 && !man->IsLyingPosture(); frame++) client.Step(1);
+  EXPECT_TRUE(man->IsLyingPosture());
 
   // The quit key (Escape, bound in the sample configuration) asks the program to quit...
   EXPECT_FALSE(QuitRequested.load());

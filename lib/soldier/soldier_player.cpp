@@ -1,0 +1,244 @@
+// The player's control of his soldier: the user's actions, read through the installed player
+// input, become the soldier's wanted speeds, turning, look and aim angles and the move he asks
+// the move graph for. The control never moves the soldier; the physical step does.
+
+#include <cmath>
+
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
+
+namespace {
+
+PlayerControlInput gDefaultPlayerInput;
+PlayerControlInput* gPlayerInput = &gDefaultPlayerInput;
+
+const char* const kActionNames[PCACount] = {
+    "MoveForward",    "MoveBack",       "TurnLeft",       "TurnRight",     "MoveUp",       "MoveDown",
+    "MoveFastForward", "MoveSlowForward", "MoveLeft",     "MoveRight",     "EvasiveForward", "EvasiveLeft",
+    "EvasiveRight",   "EvasiveBack",    "Stand",          "Crouch",        "Prone",        "WalkRunToggle",
+    "WalkRunTemp",    "LookCenter",     "LookLeftDown",   "LookDown",      "LookRightDown", "LookLeft",
+    "LookRight",      "LookLeftUp",     "LookUp",         "LookRightUp",   "LookLeftCont", "LookRightCont",
+    "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
+    "AimDown",        "AimLeft",        "AimRight",
+};
+
+constexpr float kDiagonal = 0.70710677f;
+
+// The movement table: (level, forward direction, side direction) to the move action.
+ManAction MovementAction(int level, int fDir, int sDir) {
+  static const ManAction table[3][3][3] = {
+      {{ManActWalkLB, ManActWalkB, ManActWalkRB}, {ManActWalkL, ManActStop, ManActWalkR}, {ManActWalkLF, ManActWalkF, ManActWalkRF}},
+      {{ManActSlowLB, ManActSlowB, ManActSlowRB}, {ManActSlowL, ManActStop, ManActSlowR}, {ManActSlowLF, ManActSlowF, ManActSlowRF}},
+      {{ManActFastLB, ManActFastB, ManActFastRB}, {ManActFastL, ManActStop, ManActFastR}, {ManActFastLF, ManActFastF, ManActFastRF}},
+  };
+  return table[level][fDir + 1][sDir + 1];
+}
+
+int Direction(float value, float threshold) { return value > threshold ? 1 : value < -threshold ? -1 : 0; }
+
+bool IsLyingMap(const ActionMap* map) { return !map || map->upDegree == 0 || Man::IsLyingPosture(map->upDegree); }
+
+}  // namespace
+
+const char* PlayerControlActionName(PlayerControlAction action) {
+  return action >= 0 && action < PCACount ? kActionNames[action] : nullptr;
+}
+
+PlayerControlInput& GPlayerControlInput() { return *gPlayerInput; }
+
+PlayerControlInput* SetPlayerControlInput(PlayerControlInput* input) {
+  PlayerControlInput* previous = gPlayerInput;
+  gPlayerInput = input ? input : &gDefaultPlayerInput;
+  return previous == &gDefaultPlayerInput ? nullptr : previous;
+}
+
+void Man::PlayerControl(float dt, int precision) {
+  PlayerControlInput& in = GPlayerControlInput();
+  const auto value = [&](PlayerControlAction a) { return in.Value(a); };
+  const auto triggered = [&](PlayerControlAction a) { return in.Triggered(a); };
+  const ManType* type = GetManType();
+  const bool dead = IsDead();
+
+  // Held aim.
+  gunXRotWanted = gunXRotAim;
+  gunYRotWanted = gunYRotAim;
+
+  // Analog head turn and the look keys.
+  headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
+  headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
+  float pitchChange = -(value(PCALookDown) + kDiagonal * (value(PCALookLeftDown) + value(PCALookRightDown)) -
+                        value(PCALookUp) - kDiagonal * (value(PCALookLeftUp) + value(PCALookRightUp))) * dt;
+  struct Pan { PlayerControlAction action; float yaw; };
+  static const Pan pans[] = {{PCALookLeftUp, 0.7853982f},   {PCALookLeft, 1.5707964f},   {PCALookLeftDown, 3.1101768f},
+                             {PCALookRightUp, -0.7853982f}, {PCALookRight, -1.5707964f}, {PCALookRightDown, -3.1101768f}};
+  float panYaw = 0.0f;
+  for (const Pan& pan : pans) {
+    if (value(pan.action) > 0.0f) {
+      panYaw = pan.yaw;
+      pitchChange = 0.0f;
+      break;
+    }
+  }
+  if (triggered(PCALookCenter)) panYaw = pitchChange = 0.0f;
+  lookXRotWanted += pitchChange;
+  headYRotWantedPan = panYaw;
+
+  // Walk or run: the temporary key inverts the toggle, unless the toggle was pressed while it
+  // was held.
+  bool walk = walkToggle;
+  if (triggered(PCAWalkRunToggle)) {
+    walkToggleHeld = true;
+    walkToggle = !walkToggle;
+    walk = walkToggle;
+  } else if (value(PCAWalkRunTemp) > 0.5f) {
+    if (!walkToggleHeld) walk = !walk;
+  } else {
+    walkToggleHeld = false;
+  }
+  if (forceWalk) walk = true;
+  const float walkFactor = walk ? 0.5f : 1.0f;
+
+  // Movement input.
+  float fast = value(PCAMoveFastForward);
+  if (value(PCATurbo) > 0.5f) fast = std::fmin(std::fmax(fast + value(PCAMoveForward), 0.0f), 1.0f);
+  float forward = value(PCAMoveForward) * walkFactor + value(PCAMoveSlowForward) * 0.5f + fast * 2.0f - value(PCAMoveBack);
+  float side = value(PCATurnRight) - value(PCATurnLeft);
+  float turn = dead ? 0.0f : (value(PCAMoveRight) - value(PCAMoveLeft)) * 1.5f;
+  const bool unsupported = quickUpdate && fallStartTime < now && now - fallStartTime > 0.6f;
+  const bool noMovement = unsupported && !inDeepWater;
+  if (noMovement) forward = side = 0.0f;
+
+  // Standard aim: the aim keys pitch the weapon within the type's limits; sideways aim turns
+  // the body, and the head returns to it.
+  if (!dead) {
+    const float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f;
+    const float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f;
+    float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
+    if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) headReturn = 0.0f;
+    headYRotWanted = 0.0f;
+    float pitch = vertical * dt + gunXRotWanted;
+    if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
+    gunXRotWanted = gunXRotAim = pitch;
+    gunYRotWanted = gunYRotAim = 0.0f;
+    lookXRotWanted = pitch;
+    headXRotWanted = pitch;
+    holdBreath = value(PCAHoldBreath);
+    turn += horizontal + headReturn;
+  }
+  if (noMovement) turn = 0.0f;
+  turnWanted = turn;
+
+  // A pending external move: nothing else this run.
+  TakeNextExternalMove();
+  if (Moves().GetExternalMove().id >= 0) {
+    SetMoveWanted(Moves().GetExternalMove(), precision < 2);
+    return;
+  }
+
+  if (triggered(PCAWalk)) walkModeToggle = !walkModeToggle;
+  const bool sprint = value(PCATurbo) > 0.5f;
+  turnWanted = std::fmin(std::fmax(turnWanted, -9.0f), 9.0f);
+
+  // The move action: posture keys first, then swimming, then the movement.
+  walkSpeedWanted = sideSpeedWanted = 0.0f;
+  walkSlowly = false;
+  bool slow = in.ControlsSoldier(*this) && (walkModeToggle || in.ControlMode() == 1);
+  const float slope2 = groundSlopeX * groundSlopeX + groundSlopeZ * groundSlopeZ;
+  const bool legsCarry = GetHitPointDamage(type ? type->hitPointLegs : -1) < 0.9f;
+  const bool lying = IsLyingPosture();
+  float fx = float(Direction(forward, 0.2f)), sx = float(Direction(side, 0.2f));
+  if (fx != 0.0f || sx != 0.0f) {
+    const float len = std::sqrt(fx * fx + sx * sx);
+    fx /= len, sx /= len;
+  }
+  const float dirSlope = groundSlopeX * fx + groundSlopeZ * sx;
+  ManAction action = ManActStop;
+  bool postureKey = false, none = false;
+  if (triggered(PCAMoveUp)) {
+    action = ManActUp, postureKey = true;
+  } else if (triggered(PCAMoveDown)) {
+    action = ManActDown, postureKey = true;
+  } else if (triggered(PCAStand)) {
+    action = ManActPlayerStand, postureKey = true;
+  } else if (triggered(PCACrouch)) {
+    action = ManActPlayerCrouch, postureKey = true;
+  } else if (triggered(PCAProne)) {
+    // Too steep a slope to lie down on: the key does nothing.
+    if (!lying && slope2 > 0.6f) none = true;
+    else action = ManActPlayerProne, postureKey = true;
+  } else if (triggered(PCAEvasiveForward) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
+    action = ManActEvasiveForward;
+  } else if (triggered(PCAEvasiveBack) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
+    action = ManActEvasiveBack;
+  } else if (IsSwimming() && !inDeepWater) {
+    action = ManActStopSwim;
+  } else if (!IsSwimming() && inDeepWater) {
+    action = ManActStartSwim;
+  } else if (lying && value(PCAEvasiveLeft) > 0.0f) {
+    action = noMovement ? ManActStop : ManActEvasiveLeft;
+    if (!noMovement) sideSpeedWanted = 1.1f * tired - 1.7f;
+  } else if (lying && value(PCAEvasiveRight) > 0.0f) {
+    action = noMovement ? ManActStop : ManActEvasiveRight;
+    if (!noMovement) sideSpeedWanted = 1.7f - 1.1f * tired;
+  } else if (lying && slope2 > 0.6f && legsCarry) {
+    action = ManActPlayerStand;
+  } else {
+    const ActionMap* map = GetActionMap(GetCurrentMove());
+    int level = 0;
+    if (sprint || (fast < 0.1f && map && map->useFastMove) || std::fabs(side) > 1.5f || std::fabs(forward) > 1.9f) level = 1;
+    slow = slow || walk || (std::fabs(forward) < 0.6f && std::fabs(side) < 0.6f);
+    const int fDir = Direction(forward, 0.1f);
+    // Walking forward or back, a sideways component needs a firmer push.
+    const int sDir = Direction(side, fDir != 0 ? 0.5f : 0.1f);
+    float cap = (type ? type->maxSpeed : 0.0f) / 3.6f;
+    if (std::fabs(leanZRot) + std::fabs(leanZRotWanted) > 0.5f) cap = std::fmin(cap, 2.5f);
+    if (waterDepth > 1.0f) cap = std::fmin(cap, 0.6f);
+    else if (waterDepth > 0.6f) cap = std::fmin(cap, 2.5f);
+    const float limit = map ? map->limitFast : 5.0f;
+    const float walkLimit = map ? 0.6f * map->limitFast : 1.0f;
+    if (std::fmax(std::fabs(forward), std::fabs(side)) < 0.9f) walkSlowlyUntil = now + 0.33f;
+    walkSlowly = now < walkSlowlyUntil;
+    slow = slow || walkSlowly;
+    if (slow) cap *= 0.5f;
+    walkSpeedWanted = cap * forward;
+    sideSpeedWanted = cap * side;
+    const float moveSlope = groundSlopeX * float(fDir) + groundSlopeZ * float(sDir);
+    if (lying) {
+      level += 1;
+      if (slow && level == 1) level = 0;
+    } else {
+      level = (moveSlope >= -0.5f && moveSlope <= 0.2f ? level : 0) + 1;
+      if ((slow && level == 1) || moveSlope < -0.7f || moveSlope > 0.4f) level = 0;
+    }
+    if (level == 2 && cap < limit) level = 1;
+    if (level == 1 && cap < walkLimit) level = 0;
+    const float clampTo = level == 1 ? limit : walkLimit;
+    if (level < 2) {
+      walkSpeedWanted = std::fmin(std::fmax(walkSpeedWanted, -clampTo), clampTo);
+      sideSpeedWanted = std::fmin(std::fmax(sideSpeedWanted, -clampTo), clampTo);
+    }
+    if (!legsCarry && !lying && !inDeepWater && (fDir != 0 || sDir != 0)) {
+      action = handGun ? ManActDown : ManActLying;
+      postureKey = true;
+    } else {
+      action = MovementAction(level, fDir, sDir);
+    }
+  }
+  if (none) return;
+
+  // Turning on the spot, seen from outside.
+  if ((!in.ControlsSoldier(*this) || in.CameraType() == PlayerCamExternal || in.CameraType() == PlayerCamGroup) &&
+      action == ManActStop && std::fabs(turnWanted) > 0.5f) {
+    action = turnWanted < 0.0f ? ManActTurnL : ManActTurnR;
+  }
+
+  // The request: a kept wanted move first; getting up into an occupied place cannot be done.
+  MoveRef move(ActionMoveId(action).id);
+  if (move.id < 0 && type && !GetActionMap(GetCurrentMove())) move = MoveRef(type->GetDefaultMove());
+  if (Moves().KeepsWanted() && Moves().GetWantedMove().id >= 0) {
+    move = Moves().GetWantedMove();
+  } else if (lying && move.id >= 0 && !IsLyingMap(GetActionMap(move.id)) && !IsMoveFree(move.id)) {
+    move = MoveRef(ActionMoveId(ManActCanNotMove).id);
+  }
+  if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the player's control of a soldier reads of the user's input and of the world, installed
+// by the world (the soldier code does not see the input layer). The default answers "nobody
+// controls a soldier" and "nothing pressed".
+
+class Man;
+
+// The user actions the player's control reads; the installer maps each to the input layer's
+// action of the name PlayerControlActionName gives.
+enum PlayerControlAction : int {
+  PCAMoveForward, PCAMoveBack, PCATurnLeft, PCATurnRight, PCAMoveUp, PCAMoveDown, PCAMoveFastForward,
+  PCAMoveSlowForward, PCAMoveLeft, PCAMoveRight, PCAEvasiveForward, PCAEvasiveLeft, PCAEvasiveRight,
+  PCAEvasiveBack, PCAStand, PCACrouch, PCAProne, PCAWalkRunToggle, PCAWalkRunTemp, PCALookCenter,
+  PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
+  PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
+  PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight,
+  PCACount
+};
+// The input layer's name of the action ("MoveForward", ...).
+const char* PlayerControlActionName(PlayerControlAction action);
+
+// Camera types as the control sees them.
+enum PlayerCameraType : int { PlayerCamInternal = 0, PlayerCamGunner = 1, PlayerCamExternal = 2, PlayerCamGroup = 3 };
+
+class PlayerControlInput {
+public:
+  virtual ~PlayerControlInput() = default;
+  // Advances once per input poll: the control runs at most once per value.
+  virtual unsigned PollNumber() const { return 0; }
+  // Whether `man` is the world's player person and the world lets the player act now.
+  virtual bool ControlsSoldier(const Man& man) const { return false; }
+  // The analog value 0..1 of the action.
+  virtual float Value(PlayerControlAction action) { return 0.0f; }
+  // Whether the action was triggered since the last poll; the trigger is consumed.
+  virtual bool Triggered(PlayerControlAction action) { return false; }
+  virtual int CameraType() const { return PlayerCamInternal; }
+  // The world's control mode (1 forces the player to walk slowly).
+  virtual int ControlMode() const { return 0; }
+};
+
+PlayerControlInput& GPlayerControlInput();
+// Installs `input` (null: the default); the one installed before is returned.
+PlayerControlInput* SetPlayerControlInput(PlayerControlInput* input);
