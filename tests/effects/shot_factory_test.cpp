@@ -7,6 +7,7 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/shot_launch.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/missile.hpp"
 #include "effects/placed_charges.hpp"
@@ -65,6 +66,21 @@ TEST(ShotFactory, EachSimulationKindMakesItsClass) {
       EXPECT_TRUE(lines.empty()) << c.simulation;
     }
   }
+}
+
+// An entity of an ammunition class created by name (a mission's mine) is the shot of its kind.
+TEST(ShotFactory, AnAmmunitionTypeCreatesItsShot) {
+  RegisterEffectsEntityKinds();
+  Ref<AmmoType> mine = new AmmoType("A_Mine");
+  mine->simulation = AmmoShotMine;
+  Ref<Object> made(CreateObjectOfType(mine.GetRef(), 0));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(&made->GetClassToken(), &Mine::kClassToken);
+  EXPECT_TRUE(DynCast<Entity>(made.GetRef())->IsLocal());
+  Ref<AmmoType> stroke = new AmmoType("A_Stroke");
+  stroke->simulation = AmmoShotStroke;
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(CreateObjectOfType(stroke.GetRef(), 0));
 }
 
 }  // namespace
