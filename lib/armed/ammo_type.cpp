@@ -6,7 +6,6 @@
 #include "config/tree/param_value.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/entity_ai.hpp"
-#include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/strings/path_utils.hpp"
 #include "entity/object.hpp"
@@ -221,10 +220,4 @@ void AmmoType::DeinitShape() {
   }
   proxyShape.Free();
   EntityType::DeinitShape();
-}
-
-Object* AmmoType::CreateEntity(int /*creationFlag*/) {
-  ShotRequest request;
-  request.ammo = this;
-  return CreateShot(request);
 }

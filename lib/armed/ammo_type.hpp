@@ -54,9 +54,6 @@ class AmmoType : public EntityType {
   // model loaded) and the proxy model ("proxyShape"); both go when the model goes.
   void InitShape() override;
   void DeinitShape() override;
-  // The shot of this ammunition's simulation kind, made by the installed shot factory and
-  // simulated here; null for kinds that make no shot.
-  Object* CreateEntity(int creationFlag) override;
 
   float hit = 0.0f, indirectHit = 0.0f, indirectHitRange = 0.0f;
   float maxControlRange = 0.0f, maneuvrability = 0.0f, trackOversteer = 0.0f, trackLead = 0.0f;

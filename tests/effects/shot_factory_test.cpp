@@ -68,7 +68,7 @@ TEST(ShotFactory, EachSimulationKindMakesItsClass) {
   }
 }
 
-// An entity of an ammunition class created by name (a mission's mine) is the shot of its kind.
+// An object of an ammunition class created by name (a mission's mine) is the shot of its kind.
 TEST(ShotFactory, AnAmmunitionTypeCreatesItsShot) {
   RegisterEffectsEntityKinds();
   Ref<AmmoType> mine = new AmmoType("A_Mine");
