@@ -1,10 +1,12 @@
 #include "effects/shot_factory.hpp"
 
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/missile.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
 #include "effects/special_shells.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -54,6 +56,10 @@ Entity* NewShot(const ShotRequest& request) {
       LogMessage("Unsupported ammo type (type name %s)", ammo->GetName().CStr());
       return nullptr;
   }
+  // The shooter is the shot's parent: its own fire geometry is skipped and hits are credited to it.
+  shot->SetParent(request.owner);
   shot->SetLocal(request.local);
+  // A fresh dynamic id, as every entity made during play gets.
+  if (TheLandscape) shot->SetEntityIds(TheLandscape->AdvanceObjectId() - 1);
   return shot;
 }

@@ -12,6 +12,6 @@
 // bullets and spread shots make bullets (with the tracer asked for); illuminating shells make
 // flares, smoke shells smoke shells, night-vision markers marker shells, mines mines, pipe bombs
 // and time bombs pipe bombs; countermeasures fly as plain shells. Strokes and laser designators
-// make nothing ("Unsupported ammo type (type name ...)"). The shot is local when the request
-// says so.
+// make nothing ("Unsupported ammo type (type name ...)"). The shot's parent is the request's
+// owner; it is local when the request says so and takes the landscape's next object id.
 Entity* NewShot(const ShotRequest& request);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
@@ -81,6 +82,20 @@ TEST(ShotFactory, AnAmmunitionTypeCreatesItsShot) {
   stroke->simulation = AmmoShotStroke;
   test_support::RecordingFrameFunctions log;
   EXPECT_FALSE(CreateObjectOfType(stroke.GetRef(), 0));
+}
+
+// The firing entity is the parent of its shot (so the shot skips it and its hits are credited).
+TEST(ShotFactory, TheShooterIsTheParent) {
+  RegisterEffectsEntityKinds();
+  Ref<AmmoType> ammo = new AmmoType("A_Shell");
+  ammo->simulation = AmmoShotShell;
+  Ref<EntityAIFull> shooter(new EntityAIFull(nullptr));
+  ShotRequest request;
+  request.owner = shooter.GetRef();
+  request.ammo = ammo.GetRef();
+  Ref<Entity> shot(CreateShot(request));
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(DynCast<Shot>(shot.GetRef())->GetParent(), shooter.GetRef());
 }
 
 }  // namespace
