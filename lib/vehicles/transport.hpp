@@ -228,6 +228,12 @@ class Transport : public EntityAIFull {
   void EngineOn();
   void EngineOff();
 
+  // ---- Services (transport_services.cpp).
+  // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
+  // (0 for 0): x 10 (x|x| + s) + 20 x, y 7 y|y| + 20 y + 10 s, z 9 z|z| + 110 z + 10 s, each
+  // scaled by the vehicle's mass / 1700.
+  Vector3 HullDrag(const Vector3& velocity) const;
+
   // ---- Commanding (transport_crew.cpp).
   // The commander when none is set explicitly: the driver where the type says so, else the
   // gunner with the highest `commanding` (strictly above the driver's 0), else the first cargo

@@ -204,3 +204,29 @@ TEST(TransportGetIn, LockedSeatsAreNeverOffered) {
 }
 
 }  // namespace transport_getin_test
+
+namespace transport_services_test {
+
+// The drag of a 3400 kg hull (twice the reference mass) per axis, in both directions, and none
+// at rest.
+TEST(TransportServices, HullDragPerAxis) {
+  Ref<EntityType> type(new EntityType("truck"));
+  Ref<Transport> truck(new Transport(type.GetRef(), new LODShape("", 3400.0f)));
+  ASSERT_FLOAT_EQ(truck->GetMass(), 3400.0f);
+  const struct {
+    Vector3 velocity, force;
+  } cases[] = {
+      {Vector3(2, 0, 0), Vector3(2 * (10 * (4 + 1) + 40), 0, 0)},
+      {Vector3(-2, 0, 0), Vector3(-2 * (10 * (4 + 1) + 40), 0, 0)},
+      {Vector3(0, 3, 0), Vector3(0, 2 * (7 * 9 + 60 + 10), 0)},
+      {Vector3(0, -3, 0), Vector3(0, -2 * (7 * 9 + 60 + 10), 0)},
+      {Vector3(0, 0, 0.5f), Vector3(0, 0, 2 * (9 * 0.25f + 55 + 10))},
+      {Vector3(0, 0, 0), Vector3(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const Vector3 f = truck->HullDrag(c.velocity);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(f[i], c.force[i], 1e-3f) << i;
+  }
+}
+
+}  // namespace transport_services_test
