@@ -233,6 +233,12 @@ class Transport : public EntityAIFull {
   // (0 for 0): x 10 (x|x| + s) + 20 x, y 7 y|y| + 20 y + 10 s, z 9 z|z| + 110 z + 10 s, each
   // scaled by the vehicle's mass / 1700.
   Vector3 HullDrag(const Vector3& velocity) const;
+  // Whether the person can reach a seat: his squared distance to the nearest get-in point of
+  // the seat is stored in `outDist2` (when given); false above `maxDist2`, and with `facing`
+  // also unless he faces within 45 degrees of the get-in direction.
+  bool CanReachDriver(const Entity& person, float maxDist2, float* outDist2, bool facing) const;
+  bool CanReachTurret(const Turret* turret, const Entity& person, float maxDist2, float* outDist2, bool facing) const;
+  bool CanReachCargo(int seat, const Entity& person, float maxDist2, float* outDist2, bool facing) const;
 
   // ---- Commanding (transport_crew.cpp).
   // The commander when none is set explicitly: the driver where the type says so, else the

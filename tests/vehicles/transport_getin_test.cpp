@@ -207,6 +207,8 @@ TEST(TransportGetIn, LockedSeatsAreNeverOffered) {
 
 namespace transport_services_test {
 
+using transport_getin_test::Soldier;
+
 // The drag of a 3400 kg hull (twice the reference mass) per axis, in both directions, and none
 // at rest.
 TEST(TransportServices, HullDragPerAxis) {
@@ -227,6 +229,38 @@ TEST(TransportServices, HullDragPerAxis) {
     const Vector3 f = truck->HullDrag(c.velocity);
     for (int i = 0; i < 3; i++) EXPECT_NEAR(f[i], c.force[i], 1e-3f) << i;
   }
+}
+
+// A soldier 3 m from the driver's get-in point (the fallback point of a model without memory
+// points, whose get-in direction faces away from the origin): within 45 degrees of that
+// direction he can reach the seat, at 50 degrees only without the facing test.
+TEST(TransportServices, ReachingAGetInPointByDistanceAndFacing) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef(), new LODShape("", 1000.0f, "", 4.0f)));
+  const Vector3 point(3.0f, 1.0f, -3.0f);
+  const float getInHeading = std::atan2(1.0f, -1.0f);  // heading of (1, 0, -1)
+  const struct {
+    float degrees;
+    bool facing, reach;
+  } cases[] = {{40, true, true}, {50, true, false}, {50, false, true}, {-50, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    Ref<Person> soldier = Soldier();
+    const float heading = getInHeading + c.degrees * 3.14159265f / 180.0f;
+    Matrix4P transform;
+    transform.SetDirectionAndUp(Vector3(std::sin(heading), 0.0f, std::cos(heading)), Vector3(0, 1, 0));
+    transform.SetPosition(point + Vector3(3.0f, 0.0f, 0.0f));
+    soldier->SetTransform(transform);
+    float dist2 = -1.0f;
+    EXPECT_EQ(truck->CanReachDriver(*soldier, 9.01f, &dist2, c.facing), c.reach);
+    EXPECT_NEAR(dist2, 9.0f, 1e-3f);
+    EXPECT_EQ(truck->CanReachCargo(1, *soldier, 9.01f, nullptr, c.facing), c.reach) << "cargo: the same point";
+    EXPECT_FALSE(truck->CanReachDriver(*soldier, 8.9f, nullptr, false)) << "beyond the distance";
+  }
+  Ref<Person> anyone = Soldier();
+  EXPECT_FALSE(truck->CanReachCargo(2, *anyone, 1e9f, nullptr, false)) << "no such seat";
+  EXPECT_FALSE(truck->CanReachTurret(nullptr, *anyone, 1e9f, nullptr, false));
 }
 
 }  // namespace transport_services_test
