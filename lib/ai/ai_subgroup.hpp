@@ -107,6 +107,15 @@ public:
   void SetFormation(int formation) { formation_ = formation; }
   int GetSpeedMode() const { return speedMode_; }
   void SetSpeedMode(int mode) { speedMode_ = mode; }
+  // How the leader is moved (a planning mode, 1 at first), where to (far above the map until
+  // asked) and the precision of the last plan.
+  int GetMode() const { return mode_; }
+  void SetMode(int mode) { mode_ = mode; }
+  const Vector3& GetWantedPosition() const { return wantedPosition_; }
+  void SetWantedPosition(const Vector3& p) { wantedPosition_ = p; }
+  int GetLastPrec() const { return lastPrec_; }
+  void SetLastPrec(int prec) { lastPrec_ = prec; }
+  void SetFormationCoef(float coef) { formationCoef_ = coef; }
   // The formation's speed coefficient (0.1 .. 1.5) and when it last changed.
   float GetFormationCoef() const { return formationCoef_; }
   Time GetFormationCoefChanged() const { return formationCoefChanged_; }
@@ -200,6 +209,9 @@ private:
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
   int32_t speedMode_ = 2;
+  int32_t mode_ = 1;
+  Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
+  int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;
   float speedLimit_ = -1.0f;
