@@ -137,6 +137,9 @@ public:
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).
   void UpdateDirection();
+  // Every unit that still has a person runs its think step (AIUnit::Think); true when any
+  // step answered true.
+  bool ThinkUnits(int level);
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
