@@ -184,6 +184,12 @@ public:
   }
   void ClearLeaderPlan() { planClears_++; }
   void SendAnswer(int answer) { lastAnswer_ = answer; answers_++; }
+  // A unit's report to its subgroup (null units are ignored). A status answer is kept in the
+  // group's report record of the unit. DESTROYED takes the unit out of its group and its
+  // person (the group leader pays for the loss of another unit, by the vehicle's cost); a
+  // subgroup left empty leaves its group, and a group left without units reports GRP
+  // DESTROYED to its centre.
+  void ReceiveAnswer(AIUnit* unit, int answer);
   void SetSemaphoreByDiscretion(int discretion) { semaphoreDiscretion_ = discretion; }
   int StopCount() const { return stops_; }
   int ReplanCount() const { return replans_; }
