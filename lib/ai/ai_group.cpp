@@ -198,12 +198,14 @@ void AIGroup::Think(float budget, int32_t now) {
   }
   subgroup.RunCommands();
   subgroup.KeepFormation();
+  subgroup.ThinkUnits(0);
   // The other subgroups run their own commands; a think may dissolve one, so each is held.
   for (int i = 0; i < subgroups_.Size(); i++) {
     Ref<AISubgroup> other(subgroups_[i].GetRef());
     if (!other || other.GetRef() == &subgroup) continue;
     other->RunCommands();
     other->KeepFormation();
+    other->ThinkUnits(0);
   }
 }
 

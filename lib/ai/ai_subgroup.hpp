@@ -107,6 +107,15 @@ public:
   void SetFormation(int formation) { formation_ = formation; }
   int GetSpeedMode() const { return speedMode_; }
   void SetSpeedMode(int mode) { speedMode_ = mode; }
+  // How the leader is moved (a planning mode, 1 at first), where to (far above the map until
+  // asked) and the precision of the last plan.
+  int GetMode() const { return mode_; }
+  void SetMode(int mode) { mode_ = mode; }
+  const Vector3& GetWantedPosition() const { return wantedPosition_; }
+  void SetWantedPosition(const Vector3& p) { wantedPosition_ = p; }
+  int GetLastPrec() const { return lastPrec_; }
+  void SetLastPrec(int prec) { lastPrec_ = prec; }
+  void SetFormationCoef(float coef) { formationCoef_ = coef; }
   // The formation's speed coefficient (0.1 .. 1.5) and when it last changed.
   float GetFormationCoef() const { return formationCoef_; }
   Time GetFormationCoefChanged() const { return formationCoefChanged_; }
@@ -128,6 +137,9 @@ public:
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).
   void UpdateDirection();
+  // Every unit that still has a person runs its think step (AIUnit::Think); true when any
+  // step answered true.
+  bool ThinkUnits(int level);
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
@@ -172,6 +184,12 @@ public:
   }
   void ClearLeaderPlan() { planClears_++; }
   void SendAnswer(int answer) { lastAnswer_ = answer; answers_++; }
+  // A unit's report to its subgroup (null units are ignored). A status answer is kept in the
+  // group's report record of the unit. DESTROYED takes the unit out of its group and its
+  // person (the group leader pays for the loss of another unit, by the vehicle's cost); a
+  // subgroup left empty leaves its group, and a group left without units reports GRP
+  // DESTROYED to its centre.
+  void ReceiveAnswer(AIUnit* unit, int answer);
   void SetSemaphoreByDiscretion(int discretion) { semaphoreDiscretion_ = discretion; }
   int StopCount() const { return stops_; }
   int ReplanCount() const { return replans_; }
@@ -200,6 +218,9 @@ private:
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
   int32_t speedMode_ = 2;
+  int32_t mode_ = 1;
+  Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
+  int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;
   float speedLimit_ = -1.0f;

@@ -16,6 +16,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
@@ -42,6 +43,15 @@ struct HighCommandEntry {
   int32_t order = 0;
   LLink<AIGroup> group;
 };
+
+// The night factor above which unit number `id` with the "General" ability `general` wears its
+// goggles: 0.5 + 0.02 x id - 0.2 x general, held within 0.3 .. 0.7, so that the units of a group
+// switch them on one after another as night falls.
+float NVGogglesThreshold(int id, float general);
+// The idle head sweep: how far to the side (along the vehicle's aside axis, per unit forward)
+// the head of a unit with the seed looks at `nowMs`; a 20 s cycle at a phase of (seed & 15) / 15,
+// between -1.5 and 7.5.
+float IdleHeadSweepSide(int seed, int32_t nowMs);
 
 class AIUnit : public AIBrain {
 public:
@@ -90,12 +100,30 @@ public:
   // counts as that half).
   Vector3 ComputeFormationPosition(float lookAhead, bool exact);
 
+  // ---- Think step (ai_unit_think.cpp).
+  // One think step of the unit, run by its subgroup's think for a unit that has a person;
+  // `level` is the subgroup's think precision. A remote unit and a local unit that is dead or
+  // has no subgroup do nothing. The costly checks run once a second, in the first step after
+  // each whole second of the clock plus the unit's own phase.
+  bool Think(int level);
+  using AIBrain::Think;
+  // The unit's phase within each second (ms, 0 .. 999, drawn at creation) and when the next
+  // once-a-second pass is due (the creation time at first).
+  int32_t GetExpensiveThinkFrac() const { return expensiveThinkFrac_; }
+  void SetExpensiveThinkFrac(int32_t ms) { expensiveThinkFrac_ = ms; }
+  Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
+  void SetExpensiveThinkTime(Time t) { expensiveThinkTime_ = t; }
+
   // The group's fire time first becomes at most the given time (unless the target is excluded
   // from fire-delay caps), then the unit's vehicle's weapons are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
 
 private:
+  static int32_t DrawThinkPhase();
+
   AISubgroup* subgroup_ = nullptr;
+  int32_t expensiveThinkFrac_ = DrawThinkPhase();
+  Time expensiveThinkTime_ = now;
   Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};
   Vector3 formationOffset_{0.0f, 0.0f, 0.0f};
   float formationAngle_ = 0.0f;

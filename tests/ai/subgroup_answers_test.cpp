@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "ai/ai_enums.hpp"
+#include "ai/ai_experience.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "core/containers/ref_array.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+using ai_test::AITest;
+
+TEST(ExperienceCostFactor, FirstLimitAtLeastTheCostAndTheLastFactorPastTheSecondToLast) {
+  ExperienceTable table;
+  EXPECT_EQ(table.CostFactor(5.0f), 0.0f) << "no points";
+  table.destroyUnit = {{10.0f, 1.0f}, {100.0f, 2.0f}, {1000.0f, 3.0f}};
+  const float cases[][2] = {{5, 1}, {10, 1}, {50, 2}, {100, 2}, {500, 3}, {1000, 3}, {5000, 3}};
+  for (const auto& c : cases) EXPECT_EQ(table.CostFactor(c[0]), c[1]) << c[0];
+}
+
+class SubgroupAnswersTest : public AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    saved_ = GExperienceTable();
+    GExperienceTable().destroyYourUnit = -2.0f;
+    GExperienceTable().destroyUnit = {{10.0f, 1.0f}, {100.0f, 5.0f}};
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  void TearDown() override {
+    GExperienceTable() = saved_;
+    AITest::TearDown();
+  }
+  AIUnit* Unit(int rank, float cost) {
+    EntityAIType* type = Type("soldier");
+    type->cost = cost;
+    Ref<Person> person(new Person(type));
+    person->GetInfo().rank = rank;
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    brains.Add(Ref<AIBrain>(unit.GetRef()));
+    group->AddUnit(unit.GetRef());
+    center->SelectLeader(*group);
+    return unit.GetRef();
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  RefArray<AIBrain> brains;
+
+private:
+  ExperienceTable saved_;
+};
+
+TEST_F(SubgroupAnswersTest, StatusAnswersAreKeptAndALostUnitCostsTheLeaderByItsVehicle) {
+  AIUnit* leader = Unit(3, 1.0f);
+  AIUnit* rifleman = Unit(1, 500.0f);  // past the second-to-last limit: the last factor
+  AISubgroup& main = *group->GetMainSubgroup();
+  group->SetDown(rifleman, true);
+  main.ReceiveAnswer(rifleman, AIFuelLow);
+  EXPECT_FALSE(group->IsDown(rifleman));
+  EXPECT_EQ(group->GetFuelState(rifleman), 1);
+
+  const float before = static_cast<Person*>(leader->GetPerson())->GetInfo().experience;
+  main.ReceiveAnswer(rifleman, AIUnitDestroyed);
+  EXPECT_FLOAT_EQ(static_cast<Person*>(leader->GetPerson())->GetInfo().experience, before - 10.0f);
+  EXPECT_EQ(rifleman->GetGroup(), nullptr);
+  EXPECT_EQ(rifleman->GetSubgroup(), nullptr);
+  EXPECT_EQ(rifleman->GetId(), 0);
+  EXPECT_EQ(static_cast<Person*>(persons[1].GetRef())->GetBrain(), nullptr);
+  EXPECT_EQ(group->UnitsCount(), 1);
+  EXPECT_EQ(main.GetLeader(), leader);
+}
+
+TEST_F(SubgroupAnswersTest, AnEmptiedSplitLeavesTheGroupAndTheLastUnitDestroysIt) {
+  AIUnit* leader = Unit(3, 1.0f);
+  AIUnit* scout = Unit(1, 1.0f);
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->AddUnit(scout);
+  split->ReceiveAnswer(scout, AIUnitDestroyed);
+  EXPECT_EQ(split->GetGroup(), nullptr);
+  EXPECT_EQ(group->SubgroupCount(), 1);
+  group->GetMainSubgroup()->ReceiveAnswer(leader, AIUnitDestroyed);
+  EXPECT_EQ(group->UnitsCount(), 0);
+  EXPECT_EQ(group->GetLeader(), nullptr);
+}
+
+}  // namespace
