@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
