@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/os/last_error.hpp"
 #include "platform/os/path.hpp"
@@ -26,18 +28,45 @@ int DecodeStatus(int status) {
   return -1;
 }
 
-// Waits for a child nobody will ask about again, so it does not stay a zombie.
-void ReapInBackground(int pid) {
-  std::thread([pid] {
+// Children nobody will ask about again. They are reaped without blocking whenever a child is
+// started or let go, so an ended one stays a zombie only until then. No thread waits for them:
+// a waiting thread would still be running, or just ending, when the process exits.
+std::mutex& OrphanLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<int>& Orphans() {
+  static std::vector<int> pids;
+  return pids;
+}
+
+void ReapOrphans() {
+  std::lock_guard<std::mutex> guard(OrphanLock());
+  std::vector<int>& pids = Orphans();
+  for (size_t i = 0; i < pids.size();) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // 0: still running; the pid (reaped) or -1 (no such child any more): done with it.
+    if (::waitpid(pids[i], &status, WNOHANG) == 0) {
+      i++;
+    } else {
+      pids[i] = pids.back();
+      pids.pop_back();
     }
-  }).detach();
+  }
+}
+
+void ReapInBackground(int pid) {
+  {
+    std::lock_guard<std::mutex> guard(OrphanLock());
+    Orphans().push_back(pid);
+  }
+  ReapOrphans();
 }
 
 // Spawns and returns the pid, or -1 with LastError set.
 int Spawn(const std::string& executable, const std::vector<std::string>& args,
           const std::string& workingFolder) {
+  ReapOrphans();
   if (executable.empty() || executable.find('\0') != std::string::npos) {
     SetLastError(OsError::InvalidName);
     return -1;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/last_error.hpp"
@@ -109,3 +113,34 @@ TEST(OpenUrl, RefusesAnythingButPlainWebLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ('Z' for a zombie), or 0 when the process is gone.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+}  // namespace
+
+// A child let go while it runs is no one's to wait for: once it has ended, the next child
+// started reaps it, so it does not stay a zombie; no thread is left waiting for it.
+TEST(ChildProcess, AChildLetGoIsReapedWhenTheNextStarts) {
+  int pid = -1;
+  {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("/bin/sleep", {"30"}));
+    pid = child.Id();
+  }
+  // End it now, without waiting for it.
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  while (ProcessState(pid) != 'Z') std::this_thread::yield();
+  ChildProcess next;
+  ASSERT_TRUE(next.Start("/bin/true", {}));
+  EXPECT_EQ(ProcessState(pid), 0) << "the ended child stays a zombie";
+  ASSERT_EQ(next.Wait(10000), ChildProcess::WaitResult::Finished);
+}
