@@ -17,16 +17,6 @@ bool LivingPerson(const Entity* person) {
   return ai && !ai->GetIsDead() && !ai->IsDead();
 }
 
-// Depth first over the turret tree: the first turret the test passes.
-template <class Test>
-Turret* FindTurret(const std::vector<std::unique_ptr<Turret>>& turrets, const Test& test) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (test(*t)) return t.get();
-    if (Turret* child = FindTurret(t->Turrets(), test)) return child;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 TransportNetworkFunctions& GTransportNetwork() { return *gTransportNetwork; }
@@ -66,12 +56,12 @@ bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
 }
 
 bool Transport::IsAbleToFire() const {
-  return FindTurret(turrets_, [this](Turret& t) { return IsAbleToFireTurret(t.Context()); }) != nullptr;
+  return FindTurretIf(turrets_, [this](Turret& t) { return IsAbleToFireTurret(t.Context()); }) != nullptr;
 }
 
 bool Transport::FindGunnerTurret(const Entity* gunner, TurretContext& context) const {
   if (!gunner) return false;
-  Turret* turret = FindTurret(turrets_, [gunner](Turret& t) { return t.GetGunner() && t.GetGunner() == gunner; });
+  Turret* turret = FindTurretIf(turrets_, [gunner](Turret& t) { return t.GetGunner() && t.GetGunner() == gunner; });
   if (!turret) return false;
   context = turret->Context();
   return true;
@@ -79,7 +69,7 @@ bool Transport::FindGunnerTurret(const Entity* gunner, TurretContext& context) c
 
 bool Transport::IsInUse() const {
   if (LivingPerson(GetDriver())) return true;
-  if (FindTurret(turrets_, [this](Turret& t) { return t.GetGunner() && IsAbleToFireTurret(t.Context()); })) {
+  if (FindTurretIf(turrets_, [this](Turret& t) { return t.GetGunner() && IsAbleToFireTurret(t.Context()); })) {
     return true;
   }
   for (int i = 0; i < cargo_.Size(); i++) {

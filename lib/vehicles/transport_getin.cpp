@@ -14,15 +14,6 @@ bool SeatOccupantDead(const Entity* person) {
   return !ai || ai->GetIsDead() || ai->IsDead();
 }
 
-template <class Test>
-Turret* FindSeatTurret(const std::vector<std::unique_ptr<Turret>>& turrets, const Test& test) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (test(*t)) return t.get();
-    if (Turret* child = FindSeatTurret(t->Turrets(), test)) return child;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Entity* Transport::GetCargo(int seat) const {
@@ -102,7 +93,7 @@ Matrix4P Transport::FirstGetInPlacement(const GetInPoints& points) const {
 }
 
 Turret* Transport::CommanderTurret() const {
-  return FindSeatTurret(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryObserver; });
+  return FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryObserver; });
 }
 
 void Transport::EngineOn() {
@@ -126,7 +117,7 @@ bool Transport::DropFromSeats(const Entity* person) {
     SetDriver(nullptr);
     held = true;
   }
-  if (Turret* turret = FindSeatTurret(turrets_, [person](Turret& t) { return t.GetGunner() == person; })) {
+  if (Turret* turret = FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; })) {
     turret->SetGunner(nullptr);
     held = true;
   }

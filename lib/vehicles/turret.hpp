@@ -228,3 +228,13 @@ private:
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Matrix3 childMounting_ = M3Identity;
 };
+
+// Depth first over a turret tree: the first turret the test passes; null when none does.
+template <class Test>
+Turret* FindTurretIf(const std::vector<std::unique_ptr<Turret>>& turrets, const Test& test) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (test(*t)) return t.get();
+    if (Turret* child = FindTurretIf(t->Turrets(), test)) return child;
+  }
+  return nullptr;
+}
