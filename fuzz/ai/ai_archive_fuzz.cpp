@@ -14,8 +14,7 @@
 #include "ai/ai_module_state.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_stream.hpp"
-#include "core/io/qo_stream.hpp"
+#include "fuzz/ai/archive_round_trip.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/matrix4p.hpp"
 
@@ -87,38 +86,12 @@ LSError Walk(ParamArchive& ar, Record& record) {
   return result;
 }
 
-bool Load(const void* data, uint32_t size, Record& record) {
-  GAIModuleTables().Clear();
-  QIStrStream in(data, size);
-  ParamArchiveLoad ar;
-  if (!ar.LoadStream(in)) return false;
-  if (Walk(ar, record) != LSOK) return false;
-  ar.SetPass(ParamArchive::PassSecond);
-  return Walk(ar, record) == LSOK;
-}
-
-std::string Save(Record& record) {
-  ParamArchiveSave save(1);
-  if (Walk(save, record) != LSOK) std::abort();
-  QOStrStream out;
-  if (!save.SaveToStream(out)) std::abort();
-  return std::string(out.str(), out.pcount());
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentFrameFunctions silent;
   GFrameFunctions = &silent;
-  Record record;
-  if (!Load(data, static_cast<uint32_t>(size), record)) return 0;
-  const std::string first = Save(record);
-  Record again;
-  if (!Load(first.data(), static_cast<uint32_t>(first.size()), again)) std::abort();
-  const std::string described = again.Describe();
-  const std::string second = Save(again);
-  Record third;
-  if (!Load(second.data(), static_cast<uint32_t>(second.size()), third)) std::abort();
-  if (third.Describe() != described) std::abort();
+  if (!fuzz_archive::RoundTrip<Record>(data, size, 1)) return 0;
   GAIModuleTables().Clear();
   return 0;
 }

@@ -12,8 +12,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_stream.hpp"
-#include "core/io/qo_stream.hpp"
+#include "fuzz/ai/archive_round_trip.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};
@@ -56,36 +55,11 @@ LSError Walk(ParamArchive& ar, State& state) {
   return e;
 }
 
-bool Load(const void* data, uint32_t size, State& state) {
-  QIStrStream in(data, size);
-  ParamArchiveLoad ar;
-  if (!ar.LoadStream(in)) return false;
-  if (Walk(ar, state) != LSOK) return false;
-  ar.SetPass(ParamArchive::PassSecond);
-  return Walk(ar, state) == LSOK;
-}
-
-std::string Save(State& state) {
-  ParamArchiveSave save(AICenter::kGroupsArrayVersion);
-  if (Walk(save, state) != LSOK) std::abort();
-  QOStrStream out;
-  if (!save.SaveToStream(out)) std::abort();
-  return std::string(out.str(), out.pcount());
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentFrameFunctions silent;
   GFrameFunctions = &silent;
-  State state;
-  if (!Load(data, static_cast<uint32_t>(size), state)) return 0;
-  const std::string first = Save(state);
-  State again;
-  if (!Load(first.data(), static_cast<uint32_t>(first.size()), again)) std::abort();
-  const std::string described = again.Describe();
-  const std::string second = Save(again);
-  State third;
-  if (!Load(second.data(), static_cast<uint32_t>(second.size()), third)) std::abort();
-  if (third.Describe() != described) std::abort();
+  if (!fuzz_archive::RoundTrip<State>(data, size, AICenter::kGroupsArrayVersion)) return 0;
   return 0;
 }
