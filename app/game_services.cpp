@@ -13,6 +13,8 @@
 #include "app/command_line.hpp"
 #include "app/input/input.hpp"
 #include "app/input/user_action.hpp"
+#include "app/ksd_frame_functions.hpp"
+#include "app/report_file.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -42,6 +44,12 @@
 #include "world/world.hpp"
 
 namespace {
+
+// The warning display of a client with a window: the world's message box, which the player
+// dismisses (Enter) before the game goes on.
+void ShowWarningInWorld(int, const char* text) {
+  if (TheWorld) TheWorld->ShowMessageBox(text);
+}
 
 // What the program's start asks of the menus: the intro is the world's background cutscene.
 class ProgramFlowFunctions final : public MissionFlowFunctions {
@@ -132,6 +140,15 @@ public:
     if (!engine_) return false;
     world_ = std::make_unique<World>(engine_.get(), viewerMode);
     TheWorld = world_.get();
+    // With a window, a warning shown to the user opens the world's message box (the report and
+    // standard error get its line as well); the dedicated server has no one to answer a box.
+    if (graphical_) {
+      SetWarningDisplay(&ShowWarningInWorld);
+      // A warning shown before the world existed (a damaged bank found at start-up) reached
+      // only the report and standard error: its box opens now.
+      const std::string shown = GetLastWarningText();
+      if (!shown.empty() && !AreMessageBoxesOff()) world_->ShowMessageBox(shown.c_str());
+    }
     return true;
   }
   bool HasWorld() const override { return world_ != nullptr; }
@@ -192,6 +209,7 @@ public:
       editCursor_ = Ref<EditCursor>();
     }
     // The scene deletes the landscape it owns with the world.
+    if (graphical_) SetWarningDisplay(nullptr);
     world_.reset();
     TheWorld = nullptr;
     landscape_.reset();
@@ -255,10 +273,11 @@ public:
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
-  // the client as closing its window does.
+  // the client as closing its window does; an open message box takes that key for itself.
   bool WorldAskedToQuit() const override {
     static const UserAction pause = FindUserAction("IngamePause");
-    return graphical_ && world_ && pause != kNoUserAction && GInput().IsActionTriggered(pause, true);
+    return graphical_ && world_ && !world_->GetMessageBox() && pause != kNoUserAction &&
+           GInput().IsActionTriggered(pause, true);
   }
   void WorldOnFreeLookChanged(bool lookAround) override {
     if (world_) world_->OnFreeLookChanged(lookAround);

@@ -40,6 +40,13 @@ public:
   // argument) in a 640 x 360 window; false with the reason when it cannot (no Xvfb, no
   // sample content, no world after start-up).
   bool Start(const std::vector<std::string>& arguments, std::string* why) {
+    // The program's services are made once per process: a second client would find them used.
+    static bool clientStarted = false;
+    if (clientStarted) {
+      *why = "one client per process: run each test alone (CTest runs each in a process of its own)";
+      return false;
+    }
+    clientStarted = true;
     if (!HaveXvfb()) {
       *why = "Xvfb is not installed (scripts/setup installs it)";
       return false;
@@ -98,6 +105,30 @@ public:
   // A key goes down or up (`usage`: the key's USB HID usage); the next frame reads it.
   bool PressKey(uint32_t usage) { return platform::PushSyntheticKey(usage, true); }
   bool ReleaseKey(uint32_t usage) { return platform::PushSyntheticKey(usage, false); }
+  // A key held the way a player holds it: pressed, frames stepped until `reached` holds (at most
+  // `maxFrames`), then released and one more frame stepped so the release is read. Whether
+  // `reached` held while the key was down.
+  template <class Condition>
+  bool HoldKey(uint32_t usage, int maxFrames, Condition reached) {
+    if (!PressKey(usage)) return false;
+    bool done = false;
+    for (int frame = 0; frame < maxFrames && !done; frame++) {
+      Step(1);
+      done = reached();
+    }
+    const bool released = ReleaseKey(usage);
+    Step(1);
+    return done && released;
+  }
+  // A key pressed and released with a frame between, so that frame reads it down.
+  bool TapKey(uint32_t usage) { return HoldKey(usage, 1, [] { return true; }); }
+  // The mouse moved by (dx, dy) pixels (right and down positive), a button (0 left, 1 right, 2
+  // middle) going down or up, the wheel turned by notches (positive away from the user); each
+  // read by the next frame.
+  bool MoveMouse(int32_t dx, int32_t dy) { return platform::PushSyntheticMouseMotion(dx, dy); }
+  bool PressMouseButton(int button) { return platform::PushSyntheticMouseButton(button, true); }
+  bool ReleaseMouseButton(int button) { return platform::PushSyntheticMouseButton(button, false); }
+  bool TurnMouseWheel(int32_t notches) { return platform::PushSyntheticMouseWheel(notches); }
   // The user closes the window, served by the next pass: the program's main loop would end at
   // its next turn (QuitRequested), and the harness's end shuts the program down in order.
   bool CloseWindow() {

@@ -17,7 +17,9 @@
 #include "render_base/camera.hpp"
 #include "soldier/person.hpp"
 #include "ui/display.hpp"
+#include "ui/msg_box.hpp"
 #include "world/camera/camera_effect.hpp"
+#include "world/displays/message_box_drawing.hpp"
 #include "world/displays/respawn_message.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
@@ -163,7 +165,12 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   {
     DrawGroup group(engine, "chatMessages");
   }
-  DrawDisplay(engine, messageBox_.get(), "messageBox");
+  if (const auto* box = dynamic_cast<const MsgBox*>(messageBox_.get())) {
+    DrawGroup group(engine, "messageBox");
+    DrawMessageBox(engine, box->GetText().CStr());
+  } else {
+    DrawDisplay(engine, messageBox_.get(), "messageBox");
+  }
 
   // 13. The network's connection indicators; the window caption carries the same status.
   {

@@ -3,6 +3,7 @@
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/report_file.hpp"
 #include "app/startup_options.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -67,6 +68,9 @@ MissionIntel LoadingIntel(const ArcadeIntel& intel) {
 }  // namespace
 
 bool PlayBankMission(const std::string& mission) {
+  // A single mission starts with no warning counted as shown, so the reason it cannot start
+  // reaches the player even when an earlier warning of its level was shown.
+  ResetWarningSeverity();
   auto refuse = [&](const std::string& why) {
     WarningMessage("Cannot play the mission %s: %s", mission.c_str(), why.c_str());
     return false;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/input/input.hpp"
@@ -16,7 +17,9 @@
 #include "script/sequential/script_file_functions.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
+#include "ui/msg_box.hpp"
 
 namespace {
 
@@ -55,31 +58,50 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwar
   EXPECT_NEAR(start.z, 870.0f, 0.01f);
   client.Step(5);
 
-  ASSERT_TRUE(client.PressKey(kKeyW));
-  client.Step(3);
-  EXPECT_EQ(GInput().state.keys[kScanW].value, 1.0f);
-  // The sample configuration binds W to walking forward.
-  EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 1.0f);
-  EXPECT_EQ(GInput().GetActionValue(FindUserAction("MoveBack"), true, 1.0f, 1), 0.0f);
-  // The player's control walks the unit forward on the terrain while W is held: frames until
-  // he is more than a metre from where he started (bounded, so a unit that never walks fails).
+  // W held: the input layer reads the key down and the action the sample configuration binds
+  // it to (walking forward), and the player's control walks the unit forward on the terrain:
+  // held until he is more than a metre from where he started (bounded, so a unit that never
+  // walks fails).
   float moved = 0.0f;
-  for (int frame = 0; frame < 600 && moved <= 1.0f; frame++) {
-    client.Step(1);
+  bool keyDown = false, forward = false, back = false;
+  const bool walked = client.HoldKey(kKeyW, 600, [&] {
+    keyDown = keyDown || GInput().state.keys[kScanW].value == 1.0f;
+    forward = forward || GInput().GetActionValue(UAMoveForward, true, 1.0f, 1) == 1.0f;
+    back = back || GInput().GetActionValue(FindUserAction("MoveBack"), true, 1.0f, 1) != 0.0f;
     const Vector3 at = client.PlayerPosition();
     moved = std::sqrt((at.x - start.x) * (at.x - start.x) + (at.z - start.z) * (at.z - start.z));
-  }
-  EXPECT_GT(moved, 1.0f);
+    return moved > 1.0f;
+  });
+  EXPECT_TRUE(walked) << "moved " << moved << " m";
+  EXPECT_TRUE(keyDown);
+  EXPECT_TRUE(forward);
+  EXPECT_FALSE(back);
   EXPECT_EQ(client.Player(), player);
   // Forward along his heading, on the ground.
   const Vector3 end = client.PlayerPosition();
   const Vector3 heading = player->Transform().Direction();
   EXPECT_GT((end.x - start.x) * heading.x + (end.z - start.z) * heading.z, 0.9f * moved);
   EXPECT_NEAR(end.y, TheLandscape->RoadSurfaceY(end, nullptr, nullptr), 0.3f);
-  ASSERT_TRUE(client.ReleaseKey(kKeyW));
-  client.Step(3);
+  // Released, the key and the action read nothing.
+  client.Step(2);
   EXPECT_EQ(GInput().state.keys[kScanW].value, 0.0f);
   EXPECT_EQ(GInput().GetActionValue(UAMoveForward, true, 1.0f, 1), 0.0f);
+
+  // The mouse reaches the input layer's state: a move to the right and down, the left button
+  // down, the wheel turned.
+  ASSERT_TRUE(client.MoveMouse(40, 25));
+  ASSERT_TRUE(client.PressMouseButton(0));
+  ASSERT_TRUE(client.TurnMouseWheel(1));
+  client.Step(1);
+  const InputDeviceState& mouse = GInput().state;
+  EXPECT_GT(mouse.mouseAxes[1], 0.0f);
+  EXPECT_GT(mouse.mouseAxes[3], 0.0f);
+  EXPECT_EQ(mouse.mouseAxes[0], 0.0f);
+  EXPECT_EQ(mouse.mouseButtons[0].value, 1.0f);
+  EXPECT_GT(mouse.mouseWheel[0] + mouse.mouseWheel[1], 0.0f);
+  ASSERT_TRUE(client.ReleaseMouseButton(0));
+  client.Step(2);
+  EXPECT_EQ(GInput().state.mouseButtons[0].value, 0.0f);
 
   // Z (bound to lying down) takes him down into a lying move through the posture changes.
   Man* man = dynamic_cast<Man*>(player);
@@ -101,6 +123,41 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwar
   // ...and so does closing the window; the harness's end shuts the client down.
   QuitRequested = false;
   EXPECT_TRUE(client.CloseWindow());
+}
+
+// A mission bank that cannot start (here one without a "mission.sqm") tells the player why in
+// the world's message box over the intro, which waits under it; the player's key closes the box
+// (the quit key too, without ending the client) and the intro goes on.
+TEST(InProcessClient, AMissionThatCannotStartShowsWhyInAMessageBoxThePlayerClosesBeforeTheIntro) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::TempDir banks;
+  const std::filesystem::path bank = banks.Path() / "nomission.SampleIsland.tbo";
+  {
+    std::ofstream out(bank, std::ios::binary);
+    out << bank_fixture::Bank({{"readme.txt", "no mission here"}});
+  }
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+
+  const auto* box = dynamic_cast<const MsgBox*>(TheWorld->GetMessageBox());
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(std::string(box->GetText().CStr()).find("holds no mission"), std::string::npos) << box->GetText().CStr();
+  EXPECT_EQ(TheWorld->GetMode(), World::kModeIntro);
+  EXPECT_FALSE(TheWorld->SimulationEnabled());
+  client.Step(3);
+  EXPECT_EQ(TheWorld->GetMessageBox(), box);
+
+  ASSERT_TRUE(client.TapKey(kKeyEscape));
+  client.Step(2);
+  EXPECT_EQ(TheWorld->GetMessageBox(), nullptr);
+  EXPECT_FALSE(QuitRequested.load());
+  EXPECT_TRUE(TheWorld->SimulationEnabled());
+  EXPECT_EQ(TheWorld->GetMode(), World::kModeIntro);
+  // With the box gone the quit key is the game's again.
+  ASSERT_TRUE(client.TapKey(kKeyEscape));
+  client.Step(1);
+  EXPECT_TRUE(QuitRequested.load());
 }
 
 }  // namespace
