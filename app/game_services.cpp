@@ -138,16 +138,17 @@ public:
   // World and landscape.
   bool CreateWorld(bool viewerMode) override {
     if (!engine_) return false;
+    // A warning shown before the world existed (a damaged bank found at start-up) reached only
+    // the report and standard error; the world's making resets the warnings, so it is read first.
+    const std::string shownBefore = GetLastWarningText();
     world_ = std::make_unique<World>(engine_.get(), viewerMode);
     TheWorld = world_.get();
     // With a window, a warning shown to the user opens the world's message box (the report and
     // standard error get its line as well); the dedicated server has no one to answer a box.
     if (graphical_) {
       SetWarningDisplay(&ShowWarningInWorld);
-      // A warning shown before the world existed (a damaged bank found at start-up) reached
-      // only the report and standard error: its box opens now.
-      const std::string shown = GetLastWarningText();
-      if (!shown.empty() && !AreMessageBoxesOff()) world_->ShowMessageBox(shown.c_str());
+      // Its box opens now.
+      if (!shownBefore.empty() && !AreMessageBoxesOff()) world_->ShowMessageBox(shownBefore.c_str());
     }
     return true;
   }

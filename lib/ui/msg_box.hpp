@@ -2,7 +2,8 @@
 
 // MsgBox: the message box of the world's message-box slot. Least form: it keeps its text and
 // takes every key while it is open; Enter closes it with the OK answer, Escape with the cancel
-// answer. Drawing belongs to the UI framework.
+// answer. Until the UI framework draws displays from their resources, the world draws it
+// (world/displays/message_box_drawing.hpp).
 //
 // Main thread only.
 

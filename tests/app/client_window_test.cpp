@@ -18,15 +18,18 @@
 #include "platform/gpu/recording_device.hpp"
 #include "bank_fixture.hpp"
 #include "program_fixture.hpp"
-#include "screenshot_files.hpp"
+#include "tests/support/screenshots.hpp"
 #include "tests/support/xvfb_server.hpp"
-#include "x11_windows.hpp"
+#include "tests/support/client_run.hpp"
+#include "tests/support/x11_windows.hpp"
 
 namespace {
 
 using namespace program_fixture;
 using screenshot_files::DecodePng;
+using screenshot_files::ComparePictures;
 using screenshot_files::FindFile;
+using screenshot_files::PictureDifference;
 namespace gpu = platform::gpu;
 
 // The names of the process's threads (/proc/<pid>/task/<tid>/comm).
@@ -249,30 +252,6 @@ constexpr double kOffShare = 0.005;
 constexpr double kMissionMeanTolerance = 3.0;
 constexpr double kMissionOffShare = 0.04;
 
-struct PictureDifference {
-  double mean = 0.0;   // mean absolute difference per channel
-  double offShare = 0.0;  // share of pixels with a channel off by more than kPixelTolerance
-};
-
-PictureDifference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  PictureDifference d;
-  if (a.empty() || a.size() != b.size()) return {255.0, 1.0};
-  uint64_t sum = 0;
-  size_t off = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-      const int delta = std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
-      sum += uint64_t(delta);
-      worst = std::max(worst, delta);
-    }
-    if (worst > kPixelTolerance) ++off;
-  }
-  d.mean = double(sum) / double(a.size() * 3);
-  d.offShare = double(off) / double(a.size());
-  return d;
-}
-
 // What a picture shows of a place: its distinct colours (texels counted in cubes of 32 levels a
 // channel; a cube holding at least 0.1 % of the frame is one cluster) and the shares of the
 // frame in the sea's, the sand's and the grass's colours. The sea is blue over green by 8 to 38
@@ -307,29 +286,11 @@ PlaceColours MeasurePlace(const std::vector<uint32_t>& pixels) {
   return p;
 }
 
-// Compares the picture with the golden (a path in the source tree) under the tolerances above;
-// with SIM_UPDATE_GOLDENS=1 the picture first replaces the golden.
+// The picture against the golden (a path in the source tree) under the tolerances above.
 void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const char* goldenPath,
                          double meanTolerance = kMeanTolerance, double offShare = kOffShare) {
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> ignored;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &ignored));
-  const fs::path golden = fs::path(SIM_SOURCE_DIR) / goldenPath;
-  const char* update = std::getenv("SIM_UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  }
-  uint32_t goldenWidth = 0, goldenHeight = 0;
-  std::vector<uint32_t> expected;
-  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
-      << golden << " is missing: scripts/update-goldens writes it";
-  ASSERT_EQ(goldenWidth, width);
-  ASSERT_EQ(goldenHeight, height);
-  const PictureDifference d = Compare(pixels, expected);
-  EXPECT_LE(d.mean, meanTolerance) << "the screenshot " << shot << " differs from " << golden;
-  EXPECT_LE(d.offShare, offShare) << "the screenshot " << shot << " differs from " << golden;
-  std::printf("%s: mean difference %.3f, %.4f of the pixels off\n", goldenPath, d.mean, d.offShare);
+  screenshot_files::ExpectMatchesGolden(pixels, shot, fs::path(SIM_SOURCE_DIR) / goldenPath, meanTolerance, offShare,
+                                        kPixelTolerance);
 }
 
 // The client started without a connect address plays the sample island's intro: the view from
@@ -391,7 +352,7 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(goldenPlace.sea, 0.03) << golden;
   EXPECT_GE(goldenPlace.sand, 0.03) << golden;
   EXPECT_GE(goldenPlace.grass, 0.03) << golden;
-  const PictureDifference d = Compare(pixels, expected);
+  const PictureDifference d = ComparePictures(pixels, expected, kPixelTolerance);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
 }
@@ -491,42 +452,24 @@ const char* const kSmallMission =
     " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1204,10,862};\n   id=1;\n"
     "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n};\n";
 
-// The client on a mission bank given as its file argument, until `done` holds for the report;
-// then stopped. The report, both outputs and the exit code.
-struct MissionRun {
-  std::string report;
-  std::string output;
-  int exitCode = -1;
-};
-
-MissionRun RunClientOnBank(const test_support::TempDir& dir, const std::string& display, const fs::path& bank,
-                           const std::vector<std::string>& extra, const char* awaited) {
-  const fs::path profiles = dir.Path() / "profiles";
-  Program program(dir);
-  program.LinkSampleCutscenes();
-  test_support::ChildStartOptions options;
+// The client on a mission bank given as its file argument, until the report holds `awaited`;
+// then the player leaves as `end` says. The report, both outputs and the exit code.
+test_support::ClientRun RunClientOnBank(const test_support::TempDir& dir, const std::string& display,
+                                        const fs::path& bank, const std::vector<std::string>& extra,
+                                        const char* awaited,
+                                        test_support::ClientEnd end = test_support::ClientEnd::kQuitKey) {
+  test_support::ClientRunOptions options;
+  options.program = SIM_PROGRAM;
+  options.contentDir = SIM_CONTENT_DIR;
+  options.display = display;
+  options.arguments = extra;
+  options.arguments.push_back(bank.string());
+  options.awaited = awaited;
+  options.end = end;
   // The leak check is off for the reason the intro's golden test gives.
-  options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
-  std::vector<std::string> args = {"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(bank.string());
-  program.Start(args, options);
-  MissionRun run;
-  EXPECT_TRUE(program.WaitUntil(
-      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(awaited) != std::string::npos; },
-      awaited))
-      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-  // The player leaves with the quit key (Escape), pressed again at each look until the client
-  // has gone (a press between two frames' reads is still seen by the next one).
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(display, program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  run.exitCode = program.Wait();
-  run.report = ReadAll(profiles / "Vexa2Exp.RPT");
-  run.output = program.Both();
+  options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
+  test_support::ClientRun run = test_support::RunClient(dir, options);
+  EXPECT_TRUE(run.reached) << awaited << "\n" << run.output << run.report;
   return run;
 }
 
@@ -540,7 +483,7 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   test_support::TempDir dir;
   const fs::path bank = fs::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
   ASSERT_TRUE(fs::exists(bank)) << bank;
-  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 6 entities"), std::string::npos)
       << run.report;
@@ -579,7 +522,7 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
   const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=titles"}, "Screenshot saved: ");
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=titles"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission titles.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
@@ -632,7 +575,7 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   test_support::TempDir dir;
   const fs::path bank = dir.Path() / "banks" / "posed.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kPosedSoldierMission}}));
-  const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=posed"}, "Screenshot saved: ");
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=posed"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission posed.SampleIsland started on SampleIsland: 2 entities"), std::string::npos)
       << run.report;
@@ -659,13 +602,30 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
       goldenBox.push_back(expected[size_t(y) * width + x]);
     }
   }
-  const PictureDifference d = Compare(box, goldenBox);
+  const PictureDifference d = ComparePictures(box, goldenBox, kPixelTolerance);
   EXPECT_LE(d.offShare, kOffShare) << "the soldier in " << shot << " differs from " << kPosedSoldierGolden;
   std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
 }
 
-// A mission bank that cannot be played is named on standard error and in the report, then the
-// intro plays, and the client still stops with 0.
+// Whether the picture shows the world's message box: a dark panel across the middle (the
+// intro's sky and sea are light there) holding light letters.
+bool ShowsMessageBox(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+  size_t dark = 0, band = 0, letters = 0;
+  for (uint32_t y = height * 2 / 5; y < height * 3 / 5; y++) {
+    for (uint32_t x = width / 8; x < width * 7 / 8; x++) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      band++;
+      dark += r < 70 && g < 70 && b < 70;
+      letters += r > 180 && g > 180 && b > 150;
+    }
+  }
+  return dark * 10 >= band * 6 && letters >= 100;
+}
+
+// A mission bank that cannot be played is named on standard error and in the report; with a
+// window the player reads the reason in a message box over the intro, which closes with the
+// player's key, and the client still stops with 0.
 TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInstead) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -679,7 +639,8 @@ TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInste
     const char* message;
   };
   const Case cases[] = {
-      // Cut in the middle of its data: the table points past the end.
+      // Cut in the middle of its data: the table points past the end. Found while the program
+      // starts, before the world exists: the box opens with the world.
       {"cut.SampleIsland", whole.substr(0, whole.size() / 2), "Data file too short"},
       {"nomission.SampleIsland", bank_fixture::Bank({{"readme.txt", "no mission here"}}), "holds no mission"},
       {"damaged.SampleIsland", bank_fixture::Bank({{"mission.sqm", damagedMission}}), "mission.sqm does not load"},
@@ -690,14 +651,22 @@ TEST(ClientWindow, AMissionBankThatCannotBePlayedIsReportedAndTheIntroPlaysInste
     test_support::TempDir dir;
     const fs::path bank = dir.Path() / "banks" / (std::string(c.bankName) + ".tbo");
     WriteFile(bank, c.bytes);
-    const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {}, "Cutscene intro started on SampleIsland");
+    const test_support::ClientRun run =
+        RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=box"}, "Screenshot saved: ");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const size_t stderrAt = run.output.find("\nstderr:\n");
     ASSERT_NE(stderrAt, std::string::npos);
     EXPECT_NE(run.output.find(c.message, stderrAt), std::string::npos) << run.output;
     EXPECT_NE(run.report.find(c.message), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("Cutscene intro started on SampleIsland"), std::string::npos) << run.report;
     EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
     EXPECT_EQ(run.report.find("Mission away"), std::string::npos) << run.report;
+    const fs::path shot = FindFile(run.profiles, "box.png");
+    ASSERT_FALSE(shot.empty()) << run.report;
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+    EXPECT_TRUE(ShowsMessageBox(pixels, width, height)) << shot;
   }
 }
 
@@ -769,19 +738,22 @@ TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
   EXPECT_LT(outsideBlack, outsideCount / 4) << "the picture " << shot << " is a crop";
 }
 
-// The ways a player leaves the intro: closing the window, as a window manager's close button
-// does, and the quit key of the default controls (Escape, the in-game pause action). Each ends
-// the client with status 0 and a clean report: no errors, and every link released before the
-// landscape's check.
+// The ways a player leaves: closing the window, as a window manager's close button does, and
+// the quit key of the default controls (Escape, the in-game pause action), from the intro and
+// from the sample mission. Each ends the client with status 0 and a clean report: no errors, and
+// every link released before the landscape's check.
 TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  using test_support::ClientEnd;
   struct Way {
     const char* name;
-    bool (*act)(const std::string& display, pid_t pid);
+    ClientEnd end;
+    bool mission;  // the sample mission bank, else the intro
   };
   const Way ways[] = {
-      {"closing the window", [](const std::string& d, pid_t p) { return x11_windows::CloseWindows(d, p); }},
-      {"the quit key", [](const std::string& d, pid_t p) { return x11_windows::PressKey(d, p, "Escape"); }},
+      {"closing the window in the intro", ClientEnd::kCloseWindow, false},
+      {"the quit key in the intro", ClientEnd::kQuitKey, false},
+      {"closing the window in the mission", ClientEnd::kCloseWindow, true},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -789,32 +761,24 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
     std::string why;
     ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
     test_support::TempDir dir;
-    const fs::path profiles = dir.Path() / "profiles";
-    Program program(dir);
-    program.LinkSampleCutscenes();
-    test_support::ChildStartOptions options;
-    options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
-    program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string()}, options);
-    // The intro runs and the window is up: the frames read the player's input from here on.
-    ASSERT_TRUE(program.WaitUntil(
-        [&](const std::string&) {
-          return ReadAll(profiles / "Vexa2Exp.RPT").find("Cutscene intro started on SampleIsland") != std::string::npos &&
-                 x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
-        },
-        "intro"))
-        << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-    // Done again at each look until the client has gone (a press between two frames' reads is
-    // still seen by the next one; a close is taken once).
-    program.WaitUntil(
-        [&](const std::string&) {
-          way.act(xvfb.Display(), program.Pid());
-          return false;
-        },
-        "end");
-    EXPECT_EQ(program.Wait(), 0) << program.Both();
-    const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
-    EXPECT_EQ(report.find("not released"), std::string::npos) << report;
-    EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+    test_support::ClientRunOptions options;
+    options.program = SIM_PROGRAM;
+    options.contentDir = SIM_CONTENT_DIR;
+    options.display = xvfb.Display();
+    options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
+    options.end = way.end;
+    // The frames read the player's input once the intro or the mission runs (and the window is
+    // up: the harness waits for it too).
+    options.awaited = "Cutscene intro started on SampleIsland";
+    if (way.mission) {
+      options.arguments = {(fs::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo").string()};
+      options.awaited = "Mission harbour.SampleIsland started on SampleIsland";
+    }
+    const test_support::ClientRun run = test_support::RunClient(dir, options);
+    ASSERT_TRUE(run.reached) << run.output << run.report;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.report.find("not released"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
   }
 }
 

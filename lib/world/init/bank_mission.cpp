@@ -122,6 +122,9 @@ bool PlayBankMission(const std::string& mission) {
   functions.SwitchLandscape(island);
   functions.ActivateAddons(CurrentTemplate.addOns, island);
   functions.ApplyIntel(CurrentTemplate.intel);
+  // False only when a warning of the highest levels was shown since the mission began (its
+  // box is already open): the mission's entities are in the world, so it plays on and its
+  // report line says it had errors.
   const bool started = functions.InitMission(1, CurrentTemplate);
   FinishProgress(world.GetMissionLoadingProgress());
   // The mission runs under the main display, which lets the simulation run.

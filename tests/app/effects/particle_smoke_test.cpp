@@ -13,8 +13,8 @@
 
 #include "../bank_fixture.hpp"
 #include "../program_fixture.hpp"
-#include "../screenshot_files.hpp"
-#include "../x11_windows.hpp"
+#include "tests/support/screenshots.hpp"
+#include "tests/support/x11_windows.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/recording_device.hpp"
 #include "tests/support/xvfb_server.hpp"

@@ -16,7 +16,7 @@
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "tests/app/screenshot_files.hpp"
+#include "tests/support/screenshots.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "world/camera/camera_holder.hpp"
 

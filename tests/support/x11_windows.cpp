@@ -1,4 +1,4 @@
-#include "x11_windows.hpp"
+#include "tests/support/x11_windows.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
