@@ -46,9 +46,10 @@
 namespace {
 
 // The warning display of a client with a window: the world's message box, which the player
-// dismisses (Enter) before the game goes on.
+// dismisses (Enter) before the game goes on. The world's displays belong to the main thread: a
+// warning of another thread reaches only the report and standard error.
 void ShowWarningInWorld(int, const char* text) {
-  if (TheWorld) TheWorld->ShowMessageBox(text);
+  if (TheWorld && IsMainThread()) TheWorld->ShowMessageBox(text);
 }
 
 // What the program's start asks of the menus: the intro is the world's background cutscene.
