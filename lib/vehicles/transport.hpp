@@ -85,6 +85,8 @@ class TransportType : public EntityAIType {
   // Each top-level turret type with the path [i], then down its tree depth first.
   bool ForEachTurretType(ITurretTypeFunc& func) const override;
   bool HasTurrets() const override { return !turretTypes.empty(); }
+  // The flag derived from the turret tree at load.
+  bool HasPrimaryGunner() const override { return hasPrimaryGunner; }
   const TurretType* GetTurretType(const int* path, int depth) const override;
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
@@ -146,6 +148,9 @@ class Transport : public EntityAIFull {
   Entity* GetDriver() const;
   // The unit of the person in the driver's seat; null without one.
   AIBrain* DriverBrain() const;
+  // The gunner of the primary gunner's turret when the type has one (null while that seat is
+  // empty), else the driver's unit.
+  AIBrain* GunnerBrain() const override;
   void AddCargo(Entity* person);
   // The group the vehicle belongs to and the unit assigned to it (null when none).
   void SetGroup(AIGroup* group);

@@ -48,6 +48,14 @@ AIBrain* Transport::DriverBrain() const {
   return driver ? driver->PersonBrain() : nullptr;
 }
 
+AIBrain* Transport::GunnerBrain() const {
+  const TransportType* type = GetTransportType();
+  if (!type || !type->HasPrimaryGunner()) return DriverBrain();
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.turret || !context.gunner) return nullptr;
+  return context.gunner->PersonBrain();
+}
+
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
   if (!CanOperate()) return false;
   // The vehicle's own seat fires with the vehicle; a turret needs a living gunner.
