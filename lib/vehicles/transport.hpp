@@ -149,7 +149,7 @@ class Transport : public EntityAIFull {
   // The unit of the person in the driver's seat; null without one.
   AIBrain* DriverBrain() const;
   // The gunner of the primary gunner's turret when the type has one (null while that seat is
-  // empty), else the driver's unit.
+  // empty), else the driver's unit. Without a transport type the turret tree decides.
   AIBrain* GunnerBrain() const override;
   void AddCargo(Entity* person);
   // The group the vehicle belongs to and the unit assigned to it (null when none).

@@ -49,11 +49,12 @@ AIBrain* Transport::DriverBrain() const {
 }
 
 AIBrain* Transport::GunnerBrain() const {
+  // A vehicle built without a transport type (the least forms) asks its turret tree.
   const TransportType* type = GetTransportType();
-  if (!type || !type->HasPrimaryGunner()) return DriverBrain();
   TurretContext context;
-  if (!GetPrimaryGunnerTurret(context) || !context.turret || !context.gunner) return nullptr;
-  return context.gunner->PersonBrain();
+  const bool found = GetPrimaryGunnerTurret(context) && context.turret;
+  if (type ? !type->HasPrimaryGunner() : !found) return DriverBrain();
+  return found && context.gunner ? context.gunner->PersonBrain() : nullptr;
 }
 
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
