@@ -233,6 +233,22 @@ class Transport : public EntityAIFull {
   void EngineOn();
   void EngineOff();
 
+  // ---- Bail-out (transport_crew.cpp). Times of the world's clock; Time(Time::kMax) is never.
+  // When now + 15 s is earlier than the set time it becomes now plus a delay of 1.5 to 7 s, most
+  // often near 3 s; otherwise it stays.
+  void ScheduleBailOut(Time now);
+  Time BailOutTime() const { return bailOutTime_; }
+  // Whether the crew may be put out where the vehicle stands: every terrain cell within 5 m of
+  // it is safe ground (true without a landscape).
+  virtual bool CanGetOutHere() const;
+  // Once the bail-out time has passed and the place allows it, the crew leaves: every living
+  // cargo soldier with a unit that is no player, in three files 0.7 m apart (the i-th sideways
+  // 0, +0.7 or -0.7 m for i mod 3, and 0.7 (i div 3) m along the vehicle, from his seat's get-out
+  // place), the driver at his own, then every living gunner with a living unit; the time becomes
+  // never and the answer is true. On ground that fails the test the time stays passed and the
+  // next step tries again.
+  bool BailOutIfDue(Time now);
+
   // ---- Services (transport_services.cpp).
   // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
   // (0 for 0): x 10 (x|x| + s) + 20 x, y 7 y|y| + 20 y + 10 s, z 9 z|z| + 110 z + 10 s, each
@@ -281,6 +297,7 @@ private:
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
   bool allowCrewInImmobile_ = false;
+  Time bailOutTime_ = Time(Time::kMax);
 };
 
 // The turret state at a path of child indices in a vehicle's visual state; null for a state
