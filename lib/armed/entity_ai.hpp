@@ -593,6 +593,8 @@ class EntityAI : public Entity {
   void SetPilotLight(bool on) { pilotLight_ = on; }
   enum MarkerList { kSteadyLights, kBlinkingLights, kSteadyNVLights, kBlinkingNVLights, kMarkerLists };
   const RefArray<LightPointOnVehicle>& MarkerLights(int list) const { return markerLights_[list]; }
+  // Joins the world's list of attached objects once (it leaves it when destroyed).
+  void RegisterAttachedObject();
   int MarkerLightCount() const;
   static constexpr int kMaxMarkerLights = 4;
   void SimulateMarkerLights(float deltaT);
