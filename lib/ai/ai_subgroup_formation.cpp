@@ -21,10 +21,11 @@ const EntityAIType* VehicleTypeOf(const AIBrain* unit) {
   return vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
 }
 
+// The type's flag, not the turret query: that one falls back to the driver's seat, so every
+// armed vehicle would count.
 bool HasPrimaryGunner(const AIBrain* unit) {
-  const auto* vehicle = unit ? dynamic_cast<const EntityAI*>(unit->GetVehicle()) : nullptr;
-  TurretContext turret;
-  return vehicle && vehicle->GetPrimaryGunnerTurret(turret);
+  const EntityAIType* type = VehicleTypeOf(unit);
+  return type && type->HasPrimaryGunner();
 }
 
 // The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.

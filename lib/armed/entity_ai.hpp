@@ -230,6 +230,8 @@ class EntityAIType : public EntityType {
   virtual bool MovesOverWater() const { return false; }
   virtual bool MovesOnLand() const { return true; }
   virtual bool HasDriver() const { return true; }
+  // Whether the vehicle type has a turret whose type is the primary gunner (only transports do).
+  virtual bool HasPrimaryGunner() const { return false; }
   virtual bool HasGunner() const { return false; }
   virtual bool HasObserver() const { return false; }
   virtual bool HasCargo() const { return false; }
@@ -492,6 +494,8 @@ class EntityAI : public Entity {
   void SetFireDelayExcluded(bool on) { fireDelayExcluded_ = on; }
   // The unit living in the entity when it is a person (its own brain); null for others.
   virtual AIBrain* PersonBrain() const { return nullptr; }
+  // The unit in the gunner's seat: a person's own unit (vehicles answer by their crew).
+  virtual AIBrain* GunnerBrain() const { return PersonBrain(); }
   // ---- Move requests by name (a soldier plays them through its move graph; anything else
   // takes none). The flag asks that, when no move exists, the context is carried out at once.
   virtual bool PlayMove(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) {
@@ -589,6 +593,8 @@ class EntityAI : public Entity {
   void SetPilotLight(bool on) { pilotLight_ = on; }
   enum MarkerList { kSteadyLights, kBlinkingLights, kSteadyNVLights, kBlinkingNVLights, kMarkerLists };
   const RefArray<LightPointOnVehicle>& MarkerLights(int list) const { return markerLights_[list]; }
+  // Joins the world's list of attached objects once (it leaves it when destroyed).
+  void RegisterAttachedObject();
   int MarkerLightCount() const;
   static constexpr int kMaxMarkerLights = 4;
   void SimulateMarkerLights(float deltaT);

@@ -71,7 +71,16 @@ GameValue RunHandler(const RStringCT& text, const GameValue& args, bool wantValu
 
 }  // namespace
 
-EntityAI::~EntityAI() = default;
+void EntityAI::RegisterAttachedObject() {
+  if (attachedLightsRegistered_) return;
+  GEntityServices().AddAttachedObject(this);
+  attachedLightsRegistered_ = true;
+}
+
+EntityAI::~EntityAI() {
+  // An entity with attached lights is in the world's list of attached objects.
+  if (attachedLightsRegistered_) GEntityServices().RemoveAttachedObject(this);
+}
 
 bool EntityAI::HasEventHandlers(int kind) const {
   if (!ValidKind(kind)) return false;

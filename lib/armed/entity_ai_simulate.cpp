@@ -109,10 +109,7 @@ void EntityAI::BuildMarkerLights() {
   for (int i = 0; i < type->_markerLights.Size(); i++) {
     MarkerWork& w = work.Append();
     w.record = type->_markerLights[i];
-    if (movable && !attachedLightsRegistered_) {
-      GEntityServices().AddEntityWithAttachedLights(this);
-      attachedLightsRegistered_ = true;
-    }
+    if (movable) RegisterAttachedObject();
     w.follows = movable || w.record.blinking == 1 ? this : nullptr;
     makeLight(w);
   }

@@ -46,7 +46,6 @@ void EntityAIFull::CreateAggregatedReflectors(const AutoArray<Ref<ReflectorGroup
   reflectorGroups_.Resize(groups.Size());
   Scene* scene = GEntityServices().GetScene();
   if (!scene) return;
-  bool registered = false;
   for (int g = 0; g < groups.Size(); g++) {
     if (groups[g].IsNull()) continue;
     const AutoArray<ReflectorEntry>& entries = groups[g]->entries;
@@ -55,8 +54,7 @@ void EntityAIFull::CreateAggregatedReflectors(const AutoArray<Ref<ReflectorGroup
       const bool solid = entry.component >= 0 ? IsComponentSolid(0, entry.component) : !IsDestroyed();
       bool attached = entry.startState > 0;
       if (solid) {
-        if (!registered) GEntityServices().AddEntityWithAttachedLights(this);
-        registered = true;
+        RegisterAttachedObject();
         attached = true;
       }
       Ref<LightReflectorOnVehicle> light(new LightReflectorOnVehicle(entry.color, entry.ambient, entry.positionPoint,

@@ -68,8 +68,10 @@ public:
   virtual void RemoveVehicleAttached(AttachedOnVehicle* object) {}
   // The scene lights are added to (null without a world).
   virtual Scene* GetScene() const { return nullptr; }
-  // Registers an entity with the world's list of entities with attached lights (once).
-  virtual void AddEntityWithAttachedLights(Entity* entity) {}
+  // The world's list of attached objects (entities with lights attached to them, each once);
+  // removal keeps the order of the rest.
+  virtual void AddAttachedObject(Entity* entity) {}
+  virtual void RemoveAttachedObject(Entity* entity) {}
   // Starts a mission script file with the argument, compiled or sequential (nothing without a
   // world).
   virtual void StartScriptFile(const char* name, const GameValue& argument, bool compiled) {}

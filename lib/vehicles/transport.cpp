@@ -9,6 +9,7 @@
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/animation/animation_source.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -473,6 +474,8 @@ const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualS
 void Transport::Simulate(float deltaT, int precision) {
   EntityAIFull::Simulate(deltaT, precision);
   SimulateTurrets(deltaT);
+  // The crew of a vehicle that can no longer move leaves it once the place allows.
+  if (IsLocal()) BailOutIfDue(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
 }
 
 bool Transport::SimulateTurrets(float dt) {

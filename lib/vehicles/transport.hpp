@@ -85,6 +85,8 @@ class TransportType : public EntityAIType {
   // Each top-level turret type with the path [i], then down its tree depth first.
   bool ForEachTurretType(ITurretTypeFunc& func) const override;
   bool HasTurrets() const override { return !turretTypes.empty(); }
+  // The flag derived from the turret tree at load.
+  bool HasPrimaryGunner() const override { return hasPrimaryGunner; }
   const TurretType* GetTurretType(const int* path, int depth) const override;
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
@@ -146,6 +148,9 @@ class Transport : public EntityAIFull {
   Entity* GetDriver() const;
   // The unit of the person in the driver's seat; null without one.
   AIBrain* DriverBrain() const;
+  // The gunner of the primary gunner's turret when the type has one (null while that seat is
+  // empty), else the driver's unit. Without a transport type the turret tree decides.
+  AIBrain* GunnerBrain() const override;
   void AddCargo(Entity* person);
   // The group the vehicle belongs to and the unit assigned to it (null when none).
   void SetGroup(AIGroup* group);
@@ -228,6 +233,22 @@ class Transport : public EntityAIFull {
   void EngineOn();
   void EngineOff();
 
+  // ---- Bail-out (transport_crew.cpp). Times of the world's clock; Time(Time::kMax) is never.
+  // When now + 15 s is earlier than the set time it becomes now plus a delay of 1.5 to 7 s, most
+  // often near 3 s; otherwise it stays.
+  void ScheduleBailOut(Time now);
+  Time BailOutTime() const { return bailOutTime_; }
+  // Whether the crew may be put out where the vehicle stands: every terrain cell within 5 m of
+  // it is safe ground (true without a landscape).
+  virtual bool CanGetOutHere() const;
+  // Once the bail-out time has passed and the place allows it, the crew leaves: every living
+  // cargo soldier with a unit that is no player, in three files 0.7 m apart (the i-th sideways
+  // 0, +0.7 or -0.7 m for i mod 3, and 0.7 (i div 3) m along the vehicle, from his seat's get-out
+  // place), the driver at his own, then every living gunner with a living unit; the time becomes
+  // never and the answer is true. On ground that fails the test the time stays passed and the
+  // next step tries again.
+  bool BailOutIfDue(Time now);
+
   // ---- Services (transport_services.cpp).
   // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
   // (0 for 0): x 10 (x|x| + s) + 20 x, y 7 y|y| + 20 y + 10 s, z 9 z|z| + 110 z + 10 s, each
@@ -276,6 +297,7 @@ private:
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
   bool allowCrewInImmobile_ = false;
+  Time bailOutTime_ = Time(Time::kMax);
 };
 
 // The turret state at a path of child indices in a vehicle's visual state; null for a state

@@ -3,8 +3,12 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 
 namespace {
 
@@ -46,6 +50,15 @@ AIBrain* Transport::GetAssignedUnit() const { return assignedUnit_.GetLink(); }
 AIBrain* Transport::DriverBrain() const {
   const auto* driver = dynamic_cast<const EntityAI*>(GetDriver());
   return driver ? driver->PersonBrain() : nullptr;
+}
+
+AIBrain* Transport::GunnerBrain() const {
+  // A vehicle built without a transport type (the least forms) asks its turret tree.
+  const TransportType* type = GetTransportType();
+  TurretContext context;
+  const bool found = GetPrimaryGunnerTurret(context) && context.turret;
+  if (type ? !type->HasPrimaryGunner() : !found) return DriverBrain();
+  return found && context.gunner ? context.gunner->PersonBrain() : nullptr;
 }
 
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
@@ -137,4 +150,60 @@ AIBrain* Transport::EffectiveCommanderBrain() const {
     if (brain->GetVehicle() == this) return brain;
   }
   return FindCommanderBrain();
+}
+
+// ---- Bail-out.
+
+void Transport::ScheduleBailOut(Time now) {
+  if (now + 15.0f < bailOutTime_) bailOutTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
+}
+
+bool Transport::CanGetOutHere() const {
+  const auto* land = dynamic_cast<const Landscape*>(&GLandscapeSurface());
+  return !land || IsGroundSafeAround(*land, Position(), 5.0f);
+}
+
+namespace {
+
+// The brain of a seat's person that may act on its own: a living person whose unit lives.
+AIBrain* LivingUnit(const Entity* person) {
+  AIBrain* brain = LivingPerson(person) ? BrainOf(person) : nullptr;
+  return brain && brain->IsAlive() ? brain : nullptr;
+}
+
+void CollectLivingGunners(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<Turret*>& out) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (LivingUnit(t->GetGunner())) out.push_back(t.get());
+    CollectLivingGunners(t->Turrets(), out);
+  }
+}
+
+}  // namespace
+
+bool Transport::BailOutIfDue(Time now) {
+  if (now < bailOutTime_ || !CanGetOutHere()) return false;
+  const TransportType* type = GetTransportType();
+  int leaving = 0;
+  for (int seat = 0; seat < cargo_.Size(); seat++) {
+    auto* soldier = dynamic_cast<Person*>(cargo_[seat].GetLink());
+    const AIBrain* unit = LivingUnit(soldier);
+    if (!unit || unit->IsAnyPlayer()) continue;
+    const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
+    Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
+    static constexpr float kSideways[3] = {0.0f, 0.7f, -0.7f};
+    const Vector3 offset = Orientation().Aside() * kSideways[leaving % 3] + Orientation().Direction() * (0.7f * (leaving / 3));
+    placement.SetPosition(placement.Position() + offset);
+    GetOutCargo(soldier, placement, true);
+    leaving++;
+  }
+  if (const AIBrain* driver = LivingUnit(GetDriver()); driver && !driver->IsAnyPlayer()) {
+    GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
+  }
+  std::vector<Turret*> gunners;
+  CollectLivingGunners(turrets_, gunners);
+  for (Turret* turret : gunners) {
+    GetOutTurret(turret, FirstGetInPlacement(turret->GetType() ? turret->GetType()->gunnerGetInPoints : GetInPoints()), true);
+  }
+  bailOutTime_ = Time(Time::kMax);
+  return true;
 }

@@ -7,6 +7,18 @@
 
 class Landscape;
 
+// The boxes of a vehicle's two tracks in its track-mark record (model space; minimum and
+// maximum corner each). The middle between the tracks is the mean of the two centres.
+struct TrackMarks {
+  Vector3 boxMin[2];
+  Vector3 boxMax[2];
+  // The centre of the second track's box, written to out and returned.
+  Vector3& SecondBoxCentre(Vector3& out) const {
+    out = (boxMin[1] + boxMax[1]) * 0.5f;
+    return out;
+  }
+};
+
 // Whether the terrain cells under the square of half side r around p (x-z) are all safe ground:
 // false as soon as a cell's geography has bits 0-1 at 2 or 3 (deep water), or bit 2 without
 // bit 3. Cell k spans [k, k + 1) land cells: a square whose edge lies exactly on a cell

@@ -236,10 +236,11 @@ public:
   void RemoveVehicleAttached(AttachedOnVehicle* object);
   void UpdateVehicleAttached();
   int VehicleAttachedCount() const { return static_cast<int>(vehicleAttached_.size()); }
-  // The entities with lights attached to them (each once); links read null once an entity is
-  // gone.
-  void AddEntityWithAttachedLights(Entity* entity);
-  const SoftLinkArray<Entity>& EntitiesWithAttachedLights() const { return attachedLights_; }
+  // The attached objects: entities with lights attached to them (each once; an armed entity
+  // leaves the list as it is destroyed). Removal keeps the order of the rest.
+  void AddAttachedObject(Entity* entity);
+  void RemoveAttachedObject(Entity* entity);
+  const SoftLinkArray<Entity>& GetAttachedObjects() const { return attachedLights_; }
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.

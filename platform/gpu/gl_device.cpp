@@ -733,6 +733,7 @@ public:
       // A gamma ramp other than the identity maps every channel on the way.
       if (gammaIdentity_ || !PresentThroughGamma(w, h))
         glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      if (cursorShown_ && cursorWidth_ > 0) PresentCursor(w, h);
       SDL_GL_SwapWindow(core->window);
       stateDirty_ = true;
     } else {
@@ -764,8 +765,36 @@ public:
     gammaDirty_ = true;
   }
   Result EvictManagedResources() override { return D3D_OK; }
-  Result SetCursorProperties(uint32_t, uint32_t, Surface* image) override { return image ? D3D_OK : D3DERR_INVALIDCALL; }
-  void SetCursorPosition(int32_t, int32_t, uint32_t) override {}
+  // The cursor's image is copied from an A8R8G8B8 surface of at most 256 x 256 pixels; the
+  // window shows it over every presented frame while it is shown, with its hot spot at the
+  // position last set (client pixels, origin at the top left).
+  Result SetCursorProperties(uint32_t hotX, uint32_t hotY, Surface* image) override {
+    SurfaceDesc d;
+    if (!image || Failed(image->GetDesc(&d)) || d.Format != D3DFMT_A8R8G8B8 || d.Width == 0 || d.Height == 0 ||
+        d.Width > 256 || d.Height > 256 || hotX >= d.Width || hotY >= d.Height)
+      return D3DERR_INVALIDCALL;
+    // The surface's lock takes the device's own lock: the pixels are copied before it is held.
+    LockedRect locked;
+    if (Failed(image->LockRect(&locked, nullptr, D3DLOCK_READONLY)) || !locked.pBits) return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> pixels(size_t(d.Width) * d.Height);
+    for (uint32_t y = 0; y < d.Height; ++y)
+      std::memcpy(&pixels[size_t(y) * d.Width], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                  size_t(d.Width) * 4);
+    image->UnlockRect();
+    std::lock_guard lock(core->mutex);
+    cursorPixels_ = std::move(pixels);
+    cursorWidth_ = GLint(d.Width);
+    cursorHeight_ = GLint(d.Height);
+    cursorHotX_ = GLint(hotX);
+    cursorHotY_ = GLint(hotY);
+    cursorDirty_ = true;
+    return D3D_OK;
+  }
+  void SetCursorPosition(int32_t x, int32_t y, uint32_t) override {
+    std::lock_guard lock(core->mutex);
+    cursorX_ = x;
+    cursorY_ = y;
+  }
   bool ShowCursor(bool show) override {
     std::lock_guard lock(core->mutex);
     const bool was = cursorShown_;
@@ -1235,7 +1264,95 @@ private:
   GLuint gammaProgram_ = 0, gammaTable_ = 0, gammaVao_ = 0;
   GLint gammaHeight_ = -1;
   bool PresentThroughGamma(GLint width, GLint height);
+  // The cursor: its image (0xAARRGGBB, rows from the top), hot spot and position, and the
+  // present pass that blends it over the window's picture.
+  std::vector<uint32_t> cursorPixels_;
+  GLint cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  int32_t cursorX_ = 0, cursorY_ = 0;
+  bool cursorDirty_ = false, cursorFailed_ = false;
+  GLuint cursorProgram_ = 0, cursorTexture_ = 0;
+  void PresentCursor(GLint width, GLint height);
 };
+
+void GLDevice::PresentCursor(GLint width, GLint height) {
+  if (cursorFailed_) return;
+  if (!cursorProgram_) {
+    static const char* const kVertex =
+        "#version 450 core\n"
+        "void main() {\n"
+        "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0);\n"
+        "}\n";
+    static const char* const kFragment =
+        "#version 450 core\n"
+        "layout(binding = 0) uniform sampler2D image;\n"
+        "layout(location = 0) uniform ivec4 place;\n"  // left, top, width, height
+        "layout(location = 1) uniform int height;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() {\n"
+        "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "  ivec2 t = ivec2(p.x - place.x, height - 1 - p.y - place.y);\n"
+        "  if (t.x < 0 || t.y < 0 || t.x >= place.z || t.y >= place.w) discard;\n"
+        "  colour = texelFetch(image, t, 0);\n"
+        "}\n";
+    const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(v, 1, &kVertex, nullptr);
+    glShaderSource(f, 1, &kFragment, nullptr);
+    glCompileShader(v);
+    glCompileShader(f);
+    cursorProgram_ = glCreateProgram();
+    glAttachShader(cursorProgram_, v);
+    glAttachShader(cursorProgram_, f);
+    glLinkProgram(cursorProgram_);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(cursorProgram_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      OsLog("GL cursor pass refused: the window shows no cursor");
+      glDeleteProgram(cursorProgram_);
+      cursorProgram_ = 0;
+      cursorFailed_ = true;
+      return;
+    }
+    if (!gammaVao_) glCreateVertexArrays(1, &gammaVao_);
+  }
+  if (cursorDirty_) {
+    if (cursorTexture_) glDeleteTextures(1, &cursorTexture_);
+    glCreateTextures(GL_TEXTURE_2D, 1, &cursorTexture_);
+    glTextureStorage2D(cursorTexture_, 1, GL_RGBA8, cursorWidth_, cursorHeight_);
+    // 0xAARRGGBB words lie in memory as B, G, R, A.
+    glTextureSubImage2D(cursorTexture_, 0, 0, 0, cursorWidth_, cursorHeight_, GL_BGRA, GL_UNSIGNED_BYTE,
+                        cursorPixels_.data());
+    cursorDirty_ = false;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glUseProgram(cursorProgram_);
+  glProgramUniform4i(cursorProgram_, 0, cursorX_ - cursorHotX_, cursorY_ - cursorHotY_, cursorWidth_, cursorHeight_);
+  glProgramUniform1i(cursorProgram_, 1, height);
+  glBindTextureUnit(0, cursorTexture_);
+  glBindSampler(0, 0);
+  glBindVertexArray(gammaVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_BLEND);
+  // The device's own bindings and states are set again at its next draw.
+  viewportDirty_ = targetsDirty_ = stateDirty_ = true;
+  samplerDirty_ = ~0u;
+  ForgetBindings();
+  program_ = nullptr;
+}
 
 bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
   if (gammaFailed_) return false;
@@ -1284,7 +1401,7 @@ bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
       gammaFailed_ = true;
       return false;
     }
-    glCreateVertexArrays(1, &gammaVao_);
+    if (!gammaVao_) glCreateVertexArrays(1, &gammaVao_);
     glCreateTextures(GL_TEXTURE_2D, 1, &gammaTable_);
     glTextureStorage2D(gammaTable_, 1, GL_RGBA16, 256, 1);
     gammaHeight_ = -1;
@@ -1480,8 +1597,10 @@ GLDevice::~GLDevice() {
       if (gammaProgram_) {
         glDeleteProgram(gammaProgram_);
         glDeleteTextures(1, &gammaTable_);
-        glDeleteVertexArrays(1, &gammaVao_);
       }
+      if (cursorProgram_) glDeleteProgram(cursorProgram_);
+      if (cursorTexture_) glDeleteTextures(1, &cursorTexture_);
+      if (gammaVao_) glDeleteVertexArrays(1, &gammaVao_);
       for (const auto& entry : samplerObjects_) glDeleteSamplers(1, &entry.second);
       const GLuint fbos[] = {fbo_, readFbo_, drawFbo_};
       glDeleteFramebuffers(3, fbos);

@@ -11,6 +11,7 @@
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -388,6 +389,35 @@ protected:
 private:
   RefArray<Entity> kept_;
 };
+
+// A subgroup with one vehicle whose type has a primary gunner points that vehicle ahead (angle
+// 0); a vehicle without one does not count and keeps its place's watch angle, though its
+// driver's seat carries weapons.
+TEST_F(FormationKeepingTest, OnlyAVehicleTypeWithAPrimaryGunnerFacesAhead) {
+  FormationShape shape;
+  shape.fixed.Add(FormationPlace{-1, 0, 0, 0, 0.5f, true});
+  shape.fixed.Add(FormationPlace{0, 1, 0, -1, 0.5f, true});
+  center->SetFormation(2, shape);
+  RefArray<Entity> vehicles;
+  auto crewIn = [&](bool primary) {
+    Ref<TransportType> type(new TransportType("tank"));
+    type->turretTypes = {Ref<TurretType>(new TurretType(primary))};
+    type->hasPrimaryGunner = primary;
+    Ref<Transport> vehicle(new Transport(type.GetRef()));
+    vehicles.Add(Ref<Entity>(vehicle.GetRef()));
+    AIUnit* crew = Soldier(Type("man"));
+    crew->GetPerson()->SetInVehicle(1);
+    crew->GetPerson()->SetInVehicleLink(vehicle.GetRef());
+    group->AddUnit(crew);
+    return crew;
+  };
+  AIUnit* tank = crewIn(true);
+  AIUnit* truck = crewIn(false);
+  ASSERT_FALSE(truck->IsFreeSoldier());
+  group->GetMainSubgroup()->UpdateFormationPositions();
+  EXPECT_FLOAT_EQ(tank->GetFormationAngle(), 0.0f);
+  EXPECT_FLOAT_EQ(truck->GetFormationAngle(), 0.5f);
+}
 
 TEST_F(FormationKeepingTest, PlacesFollowTheirReferencesAndAReferencePastTheSlotsIsTheOrigin) {
   test_support::RecordingFrameFunctions log;

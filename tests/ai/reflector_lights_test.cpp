@@ -17,7 +17,7 @@ public:
   LightServices() : previous_(SetEntityServices(this)) {}
   ~LightServices() override { SetEntityServices(previous_); }
   Scene* GetScene() const override { return scene; }
-  void AddEntityWithAttachedLights(Entity* entity) override { registered++; }
+  void AddAttachedObject(Entity* entity) override { registered++; }
   void AddVehicleAttached(AttachedOnVehicle*) override { attached++; }
   void RemoveVehicleAttached(AttachedOnVehicle*) override { attached--; }
 

@@ -103,4 +103,40 @@ TEST(TransportCrew, TheCommanderIsChosenByCommanding) {
   EXPECT_EQ(truck->EffectiveCommanderBrain(), rider->PersonBrain());
 }
 
+// The gunner's unit: with a primary-gunner turret type, that seat's person (none while it is
+// empty, not the driver); without one, the driver. A person answers with his own unit, and only
+// transport types have the primary-gunner flag.
+TEST(TransportCrew, TheGunnerBrainFollowsThePrimaryGunnerFlag) {
+  const struct {
+    const char* what;
+    bool primaryTurret, gunnerSeated;
+    int expected;  // 0 none, 1 driver, 2 gunner
+  } cases[] = {
+      {"primary gunner seated", true, true, 2},
+      {"primary gunner's seat empty", true, false, 0},
+      {"no primary turret: the driver", false, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("tank"));
+    Ref<TurretType> turretType(new TurretType(c.primaryTurret));
+    type->turretTypes = {turretType};
+    type->hasPrimaryGunner = c.primaryTurret;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    Ref<Person> driver = Crewman(), gunner = Crewman();
+    tank->SetDriver(driver.GetRef());
+    if (c.gunnerSeated) tank->Turrets()[0]->SetGunner(gunner.GetRef());
+    const AIBrain* expected[] = {nullptr, driver->PersonBrain(), gunner->PersonBrain()};
+    EXPECT_EQ(tank->GunnerBrain(), expected[c.expected]);
+    const EntityAI& asArmed = *tank;
+    EXPECT_EQ(asArmed.GunnerBrain(), expected[c.expected]);
+    EXPECT_EQ(static_cast<const EntityAIType&>(*type).HasPrimaryGunner(), c.primaryTurret);
+  }
+  Ref<EntityAIType> soldierType(new EntityAIType("soldier"));
+  EXPECT_FALSE(soldierType->HasPrimaryGunner());
+  EXPECT_TRUE(soldierType->HasDriver());
+  Ref<Person> alone = Crewman();
+  EXPECT_EQ(alone->GunnerBrain(), alone->PersonBrain());
+}
+
 }  // namespace transport_crew_test

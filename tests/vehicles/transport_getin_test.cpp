@@ -11,8 +11,10 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 
@@ -201,6 +203,67 @@ TEST(TransportGetIn, LockedSeatsAreNeverOffered) {
   bike->hasDriver = false;
   Ref<Transport> b(new Transport(bike.GetRef()));
   EXPECT_FALSE(b->CanGetInDriver(nullptr));
+}
+
+// The bail-out timer is set only when it would come more than 15 s later; a due bail-out waits
+// on ground the crew may not be put out on, then puts out the cargo in three files (a player
+// stays), the driver and the living gunners (a dead one stays).
+TEST(TransportBailOut, TheCrewLeavesInThreeFilesOnceTheGroundAllows) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  ASSERT_TRUE(LandscapeInstalled());
+  Ref<TransportType> type = TankType();
+  type->transportSoldier = 6;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->SetPosition(Vector3(44.0f, 0.0f, 45.0f));
+  std::vector<Ref<Person>> cargo;
+  for (int i = 0; i < 6; i++) {
+    cargo.push_back(Soldier());
+    tank->GetInCargo(cargo.back().GetRef(), false, i);
+  }
+  cargo[2]->GetBrain()->SetAnyPlayer(true);
+  Ref<Person> driver = Soldier(), gunner = Soldier(), dead = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInTurret(tank->Turrets()[0].get(), gunner.GetRef(), false);
+  tank->GetInTurret(tank->Turrets()[2].get(), dead.GetRef(), false);
+  dead->SetIsDead(true);
+
+  EXPECT_EQ(tank->BailOutTime(), Time(Time::kMax));
+  const Time now(100000);
+  tank->ScheduleBailOut(now);
+  const Time due = tank->BailOutTime();
+  EXPECT_GE(due - now, 1.5f);
+  EXPECT_LE(due - now, 7.0f);
+  tank->ScheduleBailOut(now + 1.0f);  // now + 16 s is not earlier: it stays
+  EXPECT_EQ(tank->BailOutTime(), due);
+  EXPECT_FALSE(tank->BailOutIfDue(due - 0.5f));
+
+  land.SetGeography(3, 4, 2);  // deep water from 4 m west of the vehicle
+  EXPECT_FALSE(tank->BailOutIfDue(due));
+  EXPECT_EQ(tank->BailOutTime(), due);
+  EXPECT_EQ(tank->GetDriver(), driver.GetRef());
+  land.SetGeography(3, 4, 0);
+  ASSERT_TRUE(tank->BailOutIfDue(due + 1.0f));
+  EXPECT_EQ(tank->BailOutTime(), Time(Time::kMax));
+
+  // Without get-in points every cargo seat has the same get-out place.
+  const Vector3 place = tank->FirstGetInPlacement(GetInPoints()).Position();
+  const struct {
+    int seat;
+    float sideways, along;
+  } files[] = {{0, 0, 0}, {1, 0.7f, 0}, {3, -0.7f, 0}, {4, 0, 0.7f}, {5, 0.7f, 0.7f}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.seat);
+    EXPECT_EQ(tank->GetCargo(f.seat), nullptr);
+    const Vector3 offset = cargo[f.seat]->Position() - place;
+    EXPECT_NEAR(offset.x, f.sideways, 1e-5f);
+    EXPECT_NEAR(offset.z, f.along, 1e-5f);
+    EXPECT_EQ(cargo[f.seat]->GetInVehicle(), 0);
+  }
+  EXPECT_EQ(tank->GetCargo(2), cargo[2].GetRef());
+  EXPECT_EQ(tank->GetDriver(), nullptr);
+  EXPECT_EQ(tank->Turrets()[0]->GetGunner(), nullptr);
+  EXPECT_EQ(tank->Turrets()[2]->GetGunner(), dead.GetRef());
 }
 
 }  // namespace transport_getin_test

@@ -42,6 +42,20 @@ TEST(IsGroundSafeAround, AnyCellTheSquareTouchesDecides) {
   }
 }
 
+TEST(TrackMarks, TheSecondBoxCentreIsTheMiddleOfTheSecondBox) {
+  TrackMarks marks;
+  marks.boxMin[0] = Vector3(-2, 0, -3);
+  marks.boxMax[0] = Vector3(-1, 0.2f, 3);
+  marks.boxMin[1] = Vector3(1, 0, -3);
+  marks.boxMax[1] = Vector3(2, 0.4f, 2);
+  Vector3 out(9, 9, 9);
+  const Vector3& centre = marks.SecondBoxCentre(out);
+  EXPECT_EQ(&centre, &out);
+  EXPECT_FLOAT_EQ(out.x, 1.5f);
+  EXPECT_FLOAT_EQ(out.y, 0.2f);
+  EXPECT_FLOAT_EQ(out.z, -0.5f);
+}
+
 TEST(ParachuteDrag, ClosedCanopiesKeepFivePercent) {
   const Vector3 v(2, -3, 1);
   const Vector3 full(10 * 2 * 2 + 30 * 2, 30 * -3 * 3 + 100 * -3, 10 * 1 * 1 + 30 * 1);

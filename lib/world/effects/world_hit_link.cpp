@@ -111,10 +111,8 @@ AIBrain* DriverUnit(Entity* vehicle) {
   return transport ? transport->DriverBrain() : nullptr;
 }
 AIBrain* GunnerUnit(Entity* vehicle) {
-  EntityAI* armed = DynCast<EntityAI>(vehicle);
-  TurretContext context;
-  if (!armed || !armed->GetPrimaryGunnerTurret(context) || !context.gunner) return nullptr;
-  return context.gunner->PersonBrain();
+  const EntityAI* armed = DynCast<EntityAI>(vehicle);
+  return armed ? armed->GunnerBrain() : nullptr;
 }
 
 AICenter* CentreOf(const Entity* entity) {

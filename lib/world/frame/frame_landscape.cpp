@@ -66,9 +66,13 @@ const FrameCellObjects* LandscapeFrameAdaptor::CellObjects(int x, int z, bool li
     if (!object) continue;
     float size = 0.0f;
     objects_.Add(CellObjectOf(object, size));
+    objects_[objects_.Size() - 1].listIndex = i;
     if (!objects_[objects_.Size() - 1].drawable) neverDrawn++;
     largest = std::max(largest, size);
   }
+  cell_.list = list;
+  cell_.listObjects = list->Objects().Data();
+  cell_.referencePoint = list->GetCenter();
   const AutoArray<ObjectListFull::ShapeGroup>& shapeGroups = list->GetShapeGroups();
   for (int g = 0; g < shapeGroups.Size(); g++) {
     const float reach = shapeGroups[g].maxSize * Scene::kSizeReach;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 
@@ -44,6 +45,9 @@ struct FrameCellObject {
   // The object's type is an occluder (with this model) or forbids batching into runs.
   const FrameOccluderModel* occluder = nullptr;
   uint8_t forbidBatch = 0;
+  // The object's index in its cell's object list (FrameCellObjects::listObjects); -1 for one
+  // that is in no list (an entity filed in the cell).
+  int32_t listIndex = -1;
 };
 
 // A level group: the objects up to end (exclusive) are worth drawing within the squared limit.
@@ -62,6 +66,12 @@ struct FrameCellObjects {
   const FrameCellObject* objects = nullptr;
   const FrameLevelGroup* groups = nullptr;
   int32_t groupCount = 0;
+  // The landscape's own object list of the cell, whose runs of identical objects the scene may
+  // draw as one group (null when the cell hands over none), its object array and its
+  // reference point.
+  const void* list = nullptr;
+  const Ref<Object>* listObjects = nullptr;
+  Vector3 referencePoint;
   bool HasDrawable() const { return count > neverDrawn; }
 };
 

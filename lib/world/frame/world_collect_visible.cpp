@@ -9,6 +9,7 @@
 
 #include "entity/entity.hpp"
 #include "render/scene.hpp"
+#include "render/visible_grid.hpp"
 #include "world/frame/frame_landscape.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -20,6 +21,20 @@ namespace {
 // Cells farther than this (squared metres) load in the landscape's light mode.
 constexpr float kLightLoad2 = 200.0f * 200.0f;
 constexpr float kBatchDistance2 = 200.0f * 200.0f;
+
+// The run [first, end) of a cell's objects as a range of its object list: empty (no objects)
+// unless the cell hands over its list and the run is drawable objects at consecutive places
+// in it.
+ObjectListRange ListRange(const FrameCellObjects& cell, int first, int end) {
+  if (!cell.listObjects || first >= end) return ObjectListRange();
+  const int start = cell.objects[first].listIndex;
+  if (start < 0) return ObjectListRange();
+  for (int k = first; k < end; k++) {
+    const FrameCellObject& o = cell.objects[k];
+    if (!o.drawable || o.listIndex != start + (k - first)) return ObjectListRange();
+  }
+  return ObjectListRange{cell.list, cell.listObjects, cell.referencePoint, start, start + (end - first)};
+}
 // cos 1 degree: occluders must stand upright.
 constexpr float kUpright = 0.9998477f;
 constexpr int kCulled = 63;
@@ -172,10 +187,14 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
               const FrameCellObject& o = cell->objects[index];
               if (!o.drawable) continue;
               if (!nearCell && !o.occluder && d2 > kBatchDistance2 && !o.forbidBatch) {
-                // A far run of the group: its objects are submitted one by one without shadows
-                // (the cell hands over no object list to submit as one group).
-                for (int k = index; k < end; k++) {
-                  if (cell->objects[k].drawable) scene_.AddObject(cell->objects[k].object, kChooseLevel, clip, false);
+                // A far run of the group: one group entry over the cell's object list when the
+                // run lies in it whole, else its objects one by one, without shadows either way.
+                if (const ObjectListRange range = ListRange(*cell, index, end); range.objects) {
+                  scene_.AddObjectGroup(range, clip);
+                } else {
+                  for (int k = index; k < end; k++) {
+                    if (cell->objects[k].drawable) scene_.AddObject(cell->objects[k].object, kChooseLevel, clip, false);
+                  }
                 }
                 index = end;
                 break;

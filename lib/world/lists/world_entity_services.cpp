@@ -123,7 +123,8 @@ public:
     if (!TheScene || !TheScene->GetCamera()) return EntityServices::PreloadShapeLevelFromDistance2(shape, distance2);
     return TheScene->PreloadShapeLevelFromDistance2(shape, distance2, 1.0f);
   }
-  void AddEntityWithAttachedLights(Entity* entity) override { world_.AddEntityWithAttachedLights(entity); }
+  void AddAttachedObject(Entity* entity) override { world_.AddAttachedObject(entity); }
+  void RemoveAttachedObject(Entity* entity) override { world_.RemoveAttachedObject(entity); }
   // Particle scripts: compiled ones as a script VM, the others as sequential scripts, in the
   // mission's namespace.
   void StartScriptFile(const char* name, const GameValue& argument, bool compiled) override {

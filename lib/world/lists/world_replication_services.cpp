@@ -65,8 +65,13 @@ void World::AddVehicleAttached(AttachedOnVehicle* object) {
   }
 }
 
-void World::AddEntityWithAttachedLights(Entity* entity) {
+void World::AddAttachedObject(Entity* entity) {
   if (entity && attachedLights_.Find(entity) < 0) attachedLights_.Add(SoftLink<Entity>(entity));
+}
+
+void World::RemoveAttachedObject(Entity* entity) {
+  const int i = entity ? attachedLights_.Find(entity) : -1;
+  if (i >= 0) attachedLights_.Delete(i);
 }
 
 void World::RemoveVehicleAttached(AttachedOnVehicle* object) {

@@ -191,5 +191,75 @@ TEST_F(GLWindowTest, TheGammaRampMapsWhatTheWindowShows) {
   EXPECT_EQ(shown(grey, plain)[0] & 0xFFFFFFu, 0x808080u);
 }
 
+// The cursor set from an A8R8G8B8 surface shows over the presented picture with its hot spot at
+// the set position, transparent pixels letting the picture through, until it is hidden.
+TEST_F(GLWindowTest, TheCursorShowsOverThePictureAtItsHotSpot) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the window test cannot run";
+  XvfbServer server;
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  ComRef<Surface> image, wrong;
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } closeFirst{[&] {
+    image.Reset();
+    wrong.Reset();
+    device_.Reset();
+    decl_.Reset();
+    vs_.Reset();
+    psColor_.Reset();
+    psTexture_.Reset();
+    d3d_.Reset();
+  }};
+  test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
+  test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  GLDeviceOptions options;
+  options.window = true;
+  options.windowTitle = "gpu cursor test";
+  Open(64, 48, options);
+  ASSERT_TRUE(device_);
+  // 4 x 4: opaque red with a transparent top-left pixel, hot spot (1, 2).
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, image.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(image->LockRect(&locked, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+          x == 0 && y == 0 ? 0x00FFFFFFu : 0xFFFF0000u;
+  image->UnlockRect();
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, wrong.Out(), nullptr), D3D_OK);
+  EXPECT_EQ(device_->SetCursorProperties(0, 0, wrong.Get()), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetCursorProperties(4, 0, image.Get()), D3DERR_INVALIDCALL);  // hot spot outside
+  ASSERT_EQ(device_->SetCursorProperties(1, 2, image.Get()), D3D_OK);
+  device_->SetCursorPosition(20, 10, 0);
+
+  auto shown = [&](const std::vector<uint32_t>& expected) {
+    std::vector<uint32_t> shot;
+    uint32_t w = 0, h = 0;
+    for (int attempt = 0; attempt < 100 && shot != expected; ++attempt) {
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+      EXPECT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+      EXPECT_TRUE(CaptureWindow(device_.Get(), &shot, &w, &h));
+    }
+    return shot;
+  };
+  const std::vector<uint32_t> plain(64 * 48, 0xFF808080u);
+  std::vector<uint32_t> withCursor = plain;
+  for (int y = 8; y < 12; ++y)
+    for (int x = 19; x < 23; ++x)
+      if (x != 19 || y != 8) withCursor[size_t(y) * 64 + x] = 0xFFFF0000u;
+  EXPECT_FALSE(device_->ShowCursor(true));
+  std::vector<uint32_t> shot = shown(withCursor);
+  ASSERT_EQ(shot.size(), withCursor.size());
+  int off = 0;
+  for (size_t i = 0; i < shot.size(); ++i) off += (shot[i] & 0xFFFFFFu) != (withCursor[i] & 0xFFFFFFu);
+  EXPECT_EQ(off, 0) << "pixels not as the cursor over the grey frame";
+  EXPECT_TRUE(device_->ShowCursor(false));
+  shot = shown(plain);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(shot[size_t(10) * 64 + 21] & 0xFFFFFFu, 0x808080u);
+}
+
 }  // namespace
 }  // namespace platform::gpu::testing

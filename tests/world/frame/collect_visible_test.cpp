@@ -248,5 +248,63 @@ TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
   world_->GetScene().ClearFrameData();
 }
 
+// A far run of identical objects that lies whole in its cell's object list goes to the scene as
+// one group entry over that list; a run whose places in the list have a gap goes object by
+// object.
+TEST_F(CollectVisibleTest, AFarRunOfTheCellsListIsOneGroupEntry) {
+  Place(Vector3(400, 1, 10), Vector3(0, 0, 1));
+  world_->GetScene().SetFogDistance(1500);
+  GViewDistances.objectViewDistance = 1500;
+  GViewDistances.shadowDistance = 0;  // cells past 200 m are far
+  Ref<LODShape> model = HouseModel();
+  Ref<Object> list[4];
+  FrameCellObject objs[3];
+  for (int i = 0; i < 4; i++) {
+    list[i] = new Object(model.GetRef(), 1, ObjectId(), true);
+    list[i]->SetPosition(Vector3(410 + i, 0, 215));
+  }
+  for (int i = 0; i < 3; i++) {
+    objs[i].object = list[i].GetRef();
+    objs[i].transform = Matrix4P(M3Identity, Vector3(410 + i, 0, 215));
+    objs[i].boxMin = Vector3(-2, 0, -2);
+    objs[i].boxMax = Vector3(2, 5, 2);
+    objs[i].listIndex = i;
+  }
+  FrameLevelGroup group{3, 1e12f};
+  FrameCellObjects cell;
+  cell.sphereCentre = Vector3(425, 2, 225);
+  cell.sphereRadius = 40;
+  cell.count = 3;
+  cell.largestSize = 10;
+  cell.objects = objs;
+  cell.groups = &group;
+  cell.groupCount = 1;
+  cell.list = list;
+  cell.listObjects = list;
+  cell.referencePoint = Vector3(425, 0, 225);
+  land_.cells[{8, 4}] = cell;
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  const SortObject* entry = Submitted(list[0].GetRef());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->instanceObjects, list);
+  EXPECT_EQ(entry->firstInstance, 0);
+  EXPECT_EQ(entry->endInstance, 3);
+  EXPECT_EQ(entry->shadowBufferLevel, kLevelNone);
+  EXPECT_EQ(SubmittedCount(), 1);
+  NextFrame();
+
+  objs[2].object = list[3].GetRef();
+  objs[2].listIndex = 3;  // the run skips place 2
+  land_.cells[{8, 4}] = cell;
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  EXPECT_EQ(SubmittedCount(), 3);
+  for (const Object* o : {list[0].GetRef(), list[1].GetRef(), list[3].GetRef()}) {
+    ASSERT_NE(Submitted(o), nullptr);
+    EXPECT_EQ(Submitted(o)->instanceObjects, nullptr);
+  }
+  NextFrame();
+  world_->GetScene().ClearFrameData();
+}
+
 }  // namespace
 }  // namespace world_test

@@ -77,6 +77,12 @@ TEST(LandscapeFrameAdaptor, CellsHandOverTheStaticObjectsThenTheEntitiesFiledThe
   ASSERT_EQ(cell->groupCount, 1);
   EXPECT_EQ(cell->groups[0].end, 1);
   EXPECT_GT(cell->groups[0].limit2, 0.0f);
+  // The static objects keep their places in the cell's own list, which the cell hands over for
+  // group drawing; the entity is in no list.
+  ASSERT_NE(cell->listObjects, nullptr);
+  EXPECT_EQ(cell->list, land.GetObjectCell(x, z));
+  EXPECT_EQ(cell->listObjects[cell->objects[0].listIndex].GetRef(), crate.GetRef());
+  EXPECT_EQ(cell->objects[1].listIndex, -1);
   // The cell's sphere holds the entity.
   EXPECT_GE(cell->sphereRadius, (Vector3(140, 0, 190) - cell->sphereCentre).Size());
   // Another cell is empty.

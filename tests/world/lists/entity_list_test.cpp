@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {
@@ -248,6 +249,26 @@ TEST_F(WorldTest, RemovingFromADistributedListNeedsAnOwningList) {
   EXPECT_EQ(landscape_->RegisteredEntities(), 0);
   world_->GetVehicles().Remove(stranger);
   EXPECT_TRUE(log_.AnyContains("Deleting vehicle which is not present"));
+}
+
+// The list of attached objects holds each entity once; removal keeps the order of the rest,
+// and an armed entity leaves it as it is destroyed.
+TEST_F(WorldTest, AttachedObjectsKeepTheirOrderAndADestroyedEntityLeaves) {
+  Ref<EntityAI> a = new EntityAI(nullptr), b = new EntityAI(nullptr), c = new EntityAI(nullptr),
+                d = new EntityAI(nullptr);
+  for (EntityAI* x : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef(), a.GetRef()}) x->RegisterAttachedObject();
+  const auto members = [&] {
+    std::vector<Entity*> out;
+    const SoftLinkArray<Entity>& list = world_->GetAttachedObjects();
+    for (int i = 0; i < list.Size(); i++) out.push_back(list[i].GetLink());
+    return out;
+  };
+  EXPECT_EQ(members(), (std::vector<Entity*>{a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef()}));
+  b.Free();
+  EXPECT_EQ(members(), (std::vector<Entity*>{a.GetRef(), c.GetRef(), d.GetRef()}));
+  world_->RemoveAttachedObject(a.GetRef());
+  world_->RemoveAttachedObject(a.GetRef());
+  EXPECT_EQ(members(), (std::vector<Entity*>{c.GetRef(), d.GetRef()}));
 }
 
 }  // namespace
