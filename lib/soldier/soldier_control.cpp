@@ -139,10 +139,9 @@ void Soldier::SimulateAI(float deltaT, int precision) {
     if (Moves().GetWantedMove().id >= 0) SetMoveWanted(Moves().GetWantedMove(), precision < 2);
   } else if (ladderIndex < 0) {
     if (IsLocal()) {
-      // The player's soldier takes the player's control once per input poll; the weapon
-      // lowering and the AI's control are not in this build: every other local soldier with a
-      // brain takes the disabled-animation control (no wanted speeds, external moves still
-      // played). A local soldier without a brain is not controlled.
+      // The player's soldier takes the player's control once per input poll (the weapon
+      // lowering is not in this build); every other local soldier with a brain takes the AI's
+      // control. A local soldier without a brain is not controlled.
       PlayerControlInput& input = GPlayerControlInput();
       if (input.ControlsSoldier(*this)) {
         const int64_t poll = input.PollNumber();
@@ -151,7 +150,7 @@ void Soldier::SimulateAI(float deltaT, int precision) {
           PlayerControl(deltaT, precision);
         }
       } else if (PersonBrain()) {
-        AnimDisabledControl(deltaT, precision);
+        AIControl(deltaT, precision);
       }
     } else {
       ClearControlWants();
