@@ -498,6 +498,9 @@ class Man : public Person {
   // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
   // target and firing when the aim is good enough.
   void AIWeaponStep(float dt);
+  // How unsteady his aim is (rad): the move's aim precision times a share of his speed, less
+  // for a designator, more when tired or hurt in the hands.
+  float GetAimingInaccuracy() const;
   // The wanted weapon angles toward a world direction, with the random wander; the head and
   // look follow.
   void AimWeaponAI(int slot, const Vector3& direction, float dt);

@@ -78,6 +78,17 @@ void Man::TouchOffBombs() {
   pipeBombs.Clear();
 }
 
+float Man::GetAimingInaccuracy() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const float precision = state ? BlendedAimPrecision(*state) : 1.0f;
+  float a = precision * (std::min(Speed().Size() * 0.5f, 1.0f) * 0.05f + 0.005f);
+  const AmmoType* ammo = GetSelectedAmmo();
+  if (ammo && ammo->simulation == AmmoLaserDesignate) a *= 0.2f;
+  const ManType* type = GetManType();
+  const float hands = GetHitPointDamage(type ? type->hitPointHands : -1);
+  return a * (6.0f * std::min(2.0f * tired, 1.0f) + 10.0f * hands + 1.0f);
+}
+
 void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);
@@ -88,7 +99,7 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
   const Matrix3& o = Orientation();
   const Vector3 d = WorldToModelDirection(o, direction);
   const float inverseSkill2 = brain && brain->GetAbility(2) > 0.0f ? 1.0f / brain->GetAbility(2) : 5.0f;
-  const float a = (1.0f - 0.75f * holdBreath) * inverseSkill2;
+  const float a = (1.0f - 0.75f * holdBreath) * GetAimingInaccuracy() * inverseSkill2;
   const float yaw = -std::atan2(d.x, d.z);
   float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
   const AmmoType* ammo = AmmoOf(s);

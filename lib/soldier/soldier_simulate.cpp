@@ -84,6 +84,8 @@ void Man::Simulate(float deltaT, int precision) {
 
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
+  // The weapon and head turn toward the angles the control wants.
+  SimulateAim(deltaT, false);
   if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
   lastCollisionDepth = ResolveObjectCollision();
 
