@@ -621,6 +621,9 @@ class Soldier : public Man {
   // The move of the action becomes the wanted move with a weapon-use context for the slot;
   // false when the action names no move.
   bool WantActionWithWeapon(ManAction action, int slot);
+  // The player's raising and lowering of the weapon from the toggle and the held temporary
+  // raise, once per control step after the input was read (soldier_ai_weapons.cpp).
+  void UpdateWeaponLowering();
   // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
   void StepFireKick(float dt);
 

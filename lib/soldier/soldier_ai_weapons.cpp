@@ -13,6 +13,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -345,5 +346,49 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
     default:
       LogMessage("Unknown ammo used.");
       return false;
+  }
+}
+
+void Soldier::UpdateWeaponLowering() {
+  const ActionMap* map = GetActionMap(GetCurrentMove());
+  const int posture = map ? map->upDegree : ManPosStand;
+  // Standing or above the weapon is on the back or lowered.
+  const int lowered = posture >= ManPosStand ? 1 : 0;
+  if (lowered != weaponLowered) weaponLowered = weaponLoweredToggle = weaponLoweredTemp = lowered;
+  PlayerControlInput& in = GPlayerControlInput();
+  if (in.CameraType() == PlayerCamGunner) {
+    weaponLoweredToggle = weaponLoweredTemp = 0;
+  } else {
+    if (in.Value(PCATempRaiseWeapon) <= 0.0f) {
+      tempRaiseHeld = false;
+      weaponLoweredTemp = weaponLoweredToggle;
+    } else if (!tempRaiseHeld) {
+      weaponLoweredTemp = weaponLoweredToggle ? 0 : 1;
+      tempRaiseHeld = true;
+    }
+    if (in.Triggered(PCAToggleRaiseWeapon)) {
+      if (weaponLoweredTemp == weaponLoweredToggle) weaponLoweredTemp = weaponLoweredTemp ? 0 : 1;
+      weaponLoweredToggle = weaponLoweredTemp;
+    }
+  }
+  if (handGun || weaponLoweredTemp == weaponLowered) return;
+  const int before = weaponLowered;
+  weaponLowered = weaponLoweredTemp;
+  if (before) {
+    // Raising: only from the plain standing posture.
+    if (posture == ManPosStand) PlayAction(ManActCombat);
+    return;
+  }
+  // Lowering: from lying only when standing up is free; a launcher or designator is put away.
+  const int stand = ActionMoveId(ManActStand).id;
+  if (!IsLyingPosture(posture) || (stand >= 0 && IsMoveFree(stand))) {
+    if (IsLauncherSelected() || (IsDesignatorSelected() && !IsMuzzleBinocular())) {
+      WeaponsState& weapons = GetWeapons();
+      const int proposed = weapons.SelectBestWeapon(this);
+      weapons.SelectWeapon(this, proposed == weapons.currentWeapon ? -1 : proposed, true);
+    }
+    PlayAction(ManActStand);
+  } else {
+    PlayAction(ManActCanNotMove);
   }
 }

@@ -18,6 +18,8 @@
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "soldier/soldier_player_input.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace soldier_test {
@@ -140,18 +142,19 @@ class CfgAIMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
     Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
     FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
-    Down = ""; };
+    Down = ""; CanNotMove = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
       WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
       Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
-      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; };
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
-      SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Stand";
+      SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
       Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
       LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; };
     class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
-    class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; };
+    class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
+    class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
     class CivilActions : StandActions { upDegree = 12; Stop = "Civil"; Default = "Civil"; };
     class LadderActions : NoActions { upDegree = 10; Default = "LadderOn"; Stop = "LadderOn"; Up = "LadderUp";
       Down = "LadderDown"; LadderOffTop = "LadderTop"; LadderOffBottom = "LadderBottom"; };
@@ -161,6 +164,7 @@ class CfgAIMoves {
     class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
       "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1}; };
     class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
     class Fast : MoveBase { connectTo[] = {"Stand", 1}; };
     class Turn : MoveBase { connectTo[] = {"Stand", 1}; };
@@ -462,6 +466,66 @@ TEST_F(SoldierAI, ABadFireWeaponIsReportedAndDropped) {
   bool reported = false;
   for (const std::string& line : rec_.Logs()) reported |= line.find("Bad weapon selected (7 of 1)") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// The player's input: what is held and triggered.
+class HeldInput : public PlayerControlInput {
+public:
+  bool ControlsSoldier(const Man& man) const override { return &man == player; }
+  float Value(PlayerControlAction action) override { return action == PCATempRaiseWeapon && tempRaise ? 1.0f : 0.0f; }
+  bool Triggered(PlayerControlAction action) override {
+    const bool t = action == PCAToggleRaiseWeapon && toggle;
+    if (t) toggle = false;
+    return t;
+  }
+  const Man* player = nullptr;
+  bool tempRaise = false, toggle = false;
+};
+
+// Every state of the soldier is inside an object: no move is free.
+class BlockedSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = 1.0f;
+    contacts.Add(c);
+  }
+};
+
+TEST_F(SoldierAI, TheHeldRaiseLiftsTheWeaponOnlyWhileHeldAndALyingSoldierCannotStandIntoAWall) {
+  HeldInput input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  const auto lastQueued = [&] {
+    const AutoArray<MoveRef>& q = man_->QueuedMoves();
+    return q.Size() > 0 ? q[q.Size() - 1].id : -1;
+  };
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 1) << "standing: on the back";
+  input.tempRaise = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 0);
+  EXPECT_EQ(lastQueued(), Move("Aim"));
+  man_->SwitchMove(RStringCT("Aim"));
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 0) << "still held";
+  input.tempRaise = false;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 1) << "released: lowered again";
+  EXPECT_EQ(lastQueued(), Move("Stand"));
+
+  BlockedSurface wall;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&wall);
+  man_->SwitchMove(RStringCT("Lie"));
+  man_->UpdateWeaponLowering();
+  ASSERT_EQ(man_->weaponLowered, 0);
+  input.toggle = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(lastQueued(), Move("Lie")) << "CanNotMove in place of a stand into the wall";
+  SetLandscapeSurface(previousSurface);
+  SetPlayerControlInput(previous);
 }
 
 // ---- Firing and throwing
