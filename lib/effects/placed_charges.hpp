@@ -43,7 +43,7 @@ class PipeBomb : public Shot {
   PipeBomb(AmmoType* type, LODShape* shape);
   int GetClassSize() const override { return static_cast<int>(sizeof(PipeBomb)); }
   // The owner touches it off: it explodes at its next step.
-  void TouchOff() { explosion_ = true; }
+  void TouchOff() override { explosion_ = true; }
   bool IsTouchedOff() const { return explosion_; }
   // The timer actions: set the timer, or add to it (an unset timer counting as 0).
   void SetTimer(float seconds) { timeToLive_ = seconds; }

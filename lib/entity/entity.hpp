@@ -295,6 +295,9 @@ class Entity : public ObjectTyped {
   Vector3 WorldCenterOfMass() const;
   // The explosion side of an effect entity; null for the plain entity.
   virtual IExplosion* GetExplosionInterface() { return nullptr; }
+  // Its owner touches the entity off (a placed charge explodes at its next step; others ignore
+  // it).
+  virtual void TouchOff() {}
 
   // --- hit points (damage/hit_points.cpp). Indices outside the hit points are refused.
   // max(hit damage, t) at most 1, t rising from 0 at total 0.8 to 1 at total 1; an index

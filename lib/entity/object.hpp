@@ -248,6 +248,9 @@ public:
   // centre's y + the point's own y, on-surface points on the terrain; others, and every other
   // model, keep the level's point. Zero for a missing level or point.
   virtual Vector3 AnimatePoint(const ObjectVisualState& state, int level, int index) const;
+  // The two world-space ends of one of the object's ladders (top first; a building takes them
+  // from its ladder table's memory points): false when the object has no such ladder.
+  virtual bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const { return false; }
   // A model point in world space as the object places it (the flags choose among the object's
   // own placements; the plain object has one: the current visual state's transform).
   virtual Vector3 PointPosition(const Vector3& point, int flags) const { return Transform() * point; }

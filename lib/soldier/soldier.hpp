@@ -22,6 +22,8 @@
 #include "soldier/soldier_surroundings.hpp"
 #include "soldier/soldier_visual_state.hpp"
 #include "soldier/soldier_pose.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "core/containers/soft_link.hpp"
 #include "soldier/soldier_ik.hpp"
 #include "entity/recoil/recoil_function.hpp"
 #include "soldier/talk_topics.hpp"
@@ -466,6 +468,61 @@ class Man : public Person {
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
   void ClearControlWants();
 
+  // ---- AI control (soldier_ai_control.cpp): the brain's path, cover and combat mode become
+  // the wanted speeds, turning and posture and one move request, as the player's control does.
+  void AIControl(float dt, int precision);
+  // aiPosture at once; its hold time no later than now.
+  void SetAIPostureNow(int posture);
+  // A draw from the soldier generator that holds for each `period` seconds of the clock: true
+  // with `probability` (slot 0 for 30 s periods, 1 for 60 s).
+  bool RandomPeriodic(int slot, float period, float probability);
+  // The cover the soldier uses (its state in coverState).
+  CoverVars cover;
+  // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
+  // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
+  float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
+  // The muzzle (the aiming point, model space) and the weapon's direction (world).
+  Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  Vector3 GetWeaponDirection(const TurretContext& context, int slot) const override;
+  // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
+  // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
+  SoftLink<Object> ladderBuilding;
+  // Gets on the object's ladder at its top (climbing down) or bottom end, with the entry move.
+  void StartLadder(Object* building, int ladder, bool fromTop);
+  // Takes the soldier off his ladder.
+  void DropLadder();
+  // The step on a ladder in place of the movement: slides along it at the climb input and asks
+  // for the climbing moves.
+  void SimulateLadder(float dt, int precision);
+  // ---- AI weapon use (soldier_ai_weapons.cpp)
+  // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
+  // target and firing when the aim is good enough.
+  void AIWeaponStep(float dt);
+  // How unsteady his aim is (rad): the move's aim precision times a share of his speed, less
+  // for a designator, more when tired or hurt in the hands.
+  float GetAimingInaccuracy() const;
+  // The wanted weapon angles toward a world direction, with the random wander; the head and
+  // look follow.
+  void AimWeaponAI(int slot, const Vector3& direction, float dt);
+  // The fire target (none: null) and the slot chosen to fire at it (-1 none).
+  EntityAI* GetFireTarget() const { return fireTarget_.GetLink(); }
+  int GetFireWeapon() const { return fireWeapon_; }
+  void SetFireTarget(EntityAI* target, int weapon) {
+    fireTarget_ = target;
+    fireWeapon_ = weapon;
+  }
+  // The charges the soldier placed and can touch off; each with the safe radius of its
+  // ammunition.
+  struct PlacedCharge {
+    SoftLink<Entity> shot;
+    float safeRadius = 0.0f;
+  };
+  AutoArray<PlacedCharge> pipeBombs;
+  // Whether a live placed charge still holds the soldier within its safe radius.
+  bool IsNearOwnCharge() const;
+  // Touches off the placed charges (each charge entity told to explode) and forgets them.
+  virtual void TouchOffBombs();
+
   // ---- Move advance and body state (soldier_moves_advance.cpp)
   // Plays the moves forward at the wanted speed; the turn (rad) and the sideways and forward
   // distances (m) they report. True when the soldier needs a new visual state.
@@ -532,6 +589,11 @@ private:
   float fallSpeed_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
   MovesState moves_{ManPosStand};
+  SoftLink<EntityAI> fireTarget_;
+  int fireWeapon_ = -1;
+  // The periodic draws: their period index and result.
+  int64_t periodicIndex_[2] = {-1, -1};
+  bool periodicValue_[2] = {false, false};
   MovesState gestures_{-1};
 };
 class Soldier : public Man {
@@ -548,6 +610,20 @@ class Soldier : public Man {
   // the activities. And the physical step: the soldier's, the fire kick, the carried object.
   void SimulateAI(float deltaT, int precision) override;
   void Simulate(float deltaT, int precision) override;
+  // The round leaves by its ammunition's kind: thrown with the throwing move, placed on the
+  // ground in front, struck, the launcher or designator raised first, or fired from the muzzle.
+  // A copy of a remote shot replays bullets only. True when a projectile was made now.
+  bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // The deed of a move's weapon-use context: the slot's round leaves the hand now.
+  bool UseWeaponSlotAction(int slot);
+  // A weapon-use context waits in the wanted, current or queued moves.
+  bool IsBusyUsingWeapon();
+  // The move of the action becomes the wanted move with a weapon-use context for the slot;
+  // false when the action names no move.
+  bool WantActionWithWeapon(ManAction action, int slot);
+  // The player's raising and lowering of the weapon from the toggle and the held temporary
+  // raise, once per control step after the input was read (soldier_ai_weapons.cpp).
+  void UpdateWeaponLowering();
   // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
   void StepFireKick(float dt);
 

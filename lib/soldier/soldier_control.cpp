@@ -139,19 +139,19 @@ void Soldier::SimulateAI(float deltaT, int precision) {
     if (Moves().GetWantedMove().id >= 0) SetMoveWanted(Moves().GetWantedMove(), precision < 2);
   } else if (ladderIndex < 0) {
     if (IsLocal()) {
-      // The player's soldier takes the player's control once per input poll; the weapon
-      // lowering and the AI's control are not in this build: every other local soldier with a
-      // brain takes the disabled-animation control (no wanted speeds, external moves still
-      // played). A local soldier without a brain is not controlled.
+      // The player's soldier takes the player's control and the weapon lowering once per input
+      // poll; every other local soldier with a brain takes the AI's control. A local soldier
+      // without a brain is not controlled.
       PlayerControlInput& input = GPlayerControlInput();
       if (input.ControlsSoldier(*this)) {
         const int64_t poll = input.PollNumber();
         if (poll != playerControlPoll) {
           playerControlPoll = poll;
           PlayerControl(deltaT, precision);
+          UpdateWeaponLowering();
         }
       } else if (PersonBrain()) {
-        AnimDisabledControl(deltaT, precision);
+        AIControl(deltaT, precision);
       }
     } else {
       ClearControlWants();

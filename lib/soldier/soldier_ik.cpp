@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/tree/param_value.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"

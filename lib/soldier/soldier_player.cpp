@@ -19,7 +19,7 @@ const char* const kActionNames[PCACount] = {
     "WalkRunTemp",    "LookCenter",     "LookLeftDown",   "LookDown",      "LookRightDown", "LookLeft",
     "LookRight",      "LookLeftUp",     "LookUp",         "LookRightUp",   "LookLeftCont", "LookRightCont",
     "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
-    "AimDown",        "AimLeft",        "AimRight",
+    "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
 };
 
 constexpr float kDiagonal = 0.70710677f;

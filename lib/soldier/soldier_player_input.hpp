@@ -14,7 +14,7 @@ enum PlayerControlAction : int {
   PCAEvasiveBack, PCAStand, PCACrouch, PCAProne, PCAWalkRunToggle, PCAWalkRunTemp, PCALookCenter,
   PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
-  PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight,
+  PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
   PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).

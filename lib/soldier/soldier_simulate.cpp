@@ -65,11 +65,15 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
 }
 
 void Man::Simulate(float deltaT, int precision) {
-  if (ladderIndex >= 0) {
-    // Climbing is not in this build: a dead soldier drops off, a living one holds on.
-    if (IsDead()) ladderIndex = -1;
-    Person::Simulate(deltaT, precision);
-    return;
+  if (ladderIndex >= 0 && ladderBuilding.GetLink()) {
+    // On a ladder the climb replaces the movement; a dead soldier drops off it.
+    if (IsDead()) {
+      DropLadder();
+    } else {
+      SimulateLadder(deltaT, precision);
+      Person::Simulate(deltaT, precision);
+      return;
+    }
   }
   quickUpdate = now < quickUpdateUntil;
   if (!quickUpdate) fallStartTime = kTimeLatest;
@@ -80,6 +84,8 @@ void Man::Simulate(float deltaT, int precision) {
 
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
+  // The weapon and head turn toward the angles the control wants.
+  SimulateAim(deltaT, false);
   if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
   lastCollisionDepth = ResolveObjectCollision();
 

@@ -1,0 +1,143 @@
+#pragma once
+
+// What the AI control of a soldier asks of his brain, and the pure decisions it makes from the
+// answers: the steering record of one step, the wanted posture with its bound, the movement
+// action of the wanted speeds. The brain is reached through SoldierAIServices, which the AI
+// units install over the default (a brain that stands where it is, in its own combat mode).
+//
+// Main thread only.
+
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+#include "soldier/soldier_names.hpp"
+
+class AIBrain;
+class Entity;
+class Man;
+
+// What the path following hands the control for one step.
+struct AISteering {
+  // Wanted speeds (m/s, sideways negative to the left) and the angle the body must turn (rad).
+  float forward = 0.0f, side = 0.0f, headingError = 0.0f;
+  // The first level enables the posture rules, the second the slow and fast move families.
+  int postureLevel = 0, moveLevel = 0;
+  // The task of the next path point: -1 none, 0 a ladder to climb down, 1 one to climb up, 2
+  // and 3 a named user action on an entity (a door).
+  int taskKind = -1;
+  Entity* taskEntity = nullptr;
+  int taskLadder = -1;
+  RStringCT taskAction;
+  bool normalSpeed = true;
+};
+
+// The brain's current path as the control needs it.
+struct AIPathInfo {
+  int points = 0;
+  Vector3 end{0.0f, 0.0f, 0.0f};
+  // The end's cost is below the largest float; the path must end exactly at its end.
+  bool reachable = false, exactEnd = false;
+  // Some point of the path belongs to an object (a building path).
+  bool throughObjects = false;
+};
+
+// A cover the soldier uses: its type (CoverType), where he stands in it and the point it faces.
+struct CoverVars {
+  int type = CoverNone;
+  Vector3 point{0.0f, 0.0f, 0.0f};
+  Vector3 directionPoint{0.0f, 0.0f, 1.0f};
+};
+
+class SoldierAIServices {
+public:
+  enum BrainState { BrainMoving, BrainStopping, BrainStopped };
+  virtual ~SoldierAIServices() = default;
+  virtual int GetBrainState(const AIBrain& brain) const { return BrainMoving; }
+  virtual void OnVehicleStopped(AIBrain& brain) {}
+  // Leader path or formation place into the steering record; false when the formation step
+  // could not keep the place (the soldier then crouches in combat).
+  virtual bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) { return true; }
+  virtual AIPathInfo GetPath(const AIBrain& brain) const { return {}; }
+  // The brain's danger time has not passed.
+  virtual bool InDanger(const AIBrain& brain) const { return false; }
+  // The combat mode the group suggests (SAFE unless a human leader's posture says more).
+  virtual int GroupSuggestedMode(const AIBrain& brain) const;
+  // Planning mode LEADER DIRECT, or the group flees.
+  virtual bool LeaderDirectOrFleeing(const AIBrain& brain) const { return false; }
+  // The group's danger-map cost at a position (0 without a group).
+  virtual float DangerCost(const AIBrain& brain, const Vector3& position) const { return 0.0f; }
+  // The scene's light level reports night.
+  virtual bool IsDark() const { return false; }
+  // The brain is told that the path point's task was taken.
+  virtual void OnTaskTaken(AIBrain& brain) {}
+  // The commanding brain may engage the target now.
+  virtual bool CanEngage(const AIBrain& brain, const Entity* target) const { return true; }
+  // The direction the brain watches (zero: none).
+  virtual Vector3 WatchDirection(const AIBrain& brain) const { return Vector3(0.0f, 0.0f, 0.0f); }
+};
+
+SoldierAIServices& GSoldierAI();
+// Installs the services (null: the default); returns the ones replaced (null for the default).
+SoldierAIServices* SetSoldierAIServices(SoldierAIServices* services);
+
+// ---- The posture choice. A posture value is an up degree (ManPos).
+struct AIPostureInputs {
+  int postureLevel = 0;
+  bool hasProneNoWeapon = false;
+  bool leaderDirectOrFleeing = false;
+  bool launcherReady = false, launcherWarranted = false;
+  int unitPos = 3;  // Up 0, Middle 1, Down 2, Auto 3
+  int coverType = CoverNone, coverState = CoverStateNo;
+  float forward = 0.0f, side = 0.0f;
+  int fireState = 0;
+  bool inDanger = false, pathThroughObjects = false, pathEndReachable = false;
+  int mode = 2;
+  float lyingLimitSpeedCombat = 0.0f, lyingLimitSpeedStealth = 0.0f;
+  bool lyingNow = false, formationKept = true;
+  // The period draws (30 s with crouchProbabilityCombat; 60 s with 0.8), drawn by the caller.
+  bool crouchDraw = false, nearTargetDraw = false;
+  float dangerCost = 0.0f;
+  bool fireTargetWithin60 = false;
+  bool legsCarry = true, launcherSelected = false, deepWater = false;
+};
+struct AIPostureChoice {
+  int wanted = ManPosLying, bound = ManPosStand;
+  float holdFactor = 0.5f;
+};
+AIPostureChoice ChooseAIPosture(const AIPostureInputs& in);
+
+// The hysteresis: the new aiPosture from the old one, the choice and whether its hold lies
+// more than 30 s ahead.
+int ApplyAIPostureHysteresis(int current, const AIPostureChoice& choice, bool holdFarAhead);
+
+// The forward speed cap of a heading error: w at 0, falling linearly to 0 at 90 degrees.
+float AIHeadingSpeedCap(float headingError, float maxSpeed);
+
+// The movement action of the wanted speeds: forward v and sideways s against the limits, with
+// the fast and slow families switched off as asked.
+ManAction AIMovementAction(float v, float s, float limit, float walkLimit, float creep, bool fastOff, bool slowOff);
+
+// ---- The ballistic fire evaluation of a soldier's shot.
+struct BallisticAimInputs {
+  // Where the weapon is and points (world), the target's aim point and velocity.
+  Vector3 weaponPosition{0.0f, 0.0f, 0.0f}, weaponDirection{0.0f, 0.0f, 1.0f};
+  Vector3 aimPoint{0.0f, 0.0f, 0.0f}, targetVelocity{0.0f, 0.0f, 0.0f};
+  // Confidence of the aim point (0..1).
+  float q = 1.0f;
+  int kind = 0;  // AmmoSimulation
+  float initSpeed = 0.0f, maxLeadSpeed = 0.0f;
+  float aimOffset = 0.0f, aimingAccuracy = 1.0f, randomAimFactor = 0.0f;
+  float dispersion = 0.0f, aiDispersionCoefX = 1.0f, aiDispersionCoefY = 1.0f;
+  float targetSize = 0.0f;
+  // The missile intercept estimate (travel time, drop) for unguided rockets.
+  float missileTime = 0.0f, missileDrop = 0.0f;
+  bool exact = false, fireLineClear = true;
+};
+// The shot's travel time over a distance (the distance lengthened by the slow aim offset beyond
+// 40 m, at least 20 m) and the drop of a bullet over that time.
+float BulletTravelTime(float distance, float aimOffset, float initSpeed);
+inline float BulletDrop(float travelTime) { return 4.9033f * travelTime * travelTime; }
+// The guided weapon's score: the cosine between the weapon and the aim direction, at most the
+// confidence.
+float GuidedAimScore(float cosine, float q);
+// The quality of the shot (0..1) from the miss at the lead point against the tolerance.
+float BallisticAimQuality(const BallisticAimInputs& in);

@@ -1,0 +1,108 @@
+// How good a soldier's shot at a target would be now: the shot's flight is predicted to the
+// target's lead point, the barrel line bent by gravity, and the miss compared with a tolerance
+// made of the weapon's dispersion, the distance, the target's size and the aiming skill.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "soldier/soldier.hpp"
+
+float BulletTravelTime(float distance, float aimOffset, float initSpeed) {
+  const float d = std::max(distance + aimOffset * std::max(distance - 40.0f, 0.0f), 20.0f);
+  return initSpeed > 0.0f ? d / initSpeed : 0.0f;
+}
+
+float GuidedAimScore(float cosine, float q) { return std::max(0.0f, 1.0f - (1.0f - cosine) * 30.0f) * q; }
+
+float BallisticAimQuality(const BallisticAimInputs& in) {
+  const float accuracy = in.aimingAccuracy > 0.0f ? in.aimingAccuracy : 0.2f;
+  float q = 1.0f - (1.0f - in.q) * 0.5f;
+  const Vector3& p = in.weaponPosition;
+  const float distance = (in.aimPoint - p).Size();
+  float lead = 1.0f, drop = 0.0f, time = 0.0f;
+  const bool missile = in.kind == AmmoShotMissile;
+  if (missile) {
+    time = in.missileTime, drop = in.missileDrop;
+    if (time >= 3.4028235e38f) time = drop = 0.0f;
+  } else if (in.kind == AmmoLaserDesignate || in.kind == AmmoShotNVGMarker) {
+    lead = 0.0f;
+  } else {
+    time = BulletTravelTime(distance, in.aimOffset, in.initSpeed);
+    drop = BulletDrop(time);
+  }
+  Vector3 velocity = in.targetVelocity;
+  const float maxLead = accuracy * in.maxLeadSpeed;
+  if (velocity.Size() > maxLead) velocity = velocity.Size() > 0.0f ? velocity * (maxLead / velocity.Size()) : velocity;
+  const Vector3 leadPoint = in.aimPoint + velocity * (time * lead);
+  const float range = (leadPoint - p).Size();
+  Vector3 bent = in.weaponDirection * range - Vector3(0.0f, drop, 0.0f);
+  if (bent.SquareSize() > 0.0f) bent.Normalize();
+  Vector3 error = p + bent * range - leadPoint;
+  const bool thrown = in.kind == AmmoShotShell && in.initSpeed < 30.0f;
+  if (in.kind == AmmoShotShell && !thrown) error.y *= 4.0f;
+  float e = error.Size();
+  float m = std::max(1.0f, (1.0f / accuracy - 1.0f) * in.randomAimFactor * 1.5f + 1.0f);
+  if (range < 70.0f) m = std::min(m, std::max(range / 70.0f, 0.2f) + 1.0f);
+  if (thrown) e *= 0.5f, m = std::max(m, 5.0f);
+  if (missile) e *= 2.0f;
+  const float k = (std::max(1.0f, 1.0f / accuracy) - 1.0f) * 0.25f;
+  const float a = std::max(in.aiDispersionCoefX * k + 1.0f, in.aiDispersionCoefY * k + 1.0f);
+  const float t = in.dispersion * a * m * distance * 0.5f + in.targetSize * m;
+  const float t2 = 1.2f * t;
+  if (e < t2 && (in.exact || in.fireLineClear)) return e <= t ? q : q * (1.0f - (e - t) / (t2 - t));
+  return 0.0f;
+}
+
+float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
+  WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !target) return 0.0f;
+  const bool disabled = TestMoveProperty([](const MoveInfoBase& info) {
+    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    return man && man->disableWeapons;
+  });
+  if (disabled) return 0.0f;
+  const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+  const WeaponModeType* mode = s->weaponMode;
+  AIBrain* brain = GetBrain();
+  // The aim point of a target seen plainly: its aiming position, with full confidence.
+  float q = 1.0f;
+  const Vector3 aimPoint = target->AimingPosition();
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  const Vector3 direction = GetWeaponDirection(context, slot);
+  if (!mode || !ammo || (ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f)) {
+    if (q >= 0.5f) q = 1.0f - (1.0f - q) * 0.5f;
+    Vector3 to = aimPoint - Position();
+    if (q < 0.5f || to.SquareSize() <= 900.0f) return 0.0f;
+    to.Normalize();
+    return GuidedAimScore(direction.DotProduct(to), q);
+  }
+  if (ammo->simulation == AmmoShotTimeBomb || ammo->simulation == AmmoShotPipeBomb || ammo->simulation == AmmoShotMine) {
+    if (pipeBombs.Size() > 0) return 0.0f;
+    const float d = (aimPoint - Position()).Size();
+    const float r = target->GetRadius() > 0.0f ? target->GetRadius() * 0.5f : 5.0f;
+    return d < std::min(mode->maxRange * 0.3f + mode->midRange * 0.7f + r, 3.0f * r) ? q : 0.0f;
+  }
+  BallisticAimInputs in;
+  in.weaponPosition = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  in.weaponDirection = direction;
+  in.aimPoint = aimPoint;
+  in.targetVelocity = target->Speed();
+  in.q = q;
+  in.kind = ammo->simulation;
+  in.initSpeed = magazine->initSpeed;
+  in.maxLeadSpeed = magazine->maxLeadSpeed;
+  in.aimOffset = aimOffset;
+  in.aimingAccuracy = brain ? brain->GetAbility(1) : 0.2f;
+  in.dispersion = mode->dispersion;
+  if (s->muzzle) in.aiDispersionCoefX = s->muzzle->aiDispersionCoefX, in.aiDispersionCoefY = s->muzzle->aiDispersionCoefY;
+  in.targetSize = target->GetRadius() * 0.5f;
+  in.exact = exact;
+  return BallisticAimQuality(in);
+}

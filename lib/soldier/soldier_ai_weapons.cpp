@@ -1,0 +1,394 @@
+// What an AI soldier does with his weapons each step: the idle look timers, his placed charges
+// touched off once he is clear of them, and aiming and firing at his fire target. And the
+// soldier's own way of launching a round: thrown, placed, struck, raised first or fired from the
+// muzzle, by the ammunition's kind.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
+
+namespace {
+
+// The throw leaves along (0, 0.4, 1) of the soldier's frame: a thrown round is aimed this much
+// lower than the straight line.
+const float kLobAngle = std::atan(0.4f / std::sqrt(1.16f));
+
+float ClampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+const AmmoType* AmmoOf(const MagazineSlot* slot) {
+  return slot && slot->magazine && slot->magazine->GetType() ? slot->magazine->GetType()->ammo.GetRef() : nullptr;
+}
+
+float InitSpeedOf(const MagazineSlot* slot) {
+  return slot && slot->magazine && slot->magazine->GetType() ? slot->magazine->GetType()->initSpeed : 0.0f;
+}
+
+bool DisablesWeapons(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->disableWeapons;
+}
+
+bool DisablesWeaponsLong(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoMan*>(&info);
+  return man && man->disableWeaponsLong;
+}
+
+Vector3 WorldToModelDirection(const Matrix3& o, const Vector3& v) {
+  return Vector3(o.Aside().DotProduct(v), o.Up().DotProduct(v), o.Direction().DotProduct(v));
+}
+
+}  // namespace
+
+// The weapon use a move's action point carries out: the round of the slot leaves the hand or
+// the weapon then.
+class ActionContextUseWeapon : public ActionContextBase {
+public:
+  ActionContextUseWeapon(Soldier& soldier, int slot) : soldier_(&soldier), slot_(slot) {}
+  void Perform() override {
+    if (Soldier* soldier = soldier_.GetLink()) soldier->UseWeaponSlotAction(slot_);
+  }
+  int Slot() const { return slot_; }
+
+private:
+  SoftLink<Soldier> soldier_;
+  int slot_;
+};
+
+bool Man::IsNearOwnCharge() const {
+  for (int i = 0; i < pipeBombs.Size(); i++) {
+    const Entity* charge = pipeBombs[i].shot.GetLink();
+    if (!charge) continue;
+    const float r = pipeBombs[i].safeRadius;
+    if ((charge->Position() - Position()).SquareSize() < r * r) return true;
+  }
+  return false;
+}
+
+void Man::TouchOffBombs() {
+  for (int i = 0; i < pipeBombs.Size(); i++) {
+    if (Entity* charge = pipeBombs[i].shot.GetLink()) charge->TouchOff();
+  }
+  pipeBombs.Clear();
+}
+
+float Man::GetAimingInaccuracy() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const float precision = state ? BlendedAimPrecision(*state) : 1.0f;
+  float a = precision * (std::min(Speed().Size() * 0.5f, 1.0f) * 0.05f + 0.005f);
+  const AmmoType* ammo = GetSelectedAmmo();
+  if (ammo && ammo->simulation == AmmoLaserDesignate) a *= 0.2f;
+  const ManType* type = GetManType();
+  const float hands = GetHitPointDamage(type ? type->hitPointHands : -1);
+  return a * (6.0f * std::min(2.0f * tired, 1.0f) + 10.0f * hands + 1.0f);
+}
+
+void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
+  WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* s = weapons.Slot(slot);
+  const ManType* type = GetManType();
+  if (!s || !type) return;
+  weapons.SelectWeapon(this, slot, false);
+  AIBrain* brain = GetBrain();
+  const Matrix3& o = Orientation();
+  const Vector3 d = WorldToModelDirection(o, direction);
+  const float inverseSkill2 = brain && brain->GetAbility(2) > 0.0f ? 1.0f / brain->GetAbility(2) : 5.0f;
+  const float a = (1.0f - 0.75f * holdBreath) * GetAimingInaccuracy() * inverseSkill2;
+  const float yaw = -std::atan2(d.x, d.z);
+  float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  const AmmoType* ammo = AmmoOf(s);
+  if (ammo && ammo->simulation == AmmoShotShell && InitSpeedOf(s) < 30.0f) pitch -= kLobAngle;
+  const float speed = brain ? brain->GetAbility(0) : 0.2f;
+  const float step = speed * dt * 0.2f;
+  const float wantedPitch = ClampTo(pitch + 0.5f * aimErrorX, 1.5f * type->minGunElev, 1.5f * type->maxGunElev);
+  const float wantedYaw = ClampTo(yaw + 0.5f * aimErrorY, 1.5f * type->minGunTurnAI, 1.5f * type->maxGunTurnAI);
+  gunYRotWanted += ClampTo(wantedYaw - gunYRotWanted, -step, step);
+  gunXRotWanted += ClampTo(wantedPitch - gunXRotWanted, -step, step);
+
+  // The wander: held still while only preparing, else it walks in 0.1 s and 1 s steps.
+  const float errorLimit = std::min(a, 0.2f);
+  const float inverseSkill1 = brain && brain->GetAbility(1) > 0.0f ? 1.0f / brain->GetAbility(1) : 5.0f;
+  if (weapons.firePrepareOnly) {
+    aimErrorX = aimErrorY = errorLimit;
+    aimOffset = std::max((inverseSkill2 - 1.0f) * 0.1f, 0.00001f);
+  } else {
+    RandomGenerator& random = SoldierRandom();
+    const float since = std::min(static_cast<float>(now - aimErrorTime), 2.0f);
+    for (float t = since; t >= 0.1f; t -= 0.1f) {
+      aimErrorX = ClampTo(aimErrorX + (random.RandomValue() - 0.5f) * 2.0f * a, -errorLimit, errorLimit);
+      aimErrorY = ClampTo(aimErrorY + (random.RandomValue() - 0.5f) * 2.0f * a, -errorLimit, errorLimit);
+      aimErrorTime = now;
+    }
+    const float offsetLimit = std::max((inverseSkill1 - 1.0f) * 0.1f, 0.00001f);
+    for (float t = static_cast<float>(now - aimOffsetTime) - 1.0f; t >= 0.0f; t -= 1.0f) {
+      aimOffset = ClampTo(aimOffset + (random.RandomValue() - 0.5f) * 0.25f, -offsetLimit, offsetLimit);
+      aimOffsetTime = now;
+    }
+  }
+  LookAtDirection(direction);
+}
+
+void Man::AIWeaponStep(float dt) {
+  AIBrain* brain = GetBrain();
+  if (!brain) return;
+  WeaponsState& weapons = GetWeapons();
+
+  // 1. Idle look timers.
+  if (idleLookDelay > 0.0f) {
+    idleLookDelay -= dt;
+  } else {
+    idleLookTime -= dt;
+    if (idleLookTime <= 0.0f) {
+      RandomGenerator& random = SoldierRandom();
+      const bool still = std::fabs(walkSpeedWanted) < 0.1f;
+      float delay[2], time[2];
+      if (IsMuzzleBinocular()) {
+        delay[0] = 4.0f, delay[1] = 4.0f, time[0] = 5.0f, time[1] = 30.0f;
+      } else if (brain->GetCombatMode() < AIBrain::kCombatAware || PrimaryWeaponSlot() < 0) {
+        if (still) delay[0] = 4.0f, delay[1] = 1.0f, time[0] = 3.0f, time[1] = 2.0f;
+        else delay[0] = 8.0f, delay[1] = 4.0f, time[0] = 5.0f, time[1] = 3.0f;
+      } else if (still) {
+        delay[0] = 2.0f, delay[1] = 1.5f, time[0] = 4.0f, time[1] = 2.0f;
+      } else {
+        delay[0] = 2.0f, delay[1] = 1.0f, time[0] = 5.0f, time[1] = 15.0f;
+      }
+      idleLookDelay = random.RandomValue() * delay[0] + delay[1];
+      idleLookTime = random.RandomValue() * time[0] + time[1];
+    }
+  }
+
+  // 2. Placed charges go off once none of them holds the soldier any more.
+  if (pipeBombs.Size() > 0 && pipeBombsPlaced && !IsNearOwnCharge()) {
+    TouchOffBombs();
+    pipeBombsPlaced = false;
+  }
+
+  // 3-5. Aim at the fire target, or look where the brain watches.
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  EntityAI* target = GetFireTarget();
+  if (!target) {
+    gunYRotWanted = gunXRotWanted = 0.0f;
+    const Vector3 watch = GSoldierAI().WatchDirection(*brain);
+    if (watch.SquareSize() > 0.1f) LookAtDirection(watch);
+    else headYRotWanted = headXRotWanted = lookYRotWanted = lookXRotWanted = 0.0f;
+    return;
+  }
+  int weapon = GetFireWeapon();
+  if (weapon >= weapons.SlotCount()) {
+    LogMessage("%s: Bad weapon selected (%d of %d)", GetDebugName().CStr(), weapon, weapons.SlotCount());
+    SetFireTarget(nullptr, -1);
+    return;
+  }
+  if (weapon < 0) return;
+  const Vector3 from = Transform().TransformPoint(GetWeaponPoint(context, weapon));
+  Vector3 direction = target->AimingPosition() - from;
+  if (direction.SquareSize() < 1e-6f) return;
+  direction.Normalize();
+  AimWeaponAI(weapon, direction, dt);
+
+  // 6. Fire when the slot is ready, the aim good enough and the moves let him.
+  if (weapons.firePrepareOnly || !context.weapons) return;
+  if (!IsSlotReady(weapons, weapon)) return;
+  if (GetFireAimQuality(weapon, target, false) < 0.5f) return;
+  if (TestMoveProperty(DisablesWeapons)) return;
+  if (!GSoldierAI().CanEngage(*brain, target)) return;
+  FireWeapon(context, weapon, target);
+}
+
+Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
+  const ManVisualState* state = DynCast<const ManVisualState>(&RenderVisualState());
+  if (!state) return Vector3(0.0f, 0.0f, 0.0f);
+  const Matrix4P& t = GetRenderTransform();
+  return WorldToModelDirection(t.Orientation(), AimPointPosition(*state) - t.Position());
+}
+
+Vector3 Man::GetWeaponDirection(const TurretContext& context, int slot) const {
+  const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * Vector3(0.0f, 0.0f, 1.0f));
+  return Orientation() * local;
+}
+
+bool Soldier::IsBusyUsingWeapon() {
+  const auto carries = [](const MoveRef& ref) {
+    return dynamic_cast<const ActionContextUseWeapon*>(ref.context.GetRef()) != nullptr;
+  };
+  if (carries(Moves().GetWantedMove()) || carries(MovesBlend().primary.move)) return true;
+  const MovesState::Queue& queue = Moves().GetQueue();
+  for (int i = 0; i < queue.Size(); i++) {
+    if (carries(queue[i])) return true;
+  }
+  return false;
+}
+
+bool Soldier::WantActionWithWeapon(ManAction action, int slot) {
+  const int move = ActionMoveId(action).id;
+  if (move < 0) return false;
+  Moves().SetWantedMove(MoveRef(move, new ActionContextUseWeapon(*this, slot)), false);
+  return true;
+}
+
+bool Soldier::UseWeaponSlotAction(int slot) {
+  WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!AmmoOf(s)) return false;
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  if (!context.weapons) return false;
+  EntityAI* target = GetFireTarget();
+  if (!FireShell(context, slot, GetWeaponPoint(context, slot), GetWeaponDirection(context, slot), target, true, false)) {
+    return false;
+  }
+  OnWeaponFired(context, slot, target);
+  return true;
+}
+
+bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
+  if (!context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* s = weapons.Slot(slot);
+  const AmmoType* ammo = AmmoOf(s);
+  if (!ammo) return false;
+  const int kind = static_cast<int>(ammo->simulation);
+  // A copy of a shot fired on another machine: only bullets are replayed.
+  if (replay) {
+    if (kind != AmmoShotBullet && kind != AmmoShotSpread) return false;
+    return FireBullet(context, slot, GetWeaponPoint(context, slot), GetWeaponDirection(context, slot), target, announce,
+                      true);
+  }
+  const Vector3 muzzle = GetWeaponPoint(context, slot);
+  const Vector3 direction = GetWeaponDirection(context, slot);
+  const bool disable = TestMoveProperty(DisablesWeapons);
+  const bool disableLong = TestMoveProperty(DisablesWeaponsLong);
+  const int posture = [&] {
+    const ActionMap* map = GetActionMap(GetCurrentMove());
+    return map ? map->upDegree : ManPosStand;
+  }();
+  switch (kind) {
+    case AmmoNone:
+      return false;
+    case AmmoShotShell:
+    case AmmoShotIlluminating:
+    case AmmoShotSmoke:
+    case AmmoShotNVGMarker:
+      if (disable) return false;
+      if (InitSpeedOf(s) < 30.0f) {
+        // Thrown by hand: the throwing move's action point lets it go.
+        if (!IsBusyUsingWeapon()) WantActionWithWeapon(ManActThrowGrenade, slot);
+        return false;
+      }
+      if (disableLong) {
+        PlayAction(ManActFireNotPossible);
+        return false;
+      }
+      return FireShell(context, slot, muzzle, direction, target, announce, false);
+    case AmmoShotMissile: {
+      if (posture != ManPosWeapon) {
+        // The launcher is raised first; the shot waits for the next call.
+        const int raise = ActionMoveId(ManActWeaponOn).id;
+        if (raise >= 0) Moves().SetWantedMove(MoveRef(raise), false);
+        return false;
+      }
+      const ManType* type = GetManType();
+      const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+      if (!graph || !MovesEnableMissile(*graph, MovesBlend())) return false;
+      const Vector3 velocity = WorldToModelDirection(GetRenderTransform().Orientation(), direction * InitSpeedOf(s));
+      return FireMissile(context, slot, muzzle, direction, velocity, target, announce, false, true);
+    }
+    case AmmoShotBullet:
+    case AmmoShotSpread:
+      if (disableLong) {
+        PlayAction(ManActFireNotPossible);
+        return false;
+      }
+      if (disable) return false;
+      return FireBullet(context, slot, muzzle, direction, target, announce, false);
+    case AmmoShotTimeBomb:
+    case AmmoShotPipeBomb:
+    case AmmoShotMine: {
+      // Placed half a metre in front of him on the surface there.
+      Vector3 at = Position() + Orientation().Direction() * 0.5f;
+      at.y = GDamageServices().SurfaceY(at.x, at.z);
+      const Matrix4P& t = GetRenderTransform();
+      const Vector3 local = WorldToModelDirection(t.Orientation(), at - t.Position());
+      if (!FireShell(context, slot, local, Orientation().Direction(), target, announce, false)) return false;
+      if (kind == AmmoShotPipeBomb) {
+        PlacedCharge charge;
+        charge.shot = dynamic_cast<Entity*>(weapons.lastShot.GetLink());
+        charge.safeRadius = std::min(0.05f * ammo->indirectHit * ammo->indirectHitRange, 12.0f * ammo->indirectHitRange);
+        pipeBombs.Add(charge);
+        if (slot != weapons.currentWeapon) pipeBombsPlaced = true;
+      }
+      return true;
+    }
+    case AmmoShotStroke:
+      if (!IsBusyUsingWeapon() && !WantActionWithWeapon(ManActStrokeGun, slot)) WantActionWithWeapon(ManActStrokeFist, slot);
+      return false;
+    case AmmoLaserDesignate: {
+      const bool binocular = s->muzzle && s->muzzle->useAsBinocular;
+      if (binocular && posture != ManPosBinocLying && posture != ManPosBinoc && posture != ManPosBinocStand) {
+        const int on = ActionMoveId(ManActBinocOn).id;
+        if (on >= 0) Moves().SetWantedMove(MoveRef(on), false);
+      } else if (!binocular && posture != ManPosWeapon) {
+        const int on = ActionMoveId(ManActWeaponOn).id;
+        if (on >= 0) Moves().SetWantedMove(MoveRef(on), false);
+      } else {
+        weapons.laserTargetOn = !weapons.laserTargetOn;
+      }
+      return false;
+    }
+    default:
+      LogMessage("Unknown ammo used.");
+      return false;
+  }
+}
+
+void Soldier::UpdateWeaponLowering() {
+  const ActionMap* map = GetActionMap(GetCurrentMove());
+  const int posture = map ? map->upDegree : ManPosStand;
+  // Standing or above the weapon is on the back or lowered.
+  const int lowered = posture >= ManPosStand ? 1 : 0;
+  if (lowered != weaponLowered) weaponLowered = weaponLoweredToggle = weaponLoweredTemp = lowered;
+  PlayerControlInput& in = GPlayerControlInput();
+  if (in.CameraType() == PlayerCamGunner) {
+    weaponLoweredToggle = weaponLoweredTemp = 0;
+  } else {
+    if (in.Value(PCATempRaiseWeapon) <= 0.0f) {
+      tempRaiseHeld = false;
+      weaponLoweredTemp = weaponLoweredToggle;
+    } else if (!tempRaiseHeld) {
+      weaponLoweredTemp = weaponLoweredToggle ? 0 : 1;
+      tempRaiseHeld = true;
+    }
+    if (in.Triggered(PCAToggleRaiseWeapon)) {
+      if (weaponLoweredTemp == weaponLoweredToggle) weaponLoweredTemp = weaponLoweredTemp ? 0 : 1;
+      weaponLoweredToggle = weaponLoweredTemp;
+    }
+  }
+  if (handGun || weaponLoweredTemp == weaponLowered) return;
+  const int before = weaponLowered;
+  weaponLowered = weaponLoweredTemp;
+  if (before) {
+    // Raising: only from the plain standing posture.
+    if (posture == ManPosStand) PlayAction(ManActCombat);
+    return;
+  }
+  // Lowering: from lying only when standing up is free; a launcher or designator is put away.
+  const int stand = ActionMoveId(ManActStand).id;
+  if (!IsLyingPosture(posture) || (stand >= 0 && IsMoveFree(stand))) {
+    if (IsLauncherSelected() || (IsDesignatorSelected() && !IsMuzzleBinocular())) {
+      WeaponsState& weapons = GetWeapons();
+      const int proposed = weapons.SelectBestWeapon(this);
+      weapons.SelectWeapon(this, proposed == weapons.currentWeapon ? -1 : proposed, true);
+    }
+    PlayAction(ManActStand);
+  } else {
+    PlayAction(ManActCanNotMove);
+  }
+}

@@ -1,0 +1,621 @@
+// The AI's control of a soldier, his weapon step, firing and throwing, the ballistic fire
+// evaluation and climbing a ladder: the decisions on their own where they are tables, and on a
+// soldier of a small move graph driven by a scripted brain where the wiring matters.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/shot_launch.hpp"
+#include "armed/weapon_types.hpp"
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "model/animation/animation_rt_bank.hpp"
+#include "moves_fixture.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "soldier/soldier_player_input.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace soldier_test {
+namespace {
+
+constexpr float kDeg = 0.017453292f;
+
+// ---- The decisions as tables
+
+TEST(AIDecisions, TheHeadingErrorCapsTheForwardSpeed) {
+  const struct { float error, cap; } cases[] = {
+      {0.0f, 5.0f}, {45.0f * kDeg, 2.5f}, {-45.0f * kDeg, 2.5f}, {90.0f * kDeg, 0.0f}, {120.0f * kDeg, 0.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(AIHeadingSpeedCap(c.error, 5.0f), c.cap, 1e-5f) << c.error;
+}
+
+TEST(AIDecisions, TheWantedSpeedsPickTheMoveFamily) {
+  // limitFast 4: walk limit 2.4, creep threshold 0.1.
+  const struct { float v, s; bool fastOff, slowOff; ManAction action; } cases[] = {
+      {4.5f, 0.0f, false, false, ManActFastF}, {4.5f, 0.0f, true, false, ManActSlowF},
+      {4.5f, 0.0f, true, true, ManActWalkF},   {2.0f, 0.0f, false, false, ManActWalkF},
+      {0.05f, 0.0f, false, false, ManActStop}, {-3.0f, 0.0f, false, false, ManActSlowB},
+      {0.0f, -1.0f, false, false, ManActWalkL}, {0.0f, 5.0f, false, false, ManActSlowR},
+      {4.5f, 2.0f, false, false, ManActSlowRF}, {4.5f, -5.0f, false, false, ManActFastLF},
+      {2.0f, 5.0f, false, false, ManActWalkRF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AIMovementAction(c.v, c.s, 4.0f, 2.4f, 0.1f, c.fastOff, c.slowOff), c.action) << c.v << " " << c.s;
+  }
+}
+
+TEST(AIDecisions, ThePostureRulesGiveWantedAndBound) {
+  const auto with = [](auto change) {
+    AIPostureInputs in;
+    in.postureLevel = 1;
+    change(in);
+    return ChooseAIPosture(in);
+  };
+  struct Case {
+    const char* what;
+    AIPostureChoice got;
+    int wanted, bound;
+  };
+  const Case cases[] = {
+      {"safe", with([](AIPostureInputs& in) { in.mode = 2; }), 10, 10},
+      {"aware", with([](AIPostureInputs& in) { in.mode = 3; }), 8, 8},
+      {"combat, slow", with([](AIPostureInputs& in) { in.mode = 4, in.lyingLimitSpeedCombat = 2; }), 4, 4},
+      {"combat, crouch draw", with([](AIPostureInputs& in) { in.mode = 4, in.lyingLimitSpeedCombat = 2, in.crouchDraw = true; }), 4, 6},
+      {"combat, fast", with([](AIPostureInputs& in) { in.mode = 4, in.forward = 3, in.lyingLimitSpeedCombat = 2; }), 8, 8},
+      {"middle, safe", with([](AIPostureInputs& in) { in.unitPos = 1, in.mode = 2; }), 6, 6},
+      {"middle, combat", with([](AIPostureInputs& in) { in.unitPos = 1, in.mode = 4; }), 6, 6},
+      {"middle, stealth", with([](AIPostureInputs& in) { in.unitPos = 1, in.mode = 5; }), 6, 6},
+      {"danger", with([](AIPostureInputs& in) { in.inDanger = true; }), 4, 4},
+      {"corner middle", with([](AIPostureInputs& in) { in.coverType = CoverRightCornerMiddle, in.coverState = 2; }), 6, 6},
+      {"edge firing", with([](AIPostureInputs& in) { in.coverType = CoverEdgeMiddle, in.coverState = 2, in.fireState = 1; }), 8, 8},
+      {"cover, running", with([](AIPostureInputs& in) { in.coverType = CoverRightCornerLow, in.coverState = 1, in.forward = 3; }), 6, 8},
+      {"lying, target near", with([](AIPostureInputs& in) { in.mode = 4, in.lyingLimitSpeedCombat = 2, in.fireTargetWithin60 = true, in.nearTargetDraw = true; }), 4, 6},
+      {"no level", with([](AIPostureInputs& in) { in.postureLevel = 0, in.hasProneNoWeapon = true; }), 4, 4},
+      {"legs broken", with([](AIPostureInputs& in) { in.legsCarry = false; }), 4, 4},
+      {"deep water", with([](AIPostureInputs& in) { in.deepWater = true; }), 11, 11},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got.wanted, c.wanted) << c.what;
+    EXPECT_EQ(c.got.bound, c.bound) << c.what;
+  }
+}
+
+TEST(AIDecisions, ThePostureRisesAtOnceAndFallsOnlyToTheBound) {
+  const struct { int current, wanted, bound; bool farAhead; int result; } cases[] = {
+      {4, 10, 10, false, 10},  // up at once
+      {10, 4, 6, false, 6},    // down to the bound
+      {6, 4, 8, false, 6},     // within the range: stays
+      {10, 4, 10, true, 4},    // a hold far ahead is overridden
+  };
+  for (const auto& c : cases) {
+    AIPostureChoice choice;
+    choice.wanted = c.wanted, choice.bound = c.bound;
+    EXPECT_EQ(ApplyAIPostureHysteresis(c.current, choice, c.farAhead), c.result) << c.current << " " << c.wanted;
+  }
+}
+
+// ---- Fire evaluation
+
+TEST(AIFireEvaluation, BulletsDropByTheirTravelTimeOfAtLeastTwentyMetres) {
+  EXPECT_NEAR(BulletDrop(BulletTravelTime(100.0f, 0.0f, 900.0f)), 0.0605f, 0.0005f);
+  EXPECT_FLOAT_EQ(BulletTravelTime(10.0f, 0.0f, 900.0f), 20.0f / 900.0f);
+  EXPECT_FLOAT_EQ(BulletTravelTime(140.0f, 0.1f, 100.0f), 1.5f) << "the slow offset lengthens beyond 40 m";
+}
+
+TEST(AIFireEvaluation, AMissScoresFullAtTheInnerToleranceAndNothingAtTheOuter) {
+  // A designator does not lead or drop: the miss is the barrel line's distance from the point.
+  BallisticAimInputs in;
+  in.kind = AmmoLaserDesignate;
+  in.aimPoint = Vector3(0.0f, 0.0f, 100.0f);
+  in.weaponDirection = Vector3(std::sin(0.01f), 0.0f, std::cos(0.01f));
+  const float miss = 100.0f * std::sqrt(2.0f - 2.0f * std::cos(0.01f));
+  const struct { float size, quality; } cases[] = {{miss * 1.0001f, 1.0f}, {miss / 1.1f, 0.5f}, {miss / 1.1999f, 0.0f}};
+  for (const auto& c : cases) {
+    in.targetSize = c.size;
+    EXPECT_NEAR(BallisticAimQuality(in), c.quality, 0.002f) << c.size;
+  }
+  in.targetSize = miss / 1.2f * 0.999f;
+  EXPECT_EQ(BallisticAimQuality(in), 0.0f);
+  in.targetSize = miss * 2.0f;
+  in.fireLineClear = false;
+  EXPECT_EQ(BallisticAimQuality(in), 0.0f) << "a blocked line of fire";
+}
+
+TEST(AIFireEvaluation, AGuidedWeaponScoresByItsAngleOffTheTarget) {
+  EXPECT_NEAR(GuidedAimScore(std::cos(5.0f * kDeg), 1.0f), 0.886f, 0.001f);
+  // The score reaches 0 at acos(1 - 1/30), 14.84 degrees.
+  EXPECT_LT(GuidedAimScore(std::cos(14.8f * kDeg), 1.0f), 0.005f);
+  EXPECT_EQ(GuidedAimScore(std::cos(15.0f * kDeg), 1.0f), 0.0f);
+}
+
+// ---- A soldier on a small graph
+
+const char* AIGraph() {
+  return R"(
+class CfgAIMoves {
+  class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
+    Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
+    FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
+    Down = ""; CanNotMove = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
+      WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
+      Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; };
+    class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
+      SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
+      Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
+      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; };
+    class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
+    class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
+    class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
+    class CivilActions : StandActions { upDegree = 12; Stop = "Civil"; Default = "Civil"; };
+    class LadderActions : NoActions { upDegree = 10; Default = "LadderOn"; Stop = "LadderOn"; Up = "LadderUp";
+      Down = "LadderDown"; LadderOffTop = "LadderTop"; LadderOffBottom = "LadderBottom"; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
+      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1}; };
+    class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
+    class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Fast : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Turn : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Crouch : MoveBase { actions = "CrouchActions"; connectTo[] = {"Stand", 1}; };
+    class Lie : MoveBase { actions = "LyingActions"; connectTo[] = {"Stand", 1}; };
+    class Civil : MoveBase { actions = "CivilActions"; connectTo[] = {"Stand", 1}; };
+    class Launcher : MoveBase { actions = "StandActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
+    class Throw : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
+    class LadderOn : MoveBase { actions = "LadderActions"; onLadder = 1;
+      connectTo[] = {"LadderUp", 1, "LadderDown", 1, "LadderTop", 1, "LadderBottom", 1}; };
+    class LadderUp : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"LadderOn", 1, "LadderTop", 1}; };
+    class LadderDown : MoveBase { actions = "LadderActions"; onLadder = 1;
+      connectTo[] = {"LadderOn", 1, "LadderBottom", 1}; };
+    class LadderTop : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"Stand", 1}; };
+    class LadderBottom : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"Stand", 1}; };
+  };
+};
+class CfgAITest {
+  class AIMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgAIMoves"; maxSpeed = 18;
+    maxTurnAngularVelocity = 2; minGunElev = -60; maxGunElev = 60; minGunTurnAI = -60; maxGunTurnAI = 60;
+    lyingLimitSpeedCombat = 1.5; crouchProbabilityCombat = 0.4; };
+};
+)";
+}
+
+// A brain whose path hands out a fixed steering record and path.
+class ScriptedBrain : public SoldierAIServices {
+public:
+  bool FollowPath(Man& man, AIBrain& brain, AISteering& out, float dt) override {
+    out = steering;
+    return true;
+  }
+  AIPathInfo GetPath(const AIBrain& brain) const override { return path; }
+  AISteering steering;
+  AIPathInfo path;
+};
+
+// Shots are plain entities; the test keeps the last one.
+Ref<Entity> gLastShot;
+int gShots = 0;
+Entity* MakeShot(const ShotRequest& request) {
+  gShots++;
+  gLastShot = new Entity(nullptr);
+  return gLastShot.GetRef();
+}
+
+// An object with one ladder between two fixed ends.
+class LadderObject : public Entity {
+public:
+  LadderObject() : Entity(nullptr) {}
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override {
+    if (ladder != 0) return false;
+    top = Vector3(5.0f, 4.0f, 5.0f), bottom = Vector3(5.0f, 0.0f, 5.0f);
+    return true;
+  }
+};
+
+// A charge entity that notes being touched off.
+class TestCharge : public Entity {
+public:
+  TestCharge() : Entity(nullptr) {}
+  void TouchOff() override { touchedOff = true; }
+  bool touchedOff = false;
+};
+
+class SoldierAI : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedNow_ = now;
+    now = Time(100000);
+    ASSERT_TRUE(ParseConfig(MainConfig(), std::string(MoveBaseClass()) + AIGraph()));
+    type_ = new ManType("AIMan");
+    type_->Load(MainConfig() >> "CfgAITest" >> "AIMan");
+    ASSERT_NE(type_->GetMovesType(), nullptr);
+    previousRandom_ = InstallSoldierRandom(&random_);
+    previousServices_ = SetSoldierAIServices(&brain_);
+    previousFactory_ = SetShotFactory(MakeShot);
+    gShots = 0;
+    man_ = new Soldier(type_.GetRef(), 0);
+    man_->SetBrain(new AIBrain(man_.GetRef()));
+    man_->SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+    brain_.steering.postureLevel = brain_.steering.moveLevel = 1;
+
+    bullet_ = Ammo("B_Test", AmmoShotBullet);
+    rifle_ = Weapon("Rifle", Magazine("Mag_Rifle", bullet_, 900.0f), kWeaponTypePrimary);
+  }
+  void TearDown() override {
+    gLastShot.Free();
+    SetShotFactory(previousFactory_);
+    SetSoldierAIServices(previousServices_);
+    InstallSoldierRandom(previousRandom_);
+    if (man_) man_->SetBrain(nullptr);
+    man_.Free();
+    type_.Free();
+    Man::ClearSharedCaches();
+    AnimationRTBank::Clear();
+    MainConfig().Clear();
+    now = savedNow_;
+  }
+  Ref<AmmoType> Ammo(const char* name, AmmoSimulation kind) {
+    Ref<AmmoType> ammo(new AmmoType(name));
+    ammo->simulation = kind;
+    return ammo;
+  }
+  Ref<MagazineType> Magazine(const char* name, AmmoType* ammo, float speed) {
+    Ref<MagazineType> m(new MagazineType(name, 5));
+    m->ammo = ammo;
+    m->initSpeed = speed;
+    return m;
+  }
+  Ref<WeaponType> Weapon(const char* name, MagazineType* magazine, int typeBits) {
+    Ref<WeaponModeType> mode(new WeaponModeType("Single"));
+    mode->burst = mode->multiplier = 1;
+    Ref<MuzzleType> muzzle(new MuzzleType(name));
+    muzzle->modes.Add(mode);
+    muzzle->magazines.Add(magazine);
+    Ref<WeaponType> weapon(new WeaponType(name));
+    weapon->type = typeBits;
+    weapon->muzzles.Add(muzzle);
+    return weapon;
+  }
+  // Gives the soldier the weapon with one magazine of its muzzle's type; its first slot.
+  int Arm(WeaponType* weapon) {
+    WeaponsState& w = man_->GetWeapons();
+    const int before = w.SlotCount();
+    Ref<::Magazine> magazine(new ::Magazine(weapon->muzzles[0]->magazines[0]));
+    magazine->SetAmmo(5);
+    w.AddMagazine(man_.GetRef(), magazine, false);
+    w.AddWeapon(man_.GetRef(), weapon, true, false);
+    return before;
+  }
+  bool Launch(int slot, bool replay = false) {
+    TurretContext context;
+    man_->GetPrimaryGunnerTurret(context);
+    return man_->LaunchAmmo(context, slot, nullptr, false, replay);
+  }
+  int Move(const char* name) const { return type_->GetMovesType()->GetMoveIndex(name); }
+  // The move the soldier heads for.
+  std::string Heading() { return man_->GetCurrentMoveName(*type_->GetMovesType()).CStr(); }
+  void Control(float dt = 0.2f) {
+    man_->SimulateAI(dt, 0);
+    now += dt;
+  }
+
+  test_support::RecordingFrameFunctions rec_;
+  Time savedNow_;
+  RandomGenerator random_{1234};
+  RandomGenerator* previousRandom_ = nullptr;
+  ScriptedBrain brain_;
+  SoldierAIServices* previousServices_ = nullptr;
+  ShotFactory previousFactory_ = nullptr;
+  Ref<ManType> type_;
+  Ref<Soldier> man_;
+  Ref<AmmoType> bullet_;
+  Ref<WeaponType> rifle_;
+};
+
+TEST_F(SoldierAI, AHeadingErrorOf90DegreesStopsTheWalkWhileHeTurns) {
+  Arm(rifle_);
+  brain_.steering.forward = 2.0f;
+  brain_.steering.headingError = 90.0f * kDeg;
+  Control();
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_FLOAT_EQ(man_->turnWanted, 2.0f) << "three times the error, within maxTurnAngularVelocity";
+  EXPECT_EQ(Heading(), "Turn");
+
+  brain_.steering.headingError = 0.0f;
+  Control();
+  EXPECT_FLOAT_EQ(man_->walkSpeedWanted, 2.0f);
+  EXPECT_EQ(Heading(), "Walk") << "2 m/s is below the slow family's 0.6 x 4";
+}
+
+TEST_F(SoldierAI, OnASteepSlopeOnlyTheWalkFamilyCarriesHim) {
+  Arm(rifle_);
+  brain_.steering.forward = 4.5f;
+  const struct { float slope; const char* move; } cases[] = {{0.0f, "Fast"}, {0.3f, "Slow"}, {-0.6f, "Slow"},
+                                                            {0.5f, "Walk"}, {-0.8f, "Walk"}};
+  for (const auto& c : cases) {
+    man_->groundSlopeZ = c.slope;
+    Control();
+    EXPECT_EQ(Heading(), c.move) << c.slope;
+  }
+}
+
+TEST_F(SoldierAI, NearAnExactPathEndHeSlowsAndWithinHalfAMetreStops) {
+  Arm(rifle_);
+  brain_.steering.forward = 3.0f;
+  brain_.path.points = 2;
+  brain_.path.reachable = brain_.path.exactEnd = true;
+  const struct { float distance, speed; } cases[] = {{5.0f, 3.0f}, {1.5f, 1.0f}, {0.4f, 0.0f}};
+  for (const auto& c : cases) {
+    brain_.path.end = man_->Position() + Vector3(0.0f, 0.0f, c.distance);
+    Control();
+    EXPECT_FLOAT_EQ(man_->walkSpeedWanted, c.speed) << c.distance;
+  }
+}
+
+TEST_F(SoldierAI, UnitPositionMiddleCrouchesAndAHandGunOnlySoldierNeverStands) {
+  Arm(rifle_);
+  man_->unitPosCommanded = 1;
+  Control();
+  EXPECT_EQ(man_->aiPosture, ManPosCrouch);
+  // The crouch waits for the posture's hold time (at most 0.75 s).
+  for (int i = 0; i < 10 && Heading() != "Crouch"; i++) Control();
+  EXPECT_EQ(Heading(), "Crouch");
+
+  // Without a primary weapon the standing postures map to the ones without a weapon.
+  Ref<Soldier> unarmed(new Soldier(type_.GetRef(), 0));
+  unarmed->SetBrain(new AIBrain(unarmed.GetRef()));
+  unarmed->handGun = true;
+  for (int i = 0; i < 3; i++) {
+    unarmed->SimulateAI(0.2f, 0);
+    EXPECT_NE(unarmed->aiPosture, ManPosStand);
+  }
+  EXPECT_EQ(unarmed->aiPosture, ManPosNoWeapon);
+  EXPECT_STREQ(unarmed->GetCurrentMoveName(*type_->GetMovesType()).CStr(), "Civil");
+  unarmed->SetBrain(nullptr);
+}
+
+TEST_F(SoldierAI, APostureChangeIsHeldForARandomTimeUnlessTheHoldIsFarAhead) {
+  Arm(rifle_);
+  man_->unitPosCommanded = 1;
+  Control();
+  ASSERT_EQ(man_->aiPosture, ManPosCrouch);
+  const Time held = man_->aiPostureHoldUntil;
+  EXPECT_LE(held, now + 1.0f) << "random x (skill + 0.5) x 0.5 s";
+  // Up again in a safe mode: the posture rises at once whatever the hold.
+  man_->unitPosCommanded = 0;
+  man_->aiPostureHoldUntil = now + 60.0f;
+  Control();
+  EXPECT_EQ(man_->aiPosture, ManPosStand);
+}
+
+// ---- Weapons
+
+TEST_F(SoldierAI, AGrenadeIsAimedTwentyDegreesBelowTheLine) {
+  Ref<AmmoType> shell = Ammo("G_Test", AmmoShotShell);
+  const int grenade = Arm(Weapon("Throw", Magazine("Mag_G", shell, 25.0f), 0));
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().firePrepareOnly = false;
+  for (int slot : {grenade, rifle}) {
+    man_->gunXRotWanted = 0.0f;
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = man_->aimOffsetTime = now;
+    for (int i = 0; i < 4; i++) man_->AimWeaponAI(slot, Vector3(0.0f, 0.0f, 1.0f), 1.0f);
+    EXPECT_NEAR(man_->gunXRotWanted / kDeg, slot == grenade ? -20.37f : 0.0f, 0.05f) << slot;
+  }
+}
+
+TEST_F(SoldierAI, PlacedChargesGoOffOnlyOnceHeIsOutsideTheirSafeRadius) {
+  Ref<AmmoType> satchel = Ammo("P_Test", AmmoShotPipeBomb);
+  satchel->indirectHit = 100.0f, satchel->indirectHitRange = 10.0f;
+  const int charge = Arm(Weapon("Put", Magazine("Mag_P", satchel, 0.0f), 0));
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), Arm(rifle_), true);
+  ASSERT_TRUE(Launch(charge));
+  ASSERT_EQ(man_->pipeBombs.Size(), 1);
+  EXPECT_FLOAT_EQ(man_->pipeBombs[0].safeRadius, 50.0f) << "min(0.05 x 100 x 10, 12 x 10)";
+  EXPECT_TRUE(man_->pipeBombsPlaced);
+
+  // The test charge stands in for the placed one.
+  Ref<TestCharge> placed(new TestCharge());
+  man_->pipeBombs[0].shot = placed.GetRef();
+  placed->SetPosition(man_->Position() + Vector3(30.0f, 0.0f, 0.0f));
+  man_->AIWeaponStep(0.2f);
+  EXPECT_FALSE(placed->touchedOff) << "30 m inside R = 50 m: he waits";
+  placed->SetPosition(man_->Position() + Vector3(51.0f, 0.0f, 0.0f));
+  man_->AIWeaponStep(0.2f);
+  EXPECT_TRUE(placed->touchedOff);
+  EXPECT_FALSE(man_->pipeBombsPlaced);
+  EXPECT_EQ(man_->pipeBombs.Size(), 0);
+}
+
+TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  man_->GetWeapons().firePrepareOnly = false;
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(20.0f, 0.0f, 40.0f));
+  man_->SetFireTarget(target.GetRef(), rifle);
+  for (int i = 0; i < 200 && gShots == 0; i++) {
+    man_->SimulateAI(0.1f, 0);
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+  }
+  ASSERT_EQ(gShots, 1);
+  Vector3 to = target->Position() - man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
+  to.Normalize();
+  EXPECT_GT(man_->GetWeaponDirection(TurretContext(), rifle).DotProduct(to), 0.99f) << "he turned the weapon to it";
+}
+
+TEST_F(SoldierAI, ABadFireWeaponIsReportedAndDropped) {
+  Arm(rifle_);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  man_->SetFireTarget(target.GetRef(), 7);
+  man_->AIWeaponStep(0.2f);
+  EXPECT_EQ(man_->GetFireTarget(), nullptr);
+  EXPECT_EQ(man_->GetFireWeapon(), -1);
+  bool reported = false;
+  for (const std::string& line : rec_.Logs()) reported |= line.find("Bad weapon selected (7 of 1)") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+// The player's input: what is held and triggered.
+class HeldInput : public PlayerControlInput {
+public:
+  bool ControlsSoldier(const Man& man) const override { return &man == player; }
+  float Value(PlayerControlAction action) override { return action == PCATempRaiseWeapon && tempRaise ? 1.0f : 0.0f; }
+  bool Triggered(PlayerControlAction action) override {
+    const bool t = action == PCAToggleRaiseWeapon && toggle;
+    if (t) toggle = false;
+    return t;
+  }
+  const Man* player = nullptr;
+  bool tempRaise = false, toggle = false;
+};
+
+// Every state of the soldier is inside an object: no move is free.
+class BlockedSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = 1.0f;
+    contacts.Add(c);
+  }
+};
+
+TEST_F(SoldierAI, TheHeldRaiseLiftsTheWeaponOnlyWhileHeldAndALyingSoldierCannotStandIntoAWall) {
+  HeldInput input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  const auto lastQueued = [&] {
+    const AutoArray<MoveRef>& q = man_->QueuedMoves();
+    return q.Size() > 0 ? q[q.Size() - 1].id : -1;
+  };
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 1) << "standing: on the back";
+  input.tempRaise = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 0);
+  EXPECT_EQ(lastQueued(), Move("Aim"));
+  man_->SwitchMove(RStringCT("Aim"));
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 0) << "still held";
+  input.tempRaise = false;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->weaponLowered, 1) << "released: lowered again";
+  EXPECT_EQ(lastQueued(), Move("Stand"));
+
+  BlockedSurface wall;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&wall);
+  man_->SwitchMove(RStringCT("Lie"));
+  man_->UpdateWeaponLowering();
+  ASSERT_EQ(man_->weaponLowered, 0);
+  input.toggle = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(lastQueued(), Move("Lie")) << "CanNotMove in place of a stand into the wall";
+  SetLandscapeSurface(previousSurface);
+  SetPlayerControlInput(previous);
+}
+
+// ---- Firing and throwing
+
+TEST_F(SoldierAI, ThrowingBelowThirtyMetresPerSecondLaunchingFromThirty) {
+  Ref<AmmoType> shell = Ammo("G_Test", AmmoShotShell);
+  const int thrown = Arm(Weapon("Throw", Magazine("Mag_G29", shell, 29.0f), 0));
+  const int launched = Arm(Weapon("GL", Magazine("Mag_G30", shell, 30.0f), 0));
+  EXPECT_FALSE(Launch(thrown));
+  EXPECT_EQ(gShots, 0) << "the round leaves at the throw's action point";
+  EXPECT_EQ(man_->Moves().GetWantedMove().id, Move("Throw"));
+  EXPECT_TRUE(man_->IsBusyUsingWeapon());
+  EXPECT_TRUE(Launch(launched));
+  EXPECT_EQ(gShots, 1);
+}
+
+TEST_F(SoldierAI, ALauncherIsRaisedBeforeItFires) {
+  Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
+  const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), 0));
+  EXPECT_FALSE(Launch(launcher));
+  EXPECT_EQ(gShots, 0);
+  EXPECT_EQ(man_->Moves().GetWantedMove().id, Move("Launcher"));
+}
+
+TEST_F(SoldierAI, AChargeLiesHalfAMetreInFrontOnTheSurface) {
+  Ref<AmmoType> mine = Ammo("M_Test", AmmoShotMine);
+  const int charge = Arm(Weapon("Put", Magazine("Mag_M", mine, 0.0f), 0));
+  man_->SetPosition(Vector3(10.0f, 2.0f, 10.0f));
+  ASSERT_TRUE(Launch(charge));
+  ASSERT_EQ(gShots, 1);
+  const Vector3 at = gLastShot->Position();
+  EXPECT_NEAR(at.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 0.0f, 1e-4f) << "on the surface, not at his feet";
+  EXPECT_NEAR(at.z, 10.5f, 1e-4f);
+  EXPECT_EQ(man_->pipeBombs.Size(), 0) << "only satchel charges wait for the touch-off";
+}
+
+TEST_F(SoldierAI, ARemoteCopyReplaysOnlyBulletsAndUnknownAmmoLaunchesNothing) {
+  Ref<AmmoType> shell = Ammo("G_Test", AmmoShotShell);
+  const int grenade = Arm(Weapon("Throw", Magazine("Mag_G", shell, 25.0f), 0));
+  const int rifle = Arm(rifle_);
+  EXPECT_FALSE(Launch(grenade, true));
+  EXPECT_EQ(gShots, 0);
+  EXPECT_EQ(man_->Moves().GetWantedMove().id, -1) << "no throw for a copy";
+  EXPECT_TRUE(Launch(rifle, true));
+  EXPECT_EQ(gShots, 1);
+
+  Ref<AmmoType> flare = Ammo("CM_Test", AmmoShotCM);
+  const int cm = Arm(Weapon("CM", Magazine("Mag_CM", flare, 50.0f), 0));
+  EXPECT_FALSE(Launch(cm));
+  EXPECT_EQ(gShots, 1);
+  bool reported = false;
+  for (const std::string& line : rec_.Logs()) reported |= line == "Unknown ammo used.";
+  EXPECT_TRUE(reported);
+}
+
+// ---- Ladders
+
+TEST_F(SoldierAI, AFourMetreLadderAtFullInputTakesFourSecondsAndEndsAtTheTop) {
+  Ref<LadderObject> building(new LadderObject());
+  man_->StartLadder(building.GetRef(), 0, false);
+  ASSERT_EQ(man_->ladderIndex, 0);
+  ASSERT_EQ(man_->GetCurrentMove(), Move("LadderOn"));
+  for (int i = 1; i <= 16; i++) {
+    man_->Simulate(0.25f, 0);
+    now += 0.25f;
+    EXPECT_FLOAT_EQ(man_->ladderPosition, std::min(i * 0.0625f, 1.0f)) << i;
+    EXPECT_NEAR(man_->Position().y, 4.0f * man_->ladderPosition, 1e-4f);
+    EXPECT_EQ(Heading() == "LadderTop", i == 16) << "step " << i;
+  }
+}
+
+TEST_F(SoldierAI, InsideTheDeadBandHeHoldsOnAndAMoveOffTheLadderTakesHimOff) {
+  Ref<LadderObject> building(new LadderObject());
+  man_->StartLadder(building.GetRef(), 0, true);
+  ASSERT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  man_->ladderDirection = 0;
+  man_->Simulate(0.5f, 0);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  EXPECT_EQ(Heading(), "LadderOn");
+  man_->ladderDirection = -1;
+  man_->ladderPosition = 0.0f;
+  man_->Simulate(0.1f, 0);
+  EXPECT_EQ(Heading(), "LadderBottom") << "climbing down at 0";
+
+  man_->SwitchMove(RStringCT("Stand"));
+  man_->Simulate(0.1f, 0);
+  EXPECT_EQ(man_->ladderIndex, -1);
+  EXPECT_EQ(man_->ladderBuilding.GetLink(), nullptr);
+}
+
+}  // namespace
+}  // namespace soldier_test
