@@ -375,7 +375,7 @@ void Man::AIControl(float dt, int precision) {
     else if (waterDepth > 0.6f) v = ClampTo(v, 2.5f);
     bool fastOff = false, slowOff = false;
     if (!IsLyingPosture(current)) {
-      const float slope = groundSlopeZ;
+      const float slope = groundSlopeX;
       if (slope < -0.5f || slope > 0.2f) fastOff = true;
       if (slope < -0.7f || slope > 0.4f) slowOff = true;
     }

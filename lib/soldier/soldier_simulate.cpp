@@ -53,9 +53,11 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   // The slope in the soldier's own frame bends his legs.
   const Vector3 normal(-dx, 1.0f, -dz);
   const float up = upright.Up().DotProduct(normal);
-  groundSlopeX = up > 1e-6f ? -upright.Aside().DotProduct(normal) / up : 0.0f;
-  groundSlopeZ = up > 1e-6f ? -upright.Direction().DotProduct(normal) / up : 0.0f;
-  legsTransform = LegsTransformForSlope(groundSlopeX, groundSlopeZ, GetLandAlignment());
+  // groundSlopeX rises along his heading, groundSlopeZ to his side; the legs take them in model
+  // axes (x aside, z forward).
+  groundSlopeX = up > 1e-6f ? -upright.Direction().DotProduct(normal) / up : 0.0f;
+  groundSlopeZ = up > 1e-6f ? -upright.Aside().DotProduct(normal) / up : 0.0f;
+  legsTransform = LegsTransformForSlope(groundSlopeZ, groundSlopeX, GetLandAlignment());
   const Vector3 previous = old.Position();
   SetTransform(Matrix4P(upright, position));
   if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {

@@ -343,7 +343,7 @@ TEST_F(SoldierAI, OnASteepSlopeOnlyTheWalkFamilyCarriesHim) {
   const struct { float slope; const char* move; } cases[] = {{0.0f, "Fast"}, {0.3f, "Slow"}, {-0.6f, "Slow"},
                                                             {0.5f, "Walk"}, {-0.8f, "Walk"}};
   for (const auto& c : cases) {
-    man_->groundSlopeZ = c.slope;
+    man_->groundSlopeX = c.slope;
     Control();
     EXPECT_EQ(Heading(), c.move) << c.slope;
   }

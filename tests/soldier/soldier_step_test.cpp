@@ -196,6 +196,9 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
   EXPECT_NEAR(p[0], 0.0f, 1e-4f);
   EXPECT_NEAR(p[1], 0.1f * p[2], 1e-4f);
   EXPECT_FLOAT_EQ(man_->surfaceSlopeZ, 0.1f);
+  // Facing up the slope: it rises along his heading (groundSlopeX), not to his side.
+  EXPECT_NEAR(man_->groundSlopeX, 0.1f, 1e-6f);
+  EXPECT_NEAR(man_->groundSlopeZ, 0.0f, 1e-6f);
   EXPECT_GT(man_->tired, 0.0f);
   // Not holding the breath recovers it (0.1 per second).
   EXPECT_NEAR(man_->breath, 0.7f, 1e-3f);
