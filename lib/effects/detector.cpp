@@ -645,6 +645,30 @@ void Detector::SetBlocking(bool blocking) {
   }
 }
 
+void Detector::SwitchGroups() {
+  const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
+  for (int i = 0; i < synchronizations_.Size(); i++) {
+    const int id = synchronizations_[i];
+    if (id < 0 || id >= records.Size()) continue;
+    // The groups are taken first: sending a group on may change the records.
+    AutoArray<AIGroup*> groups;
+    for (int g = 0; g < records[id].groups.Size(); g++) {
+      if (AIGroup* group = records[id].groups[g].group.GetLink()) groups.Add(group);
+    }
+    for (int g = 0; g < groups.Size(); g++) {
+      AIGroup* group = groups[g];
+      for (int k = 0; k < group->WaypointCount(); k++) {
+        const AutoArray<int>& ids = group->GetWaypoint(k).synchronizations;
+        bool carries = false;
+        for (int s = 0; s < ids.Size() && !carries; s++) carries = ids[s] == id;
+        if (!carries) continue;
+        group->GoToWaypoint(k + 1);
+        break;
+      }
+    }
+  }
+}
+
 void Detector::PlayEffects(Entity* activator) {
   if (!effects_.condition.IsEmpty() && !IsThis(effects_.condition)) {
     GameState& state = GGameState();
@@ -652,8 +676,20 @@ void Detector::PlayEffects(Entity* activator) {
     state.BeginContext(&space);
     space.VarSetHere("thislist", ListValue(thisList_), true);
     space.VarSetHere("thistrigger", GEntityServices().ObjectScriptValue(this), true);
-    const bool play = state.EvaluateBool(effects_.condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+    const GameValue value = state.Evaluate(effects_.condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
     state.EndContext();
+    // An object or a list of objects names who must see the effects: the player (on foot or
+    // in that vehicle); any other value is a bool.
+    const DetectorWorld& world = GDetectorWorld();
+    bool play = false;
+    if (!(value.GetType() & ARRAY).IsEmpty()) {
+      const GameArrayType& items = value.GetArrayConst();
+      for (int i = 0; i < items.Size() && !play; i++) play = world.IsPlayerValue(items[i]);
+    } else if (world.IsPlayerValue(value)) {
+      play = true;
+    } else {
+      play = !(value.GetType() & BOOL).IsEmpty() && value.GetBool();
+    }
     if (!play) return;
   }
   DetectorWorld& world = GDetectorWorld();
@@ -681,7 +717,11 @@ void Detector::Activate(Entity* activator) {
   active_ = true;
   RunStatement(expActiv_, compiledActiv_, true);
   // SWITCH sends the synchronised groups on; it never releases blocking flags.
-  if (action_ != kDetectorActSwitch) SetBlocking(false);
+  if (action_ == kDetectorActSwitch) {
+    SwitchGroups();
+  } else {
+    SetBlocking(false);
+  }
   PlayEffects(activator);
 }
 

@@ -29,6 +29,7 @@ class AICenter;
 class AIGroup;
 class Detector;
 class DynSoundObject;
+class GameValue;
 class SoundObject;
 class RandomGenerator;
 
@@ -81,15 +82,17 @@ public:
   // Plays the "CfgMusic" track from its start; StopMusic stops what plays.
   virtual void PlayMusic(const RStringCT& track) {}
   virtual void StopMusic() {}
+  // Whether the script value is an object that is the player's person or the vehicle the
+  // player is in (false while there is no player).
+  virtual bool IsPlayerValue(const GameValue& value) const { return false; }
   // Whether this machine is the server (radio activations from the network are checked by it).
   virtual bool IsServer() const { return true; }
 };
 
 DetectorWorld& GDetectorWorld();
 
-// Synchronisation ids a trigger may carry: the table grows to id + 1 records, so ids from a
-// mission file or a peer are held to this bound.
-constexpr int kMaxDetectorSyncId = 4096;
+// Synchronisation ids a trigger may carry (the bound of the synchronisation table).
+constexpr int kMaxDetectorSyncId = kMaxSynchronizationId;
 // Registers a trigger of the mission: in SensorsMap and, blocking, in the synchronisation
 // record of each of its ids (ids outside 0 .. kMaxDetectorSyncId - 1 are reported and skipped).
 void RegisterDetector(Detector* detector);
@@ -203,6 +206,9 @@ private:
   void RunStatement(const RStringCT& text, const GameInstructionList& code, bool withList);
   void CompileStatements();
   void SetBlocking(bool blocking);
+  // SWITCH: every group synchronised with the trigger goes on at the waypoint after its first
+  // waypoint of that synchronisation.
+  void SwitchGroups();
   void PlayEffects(Entity* activator);
   void CheckSeizing(bool& result, float& friendly, float& enemy);
   // GROUP, LEADER and MEMBER; false when the check ends without a result.
