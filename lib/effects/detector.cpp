@@ -845,6 +845,17 @@ LSError Detector::Serialize(ParamArchive& ar) {
     CompileStatements();
   }
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RestoreEffectSounds();
+  {
+    // Older saves have no variables.
+    ParamArchive child;
+    if (!ar.OpenSubclass("Variables", child)) {
+      return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Variables") : LSOK;
+    }
+    LSError result = variables_.Serialize(child);
+    ar.CloseSubclass(child);
+    if (result == LSNoEntry) result = LSOK;
+    DETECTOR_TRY(result);
+  }
   return LSOK;
 }
 

@@ -24,6 +24,7 @@
 #include "entity/entity.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "script/evaluator/game_var_space.hpp"
 
 class AICenter;
 class AIGroup;
@@ -164,6 +165,8 @@ class Detector : public Entity {
   SoundObject* GetSoundObject() const { return soundObject_.GetRef(); }
   SoundObject* GetVoiceObject() const { return voiceObject_.GetRef(); }
   DynSoundObject* GetDynamicSound() const { return dynamicSound_.GetRef(); }
+  // The trigger's own script variables (saved with it).
+  GameVarSpace& GetVars() { return variables_; }
 
   // ---- Area tests
   bool IsInside(const Vector3& point) const;
@@ -251,4 +254,5 @@ private:
   Ref<SoundObject> soundObject_;
   Ref<SoundObject> voiceObject_;
   SoftLink<Object> speaker_;
+  GameVarSpace variables_{true};
 };

@@ -739,6 +739,7 @@ TEST_F(DetectorTest, SavedFormRules) {
   trigger->SetAction(kDetectorActEnd2);
   trigger->Synchronizations().Add(4);
   trigger->SetActive(true);
+  trigger->GetVars().VarSetHere("reached", GameValue(3.0f), true);
   const std::string text = Save(*trigger);
   Ref<Detector> d;
   ASSERT_EQ(Load(text, d), LSOK);
@@ -750,6 +751,9 @@ TEST_F(DetectorTest, SavedFormRules) {
   EXPECT_TRUE(d->IsActive());
   ASSERT_EQ(d->GetSynchronizations().Size(), 1);
   EXPECT_EQ(d->GetSynchronizations()[0], 4);
+  GameValue reached;
+  ASSERT_TRUE(d->GetVars().VarGet("reached", reached));
+  EXPECT_EQ(reached.GetScalar(), 3.0f);
 
   // An older save, written out by hand: no cosine (it comes from the sine), "WIN" for END1,
   // a countdown 5 s ahead, no "Variables".
