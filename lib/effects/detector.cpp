@@ -282,21 +282,17 @@ Entity* Detector::FirstActivator() {
 
 Entity* Detector::GetAttachedVehicle() const { return activationBy_ == ASAVehicle ? VehicleAt(assignedVehicle_) : nullptr; }
 
-bool Detector::IsInside(const Vector3& point) const {
-  const Vector3 c = Position();
-  const Vector3 d = point - c;
-  const Vector3 axisA(a_ * cosAngle_, 0.0f, -a_ * sinAngle_);
-  if (rectangular_) {
-    const Vector3 axisB(b_ * sinAngle_, 0.0f, b_ * cosAngle_);
-    const float la = axisA.SquareSize();
-    const float lb = axisB.SquareSize();
-    if (la <= 0.0f || lb <= 0.0f) return false;
-    const float u = d.DotProduct(axisA) / la;
-    const float v = d.DotProduct(axisB) / lb;
-    return u >= -1.0f && u <= 1.0f && v >= -1.0f && v <= 1.0f;
-  }
-  const Vector3 f(focal_ * cosAngle_, 0.0f, -focal_ * sinAngle_);
-  return (d + f).Size() + (d - f).Size() <= 2.0f * a_;
+DetectorArea Detector::Area() const {
+  DetectorArea area;
+  area.centre = Position();
+  area.rectangular = rectangular_;
+  area.axisA = Vector3(a_ * cosAngle_, 0.0f, -a_ * sinAngle_);
+  area.axisB = Vector3(b_ * sinAngle_, 0.0f, b_ * cosAngle_);
+  area.la = area.axisA.SquareSize();
+  area.lb = area.axisB.SquareSize();
+  area.focus = Vector3(focal_ * cosAngle_, 0.0f, -focal_ * sinAngle_);
+  area.twoA = 2.0f * a_;
+  return area;
 }
 
 bool Detector::IsEntityInside(const Entity* entity) const {
@@ -342,13 +338,15 @@ namespace {
 struct PresenceVisit {
   Detector* detector;
   AutoArray<SoftLink<Entity>>* list;
+  DetectorArea area;
 };
 
 void VisitPresent(Entity* e, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  // The area test first: most entities of the world are outside any one trigger, and the type
-  // tests after it cost more.
-  if (e == nullptr || !v->detector->IsEntityInside(e)) return;
+  // The cheapest tests first: the side (a field), then the area computed once for the whole
+  // list (most entities of the world are outside any one trigger), then the type tests.
+  if (e == nullptr || !v->detector->MatchesTargetSide(e->GetTargetSide(), false)) return;
+  if (!v->area.Contains(e->RenderVisualState().Position()) || e->IsDead()) return;
   if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
   v->list->Add(SoftLink<Entity>(e));
 }
@@ -476,7 +474,7 @@ void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   const DetectorWorld& world = GDetectorWorld();
   bool enemyFired = false;
   if (activationType_ == ASATPresent || activationType_ == ASATNotPresent) {
-    PresenceVisit visit{this, &thisList_};
+    PresenceVisit visit{this, &thisList_, Area()};
     world.VisitVehicles(&VisitPresent, &visit);
     if (center == nullptr) return;
     for (int i = 0; i < thisList_.Size(); i++) {
@@ -559,7 +557,7 @@ void Detector::Check() {
     case ASALogic:
     case ASAAnybody:
       if (presence) {
-        PresenceVisit visit{this, &thisList_};
+        PresenceVisit visit{this, &thisList_, Area()};
         world.VisitVehicles(&VisitPresent, &visit);
         result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
       } else {

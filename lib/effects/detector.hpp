@@ -103,6 +103,29 @@ int ActivateRadioTriggers(int activation);
 // Installs the world's answers (null: the defaults); returns the previous ones.
 DetectorWorld* SetDetectorWorld(DetectorWorld* world);
 
+// A trigger's area at one position, its axis or focus points computed once for many tests.
+struct DetectorArea {
+  Vector3 centre;
+  Vector3 axisA;  // the rectangle's half axes
+  Vector3 axisB;
+  float la = 0.0f;  // their squared lengths
+  float lb = 0.0f;
+  Vector3 focus;  // the ellipse's focus offset from the centre
+  float twoA = 0.0f;
+  bool rectangular = false;
+
+  bool Contains(const Vector3& point) const {
+    const Vector3 d = point - centre;
+    if (rectangular) {
+      if (la <= 0.0f || lb <= 0.0f) return false;
+      const float u = d.DotProduct(axisA) / la;
+      const float v = d.DotProduct(axisB) / lb;
+      return u >= -1.0f && u <= 1.0f && v >= -1.0f && v <= 1.0f;
+    }
+    return (d + focus).Size() + (d - focus).Size() <= twoA;
+  }
+};
+
 class Detector : public Entity {
   SIM_CLASS_TOKEN(Detector, Entity)
   explicit Detector(EntityType* type = nullptr);
@@ -169,7 +192,9 @@ class Detector : public Entity {
   GameVarSpace& GetVars() { return variables_; }
 
   // ---- Area tests
-  bool IsInside(const Vector3& point) const;
+  bool IsInside(const Vector3& point) const { return Area().Contains(point); }
+  // The area at the trigger's current position.
+  DetectorArea Area() const;
   bool IsEntityInside(const Entity* entity) const;
   bool MatchesVehicleSide(const Entity* entity) const;
   bool MatchesTargetSide(int side, bool destroyed) const;
