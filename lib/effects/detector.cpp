@@ -785,6 +785,14 @@ int ActivateRadioTriggers(int activation) {
   return chosen.Size();
 }
 
+void Detector::DestroyObject() {
+  AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  for (int i = sensors.Size() - 1; i >= 0; i--) {
+    if (sensors[i].GetLink() == this) sensors.Delete(i);
+  }
+  Entity::DestroyObject();
+}
+
 void Detector::Simulate(float deltaT, int precision) {
   if (activeCountdown_ && now >= countdown_) {
     activeCountdown_ = false;

@@ -203,6 +203,8 @@ class Detector : public Entity {
 
   // ---- Run time
   void Simulate(float deltaT, int precision) override;
+  // Leaves SensorsMap, then is deleted as every entity.
+  void DestroyObject() override;
   // One check of the condition and the transitions it causes.
   void Check();
   void Activate(Entity* activator);

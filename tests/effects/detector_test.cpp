@@ -441,6 +441,14 @@ TEST_F(DetectorTest, SynchronisationFlagsFollowActivationExceptForSwitch) {
     ASSERT_FALSE(d->IsActive());
     EXPECT_FALSE(entry.active);
   }
+  // A trigger destroyed leaves SensorsMap.
+  GAIModuleTables().Clear();
+  Ref<Detector> gone(new Detector());
+  RegisterDetector(gone.GetRef());
+  RegisterDetector(trigger.GetRef());
+  gone->DestroyObject();
+  ASSERT_EQ(GAIModuleTables().sensorsMap.Size(), 1);
+  EXPECT_EQ(GAIModuleTables().sensorsMap[0].GetLink(), trigger.GetRef());
   // Ids beyond the bound never grow the table.
   GAIModuleTables().Clear();
   Ref<Detector> far(new Detector());
