@@ -2,6 +2,7 @@
 // person for every unit. Main thread only.
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/math/matrix3.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -78,8 +79,11 @@ Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, 
     for (int u = 0; u < info.units.Size(); u++) {
       group->AddUnit(CreateTemplateUnit(info.units[u], centerMode, *center, bank).GetRef());
     }
-    for (int w = 0; w < info.waypoints.Size(); w++) group->AddWaypoint(info.waypoints[w].position);
+    for (int w = 0; w < info.waypoints.Size(); w++) {
+      group->AddWaypoint(GroupWaypoint{info.waypoints[w].position, info.waypoints[w].synchronizations});
+    }
     center->AddGroup(group.GetRef());
+    RegisterGroupSynchronizations(group.GetRef());
     center->SelectLeader(*group);
   }
   return center;

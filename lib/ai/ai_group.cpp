@@ -209,6 +209,11 @@ void AIGroup::Think(float budget, int32_t now) {
   }
 }
 
+void AIGroup::GoToWaypoint(int index) {
+  currentWaypoint_ = index < 0 ? 0 : index;
+  mainSubgroup_->DeleteMissionCommand();
+}
+
 LSError AIGroup::Serialize(ParamArchive& ar) {
   if (LSError e = ar.Serialize("id", id_, 1)) return e;
   if (LSError e = ar.SerializeValueArray("waypoints", waypoints_, 1)) return e;

@@ -22,7 +22,12 @@ class AISubgroup;
 // One waypoint of a group: where it leads.
 struct GroupWaypoint {
   Vector3 position{0.0f, 0.0f, 0.0f};
-  LSError Serialize(ParamArchive& ar) { return ar.SerializeVector3("position", position, 1); }
+  // The synchronisation ids the waypoint waits on (triggers and other groups' waypoints).
+  AutoArray<int> synchronizations;
+  LSError Serialize(ParamArchive& ar) {
+    if (LSError e = ar.SerializeVector3("position", position, 1)) return e;
+    return ar.SerializeIntArray("synchronizations", synchronizations, 1);
+  }
 };
 
 // Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
@@ -208,9 +213,14 @@ public:
   // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
   void RemoveSubgroup(AISubgroup* subgroup);
   // The waypoints the group moves through, in order, and the next one to give.
-  void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position}); }
+  void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position, {}}); }
+  void AddWaypoint(const GroupWaypoint& waypoint) { waypoints_.Add(waypoint); }
   int WaypointCount() const { return waypoints_.Size(); }
+  const GroupWaypoint& GetWaypoint(int i) const { return waypoints_[i]; }
   int GetCurrentWaypoint() const { return currentWaypoint_; }
+  // The mission goes on at that waypoint: the main subgroup drops its mission command, and the
+  // next think gives the waypoint (an index past the last ends the waypoints).
+  void GoToWaypoint(int index);
 
   // The group's state for a mission start: it counts as having thought at time 0.
   virtual void ResetForMission() { lastThinkTime_ = 0; }

@@ -1,6 +1,7 @@
 #include "ai/ai_module_state.hpp"
 
 #include "config/archive/param_archive_forms.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
 #include "entity/archive/object_link.hpp"
 
@@ -83,6 +84,33 @@ const FSMTypeInfo* AIBrainFSMScripted::GetTypeInfo() const { return &GAIBrainFSM
 AIModuleTables& GAIModuleTables() {
   static AIModuleTables tables;
   return tables;
+}
+
+void RegisterGroupSynchronizations(AIGroup* group, AIModuleTables& tables) {
+  for (int w = 0; w < group->WaypointCount(); w++) {
+    const AutoArray<int>& ids = group->GetWaypoint(w).synchronizations;
+    for (int i = 0; i < ids.Size(); i++) {
+      const int id = ids[i];
+      if (id < 0 || id >= kMaxSynchronizationId) {
+        LogMessage("Waypoint synchronization %d out of range", id);
+        continue;
+      }
+      while (tables.synchronized.Size() <= id) tables.synchronized.Add(SynchronizedItem());
+      AutoArray<SynchronizedGroup>& groups = tables.synchronized[id].groups;
+      bool present = false;
+      for (int g = groups.Size() - 1; g >= 0; g--) {
+        if (groups[g].group.GetLink() == nullptr) {
+          groups.Delete(g);
+        } else if (groups[g].group.GetLink() == group) {
+          present = true;
+        }
+      }
+      if (present) continue;
+      SynchronizedGroup entry;
+      entry.group = group;
+      groups.Add(entry);
+    }
+  }
 }
 
 LSError SerializeAIGlobals(ParamArchive& ar) { return SerializeAIGlobals(ar, GAIModuleTables()); }

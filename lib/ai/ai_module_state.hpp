@@ -61,6 +61,11 @@ struct AIModuleTables {
 // The module's tables (one, alive from before the entry point until exit).
 AIModuleTables& GAIModuleTables();
 
+// Enters the group in the synchronisation record of each id its waypoints carry, growing the
+// table as needed (ids outside 0 .. kMaxSynchronizationId - 1 are reported and skipped). The
+// entries of groups that are gone (a previous mission's) leave those records first.
+void RegisterGroupSynchronizations(AIGroup* group, AIModuleTables& tables = GAIModuleTables());
+
 // The AI module's block of the saved world, in this order: "Synchronized", "VehiclesMap",
 // "SensorsMap", "Stats" (a class), "Markers". Empty arrays are not written.
 LSError SerializeAIGlobals(ParamArchive& ar);

@@ -282,21 +282,17 @@ Entity* Detector::FirstActivator() {
 
 Entity* Detector::GetAttachedVehicle() const { return activationBy_ == ASAVehicle ? VehicleAt(assignedVehicle_) : nullptr; }
 
-bool Detector::IsInside(const Vector3& point) const {
-  const Vector3 c = Position();
-  const Vector3 d = point - c;
-  const Vector3 axisA(a_ * cosAngle_, 0.0f, -a_ * sinAngle_);
-  if (rectangular_) {
-    const Vector3 axisB(b_ * sinAngle_, 0.0f, b_ * cosAngle_);
-    const float la = axisA.SquareSize();
-    const float lb = axisB.SquareSize();
-    if (la <= 0.0f || lb <= 0.0f) return false;
-    const float u = d.DotProduct(axisA) / la;
-    const float v = d.DotProduct(axisB) / lb;
-    return u >= -1.0f && u <= 1.0f && v >= -1.0f && v <= 1.0f;
-  }
-  const Vector3 f(focal_ * cosAngle_, 0.0f, -focal_ * sinAngle_);
-  return (d + f).Size() + (d - f).Size() <= 2.0f * a_;
+DetectorArea Detector::Area() const {
+  DetectorArea area;
+  area.centre = Position();
+  area.rectangular = rectangular_;
+  area.axisA = Vector3(a_ * cosAngle_, 0.0f, -a_ * sinAngle_);
+  area.axisB = Vector3(b_ * sinAngle_, 0.0f, b_ * cosAngle_);
+  area.la = area.axisA.SquareSize();
+  area.lb = area.axisB.SquareSize();
+  area.focus = Vector3(focal_ * cosAngle_, 0.0f, -focal_ * sinAngle_);
+  area.twoA = 2.0f * a_;
+  return area;
 }
 
 bool Detector::IsEntityInside(const Entity* entity) const {
@@ -342,13 +338,15 @@ namespace {
 struct PresenceVisit {
   Detector* detector;
   AutoArray<SoftLink<Entity>>* list;
+  DetectorArea area;
 };
 
 void VisitPresent(Entity* e, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  // The area test first: most entities of the world are outside any one trigger, and the type
-  // tests after it cost more.
-  if (e == nullptr || !v->detector->IsEntityInside(e)) return;
+  // The cheapest tests first: the side (a field), then the area computed once for the whole
+  // list (most entities of the world are outside any one trigger), then the type tests.
+  if (e == nullptr || !v->detector->MatchesTargetSide(e->GetTargetSide(), false)) return;
+  if (!v->area.Contains(e->RenderVisualState().Position()) || e->IsDead()) return;
   if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
   v->list->Add(SoftLink<Entity>(e));
 }
@@ -476,7 +474,7 @@ void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   const DetectorWorld& world = GDetectorWorld();
   bool enemyFired = false;
   if (activationType_ == ASATPresent || activationType_ == ASATNotPresent) {
-    PresenceVisit visit{this, &thisList_};
+    PresenceVisit visit{this, &thisList_, Area()};
     world.VisitVehicles(&VisitPresent, &visit);
     if (center == nullptr) return;
     for (int i = 0; i < thisList_.Size(); i++) {
@@ -559,7 +557,7 @@ void Detector::Check() {
     case ASALogic:
     case ASAAnybody:
       if (presence) {
-        PresenceVisit visit{this, &thisList_};
+        PresenceVisit visit{this, &thisList_, Area()};
         world.VisitVehicles(&VisitPresent, &visit);
         result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
       } else {
@@ -645,6 +643,30 @@ void Detector::SetBlocking(bool blocking) {
   }
 }
 
+void Detector::SwitchGroups() {
+  const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
+  for (int i = 0; i < synchronizations_.Size(); i++) {
+    const int id = synchronizations_[i];
+    if (id < 0 || id >= records.Size()) continue;
+    // The groups are taken first: sending a group on may change the records.
+    AutoArray<AIGroup*> groups;
+    for (int g = 0; g < records[id].groups.Size(); g++) {
+      if (AIGroup* group = records[id].groups[g].group.GetLink()) groups.Add(group);
+    }
+    for (int g = 0; g < groups.Size(); g++) {
+      AIGroup* group = groups[g];
+      for (int k = 0; k < group->WaypointCount(); k++) {
+        const AutoArray<int>& ids = group->GetWaypoint(k).synchronizations;
+        bool carries = false;
+        for (int s = 0; s < ids.Size() && !carries; s++) carries = ids[s] == id;
+        if (!carries) continue;
+        group->GoToWaypoint(k + 1);
+        break;
+      }
+    }
+  }
+}
+
 void Detector::PlayEffects(Entity* activator) {
   if (!effects_.condition.IsEmpty() && !IsThis(effects_.condition)) {
     GameState& state = GGameState();
@@ -652,8 +674,20 @@ void Detector::PlayEffects(Entity* activator) {
     state.BeginContext(&space);
     space.VarSetHere("thislist", ListValue(thisList_), true);
     space.VarSetHere("thistrigger", GEntityServices().ObjectScriptValue(this), true);
-    const bool play = state.EvaluateBool(effects_.condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+    const GameValue value = state.Evaluate(effects_.condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
     state.EndContext();
+    // An object or a list of objects names who must see the effects: the player (on foot or
+    // in that vehicle); any other value is a bool.
+    const DetectorWorld& world = GDetectorWorld();
+    bool play = false;
+    if (!(value.GetType() & ARRAY).IsEmpty()) {
+      const GameArrayType& items = value.GetArrayConst();
+      for (int i = 0; i < items.Size() && !play; i++) play = world.IsPlayerValue(items[i]);
+    } else if (world.IsPlayerValue(value)) {
+      play = true;
+    } else {
+      play = !(value.GetType() & BOOL).IsEmpty() && value.GetBool();
+    }
     if (!play) return;
   }
   DetectorWorld& world = GDetectorWorld();
@@ -681,7 +715,11 @@ void Detector::Activate(Entity* activator) {
   active_ = true;
   RunStatement(expActiv_, compiledActiv_, true);
   // SWITCH sends the synchronised groups on; it never releases blocking flags.
-  if (action_ != kDetectorActSwitch) SetBlocking(false);
+  if (action_ == kDetectorActSwitch) {
+    SwitchGroups();
+  } else {
+    SetBlocking(false);
+  }
   PlayEffects(activator);
 }
 
@@ -747,6 +785,14 @@ int ActivateRadioTriggers(int activation) {
   return chosen.Size();
 }
 
+void Detector::DestroyObject() {
+  AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  for (int i = sensors.Size() - 1; i >= 0; i--) {
+    if (sensors[i].GetLink() == this) sensors.Delete(i);
+  }
+  Entity::DestroyObject();
+}
+
 void Detector::Simulate(float deltaT, int precision) {
   if (activeCountdown_ && now >= countdown_) {
     activeCountdown_ = false;
@@ -805,6 +851,17 @@ LSError Detector::Serialize(ParamArchive& ar) {
     CompileStatements();
   }
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RestoreEffectSounds();
+  {
+    // Older saves have no variables.
+    ParamArchive child;
+    if (!ar.OpenSubclass("Variables", child)) {
+      return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Variables") : LSOK;
+    }
+    LSError result = variables_.Serialize(child);
+    ar.CloseSubclass(child);
+    if (result == LSNoEntry) result = LSOK;
+    DETECTOR_TRY(result);
+  }
   return LSOK;
 }
 

@@ -24,11 +24,13 @@
 #include "entity/entity.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "script/evaluator/game_var_space.hpp"
 
 class AICenter;
 class AIGroup;
 class Detector;
 class DynSoundObject;
+class GameValue;
 class SoundObject;
 class RandomGenerator;
 
@@ -81,15 +83,17 @@ public:
   // Plays the "CfgMusic" track from its start; StopMusic stops what plays.
   virtual void PlayMusic(const RStringCT& track) {}
   virtual void StopMusic() {}
+  // Whether the script value is an object that is the player's person or the vehicle the
+  // player is in (false while there is no player).
+  virtual bool IsPlayerValue(const GameValue& value) const { return false; }
   // Whether this machine is the server (radio activations from the network are checked by it).
   virtual bool IsServer() const { return true; }
 };
 
 DetectorWorld& GDetectorWorld();
 
-// Synchronisation ids a trigger may carry: the table grows to id + 1 records, so ids from a
-// mission file or a peer are held to this bound.
-constexpr int kMaxDetectorSyncId = 4096;
+// Synchronisation ids a trigger may carry (the bound of the synchronisation table).
+constexpr int kMaxDetectorSyncId = kMaxSynchronizationId;
 // Registers a trigger of the mission: in SensorsMap and, blocking, in the synchronisation
 // record of each of its ids (ids outside 0 .. kMaxDetectorSyncId - 1 are reported and skipped).
 void RegisterDetector(Detector* detector);
@@ -98,6 +102,29 @@ void RegisterDetector(Detector* detector);
 int ActivateRadioTriggers(int activation);
 // Installs the world's answers (null: the defaults); returns the previous ones.
 DetectorWorld* SetDetectorWorld(DetectorWorld* world);
+
+// A trigger's area at one position, its axis or focus points computed once for many tests.
+struct DetectorArea {
+  Vector3 centre;
+  Vector3 axisA;  // the rectangle's half axes
+  Vector3 axisB;
+  float la = 0.0f;  // their squared lengths
+  float lb = 0.0f;
+  Vector3 focus;  // the ellipse's focus offset from the centre
+  float twoA = 0.0f;
+  bool rectangular = false;
+
+  bool Contains(const Vector3& point) const {
+    const Vector3 d = point - centre;
+    if (rectangular) {
+      if (la <= 0.0f || lb <= 0.0f) return false;
+      const float u = d.DotProduct(axisA) / la;
+      const float v = d.DotProduct(axisB) / lb;
+      return u >= -1.0f && u <= 1.0f && v >= -1.0f && v <= 1.0f;
+    }
+    return (d + focus).Size() + (d - focus).Size() <= twoA;
+  }
+};
 
 class Detector : public Entity {
   SIM_CLASS_TOKEN(Detector, Entity)
@@ -161,9 +188,13 @@ class Detector : public Entity {
   SoundObject* GetSoundObject() const { return soundObject_.GetRef(); }
   SoundObject* GetVoiceObject() const { return voiceObject_.GetRef(); }
   DynSoundObject* GetDynamicSound() const { return dynamicSound_.GetRef(); }
+  // The trigger's own script variables (saved with it).
+  GameVarSpace& GetVars() { return variables_; }
 
   // ---- Area tests
-  bool IsInside(const Vector3& point) const;
+  bool IsInside(const Vector3& point) const { return Area().Contains(point); }
+  // The area at the trigger's current position.
+  DetectorArea Area() const;
   bool IsEntityInside(const Entity* entity) const;
   bool MatchesVehicleSide(const Entity* entity) const;
   bool MatchesTargetSide(int side, bool destroyed) const;
@@ -172,6 +203,8 @@ class Detector : public Entity {
 
   // ---- Run time
   void Simulate(float deltaT, int precision) override;
+  // Leaves SensorsMap, then is deleted as every entity.
+  void DestroyObject() override;
   // One check of the condition and the transitions it causes.
   void Check();
   void Activate(Entity* activator);
@@ -203,6 +236,9 @@ private:
   void RunStatement(const RStringCT& text, const GameInstructionList& code, bool withList);
   void CompileStatements();
   void SetBlocking(bool blocking);
+  // SWITCH: every group synchronised with the trigger goes on at the waypoint after its first
+  // waypoint of that synchronisation.
+  void SwitchGroups();
   void PlayEffects(Entity* activator);
   void CheckSeizing(bool& result, float& friendly, float& enemy);
   // GROUP, LEADER and MEMBER; false when the check ends without a result.
@@ -245,4 +281,5 @@ private:
   Ref<SoundObject> soundObject_;
   Ref<SoundObject> voiceObject_;
   SoftLink<Object> speaker_;
+  GameVarSpace variables_{true};
 };

@@ -15,6 +15,8 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
 #include "model/lod_shape.hpp"
 
 namespace {
@@ -167,6 +169,10 @@ Bank<ParticleSourceType>& ParticleBank() {
 }
 Bank<EffectsSourceType>& EffectsBank() {
   static Bank<EffectsSourceType> bank;
+  return bank;
+}
+Bank<LightEffectType>& LightBank() {
+  static Bank<LightEffectType> bank;
   return bank;
 }
 
@@ -376,6 +382,32 @@ EffectsSourceType::EffectsSourceType(const char* name) : name_(name) {
   }
 }
 
+LightEffectType::LightEffectType(const ParamEntryPtr& cls, int variableSet, bool continuous)
+    : name_(cls.NotNull() ? RStringCT(cls->GetName().CStr()) : RStringCT()) {
+  for (EffectExpression& e : position.c) e.SetConstant(0.0f);
+  SetWhite(diffuse);
+  SetWhite(ambient);
+  // A class that is missing gives a light of no brightness.
+  brightness.SetConstant(0.0f);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  const int set = variableSet;
+  if (continuous) CompileVector(position, cls, "position", set);
+  CompileColor(diffuse, cls, continuous ? "diffuse" : "color", set);
+  CompileColor(ambient, cls, "ambient", set);
+  CompileKey(brightness, cls, "brightness", set);
+}
+
+Ref<LightEffectType> FindLightEffectType(const char* lightClass, int variableSet, bool continuous) {
+  const std::string key = Lower(lightClass) + "#" + std::to_string(variableSet) + (continuous ? "#c" : "#1");
+  Ref<LightEffectType>& slot = LightBank()[key];
+  if (!slot) {
+    const ParamEntryPtr root = MainConfig().FindEntry("CfgLights");
+    const ParamEntryPtr cls = root.NotNull() && root->IsClass() ? root >> lightClass : ParamEntryPtr();
+    slot = new LightEffectType(cls.NotNull() && !cls->IsError() ? cls : ParamEntryPtr(), variableSet, continuous);
+  }
+  return slot;
+}
+
 Ref<ParticleSourceType> FindParticleSourceType(const char* cloudletClass, int variableSet) {
   const std::string key = Lower(cloudletClass) + "#" + std::to_string(variableSet);
   Ref<ParticleSourceType>& slot = ParticleBank()[key];
@@ -396,6 +428,7 @@ Ref<EffectsSourceType> FindEffectsSourceType(const char* effectClass) {
 void ClearEffectTypeBanks() {
   ParticleBank().clear();
   EffectsBank().clear();
+  LightBank().clear();
 }
 
 // ---- EffectsSource
@@ -410,10 +443,22 @@ void EffectsSource::Init(const RStringCT& name, Entity* entity, const EffectVari
     v.SetFirstFive(e.intensity * intensity, e.interval * interval, e.intensity * fireIntensity,
                    e.interval * fireInterval, e.lifeTime * lifeTime);
   };
+  Scene* scene = GEntityServices().GetScene();
   for (const EffectEntry& e : type->lights) {
     entryVariables(e);
-    TimedEntry& light = lights_.Append();
+    const Ref<LightEffectType> lightType = FindLightEffectType(e.type.CStr(), v.Kind(), false);
+    Color diffuse, ambient;
+    float brightness = 0.0f;
+    Eval(lightType->diffuse, diffuse, v.Values(), v.Count(), "diffuse", lightType->GetName(), true);
+    Eval(lightType->ambient, ambient, v.Values(), v.Count(), "ambient", lightType->GetName(), true);
+    Eval(lightType->brightness, brightness, v.Values(), v.Count(), "brightness", lightType->GetName(), true);
+    LightEntry& light = lights_.Append();
+    light.light = new LightPoint(diffuse, ambient);
+    light.light->SetBrightness(brightness);
+    light.offset = EntryOffset(e, entity);
+    light.light->SetPosition(entity->Transform() * light.offset);
     light.timeToLive = e.lifeTime * lifeTime;
+    if (scene) scene->AddLight(light.light.GetRef());
   }
   for (const EffectEntry& e : type->particles) {
     entryVariables(e);
@@ -424,8 +469,9 @@ void EffectsSource::Init(const RStringCT& name, Entity* entity, const EffectVari
     p.timeToLive = e.lifeTime * lifeTime;
   }
   for (const EffectEntry& e : type->sounds) {
-    TimedEntry& sound = sounds_.Append();
+    SoundEntry& sound = sounds_.Append();
     sound.timeToLive = e.lifeTime * lifeTime;
+    sound.name = e.type;
     sound.sound = new DynSoundObject(e.type);
   }
 }
@@ -435,8 +481,15 @@ bool EffectsSource::Simulate(float deltaT, int precision) {
   if (!entity) return true;
   bool alive = false;
   for (int i = 0; i < lights_.Size(); i++) {
-    lights_[i].timeToLive -= deltaT;
-    alive |= lights_[i].timeToLive > 0.0f;
+    LightEntry& light = lights_[i];
+    light.timeToLive -= deltaT;
+    if (light.timeToLive > 0.0f) {
+      if (light.light) light.light->SetPosition(entity->Transform() * light.offset);
+      alive = true;
+    } else {
+      // The scene's link reads null once the light is gone.
+      light.light = nullptr;
+    }
   }
   for (int i = 0; i < particleSources_.Size(); i++) {
     ParticleEntry& p = particleSources_[i];
@@ -447,7 +500,7 @@ bool EffectsSource::Simulate(float deltaT, int precision) {
     }
   }
   for (int i = 0; i < sounds_.Size(); i++) {
-    TimedEntry& sound = sounds_[i];
+    SoundEntry& sound = sounds_[i];
     sound.timeToLive -= deltaT;
     if (sound.timeToLive > 0.0f) {
       if (sound.sound) sound.sound->Step(*entity, deltaT, precision);
@@ -466,9 +519,29 @@ LSError EffectsSource::ParticleEntry::Serialize(ParamArchive& ar) {
   return ar.Serialize("effectTTL", timeToLive, 1);
 }
 
+LSError EffectsSource::SoundEntry::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.Serialize("doUnderWater", doUnderWater, 1)) return e;
+  if (LSError e = ar.Serialize("sound", name, 1)) return e;
+  if (LSError e = ar.Serialize("effectTTL", timeToLive, 1)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    sound = name.IsEmpty() ? nullptr : new DynSoundObject(name);
+  }
+  return LSOK;
+}
+
 LSError EffectsSource::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeObjectLink("entity", entity_, 1)) return e;
-  return ar.SerializeValueArray("particleSources", particleSources_, 1);
+  if (LSError e = ar.SerializeValueArray("particleSources", particleSources_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("sounds", sounds_, 1)) return e;
+  // Lights are not saved; those the set holds join the scene again.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+    if (Scene* scene = GEntityServices().GetScene()) {
+      for (int i = 0; i < lights_.Size(); i++) {
+        if (lights_[i].light) scene->AddLight(lights_[i].light.GetRef());
+      }
+    }
+  }
+  return LSOK;
 }
 
 // ---- DynamicEffects
@@ -478,8 +551,10 @@ void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int vari
   variableSet_ = variableSet;
   particles_.Clear();
   sounds_.Clear();
+  lights_.Clear();
   if (classes.IsNull() || !classes->IsClass()) return;
   EffectVariables zero(variableSet, 0.0f);
+  Scene* scene = GEntityServices().GetScene();
   for (int i = 0; i < classes->GetEntryCount(); i++) {
     const ParamEntryPtr entry = classes->GetEntry(i);
     if (entry.IsNull() || !entry->IsClass()) continue;
@@ -487,6 +562,14 @@ void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int vari
     const RStringCT type = RequiredString(entry, "type");
     if (CompareNoCase(simulation.CStr(), "sound") == 0) {
       sounds_.Add(Ref<DynSoundObject>(new DynSoundObject(type)));
+      continue;
+    }
+    if (CompareNoCase(simulation.CStr(), "light") == 0) {
+      Light& light = lights_.Append();
+      light.type = FindLightEffectType(type.CStr(), variableSet, true);
+      light.light = new LightPoint(kLightBlack, kLightBlack);
+      light.light->SetOn(false);
+      if (scene) scene->AddLight(light.light.GetRef());
       continue;
     }
     if (CompareNoCase(simulation.CStr(), "particles") != 0) continue;
@@ -498,7 +581,23 @@ void DynamicEffects::Init(const ParamEntryPtr& classes, Entity* entity, int vari
 
 void DynamicEffects::Simulate(float deltaT, int precision, const float* values, int count, bool active) {
   Object* entity = entity_.GetLink();
-  if (!entity || !active) return;
+  if (!entity) return;
+  for (int i = 0; i < lights_.Size(); i++) {
+    Light& l = lights_[i];
+    Vector3 position;
+    Color diffuse, ambient;
+    float brightness = 0.0f;
+    const RStringCT& name = l.type->GetName();
+    Eval(l.type->position, position, values, count, "position", name, false);
+    Eval(l.type->diffuse, diffuse, values, count, "diffuse", name, false);
+    Eval(l.type->ambient, ambient, values, count, "ambient", name, false);
+    Eval(l.type->brightness, brightness, values, count, "brightness", name, false);
+    l.light->SetPosition(entity->Transform() * position);
+    l.light->SetColors(diffuse, ambient);
+    l.light->SetBrightness(brightness);
+    l.light->SetOn(active);
+  }
+  if (!active) return;
   for (int i = 0; i < particles_.Size(); i++) {
     Particles& p = particles_[i];
     p.type->UpdateSource(p.source, values, count);

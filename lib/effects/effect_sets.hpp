@@ -10,9 +10,8 @@
 //     current values, switched on and off (exhausts, dust, fires).
 // Both banks keep what they compiled for the life of the program (until ClearEffectTypeBanks).
 //
-// The particle entries emit and the sound entries play a dynamic sound at the owner; light
-// entries are counted for the set's life but not yet made (the scene's configured lights come
-// later).
+// The particle entries emit, the sound entries play a dynamic sound at the owner and the light
+// entries make point lights of "CfgLights" classes in the scene, carried with the owner.
 //
 // Main thread only.
 
@@ -20,6 +19,7 @@
 #include "effects/particle_source.hpp"
 #include "effects/sound_objects.hpp"
 #include "entity/effect_params/effect_variables.hpp"
+#include "render_base/light.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 
 class ParamArchive;
@@ -100,6 +100,22 @@ private:
   EffectExpression randomDirectionPeriodVar_, randomDirectionIntensityVar_;
 };
 
+// The compiled form of a "CfgLights" class for one variable set. A one-shot set's light takes
+// its diffuse colour from "color", a continuous set's from "diffuse", with its "position" on
+// the owner; both read "ambient" and "brightness".
+class LightEffectType : public RefCount {
+public:
+  LightEffectType(const ParamEntryPtr& cls, int variableSet, bool continuous);
+  const RStringCT& GetName() const { return name_; }
+  EffectVectorExpression position;
+  EffectColorExpression diffuse;
+  EffectColorExpression ambient;
+  EffectExpression brightness;
+
+private:
+  RStringCT name_;
+};
+
 // One entry of an effect class.
 struct EffectEntry {
   RStringCT type;
@@ -127,6 +143,7 @@ private:
 // Find or create by name (the particle types per variable set as well).
 Ref<ParticleSourceType> FindParticleSourceType(const char* cloudletClass, int variableSet);
 Ref<EffectsSourceType> FindEffectsSourceType(const char* effectClass);
+Ref<LightEffectType> FindLightEffectType(const char* lightClass, int variableSet, bool continuous);
 void ClearEffectTypeBanks();
 
 class EffectsSource : public SerializeClass {
@@ -147,42 +164,65 @@ public:
     float timeToLive = 0.0f;
     LSError Serialize(ParamArchive& ar) override;
   };
-  struct TimedEntry {
+  // A light entry: the light in the scene at the offset on the owner, released when its time
+  // is over. Lights are not saved.
+  struct LightEntry {
     bool doUnderWater = false;
+    Ref<LightPoint> light;
+    Vector3 offset;
     float timeToLive = 0.0f;
-    // A sound entry's sound, released when its time is over.
+  };
+  // A sound entry: its sound, released when its time is over; saved by the sound's name.
+  struct SoundEntry : SerializeClass {
+    bool doUnderWater = false;
+    RStringCT name;
     Ref<DynSoundObject> sound;
+    float timeToLive = 0.0f;
+    LSError Serialize(ParamArchive& ar) override;
   };
   int SoundCount() const { return sounds_.Size(); }
   const DynSoundObject* GetSound(int i) const { return sounds_[i].sound.GetRef(); }
+  float SoundTimeToLive(int i) const { return sounds_[i].timeToLive; }
+  int LightCount() const { return lights_.Size(); }
+  // Null once the light's time is over.
+  const LightPoint* GetLight(int i) const { return lights_[i].light.GetRef(); }
 
 private:
   SoftLink<Object> entity_;
   AutoArray<ParticleEntry> particleSources_;
-  AutoArray<TimedEntry> lights_;
-  AutoArray<TimedEntry> sounds_;
+  AutoArray<LightEntry> lights_;
+  AutoArray<SoundEntry> sounds_;
 };
 
 class DynamicEffects {
 public:
-  // The "particles" subclasses of `classes` (each "simulation" and "type"), compiled for the
-  // variable set, their sources attached to the entity.
+  // The "particles", "light" and "sound" subclasses of `classes` (each "simulation" and
+  // "type"), compiled for the variable set, their sources attached to the entity; the lights
+  // join the scene switched off.
   void Init(const ParamEntryPtr& classes, Entity* entity, int variableSet);
-  // With active, every particle source evaluates its expressions with the values and emits,
-  // and every sound plays at the entity.
+  // Every light takes its position, colours and brightness from the values and is switched on
+  // while active. With active, every particle source evaluates its expressions with the values
+  // and emits, and every sound plays at the entity.
   void Simulate(float deltaT, int precision, const float* values, int count, bool active);
   int ParticleSourceCount() const { return particles_.Size(); }
   const CParticleSourceBase& GetParticleSource(int i) const { return particles_[i].source; }
   int SoundCount() const { return sounds_.Size(); }
+  int LightCount() const { return lights_.Size(); }
+  const LightPoint* GetLight(int i) const { return lights_[i].light.GetRef(); }
 
 private:
   struct Particles {
     Ref<ParticleSourceType> type;
     CParticleSourceBase source;
   };
+  struct Light {
+    Ref<LightEffectType> type;
+    Ref<LightPoint> light;
+  };
   SoftLink<Object> entity_;
   int variableSet_ = 0;
   AutoArray<Particles> particles_;
+  AutoArray<Light> lights_;
   // The "sound" subclasses: played at the entity while the set is active.
   AutoArray<Ref<DynSoundObject>> sounds_;
 };

@@ -111,7 +111,9 @@ bool Entity::HasPastStates() const {
 }
 
 const ObjectVisualState& Entity::RenderVisualState() const {
-  if (InterpolationAllowed() && RenderAge() > 0.0f && HasPastStates()) return InterpolatedRenderState();
+  // The history first: an entity that never stepped has none, and its render age walks the
+  // attachment chain.
+  if (InterpolationAllowed() && HasPastStates() && RenderAge() > 0.0f) return InterpolatedRenderState();
   return *GetVisualState();
 }
 

@@ -389,6 +389,9 @@ void FindMissingAddons(const AutoArray<RStringCT>& addOns, AutoArray<RStringCT>&
 RStringCT MissingAddonsText(const AutoArray<RStringCT>& missing);
 // False, after the warning, when an add-on is missing.
 bool CheckMissingAddons(const AutoArray<RStringCT>& addOns);
+// Synchronisation ids the world's table of synchronisations holds: it grows to id + 1 records,
+// so ids from a mission file or a peer are held below this bound.
+constexpr int kMaxSynchronizationId = 4096;
 // Id counters (next unit id, next synchronisation id). Ids come from files and servers and may
 // be any 32-bit value, so a counter stops at the largest value instead of overflowing.
 // The counter's value; the counter then grows by one unless it is at the largest value.

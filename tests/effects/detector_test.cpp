@@ -58,6 +58,10 @@ public:
   void SetEnvironmentSound(const RStringCT& name) override { music.push_back(std::string("env ") + name.CStr()); }
   void PlayMusic(const RStringCT& track) override { music.push_back(std::string("play ") + track.CStr()); }
   void StopMusic() override { music.push_back("stop"); }
+  // The number 7 stands for the player's object here.
+  bool IsPlayerValue(const GameValue& value) const override {
+    return !(value.GetType() & SCALAR).IsEmpty() && value.GetScalar() == 7.0f;
+  }
 
   std::vector<Entity*> vehicles;
   std::map<int, Ref<AICenter>> centers;
@@ -437,6 +441,14 @@ TEST_F(DetectorTest, SynchronisationFlagsFollowActivationExceptForSwitch) {
     ASSERT_FALSE(d->IsActive());
     EXPECT_FALSE(entry.active);
   }
+  // A trigger destroyed leaves SensorsMap.
+  GAIModuleTables().Clear();
+  Ref<Detector> gone(new Detector());
+  RegisterDetector(gone.GetRef());
+  RegisterDetector(trigger.GetRef());
+  gone->DestroyObject();
+  ASSERT_EQ(GAIModuleTables().sensorsMap.Size(), 1);
+  EXPECT_EQ(GAIModuleTables().sensorsMap[0].GetLink(), trigger.GetRef());
   // Ids beyond the bound never grow the table.
   GAIModuleTables().Clear();
   Ref<Detector> far(new Detector());
@@ -509,6 +521,74 @@ TEST_F(DetectorTest, ATitleEffectPlaysOnActivation) {
   trigger->Deactivate();
   trigger->Check();
   EXPECT_EQ(world.titles.size(), 1u);
+}
+
+TEST_F(DetectorTest, EffectConditionsNameThePlayerOrGiveABool) {
+  Unit(1, 0.0f, 0.0f);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  struct Case {
+    const char* condition;
+    bool plays;
+  };
+  const Case cases[] = {{"true", true}, {"false", false}, {"7", true},       {"1", false},
+                        {"[1, 7]", true}, {"[1, 2]", false}, {"[]", false}, {"\"text\"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    world.titles.clear();
+    ArcadeEffects effects;
+    effects.titleType = TitleText;
+    effects.title = "Seen";
+    effects.condition = c.condition;
+    trigger->SetEffects(effects);
+    trigger->Deactivate();
+    trigger->Check();
+    ASSERT_TRUE(trigger->IsActive());
+    EXPECT_EQ(world.titles.size(), c.plays ? 1u : 0u);
+  }
+}
+
+TEST_F(DetectorTest, ASwitchTriggerSendsItsGroupsPastTheSynchronisedWaypoint) {
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AIGroup> other(new AIGroup());
+  const int ids[4][2] = {{-1, -1}, {3, 2}, {2, -1}, {-1, -1}};  // waypoints 1 and 2 carry id 2
+  for (const auto& w : ids) {
+    GroupWaypoint waypoint;
+    for (int id : w) {
+      if (id >= 0) waypoint.synchronizations.Add(id);
+    }
+    group->AddWaypoint(waypoint);
+    other->AddWaypoint(GroupWaypoint{});
+  }
+  RegisterGroupSynchronizations(group.GetRef());
+  RegisterGroupSynchronizations(group.GetRef());  // entered once
+  RegisterGroupSynchronizations(other.GetRef());
+  ASSERT_EQ(GAIModuleTables().synchronized.Size(), 4);
+  ASSERT_EQ(GAIModuleTables().synchronized[2].groups.Size(), 1);
+  Unit(1, 0.0f, 0.0f);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  trigger->SetAction(kDetectorActSwitch);
+  trigger->Synchronizations().Add(2);
+  RegisterDetector(trigger.GetRef());
+  trigger->Check();
+  ASSERT_TRUE(trigger->IsActive());
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);  // the first waypoint of id 2 is 1
+  EXPECT_EQ(other->GetCurrentWaypoint(), 0);
+  EXPECT_FALSE(GAIModuleTables().synchronized[2].sensors[0].active);  // still blocking
+  // Any other action leaves the group's waypoints alone.
+  Ref<AIGroup> third(new AIGroup());
+  third->AddWaypoint(GroupWaypoint{Vector3(), {}});
+  GroupWaypoint synced;
+  synced.synchronizations.Add(2);
+  third->AddWaypoint(synced);
+  RegisterGroupSynchronizations(third.GetRef());
+  trigger->Deactivate();
+  trigger->SetAction(kDetectorActEnd1);
+  trigger->Check();
+  EXPECT_EQ(third->GetCurrentWaypoint(), 0);
+  // A group that is gone leaves its records when the next group registers.
+  group.Free();
+  RegisterGroupSynchronizations(third.GetRef());
+  EXPECT_EQ(GAIModuleTables().synchronized[2].groups.Size(), 1);
 }
 
 std::string Save(Detector& trigger);
@@ -667,6 +747,7 @@ TEST_F(DetectorTest, SavedFormRules) {
   trigger->SetAction(kDetectorActEnd2);
   trigger->Synchronizations().Add(4);
   trigger->SetActive(true);
+  trigger->GetVars().VarSetHere("reached", GameValue(3.0f), true);
   const std::string text = Save(*trigger);
   Ref<Detector> d;
   ASSERT_EQ(Load(text, d), LSOK);
@@ -678,6 +759,9 @@ TEST_F(DetectorTest, SavedFormRules) {
   EXPECT_TRUE(d->IsActive());
   ASSERT_EQ(d->GetSynchronizations().Size(), 1);
   EXPECT_EQ(d->GetSynchronizations()[0], 4);
+  GameValue reached;
+  ASSERT_TRUE(d->GetVars().VarGet("reached", reached));
+  EXPECT_EQ(reached.GetScalar(), 3.0f);
 
   // An older save, written out by hand: no cosine (it comes from the sine), "WIN" for END1,
   // a countdown 5 s ahead, no "Variables".

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -56,6 +60,12 @@ class Instant { class Puff { simulation = "particles"; type = "Plain"; intensity
 class Exhaust { class Smoke { simulation = "particles"; type = "Scaled"; }; };
 class Rumble { class Boom { simulation = "sound"; type = "RumbleSfx"; intensity = 1; interval = 1; lifeTime = 0.5; }; };
 class Engine { class Smoke { simulation = "particles"; type = "Scaled"; }; class Hum { simulation = "sound"; type = "HumSfx"; }; };
+class CfgLights {
+  class Flash { color[] = {"intensity", 0.5, 0}; ambient[] = {0.1, 0.1, 0.1, 1}; brightness = "intensity * 2"; };
+  class Glow { position[] = {0, "speed", 0}; diffuse[] = {1, "speed", 0, 1}; ambient[] = {0, 0, 0}; brightness = "speed + 1"; };
+};
+class Blast { class Light { simulation = "light"; type = "Flash"; intensity = 3; interval = 1; lifeTime = 0.5; position[] = {0, 2, 0}; }; };
+class Lamp { class Light { simulation = "light"; type = "Glow"; }; };
 )";
 
 class EntitySees : public EntityServices {
@@ -194,6 +204,83 @@ TEST_F(EffectSetsTest, SoundEntriesPlayForTheirLife) {
   engine.Init(MainConfig() >> "Engine", owner_.GetRef(), 0);
   EXPECT_EQ(engine.ParticleSourceCount(), 1);
   EXPECT_EQ(engine.SoundCount(), 1);
+}
+
+// A light entry makes a point light from its "CfgLights" class evaluated once with the entry's
+// variables, carried at its offset on the owner and released when its time is over.
+TEST_F(EffectSetsTest, OneShotLightsLiveTheirTimeAtTheirOffset) {
+  owner_->SetPosition(Vector3(10.0f, 0.0f, 20.0f));
+  EffectsSource set;
+  set.Init(RStringCT("Blast"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  ASSERT_EQ(set.LightCount(), 1);
+  const LightPoint* light = set.GetLight(0);
+  ASSERT_NE(light, nullptr);
+  Color diffuse;
+  light->GetDiffuse(diffuse);
+  EXPECT_EQ(diffuse.r, 3.0f);  // "intensity": the entry's 3 times the factor 1
+  EXPECT_EQ(diffuse.g, 0.5f);
+  EXPECT_EQ(diffuse.a, 1.0f);
+  EXPECT_EQ(light->GetRange(), 6.0f * 50.0f);  // brightness intensity * 2
+  EXPECT_EQ(light->GetFrame().Position(), Vector3(10.0f, 2.0f, 20.0f));
+  owner_->SetPosition(Vector3(12.0f, 0.0f, 20.0f));
+  EXPECT_FALSE(set.Simulate(0.25f, 0));
+  EXPECT_EQ(set.GetLight(0)->GetFrame().Position(), Vector3(12.0f, 2.0f, 20.0f));
+  EXPECT_TRUE(set.Simulate(0.25f, 0));
+  EXPECT_EQ(set.GetLight(0), nullptr);
+}
+
+// A continuous set's light follows the owner's values every frame and is on only while the
+// set is active.
+TEST_F(EffectSetsTest, ContinuousLightsFollowTheValuesAndSwitchWithTheSet) {
+  DynamicEffects set;
+  set.Init(MainConfig() >> "Lamp", owner_.GetRef(), 5);
+  ASSERT_EQ(set.LightCount(), 1);
+  EXPECT_FALSE(set.GetLight(0)->IsOn());
+  float values[5] = {0.25f, 0.0f, 0.0f, 0.0f, 0.0f};  // speed
+  set.Simulate(0.1f, 0, values, 5, true);
+  const LightPoint* light = set.GetLight(0);
+  EXPECT_TRUE(light->IsOn());
+  Color diffuse;
+  light->GetDiffuse(diffuse);
+  EXPECT_EQ(diffuse.g, 0.25f);
+  EXPECT_EQ(light->GetRange(), 1.25f * 50.0f);
+  EXPECT_EQ(light->GetFrame().Position(), Vector3(0.0f, 0.25f, 0.0f));
+  values[0] = 0.5f;
+  set.Simulate(0.1f, 0, values, 5, false);
+  EXPECT_FALSE(light->IsOn());
+  EXPECT_EQ(light->GetFrame().Position(), Vector3(0.0f, 0.5f, 0.0f));
+}
+
+// A one-shot set saves its sounds by name with their time left; the load makes them again.
+TEST_F(EffectSetsTest, SavedSoundsComeBackByName) {
+  EffectsSource set;
+  set.Init(RStringCT("Rumble"), owner_.GetRef(), EffectVariables(0, 0.0f), 1, 1, 1, 1, 1);
+  set.Simulate(0.125f, 0);
+  class Saved : public SerializeClass {
+  public:
+    explicit Saved(EffectsSource& s) : source(s) {}
+    LSError Serialize(ParamArchive& ar) override { return source.Serialize(ar); }
+    EffectsSource& source;
+  } saved(set);
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Set", saved, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("sound=\"RumbleSfx\""), std::string::npos) << text;
+
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text.c_str()), 0);
+  EffectsSource loaded;
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Set"));
+    ar.SetArVersion(1);
+    ar.SetPass(pass);
+    ASSERT_EQ(loaded.Serialize(ar), LSOK);
+  }
+  ASSERT_EQ(loaded.SoundCount(), 1);
+  EXPECT_NE(loaded.GetSound(0), nullptr);
+  EXPECT_EQ(loaded.SoundTimeToLive(0), 0.375f);
 }
 
 // The countermeasure's set 8 has the one variable "time".

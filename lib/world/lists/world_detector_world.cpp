@@ -9,7 +9,10 @@
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/detector.hpp"
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "network/network_manager.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
@@ -50,6 +53,13 @@ public:
       return;
     }
     world_.SetEnvSoundOverride(pars);
+  }
+  bool IsPlayerValue(const GameValue& value) const override {
+    const Object* object = GetObjectFromValue(value);
+    auto* person = dynamic_cast<EntityAI*>(world_.GetPlayerPerson());
+    AIBrain* brain = person != nullptr ? person->PersonBrain() : nullptr;
+    if (object == nullptr || brain == nullptr) return false;
+    return object == person || object == brain->GetVehicle();
   }
   bool IsServer() const override { return GetNetworkManager()->IsServer(); }
 
