@@ -180,9 +180,11 @@ struct SpeakerLipsEntry {
   std::unique_ptr<SpeakerLips> lips;
 };
 
+// Never destroyed: its links would otherwise be released at exit, after the landscape that keeps
+// the id trackers of the persons' links may already be gone.
 std::vector<SpeakerLipsEntry>& SpeakerLipsTable() {
-  static std::vector<SpeakerLipsEntry> table;
-  return table;
+  static auto* table = new std::vector<SpeakerLipsEntry>;
+  return *table;
 }
 
 }  // namespace
