@@ -10,7 +10,12 @@
 #include "entity/entity_activity.hpp"
 
 class Engine;
+class Entity;
+class Font;
+class Matrix4P;
+class Object;
 class Shape;
+class PackedColor;
 
 // One text decal: a polygon of the decal selection, at the mean of its vertices, facing along
 // its normal, sized 0.4 x sqrt(|n|) with n the polygon's unnormalised normal.
@@ -21,6 +26,33 @@ struct TextDecal {
 };
 // The decals of the named selection of a level (none for a missing selection).
 void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDecal>& out);
+
+// Draws each decal that is near enough to read (squared distance x 40 no more than the camera's
+// text scale x the decal's size) as a centred 3-D text 0.01 m in front of its surface, upright
+// along the drawing transform's up axis, decal.size high and 0.8 x decal.size wide per letter.
+// The number of decals drawn.
+int DrawTextDecals(Engine& engine, const AutoArray<TextDecal>& decals, const Matrix4P& transform,
+                   const Vector3& camera, float textScale, const char* text, const Font* font, PackedColor color);
+
+// Whether the object is a flag (flags are made by the effects library above this one: a flag is
+// known by its class's name).
+bool IsFlagObject(const Object* object);
+
+// What armed entities ask of the view: the camera's vehicle, whether the world is in its special
+// camera mode (a camera effect holds the view), the view mode (0 internal, 1 gunner, 2 external,
+// 3 group) and the player's person. The world installs its own; the base has no camera.
+class ArmedViewServices {
+public:
+  virtual ~ArmedViewServices() = default;
+  virtual const Object* CameraVehicle() const { return nullptr; }
+  virtual bool SpecialCameraMode() const { return false; }
+  virtual int ViewMode() const { return 2; }
+  virtual const Entity* PlayerPerson() const { return nullptr; }
+};
+// Never null.
+ArmedViewServices& GArmedViewServices();
+// Installs the services (null restores the base); the previous ones (null for the base).
+ArmedViewServices* SetArmedViewServices(ArmedViewServices* services);
 
 // The fade-in of the player's view: while its entity is the player's, the black over the
 // screen thins by kRate a second and the activity ends at 0; for anyone else it ends at once.

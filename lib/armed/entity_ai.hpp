@@ -641,6 +641,35 @@ class EntityAI : public Entity {
   // The transform folded towards the upright orientation by the fold factor.
   void FoldProxyTransform(Matrix4P& transform) const;
 
+  // ---- Readiness for a view (entity_ai_view.cpp)
+  // Whether the models of the level's proxies that are always shown (a proxy type whose
+  // simulation is "alwaysshow", or a proxy without a type) and, while the entity shows a carried
+  // flag, its flag proxies have the level the distance (m, scaled by the entity's and the proxy's
+  // scale) needs loaded with its textures; false at the first one that does not (or has no level).
+  bool PreloadProxies(int level, float distance) const;
+  // The face count of the level's always-shown proxies (and proxies without a type) at the
+  // levels their squared distance selects, proxies without a fitting level left out.
+  int SumProxyCost(int level, const Matrix4P& transform, float distance2) const;
+  int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override {
+    return SumProxyCost(level, transform, distance2);
+  }
+  // The model level drawn around the camera of a camera type (127: none), and the view level
+  // that matches its resolution (1000, 1100 or 1200; 127 when there is none).
+  virtual int GetInsideLevel(int cameraType) const { return 127; }
+  int GetViewLevel(int cameraType) const;
+  // What a view of the entity needs loaded: kind 0 the view level of the camera type, kind 1 the
+  // inside level of the camera type, kind 2 the main level. The level must be loaded (loaded now
+  // when `wait`) with its textures requested for the distance, and for kinds 0 and 2 the
+  // proxies preloaded; true when the kind has no level to load.
+  enum ViewKind { kViewLevelOfCamera = 0, kInsideLevelOfCamera = 1, kMainLevel = 2 };
+  bool PreloadForView(int kind, int cameraType, float distance, bool wait) const;
+  // Whether the camera looks out of the entity: the entity it is attached to says so, or it is
+  // the camera's vehicle outside the special camera mode, in the internal view (0), or in the
+  // gunner view (1) while the player's unit sits in it.
+  virtual bool IsViewedFromInside() const;
+  // Whether the player's unit sits in the entity (the player's person is the entity here).
+  virtual bool SeatsPlayerUnit() const;
+
   // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
   void SetDamageNet(float value) {
     if (IsLocal()) {

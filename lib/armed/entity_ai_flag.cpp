@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -23,11 +24,11 @@ void EntityAI::FoldProxyTransform(Matrix4P& transform) const {
   transform.SetOrientation(upright);
 }
 
-namespace {
+bool IsFlagObject(const Object* object) {
+  return object && std::strcmp(object->GetClassToken().name, "Flag") == 0;
+}
 
-// Flags are made by the effects library, which builds on this one: a flag is known by its
-// class's name.
-bool IsFlag(const Object* object) { return object && std::strcmp(object->GetClassToken().name, "Flag") == 0; }
+namespace {
 
 // The first proxy of the model that shows a flag: its level's record, searched level by level.
 const ProxyObjectTyped* FindFlagProxy(const EntityType* type, const LODShape* shape) {
@@ -35,7 +36,7 @@ const ProxyObjectTyped* FindFlagProxy(const EntityType* type, const LODShape* sh
   for (int level = 0; level < shape->NLevels(); level++) {
     for (int i = 0; i < type->ProxyCount(level); i++) {
       const ProxyObjectTyped* record = type->GetProxy(level, i);
-      if (record && IsFlag(record->object.GetRef())) return record;
+      if (record && IsFlagObject(record->object.GetRef())) return record;
     }
   }
   return nullptr;
@@ -66,7 +67,7 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
     EntityType* flagType = proxy->object->GetEntityType();
     const RStringCT shapeName = NormalizeShapeName(RStringCT(proxy->name.CStr()));
     Ref<Entity> created(flagType ? CreateNonAIVehicle(flagType, shapeName.CStr()) : nullptr);
-    if (created.NotNull() && IsFlag(created.GetRef())) {
+    if (created.NotNull() && IsFlagObject(created.GetRef())) {
       flag_ = created;
     } else if (!flagWarned_) {
       // Once per carrier and flag: the carrier keeps asking every step until it drops the flag.
@@ -96,7 +97,7 @@ void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShap
     ObjectDrawServices& services = GObjectDrawServices();
     for (int i = 0; i < type->ProxyCount(level); i++) {
       Object* proxy = type->ProxyObject(level, i);
-      if (!IsFlag(proxy)) continue;
+      if (!IsFlagObject(proxy)) continue;
       Matrix4P transform = GetProxyTransform(level, i, proxy->Transform(), parentTransform);
       FoldProxyTransform(transform);
       const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();

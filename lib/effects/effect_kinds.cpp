@@ -6,7 +6,9 @@
 #include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
 #include "effects/shot_factory.hpp"
+#include "effects/postponed_events.hpp"
 #include "effects/soldier_caches.hpp"
+#include "soldier/person.hpp"
 #include "entity/entity_kinds.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
@@ -127,6 +129,9 @@ void RegisterEffectsEntityKinds() {
   SetShotFactory(&NewShot);
   InstallDestructionFactory();
   InstallSoldierCaches();
+  Person::SetHealingEventMaker([](Person* medic, Person* treated, bool firstAid) {
+    return NewHealingEvent(medic, HealingAction{firstAid ? HealingFirstAid : HealingHealSoldier, treated});
+  });
   RegisterShotMessages();
   RegisterDetectorMessages();
   RegisterCraterMessages();

@@ -17,6 +17,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 
+class Object;
 class QIStream;
 
 struct LipSyncEntry {
@@ -94,3 +95,14 @@ private:
   float frame_ = 0.0f;
   float invFrame_ = 0.0f;
 };
+
+// What a speaking person's head keeps for lip-sync: the last lip file it looked up and the record
+// it plays back, with whether a speech started it.
+struct SpeakerLips {
+  LipFileLookup lookup;
+  LipSyncInfo record;
+  bool speaking = false;
+};
+// The lip-sync state of a person, made on first use and dropped once the person is gone; null
+// for no person.
+SpeakerLips* SpeakerLipsOf(const Object* person);

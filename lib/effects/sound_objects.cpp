@@ -15,9 +15,12 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/lip_sync.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_state.hpp"
 #include "network/messages/entity_message_records.hpp"
+#include "radio/conversation.hpp"
+#include "soldier/person.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SoundOnVehicle)
@@ -214,15 +217,68 @@ SoundObject::SoundObject(const RStringCT& name, Object* source, bool positional,
       range_(range),
       timeFactor_(timeFactor) {
   const SoundClassFound found = GSoundObjectServices().FindSoundClass(name_);
-  if (found.cls.IsNull()) return;
-  if (const ParamEntryPtr sound = found.cls->FindEntry("sound"); sound.NotNull() && sound->IsArray()) {
-    ReadSoundParsIn(*sound, found.folder, pars_);
+  if (found.cls.NotNull()) {
+    if (const ParamEntryPtr sound = found.cls->FindEntry("sound"); sound.NotNull() && sound->IsArray()) {
+      ReadSoundParsIn(*sound, found.folder, pars_);
+    }
   }
-  ReadTitles(*found.cls);
+  // A person's line waits for its speaker in the conversation queue; its titles are read when
+  // it stops waiting (their times count from then).
+  if (const auto* person = dynamic_cast<const Person*>(source)) {
+    sourceIdentity_ = person->GetConversationIdentity();
+  }
+  if (const auto* person = dynamic_cast<const Person*>(speaker)) {
+    speakerIdentity_ = person->GetConversationIdentity();
+  }
+  if (sourceIdentity_) {
+    GConversationQueue().Add(this, sourceIdentity_.GetRef());
+    inConversationQueue_ = true;
+    waitingForConversation_ = true;
+    return;
+  }
+  if (found.cls.NotNull()) ReadTitles(*found.cls);
 }
 
 SoundObject::~SoundObject() {
+  LeaveConversation();
   if (wave_) wave_->Stop();
+}
+
+void SoundObject::LeaveConversation() {
+  if (!inConversationQueue_) return;
+  GConversationQueue().Remove(this);
+  inConversationQueue_ = false;
+}
+
+void SoundObject::ReadTitles() {
+  const SoundClassFound found = GSoundObjectServices().FindSoundClass(name_);
+  if (found.cls.NotNull()) ReadTitles(*found.cls);
+}
+
+bool SoundObjectServices::CanLipSync(Object* source, const RStringCT& sound) const {
+  const auto* person = dynamic_cast<const Person*>(source);
+  if (!person || sound.IsEmpty()) return false;
+  SpeakerLips* lips = SpeakerLipsOf(person);
+  if (!lips) return false;
+  const RStringCT lipName = LipSyncInfo::LipFileName(sound.CStr());
+  return LipSyncInfo::CanLipSync(sound.CStr(), lips->lookup.Presence(lipName.CStr()));
+}
+
+void SoundObjectServices::StartLipSync(Object* source, AbstractWave& wave, const RStringCT& sound, float timing) {
+  SpeakerLips* lips = SpeakerLipsOf(source);
+  if (!lips) return;
+  const RStringCT lipName = LipSyncInfo::LipFileName(sound.CStr());
+  if (!lips->record.Load(sound.CStr(), lips->lookup.Presence(lipName.CStr()), timing)) lips->record.Clear();
+  lips->speaking = true;
+}
+
+void SoundObject::TryStartLipSync(Object* source) {
+  if (lipSyncStarted_ || !source || !wave_) return;
+  SoundObjectServices& services = GSoundObjectServices();
+  if (!services.CanLipSync(source, pars_.name) || !wave_->IsReady()) return;
+  // The timing value: the game time (s) the speech starts at.
+  services.StartLipSync(source, *wave_, pars_.name, static_cast<float>(services.Now().Ms()) * 0.001f);
+  lipSyncStarted_ = true;
 }
 
 void SoundObject::ReadTitles(const ParamEntry& cls) {
@@ -277,9 +333,16 @@ bool SoundObject::Step(Object* source, float deltaT, int precision) {
   if (hasSource_ && (!source || source->IsDeleted() || source->IsDead())) {
     if (wave_) wave_->Stop();
     wave_ = Ref<AbstractWave>();
+    LeaveConversation();
     return false;
   }
   SoundObjectServices& services = GSoundObjectServices();
+  // 2. Waiting for the speaker.
+  if (waitingForConversation_) {
+    if (services.ConversationsOn() && GConversationQueue().IsBusy(this)) return true;
+    waitingForConversation_ = false;
+    ReadTitles();
+  }
   // 3. The next title once its time has come.
   if (nextTitle_ < titles_.Size() && services.Now() >= titles_[nextTitle_].time) {
     const Title& title = titles_[nextTitle_];
@@ -291,6 +354,10 @@ bool SoundObject::Step(Object* source, float deltaT, int precision) {
     if (near && (forceTitles_ || services.SubtitlesOn())) {
       const float speed = timeFactor_ >= 0.0f ? timeFactor_ * title.duration : title.duration;
       services.ShowTitle(title.text, speed, titlesFont_, titlesSize_, titlesStructured_);
+      if (sourceIdentity_ && speakerIdentity_) {
+        sourceIdentity_->AddLogEntry("Conversation", title.text);
+        speakerIdentity_->AddLogEntry("Conversation", title.text);
+      }
     }
     nextTitle_++;
   }
@@ -298,14 +365,27 @@ bool SoundObject::Step(Object* source, float deltaT, int precision) {
   if (stopped_) {
     if (wave_) wave_->Stop();
     wave_ = Ref<AbstractWave>();
-    return TitlesRemain();
+    const bool remain = TitlesRemain();
+    if (!remain) LeaveConversation();
+    return remain;
   }
-  // 5.-7.
-  if (!name_.IsEmpty() && !pars_.name.IsEmpty() && !wave_) OpenWave(source);
-  if (wave_ && source && positional_) wave_->SetPosition(source->Position(), source->Speed());
+  // 5.
+  if (!name_.IsEmpty() && !pars_.name.IsEmpty() && !wave_) {
+    OpenWave(source);
+    lipSyncStarted_ = false;
+    if (positional_ && source) TryStartLipSync(source);
+  }
+  // 6.
+  if (wave_ && source) {
+    TryStartLipSync(source);
+    if (positional_) wave_->SetPosition(source->Position(), source->Speed());
+  }
+  // 7.
   if (wave_ && wave_->IsTerminated()) wave_ = Ref<AbstractWave>();
   // 8.
-  return wave_.NotNull() || TitlesRemain();
+  const bool playing = wave_.NotNull() || TitlesRemain();
+  if (!playing) LeaveConversation();
+  return playing;
 }
 
 SoundOnVehicle::SoundOnVehicle(const RStringCT& name, Object* vehicle, bool positional, float range,

@@ -7,8 +7,10 @@
 // set go when its last user does. DynSoundObject plays one on an object; DynSoundSource
 // (effect_kinds.hpp) is the invisible entity that carries one.
 //
-// SoundObject: a one-shot "CfgSounds" class with its spoken titles. SoundOnVehicle: the
-// invisible entity that plays one on a vehicle and deletes itself when it has ended.
+// SoundObject: a one-shot "CfgSounds" class with its spoken titles. Spoken by a person it waits
+// in the conversation queue until its speaker is free, and the person's lips follow it.
+// SoundOnVehicle: the invisible entity that plays one on a vehicle and deletes itself when it
+// has ended.
 //
 // Random draws come from the generator a dynamic sound is given (GRandGen unless another is
 // injected); times from the world's clock. Main thread only.
@@ -24,6 +26,7 @@
 #include "entity/entity.hpp"
 
 class AbstractWave;
+class ConversationIdentity;
 class Object;
 class RandomGenerator;
 
@@ -122,6 +125,15 @@ public:
   virtual void ShowTitle(const RStringCT& text, float speed, const RStringCT& font, float size, bool structured) {}
   // The "CfgSounds" class of the name by FindSoundListClass; warns when there is none.
   virtual SoundClassFound FindSoundClass(const RStringCT& name) const;
+  // The world's conversation switch: while it is off, queued sounds do not wait for their
+  // speakers.
+  virtual bool ConversationsOn() const { return true; }
+  // Whether the source can lip-sync the sound file now: a person whose lip file for it is
+  // absent or opens (lip_sync.hpp); nothing else can.
+  virtual bool CanLipSync(Object* source, const RStringCT& sound) const;
+  // The source's lips start following the wave of the sound file, the timing value kept in
+  // its lip-sync record.
+  virtual void StartLipSync(Object* source, AbstractWave& wave, const RStringCT& sound, float timing);
 };
 SoundObjectServices& GSoundObjectServices();
 SoundObjectServices* SetSoundObjectServices(SoundObjectServices* services);
@@ -150,13 +162,23 @@ public:
   AbstractWave* GetWave() const { return wave_.GetRef(); }
   const AutoArray<Title>& Titles() const { return titles_; }
   int NextTitle() const { return nextTitle_; }
+  bool IsWaitingForConversation() const { return waitingForConversation_; }
+  bool LipSyncStarted() const { return lipSyncStarted_; }
 
 private:
+  void ReadTitles();
   void ReadTitles(const ParamEntry& cls);
   bool TitlesRemain() const;
   void OpenWave(Object* source);
+  // Once per wave: the source's lips follow it when the source can lip-sync and the wave is
+  // ready; otherwise the next step tries again.
+  void TryStartLipSync(Object* source);
+  // The sound is done: it leaves the conversation queue.
+  void LeaveConversation();
 
   Ref<AbstractWave> wave_;
+  Ref<ConversationIdentity> sourceIdentity_;
+  Ref<ConversationIdentity> speakerIdentity_;
   RStringCT name_;
   SoundPars pars_;
   bool hasSource_ = false;
@@ -166,6 +188,9 @@ private:
   bool titlesStructured_ = false;
   bool positional_ = false;
   bool speech_ = false;
+  bool lipSyncStarted_ = false;
+  bool waitingForConversation_ = false;
+  bool inConversationQueue_ = false;
   AutoArray<Title> titles_;
   int nextTitle_ = 0;
   RStringCT titlesFont_;

@@ -1,8 +1,11 @@
 #include "script_commands/move_commands.hpp"
 
+#include <string>
+
 #include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "soldier/person.hpp"
 
 namespace {
 
@@ -38,6 +41,36 @@ GameValue& PlayGestureCommand(GameValue& result, GameState&, const GameValue& le
 }
 GameValue& SwitchGestureCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   if (EntityAI* entity = EntityOf(left)) entity->SwitchGesture(right.GetString());
+  return result;
+}
+
+RStringCT Count(int n) { return RStringCT(std::to_string(n).c_str()); }
+
+// unit action [type, target, ...]: a unit with a commanding brain performs a built-in action.
+// The two treatments are performed ("HealSoldier", "FirstAid": the target soldier is treated
+// after the current step); the other action types are not built yet and do nothing.
+GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  EntityAI* entity = EntityOf(left);
+  if (!entity || !entity->EffectiveCommanderBrain()) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() < 2) {
+    state.SetError(EvalDim, {Count(a.Size()), Count(2)});
+    return result;
+  }
+  if (a[0].GetType() != STRING) {
+    state.TypeError(STRING, a[0].GetType());
+    return result;
+  }
+  const RStringCT type = a[0].GetString();
+  const bool heal = CompareNoCase(type.CStr(), "HealSoldier") == 0;
+  const bool firstAid = CompareNoCase(type.CStr(), "FirstAid") == 0;
+  if (!heal && !firstAid) return result;
+  // Both are plain actions: they take no parameters.
+  if (a.Size() > 2) {
+    state.SetError(EvalDim, {Count(a.Size()), Count(2)});
+    return result;
+  }
+  if (Person* medic = DynCast<Person>(entity)) medic->PerformHealingAction(DynCast<Person>(GetObjectFromValue(a[1])), firstAid);
   return result;
 }
 
@@ -87,4 +120,9 @@ void RegisterMoveCommands(GameState& state) {
                                             STRING, "soldier", command.right, command.description,
                                             command.example));
   }
+  state.NewOperator(OperatorCommandRecord(NOTHING, "action", kMoveOperatorPriority, ActionCommand, OBJECT, ARRAY,
+                                          "unit", "[type, target, ...]",
+                                          "Makes the unit perform a built-in action (of them \"HealSoldier\" and "
+                                          "\"FirstAid\" are performed).",
+                                          "soldierOne action [\"HealSoldier\", soldierTwo]"));
 }

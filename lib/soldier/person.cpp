@@ -8,6 +8,7 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
+#include "entity/entity_services.hpp"
 #include "render_base/texture.hpp"
 #include "soldier/person.hpp"
 
@@ -56,6 +57,21 @@ void PersonBrainUpdate::Encode(uint8_t out[kSize]) const {
 }
 
 Person::~Person() = default;
+
+namespace {
+Person::HealingEventMaker gHealingEventMaker = nullptr;
+}  // namespace
+
+Person::HealingEventMaker Person::SetHealingEventMaker(HealingEventMaker maker) {
+  HealingEventMaker previous = gHealingEventMaker;
+  gHealingEventMaker = maker;
+  return previous;
+}
+
+void Person::PerformHealingAction(Person* treated, bool firstAid) {
+  if (!gHealingEventMaker) return;
+  GEntityServices().AddPostponedEvent(gHealingEventMaker(this, treated, firstAid));
+}
 
 void Person::SetRemotePlayer(int32_t player) {
   if (player == remotePlayer_) return;

@@ -15,7 +15,9 @@
 #include "core/containers/ref_count.hpp"
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
+#include "radio/conversation.hpp"
 
+class IPostponedEvent;
 class UIAction;
 class Texture;
 
@@ -140,6 +142,14 @@ class Person : public EntityAIFull {
   // healing move. The least person counts the treatments it started.
   virtual void StartHealing(Person* treated, bool firstAid) { healingsStarted_++; }
   int GetHealingsStarted() const { return healingsStarted_; }
+  // The person's "HealSoldier" (or, with firstAid, "FirstAid") action on another soldier: the
+  // treatment is queued to run after the current step (the world's postponed events), where the
+  // treated soldier's "HandleHeal" handlers may take it over. The event comes from the maker the
+  // effects install; without one nothing happens.
+  void PerformHealingAction(Person* treated, bool firstAid);
+  using HealingEventMaker = IPostponedEvent* (*)(Person* medic, Person* treated, bool firstAid);
+  // Installs the maker (null: none); the previous one.
+  static HealingEventMaker SetHealingEventMaker(HealingEventMaker maker);
 
   // True while the person has a state change the network session has not been sent yet.
   bool HasPendingUpdate() const { return pendingUpdate_; }
@@ -161,6 +171,12 @@ class Person : public EntityAIFull {
     }
   }
 
+  // The identity the person carries for conversations (every person has one).
+  ConversationIdentity* GetConversationIdentity() const {
+    if (!conversationIdentity_) conversationIdentity_ = new ConversationIdentity;
+    return conversationIdentity_.GetRef();
+  }
+
   // How hard the person pedals a vehicle he drives (a bicycle's or motorcycle's "pedals").
   float GetPedalling() const { return pedalling_; }
   void SetPedalling(float value) { pedalling_ = value; }
@@ -180,4 +196,5 @@ private:
   int32_t stateResets_ = 0;
   int32_t healingsStarted_ = 0;
   bool pendingUpdate_ = false;
+  mutable Ref<ConversationIdentity> conversationIdentity_;
 };

@@ -18,9 +18,12 @@
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/lip_sync.hpp"
 #include "entity/object.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "mission/mission_state.hpp"
+#include "radio/conversation.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -47,12 +50,14 @@ class TestServices : public SoundObjectServices {
 public:
   Time Now() const override { return Time(nowMs); }
   bool SubtitlesOn() const override { return subtitles; }
+  bool ConversationsOn() const override { return conversations; }
   void ShowTitle(const RStringCT& text, float speed, const RStringCT&, float, bool) override {
     shown.push_back(text.CStr());
     speeds.push_back(speed);
   }
   int nowMs = 1000;
   bool subtitles = true;
+  bool conversations = true;
   std::vector<std::string> shown;
   std::vector<float> speeds;
 };
@@ -229,6 +234,69 @@ TEST_F(SoundObjects, ASoundEndsOnceItsSourceIsGone) {
   car.Free();
   onCar->Simulate(0.1f, 0);
   EXPECT_TRUE(onCar->IsDeleted());
+}
+
+TEST_F(SoundObjects, APersonsLinesWaitForTheSpeakerInTurnAndAreLogged) {
+  Ref<Person> speaker(new Person);
+  Ref<Person> listener(new Person);
+  Ref<SoundObject> first(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, listener));
+  Ref<SoundObject> second(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, listener));
+  EXPECT_EQ(GConversationQueue().Size(), 2);
+  // Titles are read when the line stops waiting: their times count from then.
+  EXPECT_TRUE(first->IsWaitingForConversation());
+  EXPECT_EQ(first->Titles().Size(), 0);
+  EXPECT_TRUE(first->Step(speaker, 0.0f, 0));
+  EXPECT_FALSE(first->IsWaitingForConversation());
+  EXPECT_EQ(services_.shown, std::vector<std::string>{"First words"});
+  ASSERT_TRUE(first->GetWave());
+  // The speaker's lips follow the wave (no lip file: an empty record), timed from now.
+  EXPECT_TRUE(first->LipSyncStarted());
+  const SpeakerLips* lips = SpeakerLipsOf(speaker);
+  ASSERT_NE(lips, nullptr);
+  EXPECT_TRUE(lips->speaking);
+  EXPECT_FLOAT_EQ(lips->record.StartValue(), 1.0f);
+  // Both identities log the line.
+  for (const Person* p : {speaker.GetRef(), listener.GetRef()}) {
+    ASSERT_EQ(p->GetConversationIdentity()->Log().Size(), 1);
+    EXPECT_STREQ(p->GetConversationIdentity()->Log()[0].kind.CStr(), "Conversation");
+    EXPECT_STREQ(p->GetConversationIdentity()->Log()[0].text.CStr(), "First words");
+  }
+  // The second line waits while the first is unfinished.
+  services_.nowMs += 3000;
+  EXPECT_TRUE(second->Step(speaker, 0.1f, 0));
+  EXPECT_TRUE(second->IsWaitingForConversation());
+  EXPECT_EQ(second->GetWave(), nullptr);
+  first->Step(speaker, 0.1f, 0);
+  EXPECT_EQ(services_.shown.back(), "Second words");
+  first->GetWave()->Stop();
+  EXPECT_FALSE(first->Step(speaker, 0.1f, 0));
+  EXPECT_EQ(GConversationQueue().Size(), 1);
+  EXPECT_TRUE(second->Step(speaker, 0.1f, 0));
+  EXPECT_FALSE(second->IsWaitingForConversation());
+  EXPECT_EQ(services_.shown.back(), "First words");
+  second = nullptr;
+  EXPECT_EQ(GConversationQueue().Size(), 0);
+
+  // A speaker still in a conversation holds his line back, unless conversations are off.
+  speaker->GetConversationIdentity()->SetSpeaking(true);
+  Ref<SoundObject> third(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, nullptr));
+  EXPECT_TRUE(third->Step(speaker, 0.1f, 0));
+  EXPECT_TRUE(third->IsWaitingForConversation());
+  services_.conversations = false;
+  third->Step(speaker, 0.1f, 0);
+  EXPECT_FALSE(third->IsWaitingForConversation());
+  // Without a listener the line is not logged.
+  EXPECT_EQ(speaker->GetConversationIdentity()->Log().Size(), 3);
+  third = nullptr;
+  EXPECT_EQ(GConversationQueue().Size(), 0);
+
+  // A thing that is no person neither queues nor moves lips.
+  Ref<Object> radio = Thing();
+  Ref<SoundObject> plain(new SoundObject(RStringCT("Talk"), radio, true, false, 0.0f, -1.0f, nullptr));
+  EXPECT_FALSE(plain->IsWaitingForConversation());
+  EXPECT_EQ(GConversationQueue().Size(), 0);
+  plain->Step(radio, 0.0f, 0);
+  EXPECT_FALSE(plain->LipSyncStarted());
 }
 
 struct SavedSoundSource : SerializeClass {

@@ -217,6 +217,45 @@ TEST_F(ModelBuild, SectionsCarryTheAreaTheirTextureCovers) {
   EXPECT_NEAR(areas[1], 4.0f, 0.04f);
 }
 
+// A selection named by "sections" gets sections of its own, split from the other faces of the
+// same texture, and lists them; without the key a texture's faces stay one section and the
+// selection lists none.
+TEST_F(ModelBuild, SelectionsWithSectionsOfTheirOwnListThem) {
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    const fs::path description = dir_.WriteFile("painted.txt", std::string("lods 1\n"
+                                                                           "texture paint #(argb,8,8,3)color(1,0,0,1)\n"
+                                                                           "part box paint size 1 1 1 sel paint\n"
+                                                                           "part box paint size 1 1 1 at 3 0 0 sel wheel\n") +
+                                                                   (own ? "sections paint\n" : ""));
+    std::string errors;
+    ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+    const std::string bytes = ReadAll(dir_.Path() / "out" / "painted.t3d");
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Ref<LODShape> model = new LODShape;
+    ASSERT_TRUE(model->Load(in, "painted.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+    const Shape* level = model->GetLevelLocked(0);
+    ASSERT_NE(level, nullptr);
+    const int paint = level->FindNamedSel("paint");
+    const int wheel = level->FindNamedSel("wheel");
+    ASSERT_GE(paint, 0);
+    ASSERT_GE(wheel, 0);
+    EXPECT_EQ(level->NamedSel(wheel).Sections().Size(), 0);
+    if (!own) {
+      EXPECT_EQ(level->NSections(), 1);
+      EXPECT_EQ(level->NamedSel(paint).Sections().Size(), 0);
+      continue;
+    }
+    ASSERT_EQ(level->NSections(), 2);
+    ASSERT_EQ(level->NamedSel(paint).Sections().Size(), 1);
+    // The listed section holds the painted box's faces: half of the two equal boxes'.
+    const ShapeSection& listed = level->Sections()[level->NamedSel(paint).Sections()[0]];
+    const ShapeSection& other = level->Sections()[1 - level->NamedSel(paint).Sections()[0]];
+    EXPECT_GT(listed.end - listed.beg, 0);
+    EXPECT_EQ(listed.end - listed.beg, other.end - other.beg);
+  }
+}
+
 // The sky's shapes are seen from inside: a dome's and an open band's faces wind the other way
 // round from a box's (their normals still point outward, so the sun lights the dome on its own
 // side), and the band has no caps. A sprite

@@ -38,6 +38,9 @@
 //   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
 //                          selection "proxy:NAME.NN" each)
 //   property NAME VALUE    a named property of the geometry level
+//   sections NAME...       selections whose faces get sections of their own in the visual
+//                          levels (split from the rest of a texture's faces), listed with the
+//                          selection: what a type's hidden selections and wound sets change
 //   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
 //                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
@@ -121,6 +124,7 @@ struct Description {
   std::vector<Part> parts;
   std::vector<Point> points, contacts;
   std::vector<Proxy> proxies;
+  std::vector<std::string> sectionSelections;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
@@ -336,6 +340,11 @@ private:
       if (!Vector(w, 2, p.at)) return false;
       if (w.size() == 6 && !Number(w[5], p.yaw)) return false;
       d.proxies.push_back(p);
+      return true;
+    }
+    if (key == "sections") {
+      if (w.size() < 2) return Fail("sections takes selection names");
+      d.sectionSelections.insert(d.sectionSelections.end(), w.begin() + 1, w.end());
       return true;
     }
     if (key == "shadowmap") {
@@ -776,10 +785,27 @@ int16_t PackUV(double c, double low, double high) {
 }
 
 bool WriteLevel(Out& out, Level& level, const Description& d) {
-  // Faces sorted by texture: one section per texture.
+  // The selections with sections of their own, and each face's membership of them.
+  std::vector<int> sectioned;
+  for (const std::string& name : d.sectionSelections) {
+    for (size_t s = 0; s < level.selectionNames.size(); s++)
+      if (level.selectionNames[s] == name) sectioned.push_back(static_cast<int>(s));
+  }
+  auto membership = [&](const Triangle& f) {
+    uint32_t bits = 0;
+    for (size_t k = 0; k < sectioned.size() && k < 32; k++)
+      if (std::find(f.selections.begin(), f.selections.end(), sectioned[k]) != f.selections.end()) bits |= 1u << k;
+    return bits;
+  };
+  // Faces sorted by texture, then by membership: one section per texture and membership.
   std::vector<size_t> order(level.faces.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return level.faces[a].texture < level.faces[b].texture; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Triangle& x = level.faces[a];
+    const Triangle& y = level.faces[b];
+    if (x.texture != y.texture) return x.texture < y.texture;
+    return membership(x) < membership(y);
+  });
   std::vector<Triangle> faces;
   for (size_t i : order) faces.push_back(level.faces[i]);
   std::vector<int> textures;  // the level's textures: indices into the description's
@@ -854,7 +880,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   std::vector<std::pair<size_t, size_t>> sections;
   for (size_t i = 0; i < faces.size();) {
     size_t j = i;
-    while (j < faces.size() && faces[j].texture == faces[i].texture) j++;
+    while (j < faces.size() && faces[j].texture == faces[i].texture && membership(faces[j]) == membership(faces[i])) j++;
     sections.push_back({i, j});
     i = j;
   }
@@ -904,8 +930,20 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     }
     if (!out.Compressed(faceCount, faceBytes)) return false;
     out.Compressed(0, {});  // face weights
-    out.U8(0);              // sections recomputed by the reader
-    out.Compressed(0, {});
+    // A selection with sections of its own lists them; the others leave them to the reader.
+    const bool ownSections = std::find(sectioned.begin(), sectioned.end(), static_cast<int>(s)) != sectioned.end();
+    std::vector<uint8_t> sectionBytes;
+    int32_t sectionCount = 0;
+    if (ownSections) {
+      for (size_t k = 0; k < sections.size(); k++) {
+        const Triangle& first = faces[sections[k].first];
+        if (std::find(first.selections.begin(), first.selections.end(), static_cast<int>(s)) == first.selections.end()) continue;
+        for (int b = 0; b < 4; b++) sectionBytes.push_back(static_cast<uint8_t>(k >> (8 * b)));
+        sectionCount++;
+      }
+    }
+    out.U8(ownSections ? 1 : 0);
+    if (!out.Compressed(sectionCount, sectionBytes)) return false;
     if (!out.Compressed(static_cast<int32_t>(level.selectionVertices[s].size()), pointBytes)) return false;
     out.Compressed(0, {});  // point weights
   }

@@ -367,7 +367,10 @@ class CfgCameraEffects
 // intro's observer on the lookout hill, a soldier whose model keeps clear of the point the first
 // camera looks from. (No comments inside: tests read this part of the file as plain class text.)
 // The sample models face +z, the way their units move, as their moves do: no class turns its
-// model round when it loads (`reversed` 0 in the base class).
+// model round when it loads (`reversed` 0 in the base class). The sample truck's cab, bed and
+// cover (its "camo" selection) wear the camouflage paint; from half damage on their paint shows
+// burnt, and their material dims (wound materials are named as the model names them, without a
+// leading backslash).
 class CfgVehicles
 {
 	class All
@@ -818,6 +821,14 @@ class CfgVehicles
 		transportMaxMagazines = 50;
 		hasDriver = 1;
 		transportSoldier = 2;
+		hiddenSelections[] = {"camo"};
+		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
+		selectionDamage = "camo";
+		class Damage
+		{
+			tex[] = {"\samples\data\truck_co.tac", "\samples\data\truck_damaged_co.tac", "\samples\data\olive_co.tac", "\samples\data\truck_damaged_co.tac"};
+			mat[] = {"samples\data\model.kvmat", "samples\data\model_damaged.kvmat", "samples\data\model_destroyed.kvmat"};
+		};
 		soundEngine[] = {"\samples\sound\truck_engine", 0.3, 1, 300};
 		soundEnviron[] = {"\samples\sound\truck_tyres", 0.1, 1, 100};
 		class SoundEnvironExt

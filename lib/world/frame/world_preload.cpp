@@ -70,10 +70,12 @@ bool World::IsPreloadDone(float budget) {
 }
 
 bool World::IsCameraObjectReady() const {
-  // The object's levels of detail, its crew position for the acting person and the person's
-  // own readiness are asked of the object's model and of the crew; objects here carry no model
-  // and the world no brains yet, so an object is ready as it is.
-  return true;
+  // An armed entity needs the level the camera looks out of loaded, with its textures and its
+  // proxies'; the crew position of the acting person is not asked yet (no crews), and other
+  // objects are ready as they are.
+  const auto* entity = dynamic_cast<const EntityAI*>(GetCameraObject());
+  if (!entity) return true;
+  return entity->PreloadForView(EntityAI::kViewLevelOfCamera, GetCameraType(), 0.0f, true);
 }
 
 bool World::IsLandscapeLoadIdle() { return GetFrameLandscape().IsLoadIdle(); }

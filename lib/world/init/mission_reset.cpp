@@ -372,6 +372,8 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
     vehicle->SetPosition(position);
     vehicle->SetOrientation(info.Orientation());
     if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
+    // The item's health as damage; a created object keeps at least 3 % health.
+    vehicle->SetTotalDamage(1.0f - std::max(info.health, 0.03f));
     // The item's share of a full load of ammunition.
     if (auto* armed = dynamic_cast<EntityAIFull*>(vehicle.GetRef())) SetVehicleAmmo(*armed, info.ammo);
     AddVehicle(vehicle.GetRef());

@@ -5,6 +5,7 @@
 #include "ai/invisible_vehicle.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "ai/landscape_ai_caches.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
@@ -83,15 +84,32 @@ private:
   World& world_;
 };
 
+// What armed entities ask of the view: the world's camera object, its camera type and player;
+// a camera effect holding the view is the special camera mode.
+class WorldArmedViewServices : public ArmedViewServices {
+public:
+  explicit WorldArmedViewServices(World& world) : world_(world) {}
+  const Object* CameraVehicle() const override { return world_.GetCameraObject(); }
+  bool SpecialCameraMode() const override { return world_.GetCameraEffect() != nullptr; }
+  int ViewMode() const override { return world_.GetCameraType(); }
+  const Entity* PlayerPerson() const override { return world_.GetPlayerPerson(); }
+
+private:
+  World& world_;
+};
+
 class WorldEntityServices : public EntityServices {
 public:
   explicit WorldEntityServices(World& world)
       : world_(world),
+        view_(world),
+        previousView_(SetArmedViewServices(&view_)),
         sounds_(world),
         previousSounds_(SetSoundObjectServices(&sounds_)),
         soundTarget_(world),
         previousSoundTarget_(SetSoundCommandTarget(&soundTarget_)) {}
   ~WorldEntityServices() override {
+    if (&GArmedViewServices() == &view_) SetArmedViewServices(previousView_);
     if (&GSoundObjectServices() == &sounds_) SetSoundObjectServices(previousSounds_);
     if (GetSoundCommandTarget() == &soundTarget_) SetSoundCommandTarget(previousSoundTarget_);
   }
@@ -176,6 +194,8 @@ public:
 
 private:
   World& world_;
+  WorldArmedViewServices view_;
+  ArmedViewServices* previousView_;
   WorldSoundServices sounds_;
   SoundObjectServices* previousSounds_;
   WorldSoundCommandTarget soundTarget_;

@@ -1,5 +1,6 @@
-// The client in this test's process on its background scene, the sample island's intro: the
-// intro's own script makes a camera, puts the view on it and moves it over the island. The
+// The client in this test's process on its background scene, the sample island's intro: its two
+// trucks wear their camouflage, the second one damaged; the intro's own script makes a camera,
+// puts the view on it and moves it over the island. The
 // pictures are saved when the script's camera has arrived at its first shot and again once it
 // has finished its first move, each found by the camera's state (committed), not by the clock.
 
@@ -11,14 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "armed/entity_ai.hpp"
 #include "d3d9/engdd9.hpp"
+#include "model/animation_context.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "tests/support/screenshots.hpp"
 #include "tests/support/in_process_client.hpp"
+#include "render_base/texture.hpp"
+#include "model/materials/tex_material.hpp"
 #include "world/camera/camera_holder.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -70,6 +78,20 @@ std::vector<uint32_t> SavePicture(test_support::InProcessClient& client, const c
   return pixels;
 }
 
+// What the intro's sample trucks draw on their "camo" selection, at the entity's damage: the
+// texture and material of the selection's first section in the draw's own copy.
+std::string CamoLook(EntityAI& truck) {
+  LODShape* model = truck.GetShape();
+  const ShapeUsed level = model ? model->LevelLocked(0) : ShapeUsed();
+  if (!level.GetShape()) return "no level";
+  const int camo = level->FindNamedSel("camo");
+  if (camo < 0 || level->NamedSel(camo).Sections().Size() == 0) return "no camo";
+  AnimationContext context;
+  truck.Animate(context, 0, false, nullptr, 100.0f);
+  const ShapeSection& s = context.Section(*level.GetShape(), level->NamedSel(camo).Sections()[0]);
+  return std::string(s.texture ? s.texture->GetName().CStr() : "") + " " + (s.material ? s.material->GetName().CStr() : "");
+}
+
 double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); i++)
@@ -83,6 +105,29 @@ TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
   std::string why;
   ASSERT_TRUE(client.Start({}, &why)) << why;
   ASSERT_EQ(TheWorld->GetMode(), World::kModeIntro);
+
+  // The intro's two trucks wear the camouflage paint; the second, placed at 0.4 health, shows
+  // its damaged paint. The shared model keeps its own texture.
+  std::vector<EntityAI*> trucks;
+  TheWorld->GetVehicles().ForEach([&](Entity* e) {
+    const EntityType* type = e->GetEntityType();
+    if (type && type->GetName() == "SampleTruck") trucks.push_back(DynCast<EntityAI>(e));
+  });
+  ASSERT_EQ(trucks.size(), 2u);
+  ASSERT_TRUE(trucks[1]->GetAIType()->HasWoundTextures());
+  EXPECT_EQ(trucks[1]->GetAIType()->_woundInfo->textures.Size(), 2);
+  EXPECT_EQ(trucks[1]->GetAIType()->_woundInfo->materials.Size(), 1);
+  EXPECT_FLOAT_EQ(trucks[0]->GetTotalDamage(), 0.0f);
+  EXPECT_NEAR(trucks[1]->GetTotalDamage(), 0.6f, 1e-6f);
+  EXPECT_EQ(CamoLook(*trucks[0]), "samples\\data\\camo_co.tac samples\\data\\model.kvmat");
+  EXPECT_EQ(CamoLook(*trucks[1]), "samples\\data\\truck_damaged_co.tac samples\\data\\model_damaged.kvmat");
+  {
+    const ShapeUsed level = trucks[1]->GetShape()->LevelLocked(0);
+    const int camo = level->FindNamedSel("camo");
+    ASSERT_GE(camo, 0);
+    EXPECT_STREQ(level->Sections()[level->NamedSel(camo).Sections()[0]].texture->GetName().CStr(),
+                 "samples\\data\\truck_co.tac");
+  }
 
   ASSERT_TRUE(StepUntilShot(client, 0)) << "the intro's camera never took its first shot";
   CameraHolder* camera = IntroCamera();

@@ -15,6 +15,7 @@
 #include "entity/postponed_event.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
+#include "world/scripts/object_init_statements.hpp"
 
 namespace {
 
@@ -192,6 +193,31 @@ TEST_F(PostponedEvents, HealingOffersHandleHealFirst) {
   leaving.Free();
   world_->ProcessPostponedEvents();
   EXPECT_EQ(medic->GetHealingsStarted(), 2);
+
+  // The soldier's own healing actions go through the same queue: nothing happens until it runs.
+  treated->AddEventHandler(EEHandleHeal, RStringCT("healArgs = _this; true"));
+  medic->PerformHealingAction(treated, false);
+  EXPECT_EQ(medic->GetHealingsStarted(), 2);
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 2);
+  EXPECT_TRUE(MissionVar("healargs").GetArrayConst()[2].GetBool());
+  medic->PerformHealingAction(treated, true);
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 3);
+
+  // A script's "action" asks for them: a unit with a brain, a plain action's two elements.
+  Ref<AIBrain> brain(new AIBrain(medic));
+  medic->SetBrain(brain);
+  GGameState().VarSet("treated", ObjectScriptValue(treated), false, false, world_->GetMissionNamespace());
+  world_->AddObjectInitStatement(medic, RStringCT("this action [\"firstAid\", treated]"));
+  world_->AddObjectInitStatement(medic, RStringCT("this action [\"FirstAid\", treated, 1]"));
+  world_->AddObjectInitStatement(medic, RStringCT("this action [\"Repair\", treated]"));
+  world_->RunObjectInitStatements();
+  EXPECT_EQ(medic->GetHealingsStarted(), 3);
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 4);
+  medic->SetBrain(nullptr);
+  GGameState().VarSet("treated", GameValue(), false, false, world_->GetMissionNamespace());
   GGameState().VarSet("healargs", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
