@@ -1,16 +1,19 @@
 // The car's step: the controls follow the pilot's wishes, the engine, wheels and steering
-// advance, the ground contacts of the predicted state are found, and a braking car at low speed
-// comes to rest. The force model of the contacts and the integration are not part of this step
-// yet: the body keeps the speed it has.
+// advance, the drive, gravity, the ground springs and the tyre friction of the predicted state's
+// contacts move the body, an energy guard keeps the springs from adding energy, and a braking
+// car at low speed comes to rest.
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/math/time_values.hpp"
 #include "vehicles/car_steps.hpp"
+#include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
+
+constexpr float kGravity = 9.8066f;
 
 // 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
 float Broken(const Car& car, const char* name) {
@@ -128,16 +131,101 @@ void Car::Simulate(float deltaT, int precision) {
   const bool drives = !(engineOff && std::fabs(turnForce) <= 0.001f) &&
                       (GetLandContact() || GetObjectContact() || (type->canFloat && inWater));
   c.turnLimited = false;
+  const Matrix3& orientation = CurrentState().Orientation();
+  Vector3 force(0, 0, 0), torque(0, 0, 0);
   if (drives) {
     const auto* ai = DynCast<const EntityAIType>(GetEntityType());
     const float power = DrivePower(ai ? ai->maxSpeed : 0.0f, vz);
     if (inWater && !GetLandContact() && !GetObjectContact()) turnForce *= 0.5f;
     const float limit = TurnForceLimit(steer, power, type->rearInvLength);
     c.turnLimited = std::fabs(turnForce) > std::fabs(limit);
-    (void)DriveForces(c.thrust, std::clamp(turnForce, -limit, limit), power, Broken(*this, "HitEngine"), leftBroken,
-                      rightBroken);
+    SideDrive d = DriveForces(c.thrust, std::clamp(turnForce, -limit, limit), power, Broken(*this, "HitEngine"),
+                              leftBroken, rightBroken);
+    if (inWater && !GetLandContact()) {
+      d.left *= type->waterSpeedFactor;
+      d.right *= type->waterSpeedFactor;
+    }
+    // Each side pushes at 2 m from the centre line, 0.3 m below the centre of mass.
+    force = Vector3(0, 0, m * (d.left + d.right));
+    torque = Vector3(-0.3f * m * (d.left + d.right), 2.0f * m * (d.left - d.right),
+                     m * (d.left - d.right) * type->rearInvLength * 0.25f);
   }
   WriteControls(*this, c);
+
+  // World space from here on.
+  const Vector3 engineForce = orientation * force;
+  force = engineForce + Vector3(0, -kGravity * m, 0);
+  torque = orientation * torque;
+  Vector3 torqueFriction = AngularMomentum() * 0.5f;
+  Vector3 friction(0, 0, 0);
+  const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
+  const Vector3 com = predicted->Position() + (WorldCenterOfMass() - CurrentState().Position());
+
+  float energyStore = 0.0f;
+  Vector3 push(0, 0, 0);
+  if (dt > 0.0f) {
+    const auto* ai = DynCast<const EntityAIType>(GetEntityType());
+    const float lim = std::min(5.0f, (ai ? ai->maxSpeed : 0.0f) * 0.0388889f);
+    const Vector3& ms = CurrentState().ModelSpeed();
+    const Vector3 vc(std::clamp(ms.x, -lim, lim), std::clamp(ms.y, -lim, lim), std::clamp(ms.z, -0.6f * lim, lim));
+    const float brake = std::max({pilotBrake ? 1.0f : 0.0f, (leftBroken - 0.5f) * 0.5f, (rightBroken - 0.5f) * 0.5f, 0.0f});
+    const int levelPoints = GroundContactLevelPoints();
+    const float w = 8.0f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
+    const Vector3& up = predicted->Orientation().Up();
+    const Vector3& forward = predicted->Orientation().Direction();
+    for (const GroundContactPoint& g : GroundContacts()) {
+      if (g.under < 0.0f || g.water) continue;
+      const Vector3 n = Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
+      const Vector3 r = g.position - com;
+      const Vector3 v = SpeedAtPoint(g.position);
+      const float cosUp = up.DotProduct(n);
+      const Vector3 contactUp = cosUp > 0.9f ? n : up;
+      const float x = (g.under - 0.05f) * n.y;
+      Vector3 a(0, 0, 0), b(0, 0, 0);
+      const float vN = -n.DotProduct(v);
+      if (x > 0.0f) {
+        a += n * (m * 40.0f * w * x);
+        b -= n * (m * w * (0.2f * vN + 0.25f * (vN > 0.0f ? 1.0f : vN < 0.0f ? -1.0f : 0.0f)));
+        energyStore += m * w * x * x * 20.0f;
+      }
+      torque += r.CrossProduct(a);
+      torqueFriction += r.CrossProduct(b);
+      // The tyre's frame: along the car's heading on the ground, and across it.
+      Vector3 t = forward - n * forward.DotProduct(n);
+      if (t.SquareSize() < 0.1f) t = contactUp - n * contactUp.DotProduct(n);
+      if (t.SquareSize() > 0.0f) t = t.Normalized();
+      const Vector3 side = n.CrossProduct(t);
+      const Vector3 tm = predicted->DirectionWorldToModel(t);
+      const Vector3 sm = predicted->DirectionWorldToModel(side);
+      const float vT = vc.DotProduct(tm);
+      const float vS = vc.DotProduct(sm);
+      const auto sign = [](float f) { return f > 0.0f ? 1.0f : f < 0.0f ? -1.0f : 0.0f; };
+      const float fT = sign(vT) * (brake * 40000.0f + 3000.0f) + vT * 30.0f;
+      const float fS = sign(vS) * 90000.0f + vS * 500.0f;
+      const Vector3 tyre = (t * fT + side * fS) * (m * w * 0.000025f);
+      torqueFriction += AngularMomentum() * (0.5f * w);
+      push += a;
+      friction += tyre + b;
+    }
+  }
+  force += push;
+
+  // Move to the predicted frame, then keep the springs and the solver from adding energy.
+  const Vector3 oldPosition = CurrentState().Position();
+  SetTransform(predicted->Transform());
+  const bool noImpulse = PendingImpulse().SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f;
+  const float kinetic = 0.5f * m * Speed().SquareSize() + 0.5f * AngularVelocity().DotProduct(AngularMomentum());
+  const Vector3 moved = predicted->Position() - oldPosition;
+  const float potential = m * kGravity * moved.y;
+  const float scale = EnergyScale(lastEnergyValid, noImpulse, lastEnergy, kinetic, potential,
+                                  moved.DotProduct(engineForce), energyStore);
+  if (scale < 1.0f) {
+    SetSpeed(Speed() * scale);
+    SetAngularMomentum(AngularMomentum() * scale);
+  }
+  lastEnergy = kinetic * scale * scale + energyStore;
+  lastEnergyValid = noImpulse;
+  ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
 
   // Coming to rest.
   if (pilotBrake && GetLandContact() && !inWater) {

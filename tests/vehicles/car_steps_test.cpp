@@ -152,3 +152,97 @@ TEST_F(CarStep, WithoutDriverTheDemandDecays) {
 }
 
 }  // namespace
+
+#include "entity/placement/landscape_surface.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+// Flat ground at height 0 under four wheel points of the car (x +-1, z +-1.5 in model space).
+class FlatGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 wheels[4] = {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)};
+    for (const Vector3& w : wheels) {
+      GroundContactPoint g;
+      g.position = state.Transform() * w;
+      g.under = heightOffset - g.position.y;
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 4;
+  }
+};
+
+// A 1500 kg car on the flat ground, with a living driver.
+class CarOnGround : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "car.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -2}, {1, 1.5f, 2}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new CarType("Car");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 100.0f;
+    type_->turnCoef = 2.0f;
+    type_->wheelCircumference = 2.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+    driver_ = new Entity(nullptr);
+    car_->SetDriver(driver_.GetRef());
+  }
+  void TearDown() override { SetLandscapeSurface(previous_); }
+  float Energy() const {
+    const float m = car_->GetMass();
+    return 0.5f * m * car_->Speed().SquareSize() + m * 9.8066f * car_->Position().y;
+  }
+
+  FlatGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Ref<CarType> type_;
+  Ref<Car> car_;
+  Ref<Entity> driver_;
+};
+
+TEST_F(CarOnGround, ThrottleDrivesTheCarForwardAndTheBrakeStopsIt) {
+  ASSERT_GT(car_->GetMass(), 1000.0f);
+  car_->thrustWanted = 1.0f;
+  car_->WakeUp();
+  for (int i = 0; i < 90; i++) car_->Simulate(1.0f / 30, 0);
+  const float vz = car_->CurrentState().ModelSpeed().z;
+  EXPECT_GT(car_->Position().z, 1.0f);
+  EXPECT_GT(vz, 1.0f);
+  // The springs hold it on the ground: neither sunk through nor thrown up.
+  EXPECT_GT(car_->Position().y, -0.3f);
+  EXPECT_LT(car_->Position().y, 0.3f);
+
+  car_->thrustWanted = 0.0f;
+  car_->pilotBrake = true;
+  for (int i = 0; i < 300 && !car_->IsStopped(); i++) car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->IsStopped());
+  EXPECT_LT(car_->Speed().Size(), 0.7f);
+}
+
+TEST_F(CarOnGround, ACarLetGoOnTheGroundSettlesAndComesToRest) {
+  // Set down 5 cm above its rest height with the brake on: it sinks onto its springs, neither
+  // bouncing clear of the ground nor creeping away, and goes to sleep.
+  car_->SetPosition(Vector3(0, 0.05f, 0));
+  car_->WakeUp();
+  car_->pilotBrake = true;
+  float highest = -1.0f;
+  for (int i = 0; i < 120 && !car_->IsStopped(); i++) {
+    car_->Simulate(1.0f / 30, 0);
+    highest = std::max(highest, car_->Position().y);
+  }
+  EXPECT_TRUE(car_->IsStopped());
+  EXPECT_LE(highest, 0.05f + 1e-4f);
+  EXPECT_NEAR(car_->Position().x, 0.0f, 0.01f);
+  EXPECT_NEAR(car_->Position().z, 0.0f, 0.01f);
+  EXPECT_GT(car_->Position().y, -0.1f);
+}
+
+}  // namespace
