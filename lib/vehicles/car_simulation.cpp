@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/math/time_values.hpp"
+#include "model/lod_shape.hpp"
 #include "vehicles/car_steps.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -162,6 +163,7 @@ void Car::Simulate(float deltaT, int precision) {
   const Vector3 com = predicted->Position() + (WorldCenterOfMass() - CurrentState().Position());
 
   float energyStore = 0.0f;
+  float maxWaterDepth = 0.0f;
   Vector3 push(0, 0, 0);
   if (dt > 0.0f) {
     const auto* ai = DynCast<const EntityAIType>(GetEntityType());
@@ -173,8 +175,19 @@ void Car::Simulate(float deltaT, int precision) {
     const float w = 8.0f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
     const Vector3& up = predicted->Orientation().Up();
     const Vector3& forward = predicted->Orientation().Direction();
+    engineDrowned = false;
+    const float pointShare = 10.6667f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
     for (const GroundContactPoint& g : GroundContacts()) {
-      if (g.under < 0.0f || g.water) continue;
+      if (g.under < 0.0f) continue;
+      if (g.water) {
+        // Buoyancy at the point; a car that cannot float gets a tenth of it.
+        maxWaterDepth = std::max(maxWaterDepth, g.under);
+        const float b = m * pointShare * g.under * 0.5f * (type->canFloat ? 1.0f : 0.1f);
+        force.y += b;
+        torque += (g.position - com).CrossProduct(Vector3(0, b, 0));
+        torqueFriction += AngularMomentum() * 0.3f;
+        continue;
+      }
       const Vector3 n = Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
       const Vector3 r = g.position - com;
       const Vector3 v = SpeedAtPoint(g.position);
@@ -209,6 +222,17 @@ void Car::Simulate(float deltaT, int precision) {
     }
   }
   force += push;
+
+  // A car that cannot float drowns deeper than half its height (at most 1.8 m): it is damaged
+  // and its engine stops in the next step.
+  if (IsLocal() && !type->canFloat && dt > 0.0f) {
+    const LODShape* shape = GetShape();
+    const float h = std::min(1.8f, shape ? (shape->Max().y - shape->Min().y) * 0.5f : 1.8f);
+    if (maxWaterDepth > h) {
+      CrashDamage(Vector3(0, 0, 0), std::min((maxWaterDepth - h) * 0.5f, 0.2f) * dt, GetRadius());
+      engineDrowned = true;
+    }
+  }
 
   // Move to the predicted frame, then keep the springs and the solver from adding energy.
   const Vector3 oldPosition = CurrentState().Position();

@@ -168,10 +168,16 @@ public:
       GroundContactPoint g;
       g.position = state.Transform() * w;
       g.under = heightOffset - g.position.y;
+      if (waterLevel > 0.0f && waterLevel > g.position.y) {
+        g.under = waterLevel - g.position.y;
+        g.water = 1;
+      }
       if (g.under >= 0.0f) contacts.Add(g);
     }
     return 4;
   }
+  // A sea surface over the ground at this height when above 0.
+  float waterLevel = 0.0f;
 };
 
 // A 1500 kg car on the flat ground, with a living driver.
@@ -243,6 +249,24 @@ TEST_F(CarOnGround, ACarLetGoOnTheGroundSettlesAndComesToRest) {
   EXPECT_NEAR(car_->Position().x, 0.0f, 0.01f);
   EXPECT_NEAR(car_->Position().z, 0.0f, 0.01f);
   EXPECT_GT(car_->Position().y, -0.1f);
+}
+
+TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
+  // The 1.5 m tall car (drowning below 0.75 m) in 0.7 m of water keeps its engine; in 1 m the
+  // engine stops.
+  ground_.waterLevel = 0.7f;
+  car_->thrustWanted = 1.0f;
+  car_->WakeUp();
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_FALSE(car_->engineDrowned);
+
+  ground_.waterLevel = 1.0f;
+  car_->SetPosition(Vector3(0, 0, 0));
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->engineDrowned);
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->engineOff);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
 }
 
 }  // namespace
