@@ -180,19 +180,6 @@ void TankOrCar::QueryGroundContacts(float deltaT, float tolerance, float softnes
   SetWaterContact(water ? 1 : 0);
 }
 
-void Car::Simulate(float deltaT, int precision) {
-  TankOrCar::Simulate(deltaT, precision);
-  const float m = GetMass();
-  const float vz = CurrentState().ModelSpeed().z;
-  const float softness = m > 0.0f ? std::min(std::fabs(vz) * 500.0f / m, 1.0f) : 1.0f;
-  QueryGroundContacts(deltaT, 0.05f, softness, true);
-  if (!(deltaT > 0.0f) || IsAttached()) return;
-  const Ref<EntityVisualState> predicted = PredictVisualState(*this, deltaT);
-  objectCollisions_.Resize(0);
-  GLandscapeSurface().ObjectCollision(objectCollisions_, this, *predicted, false, nullptr);
-  ResolveObjectCollisions(deltaT, objectCollisions_);
-}
-
 void Motorcycle::Simulate(float deltaT, int precision) {
   TankOrCar::Simulate(deltaT, precision);
   const float m = GetMass();

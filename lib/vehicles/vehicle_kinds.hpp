@@ -76,11 +76,31 @@ private:
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright; then the objects
-  // met at the predicted state are resolved.
+  // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
+  // engine, the wheels and the steering advance, the ground contacts of the predicted state are
+  // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
+  // braking car on land comes to rest when slow enough.
   void Simulate(float deltaT, int precision) override;
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
+
+  // The pilot's wishes and the controls that follow them (car_steps.hpp).
+  float thrustWanted = 0.0f;
+  float thrust = 0.0f;
+  float turnWanted = 0.0f;
+  float turn = 0.0f;
+  float turnRateUp = 1.0f;
+  float turnRateDown = 1.0f;
+  float turnSpeedWanted = 0.0f;
+  bool turnLimited = false;
+  // The values of `turn` of the last ten steps, newest first.
+  float turnHistory[10] = {};
+  bool gearChanged = false;
+  bool engineDrowned = false;
+  bool engineOff = false;
+  // The body's energy at the end of the last step, and whether no impulse disturbed that step.
+  float lastEnergy = 0.0f;
+  bool lastEnergyValid = false;
   // Resolves the collision records of a step, run by run of records against one object:
   // movable objects first, then static ones; no objects, light ones and the car itself are
   // passed over, a soldier is only woken. A static object that breaks under a push (destruction

@@ -41,7 +41,8 @@ public:
 
 struct CarScene {
   damage_test::RecordingServices services;
-  Ref<EntityType> type{new EntityType("car")};
+  // A car type: the car's step runs its wheels and contacts only for one.
+  Ref<EntityType> type{new CarType("car")};
   Ref<TestCar> car;
   AutoArray<CollisionContact> records;
   CarScene() {
@@ -139,7 +140,8 @@ TEST(CarObjectContacts, TheCarStepResolvesWhatTheLandscapeReports) {
   SetLandscapeSurface(previous);
   EXPECT_EQ(land.asked, 1);
   EXPECT_EQ(s.car->GetObjectContact(), 1);
-  EXPECT_GT(s.car->Speed().y, 0.0f) << "the wall stopped the car's fall";
+  // Falling on, the car would leave the step faster than the 2 m/s it came in with.
+  EXPECT_GT(s.car->Speed().y, -2.0f) << "the wall stopped the car's fall";
 }
 
 }  // namespace
