@@ -6,6 +6,7 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/shot_launch.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -553,6 +554,12 @@ Object* CreateObjectOfType(EntityType* type, int creationFlag) {
     if (light) return light;
   }
   if (type->IsAIType()) return CreateEntityOfType(type, creationFlag);
+  // Ammunition makes the shot of its kind, with no shooter.
+  if (AmmoType* ammo = DynCast<AmmoType>(type)) {
+    ShotRequest request;
+    request.ammo = ammo;
+    return CreateShot(request);
+  }
   type->AddShapeRef();
   Object* object = type->CreateEntity(creationFlag);
   type->ReleaseShapeRef();

@@ -8,6 +8,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/shot.hpp"
+#include "effects/shot_factory.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 
@@ -97,17 +98,15 @@ Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entit
     ReportMessage("Shot of %s announced by %d, not the shooter's owner", message.type.CStr(), message.objectCreator);
     return Ref<Shot>();
   }
-  Ref<Shot> shot;
-  switch (type->simulation) {
-    case AmmoShotBullet:
-      shot = new ShotBullet(type, type->GetShape(), false, 0.0f);
-      break;
-    case AmmoShotShell:
-      shot = new ShotShell(type, type->GetShape());
-      break;
-    default:
-      ReportMessage("Shot of %s: no remote shot of its kind", message.type.CStr());
-      return Ref<Shot>();
+  // The remote copy is the class the shooter's machine made; its tracer is not announced.
+  ShotRequest request;
+  request.ammo = type;
+  request.local = false;
+  Ref<Entity> made(NewShot(request));
+  Ref<Shot> shot(DynCast<Shot>(made.GetRef()));
+  if (!shot) {
+    ReportMessage("Shot of %s: no remote shot of its kind", message.type.CStr());
+    return Ref<Shot>();
   }
   shot->SetParent(parent);
   NetworkMessageCreateShot received = message;

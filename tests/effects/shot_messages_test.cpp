@@ -6,6 +6,7 @@
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "effects/missile.hpp"
 #include "effects/shot.hpp"
 #include "effects/shot_messages.hpp"
 #include "entity/entity_type.hpp"
@@ -90,6 +91,22 @@ TEST_F(ShotMessages, NoShotFromAWrongTypeOrSender) {
     EXPECT_EQ(log_.Reports().size(), c.type[0] ? 1u : 0u) << c.type;
   }
   EXPECT_EQ(VehicleTypes().Map().Find("B_Nowhere", ""), nullptr);
+}
+
+// A peer's announced missile flies on this machine as a missile, not as a plain shell.
+TEST_F(ShotMessages, ARemoteMissileIsAMissile) {
+  Ref<AmmoType> missile = new AmmoType("M_Msg");
+  missile->simulation = AmmoShotMissile;
+  VehicleTypes().Add(missile.GetRef());
+  Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
+  ASSERT_TRUE(message);
+  message->type = "M_Msg";
+  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef());
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(&shot->GetClassToken(), &Missile::kClassToken);
+  EXPECT_FALSE(shot->IsLocal());
+  EXPECT_EQ(shot->GetAmmoType(), missile.GetRef());
+  EXPECT_EQ(shot->Speed(), Vector3(0, 1, 800));
 }
 
 }  // namespace

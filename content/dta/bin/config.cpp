@@ -1354,6 +1354,15 @@ class CfgAmmo
 		timeToLive = 25;
 		cost = 20;
 	};
+	class SampleMine : Default
+	{
+		simulation = "shotMine";
+		hit = 400;
+		indirectHit = 400;
+		indirectHitRange = 4;
+		explosive = 1;
+		cost = 200;
+	};
 };
 class CfgSFX
 {
