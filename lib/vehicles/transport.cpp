@@ -424,6 +424,7 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 void Transport::InitCrew() {
   if (!transportType_) return;
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
+  for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());
   for (const Ref<TurretType>& type : transportType_->turretTypes) {
     Turret* turret = AddTurret(type.GetRef());
     turret->GetWeapons().Init(type->magazines, type->weapons, this, true);

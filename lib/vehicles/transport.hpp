@@ -21,6 +21,7 @@
 
 class AIBrain;
 class AIGroup;
+class Person;
 class Transport;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
@@ -185,6 +186,60 @@ class Transport : public EntityAIFull {
   // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
   const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
 
+  // ---- Getting in and out (transport_getin.cpp). Every entry point empties an occupied seat
+  // before the newcomer takes it, so a seat never holds two soldiers. Position names in the
+  // "GetIn" and "GetOut" events: "driver", "gunner", "commander", "cargo".
+  bool driverLocked = false;
+  int CargoSeatCount() const { return cargo_.Size(); }
+  Entity* GetCargo(int seat) const;
+  bool IsCargoLocked(int seat) const;
+  void SetCargoLocked(int seat, bool locked);
+  // The cargo seat of the person; -1 when he sits in none.
+  int FindCargoSeat(const Entity* person) const;
+  // Whether the vehicle takes crew at all (not destroyed).
+  bool AcceptsCrew() const;
+  bool CanGetInDriver(const Person* soldier) const;
+  bool CanGetInTurret(const Turret* turret, const Person* soldier) const;
+  // The seat a soldier (or anyone, with null) gets into: the preferred one when free, else the
+  // first empty unlocked seat, else the first unlocked seat with a dead occupant; -1 for none.
+  int FreeCargoSeat(const Person* soldier, int preferred) const;
+  // Where a soldier stands at a get-in point: its memory point, or (0.75 r, 1, -0.75 r) without
+  // a memory level or point, facing away from the direction point (or from the model's
+  // origin), upright.
+  Matrix4P GetInPlacement(const GetInPoint& point) const;
+  // The placement at the first point of a list (the fallback for an empty one).
+  Matrix4P FirstGetInPlacement(const GetInPoints& points) const;
+  void GetInDriver(Person* soldier, bool withEvent);
+  // Seat -1: the first empty seat or one with a dead occupant.
+  void GetInCargo(Person* soldier, bool withEvent, int seat);
+  void GetInTurret(Turret* turret, Person* soldier, bool withEvent);
+  void GetInGunner(Person* soldier, bool withEvent);
+  void GetInCommander(Person* soldier, bool withEvent);
+  void GetOutDriver(const Matrix4P& placement, bool keepEngine, bool withEvent);
+  void GetOutCargo(Person* soldier, const Matrix4P& placement, bool withEvent);
+  void GetOutTurret(Turret* turret, const Matrix4P& placement, bool withEvent);
+  // Empties every seat the person holds (no get-out steps); true when he held one.
+  bool DropFromSeats(const Entity* person);
+  // The turret whose type is the primary observer; null without one.
+  Turret* CommanderTurret() const;
+  // Engine state: switching raises the "Engine" event; a vehicle without fuel capacity never
+  // starts.
+  bool IsEngineOn() const { return engineOn_; }
+  void EngineOn();
+  void EngineOff();
+
+  // ---- Services (transport_services.cpp).
+  // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
+  // (0 for 0): x 10 (x|x| + s) + 20 x, y 7 y|y| + 20 y + 10 s, z 9 z|z| + 110 z + 10 s, each
+  // scaled by the vehicle's mass / 1700.
+  Vector3 HullDrag(const Vector3& velocity) const;
+  // Whether the person can reach a seat: his squared distance to the nearest get-in point of
+  // the seat is stored in `outDist2` (when given); false above `maxDist2`, and with `facing`
+  // also unless he faces within 45 degrees of the get-in direction.
+  bool CanReachDriver(const Entity& person, float maxDist2, float* outDist2, bool facing) const;
+  bool CanReachTurret(const Turret* turret, const Entity& person, float maxDist2, float* outDist2, bool facing) const;
+  bool CanReachCargo(int seat, const Entity& person, float maxDist2, float* outDist2, bool facing) const;
+
   // ---- Commanding (transport_crew.cpp).
   // The commander when none is set explicitly: the driver where the type says so, else the
   // gunner with the highest `commanding` (strictly above the driver's 0), else the first cargo
@@ -216,6 +271,8 @@ private:
   TransportType* transportType_;  // the entity's own type, held by the entity
   SoftLink<Entity> driver_;
   AutoArray<SoftLink<Entity>> cargo_;
+  std::vector<bool> cargoLocked_;
+  bool engineOn_ = false;
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
   bool allowCrewInImmobile_ = false;

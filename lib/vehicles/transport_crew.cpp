@@ -38,7 +38,16 @@ TransportNetworkFunctions* SetTransportNetworkFunctions(TransportNetworkFunction
 
 void Transport::SetDriver(Entity* driver) { driver_ = driver; }
 Entity* Transport::GetDriver() const { return driver_.GetLink(); }
-void Transport::AddCargo(Entity* person) { cargo_.Add(SoftLink<Entity>(person)); }
+void Transport::AddCargo(Entity* person) {
+  // The type's seats first; past them the vehicle grows one.
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (!cargo_[i].GetLink()) {
+      cargo_[i] = SoftLink<Entity>(person);
+      return;
+    }
+  }
+  cargo_.Add(SoftLink<Entity>(person));
+}
 void Transport::SetGroup(AIGroup* group) { group_ = group; }
 AIGroup* Transport::GetGroup() const { return group_.GetLink(); }
 void Transport::SetAssignedUnit(AIBrain* unit) { assignedUnit_ = unit; }

@@ -12,6 +12,7 @@
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/main/config_value_helpers.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"

@@ -1,0 +1,266 @@
+// Getting in and out of a transport: the free cargo seat, where a soldier is put out, the
+// logged refusals, the engine and the rule that a seat never holds two soldiers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace transport_getin_test {
+
+class LogRecorder : public AppFrameFunctions {
+public:
+  LogRecorder() : previous_(GFrameFunctions) { GFrameFunctions = this; }
+  ~LogRecorder() override { GFrameFunctions = previous_; }
+  void LogV(const char* format, va_list args) override {
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+
+private:
+  AppFrameFunctions* previous_;
+};
+
+Ref<Person> Soldier() {
+  Ref<Person> person(new Person());
+  person->SetBrain(new AIBrain(person.GetRef()));
+  return person;
+}
+
+// Driver, gunner, commander, a second turret and three cargo seats.
+Ref<TransportType> TankType() {
+  Ref<TransportType> type(new TransportType("tank"));
+  type->turretTypes = {new TurretType(true), new TurretType(false, true), new TurretType()};
+  type->transportSoldier = 3;
+  return type;
+}
+
+// Every soldier sits in one seat at most and no seat holds two.
+void ExpectNoSeatShared(const Transport& vehicle) {
+  std::vector<const Entity*> seated;
+  if (vehicle.GetDriver()) seated.push_back(vehicle.GetDriver());
+  for (const auto& t : vehicle.Turrets()) {
+    if (t->GetGunner()) seated.push_back(t->GetGunner());
+  }
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (vehicle.GetCargo(i)) seated.push_back(vehicle.GetCargo(i));
+  }
+  EXPECT_EQ(std::set<const Entity*>(seated.begin(), seated.end()).size(), seated.size());
+}
+
+TEST(TransportGetIn, EachPositionSeatsTheSoldierAndAnOccupantIsPutOutFirst) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  ASSERT_EQ(tank->CargoSeatCount(), 3);
+  Ref<Person> a = Soldier(), b = Soldier();
+  const struct {
+    const char* what;
+    void (*getIn)(Transport&, Person*);
+    Entity* (*seat)(const Transport&);
+  } cases[] = {
+      {"driver", [](Transport& v, Person* s) { v.GetInDriver(s, true); },
+       [](const Transport& v) { return v.GetDriver(); }},
+      {"gunner", [](Transport& v, Person* s) { v.GetInGunner(s, true); },
+       [](const Transport& v) -> Entity* { return v.Turrets()[0]->GetGunner(); }},
+      {"commander", [](Transport& v, Person* s) { v.GetInCommander(s, true); },
+       [](const Transport& v) -> Entity* { return v.Turrets()[1]->GetGunner(); }},
+      {"turret", [](Transport& v, Person* s) { v.GetInTurret(v.Turrets()[2].get(), s, true); },
+       [](const Transport& v) -> Entity* { return v.Turrets()[2]->GetGunner(); }},
+      {"cargo seat 1", [](Transport& v, Person* s) { v.GetInCargo(s, true, 1); },
+       [](const Transport& v) { return v.GetCargo(1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.getIn(*tank, a.GetRef());
+    EXPECT_EQ(c.seat(*tank), a.GetRef());
+    EXPECT_EQ(a->GetInVehicleLink(), tank.GetRef());
+    EXPECT_EQ(a->GetInVehicle(), 1);
+    EXPECT_EQ(a->GetContainment(), 1);
+    EXPECT_EQ(a->PersonBrain()->GetVehicle(), tank.GetRef());
+    ExpectNoSeatShared(*tank);
+    // The second soldier takes the seat; the first is put out of the vehicle.
+    c.getIn(*tank, b.GetRef());
+    EXPECT_EQ(c.seat(*tank), b.GetRef());
+    EXPECT_EQ(a->GetInVehicleLink(), nullptr);
+    EXPECT_EQ(a->GetInVehicle(), 0);
+    EXPECT_TRUE(a->IsFree());
+    EXPECT_EQ(a->PersonBrain()->GetVehicle(), a.GetRef());
+    ExpectNoSeatShared(*tank);
+  }
+}
+
+TEST(TransportGetIn, FreeCargoSeatSearch) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 4;
+  const struct {
+    const char* what;
+    int occupant[4];  // 0 empty, 1 living, 2 dead
+    bool locked[4];
+    int preferred;
+    int expected;
+  } cases[] = {
+      {"the preferred seat when free", {0, 0, 0, 0}, {false, false, false, false}, 2, 2},
+      {"a locked preferred seat is never taken", {0, 0, 0, 0}, {false, false, true, false}, 2, 0},
+      {"a preferred seat outside the seats", {1, 0, 0, 0}, {false, false, false, false}, 7, 1},
+      {"an empty seat before a dead occupant", {2, 1, 0, 0}, {false, false, false, false}, -1, 2},
+      {"then a dead occupant", {1, 2, 1, 1}, {false, false, false, false}, -1, 1},
+      {"a locked dead occupant is skipped", {2, 2, 1, 1}, {true, false, false, false}, -1, 1},
+      {"locked empty seats are skipped", {0, 0, 1, 1}, {true, true, false, false}, 0, -1},
+      {"all taken", {1, 1, 1, 1}, {false, false, false, false}, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Transport> truck(new Transport(type.GetRef()));
+    std::vector<Ref<Person>> riders;
+    for (int i = 0; i < 4; i++) {
+      riders.push_back(c.occupant[i] == 2 ? Soldier() : Ref<Person>());
+      if (c.occupant[i] == 2) riders.back()->SetDamage(1.0f);
+      if (c.occupant[i] == 1) riders.back() = Soldier();
+      if (c.occupant[i]) truck->GetInCargo(riders.back().GetRef(), false, i);
+      truck->SetCargoLocked(i, c.locked[i]);
+    }
+    EXPECT_EQ(truck->FreeCargoSeat(nullptr, c.preferred), c.expected);
+  }
+  Ref<Transport> wreck(new Transport(type.GetRef()));
+  wreck->SetDamage(1.0f);
+  EXPECT_EQ(wreck->FreeCargoSeat(nullptr, 0), -1) << "a destroyed vehicle takes no crew";
+}
+
+TEST(TransportGetIn, RefusalsAreLoggedAndChangeNothing) {
+  LogRecorder log;
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 1;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  Ref<Person> rider = Soldier(), late = Soldier();
+  truck->GetInCargo(rider.GetRef(), false, -1);
+  truck->GetInCargo(late.GetRef(), false, -1);
+  EXPECT_EQ(truck->GetCargo(0), rider.GetRef());
+  EXPECT_EQ(late->GetInVehicleLink(), nullptr);
+  truck->GetOutCargo(late.GetRef(), Matrix4P(), false);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"No free position in cargo", "Unit is not in cargo"}));
+  EXPECT_EQ(truck->GetCargo(0), rider.GetRef());
+}
+
+// A driver put out to make room stands at the first driver get-in point; without a memory level
+// that is (0.75 r, 1, -0.75 r) in model space, facing away from the model's origin.
+TEST(TransportGetIn, ReplacedDriverStandsAtTheFallbackPointAndTheEngineRuns) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->_fuelCapacity = 100.0f;
+  Ref<Transport> truck(new Transport(type.GetRef(), new LODShape("", 1000.0f, "", 4.0f)));
+  truck->SetPosition(Vector3(100, 0, 50));
+  Ref<Person> first = Soldier(), second = Soldier();
+  truck->GetInDriver(first.GetRef(), true);
+  truck->EngineOn();
+  ASSERT_TRUE(truck->IsEngineOn());
+  truck->GetInDriver(second.GetRef(), true);
+  EXPECT_TRUE(truck->IsEngineOn()) << "the replaced driver leaves the engine running";
+  const Vector3 pos = first->Position();
+  EXPECT_NEAR(pos[0], 103.0f, 1e-4f);
+  EXPECT_NEAR(pos[1], 1.0f, 1e-4f);
+  EXPECT_NEAR(pos[2], 47.0f, 1e-4f);
+  const Vector3 dir = first->Transform().Direction();
+  const float h = std::sqrt(0.5f);
+  EXPECT_NEAR(dir[0], h, 1e-4f);
+  EXPECT_NEAR(dir[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(dir[2], -h, 1e-4f);
+
+  truck->GetOutDriver(truck->FirstGetInPlacement(type->driverGetInPoints), false, true);
+  EXPECT_FALSE(truck->IsEngineOn()) << "the driver getting out stops the engine";
+  EXPECT_EQ(truck->GetDriver(), nullptr);
+
+  Ref<TransportType> dry(new TransportType("cart"));
+  Ref<Transport> cart(new Transport(dry.GetRef()));
+  cart->EngineOn();
+  EXPECT_FALSE(cart->IsEngineOn()) << "no fuel capacity: the engine never starts";
+}
+
+TEST(TransportGetIn, LockedSeatsAreNeverOffered) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> soldier = Soldier();
+  EXPECT_TRUE(tank->CanGetInDriver(soldier.GetRef()));
+  tank->driverLocked = true;
+  EXPECT_FALSE(tank->CanGetInDriver(soldier.GetRef()));
+  EXPECT_TRUE(tank->CanGetInTurret(tank->Turrets()[0].get(), soldier.GetRef()));
+  tank->Turrets()[0]->locked = true;
+  EXPECT_FALSE(tank->CanGetInTurret(tank->Turrets()[0].get(), soldier.GetRef()));
+  EXPECT_FALSE(tank->CanGetInTurret(nullptr, soldier.GetRef()));
+  Ref<TransportType> bike(new TransportType("bike"));
+  bike->hasDriver = false;
+  Ref<Transport> b(new Transport(bike.GetRef()));
+  EXPECT_FALSE(b->CanGetInDriver(nullptr));
+}
+
+}  // namespace transport_getin_test
+
+namespace transport_services_test {
+
+using transport_getin_test::Soldier;
+
+// The drag of a 3400 kg hull (twice the reference mass) per axis, in both directions, and none
+// at rest.
+TEST(TransportServices, HullDragPerAxis) {
+  Ref<EntityType> type(new EntityType("truck"));
+  Ref<Transport> truck(new Transport(type.GetRef(), new LODShape("", 3400.0f)));
+  ASSERT_FLOAT_EQ(truck->GetMass(), 3400.0f);
+  const struct {
+    Vector3 velocity, force;
+  } cases[] = {
+      {Vector3(2, 0, 0), Vector3(2 * (10 * (4 + 1) + 40), 0, 0)},
+      {Vector3(-2, 0, 0), Vector3(-2 * (10 * (4 + 1) + 40), 0, 0)},
+      {Vector3(0, 3, 0), Vector3(0, 2 * (7 * 9 + 60 + 10), 0)},
+      {Vector3(0, -3, 0), Vector3(0, -2 * (7 * 9 + 60 + 10), 0)},
+      {Vector3(0, 0, 0.5f), Vector3(0, 0, 2 * (9 * 0.25f + 55 + 10))},
+      {Vector3(0, 0, 0), Vector3(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const Vector3 f = truck->HullDrag(c.velocity);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(f[i], c.force[i], 1e-3f) << i;
+  }
+}
+
+// A soldier 3 m from the driver's get-in point (the fallback point of a model without memory
+// points, whose get-in direction faces away from the origin): within 45 degrees of that
+// direction he can reach the seat, at 50 degrees only without the facing test.
+TEST(TransportServices, ReachingAGetInPointByDistanceAndFacing) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef(), new LODShape("", 1000.0f, "", 4.0f)));
+  const Vector3 point(3.0f, 1.0f, -3.0f);
+  const float getInHeading = std::atan2(1.0f, -1.0f);  // heading of (1, 0, -1)
+  const struct {
+    float degrees;
+    bool facing, reach;
+  } cases[] = {{40, true, true}, {50, true, false}, {50, false, true}, {-50, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    Ref<Person> soldier = Soldier();
+    const float heading = getInHeading + c.degrees * 3.14159265f / 180.0f;
+    Matrix4P transform;
+    transform.SetDirectionAndUp(Vector3(std::sin(heading), 0.0f, std::cos(heading)), Vector3(0, 1, 0));
+    transform.SetPosition(point + Vector3(3.0f, 0.0f, 0.0f));
+    soldier->SetTransform(transform);
+    float dist2 = -1.0f;
+    EXPECT_EQ(truck->CanReachDriver(*soldier, 9.01f, &dist2, c.facing), c.reach);
+    EXPECT_NEAR(dist2, 9.0f, 1e-3f);
+    EXPECT_EQ(truck->CanReachCargo(1, *soldier, 9.01f, nullptr, c.facing), c.reach) << "cargo: the same point";
+    EXPECT_FALSE(truck->CanReachDriver(*soldier, 8.9f, nullptr, false)) << "beyond the distance";
+  }
+  Ref<Person> anyone = Soldier();
+  EXPECT_FALSE(truck->CanReachCargo(2, *anyone, 1e9f, nullptr, false)) << "no such seat";
+  EXPECT_FALSE(truck->CanReachTurret(nullptr, *anyone, 1e9f, nullptr, false));
+}
+
+}  // namespace transport_services_test
