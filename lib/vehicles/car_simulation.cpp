@@ -9,6 +9,7 @@
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/car_steps.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -47,6 +48,40 @@ void WriteControls(Car& car, const car_steps::Controls& c) {
 }
 
 }  // namespace
+
+void Car::QueryContactsAt(const EntityVisualState& state, float softness, bool objects) {
+  QueryGroundContactsAt(state, 0.05f, softness, true);
+  objectCollisions_.Resize(0);
+  if (objects) GLandscapeSurface().ObjectCollision(objectCollisions_, this, state, false, nullptr);
+}
+
+Vector3 Car::PushOutOffset() const {
+  Vector3 offset(0, 0, 0);
+  int count = 0;
+  for (const GroundContactPoint& g : GroundContacts()) {
+    if (g.water || !(g.under > 0.2f)) continue;
+    offset += Vector3(-g.dX, 1.0f, -g.dZ).Normalized() * (g.under - 0.2f);
+    count++;
+  }
+  // The deepest record of each run against one object, for objects that can hold a car.
+  const int n = objectCollisions_.Size();
+  for (int first = 0; first < n;) {
+    const Object* object = objectCollisions_[first].object;
+    int deepest = first;
+    int end = first + 1;
+    for (; end < n && objectCollisions_[end].object == object; end++) {
+      if (objectCollisions_[end].under > objectCollisions_[deepest].under) deepest = end;
+    }
+    first = end;
+    if (!object || object == this || object->IsLightweight() || DynCast<const Person>(object)) continue;
+    const CollisionContact& c = objectCollisions_[deepest];
+    if (c.under > 0.2f) {
+      offset += c.direction * (c.under - 0.2f);
+      count++;
+    }
+  }
+  return count > 0 ? offset * (1.0f / static_cast<float>(count)) : offset;
+}
 
 void Car::Simulate(float deltaT, int precision) {
   using namespace car_steps;
@@ -106,10 +141,25 @@ void Car::Simulate(float deltaT, int precision) {
 
   if (IsStopped() || IsAttached()) return;
 
-  // Contacts of the predicted state.
+  // Contacts of the predicted state: the ground, and the objects when this machine owns the car
+  // and steps it finely enough.
   const float m = GetMass();
   const float softness = m > 0.0f ? std::min(std::fabs(vz) * 500.0f / m, 1.0f) : 1.0f;
-  QueryGroundContacts(dt, 0.05f, softness, true);
+  const bool checkObjects = precision <= 1 && IsLocal();
+  const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
+  objectCollisions_.Resize(0);
+  if (dt > 0.0f) {
+    QueryContactsAt(*predicted, softness, checkObjects);
+    // A state pressed deeper than 0.2 m into the ground or an object is first moved out by the
+    // mean excess, so that the springs never meet more than that.
+    const Vector3 offset = PushOutOffset();
+    if (offset.SquareSize() > 0.0f) {
+      Matrix4P moved = predicted->Transform();
+      moved.SetPosition(moved.Position() + offset);
+      predicted->SetTransform(moved);
+      QueryContactsAt(*predicted, softness, checkObjects);
+    }
+  }
 
   // Engine output and the steering force with its grip limit.
   c.thrust = ThrustStep(c.thrust, c.thrustWanted, vz, dt);
@@ -160,18 +210,20 @@ void Car::Simulate(float deltaT, int precision) {
   torque = orientation * torque;
   Vector3 torqueFriction = AngularMomentum() * 0.5f;
   Vector3 friction(0, 0, 0);
-  const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
   const Vector3 com = predicted->Position() + (WorldCenterOfMass() - CurrentState().Position());
 
-  // The objects met at the predicted state.
-  if (dt > 0.0f) {
-    objectCollisions_.Resize(0);
-    GLandscapeSurface().ObjectCollision(objectCollisions_, this, *predicted, false, nullptr);
+  // The objects met at the predicted state; a movable one makes this step's energy no measure.
+  bool metMovable = false;
+  if (dt > 0.0f && checkObjects) {
+    for (const CollisionContact& c : objectCollisions_) {
+      if (c.object && c.object != this && !c.object->IsStatic() && !c.object->IsLightweight()) metMovable = true;
+    }
     ResolveObjectCollisions(dt, objectCollisions_);
   }
 
   float energyStore = 0.0f;
   float maxWaterDepth = 0.0f;
+  DamperTouched touched;
   Vector3 push(0, 0, 0);
   if (dt > 0.0f) {
     const auto* ai = DynCast<const EntityAIType>(GetEntityType());
@@ -184,6 +236,10 @@ void Car::Simulate(float deltaT, int precision) {
     const Vector3& up = predicted->Orientation().Up();
     const Vector3& forward = predicted->Orientation().Direction();
     engineDrowned = false;
+    const LODShape* shape = GetShape();
+    const int landLevel = shape ? shape->FindLandContactLevel() : -1;
+    const bool intact = GetDestroyPhaseByte() == 0;
+    float brakeNow = brake;
     const float pointShare = 10.6667f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
     for (const GroundContactPoint& g : GroundContacts()) {
       if (g.under < 0.0f) continue;
@@ -201,14 +257,31 @@ void Car::Simulate(float deltaT, int precision) {
       const Vector3 v = SpeedAtPoint(g.position);
       const float cosUp = up.DotProduct(n);
       const Vector3 contactUp = cosUp > 0.9f ? n : up;
-      const float x = (g.under - 0.05f) * n.y;
+      float x = (g.under - 0.05f) * n.y;
       Vector3 a(0, 0, 0), b(0, 0, 0);
+      const bool landPoint = g.level >= 0 && g.level == landLevel;
+      // The wheel's damper takes what it can of the penetration; the ground spring below only
+      // meets the rest.
+      bool damped = false;
+      if (x > -0.05f && cosUp > 0.5f && intact) {
+        float penetration = x / cosUp;
+        const float before = penetration;
+        float springForce = 0.0f, dampingForce = 0.0f;
+        type->dampers.DamperStep(springForce, dampingForce, state->damperPositions, g.vertex, landPoint, penetration,
+                                 v.DotProduct(contactUp), touched);
+        damped = penetration != before;
+        x = cosUp * penetration;
+        a = contactUp * springForce;
+        b = contactUp * dampingForce;
+      }
       const float vN = -n.DotProduct(v);
       if (x > 0.0f) {
         a += n * (m * 40.0f * w * x);
         b -= n * (m * w * (0.2f * vN + 0.25f * (vN > 0.0f ? 1.0f : vN < 0.0f ? -1.0f : 0.0f)));
         energyStore += m * w * x * x * 20.0f;
       }
+      // A point of the body rather than a wheel drags the car along the ground.
+      if (!type->dampers.IsWheelPoint(g.vertex, landPoint)) brakeNow = std::max(brakeNow, 0.8f);
       torque += r.CrossProduct(a);
       torqueFriction += r.CrossProduct(b);
       // The tyre's frame: along the car's heading on the ground, and across it.
@@ -221,7 +294,9 @@ void Car::Simulate(float deltaT, int precision) {
       const float vT = vc.DotProduct(tm);
       const float vS = vc.DotProduct(sm);
       const auto sign = [](float f) { return f > 0.0f ? 1.0f : f < 0.0f ? -1.0f : 0.0f; };
-      const float fT = sign(vT) * (brake * 40000.0f + 3000.0f) + vT * 30.0f;
+      const float fT = sign(vT) * (brakeNow * 40000.0f + 3000.0f) + vT * 30.0f;
+      // Braking on a compressed damper pitches the body forward.
+      if (vz > 1.0f && damped) torque += (predicted->Orientation() * Vector3(tm.z * fT, 0, 0)) * (0.3f * m * w * 0.000025f);
       const float fS = sign(vS) * 90000.0f + vS * 500.0f;
       const Vector3 tyre = (t * fT + side * fS) * (m * w * 0.000025f);
       torqueFriction += AngularMomentum() * (0.5f * w);
@@ -245,7 +320,12 @@ void Car::Simulate(float deltaT, int precision) {
   // Move to the predicted frame, then keep the springs and the solver from adding energy.
   const Vector3 oldPosition = CurrentState().Position();
   SetTransform(predicted->Transform());
-  const bool noImpulse = PendingImpulse().SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f;
+  if (dt > 0.0f) {
+    type->dampers.Relax(state->damperPositions, dt, touched);
+    energyStore += type->dampers.StoredEnergy(state->damperPositions);
+  }
+  const bool noImpulse =
+      !metMovable && PendingImpulse().SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f;
   const float kinetic = 0.5f * m * Speed().SquareSize() + 0.5f * AngularVelocity().DotProduct(AngularMomentum());
   const Vector3 moved = predicted->Position() - oldPosition;
   const float potential = m * kGravity * moved.y;

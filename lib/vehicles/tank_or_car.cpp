@@ -168,10 +168,13 @@ void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {
 
 void TankOrCar::QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright) {
   if (!(deltaT > 0.0f) || IsAttached()) return;
-  const Ref<EntityVisualState> predicted = PredictVisualState(*this, deltaT);
+  QueryGroundContactsAt(*PredictVisualState(*this, deltaT), tolerance, softness, upright);
+}
+
+void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tolerance, float softness, bool upright) {
   groundContacts_.Resize(0);
   groundContactLevelPoints_ = GLandscapeSurface().GroundContact(
-      groundContacts_, this, *predicted, tolerance, softness,
+      groundContacts_, this, state, tolerance, softness,
       upright ? LandscapeSurface::kHintLandContact : LandscapeSurface::kHintGeometry, false);
   bool land = false;
   bool water = false;

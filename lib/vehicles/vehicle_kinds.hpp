@@ -68,6 +68,8 @@ protected:
   // upright when `upright` is set. Sets the land- and water-contact flags from what it finds.
   // Skipped (nothing changes) for an empty step and for a vehicle riding on another object.
   void QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright);
+  // The same query for a state the caller predicted (and may have moved).
+  void QueryGroundContactsAt(const EntityVisualState& state, float tolerance, float softness, bool upright);
 
 private:
   AutoArray<GroundContactPoint> groundContacts_;
@@ -110,6 +112,12 @@ class Car : public TankOrCar {
   float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
 
 private:
+  // The ground contacts (and the object collisions when `objects`) of a predicted state.
+  void QueryContactsAt(const EntityVisualState& state, float softness, bool objects);
+  // How far the queried state must move so that no ground contact and no object (other than
+  // soldiers and light objects) holds it deeper than 0.2 m: the mean of the excesses.
+  Vector3 PushOutOffset() const;
+
   AutoArray<CollisionContact> objectCollisions_;
 };
 class Motorcycle : public TankOrCar {

@@ -164,8 +164,11 @@ public:
   int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
                     float heightOffset, float, int, bool) const override {
     const Vector3 wheels[4] = {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)};
-    for (const Vector3& w : wheels) {
+    for (int i = 0; i < 4; i++) {
+      const Vector3& w = wheels[i];
       GroundContactPoint g;
+      g.vertex = i;
+      g.level = level;
       g.position = state.Transform() * w;
       g.under = heightOffset - g.position.y;
       if (waterLevel > 0.0f && waterLevel > g.position.y) {
@@ -178,6 +181,8 @@ public:
   }
   // A sea surface over the ground at this height when above 0.
   float waterLevel = 0.0f;
+  // The model level the points are reported from (-1: none).
+  int level = -1;
 };
 
 // A 1500 kg car on the flat ground, with a living driver.
@@ -267,6 +272,68 @@ TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
   car_->Simulate(1.0f / 30, 0);
   EXPECT_TRUE(car_->engineOff);
   EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+// A truck: 8 t in a body 2.4 m wide and 1.5 m tall standing 1 m above its four wheels' contact
+// points (the land-contact level), its centre of mass 1.75 m over them.
+class TruckOnGround : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "truck.t3d", {{landscape_test::BoxGeometry({{{-1.2f, 1.0f, -3.5f}, {1.2f, 2.5f, 3.5f}}}), Resolution::kGeometry},
+                      {landscape_test::PointsLevel({{-1, 0, 1.5f}, {1, 0, 1.5f}, {-1, 0, -1.5f}, {1, 0, -1.5f}}),
+                       Resolution::kLandContact}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(8000.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    ground_.level = shape->FindLandContactLevel();
+    type_ = new CarType("Car");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 90.0f;
+    type_->turnCoef = 2.5f;
+    type_->wheelCircumference = 3.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  void TearDown() override { SetLandscapeSurface(previous_); }
+
+  FlatGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(TruckOnGround, SetDownOrPressedIntoTheGroundItStaysUprightAndSettles) {
+  // Set down on its wheels, and pressed 0.3 m into the ground: stepped at the car's own
+  // period (the longer one once it stands on land), it stays on its wheels, is never thrown
+  // clear of the ground and goes to sleep with the brake on.
+  for (const float depth : {0.0f, 0.3f}) {
+    SCOPED_TRACE(depth);
+    car_->SetPosition(Vector3(0, -depth, 0));
+    car_->SetSpeed(Vector3(0, 0, 0));
+    car_->SetAngularMomentum(Vector3(0, 0, 0));
+    car_->pilotBrake = true;
+    car_->WakeUp();
+    float highest = -1.0f, lowestUp = 1.0f;
+    float time = 0.0f;
+    for (int i = 0; i < 300 && !car_->IsStopped(); i++) {
+      car_->Simulate(car_->GetSimulationStep(), 0);
+      time += car_->GetSimulationStep();
+      highest = std::max(highest, car_->Position().y);
+      lowestUp = std::min(lowestUp, car_->Orientation().Up().y);
+    }
+    EXPECT_TRUE(car_->IsStopped());
+    EXPECT_LT(time, 5.0f);
+    EXPECT_GT(lowestUp, 0.99f);
+    // Moved out to 0.2 m deep before its springs push, it hops at most a little clear of the
+    // ground (without that it flew almost 1 m up).
+    EXPECT_LT(highest, depth > 0.0f ? 0.2f : 0.01f);
+    EXPECT_GT(car_->Position().y, -0.1f);
+    EXPECT_NEAR(car_->Position().x, 0.0f, 0.05f);
+    EXPECT_NEAR(car_->Position().z, 0.0f, 0.05f);
+  }
 }
 
 }  // namespace
