@@ -103,6 +103,27 @@ class Car : public TankOrCar {
   // The body's energy at the end of the last step, and whether no impulse disturbed that step.
   float lastEnergy = 0.0f;
   bool lastEnergyValid = false;
+  // The launcher's nozzle point and its velocity (model space), and the launcher's rate.
+  Vector3 scudPos = Vector3(0, 0, 0);
+  Vector3 scudSpeed = Vector3(0, 0, 0);
+  float scudRate = 0.0f;
+  // The number-plate text (empty when none).
+  RStringCT plate;
+  // The AI driver's manoeuvre: reversing out of a dead end, and the time left of each leg.
+  bool reverseNeeded = false;
+  float throttleCut = 0.0f;
+  float reverseTimeLeft = 0.0f;
+  float forwardTimeLeft = 0.0f;
+
+  // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
+  // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages: the general update is 104 (the plate and the launcher state), the
+  // position update 105 (the wanted rpm, thrust and steering, which a remote copy drives by).
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // Resolves the collision records of a step, run by run of records against one object:
   // movable objects first, then static ones; no objects, light ones and the car itself are
   // passed over, a soldier is only woken. A static object that breaks under a push (destruction
