@@ -9,6 +9,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "model/animation/animation_buffer.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
@@ -114,6 +115,15 @@ class Car : public TankOrCar {
   float throttleCut = 0.0f;
   float reverseTimeLeft = 0.0f;
   float forwardTimeLeft = 0.0f;
+
+  // The pilots (car_pilots.cpp), each writing the control requests of one step: the player's
+  // keys; the AI driver's steering record with the reverse manoeuvre (`moveMode` 2: the car
+  // drives backwards), probing the way with `probe`; a suspended player (brake, no demand);
+  // a driver on another machine (the received requests stand, the steering rates are 1).
+  void KeyboardPilot(const CarKeys& keys, float deltaT);
+  void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
+  void SuspendedPilot();
+  void RemotePilot();
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
