@@ -15,7 +15,47 @@ namespace {
 
 float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
+CarDriverInput gDefaultDriverInput;
+CarDriverInput* gDriverInput = &gDefaultDriverInput;
+
+// The way probe of a driver without a view of the objects around the car: nothing in the way.
+class OpenWay : public CarWayProbe {
+public:
+  bool Blocked(const Car&, float) const override { return false; }
+};
+
 }  // namespace
+
+CarDriverInput& GCarDriverInput() { return *gDriverInput; }
+
+CarDriverInput* SetCarDriverInput(CarDriverInput* input) {
+  CarDriverInput* previous = gDriverInput;
+  gDriverInput = input ? input : &gDefaultDriverInput;
+  return previous == &gDefaultDriverInput ? nullptr : previous;
+}
+
+void Car::SimulateAI(float deltaT, int precision) {
+  // One pilot per step, by who drives: the local player (suspended while his controls are
+  // off), an AI driver of this machine, or a driver on another machine.
+  const Entity* driver = GetDriver();
+  if (driver && !driver->IsDead()) {
+    CarDriverInput& input = GCarDriverInput();
+    if (input.ControlsDriver(*driver)) {
+      if (input.Suspended()) {
+        SuspendedPilot();
+      } else {
+        KeyboardPilot(input.Keys(), deltaT);
+      }
+    } else if (driver->IsLocal()) {
+      // The path and formation steering that fill the record are not in this build: the AI
+      // driver holds the car.
+      AIPilot(CarSteering(), deltaT, OpenWay());
+    } else {
+      RemotePilot();
+    }
+  }
+  TankOrCar::SimulateAI(deltaT, precision);
+}
 
 void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {
   const auto* state = DynCast<const CarVisualState>(&CurrentState());

@@ -5,6 +5,7 @@
 // behind the car that the AI's reverse manoeuvre asks.
 
 class Car;
+class Entity;
 
 // The car's user actions, each 0..1.
 struct CarKeys {
@@ -34,3 +35,18 @@ public:
   virtual ~CarWayProbe() = default;
   virtual bool Blocked(const Car& car, float length) const = 0;
 };
+
+// The player's side of the keyboard pilot: whether a driver is the local player, whether his
+// controls are suspended now, and his driving keys. The default input controls no driver.
+class CarDriverInput {
+public:
+  virtual ~CarDriverInput() = default;
+  virtual bool ControlsDriver(const Entity& driver) const { return false; }
+  virtual bool Suspended() const { return false; }
+  virtual CarKeys Keys() { return CarKeys(); }
+};
+
+CarDriverInput& GCarDriverInput();
+// Installs `input` (null: the default); the one installed before is returned (null for the
+// default).
+CarDriverInput* SetCarDriverInput(CarDriverInput* input);

@@ -120,6 +120,8 @@ class Car : public TankOrCar {
   // keys; the AI driver's steering record with the reverse manoeuvre (`moveMode` 2: the car
   // drives backwards), probing the way with `probe`; a suspended player (brake, no demand);
   // a driver on another machine (the received requests stand, the steering rates are 1).
+  // The secondary step: the pilot of the driver (car_pilots.cpp), then the base's activities.
+  void SimulateAI(float deltaT, int precision) override;
   void KeyboardPilot(const CarKeys& keys, float deltaT);
   void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
   void SuspendedPilot();

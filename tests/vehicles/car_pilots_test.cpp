@@ -142,3 +142,52 @@ TEST_F(CarPilots, TheAISlowsForCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's input as the test sets it.
+class TestInput : public CarDriverInput {
+public:
+  bool ControlsDriver(const Entity& driver) const override { return &driver == player; }
+  bool Suspended() const override { return suspended; }
+  CarKeys Keys() override { return keys; }
+  const Entity* player = nullptr;
+  bool suspended = false;
+  CarKeys keys;
+};
+
+TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
+  TestInput input;
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  Ref<Entity> driver(new Entity(nullptr));
+  car_->SetDriver(driver.GetRef());
+  input.keys.forward = 1.0f;
+
+  // The player drives: his keys.
+  input.player = driver.GetRef();
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.75f);
+  // Suspended: held.
+  input.suspended = true;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+  EXPECT_TRUE(car_->pilotBrake);
+  // An AI driver of this machine with nowhere to go holds the car too.
+  input.suspended = false;
+  input.player = nullptr;
+  car_->thrustWanted = 0.5f;
+  car_->pilotBrake = false;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+  EXPECT_TRUE(car_->pilotBrake);
+  // A driver on another machine: the received demand stands.
+  driver->SetLocal(false);
+  car_->thrustWanted = 0.5f;
+  car_->turnRateUp = 0.3f;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.5f);
+  EXPECT_EQ(car_->turnRateUp, 1.0f);
+  SetCarDriverInput(previous);
+}
+
+}  // namespace
