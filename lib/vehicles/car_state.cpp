@@ -2,6 +2,7 @@
 // plate and the launcher state, the position update the wanted rpm, thrust and steering by
 // which a remote copy drives between messages.
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
@@ -39,7 +40,54 @@ const CarFormats& Formats() {
   return formats;
 }
 
+// The damage of a hit point by name; 0 for one the type lacks.
+float HitDamage(const Car& car, const char* name) {
+  const EntityType* type = car.GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 ? car.GetHitPointDamage(index) : 0.0f;
+}
+
+bool HitBroken(const Car& car, const char* name) {
+  const EntityType* type = car.GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 && car.GetHitPointBroken(index) > 0.0f;
+}
+
 }  // namespace
+
+float Car::HitZoneDamage(int index) const {
+  switch (index) {
+    case 0:
+      return HitDamage(*this, "HitBody");
+    case 1:
+      return HitDamage(*this, "HitEngine");
+    case 2:
+      return HitDamage(*this, "HitFuel");
+    case 3: {
+      const float left = std::max(HitDamage(*this, "HitLFWheel"), HitDamage(*this, "HitLF2Wheel")) +
+                         std::max(HitDamage(*this, "HitLMWheel"), HitDamage(*this, "HitLBWheel"));
+      const float right = std::max(HitDamage(*this, "HitRFWheel"), HitDamage(*this, "HitRF2Wheel")) +
+                          std::max(HitDamage(*this, "HitRMWheel"), HitDamage(*this, "HitRBWheel"));
+      return (left > right ? left : right) * 0.5f;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+bool Car::IsImmobile() const {
+  if (GetAllowCrewInImmobile()) return false;
+  for (const char* name : {"HitLFWheel", "HitLBWheel", "HitRFWheel", "HitRBWheel", "HitEngine"}) {
+    if (HitBroken(*this, name)) return true;
+  }
+  return false;
+}
+
+int Car::DamageTextureStage() const {
+  const float d = std::max({HitDamage(*this, "HitBody"), GetTotalDamageClamped(), HitDamage(*this, "HitLGlass"),
+                            HitDamage(*this, "HitRGlass")});
+  return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
+}
 
 LSError Car::Serialize(ParamArchive& ar) {
   if (const LSError r = Transport::Serialize(ar)) return r;

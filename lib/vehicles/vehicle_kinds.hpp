@@ -127,6 +127,20 @@ class Car : public TankOrCar {
   void SuspendedPilot();
   void RemotePilot();
 
+  // Damage queries (car_state.cpp). Collisions of other bodies move the car by a tenth of
+  // their impulse.
+  float GetImpulseScale() const override { return 0.1f; }
+  // The hit-zone damage: 0 the body, 1 the engine, 2 the fuel tank, 3 the wheels (half of the
+  // worse side, each side the worse front plus the worse rear wheel); 0 for any other index
+  // and for hit points the type lacks.
+  float HitZoneDamage(int index) const;
+  // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
+  // its engine is broken.
+  bool IsImmobile() const;
+  // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
+  // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
+  int DamageTextureStage() const;
+
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
   LSError Serialize(ParamArchive& ar) override;

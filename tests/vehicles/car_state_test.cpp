@@ -170,3 +170,49 @@ TEST_F(CarState, AReceivedForwardDemandReleasesTheRemoteCopysBrake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car type with the named hit points a car asks about.
+class CarDamage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    type_ = new CarType("Car");
+    for (const char* name : {"HitBody", "HitEngine", "HitFuel", "HitLFWheel", "HitLBWheel", "HitRFWheel", "HitRBWheel",
+                             "HitLGlass", "HitRGlass"}) {
+      const int i = type_->AddHitPoint("", 1.0f, -1);
+      type_->HitPointAt(i).name = RStringCT(name);
+    }
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  void Hit(const char* name, float value) { car_->SetHit(nullptr, type_->FindHitPointIndex(name), value, false); }
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(CarDamage, WheelsEngineAndTheDamageTextures) {
+  EXPECT_EQ(car_->HitZoneDamage(3), 0.0f);
+  EXPECT_FALSE(car_->IsImmobile());
+  // A wrecked left front wheel: half of the worse side, and the car cannot move.
+  Hit("HitLFWheel", 1.0f);
+  EXPECT_FLOAT_EQ(car_->HitZoneDamage(3), 0.5f);
+  EXPECT_TRUE(car_->IsImmobile());
+  car_->SetAllowCrewInImmobile(true);
+  EXPECT_FALSE(car_->IsImmobile());
+  EXPECT_EQ(car_->HitZoneDamage(7), 0.0f);
+
+  struct Case {
+    const char* hit;
+    float damage;
+    int stage;
+  };
+  const Case cases[] = {{"HitBody", 0.29f, 0}, {"HitBody", 0.45f, 1}, {"HitBody", 0.6f, 2}, {"HitRGlass", 0.3f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetHit(nullptr, type_->FindHitPointIndex(c.hit), c.damage, false);
+    EXPECT_EQ(car->DamageTextureStage(), c.stage);
+  }
+}
+
+}  // namespace
