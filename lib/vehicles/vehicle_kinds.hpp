@@ -11,6 +11,7 @@
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "model/animation/animation_buffer.hpp"
+#include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
 #include "vehicles/response_curves.hpp"
@@ -49,6 +50,9 @@ class TankOrCar : public Transport {
   // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
   // after the last such step.
   bool UpdateBrakeLights(Time now, bool engineOn);
+  // Drawing a level: the brake-light faces shown or hidden by UpdateBrakeLights, then the
+  // transport's drawing.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
 
@@ -253,7 +257,7 @@ class TankOrCarType : public TransportType {
   float tracksSpeed = 1.0f;
   AnimationSelectionBones rightTrackOffset;
   AnimationSelectionBones leftTrackOffset;
-  AnimationSelectionBones brakeLights;
+  AnimationSection brakeLights;
   bool canFloat = false;
   // The share of the driving force left in water.
   float waterSpeedFactor = 0.2f;
