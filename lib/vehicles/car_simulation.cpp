@@ -126,6 +126,12 @@ void Car::Simulate(float deltaT, int precision) {
     WakeUp();
   }
   if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  // A sleeping car holds still.
+  if (IsStopped()) {
+    ClearPendingImpulses();
+    SetSpeed(Vector3(0, 0, 0));
+    SetAngularMomentum(Vector3(0, 0, 0));
+  }
 
   // Steering: while the grip was exceeded the wheel may only return toward the centre.
   c.turn = RateLimitedStep(c.turn, c.turnWanted, c.turnRateUp, c.turnRateDown, c.turnLimited, dt);
@@ -173,7 +179,10 @@ void Car::Simulate(float deltaT, int precision) {
   if (engineOff) {
     gearChanged = gearbox.SetNeutral() || gearChanged;
   } else {
-    const float shift = 1.0f + 3.0f * std::clamp(CurrentState().Orientation().Direction().y, -0.05f, 0.2f);
+    // Accelerating hard or climbing shifts up later.
+    const float accel = CurrentState().DirectionWorldToModel(CurrentState().Acceleration()).z;
+    const float shift = (1.0f + 0.1f * std::clamp(accel, -2.0f, 6.0f)) *
+                        (1.0f + 3.0f * std::clamp(CurrentState().Orientation().Direction().y, -0.05f, 0.2f));
     gearChanged = gearbox.Change(vz, shift, now) || gearChanged;
   }
 
