@@ -218,7 +218,8 @@ void Car::Simulate(float deltaT, int precision) {
   force = engineForce + Vector3(0, -kGravity * m, 0);
   torque = orientation * torque;
   Vector3 torqueFriction = AngularMomentum() * 0.5f;
-  Vector3 friction(0, 0, 0);
+  // The hull's drag through the air (and water) opposes the motion.
+  Vector3 friction = orientation * HullDrag(CurrentState().ModelSpeed());
   const Vector3 com = predicted->Position() + (WorldCenterOfMass() - CurrentState().Position());
 
   // The objects met at the predicted state; a movable one makes this step's energy no measure.
@@ -231,6 +232,40 @@ void Car::Simulate(float deltaT, int precision) {
   }
 
   float energyStore = 0.0f;
+  if (dt > 0.0f && checkObjects) {
+    // Each point pressed into an object pushes back on a spring scaled by the masses (by 10 / n
+    // of it among more than ten points), with friction along the contact and against the push.
+    const int n = objectCollisions_.Size();
+    for (const CollisionContact& cc : objectCollisions_) {
+      Object* other = cc.object;
+      if (!other || other == this || other->IsLightweight()) continue;
+      const bool soldier = DynCast<Person>(other) != nullptr;
+      const float om = other->GetMass();
+      const float u = other->IsStatic() ? m : soldier ? om * 0.1f : std::clamp((m + om) * 0.5f, m * 0.5f, m * 2.0f);
+      float w = 25.0f * u;
+      if (n > 10) w *= 10.0f / static_cast<float>(n);
+      const float d = std::min(cc.under, 0.2f);
+      energyStore += w * d * d * 0.5f;
+      const Vector3 r = cc.position - com;
+      const Vector3 spring = cc.direction * (w * d);
+      force += spring;
+      torque += r.CrossProduct(spring);
+      Vector3 v = SpeedAtPoint(cc.position);
+      if (auto* body = DynCast<Entity>(other); body && !other->IsStatic()) v -= body->SpeedAtPoint(cc.position);
+      const float vn = v.DotProduct(cc.direction);
+      const Vector3 t = v - cc.direction * vn;
+      if (t.SquareSize() > 0.0001f) {
+        const Vector3 slide = t * (d * w * 0.4f / t.Size());
+        friction += slide;
+        torqueFriction += r.CrossProduct(slide);
+      }
+      if (!soldier) {
+        const Vector3 stop = cc.direction * (vn * 15.0f * m / static_cast<float>(n));
+        friction += stop;
+        torqueFriction += r.CrossProduct(stop);
+      }
+    }
+  }
   float maxWaterDepth = 0.0f;
   DamperTouched touched;
   Vector3 push(0, 0, 0);
