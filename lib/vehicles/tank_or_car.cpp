@@ -95,8 +95,8 @@ void TankOrCarType::InitShape() {
   };
   rightTrackOffset.Init(name("selectionRightOffset").CStr());
   leftTrackOffset.Init(name("selectionLeftOffset").CStr());
-  brakeLights.Init(name("selectionBrakeLights").CStr());
   const LODShape* shape = GetShape();
+  brakeLights.Init(const_cast<LODShape*>(shape), name("selectionBrakeLights").CStr());
   if (shape) {
     const Vector3 a = shape->MemoryPoint(name("memoryPointMissile").CStr());
     const Vector3 b = shape->MemoryPoint(name("memoryPointMissileDir").CStr());
@@ -132,7 +132,7 @@ void TankOrCarType::InitShapeLevel(int level) {
   if (const LODShape* shape = GetShape()) {
     rightTrackOffset.InitLevel(*shape, level);
     leftTrackOffset.InitLevel(*shape, level);
-    brakeLights.InitLevel(*shape, level);
+    brakeLights.InitLevel(const_cast<LODShape*>(shape), level);
   }
 }
 
@@ -146,6 +146,20 @@ void TankOrCarType::DeinitShapeLevel(int level) {
 bool TankOrCar::UpdateBrakeLights(Time now, bool engineOn) {
   if (pilotBrake && engineOn) lastBrakeTime = now;
   return lastBrakeTime > now - 0.4f;
+}
+
+void TankOrCar::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  LODShape* shape = GetShape();
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (shape && type && level >= 0 && level < shape->NLevels()) {
+    // Lit while braking with the engine on, and 0.4 s after.
+    if (UpdateBrakeLights(now, IsEngineOn())) {
+      type->brakeLights.ShowFaces(context, shape, level);
+    } else {
+      type->brakeLights.HideFaces(context, shape, level);
+    }
+  }
+  Transport::Animate(context, level, engineSkinned, parent, distance2);
 }
 
 void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {
@@ -168,29 +182,19 @@ void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {
 
 void TankOrCar::QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright) {
   if (!(deltaT > 0.0f) || IsAttached()) return;
-  const Ref<EntityVisualState> predicted = PredictVisualState(*this, deltaT);
+  QueryGroundContactsAt(*PredictVisualState(*this, deltaT), tolerance, softness, upright);
+}
+
+void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tolerance, float softness, bool upright) {
   groundContacts_.Resize(0);
   groundContactLevelPoints_ = GLandscapeSurface().GroundContact(
-      groundContacts_, this, *predicted, tolerance, softness,
+      groundContacts_, this, state, tolerance, softness,
       upright ? LandscapeSurface::kHintLandContact : LandscapeSurface::kHintGeometry, false);
   bool land = false;
   bool water = false;
   for (const GroundContactPoint& c : groundContacts_) (c.water ? water : land) = true;
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
-}
-
-void Car::Simulate(float deltaT, int precision) {
-  TankOrCar::Simulate(deltaT, precision);
-  const float m = GetMass();
-  const float vz = CurrentState().ModelSpeed().z;
-  const float softness = m > 0.0f ? std::min(std::fabs(vz) * 500.0f / m, 1.0f) : 1.0f;
-  QueryGroundContacts(deltaT, 0.05f, softness, true);
-  if (!(deltaT > 0.0f) || IsAttached()) return;
-  const Ref<EntityVisualState> predicted = PredictVisualState(*this, deltaT);
-  objectCollisions_.Resize(0);
-  GLandscapeSurface().ObjectCollision(objectCollisions_, this, *predicted, false, nullptr);
-  ResolveObjectCollisions(deltaT, objectCollisions_);
 }
 
 void Motorcycle::Simulate(float deltaT, int precision) {

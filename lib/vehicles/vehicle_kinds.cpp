@@ -1,6 +1,7 @@
 #include "vehicles/vehicle_kinds.hpp"
 
 #include "entity/entity_kinds.hpp"
+#include "vehicles/car_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -58,4 +59,5 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("HelicopterType", [](const ParamEntryPtr& cls) -> EntityType* { return new HelicopterType(cls); });
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
+  RegisterCarMessages();
 }

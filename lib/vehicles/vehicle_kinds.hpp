@@ -9,7 +9,9 @@
 
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "model/animation/animation_buffer.hpp"
+#include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
 #include "vehicles/response_curves.hpp"
@@ -48,6 +50,9 @@ class TankOrCar : public Transport {
   // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
   // after the last such step.
   bool UpdateBrakeLights(Time now, bool engineOn);
+  // Drawing a level: the brake-light faces shown or hidden by UpdateBrakeLights, then the
+  // transport's drawing.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
 
@@ -68,6 +73,8 @@ protected:
   // upright when `upright` is set. Sets the land- and water-contact flags from what it finds.
   // Skipped (nothing changes) for an empty step and for a vehicle riding on another object.
   void QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright);
+  // The same query for a state the caller predicted (and may have moved).
+  void QueryGroundContactsAt(const EntityVisualState& state, float tolerance, float softness, bool upright);
 
 private:
   AutoArray<GroundContactPoint> groundContacts_;
@@ -76,11 +83,77 @@ private:
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright; then the objects
-  // met at the predicted state are resolved.
+  // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
+  // engine, the wheels and the steering advance, the ground contacts of the predicted state are
+  // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
+  // braking car on land comes to rest when slow enough.
   void Simulate(float deltaT, int precision) override;
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
+
+  // The pilot's wishes and the controls that follow them (car_steps.hpp).
+  float thrustWanted = 0.0f;
+  float thrust = 0.0f;
+  float turnWanted = 0.0f;
+  float turn = 0.0f;
+  float turnRateUp = 1.0f;
+  float turnRateDown = 1.0f;
+  float turnSpeedWanted = 0.0f;
+  bool turnLimited = false;
+  // The values of `turn` of the last ten steps, newest first.
+  float turnHistory[10] = {};
+  bool gearChanged = false;
+  bool engineDrowned = false;
+  bool engineOff = false;
+  // The body's energy at the end of the last step, and whether no impulse disturbed that step.
+  float lastEnergy = 0.0f;
+  bool lastEnergyValid = false;
+  // The launcher's nozzle point and its velocity (model space), and the launcher's rate.
+  Vector3 scudPos = Vector3(0, 0, 0);
+  Vector3 scudSpeed = Vector3(0, 0, 0);
+  float scudRate = 0.0f;
+  // The number-plate text (empty when none).
+  RStringCT plate;
+  // The AI driver's manoeuvre: reversing out of a dead end, and the time left of each leg.
+  bool reverseNeeded = false;
+  float throttleCut = 0.0f;
+  float reverseTimeLeft = 0.0f;
+  float forwardTimeLeft = 0.0f;
+
+  // The pilots (car_pilots.cpp), each writing the control requests of one step: the player's
+  // keys; the AI driver's steering record with the reverse manoeuvre (`moveMode` 2: the car
+  // drives backwards), probing the way with `probe`; a suspended player (brake, no demand);
+  // a driver on another machine (the received requests stand, the steering rates are 1).
+  // The secondary step: the pilot of the driver (car_pilots.cpp), then the base's activities.
+  void SimulateAI(float deltaT, int precision) override;
+  void KeyboardPilot(const CarKeys& keys, float deltaT);
+  void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
+  void SuspendedPilot();
+  void RemotePilot();
+
+  // Damage queries (car_state.cpp). Collisions of other bodies move the car by a tenth of
+  // their impulse.
+  float GetImpulseScale() const override { return 0.1f; }
+  // The hit-zone damage: 0 the body, 1 the engine, 2 the fuel tank, 3 the wheels (half of the
+  // worse side, each side the worse front plus the worse rear wheel); 0 for any other index
+  // and for hit points the type lacks.
+  float HitZoneDamage(int index) const;
+  // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
+  // its engine is broken.
+  bool IsImmobile() const;
+  // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
+  // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
+  int DamageTextureStage() const;
+
+  // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
+  // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages: the general update is 104 (the plate and the launcher state), the
+  // position update 105 (the wanted rpm, thrust and steering, which a remote copy drives by).
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // Resolves the collision records of a step, run by run of records against one object:
   // movable objects first, then static ones; no objects, light ones and the car itself are
   // passed over, a soldier is only woken. A static object that breaks under a push (destruction
@@ -90,6 +163,12 @@ class Car : public TankOrCar {
   float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
 
 private:
+  // The ground contacts (and the object collisions when `objects`) of a predicted state.
+  void QueryContactsAt(const EntityVisualState& state, float softness, bool objects);
+  // How far the queried state must move so that no ground contact and no object (other than
+  // soldiers and light objects) holds it deeper than 0.2 m: the mean of the excesses.
+  Vector3 PushOutOffset() const;
+
   AutoArray<CollisionContact> objectCollisions_;
 };
 class Motorcycle : public TankOrCar {
@@ -178,7 +257,7 @@ class TankOrCarType : public TransportType {
   float tracksSpeed = 1.0f;
   AnimationSelectionBones rightTrackOffset;
   AnimationSelectionBones leftTrackOffset;
-  AnimationSelectionBones brakeLights;
+  AnimationSection brakeLights;
   bool canFloat = false;
   // The share of the driving force left in water.
   float waterSpeedFactor = 0.2f;

@@ -30,6 +30,7 @@
 #include "world/effects/world_hit_link.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
@@ -206,6 +207,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousEntityServices_ = SetEntityServices(entityServices_.get());
   playerInput_ = MakeWorldPlayerInput(*this);
   previousPlayerInput_ = SetPlayerControlInput(playerInput_.get());
+  carInput_ = MakeWorldCarDriverInput(*this);
+  previousCarInput_ = SetCarDriverInput(carInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   damageServices_ = MakeWorldDamageServices(*this);
@@ -229,6 +232,7 @@ World::~World() {
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);
+  if (&GCarDriverInput() == carInput_.get()) SetCarDriverInput(previousCarInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);

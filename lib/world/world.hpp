@@ -118,6 +118,9 @@ std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world);
 class PlayerControlInput;
 // The user's input as the player's soldier reads it.
 std::unique_ptr<PlayerControlInput> MakeWorldPlayerInput(World& world);
+class CarDriverInput;
+// The user's input as the keyboard pilot of a car the player drives reads it.
+std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
@@ -1355,6 +1358,8 @@ private:
   EntityServices* previousEntityServices_ = nullptr;
   std::unique_ptr<PlayerControlInput> playerInput_;
   PlayerControlInput* previousPlayerInput_ = nullptr;
+  std::unique_ptr<CarDriverInput> carInput_;
+  CarDriverInput* previousCarInput_ = nullptr;
   std::unique_ptr<DetectorWorld> detectorWorld_;
   DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;

@@ -81,17 +81,18 @@ TEST_F(GroundVehicleContacts, ACarOnASlopeFindsItsWheelsAtThePredictedState) {
 
   // Rolling down the slope at 4 m/s: the contacts are those of the state 0.05 s ahead, 0.2 m
   // further down and 0.02 m shallower, and a new step starts from an empty list.
+  // The car's step moves the body after its query: start again from the first place, level.
+  car->SetTransform(Matrix4P(M3Identity, Vector3(20, 2.95f, 20)));
+  car->SetAngularMomentum(Vector3(0, 0, 0));
   car->SetSpeed(Vector3(-4, 0, 0));
   car->SimulateStep(0.05f, SimImportanceNear);
   ASSERT_EQ(contacts.Size(), 2);
   EXPECT_NEAR(contacts[0].position.x, 20.8f, 1e-5f);
   EXPECT_NEAR(contacts[0].under, 0.18f, 1e-4f);
-  // The body itself is not moved by the query.
-  EXPECT_EQ(car->Position(), Vector3(20, 2.95f, 20));
 
   // Lifted clear of the ground: no contacts, no land contact.
   car->SetSpeed(Vector3(0, 0, 0));
-  car->SetPosition(Vector3(20, 5.0f, 20));
+  car->SetTransform(Matrix4P(M3Identity, Vector3(20, 5.0f, 20)));
   car->SimulateStep(0.05f, SimImportanceNear);
   EXPECT_EQ(contacts.Size(), 0);
   EXPECT_EQ(car->GetLandContact(), 0);

@@ -355,6 +355,28 @@ TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
   }
 }
 
+// The model's inertia is its mass spread over the geometry level's points, about the centre of
+// mass: a body's spin from a torque depends on it, so an 8 t box must not turn like a 1 kg one.
+TEST_F(ModelBuild, TheInertiaIsTheMassSpreadOverTheGeometryPoints) {
+  const fs::path description =
+      dir_.WriteFile("heavy.txt", "mass 8000\nlods 1\npart box - size 2 1 4 geo\ngeometry\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "heavy.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "heavy.t3d", false));
+  EXPECT_FLOAT_EQ(model->Mass(), 8000.0f);
+  // Mass at the corners (+-1, +-0.5, +-2): Ixx = m (0.25 + 4), Iyy = m (1 + 4), Izz = m (1 + 0.25).
+  const float expected[3] = {8000.0f * 4.25f, 8000.0f * 5.0f, 8000.0f * 1.25f};
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      EXPECT_NEAR(model->Inertia().Get(i, j), i == j ? expected[i] : 0.0f, 1.0f) << i << j;
+      EXPECT_NEAR(model->InvInertia().Get(i, j), i == j ? 1.0f / expected[i] : 0.0f, 1e-7f) << i << j;
+    }
+  }
+}
+
 TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;

@@ -41,7 +41,8 @@ public:
 
 struct CarScene {
   damage_test::RecordingServices services;
-  Ref<EntityType> type{new EntityType("car")};
+  // A car type: the car's step runs its wheels and contacts only for one.
+  Ref<EntityType> type{new CarType("car")};
   Ref<TestCar> car;
   AutoArray<CollisionContact> records;
   CarScene() {
@@ -139,7 +140,49 @@ TEST(CarObjectContacts, TheCarStepResolvesWhatTheLandscapeReports) {
   SetLandscapeSurface(previous);
   EXPECT_EQ(land.asked, 1);
   EXPECT_EQ(s.car->GetObjectContact(), 1);
-  EXPECT_GT(s.car->Speed().y, 0.0f) << "the wall stopped the car's fall";
+  // Falling on, the car would leave the step faster than the 2 m/s it came in with.
+  EXPECT_GT(s.car->Speed().y, -2.0f) << "the wall stopped the car's fall";
+}
+
+// A landscape whose object collisions are `count` records 0.1 m deep against the obstacle,
+// under the car's centre of mass.
+class PressedLandscape : public LandscapeSurface {
+public:
+  PressedLandscape(Object* obstacle, int count) : obstacle_(obstacle), count_(count) {}
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool*) const override {
+    for (int i = 0; i < count_; i++) {
+      CollisionContact c;
+      c.object = obstacle_;
+      c.position = state.Position();
+      c.direction = Vector3(0, 1, 0);
+      c.under = 0.1f;
+      contacts.Add(c);
+    }
+  }
+
+private:
+  Object* obstacle_;
+  int count_;
+};
+
+TEST(CarObjectContacts, BeyondTenPressedPointsTheSpringsShareTheirForce) {
+  // A car at rest pressed 0.1 m into a wall by n points: each spring pushes with 25 m x 0.1
+  // (m/s^2 per point), shared as 10 / n of it beyond ten points, against gravity.
+  const auto lift = [](int n) {
+    CarScene s;
+    s.car->SetSpeed(Vector3(0, 0, 0));
+    Ref<Obstacle> wall(new Obstacle(5000.0f, 0));
+    PressedLandscape land(wall.GetRef(), n);
+    const LandscapeSurface* previous = SetLandscapeSurface(&land);
+    s.car->Simulate(0.05f, 0);
+    SetLandscapeSurface(previous);
+    return s.car->Speed().y / 0.05f + 9.8066f;
+  };
+  EXPECT_NEAR(lift(5), 12.5f, 0.5f);
+  EXPECT_NEAR(lift(10), 25.0f, 0.5f);
+  EXPECT_NEAR(lift(20), 25.0f, 0.5f);
+  EXPECT_NEAR(lift(40), 25.0f, 0.5f);
 }
 
 }  // namespace

@@ -1014,6 +1014,50 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   return true;
 }
 
+// The inverse of the inertia tensor about the centre of mass, in kg m^2: the mass shared evenly
+// by the geometry level's points (the program spreads mass over those points too), or a solid
+// box of the model's bounds when there is no geometry level or its points lie in a plane.
+std::array<double, 9> InverseInertia(const std::vector<Level>& levels, double mass, V3 center, V3 low, V3 high) {
+  double t[3][3] = {};
+  const Level* geometry = nullptr;
+  for (const Level& l : levels) {
+    if (l.resolution == 1e13 && !l.vertices.empty()) geometry = &l;
+  }
+  if (geometry) {
+    const double share = mass / static_cast<double>(geometry->vertices.size());
+    for (const Vertex& v : geometry->vertices) {
+      const V3 r = v.p - center;
+      const double c[3] = {r.x, r.y, r.z};
+      const double r2 = Dot(r, r);
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) t[i][j] += share * ((i == j ? r2 : 0.0) - c[i] * c[j]);
+    }
+  }
+  double det = t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) - t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+               t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0]);
+  const double scale = mass * mass * mass * 1e-9;
+  if (!(std::fabs(det) > scale)) {
+    const V3 s = high - low;
+    const double x2 = std::max(s.x * s.x, 0.01), y2 = std::max(s.y * s.y, 0.01), z2 = std::max(s.z * s.z, 0.01);
+    const double k = (mass > 0 ? mass : 1.0) / 12.0;
+    for (auto& row : t) row[0] = row[1] = row[2] = 0;
+    t[0][0] = k * (y2 + z2);
+    t[1][1] = k * (x2 + z2);
+    t[2][2] = k * (x2 + y2);
+    det = t[0][0] * t[1][1] * t[2][2];
+  }
+  std::array<double, 9> inv{};
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) {
+      // The cofactor of (j, i) over the determinant; the tensor is symmetric, so the order of
+      // the nine values does not matter.
+      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+      inv[static_cast<size_t>(i * 3 + j)] = (t[r0][c0] * t[r1][c1] - t[r0][c1] * t[r1][c0]) / det;
+    }
+  }
+  return inv;
+}
+
 bool WriteModel(const Description& d, const fs::path& path) {
   std::vector<Level> levels = BuildLevels(d);
   const int n = static_cast<int>(levels.size());
@@ -1051,8 +1095,9 @@ bool WriteModel(const Description& d, const fs::path& path) {
   out.Vec(visualHigh);
   out.Vec({0, 0, 0});  // bounding centre
   out.Vec({0, 0, 0});  // geometry centre
-  out.Vec({0, (low.y + high.y) * 0.5, 0});  // centre of mass
-  for (double m : {1, 0, 0, 0, 1, 0, 0, 0, 1}) out.F32(m);  // inverse inertia
+  const V3 centerOfMass{0, (low.y + high.y) * 0.5, 0};
+  out.Vec(centerOfMass);
+  for (double m : InverseInertia(levels, d.mass, centerOfMass, low, high)) out.F32(m);
   out.U8(0);  // auto centre
   out.U8(0);  // lock centre
   out.U8(1);  // can occlude

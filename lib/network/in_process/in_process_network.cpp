@@ -43,8 +43,21 @@ const CreateMessageKind* FindCreateKind(int messageType) {
   return it == CreateKinds().end() ? nullptr : &it->second;
 }
 
+std::map<int, UpdateMessageKind>& UpdateKinds() {
+  static std::map<int, UpdateMessageKind> kinds;
+  return kinds;
+}
+
+const UpdateMessageKind* FindUpdateKind(int messageType) {
+  auto it = UpdateKinds().find(messageType);
+  return it == UpdateKinds().end() ? nullptr : &it->second;
+}
+
 Ref<NetworkMessage> NewRecord(int messageType) {
   if (const CreateMessageKind* kind = FindCreateKind(messageType)) {
+    return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
+  }
+  if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) {
     return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
   }
   switch (messageType) {
@@ -275,6 +288,7 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
       return &Formats().damage;
     default:
       if (const CreateMessageKind* kind = FindCreateKind(messageType)) return kind->format;
+      if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->format;
       return nullptr;
   }
 }
@@ -291,6 +305,7 @@ int EntityMessageClass(int messageType) {
     case NMTUpdateDamageVehicle:
       return NMCUpdateDamage;
     default:
+      if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->messageClass;
       return FindCreateKind(messageType) ? NMCCreate : -2;
   }
 }
@@ -336,6 +351,7 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
 }
 
 void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds()[messageType] = kind; }
+void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds()[messageType] = kind; }
 
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
   ByteReader r(data, size);

@@ -71,6 +71,16 @@ struct CreateMessageKind {
 // Registers the kind of a message type (a second registration replaces the first); the byte
 // form, the class query and the machines' receipt then know it.
 void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind);
+// An update message of a kind the libraries above the network define (a car's, say): its
+// format, a new empty record and the class it updates (0 general, 1 position, 2 damage). The
+// receipt applies it, like the entity's own updates, only to a copy that the sending machine
+// announced (its owner).
+struct UpdateMessageKind {
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> (*newRecord)() = nullptr;
+  int messageClass = 0;
+};
+void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind);
 
 class InProcessMachine : public INetworkManager {
 public:

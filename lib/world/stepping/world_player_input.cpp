@@ -4,6 +4,7 @@
 #include "app/input/input.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -32,6 +33,44 @@ private:
   UserAction actions_[PCACount];
 };
 
+// The driving keys of a car the world's player person drives.
+class WorldCarDriverInput final : public CarDriverInput {
+public:
+  explicit WorldCarDriverInput(World& world) : world_(world) {
+    const char* const names[] = {"CarForward", "CarBack", "CarFastForward", "CarSlowForward", "CarLeft",
+                                 "CarRight",   "CarWheelLeft", "CarWheelRight", "VehicleTurbo"};
+    for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(names[i]);
+  }
+  bool ControlsDriver(const Entity& driver) const override {
+    return world_.GetPlayerPerson() == &driver && driver.IsLocal();
+  }
+  bool Suspended() const override { return !world_.IsUserInputEnabled(); }
+  CarKeys Keys() override {
+    float v[kKeys];
+    for (int i = 0; i < kKeys; i++) v[i] = actions_[i] == kNoUserAction ? 0.0f : GInput().GetActionValue(actions_[i]);
+    CarKeys keys;
+    keys.forward = v[0];
+    keys.back = v[1];
+    keys.fastForward = v[2];
+    keys.slowForward = v[3];
+    keys.left = v[4];
+    keys.right = v[5];
+    keys.wheelLeft = v[6];
+    keys.wheelRight = v[7];
+    keys.turbo = v[8];
+    return keys;
+  }
+
+private:
+  static constexpr int kKeys = 9;
+  World& world_;
+  UserAction actions_[kKeys];
+};
+
 }  // namespace
+
+std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world) {
+  return std::make_unique<WorldCarDriverInput>(world);
+}
 
 std::unique_ptr<PlayerControlInput> MakeWorldPlayerInput(World& world) { return std::make_unique<WorldPlayerInput>(world); }

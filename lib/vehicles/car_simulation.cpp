@@ -1,0 +1,394 @@
+// The car's step: the controls follow the pilot's wishes, the engine, wheels and steering
+// advance, the drive, gravity, the ground springs and the tyre friction of the predicted state's
+// contacts move the body, an energy guard keeps the springs from adding energy, and a braking
+// car at low speed comes to rest.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/car_steps.hpp"
+#include "vehicles/predict_visual_state.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+constexpr float kGravity = 9.8066f;
+
+// 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
+float Broken(const Car& car, const char* name) {
+  const EntityType* type = car.GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 ? car.GetHitPointBroken(index) : 0.0f;
+}
+
+car_steps::Controls ReadControls(const Car& car) {
+  car_steps::Controls c;
+  c.thrustWanted = car.thrustWanted;
+  c.thrust = car.thrust;
+  c.turnWanted = car.turnWanted;
+  c.turn = car.turn;
+  c.turnRateUp = car.turnRateUp;
+  c.turnRateDown = car.turnRateDown;
+  c.turnSpeedWanted = car.turnSpeedWanted;
+  c.turnLimited = car.turnLimited;
+  c.pilotBrake = car.pilotBrake;
+  return c;
+}
+
+void WriteControls(Car& car, const car_steps::Controls& c) {
+  car.thrustWanted = c.thrustWanted;
+  car.thrust = c.thrust;
+  car.turn = c.turn;
+  car.turnLimited = c.turnLimited;
+  car.pilotBrake = c.pilotBrake;
+}
+
+}  // namespace
+
+void Car::QueryContactsAt(const EntityVisualState& state, float softness, bool objects) {
+  QueryGroundContactsAt(state, 0.05f, softness, true);
+  objectCollisions_.Resize(0);
+  if (objects) GLandscapeSurface().ObjectCollision(objectCollisions_, this, state, false, nullptr);
+}
+
+Vector3 Car::PushOutOffset() const {
+  Vector3 offset(0, 0, 0);
+  int count = 0;
+  for (const GroundContactPoint& g : GroundContacts()) {
+    if (g.water || !(g.under > 0.2f)) continue;
+    offset += Vector3(-g.dX, 1.0f, -g.dZ).Normalized() * (g.under - 0.2f);
+    count++;
+  }
+  // The deepest record of each run against one object, for objects that can hold a car.
+  const int n = objectCollisions_.Size();
+  for (int first = 0; first < n;) {
+    const Object* object = objectCollisions_[first].object;
+    int deepest = first;
+    int end = first + 1;
+    for (; end < n && objectCollisions_[end].object == object; end++) {
+      if (objectCollisions_[end].under > objectCollisions_[deepest].under) deepest = end;
+    }
+    first = end;
+    if (!object || object == this || object->IsLightweight() || DynCast<const Person>(object)) continue;
+    const CollisionContact& c = objectCollisions_[deepest];
+    if (c.under > 0.2f) {
+      offset += c.direction * (c.under - 0.2f);
+      count++;
+    }
+  }
+  return count > 0 ? offset * (1.0f / static_cast<float>(count)) : offset;
+}
+
+void Car::Simulate(float deltaT, int precision) {
+  using namespace car_steps;
+  const float dt = deltaT;
+  auto* state = DynCast<CarVisualState>(&CurrentState());
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  const float upY = CurrentState().Orientation().Up().y;
+
+  // A car resting upright on land is stepped half as often.
+  const bool calm = IsStopped() || (GetLandContact() && upY >= 0.5f && !GetObjectContact());
+  SetSimulationPrecision(calm ? 1.0f / 15 : 1.0f / 30);
+  const bool upsideDown = upY < 0.3f;
+  const bool dead = IsDead();
+
+  Controls c = ReadControls(*this);
+  const Entity* driver = GetDriver();
+  const bool hasDriver = driver && !driver->IsDead();
+  if (!hasDriver) Coast(c, dt);
+  WriteControls(*this, c);
+
+  TankOrCar::Simulate(deltaT, precision);
+  if (!state || !type) return;
+
+  const float vz = CurrentState().ModelSpeed().z;
+  // Engine speed.
+  rpmWanted = RpmWanted(engineOff, gearbox.Ratio(), vz, thrust);
+  state->rpm = RpmStep(state->rpm, rpmWanted, dt);
+
+  // Wheels.
+  const WheelAdvance w = AdvanceWheels(state->wheelPhase, state->wheelPhaseLeft, state->wheelPhaseRight,
+                                       state->turnBySpeed + turn, vz, dt, type->wheelCircumference);
+  state->wheelPhaseStep = w.phaseStep;
+  state->wheelPhase = w.phase;
+  state->wheelPhaseLeft = w.left;
+  state->wheelPhaseRight = w.right;
+
+  c = ReadControls(*this);
+  BrakeRules(c, engineOff, dead, engineDrowned, upsideDown, true, vz);
+
+  // Waking.
+  if (std::fabs(c.thrustWanted) > 0.1f || Speed().SquareSize() > 0.1f || AngularVelocity().SquareSize() > 0.1f) {
+    WakeUp();
+  }
+  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  // A sleeping car holds still.
+  if (IsStopped()) {
+    ClearPendingImpulses();
+    SetSpeed(Vector3(0, 0, 0));
+    SetAngularMomentum(Vector3(0, 0, 0));
+  }
+
+  // Steering: while the grip was exceeded the wheel may only return toward the centre.
+  c.turn = RateLimitedStep(c.turn, c.turnWanted, c.turnRateUp, c.turnRateDown, c.turnLimited, dt);
+  state->turn += (c.turn - turnHistory[9]) * 0.1f;
+  for (int i = 9; i > 0; i--) turnHistory[i] = turnHistory[i - 1];
+  turnHistory[0] = c.turn;
+  {
+    const float tbs = state->turnBySpeed;
+    const float rate = tbs * c.turnSpeedWanted > 0.0f ? c.turnRateUp : c.turnRateDown;
+    state->turnBySpeed = std::clamp(tbs + std::clamp(c.turnSpeedWanted, -rate * dt, rate * dt), -1.0f, 1.0f);
+  }
+  WriteControls(*this, c);
+
+  if (IsStopped() || IsAttached()) return;
+
+  // Contacts of the predicted state: the ground, and the objects when this machine owns the car
+  // and steps it finely enough.
+  const float m = GetMass();
+  const float softness = m > 0.0f ? std::min(std::fabs(vz) * 500.0f / m, 1.0f) : 1.0f;
+  const bool checkObjects = precision <= 1 && IsLocal();
+  const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
+  objectCollisions_.Resize(0);
+  if (dt > 0.0f) {
+    QueryContactsAt(*predicted, softness, checkObjects);
+    // A state pressed deeper than 0.2 m into the ground or an object is first moved out by the
+    // mean excess, so that the springs never meet more than that.
+    const Vector3 offset = PushOutOffset();
+    if (offset.SquareSize() > 0.0f) {
+      Matrix4P moved = predicted->Transform();
+      moved.SetPosition(moved.Position() + offset);
+      predicted->SetTransform(moved);
+      QueryContactsAt(*predicted, softness, checkObjects);
+    }
+  }
+
+  // Engine output and the steering force with its grip limit.
+  c.thrust = ThrustStep(c.thrust, c.thrustWanted, vz, dt);
+  const float steer = std::clamp(state->turnBySpeed + c.turn, -1.0f, 1.0f);
+  const float trimDecay = 0.05f * dt;
+  if (state->turnBySpeed > 0.0f) state->turnBySpeed = std::max(state->turnBySpeed - trimDecay, 0.0f);
+  else if (state->turnBySpeed < 0.0f) state->turnBySpeed = std::min(state->turnBySpeed + trimDecay, 0.0f);
+  float turnForce = TurnForce(vz, c.thrust, steer, type->turnCoef);
+
+  // Gear.
+  if (engineOff) {
+    gearChanged = gearbox.SetNeutral() || gearChanged;
+  } else {
+    // Accelerating hard or climbing shifts up later.
+    const float accel = CurrentState().DirectionWorldToModel(CurrentState().Acceleration()).z;
+    const float shift = (1.0f + 0.1f * std::clamp(accel, -2.0f, 6.0f)) *
+                        (1.0f + 3.0f * std::clamp(CurrentState().Orientation().Direction().y, -0.05f, 0.2f));
+    gearChanged = gearbox.Change(vz, shift, now) || gearChanged;
+  }
+
+  const float leftBroken = std::max(Broken(*this, "HitLBWheel"), Broken(*this, "HitLFWheel"));
+  const float rightBroken = std::max(Broken(*this, "HitRBWheel"), Broken(*this, "HitRFWheel"));
+  const bool inWater = GetWaterContact() != 0;
+  const bool drives = !(engineOff && std::fabs(turnForce) <= 0.001f) &&
+                      (GetLandContact() || GetObjectContact() || (type->canFloat && inWater));
+  c.turnLimited = false;
+  const Matrix3& orientation = CurrentState().Orientation();
+  Vector3 force(0, 0, 0), torque(0, 0, 0);
+  if (drives) {
+    const auto* ai = DynCast<const EntityAIType>(GetEntityType());
+    const float power = DrivePower(ai ? ai->maxSpeed : 0.0f, vz);
+    if (inWater && !GetLandContact() && !GetObjectContact()) turnForce *= 0.5f;
+    const float limit = TurnForceLimit(steer, power, type->rearInvLength);
+    c.turnLimited = std::fabs(turnForce) > std::fabs(limit);
+    SideDrive d = DriveForces(c.thrust, std::clamp(turnForce, -limit, limit), power, Broken(*this, "HitEngine"),
+                              leftBroken, rightBroken);
+    if (inWater && !GetLandContact()) {
+      d.left *= type->waterSpeedFactor;
+      d.right *= type->waterSpeedFactor;
+    }
+    // Each side pushes at 2 m from the centre line, 0.3 m below the centre of mass.
+    force = Vector3(0, 0, m * (d.left + d.right));
+    torque = Vector3(-0.3f * m * (d.left + d.right), 2.0f * m * (d.left - d.right),
+                     m * (d.left - d.right) * type->rearInvLength * 0.25f);
+  }
+  WriteControls(*this, c);
+
+  // World space from here on.
+  const Vector3 engineForce = orientation * force;
+  force = engineForce + Vector3(0, -kGravity * m, 0);
+  torque = orientation * torque;
+  Vector3 torqueFriction = AngularMomentum() * 0.5f;
+  // The hull's drag through the air (and water) opposes the motion.
+  Vector3 friction = orientation * HullDrag(CurrentState().ModelSpeed());
+  const Vector3 com = predicted->Position() + (WorldCenterOfMass() - CurrentState().Position());
+
+  // The objects met at the predicted state; a movable one makes this step's energy no measure.
+  bool metMovable = false;
+  if (dt > 0.0f && checkObjects) {
+    for (const CollisionContact& c : objectCollisions_) {
+      if (c.object && c.object != this && !c.object->IsStatic() && !c.object->IsLightweight()) metMovable = true;
+    }
+    ResolveObjectCollisions(dt, objectCollisions_);
+  }
+
+  float energyStore = 0.0f;
+  if (dt > 0.0f && checkObjects) {
+    // Each point pressed into an object pushes back on a spring scaled by the masses (by 10 / n
+    // of it among more than ten points), with friction along the contact and against the push.
+    const int n = objectCollisions_.Size();
+    for (const CollisionContact& cc : objectCollisions_) {
+      Object* other = cc.object;
+      if (!other || other == this || other->IsLightweight()) continue;
+      const bool soldier = DynCast<Person>(other) != nullptr;
+      const float om = other->GetMass();
+      const float u = other->IsStatic() ? m : soldier ? om * 0.1f : std::clamp((m + om) * 0.5f, m * 0.5f, m * 2.0f);
+      float w = 25.0f * u;
+      if (n > 10) w *= 10.0f / static_cast<float>(n);
+      const float d = std::min(cc.under, 0.2f);
+      energyStore += w * d * d * 0.5f;
+      const Vector3 r = cc.position - com;
+      const Vector3 spring = cc.direction * (w * d);
+      force += spring;
+      torque += r.CrossProduct(spring);
+      Vector3 v = SpeedAtPoint(cc.position);
+      if (auto* body = DynCast<Entity>(other); body && !other->IsStatic()) v -= body->SpeedAtPoint(cc.position);
+      const float vn = v.DotProduct(cc.direction);
+      const Vector3 t = v - cc.direction * vn;
+      if (t.SquareSize() > 0.0001f) {
+        const Vector3 slide = t * (d * w * 0.4f / t.Size());
+        friction += slide;
+        torqueFriction += r.CrossProduct(slide);
+      }
+      if (!soldier) {
+        const Vector3 stop = cc.direction * (vn * 15.0f * m / static_cast<float>(n));
+        friction += stop;
+        torqueFriction += r.CrossProduct(stop);
+      }
+    }
+  }
+  float maxWaterDepth = 0.0f;
+  DamperTouched touched;
+  Vector3 push(0, 0, 0);
+  if (dt > 0.0f) {
+    const auto* ai = DynCast<const EntityAIType>(GetEntityType());
+    const float lim = std::min(5.0f, (ai ? ai->maxSpeed : 0.0f) * 0.0388889f);
+    const Vector3& ms = CurrentState().ModelSpeed();
+    const Vector3 vc(std::clamp(ms.x, -lim, lim), std::clamp(ms.y, -lim, lim), std::clamp(ms.z, -0.6f * lim, lim));
+    const float brake = std::max({pilotBrake ? 1.0f : 0.0f, (leftBroken - 0.5f) * 0.5f, (rightBroken - 0.5f) * 0.5f, 0.0f});
+    const int levelPoints = GroundContactLevelPoints();
+    const float w = 8.0f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
+    const Vector3& up = predicted->Orientation().Up();
+    const Vector3& forward = predicted->Orientation().Direction();
+    engineDrowned = false;
+    const LODShape* shape = GetShape();
+    const int landLevel = shape ? shape->FindLandContactLevel() : -1;
+    const bool intact = GetDestroyPhaseByte() == 0;
+    float brakeNow = brake;
+    const float pointShare = 10.6667f / static_cast<float>(levelPoints > 0 ? levelPoints : 8);
+    for (const GroundContactPoint& g : GroundContacts()) {
+      if (g.under < 0.0f) continue;
+      if (g.water) {
+        // Buoyancy at the point; a car that cannot float gets a tenth of it.
+        maxWaterDepth = std::max(maxWaterDepth, g.under);
+        const float b = m * pointShare * g.under * 0.5f * (type->canFloat ? 1.0f : 0.1f);
+        force.y += b;
+        torque += (g.position - com).CrossProduct(Vector3(0, b, 0));
+        torqueFriction += AngularMomentum() * 0.3f;
+        continue;
+      }
+      const Vector3 n = Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
+      const Vector3 r = g.position - com;
+      const Vector3 v = SpeedAtPoint(g.position);
+      const float cosUp = up.DotProduct(n);
+      const Vector3 contactUp = cosUp > 0.9f ? n : up;
+      float x = (g.under - 0.05f) * n.y;
+      Vector3 a(0, 0, 0), b(0, 0, 0);
+      const bool landPoint = g.level >= 0 && g.level == landLevel;
+      // The wheel's damper takes what it can of the penetration; the ground spring below only
+      // meets the rest.
+      bool damped = false;
+      if (x > -0.05f && cosUp > 0.5f && intact) {
+        float penetration = x / cosUp;
+        const float before = penetration;
+        float springForce = 0.0f, dampingForce = 0.0f;
+        type->dampers.DamperStep(springForce, dampingForce, state->damperPositions, g.vertex, landPoint, penetration,
+                                 v.DotProduct(contactUp), touched);
+        damped = penetration != before;
+        x = cosUp * penetration;
+        a = contactUp * springForce;
+        b = contactUp * dampingForce;
+      }
+      const float vN = -n.DotProduct(v);
+      if (x > 0.0f) {
+        a += n * (m * 40.0f * w * x);
+        b -= n * (m * w * (0.2f * vN + 0.25f * (vN > 0.0f ? 1.0f : vN < 0.0f ? -1.0f : 0.0f)));
+        energyStore += m * w * x * x * 20.0f;
+      }
+      // A point of the body rather than a wheel drags the car along the ground.
+      if (!type->dampers.IsWheelPoint(g.vertex, landPoint)) brakeNow = std::max(brakeNow, 0.8f);
+      torque += r.CrossProduct(a);
+      torqueFriction += r.CrossProduct(b);
+      // The tyre's frame: along the car's heading on the ground, and across it.
+      Vector3 t = forward - n * forward.DotProduct(n);
+      if (t.SquareSize() < 0.1f) t = contactUp - n * contactUp.DotProduct(n);
+      if (t.SquareSize() > 0.0f) t = t.Normalized();
+      const Vector3 side = n.CrossProduct(t);
+      const Vector3 tm = predicted->DirectionWorldToModel(t);
+      const Vector3 sm = predicted->DirectionWorldToModel(side);
+      const float vT = vc.DotProduct(tm);
+      const float vS = vc.DotProduct(sm);
+      const auto sign = [](float f) { return f > 0.0f ? 1.0f : f < 0.0f ? -1.0f : 0.0f; };
+      const float fT = sign(vT) * (brakeNow * 40000.0f + 3000.0f) + vT * 30.0f;
+      // Braking on a compressed damper pitches the body forward.
+      if (vz > 1.0f && damped) torque += (predicted->Orientation() * Vector3(tm.z * fT, 0, 0)) * (0.3f * m * w * 0.000025f);
+      const float fS = sign(vS) * 90000.0f + vS * 500.0f;
+      const Vector3 tyre = (t * fT + side * fS) * (m * w * 0.000025f);
+      torqueFriction += AngularMomentum() * (0.5f * w);
+      push += a;
+      friction += tyre + b;
+    }
+  }
+  force += push;
+
+  // A car that cannot float drowns deeper than half its height (at most 1.8 m): it is damaged
+  // and its engine stops in the next step.
+  if (IsLocal() && !type->canFloat && dt > 0.0f) {
+    const LODShape* shape = GetShape();
+    const float h = std::min(1.8f, shape ? (shape->Max().y - shape->Min().y) * 0.5f : 1.8f);
+    if (maxWaterDepth > h) {
+      CrashDamage(Vector3(0, 0, 0), std::min((maxWaterDepth - h) * 0.5f, 0.2f) * dt, GetRadius());
+      engineDrowned = true;
+    }
+  }
+
+  // Move to the predicted frame, then keep the springs and the solver from adding energy.
+  const Vector3 oldPosition = CurrentState().Position();
+  SetTransform(predicted->Transform());
+  if (dt > 0.0f) {
+    type->dampers.Relax(state->damperPositions, dt, touched);
+    energyStore += type->dampers.StoredEnergy(state->damperPositions);
+  }
+  const bool noImpulse =
+      !metMovable && PendingImpulse().SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f;
+  const float kinetic = 0.5f * m * Speed().SquareSize() + 0.5f * AngularVelocity().DotProduct(AngularMomentum());
+  const Vector3 moved = predicted->Position() - oldPosition;
+  const float potential = m * kGravity * moved.y;
+  const float scale = EnergyScale(lastEnergyValid, noImpulse, lastEnergy, kinetic, potential,
+                                  moved.DotProduct(engineForce), energyStore);
+  if (scale < 1.0f) {
+    SetSpeed(Speed() * scale);
+    SetAngularMomentum(AngularMomentum() * scale);
+  }
+  lastEnergy = kinetic * scale * scale + energyStore;
+  lastEnergyValid = noImpulse;
+  ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+
+  // Coming to rest.
+  if (pilotBrake && GetLandContact() && !inWater) {
+    if (MayRest(Speed().SquareSize(), AngularVelocity().SquareSize(), hasDriver)) {
+      UpdateStop(dt);
+      return;
+    }
+  }
+  WakeUp();
+}

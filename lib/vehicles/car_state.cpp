@@ -1,0 +1,218 @@
+// The car's saved state and its two network updates: the general update carries the number
+// plate and the launcher state, the position update the wanted rpm, thrust and steering by
+// which a remote copy drives between messages.
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/archive/param_archive.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "vehicles/car_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+template <class Record>
+Record* RecordOf(MessageTransferContext& context) {
+  return dynamic_cast<Record*>(context.GetMessage());
+}
+
+// Archives of this version range come from the add-on format and hold none of the car's keys.
+bool SkipsCarKeys(int version) { return version >= 0x10000 && version <= 0x1FFFF; }
+
+struct CarFormats {
+  NetworkMessageFormatBase update, position;
+  CarFormats() {
+    Car::DeclareFormat(NMCUpdateGeneric, update);
+    Entity::BindUpdateFormat(update);
+    update.BindItemOffset("plateNumber", MessageFieldOffset(&NetworkMessageUpdateCar::plateNumber));
+    update.BindItemOffset("scudState", MessageFieldOffset(&NetworkMessageUpdateCar::scudState));
+    Car::DeclareFormat(NMCUpdatePosition, position);
+    Entity::BindPositionFormat(position);
+    position.BindItemOffset("rpmWanted", MessageFieldOffset(&NetworkMessageUpdatePositionCar::rpmWanted));
+    position.BindItemOffset("thrustWanted", MessageFieldOffset(&NetworkMessageUpdatePositionCar::thrustWanted));
+    position.BindItemOffset("turnWanted", MessageFieldOffset(&NetworkMessageUpdatePositionCar::turnWanted));
+  }
+};
+
+const CarFormats& Formats() {
+  static const CarFormats formats;
+  return formats;
+}
+
+// The damage of a hit point by name; 0 for one the type lacks.
+float HitDamage(const Car& car, const char* name) {
+  const EntityType* type = car.GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 ? car.GetHitPointDamage(index) : 0.0f;
+}
+
+bool HitBroken(const Car& car, const char* name) {
+  const EntityType* type = car.GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 && car.GetHitPointBroken(index) > 0.0f;
+}
+
+}  // namespace
+
+float Car::HitZoneDamage(int index) const {
+  switch (index) {
+    case 0:
+      return HitDamage(*this, "HitBody");
+    case 1:
+      return HitDamage(*this, "HitEngine");
+    case 2:
+      return HitDamage(*this, "HitFuel");
+    case 3: {
+      const float left = std::max(HitDamage(*this, "HitLFWheel"), HitDamage(*this, "HitLF2Wheel")) +
+                         std::max(HitDamage(*this, "HitLMWheel"), HitDamage(*this, "HitLBWheel"));
+      const float right = std::max(HitDamage(*this, "HitRFWheel"), HitDamage(*this, "HitRF2Wheel")) +
+                          std::max(HitDamage(*this, "HitRMWheel"), HitDamage(*this, "HitRBWheel"));
+      return (left > right ? left : right) * 0.5f;
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+bool Car::IsImmobile() const {
+  if (GetAllowCrewInImmobile()) return false;
+  for (const char* name : {"HitLFWheel", "HitLBWheel", "HitRFWheel", "HitRBWheel", "HitEngine"}) {
+    if (HitBroken(*this, name)) return true;
+  }
+  return false;
+}
+
+int Car::DamageTextureStage() const {
+  const float d = std::max({HitDamage(*this, "HitBody"), GetTotalDamageClamped(), HitDamage(*this, "HitLGlass"),
+                            HitDamage(*this, "HitRGlass")});
+  return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
+}
+
+LSError Car::Serialize(ParamArchive& ar) {
+  if (const LSError r = Transport::Serialize(ar)) return r;
+  if (SkipsCarKeys(ar.GetArVersion())) return LSOK;
+  auto* state = DynCast<CarVisualState>(&CurrentState());
+  float scudState = state ? state->scudState : 0.0f;
+  float turnBySpeed = state ? state->turnBySpeed : 0.0f;
+  const Vector3 zero(0, 0, 0);
+  LSError r = LSOK;
+  if ((r = ar.SerializeFloatDef("scudState", scudState, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("thrustWanted", thrustWanted, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("thrust", thrust, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnWanted", turnWanted, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turn", turn, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnBySpeed", turnBySpeed, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnSpeedWanted", turnSpeedWanted, 1, 0.0f))) return r;
+  if ((r = ar.SerializeVector3Def("scudPos", scudPos, 1, zero))) return r;
+  if ((r = ar.SerializeVector3Def("scudSpeed", scudSpeed, 1, zero))) return r;
+  if ((r = ar.SerializeBoolDef("reverseNeeded", reverseNeeded, 1, false))) return r;
+  if ((r = ar.SerializeFloatDef("reverseTimeLeft", reverseTimeLeft, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("forwardTimeLeft", forwardTimeLeft, 1, 0.0f))) return r;
+  if (ar.IsLoading() && state) {
+    state->scudState = scudState;
+    state->turnBySpeed = turnBySpeed;
+  }
+  return LSOK;
+}
+
+int Car::GetNetworkMessageType(int messageClass) const {
+  switch (messageClass) {
+    case NMCUpdateGeneric:
+      return NMTUpdateCar;
+    case NMCUpdatePosition:
+      return NMTUpdatePositionCar;
+    default:
+      return TankOrCar::GetNetworkMessageType(messageClass);
+  }
+}
+
+void Car::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
+  Entity::DeclareFormat(messageClass, format);
+  switch (messageClass) {
+    case NMCUpdateGeneric:
+      format.Add("plateNumber", NDTString, NCTNone, "", 1, 10.0f);
+      format.AddFloat("scudState", NDTFloat, NCTNone, 0.0f, "", 2, 10.0f);
+      break;
+    case NMCUpdatePosition:
+      format.AddFloat("rpmWanted", NDTFloat, NCTFloat0To2, 0.0f, "", 2, 10.0f);
+      format.AddFloat("thrustWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
+      format.AddFloat("turnWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
+      break;
+    default:
+      break;
+  }
+}
+
+int Car::TransferMsg(MessageTransferContext& context) {
+  const bool sending = context.IsSending();
+  switch (context.GetClass()) {
+    case NMCUpdateGeneric: {
+      auto* update = RecordOf<NetworkMessageUpdateCar>(context);
+      if (!update) return TMGeneric;
+      if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      auto* state = DynCast<CarVisualState>(&CurrentState());
+      if (sending) {
+        update->plateNumber = plate;
+        update->scudState = state ? state->scudState : 0.0f;
+      } else {
+        plate = update->plateNumber;
+        // The launcher runs 0 to 4; a peer's value outside that (or not a number) is not taken.
+        if (state && update->scudState >= 0.0f && update->scudState <= 4.0f) state->scudState = update->scudState;
+      }
+      return TMOK;
+    }
+    case NMCUpdatePosition: {
+      auto* position = RecordOf<NetworkMessageUpdatePositionCar>(context);
+      if (!position) return TMGeneric;
+      if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      if (sending) {
+        position->rpmWanted = rpmWanted;
+        position->thrustWanted = thrustWanted;
+        position->turnWanted = turnWanted;
+        return TMOK;
+      }
+      // The wanted values drive the remote copy's own step; values a pilot could not set are
+      // kept within the pilot's ranges.
+      const auto within = [](float v, float lo, float hi) { return std::isfinite(v) ? std::fmin(std::fmax(v, lo), hi) : 0.0f; };
+      rpmWanted = within(position->rpmWanted, 0.0f, 2.0f);
+      thrustWanted = within(position->thrustWanted, -1.0f, 1.0f);
+      turnWanted = within(position->turnWanted, -1.0f, 1.0f);
+      // A copy that drives forward does not brake between messages.
+      if (rpmWanted > 0.5f && thrustWanted >= 0.2f && std::fabs(CurrentState().ModelSpeed().z) > 2.0f) pilotBrake = false;
+      return TMOK;
+    }
+    default:
+      return TankOrCar::TransferMsg(context);
+  }
+}
+
+float Car::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = TankOrCar::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateCar*>(&lastSent)) {
+      const auto* state = DynCast<const CarVisualState>(&CurrentState());
+      if (!(m->plateNumber == plate)) error += 10.0f;
+      error += 10.0f * std::fabs(m->scudState - (state ? state->scudState : 0.0f));
+    }
+  } else if (messageClass == NMCUpdatePosition) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdatePositionCar*>(&lastSent)) {
+      error += 10.0f * (std::fabs(m->rpmWanted - rpmWanted) + std::fabs(m->thrustWanted - thrustWanted) +
+                        std::fabs(m->turnWanted - turnWanted));
+    }
+  }
+  return error;
+}
+
+void RegisterCarMessages() {
+  UpdateMessageKind update;
+  update.format = &Formats().update;
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateCar()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateCar, update);
+  UpdateMessageKind position;
+  position.format = &Formats().position;
+  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionCar()); };
+  position.messageClass = NMCUpdatePosition;
+  RegisterUpdateMessageKind(NMTUpdatePositionCar, position);
+}

@@ -1,0 +1,144 @@
+#include "vehicles/track_marks.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Marks lie a little above the terrain so that they draw over it.
+constexpr float kMarkOffset = 0.02f;
+// Mark lifetime (s): a mark merges segments for a tenth of it.
+constexpr float kMarkLifetime = 60.0f;
+
+float Wrap(float v) { return v - std::floor(v); }
+
+}  // namespace
+
+TrackStep::TrackStep(float alpha, float now) : Entity(nullptr), fade(alpha), created(now) {
+  SetSimulationPrecision(std::max(0.05f * kMarkLifetime, 0.1f));
+}
+
+void TrackStep::Simulate(float deltaT, int precision) {
+  fade -= deltaT / kMarkLifetime;
+  if (fade <= 0.05f) {
+    fade = 0.0f;
+    SetDelete();
+  }
+  Entity::Simulate(deltaT, precision);
+}
+
+void TrackStep::AddQuad(const TrackQuad& quad) {
+  quads.Add(quad);
+  const Vector3 origin = quads[0].a0;
+  for (const Vector3& p : {quad.a0, quad.b0, quad.a1, quad.b1}) radius_ = std::max(radius_, p.Distance(origin));
+}
+
+void TrackDraw::Init(const Vector3& a, const Vector3& b, float alphaValue) {
+  pointA = a;
+  pointB = b;
+  alpha = alphaValue;
+  valid = true;
+}
+
+void TrackDraw::Edge(const Matrix4P& transform, const TrackMarksWorld& world, Vector3& a, Vector3& b) const {
+  a = transform.TransformPoint(pointA);
+  b = transform.TransformPoint(pointB);
+  a.y = world.TerrainY(a.x, a.z) + kMarkOffset;
+  b.y = world.TerrainY(b.x, b.z) + kMarkOffset;
+}
+
+void TrackDraw::Advance(const Matrix4P& transform, const TrackMarksWorld& world) {
+  if (!valid) return;
+  Vector3 a, b;
+  Edge(transform, world, a, b);
+  if (started) texV += 2.0f * std::sqrt(((a - lastA).SquareSize() + (b - lastB).SquareSize()) * 0.5f);
+  lastA = a;
+  lastB = b;
+}
+
+Ref<TrackStep> TrackDraw::MakeSegment(const Matrix4P& transform, bool force, const TrackMarksWorld& world) {
+  if (!valid || !world.MarksOn()) return Ref<TrackStep>();
+  Vector3 a, b;
+  Edge(transform, world, a, b);
+  if (!started) {
+    lastA = a;
+    lastB = b;
+    started = true;
+    texV = Wrap(texV);
+  }
+  const float dA = (lastA - a).SquareSize();
+  const float dB = (lastB - b).SquareSize();
+  const float d = std::max(dA, dB);
+  // A jump of more than 25 m starts the strip anew.
+  if (d > 625.0f) {
+    lastA = a;
+    lastB = b;
+  }
+  if (!step) {
+    if (!(d > 0.04f || (force && d > 0.01f))) return Ref<TrackStep>();
+    step = new TrackStep(alpha, world.Now());
+    step->SetPosition((lastA + lastB) * 0.5f);
+  }
+  const float vNext = texV + 2.0f * std::sqrt((dA + dB) * 0.5f);
+  step->quads.Resize(0);
+  TrackQuad quad;
+  quad.a0 = lastA;
+  quad.b0 = lastB;
+  quad.a1 = a;
+  quad.b1 = b;
+  quad.v0 = std::min(texV, vNext);
+  quad.v1 = std::max(texV, vNext);
+  step->AddQuad(quad);
+  if (!(force || d > 1.0f)) return Ref<TrackStep>();
+  texV = force && vNext > 1.0f ? Wrap(vNext) : vNext;
+  Ref<TrackStep> done = step;
+  step = nullptr;
+  lastA = a;
+  lastB = b;
+  return done;
+}
+
+void TrackMarks4::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {
+  (void)deltaT;
+  Vector3 c(0, 0, 0);
+  for (const TrackDraw& s : strips) c += s.Center() * 0.25f;
+  const Vector3 w = transform.TransformPoint(c) + Vector3(0, 0.1f, 0);
+  // Off the ground, tipped over, or on a road, bridge or object above the terrain: no marks.
+  const bool skip = noLandContact || transform.Orientation().Up().y < 0.3f ||
+                    world.WalkableY(w) - world.TerrainY(w.x, w.z) > 0.01f;
+  if (skip) {
+    for (TrackDraw& s : strips) s.Advance(transform, world);
+    FinishMark(world);
+    return;
+  }
+  // Front left, back left, front right, back right; once the mark is full every strip closes its
+  // segment into it and the mark is finished.
+  static const int kOrder[4] = {0, 2, 1, 3};
+  for (int i : kOrder) {
+    Ref<TrackStep> segment = strips[i].MakeSegment(transform, false, world);
+    if (segment && AddSegment(segment.GetRef(), world)) {
+      for (TrackDraw& s : strips) {
+        Ref<TrackStep> last = s.MakeSegment(transform, true, world);
+        if (last) AddSegment(last.GetRef(), world);
+      }
+      FinishMark(world);
+      return;
+    }
+  }
+}
+
+bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) {
+  if (!current) {
+    current = segment;
+    return false;
+  }
+  for (const TrackQuad& q : segment->quads) current->AddQuad(q);
+  return current->Radius() >= 20.0f || world.Now() - current->created >= 0.1f * kMarkLifetime;
+}
+
+void TrackMarks4::FinishMark(TrackMarksWorld& world) {
+  if (!current) return;
+  current->created = world.Now();
+  world.AddMark(current.GetRef());
+  current = nullptr;
+}

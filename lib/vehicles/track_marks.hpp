@@ -1,0 +1,90 @@
+#pragma once
+
+// Wheel and track marks: each strip of a vehicle (a wheel line or track) lays one quad per
+// stretch of travel between its last and its current edge; the quads of all strips are merged
+// into one mark until it spans 20 m or is 6 s old, and a finished mark fades on its own (1/60
+// of opacity per second, gone at 0.05). Nothing is laid while the vehicle is off the ground,
+// tipped over, or on a road or object surface above the terrain.
+//
+// Main thread only (the vehicles' steps).
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/matrix4p.hpp"
+#include "core/math/vector3.hpp"
+#include "entity/entity.hpp"
+
+// One quad of a strip, world space: from the last edge (a0, b0) at texture v0 to the current
+// edge (a1, b1) at v1.
+struct TrackQuad {
+  Vector3 a0, b0, a1, b1;
+  float v0 = 0.0f, v1 = 0.0f;
+};
+
+// A mark mesh: its quads, its age and its fading opacity.
+class TrackStep : public Entity {
+public:
+  // Opacity `alpha`, created `now` (seconds); steps every 3 s.
+  TrackStep(float alpha, float now);
+  // Fades by deltaT / 60 (at once to nothing when marks are off); at 0.05 it is gone and asks
+  // to be deleted.
+  void Simulate(float deltaT, int precision) override;
+  // Adds a quad; the mark's radius is the largest distance of a quad point from the first.
+  void AddQuad(const TrackQuad& quad);
+  float Radius() const { return radius_; }
+
+  AutoArray<TrackQuad> quads;
+  float fade = 0.0f;
+  float created = 0.0f;
+
+private:
+  float radius_ = 0.0f;
+};
+
+// What the marks ask of the world: the time, whether marks are on (the scene's shadow quality
+// above 0), the terrain and walkable heights, and where a finished mark goes.
+class TrackMarksWorld {
+public:
+  virtual ~TrackMarksWorld() = default;
+  virtual float Now() const = 0;
+  virtual bool MarksOn() const { return true; }
+  virtual float TerrainY(float x, float z) const = 0;
+  // The terrain or a roadway face of an object under the point.
+  virtual float WalkableY(const Vector3& point) const = 0;
+  virtual void AddMark(TrackStep* mark) = 0;
+};
+
+// One strip: its two edge points (model space), the last edge it laid and the texture
+// coordinate along it.
+class TrackDraw {
+public:
+  void Init(const Vector3& a, const Vector3& b, float alpha);
+  bool valid = false;
+  bool started = false;
+  Vector3 pointA, pointB;
+  Vector3 lastA, lastB;
+  float texV = 0.0f;
+  float alpha = 0.0f;
+  Ref<TrackStep> step;
+
+  Vector3 Center() const { return (pointA + pointB) * 0.5f; }
+  // The strip's edge for the transform, on the terrain.
+  void Edge(const Matrix4P& transform, const TrackMarksWorld& world, Vector3& a, Vector3& b) const;
+  // A skipped step: the texture coordinate counts the distance; nothing is laid.
+  void Advance(const Matrix4P& transform, const TrackMarksWorld& world);
+  // The quad since the last edge; a finished segment (force, or more than 1 m) is returned.
+  Ref<TrackStep> MakeSegment(const Matrix4P& transform, bool force, const TrackMarksWorld& world);
+};
+
+// The four wheel strips of a car: front left, front right, back left, back right.
+class TrackMarks4 {
+public:
+  TrackDraw strips[4];
+  Ref<TrackStep> current;
+  // One step near the camera with the render transform.
+  void Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world);
+
+private:
+  bool AddSegment(TrackStep* segment, TrackMarksWorld& world);
+  void FinishMark(TrackMarksWorld& world);
+};

@@ -1,0 +1,193 @@
+// The car's pilots: the player's keys and the AI driver's steering record turned into the car's
+// control requests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+class CarPilots : public ::testing::Test {
+protected:
+  void SetUp() override {
+    type_ = new CarType("Car");
+    type_->_fuelCapacity = 100.0f;
+    type_->maxSpeed = 90.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  void Moving(float vz) { car_->SetSpeed(Vector3(0, 0, vz)); }
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(CarPilots, TheKeyboardPilot) {
+  struct Case {
+    const char* what;
+    CarKeys keys;
+    float vz, turn;
+    float thrustWanted;
+    bool brake;
+  };
+  CarKeys forward, back;
+  forward.forward = 1.0f;
+  back.back = 1.0f;
+  const Case cases[] = {
+      {"forward at rest", forward, 0.0f, 0.0f, 0.75f, false},
+      {"back while rolling forward", back, 3.0f, 0.0f, 0.0f, true},
+      {"back when nearly stopped keeps the demand", back, 0.5f, 0.0f, -0.75f, true},
+      {"full lock", forward, 0.0f, 1.0f, 0.3f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetSpeed(Vector3(0, 0, c.vz));
+    car->turn = c.turn;
+    car->KeyboardPilot(c.keys, 0.05f);
+    EXPECT_FLOAT_EQ(car->thrustWanted, c.thrustWanted);
+    EXPECT_EQ(car->pilotBrake, c.brake);
+  }
+  // Throttle starts the engine and wakes the car.
+  car_->KeyboardPilot(forward, 0.05f);
+  EXPECT_TRUE(car_->IsEngineOn());
+  EXPECT_FALSE(car_->IsStopped());
+  // The steering rates: out fast and back slowly at rest, the other way round at speed.
+  EXPECT_FLOAT_EQ(car_->turnRateUp, 0.9f);
+  EXPECT_FLOAT_EQ(car_->turnRateDown, 0.8f);
+  Moving(20.0f);
+  car_->KeyboardPilot(CarKeys(), 0.05f);
+  EXPECT_FLOAT_EQ(car_->turnRateUp, 0.3f);
+  EXPECT_FLOAT_EQ(car_->turnRateDown, 1.6f);
+  // "CarRight" asks the full right lock.
+  CarKeys right;
+  right.right = 1.0f;
+  car_->KeyboardPilot(right, 0.05f);
+  EXPECT_FLOAT_EQ(car_->turnWanted, 1.0f);
+}
+
+// Blocked ahead (positive lengths) or behind (negative) as the test says.
+class Probe : public CarWayProbe {
+public:
+  bool Blocked(const Car&, float length) const override { return length > 0.0f ? ahead : behind; }
+  bool ahead = false;
+  bool behind = false;
+};
+
+TEST_F(CarPilots, TheAIReversesTowardsATargetBehindItForTwoSecondsThenDrivesOn) {
+  Probe probe;
+  // Wheel already at the mirrored lock, so the steering does not hold the throttle back.
+  car_->turn = -1.0f;
+  CarSteering wish{5.0f, 1.7453293f /* 100 degrees left */, 0.0f};
+  car_->AIPilot(wish, 0.1f, probe);
+  EXPECT_LT(car_->thrustWanted, 0.0f);
+  EXPECT_FLOAT_EQ(car_->turnWanted, -1.0f);  // the heading mirrored: the opposite lock backwards
+  {
+    // A target 175 degrees off is 5 degrees off the tail: backing up needs only a little
+    // steering (4 x 5 degrees, softened near the centre), not the full lock.
+    Ref<Car> other(new Car(type_.GetRef(), 0, 1));
+    other->AIPilot(CarSteering{5.0f, 3.0543261f, 0.0f}, 0.1f, probe);
+    const float h = 0.08726646f;
+    EXPECT_NEAR(other->turnWanted, -4.0f * h * h * 5.729578f, 1e-4f);
+  }
+  EXPECT_NEAR(car_->reverseTimeLeft, 1.9f, 1e-5f);
+  // The target now 45 degrees off: the manoeuvre runs out its time.
+  wish.heading = 0.7853982f;
+  float time = 0.1f;
+  while (car_->reverseTimeLeft > 0.0f && time < 5.0f) {
+    car_->AIPilot(wish, 0.1f, probe);
+    time += 0.1f;
+  }
+  EXPECT_NEAR(time, 2.0f, 0.11f);
+  EXPECT_FLOAT_EQ(car_->forwardTimeLeft, 1.0f);
+  car_->turn = 1.0f;
+  car_->AIPilot(wish, 0.1f, probe);
+  EXPECT_GT(car_->thrustWanted, 0.0f);
+  EXPECT_NEAR(car_->forwardTimeLeft, 0.9f, 1e-5f);
+}
+
+TEST_F(CarPilots, TheAIStuckAtAWallKeepsReversingWithTheTargetAhead) {
+  Probe probe;
+  probe.ahead = true;
+  car_->SetObjectContact(1);
+  car_->turn = -1.0f;  // the mirrored heading (pi) asks the full lock backwards
+  const CarSteering wish{5.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 10; i++) car_->AIPilot(wish, 0.1f, probe);
+  EXPECT_TRUE(car_->reverseNeeded);
+  EXPECT_NEAR(car_->reverseTimeLeft, 1.0f, 1e-4f);
+  EXPECT_LT(car_->thrustWanted, 0.0f);
+  // Something behind it too: the manoeuvre is broken off and the car waits a second forward.
+  probe.behind = true;
+  car_->AIPilot(wish, 0.1f, probe);
+  EXPECT_EQ(car_->reverseTimeLeft, 0.0f);
+  EXPECT_FLOAT_EQ(car_->forwardTimeLeft, 1.0f);
+}
+
+TEST_F(CarPilots, TheAISlowsForCurves) {
+  Probe probe;
+  // At 5 m/s with 20 m/s wanted: in a curve of pi/8 it holds 5 m/s, on a straight it speeds up.
+  Moving(5.0f);
+  car_->AIPilot(CarSteering{20.0f, 0.0f, 0.3926991f}, 0.1f, probe);
+  EXPECT_NEAR(car_->thrustWanted, 0.0f, 1e-5f);
+  car_->AIPilot(CarSteering{20.0f, 0.0f, 0.0f}, 0.1f, probe);
+  EXPECT_GT(car_->thrustWanted, 0.5f);
+  // A fast car just past pi/64 is held at about 100 km/h (not its 200): at that speed it
+  // barely lifts off the throttle.
+  type_->maxSpeed = 200.0f;
+  Moving(27.777779f);
+  car_->thrust = 0.0f;
+  car_->AIPilot(CarSteering{40.0f, 0.0f, 0.05f}, 0.1f, probe);
+  EXPECT_LT(car_->thrustWanted, 0.0f);
+  EXPECT_GT(car_->thrustWanted, -0.05f);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's input as the test sets it.
+class TestInput : public CarDriverInput {
+public:
+  bool ControlsDriver(const Entity& driver) const override { return &driver == player; }
+  bool Suspended() const override { return suspended; }
+  CarKeys Keys() override { return keys; }
+  const Entity* player = nullptr;
+  bool suspended = false;
+  CarKeys keys;
+};
+
+TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
+  TestInput input;
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  Ref<Entity> driver(new Entity(nullptr));
+  car_->SetDriver(driver.GetRef());
+  input.keys.forward = 1.0f;
+
+  // The player drives: his keys.
+  input.player = driver.GetRef();
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.75f);
+  // Suspended: held.
+  input.suspended = true;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+  EXPECT_TRUE(car_->pilotBrake);
+  // An AI driver of this machine with nowhere to go holds the car too.
+  input.suspended = false;
+  input.player = nullptr;
+  car_->thrustWanted = 0.5f;
+  car_->pilotBrake = false;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+  EXPECT_TRUE(car_->pilotBrake);
+  // A driver on another machine: the received demand stands.
+  driver->SetLocal(false);
+  car_->thrustWanted = 0.5f;
+  car_->turnRateUp = 0.3f;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.5f);
+  EXPECT_EQ(car_->turnRateUp, 1.0f);
+  SetCarDriverInput(previous);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The car's saved keys and its two update messages: what they carry, their errors, and the
+// remote copy's brake.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "vehicles/car_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+std::string Saved(Car& car, int version) {
+  ParamArchiveSave archive(version);
+  EXPECT_EQ(car.Serialize(archive), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(archive.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError Loaded(Car& car, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad archive;
+  EXPECT_TRUE(archive.LoadStream(in));
+  archive.SetPass(ParamArchive::PassFirst);
+  if (const LSError r = car.Serialize(archive)) return r;
+  archive.SetPass(ParamArchive::PassSecond);
+  return car.Serialize(archive);
+}
+
+class CarState : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterCarMessages();
+    type_ = new CarType("Car");
+    car_ = NewCar();
+  }
+  Ref<Car> NewCar() { return Ref<Car>(new Car(type_.GetRef(), 0, 1)); }
+  CarVisualState& State(Car& car) { return static_cast<CarVisualState&>(car.CurrentState()); }
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(CarState, TheTwelveKeysRoundTripAndAnOldFormatArchiveHoldsNone) {
+  car_->thrustWanted = 0.5f;
+  car_->thrust = 0.25f;
+  car_->turnWanted = -0.75f;
+  car_->turn = -0.5f;
+  car_->turnSpeedWanted = 0.125f;
+  car_->scudPos = Vector3(1, 2, 3);
+  car_->scudSpeed = Vector3(0, 0.5f, 0);
+  car_->reverseNeeded = true;
+  car_->reverseTimeLeft = 1.5f;
+  car_->forwardTimeLeft = 2.5f;
+  State(*car_).scudState = 2.5f;
+  State(*car_).turnBySpeed = 0.3f;
+  const std::string text = Saved(*car_, 1);
+  Ref<Car> loaded = NewCar();
+  ASSERT_EQ(Loaded(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->thrustWanted, 0.5f);
+  EXPECT_EQ(loaded->thrust, 0.25f);
+  EXPECT_EQ(loaded->turnWanted, -0.75f);
+  EXPECT_EQ(loaded->turn, -0.5f);
+  EXPECT_EQ(loaded->turnSpeedWanted, 0.125f);
+  EXPECT_EQ(loaded->scudPos, Vector3(1, 2, 3));
+  EXPECT_EQ(loaded->scudSpeed, Vector3(0, 0.5f, 0));
+  EXPECT_TRUE(loaded->reverseNeeded);
+  EXPECT_EQ(loaded->reverseTimeLeft, 1.5f);
+  EXPECT_EQ(loaded->forwardTimeLeft, 2.5f);
+  EXPECT_EQ(State(*loaded).scudState, 2.5f);
+  EXPECT_EQ(State(*loaded).turnBySpeed, 0.3f);
+
+  // Archives of the add-on format (0x10000 to 0x1FFFF) write none of the car's keys.
+  const std::string old = Saved(*car_, 0x10001);
+  for (const char* key : {"scudState", "thrustWanted", "turnBySpeed", "scudPos", "reverseNeeded", "forwardTimeLeft"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+    EXPECT_EQ(old.find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(CarState, AHandWrittenArchiveLoadsAndMissingKeysTakeTheirDefaults) {
+  car_->thrust = 0.9f;
+  car_->reverseTimeLeft = 4.0f;
+  // The transport's keys of a fresh car, then the car's by hand.
+  const std::string text = Saved(*NewCar(), 1) +
+                           "thrustWanted=0.75;\nturn=-0.25;\nscudState=3.5;\nscudPos[]={0.5,1.5,-2};\nreverseNeeded=1;\n";
+  ASSERT_EQ(Loaded(*car_, text), LSOK);
+  EXPECT_EQ(car_->thrustWanted, 0.75f);
+  EXPECT_EQ(car_->turn, -0.25f);
+  EXPECT_EQ(State(*car_).scudState, 3.5f);
+  EXPECT_EQ(car_->scudPos, Vector3(0.5f, 1.5f, -2));
+  EXPECT_TRUE(car_->reverseNeeded);
+  EXPECT_EQ(car_->thrust, 0.0f);
+  EXPECT_EQ(car_->reverseTimeLeft, 0.0f);
+}
+
+TEST_F(CarState, TheUpdatesTravelAsBytesWithTheCarsItems) {
+  car_->plate = RStringCT("AB-12-CD");
+  State(*car_).scudState = 1.5f;
+  NetworkMessageUpdateCar update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(car_->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  ASSERT_FALSE(bytes.empty());
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNetworkMessageType(), NMTUpdateCar);
+  Ref<Car> copy = NewCar();
+  MessageTransferContext receive(back.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_STREQ(copy->plate.CStr(), "AB-12-CD");
+  EXPECT_EQ(State(*copy).scudState, 1.5f);
+  EXPECT_EQ(EntityMessageClass(NMTUpdatePositionCar), NMCUpdatePosition);
+  EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateCar);
+  EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionCar);
+}
+
+TEST_F(CarState, MessageErrors) {
+  NetworkMessageUpdateCar a, b;
+  b.scudState = 0.5f;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 5.0f);
+  b.plateNumber = RStringCT("OTHER");
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 15.0f);
+  NetworkMessageUpdatePositionCar p, q;
+  q.rpmWanted = 0.5f;
+  q.thrustWanted = -0.25f;
+  q.turnWanted = 0.25f;
+  EXPECT_FLOAT_EQ(p.CalculateError(q), 10.0f);
+  // The car against the last message it sent: its launcher moved by 0.5 since.
+  NetworkMessageUpdateCar sent;
+  MessageTransferContext send(&sent, NMCUpdateGeneric, true);
+  ASSERT_EQ(car_->TransferMsg(send), TMOK);
+  const float base = car_->CalculateError(NMCUpdateGeneric, sent, 0);
+  State(*car_).scudState = 0.5f;
+  EXPECT_FLOAT_EQ(car_->CalculateError(NMCUpdateGeneric, sent, 0) - base, 5.0f);
+}
+
+TEST_F(CarState, AReceivedForwardDemandReleasesTheRemoteCopysBrake) {
+  struct Case {
+    float rpm, thrust, speed;
+    bool released;
+  };
+  const Case cases[] = {
+      {0.6f, 0.5f, 3.0f, true},    // forward demand, engine up, moving forward
+      {0.6f, -0.5f, 3.0f, false},  // reverse demand
+      {0.4f, 0.5f, 3.0f, false},   // engine idling
+      {0.6f, 0.5f, 1.0f, false},   // barely moving
+      {0.6f, 0.2f, -3.0f, true},   // backwards at speed with a forward demand
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thrust);
+    Ref<Car> copy = NewCar();
+    copy->SetSpeed(Vector3(0, 0, c.speed));
+    copy->pilotBrake = true;
+    NetworkMessageUpdatePositionCar message;
+    message.rpmWanted = c.rpm;
+    message.thrustWanted = c.thrust;
+    message.turnWanted = 0.25f;
+    MessageTransferContext receive(&message, NMCUpdatePosition, false);
+    ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+    EXPECT_EQ(copy->pilotBrake, !c.released);
+    EXPECT_EQ(copy->thrustWanted, c.thrust);
+    EXPECT_EQ(copy->turnWanted, 0.25f);
+    EXPECT_EQ(copy->rpmWanted, c.rpm);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A car type with the named hit points a car asks about.
+class CarDamage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    type_ = new CarType("Car");
+    for (const char* name : {"HitBody", "HitEngine", "HitFuel", "HitLFWheel", "HitLBWheel", "HitRFWheel", "HitRBWheel",
+                             "HitLGlass", "HitRGlass"}) {
+      const int i = type_->AddHitPoint("", 1.0f, -1);
+      type_->HitPointAt(i).name = RStringCT(name);
+    }
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  void Hit(const char* name, float value) { car_->SetHit(nullptr, type_->FindHitPointIndex(name), value, false); }
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(CarDamage, WheelsEngineAndTheDamageTextures) {
+  EXPECT_EQ(car_->HitZoneDamage(3), 0.0f);
+  EXPECT_FALSE(car_->IsImmobile());
+  // A wrecked left front wheel: half of the worse side, and the car cannot move.
+  Hit("HitLFWheel", 1.0f);
+  EXPECT_FLOAT_EQ(car_->HitZoneDamage(3), 0.5f);
+  EXPECT_TRUE(car_->IsImmobile());
+  car_->SetAllowCrewInImmobile(true);
+  EXPECT_FALSE(car_->IsImmobile());
+  EXPECT_EQ(car_->HitZoneDamage(7), 0.0f);
+
+  struct Case {
+    const char* hit;
+    float damage;
+    int stage;
+  };
+  const Case cases[] = {{"HitBody", 0.29f, 0}, {"HitBody", 0.45f, 1}, {"HitBody", 0.6f, 2}, {"HitRGlass", 0.3f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetHit(nullptr, type_->FindHitPointIndex(c.hit), c.damage, false);
+    EXPECT_EQ(car->DamageTextureStage(), c.stage);
+  }
+}
+
+}  // namespace

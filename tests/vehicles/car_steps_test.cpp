@@ -1,0 +1,339 @@
+#include "vehicles/car_steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/math/time_values.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+using namespace car_steps;
+
+TEST(CarSteps, ACarWithoutDriverCoastsAndBrakesOnceTheOutputIsGone) {
+  Controls c;
+  c.thrustWanted = 0.5f;
+  c.thrust = 0.4f;
+  Coast(c, 0.5f);
+  EXPECT_FLOAT_EQ(c.thrustWanted, 0.45f);
+  EXPECT_FALSE(c.pilotBrake);
+  c.thrust = 0.001f;
+  Coast(c, 0.5f);
+  EXPECT_TRUE(c.pilotBrake);
+  EXPECT_EQ(c.thrustWanted, 0.0f);
+}
+
+TEST(CarSteps, ThrustFollowsTheDemandAndReverseIsCutWhenFastBackwards) {
+  struct Case {
+    float thrust, wanted, vz, expected;
+  } cases[] = {
+      {0.2f, 1.0f, 0.0f, 0.3f},     // same sign: 1/s
+      {0.2f, -1.0f, 0.0f, 0.0f},    // across zero: 2/s
+      {0.0f, 1.0f, 0.0f, 0.2f},     // from zero: 2/s
+      {-0.5f, -1.0f, -6.0f, 0.0f},  // faster than 5 m/s backwards: no reverse thrust
+      {-0.5f, -1.0f, -2.5f, -0.5f}, // halfway: at most half reverse
+      {0.95f, 1.0f, 0.0f, 1.0f},    // never above 1
+  };
+  for (const Case& k : cases) {
+    EXPECT_NEAR(ThrustStep(k.thrust, k.wanted, k.vz, 0.1f), k.expected, 1e-5f)
+        << k.thrust << " -> " << k.wanted << " at " << k.vz;
+  }
+}
+
+TEST(CarSteps, ALimitedSteeringOnlyReturnsTowardTheCentre) {
+  // Away from the centre at the up rate, back at the down rate.
+  EXPECT_FLOAT_EQ(RateLimitedStep(0.2f, 1.0f, 1.0f, 3.0f, false, 0.1f), 0.3f);
+  EXPECT_FLOAT_EQ(RateLimitedStep(0.5f, 0.0f, 1.0f, 3.0f, false, 0.1f), 0.2f);
+  EXPECT_FLOAT_EQ(RateLimitedStep(0.2f, 1.0f, 1.0f, 3.0f, true, 0.1f), 0.2f);
+  EXPECT_FLOAT_EQ(RateLimitedStep(0.5f, 0.0f, 1.0f, 3.0f, true, 0.1f), 0.2f);
+  EXPECT_FLOAT_EQ(RateLimitedStep(-0.5f, 1.0f, 1.0f, 3.0f, true, 0.1f), -0.2f);
+}
+
+TEST(CarSteps, BrakeRules) {
+  bool off = false;
+  Controls c;
+  c.thrustWanted = -1.0f;
+  c.thrust = 0.5f;
+  BrakeRules(c, off, false, false, false, true, 3.0f);  // reverse demand while driving forward
+  EXPECT_TRUE(c.pilotBrake);
+  EXPECT_EQ(c.thrustWanted, 0.0f);
+  EXPECT_FALSE(off);
+
+  c = Controls{};
+  c.thrustWanted = 1.0f;
+  BrakeRules(c, off, false, true, false, true, 0.0f);  // drowned engine stops
+  EXPECT_TRUE(off);
+  EXPECT_EQ(c.thrustWanted, 0.0f);
+  EXPECT_FALSE(c.pilotBrake);
+
+  off = false;
+  c = Controls{};
+  c.thrustWanted = 1.0f;
+  BrakeRules(c, off, true, false, false, true, 0.0f);  // dead: engine off and brake
+  EXPECT_TRUE(off);
+  EXPECT_TRUE(c.pilotBrake);
+}
+
+TEST(CarSteps, ABrokenWheelTakesItsSidesDriveAway) {
+  const SideDrive intact = DriveForces(1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(intact.left, 4.0f);
+  EXPECT_FLOAT_EQ(intact.right, 4.0f);
+  const SideDrive broken = DriveForces(1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+  EXPECT_EQ(broken.left, 0.0f);
+  EXPECT_FLOAT_EQ(broken.right, 4.0f);
+  const SideDrive noEngine = DriveForces(1.0f, 0.5f, 2.0f, 1.0f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(noEngine.left, 1.0f);
+  EXPECT_FLOAT_EQ(noEngine.right, -1.0f);
+}
+
+TEST(CarSteps, TheEnergyGuardNeverLetsEnergyRiseWithoutAnImpulse) {
+  // A step that gained energy is scaled back to the last total.
+  const float scale = EnergyScale(true, true, 100.0f, 400.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(scale, 0.5f);
+  EXPECT_LE(400.0f * scale * scale, 100.0f + 1e-3f);
+  // Engine work pays for the gain; an impulse or an invalid history lets it pass.
+  EXPECT_EQ(EnergyScale(true, true, 100.0f, 400.0f, 0.0f, 300.0f, 0.0f), 1.0f);
+  EXPECT_EQ(EnergyScale(true, false, 100.0f, 400.0f, 0.0f, 0.0f, 0.0f), 1.0f);
+  EXPECT_EQ(EnergyScale(false, true, 100.0f, 400.0f, 0.0f, 0.0f, 0.0f), 1.0f);
+  // Nothing left to allow stops the body.
+  EXPECT_EQ(EnergyScale(true, true, 100.0f, 50.0f, 80.0f, 0.0f, 30.0f), 0.0f);
+}
+
+TEST(CarSteps, ABrakingCarRestsBelowItsLimitSpeed) {
+  EXPECT_TRUE(MayRest(0.69f * 0.69f, 0.0f, true));
+  EXPECT_FALSE(MayRest(0.71f * 0.71f, 0.0f, true));
+  EXPECT_TRUE(MayRest(1.19f * 1.19f, 0.0f, false));
+  EXPECT_FALSE(MayRest(1.21f * 1.21f, 0.0f, false));
+  EXPECT_FALSE(MayRest(0.0f, 0.2f, true));
+}
+
+TEST(CarSteps, RpmAndTurnForce) {
+  EXPECT_FLOAT_EQ(RpmWanted(false, 0.1f, 5.0f, 1.0f), 0.5f);
+  EXPECT_FLOAT_EQ(RpmWanted(false, 0.1f, 1.0f, 1.0f), 0.5f);
+  EXPECT_FLOAT_EQ(RpmWanted(false, 1.0f, 30.0f, 0.0f), 2.0f);
+  EXPECT_EQ(RpmWanted(true, 1.0f, 30.0f, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(RpmStep(0.0f, 1.0f, 1.0f), 0.3f);
+  EXPECT_FLOAT_EQ(RpmStep(1.0f, 0.0f, 1.0f), 0.5f);
+  // Driving forward the steering force saturates at 12 m/s x 0.7; braking at 25.
+  EXPECT_FLOAT_EQ(TurnForce(100.0f, 1.0f, 1.0f, 2.0f), 2.0f * 12.0f * 0.4f);
+  EXPECT_FLOAT_EQ(TurnForce(100.0f, 0.0f, 1.0f, 2.0f), 2.0f * 25.0f * 0.4f);
+}
+
+// The car's own step, on a car with no model (no contacts).
+class CarStep : public ::testing::Test {
+protected:
+  void SetUp() override {
+    type_ = new CarType("Car");
+    type_->wheelCircumference = 2.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(CarStep, FullSteerTurnsOnlyTheOuterWheels) {
+  car_->turn = car_->turnWanted = 1.0f;
+  car_->thrustWanted = car_->thrust = 1.0f;
+  car_->SetSpeed(Vector3(0, 0, 10));
+  car_->Simulate(0.1f, 0);
+  const auto& s = static_cast<const CarVisualState&>(car_->CurrentState());
+  EXPECT_FLOAT_EQ(s.wheelPhaseStep, 0.5f);
+  EXPECT_FLOAT_EQ(s.wheelPhase, 0.5f);
+  EXPECT_FLOAT_EQ(s.wheelPhaseLeft, 1.0f);
+  EXPECT_FLOAT_EQ(s.wheelPhaseRight, 0.0f);
+}
+
+TEST_F(CarStep, WithoutDriverTheDemandDecays) {
+  car_->thrustWanted = 0.5f;
+  car_->thrust = 0.5f;
+  car_->SetSpeed(Vector3(0, 0, 0.2f));
+  car_->Simulate(0.5f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.45f);
+  EXPECT_FALSE(car_->pilotBrake);
+}
+
+}  // namespace
+
+#include "entity/placement/landscape_surface.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+// Flat ground at height 0 under four wheel points of the car (x +-1, z +-1.5 in model space).
+class FlatGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 wheels[4] = {Vector3(-1, 0, 1.5f), Vector3(1, 0, 1.5f), Vector3(-1, 0, -1.5f), Vector3(1, 0, -1.5f)};
+    for (int i = 0; i < 4; i++) {
+      const Vector3& w = wheels[i];
+      GroundContactPoint g;
+      g.vertex = i;
+      g.level = level;
+      g.position = state.Transform() * w;
+      g.under = heightOffset - g.position.y;
+      if (waterLevel > 0.0f && waterLevel > g.position.y) {
+        g.under = waterLevel - g.position.y;
+        g.water = 1;
+      }
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 4;
+  }
+  // A sea surface over the ground at this height when above 0.
+  float waterLevel = 0.0f;
+  // The model level the points are reported from (-1: none).
+  int level = -1;
+};
+
+// A 1500 kg car on the flat ground, with a living driver.
+class CarOnGround : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "car.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -2}, {1, 1.5f, 2}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new CarType("Car");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 100.0f;
+    type_->turnCoef = 2.0f;
+    type_->wheelCircumference = 2.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+    driver_ = new Entity(nullptr);
+    car_->SetDriver(driver_.GetRef());
+  }
+  void TearDown() override { SetLandscapeSurface(previous_); }
+  float Energy() const {
+    const float m = car_->GetMass();
+    return 0.5f * m * car_->Speed().SquareSize() + m * 9.8066f * car_->Position().y;
+  }
+
+  FlatGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Ref<CarType> type_;
+  Ref<Car> car_;
+  Ref<Entity> driver_;
+};
+
+TEST_F(CarOnGround, ThrottleDrivesTheCarForwardAndTheBrakeStopsIt) {
+  ASSERT_GT(car_->GetMass(), 1000.0f);
+  car_->thrustWanted = 1.0f;
+  car_->WakeUp();
+  for (int i = 0; i < 90; i++) car_->Simulate(1.0f / 30, 0);
+  const float vz = car_->CurrentState().ModelSpeed().z;
+  EXPECT_GT(car_->Position().z, 1.0f);
+  EXPECT_GT(vz, 1.0f);
+  // The springs hold it on the ground: neither sunk through nor thrown up.
+  EXPECT_GT(car_->Position().y, -0.3f);
+  EXPECT_LT(car_->Position().y, 0.3f);
+
+  car_->thrustWanted = 0.0f;
+  car_->pilotBrake = true;
+  for (int i = 0; i < 300 && !car_->IsStopped(); i++) car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->IsStopped());
+  EXPECT_LT(car_->Speed().Size(), 0.7f);
+}
+
+TEST_F(CarOnGround, ACarLetGoOnTheGroundSettlesAndComesToRest) {
+  // Set down 5 cm above its rest height with the brake on: it sinks onto its springs, neither
+  // bouncing clear of the ground nor creeping away, and goes to sleep.
+  car_->SetPosition(Vector3(0, 0.05f, 0));
+  car_->WakeUp();
+  car_->pilotBrake = true;
+  float highest = -1.0f;
+  for (int i = 0; i < 120 && !car_->IsStopped(); i++) {
+    car_->Simulate(1.0f / 30, 0);
+    highest = std::max(highest, car_->Position().y);
+  }
+  EXPECT_TRUE(car_->IsStopped());
+  EXPECT_LE(highest, 0.05f + 1e-4f);
+  EXPECT_NEAR(car_->Position().x, 0.0f, 0.01f);
+  EXPECT_NEAR(car_->Position().z, 0.0f, 0.01f);
+  EXPECT_GT(car_->Position().y, -0.1f);
+}
+
+TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
+  // The 1.5 m tall car (drowning below 0.75 m) in 0.7 m of water keeps its engine; in 1 m the
+  // engine stops.
+  ground_.waterLevel = 0.7f;
+  car_->thrustWanted = 1.0f;
+  car_->WakeUp();
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_FALSE(car_->engineDrowned);
+
+  ground_.waterLevel = 1.0f;
+  car_->SetPosition(Vector3(0, 0, 0));
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->engineDrowned);
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->engineOff);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+// A truck: 8 t in a body 2.4 m wide and 1.5 m tall standing 1 m above its four wheels' contact
+// points (the land-contact level), its centre of mass 1.75 m over them.
+class TruckOnGround : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "truck.t3d", {{landscape_test::BoxGeometry({{{-1.2f, 1.0f, -3.5f}, {1.2f, 2.5f, 3.5f}}}), Resolution::kGeometry},
+                      {landscape_test::PointsLevel({{-1, 0, 1.5f}, {1, 0, 1.5f}, {-1, 0, -1.5f}, {1, 0, -1.5f}}),
+                       Resolution::kLandContact}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(8000.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    ground_.level = shape->FindLandContactLevel();
+    type_ = new CarType("Car");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 90.0f;
+    type_->turnCoef = 2.5f;
+    type_->wheelCircumference = 3.0f;
+    car_ = new Car(type_.GetRef(), 0, 1);
+  }
+  void TearDown() override { SetLandscapeSurface(previous_); }
+
+  FlatGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Ref<CarType> type_;
+  Ref<Car> car_;
+};
+
+TEST_F(TruckOnGround, SetDownOrPressedIntoTheGroundItStaysUprightAndSettles) {
+  // Set down on its wheels, and pressed 0.3 m into the ground: stepped at the car's own
+  // period (the longer one once it stands on land), it stays on its wheels, is never thrown
+  // clear of the ground and goes to sleep with the brake on.
+  for (const float depth : {0.0f, 0.3f}) {
+    SCOPED_TRACE(depth);
+    car_->SetPosition(Vector3(0, -depth, 0));
+    car_->SetSpeed(Vector3(0, 0, 0));
+    car_->SetAngularMomentum(Vector3(0, 0, 0));
+    car_->pilotBrake = true;
+    car_->WakeUp();
+    float highest = -1.0f, lowestUp = 1.0f;
+    float time = 0.0f;
+    for (int i = 0; i < 300 && !car_->IsStopped(); i++) {
+      car_->Simulate(car_->GetSimulationStep(), 0);
+      time += car_->GetSimulationStep();
+      highest = std::max(highest, car_->Position().y);
+      lowestUp = std::min(lowestUp, car_->Orientation().Up().y);
+    }
+    EXPECT_TRUE(car_->IsStopped());
+    EXPECT_LT(time, 5.0f);
+    EXPECT_GT(lowestUp, 0.99f);
+    // Moved out to 0.2 m deep before its springs push, it hops at most a little clear of the
+    // ground (without that it flew almost 1 m up).
+    EXPECT_LT(highest, depth > 0.0f ? 0.2f : 0.01f);
+    EXPECT_GT(car_->Position().y, -0.1f);
+    EXPECT_NEAR(car_->Position().x, 0.0f, 0.05f);
+    EXPECT_NEAR(car_->Position().z, 0.0f, 0.05f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Wheel marks: a driving car lays them strip by strip and merges them into marks that fade.
+
+#include "vehicles/track_marks.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Flat terrain at 0; a bridge deck at `deckY` over x in [deckFrom, deckTo].
+class FlatWorld : public TrackMarksWorld {
+public:
+  float Now() const override { return now; }
+  float TerrainY(float, float) const override { return 0.0f; }
+  float WalkableY(const Vector3& p) const override { return p.x >= deckFrom && p.x <= deckTo ? deckY : 0.0f; }
+  void AddMark(TrackStep* mark) override { marks.Add(Ref<TrackStep>(mark)); }
+  float now = 0.0f;
+  float deckY = 0.02f, deckFrom = 1e9f, deckTo = 1e9f;
+  AutoArray<Ref<TrackStep>> marks;
+};
+
+class WheelMarks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Wheels 0.3 m wide at x +-1, z +-1.5.
+    const float x[4] = {-1, 1, -1, 1}, z[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+    for (int i = 0; i < 4; i++) marks_.strips[i].Init(Vector3(x[i] + 0.15f, 0, z[i]), Vector3(x[i] - 0.15f, 0, z[i]), 0.7f);
+  }
+  // Drives along +x by `step` metres each 0.1 s for `steps` steps, starting at `from`.
+  float Drive(float from, float step, int steps, bool noLandContact = false) {
+    float x = from;
+    for (int i = 0; i < steps; i++, x += step) {
+      Matrix4P t;
+      t.SetIdentity();
+      t.SetPosition(Vector3(x, 0, 0));
+      marks_.Update(t, 0.1f, noLandContact, world_);
+      world_.now += 0.1f;
+    }
+    return x;
+  }
+  int Quads() const {
+    int n = 0;
+    for (const Ref<TrackStep>& m : world_.marks) n += m->quads.Size();
+    return n + (marks_.current ? marks_.current->quads.Size() : 0);
+  }
+  FlatWorld world_;
+  TrackMarks4 marks_;
+};
+
+TEST_F(WheelMarks, AStandingCarLaysNothingAndADrivingOneLaysEveryWheel) {
+  Drive(0.0f, 0.0f, 30);
+  EXPECT_EQ(Quads(), 0);
+  EXPECT_FALSE(marks_.current);
+  // 1.5 m per step: every step closes a segment of each of the four wheels.
+  Drive(0.0f, 1.5f, 5);
+  EXPECT_EQ(Quads(), 16);
+  ASSERT_TRUE(marks_.current);
+}
+
+TEST_F(WheelMarks, LiftingOffOrDrivingOntoABridgeEndsTheMarkAndLaysNoMore) {
+  float x = Drive(0.0f, 1.5f, 4);
+  ASSERT_TRUE(marks_.current);
+  const int laid = Quads();
+  // In the air: the mark is finished, nothing new is laid, the texture keeps counting.
+  const float v = marks_.strips[0].texV;
+  x = Drive(x, 1.5f, 3, true);
+  EXPECT_FALSE(marks_.current);
+  ASSERT_EQ(world_.marks.Size(), 1);
+  EXPECT_EQ(Quads(), laid);
+  EXPECT_GT(marks_.strips[0].texV, v + 8.0f);
+  // A deck 2 cm above the terrain under the car: no marks either; on plain ground again, marks.
+  world_.deckFrom = x - 10.0f;
+  world_.deckTo = x + 10.0f;
+  x = Drive(x, 1.5f, 3);
+  EXPECT_EQ(Quads(), laid);
+  world_.deckFrom = world_.deckTo = 1e9f;
+  Drive(x, 1.5f, 3);
+  EXPECT_GT(Quads(), laid);
+}
+
+TEST_F(WheelMarks, AMarkMergesUpTo20MetresAndAJumpStartsTheStripAnew) {
+  Drive(0.0f, 1.5f, 20);
+  ASSERT_GE(world_.marks.Size(), 1);
+  EXPECT_GE(world_.marks[0]->Radius(), 20.0f);
+  EXPECT_LT(world_.marks[0]->Radius(), 23.0f);
+  // 30 m on in one step: no quad spans the gap.
+  Drive(200.0f, 1.5f, 3);
+  for (const Ref<TrackStep>& m : world_.marks) {
+    for (const TrackQuad& q : m->quads) EXPECT_LT(q.a0.Distance(q.a1), 2.0f);
+  }
+}
+
+TEST(TrackStep, AMarkOfOpacity07LivesAbout39Seconds) {
+  Ref<TrackStep> mark(new TrackStep(0.7f, 0.0f));
+  float t = 0.0f;
+  while (mark->fade > 0.0f && t < 100.0f) {
+    mark->Simulate(0.5f, 0);
+    t += 0.5f;
+  }
+  EXPECT_NEAR(t, 39.0f, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The world installs the player's driving input for the cars' keyboard pilot: it controls the
+// driver who is the world's player person, and is suspended while the user's input is off.
+
+#include <gtest/gtest.h>
+
+#include "tests/world/world_fixture.hpp"
+#include "vehicles/car_pilots.hpp"
+
+namespace world_test {
+namespace {
+
+TEST_F(WorldTest, TheCarsKeyboardInputIsThePlayersWhileTheWorldLives) {
+  Ref<Entity> player(new Entity(nullptr)), other(new Entity(nullptr));
+  world_->SetPlayerPerson(player.GetRef());
+  CarDriverInput& input = GCarDriverInput();
+  EXPECT_TRUE(input.ControlsDriver(*player));
+  EXPECT_FALSE(input.ControlsDriver(*other));
+  EXPECT_FALSE(input.Suspended());
+  // No key held: no demand.
+  const CarKeys keys = input.Keys();
+  EXPECT_EQ(keys.forward, 0.0f);
+  EXPECT_EQ(keys.right, 0.0f);
+  world_->SetPlayerPerson(nullptr);
+}
+
+}  // namespace
+}  // namespace world_test
