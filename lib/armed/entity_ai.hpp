@@ -173,6 +173,9 @@ class EntityAIType : public EntityType {
   float _maxEnvironVolume = 0.0f;
   SoundGroupList _soundGear, _soundEquipment;
   bool _reversed = false;
+  // Set once entity creation has warned that the class's add-on is not active for the mission
+  // (the warning is given once per type, not for every entity made of it).
+  bool _addonWarned = false;
   // The input action that locks targets ("LockTargets", 28).
   int _lockTargetsAction = 0;
   static constexpr int kLockTargetsAction = 28;

@@ -12,7 +12,10 @@
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
+#include "config/tree/param_class_source.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -297,3 +300,39 @@ TEST_F(VehicleTypeBankTest, PreloadMakesTheUnplacedClassesAndLeavesThemIdle) {
 }
 
 }  // namespace
+
+namespace {
+// The world's add-on check as a mission that lists no add-on answers it on a dedicated server:
+// a class of any add-on is not active.
+class NoAddonsActive : public EntityServices {
+public:
+  bool IsClassActive(const ParamClass& cls) const override {
+    asked++;
+    return cls.GetSource() == nullptr || cls.GetSourceName().IsEmpty();
+  }
+  mutable int asked = 0;
+};
+}  // namespace
+
+TEST_F(VehicleTypeBankTest, AClassOfAnInactiveAddonWarnsOncePerTypeAndIsCreatedAnyway) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class VCore : All { scope = 2; simulation = \"thing\"; };"
+      " class VAddon : All { scope = 2; simulation = \"thing\"; }; };");
+  ParamEntryPtr addon = MainConfig() >> "CfgVehicles" >> "VAddon";
+  addon->SetSource(new ParamClassOwnerNoUnload("sample_addon"), true);
+  NoAddonsActive services;
+  EntityServices* previous = SetEntityServices(&services);
+  for (int i = 0; i < 2; i++) {
+    Ref<Entity> core(CreateEntityOfType(VehicleTypes().New("VCore"), 0));
+    Ref<Entity> extra(CreateEntityOfType(VehicleTypes().New("VAddon"), 0));
+    EXPECT_TRUE(core.NotNull());
+    EXPECT_TRUE(extra.NotNull());
+  }
+  SetEntityServices(previous);
+  EXPECT_EQ(services.asked, 4);
+  int warned = 0;
+  for (const std::string& line : log_.Warnings()) warned += line.find("\nsample_addon") != std::string::npos;
+  EXPECT_EQ(warned, 1);
+  EXPECT_EQ(log_.Warnings().size(), 1u);
+}
