@@ -429,6 +429,17 @@ void VehicleTypeBank::OpenRoots() {
   }
 }
 
+bool VehicleTypeBank::IsClassReady(const char* name) {
+  if (!name || name[0] == '#') return true;
+  OpenRoots();
+  for (const ParamEntryPtr& root : roots_->root) {
+    ParamClass* cls = root.GetClass();
+    // The own entry, loaded or still a placeholder: looking it up by inheritance would read it.
+    if (cls && cls->FindOwnEntry(name)) return cls->Request(name, true);
+  }
+  return true;
+}
+
 void VehicleTypeBank::Preload() {
   OpenRoots();
   for (const ParamEntryPtr& root : roots_->root) {

@@ -336,3 +336,49 @@ TEST_F(VehicleTypeBankTest, AClassOfAnInactiveAddonWarnsOncePerTypeAndIsCreatedA
   EXPECT_EQ(warned, 1);
   EXPECT_EQ(log_.Warnings().size(), 1u);
 }
+
+namespace {
+// A source whose classes are read back on demand: Load marks the class, RequestData answers
+// whether the data has arrived.
+class StreamedSource : public ParamClassOwner {
+public:
+  explicit StreamedSource(ParamFile* file) : ParamClassOwner(""), file_(file) {}
+  bool RequestData(int, int) override {
+    requests++;
+    return arrived;
+  }
+  void Load(ParamClass& cls) override { cls.Add("scope", 2); }
+  ParamFile* GetFile() const override { return file_; }
+  RStringCT GetDebugName() const override { return RStringCT("streamed.bin"); }
+  bool CanUnload() const override { return true; }
+  bool arrived = false;
+  int requests = 0;
+
+private:
+  ParamFile* file_;
+};
+}  // namespace
+
+TEST_F(VehicleTypeBankTest, AStreamedClassIsReadyOnceItsDataArrives) {
+  Parse(
+      "class CfgVehicles { class VStreamed { scope = 2; }; };"
+      "class CfgAmmo { class AStreamed { scope = 2; }; };");
+  Ref<StreamedSource> source(new StreamedSource(&MainConfig()));
+  ParamClass* vehicles = (MainConfig() >> "CfgVehicles").GetClass();
+  ParamClass* ammo = (MainConfig() >> "CfgAmmo").GetClass();
+  vehicles->SetSource(source, true);
+  ammo->SetSource(source, true);
+  vehicles->UnloadAll();
+  ammo->UnloadAll();
+  ASSERT_NE(vehicles->FindOwnEntry("VStreamed")->GetPlaceholderInterface(), nullptr);
+
+  EXPECT_TRUE(VehicleTypes().IsClassReady("#internal"));
+  EXPECT_TRUE(VehicleTypes().IsClassReady("NoSuchClass"));
+  EXPECT_EQ(source->requests, 0);
+  for (const char* name : {"VStreamed", "AStreamed"}) EXPECT_FALSE(VehicleTypes().IsClassReady(name)) << name;
+  EXPECT_GT(source->requests, 0);
+  source->arrived = true;
+  for (const char* name : {"VStreamed", "AStreamed"}) EXPECT_TRUE(VehicleTypes().IsClassReady(name)) << name;
+  EXPECT_EQ(vehicles->FindOwnEntry("VStreamed")->GetPlaceholderInterface(), nullptr);
+  VehicleTypes().Clear();
+}
