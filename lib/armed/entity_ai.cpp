@@ -154,9 +154,24 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   _formationTime = ReqFloat(cls, "formationTime");
   _steerAheadSimul = ReqFloat(cls, "steerAheadSimul");
   _steerAheadPlan = ReqFloat(cls, "steerAheadPlan");
-  // 7. The view classes are bound by the view code; their presence is required here.
-  (void)(cls >> "ViewPilot");
-  (void)(cls >> "HeadLimits");
+  // 7. A missing view class is reported once, its keys then left at 0.
+  if (const ParamEntryPtr view = cls->FindEntry("ViewPilot"); view.NotNull() && view->IsClass()) {
+    _viewPilot.Load(view);
+  } else {
+    (void)(cls >> "ViewPilot");
+    _viewPilot = ViewPars();
+  }
+  _headLimits = HeadLimits();
+  if (const ParamEntryPtr head = cls->FindEntry("HeadLimits"); head.NotNull() && head->IsClass()) {
+    _headLimits.initAngleY = ReqFloat(head, "initAngleY");
+    _headLimits.minAngleY = ReqFloat(head, "minAngleY");
+    _headLimits.maxAngleY = ReqFloat(head, "maxAngleY");
+    _headLimits.initAngleX = ReqFloat(head, "initAngleX");
+    _headLimits.minAngleX = ReqFloat(head, "minAngleX");
+    _headLimits.maxAngleX = ReqFloat(head, "maxAngleX");
+  } else {
+    (void)(cls >> "HeadLimits");
+  }
   _predictTurnSimul = ReqFloat(cls, "predictTurnSimul");
   _predictTurnPlan = ReqFloat(cls, "predictTurnPlan");
   _minFireTime = ReqFloat(cls, "minFireTime");

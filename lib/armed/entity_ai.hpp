@@ -144,6 +144,14 @@ class EntityAIType : public EntityType {
   AutoArray<RStringCT> _agentTasks;
   // ---- Views: camera offsets; "HeadAimDown" in radians, negated.
   Vector3 _extCameraPosition, _groupCameraPosition;
+  // The driver's (or the person's own) view ("ViewPilot", a view-optics record).
+  ViewPars _viewPilot;
+  // How far the head turns ("HeadLimits"; degrees, as written).
+  struct HeadLimits {
+    float initAngleY = 0.0f, minAngleY = 0.0f, maxAngleY = 0.0f;
+    float initAngleX = 0.0f, minAngleX = 0.0f, maxAngleX = 0.0f;
+  };
+  HeadLimits _headLimits;
   float _headAimDown = 0.0f;
   // ---- Supply
   float _fuelCapacity = 0.0f, _transportFuel = 0.0f, _transportRepair = 0.0f, _transportAmmo = 0.0f;
