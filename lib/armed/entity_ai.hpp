@@ -194,6 +194,8 @@ class EntityAIType : public EntityType {
   virtual bool ForEachTurretType(ITurretTypeFunc& func) const { return false; }
   virtual bool HasTurrets() const { return false; }
   virtual const TurretType* GetTurretType(const int* path, int depth) const { return nullptr; }
+  // The weapons of one of this type's turret types (the crewed type knows them); null here.
+  virtual const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const { return nullptr; }
   // Whether the type's entities scan for targets, show in others' target lists and offer
   // actions (a soldier type answers its isMan flag for the first two; doors and invisible
   // vehicles answer false).

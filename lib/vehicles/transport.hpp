@@ -86,6 +86,7 @@ class TransportType : public EntityAIType {
   bool ForEachTurretType(ITurretTypeFunc& func) const override;
   bool HasTurrets() const override { return !turretTypes.empty(); }
   const TurretType* GetTurretType(const int* path, int depth) const override;
+  const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const override { return &turret.weapons; }
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
   // Where the driver gets in, and one list per cargo point list (bound with the model).

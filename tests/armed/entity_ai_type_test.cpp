@@ -14,6 +14,7 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -240,6 +241,41 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   const Ref<EntityAIType> plain = Load("class Plain : All {};", "Plain");
   EXPECT_TRUE(plain->IsReversed());
   EXPECT_FALSE(plain->HasWeaponCargo());
+}
+
+// A vehicle's turrets add their weapons' threat: the hull's gun, a turret's and its sub-turret's
+// count once each; a gun out of reach adds nothing.
+TEST(EntityAITypeThreat, TurretWeaponsAddToTheThreat) {
+  auto gun = [](const char* name, float maxRange) {
+    Ref<WeaponModeType> mode(new WeaponModeType("this"));
+    mode->maxRange = maxRange;
+    Ref<MuzzleType> muzzle(new MuzzleType("this"));
+    muzzle->modes.Add(mode);
+    Ref<WeaponType> weapon(new WeaponType(name));
+    weapon->muzzles.Add(muzzle);
+    return weapon;
+  };
+  const Ref<WeaponType> near = gun("Near", 500.0f), far = gun("Far", 5000.0f);
+  Ref<TransportType> tank(new TransportType("Tank"));
+  tank->classValue[1] = 0.5f;
+  tank->_weapons.Add(near);
+  Ref<TurretType> main(new TurretType());
+  main->weapons.Add(far);
+  main->weapons.Add(near);
+  Ref<TurretType> commander(new TurretType());
+  commander->weapons.Add(far);
+  main->turrets.push_back(commander);
+  tank->turretTypes.push_back(main);
+  const struct {
+    float distance;
+    float threat;
+  } rows[] = {{100.0f, 4.0f}, {1000.0f, 2.0f}, {6000.0f, 0.0f}};
+  for (const auto& row : rows) {
+    const EntityAIType::ThreatValues threat = tank->GetThreat(row.distance * row.distance, 1.0f);
+    EXPECT_FLOAT_EQ(threat.v[0], row.threat) << row.distance;
+    EXPECT_FLOAT_EQ(threat.v[1], 0.5f * row.threat) << row.distance;
+  }
+  EXPECT_FLOAT_EQ(tank->GetStrategicThreat(1e8f, 1.0f, 2.0f).v[0], 8.0f);
 }
 
 }  // namespace
