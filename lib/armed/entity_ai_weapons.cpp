@@ -467,9 +467,14 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
     }
   }
   if (!(context.turret ? true : IsLocal())) return;
-  // A burst goes on while the current slot's magazine has shots of it left.
+  // A burst goes on while the current slot's magazine has shots of it left, at the target of
+  // the last shot; a countermeasure burst (another slot) goes on with no target.
   if (current && current->magazine && current->magazine->burstLeft >= 1) {
-    FireWeapon(context, weapons.currentWeapon, nullptr);
+    FireWeapon(context, weapons.currentWeapon, DynCast<Entity>(LastShotTarget()));
+  }
+  if (counter && weapons.currentCounterMeasures != weapons.currentWeapon && counter->magazine &&
+      counter->magazine->burstLeft >= 1) {
+    FireWeapon(context, weapons.currentCounterMeasures, nullptr);
   }
 }
 

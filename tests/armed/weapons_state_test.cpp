@@ -456,6 +456,44 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+namespace {
+// Records the shots the weapon step asks for, and fires none.
+class ShotRecorder : public EntityAIFull {
+public:
+  ShotRecorder() : EntityAIFull(nullptr) {}
+  bool FireWeapon(TurretContext&, int slot, Entity* target) override {
+    shots.emplace_back(slot, target);
+    return true;
+  }
+  std::vector<std::pair<int, Entity*>> shots;
+};
+}  // namespace
+
+// A running burst goes on at the last shot's target; a countermeasure burst goes on at none.
+TEST_F(WeaponsStateTest, BurstsGoOnAtTheLastShotsTargetAndCountermeasuresAtNone) {
+  Ref<ShotRecorder> entity(new ShotRecorder());
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(grenades_.GetRef(), 1).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Ref<EntityAIFull> target(new EntityAIFull(nullptr));
+  state.currentWeapon = 1;  // the "Burst" mode: 3
+  ASSERT_TRUE(entity->OnWeaponFired(context, 1, target.GetRef()));
+  ASSERT_EQ(state.magazines[0]->burstLeft, 2);
+  entity->SimulateWeaponActivity(context, 0.01f);
+  ASSERT_EQ(entity->shots.size(), 1u);
+  EXPECT_EQ(entity->shots[0], std::make_pair(1, static_cast<Entity*>(target.GetRef())));
+
+  state.magazines[0]->burstLeft = 0;
+  state.currentCounterMeasures = 3;
+  state.magazineSlots[3].magazine->burstLeft = 1;
+  entity->SimulateWeaponActivity(context, 0.01f);
+  ASSERT_EQ(entity->shots.size(), 2u);
+  EXPECT_EQ(entity->shots[1], std::make_pair(3, static_cast<Entity*>(nullptr)));
+}
+
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
   Ref<MuzzleType> sight = Muzzle("Sight", {Mode("a"), Mode("b")}, {});
   sight->opticsModes.Resize(2);
