@@ -888,6 +888,9 @@ class EntityAIFull : public EntityAI {
   // base fires from the model's origin along the entity's heading.
   virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
   virtual Vector3 GetWeaponDirection(const TurretContext& context, int slot) const { return Orientation().Direction(); }
+  // Turns the slot's weapon toward the world direction; true when it points there. The plain
+  // entity cannot turn its weapons.
+  virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }
   // The object whose machine makes the shots of a position in automatic fire modes: its gunner,
   // for the classes that seat gunners; the plain entity fires its own seat.
   virtual const Object* GunnerOf(const TurretContext& context) const { return this; }

@@ -466,6 +466,20 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
       }
     }
   }
+  // A forced shot waits until its slot is the current one and ready, the weapon aimed steeply
+  // up along the heading (or already pointing up); a refused shot is tried again next step.
+  const int forced = weapons.forceFireWeapon;
+  if (forced >= 0 && !GetIsDead() && forced == weapons.currentWeapon && current) {
+    Vector3 up = Orientation().Direction();
+    up.y = 3.0f;
+    const bool aimed = AimWeapon(context, forced, up.Normalized());
+    const Magazine* m = current->magazine.GetRef();
+    const bool ready = !m || !m->GetType() || !m->GetType()->ammo ||
+                       (m->reload <= 0.0f && m->reloadMagazine <= 0.0f && m->GetAmmo() > 0);
+    if (ready && (aimed || GetWeaponDirection(context, forced).y >= 0.7f)) {
+      if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
+    }
+  }
   if (!(context.turret ? true : IsLocal())) return;
   // A burst goes on while the current slot's magazine has shots of it left, at the target of
   // the last shot; a countermeasure burst (another slot) goes on with no target.

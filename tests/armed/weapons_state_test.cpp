@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <initializer_list>
 #include <string>
 
@@ -463,9 +465,15 @@ public:
   ShotRecorder() : EntityAIFull(nullptr) {}
   bool FireWeapon(TurretContext&, int slot, Entity* target) override {
     shots.emplace_back(slot, target);
-    return true;
+    return fires;
+  }
+  bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
+    aimedAt = direction;
+    return aims;
   }
   std::vector<std::pair<int, Entity*>> shots;
+  bool fires = true, aims = false;
+  Vector3 aimedAt{0.0f, 0.0f, 0.0f};
 };
 }  // namespace
 
@@ -492,6 +500,41 @@ TEST_F(WeaponsStateTest, BurstsGoOnAtTheLastShotsTargetAndCountermeasuresAtNone)
   entity->SimulateWeaponActivity(context, 0.01f);
   ASSERT_EQ(entity->shots.size(), 2u);
   EXPECT_EQ(entity->shots[1], std::make_pair(3, static_cast<Entity*>(nullptr)));
+}
+
+// A forced shot waits for its slot to be current and ready and for the weapon to be aimed up;
+// a refused shot stays asked for.
+TEST_F(WeaponsStateTest, AForcedShotWaitsForTheSlotAndTheAimAndStaysUntilItFires) {
+  Ref<ShotRecorder> entity(new ShotRecorder());
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Magazine& m = *state.magazines[0];
+  m.reload = 0.0f;
+  state.currentWeapon = 0;
+  state.forceFireWeapon = 1;  // not the current slot
+  entity->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_TRUE(entity->shots.empty());
+  state.forceFireWeapon = 0;
+  entity->SimulateWeaponActivity(context, 0.01f);  // the weapon points ahead and cannot turn
+  EXPECT_TRUE(entity->shots.empty());
+  // Aimed along the heading raised to 3 up.
+  EXPECT_NEAR(entity->aimedAt.y, 3.0f / std::sqrt(10.0f), 1e-5f);
+  entity->aims = true;
+  m.reload = 0.5f;
+  entity->SimulateWeaponActivity(context, 0.0f);  // still reloading
+  EXPECT_TRUE(entity->shots.empty());
+  m.reload = 0.0f;
+  entity->fires = false;
+  entity->SimulateWeaponActivity(context, 0.0f);
+  EXPECT_EQ(entity->shots.size(), 1u);
+  EXPECT_EQ(state.forceFireWeapon, 0);
+  entity->fires = true;
+  entity->SimulateWeaponActivity(context, 0.0f);
+  EXPECT_EQ(entity->shots.size(), 2u);
+  EXPECT_EQ(state.forceFireWeapon, -1);
 }
 
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
