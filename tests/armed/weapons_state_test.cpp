@@ -19,6 +19,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -697,3 +698,29 @@ TEST_F(WeaponsSaveTest, ASavedMagazineTheMuzzleNoLongerTakesLeavesItsSlotEmpty) 
 }
 
 }  // namespace
+
+namespace {
+// The world's add-on check answering that no class is active, recording what it was asked.
+class NoClassActive : public EntityServices {
+public:
+  bool IsClassActive(const ParamClass& cls) const override {
+    asked.emplace_back(cls.GetName().CStr());
+    return false;
+  }
+  mutable std::vector<std::string> asked;
+};
+}  // namespace
+
+// A weapon or magazine of an inactive add-on goes through the add-on check and is added all the
+// same.
+TEST_F(WeaponsSaveTest, WeaponsAndMagazinesGoThroughTheAddonCheckWhichOnlyWarns) {
+  NoClassActive services;
+  EntityServices* previous = SetEntityServices(&services);
+  WeaponsState state;
+  const int weapon = state.AddWeaponByName(nullptr, "SaveGun", false, false);
+  const int magazine = state.AddMagazineByName(nullptr, "SaveMag");
+  SetEntityServices(previous);
+  EXPECT_EQ(weapon, 0);
+  EXPECT_EQ(magazine, 0);
+  EXPECT_EQ(services.asked, (std::vector<std::string>{"SaveGun", "SaveMag"}));
+}
