@@ -848,6 +848,13 @@ class EntityAIFull : public EntityAI {
   float GetAmmoHit();
   float GetMaxAmmoCost();
   float GetMaxAmmoHit();
+  // True as soon as the running sum of ammunition count x hit over the magazines reaches the
+  // threshold.
+  bool CheckAmmoHit(float threshold);
+  // False while the primary gunner position's current magazine has shots of a burst left.
+  bool IsMagazineIdle() const;
+  // The latest last-shot time over the positions, and the position holding it (null when none).
+  Time GetLastShotTime(WeaponsState** position = nullptr);
   // 0..1, how much the entity wants rearming (0 when dead).
   float NeedsRearm();
   // Adds the budget to the carried remainder, fills the magazines in order and keeps what is
@@ -944,6 +951,19 @@ private:
 
 // Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops
 // the walk.
+// Loads every muzzle of each position (LoadAllMuzzles); never stops the walk.
+class AutoReloadFunc : public ITurretFunc {
+public:
+  explicit AutoReloadFunc(bool instant) : instant_(instant) {}
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    if (context.weapons) entity.LoadAllMuzzles(*context.weapons, instant_);
+    return false;
+  }
+
+private:
+  bool instant_;
+};
+
 class SimulateWeaponActivityFunc : public ITurretFunc {
 public:
   explicit SimulateWeaponActivityFunc(float deltaT) : deltaT_(deltaT) {}

@@ -375,6 +375,37 @@ float EntityAIFull::GetMaxAmmoHit() {
   return AmmoSum(*this, true, [](const AmmoType& ammo) { return ammo.hit; });
 }
 
+bool EntityAIFull::CheckAmmoHit(float threshold) {
+  float sum = 0.0f;
+  return ForEachMagazine(*this, [&](const Magazine& magazine) {
+    const AmmoType* ammo = AmmoOf(magazine);
+    const int count = magazine.GetAmmo();
+    if (ammo && count > 0) sum += static_cast<float>(count) * ammo->hit;
+    return sum >= threshold;
+  });
+}
+
+bool EntityAIFull::IsMagazineIdle() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return true;
+  const MagazineSlot* slot = context.weapons->CurrentSlot();
+  return !slot || !slot->magazine || slot->magazine->burstLeft <= 0;
+}
+
+Time EntityAIFull::GetLastShotTime(WeaponsState** position) {
+  Time latest(Time::kMin);
+  WeaponsState* holder = nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    if (!holder || w.lastShotTime > latest) {
+      latest = w.lastShotTime;
+      holder = &w;
+    }
+    return false;
+  });
+  if (position) *position = holder;
+  return latest;
+}
+
 float EntityAIFull::NeedsRearm() {
   if (GetIsDead()) return 0.0f;
   float fill = 1.0f;

@@ -538,6 +538,34 @@ TEST_F(WeaponsStateTest, AForcedShotWaitsForTheSlotAndTheAimAndStaysUntilItFires
   EXPECT_EQ(state.forceFireWeapon, -1);
 }
 
+// The hit sum stops at its threshold, a burst keeps the magazine busy, the last shot time is the
+// position's, and the reload-all functor loads every empty muzzle.
+TEST_F(WeaponsStateTest, AmmunitionHitThresholdBurstIdleLastShotAndReloadAll) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 5).GetRef(), false);  // hit 10 each: 50
+  const struct {
+    float threshold;
+    bool reached;
+  } rows[] = {{0.0f, true}, {49.0f, true}, {50.0f, true}, {50.5f, false}};
+  for (const auto& row : rows) EXPECT_EQ(entity->CheckAmmoHit(row.threshold), row.reached) << row.threshold;
+
+  EXPECT_TRUE(entity->IsMagazineIdle());  // no current slot
+  AutoReloadFunc reloadAll(true);
+  entity->ForEachTurret(reloadAll);
+  ASSERT_EQ(state.magazineSlots[0].magazine.GetRef(), state.magazines[0].GetRef());
+  state.currentWeapon = 0;
+  EXPECT_TRUE(entity->IsMagazineIdle());
+  state.magazines[0]->burstLeft = 1;
+  EXPECT_FALSE(entity->IsMagazineIdle());
+
+  state.lastShotTime = Time(4000);
+  WeaponsState* holder = nullptr;
+  EXPECT_EQ(entity->GetLastShotTime(&holder), Time(4000));
+  EXPECT_EQ(holder, &state);
+}
+
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
   Ref<MuzzleType> sight = Muzzle("Sight", {Mode("a"), Mode("b")}, {});
   sight->opticsModes.Resize(2);
