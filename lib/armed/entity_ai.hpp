@@ -851,6 +851,12 @@ class EntityAIFull : public EntityAI {
   // True as soon as the running sum of ammunition count x hit over the magazines reaches the
   // threshold.
   bool CheckAmmoHit(float threshold);
+  // The model shown on missile proxy n (counted from 1) of the vehicle: the magazines of guided
+  // missiles of the primary gunner position, then the entity's own, each counting its type's
+  // full count; the magazine that holds missile n gives its ammunition's proxy model, or none
+  // when that missile has been fired (missiles leave a magazine from its first). Ammunition
+  // without a proxy model is passed over.
+  LODShapeWithShadow* GetGuidedMissileProxy(int n);
   // False while the primary gunner position's current magazine has shots of a burst left.
   bool IsMagazineIdle() const;
   // The latest last-shot time over the positions, and the position holding it (null when none).

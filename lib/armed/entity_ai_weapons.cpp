@@ -385,6 +385,27 @@ bool EntityAIFull::CheckAmmoHit(float threshold) {
   });
 }
 
+LODShapeWithShadow* EntityAIFull::GetGuidedMissileProxy(int n) {
+  TurretContext context;
+  WeaponsState* positions[2] = {GetPrimaryGunnerTurret(context) ? context.weapons : nullptr, &weapons_};
+  if (positions[0] == positions[1]) positions[1] = nullptr;
+  int total = 0;
+  for (WeaponsState* weapons : positions) {
+    if (!weapons) continue;
+    for (const Ref<Magazine>& magazine : weapons->magazines) {
+      const AmmoType* ammo = magazine ? AmmoOf(*magazine) : nullptr;
+      if (!IsGuidedMissile(ammo)) continue;
+      const int count = magazine->GetType()->count;
+      const int before = total;
+      total += count;
+      if (total < n) continue;
+      if (n - before <= count - magazine->GetAmmo()) return nullptr;
+      if (ammo->proxyShape) return ammo->proxyShape.GetRef();
+    }
+  }
+  return nullptr;
+}
+
 bool EntityAIFull::IsMagazineIdle() const {
   TurretContext context;
   if (!GetPrimaryGunnerTurret(context) || !context.weapons) return true;

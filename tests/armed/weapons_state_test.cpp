@@ -20,6 +20,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -564,6 +565,32 @@ TEST_F(WeaponsStateTest, AmmunitionHitThresholdBurstIdleLastShotAndReloadAll) {
   WeaponsState* holder = nullptr;
   EXPECT_EQ(entity->GetLastShotTime(&holder), Time(4000));
   EXPECT_EQ(holder, &state);
+}
+
+// Missile proxies count the guided magazines' full counts; a fired missile shows nothing, and a
+// magazine of unguided rockets takes no proxy.
+TEST_F(WeaponsStateTest, MissileProxiesShowTheMissilesStillInTheirMagazines) {
+  Ref<MagazineType> missiles(new MagazineType("Missiles2", 2));
+  missiles->ammo = new AmmoType(nullptr);
+  missiles->ammo->simulation = AmmoShotMissile;
+  missiles->ammo->maxControlRange = 10.0f;
+  missiles->ammo->proxyShape = new LODShapeWithShadow();
+  Ref<MagazineType> rockets(new MagazineType("Rockets4", 4));
+  rockets->ammo = new AmmoType(nullptr);
+  rockets->ammo->simulation = AmmoShotMissile;
+  rockets->ammo->maxControlRange = 0.0f;
+  rockets->ammo->proxyShape = new LODShapeWithShadow();
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(missiles.GetRef(), 1).GetRef(), false);  // the first is gone
+  state.AddMagazine(nullptr, Loaded(rockets.GetRef(), 4).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(missiles.GetRef(), 2).GetRef(), false);
+  LODShapeWithShadow* shown = missiles->ammo->proxyShape.GetRef();
+  const struct {
+    int n;
+    LODShapeWithShadow* model;
+  } rows[] = {{1, nullptr}, {2, shown}, {3, shown}, {4, shown}, {5, nullptr}};
+  for (const auto& row : rows) EXPECT_EQ(entity->GetGuidedMissileProxy(row.n), row.model) << row.n;
 }
 
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
