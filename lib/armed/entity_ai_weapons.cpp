@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -94,10 +95,15 @@ void EntityAIFull::UpdateHeat(float deltaT) {
 bool EntityAIFull::TryReload(WeaponsState& weapons, int slot, bool forced, bool instant) {
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s) return false;
-  // Without a player's unit in command (there is none in this build's world), a forced reload
-  // runs.
-  if ((s->muzzle && s->muzzle->autoReload) || forced) return ReloadSlot(weapons, slot, instant);
-  return false;
+  if ((s->muzzle && s->muzzle->autoReload) || GDifficultySettings.GetAutoReload()) {
+    return ReloadSlot(weapons, slot, instant);
+  }
+  // A forced reload runs unless the player's own unit commands the entity (the player reloads
+  // by hand then).
+  if (!forced) return false;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (commander && commander->IsPlayer()) return false;
+  return ReloadSlot(weapons, slot, instant);
 }
 
 int EntityAIFull::LoadAllMuzzles(WeaponsState& weapons, bool instant) {

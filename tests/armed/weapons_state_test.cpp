@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -591,6 +592,33 @@ TEST_F(WeaponsStateTest, MissileProxiesShowTheMissilesStillInTheirMagazines) {
     LODShapeWithShadow* model;
   } rows[] = {{1, nullptr}, {2, shown}, {3, shown}, {4, shown}, {5, nullptr}};
   for (const auto& row : rows) EXPECT_EQ(entity->GetGuidedMissileProxy(row.n), row.model) << row.n;
+}
+
+// A reload runs by itself for an auto-reloading muzzle or difficulty; a forced one runs unless
+// the player's own unit commands the entity.
+TEST_F(WeaponsStateTest, TryReloadRunsByItselfOrWhenForcedForAnyoneButThePlayer) {
+  DifficultySettings saved = GDifficultySettings;
+  GDifficultySettings.levels.assign(1, DifficultyLevel());
+  GDifficultySettings.currentLevel = 0;
+  const struct {
+    bool muzzleAuto, difficultyAuto, forced, player, reloads;
+  } rows[] = {
+      {false, false, false, false, false}, {false, false, true, false, true}, {false, false, true, true, false},
+      {true, false, false, true, true},    {false, true, false, true, true},
+  };
+  for (const auto& row : rows) {
+    Ref<EntityAIFull> entity = Soldier();
+    entity->EffectiveCommanderBrain()->SetPlayer(row.player);
+    GDifficultySettings.levels[0].autoreload = row.difficultyAuto;
+    WeaponsState& state = entity->GetWeapons();
+    state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.magazineSlots[0].muzzle->autoReload = row.muzzleAuto;
+    EXPECT_EQ(entity->TryReload(state, 0, row.forced, true), row.reloads)
+        << row.muzzleAuto << row.difficultyAuto << row.forced << row.player;
+    state.magazineSlots[0].muzzle->autoReload = false;
+  }
+  GDifficultySettings = saved;
 }
 
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
