@@ -154,9 +154,24 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   _formationTime = ReqFloat(cls, "formationTime");
   _steerAheadSimul = ReqFloat(cls, "steerAheadSimul");
   _steerAheadPlan = ReqFloat(cls, "steerAheadPlan");
-  // 7. The view classes are bound by the view code; their presence is required here.
-  (void)(cls >> "ViewPilot");
-  (void)(cls >> "HeadLimits");
+  // 7. A missing view class is reported once, its keys then left at 0.
+  if (const ParamEntryPtr view = cls->FindEntry("ViewPilot"); view.NotNull() && view->IsClass()) {
+    _viewPilot.Load(view);
+  } else {
+    (void)(cls >> "ViewPilot");
+    _viewPilot = ViewPars();
+  }
+  _headLimits = HeadLimits();
+  if (const ParamEntryPtr head = cls->FindEntry("HeadLimits"); head.NotNull() && head->IsClass()) {
+    _headLimits.initAngleY = ReqFloat(head, "initAngleY");
+    _headLimits.minAngleY = ReqFloat(head, "minAngleY");
+    _headLimits.maxAngleY = ReqFloat(head, "maxAngleY");
+    _headLimits.initAngleX = ReqFloat(head, "initAngleX");
+    _headLimits.minAngleX = ReqFloat(head, "minAngleX");
+    _headLimits.maxAngleX = ReqFloat(head, "maxAngleX");
+  } else {
+    (void)(cls >> "HeadLimits");
+  }
   _predictTurnSimul = ReqFloat(cls, "predictTurnSimul");
   _predictTurnPlan = ReqFloat(cls, "predictTurnPlan");
   _minFireTime = ReqFloat(cls, "minFireTime");
@@ -372,14 +387,46 @@ float WeaponThreat(const WeaponType& weapon, float lo, float hi, float time, boo
   return best * time;
 }
 
+// Adds up the weapon threat of every turret type of a vehicle type, for the band [lo, hi]
+// (any range for the strategic form).
+class SumTurretThreat : public ITurretTypeFunc {
+public:
+  SumTurretThreat(float lo, float hi, float time, bool anyRange) : lo_(lo), hi_(hi), time_(time), anyRange_(anyRange) {}
+  bool operator()(const EntityAIType& type, const TurretType& turret, const int*, int) override {
+    if (const AutoArray<Ref<WeaponType>>* weapons = type.TurretWeapons(turret)) {
+      for (const Ref<WeaponType>& weapon : *weapons) sum += WeaponThreat(*weapon, lo_, hi_, time_, anyRange_);
+    }
+    return false;
+  }
+  float sum = 0.0f;
+
+private:
+  float lo_, hi_, time_;
+  bool anyRange_;
+};
+
+class SumEntityTypeThreat : public SumTurretThreat {
+public:
+  SumEntityTypeThreat(float lo, float hi, float time) : SumTurretThreat(lo, hi, time, false) {}
+};
+
+class SumEntityTypeStrategicThreat : public SumTurretThreat {
+public:
+  explicit SumEntityTypeStrategicThreat(float time) : SumTurretThreat(0.0f, 0.0f, time, true) {}
+};
+
 }  // namespace
 
 EntityAIType::ThreatValues EntityAIType::GetThreat(float distance2, float time) const {
   const float d = std::sqrt(std::max(distance2, 0.0f));
   // The distance covered in 6.6 s at top speed (km/h).
   const float w = maxSpeed * 1.8333335f;
+  const float lo = std::max(0.0f, d - w), hi = d + w;
   float sum = 0.0f;
-  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, std::max(0.0f, d - w), d + w, time, false);
+  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, lo, hi, time, false);
+  SumEntityTypeThreat turrets(lo, hi, time);
+  ForEachTurretType(turrets);
+  sum += turrets.sum;
   ThreatValues out;
   for (int i = 0; i < kTypeClassCount; i++) out.v[i] = sum * classValue[i];
   return out;
@@ -388,6 +435,9 @@ EntityAIType::ThreatValues EntityAIType::GetThreat(float distance2, float time) 
 EntityAIType::ThreatValues EntityAIType::GetStrategicThreat(float distance2, float precision, float time) const {
   float sum = 0.0f;
   for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, 0.0f, 0.0f, time, true);
+  SumEntityTypeStrategicThreat turrets(time);
+  ForEachTurretType(turrets);
+  sum += turrets.sum;
   ThreatValues out;
   for (int i = 0; i < kTypeClassCount; i++) out.v[i] = sum * classValue[i];
   return out;

@@ -144,6 +144,14 @@ class EntityAIType : public EntityType {
   AutoArray<RStringCT> _agentTasks;
   // ---- Views: camera offsets; "HeadAimDown" in radians, negated.
   Vector3 _extCameraPosition, _groupCameraPosition;
+  // The driver's (or the person's own) view ("ViewPilot", a view-optics record).
+  ViewPars _viewPilot;
+  // How far the head turns ("HeadLimits"; degrees, as written).
+  struct HeadLimits {
+    float initAngleY = 0.0f, minAngleY = 0.0f, maxAngleY = 0.0f;
+    float initAngleX = 0.0f, minAngleX = 0.0f, maxAngleX = 0.0f;
+  };
+  HeadLimits _headLimits;
   float _headAimDown = 0.0f;
   // ---- Supply
   float _fuelCapacity = 0.0f, _transportFuel = 0.0f, _transportRepair = 0.0f, _transportAmmo = 0.0f;
@@ -173,6 +181,9 @@ class EntityAIType : public EntityType {
   float _maxEnvironVolume = 0.0f;
   SoundGroupList _soundGear, _soundEquipment;
   bool _reversed = false;
+  // Set once entity creation has warned that the class's add-on is not active for the mission
+  // (the warning is given once per type, not for every entity made of it).
+  bool _addonWarned = false;
   // The input action that locks targets ("LockTargets", 28).
   int _lockTargetsAction = 0;
   static constexpr int kLockTargetsAction = 28;
@@ -183,6 +194,8 @@ class EntityAIType : public EntityType {
   virtual bool ForEachTurretType(ITurretTypeFunc& func) const { return false; }
   virtual bool HasTurrets() const { return false; }
   virtual const TurretType* GetTurretType(const int* path, int depth) const { return nullptr; }
+  // The weapons of one of this type's turret types (the crewed type knows them); null here.
+  virtual const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const { return nullptr; }
   // Whether the type's entities scan for targets, show in others' target lists and offer
   // actions (a soldier type answers its isMan flag for the first two; doors and invisible
   // vehicles answer false).
@@ -870,6 +883,19 @@ class EntityAIFull : public EntityAI {
   float GetAmmoHit();
   float GetMaxAmmoCost();
   float GetMaxAmmoHit();
+  // True as soon as the running sum of ammunition count x hit over the magazines reaches the
+  // threshold.
+  bool CheckAmmoHit(float threshold);
+  // The model shown on missile proxy n (counted from 1) of the vehicle: the magazines of guided
+  // missiles of the primary gunner position, then the entity's own, each counting its type's
+  // full count; the magazine that holds missile n gives its ammunition's proxy model, or none
+  // when that missile has been fired (missiles leave a magazine from its first). Ammunition
+  // without a proxy model is passed over.
+  LODShapeWithShadow* GetGuidedMissileProxy(int n);
+  // False while the primary gunner position's current magazine has shots of a burst left.
+  bool IsMagazineIdle() const;
+  // The latest last-shot time over the positions, and the position holding it (null when none).
+  Time GetLastShotTime(WeaponsState** position = nullptr);
   // 0..1, how much the entity wants rearming (0 when dead).
   float NeedsRearm();
   // Adds the budget to the carried remainder, fills the magazines in order and keeps what is
@@ -910,6 +936,9 @@ class EntityAIFull : public EntityAI {
   // base fires from the model's origin along the entity's heading.
   virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
   virtual Vector3 GetWeaponDirection(const TurretContext& context, int slot) const { return Orientation().Direction(); }
+  // Turns the slot's weapon toward the world direction; true when it points there. The plain
+  // entity cannot turn its weapons.
+  virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }
   // The object whose machine makes the shots of a position in automatic fire modes: its gunner,
   // for the classes that seat gunners; the plain entity fires its own seat.
   virtual const Object* GunnerOf(const TurretContext& context) const { return this; }
@@ -963,6 +992,19 @@ private:
 
 // Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops
 // the walk.
+// Loads every muzzle of each position (LoadAllMuzzles); never stops the walk.
+class AutoReloadFunc : public ITurretFunc {
+public:
+  explicit AutoReloadFunc(bool instant) : instant_(instant) {}
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    if (context.weapons) entity.LoadAllMuzzles(*context.weapons, instant_);
+    return false;
+  }
+
+private:
+  bool instant_;
+};
+
 class SimulateWeaponActivityFunc : public ITurretFunc {
 public:
   explicit SimulateWeaponActivityFunc(float deltaT) : deltaT_(deltaT) {}

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -94,10 +95,15 @@ void EntityAIFull::UpdateHeat(float deltaT) {
 bool EntityAIFull::TryReload(WeaponsState& weapons, int slot, bool forced, bool instant) {
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s) return false;
-  // Without a player's unit in command (there is none in this build's world), a forced reload
-  // runs.
-  if ((s->muzzle && s->muzzle->autoReload) || forced) return ReloadSlot(weapons, slot, instant);
-  return false;
+  if ((s->muzzle && s->muzzle->autoReload) || GDifficultySettings.GetAutoReload()) {
+    return ReloadSlot(weapons, slot, instant);
+  }
+  // A forced reload runs unless the player's own unit commands the entity (the player reloads
+  // by hand then).
+  if (!forced) return false;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (commander && commander->IsPlayer()) return false;
+  return ReloadSlot(weapons, slot, instant);
 }
 
 int EntityAIFull::LoadAllMuzzles(WeaponsState& weapons, bool instant) {
@@ -375,6 +381,58 @@ float EntityAIFull::GetMaxAmmoHit() {
   return AmmoSum(*this, true, [](const AmmoType& ammo) { return ammo.hit; });
 }
 
+bool EntityAIFull::CheckAmmoHit(float threshold) {
+  float sum = 0.0f;
+  return ForEachMagazine(*this, [&](const Magazine& magazine) {
+    const AmmoType* ammo = AmmoOf(magazine);
+    const int count = magazine.GetAmmo();
+    if (ammo && count > 0) sum += static_cast<float>(count) * ammo->hit;
+    return sum >= threshold;
+  });
+}
+
+LODShapeWithShadow* EntityAIFull::GetGuidedMissileProxy(int n) {
+  TurretContext context;
+  WeaponsState* positions[2] = {GetPrimaryGunnerTurret(context) ? context.weapons : nullptr, &weapons_};
+  if (positions[0] == positions[1]) positions[1] = nullptr;
+  int total = 0;
+  for (WeaponsState* weapons : positions) {
+    if (!weapons) continue;
+    for (const Ref<Magazine>& magazine : weapons->magazines) {
+      const AmmoType* ammo = magazine ? AmmoOf(*magazine) : nullptr;
+      if (!IsGuidedMissile(ammo)) continue;
+      const int count = magazine->GetType()->count;
+      const int before = total;
+      total += count;
+      if (total < n) continue;
+      if (n - before <= count - magazine->GetAmmo()) return nullptr;
+      if (ammo->proxyShape) return ammo->proxyShape.GetRef();
+    }
+  }
+  return nullptr;
+}
+
+bool EntityAIFull::IsMagazineIdle() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return true;
+  const MagazineSlot* slot = context.weapons->CurrentSlot();
+  return !slot || !slot->magazine || slot->magazine->burstLeft <= 0;
+}
+
+Time EntityAIFull::GetLastShotTime(WeaponsState** position) {
+  Time latest(Time::kMin);
+  WeaponsState* holder = nullptr;
+  AnyPosition(*this, [&](WeaponsState& w) {
+    if (!holder || w.lastShotTime > latest) {
+      latest = w.lastShotTime;
+      holder = &w;
+    }
+    return false;
+  });
+  if (position) *position = holder;
+  return latest;
+}
+
 float EntityAIFull::NeedsRearm() {
   if (GetIsDead()) return 0.0f;
   float fill = 1.0f;
@@ -466,10 +524,29 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
       }
     }
   }
+  // A forced shot waits until its slot is the current one and ready, the weapon aimed steeply
+  // up along the heading (or already pointing up); a refused shot is tried again next step.
+  const int forced = weapons.forceFireWeapon;
+  if (forced >= 0 && !GetIsDead() && forced == weapons.currentWeapon && current) {
+    Vector3 up = Orientation().Direction();
+    up.y = 3.0f;
+    const bool aimed = AimWeapon(context, forced, up.Normalized());
+    const Magazine* m = current->magazine.GetRef();
+    const bool ready = !m || !m->GetType() || !m->GetType()->ammo ||
+                       (m->reload <= 0.0f && m->reloadMagazine <= 0.0f && m->GetAmmo() > 0);
+    if (ready && (aimed || GetWeaponDirection(context, forced).y >= 0.7f)) {
+      if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
+    }
+  }
   if (!(context.turret ? true : IsLocal())) return;
-  // A burst goes on while the current slot's magazine has shots of it left.
+  // A burst goes on while the current slot's magazine has shots of it left, at the target of
+  // the last shot; a countermeasure burst (another slot) goes on with no target.
   if (current && current->magazine && current->magazine->burstLeft >= 1) {
-    FireWeapon(context, weapons.currentWeapon, nullptr);
+    FireWeapon(context, weapons.currentWeapon, DynCast<Entity>(LastShotTarget()));
+  }
+  if (counter && weapons.currentCounterMeasures != weapons.currentWeapon && counter->magazine &&
+      counter->magazine->burstLeft >= 1) {
+    FireWeapon(context, weapons.currentCounterMeasures, nullptr);
   }
 }
 

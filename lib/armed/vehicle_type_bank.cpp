@@ -9,6 +9,7 @@
 #include "armed/shot_launch.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/stringtable.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
@@ -16,6 +17,7 @@
 #include "core/strings/path_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/proxy_types.hpp"
 #include "model/shape_bank.hpp"
@@ -427,6 +429,17 @@ void VehicleTypeBank::OpenRoots() {
   }
 }
 
+bool VehicleTypeBank::IsClassReady(const char* name) {
+  if (!name || name[0] == '#') return true;
+  OpenRoots();
+  for (const ParamEntryPtr& root : roots_->root) {
+    ParamClass* cls = root.GetClass();
+    // The own entry, loaded or still a placeholder: looking it up by inheritance would read it.
+    if (cls && cls->FindOwnEntry(name)) return cls->Request(name, true);
+  }
+  return true;
+}
+
 void VehicleTypeBank::Preload() {
   OpenRoots();
   for (const ParamEntryPtr& root : roots_->root) {
@@ -518,8 +531,23 @@ Entity* KeepEntity(Object* object) {
 }
 }  // namespace
 
+namespace {
+// A class whose add-on the mission does not list is warned about and used all the same. An AI
+// type warns once: without a main display (a dedicated server) the check answers false for
+// every class of an unlisted add-on, and a line per entity would flood the report.
+void CheckAddon(EntityType* type) {
+  const ParamClass* cls = type->GetParamClass().GetClass();
+  if (!cls || GEntityServices().IsClassActive(*cls)) return;
+  EntityAIType* ai = DynCast<EntityAIType>(type);
+  if (ai && ai->_addonWarned) return;
+  if (ai) ai->_addonWarned = true;
+  WarningMessage("%s\n%s", LocalizeString("STR_MSG_ADDON_MISSING").CStr(), cls->GetSourceName().CStr());
+}
+}  // namespace
+
 Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
   if (!type) return nullptr;
+  CheckAddon(type);
   if (type->GetScope() <= EntityType::kScopePrivate) {
     LogMessage("Cannot create entity with abstract type %s (scope = private?)", type->GetName().CStr());
     return nullptr;

@@ -114,6 +114,12 @@ public:
   // NewForModel, else the first listed type of scope above 0 whose model name equals the
   // given one (without case) and, with a simulation given, whose simulation equals it.
   Ref<EntityType> TypeForModel(const char* modelPath, const char* simulation = nullptr);
+  // Whether the class can be made without waiting for configuration still to be streamed in:
+  // a "#" name always is; otherwise the first root holding an entry of that name is asked to
+  // make it (and its bases) available and answers; a name no root holds counts as ready.
+  bool IsClassReady(const char* name);
+  // The same for the "Land_" class of a model file.
+  bool IsModelClassReady(const char* modelPath) { return IsClassReady(LandClassName(modelPath).c_str()); }
   // Makes a type with a class name known to the bank.
   void Add(EntityType* type);
   // The listed type bound to the model: first one whose simulation equals `simulation` (without

@@ -1,6 +1,7 @@
 #include "armed/weapon_type_bank.hpp"
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/rstring.hpp"
 
 namespace {
 
@@ -9,10 +10,25 @@ const char* KindName(const MagazineType*) { return "magazine"; }
 
 }  // namespace
 
+namespace {
+// h = h * 33 + c over the name, c the byte with A-Z folded to lower case.
+uint32_t FoldedHash(const char* name) {
+  uint32_t h = 0;
+  for (const char* c = name; *c; c++) {
+    const auto u = static_cast<unsigned char>(*c);
+    h = h * 33u + (u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
+  }
+  return h;
+}
+}  // namespace
+
 template <class Type>
 Type* NamedTypeBank<Type>::Peek(const char* name) const {
   if (!name || !*name) return nullptr;
-  for (const Ref<Type>& type : types_) {
+  const uint32_t hash = FoldedHash(name);
+  for (size_t i = 0; i < hashes_.size(); i++) {
+    if (hashes_[i] != hash) continue;
+    const Ref<Type>& type = types_[static_cast<int>(i)];
     if (type.NotNull() && CompareNoCase(type->GetName().CStr(), name) == 0) return type.GetRef();
   }
   return nullptr;
@@ -30,8 +46,10 @@ Ref<Type> NamedTypeBank<Type>::New(const char* name) {
   }
   if (slot < 0) {
     types_.Add(type);
+    hashes_.push_back(FoldedHash(name));
   } else {
     types_[slot] = type;
+    hashes_[static_cast<size_t>(slot)] = FoldedHash(name);
   }
   type->Load(name);
   return type;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The weapon-type and magazine-type banks: one shared type per configuration class name
-// (compared without case), searched in bank order. New makes and loads a type for a name it
+// (compared without case), searched in bank order (each entry keeps the hash of its folded
+// name, so only an entry of the same hash is compared letter by letter). New makes and loads a type for a name it
 // does not hold yet (from CfgWeapons or CfgMagazines; a missing class still gives a stored type,
 // its keys reported by the configuration layer) and puts it in the first empty entry. Names
 // that arrive from another machine are resolved with Find, which never makes a type.
@@ -12,6 +13,9 @@
 #include "armed/weapon_types.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+
+#include <cstdint>
+#include <vector>
 
 template <class Type>
 class NamedTypeBank {
@@ -24,11 +28,16 @@ public:
   Ref<Type> Find(const char* name) const;
   // The held type without a report (null when none).
   Type* Peek(const char* name) const;
-  void Clear() { types_.Clear(); }
+  void Clear() {
+    types_.Clear();
+    hashes_.clear();
+  }
   int Size() const;
 
 private:
   AutoArray<Ref<Type>> types_;
+  // hashes_[i]: the folded hash of types_[i]'s name.
+  std::vector<uint32_t> hashes_;
 };
 
 using WeaponTypeBank = NamedTypeBank<WeaponType>;

@@ -9,6 +9,7 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 
 namespace {
 
@@ -81,8 +82,17 @@ void WeaponsState::ResetDiscreteIndices() {
   }
 }
 
+namespace {
+// The world's add-on check of a weapon's or magazine's class; it reports an add-on the mission
+// does not list, and the item is used all the same.
+void CheckItemAddon(const ParamEntryPtr& cls) {
+  if (const ParamClass* c = cls.GetClass()) (void)GEntityServices().IsClassActive(*c);
+}
+}  // namespace
+
 int WeaponsState::AddWeapon(EntityAIFull* owner, WeaponType* weapon, bool loadMagazines, bool notify) {
   if (!weapon) return -1;
+  CheckItemAddon(weapon->configClass);
   if (owner && !owner->GetIsDead() && std::find(weapons.begin(), weapons.end(), weapon) != weapons.end()) {
     WarningMessage("Duplicate weapon %s detected for %s", weapon->GetName().CStr(), OwnerName(owner));
     return -1;
@@ -162,6 +172,7 @@ void WeaponsState::RemoveAllItems() {
 
 int WeaponsState::AddMagazine(EntityAIFull* owner, Magazine* magazine, bool autoLoad) {
   if (!magazine) return -1;
+  if (const MagazineType* type = magazine->GetType()) CheckItemAddon(type->configClass);
   magazines.emplace_back(magazine);
   const int index = static_cast<int>(magazines.size()) - 1;
   if (autoLoad) {

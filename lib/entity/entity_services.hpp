@@ -19,6 +19,7 @@ class GameValue;
 class IPostponedEvent;
 class LODShape;
 class Object;
+class ParamClass;
 class Scene;
 
 class EntityServices {
@@ -37,6 +38,9 @@ public:
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
   // The distance (m) to which objects are drawn (the world's current object view distance).
   virtual float ObjectViewDistance() const { return 1200.0f; }
+  // Whether the current mission may use the configuration class by its add-on (every class
+  // without a world).
+  virtual bool IsClassActive(const ParamClass& cls) const { return true; }
   // The world's simulation time in milliseconds (0 without a world).
   virtual int64_t SimulationTimeMs() const { return 0; }
   // The world clock's time of day as a fraction of a day (0 without a world).

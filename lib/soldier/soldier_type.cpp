@@ -60,19 +60,15 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   maxGunTurnAI = ReqFloat(cls, "maxGunTurnAI") * kDegToRad;
   minHeadTurnAI = ReqFloat(cls, "minHeadTurnAI") * kDegToRad;
   maxHeadTurnAI = ReqFloat(cls, "maxHeadTurnAI") * kDegToRad;
-  auto limits = [&](const char* name, ViewLimits& out) {
-    out = ViewLimits();
-    const ParamEntryPtr e = cls->FindEntry(name);
-    if (e.IsNull() || !e->IsClass()) return;
-    auto angle = [&](const char* key) {
-      const ParamEntryPtr v = e->FindEntry(key);
-      return v.NotNull() && !v->IsClass() && !v->IsArray() ? v->GetFloat() * kDegToRad : 0.0f;
-    };
-    out.initAngleX = angle("initAngleX"), out.minAngleX = angle("minAngleX"), out.maxAngleX = angle("maxAngleX");
-    out.initAngleY = angle("initAngleY"), out.minAngleY = angle("minAngleY"), out.maxAngleY = angle("maxAngleY");
+  // The armed type has read both view classes (degrees); the look and the head keep them in
+  // radians.
+  auto limits = [](const auto& in, ViewLimits& out) {
+    out.initAngleX = in.initAngleX * kDegToRad, out.minAngleX = in.minAngleX * kDegToRad;
+    out.maxAngleX = in.maxAngleX * kDegToRad, out.initAngleY = in.initAngleY * kDegToRad;
+    out.minAngleY = in.minAngleY * kDegToRad, out.maxAngleY = in.maxAngleY * kDegToRad;
   };
-  limits("ViewPilot", viewPilot);
-  limits("HeadLimits", headLimits);
+  limits(_viewPilot, viewPilot);
+  limits(_headLimits, headLimits);
 
   canHideBodies = ReqBool(cls, "canHideBodies");
   canDeactivateMines = ReqBool(cls, "canDeactivateMines");

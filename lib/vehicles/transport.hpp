@@ -88,6 +88,7 @@ class TransportType : public EntityAIType {
   // The flag derived from the turret tree at load.
   bool HasPrimaryGunner() const override { return hasPrimaryGunner; }
   const TurretType* GetTurretType(const int* path, int depth) const override;
+  const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const override { return &turret.weapons; }
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
   // Where the driver gets in, and one list per cargo point list (bound with the model).

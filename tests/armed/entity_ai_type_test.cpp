@@ -14,6 +14,7 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -27,7 +28,10 @@ const char* kBase =
     " armor = 30; damageResistance = 0.1; extCameraPosition[] = {0, 2, -10}; groupCameraPosition[] = {0, 5, -30};"
     " maxSpeed = 36; limitedSpeedCoef = 0.22; secondaryExplosion = -1; sensitivity = 2.5; sensitivityEar = 0.1;"
     " brakeDistance = 5; precision = 2; formationX = 10; formationZ = 20; formationTime = 4; steerAheadSimul = 1;"
-    " steerAheadPlan = 2; class ViewPilot {}; class HeadLimits {}; predictTurnSimul = 1; predictTurnPlan = 2;"
+    " steerAheadPlan = 2; class ViewPilot { initAngleY = 0; minAngleY = -100; maxAngleY = 100; initAngleX = 5;"
+    " minAngleX = -30; maxAngleX = 60; initFov = 0.7; minFov = 0.9; maxFov = 0.5; };"
+    " class HeadLimits { initAngleY = 0; minAngleY = -90; maxAngleY = 90; initAngleX = 0; minAngleX = -40;"
+    " maxAngleX = 50; }; predictTurnSimul = 1; predictTurnPlan = 2;"
     " minFireTime = 20; enableWatch = 0; enableRadio = 1; transportFuel = 0; transportRepair = 0; transportAmmo = 0;"
     " transportMaxWeapons = 0; transportMaxMagazines = 0; transportMaxBackpacks = 5; lockDetectionSystem = 0;"
     " incommingMisslieDetectionSystem = 0; class TransportWeapons {}; class TransportMagazines {}; alwaysTarget = 0;"
@@ -102,6 +106,16 @@ TEST_F(EntityAITypeLoad, DerivedValuesFollowTheirKeys) {
   EXPECT_FLOAT_EQ(armed->cost, 1000.0f);
   EXPECT_EQ(armed->_lockTargetsAction, 28);
   EXPECT_FLOAT_EQ(armed->_maxEnvironVolume, 0.5f);
+  // The view classes: ViewPilot as a view-optics record (its field of view range takes in the
+  // initial one), HeadLimits in degrees as written.
+  EXPECT_FLOAT_EQ(armed->_viewPilot.initAngleX, 5.0f);
+  EXPECT_FLOAT_EQ(armed->_viewPilot.maxAngleX, 60.0f);
+  EXPECT_FLOAT_EQ(armed->_viewPilot.minAngleY, -100.0f);
+  EXPECT_FLOAT_EQ(armed->_viewPilot.minFov, 0.7f);
+  EXPECT_FLOAT_EQ(armed->_viewPilot.maxFov, 0.7f);
+  EXPECT_FLOAT_EQ(armed->_headLimits.minAngleX, -40.0f);
+  EXPECT_FLOAT_EQ(armed->_headLimits.maxAngleX, 50.0f);
+  EXPECT_FLOAT_EQ(armed->_headLimits.maxAngleY, 90.0f);
 
   Ref<EntityAIType> voiced(new EntityAIType(vehicles->FindEntry("Voiced")));
   voiced->Load(vehicles->FindEntry("Voiced"), "");
@@ -227,6 +241,41 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   const Ref<EntityAIType> plain = Load("class Plain : All {};", "Plain");
   EXPECT_TRUE(plain->IsReversed());
   EXPECT_FALSE(plain->HasWeaponCargo());
+}
+
+// A vehicle's turrets add their weapons' threat: the hull's gun, a turret's and its sub-turret's
+// count once each; a gun out of reach adds nothing.
+TEST(EntityAITypeThreat, TurretWeaponsAddToTheThreat) {
+  auto gun = [](const char* name, float maxRange) {
+    Ref<WeaponModeType> mode(new WeaponModeType("this"));
+    mode->maxRange = maxRange;
+    Ref<MuzzleType> muzzle(new MuzzleType("this"));
+    muzzle->modes.Add(mode);
+    Ref<WeaponType> weapon(new WeaponType(name));
+    weapon->muzzles.Add(muzzle);
+    return weapon;
+  };
+  const Ref<WeaponType> near = gun("Near", 500.0f), far = gun("Far", 5000.0f);
+  Ref<TransportType> tank(new TransportType("Tank"));
+  tank->classValue[1] = 0.5f;
+  tank->_weapons.Add(near);
+  Ref<TurretType> main(new TurretType());
+  main->weapons.Add(far);
+  main->weapons.Add(near);
+  Ref<TurretType> commander(new TurretType());
+  commander->weapons.Add(far);
+  main->turrets.push_back(commander);
+  tank->turretTypes.push_back(main);
+  const struct {
+    float distance;
+    float threat;
+  } rows[] = {{100.0f, 4.0f}, {1000.0f, 2.0f}, {6000.0f, 0.0f}};
+  for (const auto& row : rows) {
+    const EntityAIType::ThreatValues threat = tank->GetThreat(row.distance * row.distance, 1.0f);
+    EXPECT_FLOAT_EQ(threat.v[0], row.threat) << row.distance;
+    EXPECT_FLOAT_EQ(threat.v[1], 0.5f * row.threat) << row.distance;
+  }
+  EXPECT_FLOAT_EQ(tank->GetStrategicThreat(1e8f, 1.0f, 2.0f).v[0], 8.0f);
 }
 
 }  // namespace

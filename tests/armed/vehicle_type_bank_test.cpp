@@ -12,7 +12,10 @@
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
+#include "config/tree/param_class_source.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -297,3 +300,85 @@ TEST_F(VehicleTypeBankTest, PreloadMakesTheUnplacedClassesAndLeavesThemIdle) {
 }
 
 }  // namespace
+
+namespace {
+// The world's add-on check as a mission that lists no add-on answers it on a dedicated server:
+// a class of any add-on is not active.
+class NoAddonsActive : public EntityServices {
+public:
+  bool IsClassActive(const ParamClass& cls) const override {
+    asked++;
+    return cls.GetSource() == nullptr || cls.GetSourceName().IsEmpty();
+  }
+  mutable int asked = 0;
+};
+}  // namespace
+
+TEST_F(VehicleTypeBankTest, AClassOfAnInactiveAddonWarnsOncePerTypeAndIsCreatedAnyway) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class VCore : All { scope = 2; simulation = \"thing\"; };"
+      " class VAddon : All { scope = 2; simulation = \"thing\"; }; };");
+  ParamEntryPtr addon = MainConfig() >> "CfgVehicles" >> "VAddon";
+  addon->SetSource(new ParamClassOwnerNoUnload("sample_addon"), true);
+  NoAddonsActive services;
+  EntityServices* previous = SetEntityServices(&services);
+  for (int i = 0; i < 2; i++) {
+    Ref<Entity> core(CreateEntityOfType(VehicleTypes().New("VCore"), 0));
+    Ref<Entity> extra(CreateEntityOfType(VehicleTypes().New("VAddon"), 0));
+    EXPECT_TRUE(core.NotNull());
+    EXPECT_TRUE(extra.NotNull());
+  }
+  SetEntityServices(previous);
+  EXPECT_EQ(services.asked, 4);
+  int warned = 0;
+  for (const std::string& line : log_.Warnings()) warned += line.find("\nsample_addon") != std::string::npos;
+  EXPECT_EQ(warned, 1);
+  EXPECT_EQ(log_.Warnings().size(), 1u);
+}
+
+namespace {
+// A source whose classes are read back on demand: Load marks the class, RequestData answers
+// whether the data has arrived.
+class StreamedSource : public ParamClassOwner {
+public:
+  explicit StreamedSource(ParamFile* file) : ParamClassOwner(""), file_(file) {}
+  bool RequestData(int, int) override {
+    requests++;
+    return arrived;
+  }
+  void Load(ParamClass& cls) override { cls.Add("scope", 2); }
+  ParamFile* GetFile() const override { return file_; }
+  RStringCT GetDebugName() const override { return RStringCT("streamed.bin"); }
+  bool CanUnload() const override { return true; }
+  bool arrived = false;
+  int requests = 0;
+
+private:
+  ParamFile* file_;
+};
+}  // namespace
+
+TEST_F(VehicleTypeBankTest, AStreamedClassIsReadyOnceItsDataArrives) {
+  Parse(
+      "class CfgVehicles { class VStreamed { scope = 2; }; };"
+      "class CfgAmmo { class AStreamed { scope = 2; }; };");
+  Ref<StreamedSource> source(new StreamedSource(&MainConfig()));
+  ParamClass* vehicles = (MainConfig() >> "CfgVehicles").GetClass();
+  ParamClass* ammo = (MainConfig() >> "CfgAmmo").GetClass();
+  vehicles->SetSource(source, true);
+  ammo->SetSource(source, true);
+  vehicles->UnloadAll();
+  ammo->UnloadAll();
+  ASSERT_NE(vehicles->FindOwnEntry("VStreamed")->GetPlaceholderInterface(), nullptr);
+
+  EXPECT_TRUE(VehicleTypes().IsClassReady("#internal"));
+  EXPECT_TRUE(VehicleTypes().IsClassReady("NoSuchClass"));
+  EXPECT_EQ(source->requests, 0);
+  for (const char* name : {"VStreamed", "AStreamed"}) EXPECT_FALSE(VehicleTypes().IsClassReady(name)) << name;
+  EXPECT_GT(source->requests, 0);
+  source->arrived = true;
+  for (const char* name : {"VStreamed", "AStreamed"}) EXPECT_TRUE(VehicleTypes().IsClassReady(name)) << name;
+  EXPECT_EQ(vehicles->FindOwnEntry("VStreamed")->GetPlaceholderInterface(), nullptr);
+  VehicleTypes().Clear();
+}

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <initializer_list>
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -17,6 +20,8 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -456,6 +461,166 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   SetNetworkManager(previous);
 }
 
+namespace {
+// Records the shots the weapon step asks for, and fires none.
+class ShotRecorder : public EntityAIFull {
+public:
+  ShotRecorder() : EntityAIFull(nullptr) {}
+  bool FireWeapon(TurretContext&, int slot, Entity* target) override {
+    shots.emplace_back(slot, target);
+    return fires;
+  }
+  bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
+    aimedAt = direction;
+    return aims;
+  }
+  std::vector<std::pair<int, Entity*>> shots;
+  bool fires = true, aims = false;
+  Vector3 aimedAt{0.0f, 0.0f, 0.0f};
+};
+}  // namespace
+
+// A running burst goes on at the last shot's target; a countermeasure burst goes on at none.
+TEST_F(WeaponsStateTest, BurstsGoOnAtTheLastShotsTargetAndCountermeasuresAtNone) {
+  Ref<ShotRecorder> entity(new ShotRecorder());
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(grenades_.GetRef(), 1).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Ref<EntityAIFull> target(new EntityAIFull(nullptr));
+  state.currentWeapon = 1;  // the "Burst" mode: 3
+  ASSERT_TRUE(entity->OnWeaponFired(context, 1, target.GetRef()));
+  ASSERT_EQ(state.magazines[0]->burstLeft, 2);
+  entity->SimulateWeaponActivity(context, 0.01f);
+  ASSERT_EQ(entity->shots.size(), 1u);
+  EXPECT_EQ(entity->shots[0], std::make_pair(1, static_cast<Entity*>(target.GetRef())));
+
+  state.magazines[0]->burstLeft = 0;
+  state.currentCounterMeasures = 3;
+  state.magazineSlots[3].magazine->burstLeft = 1;
+  entity->SimulateWeaponActivity(context, 0.01f);
+  ASSERT_EQ(entity->shots.size(), 2u);
+  EXPECT_EQ(entity->shots[1], std::make_pair(3, static_cast<Entity*>(nullptr)));
+}
+
+// A forced shot waits for its slot to be current and ready and for the weapon to be aimed up;
+// a refused shot stays asked for.
+TEST_F(WeaponsStateTest, AForcedShotWaitsForTheSlotAndTheAimAndStaysUntilItFires) {
+  Ref<ShotRecorder> entity(new ShotRecorder());
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  Magazine& m = *state.magazines[0];
+  m.reload = 0.0f;
+  state.currentWeapon = 0;
+  state.forceFireWeapon = 1;  // not the current slot
+  entity->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_TRUE(entity->shots.empty());
+  state.forceFireWeapon = 0;
+  entity->SimulateWeaponActivity(context, 0.01f);  // the weapon points ahead and cannot turn
+  EXPECT_TRUE(entity->shots.empty());
+  // Aimed along the heading raised to 3 up.
+  EXPECT_NEAR(entity->aimedAt.y, 3.0f / std::sqrt(10.0f), 1e-5f);
+  entity->aims = true;
+  m.reload = 0.5f;
+  entity->SimulateWeaponActivity(context, 0.0f);  // still reloading
+  EXPECT_TRUE(entity->shots.empty());
+  m.reload = 0.0f;
+  entity->fires = false;
+  entity->SimulateWeaponActivity(context, 0.0f);
+  EXPECT_EQ(entity->shots.size(), 1u);
+  EXPECT_EQ(state.forceFireWeapon, 0);
+  entity->fires = true;
+  entity->SimulateWeaponActivity(context, 0.0f);
+  EXPECT_EQ(entity->shots.size(), 2u);
+  EXPECT_EQ(state.forceFireWeapon, -1);
+}
+
+// The hit sum stops at its threshold, a burst keeps the magazine busy, the last shot time is the
+// position's, and the reload-all functor loads every empty muzzle.
+TEST_F(WeaponsStateTest, AmmunitionHitThresholdBurstIdleLastShotAndReloadAll) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 5).GetRef(), false);  // hit 10 each: 50
+  const struct {
+    float threshold;
+    bool reached;
+  } rows[] = {{0.0f, true}, {49.0f, true}, {50.0f, true}, {50.5f, false}};
+  for (const auto& row : rows) EXPECT_EQ(entity->CheckAmmoHit(row.threshold), row.reached) << row.threshold;
+
+  EXPECT_TRUE(entity->IsMagazineIdle());  // no current slot
+  AutoReloadFunc reloadAll(true);
+  entity->ForEachTurret(reloadAll);
+  ASSERT_EQ(state.magazineSlots[0].magazine.GetRef(), state.magazines[0].GetRef());
+  state.currentWeapon = 0;
+  EXPECT_TRUE(entity->IsMagazineIdle());
+  state.magazines[0]->burstLeft = 1;
+  EXPECT_FALSE(entity->IsMagazineIdle());
+
+  state.lastShotTime = Time(4000);
+  WeaponsState* holder = nullptr;
+  EXPECT_EQ(entity->GetLastShotTime(&holder), Time(4000));
+  EXPECT_EQ(holder, &state);
+}
+
+// Missile proxies count the guided magazines' full counts; a fired missile shows nothing, and a
+// magazine of unguided rockets takes no proxy.
+TEST_F(WeaponsStateTest, MissileProxiesShowTheMissilesStillInTheirMagazines) {
+  Ref<MagazineType> missiles(new MagazineType("Missiles2", 2));
+  missiles->ammo = new AmmoType(nullptr);
+  missiles->ammo->simulation = AmmoShotMissile;
+  missiles->ammo->maxControlRange = 10.0f;
+  missiles->ammo->proxyShape = new LODShapeWithShadow();
+  Ref<MagazineType> rockets(new MagazineType("Rockets4", 4));
+  rockets->ammo = new AmmoType(nullptr);
+  rockets->ammo->simulation = AmmoShotMissile;
+  rockets->ammo->maxControlRange = 0.0f;
+  rockets->ammo->proxyShape = new LODShapeWithShadow();
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(missiles.GetRef(), 1).GetRef(), false);  // the first is gone
+  state.AddMagazine(nullptr, Loaded(rockets.GetRef(), 4).GetRef(), false);
+  state.AddMagazine(nullptr, Loaded(missiles.GetRef(), 2).GetRef(), false);
+  LODShapeWithShadow* shown = missiles->ammo->proxyShape.GetRef();
+  const struct {
+    int n;
+    LODShapeWithShadow* model;
+  } rows[] = {{1, nullptr}, {2, shown}, {3, shown}, {4, shown}, {5, nullptr}};
+  for (const auto& row : rows) EXPECT_EQ(entity->GetGuidedMissileProxy(row.n), row.model) << row.n;
+}
+
+// A reload runs by itself for an auto-reloading muzzle or difficulty; a forced one runs unless
+// the player's own unit commands the entity.
+TEST_F(WeaponsStateTest, TryReloadRunsByItselfOrWhenForcedForAnyoneButThePlayer) {
+  DifficultySettings saved = GDifficultySettings;
+  GDifficultySettings.levels.assign(1, DifficultyLevel());
+  GDifficultySettings.currentLevel = 0;
+  const struct {
+    bool muzzleAuto, difficultyAuto, forced, player, reloads;
+  } rows[] = {
+      {false, false, false, false, false}, {false, false, true, false, true}, {false, false, true, true, false},
+      {true, false, false, true, true},    {false, true, false, true, true},
+  };
+  for (const auto& row : rows) {
+    Ref<EntityAIFull> entity = Soldier();
+    entity->EffectiveCommanderBrain()->SetPlayer(row.player);
+    GDifficultySettings.levels[0].autoreload = row.difficultyAuto;
+    WeaponsState& state = entity->GetWeapons();
+    state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.magazineSlots[0].muzzle->autoReload = row.muzzleAuto;
+    EXPECT_EQ(entity->TryReload(state, 0, row.forced, true), row.reloads)
+        << row.muzzleAuto << row.difficultyAuto << row.forced << row.player;
+    state.magazineSlots[0].muzzle->autoReload = false;
+  }
+  GDifficultySettings = saved;
+}
+
 TEST_F(WeaponsStateTest, OpticsAndVisionModesStepForTheWholeMuzzle) {
   Ref<MuzzleType> sight = Muzzle("Sight", {Mode("a"), Mode("b")}, {});
   sight->opticsModes.Resize(2);
@@ -616,3 +781,29 @@ TEST_F(WeaponsSaveTest, ASavedMagazineTheMuzzleNoLongerTakesLeavesItsSlotEmpty) 
 }
 
 }  // namespace
+
+namespace {
+// The world's add-on check answering that no class is active, recording what it was asked.
+class NoClassActive : public EntityServices {
+public:
+  bool IsClassActive(const ParamClass& cls) const override {
+    asked.emplace_back(cls.GetName().CStr());
+    return false;
+  }
+  mutable std::vector<std::string> asked;
+};
+}  // namespace
+
+// A weapon or magazine of an inactive add-on goes through the add-on check and is added all the
+// same.
+TEST_F(WeaponsSaveTest, WeaponsAndMagazinesGoThroughTheAddonCheckWhichOnlyWarns) {
+  NoClassActive services;
+  EntityServices* previous = SetEntityServices(&services);
+  WeaponsState state;
+  const int weapon = state.AddWeaponByName(nullptr, "SaveGun", false, false);
+  const int magazine = state.AddMagazineByName(nullptr, "SaveMag");
+  SetEntityServices(previous);
+  EXPECT_EQ(weapon, 0);
+  EXPECT_EQ(magazine, 0);
+  EXPECT_EQ(services.asked, (std::vector<std::string>{"SaveGun", "SaveMag"}));
+}

@@ -418,9 +418,24 @@ class CfgVehicles
 		steerAheadPlan = 2;
 		class ViewPilot
 		{
+			initAngleX = 0;
+			minAngleX = -65;
+			maxAngleX = 85;
+			initAngleY = 0;
+			minAngleY = -150;
+			maxAngleY = 150;
+			initFov = 0.7;
+			minFov = 0.42;
+			maxFov = 0.85;
 		};
 		class HeadLimits
 		{
+			initAngleX = 0;
+			minAngleX = -60;
+			maxAngleX = 60;
+			initAngleY = 0;
+			minAngleY = -90;
+			maxAngleY = 90;
 		};
 		predictTurnSimul = 1.2;
 		predictTurnPlan = 1.2;

@@ -117,6 +117,7 @@ public:
   // The game time: what sound titles, the soldiers' light estimate and time sources go by.
   int64_t SimulationTimeMs() const override { return GWorldTimes.gameTime; }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
+  bool IsClassActive(const ParamClass& cls) const override { return world_.IsClassActive(cls); }
   bool IsCameraFocus(const Object* object) const override {
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
   }
