@@ -110,7 +110,10 @@ TEST_F(GroundVehicleContacts, EachKindPassesItsOwnToleranceAndLevel) {
   tank->SimulateStep(0.05f, SimImportanceNear);
   ship->SimulateStep(0.05f, SimImportanceNear);
   bike->SimulateStep(0.05f, SimImportanceNear);
-  EXPECT_EQ(car->GroundContacts().Size(), 4);
+  // The car's lower wheels lie 0.22 m deep at its predicted state: its step moves the body out
+  // by the excess over 0.2 m and looks again, and then the upper wheels no longer touch.
+  ASSERT_EQ(car->GroundContacts().Size(), 2);
+  EXPECT_NEAR(car->GroundContacts()[0].under, 0.2f, 1e-3f);
   EXPECT_EQ(tank->GroundContacts().Size(), 2);
   EXPECT_EQ(ship->GroundContacts().Size(), 4);
   EXPECT_NEAR(ship->GroundContacts()[3].under, 0.67f, 1e-4f);
