@@ -1,0 +1,79 @@
+#pragma once
+
+// What mission start needs of the world above the AI: entity creation with object ids, the
+// world's lists, the seats of crewed vehicles, the player's unit and the camera. The world
+// installs its own while it exists; the base (installed by default) makes entities through the
+// type's factory, lists nothing and seats nobody, so that the centres build their groups of
+// soldiers without a world.
+//
+// The init list: every entity that mission start created, in creation order, with the
+// template's init statement (empty when it has none); the world names, initialises and runs
+// them after all sides and the empty objects are built.
+//
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+
+class AIBrain;
+class Entity;
+class EntityType;
+class Person;
+class VehicleTypeBank;
+struct TurretContext;
+
+struct MissionInitItem {
+  Ref<Entity> entity;
+  RStringCT init;
+};
+using MissionInitList = std::vector<MissionInitItem>;
+
+// A turret as the crew creation sees it.
+struct TurretCrewInfo {
+  bool hasGunner = false;
+  bool primaryGunner = false;
+  bool primaryObserver = false;
+  float commanding = 0.0f;
+};
+
+class MissionStartServices {
+public:
+  virtual ~MissionStartServices() = default;
+  // The bank the items' types come from (the global one).
+  virtual VehicleTypeBank& Types();
+  // A new entity of the type with a fresh object id; null when the type makes none.
+  virtual Ref<Entity> CreateEntity(EntityType* type);
+  // Gives an entity made outside CreateEntity a fresh object id.
+  virtual void GiveId(Entity* entity) {}
+  // Puts a created entity into the world: the simulated-entity list for `simulated`, else the
+  // vehicle list.
+  virtual void AddEntity(Entity* entity, bool simulated) {}
+  // A person that is not in any list yet and rides in a vehicle (the out-vehicle list).
+  virtual void AddOutVehicle(Entity* person) {}
+  // The observer row of a unit's person in the unit-by-target sensor matrix.
+  virtual void AddSensorRow(Entity* person) {}
+  // The unit the player may switch to.
+  virtual void AddSwitchable(Entity* person) {}
+  // The unit the mission starts the player in: in an intro the camera only views it.
+  virtual void StartPlayer(AIBrain* unit, bool intro) {}
+
+  // ---- Crewed vehicles. The base knows of none.
+  virtual bool IsCrewed(const Entity* vehicle) const { return false; }
+  virtual bool HasDriverSeat(const Entity* vehicle) const { return false; }
+  virtual AIBrain* DriverOf(const Entity* vehicle) const { return nullptr; }
+  virtual bool SeatDriver(Entity* vehicle, Person* person) { return false; }
+  // Into a free cargo seat; false when none is free.
+  virtual bool SeatCargo(Entity* vehicle, Person* person) { return false; }
+  virtual bool SeatTurret(Entity* vehicle, const TurretContext& turret, Person* person) { return false; }
+  virtual TurretCrewInfo DescribeTurret(const TurretContext& turret) const { return TurretCrewInfo(); }
+  // The lock state and the plate text of a crewed vehicle.
+  virtual void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {}
+};
+
+// Never null; the base until the world installs its own.
+MissionStartServices& GMissionStart();
+// Installs services (null puts the base back); the ones replaced.
+MissionStartServices* SetMissionStartServices(MissionStartServices* services);
