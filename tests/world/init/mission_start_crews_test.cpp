@@ -1,0 +1,104 @@
+// Mission start of a side with a crewed vehicle: the crew made of the type's crew class and
+// seated, gunner ranks from the turret, cargo soldiers boarding while seats are free, the
+// unit order and the vehicle's plate from the world's plate keys.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "app/startup_options.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/person.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "vehicles/transport.hpp"
+
+namespace world_init_test {
+namespace {
+
+class MissionStartCrews : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    return "class CfgVehicles { class All { scope=0; model=\"\"; simulation=\"\"; };"
+           "  class TMan : All { scope=2; simulation=\"soldier\"; };"
+           "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
+           "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
+           "};";
+  }
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    savedWorld_ = GStartupOptions.WorldName;
+    GStartupOptions.WorldName = "Sara";  // its plate keys: "##-$$" over "AB"
+  }
+  void TearDown() override {
+    GStartupOptions.WorldName = savedWorld_;
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+  static ArcadeUnitInfo Item(const char* vehicle, int id, float x, int rank = 0) {
+    ArcadeUnitInfo item;
+    item.vehicle = vehicle;
+    item.id = id;
+    item.position = Vector3(x, 0.0f, 10.0f);
+    item.rank = rank;
+    return item;
+  }
+  std::string savedWorld_;
+};
+
+TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsAreFree) {
+  ArcadeTemplate mission;
+  mission.randomSeed = 2604;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo truck = Item("TTruck", 7, 100.0f, 5);
+  truck.text = "truck";
+  group.units.Add(truck);
+  for (int i = 0; i < 2; i++) {
+    ArcadeUnitInfo rider = Item("TMan", 8 + i, 140.0f + 10.0f * i, 5);
+    rider.special = ASpCargo;
+    group.units.Add(rider);
+  }
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+
+  Transport* vehicle = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[7].GetLink());
+  ASSERT_NE(vehicle, nullptr);
+  auto* driver = dynamic_cast<Person*>(vehicle->GetDriver());
+  ASSERT_NE(driver, nullptr);
+  EXPECT_STREQ(driver->GetVarName().CStr(), "truckd");
+  EXPECT_EQ(driver->GetInfo().rank, 5);
+  ASSERT_EQ(vehicle->Turrets().size(), 1u);
+  Person* gunner = vehicle->Turrets()[0]->GetGunner();
+  ASSERT_NE(gunner, nullptr);
+  EXPECT_STREQ(gunner->GetVarName().CStr(), "truckg");
+  // Rank 5 and commanding 2.4: 7, clamped to 6.
+  EXPECT_EQ(gunner->GetInfo().rank, 6);
+  // The first cargo soldier takes the one seat; the second stays at his own point.
+  auto* first = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[8].GetLink());
+  auto* second = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[9].GetLink());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(vehicle->FindCargoSeat(first), 0);
+  EXPECT_EQ(vehicle->FindCargoSeat(second), -1);
+  EXPECT_FLOAT_EQ(second->Position().x, 150.0f);
+  // The group holds the crew and both riders, the gunner (highest rank) first.
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_EQ(units->UnitsCount(), 4);
+  EXPECT_EQ(units->GetUnit(0)->GetPerson(), gunner);
+  // The plate follows the world's format: two digits, a dash, two of its letters.
+  const std::string& plate = vehicle->plateNumber;
+  ASSERT_EQ(plate.size(), 5u);
+  EXPECT_TRUE(isdigit(plate[0]) && isdigit(plate[1]) && plate[2] == '-') << plate;
+  EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
+}
+
+}  // namespace
+}  // namespace world_init_test
