@@ -170,6 +170,10 @@ public:
   float GetSkillCoef() const { return skillCoef_; }
   float GetPrecisionCoef() const { return precisionCoef_; }
 
+  // ---- Guarding. The points the side guards (a mission's guarded-by sensors add them).
+  void AddGuardingPoint(const Vector3& point) { guardingPoints_.Add(point); }
+  const AutoArray<Vector3>& GetGuardingPoints() const { return guardingPoints_; }
+
   // ---- Other state.
   float GetResources() const { return resources_; }
   int& SoldierCounter() { return soldier_; }
@@ -205,6 +209,7 @@ private:
   Time supportValid_;
   FormationShape formations_[kFormationCount];
   RefArray<Entity> newPersons_;
+  AutoArray<Vector3> guardingPoints_;
   bool multiplayer_ = false;
 };
 
@@ -223,8 +228,9 @@ Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTempla
 // the type (the least soldier), so that every unit item has its unit.
 Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
                                   bool multiplayer, bool roleEmpty);
-// The template's empty vehicles (sounds and mines left to the world), sensors of the guarding
-// kinds and markers, after every side's units.
+// After every side's units: the template's empty vehicles (sounds and mines are not made yet),
+// a guarding point of the EAST, WEST or GUER centre for each sensor of the "EAST G", "WEST G"
+// and "GUER G" kinds (the other sensors are the world's triggers), and the markers.
 void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList, int mode);
 
 // The side's centre with its groups built from the template (CreateAICenterForMission, then

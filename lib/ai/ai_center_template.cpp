@@ -19,6 +19,7 @@ public:
   void AddSensorRow(Entity* person) override { outer_.AddSensorRow(person); }
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
+  AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
   bool IsCrewed(const Entity* vehicle) const override { return outer_.IsCrewed(vehicle); }
   bool HasDriverSeat(const Entity* vehicle) const override { return outer_.HasDriverSeat(vehicle); }
   AIBrain* DriverOf(const Entity* vehicle) const override { return outer_.DriverOf(vehicle); }

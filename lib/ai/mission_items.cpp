@@ -149,5 +149,31 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     Ref<Entity> vehicle = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
     if (vehicle) initList.push_back({vehicle, item.init});
   }
+  // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor
+  // belongs to, else at the mission object it names, else at its own position.
+  const auto guard = [](const ArcadeSensorInfo& sensor, const ArcadeGroupInfo* group) {
+    if (sensor.type < ASTEastGuarded || sensor.type > ASTGuerrilaGuarded) return;
+    AICenter* center = GMissionStart().CenterOf(sensor.type - ASTEastGuarded);
+    if (!center) return;
+    const AIModuleTables& tables = GAIModuleTables();
+    const auto objectAt = [&tables](int id) -> Object* {
+      return id >= 0 && id < tables.vehiclesMap.Size() ? tables.vehiclesMap[id].GetLink() : nullptr;
+    };
+    Vector3 point = sensor.position;
+    Object* leader = nullptr;
+    for (int u = 0; group && u < group->units.Size() && !leader; u++) {
+      if (group->units[u].leader) leader = objectAt(group->units[u].id);
+    }
+    if (leader) {
+      point = leader->Position();
+    } else if (Object* object = objectAt(sensor.idVehicle)) {
+      point = object->Position();
+    }
+    center->AddGuardingPoint(point);
+  };
+  for (int i = 0; i < mission.triggers.Size(); i++) guard(mission.triggers[i], nullptr);
+  for (int g = 0; g < mission.groups.Size(); g++) {
+    for (int i = 0; i < mission.groups[g].triggers.Size(); i++) guard(mission.groups[g].triggers[i], &mission.groups[g]);
+  }
   GAIModuleTables().markers = mission.markers;
 }

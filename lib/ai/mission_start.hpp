@@ -19,6 +19,7 @@
 #include "core/strings/rstring.hpp"
 
 class AIBrain;
+class AICenter;
 class Entity;
 class EntityType;
 class Person;
@@ -59,6 +60,9 @@ public:
   virtual void AddSwitchable(Entity* person) {}
   // The unit the mission starts the player in: in an intro the camera only views it.
   virtual void StartPlayer(AIBrain* unit, bool intro) {}
+
+  // The centre of a side (null: none).
+  virtual AICenter* CenterOf(int side) const { return nullptr; }
 
   // ---- Crewed vehicles. The base knows of none.
   virtual bool IsCrewed(const Entity* vehicle) const { return false; }

@@ -54,6 +54,8 @@ void WorldMissionStart::StartPlayer(AIBrain* unit, bool intro) {
   if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(person);
 }
 
+AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }
+
 bool WorldMissionStart::IsCrewed(const Entity* vehicle) const { return AsTransport(vehicle) != nullptr; }
 
 bool WorldMissionStart::HasDriverSeat(const Entity* vehicle) const {

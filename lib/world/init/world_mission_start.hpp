@@ -21,6 +21,7 @@ public:
   void AddSensorRow(Entity* person) override;
   void AddSwitchable(Entity* person) override;
   void StartPlayer(AIBrain* unit, bool intro) override;
+  AICenter* CenterOf(int side) const override;
   bool IsCrewed(const Entity* vehicle) const override;
   bool HasDriverSeat(const Entity* vehicle) const override;
   AIBrain* DriverOf(const Entity* vehicle) const override;

@@ -100,5 +100,30 @@ TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsA
   EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
 }
 
+TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo leader = Item("TMan", 3, 60.0f);
+  leader.leader = true;
+  group.units.Add(leader);
+  ArcadeSensorInfo attached;
+  attached.type = ASTWestGuarded;
+  attached.position = Vector3(500.0f, 0.0f, 500.0f);
+  group.triggers.Add(attached);
+  mission.groups.Add(group);
+  ArcadeSensorInfo alone;
+  alone.type = ASTWestGuarded;
+  alone.position = Vector3(300.0f, 0.0f, 200.0f);
+  mission.triggers.Add(alone);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const AutoArray<Vector3>& points = world_->GetCenter(World::kSideWest)->GetGuardingPoints();
+  ASSERT_EQ(points.Size(), 2);
+  // The lone sensor guards its own point; the group's guards where its leader stands.
+  EXPECT_FLOAT_EQ(points[0].x, 300.0f);
+  EXPECT_FLOAT_EQ(points[1].x, 60.0f);
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
 }  // namespace
 }  // namespace world_init_test
