@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -34,6 +35,7 @@
 #include "script/vm/script_vm.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
 #include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -265,6 +267,11 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
         std::snprintf(weapon, sizeof(weapon), ", weapon %s, %d rounds", slot->weapon->GetName().CStr(),
                       slot->magazine ? slot->magazine->GetAmmo() : 0);
       }
+    }
+    // A crewed vehicle adds its number plate.
+    if (const auto* vehicle = dynamic_cast<const Transport*>(c.entity.GetRef()); vehicle && !vehicle->plateNumber.empty()) {
+      const size_t used = std::strlen(weapon);
+      std::snprintf(weapon + used, sizeof(weapon) - used, ", plate %s", vehicle->plateNumber.c_str());
     }
     LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f%s", type ? type->GetName().CStr() : "",
                c.entity->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
