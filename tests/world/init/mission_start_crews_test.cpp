@@ -29,6 +29,12 @@ protected:
            "  class TMan : All { scope=2; simulation=\"soldier\"; };"
            "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
            "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
+           // A tank without a driver's seat: a gunner and a commander who commands it.
+           "  class TTank : All { scope=2; simulation=\"tank\"; crew=\"TMan\"; hasDriver=0;"
+           "    class Turrets {"
+           "      class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=0.3; weapons[]={}; magazines[]={}; };"
+           "      class Cupola { primaryGunner=0; primaryObserver=1; hasGunner=1; commanding=0.4; weapons[]={}; magazines[]={}; };"
+           "    }; };"
            "};";
   }
   void SetUp() override {
@@ -98,6 +104,36 @@ TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsA
   ASSERT_EQ(plate.size(), 5u);
   EXPECT_TRUE(isdigit(plate[0]) && isdigit(plate[1]) && plate[2] == '-') << plate;
   EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
+}
+
+// Units of equal rank: the commander's seat first, a soldier on foot, the gunner last; a higher
+// rank before them all.
+TEST_F(MissionStartCrews, UnitsAreOrderedByRankThenSeat) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  group.units.Add(Item("TTank", 1, 100.0f));
+  ArcadeUnitInfo rifleman = Item("TMan", 2, 120.0f);
+  rifleman.text = "rifleman";
+  group.units.Add(rifleman);
+  ArcadeUnitInfo officer = Item("TMan", 3, 130.0f, 3);
+  officer.text = "officer";
+  group.units.Add(officer);
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  Transport* tank = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  ASSERT_TRUE(tank && tank->Turrets().size() == 2u);
+  Person* gunner = tank->Turrets()[0]->GetGunner();
+  Person* commander = tank->Turrets()[1]->GetGunner();
+  ASSERT_TRUE(gunner && commander);
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(units->UnitsCount(), 4);
+  const auto mapped = [](int id) { return dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  const Entity* expected[] = {mapped(3), commander, mapped(2), gunner};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(units->GetUnit(i)->GetPerson(), expected[i]) << i;
+    EXPECT_EQ(units->GetUnit(i)->GetId(), i + 1) << i;
+  }
 }
 
 TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
