@@ -20,6 +20,12 @@ public:
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
+  Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override {
+    return outer_.CreateSoundItem(sound, at);
+  }
+  Ref<Entity> CreateMineItem(const RStringCT& ammo, const Vector3& at) override { return outer_.CreateMineItem(ammo, at); }
+  float SoundHeight(float x, float z) const override { return outer_.SoundHeight(x, z); }
+  float TerrainHeight(float x, float z) const override { return outer_.TerrainHeight(x, z); }
   bool IsCrewed(const Entity* vehicle) const override { return outer_.IsCrewed(vehicle); }
   bool HasDriverSeat(const Entity* vehicle) const override { return outer_.HasDriverSeat(vehicle); }
   AIBrain* DriverOf(const Entity* vehicle) const override { return outer_.DriverOf(vehicle); }

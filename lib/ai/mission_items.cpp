@@ -141,13 +141,69 @@ Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTempla
   return CreateFromItem(item, mission, side, multiplayer, roleEmpty, true);
 }
 
+float MissionStartServices::SoundHeight(float x, float z) const {
+  return GLandscapeSurface().SurfaceY(x, z, nullptr, nullptr);
+}
+
+float MissionStartServices::TerrainHeight(float x, float z) const {
+  return GLandscapeSurface().SurfaceY(x, z, nullptr, nullptr);
+}
+
+namespace {
+
+// The start of a sound or a mine: among the item's position and markers, then uniform inside
+// the placement circle (pairs of draws until one falls inside), without a cost filter.
+Vector3 ScatterPoint(const ArcadeUnitInfo& item, const ArcadeTemplate& mission) {
+  Vector3 point = StartPoint(item, mission);
+  const float r = item.placement;
+  if (r > 0.0f) {
+    for (;;) {
+      const float dx = GRandGen.PlusMinus(0.0f, r);
+      const float dz = GRandGen.PlusMinus(0.0f, r);
+      if (dx * dx + dz * dz > r * r) continue;
+      point.x += dx;
+      point.z += dz;
+      break;
+    }
+  }
+  return point;
+}
+
+// "Sounds" items name their sound class by "sound", "Mines" items their ammunition by "ammo".
+Ref<Entity> CreateSpecialItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, const ParamEntryPtr& cls,
+                              bool sound) {
+  MissionStartServices& services = GMissionStart();
+  Vector3 point = ScatterPoint(item, mission);
+  if (sound) {
+    point.y = services.SoundHeight(point.x, point.z);
+    return services.CreateSoundItem(ReadClassText(cls, "sound"), point);
+  }
+  point.y = services.TerrainHeight(point.x, point.z);
+  return services.CreateMineItem(ReadClassText(cls, "ammo"), point);
+}
+
+}  // namespace
+
 void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList, int mode) {
   const bool multiplayer = mode == 3;
+  const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
   for (int i = 0; i < mission.emptyVehicles.Size(); i++) {
     const ArcadeUnitInfo& item = mission.emptyVehicles[i];
     if (GRandGen.RandomValue() > item.presence) continue;
-    Ref<Entity> vehicle = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
-    if (vehicle) initList.push_back({vehicle, item.init});
+    ParamEntryPtr cls;
+    if (vehicles.NotNull() && vehicles->IsClass()) cls = vehicles->FindEntry(item.vehicle.CStr());
+    if (cls.IsNull() || !cls->IsClass()) {
+      LogMessage("Vehicle type %s does not exist", item.vehicle.CStr());
+      continue;
+    }
+    const RStringCT vehicleClass = ReadClassText(cls, "vehicleClass");
+    Ref<Entity> made;
+    if (strcasecmp(vehicleClass.CStr(), "Sounds") == 0 || strcasecmp(vehicleClass.CStr(), "Mines") == 0) {
+      made = CreateSpecialItem(item, mission, cls, strcasecmp(vehicleClass.CStr(), "Sounds") == 0);
+    } else {
+      made = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
+    }
+    if (made) initList.push_back({made, item.init});
   }
   // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor
   // belongs to, else at the mission object it names, else at its own position.

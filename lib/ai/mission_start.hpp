@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
 class AIBrain;
@@ -61,6 +62,14 @@ public:
   // The unit the mission starts the player in: in an intro the camera only views it.
   virtual void StartPlayer(AIBrain* unit, bool intro) {}
 
+  // A sound item: a dynamic sound source of the sound's class at the point; a mine item: a shot
+  // of the ammunition class made by the shot factory at the point. Null when none is made.
+  virtual Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) { return Ref<Entity>(); }
+  virtual Ref<Entity> CreateMineItem(const RStringCT& ammo, const Vector3& at) { return Ref<Entity>(); }
+  // The heights a sound and a mine stand at: the surface raised to the water where it is
+  // under water, and the bare terrain.
+  virtual float SoundHeight(float x, float z) const;
+  virtual float TerrainHeight(float x, float z) const;
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
 

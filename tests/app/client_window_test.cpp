@@ -543,7 +543,7 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   ASSERT_TRUE(fs::exists(bank)) << bank;
   const MissionRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 8 entities"), std::string::npos)
+  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 10 entities"), std::string::npos)
       << run.report;
   EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
   // The truck's plate from the sample island's plate keys (two letters, a dash, four digits).

@@ -1179,6 +1179,20 @@ class CfgVehicles
 		enableRadio = 0;
 		hideUnitInfo = 1;
 	};
+	class SampleShoreSound : All
+	{
+		scope = 1;
+		displayName = "Sample shore sound";
+		vehicleClass = "Sounds";
+		sound = "SampleShore";
+	};
+	class SampleMineItem : All
+	{
+		scope = 1;
+		displayName = "Sample mine";
+		vehicleClass = "Mines";
+		ammo = "SampleMine";
+	};
 	class SampleObserver : SampleSoldier
 	{
 		scope = 1;

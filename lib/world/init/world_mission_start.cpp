@@ -5,6 +5,11 @@
 #include "world/init/world_mission_start.hpp"
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/shot_launch.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -52,6 +57,32 @@ void WorldMissionStart::StartPlayer(AIBrain* unit, bool intro) {
   world_.SetPlayerPerson(person);
   world_.SetCameraObject(person);
   if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(person);
+}
+
+Ref<Entity> WorldMissionStart::CreateSoundItem(const RStringCT& sound, const Vector3& at) {
+  const Ref<EntityType> type = VehicleTypes().New("#dynamicsound");
+  if (type.IsNull()) return Ref<Entity>();
+  Ref<Object> made(CreateObjectOfType(type.GetRef(), 0));
+  auto* source = DynCast<DynSoundSource>(made.GetRef());
+  if (!source) return Ref<Entity>();
+  source->SetSimulationName(sound);
+  source->SetPosition(at);
+  world_.GiveNewId(source);
+  world_.AddSimulatedEntity(source);
+  return Ref<Entity>(source);
+}
+
+Ref<Entity> WorldMissionStart::CreateMineItem(const RStringCT& ammo, const Vector3& at) {
+  const Ref<EntityType> type = ammo.IsEmpty() ? Ref<EntityType>() : VehicleTypes().New(ammo.CStr());
+  auto* ammoType = DynCast<AmmoType>(type.GetRef());
+  if (!ammoType) return Ref<Entity>();
+  ShotRequest request;
+  request.ammo = ammoType;
+  Ref<Entity> shot(CreateShot(request));
+  if (!shot) return shot;
+  shot->SetPosition(at);
+  GEntityServices().AddShot(shot.GetRef());
+  return shot;
 }
 
 AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }

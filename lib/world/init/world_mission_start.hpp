@@ -21,6 +21,8 @@ public:
   void AddSensorRow(Entity* person) override;
   void AddSwitchable(Entity* person) override;
   void StartPlayer(AIBrain* unit, bool intro) override;
+  Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override;
+  Ref<Entity> CreateMineItem(const RStringCT& ammo, const Vector3& at) override;
   AICenter* CenterOf(int side) const override;
   bool IsCrewed(const Entity* vehicle) const override;
   bool HasDriverSeat(const Entity* vehicle) const override;

@@ -12,6 +12,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "app/startup_options.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/effect_kinds.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
@@ -35,7 +37,10 @@ protected:
            "      class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=0.3; weapons[]={}; magazines[]={}; };"
            "      class Cupola { primaryGunner=0; primaryObserver=1; hasGunner=1; commanding=0.4; weapons[]={}; magazines[]={}; };"
            "    }; };"
-           "};";
+           "  class TSoundItem : All { vehicleClass=\"Sounds\"; sound=\"TShore\"; };"
+           "  class TMineItem : All { vehicleClass=\"Mines\"; ammo=\"TMineAmmo\"; };"
+           "};"
+           "class CfgAmmo { class Default { simulation=\"\"; }; class TMineAmmo : Default { simulation=\"shotMine\"; }; };";
   }
   void SetUp() override {
     InitTest::SetUp();
@@ -134,6 +139,58 @@ TEST_F(MissionStartCrews, UnitsAreOrderedByRankThenSeat) {
     EXPECT_EQ(units->GetUnit(i)->GetPerson(), expected[i]) << i;
     EXPECT_EQ(units->GetUnit(i)->GetId(), i + 1) << i;
   }
+}
+
+// Empty items: a vehicle of 0 health starts at damage 0.97 and at the marker the draw picks; a
+// sound item becomes a sound source, a mine item a mine among the shots.
+TEST_F(MissionStartCrews, EmptyItemsBecomeVehiclesSoundsAndMines) {
+  ArcadeTemplate mission;
+  ArcadeMarkerInfo marker;
+  marker.name = "Depot";
+  marker.position = Vector3(400.0f, 0.0f, 300.0f);
+  mission.markers.Add(marker);
+  ArcadeUnitInfo wreck = Item("TTruck", 4, 100.0f);
+  wreck.health = 0.0f;
+  wreck.markers.Add(RStringCT("depot"));
+  mission.emptyVehicles.Add(wreck);
+  mission.emptyVehicles.Add(Item("TSoundItem", 5, 120.0f));
+  mission.emptyVehicles.Add(Item("TMineItem", 6, 140.0f));
+  mission.emptyVehicles.Add(Item("TNoSuchClass", 7, 160.0f));
+  // The truck's draws are its presence check, then its start: a seed whose second draw is
+  // below 0.5 picks the marker (named without regard to case).
+  uint32_t start = 0;
+  for (;; start++) {
+    RandomGenerator draws(start);
+    draws.RandomValue();
+    if (draws.RandomValue() < 0.45f) break;
+  }
+  const uint32_t seed = GRandGen.GetSeed();
+  GRandGen.SetSeed(start);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  GRandGen.SetSeed(seed);
+  Entity* truck = dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[4].GetLink());
+  ASSERT_NE(truck, nullptr);
+  EXPECT_FLOAT_EQ(truck->GetTotalDamage(), 0.97f);
+  EXPECT_FLOAT_EQ(truck->Position().x, 400.0f);
+  int sounds = 0;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetSlowVehicles().SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      if (const auto* source = dynamic_cast<const DynSoundSource*>(list[i])) {
+        sounds++;
+        EXPECT_STREQ(source->GetSimulationName().CStr(), "TShore");
+        EXPECT_FLOAT_EQ(source->Position().x, 120.0f);
+      }
+    }
+  }
+  EXPECT_EQ(sounds, 1);
+  int mines = 0;
+  for (int i = 0; i < world_->GetFastVehicles().Size(); i++) {
+    if (const Entity* shot = world_->GetFastVehicles()[i]; shot && shot->Position().x == 140.0f) mines++;
+  }
+  EXPECT_EQ(mines, 1);
+  // Sound and mine items take no VehiclesMap entry; a missing class makes nothing.
+  EXPECT_LE(GAIModuleTables().vehiclesMap.Size(), 5);
 }
 
 TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
