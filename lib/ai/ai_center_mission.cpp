@@ -191,7 +191,10 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
 AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
                                       AIGroup& group, MissionInitList& initList) {
   // Items without a player role may be left out by their presence.
-  if (item.player == APNonplayable && GRandGen.RandomValue() > item.presence) return nullptr;
+  if (item.player == APNonplayable) {
+    if (GRandGen.RandomValue() > item.presence) return nullptr;
+    if (!Services().PresenceCondition(item.presenceCondition)) return nullptr;
+  }
   Ref<Entity> entity = CreateGroupItemEntity(item, mission, side_, multiplayer, false);
   if (!entity) return nullptr;
   initList.push_back({entity, item.init});

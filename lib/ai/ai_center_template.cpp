@@ -20,6 +20,7 @@ public:
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
+  bool PresenceCondition(const RStringCT& condition) override { return outer_.PresenceCondition(condition); }
   Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override {
     return outer_.CreateSoundItem(sound, at);
   }

@@ -190,6 +190,7 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
   for (int i = 0; i < mission.emptyVehicles.Size(); i++) {
     const ArcadeUnitInfo& item = mission.emptyVehicles[i];
     if (GRandGen.RandomValue() > item.presence) continue;
+    if (!GMissionStart().PresenceCondition(item.presenceCondition)) continue;
     ParamEntryPtr cls;
     if (vehicles.NotNull() && vehicles->IsClass()) cls = vehicles->FindEntry(item.vehicle.CStr());
     if (cls.IsNull() || !cls->IsClass()) {

@@ -70,6 +70,8 @@ public:
   // under water, and the bare terrain.
   virtual float SoundHeight(float x, float z) const;
   virtual float TerrainHeight(float x, float z) const;
+  // Whether an item's presence condition holds in the mission namespace (the base: always).
+  virtual bool PresenceCondition(const RStringCT& condition) { return true; }
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
 

@@ -4,6 +4,8 @@
 
 #include "world/init/world_mission_start.hpp"
 
+#include <strings.h>
+
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/shot_launch.hpp"
@@ -11,6 +13,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -83,6 +86,12 @@ Ref<Entity> WorldMissionStart::CreateMineItem(const RStringCT& ammo, const Vecto
   shot->SetPosition(at);
   GEntityServices().AddShot(shot.GetRef());
   return shot;
+}
+
+bool WorldMissionStart::PresenceCondition(const RStringCT& condition) {
+  // The usual condition needs no evaluation.
+  if (condition.IsEmpty() || strcasecmp(condition.CStr(), "true") == 0) return true;
+  return GGameState().EvaluateBool(condition.CStr(), EvalOptions(), world_.GetMissionNamespace());
 }
 
 AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }

@@ -23,6 +23,7 @@ public:
   void StartPlayer(AIBrain* unit, bool intro) override;
   Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override;
   Ref<Entity> CreateMineItem(const RStringCT& ammo, const Vector3& at) override;
+  bool PresenceCondition(const RStringCT& condition) override;
   AICenter* CenterOf(int side) const override;
   bool IsCrewed(const Entity* vehicle) const override;
   bool HasDriverSeat(const Entity* vehicle) const override;

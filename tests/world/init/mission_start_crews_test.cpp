@@ -193,6 +193,29 @@ TEST_F(MissionStartCrews, EmptyItemsBecomeVehiclesSoundsAndMines) {
   EXPECT_LE(GAIModuleTables().vehiclesMap.Size(), 5);
 }
 
+// Presence conditions are evaluated in the mission namespace: a false one leaves the item out.
+TEST_F(MissionStartCrews, APresenceConditionThatFailsLeavesTheItemOut) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo kept = Item("TMan", 1, 10.0f);
+  kept.presenceCondition = "2 > 1";
+  ArcadeUnitInfo dropped = Item("TMan", 2, 20.0f);
+  dropped.presenceCondition = "2 < 1";
+  group.units.Add(kept);
+  group.units.Add(dropped);
+  mission.groups.Add(group);
+  ArcadeUnitInfo emptyDropped = Item("TTruck", 3, 30.0f);
+  emptyDropped.presenceCondition = "false";
+  mission.emptyVehicles.Add(emptyDropped);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  // Only item 1 was made: the table holds ids 0 and 1.
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_EQ(tables.vehiclesMap.Size(), 2);
+  EXPECT_NE(tables.vehiclesMap[1].GetLink(), nullptr);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->UnitsCount(), 1);
+}
+
 TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
   ArcadeTemplate mission;
   ArcadeGroupInfo group;
