@@ -21,6 +21,8 @@ public:
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
   bool PresenceCondition(const RStringCT& condition) override { return outer_.PresenceCondition(condition); }
+  float PlacementSquareCost(int x, int z) const override { return outer_.PlacementSquareCost(x, z); }
+  float PlacementSquareSize() const override { return outer_.PlacementSquareSize(); }
   Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override {
     return outer_.CreateSoundItem(sound, at);
   }

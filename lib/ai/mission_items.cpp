@@ -83,7 +83,10 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
     services.GiveId(entity.GetRef());
   }
   if (!entity) return entity;
-  Vector3 point = PlaceRandomly(StartPoint(item, mission), item.placement, PlacementCost());
+  PlacementCost cost;
+  cost.squareSize = services.PlacementSquareSize();
+  cost.cost = [&services](int x, int z) { return services.PlacementSquareCost(x, z); };
+  Vector3 point = PlaceRandomly(StartPoint(item, mission), item.placement, cost);
   entity->SetOrientation(item.Orientation());
   auto* person = dynamic_cast<Person*>(entity.GetRef());
   if (person) {

@@ -70,6 +70,10 @@ public:
   // under water, and the bare terrain.
   virtual float SoundHeight(float x, float z) const;
   virtual float TerrainHeight(float x, float z) const;
+  // The movement cost of the landscape square (x, z) for the scatter of placed items (above
+  // 1e10: impassable) and the squares' size; the base: every square costs 1, 50 m.
+  virtual float PlacementSquareCost(int x, int z) const { return 1.0f; }
+  virtual float PlacementSquareSize() const { return 50.0f; }
   // Whether an item's presence condition holds in the mission namespace (the base: always).
   virtual bool PresenceCondition(const RStringCT& condition) { return true; }
   // The centre of a side (null: none).

@@ -8,12 +8,14 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "terrain/landscape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -86,6 +88,18 @@ Ref<Entity> WorldMissionStart::CreateMineItem(const RStringCT& ammo, const Vecto
   shot->SetPosition(at);
   GEntityServices().AddShot(shot.GetRef());
   return shot;
+}
+
+float WorldMissionStart::PlacementSquareCost(int x, int z) const {
+  const Landscape* landscape = world_.GetScene().GetLandscape();
+  const auto* type = dynamic_cast<const EntityAIType*>(world_.GetVehicleKindType(World::VehicleKind::PaperCar));
+  if (!landscape || !type) return 1.0f;
+  return type->GetFieldCost(landscape->GetGeography(x, z), 0);
+}
+
+float WorldMissionStart::PlacementSquareSize() const {
+  const Landscape* landscape = world_.GetScene().GetLandscape();
+  return landscape && landscape->GetLandGrid() > 0.0f ? landscape->GetLandGrid() : 50.0f;
 }
 
 bool WorldMissionStart::PresenceCondition(const RStringCT& condition) {

@@ -24,6 +24,9 @@ public:
   Ref<Entity> CreateSoundItem(const RStringCT& sound, const Vector3& at) override;
   Ref<Entity> CreateMineItem(const RStringCT& ammo, const Vector3& at) override;
   bool PresenceCondition(const RStringCT& condition) override;
+  // The field cost of the square's geography for the "PaperCar" kind the world loads.
+  float PlacementSquareCost(int x, int z) const override;
+  float PlacementSquareSize() const override;
   AICenter* CenterOf(int side) const override;
   bool IsCrewed(const Entity* vehicle) const override;
   bool HasDriverSeat(const Entity* vehicle) const override;
