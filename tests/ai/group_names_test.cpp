@@ -8,7 +8,10 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/group_names.hpp"
+#include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "config/main/main_config.hpp"
 #include "tests/config/config_test_support.hpp"
 
@@ -79,6 +82,35 @@ TEST_F(GroupNames, CentresNameTheirGroupsAndARenameToATakenNameSwapsThem) {
   EXPECT_EQ(second->GetName(), "Alfa 100% Red");
   EXPECT_EQ(first->GetName(), "Alfa 100% Green");
   EXPECT_EQ(first->GetNameParts()[1], "Green");
+}
+
+TEST_F(GroupNames, TheSaveKeepsARenamedGroupsNameAndNamesAnUnnamedOneFromItsId) {
+  Ref<AICenter> center(new AICenter(TWest, 1));
+  Ref<AIGroup> first(new AIGroup()), second(new AIGroup());
+  center->AddGroup(first.GetRef());
+  center->AddGroup(second.GetRef());
+  second->SetNameParts(first->GetNameFormat(), first->GetNameParts());  // the two swap
+  ParamArchiveSave save(6);
+  ASSERT_EQ(center->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("nameFormat=\"%Letter 100%% %Colour\""), std::string::npos) << text;
+  // The first group's name keys taken out: it is named from its id again.
+  const size_t at = text.find("nameFormat");
+  text.erase(at, text.find("class MainSubgroup", at) - at);
+
+  Ref<AICenter> loaded(new AICenter(TEast, 1));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(loaded->Serialize(load), LSOK);
+  }
+  ASSERT_EQ(loaded->GroupCount(), 2);
+  EXPECT_EQ(loaded->GetGroup(0)->GetName(), "Alfa 100% Red");
+  EXPECT_EQ(loaded->GetGroup(1)->GetName(), "Alfa 100% Red");
 }
 
 }  // namespace
