@@ -147,6 +147,7 @@ constexpr PlayerSlotRule kPlayerSlotRules[11] = {
 }  // namespace
 
 void AIGroup::SortUnits(int (*seatKey)(const AIBrain& unit)) {
+  if (slots_.Size() == 0) return;
   AutoArray<GroupUnitSlot> sorted = slots_;
   const AIBrain* leader = GetLeader();
   std::stable_sort(&sorted[0], &sorted[0] + sorted.Size(), [&](const GroupUnitSlot& a, const GroupUnitSlot& b) {
