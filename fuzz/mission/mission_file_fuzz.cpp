@@ -1,18 +1,25 @@
 // Reads arbitrary bytes as a mission file (mission.sqm, which comes from mission folders and from
 // servers): the first byte picks the text (even) or binarized (odd) form, the rest is the file.
 // All four sections are read with and without the checks; what loads is saved and loaded again,
-// and that second load must succeed and save the same text.
+// and that second load must succeed and save the same text. The mission section that loads is
+// then started as mission start reads it without a world: each side's groups from its unit items
+// (start markers, placement, ids into VehiclesMap), the empty vehicles and the markers.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_module_state.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
+#include "ai/mission_objects.hpp"
 
 namespace {
 
@@ -50,6 +57,20 @@ std::string Save(Sections& sections) {
   return std::string(out.str(), out.pcount());
 }
 
+// Mission start of every side and the empty objects; the module tables, the type bank and the
+// generator are put back, so each input starts alike.
+void StartMission(const ArcadeTemplate& mission) {
+  GRandGen.SetSeed(12345);
+  {
+    MissionInitList made;
+    for (int side : {0, 1, 2, 3, 7}) CreateCenterFromTemplate(mission, side, 1);
+    CreateEmptyObjects(mission, made, 1);
+    if (GAIModuleTables().vehiclesMap.Size() > kMaxVehiclesMapEntries) std::abort();
+  }
+  GAIModuleTables().Clear();
+  VehicleTypes().Clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sections second;
     if (!Load(saved.data(), saved.size(), false, false, second)) std::abort();
     if (Save(second) != saved) std::abort();
+    if (!noChecks) StartMission(first.mission);
   }
   return 0;
 }

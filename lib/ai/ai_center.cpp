@@ -132,6 +132,7 @@ int AICenter::AddGroup(AIGroup* group, int id) {
   }
   group->SetCenter(this);
   group->SetId(id);
+  group->AssignNameFromId();
   return groups_.Add(Ref<AIGroup>(group));
 }
 
@@ -304,7 +305,8 @@ Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, 
     for (int g = 0; g < mission.groups.Size() && !listed; g++) listed = IsCenterGroupOfSide(mission.groups[g], side);
     if (!listed) return Ref<AICenter>();
   }
-  Ref<AICenter> center = CreateCenterFromTemplate(mission, side, mode, types);
+  Ref<AICenter> center(new AICenter(side, mode));
+  if (mode == AICMNetwork) center->InitMultiplayer();
   SetFriendshipFromIntel(*center, mission.intel);
   return center;
 }

@@ -24,9 +24,12 @@
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/time_values.hpp"
+#include "ai/mission_start.hpp"
 #include "radio/radio_channel.hpp"
 
 class ArcadeGroupInfo;
+class ArcadeUnitInfo;
+class EntityAIFull;
 class ArcadeIntel;
 class ArcadeTemplate;
 class VehicleTypeBank;
@@ -105,11 +108,26 @@ public:
   virtual void Think() {}
   // The centre's two periodic updates, each run when its time has come.
   virtual void Update() {}
-  // Creates the centre's units (their persons exist once the centre is made from the template
-  // and the world adds them, so nothing is left to do here).
-  virtual void CreateUnits() {}
   // The centre's initial planning at mission start, without or with the sensor data.
   virtual void InitialPlanning(bool withSensors) {}
+
+  // ---- Mission start (ai_center_mission.cpp). Needs the mission start services
+  // (mission_start.hpp): the entities made are appended to the init list in creation order.
+  // Builds the side's groups from the template, then checks them ("Structure invalid after
+  // init").
+  void InitMission(const ArcadeTemplate& mission, MissionInitList& initList);
+  // Counters and resources reset, friendship from the intel, skill; then each template group of
+  // the side (counted by side alone) becomes a group: its items but the cargo soldiers, then
+  // those, the player and switchable units bound; the group's leader chosen and its units
+  // sorted; a group left without units is removed.
+  void CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionInitList& initList);
+  // The unit of one item: a soldier's own brain, or a crewed vehicle's effective commander once
+  // its driver and gunners are made and seated; null when the item yields nothing.
+  AIBrain* CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
+                              AIGroup& group, MissionInitList& initList);
+  // A crew person of the vehicle type's "crew" class with the rank, at the vehicle; null (and
+  // "Invalid crew %s in %s") when that class makes no person.
+  AIBrain* CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList);
 
   // ---- Groups.
   int GroupCount() const { return groups_.Size(); }
@@ -126,8 +144,8 @@ public:
   int UnitCount() const;
   AIBrain* GetUnit(int index) const;
 
-  // The persons made for the units while no world list holds them yet (a unit only links its
-  // person); the world lets them go once it has added them.
+  // The entities made for the units while no world list holds them yet (a unit only links its
+  // person): kept by centres made from a template without a world.
   void HoldNewPerson(Entity* person) { newPersons_.Add(Ref<Entity>(person)); }
   void ReleaseNewPersons() { newPersons_.Clear(); }
   int NewPersonCount() const { return newPersons_.Size(); }
@@ -151,6 +169,10 @@ public:
   void InitSkill(bool multiplayer, int playerSide, bool sideHasPlayerRole);
   float GetSkillCoef() const { return skillCoef_; }
   float GetPrecisionCoef() const { return precisionCoef_; }
+
+  // ---- Guarding. The points the side guards (a mission's guarded-by sensors add them).
+  void AddGuardingPoint(const Vector3& point) { guardingPoints_.Add(point); }
+  const AutoArray<Vector3>& GetGuardingPoints() const { return guardingPoints_; }
 
   // ---- Other state.
   float GetResources() const { return resources_; }
@@ -187,20 +209,33 @@ private:
   Time supportValid_;
   FormationShape formations_[kFormationCount];
   RefArray<Entity> newPersons_;
+  AutoArray<Vector3> guardingPoints_;
   bool multiplayer_ = false;
 };
 
-// The side's centre for a mission: none for mode 0 or below; in modes 1 (single) and 2 (intro)
-// only when the template has a group of the side; always in mode 3 (multiplayer). Its
-// friendship comes from the template's intel.
+// The side's centre for a mission, still without groups (InitMission builds them): none for
+// mode 0 or below; in modes 1 (single) and 2 (intro) only when the template has a group of the
+// side; always in mode 3 (multiplayer). Its friendship comes from the template's intel.
 Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, int mode,
                                        VehicleTypeBank* types = nullptr);
-// The side's centre made from the mission template with the centre mode (1 single player,
-// 2 intro, 3 multiplayer): one group per template group of the side, one unit slot per
-// template unit, each unit with a person (ai_center_template.cpp). The persons are not yet in
-// any world list and have no object id: the centre holds them until the world adds them. In
-// single missions (mode 1) the unit the template marks as the player's is flagged a player.
-// The units' types come from the given type bank (null: the global one).
+// The entity of one template item (a soldier with his brain, or a vehicle), placed and
+// registered, with its VehiclesMap entry (mission_items.cpp). Side 4 keeps the type's own side;
+// roleEmpty refuses a soldier for a role nobody takes. Null when the class is missing
+// ("Vehicle type %s does not exist") or is a sound.
+Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
+                                  bool multiplayer, bool roleEmpty);
+// The same for an item of a group: a class that makes no armed entity gives a plain person of
+// the type (the least soldier), so that every unit item has its unit.
+Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
+                                  bool multiplayer, bool roleEmpty);
+// After every side's units: the template's empty vehicles (sounds and mines are not made yet),
+// a guarding point of the EAST, WEST or GUER centre for each sensor of the "EAST G", "WEST G"
+// and "GUER G" kinds (the other sensors are the world's triggers), and the markers.
+void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList, int mode);
+
+// The side's centre with its groups built from the template (CreateAICenterForMission, then
+// InitMission), the entities it made held by the centre; the types from the given bank (null:
+// the mission start services' bank).
 Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
                                        VehicleTypeBank* types = nullptr);
 // Whether the template group becomes a group of the side's centre (its side, with units); the

@@ -218,6 +218,22 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (LSError e = ar.Serialize("id", id_, 1)) return e;
   if (LSError e = ar.SerializeValueArray("waypoints", waypoints_, 1)) return e;
   if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
+  // The name as its format and parts; a group saved without them is named from its id.
+  RStringCT format(nameFormat_.c_str());
+  if (LSError e = ar.SerializeStringDef("nameFormat", format, 1, RStringCT())) return e;
+  if (!format.IsEmpty()) {
+    AutoArray<RStringCT> parts;
+    for (const std::string& part : nameParts_) parts.Add(RStringCT(part.c_str()));
+    if (LSError e = ar.SerializeStringArray("nameParts", parts, 1)) return e;
+    if (ar.IsLoading()) {
+      nameFormat_ = format.CStr();
+      nameParts_.clear();
+      for (int i = 0; i < parts.Size(); i++) nameParts_.emplace_back(parts[i].CStr());
+      UpdateName();
+    }
+  } else if (ar.IsLoading()) {
+    AssignNameFromId();
+  }
   ParamArchive child;
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
   const LSError e = mainSubgroup_->Serialize(child);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
@@ -222,6 +224,24 @@ public:
   // next think gives the waypoint (an index past the last ends the waypoints).
   void GoToWaypoint(int index);
 
+  // Orders the unit slots for a mission start and renumbers the units 1, 2, ... in that order:
+  // units before empty slots, higher rank first, then by seat (seatKey: 0 the vehicle's
+  // commander seat, 2 its primary gunner, 1 any other; null: all 1), the leader first, lower id.
+  void SortUnits(int (*seatKey)(const AIBrain& unit));
+
+  // ---- Name (ai_group_names.cpp): a format with one part per token (see group_names.hpp).
+  const std::string& GetName() const { return name_; }
+  const std::string& GetNameFormat() const { return nameFormat_; }
+  const std::vector<std::string>& GetNameParts() const { return nameParts_; }
+  // For ids 1 .. the format's distinct names: the global format and the parts of the id, then
+  // the name formatted; other ids leave the name as it is.
+  void AssignNameFromId();
+  // Takes the format and parts and formats the name; another group of the centre that already
+  // has the new name takes this group's previous one (the two names swap).
+  void SetNameParts(const std::string& format, const std::vector<std::string>& parts);
+  // Formats the name from the group's own format and parts.
+  void UpdateName();
+
   // The group's state for a mission start: it counts as having thought at time 0.
   virtual void ResetForMission() { lastThinkTime_ = 0; }
 
@@ -262,6 +282,9 @@ private:
   }
 
   AutoArray<GroupUnitSlot> slots_;
+  std::string nameFormat_;
+  std::vector<std::string> nameParts_;
+  std::string name_;
   RefArray<EntityAI> vehicles_;
   RefArray<AISubgroup> subgroups_;
   Ref<AISubgroup> mainSubgroup_;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "armed/entity_ai.hpp"
@@ -275,6 +276,8 @@ class Transport : public EntityAIFull {
   // Lock state of the vehicle (1 default), respawn side (4 unknown).
   int lock = 1;
   int respawnSide = 4;
+  // The number plate the mission gave the vehicle (empty: none).
+  std::string plateNumber;
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.
   Turret* GetTurretByPath(const int* path, int length) const;

@@ -1110,16 +1110,6 @@ private:
   // Runs the onPreloadFinished handler in a variable space of its own.
   void RunPreloadFinishedHandler();
   void ClearEntityLists();
-  // Mission start: the persons of a centre made from the template enter the world (a new id,
-  // Vehicles, a sensor row, the player links for the player's unit in a single mission) and
-  // join `created` with the template unit's initialisation statement.
-  struct CreatedObject {
-    Ref<Entity> object;
-    RStringCT init;
-  };
-  void AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
-  // The template's empty vehicles of the classes the type bank knows, in Vehicles with new ids.
-  void AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
   // One trigger per sensor record of the template, in Vehicles, SensorsMap and the
   // synchronisation records of its ids.
   void AddTemplateTriggers(const ArcadeTemplate& mission);

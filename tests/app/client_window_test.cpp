@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -485,9 +486,14 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   ASSERT_TRUE(fs::exists(bank)) << bank;
   const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 6 entities"), std::string::npos)
+  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 10 entities"), std::string::npos)
       << run.report;
   EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
+  // The truck's plate from the sample island's plate keys (two letters, a dash, four digits).
+  const size_t plate = run.report.find(", plate ", run.report.find("Mission entity SampleTruck"));
+  ASSERT_NE(plate, std::string::npos) << run.report;
+  const std::string text = run.report.substr(plate + 8, 7);
+  EXPECT_TRUE(isupper(text[0]) && isupper(text[1]) && text[2] == '-' && isdigit(text[3]) && isdigit(text[6])) << text;
   EXPECT_EQ(run.report.find("Cutscene intro started"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
 

@@ -49,7 +49,45 @@ class CfgCoreData
 };
 class CfgWorlds
 {
-	groupNameFormat = "%GROUP_NAME";
+	// A group's name: a letter word and a colour (26 x 4 = 104 names), chosen by the group's id
+	// in its side's centre, the colour changing fastest.
+	groupNameFormat = "%GroupLetter %GroupColour";
+	class GroupLetter
+	{
+		class Alpha { name = "Alpha"; };
+		class Bravo { name = "Bravo"; };
+		class Charlie { name = "Charlie"; };
+		class Delta { name = "Delta"; };
+		class Echo { name = "Echo"; };
+		class Foxtrot { name = "Foxtrot"; };
+		class Golf { name = "Golf"; };
+		class Hotel { name = "Hotel"; };
+		class India { name = "India"; };
+		class Juliet { name = "Juliet"; };
+		class Kilo { name = "Kilo"; };
+		class Lima { name = "Lima"; };
+		class Mike { name = "Mike"; };
+		class November { name = "November"; };
+		class Oscar { name = "Oscar"; };
+		class Papa { name = "Papa"; };
+		class Quebec { name = "Quebec"; };
+		class Romeo { name = "Romeo"; };
+		class Sierra { name = "Sierra"; };
+		class Tango { name = "Tango"; };
+		class Uniform { name = "Uniform"; };
+		class Victor { name = "Victor"; };
+		class Whiskey { name = "Whiskey"; };
+		class Xray { name = "Xray"; };
+		class Yankee { name = "Yankee"; };
+		class Zulu { name = "Zulu"; };
+	};
+	class GroupColour
+	{
+		class Red { name = "Red"; };
+		class Green { name = "Green"; };
+		class Blue { name = "Blue"; };
+		class Black { name = "Black"; };
+	};
 	initWorld = "SampleIsland";
 	demoWorld = "SampleIsland";
 	class DefaultWorld
@@ -167,6 +205,9 @@ class CfgWorlds
 	{
 		description = "$STR_SAMPLE_ISLAND";
 		worldName = "island\sampleisland.wrp";
+		// Number plates of the mission's crewed vehicles: two letters, a dash, four digits.
+		plateFormat = "$$-####";
+		plateLetters = "ABCEHKMPTX";
 		landRange = 64;
 		LandGrid = 50;
 		centerPosition[] = {1600, 1600};
@@ -1163,6 +1204,20 @@ class CfgVehicles
 		precision = 2;
 		enableRadio = 0;
 		hideUnitInfo = 1;
+	};
+	class SampleShoreSound : All
+	{
+		scope = 1;
+		displayName = "Sample shore sound";
+		vehicleClass = "Sounds";
+		sound = "SampleShore";
+	};
+	class SampleMineItem : All
+	{
+		scope = 1;
+		displayName = "Sample mine";
+		vehicleClass = "Mines";
+		ammo = "SampleMine";
 	};
 	class SampleObserver : SampleSoldier
 	{

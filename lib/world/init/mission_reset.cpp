@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/group_names.hpp"
 #include "ai/sensor_list.hpp"
 #include "ai/turret_functors.hpp"
 #include "app/diagnostics/progress.hpp"
@@ -33,11 +35,13 @@
 #include "script/vm/script_vm.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
 #include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
+#include "world/init/world_mission_start.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -82,6 +86,10 @@ void World::Clear() {
   // Step 7.
   missionNamespace_->_variables.Clear();
   airports_.clear();
+  // The mission's objects by template id and its markers go with it (their links would hold the
+  // objects' ids in the landscape past the mission).
+  GAIModuleTables().vehiclesMap.Clear();
+  GAIModuleTables().markers.Clear();
   // Step 8.
   scene_.ReleaseCameraLists();
   {
@@ -223,80 +231,72 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   agents_.Clear();
   switchableUnits_.clear();
   teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
-  // Step 6.
-  // A centre for each side the mission has; each side's skill from how it stands to the
-  // players (in multiplayer: whether any playable role is of the side).
-  int playerSide = -1;
-  for (int g = 0; g < mission.groups.Size() && playerSide < 0; g++) {
-    for (int u = 0; u < mission.groups[g].units.Size(); u++) {
-      const int player = mission.groups[g].units[u].player;
-      if (player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner) {
-        playerSide = mission.groups[g].side;
-        break;
-      }
-    }
-  }
-  const auto sideHasRole = [&mission](int side) {
-    for (int g = 0; g < mission.groups.Size(); g++) {
-      if (mission.groups[g].side != side) continue;
-      for (int u = 0; u < mission.groups[g].units.Size(); u++) {
-        if (mission.groups[g].units[u].player != APNonplayable) return true;
-      }
-    }
-    return false;
-  };
+  // Step 6: a centre for each side the mission has (each builds its side in step 7, its skill
+  // from how it stands to the players).
   for (const int side : kCenterSides) {
     Ref<AICenter> center = CreateAICenterForMission(mission, side, centerKind);
-    if (!center) continue;
-    center->InitSkill(centerKind == 3, playerSide, sideHasRole(side));
-    SetCenter(center.GetRef());
+    if (center) SetCenter(center.GetRef());
   }
   // Step 7: the fighting sides' units, then the logic side's (the order of kCenterSides), then
-  // the template's empty vehicles.
+  // the template's empty objects; every entity made joins `created` in creation order.
   centerCursor_ = -1;
-  std::vector<CreatedObject> created;
+  AIModuleTables& tables = GAIModuleTables();
+  tables.vehiclesMap.Clear();
+  tables.markers.Clear();
+  LoadGlobalGroupNameFormat();
+  MissionInitList created;
   created.reserve(128);
-  for (const int side : kCenterSides) AddTemplateUnits(GetCenter(side), mission, created);
-  AddTemplateEmptyVehicles(mission, created);
+  {
+    WorldMissionStart services(*this);
+    for (const int side : kCenterSides) {
+      if (AICenter* center = GetCenter(side)) center->InitMission(mission, created);
+    }
+    CreateEmptyObjects(mission, created, centerKind);
+  }
   AddTemplateTriggers(mission);
   LogMessage("Mission created %d entities", static_cast<int>(created.size()));
   // Which class each is: a unit whose type could not make its entity shows as a plain person.
-  for (const CreatedObject& c : created) {
-    const EntityType* type = c.object->GetEntityType();
+  for (const MissionInitItem& c : created) {
+    const EntityType* type = c.entity->GetEntityType();
     const LODShape* model = type ? type->GetShape() : nullptr;
-    const Vector3& at = c.object->Position();
+    const Vector3& at = c.entity->Position();
     // An armed entity adds its selected weapon and the rounds in that weapon's magazine.
     char weapon[160] = "";
-    if (const auto* armed = dynamic_cast<const EntityAIFull*>(c.object.GetRef())) {
+    if (const auto* armed = dynamic_cast<const EntityAIFull*>(c.entity.GetRef())) {
       if (const MagazineSlot* slot = armed->GetWeapons().CurrentSlot(); slot && slot->weapon) {
         std::snprintf(weapon, sizeof(weapon), ", weapon %s, %d rounds", slot->weapon->GetName().CStr(),
                       slot->magazine ? slot->magazine->GetAmmo() : 0);
       }
     }
+    // A crewed vehicle adds its number plate.
+    if (const auto* vehicle = dynamic_cast<const Transport*>(c.entity.GetRef()); vehicle && !vehicle->plateNumber.empty()) {
+      const size_t used = std::strlen(weapon);
+      std::snprintf(weapon + used, sizeof(weapon) - used, ", plate %s", vehicle->plateNumber.c_str());
+    }
     LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f%s", type ? type->GetName().CStr() : "",
-               c.object->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
+               c.entity->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
                at.x, at.y, at.z, weapon);
   }
   // Step 8.
-  for (const CreatedObject& c : created) {
-    const RStringCT& name = c.object->GetVarName();
-    if (!name.IsEmpty()) missionNamespace_->VarSet(name.CStr(), ObjectScriptValue(c.object.GetRef()), false);
+  for (const MissionInitItem& c : created) {
+    const RStringCT& name = c.entity->GetVarName();
+    if (!name.IsEmpty()) missionNamespace_->VarSet(name.CStr(), ObjectScriptValue(c.entity.GetRef()), false);
   }
   if (mode == kModeSingle) GetMissionFlowFunctions().RunMissionInitScripts();
-  for (const CreatedObject& c : created) {
-    if (!c.init.IsEmpty()) AddObjectInitStatement(c.object.GetRef(), c.init);
+  for (const MissionInitItem& c : created) {
+    if (!c.init.IsEmpty()) AddObjectInitStatement(c.entity.GetRef(), c.init);
   }
   RunObjectInitStatements();
-  for (const CreatedObject& c : created) {
-    if (c.init.IsEmpty()) c.object->PostInit();
+  for (const MissionInitItem& c : created) {
+    if (c.init.IsEmpty()) c.entity->PostInit();
   }
   // Step 9.
   for (const int side : kCenterSides) PrepareCenterUnits(GetCenter(side), centerKind);
   if (centerKind == 3) SendAgentsCreate();
   if (mode == kModeMultiplayer) {
     INetworkManager* network = GetNetworkManager();
-    for (const CreatedObject& c : created) {
-      if (!c.object->GetVarName().IsEmpty()) network->RegisterNamedObject(c.object->GetVarName(), c.object.GetRef());
+    for (const MissionInitItem& c : created) {
+      if (!c.entity->GetVarName().IsEmpty()) network->RegisterNamedObject(c.entity->GetVarName(), c.entity.GetRef());
     }
   }
   // Step 10: planning without sensor data, then twice with it, the matrix brought up to date
@@ -322,63 +322,6 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   ResetEnvironmentState();
   if (engine_ != nullptr) engine_->ResetFrameStatistics();
   return GetMaxWarningSeverity() < 3;
-}
-
-void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created) {
-  if (!center) return;
-  center->CreateUnits();
-  // The centre's groups follow the template groups of its side, in order.
-  int g = 0;
-  for (int t = 0; t < mission.groups.Size(); t++) {
-    const ArcadeGroupInfo& info = mission.groups[t];
-    if (!IsCenterGroupOfSide(info, center->GetSide())) continue;
-    AIGroup* group = g < center->GroupCount() ? center->GetGroup(g) : nullptr;
-    g++;
-    if (!group) continue;
-    for (int u = 0; u < group->UnitSlotCount() && u < info.units.Size(); u++) {
-      AIBrain* unit = group->GetUnit(u);
-      Entity* person = unit ? unit->GetPerson() : nullptr;
-      if (!person) continue;
-      GiveNewId(person);
-      if (auto* armed = dynamic_cast<EntityAIFull*>(person)) SetVehicleAmmo(*armed, info.units[u].ammo);
-      AddVehicle(person);
-      AddSensorPerson(person);
-      // The player's unit carries the camera in a single mission and in an intro (an intro
-      // without scripts of its own views the scene from it).
-      if ((mode_ == kModeSingle || mode_ == kModeIntro) && unit->IsAnyPlayer()) {
-        SetRealPlayerPerson(person);
-        SetPlayerPerson(person);
-        SetCameraObject(person);
-        // The in-game interface shows the player's unit.
-        if (ui_) ui_->SetPerson(person);
-      }
-      created.push_back({Ref<Entity>(person), info.units[u].init});
-    }
-  }
-  center->ReleaseNewPersons();
-}
-
-void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<CreatedObject>& created) {
-  for (int i = 0; i < mission.emptyVehicles.Size(); i++) {
-    const ArcadeUnitInfo& info = mission.emptyVehicles[i];
-    // A class the bank has no AI type of was reported when the template was read.
-    const EntityType* type = VehicleTypes().New(info.vehicle.CStr());
-    if (!type || !type->IsAIType()) continue;
-    Ref<Entity> vehicle(CreateVehicleWithID(info.vehicle.CStr(), nullptr, 0));
-    if (!vehicle) continue;
-    // An empty vehicle stands on the ground under the template's point.
-    Vector3 position = info.position;
-    position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
-    vehicle->SetPosition(position);
-    vehicle->SetOrientation(info.Orientation());
-    if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
-    // The item's health as damage; a created object keeps at least 3 % health.
-    vehicle->SetTotalDamage(1.0f - std::max(info.health, 0.03f));
-    // The item's share of a full load of ammunition.
-    if (auto* armed = dynamic_cast<EntityAIFull*>(vehicle.GetRef())) SetVehicleAmmo(*armed, info.ammo);
-    AddVehicle(vehicle.GetRef());
-    created.push_back({vehicle, info.init});
-  }
 }
 
 void World::AddTemplateTriggers(const ArcadeTemplate& mission) {

@@ -25,6 +25,7 @@
 #include "terrain/landscape.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/object_viewer.hpp"
+#include "world/init/world_mission_start.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -202,13 +203,18 @@ bool World::PreviewVehicle(const ParamEntryPtr& viewClass, LODShapeWithShadow* s
   unit.leader = true;
   group.units.Add(unit);
   mission.groups.Add(group);
-  SetCenter(CreateCenterFromTemplate(mission, side, kModeSingle, viewerTypeBank_.get()).GetRef());
+  Entity* player = nullptr;
+  {
+    WorldMissionStart services(*this);
+    SetCenter(CreateCenterFromTemplate(mission, side, kModeSingle, viewerTypeBank_.get()).GetRef());
+  }
   AICenter* center = GetCenter(side);
-  std::vector<CreatedObject> created;
-  AddTemplateUnits(center, mission, created);
+  if (center && center->GroupCount() > 0 && center->GetGroup(0)->GetUnit(0)) {
+    player = center->GetGroup(0)->GetUnit(0)->GetPerson();
+  }
+  if (center) center->ReleaseNewPersons();
   PrepareCenterUnits(center, kModeSingle);
-  center->InitialPlanning(false);
-  Entity* player = created.empty() ? nullptr : created.front().object.GetRef();
+  if (center) center->InitialPlanning(false);
   if (ui_ && player) ui_->SetPerson(player);
   return player != nullptr;
 }

@@ -60,6 +60,7 @@ constexpr const char* kWorldsConfig =
     "  class DefaultWorld { skyTexture=\"Sky\\Clear.paa\"; skyTextureR=\"Sky\\ClearR.paa\"; };"
     "  class Sara {"
     "    startWeather=0.2; forecastWeather=0.8; startFog=0.1; forecastFog=0.4;"
+    "    plateFormat=\"##-$$\"; plateLetters=\"AB\";"
     "    startTime=\"14:30\"; startDate=\"5/6/35\"; centerPosition[]={100,200};"
     "    class SecondaryAirports { class North {}; class South {}; plain=1; };"
     "    class Sounds {};"

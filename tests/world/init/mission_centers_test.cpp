@@ -171,10 +171,15 @@ TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighest
   ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
   AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_EQ(group->UnitsCount(), 3);
-  for (int slot = 0; slot < 3; slot++) EXPECT_EQ(group->GetUnit(slot)->GetId(), slot + 1);
-  EXPECT_EQ(group->GetLeader(), group->GetUnit(1));
+  // The units are ordered by rank and numbered in that order.
+  const char* byRank[] = {"sergeant", "corporal", "private"};
+  for (int slot = 0; slot < 3; slot++) {
+    EXPECT_EQ(group->GetUnit(slot)->GetId(), slot + 1);
+    EXPECT_STREQ(group->GetUnit(slot)->GetPerson()->GetVarName().CStr(), byRank[slot]);
+  }
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(0));
   EXPECT_EQ(group->GetMainSubgroup()->NUnits(), 3);
-  EXPECT_EQ(group->GetMainSubgroup()->GetLeader(), group->GetUnit(1));
+  EXPECT_EQ(group->GetMainSubgroup()->GetLeader(), group->GetUnit(0));
   EXPECT_TRUE(group->AssertValid());
 }
 

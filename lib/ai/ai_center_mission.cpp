@@ -1,0 +1,346 @@
+// Mission start of a side: the centre turns its template groups into groups with units, crews
+// the vehicles, seats the cargo soldiers, binds the player and the switchable units and orders
+// the groups. The entities come from the items by CreateVehicleFromItem (mission_items.cpp).
+
+#include <algorithm>
+#include <cstring>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/mission_objects.hpp"
+#include "ai/mission_start.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_functors.hpp"
+
+namespace {
+
+constexpr int kModeIntro = 2;
+constexpr int kModeNetwork = 3;
+
+MissionStartServices& Services() { return GMissionStart(); }
+
+bool IsPlayerSlot(int player) {
+  return player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner;
+}
+
+Person* PersonOf(AIBrain* unit) { return unit ? dynamic_cast<Person*>(unit->GetPerson()) : nullptr; }
+
+// The crew class a vehicle type names ("crew"); empty without one.
+RStringCT CrewClassOf(const EntityType* type) {
+  if (!type) return RStringCT();
+  const ParamEntryPtr& cls = type->GetParamClass();
+  if (cls.IsNull() || !cls->IsClass()) return RStringCT();
+  const ParamEntryPtr crew = cls->FindEntry("crew");
+  return crew.NotNull() && !crew->IsClass() ? crew->GetValue() : RStringCT();
+}
+
+// The person's rank and the experience it starts with.
+void SetRank(Person& person, int rank) {
+  person.GetInfo().rank = rank;
+  // Experience starts at the rank's minimum (the experience table has none yet: 0).
+  person.GetInfo().experience = 0.0f;
+  person.GetInfo().initialExperience = 0.0f;
+}
+
+// Makes each gunner-less turret's crew member and seats him (the gunner walk of one vehicle).
+class CreateGunner : public ITurretFunc {
+public:
+  CreateGunner(AICenter& center, AIGroup& group, const ArcadeUnitInfo& item, MissionInitList& initList)
+      : center_(center), group_(group), item_(item), initList_(initList) {}
+  bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
+    // The vehicle's own seat (no turret) has no gunner of its own.
+    if (!context.turret) return false;
+    const TurretCrewInfo info = Services().DescribeTurret(context);
+    if (!info.hasGunner) return false;
+    const int rank = GunnerRank(item_.rank, info.commanding);
+    AIBrain* unit = center_.CreateCrewMember(vehicle, rank, initList_);
+    Person* person = PersonOf(unit);
+    if (!person) return false;
+    if (!item_.text.IsEmpty() && (info.primaryGunner || info.primaryObserver)) {
+      const std::string name = std::string(item_.text.CStr()) + (info.primaryGunner ? "g" : "c");
+      person->SetVarName(RStringCT(name.c_str()));
+    }
+    Services().SeatTurret(&vehicle, context, person);
+    unit->OrderGetIn(true);
+    group_.AddUnit(unit);
+    return false;
+  }
+
+private:
+  AICenter& center_;
+  AIGroup& group_;
+  const ArcadeUnitInfo& item_;
+  MissionInitList& initList_;
+};
+
+// The turrets' gunners of a vehicle made switchable (gunner flag: turrets with child turrets
+// that are not the commander's; commander flag: the others).
+class AddTurretUnits : public ITurretFunc {
+public:
+  AddTurretUnits(bool gunner, bool commander) : gunner_(gunner), commander_(commander) {}
+  bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
+    if (!context.turret || !context.gunner) return false;
+    const bool upper = context.hasChildTurrets && !context.primaryObserver;
+    if ((upper && gunner_) || (!upper && commander_)) Services().AddSwitchable(context.gunner);
+    return false;
+  }
+
+private:
+  bool gunner_;
+  bool commander_;
+};
+
+// The person in the vehicle's primary gunner seat; null without one.
+Person* PrimaryGunnerOf(Entity* vehicle) {
+  auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+  TurretContext context;
+  if (!armed || !armed->GetPrimaryGunnerTurret(context)) return nullptr;
+  return context.gunner;
+}
+
+// Sort key of a unit's seat: the commander seat first, the primary gunner last.
+int SeatKey(const AIBrain& unit) {
+  Entity* vehicle = unit.GetVehicle();
+  Entity* person = unit.GetPerson();
+  if (!vehicle || vehicle == person) return 1;
+  auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+  if (armed && armed->EffectiveCommanderBrain() == &unit && Services().DriverOf(vehicle) != &unit) {
+    // A commander that is neither the driver nor the primary gunner holds the observer seat.
+    if (PrimaryGunnerOf(vehicle) != person) return 0;
+  }
+  if (PrimaryGunnerOf(vehicle) == person) return 2;
+  return 1;
+}
+
+// What a template item's `player` value makes of the units of its vehicle: the player's seat
+// ('c' commander, 'd' driver, 'g' gunner, 0 none), whether the driver is switchable and which
+// turret gunners are (the gunner and commander flags of AddTurretUnits).
+struct PlayerSlotRule {
+  char player;
+  bool driverSwitchable;
+  bool gunners;
+  bool commanders;
+};
+constexpr PlayerSlotRule kPlayerSlotRules[11] = {
+    {0, false, false, false},   // not playable
+    {'c', false, false, true},  // PLAYER COMMANDER
+    {'d', false, false, false}, // PLAYER DRIVER
+    {'g', false, true, false},  // PLAYER GUNNER
+    {0, false, false, true},    // PLAY C
+    {0, true, false, false},    // PLAY D
+    {0, false, true, false},    // PLAY G
+    {0, true, false, true},     // PLAY CD
+    {0, false, true, true},     // PLAY CG
+    {0, true, true, false},     // PLAY DG
+    {0, true, true, true},      // PLAY CDG
+};
+
+}  // namespace
+
+void AIGroup::SortUnits(int (*seatKey)(const AIBrain& unit)) {
+  if (slots_.Size() == 0) return;
+  AutoArray<GroupUnitSlot> sorted = slots_;
+  const AIBrain* leader = GetLeader();
+  std::stable_sort(&sorted[0], &sorted[0] + sorted.Size(), [&](const GroupUnitSlot& a, const GroupUnitSlot& b) {
+    const AIBrain* ua = a.unit.GetRef();
+    const AIBrain* ub = b.unit.GetRef();
+    if (!ua || !ub) return ua && !ub;
+    if (ua->GetRank() != ub->GetRank()) return ua->GetRank() > ub->GetRank();
+    const int sa = seatKey ? seatKey(*ua) : 1;
+    const int sb = seatKey ? seatKey(*ub) : 1;
+    if (sa != sb) return sa < sb;
+    if ((ua == leader) != (ub == leader)) return ua == leader;
+    return ua->GetId() < ub->GetId();
+  });
+  slots_ = sorted;
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetId(i + 1);
+  }
+}
+
+AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList) {
+  const EntityType* type = vehicle.GetEntityType();
+  const RStringCT crewClass = CrewClassOf(type);
+  Ref<EntityType> crewType = crewClass.IsEmpty() ? Ref<EntityType>() : Services().Types().New(crewClass.CStr());
+  Ref<Entity> entity = crewType ? Services().CreateEntity(crewType.GetRef()) : Ref<Entity>();
+  auto* person = dynamic_cast<Person*>(entity.GetRef());
+  if (!person) {
+    LogMessage("Invalid crew %s in %s", crewClass.CStr(), type ? type->GetName().CStr() : "");
+    return nullptr;
+  }
+  person->SetTrueSide(side_);
+  person->SetTargetSide(side_);
+  Ref<AIBrain> unit(new AIUnit(person));
+  person->SetBrain(unit.GetRef());
+  person->SetPosition(vehicle.Position());
+  Services().AddOutVehicle(person);
+  SetRank(*person, rank);
+  person->ApplyIdentity();
+  initList.push_back({entity, RStringCT()});
+  return unit.GetRef();
+}
+
+AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
+                                      AIGroup& group, MissionInitList& initList) {
+  // Items without a player role may be left out by their presence.
+  if (item.player == APNonplayable) {
+    if (GRandGen.RandomValue() > item.presence) return nullptr;
+    if (!Services().PresenceCondition(item.presenceCondition)) return nullptr;
+  }
+  Ref<Entity> entity = CreateGroupItemEntity(item, mission, side_, multiplayer, false);
+  if (!entity) return nullptr;
+  initList.push_back({entity, item.init});
+  if (auto* person = dynamic_cast<Person*>(entity.GetRef())) {
+    AIBrain* unit = person->GetBrain();
+    if (!unit) return nullptr;
+    if (item.special == ASpCargo) {
+      // The first unit of the group that commands a vehicle with a free cargo seat takes him.
+      bool seated = false;
+      for (int i = 0; i < group.UnitSlotCount() && !seated; i++) {
+        AIBrain* other = group.GetUnit(i);
+        Entity* vehicle = other ? other->GetVehicle() : nullptr;
+        if (!vehicle || vehicle == other->GetPerson() || !Services().IsCrewed(vehicle)) continue;
+        auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+        if (!armed || armed->EffectiveCommanderBrain() != other) continue;
+        seated = Services().SeatCargo(vehicle, person);
+        if (seated) {
+          unit->SetPlanningState(AIBrain::kPlanCargo);
+          unit->OrderGetIn(true);
+        }
+      }
+    }
+    if (side_ != TLogic) Services().AddSensorRow(person);
+    SetRank(*person, item.rank);
+    person->ApplyIdentity();
+    unit->SetPlayable(item.player != APNonplayable);
+    group.AddUnit(unit);
+    return unit;
+  }
+  auto* vehicle = dynamic_cast<EntityAIFull*>(entity.GetRef());
+  if (!vehicle || !Services().IsCrewed(vehicle)) {
+    LogMessage("%s is not soldier nor transport.", item.vehicle.CStr());
+    LogMessage("No transport");
+    return nullptr;
+  }
+  group.AddVehicle(vehicle);
+  if (Services().HasDriverSeat(vehicle)) {
+    if (AIBrain* driver = CreateCrewMember(*vehicle, item.rank, initList)) {
+      Person* person = PersonOf(driver);
+      if (!item.text.IsEmpty()) person->SetVarName(RStringCT((std::string(item.text.CStr()) + "d").c_str()));
+      Services().SeatDriver(vehicle, person);
+      driver->OrderGetIn(true);
+      group.AddUnit(driver);
+    }
+  }
+  CreateGunner gunners(*this, group, item, initList);
+  vehicle->ForEachTurret(gunners);
+  AIBrain* commander = vehicle->EffectiveCommanderBrain();
+  if (commander && side_ != TLogic) Services().AddSensorRow(commander->GetPerson());
+  return commander;
+}
+
+void AICenter::InitMission(const ArcadeTemplate& mission, MissionInitList& initList) {
+  CreateGroupsFromTemplate(mission, initList);
+  for (int g = 0; g < groups_.Size(); g++) {
+    if (groups_[g] && !groups_[g]->AssertValid()) {
+      LogMessage("Structure invalid after init");
+      break;
+    }
+  }
+}
+
+void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionInitList& initList) {
+  soldier_ = 0;
+  woman_ = 0;
+  resources_ = 0.0f;
+  const bool multiplayer = mode_ == kModeNetwork;
+  if (multiplayer) InitMultiplayer();
+  SetFriendshipFromIntel(*this, mission.intel);
+  // The player's side (the first player slot of the template) and whether this side has roles.
+  int playerSide = -1;
+  bool sideHasRole = false;
+  for (int g = 0; g < mission.groups.Size(); g++) {
+    for (int u = 0; u < mission.groups[g].units.Size(); u++) {
+      const int player = mission.groups[g].units[u].player;
+      if (playerSide < 0 && IsPlayerSlot(player)) playerSide = mission.groups[g].side;
+      if (mission.groups[g].side == side_ && player != APNonplayable) sideHasRole = true;
+    }
+  }
+  InitSkill(multiplayer, playerSide, sideHasRole);
+
+  AIBrain* playerUnit = nullptr;
+  for (int t = 0; t < mission.groups.Size(); t++) {
+    const ArcadeGroupInfo& info = mission.groups[t];
+    if (info.side != side_) continue;
+    Ref<AIGroup> group(new AIGroup());
+    AddGroup(group.GetRef());
+    AIBrain* designated = nullptr;
+    const auto bind = [&](const ArcadeUnitInfo& item, AIBrain* unit, bool cargo) {
+      if (item.leader) designated = unit;
+      if (multiplayer) return;
+      if (cargo) {
+        // A cargo soldier is his own seat: the player slots make him the player, every role
+        // switchable.
+        if (IsPlayerSlot(item.player)) playerUnit = unit;
+        if (item.player != APNonplayable) Services().AddSwitchable(unit->GetPerson());
+        return;
+      }
+      const PlayerSlotRule& rule = kPlayerSlotRules[std::clamp(item.player, 0, 10)];
+      Entity* vehicle = unit->GetVehicle();
+      const bool crewed = vehicle && vehicle != unit->GetPerson() && Services().IsCrewed(vehicle);
+      auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+      AIBrain* commander = armed ? armed->EffectiveCommanderBrain() : unit;
+      AIBrain* driver = crewed ? Services().DriverOf(vehicle) : unit;
+      Person* gunnerPerson = crewed ? PrimaryGunnerOf(vehicle) : PersonOf(unit);
+      AIBrain* gunner = gunnerPerson ? gunnerPerson->GetBrain() : nullptr;
+      AIBrain* player = rule.player == 'c' ? commander : rule.player == 'd' ? driver : rule.player == 'g' ? gunner : nullptr;
+      if (player) {
+        playerUnit = player;
+        if (rule.player != 'g') Services().AddSwitchable(player->GetPerson());
+      }
+      if (rule.driverSwitchable && driver) Services().AddSwitchable(driver->GetPerson());
+      if (crewed && armed && (rule.gunners || rule.commanders)) {
+        AddTurretUnits add(rule.gunners, rule.commanders);
+        armed->ForEachTurret(add);
+      }
+    };
+    // First every item but the cargo soldiers, then those (they board the vehicles made).
+    for (int pass = 0; pass < 2; pass++) {
+      for (int u = 0; u < info.units.Size(); u++) {
+        const ArcadeUnitInfo& item = info.units[u];
+        if ((item.special == ASpCargo) != (pass == 1)) continue;
+        AIBrain* unit = CreateUnitFromItem(item, mission, multiplayer, *group, initList);
+        if (unit) bind(item, unit, pass == 1);
+      }
+    }
+    if (group->UnitsCount() == 0) {
+      RemoveGroup(group.GetRef());
+      continue;
+    }
+    if (designated) {
+      group->SelectLeader(designated);
+      group->SortUnits(SeatKey);
+    } else {
+      group->SortUnits(SeatKey);
+      SelectLeader(*group);
+    }
+    for (int w = 0; w < info.waypoints.Size(); w++) {
+      group->AddWaypoint(GroupWaypoint{info.waypoints[w].position, info.waypoints[w].synchronizations});
+    }
+    RegisterGroupSynchronizations(group.GetRef());
+  }
+  if (playerUnit) {
+    playerUnit->SetAnyPlayer(true);
+    Services().StartPlayer(playerUnit, mode_ == kModeIntro);
+  }
+}

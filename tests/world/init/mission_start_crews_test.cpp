@@ -1,0 +1,245 @@
+// Mission start of a side with a crewed vehicle: the crew made of the type's crew class and
+// seated, gunner ranks from the turret, cargo soldiers boarding while seats are free, the
+// unit order and the vehicle's plate from the world's plate keys.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "app/startup_options.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/effect_kinds.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/person.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "vehicles/transport.hpp"
+
+namespace world_init_test {
+namespace {
+
+class MissionStartCrews : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    return "class CfgVehicles { class All { scope=0; model=\"\"; simulation=\"\"; };"
+           "  class TMan : All { scope=2; simulation=\"soldier\"; };"
+           "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
+           "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
+           // A tank without a driver's seat: a gunner and a commander who commands it.
+           "  class TTank : All { scope=2; simulation=\"tank\"; crew=\"TMan\"; hasDriver=0;"
+           "    class Turrets {"
+           "      class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=0.3; weapons[]={}; magazines[]={}; };"
+           "      class Cupola { primaryGunner=0; primaryObserver=1; hasGunner=1; commanding=0.4; weapons[]={}; magazines[]={}; };"
+           "    }; };"
+           "  class TSoundItem : All { vehicleClass=\"Sounds\"; sound=\"TShore\"; };"
+           "  class TMineItem : All { vehicleClass=\"Mines\"; ammo=\"TMineAmmo\"; };"
+           "};"
+           "class CfgAmmo { class Default { simulation=\"\"; }; class TMineAmmo : Default { simulation=\"shotMine\"; }; };";
+  }
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    savedWorld_ = GStartupOptions.WorldName;
+    GStartupOptions.WorldName = "Sara";  // its plate keys: "##-$$" over "AB"
+  }
+  void TearDown() override {
+    GStartupOptions.WorldName = savedWorld_;
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+  static ArcadeUnitInfo Item(const char* vehicle, int id, float x, int rank = 0) {
+    ArcadeUnitInfo item;
+    item.vehicle = vehicle;
+    item.id = id;
+    item.position = Vector3(x, 0.0f, 10.0f);
+    item.rank = rank;
+    return item;
+  }
+  std::string savedWorld_;
+};
+
+TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsAreFree) {
+  ArcadeTemplate mission;
+  mission.randomSeed = 2604;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo truck = Item("TTruck", 7, 100.0f, 5);
+  truck.text = "truck";
+  group.units.Add(truck);
+  for (int i = 0; i < 2; i++) {
+    ArcadeUnitInfo rider = Item("TMan", 8 + i, 140.0f + 10.0f * i, 5);
+    rider.special = ASpCargo;
+    group.units.Add(rider);
+  }
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+
+  Transport* vehicle = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[7].GetLink());
+  ASSERT_NE(vehicle, nullptr);
+  auto* driver = dynamic_cast<Person*>(vehicle->GetDriver());
+  ASSERT_NE(driver, nullptr);
+  EXPECT_STREQ(driver->GetVarName().CStr(), "truckd");
+  EXPECT_EQ(driver->GetInfo().rank, 5);
+  ASSERT_EQ(vehicle->Turrets().size(), 1u);
+  Person* gunner = vehicle->Turrets()[0]->GetGunner();
+  ASSERT_NE(gunner, nullptr);
+  EXPECT_STREQ(gunner->GetVarName().CStr(), "truckg");
+  // Rank 5 and commanding 2.4: 7, clamped to 6.
+  EXPECT_EQ(gunner->GetInfo().rank, 6);
+  // The first cargo soldier takes the one seat; the second stays at his own point.
+  auto* first = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[8].GetLink());
+  auto* second = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[9].GetLink());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(vehicle->FindCargoSeat(first), 0);
+  EXPECT_EQ(vehicle->FindCargoSeat(second), -1);
+  EXPECT_FLOAT_EQ(second->Position().x, 150.0f);
+  // The group holds the crew and both riders, the gunner (highest rank) first.
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_EQ(units->UnitsCount(), 4);
+  EXPECT_EQ(units->GetUnit(0)->GetPerson(), gunner);
+  // The plate follows the world's format: two digits, a dash, two of its letters.
+  const std::string& plate = vehicle->plateNumber;
+  ASSERT_EQ(plate.size(), 5u);
+  EXPECT_TRUE(isdigit(plate[0]) && isdigit(plate[1]) && plate[2] == '-') << plate;
+  EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
+}
+
+// Units of equal rank: the commander's seat first, a soldier on foot, the gunner last; a higher
+// rank before them all.
+TEST_F(MissionStartCrews, UnitsAreOrderedByRankThenSeat) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  group.units.Add(Item("TTank", 1, 100.0f));
+  ArcadeUnitInfo rifleman = Item("TMan", 2, 120.0f);
+  rifleman.text = "rifleman";
+  group.units.Add(rifleman);
+  ArcadeUnitInfo officer = Item("TMan", 3, 130.0f, 3);
+  officer.text = "officer";
+  group.units.Add(officer);
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  Transport* tank = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  ASSERT_TRUE(tank && tank->Turrets().size() == 2u);
+  Person* gunner = tank->Turrets()[0]->GetGunner();
+  Person* commander = tank->Turrets()[1]->GetGunner();
+  ASSERT_TRUE(gunner && commander);
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(units->UnitsCount(), 4);
+  const auto mapped = [](int id) { return dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  const Entity* expected[] = {mapped(3), commander, mapped(2), gunner};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(units->GetUnit(i)->GetPerson(), expected[i]) << i;
+    EXPECT_EQ(units->GetUnit(i)->GetId(), i + 1) << i;
+  }
+}
+
+// Empty items: a vehicle of 0 health starts at damage 0.97 and at the marker the draw picks; a
+// sound item becomes a sound source, a mine item a mine among the shots.
+TEST_F(MissionStartCrews, EmptyItemsBecomeVehiclesSoundsAndMines) {
+  ArcadeTemplate mission;
+  ArcadeMarkerInfo marker;
+  marker.name = "Depot";
+  marker.position = Vector3(400.0f, 0.0f, 300.0f);
+  mission.markers.Add(marker);
+  ArcadeUnitInfo wreck = Item("TTruck", 4, 100.0f);
+  wreck.health = 0.0f;
+  wreck.markers.Add(RStringCT("depot"));
+  mission.emptyVehicles.Add(wreck);
+  mission.emptyVehicles.Add(Item("TSoundItem", 5, 120.0f));
+  mission.emptyVehicles.Add(Item("TMineItem", 6, 140.0f));
+  mission.emptyVehicles.Add(Item("TNoSuchClass", 7, 160.0f));
+  // The truck's draws are its presence check, then its start: a seed whose second draw is
+  // below 0.5 picks the marker (named without regard to case).
+  uint32_t start = 0;
+  for (;; start++) {
+    RandomGenerator draws(start);
+    draws.RandomValue();
+    if (draws.RandomValue() < 0.45f) break;
+  }
+  const uint32_t seed = GRandGen.GetSeed();
+  GRandGen.SetSeed(start);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  GRandGen.SetSeed(seed);
+  Entity* truck = dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[4].GetLink());
+  ASSERT_NE(truck, nullptr);
+  EXPECT_FLOAT_EQ(truck->GetTotalDamage(), 0.97f);
+  EXPECT_FLOAT_EQ(truck->Position().x, 400.0f);
+  int sounds = 0;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetSlowVehicles().SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      if (const auto* source = dynamic_cast<const DynSoundSource*>(list[i])) {
+        sounds++;
+        EXPECT_STREQ(source->GetSimulationName().CStr(), "TShore");
+        EXPECT_FLOAT_EQ(source->Position().x, 120.0f);
+      }
+    }
+  }
+  EXPECT_EQ(sounds, 1);
+  int mines = 0;
+  for (int i = 0; i < world_->GetFastVehicles().Size(); i++) {
+    if (const Entity* shot = world_->GetFastVehicles()[i]; shot && shot->Position().x == 140.0f) mines++;
+  }
+  EXPECT_EQ(mines, 1);
+  // Sound and mine items take no VehiclesMap entry; a missing class makes nothing.
+  EXPECT_LE(GAIModuleTables().vehiclesMap.Size(), 5);
+}
+
+// Presence conditions are evaluated in the mission namespace: a false one leaves the item out.
+TEST_F(MissionStartCrews, APresenceConditionThatFailsLeavesTheItemOut) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo kept = Item("TMan", 1, 10.0f);
+  kept.presenceCondition = "2 > 1";
+  ArcadeUnitInfo dropped = Item("TMan", 2, 20.0f);
+  dropped.presenceCondition = "2 < 1";
+  group.units.Add(kept);
+  group.units.Add(dropped);
+  mission.groups.Add(group);
+  ArcadeUnitInfo emptyDropped = Item("TTruck", 3, 30.0f);
+  emptyDropped.presenceCondition = "false";
+  mission.emptyVehicles.Add(emptyDropped);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  // Only item 1 was made: the table holds ids 0 and 1.
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_EQ(tables.vehiclesMap.Size(), 2);
+  EXPECT_NE(tables.vehiclesMap[1].GetLink(), nullptr);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->UnitsCount(), 1);
+}
+
+TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo leader = Item("TMan", 3, 60.0f);
+  leader.leader = true;
+  group.units.Add(leader);
+  ArcadeSensorInfo attached;
+  attached.type = ASTWestGuarded;
+  attached.position = Vector3(500.0f, 0.0f, 500.0f);
+  group.triggers.Add(attached);
+  mission.groups.Add(group);
+  ArcadeSensorInfo alone;
+  alone.type = ASTWestGuarded;
+  alone.position = Vector3(300.0f, 0.0f, 200.0f);
+  mission.triggers.Add(alone);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const AutoArray<Vector3>& points = world_->GetCenter(World::kSideWest)->GetGuardingPoints();
+  ASSERT_EQ(points.Size(), 2);
+  // The lone sensor guards its own point; the group's guards where its leader stands.
+  EXPECT_FLOAT_EQ(points[0].x, 300.0f);
+  EXPECT_FLOAT_EQ(points[1].x, 60.0f);
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
+}  // namespace
+}  // namespace world_init_test
