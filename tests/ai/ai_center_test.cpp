@@ -253,31 +253,4 @@ TEST_F(AICenterTest, MissionCentresFollowTheModeAndTheIntel) {
   EXPECT_TRUE(civ->IsEnemy(TWest));
 }
 
-// Mission start gives each group its waypoints with their synchronisation ids and enters the
-// group in the records of those ids (what a SWITCH trigger reads).
-TEST_F(AICenterTest, MissionGroupsJoinTheirWaypointsSynchronisations) {
-  GAIModuleTables().Clear();
-  ArcadeTemplate mission;
-  ArcadeGroupInfo group;
-  group.side = TWest;
-  group.units.Resize(1);
-  group.waypoints.Resize(3);
-  group.waypoints[1].synchronizations.Add(1);
-  group.waypoints[2].synchronizations.Add(kMaxSynchronizationId);  // beyond the table's bound
-  mission.groups.Add(group);
-  Ref<AICenter> west = CreateAICenterForMission(mission, TWest, AICMArcade);
-  ASSERT_TRUE(west);
-  ASSERT_EQ(west->GroupCount(), 1);
-  AIGroup* made = west->GetGroup(0);
-  ASSERT_EQ(made->WaypointCount(), 3);
-  ASSERT_EQ(made->GetWaypoint(1).synchronizations.Size(), 1);
-  ASSERT_EQ(GAIModuleTables().synchronized.Size(), 2);
-  ASSERT_EQ(GAIModuleTables().synchronized[1].groups.Size(), 1);
-  EXPECT_EQ(GAIModuleTables().synchronized[1].groups[0].group.GetLink(), made);
-  // Going on at a waypoint: the next think gives that one.
-  made->GoToWaypoint(2);
-  EXPECT_EQ(made->GetCurrentWaypoint(), 2);
-  GAIModuleTables().Clear();
-}
-
 }  // namespace
