@@ -11,6 +11,10 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -52,16 +56,21 @@ protected:
   bool savedDedicated_ = false;
 };
 
-float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-
-TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace) {
+// The sample mission loaded into a single-player world.
+void StartSample(World& world) {
   MainConfig().Clear();
   ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
   ArcadeTemplate mission;
   MissionFileSections sections;
   sections.mission = &mission;
   ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  ASSERT_TRUE(world.InitMission(World::kModeSingle, mission));
+}
+
+float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_GE(squad->WaypointCount(), 1);
   const Vector3 waypoint = squad->GetWaypoint(0).position;
@@ -98,6 +107,32 @@ TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace
   EXPECT_GT(Flat(other->Position() - otherStart), startGap - 20.0f);
   EXPECT_LT(Flat(rifleman->ComputeFormationPosition(0.0f, true) - other->Position()), 2.0f);
   EXPECT_LT(Flat(other->Speed()), 0.1f);
+}
+
+// The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow
+// enough to be thrown, and a satchel charge that is laid as a time bomb.
+TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* soldier = dynamic_cast<EntityAIFull*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(soldier, nullptr);
+  const MagazineSlot* rifle = nullptr;
+  const MagazineSlot* grenade = nullptr;
+  const MagazineSlot* charge = nullptr;
+  for (const MagazineSlot& slot : soldier->GetWeapons().magazineSlots) {
+    const RStringCT& name = slot.weapon->GetName();
+    if (name == RStringCT("SampleRifle") && !rifle) rifle = &slot;
+    if (name == RStringCT("SampleThrow")) grenade = &slot;
+    if (name == RStringCT("SamplePut")) charge = &slot;
+  }
+  ASSERT_TRUE(rifle && grenade && charge);
+  EXPECT_EQ(rifle->discreteDistanceIndex, 1);
+  ASSERT_TRUE(grenade->magazine && charge->magazine);
+  const MagazineType* thrown = grenade->magazine->GetType();
+  EXPECT_LT(thrown->initSpeed, 30.0f);
+  EXPECT_FLOAT_EQ(thrown->initSpeed, 25.0f);
+  EXPECT_EQ(thrown->ammo->simulation, AmmoShotShell);
+  EXPECT_EQ(charge->magazine->GetType()->ammo->simulation, AmmoShotTimeBomb);
+  EXPECT_FLOAT_EQ(charge->magazine->GetType()->ammo->indirectHitRange, 10.0f);
 }
 
 }  // namespace
