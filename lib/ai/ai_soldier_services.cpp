@@ -24,7 +24,7 @@ const AIUnit* AsSoldierUnit(const AIBrain& brain) { return dynamic_cast<const AI
 
 // The leader heads for his subgroup's current command (none: he has nowhere to go). No path is
 // planned yet: he walks the straight line and the brain's path stays empty.
-bool LeaderDestination(const AIUnit& unit, Vector3& out) {
+bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
   const AISubgroup* subgroup = unit.GetSubgroup();
   if (!subgroup || subgroup->GetLeader() != &unit) return false;
   const Command* command = subgroup->GetTop();
@@ -33,13 +33,13 @@ bool LeaderDestination(const AIUnit& unit, Vector3& out) {
   return true;
 }
 
-bool IsSubgroupLeader(const AIUnit& unit) {
+bool IsSoldierSubgroupLeader(const AIUnit& unit) {
   const AISubgroup* subgroup = unit.GetSubgroup();
   return !subgroup || subgroup->GetLeader() == &unit;
 }
 
 // The signed angle (rad, right positive) from the man's heading to a horizontal direction.
-float HeadingTo(const Man& man, const Vector3& v) {
+float SoldierHeadingTo(const Man& man, const Vector3& v) {
   const Vector3& d = man.Orientation().Direction();
   const float along = d.x * v.x + d.z * v.z;
   const float right = d.z * v.x - d.x * v.z;
@@ -47,7 +47,7 @@ float HeadingTo(const Man& man, const Vector3& v) {
 }
 
 // The wanted horizontal velocity as the man's forward and sideways speeds.
-void SetSpeeds(const Man& man, const Vector3& velocity, AISteering& steering) {
+void SetSoldierSpeeds(const Man& man, const Vector3& velocity, AISteering& steering) {
   const Vector3& d = man.Orientation().Direction();
   steering.forward = d.x * velocity.x + d.z * velocity.z;
   steering.side = d.z * velocity.x - d.x * velocity.z;
@@ -63,17 +63,17 @@ public:
     const float top = (type ? type->maxSpeed : 0.0f) * kSoldierKmhToMs;
     const Vector3 at = man.Position();
 
-    if (IsSubgroupLeader(*unit)) {
+    if (IsSoldierSubgroupLeader(*unit)) {
       Vector3 destination;
-      if (!LeaderDestination(*unit, destination)) return true;
+      if (!SoldierLeaderDestination(*unit, destination)) return true;
       Vector3 to = destination - at;
       to = Vector3(to.x, 0.0f, to.z);
       const float distance = to.Size();
       if (distance < 0.5f) return true;
       const float limit = unit->GetSubgroup()->GetSpeedLimit();
       const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
-      SetSpeeds(man, to * (speed / distance), steering);
-      steering.headingError = HeadingTo(man, to);
+      SetSoldierSpeeds(man, to * (speed / distance), steering);
+      steering.headingError = SoldierHeadingTo(man, to);
       return true;
     }
 
@@ -87,21 +87,21 @@ public:
     }
     if (distance < kSoldierInPlace && carried.SquareSize() < 0.01f) {
       // In place: face the formation's direction.
-      steering.headingError = HeadingTo(man, unit->GetSubgroup()->GetFormationDirection());
+      steering.headingError = SoldierHeadingTo(man, unit->GetSubgroup()->GetFormationDirection());
       return true;
     }
     Vector3 velocity = carried + gap * kSoldierFormationGain;
     const float speed = velocity.Size();
     if (speed > top && speed > 0.0f) velocity = velocity * (top / speed);
-    SetSpeeds(man, velocity, steering);
-    steering.headingError = velocity.SquareSize() > 0.01f ? HeadingTo(man, velocity) : 0.0f;
+    SetSoldierSpeeds(man, velocity, steering);
+    steering.headingError = velocity.SquareSize() > 0.01f ? SoldierHeadingTo(man, velocity) : 0.0f;
     return distance < kSoldierFormationLost;
   }
 
   Vector3 WatchDirection(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);
     const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
-    if (!subgroup || IsSubgroupLeader(*unit)) return Vector3(0.0f, 0.0f, 0.0f);
+    if (!subgroup || IsSoldierSubgroupLeader(*unit)) return Vector3(0.0f, 0.0f, 0.0f);
     // The formation angle turns to the right for a positive value, as a heading does.
     return Matrix3::RotationY(-unit->GetFormationAngle()) * subgroup->GetFormationDirection();
   }
