@@ -1,6 +1,7 @@
 #include "world/world.hpp"
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_soldier_services.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
@@ -24,6 +25,7 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
@@ -213,6 +215,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
+  soldierAI_ = MakeUnitSoldierServices();
+  previousSoldierAI_ = SetSoldierAIServices(soldierAI_.get());
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   landscapeLink_ = MakeWorldLandscapeLink(*this);
@@ -235,6 +239,7 @@ World::~World() {
   if (&GCarDriverInput() == carInput_.get()) SetCarDriverInput(previousCarInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
+  if (&GSoldierAI() == soldierAI_.get()) SetSoldierAIServices(previousSoldierAI_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   if (&GetLandscapeHitLink() == hitLink_.get()) SetLandscapeHitLink(nullptr);
   // A landscape that outlives the world goes back to its own default link.

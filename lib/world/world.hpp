@@ -108,6 +108,7 @@ extern World* TheWorld;
 
 class EntityServices;
 class DamageServices;
+class SoldierAIServices;
 // Installs the classes that the entity creation tables and the type bank name, from every
 // library the world sits on (idempotent; the world does it when it is made).
 void InstallEntityKinds();
@@ -1354,6 +1355,9 @@ private:
   DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;
   DamageServices* previousDamageServices_ = nullptr;
+  // The AI units steer the AI soldiers (their subgroup's command and formation).
+  std::unique_ptr<SoldierAIServices> soldierAI_;
+  SoldierAIServices* previousSoldierAI_ = nullptr;
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;

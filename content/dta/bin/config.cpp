@@ -711,8 +711,8 @@ class CfgVehicles
 		brakeDistance = 1;
 		precision = 1;
 		HeadAimDown = 0;
-		weapons[] = {"SampleRifle"};
-		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade"};
+		weapons[] = {"SampleRifle", "SampleThrow", "SamplePut"};
+		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade", "SampleHandGrenade", "SampleHandGrenade", "SampleSatchelCharge"};
 		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
 		class SoundEnvironExt
 		{
@@ -1399,6 +1399,40 @@ class CfgAmmo
 		visibleFire = 10;
 		audibleFire = 20;
 		cost = 10;
+	};
+	class SampleHandGrenadeAmmo : Default
+	{
+		simulation = "shotShell";
+		hit = 12;
+		indirectHit = 10;
+		indirectHitRange = 7;
+		explosive = 1;
+		deflecting = 10;
+		typicalSpeed = 25;
+		explosionTime = 4;
+		timeToLive = 6;
+		visibleFire = 2;
+		audibleFire = 2;
+		cost = 20;
+	};
+	class SampleSatchelAmmo : Default
+	{
+		simulation = "shotTimeBomb";
+		hit = 500;
+		indirectHit = 100;
+		indirectHitRange = 10;
+		explosive = 1;
+		typicalSpeed = 0;
+		explosionTime = 20;
+		timeToLive = 30;
+		cost = 200;
+	};
+	class SampleLaserAmmo : Default
+	{
+		simulation = "laserDesignate";
+		hit = 0;
+		typicalSpeed = 0;
+		timeToLive = 1000000;
 	};
 	class SampleMissile : Default
 	{

@@ -103,6 +103,8 @@ class CfgWeapons
 		opticsZoomMin = 0.25;
 		opticsZoomMax = 0.5;
 		opticsZoomInit = 0.5;
+		discreteDistance[] = {100, 200, 300, 400, 500};
+		discreteDistanceInitIndex = 1;
 		visionMode[] = {"Normal", "NVG", "Ti"};
 		thermalMode[] = {0, 1};
 		modes[] = {"Single", "Burst", "FullAuto"};
@@ -178,6 +180,46 @@ class CfgWeapons
 		midRange = 400;
 		maxRange = 1200;
 	};
+	class SampleThrow : Default
+	{
+		scope = 2;
+		displayName = "Throw";
+		type = 0;
+		magazines[] = {"SampleHandGrenade"};
+		reloadTime = 0;
+		magazineReloadTime = 0;
+		autoReload = 1;
+		minRange = 10;
+		midRange = 25;
+		maxRange = 40;
+	};
+	class SamplePut : Default
+	{
+		scope = 2;
+		displayName = "Put";
+		type = 0;
+		magazines[] = {"SampleSatchelCharge"};
+		reloadTime = 0;
+		magazineReloadTime = 0;
+		autoReload = 1;
+		enableAttack = 0;
+		minRange = 0;
+		midRange = 0;
+		maxRange = 0;
+	};
+	class SampleLaserDesignator : Default
+	{
+		scope = 2;
+		displayName = "Laser designator";
+		type = 4096;
+		magazines[] = {"SampleLaserBatteries"};
+		optics = 1;
+		opticsZoomMin = 0.05;
+		opticsZoomMax = 0.25;
+		opticsZoomInit = 0.25;
+		enableAttack = 0;
+		showToPlayer = 1;
+	};
 };
 class CfgMagazines
 {
@@ -250,5 +292,27 @@ class CfgMagazines
 		maxLeadSpeed = 100;
 		initSpeed = 30;
 		ammo = "SampleMissile";
+	};
+	class SampleHandGrenade : Default
+	{
+		scope = 2;
+		displayName = "Hand grenade";
+		initSpeed = 25;
+		reloadAction = "";
+		ammo = "SampleHandGrenadeAmmo";
+	};
+	class SampleSatchelCharge : Default
+	{
+		scope = 2;
+		displayName = "Satchel charge";
+		initSpeed = 0;
+		ammo = "SampleSatchelAmmo";
+	};
+	class SampleLaserBatteries : Default
+	{
+		scope = 2;
+		displayName = "Laser batteries";
+		initSpeed = 0;
+		ammo = "SampleLaserAmmo";
 	};
 };

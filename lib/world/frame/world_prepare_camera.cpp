@@ -9,6 +9,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "app/diagnostics/app_state.hpp"
 #include "core/math/high_res_timer.hpp"
 #include "core/math/math_utils.hpp"
 #include "radio/radio_channel.hpp"
@@ -63,11 +64,14 @@ class FrameWaitingWork : public World::UseWaitingTime {
 public:
   FrameWaitingWork(World& world, bool think, float step) : world_(world), think_(think), step_(step) {}
   void Run() override {
+    ran_ = true;
     if (think_) world_.ThinkGroups(step_);
   }
+  bool Ran() const { return ran_; }
 
 private:
   World& world_;
+  bool ran_ = false;
   bool think_;
   float step_;
 };
@@ -391,6 +395,8 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     FrameWaitingWork finish(*this, SimulationEnabled(), SimulatedStep(realStep));
     request.finish = &finish;
     const bool drawn = (enableDraw || enableUIDraw) && DrawFrame(request);
+    // The dedicated server draws no frame: its groups think without a renderer to wait for.
+    if (!finish.Ran() && IsDedicatedServer()) finish.Run();
     // Without a drawn frame no preparation drops the entries of objects that are gone: the
     // collected ones go now, so that the draw list holds no object past its time.
     if (!drawn) {

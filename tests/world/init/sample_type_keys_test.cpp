@@ -91,9 +91,10 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
     const Ref<EntityType> soldier = VehicleTypes().New("SampleSoldier");
     const auto* type = dynamic_cast<const EntityAIType*>(soldier.GetRef());
     ASSERT_NE(type, nullptr);
-    ASSERT_EQ(type->_weapons.Size(), 1);
+    ASSERT_EQ(type->_weapons.Size(), 3);  // the rifle, the throw and the put
     EXPECT_EQ(type->_weapons[0].GetRef(), WeaponTypes().Peek("SampleRifle"));
-    ASSERT_EQ(type->_magazines.Size(), 5);  // four rifle magazines and a grenade
+    // Four rifle magazines, a flare grenade, two hand grenades and a satchel charge.
+    ASSERT_EQ(type->_magazines.Size(), 8);
     EXPECT_EQ(type->_magazines[0].GetRef(), type->_magazines[1].GetRef());
     EXPECT_TRUE(type->_weapons[0]->muzzles[0]->CanUseMagazine(type->_magazines[0].GetRef()));
   }

@@ -1,0 +1,112 @@
+#include "ai/ai_soldier_services.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_command.hpp"
+#include "ai/ai_unit.hpp"
+#include "core/math/matrix3.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+
+namespace {
+
+constexpr float kSoldierKmhToMs = 1.0f / 3.6f;
+// How fast a unit closes the gap to its formation place (per second of the gap's length), and
+// the gap within which a unit whose leader stands counts as in place.
+constexpr float kSoldierFormationGain = 0.5f;
+constexpr float kSoldierInPlace = 1.0f;
+// A unit farther than this from its place has lost the formation.
+constexpr float kSoldierFormationLost = 10.0f;
+
+AIUnit* AsSoldierUnit(AIBrain& brain) { return dynamic_cast<AIUnit*>(&brain); }
+const AIUnit* AsSoldierUnit(const AIBrain& brain) { return dynamic_cast<const AIUnit*>(&brain); }
+
+// The leader heads for his subgroup's current command (none: he has nowhere to go). No path is
+// planned yet: he walks the straight line and the brain's path stays empty.
+bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
+  const AISubgroup* subgroup = unit.GetSubgroup();
+  if (!subgroup || subgroup->GetLeader() != &unit) return false;
+  const Command* command = subgroup->GetTop();
+  if (!command || command->message != CmdMove) return false;
+  out = command->GetCurrentPosition();
+  return true;
+}
+
+bool IsSoldierSubgroupLeader(const AIUnit& unit) {
+  const AISubgroup* subgroup = unit.GetSubgroup();
+  return !subgroup || subgroup->GetLeader() == &unit;
+}
+
+// The signed angle (rad, right positive) from the man's heading to a horizontal direction.
+float SoldierHeadingTo(const Man& man, const Vector3& v) {
+  const Vector3& d = man.Orientation().Direction();
+  const float along = d.x * v.x + d.z * v.z;
+  const float right = d.z * v.x - d.x * v.z;
+  return std::atan2(right, along);
+}
+
+// The wanted horizontal velocity as the man's forward and sideways speeds.
+void SetSoldierSpeeds(const Man& man, const Vector3& velocity, AISteering& steering) {
+  const Vector3& d = man.Orientation().Direction();
+  steering.forward = d.x * velocity.x + d.z * velocity.z;
+  steering.side = d.z * velocity.x - d.x * velocity.z;
+}
+
+class UnitSoldierServices final : public SoldierAIServices {
+public:
+  bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) override {
+    AIUnit* unit = AsSoldierUnit(brain);
+    if (!unit || !unit->GetSubgroup()) return true;
+    steering.postureLevel = steering.moveLevel = 1;
+    const ManType* type = man.GetManType();
+    const float top = (type ? type->maxSpeed : 0.0f) * kSoldierKmhToMs;
+    const Vector3 at = man.Position();
+
+    if (IsSoldierSubgroupLeader(*unit)) {
+      Vector3 destination;
+      if (!SoldierLeaderDestination(*unit, destination)) return true;
+      Vector3 to = destination - at;
+      to = Vector3(to.x, 0.0f, to.z);
+      const float distance = to.Size();
+      if (distance < 0.5f) return true;
+      const float limit = unit->GetSubgroup()->GetSpeedLimit();
+      const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
+      SetSoldierSpeeds(man, to * (speed / distance), steering);
+      steering.headingError = SoldierHeadingTo(man, to);
+      return true;
+    }
+
+    const Vector3 place = unit->ComputeFormationPosition(0.0f, false);
+    Vector3 gap = place - at;
+    gap = Vector3(gap.x, 0.0f, gap.z);
+    const float distance = gap.Size();
+    Vector3 carried(0.0f, 0.0f, 0.0f);
+    if (const AIUnit* followed = unit->GetFollowedUnit()) {
+      if (const Entity* vehicle = followed->GetVehicle()) carried = Vector3(vehicle->Speed().x, 0.0f, vehicle->Speed().z);
+    }
+    if (distance < kSoldierInPlace && carried.SquareSize() < 0.01f) {
+      // In place: face the formation's direction.
+      steering.headingError = SoldierHeadingTo(man, unit->GetSubgroup()->GetFormationDirection());
+      return true;
+    }
+    Vector3 velocity = carried + gap * kSoldierFormationGain;
+    const float speed = velocity.Size();
+    if (speed > top && speed > 0.0f) velocity = velocity * (top / speed);
+    SetSoldierSpeeds(man, velocity, steering);
+    steering.headingError = velocity.SquareSize() > 0.01f ? SoldierHeadingTo(man, velocity) : 0.0f;
+    return distance < kSoldierFormationLost;
+  }
+
+  Vector3 WatchDirection(const AIBrain& brain) const override {
+    const AIUnit* unit = AsSoldierUnit(brain);
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    if (!subgroup || IsSoldierSubgroupLeader(*unit)) return Vector3(0.0f, 0.0f, 0.0f);
+    // The formation angle turns to the right for a positive value, as a heading does.
+    return Matrix3::RotationY(-unit->GetFormationAngle()) * subgroup->GetFormationDirection();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SoldierAIServices> MakeUnitSoldierServices() { return std::make_unique<UnitSoldierServices>(); }
