@@ -13,6 +13,9 @@ float4 vsLightAmbient : register(c24);      // emissive + lit ambient of the mat
 float4 vsObjectColor : register(c25);       // the colour of the object drawn (a non-instanced draw)
 float4 vsLightDirection : register(c27);    // main light direction in object space (from the light)
 float4 vsLightDiffuse : register(c28);      // main light diffuse x material diffuse
+// The sky's main light: its ambient, the sky colour (c28 then holds the horizon colour, lit by the
+// sun, whose direction c27 carries).
+float4 vsSkyAmbient : register(c29);
 float4 vsLightSpecular : register(c240);    // main light diffuse x material specular
 // Two rows per texture-generation stage: the stage's UV matrix with the decode of the bound
 // buffer's packed coordinates folded in (u' = dot(row0, (u, v, 0, 1)), v' likewise).
@@ -131,7 +134,9 @@ void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, flo
     o.diffuse.rgb = ambient + diffuse;
     o.specular.rgb = specular;
   } else if (mainLight == 2) {
-    o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
+    // The dome takes the sky colour all round and the horizon colour on the side the sun lights
+    // (the dome's normals point outward); both carry the scene colour, as the fog does.
+    o.diffuse.rgb = vsSkyAmbient.rgb + vsLightDiffuse.rgb * saturate(dot(normal, -normalize(vsLightDirection.xyz)));
   } else if (mainLight == 3) {
     o.diffuse = vsLightDirection;
     return;

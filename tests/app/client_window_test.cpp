@@ -287,6 +287,33 @@ PlaceColours MeasurePlace(const std::vector<uint32_t>& pixels) {
   return p;
 }
 
+// The far land and sea fade into the sky just above the horizon: the fog takes the colour of the
+// sky there, so no fogged row is brighter than the sky over it. In a column of a picture looking
+// out to sea, the brightest row above the land (the upper two thirds) is the fog at the horizon;
+// the row 4 above it is the sky just over the horizon. Answers the largest channel difference
+// between the two.
+int HorizonBandStep(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, uint32_t x) {
+  if (x >= width || height < 8 || pixels.size() != size_t(width) * height) return 255;
+  auto channel = [&](uint32_t y, int shift) { return int((pixels[size_t(y) * width + x] >> shift) & 0xFF); };
+  auto brightness = [&](uint32_t y) { return channel(y, 16) + channel(y, 8) + channel(y, 0); };
+  uint32_t fog = 4;
+  for (uint32_t y = 5; y < height * 2 / 3; ++y)
+    if (brightness(y) > brightness(fog)) fog = y;
+  int worst = 0;
+  for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(channel(fog - 4, shift) - channel(fog, shift)));
+  return worst;
+}
+
+// At most this many levels a channel between the fog and the sky just above the horizon: the
+// white band the fog once made stood 36 levels above the band of sky over it.
+constexpr int kHorizonTolerance = 12;
+
+void ExpectNoBandAtTheHorizon(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                              const fs::path& picture) {
+  for (uint32_t x : {width / 4, width / 2, width * 3 / 4})
+    EXPECT_LE(HorizonBandStep(pixels, width, height, x), kHorizonTolerance) << picture << " column " << x;
+}
+
 // The picture against the golden (a path in the source tree) under the tolerances above.
 void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const char* goldenPath,
                          double meanTolerance = kMeanTolerance, double offShare = kOffShare) {
@@ -334,6 +361,7 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(place.sea, 0.03) << shot;
   EXPECT_GE(place.sand, 0.03) << shot;
   EXPECT_GE(place.grass, 0.03) << shot;
+  ExpectNoBandAtTheHorizon(pixels, width, height, shot);
   const fs::path golden = fs::path(SIM_SOURCE_DIR) / kIntroGolden;
   const char* update = std::getenv("SIM_UPDATE_GOLDENS");
   if (update && std::string(update) == "1") {
@@ -353,6 +381,7 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(goldenPlace.sea, 0.03) << golden;
   EXPECT_GE(goldenPlace.sand, 0.03) << golden;
   EXPECT_GE(goldenPlace.grass, 0.03) << golden;
+  ExpectNoBandAtTheHorizon(expected, goldenWidth, goldenHeight, golden);
   const PictureDifference d = ComparePictures(pixels, expected, kPixelTolerance);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;

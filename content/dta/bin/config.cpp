@@ -127,14 +127,17 @@ class CfgWorlds
 		{
 			class Overcast
 			{
-				// The sky's colours: the dome's texture (its colour is the scene's sky colour), the
-				// reflected sky of the sea and the horizon band's texture.
+				// The sky's colours: the dome's texture (its colour is the scene's sky colour, which
+				// lights the world and is the fog's colour), the reflected sky of the sea and the
+				// horizon band's texture. The band is drawn in the scene colour times the sky tint
+				// times its texture, so its texture is white: the fogged land then fades into the
+				// band, which has the fog's colour.
 				class Clear
 				{
 					overcast = 0;
 					sky = "#(argb,8,8,3)color(0.6,0.74,0.9,1)";
 					skyR = "#(argb,8,8,3)color(0.2,0.38,0.56,1)";
-					horizon = "#(argb,8,8,3)color(0.72,0.8,0.88,1)";
+					horizon = "#(argb,8,8,3)color(1,1,1,1)";
 					alpha = 0;
 					bright = 0.6;
 					speed = 0.2;
@@ -149,7 +152,7 @@ class CfgWorlds
 					overcast = 1;
 					sky = "#(argb,8,8,3)color(0.45,0.47,0.5,1)";
 					skyR = "#(argb,8,8,3)color(0.4,0.42,0.45,1)";
-					horizon = "#(argb,8,8,3)color(0.55,0.56,0.58,1)";
+					horizon = "#(argb,8,8,3)color(1,1,1,1)";
 					alpha = 1;
 					bright = 0.3;
 					speed = 1;
