@@ -244,6 +244,11 @@ int LoadLevels(MipmapLoadingTexture* texture, int level, bool replace) {
       // holds it) and its place among the pending. Both go; the load is done now below.
       if (device) device->Pending().Remove(texture);
       std::unique_ptr<LoadLevelsJob> cancelled = std::move(texture->job_);
+    } else {
+      // It ran for coarser levels than are wanted now: the load below covers them, and a texture
+      // left among the pending would count as loading for ever.
+      if (device) device->Pending().Remove(texture);
+      std::unique_ptr<LoadLevelsJob> superseded = std::move(texture->job_);
     }
   }
   if (!data) {

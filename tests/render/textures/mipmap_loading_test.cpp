@@ -296,6 +296,11 @@ TEST_F(MipmapLoadingTest, AFinishedJobForCoarserLevelsIsNotTakenOver) {
   EXPECT_EQ(texture->held, 1);
   ExpectLevelMatches(*texture, *texture->Data(), 0, 1, 3);
   EXPECT_EQ(log_.Copy().back().thread, std::this_thread::get_id());
+  // The superseded job leaves the texture and the pending list: a texture left pending counts
+  // as loading for ever.
+  EXPECT_EQ(texture->CurrentJob(), nullptr);
+  EXPECT_FALSE(device.Pending().Contains(texture));
+  EXPECT_EQ(device.Pending().Size(), 0);
 }
 
 TEST_F(MipmapLoadingTest, APendingJobIsCancelledOrTakenOver) {
