@@ -1274,6 +1274,28 @@ private:
   void PresentCursor(GLint width, GLint height);
 };
 
+// The program of a pass over the whole window from its two shader texts; 0 when it does not link.
+GLuint LinkPassProgram(const char* vertex, const char* fragment) {
+  const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+  glShaderSource(v, 1, &vertex, nullptr);
+  glShaderSource(f, 1, &fragment, nullptr);
+  glCompileShader(v);
+  glCompileShader(f);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, v);
+  glAttachShader(program, f);
+  glLinkProgram(program);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  return program;
+}
+
 void GLDevice::PresentCursor(GLint width, GLint height) {
   if (cursorFailed_) return;
   if (!cursorProgram_) {
@@ -1295,23 +1317,9 @@ void GLDevice::PresentCursor(GLint width, GLint height) {
         "  if (t.x < 0 || t.y < 0 || t.x >= place.z || t.y >= place.w) discard;\n"
         "  colour = texelFetch(image, t, 0);\n"
         "}\n";
-    const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(v, 1, &kVertex, nullptr);
-    glShaderSource(f, 1, &kFragment, nullptr);
-    glCompileShader(v);
-    glCompileShader(f);
-    cursorProgram_ = glCreateProgram();
-    glAttachShader(cursorProgram_, v);
-    glAttachShader(cursorProgram_, f);
-    glLinkProgram(cursorProgram_);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint linked = 0;
-    glGetProgramiv(cursorProgram_, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    cursorProgram_ = LinkPassProgram(kVertex, kFragment);
+    if (!cursorProgram_) {
       OsLog("GL cursor pass refused: the window shows no cursor");
-      glDeleteProgram(cursorProgram_);
-      cursorProgram_ = 0;
       cursorFailed_ = true;
       return;
     }
@@ -1381,23 +1389,9 @@ bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
         "  colour = vec4(texelFetch(table, ivec2(i.r, 0), 0).r, texelFetch(table, ivec2(i.g, 0), 0).g,\n"
         "                texelFetch(table, ivec2(i.b, 0), 0).b, 1.0);\n"
         "}\n";
-    const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(v, 1, &kVertex, nullptr);
-    glShaderSource(f, 1, &kFragment, nullptr);
-    glCompileShader(v);
-    glCompileShader(f);
-    gammaProgram_ = glCreateProgram();
-    glAttachShader(gammaProgram_, v);
-    glAttachShader(gammaProgram_, f);
-    glLinkProgram(gammaProgram_);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint linked = 0;
-    glGetProgramiv(gammaProgram_, GL_LINK_STATUS, &linked);
-    if (!linked) {
+    gammaProgram_ = LinkPassProgram(kVertex, kFragment);
+    if (!gammaProgram_) {
       OsLog("GL gamma pass refused: the window shows the pictures without the gamma ramp");
-      glDeleteProgram(gammaProgram_);
-      gammaProgram_ = 0;
       gammaFailed_ = true;
       return false;
     }

@@ -363,17 +363,9 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(place.grass, 0.03) << shot;
   ExpectNoBandAtTheHorizon(pixels, width, height, shot);
   const fs::path golden = fs::path(SIM_SOURCE_DIR) / kIntroGolden;
-  const char* update = std::getenv("SIM_UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  }
-  uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint32_t> expected;
-  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
-      << golden << " is missing: scripts/update-goldens writes it";
-  ASSERT_EQ(goldenWidth, width);
-  ASSERT_EQ(goldenHeight, height);
+  screenshot_files::ReadGolden(shot, golden, &expected);
+  if (HasFatalFailure()) return;
   // The golden is such a picture too (a golden regenerated from a picture without a place fails
   // here as well).
   const PlaceColours goldenPlace = MeasurePlace(expected);
@@ -381,7 +373,7 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(goldenPlace.sea, 0.03) << golden;
   EXPECT_GE(goldenPlace.sand, 0.03) << golden;
   EXPECT_GE(goldenPlace.grass, 0.03) << golden;
-  ExpectNoBandAtTheHorizon(expected, goldenWidth, goldenHeight, golden);
+  ExpectNoBandAtTheHorizon(expected, width, height, golden);
   const PictureDifference d = ComparePictures(pixels, expected, kPixelTolerance);
   EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;

@@ -107,11 +107,10 @@ inline PictureDifference ComparePictures(const std::vector<uint32_t>& a, const s
   return d;
 }
 
-// Compares the picture (the pixels of the file `shot`) with the golden file under the
-// tolerances (a pixel is off when a channel differs by more than `pixelTolerance`); with SIM_UPDATE_GOLDENS=1 in the environment the picture first replaces the golden
-// (scripts/update-goldens), and the comparison still runs.
-inline void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const fs::path& golden,
-                                double meanTolerance, double offShare, int pixelTolerance = 24) {
+// The golden's pixels, of the same size as the picture in the file `shot`; with
+// SIM_UPDATE_GOLDENS=1 in the environment the picture first replaces the golden
+// (scripts/update-goldens). A missing golden or one of another size fails the test.
+inline void ReadGolden(const fs::path& shot, const fs::path& golden, std::vector<uint32_t>* expected) {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> ignored;
   ASSERT_TRUE(DecodePng(shot, &width, &height, &ignored));
@@ -121,11 +120,20 @@ inline void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::p
     fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
   }
   uint32_t goldenWidth = 0, goldenHeight = 0;
-  std::vector<uint32_t> expected;
-  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
+  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, expected))
       << golden << " is missing: scripts/update-goldens writes it";
   ASSERT_EQ(goldenWidth, width);
   ASSERT_EQ(goldenHeight, height);
+}
+
+// Compares the picture (the pixels of the file `shot`) with the golden file under the
+// tolerances (a pixel is off when a channel differs by more than `pixelTolerance`); with
+// SIM_UPDATE_GOLDENS=1 the picture first replaces the golden, and the comparison still runs.
+inline void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& shot, const fs::path& golden,
+                                double meanTolerance, double offShare, int pixelTolerance = 24) {
+  std::vector<uint32_t> expected;
+  ReadGolden(shot, golden, &expected);
+  if (::testing::Test::HasFatalFailure()) return;
   const PictureDifference d = ComparePictures(pixels, expected, pixelTolerance);
   EXPECT_LE(d.mean, meanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, offShare) << "the screenshot " << shot << " differs from " << golden;
