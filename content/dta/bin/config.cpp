@@ -1378,6 +1378,8 @@ class CfgAmmo
 		indirectHit = 100;
 		indirectHitRange = 4;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		caliber = 6;
 		typicalSpeed = 1200;
 		timeToLive = 8;
@@ -1393,6 +1395,8 @@ class CfgAmmo
 		indirectHit = 14;
 		indirectHitRange = 6;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		caliber = 1;
 		deflecting = 30;
 		typicalSpeed = 80;
@@ -1410,6 +1414,8 @@ class CfgAmmo
 		indirectHit = 10;
 		indirectHitRange = 7;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		deflecting = 10;
 		typicalSpeed = 25;
 		explosionTime = 4;
@@ -1425,6 +1431,8 @@ class CfgAmmo
 		indirectHit = 100;
 		indirectHitRange = 10;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		typicalSpeed = 0;
 		explosionTime = 20;
 		timeToLive = 30;
@@ -1444,6 +1452,8 @@ class CfgAmmo
 		indirectHit = 200;
 		indirectHitRange = 6;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		maxControlRange = 4000;
 		maneuvrability = 16;
 		irLock = 1;
@@ -1479,7 +1489,179 @@ class CfgAmmo
 		indirectHit = 400;
 		indirectHitRange = 4;
 		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
 		cost = 200;
+	};
+};
+class CfgCloudlets
+{
+	class ImpactDust
+	{
+		particleShape = "samples\core\cloudletBasic";
+		particleFSNtieth = 1;
+		particleFSIndex = 0;
+		particleFSFrameCount = 1;
+		particleFSLoop = 0;
+		animationName = "";
+		particleType = "Billboard";
+		onSurface = 1;
+		onTimerScript = "";
+		beforeDestroyScript = "";
+		timerPeriod = 1;
+		interval = 0.05;
+		circleRadius = 0;
+		circleVelocity[] = {0, 0, 0};
+		lifeTime = 1.2;
+		moveVelocity[] = {0, 1.5, 0};
+		rotationVelocity = 0.5;
+		weight = 10;
+		volume = 7.8;
+		rubbing = 0.2;
+		angle = 0;
+		angleVar = 3.1416;
+		size[] = {0.2, 0.8, 1.2};
+		sizeVar = 0.2;
+		color[] = {{0.45, 0.4, 0.3, 0.6}, {0.5, 0.45, 0.35, 0.3}, {0.5, 0.45, 0.35, 0}};
+		colorVar[] = {0.05, 0.05, 0.05, 0};
+		animationSpeed[] = {1};
+		randomDirectionPeriod = 0.2;
+		randomDirectionIntensity = 0.3;
+		randomDirectionPeriodVar = 0;
+		randomDirectionIntensityVar = 0;
+		lifeTimeVar = 0.3;
+		positionVar[] = {0.05, 0.05, 0.05};
+		moveVelocityVar[] = {0.4, 0.4, 0.4};
+		rotationVelocityVar = 0.2;
+	};
+	class ImpactSmoke : ImpactDust
+	{
+		interval = 0.1;
+		lifeTime = 2.5;
+		moveVelocity[] = {0, 0.8, 0};
+		volume = 7.9;
+		size[] = {0.3, 1.5, 2.5};
+		color[] = {{0.4, 0.4, 0.4, 0.4}, {0.5, 0.5, 0.5, 0.2}, {0.5, 0.5, 0.5, 0}};
+	};
+	class ExplosionSmoke : ImpactDust
+	{
+		interval = 0.04;
+		lifeTime = 6;
+		moveVelocity[] = {0, 3, 0};
+		volume = 8;
+		rubbing = 0.3;
+		size[] = {"1 + intensity", "3 + intensity * 3", "5 + intensity * 4"};
+		color[] = {{0.15, 0.14, 0.12, 0.8}, {0.3, 0.3, 0.3, 0.5}, {0.4, 0.4, 0.4, 0}};
+		positionVar[] = {0.5, 0.3, 0.5};
+		moveVelocityVar[] = {1.5, 1, 1.5};
+		lifeTimeVar = 1.5;
+	};
+	class ExplosionDust : ImpactDust
+	{
+		interval = 0.05;
+		lifeTime = 3;
+		moveVelocity[] = {0, 4, 0};
+		size[] = {"0.5 + intensity", "2 + intensity * 3"};
+		moveVelocityVar[] = {3, 2, 3};
+	};
+	class WaterSplash : ImpactDust
+	{
+		particleShape = "samples\core\cloudletWater";
+		interval = 0.02;
+		lifeTime = 1;
+		moveVelocity[] = {0, 5, 0};
+		weight = 20;
+		volume = 1;
+		rubbing = 0.05;
+		size[] = {0.3, 0.8};
+		color[] = {{0.9, 0.95, 1, 0.7}, {0.9, 0.95, 1, 0}};
+		colorVar[] = {0, 0, 0, 0};
+		moveVelocityVar[] = {1, 1.5, 1};
+		randomDirectionIntensity = 0;
+	};
+};
+class CfgLights
+{
+	class ExplosionLight
+	{
+		color[] = {1, 0.6, 0.3};
+		ambient[] = {0.2, 0.12, 0.05, 1};
+		brightness = "intensity * 4";
+	};
+};
+class ImpactEffectsSmall
+{
+	class Dust
+	{
+		simulation = "particles";
+		type = "ImpactDust";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.1;
+	};
+	class Smoke
+	{
+		simulation = "particles";
+		type = "ImpactSmoke";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.2;
+	};
+};
+class ImpactEffectsBig
+{
+	class Dust
+	{
+		simulation = "particles";
+		type = "ExplosionDust";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.3;
+	};
+	class Smoke
+	{
+		simulation = "particles";
+		type = "ImpactSmoke";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 1;
+	};
+};
+class ImpactEffectsWater
+{
+	class Splash
+	{
+		simulation = "particles";
+		type = "WaterSplash";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.2;
+	};
+};
+class ExplosionEffects
+{
+	class Smoke
+	{
+		simulation = "particles";
+		type = "ExplosionSmoke";
+		position[] = {0, 0.5, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.5;
+	};
+	class Light
+	{
+		simulation = "light";
+		type = "ExplosionLight";
+		position[] = {0, 1, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.3;
 	};
 };
 class CfgSFX
