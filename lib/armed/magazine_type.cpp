@@ -21,7 +21,10 @@ namespace {
 
 using namespace armed_config;
 
-int32_t gMagazineCounter = 0;
+// Without a world the counter lives here; a world installs its own, which it resets at mission
+// start and keeps in its saves.
+int32_t gOwnMagazineCounter = 0;
+int32_t* gMagazineCounter = &gOwnMagazineCounter;
 
 ParamEntryPtr ClassOf(const char* root, const char* name) {
   const ParamEntryPtr r = MainConfig() >> root;
@@ -122,9 +125,11 @@ LODShapeWithShadow* MagazineType::GetModel() const { return model_.GetRef(); }
 
 // ---- Magazine
 
-int32_t NextMagazineId() { return gMagazineCounter++; }
-int32_t GetMagazineCounter() { return gMagazineCounter; }
-void SetMagazineCounter(int32_t value) { gMagazineCounter = value; }
+int32_t NextMagazineId() { return (*gMagazineCounter)++; }
+int32_t GetMagazineCounter() { return *gMagazineCounter; }
+void SetMagazineCounter(int32_t value) { *gMagazineCounter = value; }
+void SetMagazineCounterSource(int32_t* counter) { gMagazineCounter = counter ? counter : &gOwnMagazineCounter; }
+int32_t* GetMagazineCounterSource() { return gMagazineCounter; }
 
 Magazine::Magazine(MagazineType* type) : type_(type) {
   SetAmmo(0);

@@ -147,3 +147,7 @@ int32_t NextMagazineId();
 // The counter's value, and setting it (a loaded game restores it; tests start from a value).
 int32_t GetMagazineCounter();
 void SetMagazineCounter(int32_t value);
+// Where the counter lives: the running world's own field once installed (null puts back the
+// counter kept here for code that runs without a world).
+void SetMagazineCounterSource(int32_t* counter);
+int32_t* GetMagazineCounterSource();

@@ -5,6 +5,7 @@
 #include "ai/ai_unit.hpp"
 #include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
@@ -112,6 +113,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   // The AI's formation features read the mission's mask, and its sensing sees through the
   // landscape.
   SetAIFeatureMaskSource(&aiFeatureMask_);
+  // New magazines take their ids from this world's counter, the one its saves keep.
+  SetMagazineCounterSource(&nextMagazineID_);
   previousLineOfSight_ = SetLineOfSightFunction(LandscapeLineOfSight);
 
   // Step 3.
@@ -232,6 +235,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 World::~World() {
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);
+  if (GetMagazineCounterSource() == &nextMagazineID_) SetMagazineCounterSource(nullptr);
   SetLineOfSightFunction(std::move(previousLineOfSight_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);

@@ -96,6 +96,10 @@ class CfgWeapons
 		scope = 2;
 		displayName = "Sample rifle";
 		model = "\samples\rifle.t3d";
+		muzzlePos = "muzzle";
+		muzzleEnd = "chamber";
+		cartridgePos = "eject_start";
+		cartridgeVel = "eject_end";
 		muzzles[] = {"this", "SampleGrenadeLauncher"};
 		magazines[] = {"SampleRifleMag"};
 		magazineReloadTime = 2;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -118,6 +119,28 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
 
 // The sample tank: a main turret with the guns, a commander's cupola on it, four cargo seats;
 // the truck is a transport with two. Their turret classes hold every key (checked above).
+// The rifle's muzzle and cartridge keys name memory points of its model's source, so the muzzle
+// direction and the spent cases come from the model rather than the fallbacks.
+TEST_F(SampleTypeKeys, TheRiflesMuzzleAndCartridgeKeysNamePointsOfItsModel) {
+  std::ifstream model((std::string(SIM_CONTENT_SOURCE_DIR) + "/models/rifle.txt").c_str(), std::ios::binary);
+  std::vector<std::string> points;
+  for (std::string line; std::getline(model, line);) {
+    std::istringstream words(line);
+    std::string word, name;
+    if (words >> word >> name && word == "point") points.push_back(name);
+  }
+  ASSERT_FALSE(points.empty());
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  const ParamEntryPtr rifle = MainConfig() >> "CfgWeapons" >> "SampleRifle";
+  std::vector<std::string> named;
+  for (const char* key : {"muzzlePos", "muzzleEnd", "cartridgePos", "cartridgeVel"}) {
+    const std::string name = (rifle >> key)->GetValue().CStr();
+    EXPECT_NE(std::find(points.begin(), points.end(), name), points.end()) << key << " = \"" << name << "\"";
+    EXPECT_EQ(std::find(named.begin(), named.end(), name), named.end()) << key << " repeats " << name;
+    named.push_back(name);
+  }
+}
+
 TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
   InstallEntityKinds();  // as the program does at start-up
   ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);

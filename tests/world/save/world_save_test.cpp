@@ -18,6 +18,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
@@ -604,6 +605,35 @@ TEST_F(SaveTest, ASaveLoadedIntoAFreshWorldKeepsEveryIdUniqueAndTheNextEntityGet
   ASSERT_EQ(world_->Load(older.c_str(), false), 0);
   EXPECT_EQ(nextId(), 3);
   EXPECT_TRUE(world_->CheckUniqueObjectIds());
+}
+
+// Magazine ids come from the world's counter: a fresh world and a new mission start from 0, and a
+// loaded save goes on after the ids it holds, so that a magazine made after a load is not
+// mistaken for a loaded one of the same creator.
+TEST_F(SaveTest, TheMagazineCounterStartsWithTheMissionAndComesBackWithASave) {
+  world_->ResetState();
+  std::vector<int32_t> savedIds;
+  for (int i = 0; i < 3; ++i) savedIds.push_back(Ref<Magazine>(new Magazine(nullptr))->id);
+  EXPECT_EQ(savedIds, (std::vector<int32_t>{0, 1, 2}));
+  const std::string path = dir_.Str() + "/magazines.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  EXPECT_NE(dir_.ReadFile("magazines.fps").find("nextMagazineID=3;"), std::string::npos);
+  // A restart: the save goes into a new world, whose own counter starts from 0.
+  world_.reset();
+  landscape_.reset();
+  world_ = std::make_unique<World>(&FixtureEngine(), ViewerMode());
+  TheWorld = world_.get();
+  landscape_ = std::make_unique<Landscape>(&FixtureEngine(), world_.get());
+  TheScene->SetLandscape(landscape_.get());
+  TheLandscape = landscape_.get();
+  EXPECT_EQ(GetMagazineCounter(), 0);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  const int32_t next = Ref<Magazine>(new Magazine(nullptr))->id;
+  EXPECT_EQ(std::count(savedIds.begin(), savedIds.end(), next), 0) << next;
+  EXPECT_EQ(next, 3);
+  // The next mission starts the counter again.
+  world_->ResetState();
+  EXPECT_EQ(Ref<Magazine>(new Magazine(nullptr))->id, 0);
 }
 
 // A side is saved by its name; a configuration path by its names, and its entry is found again
