@@ -1274,6 +1274,15 @@ private:
   void PresentCursor(GLint width, GLint height);
 };
 
+// The vertex shader of a pass over the whole window: one triangle covering it, from the vertex
+// index alone.
+const char* const kFullWindowVertex =
+    "#version 450 core\n"
+    "void main() {\n"
+    "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+    "  gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
+
 // The program of a pass over the whole window from its two shader texts; 0 when it does not link.
 GLuint LinkPassProgram(const char* vertex, const char* fragment) {
   const GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
@@ -1299,12 +1308,6 @@ GLuint LinkPassProgram(const char* vertex, const char* fragment) {
 void GLDevice::PresentCursor(GLint width, GLint height) {
   if (cursorFailed_) return;
   if (!cursorProgram_) {
-    static const char* const kVertex =
-        "#version 450 core\n"
-        "void main() {\n"
-        "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
-        "  gl_Position = vec4(p, 0.0, 1.0);\n"
-        "}\n";
     static const char* const kFragment =
         "#version 450 core\n"
         "layout(binding = 0) uniform sampler2D image;\n"
@@ -1317,7 +1320,7 @@ void GLDevice::PresentCursor(GLint width, GLint height) {
         "  if (t.x < 0 || t.y < 0 || t.x >= place.z || t.y >= place.w) discard;\n"
         "  colour = texelFetch(image, t, 0);\n"
         "}\n";
-    cursorProgram_ = LinkPassProgram(kVertex, kFragment);
+    cursorProgram_ = LinkPassProgram(kFullWindowVertex, kFragment);
     if (!cursorProgram_) {
       OsLog("GL cursor pass refused: the window shows no cursor");
       cursorFailed_ = true;
@@ -1365,12 +1368,6 @@ void GLDevice::PresentCursor(GLint width, GLint height) {
 bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
   if (gammaFailed_) return false;
   if (!gammaProgram_) {
-    static const char* const kVertex =
-        "#version 450 core\n"
-        "void main() {\n"
-        "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
-        "  gl_Position = vec4(p, 0.0, 1.0);\n"
-        "}\n";
     static const char* const kFragment =
         "#version 450 core\n"
         "layout(binding = 0) uniform sampler2D image;\n"
@@ -1389,7 +1386,7 @@ bool GLDevice::PresentThroughGamma(GLint width, GLint height) {
         "  colour = vec4(texelFetch(table, ivec2(i.r, 0), 0).r, texelFetch(table, ivec2(i.g, 0), 0).g,\n"
         "                texelFetch(table, ivec2(i.b, 0), 0).b, 1.0);\n"
         "}\n";
-    gammaProgram_ = LinkPassProgram(kVertex, kFragment);
+    gammaProgram_ = LinkPassProgram(kFullWindowVertex, kFragment);
     if (!gammaProgram_) {
       OsLog("GL gamma pass refused: the window shows the pictures without the gamma ramp");
       gammaFailed_ = true;
