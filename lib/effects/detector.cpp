@@ -14,6 +14,7 @@
 #include "core/math/random_generator.hpp"
 #include "effects/sound_objects.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -468,7 +469,7 @@ bool Detector::CheckGroup(bool& result) {
   return true;
 }
 
-void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
+bool Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   const int side = activationBy_ == ASAEastSeized ? 0 : activationBy_ == ASAWestSeized ? 1 : 2;
   const AICenter* center = GDetectorWorld().Center(side);
   const DetectorWorld& world = GDetectorWorld();
@@ -476,7 +477,7 @@ void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   if (activationType_ == ASATPresent || activationType_ == ASATNotPresent) {
     PresenceVisit visit{this, &thisList_, Area()};
     world.VisitVehicles(&VisitPresent, &visit);
-    if (center == nullptr) return;
+    if (center == nullptr) return true;
     for (int i = 0; i < thisList_.Size(); i++) {
       const Entity* e = thisList_[i].GetLink();
       const int s = e->GetTargetSide();
@@ -489,9 +490,12 @@ void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
       }
     }
   } else {
-    if (center == nullptr) return;
+    // Without the detecting centre the whole check ends; without the seizing one the result
+    // stays false.
+    if (world.Center(DetectingSide(activationType_)) == nullptr) return false;
+    if (center == nullptr) return true;
     TargetVisit visit{this, &thisList_, true, center};
-    if (!world.VisitTargets(DetectingSide(activationType_), &VisitTarget, &visit)) return;
+    if (!world.VisitTargets(DetectingSide(activationType_), &VisitTarget, &visit)) return false;
     friendly = visit.friendly;
     enemy = visit.enemy;
     enemyFired = visit.enemyFired;
@@ -504,6 +508,7 @@ void Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
     friendly = enemy;
     enemy = 2.25f * f;
   }
+  return true;
 }
 
 float Detector::CountdownLength(float friendly, float enemy) {
@@ -570,7 +575,7 @@ void Detector::Check() {
     case ASAEastSeized:
     case ASAWestSeized:
     case ASAGuerrilaSeized:
-      CheckSeizing(result, friendly, enemy);
+      if (!CheckSeizing(result, friendly, enemy)) return;
       break;
     case ASAVehicle: {
       const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
@@ -773,7 +778,7 @@ bool Detector::RadioActivateFromNetwork() {
 }
 
 int ActivateRadioTriggers(int activation) {
-  if (!IsRadio(activation)) return 0;
+  if (!IsRadio(activation) || !GDetectorWorld().IsPlayerAlive()) return 0;
   // The statements may change the table: the triggers are taken first.
   AutoArray<Ref<Detector>> chosen;
   const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
@@ -781,7 +786,10 @@ int ActivateRadioTriggers(int activation) {
     auto* d = dynamic_cast<Detector*>(sensors[i].GetLink());
     if (d != nullptr && d->GetActivationBy() == activation && d->AcceptsRadio()) chosen.Add(Ref<Detector>(d));
   }
-  for (int i = 0; i < chosen.Size(); i++) chosen[i]->RadioActivate();
+  for (int i = 0; i < chosen.Size(); i++) {
+    chosen[i]->RadioActivate();
+    GetNetworkManager()->DetectorActivation(chosen[i].GetRef());
+  }
   return chosen.Size();
 }
 

@@ -88,6 +88,8 @@ public:
   virtual bool IsPlayerValue(const GameValue& value) const { return false; }
   // Whether this machine is the server (radio activations from the network are checked by it).
   virtual bool IsServer() const { return true; }
+  // Whether the real player's person exists and lives (the radio menu is the player's).
+  virtual bool IsPlayerAlive() const { return true; }
 };
 
 DetectorWorld& GDetectorWorld();
@@ -97,8 +99,10 @@ constexpr int kMaxDetectorSyncId = kMaxSynchronizationId;
 // Registers a trigger of the mission: in SensorsMap and, blocking, in the synchronisation
 // record of each of its ids (ids outside 0 .. kMaxDetectorSyncId - 1 are reported and skipped).
 void RegisterDetector(Detector* detector);
-// The radio channel's command (ALPHA to JULIET): every trigger of SensorsMap activated by it,
-// unless its text is "null" or it is active and does not repeat; the number activated.
+// The radio channel's command (ALPHA to JULIET) of the player: nothing while the player's person
+// is missing or dead; else every trigger of SensorsMap activated by it, unless its text is
+// "null" or it is active and does not repeat, each activation told to the other machines; the
+// number activated.
 int ActivateRadioTriggers(int activation);
 // Installs the world's answers (null: the defaults); returns the previous ones.
 DetectorWorld* SetDetectorWorld(DetectorWorld* world);
@@ -163,6 +167,11 @@ class Detector : public Entity {
   int GetActivationKind() const { return activationType_; }
   bool IsRepeating() const { return repeating_; }
   bool IsInterruptable() const { return interruptable_; }
+  void GetTimeout(float& min, float& mid, float& max) const {
+    min = timeoutMin_;
+    mid = timeoutMid_;
+    max = timeoutMax_;
+  }
   int GetAction() const { return action_; }
   // The action (the mission-end test's name for it).
   int GetActivationType() const { return action_; }
@@ -170,11 +179,15 @@ class Detector : public Entity {
   int GetAssignedVehicle() const { return assignedVehicle_; }
   const RStringCT& GetText() const { return text_; }
   const RStringCT& GetCondition() const { return expCond_; }
+  const RStringCT& GetActivationStatement() const { return expActiv_; }
+  const RStringCT& GetDeactivationStatement() const { return expDesactiv_; }
   // How many times the statements were compiled (each change of their texts compiles once).
   int CompileCount() const { return compileCount_; }
   const AutoArray<int>& GetSynchronizations() const { return synchronizations_; }
   AutoArray<int>& Synchronizations() { return synchronizations_; }
   const ArcadeEffects& GetEffects() const { return effects_; }
+  // The effects a script changes in place (they take effect at the next activation).
+  ArcadeEffects& Effects() { return effects_; }
   bool IsActive() const { return active_; }
   void SetActive(bool active) { active_ = active; }
   bool IsCountingDown() const { return activeCountdown_; }
@@ -240,7 +253,8 @@ private:
   // waypoint of that synchronisation.
   void SwitchGroups();
   void PlayEffects(Entity* activator);
-  void CheckSeizing(bool& result, float& friendly, float& enemy);
+  // False when the check ends without a result (no detecting centre).
+  bool CheckSeizing(bool& result, float& friendly, float& enemy);
   // GROUP, LEADER and MEMBER; false when the check ends without a result.
   bool CheckGroup(bool& result);
 

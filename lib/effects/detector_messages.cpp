@@ -31,7 +31,7 @@ const NetworkMessageFormatBase& DetectorCreateFormat() {
     f.AddInt("assignedStatic", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
     f.AddInt("assignedVehicle", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
     f.Add("text", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("expCond", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expCond", NDTString, NCTNone, "this", 0, 0.0f);
     f.Add("expActiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("expDesactiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("synchronizations", NDTIntArray, NCTSmallUnsigned, "", 0, 0.0f);

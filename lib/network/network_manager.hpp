@@ -60,6 +60,9 @@ public:
   // take `count` rounds from the slot's magazine after a shot fired here.
   virtual void AskForAmmo(Entity* entity, Turret* turret, int slot, int count) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
+  // Tells the other machines that the player radio-activated the trigger (nothing without a
+  // session).
+  virtual void DetectorActivation(Entity* trigger) {}
   virtual void ObjectLoadedFromSave(Object* object) {}
   // Registers a named object of a multiplayer mission with the session, so that every machine
   // knows it by its name (nothing without a session).

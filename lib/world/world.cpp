@@ -43,6 +43,7 @@
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
 #include "world/scripts/vehicle_creation_commands.hpp"
+#include "world/scripts/trigger_commands.hpp"
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
@@ -137,6 +138,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());
+  RegisterTriggerCommands(GGameState());
   RegisterCameraCommands(GGameState());
   RegisterSoundCommands(GGameState());
 

@@ -19,6 +19,7 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "tests/config/config_test_support.hpp"
 
@@ -62,6 +63,7 @@ public:
   bool IsPlayerValue(const GameValue& value) const override {
     return !(value.GetType() & SCALAR).IsEmpty() && value.GetScalar() == 7.0f;
   }
+  bool IsPlayerAlive() const override { return playerAlive; }
 
   std::vector<Entity*> vehicles;
   std::map<int, Ref<AICenter>> centers;
@@ -71,6 +73,7 @@ public:
   std::vector<std::string> titles;
   std::map<int, Entity*> statics;
   std::vector<std::string> music;
+  bool playerAlive = true;
 
 private:
   DetectorWorld* previous_;
@@ -327,6 +330,13 @@ TEST_F(DetectorTest, SeizingWeighsFriendlyAgainstEnemyStrength) {
   trigger->SetActivation(ASAWestSeized, ASATPresent, true);
   trigger->Check();
   EXPECT_FALSE(trigger->IsActive());
+  // Seizing by detection without the detecting centre ends the check: an active trigger stays
+  // so (a false result would have deactivated it).
+  Center(1);
+  trigger->SetActivation(ASAWestSeized, ASATEastDetected, true);
+  trigger->SetActive(true);
+  trigger->Check();
+  EXPECT_TRUE(trigger->IsActive());
 }
 
 TEST_F(DetectorTest, CountdownLengths) {
@@ -490,7 +500,19 @@ TEST_F(DetectorTest, NetworkRadioActivationKeepsTheRadioRules) {
     RegisterDetector(d.GetRef());
     radio.push_back(d);
   }
+  // Nothing while the player is dead; then the one that accepts, told to the other machines.
+  struct RadioRecorder : INetworkManager {
+    void DetectorActivation(Entity* trigger) override { sent.push_back(trigger); }
+    std::vector<Entity*> sent;
+  } network;
+  INetworkManager* const previousNetwork = SetNetworkManager(&network);
+  world.playerAlive = false;
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 0);
+  EXPECT_FALSE(radio[0]->IsActive());
+  world.playerAlive = true;
   EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 1);
+  SetNetworkManager(previousNetwork);
+  EXPECT_EQ(network.sent, std::vector<Entity*>{radio[0].GetRef()});
   EXPECT_TRUE(radio[0]->IsActive());
   EXPECT_FALSE(radio[1]->IsActive());
   EXPECT_FALSE(radio[2]->IsActive());

@@ -1,6 +1,7 @@
 #include "script/evaluator/game_state.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "config/tree/service_functions.hpp"
@@ -479,5 +480,14 @@ bool CheckGameValueType(GameState& state, const GameValue& value, const GameType
   const GameType type = value.GetType();
   if (type == expected) return true;
   state.TypeError(expected, type);
+  return false;
+}
+
+bool CheckArraySize(GameState& state, const GameArrayType& array, int expected) {
+  if (array.Size() == expected) return true;
+  char actualText[16], expectedText[16];
+  snprintf(actualText, sizeof(actualText), "%d", array.Size());
+  snprintf(expectedText, sizeof(expectedText), "%d", expected);
+  state.SetError(EvalDim, {RStringCT(actualText), RStringCT(expectedText)});
   return false;
 }

@@ -383,6 +383,9 @@ LocalizeStringFunctions* SetScriptLocalizeFunctions(LocalizeStringFunctions* fun
 
 // True when value's type is exactly `expected`; else records TYPE and answers false.
 bool CheckGameValueType(GameState& state, const GameValue& value, const GameType& expected);
+// True when the array has exactly `expected` elements; else records DIM (the actual count, the
+// expected one) and answers false.
+bool CheckArraySize(GameState& state, const GameArrayType& array, int expected);
 
 // Assignment detection used by the compiler.
 const char* SkipLocalKeyword(const char* text);

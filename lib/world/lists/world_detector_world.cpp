@@ -62,6 +62,15 @@ public:
     return object == person || object == brain->GetVehicle();
   }
   bool IsServer() const override { return GetNetworkManager()->IsServer(); }
+  bool IsPlayerAlive() const override {
+    const Entity* person = world_.GetPlayerPerson();
+    return person != nullptr && !person->IsDead();
+  }
+  // When the armed entity last fired (the enemy-fired rule of seizing); never for others.
+  Time LastShotTime(const Entity* entity) const override {
+    auto* armed = dynamic_cast<EntityAIFull*>(const_cast<Entity*>(entity));
+    return armed != nullptr ? armed->GetLastShotTime() : Time(Time::kMin);
+  }
 
 private:
   World& world_;

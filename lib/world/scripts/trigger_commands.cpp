@@ -1,0 +1,385 @@
+#include "world/scripts/trigger_commands.hpp"
+
+#include <cmath>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_module_state.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/strings/enum_names.hpp"
+#include "effects/detector.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
+#include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
+#include "script/evaluator/command_records.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/values/game_value.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "script_commands/game_data_side.hpp"
+#include "terrain/landscape.hpp"
+#include "world/locations/location_script.hpp"
+#include "world/world.hpp"
+
+namespace trigger_commands {
+namespace {
+
+constexpr float kDegreesPerRadian = 57.295776f;
+constexpr int kTriggerOperatorPriority = 4;
+
+Detector* TriggerOf(const GameValue& value) { return DynCast<Detector>(GetObjectFromValue(value)); }
+
+GameValue EmptyArray() { return GameValue(GameArrayType()); }
+
+// The array operand when it has `count` elements of the given types (DIM or TYPE recorded for
+// the first that fails, in element order); null otherwise.
+const GameArrayType* CheckedArray(GameState& state, const GameValue& value, std::initializer_list<GameType> types) {
+  const GameArrayType& a = value.GetArrayConst();
+  if (!CheckArraySize(state, a, static_cast<int>(types.size()))) return nullptr;
+  int i = 0;
+  for (const GameType& type : types) {
+    if (!CheckGameValueType(state, a[i++], type)) return nullptr;
+  }
+  return &a;
+}
+
+// A position operand: an object's position, or [x, y] / [x, y, z] with z above the ground;
+// the height then is the surface's (roads included, never below the water) at x, y.
+bool GroundPosition(const GameValue& value, Vector3& position) {
+  if (value.GetType() == OBJECT) {
+    Object* object = GetObjectFromValue(value);
+    if (!object) return false;
+    position = object->Position();
+  } else if (!GetWorldPosFromValue(value, position)) {
+    return false;
+  }
+  if (TheLandscape) position.y = TheLandscape->RoadSurfaceYAboveWaterXZ(position.x, position.z);
+  return true;
+}
+
+// The effects record of a trigger (OBJECT) or of a waypoint [group, index] (ARRAY); TYPE for
+// any other value. The group waypoints keep no effects of their own yet, so a waypoint value
+// resolves to none.
+ArcadeEffects* EffectsOf(GameState& state, const GameValue& value) {
+  if (value.GetType() == OBJECT) {
+    Detector* trigger = TriggerOf(value);
+    return trigger ? &trigger->Effects() : nullptr;
+  }
+  if (value.GetType() == ARRAY) return nullptr;
+  state.TypeError(OBJECT | ARRAY, value.GetType());
+  return nullptr;
+}
+
+// ---- Creation
+
+GameValue& CreateTrigger(GameValue& result, GameState& state, const GameValue& argument) {
+  result = CreateGameObject(nullptr);
+  const GameArrayType& a = argument.GetArrayConst();
+  if (!CheckArraySize(state, a, 2) || !CheckGameValueType(state, a[0], STRING)) return result;
+  Vector3 position;
+  if (!TheWorld || !GroundPosition(a[1], position)) return result;
+  const RStringCT name = a[0].GetString();
+  if (name.IsEmpty()) return result;
+  Ref<EntityType> type = VehicleTypes().New(name.CStr());
+  if (!type) return result;
+  Entity* entity = TheWorld->CreateNonAIEntityOfTypeWithID(type.GetRef(), "");
+  if (!entity) return result;
+  if (LODShape* shape = entity->GetShape()) position += shape->BoundingCenter();
+  Matrix4P transform;
+  transform.SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  transform.SetPosition(position);
+  entity->SetTransform(transform);
+  TheWorld->AddSimulatedEntity(entity);
+  if (TheWorld->GetMode() == 0) GetNetworkManager()->CreateVehicle(entity, 6, RStringCT(), -1);
+  GAIModuleTables().sensorsMap.Add(SoftLink<Object>(entity));
+  result = CreateGameObject(entity);
+  return result;
+}
+
+GameValue& CreateGuardedPoint(GameValue& result, GameState& state, const GameValue& argument) {
+  const GameArrayType& a = argument.GetArrayConst();
+  if (!CheckArraySize(state, a, 4) || !CheckGameValueType(state, a[0], SIDE)) return result;
+  Vector3 position;
+  if (!GroundPosition(a[1], position)) return result;
+  if (!CheckGameValueType(state, a[2], SCALAR) || !CheckGameValueType(state, a[3], OBJECT)) return result;
+  AICenter* center = TheWorld ? TheWorld->GetCenter(GetSideFromValue(a[0])) : nullptr;
+  if (!center) return result;
+  const int idStatic = static_cast<int>(std::lround(a[2].GetScalar()));
+  if (idStatic >= 0) {
+    if (TheLandscape) {
+      if (Object* object = TheLandscape->StaticObjectLink(ObjectId(idStatic)).GetLink()) position = object->Position();
+    }
+  } else if (EntityAI* entity = DynCast<EntityAI>(GetObjectFromValue(a[3]))) {
+    position = entity->Position();
+  }
+  center->AddGuardingPoint(position);
+  return result;
+}
+
+// ---- Getters
+
+GameValue& TriggerArea(GameValue& result, GameState&, const GameValue& argument) {
+  result = EmptyArray();
+  const Detector* t = TriggerOf(argument);
+  if (!t) return result;
+  GameArrayType a;
+  a.Add(GameValue(t->A()));
+  a.Add(GameValue(t->B()));
+  a.Add(GameValue(std::atan2(t->SinAngle(), t->CosAngle()) * kDegreesPerRadian));
+  a.Add(GameValue(t->IsRectangular()));
+  result = GameValue(a);
+  return result;
+}
+
+GameValue& TriggerActivation(GameValue& result, GameState&, const GameValue& argument) {
+  result = EmptyArray();
+  const Detector* t = TriggerOf(argument);
+  if (!t) return result;
+  GameArrayType a;
+  a.Add(GameValue(RStringCT(FindEnumName(GetEnumNames(ArcadeSensorActivation{}), t->GetActivationBy()).CStr())));
+  a.Add(GameValue(
+      RStringCT(FindEnumName(GetEnumNames(ArcadeSensorActivationType{}), t->GetActivationKind()).CStr())));
+  a.Add(GameValue(t->IsRepeating()));
+  result = GameValue(a);
+  return result;
+}
+
+GameValue& TriggerTimeout(GameValue& result, GameState&, const GameValue& argument) {
+  result = EmptyArray();
+  const Detector* t = TriggerOf(argument);
+  if (!t) return result;
+  float min = 0.0f, mid = 0.0f, max = 0.0f;
+  t->GetTimeout(min, mid, max);
+  GameArrayType a;
+  a.Add(GameValue(min));
+  a.Add(GameValue(mid));
+  a.Add(GameValue(max));
+  a.Add(GameValue(t->IsInterruptable()));
+  result = GameValue(a);
+  return result;
+}
+
+GameValue& TriggerStatements(GameValue& result, GameState&, const GameValue& argument) {
+  result = EmptyArray();
+  const Detector* t = TriggerOf(argument);
+  if (!t) return result;
+  GameArrayType a;
+  a.Add(GameValue(t->GetCondition()));
+  a.Add(GameValue(t->GetActivationStatement()));
+  a.Add(GameValue(t->GetDeactivationStatement()));
+  result = GameValue(a);
+  return result;
+}
+
+GameValue& TriggerText(GameValue& result, GameState&, const GameValue& argument) {
+  const Detector* t = TriggerOf(argument);
+  result = GameValue(t ? t->GetText() : RStringCT());
+  return result;
+}
+
+GameValue& TriggerType(GameValue& result, GameState&, const GameValue& argument) {
+  const Detector* t = TriggerOf(argument);
+  result = GameValue(t ? RStringCT(FindEnumName(GetEnumNames(ArcadeSensorType{}), t->GetAction()).CStr()) : RStringCT());
+  return result;
+}
+
+GameValue& TriggerAttachedVehicle(GameValue& result, GameState&, const GameValue& argument) {
+  const Detector* t = TriggerOf(argument);
+  result = CreateGameObject(t ? t->GetAttachedVehicle() : nullptr);
+  return result;
+}
+
+GameValue& TriggerActivated(GameValue& result, GameState&, const GameValue& argument) {
+  const Detector* t = TriggerOf(argument);
+  result = GameValue(t != nullptr && t->IsActive());
+  return result;
+}
+
+// The objects of the trigger's last check, as an array of objects; an empty array for a value
+// that is no trigger.
+GameValue& List(GameValue& result, GameState&, const GameValue& argument) {
+  GameArrayType a;
+  if (const Detector* t = TriggerOf(argument)) {
+    for (int i = 0; i < t->ThisListCount(); i++) a.Add(CreateGameObject(t->ThisListItem(i)));
+  }
+  result = GameValue(a);
+  return result;
+}
+
+// ---- Setters
+
+GameValue& SetTriggerArea(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {SCALAR, SCALAR, SCALAR, BOOL});
+  Detector* t = TriggerOf(left);
+  if (a && t) t->SetArea((*a)[0].GetScalar(), (*a)[1].GetScalar(), (*a)[2].GetScalar(), (*a)[3].GetBool());
+  return result;
+}
+
+// A name of a trigger table: its value, or kEnumValueNotFound with nothing changed.
+int TableValue(const ValueNameEntry* table, const GameValue& name) {
+  return FindEnumValue(table, name.GetString());
+}
+
+GameValue& SetTriggerActivation(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {STRING, STRING, BOOL});
+  Detector* t = TriggerOf(left);
+  if (!a || !t) return result;
+  const int by = TableValue(GetEnumNames(ArcadeSensorActivation{}), (*a)[0]);
+  const int type = TableValue(GetEnumNames(ArcadeSensorActivationType{}), (*a)[1]);
+  // A name outside the tables is refused: the trigger keeps a setting it can test.
+  if (by == kEnumValueNotFound || type == kEnumValueNotFound) return result;
+  t->SetActivation(by, type, (*a)[2].GetBool());
+  return result;
+}
+
+GameValue& SetTriggerTimeout(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {SCALAR, SCALAR, SCALAR, BOOL});
+  Detector* t = TriggerOf(left);
+  if (a && t) t->SetTimeout((*a)[0].GetScalar(), (*a)[1].GetScalar(), (*a)[2].GetScalar(), (*a)[3].GetBool());
+  return result;
+}
+
+GameValue& SetTriggerStatements(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {STRING, STRING, STRING});
+  Detector* t = TriggerOf(left);
+  if (a && t) t->SetStatements((*a)[0].GetString(), (*a)[1].GetString(), (*a)[2].GetString());
+  return result;
+}
+
+GameValue& SetTriggerText(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Detector* t = TriggerOf(left)) t->SetText(right.GetString());
+  return result;
+}
+
+GameValue& SetTriggerType(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Detector* t = TriggerOf(left);
+  const int action = TableValue(GetEnumNames(ArcadeSensorType{}), right);
+  if (t && action != kEnumValueNotFound) t->SetAction(action);
+  return result;
+}
+
+GameValue& TriggerAttachObject(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Detector* t = TriggerOf(left)) t->AttachStatic(static_cast<int>(std::lround(right.GetScalar())));
+  return result;
+}
+
+GameValue& TriggerAttachVehicle(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() > 1) {
+    CheckArraySize(state, a, 1);
+    return result;
+  }
+  if (a.Size() == 1 && !CheckGameValueType(state, a[0], OBJECT)) return result;
+  Detector* t = TriggerOf(left);
+  if (!t) return result;
+  t->AttachVehicle(a.Size() == 1 ? DynCast<EntityAI>(GetObjectFromValue(a[0])) : nullptr);
+  return result;
+}
+
+// ---- Effects
+
+GameValue& SetEffectCondition(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  if (ArcadeEffects* e = EffectsOf(state, left)) e->condition = right.GetString();
+  return result;
+}
+
+GameValue& SetSoundEffect(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {STRING, STRING, STRING, STRING});
+  if (!a) return result;
+  if (ArcadeEffects* e = EffectsOf(state, left)) {
+    e->sound = (*a)[0].GetString();
+    e->voice = (*a)[1].GetString();
+    e->soundEnv = (*a)[2].GetString();
+    e->soundDet = (*a)[3].GetString();
+  }
+  return result;
+}
+
+GameValue& SetMusicEffect(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  if (ArcadeEffects* e = EffectsOf(state, left)) e->track = right.GetString();
+  return result;
+}
+
+GameValue& SetTitleEffect(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType* a = CheckedArray(state, right, {STRING, STRING, STRING});
+  if (!a) return result;
+  const int type = TableValue(GetEnumNames(TitleType{}), (*a)[0]);
+  const int effect = TableValue(GetEnumNames(TitEffectName{}), (*a)[1]);
+  if (type == kEnumValueNotFound || effect == kEnumValueNotFound) return result;
+  if (ArcadeEffects* e = EffectsOf(state, left)) {
+    e->titleType = type;
+    e->titleEffect = effect;
+    e->title = (*a)[2].GetString();
+  }
+  return result;
+}
+
+}  // namespace
+}  // namespace trigger_commands
+
+void RegisterTriggerCommands(GameState& state) {
+  using namespace trigger_commands;
+  if (state.FindFunction("createtrigger")) return;
+  const auto function = [&state](const GameType& ret, const char* name, FunctionHandler handler, const GameType& arg,
+                                 const char* argName, const char* description, const char* example) {
+    state.NewFunction(FunctionCommandRecord(ret, name, handler, arg, argName, description, example));
+  };
+  const auto op = [&state](const char* name, OperatorHandler handler, const GameType& left, const GameType& right,
+                           const char* rightName, const char* description, const char* example) {
+    state.NewOperator(OperatorCommandRecord(NOTHING, name, kTriggerOperatorPriority, handler, left, right, "trigger",
+                                            rightName, description, example));
+  };
+  function(OBJECT, "createTrigger", CreateTrigger, ARRAY, "[type, position]",
+           "Creates a trigger of the given class at the position.",
+           "_trigger = createTrigger [\"EmptyDetector\", getPos player]");
+  function(NOTHING, "createGuardedPoint", CreateGuardedPoint, ARRAY, "[side, position, idStatic, vehicle]",
+           "Adds a point the side's AI guards: a static object's position, a vehicle's, or the position given.",
+           "createGuardedPoint [east, [0, 0], 12, objNull]");
+  function(ARRAY, "triggerArea", TriggerArea, OBJECT, "trigger",
+           "Returns the trigger's area as [a, b, angle, rectangle].", "_area = triggerArea trigger");
+  function(ARRAY, "triggerActivation", TriggerActivation, OBJECT, "trigger",
+           "Returns the trigger's activation as [by, type, repeating].", "_activation = triggerActivation trigger");
+  function(ARRAY, "triggerTimeout", TriggerTimeout, OBJECT, "trigger",
+           "Returns the trigger's countdown as [min, mid, max, interruptable].", "_timeout = triggerTimeout trigger");
+  function(ARRAY, "triggerStatements", TriggerStatements, OBJECT, "trigger",
+           "Returns the trigger's statements as [condition, activation, deactivation].",
+           "_statements = triggerStatements trigger");
+  function(STRING, "triggerText", TriggerText, OBJECT, "trigger", "Returns the trigger's text.",
+           "_text = triggerText trigger");
+  function(STRING, "triggerType", TriggerType, OBJECT, "trigger", "Returns the trigger's type.",
+           "_type = triggerType trigger");
+  function(OBJECT, "triggerAttachedVehicle", TriggerAttachedVehicle, OBJECT, "trigger",
+           "Returns the vehicle the trigger is attached to.", "_vehicle = triggerAttachedVehicle trigger");
+  function(BOOL, "triggerActivated", TriggerActivated, OBJECT, "trigger", "Whether the trigger has been activated.",
+           "triggerActivated trigger");
+  function(ARRAY, "list", List, OBJECT, "trigger", "Returns the objects that caused the trigger's last result.",
+           "_list = list trigger");
+  op("setTriggerArea", SetTriggerArea, OBJECT, ARRAY, "[a, b, angle, rectangle]",
+     "Sets the trigger's area: half axes a and b in metres, the angle in degrees.",
+     "trigger setTriggerArea [100, 50, 45, false]");
+  op("setTriggerActivation", SetTriggerActivation, OBJECT, ARRAY, "[by, type, repeating]",
+     "Sets who activates the trigger and how.", "trigger setTriggerActivation [\"WEST\", \"EAST D\", true]");
+  op("setTriggerTimeout", SetTriggerTimeout, OBJECT, ARRAY, "[min, mid, max, interruptable]",
+     "Sets the trigger's countdown.", "trigger setTriggerTimeout [5, 10, 7, false]");
+  op("setTriggerStatements", SetTriggerStatements, OBJECT, ARRAY, "[condition, activation, deactivation]",
+     "Sets the trigger's condition, activation and deactivation statements.",
+     "trigger setTriggerStatements [\"this\", \"hint \\\"on\\\"\", \"hint \\\"off\\\"\"]");
+  op("setTriggerText", SetTriggerText, OBJECT, STRING, "text", "Sets the trigger's text.",
+     "trigger setTriggerText \"Call in\"");
+  op("setTriggerType", SetTriggerType, OBJECT, STRING, "type", "Sets the trigger's type.",
+     "trigger setTriggerType \"END1\"");
+  op("triggerAttachObject", TriggerAttachObject, OBJECT, SCALAR, "objectId",
+     "Attaches a static object to the trigger: it then activates by that object.", "trigger triggerAttachObject 1234");
+  op("triggerAttachVehicle", TriggerAttachVehicle, OBJECT, ARRAY, "[] or [vehicle]",
+     "Attaches a vehicle to the trigger; [] detaches it.", "trigger triggerAttachVehicle [player]");
+  op("setEffectCondition", SetEffectCondition, OBJECT | ARRAY, STRING, "statement",
+     "Sets the condition on which the effects of a trigger or waypoint start.",
+     "trigger setEffectCondition \"alive player\"");
+  op("setSoundEffect", SetSoundEffect, OBJECT | ARRAY, ARRAY, "[sound, voice, soundEnv, soundDet]",
+     "Sets the sound effects of a trigger or waypoint.", "trigger setSoundEffect [\"Alarm\", \"\", \"\", \"\"]");
+  op("setMusicEffect", SetMusicEffect, OBJECT | ARRAY, STRING, "track",
+     "Sets the music track of a trigger or waypoint.", "trigger setMusicEffect \"Track1\"");
+  op("setTitleEffect", SetTitleEffect, OBJECT | ARRAY, ARRAY, "[type, effect, text]",
+     "Sets the title effect of a trigger or waypoint.", "trigger setTitleEffect [\"TEXT\", \"PLAIN DOWN\", \"Hello\"]");
+}

@@ -1,0 +1,192 @@
+// The trigger commands as a mission script meets them (registered by the world): a trigger made
+// by createTrigger is read and set through its commands; wrong arrays report DIM or TYPE and
+// change nothing; values that are not triggers are left alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../script/script_test_support.hpp"
+#include "../world_fixture.hpp"
+#include "ai/ai_module_state.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "effects/detector.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+class TriggerCommandsTest : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgNonAIVehicles { class EmptyDetector {"
+                                                   " model = \"\"; simulation = \"detector\"; }; };"),
+              0);
+    GAIModuleTables().Clear();
+    ns_ = new GameDataNamespace(nullptr, "", false);
+    hold_ = ns_;
+    state_.BeginContext(&vars_);
+  }
+  void TearDown() override {
+    state_.SetError(EvalOK);
+    state_.EndContext();
+    vars_.Clear();
+    hold_.Free();
+    GAIModuleTables().Clear();
+    WorldTest::TearDown();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  void Run(const std::string& text) {
+    state_.SetError(EvalOK);
+    state_.EvaluateMultiple(text.c_str(), EvalOptions(), ns_);
+  }
+  // The text of a script value, as str gives it.
+  std::string Text(const std::string& expression) {
+    Run("_text = str (" + expression + ")");
+    GameValue v;
+    vars_.VarGet("_text", v);
+    return v.GetString().CStr();
+  }
+  EvalError Error() const { return state_.GetErrorCode(); }
+  std::string ErrorText() const { return state_.GetLastErrorText().CStr(); }
+  Detector* Trigger() {
+    GameValue v;
+    vars_.VarGet("_t", v);
+    return DynCast<Detector>(GetObjectFromValue(v));
+  }
+
+  script_test::TestLocalizer texts_;
+  GameState& state_ = GGameState();
+  GameVarSpace vars_;
+  GameDataNamespace* ns_ = nullptr;
+  Ref<GameDataNamespace> hold_;
+};
+
+TEST_F(TriggerCommandsTest, CreateTriggerPutsATriggerOnTheGroundAndIntoTheSensorsMap) {
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20, 5]])");
+  ASSERT_EQ(Error(), EvalOK) << ErrorText();
+  Detector* trigger = Trigger();
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_NEAR(trigger->Position().y, landscape_->SurfaceY(10.0f, 20.0f), 1e-4f);
+  ASSERT_EQ(GAIModuleTables().sensorsMap.Size(), 1);
+  EXPECT_EQ(GAIModuleTables().sensorsMap[0].GetLink(), trigger);
+
+  // A class that makes nothing, a bad array or a bad position give a null object.
+  for (const char* text : {R"(_n = createTrigger ["NoSuchClass", [1, 2]])", R"(_n = createTrigger ["EmptyDetector"])",
+                           R"(_n = createTrigger [7, [1, 2]])", R"(_n = createTrigger ["EmptyDetector", "here"])"}) {
+    Run(text);
+    GameValue v;
+    vars_.VarGet("_n", v);
+    EXPECT_EQ(GetObjectFromValue(v), nullptr) << text;
+  }
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 1);
+}
+
+// Settings read back as the trigger keeps them.
+TEST_F(TriggerCommandsTest, SettersAndGettersRoundTrip) {
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20]])");
+  ASSERT_NE(Trigger(), nullptr);
+  struct Case {
+    std::string set;
+    std::string get;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // The longer half axis comes first, the angle turned by 90 degrees.
+      {"_t setTriggerArea [50, 100, 0, false]", "triggerArea _t", "[100,50,90,false]"},
+      {"_t setTriggerArea [10, 5, 270, true]", "triggerArea _t", "[10,5,-90,true]"},
+      {"_t setTriggerTimeout [5, 10, 7, false]", "triggerTimeout _t", "[5,10,7,false]"},
+      {R"(_t setTriggerActivation ["WEST", "EAST D", false])", "triggerActivation _t", R"(["WEST","EAST D",false])"},
+      {R"(_t setTriggerStatements ["this && true", "a = 1", "a = 0"])", "triggerStatements _t",
+       R"(["this && true","a = 1","a = 0"])"},
+      {R"(_t setTriggerText "Call in")", "triggerText _t", R"("Call in")"},
+      {R"(_t setTriggerType "WIN")", "triggerType _t", R"("END1")"},
+      {"_t triggerAttachObject 1234.4", "triggerActivation _t", R"(["STATIC","EAST D",false])"},
+      {"", "triggerActivated _t", "false"},
+      {"", "list _t", "[]"},
+  };
+  for (const Case& c : cases) {
+    if (!c.set.empty()) {
+      Run(c.set);
+      EXPECT_EQ(Error(), EvalOK) << c.set << ": " << ErrorText();
+    }
+    EXPECT_EQ(Text(c.get), c.expected) << c.set;
+  }
+  EXPECT_EQ(Trigger()->GetAssignedStatic(), 1234);
+}
+
+TEST_F(TriggerCommandsTest, AttachingVehiclesFollowsTheVehiclesMap) {
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20]]; _v = createTrigger ["EmptyDetector", [30, 20]];)");
+  Detector* trigger = Trigger();
+  ASSERT_NE(trigger, nullptr);
+  // Not an armed entity: attaching it is attaching nothing.
+  Run(R"(_t setTriggerActivation ["WEST", "PRESENT", true]; _t triggerAttachVehicle [_v])");
+  EXPECT_EQ(Text("triggerActivation _t"), R"(["WEST","PRESENT",true])");
+  EXPECT_EQ(trigger->GetAssignedVehicle(), -1);
+  // A VEHICLE trigger detached becomes NONE.
+  trigger->AssignVehicleIndex(0);
+  Run(R"(_t setTriggerActivation ["VEHICLE", "PRESENT", true]; _t triggerAttachVehicle [])");
+  EXPECT_EQ(Text("triggerActivation _t"), R"(["NONE","PRESENT",true])");
+  EXPECT_EQ(Text("triggerAttachedVehicle _t"), "<NULL-object>");
+}
+
+TEST_F(TriggerCommandsTest, BadArraysReportTheirErrorsAndChangeNothing) {
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20]])");
+  ASSERT_NE(Trigger(), nullptr);
+  Run(R"(_t setTriggerText "before"; _t setTriggerTimeout [1, 2, 3, true])");
+  struct Case {
+    std::string text;
+    EvalError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"_t triggerAttachVehicle [player, player]", EvalDim, "2 elements provided, 1 expected"},
+      {R"(_t setSoundEffect ["a", "b", "c"])", EvalDim, "3 elements provided, 4 expected"},
+      {"_t setTriggerTimeout [5, 10, \"7\", false]", EvalType, ""},
+      {"west setEffectCondition \"true\"", EvalType, ""},
+      {R"(_t setTriggerActivation ["NOBODY", "PRESENT", true])", EvalOK, ""},
+  };
+  for (const Case& c : cases) {
+    Run(c.text);
+    EXPECT_EQ(Error(), c.error) << c.text;
+    if (!c.message.empty()) {
+      EXPECT_NE(ErrorText().find(c.message), std::string::npos) << ErrorText();
+    }
+  }
+  EXPECT_EQ(Text("triggerTimeout _t"), "[1,2,3,true]");
+  EXPECT_EQ(Text("triggerActivation _t"), R"(["NONE","PRESENT",true])");
+  EXPECT_STRNE(Trigger()->GetEffects().sound.CStr(), "a");
+
+  // Anything that is not a trigger: setters leave it, getters answer empty.
+  Run(R"(objNull setTriggerText "x"; _a = triggerArea objNull)");
+  EXPECT_EQ(Error(), EvalOK) << ErrorText();
+  EXPECT_EQ(Text("triggerArea objNull"), "[]");
+  EXPECT_EQ(Text("triggerText objNull"), R"("")");
+}
+
+TEST_F(TriggerCommandsTest, EffectCommandsSetTheTriggersEffects) {
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20]];
+         _t setSoundEffect ["Alarm", "Voice1", "Wind", "Siren"];
+         _t setMusicEffect "Track1";
+         _t setTitleEffect ["TEXT", "PLAIN DOWN", "Hello"];
+         _t setEffectCondition "alive player")");
+  ASSERT_EQ(Error(), EvalOK) << ErrorText();
+  const ArcadeEffects& e = Trigger()->GetEffects();
+  EXPECT_STREQ(e.sound.CStr(), "Alarm");
+  EXPECT_STREQ(e.voice.CStr(), "Voice1");
+  EXPECT_STREQ(e.soundEnv.CStr(), "Wind");
+  EXPECT_STREQ(e.soundDet.CStr(), "Siren");
+  EXPECT_STREQ(e.track.CStr(), "Track1");
+  EXPECT_EQ(e.titleType, TitleText);
+  EXPECT_EQ(e.titleEffect, TitPlainDown);
+  EXPECT_STREQ(e.title.CStr(), "Hello");
+  EXPECT_STREQ(e.condition.CStr(), "alive player");
+}
+
+}  // namespace
