@@ -576,6 +576,52 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// The sample mission with one more trigger around the player's start: anyone present activates
+// it at its first check, and its title effect shows the text in the player's first view.
+const char* const kTriggerTitleGolden = "tests/app/goldens/trigger_title_640x360.png";
+TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
+  const size_t sensors = mission.find("class Sensors");
+  ASSERT_NE(sensors, std::string::npos);
+  const size_t count = mission.find("items=1;", sensors);
+  ASSERT_NE(count, std::string::npos);
+  mission.replace(count, 8, "items=2;");
+  const size_t markers = mission.find("\t};\n\tclass Markers", count);
+  ASSERT_NE(markers, std::string::npos);
+  mission.insert(markers,
+                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1215,10,870};\n\t\t\ta=20;\n\t\t\tb=20;\n"
+                 "\t\t\tactivationBy=\"ANY\";\n\t\t\tage=\"UNKNOWN\";\n\t\t\tclass Effects\n\t\t\t{\n"
+                 "\t\t\t\ttitleType=\"TEXT\";\n\t\t\t\ttitle=\"The quay is quiet.\";\n\t\t\t};\n\t\t};\n");
+  const fs::path bank = dir.Path() / "banks" / "trigger.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=trigger"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission trigger.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "trigger.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  // The title's white letters in the lower part of the picture, as with a sound's title.
+  int white = 0;
+  for (uint32_t y = 250; y < 340; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
+    }
+  }
+  EXPECT_GT(white, 150) << shot;
+  ExpectMatchesGolden(pixels, shot, kTriggerTitleGolden, kMissionMeanTolerance, kMissionOffShare);
+}
+
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another
 // group side on, facing the player's right: the client draws that soldier posed by his current
 // move (standing, the forearms held forward to the rifle), not in the model's rest pose with the
