@@ -103,7 +103,10 @@ void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShap
       const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
       const int flagLevel = services.ProxyLevel(flag_->GetShape(), distance2, flag_->Scale());
       // 127: no level of the flag's model fits the distance.
-      if (flagLevel >= 0 && flagLevel != 127) services.QueueProxy(flag_.GetRef(), transform, flagLevel, this);
+      if (flagLevel >= 0 && flagLevel != 127) {
+        flag_->SetTexture(GetFlagTexture());
+        services.QueueProxy(flag_.GetRef(), transform, flagLevel, this);
+      }
       break;
     }
   }
