@@ -49,15 +49,11 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
   if (!GetFlagTexture()) {
     flag_ = nullptr;
     flagWarned_ = false;
-    SimulateAttached(deltaT);
     return;
   }
   // 2.
   const ProxyObjectTyped* proxy = FindFlagProxy(GetEntityType(), GetShape());
-  if (!proxy) {
-    SimulateAttached(deltaT);
-    return;
-  }
+  if (!proxy) return;
   // 3.
   Matrix4P transform = GetRenderTransform() * proxy->object->Transform();
   FoldProxyTransform(transform);
@@ -85,8 +81,8 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
     flag_->SetSpeed(speed);
     flag_->Simulate(deltaT, precision);
   }
-  // 6.
-  SimulateAttached(deltaT);
+  // The attached entities were stepped by the entity's own step (Entity::Simulate), which the
+  // carrier ran before this: stepping them here again would step them twice.
 }
 
 void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
