@@ -49,15 +49,11 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
   if (!GetFlagTexture()) {
     flag_ = nullptr;
     flagWarned_ = false;
-    SimulateAttached(deltaT);
     return;
   }
   // 2.
   const ProxyObjectTyped* proxy = FindFlagProxy(GetEntityType(), GetShape());
-  if (!proxy) {
-    SimulateAttached(deltaT);
-    return;
-  }
+  if (!proxy) return;
   // 3.
   Matrix4P transform = GetRenderTransform() * proxy->object->Transform();
   FoldProxyTransform(transform);
@@ -85,8 +81,8 @@ void EntityAI::UpdateFlag(float deltaT, int precision) {
     flag_->SetSpeed(speed);
     flag_->Simulate(deltaT, precision);
   }
-  // 6.
-  SimulateAttached(deltaT);
+  // The attached entities were stepped by the entity's own step (Entity::Simulate), which the
+  // carrier ran before this: stepping them here again would step them twice.
 }
 
 void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
@@ -103,7 +99,10 @@ void EntityAI::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShap
       const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
       const int flagLevel = services.ProxyLevel(flag_->GetShape(), distance2, flag_->Scale());
       // 127: no level of the flag's model fits the distance.
-      if (flagLevel >= 0 && flagLevel != 127) services.QueueProxy(flag_.GetRef(), transform, flagLevel, this);
+      if (flagLevel >= 0 && flagLevel != 127) {
+        flag_->SetTexture(GetFlagTexture());
+        services.QueueProxy(flag_.GetRef(), transform, flagLevel, this);
+      }
       break;
     }
   }

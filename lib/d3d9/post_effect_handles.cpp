@@ -363,10 +363,10 @@ void EngineDD9::UpdateSpecialEffects() {
 
 void EngineDD9::SetSpecialEffectPars(int which, const float* values, int count) {
   if (!postProcess_) return;
-  ISpecialEffect* effect = which == 0   ? postProcess_->hitEffect.GetRef()
-                           : which == 1 ? postProcess_->movementEffect.GetRef()
-                           : which == 2 ? postProcess_->tiredEffect.GetRef()
-                                        : nullptr;
+  ISpecialEffect* effect = which == kHitEffect        ? postProcess_->hitEffect.GetRef()
+                           : which == kMovementEffect ? postProcess_->movementEffect.GetRef()
+                           : which == kTiredEffect    ? postProcess_->tiredEffect.GetRef()
+                                                      : nullptr;
   if (effect) effect->SetPars(values, count);
 }
 

@@ -29,7 +29,6 @@ SIM_DEFINE_CLASS_TOKEN(Fireplace)
 SIM_DEFINE_CLASS_TOKEN(LaserTarget)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTarget)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
-SIM_DEFINE_CLASS_TOKEN(Flag)
 SIM_DEFINE_CLASS_TOKEN(FlagCarrier)
 SIM_DEFINE_CLASS_TOKEN(Door)
 SIM_DEFINE_CLASS_TOKEN(BuildingType)
@@ -38,7 +37,6 @@ SIM_DEFINE_CLASS_TOKEN(FountainType)
 SIM_DEFINE_CLASS_TOKEN(LaserTargetType)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTargetType)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTargetType)
-SIM_DEFINE_CLASS_TOKEN(FlagType)
 SIM_DEFINE_CLASS_TOKEN(FlagCarrierType)
 SIM_DEFINE_CLASS_TOKEN(DoorType)
 SIM_DEFINE_CLASS_TOKEN(Detector)
@@ -61,13 +59,6 @@ Object* BuildingType::CreateEntity(int creationFlag) {
   if (CompareNoCase(simulation, "house") == 0 || CompareNoCase(simulation, "breakablehouseanimated") == 0) {
     return new Building(this, ObjectId(), 1);
   }
-  return nullptr;
-}
-
-Object* FlagType::CreateEntity(int creationFlag) {
-  const char* simulation = GetSimulation().CStr();
-  if (CompareNoCase(simulation, "detector") == 0) return new Detector(this, ObjectId());
-  if (CompareNoCase(simulation, "flag") == 0) return new Flag(this, ObjectId());
   return nullptr;
 }
 

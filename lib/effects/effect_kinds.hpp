@@ -11,6 +11,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
+#include "effects/flag.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/marker_targets.hpp"
 #include "effects/particle_source.hpp"
@@ -77,12 +78,8 @@ class Fireplace : public Building {
   SIM_CLASS_TOKEN(Fireplace, Building)
   explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
 };
-// StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp.
+// StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
-class Flag : public Entity {
-  SIM_CLASS_TOKEN(Flag, Entity)
-  Flag(EntityType* type, ObjectId id) : Entity(type) {}
-};
 class FlagCarrier : public EntityAIFull {
   SIM_CLASS_TOKEN(FlagCarrier, EntityAIFull)
   explicit FlagCarrier(EntityType* type) : EntityAIFull(type) {}
@@ -146,13 +143,6 @@ class NVMarkerTargetType : public EntityAIType {
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(NVMarkerTargetType)); }
-};
-class FlagType : public EntityType {
-  SIM_CLASS_TOKEN(FlagType, EntityType)
-  using EntityType::EntityType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(FlagType)); }
 };
 class FlagCarrierType : public EntityAIType {
   SIM_CLASS_TOKEN(FlagCarrierType, EntityAIType)

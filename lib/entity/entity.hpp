@@ -39,6 +39,7 @@
 
 class AIBrain;
 class EntityActivity;
+class Texture;
 class FSMEntity;
 
 // How closely an entity must be simulated: 0 "Near", 1 "Far", 2 "InvisNear", 3 "InvisFar"; 4 unset.
@@ -384,6 +385,9 @@ class Entity : public ObjectTyped {
   // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
   // in seconds); the plain entity makes none.
   virtual void Sound(bool isCameraObject, float deltaT) {}
+  // The texture a carrier hands to the entity it shows on a proxy (a flag wears it on its
+  // cloth); other entities have nothing to put it on.
+  virtual void SetTexture(Texture* texture) {}
 
   // A source asked for a new phase: entities whose phases move on their own (a building)
   // start their animator here; nothing in Entity.

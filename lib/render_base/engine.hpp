@@ -538,7 +538,10 @@ public:
   virtual int GetPostEffectType(int handle) const { return 0; }
   virtual void CommitPostEffect(int handle, float seconds) {}
   virtual bool IsPostEffectCommitted(int handle) const { return true; }
-  // which: 0 hit, 1 movement, 2 tired; other values do nothing.
+  // The effects that follow the player's soldier: the hit blur (1, damage), the movement blur
+  // (speed in m/s) and the tired look (tiredness).
+  enum SpecialEffect { kHitEffect = 0, kMovementEffect = 1, kTiredEffect = 2 };
+  // which: a SpecialEffect; other values do nothing.
   virtual void SetSpecialEffectPars(int which, const float* values, int count) {}
 
   // ---- Screen and viewport geometry (pixels)

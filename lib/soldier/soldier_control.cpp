@@ -175,6 +175,8 @@ void Soldier::StepFireKick(float dt) {
 
 void Soldier::Simulate(float deltaT, int precision) {
   Man::Simulate(deltaT, precision);
+  // A carried flag follows him once he has moved.
+  UpdateFlag(deltaT, precision);
   StepFireKick(deltaT);
   if (Entity* attached = GetAttachedObject()) {
     attached->SetPosition(Position());

@@ -3,7 +3,9 @@
 // entity spreads the damage over the hit points.
 
 #include "entity/entity_services.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -25,6 +27,11 @@ void Man::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float d
       hitDirection.SetInverseRotate(direction, Orientation());
     } else {
       hitDirection = Vector3(0.0f, 0.0f, 0.0f);
+    }
+    // The player's soldier: the engine's hit blur.
+    if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
+      const float pars[2] = {1.0f, damage};
+      TheEngine->SetSpecialEffectPars(Engine::kHitEffect, pars, 2);
     }
   }
   Person::DoDamage(out, modelPosition, damage, radius, ammo, direction, byShot);

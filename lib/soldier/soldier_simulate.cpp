@@ -6,7 +6,9 @@
 
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   const Matrix4P& old = Transform();
@@ -98,5 +100,11 @@ void Man::Simulate(float deltaT, int precision) {
   breath = std::fmin(std::fmax(breath, 0.0f), 1.0f - tired);
 
   SimulateBodyState(deltaT, precision);
+  // The player's soldier drives the engine's movement blur (his speed) and tired look.
+  if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
+    const float speed = Speed().Size();
+    TheEngine->SetSpecialEffectPars(Engine::kMovementEffect, &speed, 1);
+    TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
+  }
   Person::Simulate(deltaT, precision);
 }

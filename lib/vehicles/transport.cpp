@@ -6,6 +6,7 @@
 #include <string>
 #include <iterator>
 
+#include "armed/armed_drawing.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/animation/animation_source.hpp"
@@ -313,6 +314,8 @@ AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType*
   if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
   return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }
+
+void Transport::StartFadeIn() { AddActivity(new ActivityFadeIn); }
 
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
   const bool inside = person == nullptr || IsInsideHull(person);

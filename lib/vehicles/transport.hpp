@@ -143,6 +143,9 @@ class Transport : public EntityAIFull {
   // occludeSoundsWhenIn and obstruction by obstructSoundsWhenIn; mode 2 (the vehicle's own
   // outside noise heard from inside) first raises them to at least 0.5 and 0.8.
   virtual void AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const;
+  // The player's view fades in from black over the transport (the unit got in as the camera's
+  // own): appends a fade-in activity, which the frame draws while the transport is the camera's.
+  void StartFadeIn();
 
   // ---- Crew (transport_crew.cpp). Seats link their persons; links read null once the
   // person is gone.

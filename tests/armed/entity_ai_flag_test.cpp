@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "armed_model_fixture.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_list.hpp"
+#include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/texture_bank.hpp"
@@ -148,14 +152,59 @@ TEST_F(CarriedFlag, TheFlagIsQueuedOnItsProxyWhenItsModelHasALevel) {
   EXPECT_EQ(services.queued[0], carrier_->GetFlagEntity());
   EXPECT_FLOAT_EQ(services.positions[0].x, 10.0f);
   EXPECT_FLOAT_EQ(services.positions[0].y, 3.0f);
-  // Too far for any level of the flag's model: nothing is queued.
-  services.maxDistance = 1.0f;
+  // The queued flag wears what its carrier carries, and follows when that changes.
+  Flag* flag = static_cast<Flag*>(carrier_->GetFlagEntity());
+  EXPECT_EQ(flag->GetTexture(), carrier_->texture.GetRef());
+  Ref<Texture> blue = LoadTextureByName("flag_blue.paa");
+  carrier_->texture = blue;
   carrier_->PrepareProxiesForDrawing(nullptr, model_, model_, carrier_->Transform(), 0, 0, dp);
-  EXPECT_EQ(services.queued.size(), 1u);
+  EXPECT_EQ(services.queued.size(), 2u);
+  EXPECT_EQ(flag->GetTexture(), blue.GetRef());
+  // Too far for any level of the flag's model: nothing is queued and the texture stays.
+  services.maxDistance = 1.0f;
+  carrier_->texture = LoadTextureByName("flag_red.paa");
+  carrier_->PrepareProxiesForDrawing(nullptr, model_, model_, carrier_->Transform(), 0, 0, dp);
+  EXPECT_EQ(services.queued.size(), 2u);
+  EXPECT_EQ(flag->GetTexture(), blue.GetRef());
   SetObjectDrawServices(previous);
   carrier_->texture = nullptr;
   carrier_->UpdateFlag(0.1f, 0);
   if (flagModel->HasLoadHandler(flagType_.GetRef())) flagModel->RemoveLoadHandler(flagType_.GetRef());
+}
+
+// A flag wears its texture on the faces of its fabric selection only, in the draw's own copy of
+// the sections; the shared model keeps its textures.
+TEST(FlagCloth, TheFabricSelectionWearsTheFlagTexture) {
+  using namespace armed_test;
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class CfgVehicles { class TestFlag { selectionFabric = \"camo\"; }; };"),
+            0);
+  Ref<FlagType> type = new FlagType(MainConfig().FindEntry("CfgVehicles")->FindEntry("TestFlag"));
+  type->SetSimulationName("flag");
+  Ref<Texture> cloth = LoadTextureByName("cloth.paa");
+  Ref<Texture> red = LoadTextureByName("flag_red.paa");
+  Ref<LODShape> model = ArmedModel(1.0f, std::vector<Ref<Texture>>(kSections, cloth), DefaultMemoryPoints(0));
+  type->SetViewerShape(model);
+  Ref<Object> made(type->CreateEntity(0));
+  Flag* flag = DynCast<Flag>(made.GetRef());
+  ASSERT_NE(flag, nullptr);
+  flag->SetTexture(red);
+  AnimationContext context;
+  flag->Animate(context, 0, false, nullptr, 100.0f);
+  const Shape& level = *model->GetLevelLocked(0);
+  EXPECT_EQ(context.Section(level, kCamo).texture.GetRef(), red.GetRef());
+  EXPECT_EQ(context.Section(level, kClan).texture.GetRef(), cloth.GetRef());
+  EXPECT_EQ(level.Sections()[kCamo].texture.GetRef(), cloth.GetRef());
+  // Without a texture the fabric shows none (the carrier has nothing to show).
+  flag->SetTexture(nullptr);
+  AnimationContext bare;
+  flag->Animate(bare, 0, false, nullptr, 100.0f);
+  EXPECT_EQ(bare.Section(level, kCamo).texture.GetRef(), nullptr);
+  made = nullptr;
+  if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+  type = nullptr;
+  MainConfig().Clear();
 }
 
 }  // namespace

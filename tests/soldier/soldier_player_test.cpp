@@ -4,7 +4,9 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
+#include "d3d9/engine_recording.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
 
@@ -207,6 +209,58 @@ TEST_F(PlayerControlTest, TheControlRunsOncePerPollAndOnlyForThePlayersSoldier) 
   man_->walkSpeedWanted = 3.0f;
   Control();
   EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+}
+
+// The recording engine, with the special-effect parameters it was handed.
+class EffectEngine : public EngineRecording {
+public:
+  struct Call {
+    int which;
+    std::vector<float> values;
+  };
+  void SetSpecialEffectPars(int which, const float* values, int count) override {
+    calls.push_back({which, std::vector<float>(values, values + count)});
+  }
+  std::vector<Call> calls;
+};
+
+// The player's soldier hands the engine his speed and tiredness every step and his strong hits;
+// another soldier hands it nothing.
+TEST_F(PlayerControlTest, ThePlayersSoldierDrivesTheEngineEffects) {
+  EffectEngine engine;
+  Engine* previous = TheEngine;
+  TheEngine = &engine;
+  man_->tired = 0.25f;
+  // Off the ground: the soldier falls, so his step has a speed.
+  man_->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+  man_->Simulate(0.05f, 0);
+  ASSERT_EQ(engine.calls.size(), 2u);
+  EXPECT_EQ(engine.calls[0].which, Engine::kMovementEffect);
+  ASSERT_EQ(engine.calls[0].values.size(), 1u);
+  EXPECT_GT(engine.calls[0].values[0], 0.0f);
+  EXPECT_FLOAT_EQ(engine.calls[0].values[0], man_->Speed().Size());
+  EXPECT_EQ(engine.calls[1].which, Engine::kTiredEffect);
+  ASSERT_EQ(engine.calls[1].values.size(), 1u);
+  EXPECT_FLOAT_EQ(engine.calls[1].values[0], man_->tired);
+
+  // A strong hit: (1, damage); a weak one nothing.
+  DamageAccumulator out;
+  engine.calls.clear();
+  man_->DoDamage(out, Vector3(), 0.3f, -0.1f, RStringCT(), Vector3(0, 0, -1), true);
+  EXPECT_TRUE(engine.calls.empty());
+  man_->DoDamage(out, Vector3(), 0.8f, -0.1f, RStringCT(), Vector3(0, 0, -1), true);
+  ASSERT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(engine.calls[0].which, Engine::kHitEffect);
+  EXPECT_EQ(engine.calls[0].values, (std::vector<float>{1.0f, 0.8f}));
+
+  // Someone else's soldier.
+  input_.player = nullptr;
+  engine.calls.clear();
+  man_->Simulate(0.05f, 0);
+  now += 2.0f;
+  man_->DoDamage(out, Vector3(), 0.9f, -0.1f, RStringCT(), Vector3(0, 0, -1), true);
+  EXPECT_TRUE(engine.calls.empty());
+  TheEngine = previous;
 }
 
 }  // namespace

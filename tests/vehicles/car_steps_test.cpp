@@ -142,6 +142,26 @@ TEST_F(CarStep, FullSteerTurnsOnlyTheOuterWheels) {
   EXPECT_FLOAT_EQ(s.wheelPhaseRight, 0.0f);
 }
 
+// An entity attached to the car (a rider) is stepped once for each step of the car.
+TEST_F(CarStep, AnAttachedEntityIsSteppedOncePerStep) {
+  class Rider : public Entity {
+  public:
+    using Entity::Entity;
+    void Simulate(float deltaT, int precision) override {
+      steps++;
+      Entity::Simulate(deltaT, precision);
+    }
+    int steps = 0;
+  };
+  Ref<Rider> rider(new Rider(new EntityType("Rider")));
+  rider->AttachTo(car_.GetRef(), Vector3(0, 1, 0));
+  car_->Simulate(0.1f, 0);
+  EXPECT_EQ(rider->steps, 1);
+  car_->Simulate(0.1f, 0);
+  EXPECT_EQ(rider->steps, 2);
+  rider->Detach();
+}
+
 TEST_F(CarStep, WithoutDriverTheDemandDecays) {
   car_->thrustWanted = 0.5f;
   car_->thrust = 0.5f;

@@ -8,6 +8,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "app/title_status.hpp"
 #include "entity/entity.hpp"
 #include "ingame_ui/abstract_ui.hpp"
@@ -98,6 +99,13 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   // 5. The landscape's interface pass.
   {
     DrawGroup group(engine, "landscapeInterface");
+  }
+  // The camera entity's fade-in covers the scene in black, under everything drawn over it.
+  if (const auto* entity = dynamic_cast<const Entity*>(cameraObject); entity && !mapDrawn) {
+    const RefArray<EntityActivity>& activities = entity->Activities();
+    for (int i = 0; i < activities.Size(); i++) {
+      if (const auto* fade = dynamic_cast<const ActivityFadeIn*>(activities[i].GetRef())) fade->Draw(engine);
+    }
   }
 
   // 6. The camera object's overlays and the head-up display belong to the in-game interface;

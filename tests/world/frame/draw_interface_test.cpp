@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "app/title_status.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
@@ -543,6 +544,41 @@ TEST_F(DrawSceneTest, AHiddenSceneOnlyAdvancesAndClearsToWhite) {
   EXPECT_EQ(marking_->StateAdvances(), 1);
   EXPECT_EQ(recorder_->GetScene().GetStateAdvances(), 1);
   recorder_->SetSceneHidden(false);
+}
+
+// A fade-in running on the camera entity covers the view in black after the scene, before the
+// entity's own layers; over the map, or on another entity, nothing is covered.
+TEST_F(DrawInterfaceTest, TheCameraEntitysFadeInCoversTheView) {
+  Ref<EntityType> type(new EntityType("FadeInVehicleTest"));
+  Ref<Entity> vehicle(new Entity(type));
+  Ref<Entity> other(new Entity(type));
+  vehicle->AddActivity(new ActivityFadeIn);
+  const auto blackCovers = [&] {
+    int count = 0;
+    for (const std::string& call : recording_.Calls()) {
+      count += call.rfind("pars2D", 0) == 0 && call.find("c=ff000000,ff000000,ff000000,ff000000") != std::string::npos;
+    }
+    return count;
+  };
+  recorder_->SetCameraObject(other);
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(blackCovers(), 0);
+
+  recording_.ClearCalls();
+  recorder_->SetCameraObject(vehicle);
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(blackCovers(), 1);
+  const std::vector<std::string> calls = recording_.Calls();
+  const auto landscape = std::find(calls.begin(), calls.end(), "group landscapeInterface");
+  const auto cover = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("pars2D", 0) == 0; });
+  EXPECT_LT(landscape - calls.begin(), cover - calls.begin());
+
+  recording_.ClearCalls();
+  recorder_->SetMapDisplay(new Display(12));
+  recorder_->SetMapShown(true);
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(blackCovers(), 0);
+  recorder_->SetCameraObject(nullptr);
 }
 
 }  // namespace
