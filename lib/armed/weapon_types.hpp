@@ -116,6 +116,9 @@ public:
   virtual void InitShape(const WeaponType& weapon, const LODShape* model);
   void InitOpticsPoints(const WeaponType& weapon, const LODShape* model);
   virtual void DeinitShape();
+  virtual float GetCursorSize() const { return cursorSize; }
+  virtual const WeaponCursor& GetCursor() const { return cursor; }
+  // The aiming cursor; a muzzle with a laser pointer has its own while the laser is on.
   virtual const WeaponCursor& GetAimCursor(bool laserOn) const { return cursorAim; }
   // The optics model's reactions: a loaded model draws its first level's textures at the
   // interior usage level and carries the special flag 0x800000; the fire animation
