@@ -3,11 +3,13 @@
 // is saved and loaded again, and the count must come back. The same text is then loaded as a
 // weapons state over a small configuration of one two-muzzle weapon and its magazines (both
 // passes), its queries are walked, and it is saved and loaded again: the slots and magazines
-// must come back. The bank's types go after each input.
+// must come back. The text is also read as a stored message 113 ("type" and "MsgBody"), which
+// must save and read back to the same items. The bank's types go after each input.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
@@ -85,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!reload.LoadStream(again)) std::abort();
       Ref<Magazine> back = Magazine::CreateFromArchive(reload);
       if (back && back->Serialize(reload) == LSOK && back->GetAmmo() != magazine->GetAmmo()) std::abort();
+    }
+  }
+  {
+    QIStrStream in(data, static_cast<uint32_t>(size));
+    ParamArchiveLoad load;
+    NetworkMessageMagazine message;
+    if (load.LoadStream(in) && message.Serialize(load) == LSOK) {
+      ParamArchiveSave save(1);
+      if (message.Serialize(save) != LSOK) std::abort();
+      QOStrStream out;
+      if (!save.SaveToStream(out)) std::abort();
+      const std::string text(out.str(), out.pcount());
+      QIStrStream again(text.data(), static_cast<uint32_t>(text.size()));
+      ParamArchiveLoad reload;
+      NetworkMessageMagazine back;
+      if (!reload.LoadStream(again) || back.Serialize(reload) != LSOK) std::abort();
+      if (back.ammo != message.ammo || back.id != message.id || std::strcmp(back.type.CStr(), message.type.CStr()) != 0) {
+        std::abort();
+      }
     }
   }
   VehicleTypes().Clear();

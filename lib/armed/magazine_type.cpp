@@ -7,6 +7,7 @@
 
 #include "armed/config_reads.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_object.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -46,6 +47,35 @@ T OptionalValue(const ParamEntryPtr& cls, const char* key, T def) {
   }
 }
 
+// The items of a message record under their names, by the data type of each bound item.
+class MessageItemsBody : public SerializeClass {
+public:
+  MessageItemsBody(NetworkMessage& record, const NetworkMessageFormatBase& format) : record_(record), format_(format) {}
+  LSError Serialize(ParamArchive& ar) override {
+    char* base = reinterpret_cast<char*>(&record_);
+    for (int i = 0; i < format_.NItems(); i++) {
+      const NetworkMessageFormatItem& item = format_.GetItem(i);
+      if (item.offset < 0) continue;
+      void* field = base + item.offset;
+      const char* name = item.name.CStr();
+      LSError r = LSOK;
+      switch (item.spec.type) {
+        case NDTString: r = ar.Serialize(name, *static_cast<RStringCT*>(field), 1); break;
+        case NDTInteger: r = ar.Serialize(name, *static_cast<int32_t*>(field), 1); break;
+        case NDTFloat: r = ar.Serialize(name, *static_cast<float*>(field), 1); break;
+        case NDTBool: r = ar.Serialize(name, *static_cast<bool*>(field), 1); break;
+        default: break;
+      }
+      if (r != LSOK) return r;
+    }
+    return LSOK;
+  }
+
+private:
+  NetworkMessage& record_;
+  const NetworkMessageFormatBase& format_;
+};
+
 constexpr uint32_t Rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 constexpr uint32_t Rotr(uint32_t v, int n) { return (v >> n) | (v << (32 - n)); }
 
@@ -55,7 +85,10 @@ constexpr uint32_t Rotr(uint32_t v, int n) { return (v >> n) | (v << (32 - n)); 
 
 MagazineType::MagazineType(const char* name, int count) : count(count), name_(name ? name : "") {}
 
-MagazineType::~MagazineType() = default;
+MagazineType::~MagazineType() {
+  // A model must not report to a type that is gone.
+  if (LODShape* shape = GetSpecialShape(); shape && shape->HasLoadHandler(this)) shape->RemoveLoadHandler(this);
+}
 
 void MagazineType::Load(const char* name) {
   configClass = ClassOf("CfgMagazines", name);
@@ -101,12 +134,48 @@ void MagazineType::Load(const char* name) {
 }
 
 void MagazineType::AddShapeUse() {
-  if (shapeUses_++ == 0 && ammo.NotNull()) ammo->AddShapeRef();
+  if (shapeUses_ > 0 || modelSpecial.IsEmpty()) {
+    AddShapeUse(nullptr);
+    return;
+  }
+  Ref<LODShape> shape;
+  if (ShapeBank* bank = ShapeBank::Instance()) {
+    shape = bank->New(NormalizeShapeName(modelSpecial).CStr(), ShapeBank::kShadow);
+  }
+  AddShapeUse(shape.GetRef());
+}
+
+void MagazineType::AddShapeUse(LODShape* special) {
+  if (shapeUses_++ > 0) return;
+  if (ammo.NotNull()) ammo->AddShapeRef();
+  specialObject_ = nullptr;
+  if (!special) return;
+  Ref<EntityType> plain(new EntityPlainType(""));
+  specialObject_ = new WeaponObject(special, plain.GetRef(), ObjectId(-1));
+  special->AddLoadHandler(this);
 }
 
 void MagazineType::ReleaseShapeUse() {
-  if (shapeUses_ <= 0) return;
-  if (--shapeUses_ == 0 && ammo.NotNull()) ammo->ReleaseShapeRef();
+  if (shapeUses_ <= 0 || --shapeUses_ > 0) return;
+  if (LODShape* shape = GetSpecialShape(); shape && shape->HasLoadHandler(this)) shape->RemoveLoadHandler(this);
+  specialObject_ = nullptr;
+  if (ammo.NotNull()) ammo->ReleaseShapeRef();
+}
+
+LODShape* MagazineType::GetSpecialShape() const { return specialObject_ ? specialObject_->GetShape() : nullptr; }
+
+void MagazineType::ShapeLoaded(LODShape* shape) {
+  if (!shape || shape != GetSpecialShape()) return;
+  const RStringCT selection = configClass.NotNull() ? ReqString(configClass, "selectionFireAnim") : RStringCT();
+  fireAnimation.Init(shape, selection.CStr());
+}
+
+void MagazineType::LevelLoaded(LODShape* shape, int level) {
+  if (shape && shape == GetSpecialShape()) fireAnimation.InitLevel(shape, level);
+}
+
+void MagazineType::LevelUnloaded(LODShape* shape, int level) {
+  if (shape && shape == GetSpecialShape()) fireAnimation.DeinitLevel(level);
 }
 
 void MagazineType::AddModelUse() {
@@ -232,6 +301,15 @@ int Magazine::TransferMsg(MessageTransferContext& context) {
   if (!step(context.TransferInt(message->creator, creator))) return r;
   if (!step(context.TransferInt(message->id, id))) return r;
   return TMOK;
+}
+
+LSError NetworkMessageMagazine::Serialize(ParamArchive& ar) {
+  int messageType = NMTMagazine;
+  LSError r = ar.Serialize("type", messageType, 1);
+  if (r != LSOK) return r;
+  if (messageType != NMTMagazine) return ParamArchive::StructureError();
+  MessageItemsBody body(*this, Magazine::MessageFormat());
+  return ar.Serialize("MsgBody", body, 1);
 }
 
 Ref<Magazine> Magazine::CreateFromMessage(const NetworkMessageMagazine& message) {

@@ -16,11 +16,14 @@
 #include "config/tree/param_entry.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
+#include "model/animation/animation_section.hpp"
+#include "model/lod_shape.hpp"
 #include "network/messages/network_message_format.hpp"
 
 class LODShapeWithShadow;
+class WeaponObject;
 
-class MagazineType : public RefCount {
+class MagazineType : public RefCount, public LODShapeLoadHandler {
 public:
   // A type known only by its class name (not loaded); `count` its capacity.
   explicit MagazineType(const char* name, int count = 0);
@@ -36,10 +39,21 @@ public:
   // `picture`, else the class name.
   const RStringCT& GetPictureName() const { return picture.IsEmpty() ? name_ : picture; }
 
-  // Live magazines of the type hold its ammunition type meanwhile.
+  // Live magazines of the type hold its ammunition type and the model shown for the magazine
+  // on its own (`modelSpecial` from the shape bank, or one made in code) meanwhile.
   void AddShapeUse();
+  void AddShapeUse(LODShape* special);
   void ReleaseShapeUse();
   int GetShapeUses() const { return shapeUses_; }
+  // The object that shows `modelSpecial` while magazines of the type live (null otherwise or
+  // without one) and its model.
+  WeaponObject* GetSpecialObject() const { return specialObject_.GetRef(); }
+  LODShape* GetSpecialShape() const;
+  // The special model's reactions: `selectionFireAnim` names the section fireAnimation binds
+  // to, which follows the model's levels; its unloading changes nothing.
+  void ShapeLoaded(LODShape* shape) override;
+  void LevelLoaded(LODShape* shape, int level) override;
+  void LevelUnloaded(LODShape* shape, int level) override;
   // Users of the magazine's own model (`model`), loaded while there is one.
   void AddModelUse();
   void ReleaseModelUse();
@@ -63,6 +77,8 @@ public:
   // The reload move without a leading "ManAct".
   RStringCT reloadAction;
   RStringCT modelSpecial;
+  // The section of the special model that `selectionFireAnim` names.
+  AnimationSection fireAnimation;
   bool useAction = false;
   RStringCT useActionTitle;
   // Null when `ammo` is empty or names no ammunition class.
@@ -73,6 +89,7 @@ public:
 private:
   RStringCT name_;
   int shapeUses_ = 0;
+  Ref<WeaponObject> specialObject_;
   int modelUses_ = 0;
   Ref<LODShapeWithShadow> model_;
 };
@@ -82,6 +99,9 @@ constexpr int32_t NMTMagazine = 113;
 class NetworkMessageMagazine : public NetworkMessage {
 public:
   int GetNetworkMessageType() const override { return NMTMagazine; }
+  // The message in an archive: "type" the message type (113), then the class "MsgBody" with
+  // the nine items under their names. Loading refuses another message type.
+  LSError Serialize(ParamArchive& ar);
 
   RStringCT type;
   int32_t ammo = 0;

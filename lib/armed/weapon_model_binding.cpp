@@ -7,11 +7,17 @@
 
 #include "armed/config_reads.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "entity/animation/animation_source.hpp"
+#include "entity/entity_type.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_rt.hpp"
+#include "model/animation/animation_rt_bank.hpp"
 #include "model/lod_shape.hpp"
+#include "model/skeleton.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "render_base/texture.hpp"
@@ -40,9 +46,17 @@ Vector3 Direction(const Vector3& to, const Vector3& from, const Vector3& fallbac
   return d.Normalized();
 }
 
+// A cursor key's record: filled from its cursor class when the key names one, else at its
+// defaults.
 void SetCursor(WeaponCursor& cursor, const RStringCT& name) {
   cursor = WeaponCursor();
-  cursor.name = name;
+  if (!name.IsEmpty()) cursor.Load(name.CStr());
+}
+
+// The entry of that name in a class (null without the class or the entry).
+ParamEntryPtr ClassMember(const ParamEntryPtr& cls, const char* name) {
+  if (cls.IsNull() || !cls->IsClass()) return ParamEntryPtr();
+  return cls->FindEntry(name);
 }
 
 // The muzzle's position, end and direction from the points its class names.
@@ -88,6 +102,7 @@ void MuzzleType::InitShape(const WeaponType& weapon, const LODShape* model) {
   }
   // 3.
   const RStringCT optics = ReqString(cls, "modelOptics");
+  if (opticsModel && opticsModel->HasLoadHandler(this)) opticsModel->RemoveLoadHandler(this);
   opticsModel = nullptr;
   if (!optics.IsEmpty()) {
     modelOpticsGiven = true;
@@ -95,6 +110,7 @@ void MuzzleType::InitShape(const WeaponType& weapon, const LODShape* model) {
       if (ShapeBank* bank = ShapeBank::Instance()) opticsModel = bank->New(NormalizeShapeName(optics).CStr(), true, false, false);
     }
   }
+  if (opticsModel) opticsModel->AddLoadHandler(this);
   // 4.
   SetCursor(cursor, ReqString(cls, "cursor"));
   SetCursor(cursorAim, ReqString(cls, "cursorAim"));
@@ -153,10 +169,27 @@ void MuzzleType::InitOpticsPoints(const WeaponType& weapon, const LODShape* mode
 }
 
 void MuzzleType::DeinitShape() {
+  if (opticsModel && opticsModel->HasLoadHandler(this)) opticsModel->RemoveLoadHandler(this);
   opticsModel = nullptr;
   cursor.texture = nullptr;
   cursorAim.texture = nullptr;
 }
+
+void MuzzleType::ShapeLoaded(LODShape* shape) {
+  if (!shape) return;
+  if (shape->NLevels() > 0) {
+    if (Shape* first = shape->GetLevelLocked(0)) first->RaiseTextureUsage(TextureUsageInterior);
+    shape->AddSpecialFlags(0x800000);
+  }
+  const RStringCT selection = configClass.NotNull() ? ReqString(configClass, "selectionFireAnim") : RStringCT();
+  fireAnimation.Init(shape, selection.CStr());
+}
+
+void MuzzleType::ShapeUnloaded(LODShape* shape) { fireAnimation.Deinit(shape); }
+
+void MuzzleType::LevelLoaded(LODShape* shape, int level) { fireAnimation.InitLevel(shape, level); }
+
+void MuzzleType::LevelUnloaded(LODShape* shape, int level) { fireAnimation.DeinitLevel(level); }
 
 void MuzzleTypeLaser::InitShape(const WeaponType& weapon, const LODShape* model) {
   MuzzleType::InitShape(weapon, model);
@@ -170,6 +203,8 @@ void MuzzleTypeLaser::DeinitShape() {
 
 // ---- WeaponType
 
+LODShape* WeaponType::GetModelShape() const { return modelObject_ ? modelObject_->GetShape() : nullptr; }
+
 void WeaponType::AddShapeUse() {
   if (shapeUses_ > 0 || model.IsEmpty()) {
     AddShapeUse(nullptr);
@@ -182,9 +217,11 @@ void WeaponType::AddShapeUse() {
 
 void WeaponType::AddShapeUse(LODShape* shape) {
   if (shapeUses_++ > 0) return;
-  modelShape_ = shape;
-  if (modelShape_) {
-    modelShape_->AddLoadHandler(this);
+  modelObject_ = nullptr;
+  if (shape) {
+    Ref<EntityType> plain(new EntityPlainType(""));
+    modelObject_ = new WeaponObject(shape, plain.GetRef(), ObjectId(-1));
+    shape->AddLoadHandler(this);
   } else {
     ShapeLoaded(nullptr);
   }
@@ -192,21 +229,56 @@ void WeaponType::AddShapeUse(LODShape* shape) {
 
 void WeaponType::ReleaseShapeUse() {
   if (shapeUses_ <= 0 || --shapeUses_ > 0) return;
-  if (modelShape_) {
-    modelShape_->RemoveLoadHandler(this);
+  if (LODShape* shape = GetModelShape()) {
+    if (shape->HasLoadHandler(this)) shape->RemoveLoadHandler(this);
   } else {
     ShapeUnloaded(nullptr);
   }
-  modelShape_ = nullptr;
+  modelObject_ = nullptr;
+}
+
+const AnimationHolder* WeaponType::GetAnimations() const {
+  const LODShape* shape = GetModelShape();
+  if (shape && shape->GetAnimationHolder()) return shape->GetAnimationHolder();
+  return animations_.Get();
+}
+
+AnimationRT* WeaponType::FindHandAnimation(const Skeleton* skeleton) const {
+  for (const Ref<AnimationRT>& animation : handAnimations_) {
+    if (animation && animation->GetKey().skeleton.GetRef() == skeleton) return animation.GetRef();
+  }
+  return nullptr;
 }
 
 void WeaponType::ShapeLoaded(LODShape* shape) {
-  // The weapon keeps the origin of its file: its points are where the hands hold it.
   if (shape) {
+    // 1. The weapon keeps the origin of its file: its points are where the hands hold it.
     shape->SetAutoCenter(false);
     shape->CalculateBoundingSphere(true);
+    const RStringCT selection = configClass.NotNull() ? ReqString(configClass, "selectionFireAnim") : RStringCT();
+    fireAnimation.Init(shape, selection.CStr());
+    if (shape->GetSkeleton() || !shape->SkeletonName().IsEmpty()) {
+      shape->SetModelKind(2);
+      shape->BindSkeleton();
+    } else {
+      shape->SetModelKind(0);
+    }
+    // 2. The class's animations, for a model that brings none of its own; one source each.
+    if (!shape->GetAnimationHolder()) {
+      const ParamEntryPtr cls = ClassMember(configClass, "Animations");
+      if (cls.NotNull() && cls->IsClass()) {
+        if (!animations_) animations_.Reset(new AnimationHolder);
+        animations_->Load(shape, cls);
+      }
+    }
+    animationSources_.Clear();
+    if (const AnimationHolder* holder = GetAnimations()) {
+      for (int i = 0; i < holder->Size(); i++) {
+        animationSources_.Add(CreateAnimationSource((*holder)[i]->GetSource().CStr()));
+      }
+    }
   }
-  // A class that gives no htMin takes its heat values over the model's: any of the six it
+  // 3. A class that gives no htMin takes its heat values over the model's: any of the six it
   // gives otherwise replaces the model's.
   if (shape && !thermalGiven && configClass.NotNull()) {
     LODShape::ConfigValues values = shape->GetConfigValues();
@@ -222,11 +294,40 @@ void WeaponType::ShapeLoaded(LODShape* shape) {
     }
     if (differs) shape->SetConfigValues(values);
   }
+  // 4.
   for (const Ref<MuzzleType>& muzzle : muzzles) muzzle->InitShape(*this, shape);
+  // 5. Pairs {skeleton, animation file}; an odd last item is ignored.
+  handAnimations_.Clear();
+  const ParamEntryPtr hands = ClassMember(configClass, "handAnim");
+  if (hands.NotNull() && hands->IsArray()) {
+    for (int k = 0; 2 * k + 1 < hands->GetSize(); k++) {
+      const Ref<Skeleton> skeleton = SkeletonBank::NewByName((*hands)[2 * k].GetValue().CStr());
+      const RStringCT file = NormalizeAnimationName((*hands)[2 * k + 1].GetValue());
+      handAnimations_.Add(AnimationRTBank::New(file.CStr(), skeleton.GetRef(), false, false));
+    }
+  }
 }
 
 void WeaponType::ShapeUnloaded(LODShape* shape) {
+  handAnimations_.Clear();
   for (const Ref<MuzzleType>& muzzle : muzzles) muzzle->DeinitShape();
+  if (shape) {
+    fireAnimation.Deinit(shape);
+    animationSources_.Clear();
+    animations_.Clear();
+  }
+}
+
+void WeaponType::LevelLoaded(LODShape* shape, int level) {
+  if (!shape || shape != GetModelShape()) return;
+  fireAnimation.InitLevel(shape, level);
+  if (!shape->GetAnimationHolder() && animations_ && animations_->Size() > 0) animations_->LevelLoaded(shape, level);
+}
+
+void WeaponType::LevelUnloaded(LODShape* shape, int level) {
+  if (!shape || shape != GetModelShape()) return;
+  fireAnimation.DeinitLevel(level);
+  if (!shape->GetAnimationHolder() && animations_ && animations_->Size() > 0) animations_->LevelUnloaded(shape, level);
 }
 
 // ---- Animation sources

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "armed/config_reads.hpp"
+#include "armed/weapon_object.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "audio/sound_system.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 
@@ -127,7 +130,9 @@ bool WeaponModeType::BeginSoundsReady() const {
 
 // ---- MuzzleType
 
-MuzzleType::~MuzzleType() = default;
+MuzzleType::~MuzzleType() {
+  if (opticsModel && opticsModel->HasLoadHandler(this)) opticsModel->RemoveLoadHandler(this);
+}
 
 void MuzzleType::Load(const ParamEntryPtr& cls, WeaponType* weapon) {
   // 1.
@@ -223,7 +228,10 @@ void MuzzleType::NextVisionMode(int opticsMode, int& mode, int& thermal) const {
 
 WeaponType::WeaponType(const char* name) : name_(name ? name : "") {}
 
-WeaponType::~WeaponType() = default;
+WeaponType::~WeaponType() {
+  // A model must not report to a weapon that is gone.
+  if (LODShape* shape = GetModelShape(); shape && shape->HasLoadHandler(this)) shape->RemoveLoadHandler(this);
+}
 
 void WeaponType::Load(const char* name) {
   // 1.

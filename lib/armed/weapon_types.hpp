@@ -14,6 +14,7 @@
 #include "armed/magazine_type.hpp"
 #include "armed/optics_modes.hpp"
 #include "armed/sound_lists.hpp"
+#include "armed/weapon_cursor.hpp"
 #include "config/main/sound_pars.hpp"
 #include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"
@@ -22,9 +23,14 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "model/animation/animation_section.hpp"
 #include "model/lod_shape.hpp"
 
+class AnimationHolder;
+class AnimationRT;
 class AnimationSource;
+class Skeleton;
+class WeaponObject;
 class Entity;
 class LODShapeWithShadow;
 class Texture;
@@ -88,17 +94,7 @@ private:
   RStringCT name_;
 };
 
-// A cursor of a weapon as its cursor class names it; the texture is held while the weapon's
-// model is bound.
-struct WeaponCursor {
-  Ref<Texture> texture;
-  float size = 1.0f;
-  int first = -1;
-  int second = 2;
-  RStringCT name;
-};
-
-class MuzzleType : public RefCount {
+class MuzzleType : public RefCount, public LODShapeLoadHandler {
 public:
   // A muzzle known only by its name (not loaded).
   explicit MuzzleType(const char* name = "") : name_(name ? name : "") {}
@@ -120,11 +116,23 @@ public:
   virtual void InitShape(const WeaponType& weapon, const LODShape* model);
   void InitOpticsPoints(const WeaponType& weapon, const LODShape* model);
   virtual void DeinitShape();
+  virtual float GetCursorSize() const { return cursorSize; }
+  virtual const WeaponCursor& GetCursor() const { return cursor; }
+  // The aiming cursor; a muzzle with a laser pointer has its own while the laser is on.
   virtual const WeaponCursor& GetAimCursor(bool laserOn) const { return cursorAim; }
+  // The optics model's reactions: a loaded model draws its first level's textures at the
+  // interior usage level and carries the special flag 0x800000; the fire animation
+  // (`selectionFireAnim`) binds to it and follows its levels.
+  void ShapeLoaded(LODShape* shape) override;
+  void ShapeUnloaded(LODShape* shape) override;
+  void LevelLoaded(LODShape* shape, int level) override;
+  void LevelUnloaded(LODShape* shape, int level) override;
   WeaponCursor cursor, cursorAim;
   float cursorSize = 0.0f;
   Ref<LODShapeWithShadow> opticsModel;
   bool modelOpticsGiven = false;
+  // The fire animation's section in the optics model.
+  AnimationSection fireAnimation;
 
   ParamEntryPtr configClass;
   RStringCT displayName;
@@ -196,17 +204,35 @@ public:
   void AddShapeUse(LODShape* model);
   void ReleaseShapeUse();
   int GetShapeUses() const { return shapeUses_; }
-  LODShape* GetModelShape() const { return modelShape_.GetRef(); }
+  // The object that shows the model while the weapon is in use (null otherwise or without a
+  // model) and its model.
+  WeaponObject* GetModelObject() const { return modelObject_.GetRef(); }
+  LODShape* GetModelShape() const;
+  // The model's reactions. Loaded: the model keeps the origin of its file, the fire animation
+  // binds, the skeleton it names is bound, the weapon's animations are built from its
+  // `Animations` class (unless the model brings its own) with one source each, the heat values
+  // of the class go into the model, the muzzles bind and the hand animations are made.
+  // Unloaded: all of that is released. The levels carry the fire animation and the weapon's
+  // own animations.
   void ShapeLoaded(LODShape* shape) override;
   void ShapeUnloaded(LODShape* shape) override;
-  void LevelLoaded(LODShape* shape, int level) override {}
-  void LevelUnloaded(LODShape* shape, int level) override {}
+  void LevelLoaded(LODShape* shape, int level) override;
+  void LevelUnloaded(LODShape* shape, int level) override;
 
   // The source of a model animation by name (without case): "revolving", "reload",
   // "reloadmagazine" and "isempty" read the slot of the entity's own weapons that shows this
   // weapon; "time" and the clock hands as for every type; any other name is reported
   // ("%s - unknown animation source %s") and animates by time.
   Ref<AnimationSource> CreateAnimationSource(const char* name) const;
+  // The animations that move the model (the model's own set, else the weapon's; null while
+  // none is bound) and the source of each, in the same order.
+  const AnimationHolder* GetAnimations() const;
+  const AutoArray<Ref<AnimationSource>>& GetAnimationSources() const { return animationSources_; }
+  // The first hand animation made for that skeleton (`handAnim`), null when none.
+  AnimationRT* FindHandAnimation(const Skeleton* skeleton) const;
+  int NHandAnimations() const { return handAnimations_.Size(); }
+  // The section of the model that `selectionFireAnim` names.
+  AnimationSection fireAnimation;
 
   ParamEntryPtr configClass;
   int scope = 0;
@@ -232,7 +258,12 @@ public:
 private:
   RStringCT name_;
   int shapeUses_ = 0;
-  Ref<LODShape> modelShape_;
+  Ref<WeaponObject> modelObject_;
+  // The weapon's own animations (built for a model that brings none) and the sources of the
+  // animations that move the model.
+  OwnedPtr<AnimationHolder> animations_;
+  AutoArray<Ref<AnimationSource>> animationSources_;
+  AutoArray<Ref<AnimationRT>> handAnimations_;
 };
 
 // A reference to a weapon type in a saved game: the class name under "name"; loading resolves it

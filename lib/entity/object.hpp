@@ -639,6 +639,20 @@ public:
   // Non-zero when the object draws itself in a way of its own under thermal imaging (it is then
   // drawn alone, never in an instanced run); none by default.
   virtual int ThermalOverride() const { return 0; }
+  // The heat values thermal imaging draws the object with: its model's (0 without a model).
+  virtual float GetHtMin() const { return shape_ ? shape_->GetConfigValues().htMin : 0.0f; }
+  virtual float GetHtMax() const { return shape_ ? shape_->GetConfigValues().htMax : 0.0f; }
+  virtual float GetAfMax() const { return shape_ ? shape_->GetConfigValues().afMax : 0.0f; }
+  virtual float GetMfMax() const { return shape_ ? shape_->GetConfigValues().mfMax : 0.0f; }
+  virtual float GetMFact() const { return shape_ ? shape_->GetConfigValues().mFact : 0.0f; }
+  virtual float GetTBody() const { return shape_ ? shape_->GetConfigValues().tBody : 0.0f; }
+  // The animated model-space position of point `index` of a level of an object shown as part
+  // of another (a weapon in a soldier's hands), as that other object animates it; false when
+  // no other object animates this one.
+  virtual bool GetAnimatedPoint(int level, int index, Vector3& point) const { return false; }
+  // The same question asked of the object that animates a part: `data` is what it gave the
+  // part when it set the part's state. False when it does not animate such a part.
+  virtual bool AnimatePartPoint(const void* data, int level, int index, Vector3& point) const { return false; }
   // Bone matrices shared with the drawing jobs (drawing/object_drawing.cpp): stored in the draw
   // record of `owner` (the object's own, or its parent's for a proxy), posed by the skeleton of
   // `skeleton` (the whole object the proxy belongs to; null: this object).

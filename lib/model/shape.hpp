@@ -535,6 +535,8 @@ public:
   void LoadTexturesNow();
   // Marks the textures of tree and grass materials with their usage (100, 200).
   void SetTextureUsage();
+  // Raises the usage level of every section's texture to at least `usage` (Texture::SetUsageType).
+  void RaiseTextureUsage(int usage);
   // The separate texture list (the texture usage) is what texture requests walk.
   bool UsesTextureList() const { return textureUsageValid_; }
 

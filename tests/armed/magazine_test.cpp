@@ -7,12 +7,14 @@
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_object.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "model/animation/animation_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -33,7 +35,9 @@ protected:
                                                    " displayName = \"\"; displayNameShort = \"\"; nameSound = \"\";"
                                                    " class Library { libTextDesc = \"\"; }; type = 256; count = 30;"
                                                    " maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\";"
-                                                   " modelSpecial = \"\"; ammo = \"\"; }; };"),
+                                                   " modelSpecial = \"\"; ammo = \"\"; };"
+                                                   " class Belt : Mag30 { modelSpecial = \"belt\";"
+                                                   " selectionFireAnim = \"arm\"; }; };"),
               0);
     type_ = MagazineTypes().New("Mag30");
   }
@@ -190,6 +194,77 @@ TEST_F(MagazineTest, Message113CarriesTheMagazineThroughTheCodec) {
   EXPECT_TRUE(log_.AnyContains("Unheard"));
   // A cut message is refused.
   EXPECT_FALSE(DecodeMessage(bytes.data(), bytes.size() - 1, format, in));
+}
+
+TEST_F(MagazineTest, TheSpecialModelIsShownWhileMagazinesOfTheTypeLive) {
+  const Ref<MagazineType> belt = MagazineTypes().New("Belt");
+  const Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  belt->AddShapeUse(model.GetRef());
+  ASSERT_NE(belt->GetSpecialObject(), nullptr);
+  EXPECT_EQ(belt->GetSpecialShape(), model.GetRef());
+  EXPECT_EQ(belt->GetSpecialObject()->GetFlashIndex(), -1);
+  EXPECT_TRUE(model->HasLoadHandler(belt.GetRef()));
+  // "arm" is the second selection of both levels.
+  EXPECT_EQ(belt->fireAnimation.GetIndex(0), 1);
+  EXPECT_EQ(belt->fireAnimation.GetIndex(1), 1);
+  Ref<Magazine> magazine(new Magazine(belt.GetRef()));
+  EXPECT_EQ(belt->GetShapeUses(), 2);
+  belt->ReleaseShapeUse();
+  EXPECT_EQ(belt->GetSpecialShape(), model.GetRef());
+  // The last magazine lets the model go.
+  magazine = nullptr;
+  EXPECT_EQ(belt->GetShapeUses(), 0);
+  EXPECT_EQ(belt->GetSpecialObject(), nullptr);
+  EXPECT_FALSE(model->HasLoadHandler(belt.GetRef()));
+  EXPECT_EQ(belt->fireAnimation.GetIndex(0), -1);
+  // Without a special model there is no object.
+  Ref<Magazine> plain(new Magazine(type_.GetRef()));
+  EXPECT_EQ(type_->GetSpecialObject(), nullptr);
+}
+
+TEST_F(MagazineTest, Message113StoresItselfInAnArchive) {
+  NetworkMessageMagazine message;
+  message.type = RStringCT("Mag30");
+  message.ammo = 12;
+  message.burstLeft = 2;
+  message.reload = 0.5f;
+  message.reloadDuration = 1.0f;
+  message.reloadMagazine = 0.25f;
+  message.reloadMagazineTotal = 2.0f;
+  message.creator = 4;
+  message.id = 77;
+  ParamArchiveSave save(1);
+  ASSERT_EQ(message.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_EQ(text,
+            "version=1;\r\ntype=113;\r\nclass MsgBody\r\n{\r\n\ttype=\"Mag30\";\r\n\tammo=12;\r\n\tburstLeft=2;\r\n"
+            "\treload=0.5;\r\n\treloadDuration=1;\r\n\treloadMagazine=0.25;\r\n\treloadMagazineTotal=2;\r\n"
+            "\tcreator=4;\r\n\tid=77;\r\n};\r\n");
+
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  NetworkMessageMagazine back;
+  ASSERT_EQ(back.Serialize(load), LSOK);
+  EXPECT_STREQ(back.type.CStr(), "Mag30");
+  EXPECT_EQ(back.ammo, 12);
+  EXPECT_EQ(back.burstLeft, 2);
+  EXPECT_FLOAT_EQ(back.reload, 0.5f);
+  EXPECT_FLOAT_EQ(back.reloadDuration, 1.0f);
+  EXPECT_FLOAT_EQ(back.reloadMagazine, 0.25f);
+  EXPECT_FLOAT_EQ(back.reloadMagazineTotal, 2.0f);
+  EXPECT_EQ(back.creator, 4);
+  EXPECT_EQ(back.id, 77);
+
+  // Another message type is refused.
+  std::string other = text;
+  other.replace(other.find("type=113;"), 9, "type=112;");
+  QIStrStream otherIn(other.data(), static_cast<uint32_t>(other.size()));
+  ParamArchiveLoad otherLoad;
+  ASSERT_TRUE(otherLoad.LoadStream(otherIn));
+  EXPECT_NE(back.Serialize(otherLoad), LSOK);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -12,9 +13,16 @@
 #include "armed/weapon_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
+#include "armed/weapon_object.hpp"
 #include "entity/animation/animation_source.hpp"
+#include "entity/entity_type.hpp"
 #include "model/animation/animation_fixture.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_rt.hpp"
+#include "model/animation/animation_section.hpp"
+#include "model/animation_context.hpp"
 #include "model/special_levels.hpp"
+#include "render_base/texture.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -64,7 +72,13 @@ const char* kWeapons =
     " opticsZoomInit = 0.3; distanceZoomMin = 1; distanceZoomMax = 1; opticsFlare = 0;"
     " opticsDisablePeripherialVision = 0; opticsID = 1; opticsPPEffects[] = {}; useModelOptics = 0;"
     " memoryPointCamera = \"camera\"; cameraDir = \"camera\"; }; class Far : Near { useModelOptics = 1;"
-    " memoryPointCamera = \"nocamera\"; }; }; }; }; };";
+    " memoryPointCamera = \"nocamera\"; }; }; }; };"
+    // Binds the skinned fixture model: its fire animation, two animations (one of an unknown
+    // source) and hand animations for two skeletons, the third item of a pair left over.
+    " class Animated : Base { selectionFireAnim = \"arm\"; class Animations {"
+    " class Drum { type = \"hide\"; selection = \"lid\"; source = \"REVOLVING\"; };"
+    " class Odd { type = \"hide\"; selection = \"lid\"; source = \"wobble\"; }; };"
+    " handAnim[] = {\"skelA\", \"hold\", \"skelB\", \"holdB.rtm\", \"skelC\"}; }; };";
 
 class WeaponModelBinding : public ::testing::Test {
 protected:
@@ -184,6 +198,207 @@ TEST_F(WeaponModelBinding, WeaponSourcesReadTheSlotThatHoldsTheWeapon) {
   EXPECT_TRUE(log_.AnyContains("Rifle - unknown animation source spin"));
   EXPECT_NE(dynamic_cast<const AnimationSourceClockHour*>(rifle->CreateAnimationSource("clockhour").GetRef()), nullptr);
   EXPECT_EQ(log_.Logs().size(), 2u);
+}
+
+TEST_F(WeaponModelBinding, EachLoadOfTheModelWhileInUseBindsItsAnimationsAgain) {
+  const Ref<WeaponType> weapon = WeaponTypes().New("Animated");
+  const Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  model->SetModelKind(0);
+  const Ref<Skeleton> skelA = SkeletonBank::NewByName("skelA");
+  const Ref<Skeleton> skelB = SkeletonBank::NewByName("skelB");
+  const Ref<Skeleton> skelC = SkeletonBank::NewByName("skelC");
+  log_.Clear();
+  weapon->AddShapeUse(model.GetRef());
+  ASSERT_NE(weapon->GetModelObject(), nullptr);
+  EXPECT_EQ(weapon->GetModelShape(), model.GetRef());
+  EXPECT_EQ(weapon->GetModelObject()->GetFlashIndex(), -1);
+
+  Ref<EntityAIType> type(new EntityAIType("Holder"));
+  Ref<EntityAIFull> holder(new EntityAIFull(type.GetRef()));
+  MagazineSlot slot;
+  slot.weapon = weapon;
+  slot.magazine = new Magazine(Ref<MagazineType>(new MagazineType("Mag30", 30)).GetRef());
+  slot.magazine->SetAmmo(15);
+  slot.magazine->reload = 0.5f;
+  holder->GetWeapons().magazineSlots.push_back(slot);
+
+  // What a load of the model binds; `times` is how often it has loaded.
+  const auto expectBound = [&](long times) {
+    // The model names a skeleton: it animates skinned.
+    EXPECT_EQ(model->ModelKind(), 2);
+    EXPECT_EQ(weapon->fireAnimation.GetIndex(0), 1);
+    EXPECT_EQ(weapon->fireAnimation.GetIndex(1), 1);
+    const AnimationHolder* animations = weapon->GetAnimations();
+    ASSERT_NE(animations, nullptr);
+    ASSERT_EQ(animations->Size(), 2);
+    ASSERT_EQ(weapon->GetAnimationSources().Size(), 2);
+    EXPECT_FLOAT_EQ(weapon->GetAnimationSources()[0]->GetPhase(holder.GetRef(), holder->CurrentState()),
+                    15.5f / 30.0f);
+    EXPECT_NE(dynamic_cast<const AnimationSourceTime*>(weapon->GetAnimationSources()[1].GetRef()), nullptr);
+    // The unknown source is reported once per creation.
+    const auto logs = log_.Logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Animated - unknown animation source wobble"), times);
+    // Pairs {skeleton, file}: the default extension is added, the odd last item ignored.
+    ASSERT_EQ(weapon->NHandAnimations(), 2);
+    ASSERT_NE(weapon->FindHandAnimation(skelA.GetRef()), nullptr);
+    EXPECT_STREQ(weapon->FindHandAnimation(skelA.GetRef())->GetKey().name.CStr(), "hold.rtm");
+    ASSERT_NE(weapon->FindHandAnimation(skelB.GetRef()), nullptr);
+    EXPECT_STREQ(weapon->FindHandAnimation(skelB.GetRef())->GetKey().name.CStr(), "holdb.rtm");
+    EXPECT_EQ(weapon->FindHandAnimation(skelC.GetRef()), nullptr);
+  };
+  expectBound(1);
+
+  // The bank lets the model go and brings it back while the weapon is still in use.
+  LODShapeLoadHandler& handler = *weapon;
+  for (int level = 0; level < model->NLevels(); level++) handler.LevelUnloaded(model.GetRef(), level);
+  handler.ShapeUnloaded(model.GetRef());
+  EXPECT_EQ(weapon->fireAnimation.GetIndex(0), -1);
+  EXPECT_EQ(weapon->GetAnimationSources().Size(), 0);
+  EXPECT_EQ(weapon->NHandAnimations(), 0);
+  EXPECT_EQ(weapon->FindHandAnimation(skelA.GetRef()), nullptr);
+  handler.ShapeLoaded(model.GetRef());
+  for (int level = 0; level < model->NLevels(); level++) handler.LevelLoaded(model.GetRef(), level);
+  expectBound(2);
+
+  weapon->ReleaseShapeUse();
+  EXPECT_EQ(weapon->GetModelObject(), nullptr);
+  EXPECT_FALSE(model->HasLoadHandler(weapon.GetRef()));
+  EXPECT_EQ(weapon->NHandAnimations(), 0);
+}
+
+// One level whose section 0 (selection "flash") shows frame 0 of a three-frame texture.
+struct FlashModel {
+  Ref<AnimatedTexture> frames = new AnimatedTexture;
+  Ref<LODShape> model = new LODShape;
+
+  FlashModel() {
+    for (const char* n : {"flash0", "flash1", "flash2"}) frames->AddFrame(new Texture(n));
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    ShapeSection section;
+    section.texture = frames->Get(0);
+    level->Sections().Add(section);
+    NamedSelection flash("flash", IndexSelection(), IndexSelection());
+    flash.Sections().Add(0);
+    level->AddNamedSel(flash);
+    model->AddShape(level.GetRef(), 1.0f);
+  }
+};
+
+// An object that answers points of the parts it animates: the data it gave, as a point.
+class PointOwner : public Object {
+public:
+  bool AnimatePartPoint(const void* data, int level, int index, Vector3& point) const override {
+    point = Vector3(static_cast<float>(*static_cast<const int*>(data)), static_cast<float>(level),
+                    static_cast<float>(index));
+    return true;
+  }
+};
+
+TEST_F(WeaponModelBinding, AWeaponObjectHidesOrShowsItsFlashAndAsksItsOwnerForPoints) {
+  const FlashModel fixture;
+  const Ref<LODShape>& model = fixture.model;
+  LODShape::ConfigValues heat = model->GetConfigValues();
+  heat.htMin = 3.0f;
+  heat.htMax = 40.0f;
+  heat.tBody = 30.0f;
+  model->SetConfigValues(heat);
+  Ref<EntityType> type(new EntityPlainType(""));
+  Ref<WeaponObject> weapon(new WeaponObject(model.GetRef(), type.GetRef(), ObjectId(-1)));
+  AnimationSection flash;
+  flash.Init(model.GetRef(), "flash");
+  flash.InitLevel(model.GetRef(), 0);
+  const Shape& level = *model->GetLevelLocked(0);
+
+  // No owner: no points; the heat values after htMin are the object's own.
+  Vector3 point;
+  EXPECT_FALSE(weapon->GetAnimatedPoint(0, 2, point));
+  EXPECT_FLOAT_EQ(weapon->GetHtMin(), 3.0f);
+  EXPECT_FLOAT_EQ(weapon->GetHtMax(), 0.0f);
+  EXPECT_FLOAT_EQ(weapon->GetTBody(), 0.0f);
+
+  const Ref<PointOwner> owner(new PointOwner);
+  const int data = 7;
+  const struct {
+    int flashIndex;
+    bool hidden;
+    int frame;
+  } cases[] = {{-1, true, 0}, {2, false, 2}, {0, false, 0}, {5, false, 0}};
+  for (const auto& c : cases) {
+    weapon->SetAnimationState(owner.GetRef(), &data, &flash, c.flashIndex, 0.5f);
+    AnimationContext context;
+    weapon->Animate(context, 0, false, nullptr, 0.0f);
+    const ShapeSection& drawn = context.Section(level, 0);
+    EXPECT_EQ((drawn.special & drawflags::kSectionHidden) != 0, c.hidden) << c.flashIndex;
+    EXPECT_EQ(drawn.texture.GetRef(), fixture.frames->Get(c.frame)) << c.flashIndex;
+  }
+  ASSERT_TRUE(weapon->GetAnimatedPoint(1, 2, point));
+  ExpectVector(point, Vector3(7, 1, 2));
+  weapon->SetAnimationState(owner.GetRef(), nullptr, nullptr, -1, 0.0f);
+  EXPECT_FALSE(weapon->GetAnimatedPoint(1, 2, point));
+  // Without a flash section nothing is hidden.
+  AnimationContext plain;
+  weapon->Animate(plain, 0, false, nullptr, 0.0f);
+  EXPECT_EQ(plain.Section(level, 0).special & drawflags::kSectionHidden, 0u);
+}
+
+TEST_F(WeaponModelBinding, AnOpticsModelDrawsAtInteriorDetailAndBindsTheMuzzleFireAnimation) {
+  const Ref<WeaponType> weapon = WeaponTypes().New("Animated");
+  MuzzleType& muzzle = *weapon->muzzles[0];
+  const FlashModel fixture;
+  const Ref<LODShape>& optics = fixture.model;
+  Texture* texture = optics->GetLevelLocked(0)->Sections()[0].texture;
+  ASSERT_EQ(texture->GetUsageType(), TextureUsageDefault);
+  LODShapeLoadHandler& handler = muzzle;
+  handler.ShapeLoaded(optics.GetRef());
+  EXPECT_EQ(texture->GetUsageType(), TextureUsageInterior);
+  EXPECT_NE(optics->Special() & 0x800000, 0);
+  // The fire animation is the weapon's "arm" selection, which the optics model lacks; the
+  // level binding follows the model's levels.
+  handler.LevelLoaded(optics.GetRef(), 0);
+  EXPECT_EQ(muzzle.fireAnimation.GetIndex(0), -1);
+  EXPECT_TRUE(muzzle.fireAnimation.IsInitialized());
+  handler.LevelUnloaded(optics.GetRef(), 0);
+  handler.ShapeUnloaded(optics.GetRef());
+  EXPECT_FALSE(muzzle.fireAnimation.IsInitialized());
+}
+
+TEST(WeaponCursorLoad, AClassGivesItsValuesAndAnyOtherNameIsATexturePath) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class CfgWeaponCursors {"
+                                   " class cross { texture = \"\\ui\\cross\"; fade = 0.25; color[] = {1, 0, 0, 1};"
+                                   " shadowEnabled = 0; class Sections { class Left { uMin = 0; vMin = 0.1; uMax = 0.5;"
+                                   " vMax = 1; xOffset = -1; yOffset = 0; }; class Right { uMin = 0.5; vMin = 0;"
+                                   " uMax = 1; vMax = 0.9; xOffset = 1; yOffset = 0.5; }; }; };"
+                                   " class plain { texture = \"\\ui\\plain\"; fade = 0.5; class Sections {}; }; };"),
+            0);
+  WeaponCursor cross;
+  cross.Load("cross");
+  EXPECT_FLOAT_EQ(cross.fade, 0.25f);
+  EXPECT_EQ(cross.colour.Value(), 0xFFFF0000u);
+  EXPECT_EQ(cross.shadow, 0);
+  ASSERT_EQ(cross.sections.Size(), 2);
+  EXPECT_FLOAT_EQ(cross.sections[0].vMin, 0.1f);
+  EXPECT_FLOAT_EQ(cross.sections[0].xOffset, -1.0f);
+  EXPECT_FLOAT_EQ(cross.sections[1].vMax, 0.9f);
+  EXPECT_FLOAT_EQ(cross.sections[1].yOffset, 0.5f);
+
+  // Without colour and shadow the defaults stay; no sections draw the picture whole.
+  WeaponCursor plain;
+  plain.Load("plain");
+  EXPECT_FLOAT_EQ(plain.fade, 0.5f);
+  EXPECT_EQ(plain.colour.Value(), 0xFFFFFFFFu);
+  EXPECT_EQ(plain.shadow, 2);
+  EXPECT_EQ(plain.sections.Size(), 0);
+
+  // A name no class defines: fade 1 and no sections; colour and shadow are kept.
+  cross.Load("\\ui\\other");
+  EXPECT_FLOAT_EQ(cross.fade, 1.0f);
+  EXPECT_EQ(cross.sections.Size(), 0);
+  EXPECT_EQ(cross.colour.Value(), 0xFFFF0000u);
+  EXPECT_EQ(cross.shadow, 0);
+  EXPECT_STREQ(cross.name.CStr(), "\\ui\\other");
+  MainConfig().Clear();
 }
 
 }  // namespace

@@ -1158,8 +1158,8 @@ class CfgVehicles
 		lockDetectionSystem = 8;
 		incommingMisslieDetectionSystem = 16;
 		extCameraPosition[] = {0, 5, -30};
-		weapons[] = {"SampleRocketLauncher"};
-		magazines[] = {"SampleRockets"};
+		weapons[] = {"SampleRocketLauncher", "SampleFlareLauncher"};
+		magazines[] = {"SampleRockets", "SampleFlares"};
 		soundEngine[] = {"\sounds\engine.wav", 0.7, 2, 1500};
 	};
 	class SampleParachute : ParachuteBase
@@ -1481,6 +1481,14 @@ class CfgAmmo
 		typicalSpeed = 80;
 		timeToLive = 25;
 		cost = 20;
+	};
+	class SampleCountermeasure : Default
+	{
+		simulation = "shotCM";
+		hit = 0;
+		typicalSpeed = 40;
+		timeToLive = 4;
+		cost = 5;
 	};
 	class SampleMine : Default
 	{

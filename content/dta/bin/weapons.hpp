@@ -1,5 +1,6 @@
-// The sample weapons and their magazines: a rifle with a grenade launcher, a machine gun, a
-// tank gun with two kinds of shell and a rocket launcher. "Default" holds every key the weapon,
+// The sample weapons and their magazines: a rifle with a grenade launcher and a sight model, a
+// machine gun, a tank gun with two kinds of shell, a rocket launcher, a flare launcher and a
+// laser designator. "Default" holds every key the weapon,
 // muzzle and fire-mode types read, so that the classes below only say what differs. (No
 // comments below this one: tests read the classes as plain class text.)
 class CfgWeapons
@@ -90,6 +91,7 @@ class CfgWeapons
 		memoryPointCamera = "";
 		cartridgePos = "";
 		cartridgeVel = "";
+		selectionFireAnim = "";
 	};
 	class SampleRifle : Default
 	{
@@ -100,6 +102,9 @@ class CfgWeapons
 		muzzleEnd = "chamber";
 		cartridgePos = "eject_start";
 		cartridgeVel = "eject_end";
+		selectionFireAnim = "muzzle_flash";
+		modelOptics = "\samples\optics.t3d";
+		memoryPointCamera = "eye";
 		muzzles[] = {"this", "SampleGrenadeLauncher"};
 		magazines[] = {"SampleRifleMag"};
 		magazineReloadTime = 2;
@@ -224,6 +229,20 @@ class CfgWeapons
 		enableAttack = 0;
 		showToPlayer = 1;
 	};
+	class SampleFlareLauncher : Default
+	{
+		scope = 2;
+		displayName = "Flare launcher";
+		simulation = "CMLauncher";
+		magazines[] = {"SampleFlares"};
+		reloadTime = 0.3;
+		burst = 2;
+		enableAttack = 0;
+		showToPlayer = 0;
+		minRange = 0;
+		midRange = 0;
+		maxRange = 0;
+	};
 };
 class CfgMagazines
 {
@@ -296,6 +315,14 @@ class CfgMagazines
 		maxLeadSpeed = 100;
 		initSpeed = 30;
 		ammo = "SampleMissile";
+	};
+	class SampleFlares : Default
+	{
+		scope = 2;
+		displayName = "Flares";
+		count = 60;
+		initSpeed = 40;
+		ammo = "SampleCountermeasure";
 	};
 	class SampleHandGrenade : Default
 	{

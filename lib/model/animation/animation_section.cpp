@@ -102,6 +102,17 @@ void AnimationSection::SetMaterial(AnimationContext& context, LODShape* model, i
   }
 }
 
+void AnimationSection::SetFrame(AnimationContext& context, LODShape* model, int level, int frame) const {
+  const Shape* shape = nullptr;
+  const AutoArray<int>* sections = Sections(model, level, shape);
+  if (!sections || frame < 0) return;
+  for (const int s : *sections) {
+    if (s < 0 || s >= shape->NSections()) continue;
+    Texture* texture = shape->Sections()[s].texture;
+    if (texture && FrameCount(texture) > frame) context.SectionForChange(*shape, s).texture = Frame(texture, frame);
+  }
+}
+
 Texture* AnimationSection::GetTexture(LODShape* model) const {
   for (int l = 0; l < model->NLevels() && l < kAnimationMaxLevels; l++) {
     const Shape* shape = nullptr;

@@ -57,6 +57,9 @@ public:
   // Each section's texture (material) in the context becomes the given one (null allowed).
   void SetTexture(AnimationContext& context, LODShape* model, int level, Texture* texture) const;
   void SetMaterial(AnimationContext& context, LODShape* model, int level, TexMaterial* material) const;
+  // Each section whose model texture is animated with more than `frame` frames shows that frame
+  // (a muzzle flash picks its picture this way).
+  void SetFrame(AnimationContext& context, LODShape* model, int level, int frame) const;
   // The texture of the first section of the selection in the lowest level where it has one.
   Texture* GetTexture(LODShape* model) const;
 

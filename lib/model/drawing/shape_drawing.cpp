@@ -319,6 +319,12 @@ void Shape::LoadTexturesNow() {
   texturesReady_ = true;
 }
 
+void Shape::RaiseTextureUsage(int usage) {
+  for (ShapeSection& s : sections_) {
+    if (s.texture) s.texture->SetUsageType(usage);
+  }
+}
+
 void Shape::SetTextureUsage() {
   for (int i = 0; i < sections_.Size(); i++) {
     ShapeSection& s = sections_[i];

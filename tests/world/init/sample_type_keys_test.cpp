@@ -55,13 +55,14 @@ protected:
     EXPECT_EQ(config_test::ParseText(MainConfig(), text.c_str()), 0);
     for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
                              "SamplePlane", "SampleParachute", "SampleBird", "SampleRifleBullet", "SampleTankShell",
-                             "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine"}) {
+                             "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine", "SampleCountermeasure"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
-    for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher"}) {
+    for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
+                             "SampleFlareLauncher"}) {
       EXPECT_TRUE(WeaponTypes().New(name).NotNull()) << name;
     }
-    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets"}) {
+    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares"}) {
       EXPECT_TRUE(MagazineTypes().New(name).NotNull()) << name;
     }
     std::string lines;
@@ -98,6 +99,17 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
     ASSERT_EQ(type->_magazines.Size(), 8);
     EXPECT_EQ(type->_magazines[0].GetRef(), type->_magazines[1].GetRef());
     EXPECT_TRUE(type->_weapons[0]->muzzles[0]->CanUseMagazine(type->_magazines[0].GetRef()));
+    // The plane's flare launcher fires countermeasures from its flares.
+    const Ref<EntityType> plane = VehicleTypes().New("SamplePlane");
+    const auto* planeType = dynamic_cast<const EntityAIType*>(plane.GetRef());
+    ASSERT_NE(planeType, nullptr);
+    ASSERT_EQ(planeType->_weapons.Size(), 2);
+    const WeaponType& flares = *planeType->_weapons[1];
+    EXPECT_EQ(flares.simulation, WSCMLauncher);
+    ASSERT_EQ(planeType->_magazines.Size(), 2);
+    EXPECT_TRUE(flares.muzzles[0]->CanUseMagazine(planeType->_magazines[1].GetRef()));
+    ASSERT_NE(planeType->_magazines[1]->ammo, nullptr);
+    EXPECT_EQ(planeType->_magazines[1]->ammo->simulation, AmmoShotCM);
   }
   ClearBanks();
   const std::string key = "\t\tdamageResistance = 0.004;\n";
