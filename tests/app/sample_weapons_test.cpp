@@ -36,7 +36,9 @@ std::string ServerReport(test_support::TempDir& dir, const std::vector<std::stri
 }
 
 bool MentionsWeaponTrouble(const std::string& report) {
-  for (const char* text : {"CfgWeapons", "CfgMagazines", "scope=private", "No class ", "No ammo class"}) {
+  for (const char* text : {"CfgWeapons", "CfgMagazines", "scope=private", "No class ", "No ammo class",
+                           "Bad muzzle direction", "Bad camera direction", "Bad ir laser direction",
+                           "unknown animation source", "Thermal vision mode defined"}) {
     if (report.find(text) != std::string::npos) return true;
   }
   return false;

@@ -59,10 +59,16 @@ protected:
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
-                             "SampleFlareLauncher"}) {
+                             "SampleFlareLauncher", "SampleLaserDesignator"}) {
       EXPECT_TRUE(WeaponTypes().New(name).NotNull()) << name;
     }
-    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares"}) {
+    // The rifle: its own muzzle with three fire modes and the grenade launcher.
+    const WeaponType* rifle = WeaponTypes().Peek("SampleRifle");
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_EQ(rifle->muzzles.Size(), 2);
+    EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",
+                             "SampleLaserBatteries", "SampleTankSmokeShells", "SampleFlareGrenade"}) {
       EXPECT_TRUE(MagazineTypes().New(name).NotNull()) << name;
     }
     std::string lines;
