@@ -907,8 +907,30 @@ class EntityAIFull : public EntityAI {
   // The entity's fuel (0 for entities without).
   virtual float GetFuel() const { return 0.0f; }
   // Advances one position's weapons by dt seconds: magazine changes and shot reloads run down,
-  // a magazine shared by several slots once; duplicates are reported; bursts continue.
+  // a magazine shared by several slots once, their sounds starting as they near their end;
+  // duplicates are reported; bursts continue.
   void SimulateWeaponActivity(TurretContext& context, float dt);
+  // Starts the magazine-change sound of the slot's muzzle at the entity (nothing for a sound
+  // without a name) as the position's reload-magazine sound.
+  virtual void PlayReloadMagazineSound(WeaponsState& weapons, int slot);
+  // Starts the shot-reload sound of the muzzle at the entity, its frequency spread by a draw in
+  // [0.95, 1.05), as the position's reload sound, and tells the other machines of it.
+  void PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle);
+  // Whether the position's shots are this machine's to simulate: the entity's own seat when
+  // the entity is local (the crewed vehicles answer for their turrets).
+  virtual bool IsPositionLocal(const TurretContext& context) const { return IsLocal(); }
+  // Stops the reload sounds of every position.
+  void UnloadSounds() override;
+  // Whether a shot of the slot at the target may go: bullets and spread shots are held back
+  // while a living friendly armed entity with a commanding unit (not the target) stands in the
+  // corridor along the weapon within 50 m; other ammunition always may.
+  bool IsLineOfFireClear(TurretContext& context, int slot, const Object* target);
+  // Whether what a shot of the slot shows and plays is loaded: always for an entity farther
+  // than 200 m from the camera or an invalid or empty slot; else the mode's fire sounds, the
+  // entity's own resources and, within 100 m, the shot's model for 200 m.
+  bool AreFireResourcesReady(const TurretContext& context, int slot);
+  // The entity's own part of that check.
+  virtual bool AreOwnFireResourcesReady(const TurretContext& context, int slot) { return true; }
   // Fires the slot when it is ready: launches the round (LaunchAmmo) and, when one left, runs
   // the after-shot bookkeeping; whether a shot left. Soldiers and vehicles fire their own way.
   virtual bool FireWeapon(TurretContext& context, int slot, Entity* target);
@@ -1003,6 +1025,15 @@ public:
 
 private:
   bool instant_;
+};
+
+// Stops and lets go of the weapon sounds of every position it visits; never stops the walk.
+class WeaponsUnloadSoundFunc : public ITurretFunc {
+public:
+  bool operator()(EntityAIFull& /*entity*/, TurretContext& context) override {
+    if (context.weapons) context.weapons->UnloadSounds();
+    return false;
+  }
 };
 
 class SimulateWeaponActivityFunc : public ITurretFunc {
