@@ -430,6 +430,11 @@ class EntityAI : public Entity {
   // "IncomingMissile" ([this, ammunition name, shooter]) when the shot is a missile and this
   // entity has handlers of the kind.
   void OnIncomingMissile(Entity* missile, Object* shooter);
+  // A weapon position of `shooter` locks this entity (locked) or no longer does: the entity
+  // keeps one record per locking position while the shooter exists (its crew's lock warning).
+  void SetLockedBy(Entity* shooter, bool locked);
+  // The positions whose locks are on this entity (shooters that no longer exist do not count).
+  int LockedByCount() const;
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -721,6 +726,7 @@ private:
   bool flagWarned_ = false;
   std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
   int trueSide_ = 4;
+  std::vector<SoftLink<Entity>> lockedBy_;
   bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
@@ -921,6 +927,17 @@ class EntityAIFull : public EntityAI {
   virtual bool IsPositionLocal(const TurretContext& context) const { return IsLocal(); }
   // Stops the reload sounds of every position.
   void UnloadSounds() override;
+  // Tells the target (locally, or its owner through the network manager) that this position
+  // locks it or no longer does.
+  void TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked);
+  // The target the position's lock warning goes to: the plain entity picks none (soldiers and
+  // crewed vehicles answer with their fire target, or the player's locked one).
+  virtual Object* LockWarningTarget(const TurretContext& context) const { return nullptr; }
+  // How well the slot aims at the target (0..1); the plain entity cannot aim.
+  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target) { return 0.0f; }
+  // Moves or makes the laser designator's target marker of the slot while the designator is
+  // on; the plain entity has no designator to follow.
+  virtual void UpdateLaserTarget(TurretContext& context, int slot) {}
   // Whether a shot of the slot at the target may go: bullets and spread shots are held back
   // while a living friendly armed entity with a commanding unit (not the target) stands in the
   // corridor along the weapon within 50 m; other ammunition always may.

@@ -571,6 +571,32 @@ void EntityAIFull::PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzz
                                  weapons.reloadSound.GetRef());
 }
 
+void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked) {
+  if (target.IsLocal()) {
+    target.SetLockedBy(this, locked);
+  } else {
+    GetNetworkManager()->WeaponLocked(&target, this, context.gunner, locked);
+  }
+}
+
+void EntityAI::SetLockedBy(Entity* shooter, bool locked) {
+  if (!shooter) return;
+  lockedBy_.erase(std::remove_if(lockedBy_.begin(), lockedBy_.end(), [](const SoftLink<Entity>& l) { return !l.GetLink(); }),
+                  lockedBy_.end());
+  if (locked) {
+    lockedBy_.emplace_back(shooter);
+    return;
+  }
+  const auto it = std::find_if(lockedBy_.begin(), lockedBy_.end(),
+                               [&](const SoftLink<Entity>& l) { return l.GetLink() == shooter; });
+  if (it != lockedBy_.end()) lockedBy_.erase(it);
+}
+
+int EntityAI::LockedByCount() const {
+  return static_cast<int>(
+      std::count_if(lockedBy_.begin(), lockedBy_.end(), [](const SoftLink<Entity>& l) { return l.GetLink() != nullptr; }));
+}
+
 void EntityAIFull::UnloadSounds() {
   WeaponsUnloadSoundFunc unload;
   ForEachTurret(unload);
@@ -652,6 +678,28 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   if (counter && weapons.currentCounterMeasures != weapons.currentWeapon && counter->magazine &&
       counter->magazine->burstLeft >= 1) {
     FireWeapon(context, weapons.currentCounterMeasures, nullptr);
+  }
+  // The lock warning follows the position's target: the vehicle it left is told the lock is
+  // gone, a new one with a crew is told it is locked when the weapon has a lock system.
+  Object* target = LockWarningTarget(context);
+  if (target != weapons.lockWarned.GetLink()) {
+    auto* old = dynamic_cast<EntityAI*>(weapons.lockWarned.GetLink());
+    if (old && old->CommanderUnit() && context.gunner) TellWeaponLock(*old, context, false);
+    weapons.lockWarned = nullptr;
+    auto* fresh = dynamic_cast<EntityAI*>(target);
+    const MagazineSlot* selected = weapons.CurrentSlot();
+    if (fresh && selected && selected->weapon && selected->weapon->weaponLockSystem != 0 && fresh->CommanderUnit()) {
+      weapons.lockWarned = fresh;
+      TellWeaponLock(*fresh, context, true);
+    }
+  }
+  if (target) weapons.targetAimed = AimQualityAt(context, weapons.currentWeapon, target);
+  // The designator follows its switch; switched off, its marker goes.
+  if (weapons.laserTargetOn && CommanderUnit()) {
+    UpdateLaserTarget(context, weapons.currentWeapon);
+  } else if (auto* marker = dynamic_cast<Entity*>(weapons.laserTarget.GetLink())) {
+    marker->SetDelete();
+    weapons.laserTarget = nullptr;
   }
 }
 

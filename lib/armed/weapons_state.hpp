@@ -109,6 +109,10 @@ public:
   Ref<RefCount> lockTarget;
   // The three times from which the position's weapons are ready to fire again.
   Time readyTimes[3];
+  // The laser designator's target marker while it exists, and the target the position's lock
+  // warning was last given to.
+  SoftLink<Object> laserTarget;
+  SoftLink<Object> lockWarned;
   // The playing shot-reload and magazine-change sounds of the position (null, or terminated,
   // while none plays).
   Ref<AbstractWave> reloadSound;

@@ -67,6 +67,9 @@ public:
   // null).
   virtual void FireWeapon(Entity* entity, Person* gunner, int slot, const Magazine* magazine, Object* target,
                           Object* shot) {}
+  // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
+  // (locked) or no longer does.
+  virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}
   // Tells the other machines of a sound a local entity started, so that they play it too.
   virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
                          float distance, AbstractWave* wave) {}

@@ -72,6 +72,9 @@ public:
     asks++;
     lastCount = count;
   }
+  void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) override {
+    locks.emplace_back(target, locked);
+  }
   void FireWeapon(Entity* entity, Person* gunner, int slot, const Magazine* magazine, Object* target,
                   Object* shot) override {
     fired.push_back({slot, magazine, target});
@@ -89,6 +92,7 @@ public:
   int lastCount = 0;
   std::vector<Fired> fired;
   std::vector<std::string> sounds;
+  std::vector<std::pair<Entity*, bool>> locks;
 };
 
 class WeaponsStateTest : public ::testing::Test {
@@ -905,8 +909,13 @@ public:
   Commanded() : EntityAIFull(nullptr) {}
   AIBrain* EffectiveCommanderBrain() const override { return brain; }
   bool AreOwnFireResourcesReady(const TurretContext&, int) override { return ownReady; }
+  Object* LockWarningTarget(const TurretContext&) const override { return lockOn; }
+  float AimQualityAt(const TurretContext&, int, const Object*) override { return 0.75f; }
+  void UpdateLaserTarget(TurretContext&, int slot) override { laserUpdates.push_back(slot); }
   AIBrain* brain = nullptr;
   bool ownReady = true;
+  Object* lockOn = nullptr;
+  std::vector<int> laserUpdates;
 };
 
 class LineOfFireTest : public WeaponsStateTest {
@@ -1027,4 +1036,51 @@ TEST_F(LineOfFireTest, FireResourcesMatterOnlyNearTheCamera) {
   camera.at = Vector3(0.0f, 0.0f, 50.0f);
   EXPECT_TRUE(shooter_->AreFireResourcesReady(context_, 4));
   SetObjectDrawServices(previous);
+}
+
+// The lock warning follows the position's target when its weapon has a lock system: the old
+// target is told the lock is gone, the new one that it is locked (a remote one through the
+// network); the aim at the target is stored. The designator follows its switch.
+TEST_F(LineOfFireTest, TheLockWarningFollowsTheTargetAndTheDesignatorItsSwitch) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  WeaponsState& state = shooter_->GetWeapons();
+  state.currentWeapon = 0;
+  Ref<Commanded> tank = Bystander({0.0f, 0.0f, 300.0f}, TEast);
+  Ref<Commanded> truck = Bystander({50.0f, 0.0f, 300.0f}, TEast);
+  shooter_->lockOn = tank.GetRef();
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 0);  // the rifle has no lock system
+  EXPECT_FLOAT_EQ(state.targetAimed, 0.75f);
+  rifle_->weaponLockSystem = 2;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);  // told once
+  // To a remote truck: its owner hears of the lock; the tank is not told the lock left, as the
+  // position has no gunner.
+  truck->SetLocal(false);
+  shooter_->lockOn = truck.GetRef();
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  ASSERT_EQ(network.locks.size(), 1u);
+  EXPECT_EQ(network.locks[0], std::make_pair(static_cast<Entity*>(truck.GetRef()), true));
+  // A shooter that goes no longer counts.
+  tank->SetLockedBy(truck.GetRef(), true);
+  EXPECT_EQ(tank->LockedByCount(), 2);
+  tank->SetLockedBy(shooter_.GetRef(), false);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+
+  state.laserTargetOn = true;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(shooter_->laserUpdates, (std::vector<int>{0}));
+  Ref<EntityAIFull> marker(new EntityAIFull(nullptr));
+  state.laserTarget = marker.GetRef();
+  state.laserTargetOn = false;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_TRUE(marker->IsDeleted());
+  EXPECT_EQ(state.laserTarget.GetLink(), nullptr);
+  EXPECT_EQ(shooter_->laserUpdates.size(), 1u);
+  SetNetworkManager(previous);
 }
