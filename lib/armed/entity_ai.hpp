@@ -871,6 +871,9 @@ class EntityAIFull : public EntityAI {
   Magazine* FindMagazineByType(const char* className, int* count = nullptr);
   Magazine* FindMagazineById(int creator, int id);
   bool IsCombatUnit();
+  // Selects the slot of the position (an index outside its slots selects none): at once when
+  // the position is this machine's, else asked of its owner through the network manager.
+  void SelectWeaponOf(TurretContext& context, int index);
   // Makes sure the gunner's position has a weapon selected (the best one when none is); the
   // selected slot, or -1 when the gunner sits at no position or nothing can be selected.
   int EnsureWeaponSelected(const Entity* gunner);

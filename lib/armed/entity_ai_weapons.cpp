@@ -391,6 +391,16 @@ bool EntityAIFull::IsCombatUnit() {
   });
 }
 
+void EntityAIFull::SelectWeaponOf(TurretContext& context, int index) {
+  if (!context.weapons) return;
+  const int slot = context.weapons->CheckSlot(index);
+  if (IsPositionLocal(context)) {
+    context.weapons->SelectWeapon(this, slot, false);
+  } else {
+    GetNetworkManager()->AskForSelectWeapon(this, context.turret, slot);
+  }
+}
+
 int EntityAIFull::EnsureWeaponSelected(const Entity* gunner) {
   TurretContext context;
   if (!FindGunnerTurret(gunner, context) || !context.weapons) return -1;

@@ -67,6 +67,9 @@ public:
   // null).
   virtual void FireWeapon(Entity* entity, Person* gunner, int slot, const Magazine* magazine, Object* target,
                           Object* shot) {}
+  // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
+  // select the slot (-1: none).
+  virtual void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) {}
   // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
   // (locked) or no longer does.
   virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}

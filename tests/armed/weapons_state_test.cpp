@@ -72,6 +72,7 @@ public:
     asks++;
     lastCount = count;
   }
+  void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) override { selections.push_back(slot); }
   void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) override {
     locks.emplace_back(target, locked);
   }
@@ -93,6 +94,7 @@ public:
   std::vector<Fired> fired;
   std::vector<std::string> sounds;
   std::vector<std::pair<Entity*, bool>> locks;
+  std::vector<int> selections;
 };
 
 class WeaponsStateTest : public ::testing::Test {
@@ -200,6 +202,28 @@ TEST_F(WeaponsStateTest, TypeMasksDecideTheHeatClassAndWhatRemovingItemsTakes) {
   EXPECT_FLOAT_EQ(hot.primaryHeatFactor, 0.75f);
   hot.UpdateHeat(0, false, 1000.0f);
   EXPECT_EQ(hot.primaryHeatFactor, 0.0f);
+}
+
+// A position of this machine selects at once (an index outside the slots selects none); a
+// remote one asks its owner.
+TEST_F(WeaponsStateTest, SelectWeaponOfAsksTheOwnerOfARemotePosition) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  entity->SelectWeaponOf(context, 2);
+  EXPECT_EQ(state.currentWeapon, 2);
+  entity->SelectWeaponOf(context, 9);
+  EXPECT_EQ(state.currentWeapon, -1);
+  entity->SetLocal(false);
+  entity->SelectWeaponOf(context, 1);
+  EXPECT_EQ(state.currentWeapon, -1);
+  EXPECT_EQ(network.selections, (std::vector<int>{1}));
+  EXPECT_FALSE(log_.AnyContains("Wrong weapon selection"));
+  SetNetworkManager(previous);
 }
 
 TEST_F(WeaponsStateTest, SelectionReportsWrongIndicesAndClearsTheOldBurst) {
