@@ -2,14 +2,14 @@
 // own seat and one more): every position holds a rifle whose three fire modes share one
 // magazine and a grenade launcher with its own, both reloading. Ours walks the positions
 // through the entity's position walk with the step functor; the peer is the same timer work
-// written plainly over a flat array of the same positions (four slots each, pointing at plain
-// magazine records): skip an empty or just-handled magazine, look for the same magazine in an
-// earlier slot, then run the magazine change or the shot reload down.
+// written plainly over a flat array of the same entities' weapons states (no walk, no context,
+// nothing beyond the timers): skip an empty or just-handled magazine, look for the same
+// magazine in an earlier slot, then run the magazine change or the shot reload down. Both read
+// the same memory, so the ratio is the price of the walk and of the step's other duties.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "armed/entity_ai.hpp"
@@ -68,8 +68,7 @@ void Fill(WeaponsState& state, const Types& types) {
   state.AddWeapon(nullptr, types.rifle.GetRef(), true, false);
 }
 
-void BM_Ours_WeaponActivityStep(benchmark::State& state) {
-  static const Types types;
+std::vector<Ref<TwoSeats>> MakeEntities(const Types& types) {
   std::vector<Ref<TwoSeats>> entities;
   for (int i = 0; i < kEntities; i++) {
     Ref<TwoSeats> e(new TwoSeats());
@@ -77,6 +76,12 @@ void BM_Ours_WeaponActivityStep(benchmark::State& state) {
     Fill(e->second, types);
     entities.push_back(e);
   }
+  return entities;
+}
+
+void BM_Ours_WeaponActivityStep(benchmark::State& state) {
+  static const Types types;
+  const std::vector<Ref<TwoSeats>> entities = MakeEntities(types);
   for (auto _ : state) {
     for (const Ref<TwoSeats>& e : entities) {
       SimulateWeaponActivityFunc step(0.02f);
@@ -87,52 +92,38 @@ void BM_Ours_WeaponActivityStep(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_WeaponActivityStep);
 
-struct PlainMagazine {
-  int ammo = 0;
-  float reload = 1.0f, reloadDuration = 1.0f, reloadMagazine = 0.0f;
-};
-struct PlainSlot {
-  PlainMagazine* magazine = nullptr;
-  float reloadTime = 1e6f;
-};
-struct PlainPosition {
-  PlainSlot slots[4];
-};
-
 void BM_Peer_WeaponActivityStep(benchmark::State& state) {
-  std::vector<std::unique_ptr<PlainMagazine>> magazines;
-  std::vector<PlainPosition> positions(2 * kEntities);
-  for (PlainPosition& p : positions) {
-    magazines.push_back(std::make_unique<PlainMagazine>());
-    magazines.back()->ammo = 30;
-    PlainMagazine* bullets = magazines.back().get();
-    magazines.push_back(std::make_unique<PlainMagazine>());
-    magazines.back()->ammo = 1;
-    PlainMagazine* grenade = magazines.back().get();
-    for (int i = 0; i < 3; i++) p.slots[i].magazine = bullets;
-    p.slots[3].magazine = grenade;
+  static const Types types;
+  const std::vector<Ref<TwoSeats>> entities = MakeEntities(types);
+  std::vector<WeaponsState*> positions;
+  for (const Ref<TwoSeats>& e : entities) {
+    positions.push_back(&e->GetWeapons());
+    positions.push_back(&e->second);
   }
   const float dt = 0.02f;
   for (auto _ : state) {
-    for (PlainPosition& p : positions) {
-      const PlainMagazine* previous = nullptr;
-      for (int i = 0; i < 4; i++) {
-        PlainMagazine* m = p.slots[i].magazine;
-        if (!m || m->ammo <= 0 || m == previous) continue;
+    for (WeaponsState* position : positions) {
+      WeaponsState& p = *position;
+      const Magazine* previous = nullptr;
+      const size_t count = p.magazineSlots.size();
+      for (size_t i = 0; i < count; i++) {
+        const MagazineSlot& slot = p.magazineSlots[i];
+        Magazine* m = slot.magazine.GetRef();
+        if (!m || m->GetAmmo() <= 0 || m == previous) continue;
         previous = m;
         bool duplicate = false;
-        for (int j = 0; j < i && !duplicate; j++) duplicate = p.slots[j].magazine == m;
+        for (size_t j = 0; j < i && !duplicate; j++) duplicate = p.magazineSlots[j].magazine.GetRef() == m;
         if (duplicate) continue;
         if (m->reloadMagazine > 0.0f) {
           m->reloadMagazine = std::max(0.0f, m->reloadMagazine - dt);
         } else if (m->reload > 0.0f) {
-          m->reload = std::max(0.0f, m->reload - dt / (m->reloadDuration * p.slots[i].reloadTime));
+          m->reload = std::max(0.0f, m->reload - dt / (m->reloadDuration * slot.weaponMode->reloadTime));
         }
       }
     }
     benchmark::ClobberMemory();
   }
-  benchmark::DoNotOptimize(magazines.front()->reload);
+  benchmark::DoNotOptimize(positions.front()->magazines[0]->reload);
 }
 BENCHMARK(BM_Peer_WeaponActivityStep);
 

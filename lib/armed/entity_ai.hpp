@@ -430,6 +430,11 @@ class EntityAI : public Entity {
   // "IncomingMissile" ([this, ammunition name, shooter]) when the shot is a missile and this
   // entity has handlers of the kind.
   void OnIncomingMissile(Entity* missile, Object* shooter);
+  // A weapon position of `shooter` locks this entity (locked) or no longer does: the entity
+  // keeps one record per locking position while the shooter exists (its crew's lock warning).
+  void SetLockedBy(Entity* shooter, bool locked);
+  // The positions whose locks are on this entity (shooters that no longer exist do not count).
+  int LockedByCount() const;
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -721,6 +726,7 @@ private:
   bool flagWarned_ = false;
   std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
   int trueSide_ = 4;
+  std::vector<SoftLink<Entity>> lockedBy_;
   bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
@@ -865,6 +871,9 @@ class EntityAIFull : public EntityAI {
   Magazine* FindMagazineByType(const char* className, int* count = nullptr);
   Magazine* FindMagazineById(int creator, int id);
   bool IsCombatUnit();
+  // Selects the slot of the position (an index outside its slots selects none): at once when
+  // the position is this machine's, else asked of its owner through the network manager.
+  void SelectWeaponOf(TurretContext& context, int index);
   // Makes sure the gunner's position has a weapon selected (the best one when none is); the
   // selected slot, or -1 when the gunner sits at no position or nothing can be selected.
   int EnsureWeaponSelected(const Entity* gunner);
@@ -907,8 +916,41 @@ class EntityAIFull : public EntityAI {
   // The entity's fuel (0 for entities without).
   virtual float GetFuel() const { return 0.0f; }
   // Advances one position's weapons by dt seconds: magazine changes and shot reloads run down,
-  // a magazine shared by several slots once; duplicates are reported; bursts continue.
+  // a magazine shared by several slots once, their sounds starting as they near their end;
+  // duplicates are reported; bursts continue.
   void SimulateWeaponActivity(TurretContext& context, float dt);
+  // Starts the magazine-change sound of the slot's muzzle at the entity (nothing for a sound
+  // without a name) as the position's reload-magazine sound.
+  virtual void PlayReloadMagazineSound(WeaponsState& weapons, int slot);
+  // Starts the shot-reload sound of the muzzle at the entity, its frequency spread by a draw in
+  // [0.95, 1.05), as the position's reload sound, and tells the other machines of it.
+  void PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle);
+  // Whether the position's shots are this machine's to simulate: the entity's own seat when
+  // the entity is local (the crewed vehicles answer for their turrets).
+  virtual bool IsPositionLocal(const TurretContext& context) const { return IsLocal(); }
+  // Stops the reload sounds of every position.
+  void UnloadSounds() override;
+  // Tells the target (locally, or its owner through the network manager) that this position
+  // locks it or no longer does.
+  void TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked);
+  // The target the position's lock warning goes to: the plain entity picks none (soldiers and
+  // crewed vehicles answer with their fire target, or the player's locked one).
+  virtual Object* LockWarningTarget(const TurretContext& context) const { return nullptr; }
+  // How well the slot aims at the target (0..1); the plain entity cannot aim.
+  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target) { return 0.0f; }
+  // Moves or makes the laser designator's target marker of the slot while the designator is
+  // on; the plain entity has no designator to follow.
+  virtual void UpdateLaserTarget(TurretContext& context, int slot) {}
+  // Whether a shot of the slot at the target may go: bullets and spread shots are held back
+  // while a living friendly armed entity with a commanding unit (not the target) stands in the
+  // corridor along the weapon within 50 m; other ammunition always may.
+  bool IsLineOfFireClear(TurretContext& context, int slot, const Object* target);
+  // Whether what a shot of the slot shows and plays is loaded: always for an entity farther
+  // than 200 m from the camera or an invalid or empty slot; else the mode's fire sounds, the
+  // entity's own resources and, within 100 m, the shot's model for 200 m.
+  bool AreFireResourcesReady(const TurretContext& context, int slot);
+  // The entity's own part of that check.
+  virtual bool AreOwnFireResourcesReady(const TurretContext& context, int slot) { return true; }
   // Fires the slot when it is ready: launches the round (LaunchAmmo) and, when one left, runs
   // the after-shot bookkeeping; whether a shot left. Soldiers and vehicles fire their own way.
   virtual bool FireWeapon(TurretContext& context, int slot, Entity* target);
@@ -1003,6 +1045,15 @@ public:
 
 private:
   bool instant_;
+};
+
+// Stops and lets go of the weapon sounds of every position it visits; never stops the walk.
+class WeaponsUnloadSoundFunc : public ITurretFunc {
+public:
+  bool operator()(EntityAIFull& /*entity*/, TurretContext& context) override {
+    if (context.weapons) context.weapons->UnloadSounds();
+    return false;
+  }
 };
 
 class SimulateWeaponActivityFunc : public ITurretFunc {

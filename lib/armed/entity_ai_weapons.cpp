@@ -6,11 +6,15 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "audio/sound_scene.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "network/network_manager.hpp"
 
 namespace {
@@ -241,6 +245,66 @@ bool EntityAIFull::CanFireAtRate(const WeaponsState& weapons, int slot, float ta
   return t > r;
 }
 
+namespace {
+
+// The side relations of the entity's commanding unit's centre; null without one.
+const SideInfo* CommanderSides(const EntityAI& entity) {
+  const AIBrain* brain = entity.EffectiveCommanderBrain();
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  return center;
+}
+
+}  // namespace
+
+bool EntityAIFull::IsLineOfFireClear(TurretContext& context, int slot, const Object* target) {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
+  if (!s || !ammo || (ammo->simulation != AmmoShotBullet && ammo->simulation != AmmoShotSpread)) return true;
+  const float spread = ammo->simulation == AmmoShotSpread && s->muzzle ? s->muzzle->fireSpreadAngle : 0.0f;
+  const float widening = std::tan(spread * (3.14159265f / 180.0f));
+  const Vector3 direction = GetWeaponDirection(context, slot).Normalized();
+  const Vector3 from = Position();
+  const float targetDistance = target ? (target->Position() - from).Size() : 50.0f;
+  const float reach = std::min(targetDistance, 50.0f);
+  const float width = targetDistance >= 50.0f ? 2.0f : targetDistance < 25.0f ? 0.5f : 1.0f;
+  const SideInfo* sides = CommanderSides(*this);
+  if (!sides) return true;
+  AutoArray<Object*> near;
+  GDamageServices().ObjectsInRange(from, reach, near);
+  for (int i = 0; i < near.Size(); i++) {
+    const auto* other = dynamic_cast<const EntityAI*>(near[i]);
+    if (!other || other == this || other == target || other->GetIsDead() || !other->EffectiveCommanderBrain()) continue;
+    if (!sides->IsFriendly(other->GetTrueSide())) continue;
+    const Vector3 offset = other->Position() - from;
+    const float along = offset.DotProduct(direction);
+    if (along < -0.5f * width) continue;
+    const Vector3 across = offset - direction * along;
+    const float off = across.Size();
+    float allowed = std::min(2.0f * other->GetRadius(), width) + std::max(along, 0.0f) * widening;
+    if (off > 1e-4f) {
+      const float towards = -other->Speed().DotProduct(across) / off;
+      if (towards > 0.0f) allowed = 0.5f * towards + width;
+    }
+    if (off <= allowed) return false;
+  }
+  return true;
+}
+
+bool EntityAIFull::AreFireResourcesReady(const TurretContext& context, int slot) {
+  const float distance2 = (Position() - GObjectDrawServices().CameraPosition()).SquareSize();
+  if (distance2 > 200.0f * 200.0f) return true;
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s || !s->magazine) return true;
+  if (s->weaponMode && !s->weaponMode->BeginSoundsReady()) return false;
+  if (!AreOwnFireResourcesReady(context, slot)) return false;
+  if (distance2 <= 100.0f * 100.0f) {
+    AmmoType* ammo = s->magazine->GetType() ? s->magazine->GetType()->ammo.GetRef() : nullptr;
+    if (ammo && !ammo->IsShapeReadyAt(200.0f)) return false;
+  }
+  return true;
+}
+
 // ---- Queries over the positions
 
 namespace {
@@ -325,6 +389,16 @@ bool EntityAIFull::IsCombatUnit() {
     }
     return false;
   });
+}
+
+void EntityAIFull::SelectWeaponOf(TurretContext& context, int index) {
+  if (!context.weapons) return;
+  const int slot = context.weapons->CheckSlot(index);
+  if (IsPositionLocal(context)) {
+    context.weapons->SelectWeapon(this, slot, false);
+  } else {
+    GetNetworkManager()->AskForSelectWeapon(this, context.turret, slot);
+  }
 }
 
 int EntityAIFull::EnsureWeaponSelected(const Entity* gunner) {
@@ -483,6 +557,61 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
 
 // ---- Weapon activity
 
+namespace {
+
+bool IsWavePlaying(const Ref<AbstractWave>& wave) { return wave && !wave->IsTerminated(); }
+
+}  // namespace
+
+void EntityAIFull::PlayReloadMagazineSound(WeaponsState& weapons, int slot) {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->muzzle) return;
+  const SoundPars& sound = s->muzzle->reloadMagazineSound;
+  if (sound.name.IsEmpty()) return;
+  weapons.reloadMagazineSound = GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), Position(), Speed(), sound.vol,
+                                                                sound.freq, sound.distance);
+}
+
+void EntityAIFull::PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle) {
+  const SoundPars& sound = muzzle.reloadSound;
+  const float frequency = sound.freq * (0.95f + 0.1f * WeaponsRandom().RandomValue());
+  weapons.reloadSound =
+      GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), Position(), Speed(), sound.vol, frequency, sound.distance);
+  GetNetworkManager()->PlaySound(this, sound.name, Position(), sound.vol, frequency, sound.distance,
+                                 weapons.reloadSound.GetRef());
+}
+
+void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked) {
+  if (target.IsLocal()) {
+    target.SetLockedBy(this, locked);
+  } else {
+    GetNetworkManager()->WeaponLocked(&target, this, context.gunner, locked);
+  }
+}
+
+void EntityAI::SetLockedBy(Entity* shooter, bool locked) {
+  if (!shooter) return;
+  lockedBy_.erase(std::remove_if(lockedBy_.begin(), lockedBy_.end(), [](const SoftLink<Entity>& l) { return !l.GetLink(); }),
+                  lockedBy_.end());
+  if (locked) {
+    lockedBy_.emplace_back(shooter);
+    return;
+  }
+  const auto it = std::find_if(lockedBy_.begin(), lockedBy_.end(),
+                               [&](const SoftLink<Entity>& l) { return l.GetLink() == shooter; });
+  if (it != lockedBy_.end()) lockedBy_.erase(it);
+}
+
+int EntityAI::LockedByCount() const {
+  return static_cast<int>(
+      std::count_if(lockedBy_.begin(), lockedBy_.end(), [](const SoftLink<Entity>& l) { return l.GetLink() != nullptr; }));
+}
+
+void EntityAIFull::UnloadSounds() {
+  WeaponsUnloadSoundFunc unload;
+  ForEachTurret(unload);
+}
+
 void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;
@@ -513,14 +642,26 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
                      first ? first->GetName().CStr() : "", slot.weaponMode ? slot.weaponMode->GetName().CStr() : "");
       continue;
     }
+    const MuzzleType* muzzle = slot.muzzle.GetRef();
     if (magazine->reloadMagazine > 0.0f) {
-      magazine->reloadMagazine = std::max(0.0f, magazine->reloadMagazine - dt);
+      magazine->reloadMagazine -= dt;
+      if (muzzle && magazine->reloadMagazine <= muzzle->reloadMagazineSoundLength &&
+          !IsWavePlaying(weapons.reloadMagazineSound)) {
+        PlayReloadMagazineSound(weapons, i);
+      }
+      magazine->reloadMagazine = std::max(0.0f, magazine->reloadMagazine);
     } else if (magazine->reload > 0.0f) {
       const float reloadTime = mode ? mode->reloadTime : 0.0f;
       if (reloadTime <= 0.0f) {
         magazine->reload = 0.0f;
       } else {
-        magazine->reload = std::max(0.0f, magazine->reload - dt / (magazine->reloadDuration * reloadTime));
+        const float interval = magazine->reloadDuration * reloadTime;
+        magazine->reload -= dt / interval;
+        if (muzzle && interval * magazine->reload <= muzzle->reloadSoundLength && !IsWavePlaying(weapons.reloadSound) &&
+            !muzzle->reloadSound.name.IsEmpty()) {
+          PlayReloadSound(weapons, *muzzle);
+        }
+        magazine->reload = std::max(0.0f, magazine->reload);
       }
     }
   }
@@ -538,7 +679,7 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
       if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
     }
   }
-  if (!(context.turret ? true : IsLocal())) return;
+  if (!IsPositionLocal(context)) return;
   // A burst goes on while the current slot's magazine has shots of it left, at the target of
   // the last shot; a countermeasure burst (another slot) goes on with no target.
   if (current && current->magazine && current->magazine->burstLeft >= 1) {
@@ -547,6 +688,28 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   if (counter && weapons.currentCounterMeasures != weapons.currentWeapon && counter->magazine &&
       counter->magazine->burstLeft >= 1) {
     FireWeapon(context, weapons.currentCounterMeasures, nullptr);
+  }
+  // The lock warning follows the position's target: the vehicle it left is told the lock is
+  // gone, a new one with a crew is told it is locked when the weapon has a lock system.
+  Object* target = LockWarningTarget(context);
+  if (target != weapons.lockWarned.GetLink()) {
+    auto* old = dynamic_cast<EntityAI*>(weapons.lockWarned.GetLink());
+    if (old && old->CommanderUnit() && context.gunner) TellWeaponLock(*old, context, false);
+    weapons.lockWarned = nullptr;
+    auto* fresh = dynamic_cast<EntityAI*>(target);
+    const MagazineSlot* selected = weapons.CurrentSlot();
+    if (fresh && selected && selected->weapon && selected->weapon->weaponLockSystem != 0 && fresh->CommanderUnit()) {
+      weapons.lockWarned = fresh;
+      TellWeaponLock(*fresh, context, true);
+    }
+  }
+  if (target) weapons.targetAimed = AimQualityAt(context, weapons.currentWeapon, target);
+  // The designator follows its switch; switched off, its marker goes.
+  if (weapons.laserTargetOn && CommanderUnit()) {
+    UpdateLaserTarget(context, weapons.currentWeapon);
+  } else if (auto* marker = dynamic_cast<Entity*>(weapons.laserTarget.GetLink())) {
+    marker->SetDelete();
+    weapons.laserTarget = nullptr;
   }
 }
 
@@ -559,6 +722,7 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   Magazine* magazine = s->magazine.GetRef();
   const WeaponModeType* mode = s->weaponMode.GetRef();
   FireEffects(context, slot, magazine, dynamic_cast<EntityAI*>(target), nullptr);
+  GetNetworkManager()->FireWeapon(this, context.gunner, slot, magazine, target, weapons.lastShot.GetLink());
   if (!magazine || !mode) return true;
   if (magazine->burstLeft <= 0) {
     const int bursts = mode->multiplier > 0 ? magazine->GetAmmo() / mode->multiplier : mode->burst;
@@ -572,10 +736,7 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   magazine->burstLeft--;
   magazine->reload = 1.0f;
   const int taken = WeaponsState::ConsumeAmmo(mode, magazine);
-  const bool local = IsLocal();
-  if (!local) {
-    if (INetworkManager* network = GetNetworkManager()) network->AskForAmmo(this, context.turret, slot, taken);
-  }
+  if (!IsPositionLocal(context)) GetNetworkManager()->AskForAmmo(this, context.turret, slot, taken);
   if (magazine->GetAmmo() == 0) {
     magazine->reload = 0.0f;
     TryReload(weapons, slot, false, false);

@@ -20,7 +20,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/proxy_types.hpp"
-#include "model/shape_bank.hpp"
+#include "terrain/landscape_object_factory.hpp"
 
 namespace {
 
@@ -294,14 +294,7 @@ Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
   return type;
 }
 
-std::string VehicleTypeBank::LandClassName(const char* modelPath) {
-  const char* path = modelPath ? modelPath : "";
-  const char* title = strrchr(path, '\\');
-  title = title ? title + 1 : path;
-  std::string name = "Land_";
-  for (const char* c = title; *c && *c != '.'; c++) name += *c == ' ' ? '_' : *c;
-  return name;
-}
+std::string VehicleTypeBank::LandClassName(const char* modelPath) { return LandClassOfModel(modelPath).CStr(); }
 
 Ref<EntityType> VehicleTypeBank::NewForModel(const char* modelPath) {
   return New(LandClassName(modelPath).c_str(), "");
@@ -496,20 +489,7 @@ VehicleTypeBank& VehicleTypes() {
   return bank;
 }
 
-bool VehicleTypeModelTest(const char* modelName, int loadFlags) {
-  std::string name(modelName ? modelName : "");
-  if (name.size() > 255) name.resize(255);
-  for (char& c : name) c = static_cast<char>(FoldByte(c));
-  const LODShapeWithShadow* shape = ShapeBank::Global().Find(name.c_str(), loadFlags);
-  if (!shape) return false;
-  const char* cls = shape->GetClassName().CStr();
-  static constexpr const char* kVegetation[] = {"treehard", "treesoft", "bushhard", "bushsoft"};
-  if (!*cls) return true;
-  for (const char* v : kVegetation) {
-    if (CompareNoCase(cls, v) == 0) return true;
-  }
-  return false;
-}
+bool VehicleTypeModelTest(const char* modelName, int loadFlags) { return IsPlainOrVegetationModel(modelName, loadFlags); }
 
 namespace {
 // The kind a type's factory gives a new object when it is primary, and the one of objects made

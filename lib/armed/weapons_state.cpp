@@ -46,6 +46,13 @@ WeaponsState::~WeaponsState() {
   }
 }
 
+void WeaponsState::UnloadSounds() {
+  for (Ref<AbstractWave>* wave : {&reloadSound, &reloadMagazineSound}) {
+    if (*wave) (*wave)->Stop();
+    *wave = nullptr;
+  }
+}
+
 // ---- Adding and removing
 
 void WeaponsState::AppendSlots(WeaponType* weapon, bool loadMagazines) {

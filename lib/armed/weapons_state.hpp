@@ -17,6 +17,7 @@
 
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
@@ -108,6 +109,16 @@ public:
   Ref<RefCount> lockTarget;
   // The three times from which the position's weapons are ready to fire again.
   Time readyTimes[3];
+  // The laser designator's target marker while it exists, and the target the position's lock
+  // warning was last given to.
+  SoftLink<Object> laserTarget;
+  SoftLink<Object> lockWarned;
+  // The playing shot-reload and magazine-change sounds of the position (null, or terminated,
+  // while none plays).
+  Ref<AbstractWave> reloadSound;
+  Ref<AbstractWave> reloadMagazineSound;
+  // Stops and lets go of the position's reload sounds.
+  void UnloadSounds();
 
   // ---- Adding and removing; the owner (the entity at the position) may be null.
   // The weapon's index in `weapons`, or -1: a weapon the living owner already carries is

@@ -8,7 +8,10 @@
 
 class AIBrain;
 class AICenter;
+class AbstractWave;
 class Entity;
+class Magazine;
+class Person;
 class Object;
 class RStringCT;
 class Vector3;
@@ -59,6 +62,20 @@ public:
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // take `count` rounds from the slot's magazine after a shot fired here.
   virtual void AskForAmmo(Entity* entity, Turret* turret, int slot, int count) {}
+  // Tells the other machines of a shot fired here: the shooting entity, the gunner at the
+  // position (may be null), the slot, its magazine, the target and the shot made (either may be
+  // null).
+  virtual void FireWeapon(Entity* entity, Person* gunner, int slot, const Magazine* magazine, Object* target,
+                          Object* shot) {}
+  // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
+  // select the slot (-1: none).
+  virtual void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) {}
+  // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
+  // (locked) or no longer does.
+  virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}
+  // Tells the other machines of a sound a local entity started, so that they play it too.
+  virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
+                         float distance, AbstractWave* wave) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
   // Tells the other machines that the player radio-activated the trigger (nothing without a
   // session).

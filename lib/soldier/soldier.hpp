@@ -481,6 +481,11 @@ class Man : public Person {
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
+  // The lock warning goes to the fire target, and the position's aim at it is this quality.
+  Object* LockWarningTarget(const TurretContext& context) const override { return GetFireTarget(); }
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return GetFireAimQuality(slot, dynamic_cast<const EntityAI*>(target), false);
+  }
   // The muzzle (the aiming point, model space) and the weapon's direction (world).
   Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
   Vector3 GetWeaponDirection(const TurretContext& context, int slot) const override;

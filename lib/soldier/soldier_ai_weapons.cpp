@@ -200,6 +200,8 @@ void Man::AIWeaponStep(float dt) {
   if (GetFireAimQuality(weapon, target, false) < 0.5f) return;
   if (TestMoveProperty(DisablesWeapons)) return;
   if (!GSoldierAI().CanEngage(*brain, target)) return;
+  // Friends in the way hold the shot back.
+  if (!IsLineOfFireClear(context, weapon, target)) return;
   FireWeapon(context, weapon, target);
 }
 

@@ -8,6 +8,7 @@
 #include "core/strings/path_utils.hpp"
 #include "entity/object_subclasses.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/road.hpp"
 #include "terrain/terrain_tables.hpp"
@@ -36,6 +37,20 @@ RStringCT LandClassOfModel(const char* modelName) {
   std::string name = std::string("Land_") + title;
   std::replace(name.begin(), name.end(), ' ', '_');
   return RStringCT(name.c_str());
+}
+
+bool IsPlainOrVegetationModel(const char* modelName, int loadFlags) {
+  std::string name(modelName ? modelName : "");
+  if (name.size() > 255) name.resize(255);
+  ToLowerInPlace(name.data());
+  const LODShapeWithShadow* shape = ShapeBank::Global().Find(name.c_str(), loadFlags);
+  if (!shape) return false;
+  const char* modelClass = shape->GetClassName().CStr();
+  if (!*modelClass) return true;
+  for (int c = terrain_tables::kWfBushSoft; c <= terrain_tables::kWfTreeHard; c++) {
+    if (strcasecmp(modelClass, terrain_tables::WorldFileClassNames()[c].CStr()) == 0) return true;
+  }
+  return false;
 }
 
 void SetRoadPartPositionTest(RoadPartPositionTest test) { roadPartTest = test; }

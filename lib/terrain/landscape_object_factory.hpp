@@ -35,6 +35,10 @@ bool LandTypeKeepsCellLoaded(const char* landClass);
 // The land class of a model: "Land_" followed by the model's file name without folder and
 // extension, spaces replaced by '_'.
 RStringCT LandClassOfModel(const char* modelName);
+// The model test of the landscape's object loading (the type bank answers with it too): the
+// model (cut to 255 characters, folded to lower case) is in the shape bank with the load flags
+// and its class property is empty or one of "treehard", "treesoft", "bushhard", "bushsoft".
+bool IsPlainOrVegetationModel(const char* modelName, int loadFlags);
 // The object types' test of a position for the landscape's road records (Landscape::
 // RebuildRoadParts): positive where an object of the type standing there wants the world's
 // calls of every frame. The entity types have no such query of their own, so start-up

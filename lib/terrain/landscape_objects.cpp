@@ -164,21 +164,13 @@ bool Landscape::CellHasKeepLoadedObject(int x, int z) {
   }
   in.ClearFlags();
   in.Seek(start);
-  ShapeBank& bank = ShapeBank::Global();
   ObjectRecord r;
   while (in.Tell() < end && !in.fail()) {
     if (!ReadRecord(in, source->Version(), r) || r.fileId < 0) break;
     if (r.model < 0 || r.model >= source->ModelCount()) continue;
     const RStringCT name = source->ModelName(r.model);
-    if (const LODShapeWithShadow* shape = bank.Find(name.CStr(), r.shapeParam)) {
-      // Trees and bushes (the last four classes of the loader's table) never keep a cell.
-      const char* modelClass = shape->GetClassName().CStr();
-      bool vegetation = modelClass[0] == 0;
-      for (int c = terrain_tables::kWfBushSoft; c <= terrain_tables::kWfTreeHard && !vegetation; c++) {
-        vegetation = strcasecmp(modelClass, terrain_tables::WorldFileClassNames()[c].CStr()) == 0;
-      }
-      if (vegetation) continue;
-    }
+    // Plain models, trees and bushes never keep a cell.
+    if (IsPlainOrVegetationModel(name.CStr(), r.shapeParam)) continue;
     if (LandTypeKeepsCellLoaded(LandClassOfModel(name.CStr()).CStr())) return true;
   }
   return false;

@@ -8,18 +8,24 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_enums.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "audio/sound_scene.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
@@ -66,8 +72,29 @@ public:
     asks++;
     lastCount = count;
   }
+  void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) override { selections.push_back(slot); }
+  void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) override {
+    locks.emplace_back(target, locked);
+  }
+  void FireWeapon(Entity* entity, Person* gunner, int slot, const Magazine* magazine, Object* target,
+                  Object* shot) override {
+    fired.push_back({slot, magazine, target});
+  }
+  void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
+                 float distance, AbstractWave* wave) override {
+    sounds.emplace_back(name.CStr());
+  }
+  struct Fired {
+    int slot;
+    const Magazine* magazine;
+    Object* target;
+  };
   int asks = 0;
   int lastCount = 0;
+  std::vector<Fired> fired;
+  std::vector<std::string> sounds;
+  std::vector<std::pair<Entity*, bool>> locks;
+  std::vector<int> selections;
 };
 
 class WeaponsStateTest : public ::testing::Test {
@@ -175,6 +202,28 @@ TEST_F(WeaponsStateTest, TypeMasksDecideTheHeatClassAndWhatRemovingItemsTakes) {
   EXPECT_FLOAT_EQ(hot.primaryHeatFactor, 0.75f);
   hot.UpdateHeat(0, false, 1000.0f);
   EXPECT_EQ(hot.primaryHeatFactor, 0.0f);
+}
+
+// A position of this machine selects at once (an index outside the slots selects none); a
+// remote one asks its owner.
+TEST_F(WeaponsStateTest, SelectWeaponOfAsksTheOwnerOfARemotePosition) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  entity->SelectWeaponOf(context, 2);
+  EXPECT_EQ(state.currentWeapon, 2);
+  entity->SelectWeaponOf(context, 9);
+  EXPECT_EQ(state.currentWeapon, -1);
+  entity->SetLocal(false);
+  entity->SelectWeaponOf(context, 1);
+  EXPECT_EQ(state.currentWeapon, -1);
+  EXPECT_EQ(network.selections, (std::vector<int>{1}));
+  EXPECT_FALSE(log_.AnyContains("Wrong weapon selection"));
+  SetNetworkManager(previous);
 }
 
 TEST_F(WeaponsStateTest, SelectionReportsWrongIndicesAndClearsTheOldBurst) {
@@ -428,6 +477,59 @@ TEST_F(WeaponsStateTest, ASharedMagazineRunsDownOncePerStepAndADuplicateIsReport
   EXPECT_FLOAT_EQ(m.reloadMagazine, 0.75f);
 }
 
+// The reload sounds start once the wait left is no longer than the sound, one at a time: the
+// shot reload's with a spread frequency, also told to the other machines; the magazine
+// change's likewise. Unloading the sounds stops them.
+TEST_F(WeaponsStateTest, ReloadSoundsStartAsTheWaitComesDownToTheirLength) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<MuzzleType> muzzle = Muzzle("Cannon", {Mode("Shell", 1, 1, 2.0f)}, {bullets_});
+  muzzle->reloadSound.name = "reload.wss";
+  muzzle->reloadSound.vol = 1.0f;
+  muzzle->reloadSound.freq = 2.0f;
+  muzzle->reloadSoundLength = 0.5f;
+  muzzle->reloadMagazineSound.name = "change.wss";
+  muzzle->reloadMagazineSoundLength = 1.0f;
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, Weapon("Gun", kWeaponTypePrimary, {muzzle}).GetRef(), true, false);
+  Magazine& m = *state.magazines[0];
+  m.reload = 1.0f;
+  m.reloadDuration = 0.5f;  // a wait of 0.5 x 2 s
+  TurretContext context;
+  entity->GetPrimaryGunnerTurret(context);
+  const SoundScene& scene = GetSoundScene();
+  const size_t before = scene.OneShots().size();
+  random_.SetSeed(7);
+  entity->SimulateWeaponActivity(context, 0.4f);  // 0.6 s left
+  EXPECT_EQ(state.reloadSound, nullptr);
+  entity->SimulateWeaponActivity(context, 0.2f);  // 0.4 s left: within the sound's length
+  ASSERT_NE(state.reloadSound, nullptr);
+  EXPECT_EQ(std::string(state.reloadSound->Name().CStr()), "reload.wss");
+  RandomGenerator expected(7);
+  EXPECT_FLOAT_EQ(state.reloadSound->Frequency(), 2.0f * (0.95f + 0.1f * expected.RandomValue()));
+  EXPECT_EQ(network.sounds, (std::vector<std::string>{"reload.wss"}));
+  entity->SimulateWeaponActivity(context, 0.1f);  // still playing: no second one
+  EXPECT_EQ(scene.OneShots().size(), before + 1);
+
+  m.reload = 0.0f;
+  m.reloadMagazine = 2.0f;
+  entity->SimulateWeaponActivity(context, 0.5f);
+  EXPECT_EQ(state.reloadMagazineSound, nullptr);
+  entity->SimulateWeaponActivity(context, 0.6f);  // 0.9 s left of the change
+  ASSERT_NE(state.reloadMagazineSound, nullptr);
+  EXPECT_EQ(std::string(state.reloadMagazineSound->Name().CStr()), "change.wss");
+  EXPECT_EQ(network.sounds.size(), 1u);
+
+  const Ref<AbstractWave> reload = state.reloadSound;
+  entity->UnloadSounds();
+  EXPECT_TRUE(reload->IsTerminated());
+  EXPECT_EQ(state.reloadSound, nullptr);
+  EXPECT_EQ(state.reloadMagazineSound, nullptr);
+  SetNetworkManager(previous);
+}
+
 TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDuration) {
   Recorder network;
   INetworkManager* previous = SetNetworkManager(&network);
@@ -451,6 +553,10 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   EXPECT_EQ(m.GetAmmo(), 0);
   EXPECT_EQ(m.reload, 0.0f);  // empty: offered for reloading
   EXPECT_EQ(network.asks, 0);
+  // Each shot is reported to the other machines with its slot and magazine.
+  ASSERT_EQ(network.fired.size(), 2u);
+  EXPECT_EQ(network.fired[1].slot, 1);
+  EXPECT_EQ(network.fired[1].magazine, &m);
   EXPECT_FALSE(entity->OnWeaponFired(context, 9, nullptr));
   // A position simulated elsewhere asks its owner to take the rounds.
   entity->SetLocal(false);
@@ -806,4 +912,199 @@ TEST_F(WeaponsSaveTest, WeaponsAndMagazinesGoThroughTheAddonCheckWhichOnlyWarns)
   EXPECT_EQ(weapon, 0);
   EXPECT_EQ(magazine, 0);
   EXPECT_EQ(services.asked, (std::vector<std::string>{"SaveGun", "SaveMag"}));
+}
+
+namespace {
+
+// The entities the world would find near a point.
+class NearbyEntities : public DamageServices {
+public:
+  void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
+    for (Object* o : objects) {
+      if ((o->Position() - position).Size() <= radius) out.Add(o);
+    }
+  }
+  std::vector<Object*> objects;
+};
+
+// An armed entity commanded by a given unit; it aims along +z.
+class Commanded : public EntityAIFull {
+public:
+  Commanded() : EntityAIFull(nullptr) {}
+  AIBrain* EffectiveCommanderBrain() const override { return brain; }
+  bool AreOwnFireResourcesReady(const TurretContext&, int) override { return ownReady; }
+  Object* LockWarningTarget(const TurretContext&) const override { return lockOn; }
+  float AimQualityAt(const TurretContext&, int, const Object*) override { return 0.75f; }
+  void UpdateLaserTarget(TurretContext&, int slot) override { laserUpdates.push_back(slot); }
+  AIBrain* brain = nullptr;
+  bool ownReady = true;
+  Object* lockOn = nullptr;
+  std::vector<int> laserUpdates;
+};
+
+class LineOfFireTest : public WeaponsStateTest {
+protected:
+  void SetUp() override {
+    WeaponsStateTest::SetUp();
+    center_ = new AICenter(TWest, AICMArcade);
+    center_->SetFriendship(TWest, 1.0f);
+    center_->SetFriendship(TEast, 0.0f);
+    group_ = new AIGroup();
+    center_->AddGroup(group_.GetRef());
+    brain_ = new AIBrain(nullptr);
+    brain_->SetGroup(group_.GetRef());
+    previousDamage_ = SetDamageServices(&nearby_);
+    pellets_ = new MagazineType("Pellets", 8);
+    pellets_->ammo = new AmmoType(nullptr);
+    pellets_->ammo->simulation = AmmoShotSpread;
+    Ref<MuzzleType> shotgun = Muzzle("Shotgun", {Mode("Pump")}, {pellets_});
+    shotgun->fireSpreadAngle = 5.0f;
+    shooter_ = new Commanded();
+    shooter_->brain = brain_.GetRef();
+    WeaponsState& state = shooter_->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddMagazine(nullptr, Loaded(pellets_.GetRef(), 8).GetRef(), false);
+    state.AddMagazine(nullptr, Loaded(grenades_.GetRef(), 1).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);  // slots 0-2 bullets, 3 the grenade
+    state.AddWeapon(nullptr, Weapon("Shotgun", kWeaponTypePrimary, {shotgun}).GetRef(), true, false);  // slot 4
+    shooter_->GetPrimaryGunnerTurret(context_);
+  }
+  void TearDown() override {
+    SetDamageServices(previousDamage_);
+    WeaponsStateTest::TearDown();
+  }
+  // A unit of the given side standing at the point.
+  Ref<Commanded> Bystander(const Vector3& at, int side) {
+    Ref<Commanded> e(new Commanded());
+    e->brain = brain_.GetRef();
+    e->SetTrueSide(side);
+    e->SetPosition(at);
+    nearby_.objects.push_back(e.GetRef());
+    return e;
+  }
+  Ref<AICenter> center_;
+  Ref<AIGroup> group_;
+  Ref<AIBrain> brain_;
+  NearbyEntities nearby_;
+  DamageServices* previousDamage_ = nullptr;
+  Ref<MagazineType> pellets_;
+  Ref<Commanded> shooter_;
+  TurretContext context_;
+};
+
+}  // namespace
+
+// A friendly unit beside the line 10 m ahead: a bullet passes him, a spread of 5 degrees
+// (0.87 m wide there) does not; nor does a bullet at one standing on the line, or one walking
+// onto it. Enemies, the dead, units behind, the target itself and a grenade hold nothing back.
+TEST_F(LineOfFireTest, FriendsInTheCorridorHoldBackBulletsAndSpreadShots) {
+  Ref<EntityAIFull> target(new EntityAIFull(nullptr));
+  target->SetPosition(Vector3(0.0f, 0.0f, 40.0f));
+  constexpr int kBullet = 0, kGrenade = 3, kSpread = 4;
+  struct Case {
+    const char* what;
+    Vector3 at;
+    int side;
+    int slot;
+    bool clear;
+  };
+  const Case cases[] = {
+      {"a friend beside the line, a bullet", {0.3f, 0.0f, 10.0f}, TWest, kBullet, true},
+      {"a friend beside the line, a spread shot", {0.3f, 0.0f, 10.0f}, TWest, kSpread, false},
+      {"a friend on the line, a bullet", {0.0f, 0.0f, 10.0f}, TWest, kBullet, false},
+      {"a friend on the line, a grenade", {0.0f, 0.0f, 10.0f}, TWest, kGrenade, true},
+      {"an enemy on the line", {0.0f, 0.0f, 10.0f}, TEast, kBullet, true},
+      {"a friend behind the shooter", {0.0f, 0.0f, -3.0f}, TWest, kBullet, true},
+      {"a friend far to the side", {3.0f, 0.0f, 10.0f}, TWest, kSpread, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nearby_.objects.clear();
+    Ref<Commanded> other = Bystander(c.at, c.side);
+    EXPECT_EQ(shooter_->IsLineOfFireClear(context_, c.slot, target.GetRef()), c.clear);
+  }
+  // The same friend on the line, but dead, or the target itself.
+  nearby_.objects.clear();
+  Ref<Commanded> fallen = Bystander({0.0f, 0.0f, 10.0f}, TWest);
+  fallen->SetIsDead(true);
+  EXPECT_TRUE(shooter_->IsLineOfFireClear(context_, kBullet, target.GetRef()));
+  nearby_.objects.clear();
+  Ref<Commanded> aimedAt = Bystander({0.0f, 0.0f, 10.0f}, TWest);
+  EXPECT_TRUE(shooter_->IsLineOfFireClear(context_, kBullet, aimedAt.GetRef()));
+  // One 0.9 m aside walking towards the line at 2 m/s: his corridor is 0.5 x 2 + 1 m wide.
+  nearby_.objects.clear();
+  Ref<Commanded> walker = Bystander({0.9f, 0.0f, 10.0f}, TWest);
+  EXPECT_TRUE(shooter_->IsLineOfFireClear(context_, kBullet, target.GetRef()));
+  walker->SetSpeed(Vector3(-2.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(shooter_->IsLineOfFireClear(context_, kBullet, target.GetRef()));
+}
+
+// Far from the camera, or for an empty slot, nothing needs loading; near it the entity's own
+// resources count.
+TEST_F(LineOfFireTest, FireResourcesMatterOnlyNearTheCamera) {
+  class Camera : public ObjectDrawServices {
+  public:
+    Vector3 CameraPosition() const override { return at; }
+    Vector3 at{0.0f, 0.0f, 0.0f};
+  } camera;
+  ObjectDrawServices* previous = SetObjectDrawServices(&camera);
+  shooter_->ownReady = false;
+  EXPECT_FALSE(shooter_->AreFireResourcesReady(context_, 0));
+  EXPECT_TRUE(shooter_->AreFireResourcesReady(context_, 99));
+  shooter_->GetWeapons().magazineSlots[0].magazine = nullptr;
+  EXPECT_TRUE(shooter_->AreFireResourcesReady(context_, 0));
+  EXPECT_FALSE(shooter_->AreFireResourcesReady(context_, 4));
+  camera.at = Vector3(0.0f, 0.0f, 250.0f);
+  EXPECT_TRUE(shooter_->AreFireResourcesReady(context_, 4));
+  shooter_->ownReady = true;
+  camera.at = Vector3(0.0f, 0.0f, 50.0f);
+  EXPECT_TRUE(shooter_->AreFireResourcesReady(context_, 4));
+  SetObjectDrawServices(previous);
+}
+
+// The lock warning follows the position's target when its weapon has a lock system: the old
+// target is told the lock is gone, the new one that it is locked (a remote one through the
+// network); the aim at the target is stored. The designator follows its switch.
+TEST_F(LineOfFireTest, TheLockWarningFollowsTheTargetAndTheDesignatorItsSwitch) {
+  Recorder network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  WeaponsState& state = shooter_->GetWeapons();
+  state.currentWeapon = 0;
+  Ref<Commanded> tank = Bystander({0.0f, 0.0f, 300.0f}, TEast);
+  Ref<Commanded> truck = Bystander({50.0f, 0.0f, 300.0f}, TEast);
+  shooter_->lockOn = tank.GetRef();
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 0);  // the rifle has no lock system
+  EXPECT_FLOAT_EQ(state.targetAimed, 0.75f);
+  rifle_->weaponLockSystem = 2;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);  // told once
+  // To a remote truck: its owner hears of the lock; the tank is not told the lock left, as the
+  // position has no gunner.
+  truck->SetLocal(false);
+  shooter_->lockOn = truck.GetRef();
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  ASSERT_EQ(network.locks.size(), 1u);
+  EXPECT_EQ(network.locks[0], std::make_pair(static_cast<Entity*>(truck.GetRef()), true));
+  // A shooter that goes no longer counts.
+  tank->SetLockedBy(truck.GetRef(), true);
+  EXPECT_EQ(tank->LockedByCount(), 2);
+  tank->SetLockedBy(shooter_.GetRef(), false);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+
+  state.laserTargetOn = true;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_EQ(shooter_->laserUpdates, (std::vector<int>{0}));
+  Ref<EntityAIFull> marker(new EntityAIFull(nullptr));
+  state.laserTarget = marker.GetRef();
+  state.laserTargetOn = false;
+  shooter_->SimulateWeaponActivity(context_, 0.01f);
+  EXPECT_TRUE(marker->IsDeleted());
+  EXPECT_EQ(state.laserTarget.GetLink(), nullptr);
+  EXPECT_EQ(shooter_->laserUpdates.size(), 1u);
+  SetNetworkManager(previous);
 }
