@@ -141,6 +141,8 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("expected 12 values"), std::string::npos) << report;
   // The sample's classes exist: its three soldiers and its truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
+  // Every class the mission names makes its own kind of entity (its triggers are detectors).
+  EXPECT_EQ(report.find("Unrecognized "), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 3)

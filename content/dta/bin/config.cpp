@@ -376,6 +376,14 @@ startupScript = "";
 // terrain editor's view; it draws nothing of its own).
 class CfgNonAIVehicles
 {
+	// The triggers of missions and of createTrigger.
+	class EmptyDetector
+	{
+		scope = 1;
+		model = "";
+		simulation = "detector";
+		displayName = "Trigger";
+	};
 	class EditCursor
 	{
 		scope = 1;
@@ -1228,12 +1236,6 @@ class CfgVehicles
 		displayName = "Sample observer";
 		model = "\samples\observer.t3d";
 		moves = "";
-	};
-	class EmptyDetector : All
-	{
-		scope = 1;
-		simulation = "detector";
-		displayName = "Trigger";
 	};
 };
 
