@@ -64,9 +64,11 @@ protected:
     }
     // The rifle: its own muzzle with three fire modes and the grenade launcher.
     const WeaponType* rifle = WeaponTypes().Peek("SampleRifle");
-    ASSERT_NE(rifle, nullptr);
-    ASSERT_EQ(rifle->muzzles.Size(), 2);
-    EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+    EXPECT_NE(rifle, nullptr);
+    if (rifle) {
+      EXPECT_EQ(rifle->muzzles.Size(), 2);
+      if (rifle->muzzles.Size() > 0) EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+    }
     for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",
                              "SampleLaserBatteries", "SampleTankSmokeShells", "SampleFlareGrenade"}) {
       EXPECT_TRUE(MagazineTypes().New(name).NotNull()) << name;
