@@ -224,6 +224,9 @@ Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, 
 // ("Vehicle type %s does not exist") or is a sound.
 Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
                                   bool multiplayer, bool roleEmpty);
+// Puts the entity at the point on the surface: a person on the highest walkable one (roadways
+// and floors), anything else on the ground.
+void PlaceEntity(Entity& entity, Vector3 point);
 // The same for an item of a group: a class that makes no armed entity gives a plain person of
 // the type (the least soldier), so that every unit item has its unit.
 Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,

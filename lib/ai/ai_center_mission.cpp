@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/mission_objects.hpp"
 #include "ai/mission_start.hpp"
@@ -144,6 +146,47 @@ constexpr PlayerSlotRule kPlayerSlotRules[11] = {
     {0, true, true, false},     // PLAY DG
     {0, true, true, true},      // PLAY CDG
 };
+
+// A unit that mission start places in its formation, and whether it starts flying.
+struct FormationStart {
+  AIBrain* unit;
+  bool fly;
+};
+
+// Whether the unit is its vehicle's commander (a soldier on foot is his own).
+bool CommandsVehicle(AIBrain& unit) {
+  Entity* vehicle = unit.GetVehicle();
+  if (!vehicle) return false;
+  if (vehicle == unit.GetPerson()) return true;
+  auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+  return armed && armed->EffectiveCommanderBrain() == &unit;
+}
+
+// The main subgroup faces where the leader's vehicle faces; every listed unit but the leader
+// that commands its vehicle moves to its place in the formation, turned the same way.
+void PlaceInFormation(AIGroup& group, const std::vector<FormationStart>& placement) {
+  AISubgroup* main = group.GetMainSubgroup();
+  AIBrain* leader = group.GetLeader();
+  Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+  if (!main || !leaderVehicle) return;
+  Vector3 direction = leaderVehicle->Orientation().Direction();
+  direction.y = 0.0f;
+  if (direction.SquareSize() <= 1e-12f) direction = Vector3(0.0f, 0.0f, 1.0f);
+  direction.Normalize();
+  main->SetFormationDirection(direction);
+  main->UpdateFormationPositions();
+  Matrix3 facing;
+  facing.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  for (const FormationStart& start : placement) {
+    auto* unit = dynamic_cast<AIUnit*>(start.unit);
+    if (!unit || start.unit == leader || unit->GetSubgroup() != main || !CommandsVehicle(*unit)) continue;
+    Entity* vehicle = unit->GetVehicle();
+    const Vector3 place = unit->ComputeFormationPosition(0.0f, true);
+    vehicle->SetOrientation(facing);
+    PlaceEntity(*vehicle, place);
+  }
+  main->UpdateFormationCoef(true);
+}
 
 }  // namespace
 
@@ -285,6 +328,8 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
     Ref<AIGroup> group(new AIGroup());
     AddGroup(group.GetRef());
     AIBrain* designated = nullptr;
+    // The units the template asks to stand in formation (FORM or FLY) around the leader.
+    std::vector<FormationStart> placement;
     const auto bind = [&](const ArcadeUnitInfo& item, AIBrain* unit, bool cargo) {
       if (item.leader) designated = unit;
       if (multiplayer) return;
@@ -320,7 +365,11 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
         const ArcadeUnitInfo& item = info.units[u];
         if ((item.special == ASpCargo) != (pass == 1)) continue;
         AIBrain* unit = CreateUnitFromItem(item, mission, multiplayer, *group, initList);
-        if (unit) bind(item, unit, pass == 1);
+        if (!unit) continue;
+        bind(item, unit, pass == 1);
+        if (pass == 0 && (item.special == ASpForm || item.special == ASpFlying)) {
+          placement.push_back({unit, item.special == ASpFlying});
+        }
       }
     }
     if (group->UnitsCount() == 0) {
@@ -338,6 +387,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       group->AddWaypoint(GroupWaypoint{info.waypoints[w].position, info.waypoints[w].synchronizations});
     }
     RegisterGroupSynchronizations(group.GetRef());
+    PlaceInFormation(*group, placement);
   }
   if (playerUnit) {
     playerUnit->SetAnyPlayer(true);

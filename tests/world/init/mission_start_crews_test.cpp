@@ -29,6 +29,7 @@ protected:
   std::string ExtraConfig() const override {
     return "class CfgVehicles { class All { scope=0; model=\"\"; simulation=\"\"; };"
            "  class TMan : All { scope=2; simulation=\"soldier\"; };"
+           "  class TSquadMan : TMan { formationX=5; formationZ=4; };"
            "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
            "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
            // A tank without a driver's seat: a gunner and a commander who commands it.
@@ -239,6 +240,50 @@ TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
   EXPECT_FLOAT_EQ(points[0].x, 300.0f);
   EXPECT_FLOAT_EQ(points[1].x, 60.0f);
   EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
+// Units the template asks to start in formation stand in the leader's formation, however far
+// away their own points are: the default line puts the second and third unit one formation
+// width to either side of the leader, all facing his way. A unit without that special keeps its
+// own point.
+TEST_F(MissionStartCrews, FormationUnitsStartInTheirPlacesAroundTheLeader) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo leader = Item("TSquadMan", 1, 200.0f, 3);
+  leader.leader = true;
+  leader.azimut = 60.0f;
+  group.units.Add(leader);
+  for (int i = 0; i < 2; i++) {
+    // FORM is an item's special when the template names none.
+    ArcadeUnitInfo rifleman = Item("TSquadMan", 2 + i, 600.0f + 50.0f * i);
+    group.units.Add(rifleman);
+  }
+  ArcadeUnitInfo apart = Item("TSquadMan", 4, 900.0f);
+  apart.special = ASpNone;
+  group.units.Add(apart);
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const auto mapped = [](int id) { return dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  const Entity* chief = mapped(1);
+  ASSERT_NE(chief, nullptr);
+  Vector3 forward = chief->Orientation().Direction();
+  forward.y = 0.0f;
+  forward.Normalize();
+  const Vector3 aside(forward.z, 0.0f, -forward.x);
+  float sides[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 2; i++) {
+    const Entity* unit = mapped(2 + i);
+    ASSERT_NE(unit, nullptr);
+    Vector3 offset = unit->Position() - chief->Position();
+    offset.y = 0.0f;
+    EXPECT_NEAR(offset.Size(), 5.0f, 1e-3f) << i;
+    EXPECT_NEAR(offset.DotProduct(forward), 0.0f, 1e-3f) << i;
+    sides[i] = offset.DotProduct(aside);
+    EXPECT_GT(unit->Orientation().Direction().DotProduct(forward), 0.999f) << i;
+  }
+  EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
+  EXPECT_FLOAT_EQ(mapped(4)->Position().x, 900.0f);
 }
 
 }  // namespace
