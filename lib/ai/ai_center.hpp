@@ -122,9 +122,11 @@ public:
   // sorted; a group left without units is removed.
   void CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionInitList& initList);
   // The unit of one item: a soldier's own brain, or a crewed vehicle's effective commander once
-  // its driver and gunners are made and seated; null when the item yields nothing.
+  // its driver and gunners are made and seated; null when the item yields nothing. In
+  // multiplayer the roles of the item (group and unit index among this side's) that neither a
+  // player nor AI takes leave their seats empty: a soldier's role yields no soldier.
   AIBrain* CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
-                              AIGroup& group, MissionInitList& initList);
+                              AIGroup& group, int groupIndex, int unitIndex, MissionInitList& initList);
   // A crew person of the vehicle type's "crew" class with the rank, at the vehicle; null (and
   // "Invalid crew %s in %s") when that class makes no person.
   AIBrain* CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList);

@@ -128,6 +128,11 @@ void PlaceEntity(Entity& entity, Vector3 point) {
 
 VehicleTypeBank& MissionStartServices::Types() { return VehicleTypes(); }
 
+const std::vector<MissionPlayerRole>& MissionStartServices::PlayerRoles() const {
+  static const std::vector<MissionPlayerRole> none;
+  return none;
+}
+
 Ref<Entity> MissionStartServices::CreateEntity(EntityType* type) { return Ref<Entity>(CreateEntityOfType(type, 0)); }
 
 MissionStartServices& GMissionStart() { return *gServices; }

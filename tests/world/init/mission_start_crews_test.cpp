@@ -288,3 +288,72 @@ TEST_F(MissionStartCrews, FormationUnitsStartInTheirPlacesAroundTheLeader) {
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Multiplayer roles: a vehicle whose driver and gunner roles nobody takes (no player, no AI)
+// starts empty; a soldier's held role gives him its index and its player; a cargo soldier whose
+// role nobody takes is not made, one that AI may take is. The EAST group before them is not
+// counted among WEST's group indices.
+TEST_F(MissionStartCrews, MultiplayerRolesNobodyTakesLeaveTheirSeatsEmpty) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo east;
+  east.side = ASideEast;
+  east.units.Add(Item("TMan", 1, 900.0f));
+  mission.groups.Add(east);
+  ArcadeGroupInfo west;
+  west.side = ASideWest;
+  west.units.Add(Item("TTruck", 2, 100.0f));
+  west.units.Add(Item("TMan", 3, 120.0f));
+  for (int i = 0; i < 2; i++) {
+    ArcadeUnitInfo rider = Item("TMan", 4 + i, 140.0f + 10.0f * i);
+    rider.special = ASpCargo;
+    west.units.Add(rider);
+  }
+  mission.groups.Add(west);
+  const auto role = [](int unit, std::vector<int> turret, int player, int flags) {
+    MissionPlayerRole r;
+    r.side = TWest;
+    r.group = 0;
+    r.unit = unit;
+    r.turret = std::move(turret);
+    r.player = player;
+    r.flags = flags;
+    return r;
+  };
+  std::vector<MissionPlayerRole>& roles = world_->GetMissionRoles();
+  roles = {role(0, {}, MissionPlayerRole::kNoPlayer, 0), role(0, {0}, MissionPlayerRole::kNoPlayer, 0),
+           role(1, {}, 7, 0), role(2, {}, MissionPlayerRole::kNoPlayer, MissionPlayerRole::kAIFlag),
+           role(3, {}, MissionPlayerRole::kNoPlayer, 0)};
+  const bool started = world_->InitMission(World::kModeMultiplayer, mission);
+  roles.clear();
+  ASSERT_TRUE(started);
+
+  const auto mapped = [](int id) -> Object* {
+    const AIModuleTables& tables = GAIModuleTables();
+    return id < tables.vehiclesMap.Size() ? tables.vehiclesMap[id].GetLink() : nullptr;
+  };
+  auto* truck = dynamic_cast<Transport*>(mapped(2));
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->GetDriver(), nullptr);
+  ASSERT_EQ(truck->Turrets().size(), 1u);
+  EXPECT_EQ(truck->Turrets()[0]->GetGunner(), nullptr);
+
+  auto* soldier = dynamic_cast<Person*>(mapped(3));
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(soldier->GetBrain(), nullptr);
+  EXPECT_EQ(soldier->GetBrain()->GetRoleIndex(), 2);
+  EXPECT_EQ(soldier->GetRemotePlayer(), 7);
+
+  auto* rider = dynamic_cast<Person*>(mapped(4));
+  ASSERT_NE(rider, nullptr);
+  EXPECT_EQ(rider->GetBrain()->GetRoleIndex(), 3);
+  EXPECT_FALSE(rider->HasRemotePlayer());
+  EXPECT_EQ(mapped(5), nullptr);
+  // The soldier and the one rider; the truck without a crew gives no unit.
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->UnitsCount(), 2);
+}
+
+}  // namespace
+}  // namespace world_init_test
