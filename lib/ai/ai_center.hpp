@@ -127,6 +127,11 @@ public:
   // player nor AI takes leave their seats empty: a soldier's role yields no soldier.
   AIBrain* CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
                               AIGroup& group, int groupIndex, int unitIndex, MissionInitList& initList);
+  // The viewer mode's mission: one group of the unit made from the item (no template, no
+  // multiplayer), the centre friendly to every side; the vehicle's commander leads, the person
+  // is named "Dummy Bummy" and starts as the player. The unit; null (and no group) when the item
+  // yields none.
+  AIBrain* InitViewerMission(const ArcadeUnitInfo& item, MissionInitList& initList);
   // A crew person of the vehicle type's "crew" class with the rank, at the vehicle; null (and
   // "Invalid crew %s in %s") when that class makes no person.
   AIBrain* CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList);
@@ -241,6 +246,9 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
 // The side's centre with its groups built from the template (CreateAICenterForMission, then
 // InitMission), the entities it made held by the centre; the types from the given bank (null:
 // the mission start services' bank).
+// The viewer mode's centre of the side (single player) with its one unit made from the item
+// (InitViewerMission); the types from the given bank as above.
+Ref<AICenter> CreateViewerCenter(const ArcadeUnitInfo& item, int side, VehicleTypeBank* types = nullptr);
 Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
                                        VehicleTypeBank* types = nullptr);
 // Whether the template group becomes a group of the side's centre (its side, with units); the

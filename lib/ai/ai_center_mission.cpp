@@ -467,3 +467,30 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
     Services().StartPlayer(playerUnit, mode_ == kModeIntro);
   }
 }
+
+AIBrain* AICenter::InitViewerMission(const ArcadeUnitInfo& item, MissionInitList& initList) {
+  soldier_ = 0;
+  woman_ = 0;
+  resources_ = 0.0f;
+  for (int side = 0; side < kPlayingSides; side++) SetFriendship(side, 1.0f);
+  Ref<AIGroup> group(new AIGroup());
+  AddGroup(group.GetRef());
+  const ArcadeTemplate none;
+  AIBrain* unit = CreateUnitFromItem(item, none, false, *group, -1, -1, initList);
+  if (!unit || group->UnitsCount() == 0) {
+    RemoveGroup(group.GetRef());
+    return nullptr;
+  }
+  group->SortUnits(SeatKey);
+  auto* armed = dynamic_cast<EntityAIFull*>(unit->GetVehicle());
+  if (AIBrain* commander = armed ? armed->EffectiveCommanderBrain() : nullptr) {
+    group->SelectLeader(commander);
+  } else {
+    SelectLeader(*group);
+  }
+  if (AISubgroup* main = group->GetMainSubgroup()) main->UpdateFormationCoef(true);
+  if (Person* person = PersonOf(unit)) person->GetInfo().name = RStringCT("Dummy Bummy");
+  unit->SetAnyPlayer(true);
+  Services().StartPlayer(unit, false);
+  return unit;
+}
