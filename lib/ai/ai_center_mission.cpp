@@ -16,6 +16,7 @@
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -106,6 +107,17 @@ private:
   int unitIndex_;
   MissionInitList& initList_;
 };
+
+// The local player's identity on the unit the player starts in: not remotely controlled, and
+// named after the player (a unit keeps its generated name while the player has none).
+void ApplyPlayerIdentity(AIBrain& unit) {
+  Person* person = PersonOf(&unit);
+  if (!person) return;
+  person->SetRemotePlayer(Person::kNoRemotePlayer);
+  const RStringCT name = GetCurrentPlayerName();
+  if (!name.IsEmpty()) person->GetInfo().name = name;
+  person->ApplyIdentity();
+}
 
 // Binds an item's multiplayer roles to the units that play them: each role of this side,
 // group and item that a player holds or AI may take gives its unit the role's index; a held role
@@ -408,7 +420,10 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       if (cargo) {
         // A cargo soldier is his own seat: the player slots make him the player, every role
         // switchable.
-        if (IsPlayerSlot(item.player)) playerUnit = unit;
+        if (IsPlayerSlot(item.player)) {
+          playerUnit = unit;
+          ApplyPlayerIdentity(*unit);
+        }
         if (item.player != APNonplayable) Services().AddSwitchable(unit->GetPerson());
         return;
       }
@@ -423,6 +438,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       AIBrain* player = rule.player == 'c' ? commander : rule.player == 'd' ? driver : rule.player == 'g' ? gunner : nullptr;
       if (player) {
         playerUnit = player;
+        ApplyPlayerIdentity(*player);
         if (rule.player != 'g') Services().AddSwitchable(player->GetPerson());
       }
       if (rule.driverSwitchable && driver) Services().AddSwitchable(driver->GetPerson());

@@ -11,6 +11,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
@@ -353,6 +354,35 @@ TEST_F(MissionStartCrews, MultiplayerRolesNobodyTakesLeaveTheirSeatsEmpty) {
   EXPECT_EQ(mapped(5), nullptr);
   // The soldier and the one rider; the truck without a crew gives no unit.
   EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->UnitsCount(), 2);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The unit the player starts in takes the player's name; the other units keep theirs.
+TEST_F(MissionStartCrews, ThePlayersUnitTakesThePlayersName) {
+  const RStringCT saved = GetCurrentPlayerName();
+  SetCurrentPlayerName(RStringCT("Tester"));
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo player = Item("TMan", 1, 100.0f);
+  player.player = APPlayerCommander;
+  player.leader = true;
+  group.units.Add(player);
+  group.units.Add(Item("TMan", 2, 110.0f));
+  mission.groups.Add(group);
+  const bool started = world_->InitMission(World::kModeSingle, mission);
+  SetCurrentPlayerName(saved);
+  ASSERT_TRUE(started);
+  auto* mine = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  auto* other = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[2].GetLink());
+  ASSERT_TRUE(mine && other);
+  EXPECT_STREQ(mine->GetInfo().name.CStr(), "Tester");
+  EXPECT_STRNE(other->GetInfo().name.CStr(), "Tester");
 }
 
 }  // namespace
