@@ -408,6 +408,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
     groupIndex++;
     Ref<AIGroup> group(new AIGroup());
     AddGroup(group.GetRef());
+    group->SetRoleIndex(groupIndex);
     AIBrain* designated = nullptr;
     // The units the template asks to stand in formation (FORM or FLY) around the leader.
     std::vector<FormationStart> placement;

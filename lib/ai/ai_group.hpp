@@ -243,6 +243,11 @@ public:
   // Formats the name from the group's own format and parts.
   void UpdateName();
 
+  // The index of the group among its side's template groups (the multiplayer roles name it);
+  // -1 for a group made otherwise.
+  int GetRoleIndex() const { return roleIndex_; }
+  void SetRoleIndex(int index) { roleIndex_ = index; }
+
   // ---- How the map draws the group (icons, colours, text, waypoint lines).
   GroupMarkers& GetMarkers() { return markers_; }
   const GroupMarkers& GetMarkers() const { return markers_; }
@@ -292,6 +297,7 @@ private:
   std::vector<std::string> nameParts_;
   std::string name_;
   GroupMarkers markers_;
+  int32_t roleIndex_ = -1;
   RefArray<EntityAI> vehicles_;
   RefArray<AISubgroup> subgroups_;
   Ref<AISubgroup> mainSubgroup_;

@@ -352,8 +352,11 @@ TEST_F(MissionStartCrews, MultiplayerRolesNobodyTakesLeaveTheirSeatsEmpty) {
   EXPECT_EQ(rider->GetBrain()->GetRoleIndex(), 3);
   EXPECT_FALSE(rider->HasRemotePlayer());
   EXPECT_EQ(mapped(5), nullptr);
-  // The soldier and the one rider; the truck without a crew gives no unit.
-  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->UnitsCount(), 2);
+  // The soldier and the one rider; the truck without a crew gives no unit. The group is the
+  // side's first.
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_EQ(units->UnitsCount(), 2);
+  EXPECT_EQ(units->GetRoleIndex(), 0);
 }
 
 }  // namespace
