@@ -82,6 +82,10 @@ public:
   bool IsPlayable() const { return playable_; }
   void SetPlayable(bool playable) { playable_ = playable; }
 
+  // The index of the multiplayer role the unit plays; -1 for none.
+  int GetRoleIndex() const { return roleIndex_; }
+  void SetRoleIndex(int index) { roleIndex_ = index; }
+
   // The group whose slot holds the unit; null outside any group (the group clears it when it
   // goes).
   AIGroup* GetGroup() const { return group_; }
@@ -212,6 +216,7 @@ private:
   int32_t getInOrders_ = 0;
   int32_t combatModeChanges_ = 0;
   bool playable_ = false;
+  int32_t roleIndex_ = -1;
   bool crewRefresh_ = false;
   bool freeLook_ = false;
   bool vehicleCommander_ = true;

@@ -122,9 +122,16 @@ public:
   // sorted; a group left without units is removed.
   void CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionInitList& initList);
   // The unit of one item: a soldier's own brain, or a crewed vehicle's effective commander once
-  // its driver and gunners are made and seated; null when the item yields nothing.
+  // its driver and gunners are made and seated; null when the item yields nothing. In
+  // multiplayer the roles of the item (group and unit index among this side's) that neither a
+  // player nor AI takes leave their seats empty: a soldier's role yields no soldier.
   AIBrain* CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
-                              AIGroup& group, MissionInitList& initList);
+                              AIGroup& group, int groupIndex, int unitIndex, MissionInitList& initList);
+  // The viewer mode's mission: one group of the unit made from the item (no template, no
+  // multiplayer), the centre friendly to every side; the vehicle's commander leads, the person
+  // is named "Dummy Bummy" and starts as the player. The unit; null (and no group) when the item
+  // yields none.
+  AIBrain* InitViewerMission(const ArcadeUnitInfo& item, MissionInitList& initList);
   // A crew person of the vehicle type's "crew" class with the rank, at the vehicle; null (and
   // "Invalid crew %s in %s") when that class makes no person.
   AIBrain* CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList);
@@ -224,6 +231,9 @@ Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, 
 // ("Vehicle type %s does not exist") or is a sound.
 Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
                                   bool multiplayer, bool roleEmpty);
+// Puts the entity at the point on the surface: a person on the highest walkable one (roadways
+// and floors), anything else on the ground.
+void PlaceEntity(Entity& entity, Vector3 point);
 // The same for an item of a group: a class that makes no armed entity gives a plain person of
 // the type (the least soldier), so that every unit item has its unit.
 Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
@@ -236,6 +246,9 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
 // The side's centre with its groups built from the template (CreateAICenterForMission, then
 // InitMission), the entities it made held by the centre; the types from the given bank (null:
 // the mission start services' bank).
+// The viewer mode's centre of the side (single player) with its one unit made from the item
+// (InitViewerMission); the types from the given bank as above.
+Ref<AICenter> CreateViewerCenter(const ArcadeUnitInfo& item, int side, VehicleTypeBank* types = nullptr);
 Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
                                        VehicleTypeBank* types = nullptr);
 // Whether the template group becomes a group of the side's centre (its side, with units); the

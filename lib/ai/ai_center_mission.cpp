@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/mission_objects.hpp"
 #include "ai/mission_start.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -52,16 +55,35 @@ void SetRank(Person& person, int rank) {
   person.GetInfo().initialExperience = 0.0f;
 }
 
+// Whether a role of the item's multiplayer roles that nobody takes seats its gunner in this
+// turret (or, for an empty path, is the item's driver or soldier).
+bool TurretLeftEmpty(int side, int groupIndex, int unitIndex, const std::vector<int>& path) {
+  for (const MissionPlayerRole& role : Services().PlayerRoles()) {
+    if (role.LeftEmpty() && role.Plays(side, groupIndex, unitIndex) && role.turret == path) return true;
+  }
+  return false;
+}
+
 // Makes each gunner-less turret's crew member and seats him (the gunner walk of one vehicle).
+// In multiplayer a turret whose role nobody takes stays empty.
 class CreateGunner : public ITurretFunc {
 public:
-  CreateGunner(AICenter& center, AIGroup& group, const ArcadeUnitInfo& item, MissionInitList& initList)
-      : center_(center), group_(group), item_(item), initList_(initList) {}
+  CreateGunner(AICenter& center, AIGroup& group, const ArcadeUnitInfo& item, bool multiplayer, int groupIndex,
+               int unitIndex, MissionInitList& initList)
+      : center_(center), group_(group), item_(item), multiplayer_(multiplayer), groupIndex_(groupIndex),
+        unitIndex_(unitIndex), initList_(initList) {}
   bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
     // The vehicle's own seat (no turret) has no gunner of its own.
     if (!context.turret) return false;
     const TurretCrewInfo info = Services().DescribeTurret(context);
     if (!info.hasGunner) return false;
+    if (multiplayer_) {
+      std::vector<int> path;
+      if (Services().TurretPath(&vehicle, context, path) && !path.empty() &&
+          TurretLeftEmpty(center_.GetSide(), groupIndex_, unitIndex_, path)) {
+        return false;
+      }
+    }
     const int rank = GunnerRank(item_.rank, info.commanding);
     AIBrain* unit = center_.CreateCrewMember(vehicle, rank, initList_);
     Person* person = PersonOf(unit);
@@ -80,8 +102,65 @@ private:
   AICenter& center_;
   AIGroup& group_;
   const ArcadeUnitInfo& item_;
+  bool multiplayer_;
+  int groupIndex_;
+  int unitIndex_;
   MissionInitList& initList_;
 };
+
+// The local player's identity on the unit the player starts in: not remotely controlled, and
+// named after the player (a unit keeps its generated name while the player has none).
+void ApplyPlayerIdentity(AIBrain& unit) {
+  Person* person = PersonOf(&unit);
+  if (!person) return;
+  person->SetRemotePlayer(Person::kNoRemotePlayer);
+  const RStringCT name = GetCurrentPlayerName();
+  if (!name.IsEmpty()) person->GetInfo().name = name;
+  person->ApplyIdentity();
+}
+
+// Binds an item's multiplayer roles to the units that play them: each role of this side,
+// group and item that a player holds or AI may take gives its unit the role's index; a held role
+// also gives the person its remote player and the player's squad title and picture. With `own`
+// the unit plays every role itself (a cargo soldier); otherwise a role with a turret path is
+// that turret's gunner and one without is the item's driver (a soldier himself).
+void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, bool own) {
+  const std::vector<MissionPlayerRole>& roles = Services().PlayerRoles();
+  for (size_t r = 0; r < roles.size(); r++) {
+    const MissionPlayerRole& role = roles[r];
+    if (role.LeftEmpty() || !role.Plays(side, groupIndex, unitIndex)) continue;
+    AIBrain* player = &unit;
+    if (!own) {
+      Entity* vehicle = unit.GetVehicle();
+      const bool crewed = vehicle && vehicle != unit.GetPerson() && Services().IsCrewed(vehicle);
+      if (!role.turret.empty()) {
+        Person* gunner = crewed ? Services().GunnerAt(vehicle, role.turret) : nullptr;
+        player = gunner ? gunner->GetBrain() : nullptr;
+      } else if (crewed) {
+        player = Services().DriverOf(vehicle);
+      }
+    }
+    Person* person = PersonOf(player);
+    if (!person) continue;
+    player->SetRoleIndex(static_cast<int>(r));
+    if (role.player == MissionPlayerRole::kNoPlayer) continue;
+    person->SetRemotePlayer(role.player);
+    MissionPlayerSquad squad;
+    if (!Services().PlayerSquad(role.player, squad)) continue;
+    AIUnitInfo& info = person->GetInfo();
+    info.squadTitle = RStringCT(squad.title.c_str());
+    // Both names come from the player's machine: anything but plain names loads no picture.
+    if (!squad.picture.empty()) info.squadPicturePath = SquadPicturePath(squad.nick.c_str(), squad.picture.c_str());
+  }
+}
+
+// Whether the first of the item's roles is one nobody takes (a cargo soldier is then not made).
+bool FirstRoleLeftEmpty(int side, int groupIndex, int unitIndex) {
+  for (const MissionPlayerRole& role : Services().PlayerRoles()) {
+    if (role.Plays(side, groupIndex, unitIndex)) return role.LeftEmpty();
+  }
+  return false;
+}
 
 // The turrets' gunners of a vehicle made switchable (gunner flag: turrets with child turrets
 // that are not the commander's; commander flag: the others).
@@ -145,6 +224,47 @@ constexpr PlayerSlotRule kPlayerSlotRules[11] = {
     {0, true, true, true},      // PLAY CDG
 };
 
+// A unit that mission start places in its formation, and whether it starts flying.
+struct FormationStart {
+  AIBrain* unit;
+  bool fly;
+};
+
+// Whether the unit is its vehicle's commander (a soldier on foot is his own).
+bool CommandsVehicle(AIBrain& unit) {
+  Entity* vehicle = unit.GetVehicle();
+  if (!vehicle) return false;
+  if (vehicle == unit.GetPerson()) return true;
+  auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+  return armed && armed->EffectiveCommanderBrain() == &unit;
+}
+
+// The main subgroup faces where the leader's vehicle faces; every listed unit but the leader
+// that commands its vehicle moves to its place in the formation, turned the same way.
+void PlaceInFormation(AIGroup& group, const std::vector<FormationStart>& placement) {
+  AISubgroup* main = group.GetMainSubgroup();
+  AIBrain* leader = group.GetLeader();
+  Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+  if (!main || !leaderVehicle) return;
+  Vector3 direction = leaderVehicle->Orientation().Direction();
+  direction.y = 0.0f;
+  if (direction.SquareSize() <= 1e-12f) direction = Vector3(0.0f, 0.0f, 1.0f);
+  direction.Normalize();
+  main->SetFormationDirection(direction);
+  main->UpdateFormationPositions();
+  Matrix3 facing;
+  facing.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  for (const FormationStart& start : placement) {
+    auto* unit = dynamic_cast<AIUnit*>(start.unit);
+    if (!unit || start.unit == leader || unit->GetSubgroup() != main || !CommandsVehicle(*unit)) continue;
+    Entity* vehicle = unit->GetVehicle();
+    const Vector3 place = unit->ComputeFormationPosition(0.0f, true);
+    vehicle->SetOrientation(facing);
+    PlaceEntity(*vehicle, place);
+  }
+  main->UpdateFormationCoef(true);
+}
+
 }  // namespace
 
 void AIGroup::SortUnits(int (*seatKey)(const AIBrain& unit)) {
@@ -191,13 +311,15 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
 }
 
 AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, bool multiplayer,
-                                      AIGroup& group, MissionInitList& initList) {
+                                      AIGroup& group, int groupIndex, int unitIndex, MissionInitList& initList) {
   // Items without a player role may be left out by their presence.
   if (item.player == APNonplayable) {
     if (GRandGen.RandomValue() > item.presence) return nullptr;
     if (!Services().PresenceCondition(item.presenceCondition)) return nullptr;
   }
-  Ref<Entity> entity = CreateGroupItemEntity(item, mission, side_, multiplayer, false);
+  // The item's own seat (a soldier, a vehicle's driver) stays empty when its role is nobody's.
+  const bool roleEmpty = multiplayer && TurretLeftEmpty(side_, groupIndex, unitIndex, std::vector<int>());
+  Ref<Entity> entity = CreateGroupItemEntity(item, mission, side_, multiplayer, roleEmpty);
   if (!entity) return nullptr;
   initList.push_back({entity, item.init});
   if (auto* person = dynamic_cast<Person*>(entity.GetRef())) {
@@ -233,7 +355,7 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     return nullptr;
   }
   group.AddVehicle(vehicle);
-  if (Services().HasDriverSeat(vehicle)) {
+  if (Services().HasDriverSeat(vehicle) && !roleEmpty) {
     if (AIBrain* driver = CreateCrewMember(*vehicle, item.rank, initList)) {
       Person* person = PersonOf(driver);
       if (!item.text.IsEmpty()) person->SetVarName(RStringCT((std::string(item.text.CStr()) + "d").c_str()));
@@ -242,7 +364,7 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
       group.AddUnit(driver);
     }
   }
-  CreateGunner gunners(*this, group, item, initList);
+  CreateGunner gunners(*this, group, item, multiplayer, groupIndex, unitIndex, initList);
   vehicle->ForEachTurret(gunners);
   AIBrain* commander = vehicle->EffectiveCommanderBrain();
   if (commander && side_ != TLogic) Services().AddSensorRow(commander->GetPerson());
@@ -279,19 +401,30 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
   InitSkill(multiplayer, playerSide, sideHasRole);
 
   AIBrain* playerUnit = nullptr;
+  int groupIndex = -1;
   for (int t = 0; t < mission.groups.Size(); t++) {
     const ArcadeGroupInfo& info = mission.groups[t];
     if (info.side != side_) continue;
+    groupIndex++;
     Ref<AIGroup> group(new AIGroup());
     AddGroup(group.GetRef());
+    group->SetRoleIndex(groupIndex);
     AIBrain* designated = nullptr;
-    const auto bind = [&](const ArcadeUnitInfo& item, AIBrain* unit, bool cargo) {
+    // The units the template asks to stand in formation (FORM or FLY) around the leader.
+    std::vector<FormationStart> placement;
+    const auto bind = [&](const ArcadeUnitInfo& item, int unitIndex, AIBrain* unit, bool cargo) {
       if (item.leader) designated = unit;
-      if (multiplayer) return;
+      if (multiplayer) {
+        BindPlayerRoles(side_, groupIndex, unitIndex, *unit, cargo);
+        return;
+      }
       if (cargo) {
         // A cargo soldier is his own seat: the player slots make him the player, every role
         // switchable.
-        if (IsPlayerSlot(item.player)) playerUnit = unit;
+        if (IsPlayerSlot(item.player)) {
+          playerUnit = unit;
+          ApplyPlayerIdentity(*unit);
+        }
         if (item.player != APNonplayable) Services().AddSwitchable(unit->GetPerson());
         return;
       }
@@ -306,6 +439,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       AIBrain* player = rule.player == 'c' ? commander : rule.player == 'd' ? driver : rule.player == 'g' ? gunner : nullptr;
       if (player) {
         playerUnit = player;
+        ApplyPlayerIdentity(*player);
         if (rule.player != 'g') Services().AddSwitchable(player->GetPerson());
       }
       if (rule.driverSwitchable && driver) Services().AddSwitchable(driver->GetPerson());
@@ -319,8 +453,13 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       for (int u = 0; u < info.units.Size(); u++) {
         const ArcadeUnitInfo& item = info.units[u];
         if ((item.special == ASpCargo) != (pass == 1)) continue;
-        AIBrain* unit = CreateUnitFromItem(item, mission, multiplayer, *group, initList);
-        if (unit) bind(item, unit, pass == 1);
+        if (multiplayer && pass == 1 && FirstRoleLeftEmpty(side_, groupIndex, u)) continue;
+        AIBrain* unit = CreateUnitFromItem(item, mission, multiplayer, *group, groupIndex, u, initList);
+        if (!unit) continue;
+        bind(item, u, unit, pass == 1);
+        if (pass == 0 && (item.special == ASpForm || item.special == ASpFlying)) {
+          placement.push_back({unit, item.special == ASpFlying});
+        }
       }
     }
     if (group->UnitsCount() == 0) {
@@ -338,9 +477,37 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       group->AddWaypoint(GroupWaypoint{info.waypoints[w].position, info.waypoints[w].synchronizations});
     }
     RegisterGroupSynchronizations(group.GetRef());
+    PlaceInFormation(*group, placement);
   }
   if (playerUnit) {
     playerUnit->SetAnyPlayer(true);
     Services().StartPlayer(playerUnit, mode_ == kModeIntro);
   }
+}
+
+AIBrain* AICenter::InitViewerMission(const ArcadeUnitInfo& item, MissionInitList& initList) {
+  soldier_ = 0;
+  woman_ = 0;
+  resources_ = 0.0f;
+  for (int side = 0; side < kPlayingSides; side++) SetFriendship(side, 1.0f);
+  Ref<AIGroup> group(new AIGroup());
+  AddGroup(group.GetRef());
+  const ArcadeTemplate none;
+  AIBrain* unit = CreateUnitFromItem(item, none, false, *group, -1, -1, initList);
+  if (!unit || group->UnitsCount() == 0) {
+    RemoveGroup(group.GetRef());
+    return nullptr;
+  }
+  group->SortUnits(SeatKey);
+  auto* armed = dynamic_cast<EntityAIFull*>(unit->GetVehicle());
+  if (AIBrain* commander = armed ? armed->EffectiveCommanderBrain() : nullptr) {
+    group->SelectLeader(commander);
+  } else {
+    SelectLeader(*group);
+  }
+  if (AISubgroup* main = group->GetMainSubgroup()) main->UpdateFormationCoef(true);
+  if (Person* person = PersonOf(unit)) person->GetInfo().name = RStringCT("Dummy Bummy");
+  unit->SetAnyPlayer(true);
+  Services().StartPlayer(unit, false);
+  return unit;
 }

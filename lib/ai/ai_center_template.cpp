@@ -2,6 +2,8 @@
 // tests): the centre is built as at mission start and holds the entities it made.
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/mission_start.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "mission/arcade_template.hpp"
 
@@ -38,6 +40,14 @@ public:
     return outer_.SeatTurret(vehicle, turret, person);
   }
   TurretCrewInfo DescribeTurret(const TurretContext& turret) const override { return outer_.DescribeTurret(turret); }
+  const std::vector<MissionPlayerRole>& PlayerRoles() const override { return outer_.PlayerRoles(); }
+  bool PlayerSquad(int player, MissionPlayerSquad& squad) const override { return outer_.PlayerSquad(player, squad); }
+  bool TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const override {
+    return outer_.TurretPath(vehicle, turret, path);
+  }
+  Person* GunnerAt(const Entity* vehicle, const std::vector<int>& path) const override {
+    return outer_.GunnerAt(vehicle, path);
+  }
   void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) override {
     outer_.SetLockAndPlate(vehicle, lock, plate);
   }
@@ -53,18 +63,34 @@ bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side) {
   return group.side == side && group.units.Size() > 0;
 }
 
-Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
-                                       VehicleTypeBank* types) {
-  Ref<AICenter> center(new AICenter(side, centerMode));
+namespace {
+
+// Builds the centre with the types of `types` (null: the services' own bank) and holds what it
+// made.
+template <class Build>
+Ref<AICenter> BuildCenterWithBank(Ref<AICenter> center, VehicleTypeBank* types, Build build) {
   MissionInitList made;
   if (types) {
     BankServices services(*types, GMissionStart());
     MissionStartServices* previous = SetMissionStartServices(&services);
-    center->InitMission(mission, made);
+    build(*center, made);
     SetMissionStartServices(previous);
   } else {
-    center->InitMission(mission, made);
+    build(*center, made);
   }
   for (const MissionInitItem& item : made) center->HoldNewPerson(item.entity.GetRef());
   return center;
+}
+
+}  // namespace
+
+Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
+                                       VehicleTypeBank* types) {
+  return BuildCenterWithBank(Ref<AICenter>(new AICenter(side, centerMode)), types,
+                             [&mission](AICenter& center, MissionInitList& made) { center.InitMission(mission, made); });
+}
+
+Ref<AICenter> CreateViewerCenter(const ArcadeUnitInfo& item, int side, VehicleTypeBank* types) {
+  return BuildCenterWithBank(Ref<AICenter>(new AICenter(side, AICMArcade)), types,
+                             [&item](AICenter& center, MissionInitList& made) { center.InitViewerMission(item, made); });
 }

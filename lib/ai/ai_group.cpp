@@ -234,6 +234,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   } else if (ar.IsLoading()) {
     AssignNameFromId();
   }
+  if (LSError e = ar.SerializeDef("groupIcons", markers_, 1)) return e;
   ParamArchive child;
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
   const LSError e = mainSubgroup_->Serialize(child);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/group_markers.hpp"
 #include "ai/target_normal.hpp"
 #include "core/containers/ref_array.hpp"
 #include "config/archive/param_archive.hpp"
@@ -242,11 +243,21 @@ public:
   // Formats the name from the group's own format and parts.
   void UpdateName();
 
+  // The index of the group among its side's template groups (the multiplayer roles name it);
+  // -1 for a group made otherwise.
+  int GetRoleIndex() const { return roleIndex_; }
+  void SetRoleIndex(int index) { roleIndex_ = index; }
+
+  // ---- How the map draws the group (icons, colours, text, waypoint lines).
+  GroupMarkers& GetMarkers() { return markers_; }
+  const GroupMarkers& GetMarkers() const { return markers_; }
+
   // The group's state for a mission start: it counts as having thought at time 0.
   virtual void ResetForMission() { lastThinkTime_ = 0; }
 
   // The group's save archive. Least form: its id ("id"), its waypoints ("waypoints"), the next
-  // one ("currentWaypoint") and its main subgroup ("MainSubgroup").
+  // one ("currentWaypoint"), its name ("nameFormat", "nameParts"), its markers ("groupIcons")
+  // and its main subgroup ("MainSubgroup").
   LSError Serialize(ParamArchive& ar) override;
 
 private:
@@ -285,6 +296,8 @@ private:
   std::string nameFormat_;
   std::vector<std::string> nameParts_;
   std::string name_;
+  GroupMarkers markers_;
+  int32_t roleIndex_ = -1;
   RefArray<EntityAI> vehicles_;
   RefArray<AISubgroup> subgroups_;
   Ref<AISubgroup> mainSubgroup_;

@@ -101,14 +101,7 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   if (!item.text.IsEmpty()) entity->SetVarName(item.text);
   entity->SetDamage(StartDamage(item.health));
   if (armed) SetVehicleAmmo(*armed, item.ammo);
-  // On the surface: a person on the highest walkable one (roadways and floors), anything else on
-  // the ground.
-  if (person) {
-    point.y = GLandscapeSurface().RoadSurfaceY(Vector3(point.x, kAboveAllSurfaces, point.z), nullptr, nullptr);
-  } else {
-    point.y = GLandscapeSurface().SurfaceY(point.x, point.z, nullptr, nullptr);
-  }
-  entity->SetPosition(point);
+  PlaceEntity(*entity, point);
   services.AddEntity(entity.GetRef(), type && type->IsKindOfClass("Static"));
   if (AcceptVehiclesMapId(item.id)) {
     AIModuleTables& tables = GAIModuleTables();
@@ -122,7 +115,23 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
 
 }  // namespace
 
+void PlaceEntity(Entity& entity, Vector3 point) {
+  // On the surface: a person on the highest walkable one (roadways and floors), anything else on
+  // the ground.
+  if (dynamic_cast<Person*>(&entity)) {
+    point.y = GLandscapeSurface().RoadSurfaceY(Vector3(point.x, kAboveAllSurfaces, point.z), nullptr, nullptr);
+  } else {
+    point.y = GLandscapeSurface().SurfaceY(point.x, point.z, nullptr, nullptr);
+  }
+  entity.SetPosition(point);
+}
+
 VehicleTypeBank& MissionStartServices::Types() { return VehicleTypes(); }
+
+const std::vector<MissionPlayerRole>& MissionStartServices::PlayerRoles() const {
+  static const std::vector<MissionPlayerRole> none;
+  return none;
+}
 
 Ref<Entity> MissionStartServices::CreateEntity(EntityType* type) { return Ref<Entity>(CreateEntityOfType(type, 0)); }
 

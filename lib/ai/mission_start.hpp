@@ -33,6 +33,34 @@ struct MissionInitItem {
 };
 using MissionInitList = std::vector<MissionInitItem>;
 
+// A multiplayer role as the session assigned it: the template item it plays (side, index of
+// the group among the side's groups or -1 for an empty vehicle, index of the item in its list),
+// the turret whose gunner it is (child indices; empty: the item's driver, a soldier himself),
+// the player holding it (kNoPlayer: none) and whether AI takes it while no player does.
+struct MissionPlayerRole {
+  static constexpr int kNoPlayer = 1;
+  static constexpr int kAIFlag = 2;
+  int side = 0;
+  int group = -1;
+  int unit = -1;
+  std::vector<int> turret;
+  int player = kNoPlayer;
+  int flags = 0;
+
+  bool Plays(int itemSide, int groupIndex, int unitIndex) const {
+    return side == itemSide && group == groupIndex && unit == unitIndex;
+  }
+  // Neither a player nor AI takes the role: its seat stays empty.
+  bool LeftEmpty() const { return player == kNoPlayer && (flags & kAIFlag) == 0; }
+};
+
+// What the session knows of a player's squad.
+struct MissionPlayerSquad {
+  std::string title;
+  std::string nick;
+  std::string picture;
+};
+
 // A turret as the crew creation sees it.
 struct TurretCrewInfo {
   bool hasGunner = false;
@@ -78,6 +106,17 @@ public:
   virtual bool PresenceCondition(const RStringCT& condition) { return true; }
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
+
+  // ---- Multiplayer roles. The base has none.
+  virtual const std::vector<MissionPlayerRole>& PlayerRoles() const;
+  // The squad of a player the session knows; false when it knows none.
+  virtual bool PlayerSquad(int player, MissionPlayerSquad& squad) const { return false; }
+  // The path of child indices of a vehicle's turret; false when it is none of the vehicle's.
+  virtual bool TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const {
+    return false;
+  }
+  // The gunner of the vehicle's turret at the path; null when there is none.
+  virtual Person* GunnerAt(const Entity* vehicle, const std::vector<int>& path) const { return nullptr; }
 
   // ---- Crewed vehicles. The base knows of none.
   virtual bool IsCrewed(const Entity* vehicle) const { return false; }

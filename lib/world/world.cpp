@@ -39,6 +39,7 @@
 #include "world/init/world_mission_functions.hpp"
 #include "render/engine_properties.hpp"
 #include "script_commands/entity_framework_commands.hpp"
+#include "script_commands/group_icon_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
@@ -135,6 +136,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterCargoLightCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
+  RegisterGroupIconCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());

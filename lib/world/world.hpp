@@ -40,6 +40,7 @@
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "ai/line_of_sight.hpp"
+#include "ai/mission_start.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
@@ -1071,6 +1072,10 @@ public:
   int AddSwitchableUnit(Entity* unit);
   bool RemoveSwitchableUnit(Entity* unit);
   const std::vector<SoftLink<Entity>>& GetSwitchableUnits() const { return switchableUnits_; }
+  // The multiplayer roles the session assigned for the missions this world starts: the items
+  // they play, their players and whether AI takes a role nobody holds.
+  std::vector<MissionPlayerRole>& GetMissionRoles() { return missionRoles_; }
+  const std::vector<MissionPlayerRole>& GetMissionRoles() const { return missionRoles_; }
   void QueueUserFileNotice(const RStringCT& directory, const RStringCT& fileName, const RStringCT& message, bool flag);
   void PopUserFileNotice(bool keep);
   // Opens the message box for the first queued notice when no message box is open; the box's
@@ -1398,6 +1403,7 @@ private:
   struct SaveWalkState;
   uint8_t loadCheck_ = 0;
   SaveIdentity saveIdentity_;
+  std::vector<MissionPlayerRole> missionRoles_;
   std::vector<SoftLink<Entity>> switchableUnits_;
   std::vector<UserFileNotice> userFileNotices_;
   std::vector<UserFileNotice> keptUserFileNotices_;

@@ -1702,6 +1702,10 @@ class RscTitlesText
 	offsetDown = 0.3;
 };
 
+class cfgGroupIcons
+{
+  class SampleInfantry { icon = "\samples\data\group_inf_ca.tac"; size = 26; shadow = 1; };
+};
 class cfgFormations
 {
   class West

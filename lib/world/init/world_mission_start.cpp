@@ -110,6 +110,20 @@ bool WorldMissionStart::PresenceCondition(const RStringCT& condition) {
 
 AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }
 
+const std::vector<MissionPlayerRole>& WorldMissionStart::PlayerRoles() const { return world_.GetMissionRoles(); }
+
+bool WorldMissionStart::TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const {
+  const Transport* transport = AsTransport(vehicle);
+  return transport && turret.turret && transport->FindTurretPath(turret.turret, path);
+}
+
+Person* WorldMissionStart::GunnerAt(const Entity* vehicle, const std::vector<int>& path) const {
+  const Transport* transport = AsTransport(vehicle);
+  if (!transport || path.empty()) return nullptr;
+  const Turret* turret = transport->GetTurretByPath(path.data(), static_cast<int>(path.size()));
+  return turret ? turret->GetGunner() : nullptr;
+}
+
 bool WorldMissionStart::IsCrewed(const Entity* vehicle) const { return AsTransport(vehicle) != nullptr; }
 
 bool WorldMissionStart::HasDriverSeat(const Entity* vehicle) const {

@@ -28,6 +28,10 @@ public:
   float PlacementSquareCost(int x, int z) const override;
   float PlacementSquareSize() const override;
   AICenter* CenterOf(int side) const override;
+  // The world's roles (multiplayer missions only read them).
+  const std::vector<MissionPlayerRole>& PlayerRoles() const override;
+  bool TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const override;
+  Person* GunnerAt(const Entity* vehicle, const std::vector<int>& path) const override;
   bool IsCrewed(const Entity* vehicle) const override;
   bool HasDriverSeat(const Entity* vehicle) const override;
   AIBrain* DriverOf(const Entity* vehicle) const override;

@@ -191,26 +191,26 @@ bool World::PreviewVehicle(const ParamEntryPtr& viewClass, LODShapeWithShadow* s
   }
   type->SetViewerShape(shape);
   viewerVehicleType_ = type;
-  // A mission of one unit, the player's, of the class at the start position.
-  ArcadeTemplate mission;
-  ArcadeGroupInfo group;
-  group.side = side;
+  // The viewer's mission: one unit of the class at the start position, the player's.
   ArcadeUnitInfo unit;
   unit.side = side;
   unit.vehicle = RStringCT(name);
   unit.position = start;
   unit.player = APPlayerCommander;
   unit.leader = true;
-  group.units.Add(unit);
-  mission.groups.Add(group);
   Entity* player = nullptr;
   {
     WorldMissionStart services(*this);
-    SetCenter(CreateCenterFromTemplate(mission, side, kModeSingle, viewerTypeBank_.get()).GetRef());
+    SetCenter(CreateViewerCenter(unit, side, viewerTypeBank_.get()).GetRef());
   }
   AICenter* center = GetCenter(side);
   if (center && center->GroupCount() > 0 && center->GetGroup(0)->GetUnit(0)) {
-    player = center->GetGroup(0)->GetUnit(0)->GetPerson();
+    AIBrain* made = center->GetGroup(0)->GetUnit(0);
+    player = made->GetPerson();
+    if (Entity* vehicle = made->GetVehicle()) {
+      SetViewVariable("qxs_brakkor_zero", vehicle);
+      SetViewVariable("qxs_brakkor_cursor", vehicle);
+    }
   }
   if (center) center->ReleaseNewPersons();
   PrepareCenterUnits(center, kModeSingle);

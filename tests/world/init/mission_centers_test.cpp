@@ -47,6 +47,8 @@ ArcadeUnitInfo Unit(const char* name, float x, int player = APNonplayable) {
   unit.position = Vector3(x, 0.0f, 2.0f * x);
   unit.text = name;
   unit.player = player;
+  // At its own point: not moved to a place in its leader's formation.
+  unit.special = ASpNone;
   return unit;
 }
 

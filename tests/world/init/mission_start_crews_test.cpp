@@ -11,6 +11,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
@@ -29,6 +30,7 @@ protected:
   std::string ExtraConfig() const override {
     return "class CfgVehicles { class All { scope=0; model=\"\"; simulation=\"\"; };"
            "  class TMan : All { scope=2; simulation=\"soldier\"; };"
+           "  class TSquadMan : TMan { formationX=5; formationZ=4; };"
            "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
            "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
            // A tank without a driver's seat: a gunner and a commander who commands it.
@@ -239,6 +241,151 @@ TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
   EXPECT_FLOAT_EQ(points[0].x, 300.0f);
   EXPECT_FLOAT_EQ(points[1].x, 60.0f);
   EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
+// Units the template asks to start in formation stand in the leader's formation, however far
+// away their own points are: the default line puts the second and third unit one formation
+// width to either side of the leader, all facing his way. A unit without that special keeps its
+// own point.
+TEST_F(MissionStartCrews, FormationUnitsStartInTheirPlacesAroundTheLeader) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo leader = Item("TSquadMan", 1, 200.0f, 3);
+  leader.leader = true;
+  leader.azimut = 60.0f;
+  group.units.Add(leader);
+  for (int i = 0; i < 2; i++) {
+    // FORM is an item's special when the template names none.
+    ArcadeUnitInfo rifleman = Item("TSquadMan", 2 + i, 600.0f + 50.0f * i);
+    group.units.Add(rifleman);
+  }
+  ArcadeUnitInfo apart = Item("TSquadMan", 4, 900.0f);
+  apart.special = ASpNone;
+  group.units.Add(apart);
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const auto mapped = [](int id) { return dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  const Entity* chief = mapped(1);
+  ASSERT_NE(chief, nullptr);
+  Vector3 forward = chief->Orientation().Direction();
+  forward.y = 0.0f;
+  forward.Normalize();
+  const Vector3 aside(forward.z, 0.0f, -forward.x);
+  float sides[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 2; i++) {
+    const Entity* unit = mapped(2 + i);
+    ASSERT_NE(unit, nullptr);
+    Vector3 offset = unit->Position() - chief->Position();
+    offset.y = 0.0f;
+    EXPECT_NEAR(offset.Size(), 5.0f, 1e-3f) << i;
+    EXPECT_NEAR(offset.DotProduct(forward), 0.0f, 1e-3f) << i;
+    sides[i] = offset.DotProduct(aside);
+    EXPECT_GT(unit->Orientation().Direction().DotProduct(forward), 0.999f) << i;
+  }
+  EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
+  EXPECT_FLOAT_EQ(mapped(4)->Position().x, 900.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Multiplayer roles: a vehicle whose driver and gunner roles nobody takes (no player, no AI)
+// starts empty; a soldier's held role gives him its index and its player; a cargo soldier whose
+// role nobody takes is not made, one that AI may take is. The EAST group before them is not
+// counted among WEST's group indices.
+TEST_F(MissionStartCrews, MultiplayerRolesNobodyTakesLeaveTheirSeatsEmpty) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo east;
+  east.side = ASideEast;
+  east.units.Add(Item("TMan", 1, 900.0f));
+  mission.groups.Add(east);
+  ArcadeGroupInfo west;
+  west.side = ASideWest;
+  west.units.Add(Item("TTruck", 2, 100.0f));
+  west.units.Add(Item("TMan", 3, 120.0f));
+  for (int i = 0; i < 2; i++) {
+    ArcadeUnitInfo rider = Item("TMan", 4 + i, 140.0f + 10.0f * i);
+    rider.special = ASpCargo;
+    west.units.Add(rider);
+  }
+  mission.groups.Add(west);
+  const auto role = [](int unit, std::vector<int> turret, int player, int flags) {
+    MissionPlayerRole r;
+    r.side = TWest;
+    r.group = 0;
+    r.unit = unit;
+    r.turret = std::move(turret);
+    r.player = player;
+    r.flags = flags;
+    return r;
+  };
+  std::vector<MissionPlayerRole>& roles = world_->GetMissionRoles();
+  roles = {role(0, {}, MissionPlayerRole::kNoPlayer, 0), role(0, {0}, MissionPlayerRole::kNoPlayer, 0),
+           role(1, {}, 7, 0), role(2, {}, MissionPlayerRole::kNoPlayer, MissionPlayerRole::kAIFlag),
+           role(3, {}, MissionPlayerRole::kNoPlayer, 0)};
+  const bool started = world_->InitMission(World::kModeMultiplayer, mission);
+  roles.clear();
+  ASSERT_TRUE(started);
+
+  const auto mapped = [](int id) -> Object* {
+    const AIModuleTables& tables = GAIModuleTables();
+    return id < tables.vehiclesMap.Size() ? tables.vehiclesMap[id].GetLink() : nullptr;
+  };
+  auto* truck = dynamic_cast<Transport*>(mapped(2));
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->GetDriver(), nullptr);
+  ASSERT_EQ(truck->Turrets().size(), 1u);
+  EXPECT_EQ(truck->Turrets()[0]->GetGunner(), nullptr);
+
+  auto* soldier = dynamic_cast<Person*>(mapped(3));
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(soldier->GetBrain(), nullptr);
+  EXPECT_EQ(soldier->GetBrain()->GetRoleIndex(), 2);
+  EXPECT_EQ(soldier->GetRemotePlayer(), 7);
+
+  auto* rider = dynamic_cast<Person*>(mapped(4));
+  ASSERT_NE(rider, nullptr);
+  EXPECT_EQ(rider->GetBrain()->GetRoleIndex(), 3);
+  EXPECT_FALSE(rider->HasRemotePlayer());
+  EXPECT_EQ(mapped(5), nullptr);
+  // The soldier and the one rider; the truck without a crew gives no unit. The group is the
+  // side's first.
+  AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_EQ(units->UnitsCount(), 2);
+  EXPECT_EQ(units->GetRoleIndex(), 0);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The unit the player starts in takes the player's name; the other units keep theirs.
+TEST_F(MissionStartCrews, ThePlayersUnitTakesThePlayersName) {
+  const RStringCT saved = GetCurrentPlayerName();
+  SetCurrentPlayerName(RStringCT("Tester"));
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo player = Item("TMan", 1, 100.0f);
+  player.player = APPlayerCommander;
+  player.leader = true;
+  group.units.Add(player);
+  group.units.Add(Item("TMan", 2, 110.0f));
+  mission.groups.Add(group);
+  const bool started = world_->InitMission(World::kModeSingle, mission);
+  SetCurrentPlayerName(saved);
+  ASSERT_TRUE(started);
+  auto* mine = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  auto* other = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[2].GetLink());
+  ASSERT_TRUE(mine && other);
+  EXPECT_STREQ(mine->GetInfo().name.CStr(), "Tester");
+  EXPECT_STRNE(other->GetInfo().name.CStr(), "Tester");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/input/input.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
@@ -31,6 +33,7 @@
 #include "render/scene.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
@@ -562,6 +565,35 @@ TEST_F(ObjectViewerTest, AVehicleViewClassIsMadeInTheViewsOwnBank) {
   EXPECT_NE(global->GetShape() ? global->GetShape()->GetName().CStr() : "", std::string("v52_viewer_tank.t3d"));
   ASSERT_NE(Viewed(), nullptr);
   EXPECT_STREQ(Viewed()->GetShape()->GetName().CStr(), "v52_viewer_tank.t3d");
+}
+
+}  // namespace
+
+namespace {
+
+// A view class of a side's soldier is previewed as the viewer's mission: one group of the one
+// unit, a centre friendly to every side, the person named "Dummy Bummy" and playing, and the
+// view's variables naming him.
+TEST_F(ObjectViewerTest, ASoldierViewClassBecomesTheViewersOneUnitMission) {
+  MainConfig().Clear();
+  configSet_ = true;
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Tank { scope = 2; model = \"\"; "
+                                                 "simulation = \"soldier\"; reversed = 0; side = 1; }; };"),
+            0);
+  Show("v52_viewer_tank.t3d");
+  AICenter* center = world_->GetCenter(1);
+  ASSERT_NE(center, nullptr);
+  ASSERT_EQ(center->GroupCount(), 1);
+  AIGroup* group = center->GetGroup(0);
+  ASSERT_EQ(group->UnitsCount(), 1);
+  AIBrain* unit = group->GetUnit(0);
+  EXPECT_EQ(group->GetLeader(), unit);
+  auto* person = dynamic_cast<Person*>(unit->GetPerson());
+  ASSERT_NE(person, nullptr);
+  EXPECT_STREQ(person->GetInfo().name.CStr(), "Dummy Bummy");
+  for (int side = 0; side < AICenter::kPlayingSides; side++) EXPECT_FLOAT_EQ(center->GetFriendship(side), 1.0f) << side;
+  GameState& state = GGameState();
+  EXPECT_TRUE(state.VarGet("qxs_brakkor_zero", state.GetGlobalNamespace(), false).IsEqualTo(ObjectScriptValue(person)));
 }
 
 }  // namespace
