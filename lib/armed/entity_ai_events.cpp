@@ -144,8 +144,11 @@ float EntityAI::CallEventHandlersNowNumber(int kind, const GameValue& args) {
   return last.GetType() == SCALAR ? last.GetScalar() : 0.0f;
 }
 
-Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
-  const GameValue last = CallEventHandlersNow(kind, args);
+namespace {
+
+// A handler's value as a world point: an array of three numbers [x, z, height]; else the zero
+// vector.
+Vector3 HandlerPoint(const GameValue& last) {
   if (last.GetType() != ARRAY) return Vector3(0.0f, 0.0f, 0.0f);
   const GameArrayType& a = last.GetArrayConst();
   if (a.Size() != 3) return Vector3(0.0f, 0.0f, 0.0f);
@@ -154,6 +157,40 @@ Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
   }
   // Scripts write [x, z, height]; the world's up axis is y.
   return Vector3(a[0].GetScalar(), a[2].GetScalar(), a[1].GetScalar());
+}
+
+bool ValidMPKind(int kind) { return kind >= 0 && kind < EntityAI::kMPEventKinds; }
+
+}  // namespace
+
+Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
+  return HandlerPoint(CallEventHandlersNow(kind, args));
+}
+
+int EntityAI::AddMPEventHandler(int kind, const RStringCT& text) {
+  if (!ValidMPKind(kind)) return -1;
+  if (!mpEventHandlers_) mpEventHandlers_ = std::make_unique<std::array<AutoArray<RStringCT>, kMPEventKinds>>();
+  return (*mpEventHandlers_)[kind].Add(text);
+}
+
+void EntityAI::RemoveAllMPEventHandlers(int kind) {
+  if (ValidMPKind(kind) && mpEventHandlers_) (*mpEventHandlers_)[kind].Clear();
+}
+
+bool EntityAI::HasMPEventHandlers(int kind) const { return GetMPEventHandlers(kind).Size() > 0; }
+
+const AutoArray<RStringCT>& EntityAI::GetMPEventHandlers(int kind) const {
+  static const AutoArray<RStringCT> kNone;
+  if (!ValidMPKind(kind) || !mpEventHandlers_) return kNone;
+  return (*mpEventHandlers_)[kind];
+}
+
+Vector3 EntityAI::RunMPEventHandlers(int kind, const GameValue& args) {
+  // A handler may change the list: run over a copy.
+  const AutoArray<RStringCT> texts = GetMPEventHandlers(kind);
+  GameValue last;
+  for (int i = 0; i < texts.Size(); i++) last = RunHandler(texts[i], args, true);
+  return HandlerPoint(last);
 }
 
 Vector3 EntityAI::RaiseEventRetVector3(int kind, Object* other) {

@@ -4,6 +4,7 @@
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
+#include "network/network_manager.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/person.hpp"
@@ -15,9 +16,23 @@ namespace {
 // "no place" answer is the zero vector.
 constexpr float kMinRespawnOffset2 = 10.0f;
 
-// The place the "Respawn" handlers of the unit give, or false to stay.
+// The place the "Respawn" handlers of the unit give, or false to stay. "MPRespawn" handlers,
+// when the unit has some, run here and on the other machines with [unit, old], and their place
+// counts instead; then the unit's lists of multiplayer handlers go to the other machines.
 bool RespawnPlace(EntityAI& unit, Entity* old, Vector3& place) {
   place = unit.RaiseEventRetVector3(EERespawn, old);
+  INetworkManager* network = GetNetworkManager();
+  if (unit.HasMPEventHandlers(EntityAI::kMPRespawn)) {
+    const EntityServices& services = GEntityServices();
+    GameArrayType args;
+    args.Add(services.ObjectScriptValue(&unit));
+    args.Add(services.ObjectScriptValue(old));
+    if (network) network->VehMPEvent(EntityAI::kMPRespawn, GameValue(args));
+    place = unit.RunMPEventHandlers(EntityAI::kMPRespawn, GameValue(args));
+  }
+  for (int kind = 0; kind < EntityAI::kMPEventKinds; kind++) {
+    if (network && unit.HasMPEventHandlers(kind)) network->VehMPEventHandlers(&unit, kind, unit.GetMPEventHandlers(kind));
+  }
   return place.SquareSize() > kMinRespawnOffset2;
 }
 
