@@ -98,9 +98,11 @@ private:
   SoftLink<Entity> wreck_;
 };
 
-class EventRetBoolCallHeal : public IPostponedEvent {
+// The healing actions' events: "HealSoldier" (HP) and "FirstAid" (FA) run the healing step of
+// their kind once the medic still exists.
+class EventRetBoolCallHealing : public IPostponedEvent {
 public:
-  EventRetBoolCallHeal(Person* medic, const HealingAction& action)
+  EventRetBoolCallHealing(Person* medic, const HealingAction& action)
       : medic_(medic), treated_(action.treated), kind_(action.kind) {}
 
   void Execute() override {
@@ -113,6 +115,16 @@ private:
   SoftLink<Person> medic_;
   SoftLink<Person> treated_;
   HealingKind kind_;
+};
+
+class EventRetBoolCallHP : public EventRetBoolCallHealing {
+public:
+  EventRetBoolCallHP(Person* medic, Person* treated) : EventRetBoolCallHealing(medic, {HealingHealSoldier, treated}) {}
+};
+
+class EventRetBoolCallFA : public EventRetBoolCallHealing {
+public:
+  EventRetBoolCallFA(Person* medic, Person* treated) : EventRetBoolCallHealing(medic, {HealingFirstAid, treated}) {}
 };
 
 }  // namespace
@@ -128,7 +140,8 @@ IPostponedEvent* NewVehicleRespawnEvent(RespawnComponent* component, EntityAI* v
 }
 
 IPostponedEvent* NewHealingEvent(Person* medic, const HealingAction& action) {
-  return new EventRetBoolCallHeal(medic, action);
+  if (action.kind == HealingFirstAid) return new EventRetBoolCallFA(medic, action.treated);
+  return new EventRetBoolCallHP(medic, action.treated);
 }
 
 bool RunHealingStep(Person& medic, const HealingAction& action) {
