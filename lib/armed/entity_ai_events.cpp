@@ -6,6 +6,7 @@
 #include "entity/entity_services.hpp"
 #include "armed/ammo_type.hpp"
 #include "entity/postponed_event.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/types/game_type.hpp"
@@ -185,6 +186,12 @@ const AutoArray<RStringCT>& EntityAI::GetMPEventHandlers(int kind) const {
   return (*mpEventHandlers_)[kind];
 }
 
+void EntityAI::RaiseMPEvent(int kind, const GameValue& args) {
+  if (!HasMPEventHandlers(kind)) return;
+  if (INetworkManager* network = GetNetworkManager()) network->VehMPEvent(kind, args);
+  RunMPEventHandlers(kind, args);
+}
+
 Vector3 EntityAI::RunMPEventHandlers(int kind, const GameValue& args) {
   // A handler may change the list: run over a copy.
   const AutoArray<RStringCT> texts = GetMPEventHandlers(kind);
@@ -280,11 +287,24 @@ void EntityAI::OnEvent(int kind, Object* object, Object* other) {
 
 void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
   if (wasDead || !IsLocal() || damage < 0.05f) return;
+  if (HasMPEventHandlers(kMPHit)) {
+    GameArrayType args = EventArgs(this);
+    args.Add(GEntityServices().ObjectScriptValue(killer));
+    args.Add(GameValue(damage));
+    RaiseMPEvent(kMPHit, GameValue(args));
+  }
   OnEvent(EEHit, killer, damage);
 }
 
 void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, float b) {
-  if (IsLocal()) OnEvent(EEKilled, killer);
+  if (IsLocal()) {
+    if (HasMPEventHandlers(kMPKilled)) {
+      GameArrayType args = EventArgs(this);
+      args.Add(GEntityServices().ObjectScriptValue(killer));
+      RaiseMPEvent(kMPKilled, GameValue(args));
+    }
+    OnEvent(EEKilled, killer);
+  }
   Entity::StartDestructionEffects(killer, damage, a, b);
 }
 

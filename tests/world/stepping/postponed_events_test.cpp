@@ -187,6 +187,34 @@ TEST_F(PostponedEvents, MultiplayerRespawnHandlersRunEverywhereAndTheirPlaceCoun
   }
 }
 
+// The deferred damage raises "MPHit" with [entity, killer, damage] and, once the entity is
+// destroyed, "MPKilled" with [entity, killer]: each runs here and goes to the other machines.
+TEST_F(PostponedEvents, MultiplayerHitAndKilledHandlersRunHereAndGoToTheOtherMachines) {
+  RecordingNetwork network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<Person> target = Soldier(Vector3(100, 12, 100));
+  target->AddMPEventHandler(EntityAI::kMPHit, RStringCT("mpHit = _this"));
+  target->AddMPEventHandler(EntityAI::kMPKilled, RStringCT("mpKilled = _this"));
+  DamageAccumulator damage;
+  damage.total = 0.4f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT("B_556"), true);
+  world_->ProcessPostponedEvents();
+  ASSERT_EQ(MissionVar("mphit").GetArrayConst().Size(), 3);
+  EXPECT_FLOAT_EQ(MissionVar("mphit").GetArrayConst()[2].GetScalar(), 0.4f);
+  EXPECT_TRUE(MissionVar("mpkilled").IsNil());
+  EXPECT_EQ(network.events, std::vector<int>{EntityAI::kMPHit});
+  damage.total = 0.6f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT("B_556"), true);
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(MissionVar("mpkilled").GetArrayConst().Size(), 2);
+  const std::vector<int> sent = {EntityAI::kMPHit, EntityAI::kMPHit, EntityAI::kMPKilled};
+  EXPECT_EQ(network.events, sent);
+  SetNetworkManager(previous);
+  for (const char* name : {"mphit", "mpkilled"}) {
+    GGameState().VarSet(name, GameValue(), false, false, world_->GetMissionNamespace());
+  }
+}
+
 TEST_F(PostponedEvents, RespawnSettlesTheBodyOrTheWreckAndNothingOnceTheyAreGone) {
   Ref<RecordingComponent> component(new RecordingComponent());
   Ref<Person> unit = Soldier(Vector3(500, 30, 500));
