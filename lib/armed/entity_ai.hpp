@@ -400,6 +400,23 @@ class EntityAI : public Entity {
   Vector3 CallEventHandlersNowVector(int kind, const GameValue& args);
   // Evaluates the handlers of the kind with _this = [this, other] as a vector (above).
   Vector3 RaiseEventRetVector3(int kind, Object* other);
+  // ---- Multiplayer event handlers: per kind ("MPKilled" 0, "MPHit" 1, "MPRespawn" 2) the texts
+  // scripts added, in order; every machine of the session runs them.
+  static constexpr int kMPEventKinds = 3;
+  static constexpr int kMPKilled = 0;
+  static constexpr int kMPHit = 1;
+  static constexpr int kMPRespawn = 2;
+  // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
+  int AddMPEventHandler(int kind, const RStringCT& text);
+  void RemoveAllMPEventHandlers(int kind);
+  bool HasMPEventHandlers(int kind) const;
+  // The handler texts of the kind (empty for a kind out of range).
+  const AutoArray<RStringCT>& GetMPEventHandlers(int kind) const;
+  // Runs the multiplayer handlers of the kind in order, each in a fresh variable space with
+  // _this = the arguments; the last value as a vector by the rule of CallEventHandlersNowVector.
+  Vector3 RunMPEventHandlers(int kind, const GameValue& args);
+  // With handlers of the kind: sends the event to the other machines and runs them here.
+  void RaiseMPEvent(int kind, const GameValue& args);
   // Raises a kind without a result: nothing without handlers of the kind (no arguments are
   // built), else [this, ...] with the values after the entity as given.
   void OnEvent(int kind);
@@ -412,10 +429,11 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object);
   void OnEvent(int kind, Object* object, float value);
   void OnEvent(int kind, Object* object, Object* other);
-  // Raises "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living local entity.
+  // Raises "MPHit" and "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living
+  // local entity.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
-  // A local entity that is destroyed raises "Killed" ([this, killer]) before its destruction
-  // effects start.
+  // A local entity that is destroyed raises "MPKilled" and "Killed" ([this, killer]) before its
+  // destruction effects start.
   void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
   // A mission-created entity raises "Init" once it is placed.
   void PostInit() override { OnEvent(EEInit); }
@@ -725,6 +743,7 @@ private:
   // The flag proxies that gave a warning, so that each is written once.
   bool flagWarned_ = false;
   std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
+  std::unique_ptr<std::array<AutoArray<RStringCT>, kMPEventKinds>> mpEventHandlers_;
   int trueSide_ = 4;
   std::vector<SoftLink<Entity>> lockedBy_;
   bool resting_ = false;

@@ -6,6 +6,7 @@
 #include "entity/entity_services.hpp"
 #include "armed/ammo_type.hpp"
 #include "entity/postponed_event.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/types/game_type.hpp"
@@ -144,8 +145,11 @@ float EntityAI::CallEventHandlersNowNumber(int kind, const GameValue& args) {
   return last.GetType() == SCALAR ? last.GetScalar() : 0.0f;
 }
 
-Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
-  const GameValue last = CallEventHandlersNow(kind, args);
+namespace {
+
+// A handler's value as a world point: an array of three numbers [x, z, height]; else the zero
+// vector.
+Vector3 HandlerPoint(const GameValue& last) {
   if (last.GetType() != ARRAY) return Vector3(0.0f, 0.0f, 0.0f);
   const GameArrayType& a = last.GetArrayConst();
   if (a.Size() != 3) return Vector3(0.0f, 0.0f, 0.0f);
@@ -154,6 +158,46 @@ Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
   }
   // Scripts write [x, z, height]; the world's up axis is y.
   return Vector3(a[0].GetScalar(), a[2].GetScalar(), a[1].GetScalar());
+}
+
+bool ValidMPKind(int kind) { return kind >= 0 && kind < EntityAI::kMPEventKinds; }
+
+}  // namespace
+
+Vector3 EntityAI::CallEventHandlersNowVector(int kind, const GameValue& args) {
+  return HandlerPoint(CallEventHandlersNow(kind, args));
+}
+
+int EntityAI::AddMPEventHandler(int kind, const RStringCT& text) {
+  if (!ValidMPKind(kind)) return -1;
+  if (!mpEventHandlers_) mpEventHandlers_ = std::make_unique<std::array<AutoArray<RStringCT>, kMPEventKinds>>();
+  return (*mpEventHandlers_)[kind].Add(text);
+}
+
+void EntityAI::RemoveAllMPEventHandlers(int kind) {
+  if (ValidMPKind(kind) && mpEventHandlers_) (*mpEventHandlers_)[kind].Clear();
+}
+
+bool EntityAI::HasMPEventHandlers(int kind) const { return GetMPEventHandlers(kind).Size() > 0; }
+
+const AutoArray<RStringCT>& EntityAI::GetMPEventHandlers(int kind) const {
+  static const AutoArray<RStringCT> kNone;
+  if (!ValidMPKind(kind) || !mpEventHandlers_) return kNone;
+  return (*mpEventHandlers_)[kind];
+}
+
+void EntityAI::RaiseMPEvent(int kind, const GameValue& args) {
+  if (!HasMPEventHandlers(kind)) return;
+  if (INetworkManager* network = GetNetworkManager()) network->VehMPEvent(kind, args);
+  RunMPEventHandlers(kind, args);
+}
+
+Vector3 EntityAI::RunMPEventHandlers(int kind, const GameValue& args) {
+  // A handler may change the list: run over a copy.
+  const AutoArray<RStringCT> texts = GetMPEventHandlers(kind);
+  GameValue last;
+  for (int i = 0; i < texts.Size(); i++) last = RunHandler(texts[i], args, true);
+  return HandlerPoint(last);
 }
 
 Vector3 EntityAI::RaiseEventRetVector3(int kind, Object* other) {
@@ -243,11 +287,24 @@ void EntityAI::OnEvent(int kind, Object* object, Object* other) {
 
 void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
   if (wasDead || !IsLocal() || damage < 0.05f) return;
+  if (HasMPEventHandlers(kMPHit)) {
+    GameArrayType args = EventArgs(this);
+    args.Add(GEntityServices().ObjectScriptValue(killer));
+    args.Add(GameValue(damage));
+    RaiseMPEvent(kMPHit, GameValue(args));
+  }
   OnEvent(EEHit, killer, damage);
 }
 
 void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, float b) {
-  if (IsLocal()) OnEvent(EEKilled, killer);
+  if (IsLocal()) {
+    if (HasMPEventHandlers(kMPKilled)) {
+      GameArrayType args = EventArgs(this);
+      args.Add(GEntityServices().ObjectScriptValue(killer));
+      RaiseMPEvent(kMPKilled, GameValue(args));
+    }
+    OnEvent(EEKilled, killer);
+  }
   Entity::StartDestructionEffects(killer, damage, a, b);
 }
 

@@ -4,14 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/files/file_bank.hpp"
 #include "core/io/qi_stream.hpp"
-#include "core/containers/soft_link.hpp"
-#include "entity/object.hpp"
 
 namespace {
 
@@ -173,32 +169,16 @@ void LipSyncInfo::ParsePiece(const char* piece, int length) {
   invFrame_ = 1.0f / frame;
 }
 
-namespace {
-
-struct SpeakerLipsEntry {
-  SoftLink<Object> person;
-  std::unique_ptr<SpeakerLips> lips;
-};
-
-// Never destroyed: its links would otherwise be released at exit, after the landscape that keeps
-// the id trackers of the persons' links may already be gone.
-std::vector<SpeakerLipsEntry>& SpeakerLipsTable() {
-  static auto* table = new std::vector<SpeakerLipsEntry>;
-  return *table;
+LipPresence SpeakerLips::PresenceOf(const char* sound) {
+  const RStringCT name = LipSyncInfo::LipFileName(sound);
+  const LipPresence mode = lookup.Presence(name.CStr());
+  if (mode == LipUndecided && !name.IsEmpty()) lookup.SetAnswer(BankOrDiskFileExists(name.CStr()));
+  return mode;
 }
 
-}  // namespace
+bool SpeakerLips::CanLipSync(const char* sound) { return LipSyncInfo::CanLipSync(sound, PresenceOf(sound)); }
 
-SpeakerLips* SpeakerLipsOf(const Object* person) {
-  if (!person) return nullptr;
-  std::vector<SpeakerLipsEntry>& table = SpeakerLipsTable();
-  // The records of persons that went are dropped (their links are empty).
-  std::erase_if(table, [](const SpeakerLipsEntry& e) { return e.person.GetLink() == nullptr; });
-  for (SpeakerLipsEntry& e : table) {
-    if (e.person.GetLink() == person) return e.lips.get();
-  }
-  SpeakerLipsEntry& entry = table.emplace_back();
-  entry.person = const_cast<Object*>(person);
-  entry.lips = std::make_unique<SpeakerLips>();
-  return entry.lips.get();
+void SpeakerLips::Start(const char* sound, float startValue) {
+  if (!record.Load(sound, PresenceOf(sound), startValue)) record.Clear();
+  speaking = true;
 }

@@ -17,7 +17,6 @@
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 
-class Object;
 class QIStream;
 
 struct LipSyncEntry {
@@ -102,7 +101,13 @@ struct SpeakerLips {
   LipFileLookup lookup;
   LipSyncInfo record;
   bool speaking = false;
+
+  // The presence of the lip file of `sound` as the head decides it. An undecided file is looked
+  // up in the banks and on disk and the answer kept, so that the same name asked again is known.
+  LipPresence PresenceOf(const char* sound);
+  // Whether the sound can be spoken with lip-sync (LipSyncInfo::CanLipSync).
+  bool CanLipSync(const char* sound);
+  // Loads the record of `sound` timed from `startValue` (cleared when there is none to load)
+  // and marks the head speaking.
+  void Start(const char* sound, float startValue);
 };
-// The lip-sync state of a person, made on first use and dropped once the person is gone; null
-// for no person.
-SpeakerLips* SpeakerLipsOf(const Object* person);

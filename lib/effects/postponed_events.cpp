@@ -4,6 +4,7 @@
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
+#include "network/network_manager.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/person.hpp"
@@ -15,9 +16,23 @@ namespace {
 // "no place" answer is the zero vector.
 constexpr float kMinRespawnOffset2 = 10.0f;
 
-// The place the "Respawn" handlers of the unit give, or false to stay.
+// The place the "Respawn" handlers of the unit give, or false to stay. "MPRespawn" handlers,
+// when the unit has some, run here and on the other machines with [unit, old], and their place
+// counts instead; then the unit's lists of multiplayer handlers go to the other machines.
 bool RespawnPlace(EntityAI& unit, Entity* old, Vector3& place) {
   place = unit.RaiseEventRetVector3(EERespawn, old);
+  INetworkManager* network = GetNetworkManager();
+  if (unit.HasMPEventHandlers(EntityAI::kMPRespawn)) {
+    const EntityServices& services = GEntityServices();
+    GameArrayType args;
+    args.Add(services.ObjectScriptValue(&unit));
+    args.Add(services.ObjectScriptValue(old));
+    if (network) network->VehMPEvent(EntityAI::kMPRespawn, GameValue(args));
+    place = unit.RunMPEventHandlers(EntityAI::kMPRespawn, GameValue(args));
+  }
+  for (int kind = 0; kind < EntityAI::kMPEventKinds; kind++) {
+    if (network && unit.HasMPEventHandlers(kind)) network->VehMPEventHandlers(&unit, kind, unit.GetMPEventHandlers(kind));
+  }
   return place.SquareSize() > kMinRespawnOffset2;
 }
 
@@ -83,9 +98,11 @@ private:
   SoftLink<Entity> wreck_;
 };
 
-class EventRetBoolCallHeal : public IPostponedEvent {
+// The healing actions' events: "HealSoldier" (HP) and "FirstAid" (FA) run the healing step of
+// their kind once the medic still exists.
+class EventRetBoolCallHealing : public IPostponedEvent {
 public:
-  EventRetBoolCallHeal(Person* medic, const HealingAction& action)
+  EventRetBoolCallHealing(Person* medic, const HealingAction& action)
       : medic_(medic), treated_(action.treated), kind_(action.kind) {}
 
   void Execute() override {
@@ -98,6 +115,16 @@ private:
   SoftLink<Person> medic_;
   SoftLink<Person> treated_;
   HealingKind kind_;
+};
+
+class EventRetBoolCallHP : public EventRetBoolCallHealing {
+public:
+  EventRetBoolCallHP(Person* medic, Person* treated) : EventRetBoolCallHealing(medic, {HealingHealSoldier, treated}) {}
+};
+
+class EventRetBoolCallFA : public EventRetBoolCallHealing {
+public:
+  EventRetBoolCallFA(Person* medic, Person* treated) : EventRetBoolCallHealing(medic, {HealingFirstAid, treated}) {}
 };
 
 }  // namespace
@@ -113,7 +140,8 @@ IPostponedEvent* NewVehicleRespawnEvent(RespawnComponent* component, EntityAI* v
 }
 
 IPostponedEvent* NewHealingEvent(Person* medic, const HealingAction& action) {
-  return new EventRetBoolCallHeal(medic, action);
+  if (action.kind == HealingFirstAid) return new EventRetBoolCallFA(medic, action.treated);
+  return new EventRetBoolCallHP(medic, action.treated);
 }
 
 bool RunHealingStep(Person& medic, const HealingAction& action) {

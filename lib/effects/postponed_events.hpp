@@ -5,8 +5,8 @@
 // armed/entity_ai_events.cpp and effects/destruction_effects.cpp).
 //
 // Respawn: the network component that respawned a soldier or a vehicle queues an event that
-// asks the new unit's "Respawn" handlers for a place ([x, y, height] as scripts write it), moves
-// it there when the answer lies farther than about 3.16 m from the origin, and settles the old
+// asks the new unit's "Respawn" handlers for a place ([x, y, height] as scripts write it), or
+// its "MPRespawn" handlers when it has some (run on every machine), moves it there when the answer lies farther than about 3.16 m from the origin, and settles the old
 // body or wreck through the component.
 //
 // Healing: a soldier's "HealSoldier" or "FirstAid" action queues an event that offers the

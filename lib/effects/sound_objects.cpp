@@ -256,20 +256,12 @@ void SoundObject::ReadTitles() {
 }
 
 bool SoundObjectServices::CanLipSync(Object* source, const RStringCT& sound) const {
-  const auto* person = dynamic_cast<const Person*>(source);
-  if (!person || sound.IsEmpty()) return false;
-  SpeakerLips* lips = SpeakerLipsOf(person);
-  if (!lips) return false;
-  const RStringCT lipName = LipSyncInfo::LipFileName(sound.CStr());
-  return LipSyncInfo::CanLipSync(sound.CStr(), lips->lookup.Presence(lipName.CStr()));
+  auto* person = dynamic_cast<Person*>(source);
+  return person && !sound.IsEmpty() && person->CanLipSync(sound.CStr());
 }
 
 void SoundObjectServices::StartLipSync(Object* source, AbstractWave& wave, const RStringCT& sound, float timing) {
-  SpeakerLips* lips = SpeakerLipsOf(source);
-  if (!lips) return;
-  const RStringCT lipName = LipSyncInfo::LipFileName(sound.CStr());
-  if (!lips->record.Load(sound.CStr(), lips->lookup.Presence(lipName.CStr()), timing)) lips->record.Clear();
-  lips->speaking = true;
+  if (auto* person = dynamic_cast<Person*>(source)) person->StartLipSync(sound.CStr(), timing);
 }
 
 void SoundObject::TryStartLipSync(Object* source) {

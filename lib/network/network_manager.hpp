@@ -6,10 +6,13 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
+
 class AIBrain;
 class AICenter;
 class AbstractWave;
 class Entity;
+class GameValue;
 class Magazine;
 class Person;
 class Object;
@@ -58,6 +61,10 @@ public:
                                    const RStringCT& ammo) {}
   virtual void StaticObjectDestructed(Object* object, bool immediate, bool now) {}
   virtual void AskForSetDamage(Object* object, float value) {}
+  // A multiplayer event of an entity (its kind and arguments), and an entity's list of
+  // multiplayer handlers of a kind, sent to the other machines (nothing without a session).
+  virtual void VehMPEvent(int kind, const GameValue& args) {}
+  virtual void VehMPEventHandlers(Entity* entity, int kind, const AutoArray<RStringCT>& handlers) {}
   virtual void AskForAddImpulse(Entity* entity, const Vector3& impulse, const Vector3& angularImpulse) {}
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // take `count` rounds from the slot's magazine after a shot fired here.

@@ -14,6 +14,7 @@
 #include "core/strings/rstring.hpp"
 #include "core/containers/ref_count.hpp"
 #include "armed/entity_ai.hpp"
+#include "effects/lip_sync.hpp"
 #include "entity/entity.hpp"
 #include "radio/conversation.hpp"
 
@@ -177,6 +178,16 @@ class Person : public EntityAIFull {
     return conversationIdentity_.GetRef();
   }
 
+  // The lip-sync state of the person's head: the lip file it looked up last and the record it
+  // plays back while the person speaks.
+  SpeakerLips& GetLipSync() { return lips_; }
+  const SpeakerLips& GetLipSync() const { return lips_; }
+  // Whether the person can speak the sound file with lip-sync (false only while its lip file
+  // exists but cannot be opened yet).
+  bool CanLipSync(const char* sound) { return lips_.CanLipSync(sound); }
+  // Starts the lip-sync of a sound the person speaks, timed from `startValue`.
+  void StartLipSync(const char* sound, float startValue) { lips_.Start(sound, startValue); }
+
   // How hard the person pedals a vehicle he drives (a bicycle's or motorcycle's "pedals").
   float GetPedalling() const { return pedalling_; }
   void SetPedalling(float value) { pedalling_ = value; }
@@ -197,4 +208,5 @@ private:
   int32_t healingsStarted_ = 0;
   bool pendingUpdate_ = false;
   mutable Ref<ConversationIdentity> conversationIdentity_;
+  SpeakerLips lips_;
 };

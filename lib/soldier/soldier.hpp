@@ -425,6 +425,12 @@ class Man : public Person {
   bool PlayAction(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
   bool PlayActionNow(ManAction action, ActionContextBase* context = nullptr, bool forceContext = false);
   void SwitchAction(ManAction action, ActionContextBase* context = nullptr);
+  // ---- Treating another soldier (soldier_healing.cpp). "HealSoldier": the medic turns toward
+  // the treated soldier, who is brought 1 m in front of him facing back; the treated soldier
+  // plays "Treated" and the medic "Medic", whose end heals the treated soldier (at once
+  // when the medic has no such move; not at all when the move is dropped). "FirstAid" plays
+  // nothing.
+  void StartHealing(Person* treated, bool firstAid) override;
   bool PlayMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);
   bool PlayMoveIdNow(const MoveId& move, ActionContextBase* context, bool forceContext);
   void SwitchMoveId(const MoveId& move, ActionContextBase* context, bool forceContext);

@@ -48,6 +48,7 @@
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
+#include "script_commands/event_handler_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
@@ -133,6 +134,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
   RegisterMoveCommands(GGameState());
+  RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());

@@ -84,6 +84,29 @@ TEST(ProgramOperator, AnObjectWhoseInitFailsDoesNotStopTheNextAndAUnitIsAnObject
   EXPECT_NE(report.find("failed: nosuchcommand this"), std::string::npos) << report;
 }
 
+// The dedicated server runs the postponed events of its mission: the second soldier's init
+// statement adds a "HandleHeal" handler and has the squad leader treat him; the treatment waits
+// in the queue until the mission start runs it, and the handler then writes the marker.
+TEST(ProgramOperator, TheServerRunsTheEventsItsMissionQueues) {
+  test_support::TempDir dir;
+  Program program(dir);
+  AddMarkerMod(dir.Path() / "run");
+  const fs::path marker = dir.Path() / "healed";
+  WriteEditedMission(dir.Path(), "heal",
+                     {{"id=1;", "init=\"this addEventHandler [\"\"HandleHeal\"\", {\"\"marker_ext\"\" callExtension \"\"" +
+                                    marker.string() + "\"\"}]; lead action [\"\"HealSoldier\"\", this]\";"}});
+  const fs::path profiles = dir.Path() / "profiles";
+  program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string(),
+                 "-mod=@marker"});
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
+  const bool healed = WaitForFileText(marker, "called");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_TRUE(healed) << report;
+  EXPECT_EQ(report.find("failed"), std::string::npos) << report;
+}
+
 TEST(ProgramOperator, TheInitOptionRunsItsStatement) {
   test_support::TempDir dir;
   Program program(dir);

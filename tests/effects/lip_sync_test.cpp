@@ -134,3 +134,28 @@ TEST(LipFileLookup, KeepsTheAnswerForTheSameName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A speaker's head asks the disk once per lip file name: a missing file is then known absent (its
+// speech is spoken without lips and nothing is loaded), a file that appears meanwhile is not
+// seen until another name was asked for.
+TEST_F(LipSyncLoad, TheHeadKeepsWhatItFoundForTheSameName) {
+  SpeakerLips lips;
+  EXPECT_EQ(lips.PresenceOf("hello.wss"), LipUndecided);
+  EXPECT_EQ(lips.PresenceOf("hello.wss"), LipAbsent);
+  EXPECT_TRUE(lips.CanLipSync("hello.wss"));
+  dir_.WriteFile("hello.lip", "frame = 0.1\n0.0, 1\n");
+  lips.Start("hello.wss", 2.0f);
+  EXPECT_TRUE(lips.speaking);
+  EXPECT_EQ(lips.record.Entries().Size(), 0);
+  // Another name refreshes the lookup; asked again, the file is found and read.
+  EXPECT_EQ(lips.PresenceOf("other.wss"), LipUndecided);
+  EXPECT_EQ(lips.PresenceOf("hello.wss"), LipUndecided);
+  EXPECT_EQ(lips.PresenceOf("hello.wss"), LipPresent);
+  lips.Start("hello.wss", 3.0f);
+  EXPECT_EQ(lips.record.Entries().Size(), 1);
+  EXPECT_FLOAT_EQ(lips.record.StartValue(), 3.0f);
+}
+
+}  // namespace

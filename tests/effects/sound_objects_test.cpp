@@ -251,8 +251,7 @@ TEST_F(SoundObjects, APersonsLinesWaitForTheSpeakerInTurnAndAreLogged) {
   ASSERT_TRUE(first->GetWave());
   // The speaker's lips follow the wave (no lip file: an empty record), timed from now.
   EXPECT_TRUE(first->LipSyncStarted());
-  const SpeakerLips* lips = SpeakerLipsOf(speaker);
-  ASSERT_NE(lips, nullptr);
+  const SpeakerLips* lips = &speaker->GetLipSync();
   EXPECT_TRUE(lips->speaking);
   EXPECT_FLOAT_EQ(lips->record.StartValue(), 1.0f);
   // Both identities log the line.

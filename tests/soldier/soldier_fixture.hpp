@@ -93,7 +93,7 @@ protected:
     savedNow_ = now;
     now = Time(100000);
     WriteStepAnimation(dir_.Str() + "/walk.rtm", 0.0f, -2.0f);
-    std::string text = std::string(MoveBaseClass()) + SoldierGraphs();
+    std::string text = std::string(MoveBaseClass()) + Graphs();
     for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at)) text.replace(at, 3, dir_.Str());
     ASSERT_TRUE(ParseConfig(MainConfig(), text));
     type_ = new ManType("StepMan");
@@ -111,6 +111,8 @@ protected:
     MainConfig().Clear();
     now = savedNow_;
   }
+  // The move graphs the soldiers' type loads; a suite may add to them.
+  virtual std::string Graphs() const { return SoldierGraphs(); }
   int Move(const char* name) const { return type_->GetMovesType()->GetMoveIndex(name); }
   const char* Current() { return type_->GetMovesType()->GetMoveName(man_->GetCurrentMove()); }
   // One step of the world's entity pass for the soldier: control, then the physical step.

@@ -13,6 +13,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
 #include "world/scripts/object_init_statements.hpp"
@@ -143,6 +144,77 @@ TEST_F(PostponedEvents, RespawnHandlersPlaceTheSoldierOnTheGround) {
   }
 }
 
+// What a respawn sends to the other machines.
+class RecordingNetwork : public INetworkManager {
+public:
+  void VehMPEvent(int kind, const GameValue& args) override { events.push_back(kind); }
+  void VehMPEventHandlers(Entity* entity, int kind, const AutoArray<RStringCT>& handlers) override {
+    lists.push_back({kind, handlers.Size()});
+  }
+  std::vector<int> events;
+  std::vector<std::pair<int, int>> lists;
+};
+
+// "MPRespawn" handlers (added by a script) run here and on the other machines with [unit, body]
+// and their place counts over the "Respawn" one; each kind's list of multiplayer handlers is sent.
+TEST_F(PostponedEvents, MultiplayerRespawnHandlersRunEverywhereAndTheirPlaceCounts) {
+  RecordingNetwork network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<Person> unit = Soldier(Vector3(500, 30, 500));
+  Ref<Person> body = Soldier(Vector3(0, 12, 0));
+  world_->AddVehicle(body);
+  unit->AddEventHandler(EERespawn, RStringCT("[120, 240, 7]"));
+  world_->AddObjectInitStatement(unit, RStringCT("mpIndex = this addMPEventHandler [\"mprespawn\", {mpArgs = _this; [300, 200, 0]}]; "
+                                                 "this addMPEventHandler [\"MPKilled\", \"0\"]; "
+                                                 "mpNone = this addMPEventHandler [\"Respawn\", {0}]"));
+  world_->RunObjectInitStatements();
+  EXPECT_FLOAT_EQ(MissionVar("mpindex").GetScalar(), 0.0f);
+  EXPECT_FLOAT_EQ(MissionVar("mpnone").GetScalar(), -1.0f);
+  Ref<RecordingComponent> component(new RecordingComponent());
+  world_->AddPostponedEvent(NewSoldierRespawnEvent(component, unit, body, false));
+  world_->ProcessPostponedEvents();
+  EXPECT_FLOAT_EQ(unit->Position().x, 300.0f);
+  EXPECT_FLOAT_EQ(unit->Position().y, 12.0f);
+  EXPECT_FLOAT_EQ(unit->Position().z, 200.0f);
+  EXPECT_EQ(MissionVar("mpargs").GetArrayConst().Size(), 2);
+  EXPECT_EQ(network.events, std::vector<int>{EntityAI::kMPRespawn});
+  const std::vector<std::pair<int, int>> lists = {{0, 1}, {EntityAI::kMPRespawn, 1}};
+  EXPECT_EQ(network.lists, lists);
+  EXPECT_EQ(component->bodies, 1);
+  SetNetworkManager(previous);
+  for (const char* name : {"mpindex", "mpnone", "mpargs"}) {
+    GGameState().VarSet(name, GameValue(), false, false, world_->GetMissionNamespace());
+  }
+}
+
+// The deferred damage raises "MPHit" with [entity, killer, damage] and, once the entity is
+// destroyed, "MPKilled" with [entity, killer]: each runs here and goes to the other machines.
+TEST_F(PostponedEvents, MultiplayerHitAndKilledHandlersRunHereAndGoToTheOtherMachines) {
+  RecordingNetwork network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  Ref<Person> target = Soldier(Vector3(100, 12, 100));
+  target->AddMPEventHandler(EntityAI::kMPHit, RStringCT("mpHit = _this"));
+  target->AddMPEventHandler(EntityAI::kMPKilled, RStringCT("mpKilled = _this"));
+  DamageAccumulator damage;
+  damage.total = 0.4f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT("B_556"), true);
+  world_->ProcessPostponedEvents();
+  ASSERT_EQ(MissionVar("mphit").GetArrayConst().Size(), 3);
+  EXPECT_FLOAT_EQ(MissionVar("mphit").GetArrayConst()[2].GetScalar(), 0.4f);
+  EXPECT_TRUE(MissionVar("mpkilled").IsNil());
+  EXPECT_EQ(network.events, std::vector<int>{EntityAI::kMPHit});
+  damage.total = 0.6f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, nullptr, RStringCT("B_556"), true);
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(MissionVar("mpkilled").GetArrayConst().Size(), 2);
+  const std::vector<int> sent = {EntityAI::kMPHit, EntityAI::kMPHit, EntityAI::kMPKilled};
+  EXPECT_EQ(network.events, sent);
+  SetNetworkManager(previous);
+  for (const char* name : {"mphit", "mpkilled"}) {
+    GGameState().VarSet(name, GameValue(), false, false, world_->GetMissionNamespace());
+  }
+}
+
 TEST_F(PostponedEvents, RespawnSettlesTheBodyOrTheWreckAndNothingOnceTheyAreGone) {
   Ref<RecordingComponent> component(new RecordingComponent());
   Ref<Person> unit = Soldier(Vector3(500, 30, 500));
@@ -219,6 +291,35 @@ TEST_F(PostponedEvents, HealingOffersHandleHealFirst) {
   medic->SetBrain(nullptr);
   GGameState().VarSet("treated", GameValue(), false, false, world_->GetMissionNamespace());
   GGameState().VarSet("healargs", GameValue(), false, false, world_->GetMissionNamespace());
+}
+
+// Scripts add handlers to an entity's list of a kind named in any case and get their index (-1
+// for a kind that is not one); the healing event then offers "HandleHeal" to them, the last
+// one's answer taking the treatment over; removeAllEventHandlers empties the list.
+TEST_F(PostponedEvents, ScriptsAddAndRemoveTheHandlersAnEventRuns) {
+  Ref<Person> medic = Soldier(Vector3(10, 12, 10));
+  Ref<Person> treated = Soldier(Vector3(11, 12, 10));
+  world_->AddObjectInitStatement(treated, RStringCT("first = this addEventHandler [\"handleheal\", {healArgs = _this}]; "
+                                                    "second = this addEventHandler [\"HandleHeal\", \"true\"]; "
+                                                    "none = this addEventHandler [\"NoSuchEvent\", {true}]"));
+  world_->RunObjectInitStatements();
+  EXPECT_FLOAT_EQ(MissionVar("first").GetScalar(), 0.0f);
+  EXPECT_FLOAT_EQ(MissionVar("second").GetScalar(), 1.0f);
+  EXPECT_FLOAT_EQ(MissionVar("none").GetScalar(), -1.0f);
+  world_->AddPostponedEvent(NewHealingEvent(medic, HealingAction{HealingHealSoldier, treated}));
+  world_->ProcessPostponedEvents();
+  ASSERT_EQ(MissionVar("healargs").GetArrayConst().Size(), 3);
+  EXPECT_EQ(medic->GetHealingsStarted(), 0);
+
+  world_->AddObjectInitStatement(treated, RStringCT("this removeAllEventHandlers \"HANDLEHEAL\""));
+  world_->RunObjectInitStatements();
+  EXPECT_FALSE(treated->HasEventHandlers(EEHandleHeal));
+  world_->AddPostponedEvent(NewHealingEvent(medic, HealingAction{HealingHealSoldier, treated}));
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(medic->GetHealingsStarted(), 1);
+  for (const char* name : {"first", "second", "none", "healargs"}) {
+    GGameState().VarSet(name, GameValue(), false, false, world_->GetMissionNamespace());
+  }
 }
 
 }  // namespace
