@@ -26,6 +26,15 @@ using test_support::XvfbServer;
 class GLWindowTest : public GLDeviceTest {
 protected:
   void SetUp() override {}
+  // The device and everything made on it; a window's context goes before its display server.
+  void CloseDevice() {
+    device_.Reset();
+    decl_.Reset();
+    vs_.Reset();
+    psColor_.Reset();
+    psTexture_.Reset();
+    d3d_.Reset();
+  }
   // A triangle with a colour per vertex over a cleared frame; the frame read back.
   std::vector<uint32_t> Draw() {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102040u, 1.0f, 0);
@@ -51,14 +60,7 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   struct AtExit {
     std::function<void()> run;
     ~AtExit() { run(); }
-  } closeFirst{[this] {
-    device_.Reset();
-    decl_.Reset();
-    vs_.Reset();
-    psColor_.Reset();
-    psTexture_.Reset();
-    d3d_.Reset();
-  }};
+  } closeFirst{[this] { CloseDevice(); }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;
@@ -127,14 +129,7 @@ TEST_F(GLWindowTest, ThePresentIntervalSetsTheWindowsSwapInterval) {
   struct AtExit {
     std::function<void()> run;
     ~AtExit() { run(); }
-  } closeFirst{[this] {
-    device_.Reset();
-    decl_.Reset();
-    vs_.Reset();
-    psColor_.Reset();
-    psTexture_.Reset();
-    d3d_.Reset();
-  }};
+  } closeFirst{[this] { CloseDevice(); }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;
@@ -173,14 +168,7 @@ TEST_F(GLWindowTest, TheGammaRampMapsWhatTheWindowShows) {
   struct AtExit {
     std::function<void()> run;
     ~AtExit() { run(); }
-  } closeFirst{[this] {
-    device_.Reset();
-    decl_.Reset();
-    vs_.Reset();
-    psColor_.Reset();
-    psTexture_.Reset();
-    d3d_.Reset();
-  }};
+  } closeFirst{[this] { CloseDevice(); }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;
