@@ -325,6 +325,63 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
 }
 
+// The AI module's block of the sample mission's save: the synchronisation of the squad's
+// waypoint with the crossing trigger, the objects by template id and the marker come back as
+// links to what the load made, the group found again by its side and id.
+TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsSave) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_GE(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups[0].group.GetLink(), world_->GetCenter(World::kSideWest)->GetGroup(0));
+  ASSERT_EQ(tables.sensorsMap.Size(), 2);
+  ASSERT_EQ(tables.markers.Size(), 1);
+  std::vector<int> vehicleIds;
+  for (const SoftLink<Object>& link : tables.vehiclesMap) {
+    vehicleIds.push_back(link.GetLink() ? link.GetLink()->GetObjectId().Value() : 0);
+  }
+
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "module.fps").string();
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  const std::string text = saved.str();
+  for (const char* key : {"class Synchronized", "class VehiclesMap", "class SensorsMap", "class Stats", "class Markers"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  }
+  const size_t groupAt = text.find("class Group", text.find("class Synchronized"));
+  ASSERT_NE(groupAt, std::string::npos) << text.substr(text.find("class Synchronized"), 600);
+  EXPECT_NE(text.find("side=1;", groupAt), std::string::npos);
+  EXPECT_NE(text.find("class Sensor", groupAt), std::string::npos);
+
+  // A new start of the mission makes other objects; the load puts back the saved ones.
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  ASSERT_GE(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups.Size(), 1);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_NE(squad, nullptr);
+  EXPECT_EQ(tables.synchronized[0].groups[0].group.GetLink(), squad);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  EXPECT_EQ(tables.sensorsMap.Size(), 2);
+  ASSERT_EQ(tables.vehiclesMap.Size(), static_cast<int>(vehicleIds.size()));
+  for (int i = 0; i < tables.vehiclesMap.Size(); i++) {
+    const Object* object = tables.vehiclesMap[i].GetLink();
+    EXPECT_EQ(object ? object->GetObjectId().Value() : 0, vehicleIds[i]) << "VehiclesMap " << i;
+  }
+  ASSERT_EQ(tables.markers.Size(), 1);
+  EXPECT_STREQ(tables.markers[0].name.CStr(), "meeting");
+}
+
 // Plain values among the records of arrays without a count are no records: reading them is no
 // error, and the next mission starts.
 TEST_F(MissionCenters, PlainValuesInAMissionsArraysDoNotStopTheNextMission) {
