@@ -92,6 +92,24 @@ protected:
     VehicleTypes().Clear();
     InitTest::TearDown();
   }
+  // The sample content's configuration and its mission's template.
+  void LoadSampleMission(ArcadeTemplate& mission) {
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+  }
+  // The world saved as text at `path`, and that text.
+  std::string SaveWorld(const std::string& path) {
+    EXPECT_TRUE(world_->Save(path.c_str()));
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    return saved.str();
+  }
 };
 
 TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
@@ -277,12 +295,8 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
 // The centres of the sample mission go with the world's save: the sides the mission has, with
 // their friendship and their groups' ids, and they come back into the same sides.
 TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
   ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
   // A think gives the west group's first waypoint to its main subgroup as a MOVE command.
@@ -293,11 +307,7 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_EQ(squad->GetMainSubgroup()->GetTop()->message, CmdMove);
   test_support::TempDir dir;
   const std::string path = (dir.Path() / "centres.fps").string();
-  ASSERT_TRUE(world_->Save(path.c_str()));
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream saved;
-  saved << in.rdbuf();
-  const std::string text = saved.str();
+  const std::string text = SaveWorld(path);
   for (const char* key : {"class EastCenter", "class WestCenter", "class GuerrilaCenter", "class CivilianCenter",
                           "class LogicCenter", "side=\"EAST\"", "side=\"LOGIC\"", "friends2=0.75", "mode=\"NETWORK\""}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text.substr(0, 4000);
@@ -329,12 +339,8 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
 // waypoint with the crossing trigger, the objects by template id and the marker come back as
 // links to what the load made, the group found again by its side and id.
 TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsSave) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
   ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   const AIModuleTables& tables = GAIModuleTables();
   ASSERT_GE(tables.synchronized.Size(), 1);
@@ -350,11 +356,7 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
 
   test_support::TempDir dir;
   const std::string path = (dir.Path() / "module.fps").string();
-  ASSERT_TRUE(world_->Save(path.c_str()));
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream saved;
-  saved << in.rdbuf();
-  const std::string text = saved.str();
+  const std::string text = SaveWorld(path);
   for (const char* key : {"class Synchronized", "class VehiclesMap", "class SensorsMap", "class Stats", "class Markers"}) {
     EXPECT_NE(text.find(key), std::string::npos) << key;
   }
