@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/turret_functors.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -161,23 +162,6 @@ bool FirstRoleLeftEmpty(int side, int groupIndex, int unitIndex) {
   }
   return false;
 }
-
-// The turrets' gunners of a vehicle made switchable (gunner flag: turrets with child turrets
-// that are not the commander's; commander flag: the others).
-class AddTurretUnits : public ITurretFunc {
-public:
-  AddTurretUnits(bool gunner, bool commander) : gunner_(gunner), commander_(commander) {}
-  bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
-    if (!context.turret || !context.gunner) return false;
-    const bool upper = context.hasChildTurrets && !context.primaryObserver;
-    if ((upper && gunner_) || (!upper && commander_)) Services().AddSwitchable(context.gunner);
-    return false;
-  }
-
-private:
-  bool gunner_;
-  bool commander_;
-};
 
 // The person in the vehicle's primary gunner seat; null without one.
 Person* PrimaryGunnerOf(Entity* vehicle) {
@@ -444,7 +428,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       }
       if (rule.driverSwitchable && driver) Services().AddSwitchable(driver->GetPerson());
       if (crewed && armed && (rule.gunners || rule.commanders)) {
-        AddTurretUnits add(rule.gunners, rule.commanders);
+        AddTurretUnits add(rule.gunners, rule.commanders, [](Person* person) { Services().AddSwitchable(person); });
         armed->ForEachTurret(add);
       }
     };

@@ -4,6 +4,7 @@
 #include "ai/ai_group.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_experience.hpp"
@@ -212,6 +213,48 @@ void AIGroup::Think(float budget, int32_t now) {
 void AIGroup::GoToWaypoint(int index) {
   currentWaypoint_ = index < 0 ? 0 : index;
   mainSubgroup_->DeleteMissionCommand();
+}
+
+namespace {
+SavedCenterLookup& SavedCenterLookupSlot() {
+  static SavedCenterLookup lookup;
+  return lookup;
+}
+}  // namespace
+
+SavedCenterLookup SetSavedCenterLookup(SavedCenterLookup lookup) {
+  SavedCenterLookup previous = std::move(SavedCenterLookupSlot());
+  SavedCenterLookupSlot() = std::move(lookup);
+  return previous;
+}
+
+AICenter* FindSavedCenter(int side) {
+  const SavedCenterLookup& lookup = SavedCenterLookupSlot();
+  return lookup ? lookup(side) : nullptr;
+}
+
+LSError AIGroup::SerializeRef(ParamArchive& ar, AIGroup*& group) {
+  constexpr int kNoSide = 4;
+  int side = kNoSide;
+  int id = 0;
+  if (ar.IsSaving() && group) {
+    side = group->GetCenter() ? group->GetCenter()->GetSide() : kNoSide;
+    id = group->GetId();
+  }
+  if (LSError e = ar.Serialize("side", side, 1)) return e;
+  if (LSError e = ar.Serialize("id", id, 1)) return e;
+  if (ar.IsSaving()) return LSOK;
+  group = nullptr;
+  AICenter* center = FindSavedCenter(side);
+  if (!center) return LSOK;
+  for (int i = 0; i < center->GroupCount(); i++) {
+    AIGroup* candidate = center->GetGroup(i);
+    if (candidate && candidate->GetId() == id) {
+      group = candidate;
+      break;
+    }
+  }
+  return LSOK;
 }
 
 LSError AIGroup::Serialize(ParamArchive& ar) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,10 @@ public:
   // one ("currentWaypoint"), its name ("nameFormat", "nameParts"), its markers ("groupIcons")
   // and its main subgroup ("MainSubgroup").
   LSError Serialize(ParamArchive& ar) override;
+  // The group as other saved objects refer to it: "side" (its centre's side; 4 without a
+  // centre) and "id". Loading finds the first group with that id in the centre of that side
+  // (FindSavedCenter); null when there is none.
+  static LSError SerializeRef(ParamArchive& ar, AIGroup*& group);
 
 private:
   // One unit's slot: the unit, what the group assigned it and its last reports.
@@ -319,3 +324,10 @@ private:
   int32_t lastThinkTime_ = 0;
   float urgencyFactor_ = kDefaultUrgencyFactor;
 };
+
+// The centre of a side that saved group references resolve in. The world installs its own
+// lookup while it exists; without one (or after an empty function is installed) no centre is
+// found. Returns the lookup replaced.
+using SavedCenterLookup = std::function<AICenter*(int side)>;
+SavedCenterLookup SetSavedCenterLookup(SavedCenterLookup lookup);
+AICenter* FindSavedCenter(int side);

@@ -5,7 +5,10 @@
 #include "core/math/math_utils.hpp"
 #include "entity/archive/object_link.hpp"
 
-LSError SynchronizedGroup::Serialize(ParamArchive& ar) { return ar.Serialize("active", active, 0); }
+LSError SynchronizedGroup::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.SerializeLink("Group", group, 0)) return e;
+  return ar.Serialize("active", active, 0);
+}
 
 LSError SynchronizedSensor::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeLink("Sensor", sensor, 0)) return e;

@@ -29,9 +29,8 @@
 #include "mission/arcade_template.hpp"
 #include "script/fsm/fsm_scripted.hpp"
 
-// One group or trigger taking part in a synchronisation, with whether it has reached it.
-// The group's link ("Group") is saved once groups can be referred to in a save; until then a
-// record keeps "active" alone.
+// One group or trigger taking part in a synchronisation ("Group" or "Sensor", a link), with
+// whether it has reached it ("active").
 struct SynchronizedGroup {
   LLink<AIGroup> group;
   bool active = false;

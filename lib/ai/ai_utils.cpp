@@ -4,11 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
+#include "core/strings/rstring.hpp"
 #include "mission/mission_state.hpp"
+#include "soldier/person.hpp"
 
 float SegmentPointDistance(const Vector3& end, const Vector3& point, const Vector3& start) {
   const Vector3 d = end - start;
@@ -71,4 +75,15 @@ ParamEntryPtr FindConfigEntry(const char* className, const char* entryName) {
   }
   ReportMessage("Class %s.%s not found", className, entryName);
   return ParamEntryPtr();
+}
+
+int ai_utils_detail::CompareNamesNoCase(const char* a, const char* b) { return CompareNoCase(a, b); }
+
+bool IsHostileOccupant(const Person* person, const AIBrain* unit) {
+  if (!person || !unit) return false;
+  const AIGroup* group = unit->GetGroup();
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!center || !center->IsEnemy(person->GetTrueSide())) return false;
+  const AIBrain* brain = person->GetBrain();
+  return !brain || !brain->IsCaptive();
 }

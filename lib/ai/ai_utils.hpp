@@ -39,7 +39,57 @@ int CompareByFirstValueDescending(const Record& a, const Record& b) {
   return 0;
 }
 
+// The order of AI task entries, for a sort that takes a negative, zero or positive answer
+// (negative: a first). Entry provides `priority`, `parent` (a pointer to its parent entry, null
+// at the root), `flag`, `name` (a C string or a string with CStr()) and `id`. The priorities of
+// each entry's chain are compared from the root down, the higher first; a deeper entry comes
+// before its equal-chained ancestor; then a set flag first, the names without case, the ids.
+template <class Entry>
+int CompareAITasks(const Entry& a, const Entry& b);
+
+// Whether `unit` treats `person` as an occupant to fight: the unit's side holds the person's side
+// as an enemy and the person is not a captive (a person without a brain counts as hostile).
+// False without a person or a unit.
+class Person;
+class AIBrain;
+bool IsHostileOccupant(const Person* person, const AIBrain* unit);
+
 // The entry `entryName` of the class `className` in the first of the mission's description, the
 // campaign's description and the main configuration that has it; otherwise the report line
 // "Class %s.%s not found" and a null entry.
 ParamEntryPtr FindConfigEntry(const char* className, const char* entryName);
+
+namespace ai_utils_detail {
+inline const char* TaskName(const char* name) { return name ? name : ""; }
+template <class S>
+const char* TaskName(const S& name) {
+  return name.CStr();
+}
+int CompareNamesNoCase(const char* a, const char* b);
+}  // namespace ai_utils_detail
+
+template <class Entry>
+int CompareAITasks(const Entry& a, const Entry& b) {
+  // The chains, the entry's own priority first; compared from their ends.
+  constexpr int kMaxDepth = 64;
+  float chainA[kMaxDepth];
+  float chainB[kMaxDepth];
+  int na = 0;
+  int nb = 0;
+  for (const Entry* e = &a; e && na < kMaxDepth; e = e->parent) chainA[na++] = e->priority;
+  for (const Entry* e = &b; e && nb < kMaxDepth; e = e->parent) chainB[nb++] = e->priority;
+  int ia = na - 1;
+  int ib = nb - 1;
+  for (; ia >= 0 && ib >= 0; ia--, ib--) {
+    if (chainA[ia] > chainB[ib]) return -1;
+    if (chainA[ia] < chainB[ib]) return 1;
+  }
+  if (ia >= 0) return -1;  // a is the deeper entry
+  if (ib >= 0) return 1;
+  if (a.flag != b.flag) return a.flag ? -1 : 1;
+  if (const int byName = ai_utils_detail::CompareNamesNoCase(ai_utils_detail::TaskName(a.name),
+                                                            ai_utils_detail::TaskName(b.name))) {
+    return byName;
+  }
+  return a.id - b.id;
+}

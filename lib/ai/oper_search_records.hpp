@@ -62,6 +62,94 @@ struct ASOField {
   int GetObjectIndex() const { return kind <= 1 ? first : -1; }
 };
 
+// The nodes a search has still to expand, cheapest first (equal costs in the order added).
+class ASOOpenList {
+public:
+  void Add(const ASOField& node) {
+    int at = nodes_.Size();
+    while (at > 0 && nodes_[at - 1].cost > node.cost) at--;
+    nodes_.Insert(at, node);
+  }
+  // The entry the search takes next; false (and `node` untouched) when the list is empty.
+  bool GetFirst(ASOField& node) const {
+    if (nodes_.Size() == 0) return false;
+    node = nodes_[0];
+    return true;
+  }
+  // Takes the first entry out; false when the list is empty.
+  bool RemoveFirst() {
+    if (nodes_.Size() == 0) return false;
+    nodes_.Delete(0);
+    return true;
+  }
+  int Size() const { return nodes_.Size(); }
+
+private:
+  AutoArray<ASOField> nodes_;
+};
+
+// The nodes a search has expanded, in the order it closed them.
+class ASOClosedList {
+public:
+  void Add(const ASOField& node) { nodes_.Add(node); }
+  int Size() const { return nodes_.Size(); }
+  // The first entry, null when the list is empty; the entry after `node`, null after the last.
+  const ASOField* First() const { return nodes_.Size() > 0 ? &nodes_[0] : nullptr; }
+  const ASOField* Next(const ASOField* node) const {
+    if (!node || nodes_.Size() == 0) return nullptr;
+    const ASOField* last = &nodes_[nodes_.Size() - 1];
+    return node >= &nodes_[0] && node < last ? node + 1 : nullptr;
+  }
+
+private:
+  AutoArray<ASOField> nodes_;
+};
+
+// A walk over a closed list, from its first entry.
+class ASOClosedListIterator {
+public:
+  explicit ASOClosedListIterator(const ASOClosedList& list) : list_(list) { current_ = list_.First(); }
+  // The current entry; null once the walk has passed the last one (or the list is empty).
+  const ASOField* Get() const { return current_; }
+  void Advance() { current_ = list_.Next(current_); }
+
+private:
+  const ASOField* current_ = nullptr;
+  const ASOClosedList& list_;
+};
+
+// Where a cover search starts: two pairs of values and a block of five, copied in this order.
+struct CoverSearchStart {
+  int32_t first[2] = {};
+  int32_t second[2] = {};
+  int32_t block[5] = {};
+
+  CoverSearchStart(const int32_t (&firstPair)[2], const int32_t (&secondPair)[2], const int32_t (&values)[5]) {
+    for (int i = 0; i < 2; i++) first[i] = firstPair[i];
+    for (int i = 0; i < 2; i++) second[i] = secondPair[i];
+    for (int i = 0; i < 5; i++) block[i] = values[i];
+  }
+};
+
+// The operative state of an A* search (its context between steps).
+class IAStarOperative {
+public:
+  virtual ~IAStarOperative() = default;
+};
+
+// The cover search's context: its search entries and one counter (0 at the start).
+class AStarCoverContext : public IAStarOperative {
+public:
+  struct Entry {
+    ASOField node;
+    float cost = 0.0f;
+  };
+  // Empties the entries and gives their storage back.
+  ~AStarCoverContext() override { entries.Clear(); }
+  AutoArray<Entry> entries;
+  int32_t counter = 0;
+};
+
 // A quad tree of 32-bit entries in one array, four consecutive entries per node, and a root.
 struct CellIndexTree {
   AutoArray<int32_t> nodes;

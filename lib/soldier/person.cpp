@@ -9,6 +9,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/arcade_enums.hpp"
 #include "render_base/texture.hpp"
 #include "soldier/person.hpp"
 
@@ -19,7 +20,8 @@ LSError AIUnitInfo::Serialize(ParamArchive& ar) {
   LSError result = ar.Serialize("name", name, 1);
   if (result != LSOK) return result;
   if ((result = ar.SerializeFloatDef("experience", experience, 1, 0.0f)) != LSOK) return result;
-  if ((result = ar.SerializeIntDef("rank", rank, 1, 0)) != LSOK) return result;
+  // By its Rank name; saves written before the names hold the number.
+  if ((result = ar.SerializeEnumOrNumberDef("rank", rank, 1, GetEnumNames(Rank{}), RankPrivate)) != LSOK) return result;
   if ((result = ar.SerializeStringDefCStr("face", face, 1, "")) != LSOK) return result;
   if ((result = ar.SerializeStringDefCStr("glasses", glasses, 1, "None")) != LSOK) return result;
   if ((result = ar.SerializeStringDefCStr("speaker", speaker, 1, "")) != LSOK) return result;

@@ -236,6 +236,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   scene_.SetWorldLink(sceneLink_.get());
   LinkLandscape(TheLandscape);
   SetDefaultCameraEngine(engine_);
+  previousCenterLookup_ = SetSavedCenterLookup([this](int side) { return GetCenter(side); });
 }
 
 World::~World() {
@@ -243,6 +244,7 @@ World::~World() {
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);
   if (GetMagazineCounterSource() == &nextMagazineID_) SetMagazineCounterSource(nullptr);
   SetLineOfSightFunction(std::move(previousLineOfSight_));
+  SetSavedCenterLookup(std::move(previousCenterLookup_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);

@@ -1315,6 +1315,7 @@ private:
   int32_t aiFeatureMask_ = 3;
   // The sensing query installed before this world, put back when it goes.
   LineOfSightFunction previousLineOfSight_;
+  SavedCenterLookup previousCenterLookup_;
   bool cheatEndRequested_ = false;
   int32_t lastSaveTime_ = 0;
   ProgressHandle missionLoading_;

@@ -2238,6 +2238,14 @@ GLDirect3D* CreateGLDirect3D(const GLDeviceOptions& options) {
   return f;
 }
 
+int WindowSwapInterval(Device* device) {
+  auto* d = dynamic_cast<GLDevice*>(device);
+  if (!d) return -1;
+  std::lock_guard lock(d->core->mutex);
+  if (!d->core->window) return -1;
+  return SDL_GL_GetSwapInterval();
+}
+
 bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
   auto* d = dynamic_cast<GLDevice*>(device);
   if (!d || !pixels || !width || !height) return false;

@@ -65,6 +65,9 @@ bool ReleaseContext(Device* device);
 // What the display shows of a windowed device's window (X11), as 0xFFRRGGBB rows from the
 // top: a screenshot taken through the display server. False without such a window.
 bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
+// The swap interval of the device's window (0: swaps without waiting, 1: one vertical blank);
+// -1 for a device without a window.
+int WindowSwapInterval(Device* device);
 bool AcquireContext(Device* device);
 
 // Frees what the window layer keeps for the calling thread (its error text, its current

@@ -1,5 +1,7 @@
 #include "ai/ai_module_state.hpp"
 
+#include "ai/ai_center.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -99,6 +101,57 @@ TEST(AIModuleState, TheModuleBlockSavesItsTablesAndLoadsThemAgain) {
   EXPECT_STREQ(tables.markers[0].name.CStr(), "alpha");
   EXPECT_EQ(tables.markers[0].position.z, 20.0f);
   tables.Clear();
+}
+
+// A synchronisation names its groups by side and id: they come back as links to the groups of
+// the centres the world lists, and a group no centre holds any more comes back null.
+TEST(AIModuleState, SynchronizedGroupsLoadAsLinksToTheCentresGroups) {
+  RecordingFrameFunctions rec;
+  Ref<AICenter> west = new AICenter(1, 1);
+  Ref<AICenter> east = new AICenter(0, 1);
+  Ref<AIGroup> first = new AIGroup();
+  Ref<AIGroup> second = new AIGroup();
+  Ref<AIGroup> eastGroup = new AIGroup();
+  west->AddGroup(first.GetRef(), 3);
+  west->AddGroup(second.GetRef(), 5);
+  east->AddGroup(eastGroup.GetRef(), 5);
+  SavedCenterLookup previous = SetSavedCenterLookup([&](int side) -> AICenter* {
+    return side == 1 ? west.GetRef() : side == 0 ? east.GetRef() : nullptr;
+  });
+  AIModuleTables saved;
+  SynchronizedItem sync;
+  for (AIGroup* group : {second.GetRef(), eastGroup.GetRef(), first.GetRef()}) {
+    SynchronizedGroup entry;
+    entry.group = group;
+    entry.active = group == first.GetRef();
+    sync.groups.Add(entry);
+  }
+  saved.synchronized.Add(sync);
+  std::string text;
+  {
+    ParamArchiveSave save(1);
+    ASSERT_EQ(SerializeAIGlobals(save, saved), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    text.assign(out.str(), out.pcount());
+  }
+  west->RemoveGroup(first.GetRef());
+  AIModuleTables loaded;
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  ASSERT_EQ(SerializeAIGlobals(load, loaded), LSOK);
+  load.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(SerializeAIGlobals(load, loaded), LSOK);
+  SetSavedCenterLookup(std::move(previous));
+  ASSERT_EQ(loaded.synchronized.Size(), 1) << text;
+  const AutoArray<SynchronizedGroup>& groups = loaded.synchronized[0].groups;
+  ASSERT_EQ(groups.Size(), 3) << text;
+  EXPECT_EQ(groups[0].group.GetLink(), second.GetRef()) << text;
+  EXPECT_EQ(groups[1].group.GetLink(), eastGroup.GetRef()) << text;
+  EXPECT_EQ(groups[2].group.GetLink(), nullptr) << text;  // left its centre before the load
+  EXPECT_TRUE(groups[2].active);
+  EXPECT_FALSE(groups[0].active);
 }
 
 }  // namespace module_state_test

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/oper_search_records.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace ai_utils_test {
@@ -122,6 +126,123 @@ TEST(OperSearchRecords, NodeKeysAndTheCellIndexTree) {
   tree.nodes.Add(7);
   EXPECT_EQ(tree.GetNode(-1), 42);
   EXPECT_EQ(tree.GetNode(0), 7);
+}
+
+// A task entry as the task lists keep them: its priority, its parent, a flag, a name and an id.
+struct TaskEntry {
+  float priority = 0.0f;
+  const TaskEntry* parent = nullptr;
+  bool flag = false;
+  const char* name = "";
+  int id = 0;
+};
+
+TEST(AIUtils, TaskEntriesOrderByTheirChainsFromTheRootThenFlagNameAndId) {
+  const TaskEntry high{5.0f, nullptr, false, "root", 1};
+  const TaskEntry low{2.0f, nullptr, false, "root", 2};
+  // Children of the same root: their own priorities decide; a child of a higher root comes first
+  // whatever its own priority.
+  const TaskEntry underHighLow{1.0f, &high, false, "a", 3};
+  const TaskEntry underLowHigh{9.0f, &low, false, "a", 4};
+  const TaskEntry underHighHigh{3.0f, &high, false, "a", 5};
+  struct Case {
+    const TaskEntry* a;
+    const TaskEntry* b;
+    int sign;  // of CompareAITasks(a, b): negative, a first
+  };
+  const TaskEntry flagged{5.0f, nullptr, true, "root", 9};
+  const TaskEntry otherName{5.0f, nullptr, false, "ROOT2", 0};
+  const TaskEntry sameNameLaterId{5.0f, nullptr, false, "ROOT", 7};
+  const Case cases[] = {
+      {&high, &low, -1},
+      {&underHighLow, &underLowHigh, -1},  // the roots compare first
+      {&underHighHigh, &underHighLow, -1},
+      {&underHighLow, &high, -1},  // the deeper entry before its equal-chained parent
+      {&high, &underHighLow, 1},
+      {&flagged, &high, -1},   // a set flag first
+      {&high, &otherName, -1},  // names without case: "root" before "ROOT2"
+      {&high, &sameNameLaterId, -1},  // equal names (case aside): by id
+      {&sameNameLaterId, &high, 1},
+      {&high, &high, 0},
+  };
+  for (const Case& c : cases) {
+    const int answer = CompareAITasks(*c.a, *c.b);
+    EXPECT_EQ((answer > 0) - (answer < 0), c.sign) << c.a->id << " against " << c.b->id;
+  }
+  EXPECT_EQ(CompareAITasks(high, sameNameLaterId), 1 - 7);
+}
+
+TEST(AIUtils, AnOccupantIsHostileToUnitsOfSidesThatHoldItsSideAsEnemyUnlessCaptive) {
+  Ref<AICenter> west = new AICenter(1, 1);
+  west->SetFriendship(0, 0.0f);  // EAST is the enemy
+  west->SetFriendship(2, 1.0f);  // GUER a friend
+  Ref<AIGroup> group = new AIGroup();
+  west->AddGroup(group.GetRef());
+  Ref<Person> soldier = new Person();
+  Ref<AIBrain> unit = new AIBrain(soldier.GetRef());
+  group->AddUnit(unit.GetRef());
+
+  Ref<Person> eastSoldier = new Person();
+  eastSoldier->SetTrueSide(0);
+  Ref<Person> guerSoldier = new Person();
+  guerSoldier->SetTrueSide(2);
+  EXPECT_TRUE(IsHostileOccupant(eastSoldier.GetRef(), unit.GetRef()));  // no brain: hostile
+  EXPECT_FALSE(IsHostileOccupant(guerSoldier.GetRef(), unit.GetRef()));
+  Ref<AIBrain> eastBrain = new AIBrain(eastSoldier.GetRef());
+  eastSoldier->SetBrain(eastBrain.GetRef());
+  EXPECT_TRUE(IsHostileOccupant(eastSoldier.GetRef(), unit.GetRef()));
+  eastBrain->SetCaptive(true);
+  EXPECT_FALSE(IsHostileOccupant(eastSoldier.GetRef(), unit.GetRef()));
+  EXPECT_FALSE(IsHostileOccupant(nullptr, unit.GetRef()));
+  Ref<AIBrain> loner = new AIBrain(soldier.GetRef());  // in no group: no side to hold enemies
+  eastBrain->SetCaptive(false);
+  EXPECT_FALSE(IsHostileOccupant(eastSoldier.GetRef(), loner.GetRef()));
+}
+
+TEST(OperSearchRecords, OpenAndClosedListsGiveTheirFirstEntries) {
+  ASOOpenList open;
+  ASOField untouched(7, 8);
+  ASSERT_FALSE(open.GetFirst(untouched));
+  EXPECT_EQ(untouched.first, 7);
+  EXPECT_EQ(untouched.second, 8);
+  ASOField dear(1, 1);
+  dear.cost = 5.0f;
+  ASOField cheap(2, 2);
+  cheap.cost = 1.0f;
+  ASOField cheapToo(3, 3);
+  cheapToo.cost = 1.0f;
+  for (const ASOField& node : {dear, cheap, cheapToo}) open.Add(node);
+  ASOField next;
+  ASSERT_TRUE(open.GetFirst(next));
+  EXPECT_EQ(next.first, 2);  // the cheapest, the first added of equal costs
+  ASSERT_TRUE(open.RemoveFirst());
+  ASSERT_TRUE(open.GetFirst(next));
+  EXPECT_EQ(next.first, 3);
+
+  ASOClosedList closed;
+  EXPECT_EQ(ASOClosedListIterator(closed).Get(), nullptr);
+  for (const ASOField& node : {dear, cheap}) closed.Add(node);
+  ASOClosedListIterator walk(closed);
+  ASSERT_NE(walk.Get(), nullptr);
+  EXPECT_EQ(walk.Get()->first, 1);
+  walk.Advance();
+  ASSERT_NE(walk.Get(), nullptr);
+  EXPECT_EQ(walk.Get()->first, 2);
+  walk.Advance();
+  EXPECT_EQ(walk.Get(), nullptr);
+}
+
+TEST(OperSearchRecords, TheCoverSearchStartCopiesItsValuesInOrder) {
+  const CoverSearchStart start({1, 2}, {3, 4}, {5, 6, 7, 8, 9});
+  EXPECT_EQ(start.first[1], 2);
+  EXPECT_EQ(start.second[0], 3);
+  EXPECT_EQ(start.block[0], 5);
+  EXPECT_EQ(start.block[4], 9);
+  std::unique_ptr<IAStarOperative> context(new AStarCoverContext());
+  auto* cover = static_cast<AStarCoverContext*>(context.get());
+  EXPECT_EQ(cover->counter, 0);
+  cover->entries.Add(AStarCoverContext::Entry{ASOField(1, 1), 2.0f});
+  context.reset();  // the entries go with it (the sanitizer sees a leak otherwise)
 }
 
 }  // namespace ai_utils_test

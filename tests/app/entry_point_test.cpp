@@ -148,6 +148,8 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 3)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (9 levels) at "), 1) << report;
+  // The shut-down released every link to the mission's entities before the landscape checks them.
+  EXPECT_EQ(report.find("not released"), std::string::npos) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {

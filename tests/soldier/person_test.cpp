@@ -136,6 +136,7 @@ TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
   const std::string text(out.str(), out.pcount());
   // At its default the glasses are not written.
   EXPECT_EQ(text.find("glasses"), std::string::npos);
+  EXPECT_NE(text.find("rank=\"LIEUTENANT\";"), std::string::npos) << text;  // by name
 
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
   ParamArchiveLoad load;
@@ -150,6 +151,17 @@ TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
   EXPECT_FLOAT_EQ(loaded.pitch, 1.05f);
   EXPECT_FLOAT_EQ(loaded.experience, 120.0f);
   EXPECT_EQ(loaded.rank, 3);
+  // A save written before ranks went by name holds the number.
+  {
+    const std::string older = "version=1;\nclass Info { name=\"Old\"; rank=2; };\n";
+    QIStrStream olderIn(older.data(), static_cast<uint32_t>(older.size()));
+    ParamArchiveLoad olderLoad;
+    ASSERT_TRUE(olderLoad.LoadStream(olderIn));
+    AIUnitInfo old;
+    olderLoad.SetPass(ParamArchive::PassFirst);
+    ASSERT_EQ(olderLoad.Serialize("Info", old, 1), 0);
+    EXPECT_EQ(old.rank, 2);
+  }
 
   Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
   soldier->SetBrain(brain.GetRef());

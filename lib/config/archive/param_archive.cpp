@@ -1,5 +1,8 @@
 #include "config/archive/param_archive.hpp"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -215,6 +218,42 @@ LSError ParamArchive::SerializeEnumDef(const char* name, int& value, int minVers
     return LSOK;
   }
   return SerializeEnum(name, value, minVersion, table);
+}
+
+namespace {
+// A whole decimal number, optionally signed, within the int range.
+bool ParsePlainInteger(const char* text, int& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  if (number < INT_MIN || number > INT_MAX) return false;
+  out = static_cast<int>(number);
+  return true;
+}
+}  // namespace
+
+LSError ParamArchive::SerializeEnumOrNumber(const char* name, int& value, int minVersion,
+                                            const ValueNameEntry* table) {
+  if (!saving_ && ReadsValues() && !TooOld(minVersion)) {
+    if (std::unique_ptr<ClassEntry> member = FindMember(name)) {
+      int number = 0;
+      if (ParsePlainInteger(member->GetString().CStr(), number)) {
+        value = number;
+        return LSOK;
+      }
+    }
+  }
+  return SerializeEnum(name, value, minVersion, table);
+}
+
+LSError ParamArchive::SerializeEnumOrNumberDef(const char* name, int& value, int minVersion,
+                                               const ValueNameEntry* table, int defaultValue) {
+  if (!saving_ && ReadsValues() && !TooOld(minVersion) && HasEntry(name)) {
+    return SerializeEnumOrNumber(name, value, minVersion, table);
+  }
+  return SerializeEnumDef(name, value, minVersion, table, defaultValue);
 }
 
 LSError ParamArchive::SerializeSideEnum(const char* name, int& side, int minVersion) {

@@ -186,6 +186,12 @@ public:
     if (IsLoading()) value = static_cast<E>(v);
     return result;
   }
+  // An enum by name where older archives stored the number: saving writes the name, loading
+  // takes a stored plain integer as it stands and anything else through the table (as
+  // SerializeEnum and SerializeEnumDef).
+  LSError SerializeEnumOrNumber(const char* name, int& value, int minVersion, const ValueNameEntry* table);
+  LSError SerializeEnumOrNumberDef(const char* name, int& value, int minVersion, const ValueNameEntry* table,
+                                   int defaultValue);
   LSError SerializeFloatDef(const char* name, float& value, int minVersion, float defaultValue);
   LSError SerializeFloatDefInt(const char* name, float& value, int minVersion, int defaultValue);
   // Compared in double precision, so a float default written as a double literal matches only
@@ -278,6 +284,12 @@ public:
   // create() and lets it read the class.
   template <class T, class Create>
   LSError SerializeOwned(const char* name, Ref<T>& value, int minVersion, Create create);
+  // A group the owner creates (the same form): pass 1 makes a new, default-built group for a
+  // present class.
+  template <class Group>
+  LSError SerializeOwnedGroup(const char* name, Ref<Group>& value, int minVersion) {
+    return SerializeOwned(name, value, minVersion, [] { return new Group(); });
+  }
 
   // ---- Arrays of objects: the class `name` with "items" and one class "Item%d" per element;
   // an empty array writes nothing. A stored count is checked before anything is sized: value

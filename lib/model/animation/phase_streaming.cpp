@@ -5,6 +5,7 @@
 #include "core/files/file_buffer.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "model/animation/animation_rt.hpp"
+#include "model/animation/bone_groups.hpp"
 
 namespace {
 
@@ -126,8 +127,6 @@ void AnimationRTIKParam::Apply(AutoArray<Matrix4P>& matrices, const AutoArray<Au
       blended.AddMultiplied(matrices[i0], 1.0f - x);
       matrices[i0] = blended;
     }
-    for (int i = 1; i < list.Size(); i++) {
-      if (list[i] >= 0 && list[i] < matrices.Size()) matrices[list[i]] = matrices[i0];
-    }
+    CopyMatrixToGroup(matrices.Data(), matrices.Size(), matrices[i0], list);
   }
 }

@@ -1,6 +1,7 @@
 #include "model/animation/skinning.hpp"
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/animation/bone_groups.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -135,9 +136,7 @@ void TransformBones(const LODShape& model, int levelIndex, AutoArray<Matrix4P>& 
       blend.AddMultiplied(moved, item.weight);
       first = blend;
     }
-    for (int i = 1; i < list.Size(); i++) {
-      if (list[i] >= 0 && list[i] < matrices.Size()) matrices[list[i]] = first;
-    }
+    CopyMatrixToGroup(matrices.Data(), matrices.Size(), first, list);
   }
 }
 

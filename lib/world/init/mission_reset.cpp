@@ -86,10 +86,9 @@ void World::Clear() {
   // Step 7.
   missionNamespace_->_variables.Clear();
   airports_.clear();
-  // The mission's objects by template id and its markers go with it (their links would hold the
-  // objects' ids in the landscape past the mission).
-  GAIModuleTables().vehiclesMap.Clear();
-  GAIModuleTables().markers.Clear();
+  // The mission's objects by template id, its triggers, its synchronisations and its markers go
+  // with it (their links would hold the objects' ids in the landscape past the mission).
+  GAIModuleTables().Clear();
   // Step 8.
   scene_.ReleaseCameraLists();
   {

@@ -12,6 +12,7 @@
 #include "ai/ai_unit.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/tools/game_flow.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/strings/stringtable.hpp"
@@ -295,7 +296,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("mode", mode, 0)) return e;
   if (firstPass) mode_ = mode;
   savedMode_ = mode_;
-  if (LSError e = ar.Serialize("endMission", endMission_, 0)) return e;
+  // By its EndMode name; saves written before the names hold the number.
+  if (LSError e = ar.SerializeEnumOrNumber("endMission", endMission_, 0, GetEnumNames(EndMode{}))) return e;
   if (LSError e = FlagDef(ar, "endMissionCheated", endMissionCheated_, false)) return e;
   if (LSError e = FlagDef(ar, "savingEnabled", savingEnabled_, true)) return e;
   if (ar.IsSaving()) {

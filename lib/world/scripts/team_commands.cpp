@@ -1,6 +1,7 @@
 #include "world/scripts/team_commands.hpp"
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
 #include "armed/entity_ai.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -8,9 +9,6 @@
 #include "world/world.hpp"
 
 namespace {
-
-// The colour teams by index, ended by the empty name.
-constexpr const char* kTeamNames[] = {"MAIN", "RED", "GREEN", "BLUE", "YELLOW", ""};
 
 // assignedTeam vehicle: the team name, or nil.
 GameValue& AssignedTeam(GameValue& result, GameState&, const GameValue& argument) {
@@ -32,9 +30,8 @@ bool AssignedTeamName(const Entity* vehicle, RStringCT& out) {
   if (!commander || commander->GetGroup() != group) return false;
   const AbstractUI* ui = TheWorld->GetInGameUI();
   const int team = ui ? ui->GetTeam(commander) : 0;
-  int n = 0;
-  while (kTeamNames[n][0] != '\0') n++;
-  out = RStringCT(team >= 0 && team < n ? kTeamNames[team] : "");
+  // The colour team's name; none for a number outside the teams.
+  out = RStringCT(FindEnumName(static_cast<Team>(team)).CStr());
   return true;
 }
 

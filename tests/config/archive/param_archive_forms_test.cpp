@@ -174,6 +174,31 @@ TEST(ParamArchiveForms, OwnedArraysLeaveNullForMissingElementsAndRefuseHugeCount
   EXPECT_EQ(text.find("Empty"), std::string::npos) << text;
 }
 
+TEST(ParamArchiveForms, AnOwnedGroupIsMadeInPassOneAndSkippedWhenNull) {
+  RecordingFrameFunctions rec;
+  TextArchive t("class Group { value=7; };\n");
+  ASSERT_TRUE(t.opened);
+  Ref<Owned> group;
+  ASSERT_EQ(t.ar.SerializeOwnedGroup("Group", group, 0), LSOK);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->value, 7);
+  Ref<Owned> absent(new Owned());
+  ASSERT_EQ(t.ar.SerializeOwnedGroup("Missing", absent, 0), LSOK);
+  EXPECT_FALSE(absent);  // pass 1 empties it
+  t.ar.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(t.ar.SerializeOwnedGroup("Group", group, 0), LSOK);
+  EXPECT_EQ(group->secondPasses, 1);
+  Ref<Owned> kept(new Owned());
+  EXPECT_EQ(t.ar.SerializeOwnedGroup("Missing", kept, 0), ParamArchive::NoEntryError());
+  const std::string text = SaveText([&](ParamArchive& ar) {
+    Ref<Owned> none;
+    EXPECT_EQ(ar.SerializeOwnedGroup("None", none, 0), LSOK);
+    EXPECT_EQ(ar.SerializeOwnedGroup("Group", group, 0), LSOK);
+  });
+  EXPECT_EQ(text.find("None"), std::string::npos) << text;
+  EXPECT_NE(text.find("value=7"), std::string::npos) << text;
+}
+
 TEST(ParamArchiveForms, CompactTimesAreSecondsFromNow) {
   RecordingFrameFunctions rec;
   std::string text;

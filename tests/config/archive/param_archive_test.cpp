@@ -431,6 +431,46 @@ TEST(ParamArchive, EnumsAreSavedByNameAndUnknownNamesLoadAsTheLowestInt) {
   EXPECT_NE(std::string(ParamArchive::GetErrorContext().CStr()).find("other"), std::string::npos);
 }
 
+// Values that older saves stored as numbers: written by name now, read back from either form.
+TEST(ParamArchive, EnumsThatWereNumbersLoadFromTheNumberOrTheName) {
+  RecordingFrameFunctions rec;
+  int major = 5, privateRank = 0;
+  const std::string text = SaveText(0, [&](ParamArchive& ar) {
+    EXPECT_EQ(ar.SerializeEnumOrNumber("rank", major, 0, kRanks), LSOK);
+    EXPECT_EQ(ar.SerializeEnumOrNumberDef("private", privateRank, 0, kRanks, 0), LSOK);  // the default
+  });
+  EXPECT_EQ(text, "rank=\"MAJOR\";\r\n");
+
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"v=\"MAJOR\";", 5}, {"v=3;", 3}, {"v=\"4\";", 4}, {"v=-1;", -1},
+      {"v=\"corporal\";", 1}, {"v=\"4x\";", static_cast<int>(0x80000000)},
+  };
+  for (const Case& c : cases) {
+    TextArchive in(c.text);
+    int plain = 99, withDefault = 99;
+    EXPECT_EQ(in.ar.SerializeEnumOrNumber("v", plain, 0, kRanks), LSOK) << c.text;
+    EXPECT_EQ(plain, c.expected) << c.text;
+    EXPECT_EQ(in.ar.SerializeEnumOrNumberDef("v", withDefault, 0, kRanks, 2), LSOK) << c.text;
+    EXPECT_EQ(withDefault, c.expected) << c.text;
+  }
+  TextArchive missing("other=1;");
+  int withDefault = 99;
+  EXPECT_EQ(missing.ar.SerializeEnumOrNumberDef("v", withDefault, 0, kRanks, 2), LSOK);
+  EXPECT_EQ(withDefault, 2);
+  int required = 99;
+  EXPECT_EQ(missing.ar.SerializeEnumOrNumber("v", required, 0, kRanks), LSNoEntry);
+  // Pass 2 leaves plain values alone.
+  TextArchive second("v=3;");
+  second.ar.SetPass(ParamArchive::PassSecond);
+  int untouched = 99;
+  EXPECT_EQ(second.ar.SerializeEnumOrNumber("v", untouched, 0, kRanks), LSOK);
+  EXPECT_EQ(untouched, 99);
+}
+
 TEST(ParamArchive, LinksAreWrittenOnlyWhenSetAndReadOnlyInPassTwo) {
   World w;
   BuildWorld(w);

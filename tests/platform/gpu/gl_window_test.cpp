@@ -26,6 +26,15 @@ using test_support::XvfbServer;
 class GLWindowTest : public GLDeviceTest {
 protected:
   void SetUp() override {}
+  // The device and everything made on it; a window's context goes before its display server.
+  void CloseDevice() {
+    device_.Reset();
+    decl_.Reset();
+    vs_.Reset();
+    psColor_.Reset();
+    psTexture_.Reset();
+    d3d_.Reset();
+  }
   // A triangle with a colour per vertex over a cleared frame; the frame read back.
   std::vector<uint32_t> Draw() {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102040u, 1.0f, 0);
@@ -51,14 +60,7 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   struct AtExit {
     std::function<void()> run;
     ~AtExit() { run(); }
-  } closeFirst{[this] {
-    device_.Reset();
-    decl_.Reset();
-    vs_.Reset();
-    psColor_.Reset();
-    psTexture_.Reset();
-    d3d_.Reset();
-  }};
+  } closeFirst{[this] { CloseDevice(); }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;
@@ -117,6 +119,47 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
 // The gamma ramp applies to what the window shows: a mid-grey frame comes out brighter under a
 // ramp of gamma 2.2, every pixel of a drawn picture through the ramp in its place, and the
 // identity ramp shows the frame as drawn again.
+// The present interval the engine derives from its "vsync" setting: immediate (vsync 0) swaps
+// without waiting, the default and one (vsync 1) wait for a vertical blank.
+TEST_F(GLWindowTest, ThePresentIntervalSetsTheWindowsSwapInterval) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the window test cannot run";
+  XvfbServer server;
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } closeFirst{[this] { CloseDevice(); }};
+  test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
+  test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  GLDeviceOptions options;
+  options.window = true;
+  options.windowTitle = "gpu swap interval test";
+  Open(64, 48, options);
+  ASSERT_TRUE(device_);
+  EXPECT_EQ(WindowSwapInterval(device_.Get()), 1);  // created with the default interval
+  struct Case {
+    uint32_t interval;
+    int swap;
+  };
+  const Case cases[] = {{D3DPRESENT_INTERVAL_IMMEDIATE, 0}, {D3DPRESENT_INTERVAL_ONE, 1},
+                        {D3DPRESENT_INTERVAL_IMMEDIATE, 0}, {D3DPRESENT_INTERVAL_DEFAULT, 1}};
+  for (const Case& c : cases) {
+    PresentParameters pp;
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 48;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.EnableAutoDepthStencil = true;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = c.interval;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    EXPECT_EQ(WindowSwapInterval(device_.Get()), c.swap) << "interval " << c.interval;
+  }
+  GLDeviceOptions headless;
+  Open(16, 16, headless);
+  EXPECT_EQ(WindowSwapInterval(device_.Get()), -1);
+}
+
 TEST_F(GLWindowTest, TheGammaRampMapsWhatTheWindowShows) {
   if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): the window test cannot run";
   XvfbServer server;
@@ -125,14 +168,7 @@ TEST_F(GLWindowTest, TheGammaRampMapsWhatTheWindowShows) {
   struct AtExit {
     std::function<void()> run;
     ~AtExit() { run(); }
-  } closeFirst{[this] {
-    device_.Reset();
-    decl_.Reset();
-    vs_.Reset();
-    psColor_.Reset();
-    psTexture_.Reset();
-    d3d_.Reset();
-  }};
+  } closeFirst{[this] { CloseDevice(); }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;

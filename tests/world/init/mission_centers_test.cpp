@@ -94,6 +94,24 @@ protected:
     VehicleTypes().Clear();
     InitTest::TearDown();
   }
+  // The sample content's configuration and its mission's template.
+  void LoadSampleMission(ArcadeTemplate& mission) {
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+  }
+  // The world saved as text at `path`, and that text.
+  std::string SaveWorld(const std::string& path) {
+    EXPECT_TRUE(world_->Save(path.c_str()));
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    return saved.str();
+  }
 };
 
 TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
@@ -279,12 +297,8 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
 // The centres of the sample mission go with the world's save: the sides the mission has, with
 // their friendship and their groups' ids, and they come back into the same sides.
 TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
   ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
   // A think gives the west group's first waypoint to its main subgroup as a MOVE command.
@@ -295,11 +309,7 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_EQ(squad->GetMainSubgroup()->GetTop()->message, CmdMove);
   test_support::TempDir dir;
   const std::string path = (dir.Path() / "centres.fps").string();
-  ASSERT_TRUE(world_->Save(path.c_str()));
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream saved;
-  saved << in.rdbuf();
-  const std::string text = saved.str();
+  const std::string text = SaveWorld(path);
   for (const char* key : {"class EastCenter", "class WestCenter", "class GuerrilaCenter", "class CivilianCenter",
                           "class LogicCenter", "side=\"EAST\"", "side=\"LOGIC\"", "friends2=0.75", "mode=\"NETWORK\""}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text.substr(0, 4000);
@@ -325,6 +335,55 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_FLOAT_EQ(main->GetTop()->destination.x, 1700.0f);
   EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetCurrentWaypoint(), 1);
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
+}
+
+// The AI module's block of the sample mission's save: the synchronisation of the squad's
+// waypoint with the crossing trigger, the objects by template id and the marker come back as
+// links to what the load made, the group found again by its side and id.
+TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsSave) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_GE(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups[0].group.GetLink(), world_->GetCenter(World::kSideWest)->GetGroup(0));
+  ASSERT_EQ(tables.sensorsMap.Size(), 2);
+  ASSERT_EQ(tables.markers.Size(), 1);
+  std::vector<int> vehicleIds;
+  for (const SoftLink<Object>& link : tables.vehiclesMap) {
+    vehicleIds.push_back(link.GetLink() ? link.GetLink()->GetObjectId().Value() : 0);
+  }
+
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "module.fps").string();
+  const std::string text = SaveWorld(path);
+  for (const char* key : {"class Synchronized", "class VehiclesMap", "class SensorsMap", "class Stats", "class Markers"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  }
+  const size_t groupAt = text.find("class Group", text.find("class Synchronized"));
+  ASSERT_NE(groupAt, std::string::npos) << text.substr(text.find("class Synchronized"), 600);
+  EXPECT_NE(text.find("side=1;", groupAt), std::string::npos);
+  EXPECT_NE(text.find("class Sensor", groupAt), std::string::npos);
+
+  // A new start of the mission makes other objects; the load puts back the saved ones.
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  ASSERT_GE(tables.synchronized.Size(), 1);
+  ASSERT_EQ(tables.synchronized[0].groups.Size(), 1);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_NE(squad, nullptr);
+  EXPECT_EQ(tables.synchronized[0].groups[0].group.GetLink(), squad);
+  ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
+  EXPECT_EQ(tables.sensorsMap.Size(), 2);
+  ASSERT_EQ(tables.vehiclesMap.Size(), static_cast<int>(vehicleIds.size()));
+  for (int i = 0; i < tables.vehiclesMap.Size(); i++) {
+    const Object* object = tables.vehiclesMap[i].GetLink();
+    EXPECT_EQ(object ? object->GetObjectId().Value() : 0, vehicleIds[i]) << "VehiclesMap " << i;
+  }
+  ASSERT_EQ(tables.markers.Size(), 1);
+  EXPECT_STREQ(tables.markers[0].name.CStr(), "meeting");
 }
 
 // Plain values among the records of arrays without a count are no records: reading them is no

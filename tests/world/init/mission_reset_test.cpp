@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ai/ai_module_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
@@ -85,8 +86,20 @@ TEST_F(MissionReset, ClearEmptiesTheListsScriptsAndMissionVariables) {
   ASSERT_FALSE(world_->GetAirports().empty());
   world_->GetMissionNamespace()->VarSet("x", GameValue(1.0f), false);
   world_->AddVehicle(e.GetRef());
+  // The mission's tables of objects and triggers by template id and of synchronisations.
+  AIModuleTables& tables = GAIModuleTables();
+  tables.vehiclesMap.Add(SoftLink<Object>(e.GetRef()));
+  tables.sensorsMap.Add(SoftLink<Object>(e.GetRef()));
+  SynchronizedItem sync;
+  SynchronizedSensor sensor;
+  sensor.sensor = SoftLink<Object>(e.GetRef());
+  sync.sensors.Add(sensor);
+  tables.synchronized.Add(sync);
 
   world_->Clear();
+  EXPECT_EQ(tables.vehiclesMap.Size(), 0);
+  EXPECT_EQ(tables.sensorsMap.Size(), 0);
+  EXPECT_EQ(tables.synchronized.Size(), 0);
   EXPECT_EQ(world_->GetVehicles().Size(), 0);
   EXPECT_TRUE(world_->GetAirports().empty());
   GameValue value;

@@ -144,6 +144,7 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
   const std::string first = Write("first.fps", SaveText());
   ASSERT_EQ(world_->Load(first.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
   ExpectLoadedValues(*world_, "hand-written text");
+  EXPECT_EQ(world_->GetEndMission(), 3);  // the number older saves hold
   ASSERT_NE(world_->GetMissionNamespace(), nullptr);
   world_->GetMissionNamespace()->VarSet("score", GameValue(3.5f), false);
   world_->SetGlobalEventHandler(0, GameValue(1.5f));
@@ -158,6 +159,7 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
     TheWorld = &other;
     ASSERT_EQ(other.Load(path.c_str(), false), 0);
     ExpectLoadedValues(other, binarized ? "binarized round trip" : "text round trip");
+    EXPECT_EQ(other.GetEndMission(), 3);
     GameValue score;
     ASSERT_NE(other.GetMissionNamespace(), nullptr);
     EXPECT_TRUE(other.GetMissionNamespace()->VarGet("score", score));
@@ -172,6 +174,8 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
   // Only the multiplayer mode writes the session's class.
   const std::string text = dir_.ReadFile("again.txt.fps");
   EXPECT_EQ(text.find("MPInfo"), std::string::npos);
+  // The mission's end by name (the hand-written save held the number older saves wrote).
+  EXPECT_NE(text.find("endMission=\"END1\";"), std::string::npos) << text;
   world_->SetCameraEffect(nullptr);
   for (const char* key : {"class OnMapSingleClick", "class OnMapSingleClickParams", "class OnHCGroupSelectionChanged",
                           "class OnCommandModeChanged", "class OnGroupIconClick", "class OnGroupIconOverEnter",
