@@ -6,6 +6,10 @@
 #include "config/archive/param_archive.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
+#include "entity/archive/object_link.hpp"
+#include "model/animation/animation_section.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 
 namespace {
 
@@ -100,6 +104,13 @@ bool Smoke::StepStrength(float deltaT) {
 void Smoke::Simulate(float deltaT, int precision) {
   AdvanceAnimation(deltaT);
   StepStrength(deltaT);
+}
+
+void Smoke::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  Entity::Animate(context, level, engineSkinned, parent, distance2);
+  LODShape* shape = GetShape();
+  if (const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr)
+    ShowAnimatedTextureFrame(context, *s, animation_);
 }
 
 LSError Smoke::Serialize(ParamArchive& ar) {
@@ -273,18 +284,8 @@ void CraterOnVehicle::SetEffect(const CraterEffect& effect, Object* object, cons
   Attach(object, modelPosition, normal);
 }
 
-void CraterOnVehicle::Attach(Object* object, const Vector3& modelPosition, const Vector3& normal) {
-  object_ = object;
-  modelPosition_ = modelPosition;
-  normal_ = normal;
-  UpdatePosition();
-}
-
-void CraterOnVehicle::UpdatePosition() {
-  const Object* vehicle = object_.GetLink();
-  if (!vehicle) return;
-  const Matrix4P& m = vehicle->Transform();
-  const Vector3 n = m.Orientation() * normal_;
+void CraterOnVehicle::UpdatePosition(const Matrix4P& m) {
+  const Vector3 n = m.Orientation() * GetAttachedDirection();
   Matrix3 orientation;
   if (std::fabs(n.DotProduct(m.Orientation().Up())) < 0.9f) {
     orientation.SetDirectionAndUp(n, m.Orientation().Up());
@@ -292,12 +293,26 @@ void CraterOnVehicle::UpdatePosition() {
     orientation.SetDirectionAndUp(m.Orientation().Up(), m.Orientation().Direction());
   }
   orientation.SetScale(GetSize());
-  SetTransform(Matrix4P(orientation, m * modelPosition_));
+  SetTransform(Matrix4P(orientation, m * GetAttachedPosition()));
 }
 
-void CraterOnVehicle::Simulate(float deltaT, int precision) {
-  UpdatePosition();
-  Crater::Simulate(deltaT, precision);
+LSError CraterOnVehicle::Serialize(ParamArchive& ar) {
+  AttachmentRecord attachment;
+  if (ar.IsSaving()) {
+    attachment.entity = PinnedSoftLink<Object>(GetVehicle());
+    attachment.pos = GetAttachedPosition();
+    attachment.dir = GetAttachedDirection();
+  }
+  if (LSError e = attachment.Serialize(ar)) return e;
+  if (ar.IsLoading()) {
+    if (ar.GetPass() == ParamArchive::PassFirst) {
+      SetAttachedPosition(attachment.pos);
+      SetAttachedDirection(attachment.dir);
+    } else if (ar.GetPass() == ParamArchive::PassSecond) {
+      AttachToVehicle(attachment.entity.GetLink(), GetAttachedPosition(), GetAttachedDirection());
+    }
+  }
+  return Crater::Serialize(ar);
 }
 
 Explosion::Explosion(EntityType* type) : Entity(type) {
