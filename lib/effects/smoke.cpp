@@ -15,6 +15,9 @@ namespace {
 
 // Simulation period of smoke-like entities.
 constexpr float kSmokeStep = 0.2f;
+// Cloudlets' special flags; among them the object's constant colour (0x200000), which carries a
+// cloudlet's colour and fade into its sprite.
+constexpr uint32_t kCloudletFlags = 0x2A0100;
 
 // Signed friction: a component with the sign of its friction moves towards 0 without passing it.
 float SmokeFriction(float value, float friction) {
@@ -28,8 +31,8 @@ float SmokeInverseOr(float t, float otherwise) { return t > 0.0f ? 1.0f / t : ot
 
 }  // namespace
 
-Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive)
-    : Entity(type), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
+Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive, LODShape* shape)
+    : Entity(type, shape), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
       timeToLive_(timeToLive) {
   SetKind(KindTemporaryEntity);
   SetSimulationPrecision(kSmokeStep);
@@ -197,7 +200,10 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls) {
   return table;
 }
 
-Cloudlet::Cloudlet(EntityType* type, float animationPeriod, float timeToLive) : Smoke(type, animationPeriod, timeToLive) {}
+Cloudlet::Cloudlet(EntityType* type, float animationPeriod, float timeToLive, LODShape* shape)
+    : Smoke(type, animationPeriod, timeToLive, shape) {
+  if (LODShape* drawn = GetShape()) drawn->AddSpecialFlags(kCloudletFlags);
+}
 
 void Cloudlet::SetGrowUp(float time, float size) {
   size_ = size;

@@ -18,8 +18,8 @@ class ParamArchive;
 class Smoke : public Entity {
   SIM_CLASS_TOKEN(Smoke, Entity)
   // animationPeriod: seconds of one animation loop (not above 0: a phase speed of 100000);
-  // timeToLive: seconds at full strength after the fade-in.
-  explicit Smoke(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // timeToLive: seconds at full strength after the fade-in; the shape null for the type's.
+  explicit Smoke(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f, LODShape* shape = nullptr);
   int GetClassSize() const override { return static_cast<int>(sizeof(Smoke)); }
 
   void SetFadeIn(float t);
@@ -103,7 +103,8 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls);
 
 class Cloudlet : public Smoke {
   SIM_CLASS_TOKEN(Cloudlet, Smoke)
-  explicit Cloudlet(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // Its shape (null: the type's) draws as an alpha-blended sprite of the cloudlet's own colour.
+  explicit Cloudlet(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f, LODShape* shape = nullptr);
   int GetClassSize() const override { return static_cast<int>(sizeof(Cloudlet)); }
   float LevelSizeFactor() const override { return 10.0f; }
   void Simulate(float deltaT, int precision) override;
