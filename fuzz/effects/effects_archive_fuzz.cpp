@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as a configuration text holding saved effects, cloudlet classes and
 // effect classes: the class "Source" is loaded as a saved particle source (its particle type,
 // frame sequence and variation), which then emits for a few steps and is saved again; the class
-// "Crater" is loaded as a saved crater and stepped until it is gone (bounded); every class of
+// "Crater" is loaded as a saved crater and stepped until it is gone (bounded), the class
+// "CraterOnVehicle" in both loading passes as a crater riding on a vehicle (the saved link
+// finds none, or the default services' object) and placed and stepped likewise; every class of
 // CfgCloudlets is read as a colour table and compiled as a particle class for every variable
 // set; every class named in the array "effects[]" is played as a one-shot effect set and as a
 // continuous one. Missing keys, wrong types, expressions that do not compile, huge or
@@ -82,6 +84,24 @@ void RunCrater(const ParamFile& config) {
   for (int step = 0; step < 400 && !crater->IsDeleted(); ++step) crater->Simulate(0.5f, 0);
 }
 
+void RunCraterOnVehicle(const ParamFile& config) {
+  ParamEntryPtr cls = config.FindEntry("CraterOnVehicle");
+  if (cls.IsNull() || !cls->IsClass()) return;
+  Ref<EntityType> type(new EntityPlainType("crateronvehicle"));
+  Ref<CraterOnVehicle> crater(new CraterOnVehicle(type.GetRef()));
+  SavedCrater saved(*crater);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(cls));
+  ar.SetArVersion(1);
+  ar.SetPass(ParamArchive::PassFirst);
+  if (saved.Serialize(ar) != LSOK) return;
+  ar.SetPass(ParamArchive::PassSecond);
+  if (saved.Serialize(ar) != LSOK) return;
+  for (int step = 0; step < 400 && !crater->IsDeleted(); ++step) {
+    crater->Update();
+    crater->Simulate(0.5f, 0);
+  }
+}
+
 void RunCloudlets(const ParamFile& config) {
   for (const ParamEntryPtr& cls : fuzz_support::EntriesOf(config, "CfgCloudlets", true, 32)) {
     Ref<CloudletTTable> table = LoadCloudletTable(cls);
@@ -128,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParamFile& config = MainConfig();
     RunSource(config);
     RunCrater(config);
+    RunCraterOnVehicle(config);
     RunCloudlets(config);
     RunEffectClasses(config);
   }

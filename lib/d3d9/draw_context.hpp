@@ -126,7 +126,9 @@ constexpr uint32_t kHLLine2D = 45;            // line (4), from, to, clip (4)
 constexpr uint32_t kHLPoly2DAbs = 46;         // count, 6 vertices of 7 words, clip (4)
 constexpr uint32_t kHLPoly2D = 47;            // as 46
 constexpr uint32_t kHLFlushFans = 48;         // none
-constexpr uint32_t kHLScreenSprite = 49;      // context, x, y, z, rhw, half w, half h, colour, texture (2), level, mode, flags, material (2)
+// context, x, y, z, rhw, half w, half h, colour, texture (2), level, mode, flags, material (2),
+// frame u, v, step, angle
+constexpr uint32_t kHLScreenSprite = 49;
 constexpr uint32_t kHLEnd3D = 39;             // time step, flags: the post-processing of the 3-D frame
 constexpr uint32_t kHLEnd3DRecorded = 40;     // none: the end of a 3-D frame without post-processing
 constexpr uint32_t kHLFinishFrame = 43;       // none: the end of the frame on the device

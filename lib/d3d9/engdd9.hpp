@@ -897,7 +897,7 @@ public:
   void RecordPoly2D(uint32_t op, const ScreenVertex* vertices, int count, const Rect2D& clip);
   void RecordScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                           PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
-                          const TexMaterial* material);
+                          const TexMaterial* material, const SpriteFrame& frame);
   // Replays a high-level command (false: not one); the releasing replay parks the texture
   // reference for the main thread.
   bool ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing);
@@ -1260,13 +1260,16 @@ public:
   // (PrepareLineDraw2D, DrawLine2D) clipped to the screen. Nothing without a scene camera.
   void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override;
   // The material (may be null) is the fan batch's: its state is set when the batch is drawn.
+  // The frame is the part of the texture shown and the quad's turn about its centre (a
+  // turned quad is left whole to the device's clipping).
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
-                        const TexMaterial* material = nullptr);
+                        const TexMaterial* material = nullptr, const SpriteFrame& frame = SpriteFrame());
   // The scene's sprites (flares, light points) as screen sprites: the texture at its best
   // loaded level, the depth as given with a reciprocal w of 1, drawn with the given material.
   void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                  const Texture* texture, const TexMaterial* material, uint32_t flags) override;
+                  const Texture* texture, const TexMaterial* material, uint32_t flags,
+                  const SpriteFrame& frame) override;
   // A textured polygon in the local x-z plane of the viewport's transform, lit as a section of
   // the material (null: white ambient and diffuse) tinted by the first vertex's colour; clipped
   // to the clip rectangle (all four edges) and drawn from the processor as a fan. Without a

@@ -433,7 +433,8 @@ void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, i
 // ---- Screen sprites
 
 void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                           const Texture* texture, const TexMaterial* material, uint32_t flags) {
+                           const Texture* texture, const TexMaterial* material, uint32_t flags,
+                           const SpriteFrame& frame) {
   MipInfo mip;
   if (texture) {
     AbstractTextBank* bank = TextBank();
@@ -445,45 +446,70 @@ void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, 
   // The scene gives half extents in its projection's axes, y up: the flares' vertical one is
   // negative. Such a sprite covers the same pixels; a negative extent must not make it empty.
   DrawScreenSprite(context, centre, 1.0f, std::fabs(halfWidth), std::fabs(halfHeight), PackedColor(color), mip, 0,
-                   flags, material);
+                   flags, material, frame);
 }
 
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                                  PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
-                                 const TexMaterial* material) {
+                                 const TexMaterial* material, const SpriteFrame& frame) {
   if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;
   if (RecordsHighLevel()) {
-    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags, material);
+    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags, material, frame);
     return;
   }
   const float width = static_cast<float>(GetWidth2D()), height = static_cast<float>(GetHeight2D());
-  float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
-  float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;
-  float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
-  if (x0 < 0.0f) {
-    u0 = -x0 / (2.0f * halfWidth);
-    x0 = 0.0f;
+  // Corners in the order (x0, y0), (x1, y0), (x1, y1), (x0, y1), with the share of the quad's
+  // width and height each stands at (0..1), which the frame's cell maps to the texture.
+  float xs[4], ys[4], fu[4] = {0.0f, 1.0f, 1.0f, 0.0f}, fv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  if (frame.angle == 0.0f) {
+    float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
+    float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;
+    float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
+    if (x0 < 0.0f) {
+      u0 = -x0 / (2.0f * halfWidth);
+      x0 = 0.0f;
+    }
+    if (x1 > width) {
+      u1 = 1.0f - (x1 - width) / (2.0f * halfWidth);
+      x1 = width;
+    }
+    if (y0 < 0.0f) {
+      v0 = -y0 / (2.0f * halfHeight);
+      y0 = 0.0f;
+    }
+    if (y1 > height) {
+      v1 = 1.0f - (y1 - height) / (2.0f * halfHeight);
+      y1 = height;
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    const float cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};
+    const float cu[4] = {u0, u1, u1, u0}, cv[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; i++) {
+      xs[i] = cx[i];
+      ys[i] = cy[i];
+      fu[i] = cu[i];
+      fv[i] = cv[i];
+    }
+  } else {
+    // Turned counter-clockwise as seen (the screen's y runs down); nothing when even the circle
+    // around the quad misses the screen.
+    const float c = std::cos(frame.angle), s = std::sin(frame.angle);
+    const float reach = std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight);
+    if (position[0] + reach <= 0.0f || position[0] - reach >= width || position[1] + reach <= 0.0f ||
+        position[1] - reach >= height)
+      return;
+    const float dx[4] = {-halfWidth, halfWidth, halfWidth, -halfWidth};
+    const float dy[4] = {-halfHeight, -halfHeight, halfHeight, halfHeight};
+    for (int i = 0; i < 4; i++) {
+      xs[i] = position[0] + dx[i] * c + dy[i] * s;
+      ys[i] = position[1] - dx[i] * s + dy[i] * c;
+    }
   }
-  if (x1 > width) {
-    u1 = 1.0f - (x1 - width) / (2.0f * halfWidth);
-    x1 = width;
-  }
-  if (y0 < 0.0f) {
-    v0 = -y0 / (2.0f * halfHeight);
-    y0 = 0.0f;
-  }
-  if (y1 > height) {
-    v1 = 1.0f - (y1 - height) / (2.0f * halfHeight);
-    y1 = height;
-  }
-  if (x0 >= x1 || y0 >= y1) return;
   const bool opaque = (flags & 0x80000u) != 0;
   const uint32_t c = color.Value();
   const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (opaque ? 0xFF000000u : (c & 0xFF000000u));
   const uint32_t specular = opaque ? 0xFF000000u : static_cast<uint32_t>(255 - color.A8()) << 24;
   Vertex2D v[4];
-  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-  const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; i++) {
     v[i].x = xs[i];
     v[i].y = ys[i];
@@ -491,8 +517,8 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
     v[i].rhw = rhw;
     v[i].diffuse = halved;
     v[i].specular = specular;
-    v[i].u0 = us[i];
-    v[i].v0 = vs[i];
+    v[i].u0 = frame.u + fu[i] * frame.step;
+    v[i].v0 = frame.v + fv[i] * frame.step;
   }
   (void)textureMode;
   SetFanQueueMode(1);

@@ -88,7 +88,7 @@ int DrawCommandStream::CommandWords(const uint32_t* w) {
   case draw_ops::kHLPoly2DAbs:
   case draw_ops::kHLPoly2D: return 2 + 7 * draw_ops::kHLPolyVertices + 4;
   case draw_ops::kHLFlushFans: return 1;
-  case draw_ops::kHLScreenSprite: return 16;
+  case draw_ops::kHLScreenSprite: return 20;
   case draw_ops::kHLEnd3D: return 3;
   case draw_ops::kHLEnd3DRecorded:
   case draw_ops::kHLFinishFrame:

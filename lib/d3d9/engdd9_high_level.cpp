@@ -135,8 +135,8 @@ void EngineDD9::RecordPoly2D(uint32_t op, const ScreenVertex* vertices, int coun
 
 void EngineDD9::RecordScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                                    PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
-                                   const TexMaterial* material) {
-  uint32_t w[15] = {static_cast<uint32_t>(context), HLWord(position[0]), HLWord(position[1]),
+                                   const TexMaterial* material, const SpriteFrame& frame) {
+  uint32_t w[19] = {static_cast<uint32_t>(context), HLWord(position[0]), HLWord(position[1]),
                     HLWord(position[2]), HLWord(rhw), HLWord(halfWidth), HLWord(halfHeight),
                     color.Value()};
   HLPutTexture(w + 8, mip.texture);
@@ -145,7 +145,11 @@ void EngineDD9::RecordScreenSprite(int context, const Vector3& position, float r
   w[12] = flags;
   // Materials outlive the frame whose commands name them (the preloaded ones and the banks').
   DrawCommandStream::WritePointer(w + 13, material);
-  RecordHighLevel(draw_ops::kHLScreenSprite, w, 15);
+  w[15] = HLWord(frame.u);
+  w[16] = HLWord(frame.v);
+  w[17] = HLWord(frame.step);
+  w[18] = HLWord(frame.angle);
+  RecordHighLevel(draw_ops::kHLScreenSprite, w, 19);
 }
 
 bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) {
@@ -228,7 +232,8 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
       DrawScreenSprite(static_cast<int>(a[0]), Vector3(HLFloat(a[1]), HLFloat(a[2]), HLFloat(a[3])),
                        HLFloat(a[4]), HLFloat(a[5]), HLFloat(a[6]), PackedColor(a[7]),
                        MipInfo{texture, static_cast<int>(a[10])}, static_cast<int>(a[11]), a[12],
-                       static_cast<const TexMaterial*>(DrawCommandStream::ReadPointer(a + 13)));
+                       static_cast<const TexMaterial*>(DrawCommandStream::ReadPointer(a + 13)),
+                       SpriteFrame{HLFloat(a[15]), HLFloat(a[16]), HLFloat(a[17]), HLFloat(a[18])});
       HLDropTexture(texture, releasing);
       return true;
     }

@@ -383,11 +383,16 @@ public:
     Log("faces %d [%d,%d) count=%d", context, begin, end, n);
   }
   void EndVertexTable(int context) override { Log("endTable %d", context); }
+  // " frame=u,v,step angle=a" follows only for a part of the texture or a turned sprite.
   void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                  const Texture* texture, const TexMaterial* material, uint32_t flags) override {
-    Log("sprite %d (%g,%g,%g) half=%g,%g color=%g,%g,%g,%g tex=%s mat=%s flags=%x", context, centre.x, centre.y,
+                  const Texture* texture, const TexMaterial* material, uint32_t flags,
+                  const SpriteFrame& frame) override {
+    char part[96] = "";
+    if (!frame.IsWhole())
+      std::snprintf(part, sizeof part, " frame=%g,%g,%g angle=%g", frame.u, frame.v, frame.step, frame.angle);
+    Log("sprite %d (%g,%g,%g) half=%g,%g color=%g,%g,%g,%g tex=%s mat=%s flags=%x%s", context, centre.x, centre.y,
         centre.z, halfWidth, halfHeight, color.r, color.g, color.b, color.a, TextureName(texture).c_str(),
-        MaterialName(material).c_str(), flags);
+        MaterialName(material).c_str(), flags, part);
   }
   void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) override {
     Log("material2D %s color=%g,%g,%g,%g flags=%x", MaterialName(material).c_str(), color.r, color.g, color.b,

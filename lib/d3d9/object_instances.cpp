@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render_base/sprite_frame.hpp"
+
 namespace {
 
 // Three rows of the rotation with the translation relative to `origin` in the last column.
@@ -48,18 +50,10 @@ void FillSpriteInstances(const SpriteInstanceValues* sprites, int count, const V
     *out++ = s.color.g;
     *out++ = s.color.b;
     *out++ = s.color.a;
-    float u = 0.0f, v = 0.0f, step = 1.0f;
-    if (s.columns > 0 && s.frames > 0) {
-      const int frame =
-          std::clamp(static_cast<int>(std::lround(static_cast<float>(s.frames) * s.phase - 0.5f)), 0, s.frames - 1);
-      const float c = static_cast<float>(s.columns);
-      u = static_cast<float>(frame % s.columns) / c;
-      v = static_cast<float>(frame / s.columns + s.row) / c;
-      step = 1.0f / c;
-    }
-    *out++ = u;
-    *out++ = v;
-    *out++ = step;
+    const SpriteFrame cell = SpriteFrameCell(s.columns, s.row, s.frames, s.phase);
+    *out++ = cell.u;
+    *out++ = cell.v;
+    *out++ = cell.step;
     *out++ = s.fourth;
   }
 }

@@ -13,7 +13,9 @@
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "model/sprite_model.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "script/values/game_value.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(CParticle)
@@ -93,11 +95,27 @@ RStringCT NormalizeParticleShapeName(const char* name) {
   return RStringCT(s.c_str());
 }
 
+namespace {
+
+// The built-in material of sprites (the first of the two: textures carry no mark that would ask
+// for the additive one).
+constexpr int kParticleSpriteMaterial = 1;
+
+// The one section of a sprite's level draws with the built-in sprite material (none before the
+// built-in materials are made).
+void GiveSpriteMaterial(LODShapeWithShadow& shape) {
+  Shape* level = shape.NLevels() == 1 ? shape.GetLevelLocked(0) : nullptr;
+  if (level && level->NSections() == 1) level->Sections()[0].SetMaterial(GetPreloadedMaterial(kParticleSpriteMaterial));
+}
+
+}  // namespace
+
 bool LoadParticleShape(const RStringCT& name, bool asSprite, Ref<LODShape>& out) {
   out.Free();
   if (name.IsEmpty()) return false;
   Ref<LODShapeWithShadow> shape;
   if (!LoadSpriteModel(name.CStr(), 0, shape, asSprite, false)) return false;
+  if (asSprite) GiveSpriteMaterial(*shape);
   // Particles pose no skeleton.
   shape->SetModelKind(0);
   out = shape.GetRef();
@@ -165,11 +183,12 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
   UpdateVisual(0.0f);
 }
 
-void CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const {
+bool CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const {
   ntieth = ntieth_;
   index = index_;
   frameCount = frameCount_;
   loop = loop_;
+  return true;
 }
 
 void CParticle::UpdateVisual(float t) {

@@ -119,10 +119,10 @@ class CParticle : public Entity {
   bool CanDrawOnWorker(int level) const override { return !IsBillboard(); }
 
   // The sprite frame sequence (ntieth, index, frameCount, loop) and the current phase 0..1.
-  void GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const;
-  float GetAnimationPhase() const { return animationPhase_; }
+  bool GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const override;
+  float GetAnimationPhase() const override { return animationPhase_; }
   // The current sprite angle: the start angle plus the current (decaying) spin.
-  float GetSpriteAngle() const { return angle_ + rotationVelocity_; }
+  float GetSpriteAngle() const override { return angle_ + rotationVelocity_; }
 
   bool IsBillboard() const { return type_->kind == ParticleBillboard; }
   float GetAge() const { return age_; }

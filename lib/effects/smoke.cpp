@@ -6,11 +6,18 @@
 #include "config/archive/param_archive.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
+#include "entity/archive/object_link.hpp"
+#include "model/animation/animation_section.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 
 namespace {
 
 // Simulation period of smoke-like entities.
 constexpr float kSmokeStep = 0.2f;
+// Cloudlets' special flags; among them the object's constant colour (0x200000), which carries a
+// cloudlet's colour and fade into its sprite.
+constexpr uint32_t kCloudletFlags = 0x2A0100;
 
 // Signed friction: a component with the sign of its friction moves towards 0 without passing it.
 float SmokeFriction(float value, float friction) {
@@ -24,8 +31,8 @@ float SmokeInverseOr(float t, float otherwise) { return t > 0.0f ? 1.0f / t : ot
 
 }  // namespace
 
-Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive)
-    : Entity(type), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
+Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive, LODShape* shape)
+    : Entity(type, shape), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
       timeToLive_(timeToLive) {
   SetKind(KindTemporaryEntity);
   SetSimulationPrecision(kSmokeStep);
@@ -100,6 +107,13 @@ bool Smoke::StepStrength(float deltaT) {
 void Smoke::Simulate(float deltaT, int precision) {
   AdvanceAnimation(deltaT);
   StepStrength(deltaT);
+}
+
+void Smoke::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  Entity::Animate(context, level, engineSkinned, parent, distance2);
+  LODShape* shape = GetShape();
+  if (const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr)
+    ShowAnimatedTextureFrame(context, *s, animation_);
 }
 
 LSError Smoke::Serialize(ParamArchive& ar) {
@@ -186,7 +200,10 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls) {
   return table;
 }
 
-Cloudlet::Cloudlet(EntityType* type, float animationPeriod, float timeToLive) : Smoke(type, animationPeriod, timeToLive) {}
+Cloudlet::Cloudlet(EntityType* type, float animationPeriod, float timeToLive, LODShape* shape)
+    : Smoke(type, animationPeriod, timeToLive, shape) {
+  if (LODShape* drawn = GetShape()) drawn->AddSpecialFlags(kCloudletFlags);
+}
 
 void Cloudlet::SetGrowUp(float time, float size) {
   size_ = size;
@@ -273,18 +290,8 @@ void CraterOnVehicle::SetEffect(const CraterEffect& effect, Object* object, cons
   Attach(object, modelPosition, normal);
 }
 
-void CraterOnVehicle::Attach(Object* object, const Vector3& modelPosition, const Vector3& normal) {
-  object_ = object;
-  modelPosition_ = modelPosition;
-  normal_ = normal;
-  UpdatePosition();
-}
-
-void CraterOnVehicle::UpdatePosition() {
-  const Object* vehicle = object_.GetLink();
-  if (!vehicle) return;
-  const Matrix4P& m = vehicle->Transform();
-  const Vector3 n = m.Orientation() * normal_;
+void CraterOnVehicle::UpdatePosition(const Matrix4P& m) {
+  const Vector3 n = m.Orientation() * GetAttachedDirection();
   Matrix3 orientation;
   if (std::fabs(n.DotProduct(m.Orientation().Up())) < 0.9f) {
     orientation.SetDirectionAndUp(n, m.Orientation().Up());
@@ -292,12 +299,26 @@ void CraterOnVehicle::UpdatePosition() {
     orientation.SetDirectionAndUp(m.Orientation().Up(), m.Orientation().Direction());
   }
   orientation.SetScale(GetSize());
-  SetTransform(Matrix4P(orientation, m * modelPosition_));
+  SetTransform(Matrix4P(orientation, m * GetAttachedPosition()));
 }
 
-void CraterOnVehicle::Simulate(float deltaT, int precision) {
-  UpdatePosition();
-  Crater::Simulate(deltaT, precision);
+LSError CraterOnVehicle::Serialize(ParamArchive& ar) {
+  AttachmentRecord attachment;
+  if (ar.IsSaving()) {
+    attachment.entity = PinnedSoftLink<Object>(GetVehicle());
+    attachment.pos = GetAttachedPosition();
+    attachment.dir = GetAttachedDirection();
+  }
+  if (LSError e = attachment.Serialize(ar)) return e;
+  if (ar.IsLoading()) {
+    if (ar.GetPass() == ParamArchive::PassFirst) {
+      SetAttachedPosition(attachment.pos);
+      SetAttachedDirection(attachment.dir);
+    } else if (ar.GetPass() == ParamArchive::PassSecond) {
+      AttachToVehicle(attachment.entity.GetLink(), GetAttachedPosition(), GetAttachedDirection());
+    }
+  }
+  return Crater::Serialize(ar);
 }
 
 Explosion::Explosion(EntityType* type) : Entity(type) {

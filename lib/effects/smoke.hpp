@@ -10,6 +10,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
 #include "effects/effect_sets.hpp"
+#include "entity/attachment/attached_on_vehicle.hpp"
 #include "entity/entity.hpp"
 
 class ParamArchive;
@@ -17,8 +18,8 @@ class ParamArchive;
 class Smoke : public Entity {
   SIM_CLASS_TOKEN(Smoke, Entity)
   // animationPeriod: seconds of one animation loop (not above 0: a phase speed of 100000);
-  // timeToLive: seconds at full strength after the fade-in.
-  explicit Smoke(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // timeToLive: seconds at full strength after the fade-in; the shape null for the type's.
+  explicit Smoke(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f, LODShape* shape = nullptr);
   int GetClassSize() const override { return static_cast<int>(sizeof(Smoke)); }
 
   void SetFadeIn(float t);
@@ -31,6 +32,9 @@ class Smoke : public Entity {
   virtual void Disappear(float t);
 
   void Simulate(float deltaT, int precision) override;
+  // A level whose first section shows a frame of an animated texture shows the frame of the
+  // smoke's animation phase.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   int GetAlphaPass(int level) const override { return kPassTransparent; }
   LSError Serialize(ParamArchive& ar) override;
 
@@ -99,7 +103,8 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls);
 
 class Cloudlet : public Smoke {
   SIM_CLASS_TOKEN(Cloudlet, Smoke)
-  explicit Cloudlet(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // Its shape (null: the type's) draws as an alpha-blended sprite of the cloudlet's own colour.
+  explicit Cloudlet(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f, LODShape* shape = nullptr);
   int GetClassSize() const override { return static_cast<int>(sizeof(Cloudlet)); }
   float LevelSizeFactor() const override { return 10.0f; }
   void Simulate(float deltaT, int precision) override;
@@ -189,27 +194,32 @@ private:
   float effectsTimeToLive_ = 0.0f;
 };
 
-// A crater stuck to a vehicle's surface: placed from the model position and surface normal on
-// the vehicle each step; it stays where it was last placed once the vehicle is gone.
-class CraterOnVehicle : public Crater {
+// A crater stuck to a vehicle's surface: the attachment keeps the vehicle, the model position
+// and the model direction of the surface normal there, and places the crater from the vehicle's
+// drawn transform every frame (the world's list of vehicle-attached objects). It stays where it
+// was last placed once the vehicle is gone.
+class CraterOnVehicle : public Crater, public AttachedOnVehicle {
   SIM_CLASS_TOKEN(CraterOnVehicle, Crater)
-  explicit CraterOnVehicle(EntityType* type) : Crater(type) {}
+  explicit CraterOnVehicle(EntityType* type)
+      : Crater(type), AttachedOnVehicle(nullptr, Vector3(), Vector3(0.0f, 1.0f, 0.0f)) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(CraterOnVehicle)); }
   void SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition, const Vector3& normal);
-  // The vehicle, model position and surface normal alone (a received crater).
-  void Attach(Object* object, const Vector3& modelPosition, const Vector3& normal);
+  // The vehicle, model position and surface normal alone (a received crater); placed at once.
+  void Attach(Object* object, const Vector3& modelPosition, const Vector3& normal) {
+    AttachToVehicle(object, modelPosition, normal);
+  }
   int GetNetworkMessageType(int messageClass) const override;
-  void Simulate(float deltaT, int precision) override;
-  // Places the crater on its vehicle (nothing once the vehicle is gone).
-  void UpdatePosition();
-  Object* GetHitObject() const { return object_.GetLink(); }
-  const Vector3& GetModelPosition() const { return modelPosition_; }
-  const Vector3& GetNormal() const { return normal_; }
+  // The attachment ("Entity", "pos", "dir") before the crater; a load rides on the vehicle
+  // again once the second pass has found it.
+  LSError Serialize(ParamArchive& ar) override;
+  Object* GetHitObject() const { return GetVehicle(); }
+  const Vector3& GetModelPosition() const { return GetAttachedPosition(); }
+  const Vector3& GetNormal() const { return GetAttachedDirection(); }
 
-private:
-  SoftLink<Object> object_;
-  Vector3 modelPosition_;
-  Vector3 normal_{0.0f, 1.0f, 0.0f};
+protected:
+  // Faces along the vehicle's turn of the normal, its up axis as the up hint (the vehicle's
+  // direction where the normal is near that axis), scaled by the crater's size.
+  void UpdatePosition(const Matrix4P& vehicleTransform) override;
 };
 
 // y, raised to min(x, 0.1) / 1000 when that is larger: a floor for emission intervals.

@@ -403,6 +403,7 @@ class Entity : public ObjectTyped {
   void SetAnimationPhase(const char* name, float phase);
   // The phase of the source of the first animation of that name; 0 when none.
   float GetAnimationPhase(const char* name) const;
+  using Object::GetAnimationPhase;
   // The phase of the type's texture animation i, in [0, 1) (0 before the first step).
   float GetTextureAnimationPhase(int i) const {
     return i >= 0 && i < textureAnimationPhases_.Size() ? textureAnimationPhases_[i] : 0.0f;

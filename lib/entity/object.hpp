@@ -622,8 +622,15 @@ public:
   // larger ones are reported and skipped).
   void DrawLevel2D(int level);
   // Draws a level as one camera-facing sprite at the object's position, sized by its render
-  // scale, lit by the scene's lights and fogged (particles and cloudlets).
+  // scale, lit by the scene's lights and fogged (particles and cloudlets), showing the frame of
+  // its sequence at its phase, turned by its sprite angle.
   void DrawLevelAsSprite(int context, int level);
+  // The sprite queries: the frame sequence of the sprite's texture (a grid of ntieth x ntieth
+  // cells, frameCount of them read row by row from row `index`; false for none: the whole
+  // texture), the animation phase 0..1 and the angle the sprite is turned by.
+  virtual bool GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const { return false; }
+  virtual float GetAnimationPhase() const { return 0.0f; }
+  virtual float GetSpriteAngle() const { return 0.0f; }
   // Animate or undo a level with no engine skinning, the object as parent, no distance limit.
   void AnimateLevel(AnimationContext& context, int level);
   void DeanimateLevel(int level);

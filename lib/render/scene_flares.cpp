@@ -128,7 +128,7 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
   if (Texture* glow = ReadyFlareTexture(*engine, chain ? PreloadedTextureFlareMask0 : PreloadedTextureEyeFlare)) {
     const float scale = static_cast<float>(glow->Level0Width()) / 64.0f * glowSize;
     engine->DrawSprite(-1, Vector3(x, y, depth), scale * halfX, scale * halfY,
-                       Color(c.r, c.g, c.b, c.a * 0.9f), glow, material, kFlareSpriteFlags);
+                       Color(c.r, c.g, c.b, c.a * 0.9f), glow, material, kFlareSpriteFlags, SpriteFrame());
   }
   if (chain) {
     const float cx = w * 0.5f;
@@ -143,7 +143,8 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
       const float sz = std::min((1.0f - depth) * sprite.position + depth, 1.0f);
       const float scale = static_cast<float>(texture->Level0Width()) / 64.0f * sprite.size;
       engine->DrawSprite(-1, Vector3(sx, sy, sz), scale * halfX, scale * halfY,
-                         Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, material, kFlareSpriteFlags);
+                         Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, material, kFlareSpriteFlags,
+                         SpriteFrame());
     }
   }
   engine->FlushPrimitives();

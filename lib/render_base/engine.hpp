@@ -30,6 +30,7 @@
 #include "render_base/font.hpp"
 #include "render_base/main_thread_task.hpp"
 #include "render_base/mip_info.hpp"
+#include "render_base/sprite_frame.hpp"
 
 class AbstractTextBank;
 class FaceData;
@@ -777,11 +778,13 @@ public:
   virtual void EndVertexTable(int context) {}
   // A camera-facing sprite (particles, flares): its centre in pixels with its depth value, its
   // half width and height in pixels, colour, texture, the material it is drawn with (may be
-  // null) and draw flags; and the fixed colour of sprites whose material kind asks for it.
-  // The device engine clips the quad to the screen (moving the clipped edges' texture
-  // coordinates with it) and draws nothing when nothing is left.
+  // null), draw flags and the part of the texture it shows, turned by the frame's angle; and
+  // the fixed colour of sprites whose material kind asks for it. The device engine clips an
+  // upright quad to the screen (moving the clipped edges' texture coordinates with it) and
+  // draws nothing when nothing is left.
   virtual void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                          const Texture* texture, const TexMaterial* material, uint32_t flags) {}
+                          const Texture* texture, const TexMaterial* material, uint32_t flags,
+                          const SpriteFrame& frame) {}
   virtual Color FixedSpriteColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
   // The landscape's drawing step: recorded drawing is handed over between the begin call (with
   // the recording level and a count) and the end call, which also closes a step drawn directly.

@@ -324,12 +324,56 @@ TEST_F(Draw2DTest, SpriteOnTheLeftEdgeShowsItsRightHalf) {
 TEST_F(Draw2DTest, SceneSpritesDrawAsScreenSprites) {
   Engine& engine = *engine_;
   const Color colour(1.0f, 0.5f, 0.25f, 1.0f);
-  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0);
+  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0, SpriteFrame());
   const uint32_t c = PackedColor(colour).Value();
   const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (c & 0xFF000000u);
   ExpectPicture(Reference([&](float x, float y) -> uint32_t {
     return InBox(x, y, 21.7f, 14.3f, 38.3f, 26.3f) ? halved : 0;
   }));
+}
+
+// A sprite shows the cell of its frame: the texture coordinates of the quad's corners run over
+// the cell (here column 1, row 2 of a 4 x 4 grid) instead of the whole texture; a turned sprite
+// keeps its centre and size and is turned counter-clockwise as seen, a quarter turn laying the
+// 16.6 x 12 quad on its side.
+TEST_F(Draw2DTest, SpritesShowTheCellOfTheirFrameAndTurnAboutTheirCentre) {
+  const SpriteFrame cell = SpriteFrameCell(4, 1, 6, 0.9f);  // frame 5: column 1 of row 1 + 1
+  EXPECT_FLOAT_EQ(cell.u, 0.25f);
+  EXPECT_FLOAT_EQ(cell.v, 0.5f);
+  EXPECT_FLOAT_EQ(cell.step, 0.25f);
+  Engine& engine = *engine_;
+  const Color colour(1.0f, 0.5f, 0.25f, 1.0f);
+  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0, cell);
+  Queued upright;
+  const uint32_t c = PackedColor(colour).Value();
+  const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (c & 0xFF000000u);
+  ExpectPicture(Reference([&](float x, float y) -> uint32_t {
+    return InBox(x, y, 21.7f, 14.3f, 38.3f, 26.3f) ? halved : 0;
+  }), &upright);
+  ASSERT_GE(upright.vertices.size(), 4u);
+  const Vertex2D* corners = upright.vertices.data() + upright.vertices.size() - 4;
+  const float us[4] = {0.25f, 0.5f, 0.5f, 0.25f}, vs[4] = {0.5f, 0.5f, 0.75f, 0.75f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(corners[i].u0, us[i]) << i;
+    EXPECT_FLOAT_EQ(corners[i].v0, vs[i]) << i;
+  }
+
+  engine_->Restart2DBuffer();
+  SpriteFrame turned = cell;
+  turned.angle = 1.5707964f;
+  engine.DrawSprite(-1, Vector3(60.2f, 40.4f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0, turned);
+  Queued side;
+  ExpectPicture(Reference([&](float x, float y) -> uint32_t {
+    return InBox(x, y, 54.2f, 32.1f, 66.2f, 48.7f) ? halved : 0;
+  }), &side);
+  ASSERT_GE(side.vertices.size(), 4u);
+  const Vertex2D* first = side.vertices.data() + side.vertices.size() - 4;
+  // The top-left corner of the texture's cell went to the bottom left: turned as seen (the
+  // buffer holds the device's -1..1 coordinates, y up).
+  EXPECT_NEAR((first[0].x + 1.0f) * 0.5f * float(kW), 54.2f, 1e-3f);
+  EXPECT_NEAR((1.0f - first[0].y) * 0.5f * float(kH), 48.7f, 1e-3f);
+  EXPECT_FLOAT_EQ(first[0].u0, 0.25f);
+  EXPECT_FLOAT_EQ(first[0].v0, 0.5f);
 }
 
 // The sun seen through a lens, drawn by the scene's flare code: the glow at the sun's place and
@@ -721,6 +765,34 @@ TEST_F(Draw2DRecordedTest, RecordedSpritesKeepTheirMaterial) {
   engine_->Flush();
   EXPECT_EQ(engine_->PendingFanIndices(), 6);
   EXPECT_EQ(engine_->FanMaterial(), material.GetRef());
+}
+
+// A recorded sprite keeps the cell and turn of its frame through the replay.
+TEST_F(Draw2DRecordedTest, RecordedSpritesKeepTheirFrame) {
+  const SpriteFrame frame{0.25f, 0.5f, 0.25f, 0.5f};
+  engine_->DrawScreenSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 1.0f, 8.3f, 6.0f, PackedColor(0xFF808080u), MipInfo(), 0,
+                            0, nullptr, frame);
+  const std::vector<Vertex2D> now = Vertices();
+  engine_->FlushFans();
+  engine_->Restart2DBuffer();
+  engine_->StartCommandBuffers(0, 0);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  engine_->DrawScreenSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 1.0f, 8.3f, 6.0f, PackedColor(0xFF808080u), MipInfo(), 0,
+                            0, nullptr, frame);
+  engine_->Flush();
+  const std::vector<Vertex2D> replayed = Vertices();
+  ASSERT_EQ(now.size(), 4u);
+  ASSERT_EQ(replayed.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(replayed[i].x, now[i].x) << i;
+    EXPECT_EQ(replayed[i].y, now[i].y) << i;
+    EXPECT_EQ(replayed[i].u0, now[i].u0) << i;
+    EXPECT_EQ(replayed[i].v0, now[i].v0) << i;
+  }
+  EXPECT_NE(now[0].x, now[3].x);  // turned: the left edge is not upright
+  EXPECT_FLOAT_EQ(now[0].u0, 0.25f);
+  EXPECT_FLOAT_EQ(now[2].v0, 0.75f);
 }
 
 // Threaded-rendering setting 2 on the GL device, whose context serves one thread at a time:

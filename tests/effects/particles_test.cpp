@@ -15,6 +15,8 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -203,7 +205,19 @@ TEST_F(ParticleTest, ATwoLevelModelIsRefusedAsASprite) {
   EXPECT_TRUE(log_.AnyContains(
       "Error: Model particles_test\\two_levels.t3d cannot be used as a sprite - it has not just one LOD level"));
   EXPECT_TRUE(LoadParticleShape(RStringCT("particles_test\\two_levels.t3d"), false, shape));
+}
+
+// A sprite's one section draws with the built-in sprite material.
+TEST_F(ParticleTest, ASpriteDrawsWithTheBuiltInSpriteMaterial) {
+  ASSERT_EQ(PreloadedMaterials().Size(), 0);
+  PreloadMaterials();
+  Ref<LODShape> shape;
   EXPECT_TRUE(LoadParticleShape(RStringCT("particles_test\\puff.t3d"), true, shape));
+  TexMaterial* material = shape->GetLevelLocked(0)->Sections()[0].material.GetRef();
+  EXPECT_EQ(material, GetPreloadedMaterial(1));
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->GetPixelShaderID(0), PSSprite);
+  ReleasePreloaded();
 }
 
 // ---- Sources

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
 #include "tests/config/config_test_support.hpp"
@@ -123,6 +131,106 @@ TEST_F(SmokeTest, ACraterFadesInHoldsAndFadesOut) {
   Ref<Crater> dropped = new Crater(type_);
   dropped->Simulate(dt, 2);
   EXPECT_TRUE(dropped->IsDeleted());
+}
+
+// The world's list of vehicle-attached objects and the one vehicle a save names (id 7).
+class AttachedListServices : public EntityServices {
+public:
+  void AddVehicleAttached(AttachedOnVehicle* object) override { attached.push_back(object); }
+  void RemoveVehicleAttached(AttachedOnVehicle* object) override {
+    attached.erase(std::remove(attached.begin(), attached.end(), object), attached.end());
+  }
+  std::vector<AttachedOnVehicle*> attached;
+};
+class OneVehicleDamageServices : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    return SoftLink<Object>(id == ObjectId(7) ? vehicle : nullptr);
+  }
+  Object* vehicle = nullptr;
+};
+
+class SavedCrater : public SerializeClass {
+public:
+  explicit SavedCrater(Crater& c) : crater(c) {}
+  LSError Serialize(ParamArchive& ar) override { return crater.Serialize(ar); }
+  Crater& crater;
+};
+
+// A crater on a vehicle rides on it through the world's list of vehicle-attached objects: placed
+// at once, moved with the vehicle by the list's update (not by its own step), let go when it
+// is destroyed; a save keeps the vehicle, the model point and the normal, and a load rides on
+// the vehicle again. A normal along the vehicle's up axis takes the vehicle's direction as up.
+TEST_F(SmokeTest, ACraterOnAVehicleRidesOnItAndKeepsItsPlaceInASave) {
+  AttachedListServices services;
+  OneVehicleDamageServices damage;
+  struct Installed {
+    Installed(EntityServices* e, DamageServices* d) : entity(SetEntityServices(e)), damage(SetDamageServices(d)) {}
+    ~Installed() {
+      SetDamageServices(damage);
+      SetEntityServices(entity);
+    }
+    EntityServices* entity;
+    DamageServices* damage;
+  } installed(&services, &damage);
+  Ref<Object> vehicle = new Object();
+  vehicle->SetObjectId(ObjectId(7));
+  damage.vehicle = vehicle.GetRef();
+  vehicle->SetPosition(Vector3(10.0f, 0.0f, 10.0f));
+  std::string text;
+  {
+    Ref<CraterOnVehicle> crater = new CraterOnVehicle(type_);
+    CraterEffect effect;
+    effect.lifetime = 10.0f;
+    effect.size = 0.5f;
+    crater->SetEffect(effect, vehicle.GetRef(), Vector3(0.0f, 1.0f, 2.0f), Vector3(0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(services.attached.size(), 1u);
+    EXPECT_EQ(services.attached[0], static_cast<AttachedOnVehicle*>(crater.GetRef()));
+    EXPECT_EQ(crater->Position(), Vector3(10.0f, 1.0f, 12.0f));
+    vehicle->SetPosition(Vector3(20.0f, 0.0f, 10.0f));
+    crater->Simulate(0.05f, 0);
+    EXPECT_EQ(crater->Position(), Vector3(10.0f, 1.0f, 12.0f));
+    services.attached[0]->Update();
+    EXPECT_EQ(crater->Position(), Vector3(20.0f, 1.0f, 12.0f));
+    EXPECT_NEAR(crater->Transform().Orientation().Direction().Size(), 0.5f, 1e-5f);
+
+    SavedCrater saved(*crater);
+    ParamArchiveSave save(1);
+    ASSERT_EQ(save.Serialize("Crater", saved, 1), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    text = std::string(out.str(), out.pcount());
+  }
+  EXPECT_TRUE(services.attached.empty());
+  const size_t link = text.find("class Entity");
+  ASSERT_NE(link, std::string::npos) << text;
+  EXPECT_LT(link, text.find("effectsType")) << text;
+  EXPECT_NE(text.find("dir[]={0,0,1}"), std::string::npos) << text;
+
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0) << text;
+  Ref<CraterOnVehicle> loaded = new CraterOnVehicle(type_);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Crater"));
+  ar.SetArVersion(1);
+  ar.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  ar.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  EXPECT_EQ(loaded->GetHitObject(), vehicle.GetRef());
+  EXPECT_EQ(loaded->GetModelPosition(), Vector3(0.0f, 1.0f, 2.0f));
+  EXPECT_EQ(loaded->GetSize(), 0.5f);
+  EXPECT_EQ(loaded->Position(), Vector3(20.0f, 1.0f, 12.0f));
+  ASSERT_EQ(services.attached.size(), 1u);
+
+  // Straight up along the vehicle's up axis: the crater faces up, its up hint the vehicle's
+  // direction.
+  loaded->Attach(vehicle.GetRef(), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(services.attached.size(), 1u);
+  const Matrix3& o = loaded->Transform().Orientation();
+  EXPECT_NEAR(o.Direction().y, 0.5f, 1e-5f);
+  EXPECT_NEAR(o.Up().z, 0.5f, 1e-5f);
+  loaded.Free();
+  EXPECT_TRUE(services.attached.empty());
 }
 
 }  // namespace

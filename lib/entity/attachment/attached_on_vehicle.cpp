@@ -18,6 +18,16 @@ void AttachedOnVehicle::Detach() {
   vehicle_ = nullptr;
 }
 
+void AttachedOnVehicle::AttachToVehicle(Object* vehicle, const Vector3& position, const Vector3& direction) {
+  Detach();
+  vehicle_ = vehicle;
+  position_ = position;
+  direction_ = direction.Normalized();
+  registered_ = vehicle ? 1 : 0;
+  if (registered_) GEntityServices().AddVehicleAttached(this);
+  Update();
+}
+
 void AttachedOnVehicle::UpdatePosition(const Matrix4P& vehicleTransform) {
   Object* object = dynamic_cast<Object*>(this);
   if (!object) return;

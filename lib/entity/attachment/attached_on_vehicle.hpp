@@ -26,6 +26,9 @@ public:
 
   // Unregisters and lets the vehicle go.
   void Detach();
+  // Rides on another vehicle (or none) from now on: the old one let go, the new one registered
+  // and the object placed there at once.
+  void AttachToVehicle(Object* vehicle, const Vector3& position, const Vector3& direction);
   // Places the object from its vehicle's drawn transform; nothing once the vehicle is gone.
   void Update();
 

@@ -19,6 +19,7 @@
 #include "model/materials/tex_material.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/sprite_frame.hpp"
 #include "render_base/light_list.hpp"
 #include "render_base/texture.hpp"
 
@@ -386,7 +387,15 @@ void Object::DrawLevelAsSprite(int context, int level) {
     colour.a = (special & 0x80000) ? (1.0f - t) * colour.a : 1.0f - (1.0f - t) * colour.a;
     const ShapeSection& first = ContextSection(&anim, *s, 0);
     PrepareSectionTexture(context, first.texture, first.material, special);
-    engine->DrawSprite(context, centre, halfW, halfH, colour, first.texture, first.material, special);
+    // The frame of the sprite's sequence at its phase (the whole texture without one).
+    int ntieth = 0, index = 0, frameCount = 0;
+    bool loop = true;
+    SpriteFrame frame;
+    if (GetFrameSequence(ntieth, index, frameCount, loop)) {
+      frame = SpriteFrameCell(ntieth, index, frameCount, GetAnimationPhase());
+    }
+    frame.angle = GetSpriteAngle();
+    engine->DrawSprite(context, centre, halfW, halfH, colour, first.texture, first.material, special, frame);
   }
   Deanimate(level, false);
 }

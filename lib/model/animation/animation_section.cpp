@@ -202,13 +202,27 @@ void AnimationAnimatedTexture::SetFrameReady(AnimationContext& context, LODShape
 
 void AnimationAnimatedTexture::SetPhase(AnimationContext& context, LODShape* model, int level, float phase) const {
   ForEachSection(context, model, level, [phase](AnimationContext& c, const Shape& shape, int s, Texture* t) {
-    const int n = FrameCount(t);
-    if (n <= 1) return;
-    const float k = std::nearbyint(static_cast<float>(n) * phase - 0.5f);
-    // Not a number or beyond either end picks the nearest end.
-    const int frame = k >= static_cast<float>(n - 1) ? n - 1 : (k > 0.0f ? static_cast<int>(k) : 0);
-    c.SectionForChange(shape, s).texture = Frame(t, frame);
+    if (FrameCount(t) > 1) c.SectionForChange(shape, s).texture = AnimatedTextureFrameAt(t, phase);
   });
+}
+
+Texture* AnimatedTextureFrameAt(Texture* texture, float phase) {
+  const int n = FrameCount(texture);
+  if (n <= 1) return texture;
+  const float k = std::nearbyint(static_cast<float>(n) * phase - 0.5f);
+  // Not a number or beyond either end picks the nearest end.
+  const int frame = k >= static_cast<float>(n - 1) ? n - 1 : (k > 0.0f ? static_cast<int>(k) : 0);
+  return Frame(texture, frame);
+}
+
+void ShowAnimatedTextureFrame(AnimationContext& context, const Shape& level, float phase) {
+  constexpr uint32_t kAnimatedTextureSection = 0x10000;
+  if (level.NSections() == 0) return;
+  const ShapeSection& first = ContextSection(&context, level, 0);
+  Texture* shown = first.texture.GetRef();
+  if (!(first.special & kAnimatedTextureSection) || !shown) return;
+  Texture* frame = AnimatedTextureFrameAt(level.Sections()[0].texture.GetRef(), phase);
+  if (frame != shown) context.SectionForChange(level, 0).texture = frame;
 }
 
 bool AnimationAnimatedTexture::RequestFrame(LODShape* model, int level, int frame) const {

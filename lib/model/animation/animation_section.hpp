@@ -124,3 +124,10 @@ private:
   RStringPooled name_;
   RStringPooled alternative_;
 };
+
+// The frame round(n x phase - 0.5) (ties to even, within 0..n-1) of an animated texture of n
+// frames; the texture itself when it is no frame of one.
+Texture* AnimatedTextureFrameAt(Texture* texture, float phase);
+// A level whose first section shows a frame of an animated texture (section flag 0x10000)
+// shows the frame of that phase there in the context; other levels are left alone.
+void ShowAnimatedTextureFrame(AnimationContext& context, const Shape& level, float phase);

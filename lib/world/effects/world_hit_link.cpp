@@ -253,9 +253,11 @@ void WorldEffectServices::CreateCrater(const CraterRequest& crater) {
                                        : crater.transform;
   if (Entity* e = MakeEffect(crater.onObject ? "#crateronvehicle" : "#crater", transform, crater.id)) {
     const CraterEffect effect{crater.effects, crater.effectScale, crater.lifetime, crater.size, crater.fade};
-    if (Crater* ground = DynCast<Crater>(e)) ground->SetEffect(effect);
+    // One effect set each: a crater on a vehicle is a crater as well.
     if (CraterOnVehicle* mark = DynCast<CraterOnVehicle>(e)) {
       mark->SetEffect(effect, crater.object, crater.modelPosition, crater.normal);
+    } else if (Crater* ground = DynCast<Crater>(e)) {
+      ground->SetEffect(effect);
     }
     TheWorld->AddDistributedEntity(e);
     // The machine that makes the crater announces it (list 1, the distributed entities).

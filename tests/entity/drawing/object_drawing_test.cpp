@@ -115,8 +115,20 @@ public:
     Object::Animate(context, level, engineSkinned, parent, distance2);
   }
   void Deanimate(int level, bool engineSkinned) override { deanimatedSkinned = engineSkinned; }
+  // A sequence of `frames` cells from row 1 of a 4 x 4 grid (none when 0).
+  bool GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const override {
+    ntieth = 4;
+    index = 1;
+    frameCount = frames;
+    loop = true;
+    return frames > 0;
+  }
+  float GetAnimationPhase() const override { return phase; }
+  float GetSpriteAngle() const override { return angle; }
   bool animatedSkinned = false, deanimatedSkinned = false;
   int bones = 0;
+  int frames = 0;
+  float phase = 0.0f, angle = 0.0f;
   const Vector3* extra = nullptr;
 };
 
@@ -601,6 +613,31 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
   engine_.ClearCalls();
   object_->DrawLevelAsSprite(-1, 127);
   EXPECT_TRUE(engine_.Calls().empty());
+}
+
+// A sprite with a frame sequence shows the cell of its phase, turned by its sprite angle: phase
+// 0.9 of 6 frames is frame 5, column 1 of the second row after row 1.
+TEST_F(ObjectDrawing, SpriteShowsTheFrameOfItsPhaseTurnedByItsAngle) {
+  services_.camera.SetPerspective(0.5f, 100.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+  services_.camera.UpdateProjection();
+  level_->SetSpecial(0);
+  object_->SetPosition(Vector3(0, 0, 20));
+  object_->frames = 6;
+  object_->phase = 0.9f;
+  object_->angle = 0.5f;
+  engine_.ClearCalls();
+  object_->DrawLevelAsSprite(-1, 0);
+  const Log calls = engine_.ModelCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[1].find(" frame=0.25,0.5,0.25 angle=0.5"), std::string::npos) << calls[1];
+  // Without a sequence the whole texture, upright.
+  object_->frames = 0;
+  object_->angle = 0.0f;
+  engine_.ClearCalls();
+  object_->DrawLevelAsSprite(-1, 0);
+  const Log whole = engine_.ModelCalls();
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1].find("frame="), std::string::npos) << whole[1];
 }
 
 // The quad level, every vertex following bone 0 of its bone table (skeleton bone 0), added to

@@ -103,6 +103,31 @@ TEST(AnimatedTexture, PhaseChoosesTheFrameWithTiesToEven) {
   }
 }
 
+// A level whose first section is marked as showing an animated texture shows the frame of the
+// phase there (smoke puffs); unmarked, or at the frame it already shows, the context is left
+// as it was.
+TEST(AnimatedTexture, AMarkedFirstSectionShowsTheFrameOfThePhase) {
+  SectionModel m;
+  {
+    AnimationContext context;
+    ShowAnimatedTextureFrame(context, *m.level, 0.6f);
+    EXPECT_FALSE(context.HasSections());
+  }
+  m.level->Sections()[0].special |= 0x10000;
+  struct Case {
+    float phase;
+    int frame;
+  };
+  for (const Case& c : {Case{0.6f, 2}, Case{0.99f, 3}, Case{0.1f, 0}}) {
+    AnimationContext context;
+    ShowAnimatedTextureFrame(context, *m.level, c.phase);
+    EXPECT_EQ(ContextSection(&context, *m.level, 0).texture.GetRef(), m.frames->Get(c.frame)) << c.phase;
+    EXPECT_EQ(ContextSection(&context, *m.level, 1).texture.GetRef(), m.plain.GetRef());
+    EXPECT_EQ(context.HasSections(), c.frame != 0) << c.phase;
+  }
+  EXPECT_EQ(m.level->Sections()[0].texture.GetRef(), m.frames->Get(0));
+}
+
 TEST(AnimatedTexture, FramesOutsideTheTextureChangeNothingAndReadyFramesAreNearest) {
   SectionModel m;
   AnimationAnimatedTexture lamp;
