@@ -832,6 +832,8 @@ LSError Detector::Serialize(ParamArchive& ar) {
   DETECTOR_TRY(ar.Serialize("timeoutMax", timeoutMax_, 1));
   DETECTOR_TRY(ar.Serialize("interruptable", interruptable_, 1));
   DETECTOR_TRY(ar.SerializeEnum("action", action_, 1, GetEnumNames(ArcadeSensorType{})));
+  // The group by its side and id, found again once every group is loaded (second pass).
+  DETECTOR_TRY(ar.SerializeLink("assignedGroup", assignedGroup_, 1));
   DETECTOR_TRY(ar.SerializeIntDef("assignedStatic", assignedStatic_, 1, 0));
   DETECTOR_TRY(ar.Serialize("assignedVehicle", assignedVehicle_, 1));
   DETECTOR_TRY(ar.Serialize("text", text_, 1));

@@ -762,6 +762,31 @@ LSError Load(const std::string& text, Ref<Detector>& into) {
   return into->Serialize(ar);
 }
 
+// A trigger's group is saved by its side and id and found again in the second pass.
+TEST_F(DetectorTest, TheAssignedGroupIsFoundAgainAfterALoad) {
+  AICenter* west = Center(1);
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef(), 3);
+  const SavedCenterLookup previous = SetSavedCenterLookup([west](int side) { return side == 1 ? west : nullptr; });
+  trigger->AssignGroup(group.GetRef());
+  trigger->SetActivation(ASAGroup, ASATPresent, true);
+  const std::string text = Save(*trigger);
+  EXPECT_NE(text.find("class assignedGroup"), std::string::npos) << text;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  Ref<Detector> d(new Detector());
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Trigger"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(d->Serialize(ar), LSOK);
+  EXPECT_EQ(d->GetAssignedGroup(), nullptr);  // not before the second pass
+  ar.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(d->Serialize(ar), LSOK);
+  EXPECT_EQ(d->GetAssignedGroup(), group.GetRef());
+  EXPECT_EQ(d->GetActivationBy(), ASAGroup);
+  SetSavedCenterLookup(previous);
+  west->RemoveGroup(group.GetRef());
+}
+
 TEST_F(DetectorTest, SavedFormRules) {
   trigger->SetArea(40.0f, 30.0f, 36.869897f, false);
   trigger->SetActivation(ASAWestSeized, ASATNotPresent, false);
