@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d9/engine_recording.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
 
