@@ -275,7 +275,9 @@ TEST(VasiLights, DrawingQueuesTheGlowTheCameraSees) {
     EXPECT_FLOAT_EQ(glows[0].color.r, colour.r);
     EXPECT_FLOAT_EQ(glows[0].color.g, colour.g);
     EXPECT_FLOAT_EQ(glows[0].position.z, 300.0f);
-    if (c.state == 2) EXPECT_NEAR(glows[0].color.a, std::min(lit, 2.0f), 1e-4f);
+    if (c.state == 2) {
+      EXPECT_NEAR(glows[0].color.a, std::min(lit, 2.0f), 1e-4f);
+    }
   }
 }
 
