@@ -4,9 +4,11 @@
 
 #include <cmath>
 
+#include "config/main/config_value_helpers.hpp"
 #include "core/math/color.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render_base/engine.hpp"
 
@@ -30,6 +32,35 @@ void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDe
     decal.normal = normal.Normalized();
     decal.size = 0.4f * std::sqrt(normal.Size());
   }
+}
+
+void SquadTitleInfo::Load(const LODShape* model, const ParamEntryPtr& cls, const char* fontName) {
+  Clear();
+  levels.Resize(model ? model->NLevels() : 0);
+  if (fontName && *fontName && TheEngine) font = TheEngine->LoadFont(GetFontID(fontName));
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr entry = cls->FindEntry("color"); entry.NotNull()) color = GetPackedColor(*entry);
+  if (const ParamEntryPtr entry = cls->FindEntry("name"); entry.NotNull()) name = entry->GetValue();
+}
+
+void SquadTitleInfo::InitLevel(const Shape& level, int index) {
+  if (index < 0 || index >= levels.Size()) return;
+  if (name.IsEmpty()) {
+    levels[index].Clear();
+    return;
+  }
+  BuildTextDecals(level, name.CStr(), levels[index]);
+}
+
+void SquadTitleInfo::DeinitLevel(int index) {
+  if (index >= 0 && index < levels.Size()) levels[index].Clear();
+}
+
+void SquadTitleInfo::Clear() {
+  levels.Clear();
+  font.Free();
+  color = PackedColor(0xFFFFFFFFu);
+  name = RStringCT();
 }
 
 bool ActivityFadeIn::Simulate(Entity& entity, float deltaT, int precision) {

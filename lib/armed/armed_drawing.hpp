@@ -5,17 +5,20 @@
 //
 // Main thread only.
 
+#include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/entity_activity.hpp"
+#include "render_base/font.hpp"
 
 class Engine;
 class Entity;
-class Font;
+class LODShape;
 class Matrix4P;
 class Object;
 class Shape;
-class PackedColor;
 
 // One text decal: a polygon of the decal selection, at the mean of its vertices, facing along
 // its normal, sized 0.4 x sqrt(|n|) with n the polygon's unnormalised normal.
@@ -26,6 +29,25 @@ struct TextDecal {
 };
 // The decals of the named selection of a level (none for a missing selection).
 void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDecal>& out);
+
+// The squad titles of a vehicle type: one list of title plates per level of its model (the
+// type fills a level's list as it binds that level), the font and colour they are drawn in and
+// the model selection whose faces are the plates. Empty while the model is not bound.
+struct SquadTitleInfo {
+  AutoArray<AutoArray<TextDecal>> levels;
+  Ref<Font> font;
+  PackedColor color{0xFFFFFFFFu};
+  RStringCT name;
+
+  // One empty list per level of the model; the font family loaded by name through the engine
+  // (none for an empty name or without an engine); `color` and `name` of the class (a class or
+  // key that is missing gives opaque white and no selection).
+  void Load(const LODShape* model, const ParamEntryPtr& cls, const char* fontName);
+  // The plates of a level: the decals of the selection in that level (none without a selection).
+  void InitLevel(const Shape& level, int index);
+  void DeinitLevel(int index);
+  void Clear();
+};
 
 // Draws each decal that is near enough to read (squared distance x 40 no more than the camera's
 // text scale x the decal's size) as a centred 3-D text 0.01 m in front of its surface, upright

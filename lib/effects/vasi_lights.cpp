@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "config/files/param_file.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(VASILights)
 SIM_DEFINE_CLASS_TOKEN(VASILightsType)
@@ -62,7 +65,7 @@ int VasiLightState(const Vector3& p, float slope, float halfWidth, float halfHei
   const Vector3 slopeDirection(0.0f, slope, -1.0f);
   const float dot = toViewer.DotProduct(slopeDirection);
   const float lengths = std::sqrt(toViewer.SquareSize() * slopeDirection.SquareSize());
-  if (lengths <= 0.0f || dot < kConeCos * lengths) return 0;
+  if (lengths <= 0.0f || dot <= kConeCos * lengths) return 0;
   return p.y < -slope * p.z ? 2 : 1;
 }
 
@@ -109,4 +112,22 @@ int VASILights::Glow(const Vector3& p, float d, const Color& mainFirst, const Co
   colour = GlowColor(state);
   intensity = GlowIntensity(mainFirst, mainSecond, d);
   return state;
+}
+
+void VASILights::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                          const Matrix4P& parentTransform, int level, int context,
+                                          const DrawParameters& dp) {
+  EntityAI::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+  Scene* scene = GEntityServices().GetScene();
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  const SunMoonLight* main = scene ? scene->GetSunMoonLight() : nullptr;
+  if (!camera || !main) return;
+  Matrix4P toModel;
+  toModel.SetInvertGeneral(parentTransform);
+  const Vector3 eye = camera->Position();
+  Color colour;
+  float intensity = 0.0f;
+  const float d = (eye - parentTransform.Position()).Size();
+  if (Glow(toModel * eye, d, main->GetDiffuse(), main->GetAmbient(), colour, intensity) == 0) return;
+  scene->QueueGlow(Color(colour.r, colour.g, colour.b, intensity), parentTransform.Position());
 }

@@ -53,6 +53,10 @@ class VASILights : public EntityAI {
   // infinite.
   static constexpr float kMinGlowDistance = 1.0f;
   static float GlowIntensity(const Color& mainFirst, const Color& mainSecond, float d);
+  // After the base: the glow the camera sees of the lights, lit by the scene's main light, is
+  // queued with the scene's flares at the lights' position (alpha: the intensity).
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
 
   // Seen from far: 400^2 times the base size, and always counted with its four lights.
   static constexpr float kVisibleSizeFactor = 160000.0f;

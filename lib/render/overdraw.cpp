@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memory/mem_alloc.hpp"
+#include "render/lod/sort_compare.hpp"
 #include "render_base/camera.hpp"
 
 void OverdrawGrid::Create() {
@@ -178,10 +179,7 @@ void OverdrawPolygon(const ViewPolygon& polygon, OverdrawHistogram& out, int cli
     ClipPolygonToView(p, 0.01f, far, clipMask);
     if (p.count < 3) return;
   }
-  for (int i = 0; i < p.count; i++) {
-    p.vertices[i].x /= p.vertices[i].z;
-    p.vertices[i].y /= p.vertices[i].z;
-  }
+  ProjectPolygon(p.vertices, p.count);
   RasterizeOverdraw(grid, out, p);
 }
 

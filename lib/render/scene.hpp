@@ -576,6 +576,7 @@ public:
   void BeginDrawFrame() {
     frameTag_++;
     frameId_++;
+    glows_.clear();
   }
   uint8_t GetFrameTag() const { return frameTag_; }
   // Drops every record of the draw list (clearing the objects' pointers to them).
@@ -599,6 +600,14 @@ public:
   // `chain`, the lens-flare chain; with `query` the engine measures the flare there. The
   // intensity drawn, faded by the screen edges (0 behind the camera).
   float DrawFlare(const Color& color, const Vector3& position, bool chain, bool query);
+  // A glow seen this frame at a world position, in the colour (alpha: its visibility, at most
+  // 2): drawn with the flares by day and by night, unless the ground hides it, then dropped.
+  struct QueuedGlow {
+    Color color;
+    Vector3 position;
+  };
+  void QueueGlow(const Color& color, const Vector3& position);
+  const std::vector<QueuedGlow>& QueuedGlows() const { return glows_; }
   // The sun's share of the light, 0..1 (0 without the sun-and-moon light).
   float SunStrength() const;
   // The renderer's occlusion query of the sun (null for none): with one, a sun hidden from the
@@ -742,6 +751,7 @@ private:
   float globalLightingFactor_ = 1.0f;
   LightLinkList lightLinks_[2];
   LightList visibleLights_;
+  std::vector<QueuedGlow> glows_;
   LightList visiblePointLights_;
   RefArray<GridItemLightList> lightGrid_;
   int32_t lightGridRect_[4] = {0, 0, -1, -1};

@@ -224,6 +224,18 @@ float Scene::DrawFlares() {
       glare += DrawFlare(color, p, false, false) * 100.0f;
     }
   }
+  for (const QueuedGlow& glow : glows_) {
+    if ((camera_->GetInvTransform() * glow.position).z < 0.0f) continue;
+    const Vector3 toGlow = glow.position - eye;
+    const float length = toGlow.Size();
+    if (length > 0.0f && !GroundClear(land, eye, toGlow * (1.0f / length), length)) continue;
+    DrawFlare(glow.color, glow.position, false, false);
+  }
+  glows_.clear();
   engine->FlushPrimitives();
   return glare;
+}
+
+void Scene::QueueGlow(const Color& color, const Vector3& position) {
+  glows_.push_back(QueuedGlow{Color(color.r, color.g, color.b, std::clamp(color.a, 0.0f, 2.0f)), position});
 }

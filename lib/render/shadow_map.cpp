@@ -4,18 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "render/lod/sort_compare.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
 
 // Nearest integer, halves to even (the default rounding mode).
 int Round(float x) { return static_cast<int>(std::lrint(x)); }
-
-// x mod m in [0, m) for negative x as well.
-int Mod(int x, int m) {
-  const int r = x % m;
-  return r < 0 ? r + m : r;
-}
 
 ShadowMapRect Union(const ShadowMapRect& a, const ShadowMapRect& b) {
   if (a.IsEmpty()) return b;
@@ -31,8 +26,8 @@ ShadowMapRect Overlap(const ShadowMapRect& a, const ShadowMapRect& b) {
 
 // The first and the last multiple of m in [lo, hi]; lo > hi when there is none.
 void MultiplesIn(int lo, int hi, int m, int& first, int& last) {
-  first = lo + Mod(-lo, m);
-  last = hi - Mod(hi, m);
+  first = lo + PositiveModulo(-lo, m);
+  last = hi - PositiveModulo(hi, m);
 }
 
 }  // namespace
@@ -202,7 +197,7 @@ void LandscapeShadowMap::Cover(const ShadowMapRect& rect, bool force) {
       float value;
       if (old.Contains(x, z)) {
         value = oldValues[(z - old.minZ) * oldWidth + (x - old.minX)].load(std::memory_order_relaxed);
-      } else if (m <= 1 || (Mod(x, m) == 0 && Mod(z, m) == 0)) {
+      } else if (m <= 1 || (PositiveModulo(x, m) == 0 && PositiveModulo(z, m) == 0)) {
         value = Sample(x, z);
         samples_++;
       } else {
@@ -219,7 +214,7 @@ void LandscapeShadowMap::Cover(const ShadowMapRect& rect, bool force) {
   for (int z = rect.minZ; z <= rect.maxZ; z++) {
     for (int x = rect.minX; x <= rect.maxX; x++) {
       if (known[Index(x, z)]) continue;
-      const int x0 = x - Mod(x, m), z0 = z - Mod(z, m);
+      const int x0 = x - PositiveModulo(x, m), z0 = z - PositiveModulo(z, m);
       const int ax = std::clamp(x0, firstX, lastX), bx = std::clamp(x0 + m, firstX, lastX);
       const int az = std::clamp(z0, firstZ, lastZ), bz = std::clamp(z0 + m, firstZ, lastZ);
       if (firstX > lastX || firstZ > lastZ || !known[Index(ax, az)] || !known[Index(bx, az)] ||
@@ -229,8 +224,8 @@ void LandscapeShadowMap::Cover(const ShadowMapRect& rect, bool force) {
         samples_++;
         continue;
       }
-      const float fx = static_cast<float>(Mod(x, m)) / static_cast<float>(m);
-      const float fz = static_cast<float>(Mod(z, m)) / static_cast<float>(m);
+      const float fx = static_cast<float>(PositiveModulo(x, m)) / static_cast<float>(m);
+      const float fz = static_cast<float>(PositiveModulo(z, m)) / static_cast<float>(m);
       const auto at = [&](int cx, int cz) { return values_[Index(cx, cz)].load(std::memory_order_relaxed); };
       Store(x, z,
             at(ax, az) * (1.0f - fx) * (1.0f - fz) + at(bx, az) * fx * (1.0f - fz) + at(ax, bz) * (1.0f - fx) * fz +

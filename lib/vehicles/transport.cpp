@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "armed/armed_drawing.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/animation/animation_source.hpp"
@@ -95,6 +97,9 @@ void TransportType::InitShape() {
   const char* typeName = GetName().CStr();
   const Shape* memory = model ? model->MemoryLevel() : nullptr;
   const ParamEntryPtr cls = GetParamClass();
+  const ParamEntryPtr fontName = MainConfig().FindEntry("fontClanName");
+  squadTitles.Load(model, cls && cls->IsClass() ? cls->FindEntry("SquadTitles") : ParamEntryPtr(),
+                   fontName.NotNull() ? fontName->GetValue().CStr() : "");
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
   if (memory) {
@@ -139,6 +144,22 @@ void TransportType::InitShape() {
     if (list.empty()) list = driverGetInPoints;
   }
   BindTurretBones(turretTypes, skeleton, typeName, modelName, memory);
+}
+
+void TransportType::DeinitShape() {
+  squadTitles.Clear();
+  EntityAIType::DeinitShape();
+}
+
+void TransportType::InitShapeLevel(int level) {
+  EntityAIType::InitShapeLevel(level);
+  const LODShape* model = GetShape();
+  if (const Shape* shape = model ? model->GetLevelLocked(level) : nullptr) squadTitles.InitLevel(*shape, level);
+}
+
+void TransportType::DeinitShapeLevel(int level) {
+  squadTitles.DeinitLevel(level);
+  EntityAIType::DeinitShapeLevel(level);
 }
 
 namespace {

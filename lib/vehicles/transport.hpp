@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -48,6 +49,10 @@ class TransportType : public EntityAIType {
   // skeleton (a name not found is reported and stays -1); a sub-turret whose body bone is not a
   // child of its turret's body bone reports that the turret tree does not match the skeleton.
   void InitShape() override;
+  void DeinitShape() override;
+  // The base's binding of a level, then the level's squad-title plates.
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   // The vehicles' own `source` values (the altimeters, speeds, engine, headings, hatch, steering,
   // horizon, fuel and g-meters) read the entity's visual state; a value that a turret type names
   // as its body, gun or hatch source reads that turret's state by its path; anything else goes
@@ -95,6 +100,9 @@ class TransportType : public EntityAIType {
   // Where the driver gets in, and one list per cargo point list (bound with the model).
   GetInPoints driverGetInPoints;
   std::vector<GetInPoints> cargoGetInPoints;
+  // The squad titles of the class's "SquadTitles" in the main configuration's "fontClanName"
+  // family (bound with the model).
+  SquadTitleInfo squadTitles;
 };
 
 class Transport : public EntityAIFull {

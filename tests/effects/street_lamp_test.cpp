@@ -23,6 +23,7 @@
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "render_base/light_reflector.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -240,6 +241,44 @@ TEST(VasiLights, TheGlowIsColouredByStateAndDimsWithDistance) {
   EXPECT_EQ(colour, VASILights::GlowColor(2));
   EXPECT_FLOAT_EQ(intensity, lit / 1000.0f);
   EXPECT_EQ(lights->Glow(Vector3(0.0f, 40.0f, 5.0f), 1000.0f, sun, ambient, colour, intensity), 0);
+}
+
+// Drawn lights queue the glow the camera sees with the scene's flares: white above the slope,
+// red below it, none from behind; as bright as the main light and the distance make it.
+TEST(VasiLights, DrawingQueuesTheGlowTheCameraSees) {
+  Scene scene(nullptr);
+  scene.SetSunMoonLight(new SunMoonLight());
+  scene.GetSunMoonLight()->Recalculate(1985, 0.5f, 0.5f);
+  LampServices services;
+  services.scene = &scene;
+  Ref<VASILightsType> type(new VASILightsType("vasi"));
+  type->vasiSlope = 0.05f;
+  Ref<VASILights> lights(new VASILights(type.GetRef(), ObjectId::Static(1, 2, 3)));
+  // Turned half round: the approach comes from +z in the world.
+  const Matrix4P transform(Matrix3(Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, -1)), Vector3(500.0f, 10.0f, 300.0f));
+  const SunMoonLight& main = *scene.GetSunMoonLight();
+  const float lit = VASILights::GlowIntensity(main.GetDiffuse(), main.GetAmbient(), std::sqrt(1000.0f * 1000.0f + 1600.0f));
+  const struct {
+    Vector3 eye;
+    int state;
+  } cases[] = {
+      {Vector3(500.0f, 70.0f, 1300.0f), 1}, {Vector3(500.0f, 50.0f, 1300.0f), 2}, {Vector3(500.0f, 50.0f, -700.0f), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    scene.BeginDrawFrame();
+    scene.GetCamera()->SetPosition(c.eye);
+    lights->PrepareProxiesForDrawing(lights.GetRef(), nullptr, nullptr, transform, 0, -1, DrawParameters());
+    const auto& glows = scene.QueuedGlows();
+    ASSERT_EQ(glows.size(), c.state == 0 ? 0u : 1u);
+    if (c.state == 0) continue;
+    const Color colour = VASILights::GlowColor(c.state);
+    EXPECT_FLOAT_EQ(glows[0].color.r, colour.r);
+    EXPECT_FLOAT_EQ(glows[0].color.g, colour.g);
+    EXPECT_FLOAT_EQ(glows[0].position.z, 300.0f);
+    if (c.state == 2) {
+      EXPECT_NEAR(glows[0].color.a, std::min(lit, 2.0f), 1e-4f);
+    }
+  }
 }
 
 }  // namespace

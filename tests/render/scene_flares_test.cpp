@@ -184,6 +184,36 @@ TEST_F(SceneFlares, PointLightGlowSizeFollowsItsIntensity) {
   }
 }
 
+// Queued glows show by day and by night, each once: a glow behind the camera or the ground
+// shows nothing, and the queue is empty after the flares.
+TEST_F(SceneFlares, QueuedGlowsShowOnceByDayAndByNight) {
+  for (const float timeOfDay : {0.0f, 0.5f}) {
+    SCOPED_TRACE(timeOfDay);
+    scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, timeOfDay);
+    engine_.ClearCalls();
+    scene_->DrawFlares();
+    const size_t without = Sprites().size();
+    scene_->QueueGlow(Color(1, 0, 0, 1), SeenAt(0.0f, 0.0f));
+    scene_->QueueGlow(Color(1, 1, 1, 5), kEye + Vector3(0, 0, -20));
+    ASSERT_EQ(scene_->QueuedGlows().size(), 2u);
+    EXPECT_FLOAT_EQ(scene_->QueuedGlows()[1].color.a, 2.0f);
+    engine_.ClearCalls();
+    scene_->DrawFlares();
+    EXPECT_EQ(Sprites().size(), without + 1);
+    EXPECT_TRUE(scene_->QueuedGlows().empty());
+    engine_.ClearCalls();
+    scene_->DrawFlares();
+    EXPECT_EQ(Sprites().size(), without);
+    // Seen through a 30 m hill.
+    for (int x = 29; x <= 31; x++) land_.SetHeight(x, 31, 30.0f);
+    scene_->QueueGlow(Color(1, 1, 1, 1), kEye + Vector3(0, 0, 40));
+    engine_.ClearCalls();
+    scene_->DrawFlares();
+    for (int x = 29; x <= 31; x++) land_.SetHeight(x, 31, 0.0f);
+    EXPECT_EQ(Sprites().size(), without);
+  }
+}
+
 // The sun's glow and its fifteen chain sprites go along the line from the flare to the screen
 // centre: the one at 0.5 half way, the one at 1 at the centre.
 TEST_F(SceneFlares, SunChainLiesAlongTheLineToTheScreenCentre) {

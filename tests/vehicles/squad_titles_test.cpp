@@ -1,0 +1,131 @@
+// Squad titles of a crewed vehicle type: the plates of each model level, their font from the
+// main configuration and their colour and selection from the type's class, bound and released
+// with the model.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "armed/armed_drawing.hpp"
+#include "armed/armed_model_fixture.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "model/geometry/box_fixture.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "vehicles/transport.hpp"
+
+namespace squad_titles_test {
+
+// A level with two plates in the selection `plate`, a 2 x 2 square facing -z and a 1 x 1 right
+// triangle, and a third face outside it.
+Ref<Shape> PlateLevel(const char* plate) {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 2, 0), Vector3(2, 2, 0), Vector3(2, 0, 0), Vector3(5, 0, 0),
+                           Vector3(5, 1, 0), Vector3(6, 0, 0), Vector3(9, 0, 0), Vector3(9, 1, 0), Vector3(10, 0, 0)}) {
+    level->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  }
+  level->Faces().Add({0, 1, 2, 3});
+  level->Faces().Add({4, 5, 6});
+  level->Faces().Add({7, 8, 9});
+  const int16_t points[] = {0, 1, 2, 3, 4, 5, 6};
+  const int16_t faces[] = {0, 1};
+  level->AddNamedSel(NamedSelection(plate, IndexSelection(points, 7), IndexSelection(faces, 2)));
+  return level;
+}
+
+// Level 0 holds the plates, level 1 a selection of another name; then memory and geometry.
+Ref<LODShape> PlatedModel() {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("samples\\plated_test.t3d");
+  model->AddShape(PlateLevel("plate"), 1.0f);
+  model->AddShape(PlateLevel("other"), 2.0f);
+  model->AddShape(armed_test::MemoryLevel(armed_test::DefaultMemoryPoints(0)), Resolution::kMemory);
+  model->AddShape(geometry_test::BoxLevel({{{-1, -1, -1}, {1, 1, 1}}}), Resolution::kGeometry);
+  model->ScanSpecialLevels();
+  model->BuildConvexComponents();
+  model->SetBoundingSphere(3.0f);
+  return model;
+}
+
+class SquadTitles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousEngine_ = TheEngine;
+    TheEngine = &engine_;
+    MainConfig().Clear();
+  }
+  void TearDown() override {
+    MainConfig().Clear();
+    TheEngine = previousEngine_;
+  }
+  // A transport type of the class body, in a main configuration with the root lines, bound to
+  // the plated model.
+  Ref<TransportType> Bind(const std::string& root, const std::string& body, Ref<LODShape>& model) {
+    EXPECT_EQ(config_test::ParseText(MainConfig(), (root + " class CfgVehicles { class Truck { " + body + " }; };").c_str()),
+              0);
+    const ParamEntryPtr cls = MainConfig().FindEntry("CfgVehicles")->FindEntry("Truck");
+    Ref<TransportType> type(new TransportType(cls));
+    type->Load(cls);
+    model = PlatedModel();
+    type->SetViewerShape(model);
+    return type;
+  }
+  test_support::RecordingFrameFunctions log_;
+  EngineRecording engine_;
+  Engine* previousEngine_ = nullptr;
+};
+
+TEST_F(SquadTitles, EachLevelGetsThePlatesOfTheNamedSelectionInTheClanFont) {
+  Ref<LODShape> model;
+  const Ref<TransportType> type = Bind("fontClanName = \"ClanFont\";",
+                                       "class SquadTitles { name = \"plate\"; color[] = {1, 0, 0, 0.5}; };", model);
+  const SquadTitleInfo& titles = type->squadTitles;
+  ASSERT_EQ(titles.levels.Size(), model->NLevels());
+  // Both plates of level 0, sized 0.4 sqrt(|n|); level 1 names its faces otherwise.
+  ASSERT_EQ(titles.levels[0].Size(), 2);
+  EXPECT_FLOAT_EQ(titles.levels[0][0].size, 0.4f * std::sqrt(8.0f));
+  EXPECT_FLOAT_EQ(titles.levels[0][0].position.x, 1.0f);
+  EXPECT_FLOAT_EQ(titles.levels[0][1].size, 0.4f);
+  EXPECT_EQ(titles.levels[1].Size(), 0);
+  EXPECT_STREQ(titles.name.CStr(), "plate");
+  EXPECT_EQ(titles.color, PackedColor(0x80FF0000u));
+  ASSERT_TRUE(titles.font.NotNull());
+  EXPECT_STREQ(titles.font->Name().CStr(), "clanfont");
+  // Unbinding the model drops the plates and the font.
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_EQ(type->squadTitles.levels.Size(), 0);
+  EXPECT_TRUE(type->squadTitles.font.IsNull());
+  EXPECT_TRUE(type->squadTitles.name.IsEmpty());
+}
+
+TEST_F(SquadTitles, NoClassOrFontLeavesLevelsWithoutPlates) {
+  const struct {
+    const char* what;
+    const char* root;
+    const char* body;
+    bool font;
+  } cases[] = {
+      {"no SquadTitles class", "fontClanName = \"ClanFont\";", "", true},
+      {"a class without a name", "", "class SquadTitles { color[] = {0, 1, 0, 1}; };", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainConfig().Clear();
+    Ref<LODShape> model;
+    const Ref<TransportType> type = Bind(c.root, c.body, model);
+    const SquadTitleInfo& titles = type->squadTitles;
+    ASSERT_EQ(titles.levels.Size(), model->NLevels());
+    for (int i = 0; i < titles.levels.Size(); i++) EXPECT_EQ(titles.levels[i].Size(), 0);
+    EXPECT_EQ(titles.font.NotNull(), c.font);
+    model->RemoveLoadHandler(type.GetRef());
+  }
+}
+
+}  // namespace squad_titles_test
