@@ -610,15 +610,26 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
-  // The title's white letters in the lower part of the picture, as with a sound's title.
-  int white = 0;
-  for (uint32_t y = 250; y < 340; y++) {
-    for (uint32_t x = 0; x < width; x++) {
-      const uint32_t p = pixels[size_t(y) * width + x];
-      if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
+  // The same view as the sample mission's, but for the title's letters left of the centre at
+  // the horizon: there the picture differs from the mission's golden.
+  uint32_t missionWidth = 0, missionHeight = 0;
+  std::vector<uint32_t> mission0;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0));
+  ASSERT_EQ(mission0.size(), pixels.size());
+  int letters = 0;
+  for (uint32_t y = 160; y < 210; y++) {
+    for (uint32_t x = 40; x < 260; x++) {
+      const uint32_t a = pixels[size_t(y) * width + x];
+      const uint32_t b = mission0[size_t(y) * width + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          letters++;
+          break;
+        }
+      }
     }
   }
-  EXPECT_GT(white, 150) << shot;
+  EXPECT_GT(letters, 100) << shot;
   ExpectMatchesGolden(pixels, shot, kTriggerTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
