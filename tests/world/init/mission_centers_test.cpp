@@ -612,7 +612,8 @@ protected:
     std::stringstream text;
     text << in.rdbuf();
     const std::string config = text.str();
-    const size_t at = config.find("class CfgVehicles");
+    // From the non-AI vehicles on (the triggers' class is one of them).
+    const size_t at = config.find("class CfgNonAIVehicles");
     std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
     std::stringstream weaponText;
     weaponText << weapons.rdbuf();
