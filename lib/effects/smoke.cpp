@@ -6,11 +6,14 @@
 #include "config/archive/param_archive.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
+#include "model/lod_shape.hpp"
 
 namespace {
 
 // Simulation period of smoke-like entities.
 constexpr float kSmokeStep = 0.2f;
+// A cloudlet's sprite model: alpha-blended, no shadow, lit as a sprite.
+constexpr uint32_t kCloudletSpecialFlags = 0x2A0100;
 
 // Signed friction: a component with the sign of its friction moves towards 0 without passing it.
 float SmokeFriction(float value, float friction) {
@@ -24,8 +27,10 @@ float SmokeInverseOr(float t, float otherwise) { return t > 0.0f ? 1.0f / t : ot
 
 }  // namespace
 
-Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive)
-    : Entity(type), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
+Smoke::Smoke(EntityType* type, float animationPeriod, float timeToLive) : Smoke(type, nullptr, animationPeriod, timeToLive) {}
+
+Smoke::Smoke(EntityType* type, LODShape* shape, float animationPeriod, float timeToLive)
+    : Entity(type, shape), animationSpeed_(animationPeriod > 0.0f ? 1.0f / animationPeriod : 100000.0f),
       timeToLive_(timeToLive) {
   SetKind(KindTemporaryEntity);
   SetSimulationPrecision(kSmokeStep);
@@ -187,6 +192,11 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls) {
 }
 
 Cloudlet::Cloudlet(EntityType* type, float animationPeriod, float timeToLive) : Smoke(type, animationPeriod, timeToLive) {}
+
+Cloudlet::Cloudlet(EntityType* type, LODShape* shape, float animationPeriod, float timeToLive)
+    : Smoke(type, shape, animationPeriod, timeToLive) {
+  if (shape) shape->AddSpecialFlags(kCloudletSpecialFlags);
+}
 
 void Cloudlet::SetGrowUp(float time, float size) {
   size_ = size;

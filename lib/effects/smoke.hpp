@@ -19,6 +19,8 @@ class Smoke : public Entity {
   // animationPeriod: seconds of one animation loop (not above 0: a phase speed of 100000);
   // timeToLive: seconds at full strength after the fade-in.
   explicit Smoke(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // The same with a shape of its own (not the type's).
+  Smoke(EntityType* type, LODShape* shape, float animationPeriod, float timeToLive);
   int GetClassSize() const override { return static_cast<int>(sizeof(Smoke)); }
 
   void SetFadeIn(float t);
@@ -100,6 +102,8 @@ Ref<CloudletTTable> LoadCloudletTable(const ParamEntryPtr& cls);
 class Cloudlet : public Smoke {
   SIM_CLASS_TOKEN(Cloudlet, Smoke)
   explicit Cloudlet(EntityType* type, float animationPeriod = 0.5f, float timeToLive = 0.0f);
+  // A puff of the sprite model: the model is marked alpha-blended and unshadowed.
+  Cloudlet(EntityType* type, LODShape* shape, float animationPeriod, float timeToLive);
   int GetClassSize() const override { return static_cast<int>(sizeof(Cloudlet)); }
   float LevelSizeFactor() const override { return 10.0f; }
   void Simulate(float deltaT, int precision) override;
