@@ -11,6 +11,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
+#include "effects/fireplace.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/marker_targets.hpp"
 #include "effects/particle_source.hpp"
@@ -73,11 +74,7 @@ class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)
   Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
 };
-class Fireplace : public Building {
-  SIM_CLASS_TOKEN(Fireplace, Building)
-  explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
-};
-// StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp.
+// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
 class Flag : public Entity {
   SIM_CLASS_TOKEN(Flag, Entity)

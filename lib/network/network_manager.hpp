@@ -59,6 +59,8 @@ public:
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // take `count` rounds from the slot's magazine after a shot fired here.
   virtual void AskForAmmo(Entity* entity, Turret* turret, int slot, int count) {}
+  // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
+  virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
   virtual void ObjectLoadedFromSave(Object* object) {}
   // Registers a named object of a multiplayer mission with the session, so that every machine
