@@ -46,6 +46,7 @@
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
+#include "script_commands/fire_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
@@ -132,6 +133,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterVehicleCrewCommands(GGameState());
   RegisterMoveCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
+  RegisterFireCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
