@@ -25,7 +25,6 @@ SIM_DEFINE_CLASS_TOKEN(CParticleSource)
 SIM_DEFINE_CLASS_TOKEN(Building)
 SIM_DEFINE_CLASS_TOKEN(Church)
 SIM_DEFINE_CLASS_TOKEN(Fountain)
-SIM_DEFINE_CLASS_TOKEN(Fireplace)
 SIM_DEFINE_CLASS_TOKEN(LaserTarget)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTarget)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
@@ -126,6 +125,7 @@ void RegisterEffectsEntityKinds() {
   RegisterShotMessages();
   RegisterDetectorMessages();
   RegisterCraterMessages();
+  RegisterFireplaceMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
   RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });

@@ -12,6 +12,7 @@
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/flag.hpp"
+#include "effects/fireplace.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/marker_targets.hpp"
 #include "effects/particle_source.hpp"
@@ -74,11 +75,7 @@ class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)
   Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
 };
-class Fireplace : public Building {
-  SIM_CLASS_TOKEN(Fireplace, Building)
-  explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
-};
-// StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp.
+// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
 class FlagCarrier : public EntityAIFull {
   SIM_CLASS_TOKEN(FlagCarrier, EntityAIFull)

@@ -83,6 +83,8 @@ public:
   // Tells the other machines of a sound a local entity started, so that they play it too.
   virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
                          float distance, AbstractWave* wave) {}
+  // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
+  virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
   // Tells the other machines that the player radio-activated the trigger (nothing without a
   // session).

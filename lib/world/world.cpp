@@ -49,6 +49,7 @@
 #include "script_commands/sound_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/event_handler_commands.hpp"
+#include "script_commands/fire_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
@@ -136,6 +137,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterMoveCommands(GGameState());
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
+  RegisterFireCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());

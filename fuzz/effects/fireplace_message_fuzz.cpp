@@ -1,0 +1,45 @@
+// The fireplace's general update (140) as another machine sends it: arbitrary bytes are read
+// through the session's codec; an update that reads is applied to a fireplace, which then writes
+// its own update; that must read back as the same kind carrying the state the fireplace holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/fireplace.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+namespace {
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  static const bool registered = [] {
+    RegisterFireplaceMessages();
+    return true;
+  }();
+  (void)registered;
+  Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
+  if (!message || message->GetNetworkMessageType() != NMTUpdateFireplace) return 0;
+  Ref<Fireplace> fire(new Fireplace(nullptr));
+  fire->SetLocal(false);
+  MessageTransferContext receiving(message.GetRef(), NMCUpdateGeneric, false);
+  const int result = fire->TransferMsg(receiving);
+  if (result != TMOK && result != TMNotFound) return 0;
+  if (fire->IsBurning() != static_cast<const NetworkMessageUpdateFireplace&>(*message).burning) std::abort();
+
+  Ref<NetworkMessageUpdateFireplace> sent(new NetworkMessageUpdateFireplace());
+  MessageTransferContext sending(sent.GetRef(), NMCUpdateGeneric, true);
+  if (fire->TransferMsg(sending) != TMOK) std::abort();
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(*sent);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  if (!back || back->GetNetworkMessageType() != NMTUpdateFireplace) std::abort();
+  if (static_cast<const NetworkMessageUpdateFireplace&>(*back).burning != fire->IsBurning()) std::abort();
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "effects/fireplace.hpp"
+
+#include "config/archive/param_archive.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/shot_world.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/network_manager.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(Fireplace)
+
+namespace {
+
+constexpr int kFireplaceVariableSet = 6;
+// The squared reach of a unit's fire actions (5 m).
+constexpr float kFireActionReach2 = 25.0f;
+
+}  // namespace
+
+float NetworkMessageUpdateFireplace::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateFireplace) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateFireplace&>(other);
+  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
+  error += 10.0f * ArrayDifference(animations, o.animations);
+  return burning != o.burning ? error + 100.0f : error;
+}
+
+const char* FireActionName(FireAction action) {
+  switch (action) {
+    case FireAction::kInflame:
+      return "FireInflame";
+    case FireAction::kPutDown:
+      return "FirePutDown";
+    default:
+      return nullptr;
+  }
+}
+
+Fireplace::Fireplace(EntityType* type) : EntityAIFull(type) {
+  const ParamEntryPtr& cls = type ? type->GetParamClass() : ParamEntryPtr();
+  const ParamEntryPtr effects = cls.NotNull() && cls->IsClass() ? cls->FindEntry("effects") : ParamEntryPtr();
+  if (effects.NotNull() && effects->IsClass()) effects_.Init(effects, this, kFireplaceVariableSet);
+}
+
+void Fireplace::Inflame(bool burning) {
+  if (IsLocal()) {
+    burning_ = burning;
+    return;
+  }
+  GetNetworkManager()->AskForInflameFire(this, burning);
+}
+
+FireAction Fireplace::ActionFor(const EntityAI* unit, bool strict) const {
+  if (!unit || unit->GetInVehicle() > 0 || unit->GetInVehicleLink()) return FireAction::kNone;
+  if (strict) {
+    const Vector3 toFire = Position() - unit->Position();
+    if (toFire.SquareSize() > kFireActionReach2) return FireAction::kNone;
+    // The forward coordinate in the unit's frame.
+    if (toFire.DotProduct(unit->Transform().Direction()) <= 0.0f) return FireAction::kNone;
+  }
+  return burning_ ? FireAction::kPutDown : FireAction::kInflame;
+}
+
+bool Fireplace::PerformFireAction(const char* action) {
+  if (!action) return false;
+  if (CompareNoCase(action, "FireInflame") == 0) {
+    Inflame(true);
+    return true;
+  }
+  if (CompareNoCase(action, "FirePutDown") == 0) {
+    Inflame(false);
+    return true;
+  }
+  return false;
+}
+
+void Fireplace::Simulate(float deltaT, int precision) {
+  const float values[2] = {1.0f, GShotWorld().Random().PlusMinus(0.8f, 0.2f)};
+  effects_.Simulate(deltaT, precision, values, 2, burning_);
+  EntityAIFull::Simulate(deltaT, precision);
+  UpdateFlag(deltaT, precision);
+}
+
+LSError Fireplace::Serialize(ParamArchive& ar) {
+  if (LSError e = EntityAIFull::Serialize(ar)) return e;
+  return ar.SerializeBoolDef("burning", burning_, 1, false);
+}
+
+int Fireplace::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCUpdateGeneric) return NMTUpdateFireplace;
+  return EntityAIFull::GetNetworkMessageType(messageClass);
+}
+
+int Fireplace::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCUpdateGeneric) return EntityAIFull::TransferMsg(context);
+  auto* update = dynamic_cast<NetworkMessageUpdateFireplace*>(context.GetMessage());
+  if (!update) return TMGeneric;
+  if (const int err = EntityAIFull::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  if (context.IsSending()) {
+    update->burning = burning_;
+  } else {
+    burning_ = update->burning;
+  }
+  return TMOK;
+}
+
+float Fireplace::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = EntityAIFull::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateFireplace*>(&lastSent)) {
+      if (m->burning != burning_) error += 100.0f;
+    }
+  }
+  return error;
+}
+
+const NetworkMessageFormatBase& FireplaceUpdateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCUpdateGeneric, f);
+    f.AddBool("burning", NDTBool, NCTNone, false, "", 0, 0.0f);
+    Entity::BindUpdateFormat(f);
+    f.BindItemOffset("burning", MessageFieldOffset(&NetworkMessageUpdateFireplace::burning));
+    return f;
+  }();
+  return format;
+}
+
+void RegisterFireplaceMessages() {
+  UpdateMessageKind update;
+  update.format = &FireplaceUpdateFormat();
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateFireplace()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateFireplace, update);
+}
