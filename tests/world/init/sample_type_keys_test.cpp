@@ -67,7 +67,9 @@ protected:
     EXPECT_NE(rifle, nullptr);
     if (rifle) {
       EXPECT_EQ(rifle->muzzles.Size(), 2);
-      if (rifle->muzzles.Size() > 0) EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+      if (rifle->muzzles.Size() > 0) {
+        EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+      }
     }
     for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",
                              "SampleLaserBatteries", "SampleTankSmokeShells", "SampleFlareGrenade"}) {
