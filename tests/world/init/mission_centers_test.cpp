@@ -612,15 +612,18 @@ protected:
     std::stringstream text;
     text << in.rdbuf();
     const std::string config = text.str();
-    // From the non-AI vehicles on (the triggers' class is one of them).
-    const size_t at = config.find("class CfgNonAIVehicles");
+    const size_t at = config.find("class CfgVehicles");
     std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
     std::stringstream weaponText;
     weaponText << weapons.rdbuf();
     const std::string weaponClasses = weaponText.str();
     const size_t from = weaponClasses.find("class CfgWeapons");
-    return at == std::string::npos || from == std::string::npos ? std::string()
-                                                                 : weaponClasses.substr(from) + config.substr(at);
+    // The triggers' class, as the sample content's non-AI vehicles hold it.
+    const std::string triggers =
+        "class CfgNonAIVehicles { class EmptyDetector { scope = 1; model = \"\"; simulation = \"detector\"; }; };\n";
+    return at == std::string::npos || from == std::string::npos
+               ? std::string()
+               : triggers + weaponClasses.substr(from) + config.substr(at);
   }
   void SetUp() override {
     VehicleTypes().Clear();
