@@ -108,6 +108,14 @@ TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormats
     // Every level down to 4 x 4, each half the one above.
     ASSERT_EQ(source.GetMipmapCount(), int(std::log2(size)) - 1);
 
+    // What a texel draws as: the reader scales every texel by the file's maximum colour.
+    const uint32_t most = source.GetMaxColor().Value();
+    const int scale[4] = {int(most >> 16 & 0xFF), int(most >> 8 & 0xFF), int(most & 0xFF), int(most >> 24)};
+    auto drawn = [&](uint32_t texel, int c) {
+      const int shift[4] = {16, 8, 0, 24};
+      return (int(texel >> shift[c] & 0xFF) * scale[c] + 127) / 255;
+    };
+
     double wholeMean[4] = {0, 0, 0, 0};
     for (int i = 0; i < source.GetMipmapCount(); i++) {
       SCOPED_TRACE(i);
@@ -120,16 +128,14 @@ TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormats
         for (int c = 0; c < 4; c++) mean[c] += double((t >> (8 * c)) & 0xFF) / double(texels.size());
       if (i == 0) {
         std::memcpy(wholeMean, mean, sizeof(mean));
-        // Against the writer's own image: DXT keeps 5-6 bits and four colours a block, so a
-        // texel may stray but the whole image stays close.
+        // Against the writer's own image, as drawn: DXT keeps 5-6 bits and four colours a block,
+        // so a texel may stray but the whole image stays close.
         double sum = 0;
         int worst = 0;
         for (size_t t = 0; t < texels.size(); t++) {
           const uint8_t* rgba = &image[8 + t * 4];
-          const int decoded[4] = {int(texels[t] >> 16 & 0xFF), int(texels[t] >> 8 & 0xFF), int(texels[t] & 0xFF),
-                                  int(texels[t] >> 24)};
           for (int c = 0; c < (alpha ? 4 : 3); c++) {
-            const int delta = std::abs(decoded[c] - int(rgba[c]));
+            const int delta = std::abs(drawn(texels[t], c) - int(rgba[c]));
             sum += delta;
             worst = std::max(worst, delta);
           }
@@ -144,11 +150,12 @@ TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormats
         for (int c = 0; c < 4; c++) EXPECT_NEAR(mean[c], wholeMean[c], alpha ? 12.0 : 6.0) << "channel " << c;
       }
     }
-    // The average colour tag is the image's.
+    // The average colour tag, scaled as the texels are, is the image's mean as drawn.
     const uint32_t average = source.GetAverageColor().Value();
-    EXPECT_NEAR(double(average >> 16 & 0xFF), wholeMean[2], 6.0);
-    EXPECT_NEAR(double(average >> 8 & 0xFF), wholeMean[1], 6.0);
-    EXPECT_NEAR(double(average & 0xFF), wholeMean[0], 6.0);
+    double imageMean[3] = {0, 0, 0};
+    for (size_t t = 0; t < size_t(size) * size; t++)
+      for (int c = 0; c < 3; c++) imageMean[c] += double(image[8 + t * 4 + c]) / double(size_t(size) * size);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(double(drawn(average, c)), imageMean[c], 6.0) << "channel " << c;
   }
 }
 

@@ -27,7 +27,7 @@
 //
 // The file layout (little-endian): uint16 magic 0xFF01 (DXT1) or 0xFF05 (DXT5); tags "GGAT" +
 // reversed name + uint32 length + payload: "CGVA" the average colour (0xAARRGGBB), "CXAM" the
-// maximum colour, "GALF" flags (bit 0: alpha); uint16 0 (no palette); then the levels, largest
+// colour the texels are scaled by when drawn (white: the texels are stored as they are), "GALF" flags (bit 0: alpha); uint16 0 (no palette); then the levels, largest
 // first, each uint16 width, uint16 height, uint24 size and the DXT blocks; the levels go down to
 // 4 x 4 and a 0 x 0 header ends them. Every level is filtered from the one above (2 x 2 box)
 // before it is compressed by libsquish.
@@ -383,22 +383,20 @@ void Tag(std::vector<uint8_t>& out, const char* name, uint32_t value) {
 }
 
 std::vector<uint8_t> TextureFile(const Image& image, bool dxt5) {
-  // Average and maximum colour over the largest level, 0xAARRGGBB.
+  // Average colour over the largest level, 0xAARRGGBB.
   uint64_t sum[4] = {0, 0, 0, 0};
-  uint8_t most[4] = {0, 0, 0, 0};
   const size_t n = static_cast<size_t>(image.size) * image.size;
   for (size_t i = 0; i < n; i++)
-    for (int c = 0; c < 4; c++) {
-      sum[c] += image.texels[i * 4 + c];
-      most[c] = std::max(most[c], image.texels[i * 4 + c]);
-    }
+    for (int c = 0; c < 4; c++) sum[c] += image.texels[i * 4 + c];
   auto argb = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; };
   const uint32_t average = argb(static_cast<uint32_t>(sum[0] / n), static_cast<uint32_t>(sum[1] / n),
                                 static_cast<uint32_t>(sum[2] / n), static_cast<uint32_t>(sum[3] / n));
   std::vector<uint8_t> out;
   U16(out, dxt5 ? 0xFF05 : 0xFF01);
   Tag(out, "CGVA", average);
-  Tag(out, "CXAM", argb(most[0], most[1], most[2], most[3]));
+  // The reader multiplies every texel (and the average) by this colour when it draws: the texels
+  // are not divided by their maximum, so it is white, or a dark texture would draw darker still.
+  Tag(out, "CXAM", 0xFFFFFFFFu);
   Tag(out, "GALF", dxt5 ? 1u : 0u);
   U16(out, 0);  // no palette
   const int flags = (dxt5 ? squish::kDxt5 : squish::kDxt1) | squish::kColourClusterFit;
