@@ -397,6 +397,14 @@ class CfgNonAIVehicles
 		model = "";
 		simulation = "camera";
 	};
+	// The flag a vehicle's "flag" proxy shows while the vehicle carries one.
+	class ProxyFlag
+	{
+		scope = 1;
+		model = "\samples\flag.t3d";
+		simulation = "flag";
+		selectionFabric = "fabric";
+	};
 };
 // The camera effects that scripts put on an object (object cameraEffect [name, position]): the
 // view from the object itself, and the end of the present effect.
@@ -891,6 +899,30 @@ class CfgVehicles
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
+		selectionBackLights = "brake_lights";
+		// The two headlights: each shines from its memory point towards its direction point and
+		// goes out when its lamp (a hit point of its own) is shot.
+		class Reflectors
+		{
+			class Left
+			{
+				color[] = {0.9, 0.8, 0.8, 1};
+				ambient[] = {0.1, 0.1, 0.1, 1};
+				position = "light_l";
+				direction = "light_l_dir";
+				hitpoint = "light_l";
+				selection = "light_l";
+				size = 0.5;
+				brightness = 0.5;
+			};
+			class Right : Left
+			{
+				position = "light_r";
+				direction = "light_r_dir";
+				hitpoint = "light_r";
+				selection = "light_r";
+			};
+		};
 		class Damage
 		{
 			tex[] = {"\samples\data\truck_co.tac", "\samples\data\truck_damaged_co.tac", "\samples\data\olive_co.tac", "\samples\data\truck_damaged_co.tac"};
