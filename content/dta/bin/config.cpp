@@ -430,7 +430,9 @@ class CfgCameraEffects
 // model round when it loads (`reversed` 0 in the base class). The sample truck's cab, bed and
 // cover (its "camo" selection) wear the camouflage paint; from half damage on their paint shows
 // burnt, and their material dims (wound materials are named as the model names them, without a
-// leading backslash).
+// leading backslash). Its two headlights shine from their memory points towards their direction
+// points and go out when their lamps (hit points of their own) are shot; its brake lights are its
+// back lights.
 class CfgVehicles
 {
 	class All
@@ -900,8 +902,6 @@ class CfgVehicles
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
 		selectionBackLights = "brake_lights";
-		// The two headlights: each shines from its memory point towards its direction point and
-		// goes out when its lamp (a hit point of its own) is shot.
 		class Reflectors
 		{
 			class Left
@@ -915,12 +915,16 @@ class CfgVehicles
 				size = 0.5;
 				brightness = 0.5;
 			};
-			class Right : Left
+			class Right
 			{
+				color[] = {0.9, 0.8, 0.8, 1};
+				ambient[] = {0.1, 0.1, 0.1, 1};
 				position = "light_r";
 				direction = "light_r_dir";
 				hitpoint = "light_r";
 				selection = "light_r";
+				size = 0.5;
+				brightness = 0.5;
 			};
 		};
 		class Damage
