@@ -147,7 +147,7 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // Each carries the model of its type, read from the sample content's bank.
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 3)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (9 levels) at "), 1) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (10 levels) at "), 1) << report;
   // The shut-down released every link to the mission's entities before the landscape checks them.
   EXPECT_EQ(report.find("not released"), std::string::npos) << report;
 }

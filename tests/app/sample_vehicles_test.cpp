@@ -1,5 +1,5 @@
 // The dedicated server on the sample mission creates the sample truck through the car type
-// without a configuration error in its report.
+// and steps it without a configuration error or a warning in its report.
 
 #include <signal.h>
 
@@ -27,7 +27,12 @@ TEST(SampleVehicles, TheMissionsTruckLoadsWithoutAConfigurationError) {
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_NE(report.find("Mission entity SampleTruck"), std::string::npos) << report;
-  for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox"}) {
+  // Nor a warning of the armed entities' binding and steps: the truck's reflectors, wound set,
+  // flag proxy and driver's view, its animation sources and its flag each frame.
+  for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox", "unknown animation source",
+                           "aggregateReflectors", "_aggReflectors", "Array tex in", "Array mat in",
+                           "Bad light type", " direction in ", "Cannot create", "Proxies of", "No flag",
+                           "Warning", "Error"}) {
     EXPECT_EQ(report.find(text), std::string::npos) << text << "\n" << report;
   }
 }

@@ -31,7 +31,9 @@ struct Promise {
   std::set<std::string> selections;  // of the finest visual level: "sel" names and bone names
   std::vector<std::string> points;   // memory points
   std::vector<std::string> bones;
+  std::vector<std::string> pilotPoints;  // points of the driver's view
   int proxies = 0, contacts = 0;
+  bool pilotView = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
@@ -79,6 +81,9 @@ Promise ReadPromise(const fs::path& path) {
       p.roadway = true;
     } else if (w[0] == "shadowmap") {
       p.shadowMap = true;
+    } else if (w[0] == "pilotview") {
+      p.pilotView = true;
+      for (size_t i = 1; i < w.size(); i++) p.pilotPoints.push_back(Lower(w[i]));
     }
   }
   return p;
@@ -134,7 +139,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
 
     // The visual levels first, at their resolutions, then the special levels the description asks.
     const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + promise.shadowMap +
-                            !promise.points.empty() +
+                            promise.pilotView + !promise.points.empty() +
                             (promise.contacts > 0);
     ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
     for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
@@ -176,6 +181,19 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     for (const std::string& point : promise.points) {
       const Shape* memory = model->GetLevelLocked(model->FindMemoryLevel());
       EXPECT_GE(memory->FindNamedSel(point.c_str()), 0) << point;
+    }
+    // The driver's view: the finest level's faces and proxies, with its own points.
+    const int pilot = model->FindLevelByResolution(1100.0f);
+    ASSERT_EQ(pilot >= 0, promise.pilotView);
+    if (promise.pilotView) {
+      const Shape* view = model->GetLevelLocked(pilot);
+      EXPECT_EQ(view->NFaces(), finest->NFaces());
+      EXPECT_EQ(view->Proxies().Size(), promise.proxies);
+      for (const std::string& point : promise.pilotPoints) {
+        const int sel = view->FindNamedSel(point.c_str());
+        ASSERT_GE(sel, 0) << point;
+        EXPECT_EQ(view->NamedSel(sel).Points().Size(), 1) << point;
+      }
     }
     // The skeleton with its bones.
     if (promise.bones.empty()) {
@@ -395,6 +413,8 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\nskeleton s\nbone a\npart box - size 1 1 1\npoint p 0 0 0 bone b\n", "unknown bone b of point p"},
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 bone b\n", "unknown bone b of point p"},
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 b\n", "perhaps a bone"},
+      {"lods 1\npart box - size 1 1 1\npoint p 0 0 0\npilotview q\n", "unknown point q of the driver's view"},
+      {"lods 1\npart box - size 1 1 1\npilotview\npilotview\n", "pilotview given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -45,6 +45,9 @@
 //                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
+//   pilotview POINT...     write the driver's view (1100): the finest visual level as it stands,
+//                          with the named memory points as points of its own (a selection each;
+//                          a vehicle's damage point "poskozeni" is looked up there)
 //
 // UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
 // cylindrical, extrusions planar on their outline. Faces are triangles, clockwise seen from
@@ -125,6 +128,8 @@ struct Description {
   std::vector<Point> points, contacts;
   std::vector<Proxy> proxies;
   std::vector<std::string> sectionSelections;
+  bool pilotView = false;
+  std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
@@ -161,9 +166,16 @@ public:
       if (!parent.empty() && BoneIndex(d, parent) < 0) return Fail("unknown parent bone " + parent);
     for (const Point& p : d.points)
       if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of point " + p.name);
+    for (const std::string& name : d.pilotPoints)
+      if (!FindPoint(d, name)) return Fail("unknown point " + name + " of the driver's view");
     return true;
   }
 
+  static const Point* FindPoint(const Description& d, const std::string& name) {
+    for (const Point& p : d.points)
+      if (p.name == name) return &p;
+    return nullptr;
+  }
   static int BoneIndex(const Description& d, const std::string& name) {
     for (size_t i = 0; i < d.bones.size(); i++)
       if (d.bones[i].first == name) return static_cast<int>(i);
@@ -345,6 +357,12 @@ private:
     if (key == "sections") {
       if (w.size() < 2) return Fail("sections takes selection names");
       d.sectionSelections.insert(d.sectionSelections.end(), w.begin() + 1, w.end());
+      return true;
+    }
+    if (key == "pilotview") {
+      if (d.pilotView) return Fail("pilotview given twice");
+      d.pilotView = true;
+      d.pilotPoints.assign(w.begin() + 1, w.end());
       return true;
     }
     if (key == "shadowmap") {
@@ -690,17 +708,25 @@ std::vector<Level> BuildLevels(const Description& d) {
     shadow.proxySelections.clear();
     levels.push_back(shadow);
   }
+  // A point: one vertex, a selection of its name when it has one.
+  auto addPoint = [&](Level& level, const Point& p) {
+    level.vertices.push_back(Vertex{p.at, {0, 1, 0}, 0, 0, skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1});
+    if (!p.name.empty()) level.selectionVertices[static_cast<size_t>(level.Selection(p.name))].push_back(static_cast<int>(level.vertices.size()) - 1);
+  };
   // Point levels: one vertex per point, a selection per named point.
   auto points = [&](double resolution, const std::vector<Point>& list) {
     Level level;
     level.resolution = resolution;
     level.skinned = skinned;
-    for (const Point& p : list) {
-      level.vertices.push_back(Vertex{p.at, {0, 1, 0}, 0, 0, skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1});
-      if (!p.name.empty()) level.selectionVertices[static_cast<size_t>(level.Selection(p.name))].push_back(static_cast<int>(level.vertices.size()) - 1);
-    }
+    for (const Point& p : list) addPoint(level, p);
     return level;
   };
+  if (d.pilotView) {
+    Level pilot = levels[0];
+    pilot.resolution = 1100;
+    for (const std::string& name : d.pilotPoints) addPoint(pilot, *Parser::FindPoint(d, name));
+    levels.push_back(pilot);
+  }
   if (!d.points.empty()) levels.push_back(points(1e15, d.points));
   if (!d.contacts.empty()) levels.push_back(points(2e15, d.contacts));
   std::stable_sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.resolution < b.resolution; });

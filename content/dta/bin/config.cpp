@@ -397,6 +397,14 @@ class CfgNonAIVehicles
 		model = "";
 		simulation = "camera";
 	};
+	// The flag a vehicle's "flag" proxy shows while the vehicle carries one.
+	class ProxyFlag
+	{
+		scope = 1;
+		model = "\samples\flag.t3d";
+		simulation = "flag";
+		selectionFabric = "fabric";
+	};
 };
 // The camera effects that scripts put on an object (object cameraEffect [name, position]): the
 // view from the object itself, and the end of the present effect.
@@ -422,7 +430,9 @@ class CfgCameraEffects
 // model round when it loads (`reversed` 0 in the base class). The sample truck's cab, bed and
 // cover (its "camo" selection) wear the camouflage paint; from half damage on their paint shows
 // burnt, and their material dims (wound materials are named as the model names them, without a
-// leading backslash).
+// leading backslash). Its two headlights shine from their memory points towards their direction
+// points and go out when their lamps (hit points of their own) are shot; its brake lights are its
+// back lights.
 class CfgVehicles
 {
 	class All
@@ -891,6 +901,32 @@ class CfgVehicles
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
+		selectionBackLights = "brake_lights";
+		class Reflectors
+		{
+			class Left
+			{
+				color[] = {0.9, 0.8, 0.8, 1};
+				ambient[] = {0.1, 0.1, 0.1, 1};
+				position = "light_l";
+				direction = "light_l_dir";
+				hitpoint = "light_l";
+				selection = "light_l";
+				size = 0.5;
+				brightness = 0.5;
+			};
+			class Right
+			{
+				color[] = {0.9, 0.8, 0.8, 1};
+				ambient[] = {0.1, 0.1, 0.1, 1};
+				position = "light_r";
+				direction = "light_r_dir";
+				hitpoint = "light_r";
+				selection = "light_r";
+				size = 0.5;
+				brightness = 0.5;
+			};
+		};
 		class Damage
 		{
 			tex[] = {"\samples\data\truck_co.tac", "\samples\data\truck_damaged_co.tac", "\samples\data\olive_co.tac", "\samples\data\truck_damaged_co.tac"};
