@@ -10,6 +10,7 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/animation/animation_rt_bank.hpp"
+#include "model/animation/collision_capsule.hpp"
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
 
@@ -49,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   MoveGraphBanks::Clear();
   AnimationRTBank::Clear();
+  CollisionCapsuleBank::Clear();
   return 0;
 }

@@ -69,7 +69,7 @@ float MoveBlend::GetInterpolationSpeed(const MovesTypeBase& graph) const {
   const MoveInfoBase* a = graph.GetMoveInfo(primary.move.id);
   const MoveInfoBase* b = graph.GetMoveInfo(secondary.move.id);
   const float sa = a ? a->interpolationSpeed : 6.0f;
-  const float sb = b ? b->interpolationSpeed : sa;
+  const float sb = b ? b->interpolationSpeed : 6.0f;
   return sa * factor + sb * (1.0f - factor);
 }
 

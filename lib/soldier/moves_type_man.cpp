@@ -4,7 +4,6 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "model/animation/animation_rt.hpp"
-#include "model/animation/collision_capsule.hpp"
 #include "soldier/moves_config.hpp"
 
 using namespace moves_config;
@@ -32,6 +31,14 @@ Ref<BlendAnimType> ReadMask(MovesTypeBase& graph, const ParamEntryPtr& moveClass
   const ParamEntryPtr mask = blendAnims >> name.CStr();
   if (mask->IsError()) return Ref<BlendAnimType>();
   return Ref<BlendAnimType>(graph.GetBlendAnim(mask));
+}
+
+// The bank's capsule of the model, bound to the pattern; none for an empty name.
+Ref<CollisionCapsule> BindCollisionShape(const RStringCT& name, const CollisionPattern& pattern) {
+  if (name.IsEmpty()) return Ref<CollisionCapsule>();
+  Ref<CollisionCapsule> capsule = CollisionCapsuleBank::New(name.CStr());
+  capsule->Load(pattern);
+  return capsule;
 }
 
 template <class T>
@@ -130,6 +137,15 @@ void ReadMoveVariants(AutoArray<MoveVariant>& out, const AutoArray<MoveVariant>*
 }
 
 MoveInfoMan::MoveInfoMan(MovesTypeBase& graph, const ParamEntryPtr& moveClass) : MoveInfoManCommon(graph, moveClass) {
+  if (!ReadString(moveClass, "file").IsEmpty()) {
+    static const CollisionPattern kNoPattern;
+    const auto* man = dynamic_cast<const MovesTypeMan*>(&graph);
+    const CollisionPattern& pattern = man ? man->GetCollisionPattern() : kNoPattern;
+    collisionShape = BindCollisionShape(ReadString(moveClass, "collisionShape"), pattern);
+    if (ReadBool(moveClass, "hasCollShapeSafe")) {
+      collisionShapeSafe = BindCollisionShape(ReadString(moveClass, "collisionShapeSafe"), pattern);
+    }
+  }
   disableWeaponsLong = ReadBool(moveClass, "disableWeaponsLong");
   enableAutoActions = ReadBool(moveClass, "enableAutoActions");
   enableDirectControl = ReadBool(moveClass, "enableDirectControl");
@@ -176,10 +192,24 @@ void MovesTypeMan::Load(const ParamClass& root, const char* className) {
       gestures_ = MoveGraphBanks::GetGestures(root, gestures->GetValue().CStr());
     }
   }
+  if (cls.NotNull() && cls->IsClass()) collisionPattern_.ReadCollisionPattern(*cls);
   // 2.
   MovesTypeBase::Load(root, className);
   // 3.
   for (int a = 0; a < ManActN; a++) actionIndex_[a] = GetActionIndex(FindEnumName(GetManActionNames(), a).CStr());
+}
+
+bool MovesTypeMan::SoldierReadyCheck(const ParamEntryPtr& moveClass) {
+  bool ready = GenericReadyCheck(moveClass);
+  if (ReadString(moveClass, "file").IsEmpty()) return ready;
+  // Every piece is asked for, so that they load side by side.
+  const RStringCT shape = ReadString(moveClass, "collisionShape");
+  if (!shape.IsEmpty() && !CollisionCapsuleBank::Preload(shape.CStr())) ready = false;
+  if (ReadBool(moveClass, "hasCollShapeSafe")) {
+    const RStringCT safe = ReadString(moveClass, "collisionShapeSafe");
+    if (!safe.IsEmpty() && !CollisionCapsuleBank::Preload(safe.CStr())) ready = false;
+  }
+  return ready;
 }
 
 int MovesTypeMan::FindMove(bool gesture, const char* name) const {

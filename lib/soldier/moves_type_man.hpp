@@ -8,10 +8,9 @@
 //
 // Main thread only.
 
+#include "model/animation/collision_capsule.hpp"
 #include "soldier/moves_type.hpp"
 #include "soldier/soldier_names.hpp"
-
-class CollisionCapsule;
 
 // What every soldier move says about weapons, optics, head bobbing and hand IK.
 class MoveInfoManCommon : public MoveInfoBase {
@@ -66,7 +65,8 @@ public:
   AutoArray<MoveVariant> variantsPlayer;
   AutoArray<MoveVariant> variantsAI;
   float variantAfter[3] = {0.0f, 0.0f, 0.0f};
-  // The move's collision shapes (bound by the collision code of the soldier; none yet).
+  // The move's collision shapes from the shared bank, bound to the graph's collision pattern;
+  // null when the move has no animation file (or names no shape).
   Ref<CollisionCapsule> collisionShape;
   Ref<CollisionCapsule> collisionShapeSafe;
   float boundingSphere = 0.0f;
@@ -95,7 +95,15 @@ public:
   using MovesTypeBase::Load;
   void Load(const ParamClass& root, const char* className) override;
   MoveInfoBase* CreateMoveInfo(const ParamEntryPtr& moveClass) override { return new MoveInfoMan(*this, moveClass); }
+  ReadyCheck GetReadyCheck() const override { return &SoldierReadyCheck; }
   int FindMove(bool gesture, const char* name) const override;
+
+  // The animation file and, for a move with one, its collision shapes (the safe one only with
+  // "hasCollShapeSafe") are resident; asks for them first.
+  static bool SoldierReadyCheck(const ParamEntryPtr& moveClass);
+  // The vertices and convex components the moves' collision shapes set on the soldier's
+  // geometry level ("collisionVertexPattern", "collisionGeomCompPattern").
+  const CollisionPattern& GetCollisionPattern() const { return collisionPattern_; }
 
   // The graph's action index of a soldier action (-1 when the graph has none of that name).
   int GetAction(ManAction action) const {
@@ -106,6 +114,7 @@ public:
 private:
   int actionIndex_[ManActN] = {};
   Ref<MovesTypeGestureMan> gestures_;
+  CollisionPattern collisionPattern_;
 };
 
 // The module-wide banks of loaded graphs, found by class name or created and loaded.

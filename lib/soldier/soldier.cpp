@@ -184,6 +184,7 @@ void Man::ClearSharedCaches() {
   }
   AnimationRTBank::Clear();
   MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
   ClearTalkTopics();
 }
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <string>
 
+#include "model/animation/animation_rt_bank.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/moves_state.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -259,3 +263,67 @@ TEST_F(MoveGraphTest, BanksShareGraphsByClassNameAndCompactDropsTheUnheld) {
 }
 
 }  // namespace
+
+// Moves with an animation file take their collision shapes from the shared bank (one capsule
+// per model name), bound to the graph's collision pattern; a move without a file has none.
+TEST(MoveCollisionShapes, TakenFromTheBankForAnimatedMovesOnly) {
+  RecordingFrameFunctions rec;
+  test_support::TempDir dir;
+  const std::string d = dir.Str();
+  soldier_test::WriteAnimation(d + "/stand.rtm", 0.0f);
+  // The shared shape is in the bank, bound already; the safe one has no model file.
+  Ref<LODShape> model = new LODShape;
+  Ref<Shape> geometry = new Shape;
+  geometry->AddVertex(Vector3(0, 1.7f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  model->AddShape(geometry, Resolution::kGeometry);
+  model->ScanSpecialLevels();
+  CollisionPattern none;
+  Ref<CollisionCapsule> shared = CollisionCapsuleBank::New((d + "/shared.p3d").c_str());
+  ASSERT_TRUE(shared->LoadFrom(*model, none));
+  std::string text = std::string(MoveBaseClass()) + R"(
+class CfgShapeMoves {
+  collisionVertexPattern[] = {"head", "feet"};
+  collisionGeomCompPattern[] = {0};
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { actions = "NoActions"; file = "D/stand.rtm"; collisionShape = "D/shared.p3d"; };
+    class Walk : MoveBase {
+      actions = "NoActions"; file = "D/stand.rtm"; collisionShape = "D/SHARED.p3d";
+      hasCollShapeSafe = 1; collisionShapeSafe = "D/safe.p3d";
+    };
+    class Still : MoveBase {
+      actions = "NoActions"; collisionShape = "D/shared.p3d"; hasCollShapeSafe = 1; collisionShapeSafe = "D/safe.p3d";
+    };
+  };
+};
+)";
+  // The test's folder in place of D.
+  for (size_t at = text.find("D/"); at != std::string::npos; at = text.find("D/", at + d.size())) {
+    text.replace(at, 1, d);
+  }
+  ParamFile file;
+  ASSERT_TRUE(ParseConfig(file, text));
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgShapeMoves");
+  EXPECT_EQ(graph->GetCollisionPattern().vertices.Size(), 2);
+  const auto info = [&](const char* name) {
+    return static_cast<const MoveInfoMan*>(graph->GetMoveInfo(graph->GetMoveIndex(name)));
+  };
+  EXPECT_EQ(info("Stand")->collisionShape, shared);
+  EXPECT_EQ(info("Stand")->collisionShapeSafe.GetRef(), nullptr);
+  EXPECT_EQ(info("Walk")->collisionShape, shared);
+  ASSERT_NE(info("Walk")->collisionShapeSafe.GetRef(), nullptr);
+  // The safe shape's model is missing: the ready check let the move load, binding reported it.
+  EXPECT_FALSE(info("Walk")->collisionShapeSafe->IsInitialized());
+  EXPECT_TRUE(rec.AnyContains("shape '" + d + "/safe.p3d' not found"));
+  EXPECT_TRUE(rec.AnyContains("No geometry level found in collision shape"));
+  EXPECT_EQ(info("Still")->collisionShape.GetRef(), nullptr);
+  EXPECT_EQ(info("Still")->collisionShapeSafe.GetRef(), nullptr);
+  EXPECT_EQ(CollisionCapsuleBank::Count(), 2);
+  graph.Free();
+  shared.Free();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}

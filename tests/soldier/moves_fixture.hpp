@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "config/files/param_file.hpp"
@@ -42,6 +44,22 @@ inline ::testing::AssertionResult ParseConfig(ParamFile& file, const std::string
   QIPreprocessedStream in(&source);
   if (file.ParseStream(in) != 0) return ::testing::AssertionFailure() << "does not parse";
   return ::testing::AssertionSuccess();
+}
+
+// A run-time animation file of the current text form, written from its layout: the magic, the
+// step (x, y, z), the phase count, the bone count (none here), then per phase its time.
+inline void WriteAnimation(const std::string& path, float stepZ) {
+  std::ofstream out(path, std::ios::binary);
+  const auto f32 = [&](float v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto i32 = [&](int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  out.write("RTM_0101", 8);
+  f32(0.0f);
+  f32(0.0f);
+  f32(stepZ);
+  i32(2);
+  i32(0);
+  f32(0.0f);
+  f32(1.0f);
 }
 
 }  // namespace soldier_test

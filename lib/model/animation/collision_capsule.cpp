@@ -86,3 +86,36 @@ void CollisionCapsule::Apply(AnimationContext& context, const Shape& level, cons
   }
   context.InvalidatePlanes(level);
 }
+
+namespace {
+
+AutoArray<Ref<CollisionCapsule>>& CapsuleBankItems() {
+  static auto* items = new AutoArray<Ref<CollisionCapsule>>;
+  return *items;
+}
+
+}  // namespace
+
+namespace CollisionCapsuleBank {
+
+Ref<CollisionCapsule> New(const char* name) {
+  const char* key = name ? name : "";
+  AutoArray<Ref<CollisionCapsule>>& items = CapsuleBankItems();
+  for (int i = 0; i < items.Size(); i++) {
+    if (CompareNoCase(items[i]->GetName().CStr(), key) == 0) return items[i];
+  }
+  Ref<CollisionCapsule> capsule(new CollisionCapsule(key));
+  items.Add(capsule);
+  return capsule;
+}
+
+bool Preload(const char* name) {
+  ShapeBank* bank = ShapeBank::Instance();
+  return !bank || bank->PreloadFile(name ? name : "", 100);
+}
+
+int Count() { return CapsuleBankItems().Size(); }
+
+void Clear() { CapsuleBankItems().Clear(); }
+
+}  // namespace CollisionCapsuleBank

@@ -58,3 +58,17 @@ private:
   AutoArray<Vector3> points_;
   AutoArray<uint8_t> components_;
 };
+
+// The collision shapes of moves, one per model name (compared without case), shared by counted
+// reference by every move that names it.
+namespace CollisionCapsuleBank {
+// The capsule of that model, created on first use; binding it (CollisionCapsule::Load) is the
+// caller's.
+Ref<CollisionCapsule> New(const char* name);
+// Asks for the model file's data without waiting; true once they are in (a missing file counts
+// as ready: loading reports it).
+bool Preload(const char* name);
+int Count();
+// Drops every capsule the bank holds.
+void Clear();
+}  // namespace CollisionCapsuleBank
