@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/diagnostics/progress.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
@@ -636,10 +637,12 @@ void MovesTypeBase::LoadMoves(const ParamEntryPtr& cls) {
   for (int m = 0; m < NMoves(); m++) waiting.Add(m);
   while (waiting.Size() > 0) {
     UpdateFileServer();
+    ProgressRefresh();
     int kept = 0;
     for (int i = 0; i < waiting.Size(); i++) {
       const int m = waiting[i];
       const ParamEntryPtr moveClass = MoveClassOf(states, statesExt, GetMoveName(m));
+      ProgressRefresh();
       if (moveClass.NotNull() && !ready(moveClass)) {
         waiting[kept++] = m;
         UpdateFileServer();
