@@ -73,6 +73,28 @@ float MoveBlend::GetInterpolationSpeed(const MovesTypeBase& graph) const {
   return sa * factor + sb * (1.0f - factor);
 }
 
+namespace {
+
+// The phase of the blend that plays the move; null when neither does.
+template <class Blend>
+auto BlendPhaseOf(Blend& blend, int move) -> decltype(&blend.primary) {
+  if (blend.primary.move.id == move) return &blend.primary;
+  if (blend.secondary.move.id == move) return &blend.secondary;
+  return nullptr;
+}
+
+// The blend with its dominant move as primary.
+MoveBlend DominantFirst(const MoveBlend& blend) {
+  if (blend.factor >= 0.5f) return blend;
+  MoveBlend swapped = blend;
+  swapped.primary = blend.secondary;
+  swapped.secondary = blend.primary;
+  swapped.factor = 1.0f - blend.factor;
+  return swapped;
+}
+
+}  // namespace
+
 void MoveBlend::Interpolate(const MoveBlend& other, float t, MoveBlend& result) const {
   const MoveBlend* a = this;
   MoveBlend swapped;
@@ -92,24 +114,31 @@ void MoveBlend::Interpolate(const MoveBlend& other, float t, MoveBlend& result) 
     result.factor = a->factor + (other.factor - a->factor) * t;
     return;
   }
-  // One side fully on a move the other shares.
-  if (a->factor >= kComplete && (other.primary.move.id == a->primary.move.id)) {
+  // One side fully on a move the other side blends: the blend is kept and the shared move
+  // takes the interpolated phase.
+  if (a->factor >= kComplete && BlendPhaseOf(other, a->primary.move.id)) {
     result = other;
-    result.primary.time = WrapPhase(a->primary.time, other.primary.time, t);
+    MovePhase* phase = BlendPhaseOf(result, a->primary.move.id);
+    phase->time = WrapPhase(a->primary.time, phase->time, t);
     return;
   }
-  if (other.factor >= kComplete && a->primary.move.id == other.primary.move.id) {
+  if (other.factor >= kComplete && BlendPhaseOf(*a, other.primary.move.id)) {
     result = *a;
-    result.primary.time = WrapPhase(a->primary.time, other.primary.time, t);
+    MovePhase* phase = BlendPhaseOf(result, other.primary.move.id);
+    phase->time = WrapPhase(phase->time, other.primary.time, t);
     return;
   }
-  if (a->factor >= kComplete && other.factor >= kComplete) {
-    result = other;
-    result.primary.time -= (1.0f - t) * other.primary.timeStep;
+  const MoveBlend na = DominantFirst(*a);
+  const MoveBlend no = DominantFirst(other);
+  if (na.factor >= kComplete && no.factor >= kComplete) {
+    // The later state, wound back along its last step.
+    result = no;
+    result.primary.time -= (1.0f - t) * no.primary.timeStep;
+    if (result.primary.time < 0.0f) result.primary.time += 1.0f;
     if (result.primary.time < 0.0f) result.primary.time = 0.0f;
     return;
   }
-  result = t > 0.5f ? other : *a;
+  result = t > 0.5f ? no : na;
 }
 
 // ---- Move state

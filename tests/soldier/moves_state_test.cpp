@@ -195,3 +195,52 @@ TEST_F(MovesStateTest, SaveAndLoadRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+MoveBlend Blend(int primary, float time, float step, int secondary, float secondaryTime, float factor) {
+  MoveBlend b;
+  b.primary.move = MoveRef(primary);
+  b.primary.time = time;
+  b.primary.timeStep = step;
+  b.secondary.move = MoveRef(secondary);
+  b.secondary.time = secondaryTime;
+  b.factor = factor;
+  return b;
+}
+
+// Drawing between two simulation states: the pairings the blend can be found in.
+TEST(MoveBlendInterpolation, PairsTheMovesOfBothStates) {
+  struct Case {
+    const char* what;
+    MoveBlend a, b;
+    float t;
+    int primary, secondary;
+    float primaryTime, secondaryTime, factor;
+  };
+  const Case cases[] = {
+      {"same moves: phases across 1, factor lerped", Blend(1, 0.9f, 0, 2, 0.1f, 0.2f), Blend(1, 0.1f, 0, 2, 0.3f, 0.6f),
+       0.5f, 1, 2, 0.0f, 0.2f, 0.4f},
+      {"crossed pairing swapped first", Blend(2, 0.5f, 0, 1, 0.2f, 0.8f), Blend(1, 0.4f, 0, 2, 0.5f, 0.4f), 0.5f, 1, 2,
+       0.3f, 0.5f, 0.3f},
+      {"fully on the move the other blends out", Blend(1, 0.4f, 0, -1, 0, 1), Blend(3, 0.0f, 0, 1, 0.5f, 0.1f), 0.5f,
+       3, 1, 0.0f, 0.45f, 0.1f},
+      {"complete once the dominant move leads: the later, wound back", Blend(1, 0.3f, 0, -1, 0, 1),
+       Blend(5, 0.0f, 0, 4, 0.2f, 0.0f), 0.5f, 4, 5, 0.2f, 0.0f, 1.0f},
+      {"wound back across the loop's start", Blend(1, 0.3f, 0, -1, 0, 1), Blend(4, 0.02f, 0.05f, -1, 0, 1), 0.5f, 4,
+       -1, 0.995f, 0.0f, 1.0f},
+      {"unrelated blends: the nearer state", Blend(1, 0.1f, 0, 2, 0.2f, 0.7f), Blend(3, 0.3f, 0, 4, 0.4f, 0.6f), 0.7f,
+       3, 4, 0.3f, 0.4f, 0.6f},
+  };
+  for (const Case& c : cases) {
+    MoveBlend out;
+    c.a.Interpolate(c.b, c.t, out);
+    EXPECT_EQ(out.primary.move.id, c.primary) << c.what;
+    EXPECT_EQ(out.secondary.move.id, c.secondary) << c.what;
+    EXPECT_NEAR(out.primary.time, c.primaryTime, 1e-5f) << c.what;
+    EXPECT_NEAR(out.secondary.time, c.secondaryTime, 1e-5f) << c.what;
+    EXPECT_NEAR(out.factor, c.factor, 1e-5f) << c.what;
+  }
+}
+
+}  // namespace
