@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/diagnostics/progress.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
@@ -40,8 +41,6 @@ int CompleteItems(const ParamEntryPtr& array, int group) {
 
 // The animation file of a move class with the default extension.
 RStringCT AnimationFileName(const RStringCT& file) { return NormalizeFileName(file, ".rtm"); }
-
-float gDifficultySpeedFactor = 1.0f;
 
 }  // namespace
 
@@ -525,11 +524,7 @@ MoveInfoBase::MoveInfoBase(MovesTypeBase& graph, const ParamEntryPtr& moveClass)
 
 MoveInfoBase::~MoveInfoBase() = default;
 
-float MoveInfoBase::GetEffectiveSpeed() const {
-  return (gDifficultySpeedFactor * (skillSpeedCoef - 1.0f) + 1.0f) * speed;
-}
-
-void MoveInfoBase::SetDifficultySpeedFactor(float factor) { gDifficultySpeedFactor = factor; }
+float MoveInfoBase::GetEffectiveSpeed() const { return ScaleByAnimSpeed(AnimSpeedPair{speed, skillSpeedCoef}); }
 
 // ---- Graph with move infos
 

@@ -266,10 +266,9 @@ public:
   MoveInfoBase(MovesTypeBase& graph, const ParamEntryPtr& moveClass);
   ~MoveInfoBase() override;
 
-  // (d x (skillSpeedCoef - 1) + 1) x speed, d the move-speed factor of the difficulty (1
-  // while none is set).
+  // (d x (skillSpeedCoef - 1) + 1) x speed, d the animation-speed value of the applying
+  // difficulty level (1 without one).
   float GetEffectiveSpeed() const;
-  static void SetDifficultySpeedFactor(float factor);
 
   Ref<AnimationRT> animation;
   Ref<ActionMap> actionMap;

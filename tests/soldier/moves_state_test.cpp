@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/input/difficulty_settings.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qo_stream.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -48,6 +49,7 @@ class CfgStateMoves {
       soundOverride = "step"; };
     class Once : MoveBase { file = "DIR/once.rtm"; looped = 0; };
     class Alone : MoveBase {};
+    class Skilled : MoveBase { skillSpeedCoef = 3; };
   };
 };
 )";
@@ -87,6 +89,19 @@ TEST_F(MovesStateTest, PhasesAdvanceAtTheMovesSpeeds) {
   state_.Advance(blend_, *graph_, 0.01f, 1.0f, info_, finished_);
   EXPECT_TRUE(blend_.finished);
   EXPECT_EQ(blend_.primary.time, 0.0f);
+  // The skill factor counts as far as the applying difficulty level's animation speed says:
+  // in full without a level, half of it at 0.5.
+  const DifficultySettings saved = GDifficultySettings;
+  GDifficultySettings.levels.clear();
+  EXPECT_FLOAT_EQ(graph_->GetMoveInfo(M("Skilled").id)->GetEffectiveSpeed(), 3.0f);
+  DifficultyLevel level;
+  level.animSpeedCoef = 0.5f;
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  state_.SwitchMove(blend_, *graph_, M("Skilled"));
+  state_.Advance(blend_, *graph_, 0.1f, 1.0f, info_, finished_);
+  EXPECT_FLOAT_EQ(blend_.primary.time, 0.2f);
+  GDifficultySettings = saved;
 }
 
 TEST_F(MovesStateTest, LoopedMovesWrapOneShotMovesStopAtTheirEnd) {
