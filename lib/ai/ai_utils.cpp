@@ -6,6 +6,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/building_paths.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -105,6 +106,28 @@ bool EnsureAreaObjectsLoaded(const Vector3& position) {
     }
   }
   return all;
+}
+
+Object* FindBuildingNearPosition(const Vector3& position) {
+  Landscape* land = TheLandscape;
+  if (!land) return nullptr;
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  land->GetObjectGridRange(position, position, 50.0f, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListUsed objects = land->UseObjects(x, z, 0);
+      for (int i = 0; i < objects.Size(); i++) {
+        Object* object = objects[i];
+        const LODShape* shape = object ? object->GetShape() : nullptr;
+        if (!shape || shape->FindPaths() < 0) continue;
+        const float radius = object->GetRadius();
+        if ((object->Position() - position).SquareSize() > radius * radius) continue;
+        const IPaths* paths = dynamic_cast<const IPaths*>(object);
+        if (paths && paths->FindPosition(position, 6.25f) >= 0) return object;
+      }
+    }
+  }
+  return nullptr;
 }
 
 bool ResetShapeLoadState(LODShapeWithShadow* entry) {

@@ -45,6 +45,12 @@ void ConnectPathNodes(Node& a, int ia, Node& b, int ib, int x, int y) {
 // loaded now (the caller asks again later). True without a landscape or without streaming.
 bool EnsureAreaObjectsLoaded(const Vector3& position);
 
+// The first object around `position` (the object-grid cells within 50 m and the grid's margin)
+// whose model has a path level, whose bounding radius reaches the position and which, as a
+// building (IPaths), stores a position within 2.5 m of it; null when there is none.
+class Object;
+Object* FindBuildingNearPosition(const Vector3& position);
+
 // The per-entry function of the shape bank's reset pass: for an entry that holds a model, the
 // main thread's alive signal, a refresh of the start-up progress display, and the model's
 // state set again from its kind (LODShape::ResetVertexBufferKind). Always false, so the pass
