@@ -1,9 +1,9 @@
 // Loads arbitrary bytes as saved-state text and runs the AI module's archive readers over it in
 // both loading passes: the module block ("Synchronized", "VehiclesMap", "SensorsMap", "Stats",
 // "Markers") and a record using every shared form (enum fields by name with and without
-// defaults, compact times, orientations, transforms, four-float records, colour lists, and
-// arrays of value records, owned objects and links). What loaded is saved and loaded again,
-// twice: every save must load, and the last two loads give the same state.
+// defaults, compact times, orientations, transforms, four-float records, colour lists, an owned
+// score row, and arrays of value records, owned objects and links). What loaded is saved and
+// loaded again, twice: every save must load, and the last two loads give the same state.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,12 @@ struct Member : RefCount {
   }
 };
 
+// A score row: owned, made local before it reads.
+struct ScoreRow : Member {
+  bool local = false;
+  void SetLocal(bool on) { local = on; }
+};
+
 struct Record {
   AICenterMode mode = AICMArcade;
   Team team = TeamMain;
@@ -47,6 +53,7 @@ struct Record {
   AutoArray<Counter> counters;
   AutoArray<Ref<Member>> members;
   AutoArray<SoftLink<Object>> links;
+  Ref<ScoreRow> row;
 
   LSError Serialize(ParamArchive& ar) {
     if (LSError e = SerializeEnumDef(ar, "mode", mode, 0, AICMArcade)) return e;
@@ -59,6 +66,7 @@ struct Record {
     if (LSError e = ar.SerializeColorList("Colours", colours, 0)) return e;
     if (LSError e = ar.SerializeValueArray("Counters", counters, 0)) return e;
     if (LSError e = ar.SerializeOwnedArray("Members", members, 0, [] { return Ref<Member>(new Member()); })) return e;
+    if (LSError e = ar.SerializeOwnedStatsRow("Row", row, 0)) return e;
     return ar.SerializeLinkArray("Links", links, 0);
   }
 
@@ -68,6 +76,7 @@ struct Record {
                        std::to_string(counters.Size()) + "|" + std::to_string(members.Size()) + "|";
     for (const Counter& c : counters) text += std::to_string(c.value) + ",";
     for (const Ref<Member>& m : members) text += m ? std::to_string(m->id) + ":" + std::to_string(m->watch) + "," : "-,";
+    text += row ? "row" + std::to_string(row->id) + (row->local ? "L" : "R") : "norow";
     const AIModuleTables& t = GAIModuleTables();
     text += "|" + std::to_string(t.synchronized.Size()) + "|" + std::to_string(t.markers.Size());
     for (const SynchronizedItem& s : t.synchronized) {

@@ -6,13 +6,18 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/building_paths.hpp"
+#include "app/diagnostics/progress.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/global_alive.hpp"
 #include "core/math/math_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "mission/mission_state.hpp"
+#include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 
 float SegmentPointDistance(const Vector3& end, const Vector3& point, const Vector3& start) {
   const Vector3 d = end - start;
@@ -86,4 +91,49 @@ bool IsHostileOccupant(const Person* person, const AIBrain* unit) {
   if (!center || !center->IsEnemy(person->GetTrueSide())) return false;
   const AIBrain* brain = person->GetBrain();
   return !brain || !brain->IsCaptive();
+}
+
+bool EnsureAreaObjectsLoaded(const Vector3& position) {
+  Landscape* land = TheLandscape;
+  if (!land || !land->IsObjectStreaming()) return true;
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  land->GetObjectGridRange(position, position, 50.0f, x0, z0, x1, z1);
+  bool all = true;
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      if (land->GetObjectCell(x, z) || !land->CellHasFileObjects(x, z)) continue;
+      if (!land->LoadObjectCell(x, z, true)) all = false;
+    }
+  }
+  return all;
+}
+
+Object* FindBuildingNearPosition(const Vector3& position) {
+  Landscape* land = TheLandscape;
+  if (!land) return nullptr;
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  land->GetObjectGridRange(position, position, 50.0f, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListUsed objects = land->UseObjects(x, z, 0);
+      for (int i = 0; i < objects.Size(); i++) {
+        Object* object = objects[i];
+        const LODShape* shape = object ? object->GetShape() : nullptr;
+        if (!shape || shape->FindPaths() < 0) continue;
+        const float radius = object->GetRadius();
+        if ((object->Position() - position).SquareSize() > radius * radius) continue;
+        const IPaths* paths = dynamic_cast<const IPaths*>(object);
+        if (paths && paths->FindPosition(position, 6.25f) >= 0) return object;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool ResetShapeLoadState(LODShapeWithShadow* entry) {
+  if (!entry) return false;
+  GlobalAlive();
+  ProgressRefresh();
+  entry->ResetVertexBufferKind();
+  return false;
 }

@@ -30,6 +30,34 @@ FineCellRange GetFineCellBlockRange(const Vector3& a, const Vector3& b, float gr
 // The fine cell of `position` relative to the block; true when both indices lie in 0 .. 31.
 bool GetFineCellInBlock(const Vector3& position, int blockX, int blockZ, float gridSize, int& x, int& z);
 
+// Links two nodes of a building's path network: node `a` gets the record {x, y, ia} and node
+// `b` the record {ia, ib, x}, each appended to the node's `links` (an array of records of three
+// ints, the node type's `Link`).
+template <class Node>
+void ConnectPathNodes(Node& a, int ia, Node& b, int ib, int x, int y) {
+  a.links.Add(typename Node::Link{x, y, ia});
+  b.links.Add(typename Node::Link{ia, ib, x});
+}
+
+// Makes sure the objects of the landscape around `position` (50 m and the object grid's own
+// margin) are loaded: every cell of that range with objects in the world file that is not
+// loaded yet is loaded at once where its data are ready. False when some cell could not be
+// loaded now (the caller asks again later). True without a landscape or without streaming.
+bool EnsureAreaObjectsLoaded(const Vector3& position);
+
+// The first object around `position` (the object-grid cells within 50 m and the grid's margin)
+// whose model has a path level, whose bounding radius reaches the position and which, as a
+// building (IPaths), stores a position within 2.5 m of it; null when there is none.
+class Object;
+Object* FindBuildingNearPosition(const Vector3& position);
+
+// The per-entry function of the shape bank's reset pass: for an entry that holds a model, the
+// main thread's alive signal, a refresh of the start-up progress display, and the model's
+// state set again from its kind (LODShape::ResetVertexBufferKind). Always false, so the pass
+// visits every entry; an empty entry changes nothing.
+class LODShapeWithShadow;
+bool ResetShapeLoadState(LODShapeWithShadow* entry);
+
 // For records whose first field is a float: 1 when b's is greater, -1 when smaller, else 0 (the
 // descending order of a sort that takes a negative, zero or positive answer).
 template <class Record>

@@ -31,7 +31,8 @@ bool SetAmmoFunc::operator()(EntityAIFull& entity, TurretContext& context) {
     // A fraction far above 1 fills every magazine all the same.
     double rounds = static_cast<double>(g.count) * fraction * full;
     if (rounds > 1e15) rounds = 1e15;
-    long long total = std::llround(rounds);
+    // The nearest integer, halves to the even one.
+    long long total = static_cast<long long>(std::nearbyint(rounds));
     for (size_t i = 0; i < weapons.magazines.size();) {
       Magazine* magazine = weapons.magazines[i].GetRef();
       if (!magazine || magazine->GetType() != g.type) {

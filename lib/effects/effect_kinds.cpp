@@ -1,5 +1,7 @@
 #include "effects/effect_kinds.hpp"
 
+#include <cstdio>
+
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/crater_messages.hpp"
@@ -59,6 +61,48 @@ Object* BuildingType::CreateEntity(int creationFlag) {
     return new Building(this, ObjectId(), 1);
   }
   return nullptr;
+}
+
+namespace {
+
+// The path-level points named prefix1, prefix2, ... up to the first name the level lacks.
+void ReadNumberedPathPoints(const Shape& paths, const char* prefix, AutoArray<int>& points) {
+  points.Clear();
+  for (int i = 1;; i++) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%d", prefix, i);
+    const int point = paths.PointIndex(name);
+    if (point < 0) return;
+    points.Add(point);
+  }
+}
+
+}  // namespace
+
+void BuildingType::InitShape() {
+  EntityAIType::InitShape();
+  entrances.Clear();
+  positions.Clear();
+  const LODShape* model = GetShape();
+  const int level = model ? model->FindPaths() : -1;
+  const Shape* paths = level >= 0 ? model->GetLevelLocked(level) : nullptr;
+  if (!paths) return;
+  ReadNumberedPathPoints(*paths, "In", entrances);
+  ReadNumberedPathPoints(*paths, "Pos", positions);
+}
+
+int Building::FindPosition(const Vector3& point, float maxDistance2) const {
+  const BuildingType* type = DynCast<const BuildingType>(GetEntityType());
+  const LODShape* model = GetShape();
+  const int level = model ? model->FindPaths() : -1;
+  const Shape* paths = level >= 0 ? model->GetLevelLocked(level) : nullptr;
+  if (!type || !paths) return -1;
+  for (int i = 0; i < type->positions.Size(); i++) {
+    const int index = type->positions[i];
+    if (index < 0 || index >= paths->NVertices()) continue;
+    if ((Transform() * paths->Pos(index) - point).SquareSize() <= maxDistance2) return i;
+  }
+  return -1;
 }
 
 namespace {

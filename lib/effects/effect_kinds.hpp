@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "ai/building_paths.hpp"
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
@@ -61,11 +62,15 @@ private:
 // CParticleSource: particle_source.hpp.
 
 // World objects.
-class Building : public EntityAIFull {
+class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
   // A building (a church, a fountain) animates while it is simulated at all.
   bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
+  // The first of its type's positions (points of the model's path level, placed by the
+  // building's transform) within sqrt(maxDistance2) of the point; -1 for none, also while the
+  // path level is not loaded.
+  int FindPosition(const Vector3& point, float maxDistance2) const override;
 };
 class Church : public Building {
   SIM_CLASS_TOKEN(Church, Building)
@@ -93,6 +98,12 @@ class BuildingType : public EntityAIType {
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(BuildingType)); }
+  // After the armed type's step: the entrances and positions of the model's path level, the
+  // points named "In%d" and "Pos%d" for 1, 2, ... up to the first number that is missing.
+  void InitShape() override;
+
+  AutoArray<int> entrances;  // point indices of the path level
+  AutoArray<int> positions;
 };
 class ChurchType : public BuildingType {
   SIM_CLASS_TOKEN(ChurchType, BuildingType)

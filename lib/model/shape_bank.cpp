@@ -252,13 +252,21 @@ void ShapeBank::ForEachShape(const std::function<void(LODShapeWithShadow*)>& cal
   }
 }
 
-void ShapeBank::Refresh() {
+void ShapeBank::Refresh(ResetEntryFunction resetEntry) {
   const int n = nItems_ / kItemsPerBucket + 1;
   const int m = RoundFloatToInt(static_cast<float>(n) + 0.5f);
   int target = NextPowerOfTwo(m) - 1;
   if (target < kInitialBuckets) target = kInitialBuckets;
   if (target < nBuckets_) Rebuild(target);
-  ForEachShape([](LODShapeWithShadow* shape) { shape->ResetVertexBufferKind(); });
+  if (!resetEntry) {
+    ForEachShape([](LODShapeWithShadow* shape) { shape->ResetVertexBufferKind(); });
+    return;
+  }
+  for (int b = 0; b < buckets_.Size(); b++) {
+    for (int i = 0; i < buckets_[b].Size(); i++) {
+      if (resetEntry(buckets_[b][i].shape.GetLink())) return;
+    }
+  }
 }
 
 void ShapeBank::CacheShape(LODShapeWithShadow* shape) {

@@ -98,9 +98,12 @@ public:
   void ReleaseAll();
   // Calls back every live model.
   void ForEachShape(const std::function<void(LODShapeWithShadow*)>& callback) const;
-  // The per-world refresh: shrinks the table and has every live model choose its vertex-buffer
-  // kind again.
-  void Refresh();
+  // The per-world refresh: shrinks the table, then the reset pass visits every table entry
+  // (the model, or null for an entry whose model went) until the function answers true. Without
+  // one, every live model chooses its vertex-buffer kind again (the program passes the AI
+  // module's ResetShapeLoadState, which also keeps the start-up display alive).
+  using ResetEntryFunction = bool (*)(LODShapeWithShadow* shape);
+  void Refresh(ResetEntryFunction resetEntry = nullptr);
 
   // A named model whose last reference went (LODShapeWithShadow::OnUnused).
   void CacheShape(LODShapeWithShadow* shape);

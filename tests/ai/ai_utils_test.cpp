@@ -4,14 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/oper_search_records.hpp"
+#include "core/diagnostics/global_alive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace ai_utils_test {
@@ -243,6 +253,115 @@ TEST(OperSearchRecords, TheCoverSearchStartCopiesItsValuesInOrder) {
   EXPECT_EQ(cover->counter, 0);
   cover->entries.Add(AStarCoverContext::Entry{ASOField(1, 1), 2.0f});
   context.reset();  // the entries go with it (the sanitizer sees a leak otherwise)
+}
+
+}  // namespace ai_utils_test
+
+namespace ai_utils_test {
+
+// The shape bank's reset pass with the AI module's entry function (as the world runs it): every
+// model takes its state from its kind again, and the main thread reports alive per model.
+TEST(AIUtils, TheShapeBankResetPassSetsEachModelsStateFromItsKind) {
+  test_support::RecordingFrameFunctions log;  // the models have no files
+  ShapeBank& bank = ShapeBank::Global();
+  const int kinds[] = {1, 2, 0, 7};
+  const int states[] = {1, 5, 3, 3};
+  std::vector<Ref<LODShapeWithShadow>> models;
+  for (int i = 0; i < 4; i++) {
+    models.push_back(bank.New(("aiutils\\kind" + std::to_string(i) + ".t3d").c_str(), 0));
+    models.back()->SetModelKind(kinds[i]);
+    models.back()->SetVertexBufferKind(0);
+  }
+  int alive = 0;
+  const AliveCallbackFunction count = [](void* n) { ++*static_cast<int*>(n); };
+  RegisterAliveCallback(count, &alive);
+  bank.Refresh(ResetShapeLoadState);
+  UnregisterAliveCallback(count, &alive);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(models[i]->VertexBufferKind(), states[i]) << "kind " << kinds[i];
+  EXPECT_GE(alive, 4);
+  EXPECT_FALSE(ResetShapeLoadState(nullptr));
+  EXPECT_FALSE(ResetShapeLoadState(models[0].GetRef()));
+  models.clear();
+  bank.ReleaseAll();
+}
+
+// An object source of one record per cell in the world file's record layout (int32 file id,
+// int32 model index, 12 float32 transform, int32 shape parameter).
+class CellRecordSource : public LandscapeObjectSource {
+public:
+  CellRecordSource(int n, std::initializer_list<std::pair<int, int>> cells) : n_(n) {
+    int32_t id = 1;
+    for (const auto& [x, z] : cells) {
+      ranges_[x * n + z] = {static_cast<int64_t>(bytes_.size()), 0};
+      const int32_t head[2] = {id++, 0};
+      const float t[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 50.0f * x + 25.0f, 0, 50.0f * z + 25.0f};
+      const int32_t shapeParam = 2;
+      Put(head, sizeof(head));
+      Put(t, sizeof(t));
+      Put(&shapeParam, sizeof(shapeParam));
+      ranges_[x * n + z].second = static_cast<int64_t>(bytes_.size());
+    }
+    stream_.Init(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+  }
+  bool GetCellRange(int x, int z, int64_t& start, int64_t& end) const override {
+    if (x < 0 || z < 0 || x >= n_ || z >= n_) return false;
+    const auto it = ranges_.find(x * n_ + z);
+    start = end = 0;
+    if (it != ranges_.end()) std::tie(start, end) = it->second;
+    return true;
+  }
+  int ModelCount() const override { return 1; }
+  RStringCT ModelName(int) const override { return RStringCT(); }
+  QIStream& Stream() override { return stream_; }
+  int Version() const override { return 24; }
+
+private:
+  void Put(const void* p, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes_.insert(bytes_.end(), b, b + size);
+  }
+  int n_;
+  std::map<int, std::pair<int64_t, int64_t>> ranges_;
+  std::vector<uint8_t> bytes_;
+  QIStrStream stream_;
+};
+
+struct PathNode {
+  struct Link {
+    int a, b, c;
+  };
+  AutoArray<Link> links;
+};
+
+TEST(AIUtils, ConnectedPathNodesEachAppendTheirOwnRecord) {
+  PathNode a, b;
+  a.links.Add({9, 9, 9});
+  ConnectPathNodes(a, 1, b, 2, 3, 4);
+  ASSERT_EQ(a.links.Size(), 2);
+  ASSERT_EQ(b.links.Size(), 1);
+  EXPECT_EQ(std::tie(a.links[1].a, a.links[1].b, a.links[1].c), std::make_tuple(3, 4, 1));
+  EXPECT_EQ(std::tie(b.links[0].a, b.links[0].b, b.links[0].c), std::make_tuple(1, 2, 3));
+}
+
+TEST(AIUtils, AreaObjectsAroundAPositionAreLoadedAtOnce) {
+  test_support::RecordingFrameFunctions log;
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 50.0f);  // 800 m, cells of 50 m
+  Landscape* previous = TheLandscape;
+  TheLandscape = &land;
+  const Vector3 at(400, 0, 400);
+  EXPECT_TRUE(EnsureAreaObjectsLoaded(at));  // nothing streams: everything counts as loaded
+  Ref<CellRecordSource> source(new CellRecordSource(16, {{7, 7}, {8, 6}, {1, 1}, {14, 8}}));
+  land.SetObjectSource(source.GetRef());
+  EXPECT_TRUE(EnsureAreaObjectsLoaded(at));
+  EXPECT_NE(land.GetObjectCell(7, 7), nullptr);
+  EXPECT_NE(land.GetObjectCell(8, 6), nullptr);
+  // Beyond 50 m and the grid's margin nothing is loaded.
+  EXPECT_EQ(land.GetObjectCell(1, 1), nullptr);
+  EXPECT_EQ(land.GetObjectCell(14, 8), nullptr);
+  EXPECT_TRUE(EnsureAreaObjectsLoaded(at));  // already loaded
+  land.SetObjectSource(nullptr);
+  TheLandscape = previous;
 }
 
 }  // namespace ai_utils_test

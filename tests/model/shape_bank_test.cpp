@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/memory/memory_free_on_demand.hpp"
 #include "d3d9/engine_dummy.hpp"
@@ -160,6 +161,26 @@ TEST_F(ShapeBankTest, TableGrowsPastSixteenModelsABucketAndShrinksOnRefresh) {
   bank.Refresh();
   EXPECT_EQ(bank.NBuckets(), 15);
   EXPECT_EQ(ShapeBank::HashName("ab"), 97u * 33 + 98);
+}
+
+// The reset pass hands every table entry to the given function and stops at its first true.
+TEST_F(ShapeBankTest, TheResetPassStopsAtTheFirstEntryThatAnswersTrue) {
+  static int visits;
+  static bool stop;
+  const ShapeBank::ResetEntryFunction count = [](LODShapeWithShadow*) {
+    visits++;
+    return stop;
+  };
+  std::vector<Ref<LODShapeWithShadow>> held;
+  for (int i = 0; i < 3; i++) held.push_back(bank.New(("reset\\m" + std::to_string(i) + ".t3d").c_str(), 0));
+  visits = 0;
+  stop = false;
+  bank.Refresh(count);
+  EXPECT_GE(visits, 3);
+  visits = 0;
+  stop = true;
+  bank.Refresh(count);
+  EXPECT_EQ(visits, 1);
 }
 
 TEST_F(ShapeBankTest, LevelUseCountsWithADeviceEngine) {

@@ -290,6 +290,16 @@ public:
   LSError SerializeOwnedGroup(const char* name, Ref<Group>& value, int minVersion) {
     return SerializeOwned(name, value, minVersion, [] { return new Group(); });
   }
+  // A score row the owner creates (the same form): pass 1 makes a new row owned by this machine
+  // (SetLocal(true)) before it reads its class.
+  template <class Row>
+  LSError SerializeOwnedStatsRow(const char* name, Ref<Row>& value, int minVersion) {
+    return SerializeOwned(name, value, minVersion, [] {
+      Row* row = new Row();
+      row->SetLocal(true);
+      return row;
+    });
+  }
 
   // ---- Arrays of objects: the class `name` with "items" and one class "Item%d" per element;
   // an empty array writes nothing. A stored count is checked before anything is sized: value

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ai/ai_utils.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/progress.hpp"
@@ -177,7 +178,7 @@ void World::SwitchLandscape(const char* name) {
 
   // The per-world refresh of the models: the bank's table shrinks to what it holds and every
   // live model chooses its vertex-buffer kind again.
-  ShapeBank::Global().Refresh();
+  ShapeBank::Global().Refresh(ResetShapeLoadState);
 
   // Step 7.
   GViewDistances.viewDistance = 900.0f;

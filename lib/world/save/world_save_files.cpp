@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_utils.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/resource_paths.hpp"
@@ -230,7 +231,7 @@ int World::Load(const char* path, bool quiet) {
     GGameState().SetGlobalNamespace(previous.GetRef());
     if (result == LSOK) {
       RaiseObjectIdsPastLoaded();
-      ShapeBank::Global().Refresh();
+      ShapeBank::Global().Refresh(ResetShapeLoadState);
       VehicleTypes().Compact();
     }
   }

@@ -199,6 +199,42 @@ TEST(ParamArchiveForms, AnOwnedGroupIsMadeInPassOneAndSkippedWhenNull) {
   EXPECT_NE(text.find("value=7"), std::string::npos) << text;
 }
 
+// A score row: remote until told otherwise, remembering whether it was local when it read.
+struct Row : RefCount {
+  bool local = false;
+  bool localWhenRead = false;
+  int value = -1;
+  void SetLocal(bool on) { local = on; }
+  LSError Serialize(ParamArchive& ar) {
+    if (ar.IsLoading()) localWhenRead = local;
+    return ar.Serialize("value", value, 0);
+  }
+};
+
+TEST(ParamArchiveForms, AnOwnedScoreRowIsMadeLocalBeforeItReads) {
+  RecordingFrameFunctions rec;
+  TextArchive t("class Row { value=3; };\n");
+  ASSERT_TRUE(t.opened);
+  Ref<Row> row;
+  ASSERT_EQ(t.ar.SerializeOwnedStatsRow("Row", row, 0), LSOK);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->localWhenRead);
+  EXPECT_EQ(row->value, 3);
+  Ref<Row> absent(new Row());
+  ASSERT_EQ(t.ar.SerializeOwnedStatsRow("Missing", absent, 0), LSOK);
+  EXPECT_FALSE(absent);
+  t.ar.SetPass(ParamArchive::PassSecond);
+  Ref<Row> kept(new Row());
+  EXPECT_EQ(t.ar.SerializeOwnedStatsRow("Missing", kept, 0), ParamArchive::NoEntryError());
+  const std::string text = SaveText([&](ParamArchive& ar) {
+    Ref<Row> none;
+    EXPECT_EQ(ar.SerializeOwnedStatsRow("None", none, 0), LSOK);
+    EXPECT_EQ(ar.SerializeOwnedStatsRow("Row", row, 0), LSOK);
+  });
+  EXPECT_EQ(text.find("None"), std::string::npos) << text;
+  EXPECT_NE(text.find("value=3"), std::string::npos) << text;
+}
+
 TEST(ParamArchiveForms, CompactTimesAreSecondsFromNow) {
   RecordingFrameFunctions rec;
   std::string text;

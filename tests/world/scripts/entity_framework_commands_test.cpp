@@ -360,6 +360,11 @@ TEST_F(EntityFrameworkCommandsTest, SetVehicleAmmoSharesTheRoundsOfEachMagazineT
   Run("_truck setVehicleAmmo 0.1");
   EXPECT_EQ(counts(child), (std::vector<int>{6, 10}));
   EXPECT_EQ(counts(own), (std::vector<int>{10}));  // the vehicle's own seat too
+  // Half rounds go to the even count: one 5-round magazine at one half keeps 2.
+  Ref<MagazineType> mag5(new MagazineType("Mag5", 5));
+  add(own, mag5.GetRef(), 5);
+  Run("_truck setVehicleAmmo 0.5");
+  EXPECT_EQ(counts(own), (std::vector<int>{50, 2}));
   // Above 1 every magazine is full; below 0 counts as 0 and takes every counted magazine.
   Run("_truck setVehicleAmmo 7");
   EXPECT_EQ(counts(child), (std::vector<int>{30, 100}));
