@@ -14,6 +14,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -187,6 +188,17 @@ TEST_F(WeaponFireEffectsTest, AShotRaisesTheTurretsFiringLevelUpToOne) {
   level = 0.5f;
   EXPECT_FALSE(shooter->OnWeaponFired(context, 5, nullptr));
   EXPECT_EQ(level, 0.5f);
+  // The primary gunner's turret counts its gun's heat; an observer's turret counts none.
+  Ref<TurretType> gunnerType(new TurretType(true, false));
+  Turret gun(gunnerType.GetRef());
+  TurretContext turretContext = gun.Context();
+  EXPECT_EQ(turretContext.firingLevel, &gun.heatFactor);
+  Arm(gun.GetWeapons(), AmmoShotBullet, 900.0f, false);
+  ASSERT_TRUE(shooter->OnWeaponFired(turretContext, 0, nullptr));
+  EXPECT_FLOAT_EQ(gun.heatFactor, 1.0f / 30.0f);
+  Ref<TurretType> observerType(new TurretType(false, true));
+  Turret observer(observerType.GetRef());
+  EXPECT_EQ(observer.Context().firingLevel, nullptr);
 }
 
 // The weapon step gives the playing continuous sounds the time and forgets finished ones; the
