@@ -138,7 +138,9 @@ TEST_F(ArmedDrawing, TheInsigniaIsTheSquadPictureOfTheCommandersPerson) {
     EXPECT_EQ(truck_->GetClanTexture() != nullptr, c.shown);
     const AnimationContext drawn = Draw();
     EXPECT_EQ(Hidden(drawn, kClan), !c.shown);
-    if (c.shown) EXPECT_EQ(Section(drawn, kClan).texture.GetRef(), person->GetSquadPicture());
+    if (c.shown) {
+      EXPECT_EQ(Section(drawn, kClan).texture.GetRef(), person->GetSquadPicture());
+    }
   }
   // Without a commander there is no insignia.
   person->SetSquadPicture(SquadPicturePath("nick", "pic.paa"));
