@@ -151,7 +151,7 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     AIUnitInfo& info = person->GetInfo();
     info.squadTitle = RStringCT(squad.title.c_str());
     // Both names come from the player's machine: anything but plain names loads no picture.
-    if (!squad.picture.empty()) info.squadPicturePath = SquadPicturePath(squad.nick.c_str(), squad.picture.c_str());
+    if (!squad.picture.empty()) person->SetSquadPicture(SquadPicturePath(squad.nick.c_str(), squad.picture.c_str()));
   }
 }
 

@@ -470,7 +470,16 @@ bool EntityAIType::IsSupplier() const {
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 
 EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
-  if (const EntityAIType* t = GetAIType(); t && t->destrType >= 0) SetDestructionKind(t->destrType);
+  const EntityAIType* t = GetAIType();
+  if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
+  if (t && t->IsSupplier()) SetSupplyCargo(t->_transportFuel, t->_transportRepair, t->_transportAmmo);
+}
+
+float EntityAI::GetSecondaryExplosion() {
+  const EntityAIType* type = GetAIType();
+  const float value = type ? type->_secondaryExplosion : 0.0f;
+  if (value >= 0.0f) return value;
+  return std::fabs(value) * (0.1f * (GetFuel() + fuelCargo_) + 0.05f * ammoCargo_);
 }
 
 void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) {

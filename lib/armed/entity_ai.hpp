@@ -512,6 +512,21 @@ class EntityAI : public Entity {
   const std::vector<Ref<WeaponType>>& GetWeaponCargo() const { return weaponCargo_; }
   const std::vector<Ref<MagazineType>>& GetMagazineCargo() const { return magazineCargo_; }
   const std::vector<Ref<Entity>>& GetBackpackCargo() const { return backpackCargo_; }
+  // The fuel, repair material and ammunition a supplier has left to hand out: its type's
+  // `transportFuel`, `transportRepair` and `transportAmmo` when it is made; 0 for others.
+  float GetFuelCargo() const { return fuelCargo_; }
+  float GetRepairCargo() const { return repairCargo_; }
+  float GetAmmoCargo() const { return ammoCargo_; }
+  void SetSupplyCargo(float fuel, float repair, float ammo) {
+    fuelCargo_ = fuel;
+    repairCargo_ = repair;
+    ammoCargo_ = ammo;
+  }
+  // The explosion a destroyed entity adds: the type's `secondaryExplosion` when not negative,
+  // else its size times 0.1 x (fuel + fuel cargo) + 0.05 x ammunition cargo.
+  virtual float GetSecondaryExplosion();
+  // The entity's fuel (0 for entities without).
+  virtual float GetFuel() const { return 0.0f; }
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   void SetIsDead(bool on) { isDead_ = on; }
@@ -641,9 +656,12 @@ class EntityAI : public Entity {
   // damage look, all on the draw's own copy of the level's sections. Drawing jobs run it on
   // several threads at once: it reads the entity and changes only the context.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
-  // The squad insignia of the unit that commands the entity; none for the plain entity. (The
-  // drawing jobs ask it while they draw: it changes nothing.)
-  virtual Texture* GetClanTexture() const { return nullptr; }
+  // The squad insignia of the unit that commands the entity: the squad picture of its effective
+  // commander's person, none without one. (The drawing jobs ask it while they draw: it changes
+  // nothing.)
+  virtual Texture* GetClanTexture() const;
+  // The picture of the squad of the player who controls this person; none for other entities.
+  virtual Texture* GetSquadPicture() const { return nullptr; }
   bool GetBackLights() const { return backLights_; }
   void SetBackLights(bool on) { backLights_ = on; }
   // Whether the entity's lights are on.
@@ -756,6 +774,7 @@ private:
   std::vector<Ref<WeaponType>> weaponCargo_;
   std::vector<Ref<MagazineType>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
+  float fuelCargo_ = 0.0f, repairCargo_ = 0.0f, ammoCargo_ = 0.0f;
   Time deathTime_;
 };
 
@@ -930,10 +949,9 @@ class EntityAIFull : public EntityAI {
   // left; answers the left-over budget.
   float Rearm(float budget);
   float RearmRemainder() const { return rearmRemainder_; }
-  // The explosion a destroyed entity adds (its fuel and ammunition for a negative type value).
-  float GetSecondaryExplosion();
-  // The entity's fuel (0 for entities without).
-  virtual float GetFuel() const { return 0.0f; }
+  // The entity's explosion adds 0.015 x the hit of the ammunition it carries, for a negative
+  // type value.
+  float GetSecondaryExplosion() override;
   // Advances one position's weapons by dt seconds: magazine changes and shot reloads run down,
   // a magazine shared by several slots once, their sounds starting as they near their end;
   // duplicates are reported; bursts continue.
@@ -1008,6 +1026,13 @@ class EntityAIFull : public EntityAI {
   // is launched first. False for a slot out of range or a magazine that is not the slot's.
   virtual bool FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
                            const ShotRequest* prepared);
+  // Which muzzle flash, smoke and light a class shows for its shots.
+  enum class MuzzleEffectsClass { None, TankOrCar, Motorcycle, Helicopter, Airplane, Soldier };
+  virtual MuzzleEffectsClass GetMuzzleEffectsClass() const { return MuzzleEffectsClass::None; }
+  // Starts the position's muzzle effects for a shot of the slot's magazine by the class: shells
+  // flash and smoke from cannons, bullets show the machine-gun effect; only while the entity is
+  // in the camera's view.
+  void StartMuzzleEffects(TurretContext& context, int slot, const Magazine& magazine);
   // What the last shot showed (the ammunition's visibleFire, audibleFire, visibleFireTime) and
   // at whom it went.
   float LastShotVisibility() const { return lastShotVisible_; }

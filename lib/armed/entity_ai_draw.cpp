@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/math/time_values.hpp"
 #include "model/animation_context.hpp"
@@ -66,6 +67,12 @@ Texture* EntityAI::GetObjectTexture(int index) const {
   if (!type || index < 0) return nullptr;
   const AutoArray<Ref<Texture>>& textures = objectTexturesSet_ ? objectTextures_ : type->_hiddenSelectionsTextures;
   return index < textures.Size() ? textures[index].GetRef() : nullptr;
+}
+
+Texture* EntityAI::GetClanTexture() const {
+  const AIBrain* brain = EffectiveCommanderBrain();
+  const auto* person = brain ? dynamic_cast<const EntityAI*>(brain->GetPerson()) : nullptr;
+  return person ? person->GetSquadPicture() : nullptr;
 }
 
 void EntityAI::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {

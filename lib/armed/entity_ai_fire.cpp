@@ -236,12 +236,62 @@ bool EntityAIFull::FireWeapon(TurretContext& context, int slot, Entity* target) 
   return OnWeaponFired(context, slot, target);
 }
 
+void EntityAIFull::StartMuzzleEffects(TurretContext& context, int slot, const Magazine& magazine) {
+  const MuzzleEffectsClass kind = GetMuzzleEffectsClass();
+  if (kind == MuzzleEffectsClass::None || !context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !GEntityServices().IsWithinCameraView(Position())) return;
+  const MagazineType* magazineType = magazine.GetType();
+  const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
+  const AmmoSimulation simulation = ammo ? ammo->simulation : AmmoNone;
+  const bool bullet = simulation == AmmoShotBullet || simulation == AmmoShotSpread;
+  const WeaponType* weapon = s->weapon.GetRef();
+  switch (kind) {
+    case MuzzleEffectsClass::Motorcycle:
+    case MuzzleEffectsClass::TankOrCar:
+      if (kind == MuzzleEffectsClass::Motorcycle && bullet && context.turret) weapons.StartMGunEffect(weapon, 0.1f, 0.012f);
+      if (simulation == AmmoShotShell) {
+        weapons.StartClouds(1.5f);
+        weapons.StartFlash();
+      } else if (bullet && weapon && weapon->shotFromTurret) {
+        weapons.StartClouds(0.1f);
+      } else if (bullet) {
+        weapons.StartMGunEffect(weapon, 0.1f, 0.012f);
+      }
+      break;
+    case MuzzleEffectsClass::Helicopter:
+      if (simulation == AmmoShotShell) {
+        weapons.StartClouds(1.5f);
+        weapons.StartFlash();
+      } else if (bullet) {
+        weapons.StartMGunEffect(weapon, 0.1f, 0.06f);
+      }
+      break;
+    case MuzzleEffectsClass::Airplane:
+      if (bullet) weapons.StartMGunEffect(weapon, 0.1f, 0.06f);
+      break;
+    case MuzzleEffectsClass::Soldier:
+      if (bullet) {
+        weapons.StartMGunEffect(weapon, 0.05f, 0.012f);
+      } else if ((simulation == AmmoShotShell || simulation == AmmoShotIlluminating || simulation == AmmoShotSmoke ||
+                  simulation == AmmoShotNVGMarker) &&
+                 magazineType->initSpeed >= kThrowSpeedLimit) {
+        weapons.StartClouds(0.1f);
+      }
+      break;
+    case MuzzleEffectsClass::None:
+      break;
+  }
+}
+
 bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
                                const ShotRequest* prepared) {
   if (!context.weapons) return false;
   WeaponsState& weapons = *context.weapons;
   MagazineSlot* s = weapons.Slot(slot);
   if (!s || !magazine || s->magazine.GetRef() != magazine) return false;
+  StartMuzzleEffects(context, slot, *magazine);
   if (prepared) LaunchAmmo(context, slot, prepared->target, false, !prepared->local);
   if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
   const MagazineType* magazineType = magazine->GetType();

@@ -71,6 +71,7 @@ void EntityAIFull::InitWeaponsFromType() {
   const EntityAIType* type = GetAIType();
   if (!type) return;
   weapons_.Init(type->_magazines, type->_weapons, this, true);
+  weapons_.LoadMuzzleEffects(type->GetParamClass());
   // The entity starts holding its best weapon.
   if (weapons_.SlotCount() > 0) weapons_.SelectWeapon(this, weapons_.SelectBestWeapon(this), true);
 }
@@ -541,12 +542,10 @@ float EntityAIFull::Rearm(float budget) {
 }
 
 float EntityAIFull::GetSecondaryExplosion() {
+  const float base = EntityAI::GetSecondaryExplosion();
   const EntityAIType* type = GetAIType();
   const float value = type ? type->_secondaryExplosion : 0.0f;
-  if (value >= 0.0f) return value;
-  const float scale = std::fabs(value);
-  // The supply's fuel and ammunition cargo join with the supply component.
-  return scale * (0.1f * GetFuel()) + scale * 0.015f * GetAmmoHit();
+  return value >= 0.0f ? base : base + std::fabs(value) * 0.015f * GetAmmoHit();
 }
 
 LSError EntityAIFull::Serialize(ParamArchive& ar) {
@@ -679,6 +678,11 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
       if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
     }
   }
+  weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
+  if (weapons.MuzzleEffectsActive()) {
+    const Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
+    weapons.SimulateMuzzleEffects(muzzle, Speed(), dt);
+  }
   if (!IsPositionLocal(context)) return;
   // A burst goes on while the current slot's magazine has shots of it left, at the target of
   // the last shot; a countermeasure burst (another slot) goes on with no target.
@@ -722,6 +726,7 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   Magazine* magazine = s->magazine.GetRef();
   const WeaponModeType* mode = s->weaponMode.GetRef();
   FireEffects(context, slot, magazine, dynamic_cast<EntityAI*>(target), nullptr);
+  if (context.firingLevel) *context.firingLevel = std::clamp(*context.firingLevel + 1.0f / 30.0f, 0.0f, 1.0f);
   GetNetworkManager()->FireWeapon(this, context.gunner, slot, magazine, target, weapons.lastShot.GetLink());
   if (!magazine || !mode) return true;
   if (magazine->burstLeft <= 0) {

@@ -9,6 +9,7 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
 
 namespace {
@@ -47,10 +48,55 @@ WeaponsState::~WeaponsState() {
 }
 
 void WeaponsState::UnloadSounds() {
+  for (ContinuousWeaponSound& sound : continuousSounds) {
+    if (sound.wave) sound.wave->Stop();
+  }
+  continuousSounds.clear();
   for (Ref<AbstractWave>* wave : {&reloadSound, &reloadMagazineSound}) {
     if (*wave) (*wave)->Stop();
     *wave = nullptr;
   }
+}
+
+void WeaponsState::KeepContinuousSounds(float time) {
+  std::erase_if(continuousSounds, [](const ContinuousWeaponSound& s) { return !s.wave || s.wave->IsTerminated(); });
+  for (ContinuousWeaponSound& sound : continuousSounds) sound.time = time;
+}
+
+// ---- Muzzle effects
+
+void WeaponsState::LoadMuzzleEffects(const ParamEntryPtr& typeClass) {
+  if (typeClass.IsNull() || !typeClass->IsClass()) return;
+  const auto load = [&](const char* name, auto& source) {
+    const ParamEntryPtr cls = typeClass->FindEntry(name);
+    if (cls.NotNull() && cls->IsClass()) source.Load(cls);
+  };
+  load("MGunClouds", mGunClouds);
+  load("GunClouds", gunClouds);
+  load("GunFire", gunFire);
+}
+
+void WeaponsState::StartMGunEffect(const WeaponType* weapon, float defaultDuration, float defaultIntensity) {
+  mGunClouds.SetTimeToLive(0.1f);
+  const float duration = weapon ? weapon->fireLightDuration : defaultDuration;
+  const float intensity = weapon ? weapon->fireLightIntensity : defaultIntensity;
+  if (duration > 0.0f && intensity > 0.0f) mGunFire.Start(duration, intensity, false);
+  mGunFireUntilFrame = GEntityServices().SimulationFrame() + 1;
+  mGunFireTime = now;
+  // One of the two other phases.
+  const int step = 1 + std::min(1, static_cast<int>(WeaponsRandom().RandomValue() * 2.0f));
+  mGunFirePhase = (mGunFirePhase + step) % 3;
+}
+
+bool WeaponsState::IsMGunFireVisible(int frame) const {
+  return frame <= mGunFireUntilFrame || now.DiffClamped(mGunFireTime) < 0.05f;
+}
+
+void WeaponsState::SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt) {
+  if (gunFire.IsActive()) gunFire.Simulate(position, speed, 1.0f, dt);
+  if (gunClouds.IsActive()) gunClouds.Simulate(position, speed, 1.0f, dt);
+  if (mGunFire.IsActive()) mGunFire.Simulate(position, dt);
+  if (mGunClouds.IsActive()) mGunClouds.Simulate(position, speed, 1.0f, dt);
 }
 
 // ---- Adding and removing
@@ -590,17 +636,38 @@ struct SlotVision {
 
 bool IsNetworkTransfer(const ParamArchive& ar) { return Entity::IsNetworkArchiveVersion(ar.GetArVersion()); }
 
+// A muzzle effect's class; a file without it keeps the source as built.
+LSError SerializeEffectSource(ParamArchive& ar, const char* name, SerializeClass& source) {
+  if (ar.IsSaving()) return ar.Serialize(name, source, 1);
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return LSOK;
+  const LSError r = source.Serialize(child);
+  ar.CloseSubclass(child);
+  return r;
+}
+
 }  // namespace
 
 LSError WeaponsState::Serialize(ParamArchive& ar) {
   LSError r;
   const bool transfer = IsNetworkTransfer(ar);
   if (!transfer) {
+    if ((r = ar.SerializeLink("fireGunner", fireGunner, 1)) != LSOK) return r;
     if ((r = ar.SerializeIntDef("fireMode", fireMode, 1, -1)) != LSOK) return r;
     if ((r = ar.SerializeBoolDef("firePrepareOnly", firePrepareOnly, 1, true)) != LSOK) return r;
     if ((r = ar.SerializeBoolDef("fireCommanded", fireCommanded, 1, false)) != LSOK) return r;
+    if ((r = ar.SerializeLink("fireTarget", fireTarget, 1)) != LSOK) return r;
+    if ((r = ar.SerializeIntDef("fireInitState", fireInitState, 1, 0)) != LSOK) return r;
     if ((r = ar.SerializeIntDef("forceFireWeapon", forceFireWeapon, 1, -1)) != LSOK) return r;
+    if ((r = SerializeEffectSource(ar, "gunFire", gunFire)) != LSOK) return r;
+    if ((r = SerializeEffectSource(ar, "gunClouds", gunClouds)) != LSOK) return r;
+    if ((r = SerializeEffectSource(ar, "mGunFire", mGunFire)) != LSOK) return r;
+    if ((r = SerializeEffectSource(ar, "mGunClouds", mGunClouds)) != LSOK) return r;
+    if ((r = ar.SerializeIntDef("mGunFireUntilFrame", mGunFireUntilFrame, 1, 0)) != LSOK) return r;
+    if ((r = ar.SerializeTimeDef("mGunFireTime", mGunFireTime, 1, Time(Time::kMin))) != LSOK) return r;
+    if ((r = ar.SerializeIntDef("mGunFirePhase", mGunFirePhase, 1, 0)) != LSOK) return r;
     if ((r = ar.SerializeTimeDef("lastShotTime", lastShotTime, 1, now - 120.0f)) != LSOK) return r;
+    if ((r = ar.SerializeLink("lastShot", lastShot, 1)) != LSOK) return r;
   }
   if (ar.GetArVersion() < 7 && !transfer) return LSOK;
 

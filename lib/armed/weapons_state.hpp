@@ -23,6 +23,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
+#include "effects/cloudlet_sources.hpp"
 
 class EntityAIFull;
 class Object;
@@ -63,6 +64,13 @@ struct MagazineSlot {
   int32_t discreteDistanceIndex = 0;
 };
 
+// A weapon sound that plays for as long as its mode keeps firing, with the simulation time in
+// seconds it was last kept on.
+struct ContinuousWeaponSound {
+  Ref<AbstractWave> wave;
+  float time = 0.0f;
+};
+
 // The vision mode and thermal palette index of one slot.
 struct VisionPars {
   int32_t visionMode = 0;
@@ -90,11 +98,24 @@ public:
   int32_t currentWeapon = -1;
   int32_t forceFireWeapon = -1;
   int32_t currentCounterMeasures = -1;
-  // The fire state handed between gunner and commander.
+  // The fire state handed between gunner and commander: who is ordered to fire, with which
+  // weapon, at what (the target's object), and the target's state when the order was given.
+  SoftLink<Object> fireGunner;
   int32_t fireMode = -1;
+  SoftLink<Object> fireTarget;
   bool firePrepareOnly = true;
   bool fireCommanded = false;
+  int32_t fireInitState = 0;
   bool laserTargetOn = false;
+  // The muzzle effects the shots start: flash, smoke, the machine-gun light and smoke, the
+  // frame until which and the time since which the machine-gun fire shows, and its phase.
+  WeaponFireSource gunFire{0.05f};
+  WeaponCloudsSource gunClouds{0.05f};
+  WeaponLightSource mGunFire;
+  WeaponCloudsSource mGunClouds{0.05f};
+  int32_t mGunFireUntilFrame = 0;
+  Time mGunFireTime{Time::kMin};
+  int32_t mGunFirePhase = 0;
   Time lastShotTime;
   // Set by each launch: when the position's fire state may change again.
   Time fireStateTime;
@@ -117,8 +138,32 @@ public:
   // while none plays).
   Ref<AbstractWave> reloadSound;
   Ref<AbstractWave> reloadMagazineSound;
-  // Stops and lets go of the position's reload sounds.
+  // The playing continuous fire sounds of the position.
+  std::vector<ContinuousWeaponSound> continuousSounds;
+  // Stops and lets go of the position's continuous and reload sounds.
   void UnloadSounds();
+  // Gives every playing continuous sound the time (seconds) and forgets the finished ones.
+  void KeepContinuousSounds(float time);
+
+  // ---- Muzzle effects
+  // Reads the type's "GunFire", "GunClouds" and "MGunClouds" classes (a missing class keeps
+  // the built-in look).
+  void LoadMuzzleEffects(const ParamEntryPtr& typeClass);
+  // The flash: fire clouds for 0.1 s with a light of intensity 1.
+  void StartFlash() { gunFire.Start(0.1f, 1.0f, false); }
+  // Gun smoke for `time` seconds.
+  void StartClouds(float time) { gunClouds.SetTimeToLive(time); }
+  // The machine-gun effect of a shot of `weapon`: its smoke for 0.1 s, its light when the
+  // weapon's light duration and intensity (the defaults without a weapon) are both positive,
+  // shown until the next frame and for 0.05 s, in a phase other than the last one.
+  void StartMGunEffect(const WeaponType* weapon, float defaultDuration, float defaultIntensity);
+  // Whether the machine-gun fire shows in the frame.
+  bool IsMGunFireVisible(int frame) const;
+  // Steps the running muzzle effects at the world position with the shooter's speed.
+  void SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt);
+  bool MuzzleEffectsActive() const {
+    return gunFire.IsActive() || gunClouds.IsActive() || mGunFire.IsActive() || mGunClouds.IsActive();
+  }
 
   // ---- Adding and removing; the owner (the entity at the position) may be null.
   // The weapon's index in `weapons`, or -1: a weapon the living owner already carries is
@@ -240,4 +285,7 @@ struct TurretContext {
   // (the commander's seat).
   bool hasChildTurrets = false;
   bool primaryObserver = false;
+  // The turret's firing level, which each shot raises; null where the position keeps none (the
+  // entity's own seat, turrets of types that do not count it).
+  float* firingLevel = nullptr;
 };

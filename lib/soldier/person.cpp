@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/profile_folders.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
+#include "platform/os/file.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "soldier/person.hpp"
 
 AIUnitInfo::AIUnitInfo() = default;
@@ -86,6 +89,14 @@ void Person::ApplyIdentity() {
   unitInfo_.squadPicturePath = RStringCT();
   unitInfo_.squadPicture = nullptr;
   if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+}
+
+void Person::SetSquadPicture(const RStringCT& path) {
+  unitInfo_.squadPicturePath = path;
+  unitInfo_.squadPicture = nullptr;
+  if (path.IsEmpty()) return;
+  const std::string file = CreateLocalDataFolder() + path.CStr();
+  if (platform::FileExists(file)) unitInfo_.squadPicture = LoadTextureByName(file.c_str());
 }
 
 RStringCT Person::FindSpeaker(const char* voiceType) const {

@@ -93,6 +93,10 @@ class Person : public EntityAIFull {
   // brain speaks with the unit's speaker and pitch. A remote player's identity needs the
   // session's player records; with none the person keeps what it has.
   void ApplyIdentity();
+  // Takes the squad picture's path below the local data folder (SquadPicturePath) and loads the
+  // picture when that file exists; an empty path drops it.
+  void SetSquadPicture(const RStringCT& path);
+  Texture* GetSquadPicture() const override { return unitInfo_.squadPicture.GetRef(); }
   // Whether a voice of this identity type suits the person; every voice suits a plain person.
   virtual bool IsIdentityType(const char* name) const { return true; }
   // The CfgVoice class of the voice type (following its "alternative" chain) whose

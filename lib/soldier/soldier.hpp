@@ -66,6 +66,7 @@ class Man : public Person {
   ~Man() override;
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Soldier; }
   // A living soldier's strong hit (above 0.55) sets the hit indicator (soldier_damage.cpp)
   // before the armed entity's damage.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,

@@ -454,6 +454,7 @@ void Transport::InitCrew() {
   for (const Ref<TurretType>& type : transportType_->turretTypes) {
     Turret* turret = AddTurret(type.GetRef());
     turret->GetWeapons().Init(type->magazines, type->weapons, this, true);
+    turret->GetWeapons().LoadMuzzleEffects(transportType_->GetParamClass());
   }
 }
 

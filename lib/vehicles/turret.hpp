@@ -156,6 +156,8 @@ public:
     context.weapons = &weapons_;
     context.hasChildTurrets = !turrets_.empty();
     context.primaryObserver = type_ && type_->primaryObserver;
+    // Shots heat the guns of the primary gunners' turrets.
+    context.firingLevel = type_ && type_->primaryGunner ? &heatFactor : nullptr;
     return context;
   }
   // Calls `func` for this turret's context, then for its sub-turrets depth first; true at the

@@ -29,6 +29,7 @@ class CollisionBuffer;
 // simulation, not built yet, so nothing moves the body here.
 class TankOrCar : public Transport {
   SIM_CLASS_TOKEN(TankOrCar, Transport)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::TankOrCar; }
   explicit TankOrCar(EntityType* type) : Transport(type) {}
   // The base step that every kind's step runs (before or after its contacts, as the kind does),
   // with the carried flag following the vehicle.
@@ -173,6 +174,7 @@ private:
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Motorcycle; }
   Motorcycle(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
   // Tolerance 0.02, softness min(1000 / mass, 0.5), upright while the bike stands (up.y > 0.1)
   // alive with a driver.
@@ -199,11 +201,13 @@ class ShipWithAI : public TankOrCar {
 };
 class AirplaneAuto : public Transport {
   SIM_CLASS_TOKEN(AirplaneAuto, Transport)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Airplane; }
   AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
   float EngineSpeed(const EntityVisualState& state) const override;
 };
 class HelicopterAuto : public Transport {
   SIM_CLASS_TOKEN(HelicopterAuto, Transport)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Helicopter; }
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
   // The rotor speed, less as the main rotor's collective rises.
   float EngineSpeed(const EntityVisualState& state) const override;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
+#include "app/report_file.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -20,6 +24,7 @@
 #include "model/animation_context.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "render_base/texture_bank.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -42,6 +47,8 @@ class LitTruck : public EntityAIFull {
 public:
   LitTruck(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
   float LightsOn() const override { return 1.0f; }
+  AIBrain* EffectiveCommanderBrain() const override { return commander; }
+  AIBrain* commander = nullptr;
 };
 
 const char* kTruck =
@@ -108,6 +115,40 @@ protected:
   Ref<LitTruck> truck_;
   test_support::RecordingFrameFunctions log_;
 };
+
+// The insignia is the squad picture of the commander's person, loaded from the local data
+// folder when the file is there; names that are not plain load nothing.
+TEST_F(ArmedDrawing, TheInsigniaIsTheSquadPictureOfTheCommandersPerson) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "h_squad_pictures";
+  std::filesystem::create_directories(folder / "squads" / "nick");
+  std::ofstream(folder / "squads" / "nick" / "pic.paa") << "picture";
+  SetLocalSettingsOverride(folder.string().c_str());
+  Ref<Person> person(new Person());
+  person->SetBrain(new AIBrain(person.GetRef()));
+  truck_->commander = person->GetBrain();
+  struct Case {
+    const char* nick;
+    const char* picture;
+    bool shown;
+  };
+  for (const Case& c : {Case{"Nick", "Pic.paa", true}, Case{"nick", "missing.paa", false}, Case{"..", "pic.paa", false},
+                        Case{"nick", "", false}}) {
+    SCOPED_TRACE(std::string(c.nick) + "/" + c.picture);
+    person->SetSquadPicture(*c.picture ? SquadPicturePath(c.nick, c.picture) : RStringCT());
+    EXPECT_EQ(truck_->GetClanTexture() != nullptr, c.shown);
+    const AnimationContext drawn = Draw();
+    EXPECT_EQ(Hidden(drawn, kClan), !c.shown);
+    if (c.shown) {
+      EXPECT_EQ(Section(drawn, kClan).texture.GetRef(), person->GetSquadPicture());
+    }
+  }
+  // Without a commander there is no insignia.
+  person->SetSquadPicture(SquadPicturePath("nick", "pic.paa"));
+  truck_->commander = nullptr;
+  EXPECT_EQ(truck_->GetClanTexture(), nullptr);
+  SetLocalSettingsOverride(nullptr);
+  std::filesystem::remove_all(folder);
+}
 
 TEST_F(ArmedDrawing, SelectionsFollowTheEntityAndTheSharedModelStays) {
   // The shared sections before any draw.

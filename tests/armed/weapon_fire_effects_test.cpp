@@ -1,0 +1,302 @@
+// What a shot leaves on its position besides the round: the muzzle flash, smoke and light by
+// the shooter's class, the turret's firing level, the continuous sounds the weapon step keeps,
+// the fire state and effects in the saved form; and the explosion a destroyed entity adds.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "armed/entity_ai.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/abstract_wave.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "vehicles/turret.hpp"
+
+namespace {
+
+// The camera sees everything (or nothing), in a frame the test sets.
+class CameraServices : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return inView; }
+  int SimulationFrame() const override { return frame; }
+  bool inView = true;
+  int frame = 100;
+};
+
+// An armed entity of a chosen muzzle-effects class.
+class Shooter : public EntityAIFull {
+public:
+  explicit Shooter(MuzzleEffectsClass kind, EntityType* type = nullptr) : EntityAIFull(type), kind_(kind) {}
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return kind_; }
+
+private:
+  MuzzleEffectsClass kind_;
+};
+
+class WeaponFireEffectsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousServices_ = SetEntityServices(&camera_);
+    previousRandom_ = SetWeaponsRandom(&random_);
+    savedNow_ = now;
+    now = Time(50000);
+  }
+  void TearDown() override {
+    now = savedNow_;
+    SetWeaponsRandom(previousRandom_);
+    SetEntityServices(previousServices_);
+  }
+  // One weapon with one mode whose magazine holds ammunition of the simulation.
+  static void Arm(WeaponsState& state, AmmoSimulation simulation, float initSpeed, bool shotFromTurret,
+                  float lightDuration = 0.0f, float lightIntensity = 0.0f) {
+    Ref<MagazineType> magazineType(new MagazineType("TestMag", 10));
+    magazineType->ammo = new AmmoType("TestAmmo");
+    magazineType->ammo->simulation = simulation;
+    magazineType->initSpeed = initSpeed;
+    Ref<WeaponModeType> mode(new WeaponModeType("Single"));
+    mode->showToPlayer = true;
+    Ref<MuzzleType> muzzle(new MuzzleType("TestMuzzle"));
+    muzzle->modes.Add(mode);
+    muzzle->magazines.Add(magazineType);
+    Ref<WeaponType> weapon(new WeaponType("TestGun"));
+    weapon->type = kWeaponTypePrimary;
+    weapon->shotFromTurret = shotFromTurret;
+    weapon->fireLightDuration = lightDuration;
+    weapon->fireLightIntensity = lightIntensity;
+    weapon->muzzles.Add(muzzle);
+    Ref<Magazine> magazine(new Magazine(magazineType.GetRef()));
+    magazine->SetAmmo(10);
+    state.AddMagazine(nullptr, magazine.GetRef(), false);
+    state.AddWeapon(nullptr, weapon.GetRef(), true, false);
+    state.currentWeapon = 0;
+  }
+
+  CameraServices camera_;
+  EntityServices* previousServices_ = nullptr;
+  RandomGenerator random_{777};
+  RandomGenerator* previousRandom_ = nullptr;
+  Time savedNow_;
+};
+
+using Kind = EntityAIFull::MuzzleEffectsClass;
+
+// Which effects one shot starts, by the shooter's class and the ammunition.
+TEST_F(WeaponFireEffectsTest, EachClassStartsItsOwnMuzzleEffects) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    AmmoSimulation simulation;
+    float initSpeed;
+    bool shotFromTurret;
+    bool inView;
+    bool flash;
+    float clouds;  // -1: not started
+    bool machineGun;
+  };
+  const Case cases[] = {
+      {"cannon shell", Kind::TankOrCar, AmmoShotShell, 800.0f, false, true, true, 1.5f, false},
+      {"turret machine gun", Kind::TankOrCar, AmmoShotBullet, 900.0f, true, true, false, 0.1f, false},
+      {"hull machine gun", Kind::TankOrCar, AmmoShotSpread, 900.0f, false, true, false, -1.0f, true},
+      {"helicopter rocket shell", Kind::Helicopter, AmmoShotShell, 800.0f, false, true, true, 1.5f, false},
+      {"helicopter gun", Kind::Helicopter, AmmoShotBullet, 900.0f, false, true, false, -1.0f, true},
+      {"aeroplane shell", Kind::Airplane, AmmoShotShell, 800.0f, false, true, false, -1.0f, false},
+      {"aeroplane gun", Kind::Airplane, AmmoShotBullet, 900.0f, false, true, false, -1.0f, true},
+      {"rifle grenade", Kind::Soldier, AmmoShotShell, 70.0f, false, true, false, 0.1f, false},
+      {"thrown grenade", Kind::Soldier, AmmoShotShell, 20.0f, false, true, false, -1.0f, false},
+      {"rifle", Kind::Soldier, AmmoShotBullet, 900.0f, false, true, false, -1.0f, true},
+      {"plain entity", Kind::None, AmmoShotShell, 800.0f, false, true, false, -1.0f, false},
+      {"out of sight", Kind::TankOrCar, AmmoShotShell, 800.0f, false, false, false, -1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera_.inView = c.inView;
+    Ref<Shooter> shooter(new Shooter(c.kind));
+    WeaponsState& state = shooter->GetWeapons();
+    Arm(state, c.simulation, c.initSpeed, c.shotFromTurret);
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    ASSERT_TRUE(shooter->FireEffects(context, 0, state.magazines[0].GetRef(), nullptr, nullptr));
+    EXPECT_EQ(state.gunFire.IsActive(), c.flash);
+    EXPECT_FLOAT_EQ(state.gunClouds.timeToLive, c.clouds);
+    EXPECT_EQ(state.mGunClouds.IsActive(), c.machineGun);
+    EXPECT_EQ(state.IsMGunFireVisible(camera_.frame), c.machineGun);
+  }
+}
+
+// The machine-gun light needs both a duration and an intensity; smoke and phase change anyway.
+// The fire shows until the next frame, then for 0.05 s; the weapon step runs the effects down.
+TEST_F(WeaponFireEffectsTest, TheMachineGunEffectLightsOnlyWithItsWeaponsLightAndFades) {
+  for (const float duration : {0.0f, 0.1f}) {
+    SCOPED_TRACE(duration);
+    Ref<Shooter> shooter(new Shooter(Kind::TankOrCar));
+    WeaponsState& state = shooter->GetWeapons();
+    Arm(state, AmmoShotBullet, 900.0f, false, duration, 0.5f);
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    const int phase = state.mGunFirePhase;
+    ASSERT_TRUE(shooter->FireEffects(context, 0, state.magazines[0].GetRef(), nullptr, nullptr));
+    EXPECT_EQ(state.mGunFire.IsActive(), duration > 0.0f);
+    EXPECT_TRUE(state.mGunClouds.IsActive());
+    EXPECT_NE(state.mGunFirePhase, phase);
+    EXPECT_EQ(state.mGunFireUntilFrame, camera_.frame + 1);
+    EXPECT_TRUE(state.IsMGunFireVisible(camera_.frame + 1));
+    now = now + 0.04f;
+    EXPECT_TRUE(state.IsMGunFireVisible(camera_.frame + 2));
+    now = now + 0.02f;
+    EXPECT_FALSE(state.IsMGunFireVisible(camera_.frame + 2));
+    // The smoke lasts 0.1 s of weapon steps.
+    shooter->SimulateWeaponActivity(context, 0.06f);
+    EXPECT_TRUE(state.mGunClouds.IsActive());
+    shooter->SimulateWeaponActivity(context, 0.06f);
+    EXPECT_FALSE(state.mGunClouds.IsActive());
+    now = Time(50000);
+  }
+  // Three shots in a row never repeat a phase.
+  Ref<Shooter> shooter(new Shooter(Kind::Airplane));
+  WeaponsState& state = shooter->GetWeapons();
+  for (int i = 0; i < 20; i++) {
+    const int phase = state.mGunFirePhase;
+    state.StartMGunEffect(nullptr, 0.1f, 0.06f);
+    ASSERT_NE(state.mGunFirePhase, phase);
+    ASSERT_GE(state.mGunFirePhase, 0);
+    ASSERT_LE(state.mGunFirePhase, 2);
+  }
+}
+
+// A turret that counts its firing level gains 1/30 a shot up to 1; the entity's own seat has
+// none to raise.
+TEST_F(WeaponFireEffectsTest, AShotRaisesTheTurretsFiringLevelUpToOne) {
+  Ref<Shooter> shooter(new Shooter(Kind::None));
+  WeaponsState& state = shooter->GetWeapons();
+  Arm(state, AmmoShotBullet, 900.0f, false);
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  ASSERT_EQ(context.firingLevel, nullptr);
+  ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+  float level = 0.0f;
+  context.firingLevel = &level;
+  ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+  EXPECT_FLOAT_EQ(level, 1.0f / 30.0f);
+  level = 0.99f;
+  ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+  EXPECT_EQ(level, 1.0f);
+  // A slot out of range fires nothing and raises nothing.
+  level = 0.5f;
+  EXPECT_FALSE(shooter->OnWeaponFired(context, 5, nullptr));
+  EXPECT_EQ(level, 0.5f);
+  // The primary gunner's turret counts its gun's heat; an observer's turret counts none.
+  Ref<TurretType> gunnerType(new TurretType(true, false));
+  Turret gun(gunnerType.GetRef());
+  TurretContext turretContext = gun.Context();
+  EXPECT_EQ(turretContext.firingLevel, &gun.heatFactor);
+  Arm(gun.GetWeapons(), AmmoShotBullet, 900.0f, false);
+  ASSERT_TRUE(shooter->OnWeaponFired(turretContext, 0, nullptr));
+  EXPECT_FLOAT_EQ(gun.heatFactor, 1.0f / 30.0f);
+  Ref<TurretType> observerType(new TurretType(false, true));
+  Turret observer(observerType.GetRef());
+  EXPECT_EQ(observer.Context().firingLevel, nullptr);
+}
+
+// The weapon step gives the playing continuous sounds the time and forgets finished ones; the
+// sound unload stops the rest.
+TEST_F(WeaponFireEffectsTest, ContinuousSoundsAreKeptWhilePlayingAndStoppedOnUnload) {
+  Ref<Shooter> shooter(new Shooter(Kind::None));
+  WeaponsState& state = shooter->GetWeapons();
+  const Vector3 origin(0.0f, 0.0f, 0.0f);
+  Ref<AbstractWave> playing(new AbstractWave("gun", origin, origin, 1.0f, 1.0f, 100.0f));
+  Ref<AbstractWave> finished(new AbstractWave("gun", origin, origin, 1.0f, 1.0f, 100.0f));
+  finished->Stop();
+  state.continuousSounds.push_back({playing, 0.0f});
+  state.continuousSounds.push_back({finished, 0.0f});
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  shooter->SimulateWeaponActivity(context, 0.01f);
+  ASSERT_EQ(state.continuousSounds.size(), 1u);
+  EXPECT_EQ(state.continuousSounds[0].wave, playing);
+  EXPECT_FLOAT_EQ(state.continuousSounds[0].time, 50.0f);
+  shooter->UnloadSounds();
+  EXPECT_TRUE(state.continuousSounds.empty());
+  EXPECT_TRUE(playing->IsTerminated());
+}
+
+std::string Saved(WeaponsState& state, int version) {
+  ParamArchiveSave save(version);
+  EXPECT_EQ(state.Serialize(save), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError Load(WeaponsState& state, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  EXPECT_TRUE(load.LoadStream(in));
+  load.SetPass(ParamArchive::PassFirst);
+  return state.Serialize(load);
+}
+
+// The fire state and the running muzzle effects are saved outside network transfers; a file
+// without the effects keeps them as built.
+TEST_F(WeaponFireEffectsTest, TheFireStateAndMuzzleEffectsRoundTripThroughASave) {
+  WeaponsState state;
+  state.fireMode = 2;
+  state.firePrepareOnly = false;
+  state.fireCommanded = true;
+  state.fireInitState = 3;
+  state.StartClouds(0.7f);
+  state.StartFlash();
+  state.mGunFireUntilFrame = 42;
+  state.mGunFirePhase = 2;
+  state.mGunFireTime = Time(49000);
+  const std::string text = Saved(state, 7);
+  WeaponsState back;
+  ASSERT_EQ(Load(back, text), LSOK) << text;
+  EXPECT_EQ(back.fireMode, 2);
+  EXPECT_FALSE(back.firePrepareOnly);
+  EXPECT_TRUE(back.fireCommanded);
+  EXPECT_EQ(back.fireInitState, 3);
+  EXPECT_FLOAT_EQ(back.gunClouds.timeToLive, 0.7f);
+  EXPECT_FLOAT_EQ(back.gunFire.timeToLive, 0.1f);
+  EXPECT_TRUE(back.gunFire.light.IsActive());
+  EXPECT_EQ(back.mGunFireUntilFrame, 42);
+  EXPECT_EQ(back.mGunFirePhase, 2);
+  EXPECT_EQ(back.mGunFireTime, Time(49000));
+
+  const std::string transfer = Saved(state, (1 << 16) | 7);
+  for (const char* key : {"fireInitState", "gunClouds", "mGunFirePhase", "mGunFireTime"}) {
+    EXPECT_EQ(transfer.find(key), std::string::npos) << key;
+  }
+  WeaponsState old;
+  ASSERT_EQ(Load(old, "version = 7; fireMode = 1;"), LSOK);
+  EXPECT_FALSE(old.gunClouds.IsActive());
+  EXPECT_EQ(old.mGunFireTime, Time(Time::kMin));
+}
+
+// A negative type value makes the explosion of the fuel, the supply cargo and, for the fully
+// armed entity, the ammunition it carries; a value of 0 or more is the answer itself.
+TEST_F(WeaponFireEffectsTest, TheSecondaryExplosionCountsFuelCargoAndAmmunition) {
+  Ref<EntityAIType> type(new EntityAIType("TestSupplier"));
+  type->_secondaryExplosion = -2.0f;
+  type->_transportFuel = 300.0f;
+  type->_transportAmmo = 1000.0f;
+  Ref<Shooter> truck(new Shooter(Kind::None, type.GetRef()));
+  EXPECT_EQ(truck->GetFuelCargo(), 300.0f);
+  EXPECT_EQ(truck->GetAmmoCargo(), 1000.0f);
+  EXPECT_FLOAT_EQ(truck->GetSecondaryExplosion(), 2.0f * (0.1f * 300.0f + 0.05f * 1000.0f));
+  Arm(truck->GetWeapons(), AmmoShotBullet, 900.0f, false);
+  truck->GetWeapons().magazines[0]->GetType()->ammo->hit = 10.0f;  // 10 rounds of hit 10
+  EXPECT_FLOAT_EQ(truck->GetSecondaryExplosion(), 2.0f * (30.0f + 50.0f) + 2.0f * 0.015f * 100.0f);
+  type->_secondaryExplosion = 40.0f;
+  EXPECT_EQ(truck->GetSecondaryExplosion(), 40.0f);
+  // An entity of a type that supplies nothing carries no cargo.
+  Ref<EntityAIType> plain(new EntityAIType("TestPlain"));
+  plain->_secondaryExplosion = -1.0f;
+  Ref<EntityAI> rock(new EntityAI(plain.GetRef()));
+  EXPECT_EQ(rock->GetSecondaryExplosion(), 0.0f);
+}
+
+}  // namespace
