@@ -69,10 +69,12 @@ void BackgroundQueue::Run(Job* job) {
       if (job->pointer) static_cast<platform::Event*>(job->pointer)->Set();
       break;
     case JobTexture: {
-      // The headers are read here only when this thread owns the bank; elsewhere the load
-      // stays requested for the owner. The reference ends on the main thread.
+      // The headers are read here only when this thread owns the bank; elsewhere the request
+      // is withdrawn, so that the texture's next use asks again (a request kept would never be
+      // served, and the texture would draw as its substitute for good). The reference ends on
+      // the main thread.
       auto* texture = static_cast<TextureD3D9*>(job->pointer);
-      if (!texture->HeadersLoaded()) texture->LoadHeadersNow();
+      if (!texture->HeadersLoaded() && !texture->LoadHeadersNow()) texture->WithdrawHeaderRequest();
       EngineStoredRefs().DeferRelease(texture);
       break;
     }

@@ -87,6 +87,11 @@ public:
   void SetFirstLoadedLevel(int n);
   // The header load, also when called on another thread (then queued once).
   bool LoadHeadersNow();
+  // A queued header load that could not be served (it was taken by a thread that does not own
+  // the bank) is given up: the next use of the texture queues it again.
+  void WithdrawHeaderRequest() {
+    if (!HeadersLoaded()) headersRequested_.store(false, std::memory_order_release);
+  }
   // Starts reading the file; true when the headers are loaded.
   bool PreloadHeaders();
   void Unload();

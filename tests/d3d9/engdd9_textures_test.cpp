@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "d3d9/text_bank_d3d9.hpp"
 #include "engdd9_fixture.hpp"
@@ -148,6 +149,39 @@ TEST_F(EngineDD9Textures, TheLoadingStepMovesTheBankToTheBackgroundThreadAndBack
   EXPECT_FALSE(engine_->FinishTextureLoading());
   engine_->ReleaseStoredReferences();
   EXPECT_EQ(EngineStoredRefs().Count(), 0);
+}
+
+// A header load queued while the main thread owns the bank reaches the "Visualize" thread,
+// which cannot read it then: the request is given up rather than kept, so the texture's next
+// use asks again and the owner of that time reads the headers (a kept request was never served,
+// and the texture drew as its substitute, black, for the rest of the run).
+TEST_F(EngineDD9Textures, AHeaderLoadTheQueueCannotServeIsAskedForAgainByTheNextUse) {
+  host_.microJobs = true;
+  host_.fileServerThreaded = true;
+  host_.threadedRendering = 2;
+  ASSERT_TRUE(Start());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_TRUE(engine_->GetBackgroundQueue().HasThread());
+  // A loading step and its end: the bank is the main thread's again.
+  engine_->UpdateTextureLoading();
+  ASSERT_TRUE(engine_->FinishTextureLoading());
+  ASSERT_EQ(bank->OwnerThread(), platform::CurrentThreadId());
+  // Asked for on a thread of its own: queued for the owner, taken by the "Visualize" thread.
+  Ref<::Texture> texture;
+  std::thread asking([&] { texture = bank->Load("#(argb,8,8,3)color(0,1,0,1)"); });
+  asking.join();
+  ASSERT_NE(texture, nullptr);
+  engine_->FlushBackgroundQueue();
+  EXPECT_FALSE(texture->HeadersLoaded());
+  // The loading step hands the bank to the "Visualize" thread; a use on the main thread asks
+  // again, and the owner reads the headers.
+  engine_->UpdateTextureLoading();
+  ASSERT_TRUE(engine_->TextureStepQueued());
+  EXPECT_FALSE(static_cast<TextureD3D9*>(texture.GetRef())->LoadHeadersNow());
+  engine_->FlushBackgroundQueue();
+  EXPECT_TRUE(texture->HeadersLoaded());
+  EXPECT_TRUE(engine_->FinishTextureLoading());
+  engine_->ReleaseStoredReferences();
 }
 
 TEST_F(EngineDD9Textures, LoadedTexturesArePreloadedAndTheirSurfacesTallied) {
