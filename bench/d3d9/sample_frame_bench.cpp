@@ -8,8 +8,10 @@
 // stands still (the lead soldier looks down the slope at his squad and the two trucks).
 //
 // SampleIslandFrame: threaded rendering 0 (the main thread draws alone), every frame waited for
-// on the device, against the bare-GL row of the device layer's benchmark (platform/gpu
-// DirectGLScene) scaled to the frame's triangles and draws (both counted once on our frame).
+// on the device, against the same-pass reference (platform/gpu DirectGLPassScene): the passes of
+// our frame as the device tallied them once, drawn with plain shaders. SampleIslandFrameBareGL:
+// the same frame against the bare-GL row of the device layer's benchmark (DirectGLScene) scaled
+// to the frame's triangles and draws (both counted once on our frame).
 // SampleIslandFrameMT: threaded rendering 2 (the scene's drawing jobs on the worker pool record
 // into worker contexts, the render thread replays) against threaded rendering 0, both running
 // frames back to back as the game's loop does, timed over runs of frames that end with the
@@ -213,6 +215,8 @@ struct FrameSize {
   uint64_t triangles = 0;
   uint64_t samples = 0;
   int draws = 0;
+  // The frame's passes as the device tallied them.
+  std::vector<GLDrawPass> passes;
 };
 
 FrameSize MeasureFrame(benchmark::State& state) {
@@ -226,9 +230,16 @@ FrameSize MeasureFrame(benchmark::State& state) {
     Frame();
     WaitForDevice(*c);
   });
+  size.draws = c->engine->DrawCallCount() - drawsBefore;
+  // The next frame by passes (their own sample queries; the count above has ended).
+  TallyDraws(c->engine->GetDevice(), true);
+  TakeDrawPasses(c->engine->GetDevice());
+  Frame();
+  WaitForDevice(*c);
+  TallyDraws(c->engine->GetDevice(), false);
+  size.passes = TakeDrawPasses(c->engine->GetDevice());
   size.triangles = counts.primitives;
   size.samples = counts.samples;
-  size.draws = c->engine->DrawCallCount() - drawsBefore;
   measured = true;
   return size;
 }
@@ -296,6 +307,8 @@ void BM_Ours_SampleIslandFrame(benchmark::State& state) {
   CountThreadTimes(state, before, int64_t(state.iterations()));
   CountFrame(state);
 }
+
+void BM_Ours_SampleIslandFrameBareGL(benchmark::State& state) { BM_Ours_SampleIslandFrame(state); }
 
 // Frames drawn back to back in `setting`, the device's completion of the last one inside the
 // time; the time given is that of one frame of the run.
@@ -381,7 +394,40 @@ struct PeerVertex {
   float u, v;
 };
 
+// The same-pass reference: our frame's passes (as the device tallied them: the shadow map, the
+// depth step, the scene, the post-process chain) drawn with plain shaders, the same triangles
+// in as many draws into targets of the same sizes.
 void BM_Peer_SampleIslandFrame(benchmark::State& state) {
+  const FrameSize size = MeasureFrame(state);
+  if (size.passes.empty()) {
+    state.SkipWithError("the frame of ours could not be tallied");
+    return;
+  }
+  std::vector<DirectGLPassScene::Pass> passes;
+  uint64_t triangles = 0, fullTargetDraws = 0;
+  for (const GLDrawPass& p : size.passes) {
+    passes.push_back({p.width, p.height, p.colour, p.depthTest, p.draws, p.primitives, p.samples});
+    if (p.depthTest) {
+      triangles += p.primitives;
+    } else {
+      fullTargetDraws += p.draws;
+    }
+  }
+  auto scene = DirectGLPassScene::Create(passes);
+  if (!scene) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  for (auto _ : state) scene->DrawFrame();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.counters["passes"] = double(passes.size());
+  state.counters["triangles"] = double(triangles);
+  state.counters["full_target_draws"] = double(fullTargetDraws);
+  state.counters["samples"] = double(scene->CountSamples());
+}
+
+// The bare-GL row of the device layer: as many triangles in as many draws with one colour.
+void BM_Peer_SampleIslandFrameBareGL(benchmark::State& state) {
   // Our frame's size: as many triangles in as many draws.
   const FrameSize size = MeasureFrame(state);
   if (size.triangles == 0) {
@@ -426,6 +472,8 @@ void BM_Peer_SampleIslandFrame(benchmark::State& state) {
 
 BENCHMARK(BM_Ours_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_SampleIslandFrameBareGL)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Peer_SampleIslandFrameBareGL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrameMT)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // A fixed count of runs: the main thread's few milliseconds a frame would take the minimum time

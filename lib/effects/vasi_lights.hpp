@@ -57,6 +57,9 @@ class VASILights : public EntityAI {
   // queued with the scene's flares at the lights' position (alpha: the intensity).
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
+  // The glow is queued while the proxies are prepared, which the scene does for objects drawn
+  // animated.
+  bool NeedsAnimationForDrawing() const override { return true; }
 
   // Seen from far: 400^2 times the base size, and always counted with its four lights.
   static constexpr float kVisibleSizeFactor = 160000.0f;

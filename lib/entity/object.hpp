@@ -545,6 +545,11 @@ public:
   virtual bool IsLodFree() const { return false; }
   virtual bool UsesFixedLevel() const { return true; }
   virtual bool NeedsAnimationForDrawing() const { return false; }
+  // The finest-level queueing skips the object while its camera-space depth is below this
+  // factor times the camera's near distance (0: never).
+  virtual float GetNearLimit() const { return 0.0f; }
+  // A drawing record of the scene now references the object.
+  virtual void OnDrawReference() {}
   // Estimated face count of a level drawn with the transform.
   virtual int GetComplexity(int level, const Matrix4P& transform) const;
   virtual int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const { return 0; }

@@ -42,6 +42,15 @@ const ObjectDestroyAnim* ObjectTyped::GetDestructionAnimation() const {
   return animations && animations->Size() > 0 ? animations : nullptr;
 }
 
+bool ObjectTyped::NeedsAnimationForDrawing() const {
+  const LODShape* shape = GetShape();
+  if (!type_ || !shape) return false;
+  for (int level = 0; level < shape->NLevels(); level++) {
+    if (type_->ProxyCount(level) > 0) return true;
+  }
+  return false;
+}
+
 bool ObjectTyped::HasProxies(int level) const {
   const LODShape* shape = GetShape();
   if (!shape || !shape->GetLevelLocked(level)) return true;

@@ -51,6 +51,8 @@ class ObjectTyped : public Object {
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
   int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override;
+  // An object whose type has proxies is drawn with them: the scene animates it to place them.
+  bool NeedsAnimationForDrawing() const override;
 
 private:
   Ref<EntityType> type_;

@@ -93,8 +93,11 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
                     const Matrix4P& transform) {
   ProxyDrawContext proxy;
   const ProxyDrawContext* proxyContext = nullptr;
+  // A skinned proxy is posed by its parent, which supplies the skeleton; a rigid one draws as
+  // itself.
   Object* parent = entry.GetParent();
-  if (parent && parent != &object) {
+  const LODShape* shape = object.GetShape();
+  if (parent && parent != &object && shape && shape->GetSkeleton()) {
     proxy.parent = parent;
     proxy.parentTransform = parent->GetRenderTransform();
     proxyContext = &proxy;

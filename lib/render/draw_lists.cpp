@@ -121,6 +121,8 @@ void Scene::PrepareDrawLists(SceneDrawLists& lists) {
   // 2. Diagnostic objects live for one frame.
   for (int i = 0; i < diagnosticObjects_.Size(); i++) AddObject(diagnosticObjects_[i].GetRef(), -1, 63, true);
   diagnosticObjects_.Clear();
+  // The infrared laser beams the soldiers registered, seen through night vision.
+  DrawIRLasersIfVisible();
   // 3. Compact the draw list.
   AutoArray<SortObject*> undecided;
   float fixedFaces = 0.0f;

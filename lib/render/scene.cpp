@@ -221,19 +221,9 @@ void Scene::DrawObjects() {
   MarkPass("scene objects");
   if (!engine_) return;
   const Vector3 eye = camera_->Position();
-  // The proxies of the objects the passes drew at a level of theirs are drawn with the queue.
-  for (int i = 0; i < drawList_.Size(); i++) {
-    const SortObject* entry = drawList_[i].GetRef();
-    Object* object = entry ? entry->GetObject() : nullptr;
-    LODShape* shape = entry ? entry->shape : nullptr;
-    if (!object || !shape || entry->frameId != frameId_ || entry->drawnLevel < 0 ||
-        entry->drawnLevel >= shape->NLevels()) {
-      continue;
-    }
-    const Matrix4P transform = entry->position.ToWorld(camera_->Transform());
-    object->PrepareProxiesForDrawing(object, shape, shape, transform, entry->drawnLevel, -1, DrawParameters());
-  }
-  // Drawing queues the proxies of what it draws: the queue grows while it is walked.
+  // The proxies of the draw list's objects are records of the frame (the budget queued them);
+  // drawing the queue's objects queues the proxies of what it draws: the queue grows while it
+  // is walked.
   for (int i = 0; i < drawQueue_.Size(); i++) {
     const SceneDrawItem item = drawQueue_[i];
     for (int k = 0; k < item.count; k++) DrawQueuedObject(RunObjects(item)[k], item, eye);
@@ -242,6 +232,10 @@ void Scene::DrawObjects() {
 
 void Scene::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
                        const Matrix4P& parentTransform) {
+  if (proxyOwner_) {
+    QueueBudgetProxy(proxy, transform, level, parent);
+    return;
+  }
   if (!proxy || drawingDepth_ >= kMaxProxyDepth) return;
   const int index = proxies_.Add(ProxyPlacement{transform, parentTransform, parent, drawingDepth_ + 1});
   Queue(proxy, 1, level, 0, true, SceneDrawItem::kProxy, index);

@@ -333,7 +333,8 @@ public:
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
   // A proxy drawn inside its parent's model, at its world transform and level, with the
   // parent (supplying skeleton and material parameters) and the parent's transform. Proxies of
-  // proxies are taken up to a depth of kMaxProxyDepth.
+  // proxies are taken up to a depth of kMaxProxyDepth. While the budget prepares the proxies of
+  // a record, the proxy becomes a record of the frame instead (drawn by the passes).
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
                   const Matrix4P& parentTransform);
   static constexpr int kMaxProxyDepth = 8;
@@ -569,8 +570,16 @@ public:
   // The same after the scene took a counted reference for this frame.
   int QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
                              float distance2, const PositionRecord& position, Object* root);
-  // Groups the draw list and chooses every level of the frame within the face budget.
+  // Queues the object at its finest level when that level is loaded (else not drawn), outside
+  // the level-of-detail budget: not queued when its bounding sphere is outside a camera plane,
+  // nearer than its near limit, or under a pixel across.
+  void QueueObjectAtFinestLevel(Object* object);
+  // Groups the draw list and chooses every level of the frame within the face budget; the
+  // proxies of the objects that need animation for drawing join the frame as records of their
+  // own (the proxy groups) with levels of their own.
   void AllocateLodBudget(DrawGroupSet& set);
+  // The proxy records of the frame's budget (each kept by its owner's record across frames).
+  const AutoArray<Ref<SortObject>>& ProxyRecords() const { return proxyRecords_; }
   const RefArray<SortObject>& DrawList() const { return drawList_; }
   // A new frame: the frame tag and the global frame counter move on.
   void BeginDrawFrame() {
@@ -675,6 +684,15 @@ private:
   // Draws one object of a queue item (a copy: drawing may queue proxies), then hands its
   // level's proxies to the queue.
   void DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye);
+  // The budget's animation step: the proxies of the record's object at `level` (the nearest
+  // ready one) become records of the frame; and one proxy's record refreshed.
+  void PrepareRecordProxies(SortObject& record, int level, int depth);
+  void QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent);
+  // The levels of the proxy groups (the budget's last step) by the frame's LOD factor.
+  void ChooseProxyLevels(DrawGroupSet& set);
+  // A record for the object (created, appended to the draw list and given the object, shape and
+  // radius when it has none).
+  SortObject* DrawRecordFor(Object* object, LODShape* shape, float radius);
   struct ProxyPlacement {
     Matrix4P transform;
     Matrix4P parentTransform;
@@ -768,6 +786,13 @@ private:
   AutoArray<DiagnosticText> diagnosticTexts_;
   AutoArray<IRLaser> irLasers_;
   RefArray<SortObject> drawList_;
+  // The budget's proxy records of this frame and the proxy depth of each; while the budget
+  // prepares an object's proxies, its record, depth and drawn level (the proxies queued go there).
+  AutoArray<Ref<SortObject>> proxyRecords_;
+  AutoArray<int> proxyRecordDepths_;
+  SortObject* proxyOwner_ = nullptr;
+  int proxyOwnerDepth_ = 0;
+  int proxyOwnerLevel_ = 0;
   uint8_t frameTag_ = 1;
   int32_t frameId_ = 0;
   float nearObjectDistance_ = 100.0f;

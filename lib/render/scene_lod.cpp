@@ -47,7 +47,23 @@ int SortObject::RequestedLevelFaces(int level) const {
   return o ? o->GetComplexity(level, position.transform) : 0;
 }
 
-void SortObject::Replace(Ref<Object>& field, Object* object) { field = object; }
+void SortObject::Replace(Held& field, Object* object) {
+  if (field.object.GetRef() == object) return;
+  if (object) object->OnDrawReference();
+  // The old object goes first, then its cell's use (only while its landscape is the world's:
+  // a landscape that has gone took its lists with it).
+  Landscape* owner = field.cellOwner;
+  field.cellOwner = nullptr;
+  field.object = nullptr;
+  if (owner && owner == TheLandscape) owner->ReleaseObjectListUse(field.cellX, field.cellZ);
+  field.object = object;
+  const ObjectId id = object ? object->GetObjectId() : ObjectId();
+  if (id.IsStatic() && TheLandscape && TheLandscape->LockObjectCell(id.CellColumn(), id.CellRow())) {
+    field.cellOwner = TheLandscape;
+    field.cellX = id.CellColumn();
+    field.cellZ = id.CellRow();
+  }
+}
 void SortObject::SetObject(Object* object) { Replace(object_, object); }
 void SortObject::SetRoot(Object* object) { Replace(root_, object); }
 void SortObject::SetParent(Object* object) { Replace(parent_, object); }
@@ -160,28 +176,7 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
     if (outside && parentMask == 0) return clip;
   }
   // 8.
-  if (!record) {
-    Ref<SortObject> fresh(new SortObject());
-    record = fresh.GetRef();
-    drawList_.Add(fresh);
-    object->SetDrawRecord(record);
-    record->SetObject(object);
-    record->shape = shape;
-    record->radius = radius;
-    // A landscape object fades between levels as the first object of its block does, so that
-    // a run of one shape changes its level as one.
-    if (const SortObject* first = FindFirstRecordOfBlock(object)) {
-      record->transition[0] = first->transition[0];
-      record->transition[1] = first->transition[1];
-      record->crossFade = first->crossFade;
-    } else {
-      record->transition[0] = record->transition[1] = kLevelChoose;
-      record->crossFade = -1.0f;
-    }
-    record->perFrameCount = 0;
-    record->matrixSlot = -1;
-    record->frameTag = static_cast<uint8_t>(frameTag_ - 1);
-  }
+  if (!record) record = DrawRecordFor(object, shape, radius);
   // 9.
   record->instanceList = nullptr;
   record->instanceObjects = nullptr;
@@ -234,6 +229,73 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   return pass;
 }
 
+SortObject* Scene::DrawRecordFor(Object* object, LODShape* shape, float radius) {
+  if (SortObject* record = static_cast<SortObject*>(object->GetDrawRecord())) return record;
+  Ref<SortObject> fresh(new SortObject());
+  SortObject* record = fresh.GetRef();
+  drawList_.Add(fresh);
+  object->SetDrawRecord(record);
+  record->SetObject(object);
+  record->shape = shape;
+  record->radius = radius;
+  // A landscape object fades between levels as the first object of its block does, so that
+  // a run of one shape changes its level as one.
+  if (const SortObject* first = FindFirstRecordOfBlock(object)) {
+    record->transition[0] = first->transition[0];
+    record->transition[1] = first->transition[1];
+    record->crossFade = first->crossFade;
+  } else {
+    record->transition[0] = record->transition[1] = kLevelChoose;
+    record->crossFade = -1.0f;
+  }
+  record->perFrameCount = 0;
+  record->matrixSlot = -1;
+  record->frameTag = static_cast<uint8_t>(frameTag_ - 1);
+  return record;
+}
+
+void Scene::QueueObjectAtFinestLevel(Object* object) {
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape) return;
+  const Matrix4P transform = object->GetRenderTransform();
+  const Vector3 centre = transform.Position();
+  const float radius = shape->BoundingSphere() * object->RenderVisualState().Scale();
+  if (camera_->IsSphereClipped(centre, radius) != 0) return;
+  const Vector3 eye = camera_->Position();
+  const float depth = camera_->Orientation().Direction().DotProduct(centre - eye);
+  if (depth < object->GetNearLimit() * camera_->Near()) return;
+  const float d = (centre - eye).SquareSize();
+  // Under a pixel across: twice the distance beyond the projected radius.
+  const float across = camera_->InvLeft() * screenWidth_ * radius;
+  if (4.0f * d > across * across) return;
+  SortObject* record = DrawRecordFor(object, shape, radius);
+  LodShapeProbe probe(shape);
+  const bool loaded = probe.CheckLevelLoaded(0, true);
+  record->instanceList = nullptr;
+  record->instanceObjects = nullptr;
+  record->firstInstance = 0;
+  record->endInstance = 1;
+  record->overdrawFactor = 1.0f;
+  record->drawnLevel = loaded ? kLevelChoose : kLevelNone;
+  record->requestedLevel = loaded ? 0 : kLevelNone;
+  record->shadowBufferLevel = kLevelNone;
+  record->shadowVolumeLevel = kLevelNone;
+  record->beyondAlphaLimit = 0;
+  record->cascadeMask = 255;
+  record->distance2 = d;
+  record->nearFlag = d < 40000.0f ? 1 : 0;
+  record->depthKey = 0.0f;
+  record->position = PositionRecord{transform, 0};
+  record->passType = 2;
+  record->clipMask = 63;
+  record->lodTarget = 0.0f;
+  record->frameTag = frameTag_;
+  record->frameId = frameId_;
+  record->requestedFacesLevel = record->requestedLevel;
+  record->requestedFacesFrame = frameId_;
+  record->requestedFaces = loaded ? object->GetComplexity(0, transform) : 0;
+}
+
 const SortObject* Scene::FindFirstRecordOfBlock(const Object* object) const {
   if (!landscape_ || !object) return nullptr;
   const ObjectId id = object->GetObjectId();
@@ -264,6 +326,8 @@ void Scene::ClearFrameData() {
     }
   }
   drawList_.Clear();
+  proxyRecords_.Clear();
+  proxyRecordDepths_.Clear();
 }
 
 // ---- The budget
@@ -390,6 +454,164 @@ void Scene::AllocateLodBudget(DrawGroupSet& set) {
   lodFactor_ = std::fmax(f, a);
   for (int i = 63; i > 0; i--) drawnFaces_[i] = drawnFaces_[i - 1];
   drawnFaces_[0] = static_cast<int32_t>(fixed);
+  // 8. The objects drawn animated queue their proxies as records of the frame; a proxy that
+  // needs animation itself queues its own in turn, up to the proxy depth.
+  proxyRecords_.Resize(0);
+  proxyRecordDepths_.Resize(0);
+  forBins([&](DrawBin& bin, int, float) {
+    if (bin.level == kLevelNone) return;
+    for (int r = 0; r < bin.records.Size(); r++) {
+      SortObject& record = *bin.records[r];
+      Object* object = record.GetObject();
+      if (object && object->NeedsAnimationForDrawing()) PrepareRecordProxies(record, bin.level, 0);
+    }
+  });
+  for (int i = 0; i < proxyRecords_.Size(); i++) {
+    SortObject& record = *proxyRecords_[i];
+    Object* object = record.GetObject();
+    const int level = record.requestedLevel;
+    if (object && level >= 0 && level != kLevelNone && object->NeedsAnimationForDrawing()) {
+      PrepareRecordProxies(record, level, proxyRecordDepths_[i]);
+    }
+  }
+  // 9.
+  set.AddSortObjects(proxyRecords_.Data(), proxyRecords_.Size(), true);
+  ChooseProxyLevels(set);
   // The pass lists of the frame.
   forBins([&](DrawBin& bin, int, float) { set.AddToPassLists(bin, nearObjectDistance_); });
+  for (int g = 0; g < set.GroupCount(true); g++) {
+    DrawGroup& group = set.Group(g, true);
+    for (int b = 0; b < group.bins.Size(); b++) set.AddToPassLists(group.bins[b], nearObjectDistance_);
+  }
+}
+
+void Scene::PrepareRecordProxies(SortObject& record, int level, int depth) {
+  Object* object = record.GetObject();
+  LODShape* shape = record.shape;
+  record.proxyRecordsUsed = 0;
+  if (object && shape && depth < kMaxProxyDepth) {
+    LodShapeProbe probe(shape);
+    const int k = NearestReadyLevel(0, std::max(level, 0), probe, GraphicalLevelCount(shape));
+    if (k >= 0) {
+      // The object animates itself into a context of its own while it prepares its proxies
+      // (its section animations decide which proxies show).
+      ShapeUsed locked = shape->LevelLocked(k);
+      const Matrix4P transform = record.position.ToWorld(camera_->Transform());
+      proxyOwner_ = &record;
+      proxyOwnerDepth_ = depth;
+      proxyOwnerLevel_ = k;
+      object->PrepareProxiesForDrawing(object, shape, shape, transform, k, -1, DrawParameters());
+      proxyOwner_ = nullptr;
+    }
+  }
+  // The records of proxies not queued again go.
+  record.proxyRecords.Resize(record.proxyRecordsUsed);
+}
+
+void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
+  SortObject& owner = *proxyOwner_;
+  LODShape* shape = proxy ? proxy->GetShape() : nullptr;
+  if (!shape || level < 0 || level == kLevelNone) return;
+  // A proxy object may stand in many places (it belongs to its type): its records are kept by
+  // the owner's record, one for each place, in the order the owner queued them.
+  const int slot = owner.proxyRecordsUsed;
+  if (slot >= owner.proxyRecords.Size() || owner.proxyRecords[slot]->GetObject() != proxy) {
+    Ref<SortObject> fresh(new SortObject());
+    fresh->SetObject(proxy);
+    fresh->transition[0] = fresh->transition[1] = kLevelChoose;
+    fresh->crossFade = -1.0f;
+    if (slot < owner.proxyRecords.Size()) {
+      owner.proxyRecords[slot] = fresh;
+    } else {
+      owner.proxyRecords.Add(fresh);
+    }
+  }
+  owner.proxyRecordsUsed++;
+  SortObject& record = *owner.proxyRecords[slot];
+  const Vector3 eye = camera_->Position();
+  const float d = (transform.Position() - eye).SquareSize();
+  const float scale = std::sqrt(transform.Orientation().Direction().SquareSize());
+  record.shape = shape;
+  record.radius = shape->BoundingSphere() * scale;
+  record.perFrameCount = 0;
+  record.matrixSlot = -1;
+  record.instanceList = nullptr;
+  record.instanceObjects = nullptr;
+  record.firstInstance = 0;
+  record.endInstance = 1;
+  record.requestedLevel = AsLevel(level);
+  record.drawnLevel = AsLevel(level);
+  record.overdrawFactor = 1.0f;
+  record.shadowBufferLevel = kLevelChoose;
+  record.shadowVolumeLevel = kLevelChoose;
+  record.beyondAlphaLimit = 0;
+  // The proxy is seen where its owner is: the owner's planes and cascades.
+  record.cascadeMask = owner.cascadeMask;
+  record.clipMask = owner.clipMask;
+  record.position = PositionRecord{transform, 0};
+  record.distance2 = d;
+  record.depthKey = camera_->Orientation().Direction().DotProduct(transform.Position() - eye);
+  record.nearFlag = d < 40000.0f ? 1 : 0;
+  record.lodTarget = proxy->IsLodFree() ? 0.0f : ScreenCoverage(*camera_, shape, d, scale) * proxy->LodWeight();
+  record.frameTag = frameTag_;
+  record.frameId = frameId_;
+  Object* root = owner.GetRoot() ? owner.GetRoot() : owner.GetObject();
+  record.SetRoot(root);
+  record.SetParent(parent);
+  // The level the owner is drawn at.
+  record.proxyLevel = AsLevel(proxyOwnerLevel_);
+  int pass = proxy->GetAlphaPass(level);
+  if (pass != 2 && parent && parent != proxy) pass = parent->GetAlphaPass(proxyOwnerLevel_);
+  record.passType = static_cast<int8_t>(pass);
+  record.requestedFacesLevel = AsLevel(level);
+  record.requestedFacesFrame = frameId_;
+  record.requestedFaces = proxy->GetComplexity(level, transform);
+  proxyRecords_.Add(Ref<SortObject>(&record));
+  proxyRecordDepths_.Add(proxyOwnerDepth_ + 1);
+}
+
+void Scene::ChooseProxyLevels(DrawGroupSet& set) {
+  for (int g = 0; g < set.GroupCount(true); g++) {
+    DrawGroup& group = set.Group(g, true);
+    for (int b = 0; b < group.bins.Size(); b++) {
+      DrawBin& bin = group.bins[b];
+      const LODShape* shape = bin.key.shape;
+      const float value = bin.Value(set.BinTable());
+      const int n = GraphicalLevelCount(shape);
+      bin.requestedLevel = bin.key.RequestedLevel();
+      bin.passType = 128;
+      if (bin.requestedLevel >= 0) {
+        bin.level = bin.requestedLevel;
+      } else {
+        const float target = value * lodFactor_;
+        const int level = shape ? shape->FindLevelByFaceCount(0, target, 1.5f * target + 200.0f, n) : -1;
+        bin.level = level < 0 ? kLevelNone : AsLevel(level);
+      }
+      const Object* first = bin.records.Size() > 0 ? bin.records[0]->GetObject() : nullptr;
+      const int pass = first && bin.level != kLevelNone ? first->GetAlphaPass(bin.level) : -1;
+      const int sv = bin.key.ShadowVolumeLevel(), sb = bin.key.ShadowBufferLevel();
+      if (sv >= 0) {
+        bin.shadowVolumeLevel = AsLevel(sv);
+      } else if (shape && shadowQuality_ > 0 && shape->CastsShadowVolume(pass) && shape->FirstShadowVolume() >= 0 &&
+                 shape->FirstShadowVolume() < LODShape::kMaxLevels) {
+        bin.shadowVolumeLevel = AsLevel(shape->FirstShadowVolume());
+      } else {
+        bin.shadowVolumeLevel = kLevelNone;
+      }
+      if (sb >= 0) {
+        bin.shadowBufferLevel = AsLevel(sb);
+      } else if (shape && shadowQuality_ >= 1 && shape->CastsShadowBuffer(pass) && shape->FirstShadowBuffer() >= 0 &&
+                 shape->FirstShadowBuffer() < LODShape::kMaxLevels) {
+        bin.shadowBufferLevel = AsLevel(shape->FirstShadowBuffer());
+      } else {
+        bin.shadowBufferLevel = kLevelNone;
+      }
+      if (bin.level != kLevelNone && first) {
+        bin.passType = pass;
+        const SortObject& record = *bin.records[0];
+        const Object* root = record.GetRoot();
+        if (pass != 2 && root && root != first && root->GetAlphaPass(record.proxyLevel) == 3) bin.passType = 3;
+      }
+    }
+  }
 }

@@ -265,8 +265,12 @@ public:
   int RequestObjectCell(int priority, int x, int z);
 
   void AddObjectListUse(ObjectListFull* list);
-  void LockObjectCell(int x, int z);
+  // One more use of the cell's list while streaming; whether a use was taken (a later unlock
+  // ends it).
+  bool LockObjectCell(int x, int z);
   void UnlockObjectCell(int x, int z);
+  // Ends one use of the cell's object list (a drawing record let its landscape object go).
+  void ReleaseObjectListUse(int x, int z) { UnlockObjectCell(x, z); }
   void ReleaseObjectList(int x, int z, ObjectListFull* list);
   void ReleaseStaticCellUse(int x, int z);
   bool IsObjectCellUsed(int x, int z) const;

@@ -226,9 +226,12 @@ void Landscape::AddObjectListUse(ObjectListFull* list) {
   UncacheObjectList(list);
 }
 
-void Landscape::LockObjectCell(int x, int z) {
-  if (!IsObjectStreaming()) return;
-  if (ObjectListFull* list = ListSlot(x, z)) AddObjectListUse(list);
+bool Landscape::LockObjectCell(int x, int z) {
+  if (!IsObjectStreaming()) return false;
+  ObjectListFull* list = ListSlot(x, z);
+  if (!list) return false;
+  AddObjectListUse(list);
+  return true;
 }
 
 void Landscape::UnlockObjectCell(int x, int z) {

@@ -1122,6 +1122,7 @@ public:
     GLenum mode;
     GLsizei n;
     if (!Primitive(type, count, &mode, &n) || !Prepare()) return D3DERR_INVALIDCALL;
+    Tally(count);
     glDrawArrays(mode, GLint(start), n);
     return D3D_OK;
   }
@@ -1133,6 +1134,7 @@ public:
     if (!indices_ || !Primitive(type, count, &mode, &n) || !Prepare()) return D3DERR_INVALIDCALL;
     const bool wide = indices_->desc.Format == D3DFMT_INDEX32;
     glVertexArrayElementBuffer(declaration_->vao, indices_->Ensure());
+    Tally(count);
     glDrawElementsBaseVertex(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)), base);
     return D3D_OK;
@@ -1145,6 +1147,7 @@ public:
     streams_[0] = {};
     indices_.Reset();
     if (!Prepare(vertices, uint32_t(n) * stride, stride)) return D3DERR_INVALIDCALL;
+    Tally(count);
     glDrawArrays(mode, 0, n);
     return D3D_OK;
   }
@@ -1162,6 +1165,7 @@ public:
     if (!upIndices_) glCreateBuffers(1, &upIndices_);
     glNamedBufferData(upIndices_, GLsizeiptr(bytes), indexData, GL_STREAM_DRAW);
     glVertexArrayElementBuffer(declaration_->vao, upIndices_);
+    Tally(count);
     glDrawElements(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
     return D3D_OK;
   }
@@ -1214,6 +1218,53 @@ private:
   GLuint SamplerObject(const uint32_t (&states)[kSamplerStateCount]);
   Program* UseProgram();
   bool Prepare(const void* upVertices = nullptr, uint32_t upBytes = 0, uint32_t upStride = 0);
+  // The tally of draws (TallyDraws), called before each draw: a run of draws into the same
+  // target with the same depth test is one pass, whose samples one query counts.
+  void Tally(uint32_t primitives) {
+    if (!tallyOn_) return;
+    const GLSurface* colour = targets_[0].Get();
+    const GLSurface* size = colour ? colour : depth_.Get();
+    if (!size) return;
+    const uint32_t width = size->desc.Width, height = size->desc.Height;
+    const bool withColour = colour != nullptr;
+    const bool depthTest = depth_ && renderStates_[D3DRS_ZENABLE] != 0;
+    if (tally_.empty() || tally_.back().width != width || tally_.back().height != height ||
+        tally_.back().colour != withColour || tally_.back().depthTest != depthTest) {
+      GLDrawPass& pass = tally_.emplace_back();
+      pass.width = width;
+      pass.height = height;
+      pass.colour = withColour;
+      pass.depthTest = depthTest;
+      if (!tallyQueries_.empty()) glEndQuery(GL_SAMPLES_PASSED);
+      GLuint query = 0;
+      glGenQueries(1, &query);
+      glBeginQuery(GL_SAMPLES_PASSED, query);
+      tallyQueries_.push_back(query);
+    }
+    tally_.back().draws++;
+    tally_.back().primitives += primitives;
+  }
+
+public:
+  // The passes and their sample queries (owning thread only) since the last take.
+  std::vector<GLDrawPass> TakeTally() {
+    if (!tallyQueries_.empty()) glEndQuery(GL_SAMPLES_PASSED);
+    for (size_t i = 0; i < tallyQueries_.size() && i < tally_.size(); i++) {
+      GLuint64 samples = 0;
+      glGetQueryObjectui64v(tallyQueries_[i], GL_QUERY_RESULT, &samples);
+      tally_[i].samples = samples;
+    }
+    if (!tallyQueries_.empty()) glDeleteQueries(GLsizei(tallyQueries_.size()), tallyQueries_.data());
+    tallyQueries_.clear();
+    std::vector<GLDrawPass> passes;
+    passes.swap(tally_);
+    return passes;
+  }
+  std::vector<GLDrawPass> tally_;
+  std::vector<GLuint> tallyQueries_;
+  bool tallyOn_ = false;
+
+private:
   static bool Primitive(PrimitiveType type, uint32_t count, GLenum* mode, GLsizei* n) {
     switch (type) {
       case D3DPT_POINTLIST: *mode = GL_POINTS; *n = GLsizei(count); break;
@@ -2269,6 +2320,21 @@ bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* widt
       (*pixels)[size_t(y) * *width + x] = 0xFF000000u | uint32_t(XGetPixel(image, int(x), int(y)) & 0xFFFFFFu);
   XDestroyImage(image);
   return true;
+}
+
+void TallyDraws(Device* device, bool on) {
+  auto* d = dynamic_cast<GLDevice*>(device);
+  if (!d) return;
+  std::lock_guard lock(d->core->mutex);
+  d->tallyOn_ = on;
+}
+
+std::vector<GLDrawPass> TakeDrawPasses(Device* device) {
+  auto* d = dynamic_cast<GLDevice*>(device);
+  if (!d) return {};
+  std::lock_guard lock(d->core->mutex);
+  if (!d->core->OnOwner()) return {};
+  return d->TakeTally();
 }
 
 bool ReleaseContext(Device* device) {

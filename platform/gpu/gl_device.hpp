@@ -70,6 +70,23 @@ bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* widt
 int WindowSwapInterval(Device* device);
 bool AcquireContext(Device* device);
 
+// One pass of a tallied frame: consecutive draws into a target of one size, with or without a
+// colour target and the depth test, and the samples that passed its tests.
+struct GLDrawPass {
+  uint32_t width = 0, height = 0;
+  bool colour = false;
+  bool depthTest = false;
+  uint32_t draws = 0;
+  uint64_t primitives = 0;
+  uint64_t samples = 0;
+};
+// While on, the device's draws are tallied by pass (for benchmark peers that draw a frame of
+// the same shape), each pass's samples counted by a query of its own (no other sample query may
+// be open meanwhile); TakeDrawPasses, on the thread that owns the context, returns the passes
+// since the last take and empties the tally (nothing on another thread).
+void TallyDraws(Device* device, bool on);
+std::vector<GLDrawPass> TakeDrawPasses(Device* device);
+
 // Frees what the window layer keeps for the calling thread (its error text, its current
 // context): a thread that took a device's context calls it before it ends.
 void ReleaseThreadState();

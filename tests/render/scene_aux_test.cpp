@@ -17,6 +17,7 @@
 #include "render/scene.hpp"
 #include "render/scene_aux.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render/draw_lists.hpp"
 #include "render_base/light.hpp"
 #include "render_base/light_reflector.hpp"
 #include "scene_fixture.hpp"
@@ -237,6 +238,21 @@ TEST_F(SceneAux, LaserBeamsReachAHundredMetresOrTheFirstObstacle) {
   Laser(owner.GetRef(), Vector3(0, 10, 230), Vector3(1, 0, 0));
   scene_->DrawIRLasersIfVisible();
   EXPECT_TRUE(Queued().empty());
+}
+
+// The frame's list preparation draws the registered beams, seen only through night vision.
+TEST_F(SceneAux, TheFramesListsTakeTheLaserBeamsThroughNightVision) {
+  scene_->GetCamera()->SetPosition(Vector3(0, 10, 0));
+  Ref<Object> owner = new Object(nullptr, 1, ObjectId(), true);
+  Laser(owner.GetRef(), Vector3(2, 10, 5), Vector3(0, 0, 1));
+  SceneDrawLists lists;
+  scene_->PrepareDrawLists(lists);
+  EXPECT_TRUE(Queued().empty());
+  screen_.SetVisionMode(true, false, 1.0f, 0);
+  scene_->PrepareDrawLists(lists);
+  EXPECT_EQ(Queued().size(), 1u);
+  scene_->ClearDrawLists(lists);
+  scene_->ClearFrameData();
 }
 
 TEST_F(SceneAux, OfTwentyLasersTheSixteenPassingFarthestFromTheCameraAreDrawn) {

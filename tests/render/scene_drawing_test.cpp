@@ -214,9 +214,10 @@ TEST(SceneDrawing, ProxiesOfADrawnObjectAreDrawnToo) {
   type->proxies.clear();
 }
 
-// An object the pass lists draw (its level chosen by the preparation) hands its proxies to the
-// queue, which draws them.
-TEST(SceneDrawing, ProxiesOfAnObjectOfThePassListsAreDrawnWithTheQueue) {
+// The budget queues the proxies of an object of the pass lists as records of their own, with
+// levels of their own, drawn by the passes: one record for each place a proxy object stands in
+// (two tanks of one type share its gun), kept from frame to frame by its owner's record.
+TEST(SceneDrawing, ProxiesOfAnObjectOfThePassListsBecomeRecordsOfTheFrame) {
   EngineRecording engine;
   EngineScope scope(&engine);
   Ref<LODShape> tankModel = new LODShape("tank.p3d", 1000.0f), gunModel = new LODShape("gun.p3d", 1000.0f);
@@ -228,8 +229,10 @@ TEST(SceneDrawing, ProxiesOfAnObjectOfThePassListsAreDrawnWithTheQueue) {
   engine.Name(gunLevel.GetRef(), "G");
   Ref<ProxyType> type = new ProxyType;
   Ref<Object> gun = new Object(gunModel, -1, ObjectId(), true);
+  gun->SetPosition(Vector3(0, 1, 0));
   type->proxies = {gun.GetRef()};
-  Ref<ObjectTyped> tank = new ObjectTyped(tankModel, type, ObjectId());
+  Ref<ObjectTyped> tanks[2] = {new ObjectTyped(tankModel, type, ObjectId()),
+                               new ObjectTyped(tankModel, type, ObjectId())};
   engine.Name(gun.GetRef(), "gun");
   {
     Scene scene;
@@ -238,17 +241,43 @@ TEST(SceneDrawing, ProxiesOfAnObjectOfThePassListsAreDrawnWithTheQueue) {
     camera.SetTransform(M4Identity);
     camera.SetPerspective(0.07f, 1000.0f, 1.0f, 0.75f, 100.0f, 70.0f, 30.0f);
     camera.UpdateProjection(&engine);
-    tank->SetPosition(Vector3(0, 0, 10));
-    PositionRecord at;
-    at.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
-    scene.QueueObjectForDraw(tank.GetRef(), nullptr, 0, -1, 0, 100.0f, at, tank.GetRef());
     SceneDrawLists lists;
-    scene.PrepareDrawLists(lists);
-    ASSERT_EQ(lists.nearOpaque.Size(), 1);
-    engine.ClearCalls();
-    scene.DrawObjects();
-    EXPECT_EQ(BegunMeshes(engine), (Log{"beginMesh -1 G gun flags=0 param=0"}));
+    const SortObject* kept = nullptr;
+    for (int frame = 0; frame < 2; frame++) {
+      for (int i = 0; i < 2; i++) {
+        const Vector3 at(static_cast<float>(4 * i), 0, 10);
+        tanks[i]->SetPosition(at);
+        scene.QueueObjectForDraw(tanks[i].GetRef(), nullptr, 0, -1, 0, at.SquareSize(),
+                                 PositionRecord{Matrix4P(M3Identity, at), 0}, tanks[i].GetRef());
+      }
+      scene.PrepareDrawLists(lists);
+      // Both tanks and a gun in each, the guns where each tank holds it.
+      ASSERT_EQ(lists.nearOpaque.Size(), 4);
+      const AutoArray<Ref<SortObject>>& proxies = scene.ProxyRecords();
+      ASSERT_EQ(proxies.Size(), 2);
+      for (int i = 0; i < 2; i++) {
+        const SortObject& record = *proxies[i];
+        EXPECT_EQ(record.GetObject(), gun.GetRef());
+        EXPECT_EQ(record.GetParent(), tanks[i].GetRef());
+        EXPECT_EQ(record.GetRoot(), tanks[i].GetRef());
+        EXPECT_EQ(record.drawnLevel, 0);
+        EXPECT_EQ(record.proxyLevel, 0);
+        EXPECT_NEAR(record.position.transform.Position().x, 4.0f * i, 1e-5f);
+        EXPECT_NEAR(record.position.transform.Position().y, 1.0f, 1e-5f);
+      }
+      // The gun object itself is not tied to one of them.
+      EXPECT_EQ(gun->GetDrawRecord(), nullptr);
+      if (frame == 0) kept = proxies[0].GetRef();
+      EXPECT_EQ(proxies[0].GetRef(), kept);
+      // The queue draws nothing of them.
+      engine.ClearCalls();
+      scene.DrawObjects();
+      EXPECT_EQ(BegunMeshes(engine), Log{});
+      scene.ClearDrawLists(lists);
+      scene.BeginDrawFrame();
+    }
     scene.ClearFrameData();
+    EXPECT_EQ(scene.ProxyRecords().Size(), 0);
   }
   type->proxies.clear();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/diagnostics/frame_time_budget.hpp"
+#include "core/io/qi_stream.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
@@ -317,6 +318,115 @@ TEST_F(SceneLod, ANewRecordTakesTheFadeOfItsBlocksFirstObject) {
   EXPECT_EQ(free->crossFade, -1.0f);
   scene_->ClearFrameData();
   scene_->SetLandscape(nullptr);
+}
+
+// A streamed landscape whose file holds no records: its cells' lists exist only for the
+// objects added to them.
+class NoRecordsSource : public LandscapeObjectSource {
+public:
+  bool GetCellRange(int, int, int64_t&, int64_t&) const override { return false; }
+  int ModelCount() const override { return 0; }
+  RStringCT ModelName(int) const override { return RStringCT(""); }
+  QIStream& Stream() override { return stream_; }
+  int Version() const override { return 24; }
+
+private:
+  QIStrStream stream_;
+};
+
+class ReferenceCounting : public Object {
+public:
+  ReferenceCounting(LODShape* shape, ObjectId id) : Object(shape, 1, id, true) {}
+  void OnDrawReference() override { references++; }
+  int references = 0;
+};
+
+// A record tells each object it takes that it references it, and keeps the cell's list of a
+// landscape object in use while it holds the object (as object, root or parent), one use each;
+// setting the same object again changes nothing.
+TEST_F(SceneLod, ARecordKeepsTheCellOfItsLandscapeObjectsInUse) {
+  Landscape land(&engine_, nullptr);
+  land.InitTerrainGrid(32, 50.0f);
+  land.SetObjectSource(new NoRecordsSource);
+  Landscape* previous = TheLandscape;
+  TheLandscape = &land;
+  Ref<LODShape> house = ModelWithLevels("house.p3d", {100}, 10.0f);
+  Ref<ReferenceCounting> inCell = new ReferenceCounting(house, ObjectId::Static(1, 1, 0));
+  inCell->SetPosition(Vector3(60, 0, 75));
+  land.AddObject(inCell.GetRef());
+  // The world's own use of the cell it keeps loaded.
+  ASSERT_TRUE(land.LockObjectCell(1, 1));
+  const ObjectListFull* list = land.GetObjectCell(1, 1);
+  ASSERT_NE(list, nullptr);
+  const int before = list->GetUsed();
+  Ref<ReferenceCounting> loose = new ReferenceCounting(house, ObjectId());
+  {
+    Ref<SortObject> record = new SortObject();
+    record->SetObject(inCell.GetRef());
+    record->SetObject(inCell.GetRef());
+    EXPECT_EQ(list->GetUsed(), before + 1);
+    EXPECT_EQ(inCell->references, 1);
+    record->SetRoot(inCell.GetRef());
+    EXPECT_EQ(list->GetUsed(), before + 2);
+    record->SetObject(loose.GetRef());
+    EXPECT_EQ(list->GetUsed(), before + 1);
+    EXPECT_EQ(loose->references, 1);
+    EXPECT_EQ(record->GetObject(), loose.GetRef());
+  }
+  // The record's end lets its root go.
+  EXPECT_EQ(land.GetObjectCell(1, 1), list);
+  EXPECT_EQ(list->GetUsed(), before);
+  land.UnlockObjectCell(1, 1);
+  TheLandscape = previous;
+}
+
+// The finest-level entry queues an object at level 0 outside the budget's choice (a fixed
+// request of it), or not drawn while level 0 is not loaded; outside a camera plane, nearer than
+// the object's near limit or under a pixel across it is not queued.
+TEST_F(SceneLod, TheFinestLevelEntryQueuesLevelZeroOrNothing) {
+  Ref<LODShape> crate = ModelWithLevels("crate.p3d", {300, 30}, 1.0f);
+  class NearLimited : public Object {
+  public:
+    NearLimited(LODShape* shape, float limit) : Object(shape, 1, ObjectId(), true), limit_(limit) {}
+    float GetNearLimit() const override { return limit_; }
+
+  private:
+    float limit_;
+  };
+  struct Case {
+    Vector3 at;
+    float nearLimit;
+    bool queued;
+  } cases[] = {
+      {{0, 0, 20}, 0.0f, true},
+      {{0, 0, -20}, 0.0f, false},       // behind the camera
+      {{0, 0, 20000}, 0.0f, false},     // under a pixel across
+      {{0, 0, 20}, 25.0f, false},       // nearer than 25 x the near distance
+  };
+  for (const Case& c : cases) {
+    Ref<Object> o = new NearLimited(crate, c.nearLimit);
+    o->SetPosition(c.at);
+    scene_->QueueObjectAtFinestLevel(o.GetRef());
+    const SortObject* record = static_cast<SortObject*>(o->GetDrawRecord());
+    EXPECT_EQ(record != nullptr, c.queued) << c.at.z << " " << c.nearLimit;
+    if (record) {
+      EXPECT_EQ(record->requestedLevel, 0);
+      EXPECT_EQ(record->drawnLevel, kLevelChoose);
+      EXPECT_EQ(record->shadowBufferLevel, kLevelNone);
+      EXPECT_EQ(record->passType, 2);
+      EXPECT_EQ(record->clipMask, 63);
+      EXPECT_EQ(record->lodTarget, 0.0f);
+      EXPECT_EQ(record->frameId, scene_->DrawList()[0]->frameId);
+      // The budget takes level 0 as it is asked, however small the scene's budget.
+      scene_->SetSceneComplexity(0.0f);
+      std::unique_ptr<DrawGroupSet> set(new DrawGroupSet());
+      scene_->AllocateLodBudget(*set);
+      ASSERT_EQ(set->GroupCount(), 1);
+      EXPECT_EQ(set->Group(0).bins[0].level, 0);
+      EXPECT_EQ(scene_->DrawnFaceHistory()[0], 300 + scene_->LandscapeFaceEstimate());
+    }
+    scene_->ClearFrameData();
+  }
 }
 
 TEST(CoverageBins, EdgesFallIntoTheFirstAndLastBin) {

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 
+#include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/matrix4p.hpp"
 #include "entity/drawing/draw_record.hpp"
 
+class Landscape;
 class LODShape;
 class LODShapeWithShadow;
 class Object;
@@ -39,13 +41,15 @@ public:
   // Clears the three objects (each told through SetObject's rule).
   ~SortObject() override;
 
-  // Replace the referenced object (counted); the old one is let go.
+  // Replace the referenced object (counted); the old one is let go. The new object is told that
+  // a drawing record references it; a landscape object (negative id) keeps its cell's object
+  // list in use while the record holds it, and letting it go ends that use.
   void SetObject(Object* object);
   void SetRoot(Object* object);
   void SetParent(Object* object);
-  Object* GetObject() const { return object_.GetRef(); }
-  Object* GetRoot() const { return root_.GetRef(); }
-  Object* GetParent() const { return parent_.GetRef(); }
+  Object* GetObject() const { return object_.object.GetRef(); }
+  Object* GetRoot() const { return root_.object.GetRef(); }
+  Object* GetParent() const { return parent_.object.GetRef(); }
 
   // Instances drawn: [firstInstance, endInstance) of the instance list (null: the object alone),
   // whose objects are instanceObjects[firstInstance .. endInstance - 1].
@@ -87,15 +91,26 @@ public:
   int32_t requestedFaces = 0;
   int32_t requestedFacesFrame = 0;
   int8_t requestedFacesLevel = kLevelNone;
+  // The records of the proxies that the budget queued for this record's object, kept from frame
+  // to frame in the order they were queued (so a proxy keeps its level cross-fade), and how many
+  // of them the current frame has queued so far.
+  RefArray<SortObject> proxyRecords;
+  int32_t proxyRecordsUsed = 0;
 
   // The object's face count at `level` (the requested one): the queueing's when it was taken for
   // this frame and level, else the object's answer.
   int RequestedLevelFaces(int level) const;
 
 private:
-  static void Replace(Ref<Object>& field, Object* object);
+  // A held object and the landscape whose object-list cell it keeps in use (null: none).
+  struct Held {
+    Ref<Object> object;
+    Landscape* cellOwner = nullptr;
+    int cellX = 0, cellZ = 0;
+  };
+  static void Replace(Held& field, Object* object);
 
-  Ref<Object> object_;
-  Ref<Object> root_;
-  Ref<Object> parent_;
+  Held object_;
+  Held root_;
+  Held parent_;
 };

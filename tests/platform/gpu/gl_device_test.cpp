@@ -124,6 +124,33 @@ TEST_F(GLDeviceTest, DepthTestAndAlphaTestFollowTheirStates) {
   EXPECT_EQ(after[4 * kWidth + 27], 0xFFFFFFFFu);
 }
 
+// The draw tally: runs of draws into one target with one depth-test state are passes, each with
+// its draws, primitives and the samples that passed; off, nothing is tallied.
+TEST_F(GLDeviceTest, TheDrawTallyCountsEachPassAndItsSamples) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  TallyDraws(device_.Get(), true);
+  DrawStrip(Quad(0, 0, 16, 16, 0xFF0000FFu, 0.25f));
+  DrawStrip(Quad(8, 0, 24, 16, 0xFFFF0000u, 0.75f));  // half of it behind the first
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  DrawStrip(Quad(0, 0, 4, 4, 0xFFFFFFFFu, 0.9f));
+  const std::vector<GLDrawPass> passes = TakeDrawPasses(device_.Get());
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_EQ(passes[0].width, uint32_t(kWidth));
+  EXPECT_EQ(passes[0].height, uint32_t(kHeight));
+  EXPECT_TRUE(passes[0].colour);
+  EXPECT_TRUE(passes[0].depthTest);
+  EXPECT_EQ(passes[0].draws, 2u);
+  EXPECT_EQ(passes[0].primitives, 4u);
+  EXPECT_EQ(passes[0].samples, 256u + 128u);
+  EXPECT_FALSE(passes[1].depthTest);
+  EXPECT_EQ(passes[1].draws, 1u);
+  EXPECT_EQ(passes[1].samples, 16u);
+  TallyDraws(device_.Get(), false);
+  DrawStrip(Quad(0, 0, 4, 4, 0xFFFFFFFFu, 0.9f));
+  EXPECT_TRUE(TakeDrawPasses(device_.Get()).empty());
+  device_->SetRenderState(D3DRS_ZENABLE, 1);
+}
+
 // A pixel shader discards only in the text compiled for the alpha test: the variant drawn
 // without it keeps the rasteriser's early depth test.
 TEST(GLShaderText, PixelShaderDiscardsOnlyWhereTheAlphaTestIsCompiledIn) {
