@@ -430,3 +430,22 @@ TEST(MoveGraphLoading, AGraphOfMoreMovesThanTransitionsCanNameIsRefused) {
   }
 }
 
+// The sample soldier's graphs, as shipped: each takes its no-actions map from the class the
+// loader looks for.
+TEST(MoveGraphLoading, TheSampleGraphsHaveTheirNoActionsMap) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  ASSERT_GT(graph->NMoves(), 0);
+  ASSERT_NE(graph->GetGestures(), nullptr);
+  for (const MovesTypeBase* g : {static_cast<const MovesTypeBase*>(graph.GetRef()), static_cast<const MovesTypeBase*>(graph->GetGestures())}) {
+    ASSERT_NE(g->GetNoActions(), nullptr) << g->GetClassName().CStr();
+    EXPECT_EQ(g->GetNoActions()->upDegree, -1);
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
