@@ -424,7 +424,9 @@ TEST(MoveGraphLoading, AGraphOfMoreMovesThanTransitionsCanNameIsRefused) {
     const bool fits = moves <= MotionType::kMaxMoves;
     EXPECT_EQ(loaded, fits) << moves;
     EXPECT_EQ(graph.NMoves(), fits ? moves : 0) << moves;
-    if (fits) EXPECT_EQ(graph.GetTransition(0, moves - 1).target, moves - 1);
+    if (fits) {
+      EXPECT_EQ(graph.GetTransition(0, moves - 1).target, moves - 1);
+    }
     EXPECT_EQ(CountLines(rec, {"Error: move graph", "CfgHuge/ has 32768 moves, more than the 32767 a graph can hold"}),
               fits ? 0 : 1);
   }
