@@ -13,6 +13,15 @@ inline float ReadFloat(const ParamEntryPtr& cls, const char* key) { return (cls 
 inline int ReadInt(const ParamEntryPtr& cls, const char* key) { return (cls >> key)->GetInt(); }
 inline bool ReadBool(const ParamEntryPtr& cls, const char* key) { return (cls >> key)->GetBool(); }
 inline RStringCT ReadString(const ParamEntryPtr& cls, const char* key) { return (cls >> key)->GetValue(); }
+// Probes of keys a later read reports: the value, or the empty/false one, without a line.
+inline RStringCT ProbeString(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls.NotNull() ? cls->FindEntry(key) : ParamEntryPtr();
+  return e.IsNull() ? RStringCT() : e->GetValue();
+}
+inline bool ProbeBool(const ParamEntryPtr& cls, const char* key) {
+  const ParamEntryPtr e = cls.NotNull() ? cls->FindEntry(key) : ParamEntryPtr();
+  return e.NotNull() && e->GetBool();
+}
 inline float ReadFloatOpt(const ParamEntryPtr& cls, const char* key, float value) {
   const ParamEntryPtr e = cls->FindEntry(key);
   return e.IsNull() ? value : e->GetFloat();

@@ -273,7 +273,7 @@ ParamEntryPtr MoveClassOf(const ParamEntryPtr& states, const ParamEntryPtr& stat
 
 }  // namespace
 
-void MotionType::LoadMotion(const ParamEntryPtr& cls) {
+bool MotionType::LoadMotion(const ParamEntryPtr& cls) {
   // 1. Skeleton.
   const ParamEntryPtr skeletonName = cls->FindEntry("skeletonName");
   if (skeletonName.NotNull() && !skeletonName->IsClass()) {
@@ -285,7 +285,15 @@ void MotionType::LoadMotion(const ParamEntryPtr& cls) {
   const ParamEntryPtr states = FindClassEntry(cls, "States");
   const ParamEntryPtr statesExt = FindClassEntry(cls, "StatesExt");
   if (states.NotNull()) {
-    for (int i = 0; i < states->GetEntryCount(); i++) moveNames_.Add(RStringCT(states->GetEntry(i)->GetName().CStr()));
+    const int n = states->GetEntryCount();
+    if (n > kMaxMoves) {
+      LogMessage("Error: move graph %s has %d moves, more than the %d a graph can hold; not loaded",
+                 FullName(cls).CStr(), n, kMaxMoves);
+      transitions_.Clear();
+      class_ = ParamEntryPtr();
+      return false;
+    }
+    for (int i = 0; i < n; i++) moveNames_.Add(RStringCT(states->GetEntry(i)->GetName().CStr()));
   }
   transitions_.Clear();
   transitions_.Resize(moveNames_.Size());
@@ -365,6 +373,7 @@ void MotionType::LoadMotion(const ParamEntryPtr& cls) {
   }
   // 9.
   for (int m = 0; m < transitions_.Size(); m++) transitions_[m].Realloc(transitions_[m].Size());
+  return true;
 }
 
 int MotionType::SearchPath(int from, int to, int* path) const {
@@ -538,7 +547,8 @@ MovesTypeBase::~MovesTypeBase() {
 }
 
 bool MovesTypeBase::GenericReadyCheck(const ParamEntryPtr& moveClass) {
-  const RStringCT file = ReadString(moveClass, "file");
+  // Runs on every loading pass: a missing key is reported once, by the move info's read.
+  const RStringCT file = ProbeString(moveClass, "file");
   if (file.IsEmpty()) return true;
   const ParamEntryPtr preload = moveClass->FindEntry("preload");
   const bool large = preload.NotNull() && preload->GetBool();
@@ -600,7 +610,7 @@ void MovesTypeBase::Load(const ParamClass& root, const char* className) {
     }
   }
   // 3.
-  LoadMotion(cls);
+  if (!LoadMotion(cls)) return;
   // 4. Maps that exist before any move needs them.
   const ParamEntryPtr primary = FindArrayEntry(cls, "primaryActionMaps");
   if (primary.NotNull()) {

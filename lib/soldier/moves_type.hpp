@@ -212,8 +212,12 @@ public:
   void SetNoActions(ActionMap* map) { noActions_ = map; }
   const AutoArray<Ref<ActionMap>>& ActionMaps() const { return actionMaps_; }
 
+  // Transitions store their target move in 16 bits: a graph holds at most this many moves.
+  static constexpr int kMaxMoves = INT16_MAX;
+
   // Loads the names and transitions of the class (see the file of the loader for the order).
-  void LoadMotion(const ParamEntryPtr& cls);
+  // False, with an error line and no moves, for a graph of more than kMaxMoves moves.
+  bool LoadMotion(const ParamEntryPtr& cls);
 
   // The search itself; its result path is written back to front into `path` (room for
   // NMoves entries), the number of entries answered (-1: not reachable).

@@ -36,8 +36,8 @@ Ref<BlendAnimType> ReadMask(MovesTypeBase& graph, const ParamEntryPtr& moveClass
 // The bank's capsule of the model, bound to the pattern; none for an empty name.
 Ref<CollisionCapsule> BindCollisionShape(const RStringCT& name, const CollisionPattern& pattern) {
   if (name.IsEmpty()) return Ref<CollisionCapsule>();
-  Ref<CollisionCapsule> capsule = CollisionCapsuleBank::New(name.CStr());
-  capsule->Load(pattern);
+  Ref<CollisionCapsule> capsule = CollisionCapsuleBank::New(name.CStr(), pattern);
+  capsule->Load();
   return capsule;
 }
 
@@ -99,7 +99,8 @@ MoveInfoManCommon::MoveInfoManCommon(MovesTypeBase& graph, const ParamEntryPtr& 
   canPullTrigger = ReadBool(moveClass, "canPullTrigger");
   headBobStrength = ReadFloat(moveClass, "headBobStrength");
   headBobMode = ReadInt(moveClass, "headBobMode");
-  const RStringCT file = ReadString(moveClass, "file");
+  // Reported by the base's read already.
+  const RStringCT file = ProbeString(moveClass, "file");
   if (headBobStrength > 1e-6f && headBobMode == 0) {
     LogMessage("Warning: unset head bob mode in animation %s with strength %g, changed to begin/end alignment",
                file.CStr(), static_cast<double>(headBobStrength));
@@ -137,7 +138,7 @@ void ReadMoveVariants(AutoArray<MoveVariant>& out, const AutoArray<MoveVariant>*
 }
 
 MoveInfoMan::MoveInfoMan(MovesTypeBase& graph, const ParamEntryPtr& moveClass) : MoveInfoManCommon(graph, moveClass) {
-  if (!ReadString(moveClass, "file").IsEmpty()) {
+  if (!ProbeString(moveClass, "file").IsEmpty()) {
     static const CollisionPattern kNoPattern;
     const auto* man = dynamic_cast<const MovesTypeMan*>(&graph);
     const CollisionPattern& pattern = man ? man->GetCollisionPattern() : kNoPattern;
@@ -201,12 +202,13 @@ void MovesTypeMan::Load(const ParamClass& root, const char* className) {
 
 bool MovesTypeMan::SoldierReadyCheck(const ParamEntryPtr& moveClass) {
   bool ready = GenericReadyCheck(moveClass);
-  if (ReadString(moveClass, "file").IsEmpty()) return ready;
+  // Probes only: the move info's reads report missing keys.
+  if (ProbeString(moveClass, "file").IsEmpty()) return ready;
   // Every piece is asked for, so that they load side by side.
-  const RStringCT shape = ReadString(moveClass, "collisionShape");
+  const RStringCT shape = ProbeString(moveClass, "collisionShape");
   if (!shape.IsEmpty() && !CollisionCapsuleBank::Preload(shape.CStr())) ready = false;
-  if (ReadBool(moveClass, "hasCollShapeSafe")) {
-    const RStringCT safe = ReadString(moveClass, "collisionShapeSafe");
+  if (ProbeBool(moveClass, "hasCollShapeSafe")) {
+    const RStringCT safe = ProbeString(moveClass, "collisionShapeSafe");
     if (!safe.IsEmpty() && !CollisionCapsuleBank::Preload(safe.CStr())) ready = false;
   }
   return ready;

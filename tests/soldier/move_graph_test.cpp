@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "model/animation/animation_rt_bank.hpp"
@@ -87,6 +89,24 @@ class CfgChain {
 
 bool AnyLine(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// Recorded lines of every kind that contain all of the texts.
+int CountLines(const RecordingFrameFunctions& rec, std::initializer_list<std::string> texts) {
+  std::vector<std::string> lines = rec.Logs();
+  for (const auto& list : {rec.Reports(), rec.Warnings(), rec.Errors()}) lines.insert(lines.end(), list.begin(), list.end());
+  for (const auto& entry : rec.Severities()) lines.push_back(entry.second);
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return l.find(t) != std::string::npos; });
+  }));
+}
+
+// The configuration text with the folder in place of each "D/".
+std::string InFolder(std::string text, const std::string& folder) {
+  for (size_t at = text.find("D/"); at != std::string::npos; at = text.find("D/", at + folder.size())) {
+    text.replace(at, 1, folder);
+  }
+  return text;
 }
 
 class MoveGraphTest : public ::testing::Test {
@@ -277,10 +297,13 @@ TEST(MoveCollisionShapes, TakenFromTheBankForAnimatedMovesOnly) {
   geometry->AddVertex(Vector3(0, 1.7f, 0), Vector3(0, 1, 0), 0, 0, 0);
   model->AddShape(geometry, Resolution::kGeometry);
   model->ScanSpecialLevels();
-  CollisionPattern none;
-  Ref<CollisionCapsule> shared = CollisionCapsuleBank::New((d + "/shared.p3d").c_str());
-  ASSERT_TRUE(shared->LoadFrom(*model, none));
-  std::string text = std::string(MoveBaseClass()) + R"(
+  CollisionPattern pattern;
+  pattern.vertices.Add("head");
+  pattern.vertices.Add("feet");
+  pattern.components.Add(0);
+  Ref<CollisionCapsule> shared = CollisionCapsuleBank::New((d + "/shared.p3d").c_str(), pattern);
+  ASSERT_TRUE(shared->LoadFrom(*model, pattern));
+  const std::string text = InFolder(std::string(MoveBaseClass()) + R"(
 class CfgShapeMoves {
   collisionVertexPattern[] = {"head", "feet"};
   collisionGeomCompPattern[] = {0};
@@ -293,16 +316,25 @@ class CfgShapeMoves {
       actions = "NoActions"; file = "D/stand.rtm"; collisionShape = "D/SHARED.p3d";
       hasCollShapeSafe = 1; collisionShapeSafe = "D/safe.p3d";
     };
+    class Crouch : MoveBase {
+      actions = "NoActions"; file = "D/stand.rtm"; hasCollShapeSafe = 1; collisionShapeSafe = "D/safe.p3d";
+    };
     class Still : MoveBase {
       actions = "NoActions"; collisionShape = "D/shared.p3d"; hasCollShapeSafe = 1; collisionShapeSafe = "D/safe.p3d";
     };
   };
 };
-)";
-  // The test's folder in place of D.
-  for (size_t at = text.find("D/"); at != std::string::npos; at = text.find("D/", at + d.size())) {
-    text.replace(at, 1, d);
-  }
+class CfgOtherShapeMoves {
+  collisionVertexPattern[] = {"head"};
+  collisionGeomCompPattern[] = {};
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { actions = "NoActions"; file = "D/stand.rtm"; collisionShape = "D/shared.p3d"; };
+  };
+};
+)", d);
   ParamFile file;
   ASSERT_TRUE(ParseConfig(file, text));
   Ref<MovesTypeMan> graph(new MovesTypeMan);
@@ -315,15 +347,107 @@ class CfgShapeMoves {
   EXPECT_EQ(info("Stand")->collisionShapeSafe.GetRef(), nullptr);
   EXPECT_EQ(info("Walk")->collisionShape, shared);
   ASSERT_NE(info("Walk")->collisionShapeSafe.GetRef(), nullptr);
-  // The safe shape's model is missing: the ready check let the move load, binding reported it.
+  // The safe shape's model is missing: the ready check let the move load, binding reported it
+  // once; the second move naming it shares the failed capsule without trying again.
   EXPECT_FALSE(info("Walk")->collisionShapeSafe->IsInitialized());
-  EXPECT_TRUE(rec.AnyContains("shape '" + d + "/safe.p3d' not found"));
-  EXPECT_TRUE(rec.AnyContains("No geometry level found in collision shape"));
+  EXPECT_TRUE(info("Walk")->collisionShapeSafe->HasFailed());
+  EXPECT_EQ(info("Crouch")->collisionShapeSafe, info("Walk")->collisionShapeSafe);
+  EXPECT_EQ(CountLines(rec, {"shape '" + d + "/safe.p3d' not found"}), 1);
+  EXPECT_EQ(CountLines(rec, {"No geometry level found in collision shape"}), 1);
   EXPECT_EQ(info("Still")->collisionShape.GetRef(), nullptr);
   EXPECT_EQ(info("Still")->collisionShapeSafe.GetRef(), nullptr);
   EXPECT_EQ(CollisionCapsuleBank::Count(), 2);
+  Ref<MovesTypeMan> other(new MovesTypeMan);
+  other->Load(file, "CfgOtherShapeMoves");
+  const auto* otherStand = static_cast<const MoveInfoMan*>(other->GetMoveInfo(other->GetMoveIndex("Stand")));
+  ASSERT_NE(otherStand->collisionShape.GetRef(), nullptr);
+  EXPECT_NE(otherStand->collisionShape, shared);
+  EXPECT_EQ(otherStand->collisionShape->GetPattern().vertices.Size(), 1);
+  EXPECT_EQ(CollisionCapsuleBank::Count(), 3);
+  other.Free();
   graph.Free();
   shared.Free();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
+// Required keys a move lacks are reported once each, however many passes the loading takes and
+// however many readers look at them; the ready checks only probe.
+TEST(MoveGraphLoading, AMissingRequiredKeyIsReportedOnce) {
+  RecordingFrameFunctions rec;
+  test_support::TempDir dir;
+  soldier_test::WriteAnimation(dir.Str() + "/stand.rtm", 0.0f);
+  std::string base = MoveBaseClass();
+  for (const char* key : {"file = \"\"; ", "collisionShape = \"\"; "}) {
+    const size_t at = base.find(key);
+    ASSERT_NE(at, std::string::npos);
+    base.erase(at, std::strlen(key));
+  }
+  const std::string text = InFolder(base + R"(
+class CfgLackingMoves {
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Bare : MoveBase { actions = "NoActions"; };
+    class Shaped : MoveBase { actions = "NoActions"; file = "D/stand.rtm"; };
+  };
+};
+)", dir.Str());
+  ParamFile file;
+  ASSERT_TRUE(ParseConfig(file, text));
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgLackingMoves");
+  ASSERT_EQ(graph->NMoves(), 2);
+  EXPECT_NE(graph->GetMoveInfo(graph->GetMoveIndex("Shaped")), nullptr);
+  EXPECT_EQ(CountLines(rec, {"No entry", "States/Bare.file"}), 1);
+  EXPECT_EQ(CountLines(rec, {"No entry", "Bare."}), 1);
+  EXPECT_EQ(CountLines(rec, {"No entry", "States/Shaped.collisionShape"}), 1);
+  EXPECT_EQ(CountLines(rec, {"No entry", "Shaped."}), 1);
+  graph.Free();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
+// Transitions keep their target in 16 bits: a graph of more moves than that is refused whole.
+TEST(MoveGraphLoading, AGraphOfMoreMovesThanTransitionsCanNameIsRefused) {
+  RecordingFrameFunctions rec;
+  for (const int moves : {MotionType::kMaxMoves, MotionType::kMaxMoves + 1}) {
+    std::string text = "class CfgHuge {\n class ManActions {};\n class States {\n";
+    text.reserve(static_cast<size_t>(moves) * 16 + 64);
+    for (int m = 0; m < moves; m++) text += "  class M" + std::to_string(m) + " {};\n";
+    text += " };\n transitionsSimple[] = {\"M0\", \"M" + std::to_string(moves - 1) + "\", 1};\n};\n";
+    ParamFile file;
+    ASSERT_TRUE(ParseConfig(file, text));
+    MotionType graph;
+    const bool loaded = graph.LoadMotion(file.FindEntry("CfgHuge"));
+    const bool fits = moves <= MotionType::kMaxMoves;
+    EXPECT_EQ(loaded, fits) << moves;
+    EXPECT_EQ(graph.NMoves(), fits ? moves : 0) << moves;
+    if (fits) {
+      EXPECT_EQ(graph.GetTransition(0, moves - 1).target, moves - 1);
+    }
+    EXPECT_EQ(CountLines(rec, {"Error: move graph", "CfgHuge/ has 32768 moves, more than the 32767 a graph can hold"}),
+              fits ? 0 : 1);
+  }
+}
+
+// The sample soldier's graphs, as shipped: each takes its no-actions map from the class the
+// loader looks for.
+TEST(MoveGraphLoading, TheSampleGraphsHaveTheirNoActionsMap) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  ASSERT_GT(graph->NMoves(), 0);
+  ASSERT_NE(graph->GetGestures(), nullptr);
+  for (const MovesTypeBase* g : {static_cast<const MovesTypeBase*>(graph.GetRef()), static_cast<const MovesTypeBase*>(graph->GetGestures())}) {
+    ASSERT_NE(g->GetNoActions(), nullptr) << g->GetClassName().CStr();
+    EXPECT_EQ(g->GetNoActions()->upDegree, -1);
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
   CollisionCapsuleBank::Clear();
   AnimationRTBank::Clear();
 }

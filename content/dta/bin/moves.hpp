@@ -18,7 +18,7 @@ class SampleMoveDefaults
 	looped = 1;
 	reversed = 0;
 	preload = 0;
-	actions = "SdrNoActions";
+	actions = "NoActions";
 	speed = 1;
 	skillSpeedCoef = 1;
 	relSpeedMin = 1;
@@ -109,7 +109,7 @@ class CfgMovesSampleMan
 	};
 	class Actions
 	{
-		class SdrNoActions
+		class NoActions
 		{
 			upDegree = -1;
 			turnSpeed = 0;
@@ -141,7 +141,7 @@ class CfgMovesSampleMan
 			PlayerCrouch = "";
 			PlayerProne = "";
 		};
-		class SdrStandActions : SdrNoActions
+		class SdrStandActions : NoActions
 		{
 			upDegree = 10;
 			turnSpeed = 3;
@@ -171,7 +171,7 @@ class CfgMovesSampleMan
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
 		};
-		class SdrCrouchActions : SdrNoActions
+		class SdrCrouchActions : NoActions
 		{
 			upDegree = 6;
 			turnSpeed = 2;
@@ -194,7 +194,7 @@ class CfgMovesSampleMan
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
 		};
-		class SdrProneActions : SdrNoActions
+		class SdrProneActions : NoActions
 		{
 			upDegree = 4;
 			turnSpeed = 1;
@@ -215,7 +215,7 @@ class CfgMovesSampleMan
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
 		};
-		class SdrDeadActions : SdrNoActions
+		class SdrDeadActions : NoActions
 		{
 			upDegree = 0;
 			Default = "SdrDie";
@@ -433,7 +433,7 @@ class CfgGesturesSampleMan
 	};
 	class Actions
 	{
-		class SdrNoActions
+		class NoActions
 		{
 			upDegree = -1;
 			turnSpeed = 0;

@@ -24,8 +24,20 @@ void CollisionPattern::ReadCollisionPattern(const ParamEntry& cls) {
   }
 }
 
+bool CollisionPattern::SameAs(const CollisionPattern& other) const {
+  if (vertices.Size() != other.vertices.Size() || components.Size() != other.components.Size()) return false;
+  for (int i = 0; i < vertices.Size(); i++) {
+    if (CompareNoCase(vertices[i].CStr(), other.vertices[i].CStr()) != 0) return false;
+  }
+  for (int i = 0; i < components.Size(); i++) {
+    if (components[i] != other.components[i]) return false;
+  }
+  return true;
+}
+
 bool CollisionCapsule::Load(const CollisionPattern& pattern) {
   if (initialized_) return true;
+  if (failed_) return false;
   // A temporary model outside the shape bank, freed on return: the capsule keeps only the
   // points and flags it reads. (A bank model would wait in the bank's cache instead.)
   Ref<LODShape> model = new LODShape;
@@ -35,9 +47,11 @@ bool CollisionCapsule::Load(const CollisionPattern& pattern) {
 
 bool CollisionCapsule::LoadFrom(const LODShape& model, const CollisionPattern& pattern) {
   if (initialized_) return true;
+  if (failed_) return false;
   const Shape* geometry = model.GeometryLevel();
   if (!geometry) {
     WarningMessage("No geometry level found in collision shape %s", model.GetName().CStr());
+    failed_ = true;
     return false;
   }
   points_.Resize(pattern.vertices.Size());
@@ -94,28 +108,53 @@ AutoArray<Ref<CollisionCapsule>>& CapsuleBankItems() {
   return *items;
 }
 
+// Model files whose preload has answered (read in, or missing and reported): not asked again.
+AutoArray<RStringCT>& CapsulePreloadsDone() {
+  static auto* names = new AutoArray<RStringCT>;
+  return *names;
+}
+
+bool IsCapsulePreloadDone(const char* name) {
+  for (const Ref<CollisionCapsule>& capsule : CapsuleBankItems()) {
+    if ((capsule->IsInitialized() || capsule->HasFailed()) && CompareNoCase(capsule->GetName().CStr(), name) == 0) {
+      return true;
+    }
+  }
+  for (const RStringCT& done : CapsulePreloadsDone()) {
+    if (CompareNoCase(done.CStr(), name) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace CollisionCapsuleBank {
 
-Ref<CollisionCapsule> New(const char* name) {
+Ref<CollisionCapsule> New(const char* name, const CollisionPattern& pattern) {
   const char* key = name ? name : "";
   AutoArray<Ref<CollisionCapsule>>& items = CapsuleBankItems();
   for (int i = 0; i < items.Size(); i++) {
-    if (CompareNoCase(items[i]->GetName().CStr(), key) == 0) return items[i];
+    if (CompareNoCase(items[i]->GetName().CStr(), key) == 0 && items[i]->GetPattern().SameAs(pattern)) return items[i];
   }
-  Ref<CollisionCapsule> capsule(new CollisionCapsule(key));
+  Ref<CollisionCapsule> capsule(new CollisionCapsule(key, pattern));
   items.Add(capsule);
   return capsule;
 }
 
 bool Preload(const char* name) {
+  const char* key = name ? name : "";
+  if (IsCapsulePreloadDone(key)) return true;
   ShapeBank* bank = ShapeBank::Instance();
-  return !bank || bank->PreloadFile(name ? name : "", 100);
+  if (bank && !bank->PreloadFile(key, 100)) return false;
+  CapsulePreloadsDone().Add(RStringCT(key));
+  return true;
 }
 
 int Count() { return CapsuleBankItems().Size(); }
 
-void Clear() { CapsuleBankItems().Clear(); }
+void Clear() {
+  CapsuleBankItems().Clear();
+  CapsulePreloadsDone().Clear();
+}
 
 }  // namespace CollisionCapsuleBank
