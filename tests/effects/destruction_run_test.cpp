@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/shot_world.hpp"
@@ -36,8 +39,23 @@ public:
   void ExplosionDamage(Object* owner, Entity*, Object* hitEntity, const HitInfo& info, Object*, int, float,
                        float) const override {
     blasts.push_back(info.indirectHit);
+    hits.push_back(info.hit);
   }
   mutable std::vector<float> blasts;
+  mutable std::vector<float> hits;
+};
+
+// A building whose type lists one destruction effect.
+class DescribedHouse : public Object {
+public:
+  explicit DescribedHouse(const DestructionEffectRecord& record)
+      : Object(new LODShape("data\\house.p3d", 50000.0f, "building", 8.0f), 3, ObjectId(), true) {
+    records_.Add(record);
+  }
+  const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const override { return &records_; }
+
+private:
+  AutoArray<DestructionEffectRecord> records_;
 };
 
 class DestructionRun : public ::testing::Test {
@@ -201,6 +219,43 @@ TEST_F(DestructionRun, TheExplosionIsBroughtForwardOnlyByMoreThan30Seconds) {
   EXPECT_FALSE(effects->IsExploded());
 }
 
+// The fuel explosion of an armed wreck: its stored explosives times a factor of 0.5 .. 1 (min
+// 0.5, max 0.75) are the hit, the ammunition's indirect hit scaled alike; only above a hit of 50
+// does it damage (and, for a burning wreck, flare up and burn on).
+TEST_F(DestructionRun, AFuelExplosionDamagesOnlyAboveAHitOf50) {
+  Ref<AmmoType> fuel(new AmmoType("FuelExplosion"));
+  fuel->hit = 1000.0f;
+  fuel->indirectHit = 500.0f;
+  fuel->indirectHitRange = 10.0f;
+  VehicleTypes().Add(fuel.GetRef());
+  struct Case {
+    float explosives;
+    bool blast;
+  };
+  for (const Case c : {Case{40.0f, false}, Case{400.0f, true}}) {
+    blasts_.blasts.clear();
+    blasts_.hits.clear();
+    Ref<EntityAIType> type(new EntityAIType("Wreck"));
+    type->_secondaryExplosion = c.explosives;
+    Ref<EntityAIFull> wreck(new EntityAIFull(type));
+    wreck->SetPosition(Vector3(0, 1, 0));
+    Ref<DestructionEffects> effects = Effects(wreck, {});
+    effects->ExplodeAt(now);
+    ASSERT_EQ(blasts_.hits.size(), c.blast ? 1u : 0u) << c.explosives;
+    Ref<SmokeSourceOnVehicle> smoke(new SmokeSourceOnVehicle(ParamEntryPtr(), 1.0f, 1.0f, nullptr, wreck, Vector3()));
+    smoke->ExplodeAt(now);
+    EXPECT_EQ(smoke->Fire().IsActive(), c.blast) << c.explosives;
+    if (!c.blast) continue;
+    EXPECT_GE(blasts_.hits[0], 200.0f);
+    EXPECT_LE(blasts_.hits[0], 400.0f);
+    EXPECT_FLOAT_EQ(blasts_.blasts[0], 500.0f * blasts_.hits[0] / 1000.0f);
+    // The wreck burns on for 32 to 48 s.
+    EXPECT_GE(smoke->timeToLive, 32.0f);
+    EXPECT_LE(smoke->timeToLive, 48.0f);
+  }
+  VehicleTypes().Clear();
+}
+
 TEST_F(DestructionRun, FinishingNowLeavesTheFinalState) {
   Ref<Object> house = House(Vector3(0, 5, 0));
   Ref<DestructionEffects> effects =
@@ -249,10 +304,22 @@ TEST_F(DestructionRun, TheCreationMessagesCarryWhatTheOtherMachinesNeed) {
   ASSERT_EQ(effects->TransferMsg(out), TMOK);
   EXPECT_FLOAT_EQ(message.fireIntensity, 3.0f);
   EXPECT_FLOAT_EQ(message.lifeTime, 7.0f);
-  // The object has no records here: the effects are made and end on their first step.
+  // An object without records: the effects are made and end on their first step.
   Ref<DestructionEffects> copy = CreateDestructionEffectsFromMessage(message, house, nullptr);
   ASSERT_NE(copy.GetRef(), nullptr);
   EXPECT_EQ(copy->GetObject(), nullptr);
+  // One whose type describes its effects: they show at once on the receiving machine, linked to
+  // the object, and leave the damage to the machine that made them.
+  Ref<Object> described(new DescribedHouse(Record("light", "Glow", 5.0f)));
+  message.type = "#destructioneffects";
+  Ref<DestructionEffects> shown = CreateDestructionEffectsFromMessage(message, described, nullptr);
+  ASSERT_NE(shown.GetRef(), nullptr);
+  EXPECT_EQ(shown->GetObject(), described.GetRef());
+  EXPECT_EQ(described->GetDestructionEffects(), shown.GetRef());
+  EXPECT_TRUE(shown->IsExploded());
+  EXPECT_FALSE(shown->DoesDamage());
+  ASSERT_EQ(shown->Lights().Size(), 1);
+  EXPECT_FLOAT_EQ(shown->Lights()[0].timeToLive, 5.0f * 7.0f);
 }
 
 }  // namespace
