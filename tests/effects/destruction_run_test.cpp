@@ -8,7 +8,11 @@
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qo_stream.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/shot_world.hpp"
 #include "entity/damage/damage_record.hpp"
@@ -19,6 +23,32 @@
 #include "support/recording_frame_functions.hpp"
 
 namespace {
+
+class SavedEntity : public SerializeClass {
+public:
+  explicit SavedEntity(Entity& e) : entity(e) {}
+  LSError Serialize(ParamArchive& ar) override { return entity.Serialize(ar); }
+  Entity& entity;
+};
+
+// The entity saved as a class "E" of a saved game's text, and that text.
+std::string SavedText(Entity& entity) {
+  SavedEntity saved(entity);
+  ParamArchiveSave save(1);
+  EXPECT_EQ(save.Serialize("E", saved, 1), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+// Loads the class "E" of the text into the entity (the first pass only: no links).
+LSError LoadSaved(const std::string& text, Entity& entity) {
+  ParamFile file;
+  EXPECT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "E"));
+  ar.SetArVersion(1);
+  return entity.Serialize(ar);
+}
 
 class CameraSees : public EntityServices {
 public:
@@ -254,6 +284,40 @@ TEST_F(DestructionRun, AFuelExplosionDamagesOnlyAboveAHitOf50) {
     EXPECT_LE(smoke->timeToLive, 48.0f);
   }
   VehicleTypes().Clear();
+}
+
+// A saved game keeps the explosion's schedule, the particle sources, sounds and hiding of the
+// effects, and the burning wreck's fire and smoke; lights are not saved.
+TEST_F(DestructionRun, ASavedGameKeepsTheEffectsAndTheBurningWreck) {
+  Ref<Object> house = House(Vector3(0, 5, 0));
+  Ref<DestructionEffects> effects = Effects(house, {Record("destroy", "Sink"), Record("light", "Glow", 5.0f)});
+  effects->maxExplosionFactor = 0.9f;
+  effects->explosionTime = now + 12.0f;
+  effects->ExplodeAt(now + 15.0f);
+  const std::string text = SavedText(*effects);
+  for (const char* key : {"maxExplosionFactor=0.8999", "class destructPos", "delay=2", "duration=4", "explosionTime"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+  Ref<DestructionEffects> loaded(new DestructionEffects(VehicleTypes().New("#destructioneffects")));
+  ASSERT_EQ(LoadSaved(text, *loaded), LSOK) << text;
+  EXPECT_FLOAT_EQ(loaded->maxExplosionFactor, 0.9f);
+  EXPECT_EQ(loaded->GetExplosionTime(), now + 12.0f);
+  EXPECT_FALSE(loaded->IsExploded());
+  ASSERT_EQ(loaded->DestructPositions().Size(), 1);
+  EXPECT_FLOAT_EQ(loaded->DestructPositions()[0].timeLeft, 4.0f);
+  EXPECT_EQ(loaded->Lights().Size(), 0);
+
+  Ref<SmokeSourceVehicle> wreck(new SmokeSourceVehicle(VehicleTypes().New("#smokesource")));
+  wreck->timeToLive = 33.0f;
+  wreck->exploded = true;
+  const std::string wreckText = SavedText(*wreck);
+  for (const char* key : {"_fire", "_darkFire", "_exploded=1", "timeToLive=33", "_lightTime"}) {
+    EXPECT_NE(wreckText.find(key), std::string::npos) << key << "\n" << wreckText;
+  }
+  Ref<SmokeSourceVehicle> back(new SmokeSourceVehicle(VehicleTypes().New("#smokesource")));
+  ASSERT_EQ(LoadSaved(wreckText, *back), LSOK) << wreckText;
+  EXPECT_TRUE(back->IsExploded());
+  EXPECT_FLOAT_EQ(back->timeToLive, 33.0f);
 }
 
 TEST_F(DestructionRun, FinishingNowLeavesTheFinalState) {
