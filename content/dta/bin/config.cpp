@@ -868,7 +868,6 @@ class CfgVehicles
 		displayNameShort = "Truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
-		// Destroyed, its engine burns (destruction type 2): the wreck smokes.
 		destrType = 2;
 		side = 1;
 		textSingular = "truck";
@@ -1268,7 +1267,6 @@ class CfgVehicles
 		vehicleClass = "Mines";
 		ammo = "SampleMine";
 	};
-	// A camp fire that units light and put out.
 	class SampleFireplace : All
 	{
 		scope = 1;
@@ -1555,8 +1553,6 @@ class CfgAmmo
 		craterEffects = "ImpactEffectsBig";
 		cost = 200;
 	};
-	// The blast of a destroyed object's stored fuel and ammunition: its hit is replaced by the
-	// object's explosives, the indirect hit scaled alike.
 	class FuelExplosion : Default
 	{
 		simulation = "shotShell";
@@ -1653,7 +1649,6 @@ class CfgCloudlets
 		moveVelocityVar[] = {1, 1.5, 1};
 		randomDirectionIntensity = 0;
 	};
-	// The smoke column of a destroyed vehicle and of a smoke source standing alone.
 	class DestructedEngineSmoke
 	{
 		interval = 0.1;
@@ -1688,7 +1683,6 @@ class CfgCloudlets
 		cloudletColor[] = {0.4, 0.4, 0.4, 1};
 		timeToLive = 30;
 	};
-	// The fire clouds of a burning wreck's fuel explosion.
 	class Explosion
 	{
 		interval = 0.05;
@@ -1714,7 +1708,6 @@ class CfgCloudlets
 			class T1 { maxT = 0.6; color[] = {0.6, 0.2, 0.05, 1}; };
 		};
 	};
-	// A fireplace's flames and smoke (variables "burning" and "power").
 	class FireplaceFlames : ImpactDust
 	{
 		particleShape = "samples\core\cloudletFire";
@@ -1746,8 +1739,6 @@ class CfgCloudlets
 		moveVelocityVar[] = {0.3, 0.3, 0.3};
 	};
 };
-// How destroyed buildings sink and what their collapse damages around them (entries of a
-// type's "DestructionEffects" class, evaluated with the destruction's variables).
 class CfgDestructPos
 {
 	class DelayedSinking
