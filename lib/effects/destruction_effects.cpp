@@ -6,9 +6,11 @@
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "audio/sound_scene.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/strings/rstring.hpp"
@@ -108,6 +110,20 @@ bool FuelExplosionHit(IExplosion& explosion, Object* object, const Vector3& at, 
     info.hit = hit;
   }
   return true;
+}
+
+// The sound of an engine's fuel going up ("CfgDestroy" >> "EngineHit" >> "sound") at the point,
+// its frequency varied by up to 5 %; nothing when the configuration has none.
+void PlayEngineHit(const Vector3& at, const Vector3& speed) {
+  ParamEntryPtr entry = MainConfig().FindEntry("CfgDestroy");
+  for (const char* name : {"EngineHit", "sound"}) {
+    if (entry.IsNull() || entry->IsError()) return;
+    entry = entry->FindEntry(name);
+  }
+  SoundPars pars;
+  if (entry.IsNull() || !entry->IsArray() || !ReadSoundPars(*entry, pars)) return;
+  const float frequency = pars.freq * (0.95f + 0.1f * GRandGen.RandomValue());
+  GetSoundScene().OpenAndPlayOnce(pars.name.CStr(), at, speed, pars.vol, frequency, pars.distance);
 }
 
 }  // namespace
@@ -576,6 +592,7 @@ void SmokeSourceVehicle::ExplodeIfDue() {
   SetIn(0.0f);
   timeToLive = burn;
   SetOut(burn);
+  PlayEngineHit(Position(), Speed());
   if (IsLocal()) GShotWorld().ExplosionDamage(GetOwner(), nullptr, vehicle, info, nullptr, -1, 1.0f, 0.3f);
 }
 
