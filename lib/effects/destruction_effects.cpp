@@ -298,14 +298,16 @@ void DestructionEffects::Init(const AutoArray<DestructionEffectRecord>& records,
 
 void DestructionEffects::ExplodeIfDue() {
   if (exploded || now < explosionTime) return;
-  // The lights appear with the explosion.
-  if (Scene* scene = GEntityServices().GetScene()) {
-    for (int i = 0; i < lights_.Size(); i++) {
-      if (lights_[i].light) scene->AddLight(lights_[i].light.GetRef());
-    }
+  // The lights appear with the explosion, where the object holds them.
+  Object* object = GetObject();
+  Scene* scene = GEntityServices().GetScene();
+  for (int i = 0; i < lights_.Size(); i++) {
+    EffectsSource::LightEntry& e = lights_[i];
+    if (!e.light) continue;
+    if (object) e.light->SetPosition(object->Transform() * e.offset);
+    if (scene) scene->AddLight(e.light.GetRef());
   }
   exploded = true;
-  Object* object = GetObject();
   HitAmmo ammo;
   HitInfo info(nullptr, Position(), Vector3(), Vector3(0.0f, 1.0f, 0.0f), Vector3());
   if (!FuelExplosionHit(*this, object, Position(), ammo, info)) return;

@@ -188,6 +188,8 @@ TEST_F(DestructionRun, ALightShowsOnlyFromTheExplosionForItsLifeTime) {
   EXPECT_FALSE(effects->IsDeleted());
   effects->ExplodeAt(now);
   EXPECT_TRUE(effects->IsExploded());
+  // It shows at once where the object holds it (no memory point named: the model's centre).
+  EXPECT_EQ(effects->Lights()[0].light->GetPosition(), house->Transform() * house->GetShape()->BoundingCenter());
   for (int i = 0; i < 4; i++) effects->Simulate(1.0f, 0);
   EXPECT_NE(effects->Lights()[0].light.GetRef(), nullptr);
   EXPECT_FALSE(effects->IsDeleted());
