@@ -3,7 +3,9 @@
 // frame sequence and variation), which then emits for a few steps and is saved again; the class
 // "Crater" is loaded as a saved crater and stepped until it is gone (bounded), the class
 // "CraterOnVehicle" in both loading passes as a crater riding on a vehicle (the saved link
-// finds none, or the default services' object) and placed and stepped likewise; every class of
+// finds none, or the default services' object) and placed and stepped likewise; the classes
+// "DestructionEffects", "SmokeSource" and "ObjectDestructed" in both passes as the saved
+// entities of a destruction, stepped until they end (bounded); every class of
 // CfgCloudlets is read as a colour table and compiled as a particle class for every variable
 // set; every class named in the array "effects[]" is played as a one-shot effect set and as a
 // continuous one. Missing keys, wrong types, expressions that do not compile, huge or
@@ -102,6 +104,29 @@ void RunCraterOnVehicle(const ParamFile& config) {
   }
 }
 
+// A saved destruction entity of the class `name`, loaded in both passes and stepped.
+void RunSavedEntity(const ParamFile& config, const char* name, Entity& entity) {
+  ParamEntryPtr cls = config.FindEntry(name);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(cls));
+  ar.SetArVersion(1);
+  ar.SetPass(ParamArchive::PassFirst);
+  if (entity.Serialize(ar) != LSOK) return;
+  ar.SetPass(ParamArchive::PassSecond);
+  if (entity.Serialize(ar) != LSOK) return;
+  for (int step = 0; step < 400 && !entity.IsDeleted(); ++step) entity.Simulate(0.5f, step % 3);
+}
+
+void RunDestruction(const ParamFile& config) {
+  Ref<EntityType> type(new EntityPlainType("destruction"));
+  Ref<DestructionEffects> effects(new DestructionEffects(type.GetRef()));
+  RunSavedEntity(config, "DestructionEffects", *effects);
+  Ref<SmokeSourceVehicle> smoke(new SmokeSourceVehicle(type.GetRef()));
+  RunSavedEntity(config, "SmokeSource", *smoke);
+  Ref<ObjectDestructed> driver(new ObjectDestructed(type.GetRef()));
+  RunSavedEntity(config, "ObjectDestructed", *driver);
+}
+
 void RunCloudlets(const ParamFile& config) {
   for (const ParamEntryPtr& cls : fuzz_support::EntriesOf(config, "CfgCloudlets", true, 32)) {
     Ref<CloudletTTable> table = LoadCloudletTable(cls);
@@ -149,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunSource(config);
     RunCrater(config);
     RunCraterOnVehicle(config);
+    RunDestruction(config);
     RunCloudlets(config);
     RunEffectClasses(config);
   }

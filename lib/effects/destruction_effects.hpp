@@ -2,141 +2,259 @@
 
 // The entities of a destruction.
 //
-// ObjectDestructed: the marker that runs an object's destruction over a duration, raising its
-// destroy phase from 0 to 255 (the object deforms as the phase rises), then leaves.
+// ObjectDestructed: the driver that runs an object's destruction phase from 0 to 1 over a
+// duration (slow start, fast end), so that every machine shows the object falling, sinking or
+// collapsing; far from any camera it completes at once. The phase never goes back.
 //
-// DestructionEffects: owns the effects of one destruction (lights, particle sources, sounds,
-// destroy positions, ruins, damage around), built from destruction-effect records with the
-// sizing values of the destruction. Least form of the effects: each is kept as the record it
-// came from with the effect variables it was given; the effects' own behaviour grows here.
+// DestructionEffects: the effects of one destroyed object from its type's destruction-effect
+// records: lights, particle sources and sounds at the object's memory points, the gradual hiding
+// of the object, its replacement by ruins and the damage around it. Nothing shows before the
+// explosion; then each effect runs its time and the entity deletes itself when none is left
+// (one that made ruins stays and holds them). Under the sea (object and ground below the sea
+// level) only the ruins are made.
 //
-// SmokeSourceOnVehicle: smoke of a destroyed engine attached to its object. Least form: its
-// sizes, times and colour.
+// SmokeSourceVehicle: the simpler burning wreck of an object without such records: a smoke
+// column, fire and dark-fire clouds, a short fire light, and a fuel explosion of the wreck's
+// stored explosives. SmokeSourceOnVehicle rides on the wreck.
+//
+// Each is a network object: its creation message (78, 187; the smoke source with the entity's
+// own) makes it on the other machines; the machine that made the effects applies their damage.
 //
 // InstallDestructionFactory puts the factory of these entities and the postponed apply-damage
 // routine in place for the damage code of objects.
 //
 // Main thread only.
 
+#include <cstdint>
+
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
+#include "effects/cloudlet_sources.hpp"
+#include "effects/effect_sets.hpp"
+#include "entity/attachment/attached_on_vehicle.hpp"
 #include "entity/damage/explosion.hpp"
-#include "entity/effect_params/effect_variables.hpp"
 #include "entity/entity.hpp"
+#include "network/messages/entity_message_records.hpp"
+
+struct DestructionEffectRecord;
+
+constexpr int32_t NMTCreateObjectDestructed = 78;
+constexpr int32_t NMTCreateDestructionEffects = 187;
 
 class ObjectDestructed : public Entity {
   SIM_CLASS_TOKEN(ObjectDestructed, Entity)
-  explicit ObjectDestructed(EntityType* type) : Entity(type) {}
+  // The factory's driver: no object, progress per second 0.5.
+  explicit ObjectDestructed(EntityType* type);
   int GetClassSize() const override { return static_cast<int>(sizeof(ObjectDestructed)); }
-  // The marker of an object's destruction over duration seconds (0 or less: at once).
+  // The driver of an object's destruction over `duration` seconds (0 or less: at once).
   ObjectDestructed(Object* object, float duration);
 
-  Object* GetObject() const { return object_.GetLink(); }
-  float GetDuration() const { return duration_; }
-  // Raises the object's destruction progress by the step; the marker deletes itself once the
+  Object* GetObject() const { return destroy_.GetLink(); }
+  // Seconds from start to end (0: at once).
+  float GetDuration() const;
+  float GetProgress() const { return anim_; }
+  void SetObject(Object* object) { destroy_ = object; }
+  void SetDuration(float duration);
+  // Raises the object's destruction phase by the step; the driver deletes itself once the
   // object is fully destroyed or gone.
   void Simulate(float deltaT, int precision) override;
+  // After the entity's keys: "destroy", "anim", "destSpeed".
+  LSError Serialize(ParamArchive& ar) override;
+  // Created once (78), never moved by the network.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
 
 private:
-  SoftLink<Object> object_;
-  float duration_ = 0.0f;
-  float time_ = 0.0f;
+  SoftLink<Object> destroy_;
+  float anim_ = 0.0f;
+  float destSpeed_ = 0.5f;
 };
 
-// The effect kinds a destruction-effect record's simulation names.
-enum DestructionEffectKind {
-  DestructionLight,
-  DestructionParticles,
-  DestructionSound,
-  DestructionDestroy,
-  DestructionRuin,
-  DestructionDamageAround,
-  DestructionEffectKindCount
+class NetworkMessageCreateObjectDestructed : public NetworkMessageCreateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTCreateObjectDestructed; }
+  NetworkIdField destroy;
+  float timeToLive = 2.0f;
 };
 
-// One effect of a destruction as built: its record, the variables it was given and, for the
-// destroy-position and damage-around kinds, the configuration class its type names.
-struct DestructionEffect {
-  DestructionEffectRecord record;
-  AutoArray<float> variables;
-  ParamEntryPtr cls;
+class NetworkMessageCreateDestructionEffects : public NetworkMessageCreateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTCreateDestructionEffects; }
+  NetworkIdField object;
+  NetworkIdField owner;
+  float intensity = 0.0f;
+  float interval = 0.0f;
+  float fireIntensity = 0.0f;
+  float fireInterval = 0.0f;
+  float lifeTime = 0.0f;
 };
 
 class DestructionEffects : public Entity, public IExplosion {
   SIM_CLASS_TOKEN(DestructionEffects, Entity)
-  explicit DestructionEffects(EntityType* type) : Entity(type) {}
+  // The factory's entity: no object and no effects, filled by a creation message or a save.
+  explicit DestructionEffects(EntityType* type);
+  ~DestructionEffects() override;
   int GetClassSize() const override { return static_cast<int>(sizeof(DestructionEffects)); }
-  // The entity of the records' effects for an object (may be null: no effects), with the killer
-  // as owner, the sizing values and an extra position (model space, may be null).
-  DestructionEffects(const AutoArray<DestructionEffectRecord>& records, Object* owner, Object* object, float smoke,
-                     float smokeScaled, float fire, float fireScaled, float duration, const Vector3* extraPosition,
-                     bool flag);
+  // Built and Init with the arguments.
+  DestructionEffects(const AutoArray<DestructionEffectRecord>& records, Object* owner, Object* object,
+                     float intensity, float interval, float fireIntensity, float fireInterval, float lifeTime,
+                     const Vector3* defaultPoint, bool doDamage);
+
+  // The effects of the records for the object, sized by the five multipliers; the default point
+  // (model space, may be null) stands for records without a memory point. A static owner is
+  // reported and dropped. Only the machine that made the effects does their damage.
+  void Init(const AutoArray<DestructionEffectRecord>& records, Object* owner, Object* object, float intensity,
+            float interval, float fireIntensity, float fireInterval, float lifeTime, const Vector3* defaultPoint,
+            bool doDamage);
 
   IExplosion* GetExplosionInterface() override { return this; }
-  void Start() override { started_ = true; }
-  void Stop() override { started_ = false; }
-  bool IsStarted() const override { return started_; }
+  // At the explosion time: the lights show, and the object's stored explosives go off (on the
+  // machine that simulates the effects) when their hit is above 50.
+  void ExplodeIfDue() override;
+  void CreateRuinsNow() override { CreateRuins(false); }
+  void RemoveRuins() override;
+  // The final state at once: exploded, every effect and hiding over, the ruins made, no
+  // damage; the entity then deletes itself unless it holds ruins.
+  void FinishNow();
+
+  void Simulate(float deltaT, int precision) override;
+  // After the entity's keys: "minExplosionFactor", "maxExplosionFactor", "explosionTime",
+  // "exploded", "object", "owner", "particleSources", "sounds", "destructPos". Lights, ruins and
+  // the damage around are not saved.
+  LSError Serialize(ParamArchive& ar) override;
+  // Created once (187), never moved by the network.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
 
   Object* GetOwner() const { return owner_.GetLink(); }
   Object* GetObject() const { return object_.GetLink(); }
-  bool GetFlag() const { return flag_; }
-  float Smoke() const { return smoke_; }
-  float SmokeScaled() const { return smokeScaled_; }
-  float Fire() const { return fire_; }
-  float FireScaled() const { return fireScaled_; }
-  float Duration() const { return duration_; }
-  bool HasExtraPosition() const { return hasExtra_; }
-  const Vector3& ExtraPosition() const { return extra_; }
-  const AutoArray<DestructionEffect>& Effects(DestructionEffectKind kind) const { return effects_[kind]; }
+  bool DoesDamage() const { return doDamage_; }
+  float Intensity() const { return intensity_; }
+  float Interval() const { return interval_; }
+  float FireIntensity() const { return fireIntensity_; }
+  float FireInterval() const { return fireInterval_; }
+  float LifeTime() const { return lifeTime_; }
+
+  struct DestructPosEntry : SerializeClass {
+    bool doUnderWater = false;
+    float timeBeforeHiding = 0.0f;
+    float hideDuration = 0.0f;
+    float timeLeft = 0.0f;
+    LSError Serialize(ParamArchive& ar) override;
+  };
+  struct RuinEntry {
+    bool doUnderWater = false;
+    // The model of the ruin; cleared once it was made or given up.
+    RStringCT name;
+    SoftLink<Entity> ruin;
+  };
+  struct DamageAroundEntry {
+    bool doUnderWater = false;
+    float radiusRatio = 0.0f;
+    float indirectHit = 0.0f;
+  };
+  const AutoArray<EffectsSource::LightEntry>& Lights() const { return lights_; }
+  const AutoArray<EffectsSource::ParticleEntry>& ParticleSources() const { return particleSources_; }
+  const AutoArray<EffectsSource::SoundEntry>& Sounds() const { return sounds_; }
+  const AutoArray<DestructPosEntry>& DestructPositions() const { return destructPos_; }
+  const AutoArray<RuinEntry>& Ruins() const { return ruins_; }
+  const AutoArray<DamageAroundEntry>& DamageAround() const { return damageAround_; }
 
 private:
-  SoftLink<Object> owner_;
+  // The object's position and the ground there both below the sea level.
+  bool IsUnderWater(const Object& object) const;
+  // Makes the ruins not made yet; with `wait` a ruin whose type or model is still loading is
+  // left for the next step. True once every entry is handled.
+  bool CreateRuins(bool wait);
+  void ClearRuinsPathCache(const Object* object);
+  void ReleaseLights();
+
   SoftLink<Object> object_;
-  bool flag_ = false;
-  bool started_ = false;
-  float smoke_ = 0.0f;
-  float smokeScaled_ = 0.0f;
-  float fire_ = 0.0f;
-  float fireScaled_ = 0.0f;
-  float duration_ = 0.0f;
-  bool hasExtra_ = false;
-  Vector3 extra_;
-  AutoArray<DestructionEffect> effects_[DestructionEffectKindCount];
+  SoftLink<Object> owner_;
+  bool doDamage_ = false;
+  float intensity_ = 0.0f;
+  float interval_ = 0.0f;
+  float fireIntensity_ = 0.0f;
+  float fireInterval_ = 0.0f;
+  float lifeTime_ = 0.0f;
+  AutoArray<EffectsSource::LightEntry> lights_;
+  AutoArray<EffectsSource::ParticleEntry> particleSources_;
+  AutoArray<EffectsSource::SoundEntry> sounds_;
+  AutoArray<DestructPosEntry> destructPos_;
+  AutoArray<RuinEntry> ruins_;
+  AutoArray<DamageAroundEntry> damageAround_;
+  bool ruinsMapUpdated_ = false;
 };
 
-class SmokeSourceOnVehicle : public Entity {
-  SIM_CLASS_TOKEN(SmokeSourceOnVehicle, Entity)
-  // Smoke of a "CfgCloudlets" class with two sizes and an owner, attached to an object at a
-  // model point, pointing along a model direction.
-  SmokeSourceOnVehicle(const ParamEntryPtr& cloudlet, float size1, float size2, Object* owner, Object* attachedTo,
-                       const Vector3& modelPoint, const Vector3& modelDirection);
+class SmokeSourceVehicle : public Entity, public SmokeSource, public IExplosion {
+  SIM_CLASS_TOKEN(SmokeSourceVehicle, Entity)
+  // The factory's smoke source: "CfgCloudlets" >> "DefaultSmoke", density 1, size 1, no owner.
+  explicit SmokeSourceVehicle(EntityType* type);
+  // A smoke of the class with the density and size (fire and dark fire of that size too).
+  SmokeSourceVehicle(EntityType* type, const ParamEntryPtr& smokeClass, float density, float size, Object* owner);
+  ~SmokeSourceVehicle() override;
+  int GetClassSize() const override { return static_cast<int>(sizeof(SmokeSourceVehicle)); }
 
-  void SetSmokeTimes(float a, float b, float c) {
-    times_[0] = a;
-    times_[1] = b;
-    times_[2] = c;
-  }
-  void SetCloudletColor(const Color& color) { color_ = color; }
-  const float* SmokeTimes() const { return times_; }
-  const Color& CloudletColor() const { return color_; }
-  float Size1() const { return size1_; }
-  float Size2() const { return size2_; }
-  Object* GetAttachedTo() const override { return attachedTo_.GetLink(); }
-  const Vector3& ModelPoint() const { return point_; }
+  IExplosion* GetExplosionInterface() override { return this; }
+  // The attached vehicle's stored explosives go off: above a hit of 50 the fire flares up for a
+  // time, the smoke burns on for about 40 s and the blast damages around (on the owner).
+  void ExplodeIfDue() override;
+
+  void Simulate(float deltaT, int precision) override;
+  // After the entity's keys and the smoke's: "_lightTime", "_owner", "_fire", "_darkFire",
+  // "_minExplosionFactor", "_maxExplosionFactor", "_exploded", "_explosionTime".
+  LSError Serialize(ParamArchive& ar) override;
+
+  Object* GetOwner() const { return owner_.GetLink(); }
+  const WeaponCloudsSource& Fire() const { return fire_; }
+  const WeaponCloudsSource& DarkFire() const { return darkFire_; }
+  const LightPoint* GetLight() const { return light_.GetRef(); }
+  // The burning vehicle (none for a smoke source standing alone).
+  virtual Object* GetBurningVehicle() const { return nullptr; }
+
+protected:
+  SoftLink<Object> owner_;
 
 private:
-  ParamEntryPtr cloudlet_;
-  float size1_;
-  float size2_;
-  SoftLink<Object> owner_;
-  SoftLink<Object> attachedTo_;
-  Vector3 point_;
-  Vector3 direction_;
-  float times_[3] = {0.0f, 0.0f, 0.0f};
-  Color color_;
+  Ref<LightPoint> light_;
+  float lightTime_ = 0.0f;
+  WeaponCloudsSource fire_;
+  WeaponCloudsSource darkFire_;
 };
+
+class SmokeSourceOnVehicle : public SmokeSourceVehicle, public AttachedOnVehicle {
+  SIM_CLASS_TOKEN(SmokeSourceOnVehicle, SmokeSourceVehicle)
+  // The smoke of the class riding on the vehicle at the model position, pointing along the
+  // vehicle's forward axis.
+  SmokeSourceOnVehicle(const ParamEntryPtr& smokeClass, float density, float size, Object* owner, Object* vehicle,
+                       const Vector3& modelPosition);
+  int GetClassSize() const override { return static_cast<int>(sizeof(SmokeSourceOnVehicle)); }
+  Object* GetAttachedTo() const override { return GetVehicle(); }
+  Object* GetBurningVehicle() const override { return GetVehicle(); }
+  // The attachment, then the smoke source's keys.
+  LSError Serialize(ParamArchive& ar) override;
+
+protected:
+  void UpdatePosition(const Matrix4P& vehicleTransform) override;
+};
+
+// The formats of the creation messages 78 and 187: the entity creation items, then "destroy"
+// and "timeToLive" (78), or "object", "owner", "intensity", "interval", "fireIntensity",
+// "fireInterval" and "lifeTime" (187).
+const NetworkMessageFormatBase& ObjectDestructedCreateFormat();
+const NetworkMessageFormatBase& DestructionEffectsCreateFormat();
+// The driver or effects a received creation message describes, with the objects its ids name
+// (null when unknown): the driver of a gone object, or effects whose object is gone or has no
+// records, are made all the same and end on their first step. Null when the message's type makes
+// no such entity.
+Ref<ObjectDestructed> CreateObjectDestructedFromMessage(const NetworkMessageCreateObjectDestructed& message,
+                                                        Object* object);
+Ref<DestructionEffects> CreateDestructionEffectsFromMessage(const NetworkMessageCreateDestructionEffects& message,
+                                                            Object* object, Object* owner);
+// Lets the machines of a session send and receive both (idempotent).
+void RegisterDestructionMessages();
 
 // Installs the destruction factory of this library (idempotent).
 void InstallDestructionFactory();

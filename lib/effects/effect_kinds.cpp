@@ -14,7 +14,6 @@
 #include "entity/entity_kinds.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
-SIM_DEFINE_CLASS_TOKEN(SmokeSourceVehicle)
 SIM_DEFINE_CLASS_TOKEN(Explosion)
 SIM_DEFINE_CLASS_TOKEN(Crater)
 SIM_DEFINE_CLASS_TOKEN(CraterOnVehicle)
@@ -170,6 +169,7 @@ void RegisterEffectsEntityKinds() {
   RegisterDetectorMessages();
   RegisterCraterMessages();
   RegisterFireplaceMessages();
+  RegisterDestructionMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
   RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });

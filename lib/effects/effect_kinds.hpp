@@ -29,10 +29,7 @@
 #include "vehicles/vehicle_kinds.hpp"
 
 // Effects made by the plain and internal types' tables.
-class SmokeSourceVehicle : public Entity {
-  SIM_CLASS_TOKEN(SmokeSourceVehicle, Entity)
-  explicit SmokeSourceVehicle(EntityType* type) : Entity(type) {}
-};
+// SmokeSourceVehicle: destruction_effects.hpp.
 // Explosion, Crater, CraterOnVehicle, Slop, Smoke and Cloudlet: smoke.hpp.
 // An invisible entity that plays one dynamic sound (a "CfgSFX" class) where it stands.
 class DynSoundSource : public Entity {

@@ -38,6 +38,7 @@
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
 #include "render/engine_properties.hpp"
+#include "script_commands/damage_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/group_icon_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
@@ -138,6 +139,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
   RegisterFireCommands(GGameState());
+  RegisterDamageCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());

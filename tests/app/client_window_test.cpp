@@ -707,6 +707,94 @@ bool ShowsMessageBox(const std::vector<uint32_t>& pixels, uint32_t width, uint32
   return dark * 10 >= band * 6 && letters >= 100;
 }
 
+// A mission whose player's init destroys the truck before him and lights the fireplace beside
+// it: the wreck smokes and the fire burns in his first view.
+const char* const kBurningWreckMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=1;\n  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=230;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n"
+    "     init=\"truck1 setDamage 1; fire1 inflame true\";\n    };\n   };\n  };\n };\n"
+    " class Vehicles\n {\n  items=2;\n"
+    "  class Item0\n  {\n   position[]={1204,10,862};\n   azimut=20;\n   id=1;\n   side=\"EMPTY\";\n"
+    "   vehicle=\"SampleTruck\";\n   text=\"truck1\";\n  };\n"
+    "  class Item1\n  {\n   position[]={1211,10,865};\n   id=2;\n   side=\"EMPTY\";\n"
+    "   vehicle=\"SampleFireplace\";\n   text=\"fire1\";\n  };\n };\n};\n";
+
+// Pixels of a box that pass the test.
+template <class Test>
+int CountPixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                Test test) {
+  int n = 0;
+  for (uint32_t y = y0; y < y1; y++) {
+    for (uint32_t x = x0; x < x1; x++) {
+      const uint32_t c = pixels[size_t(y) * width + x];
+      if (test(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF))) n++;
+    }
+  }
+  return n;
+}
+
+// The flames and the smoke move at random from run to run, so the golden holds the view where
+// they never reach (the ground below them, from row 300 on) to the mission tolerance, and the
+// effects are measured in their own boxes: flames (red well over green, green over blue) round
+// the fireplace left of the centre, and the wreck's dark smoke in the sky over the truck, where
+// the sky is pale without it.
+const char* const kBurningWreckGolden = "tests/app/goldens/burning_wreck_640x360.png";
+constexpr uint32_t kWreckGroundRow = 300;
+TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path bank = dir.Path() / "banks" / "wreck.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kBurningWreckMission}}));
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=wreck"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission wreck.SampleIsland started on SampleIsland: 3 entities"), std::string::npos)
+      << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("No entry"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "wreck.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  const int flames = CountPixels(pixels, width, 150, 150, 320, 300,
+                                 [](int r, int g, int b) { return r > 150 && r > g + 50 && g > b + 15; });
+  EXPECT_GT(flames, 20) << shot;
+  const int smoke = CountPixels(pixels, width, 250, 0, 620, 120, [](int r, int g, int b) { return std::max({r, g, b}) < 90; });
+  EXPECT_GT(smoke, 370 * 120 / 10) << shot;
+  if (std::getenv("SIM_UPDATE_GOLDENS")) {
+    ExpectMatchesGolden(pixels, shot, kBurningWreckGolden, kMissionMeanTolerance, kMissionOffShare);
+    return;
+  }
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  std::vector<uint32_t> golden;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kBurningWreckGolden, &goldenWidth, &goldenHeight, &golden));
+  ASSERT_EQ(golden.size(), pixels.size());
+  double sum = 0.0;
+  size_t off = 0;
+  const size_t first = size_t(kWreckGroundRow) * width;
+  for (size_t i = first; i < pixels.size(); i++) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(int(pixels[i] >> shift & 0xFF) - int(golden[i] >> shift & 0xFF));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    if (worst > kPixelTolerance) off++;
+  }
+  const double count = double(pixels.size() - first);
+  EXPECT_LE(sum / (3.0 * count), kMissionMeanTolerance) << shot;
+  EXPECT_LE(double(off) / count, kMissionOffShare) << shot;
+}
+
 // A mission bank that cannot be played is named on standard error and in the report; with a
 // window the player reads the reason in a message box over the intro, which closes with the
 // player's key, and the client still stops with 0.

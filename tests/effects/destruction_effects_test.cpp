@@ -98,33 +98,29 @@ TEST_F(Destruction, ABuildingTypeStartsItsDescribedEffects) {
   DestructionEffects* effects = DynCast<DestructionEffects>(house->GetDestructionEffects());
   ASSERT_NE(effects, nullptr);
   EXPECT_EQ(effects, LastHeld());
-  EXPECT_TRUE(effects->IsStarted());
+  // Started at once: exploded, though without the fuel explosion's ammunition no blast.
+  EXPECT_TRUE(effects->IsExploded());
+  EXPECT_TRUE(log.AnyContains("No explosion type"));
+  EXPECT_TRUE(effects->DoesDamage());
   EXPECT_FALSE(house->CanSmoke());
   EXPECT_EQ(effects->GetObject(), house.GetRef());
   EXPECT_STREQ(effects->GetEntityType()->GetName().CStr(), "#destructioneffects");
   // A size-0 building: the amount is drawn, so check the relations between the five values.
-  EXPECT_FLOAT_EQ(effects->SmokeScaled(), 0.03f * effects->Smoke());
-  EXPECT_FLOAT_EQ(effects->FireScaled(), 0.03f * effects->Fire());
-  // Kind 0 variables: intensity × B, interval × 0.03 B, intensity × A, interval × 0.03 A, lifeTime × T.
-  const AutoArray<DestructionEffect>& particles = effects->Effects(DestructionParticles);
-  ASSERT_EQ(particles.Size(), 1);
-  EXPECT_FLOAT_EQ(particles[0].variables[0], 2.0f * effects->Smoke());
-  EXPECT_FLOAT_EQ(particles[0].variables[1], 3.0f * effects->SmokeScaled());
-  EXPECT_FLOAT_EQ(particles[0].variables[2], 2.0f * effects->Fire());
-  EXPECT_FLOAT_EQ(particles[0].variables[3], 3.0f * effects->FireScaled());
-  EXPECT_FLOAT_EQ(particles[0].variables[4], 0.5f * effects->Duration());
-  // The inputs the destruction does not set stay undefined.
-  EXPECT_TRUE(std::isnan(particles[0].variables[5]));
-  ASSERT_EQ(effects->Effects(DestructionLight).Size(), 1);
-  EXPECT_FLOAT_EQ(effects->Effects(DestructionLight)[0].variables[4], 2.0f * effects->Duration());
+  EXPECT_FLOAT_EQ(effects->Interval(), 0.03f * effects->Intensity());
+  EXPECT_FLOAT_EQ(effects->FireInterval(), 0.03f * effects->FireIntensity());
+  // Each effect lives its record's lifeTime times the destruction's.
+  ASSERT_EQ(effects->ParticleSources().Size(), 1);
+  EXPECT_FLOAT_EQ(effects->ParticleSources()[0].timeToLive, 0.5f * effects->LifeTime());
+  ASSERT_EQ(effects->Lights().Size(), 1);
+  EXPECT_FLOAT_EQ(effects->Lights()[0].timeToLive, 2.0f * effects->LifeTime());
   // An unknown kind and a missing destroy-position class are reported and skipped.
   EXPECT_TRUE(log.AnyContains("Unknown destruction effect fire for"));
   EXPECT_TRUE(log.AnyContains("No entry"));
   EXPECT_TRUE(log.AnyContains("Missing"));
-  EXPECT_EQ(effects->Effects(DestructionDestroy).Size(), 0);
+  EXPECT_EQ(effects->DestructPositions().Size(), 0);
 }
 
-TEST_F(Destruction, EffectsOwnedByAStaticObjectAreLoggedAndStillRun) {
+TEST_F(Destruction, AStaticOwnerIsReportedAndDropped) {
   Ref<Object> house = StaticBuilding();
   Ref<Object> owner = StaticBuilding();
   AutoArray<DestructionEffectRecord> records;
@@ -135,12 +131,14 @@ TEST_F(Destruction, EffectsOwnedByAStaticObjectAreLoggedAndStillRun) {
   Ref<DestructionEffects> effects(
       new DestructionEffects(records, owner, house, 1, 0.03f, 2, 0.06f, 10, nullptr, true));
   EXPECT_TRUE(log.AnyContains("Warning: Destruction of 12: house.p3d owned by a static object (12: house.p3d)"));
-  EXPECT_EQ(effects->GetOwner(), owner.GetRef());
-  EXPECT_TRUE(effects->GetFlag());
-  EXPECT_EQ(effects->Effects(DestructionSound).Size(), 1);
-  // Without an object nothing is built.
+  EXPECT_EQ(effects->GetOwner(), nullptr);
+  EXPECT_TRUE(effects->DoesDamage());
+  EXPECT_EQ(effects->Sounds().Size(), 1);
+  // Without an object nothing is built, and the first step deletes the entity.
   Ref<DestructionEffects> empty(new DestructionEffects(records, nullptr, nullptr, 1, 0.03f, 2, 0.06f, 10, nullptr, false));
-  EXPECT_EQ(empty->Effects(DestructionSound).Size(), 0);
+  EXPECT_EQ(empty->Sounds().Size(), 0);
+  empty->Simulate(0.2f, 0);
+  EXPECT_TRUE(empty->IsDeleted());
 }
 
 TEST_F(Destruction, ADeadEngineSmokesFromItsCentreOfMass) {
@@ -155,11 +153,16 @@ TEST_F(Destruction, ADeadEngineSmokesFromItsCentreOfMass) {
   ASSERT_NE(smoke, nullptr);
   EXPECT_TRUE(smoke->Position() == Vector3(5, 1, 7));
   EXPECT_EQ(smoke->GetAttachedTo(), truck.GetRef());
-  // Sizes from a third of the radius (2 m), each varied by ±20 %.
-  EXPECT_GE(smoke->Size1(), 1.6f);
-  EXPECT_LE(smoke->Size1(), 2.4f);
-  EXPECT_FLOAT_EQ(smoke->SmokeTimes()[1], 6.0f * smoke->SmokeTimes()[0]);
-  EXPECT_FLOAT_EQ(smoke->CloudletColor().r, 0.15f * smoke->CloudletColor().a);
+  // Density and size from a third of the radius (2 m), each varied by ±20 %.
+  EXPECT_GE(smoke->density, 1.6f);
+  EXPECT_LE(smoke->density, 2.4f);
+  EXPECT_GE(smoke->sourceSize, 1.6f);
+  EXPECT_LE(smoke->sourceSize, 2.4f);
+  // It rises over f seconds and burns 6 f, fading over 6 f.
+  EXPECT_FLOAT_EQ(smoke->timeToLive, 6.0f * smoke->in);
+  EXPECT_FLOAT_EQ(smoke->out, 6.0f * smoke->in);
+  EXPECT_FLOAT_EQ(smoke->cloudletColor.r, 0.15f * smoke->cloudletColor.a);
+  EXPECT_FALSE(smoke->IsExploded());
   // Besides the smoke, a marker of 0.5 s.
   ObjectDestructed* marker = DynCast<ObjectDestructed>(LastHeld());
   ASSERT_NE(marker, nullptr);

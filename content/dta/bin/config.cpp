@@ -868,6 +868,7 @@ class CfgVehicles
 		displayNameShort = "Truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
+		destrType = 2;
 		side = 1;
 		textSingular = "truck";
 		textPlural = "trucks";
@@ -1266,6 +1267,19 @@ class CfgVehicles
 		vehicleClass = "Mines";
 		ammo = "SampleMine";
 	};
+	class SampleFireplace : All
+	{
+		scope = 1;
+		displayName = "Sample fireplace";
+		simulation = "fire";
+		model = "\samples\magazine.t3d";
+		class effects
+		{
+			class Light { simulation = "light"; type = "FireplaceLight"; };
+			class Flames { simulation = "particles"; type = "FireplaceFlames"; };
+			class Smoke { simulation = "particles"; type = "FireplaceSmoke"; };
+		};
+	};
 	class SampleObserver : SampleSoldier
 	{
 		scope = 1;
@@ -1539,6 +1553,16 @@ class CfgAmmo
 		craterEffects = "ImpactEffectsBig";
 		cost = 200;
 	};
+	class FuelExplosion : Default
+	{
+		simulation = "shotShell";
+		hit = 1000;
+		indirectHit = 500;
+		indirectHitRange = 10;
+		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
+	};
 };
 class CfgCloudlets
 {
@@ -1625,6 +1649,111 @@ class CfgCloudlets
 		moveVelocityVar[] = {1, 1.5, 1};
 		randomDirectionIntensity = 0;
 	};
+	class DestructedEngineSmoke
+	{
+		interval = 0.1;
+		cloudletShape = "samples\core\cloudletBasic";
+		cloudletDuration = 2;
+		cloudletAnimPeriod = 1;
+		cloudletSize = 1;
+		cloudletAlpha = 1;
+		cloudletGrowUp = 0.5;
+		cloudletFadeIn = 0.1;
+		cloudletFadeOut = 1.5;
+		cloudletAccY = 3;
+		cloudletMinYSpeed = 1;
+		cloudletMaxYSpeed = 5;
+		initT = 0;
+		deltaT = 0;
+		cloudletColor[] = {0.15, 0.15, 0.12, 1};
+		density = 1;
+		size = 1;
+		timeToLive = 60;
+		in = 1;
+		out = 10;
+		initYSpeed = 3;
+		class Table
+		{
+			class T0 { maxT = 0; color[] = {0.2, 0.2, 0.18, 1}; };
+			class T1 { maxT = 2; color[] = {0.5, 0.5, 0.48, 1}; };
+		};
+	};
+	class DefaultSmoke : DestructedEngineSmoke
+	{
+		cloudletColor[] = {0.4, 0.4, 0.4, 1};
+		timeToLive = 30;
+	};
+	class Explosion
+	{
+		interval = 0.05;
+		cloudletShape = "samples\core\cloudletFire";
+		cloudletDuration = 0.6;
+		cloudletAnimPeriod = 1;
+		cloudletSize = 1.5;
+		cloudletAlpha = 1;
+		cloudletGrowUp = 0.1;
+		cloudletFadeIn = 0.01;
+		cloudletFadeOut = 0.4;
+		cloudletAccY = 1;
+		cloudletMinYSpeed = 0.5;
+		cloudletMaxYSpeed = 4;
+		initT = 0;
+		deltaT = 0;
+		cloudletColor[] = {1, 0.7, 0.3, 1};
+		size = 1;
+		sourceSize = 1;
+		class Table
+		{
+			class T0 { maxT = 0; color[] = {1, 0.8, 0.4, 1}; };
+			class T1 { maxT = 0.6; color[] = {0.6, 0.2, 0.05, 1}; };
+		};
+	};
+	class FireplaceFlames : ImpactDust
+	{
+		particleShape = "samples\core\cloudletFire";
+		interval = 0.02;
+		lifeTime = 1.2;
+		moveVelocity[] = {0, 0.4, 0};
+		weight = 1;
+		volume = 1.05;
+		rubbing = 0.5;
+		size[] = {"1.1 * power", "1.4 * power", 0.6};
+		sizeVar = 0.2;
+		color[] = {{1, 0.8, 0.35, 1}, {1, 0.5, 0.1, 0.9}, {0.8, 0.25, 0.05, 0}};
+		colorVar[] = {0, 0, 0, 0};
+		lifeTimeVar = 0.2;
+		positionVar[] = {0.3, 0.05, 0.3};
+		moveVelocityVar[] = {0.1, 0.2, 0.1};
+		randomDirectionIntensity = 0.05;
+	};
+	class FireplaceSmoke : ImpactDust
+	{
+		interval = 0.15;
+		lifeTime = 5;
+		moveVelocity[] = {0, 1.5, 0};
+		weight = 1;
+		volume = 1.4;
+		size[] = {0.5, 2, 4};
+		color[] = {{0.3, 0.3, 0.3, 0.4}, {0.45, 0.45, 0.45, 0.2}, {0.5, 0.5, 0.5, 0}};
+		positionVar[] = {0.2, 0.1, 0.2};
+		moveVelocityVar[] = {0.3, 0.3, 0.3};
+	};
+};
+class CfgDestructPos
+{
+	class DelayedSinking
+	{
+		timeBeforeHiding = "0.4 * lifeTime";
+		hideDuration = "0.6 * lifeTime";
+	};
+};
+class CfgDamageAround
+{
+	class DamageAroundHouse
+	{
+		radiusRatio = 1;
+		indirectHit = "intensity * 2";
+	};
 };
 class CfgLights
 {
@@ -1633,6 +1762,13 @@ class CfgLights
 		color[] = {1, 0.6, 0.3};
 		ambient[] = {0.2, 0.12, 0.05, 1};
 		brightness = "intensity * 4";
+	};
+	class FireplaceLight
+	{
+		position[] = {0, 0.5, 0};
+		diffuse[] = {1, 0.55, 0.2};
+		ambient[] = {0.1, 0.05, 0.02, 1};
+		brightness = "0.5 * burning * power";
 	};
 };
 class ImpactEffectsSmall

@@ -49,7 +49,7 @@ void Thing::Simulate(float deltaT, int precision) {
   if (dead_) {
     if (Entity* effects = GetDestructionEffects()) {
       if (IExplosion* explosion = effects->GetExplosionInterface()) {
-        explosion->EndBy(now + GRandGen.Gauss(0.2f, 0.5f, 1.5f));
+        explosion->ExplodeAt(now + GRandGen.Gauss(0.2f, 0.5f, 1.5f));
       }
     }
     MarkDestroyed();

@@ -144,7 +144,7 @@ bool Object::CreateDestructionEffects(Object* killer, const Vector3* extraPositi
   SetDestructionEffects(effects);
   if (NetworkCreatorOf(*this) != 1) services.CreateVehicle(*effects, 1, RStringCT(), -1);
   if (start) {
-    if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->Start();
+    if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->ExplodeAt(now);
   }
   return true;
 }

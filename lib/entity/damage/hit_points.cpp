@@ -140,7 +140,7 @@ void Entity::DestroyHitPoint(Object* source, int index) {
   effects->SetPosition(Position());
   GDamageServices().AddDistributedEntity(effects);
   hitEffects_[index] = effects;
-  if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->Start();
+  if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->ExplodeAt(now);
 }
 
 Entity* Entity::GetHitEffect(int index) const {

@@ -88,7 +88,7 @@ void Object::SetDamageWithEffects(float value) {
   const bool wasDead = IsDead();
   if (wasDead && value < 1.0f) {
     if (Entity* effects = GetDestructionEffects()) {
-      if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->Stop();
+      if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->RemoveRuins();
     }
     DeleteDestructionEffects();
   }

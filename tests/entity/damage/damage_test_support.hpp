@@ -68,9 +68,10 @@ class EffectEntity : public Entity, public IExplosion {
 public:
   explicit EffectEntity(const char* what, float duration = 0.0f) : Entity(new EntityType(what)), what(what), duration(duration) {}
   IExplosion* GetExplosionInterface() override { return this; }
-  void Start() override { started = true; }
-  void Stop() override { started = false; }
-  bool IsStarted() const override { return started; }
+  void ExplodeIfDue() override {
+    if (now >= explosionTime) started = exploded = true;
+  }
+  void RemoveRuins() override { started = false; }
 
   std::string what;
   float duration;
