@@ -470,7 +470,16 @@ bool EntityAIType::IsSupplier() const {
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 
 EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
-  if (const EntityAIType* t = GetAIType(); t && t->destrType >= 0) SetDestructionKind(t->destrType);
+  const EntityAIType* t = GetAIType();
+  if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
+  if (t && t->IsSupplier()) supply_ = new Supply(*t, true);
+}
+
+Supply::Supply(const EntityAIType& type, bool fill) {
+  if (!fill) return;
+  fuel = type._transportFuel;
+  repair = type._transportRepair;
+  ammo = type._transportAmmo;
 }
 
 void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) {

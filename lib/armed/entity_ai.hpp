@@ -13,6 +13,7 @@
 
 #include "armed/reflector_lights.hpp"
 #include "armed/sound_lists.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapons_state.hpp"
 #include "armed/wound_textures.hpp"
 #include "vehicles/crew_functors.hpp"
@@ -595,8 +596,9 @@ class EntityAI : public Entity {
   // supply, the position lock, the smoothed control value, weapons, marker lights, then the
   // base entity step.
   void Simulate(float deltaT, int precision) override;
-  // Hooks the supply and the weapons fill; nothing here.
-  virtual bool HasSupply() const { return false; }
+  // Hooks the supply and the weapons fill. The supply exists when the type carries supplies.
+  virtual bool HasSupply() const { return supply_.NotNull(); }
+  Supply* GetSupply() const { return supply_.GetRef(); }
   virtual void SimulateSupply(float deltaT) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
@@ -757,6 +759,7 @@ private:
   std::vector<Ref<MagazineType>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
+  Ref<Supply> supply_;
 };
 
 class EntityAIFull : public EntityAI {

@@ -11,6 +11,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
+#include "core/math/random_generator.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -22,15 +23,6 @@
 
 SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
-
-void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
-  EntityAIType::Load(cls, shapeName);
-  if (cls.IsNull() || !cls->IsClass()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
-  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
-  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) transportSoldier = std::max(e->GetInt(), 0);
-  LoadTurrets(cls);
-}
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
 
@@ -448,13 +440,27 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 // ---- The vehicle's turrets.
 
 void Transport::InitCrew() {
+  const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  getoutTime = now - 60.0f;
+  randomPhase = GRandGen.RandomValue();
+  const ParamEntryPtr channels = MainConfig().FindEntry("RadioChannels");
+  radio_ = std::make_unique<RadioChannel>(
+      4, channels && channels->IsClass() ? channels->FindEntry("VehicleChannel") : ParamEntryPtr());
   if (!transportType_) return;
+  if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());
-  for (const Ref<TurretType>& type : transportType_->turretTypes) {
-    Turret* turret = AddTurret(type.GetRef());
-    turret->GetWeapons().Init(type->magazines, type->weapons, this, true);
+  for (const Ref<TurretType>& type : transportType_->turretTypes) AddTurret(type.GetRef());
+  // Every turret of the tree, sub-turrets too, gets the weapons of its type.
+  InitWeaponStateFunc init;
+  ForEachTurret(init);
+}
+
+bool InitWeaponStateFunc::operator()(EntityAIFull& vehicle, TurretContext& context) {
+  if (context.turret && context.turretType && context.weapons) {
+    context.weapons->Init(context.turretType->magazines, context.turretType->weapons, &vehicle, true);
   }
+  return false;
 }
 
 namespace {

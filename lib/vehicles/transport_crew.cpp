@@ -1,6 +1,8 @@
 // The crew side of a transport: whether it can fire, whether it is in use, the turret of a
 // gunner and the flag that lets a crew stay in an immobile vehicle.
 
+#include <algorithm>
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
@@ -206,4 +208,110 @@ bool Transport::BailOutIfDue(Time now) {
   }
   bailOutTime_ = Time(Time::kMax);
   return true;
+}
+
+// ---- Crew queries.
+
+namespace {
+
+bool SitsInCargo(const Transport& vehicle, const AIBrain* brain) {
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (brain && BrainOf(vehicle.GetCargo(i)) == brain) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AIBrain* Transport::CommanderBrain() const {
+  const Turret* turret = CommanderTurret();
+  return turret ? BrainOf(turret->GetGunner()) : nullptr;
+}
+
+AIBrain* Transport::PrimaryGunnerBrain() const {
+  const Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  return turret ? BrainOf(turret->GetGunner()) : nullptr;
+}
+
+AIBrain* Transport::CrewOrderBrain() const {
+  AIBrain* brain = EffectiveCommanderBrain();
+  if (brain && !SitsInCargo(*this, brain)) return brain;
+  if (AIBrain* commander = CommanderBrain()) return commander;
+  return FindCommanderBrain();
+}
+
+AIBrain* Transport::TurretBrain(const TurretContext& context) const {
+  if (manualFire && context.turretType && context.turretType->primaryGunner) return EffectiveCommanderBrain();
+  return BrainOf(context.gunner);
+}
+
+bool Transport::ForEachCrew(ICrewFunc& func) const {
+  if (auto* driver = DynCast<Person>(GetDriver()); driver && func(driver)) return true;
+  bool stopped = false;
+  FindTurretIf(turrets_, [&func, &stopped](Turret& t) { return t.GetGunner() && (stopped = func(t.GetGunner())); });
+  if (stopped) return true;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (auto* person = DynCast<Person>(cargo_[i].GetLink()); person && func(person)) return true;
+  }
+  return false;
+}
+
+bool Transport::ContainsPerson(const Entity* person) const {
+  if (!person) return false;
+  if (GetDriver() == person || FindCargoSeat(person) >= 0) return true;
+  return FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; }) != nullptr;
+}
+
+int Transport::CargoCount() const {
+  int count = 0;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (cargo_[i].GetLink()) count++;
+  }
+  return count;
+}
+
+int Transport::FreeCargoCount() const {
+  const int seats = transportType_ ? transportType_->transportSoldier : cargo_.Size();
+  return std::max(seats - CargoCount(), 0);
+}
+
+bool Transport::FindTurret(const Entity* person, TurretContext& context) const {
+  if (!person) return false;
+  if (GetDriver() == person) {
+    context = TurretContext();
+    context.gunner = DynCast<Person>(GetDriver());
+    context.weapons = const_cast<WeaponsState*>(&GetWeapons());
+    return true;
+  }
+  return FindGunnerTurret(person, context);
+}
+
+bool Transport::FindAssignedTurret(const AIBrain* unit, TurretContext& context) const {
+  if (!unit) return false;
+  Turret* turret = FindTurretIf(turrets_, [unit](Turret& t) { return t.GetAssignedGunner() == unit; });
+  if (!turret) return false;
+  context = turret->Context();
+  return true;
+}
+
+bool Transport::GetPrimaryObserverTurret(TurretContext& context) const {
+  Turret* turret = CommanderTurret();
+  if (!turret) return false;
+  context = turret->Context();
+  return true;
+}
+
+float Transport::GetCostWithCrew() const {
+  const auto typeCost = [](const Entity* person) {
+    const auto* type = person ? DynCast<const EntityAIType>(person->GetEntityType()) : nullptr;
+    return type ? type->cost : 0.0f;
+  };
+  float cost = transportType_ ? transportType_->cost : 0.0f;
+  cost += typeCost(GetDriver());
+  FindTurretIf(turrets_, [&cost, &typeCost](Turret& t) {
+    cost += typeCost(t.GetGunner());
+    return false;
+  });
+  for (int i = 0; i < cargo_.Size(); i++) cost += typeCost(cargo_[i].GetLink());
+  return cost;
 }

@@ -26,17 +26,6 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-// A move name without its leading "ManAct" (in any letter case).
-RStringCT MoveName(const RStringCT& name) {
-  const char* s = name.CStr();
-  if (!s) return name;
-  static constexpr char kPrefix[] = "manact";
-  for (int i = 0; i < 6; i++) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != kPrefix[i]) return name;
-  }
-  return RStringCT(s + 6);
-}
-
 void ReadNames(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
   out.Clear();
   if (entry.IsNull() || entry->IsError()) return;
@@ -87,6 +76,16 @@ float Approach(float value, float target, float step) {
 
 }  // namespace
 
+RStringCT MoveNameWithoutPrefix(const RStringCT& name) {
+  const char* s = name.CStr();
+  if (!s) return name;
+  static constexpr char kPrefix[] = "manact";
+  for (int i = 0; i < 6; i++) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kPrefix[i]) return name;
+  }
+  return RStringCT(s + 6);
+}
+
 // ---- Type.
 
 TurretType::TurretType(const ParamEntryPtr& config) {
@@ -135,10 +134,10 @@ void TurretType::Load(const ParamEntryPtr& config) {
   lockWhenDriverOut = ReqBool(cls, "lockWhenDriverOut");
   lockWhenVehicleSpeed = ReqFloat(cls, "lockWhenVehicleSpeed");
   gunnerName = ReqString(cls, "gunnerName");
-  gunnerAction = MoveName(ReqString(cls, "gunnerAction"));
-  gunnerInAction = MoveName(ReqString(cls, "gunnerInAction"));
-  gunnerGetInAction = MoveName(ReqString(cls, "gunnerGetInAction"));
-  gunnerGetOutAction = MoveName(ReqString(cls, "gunnerGetOutAction"));
+  gunnerAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerAction"));
+  gunnerInAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerInAction"));
+  gunnerGetInAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerGetInAction"));
+  gunnerGetOutAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerGetOutAction"));
   if (const ParamEntryPtr e = cls >> "gunnerOpticsColor"; !e->IsError()) gunnerOpticsColor = GetPackedColor(*e);
   if (const ParamEntryPtr e = cls >> "gunnerOutOpticsColor"; !e->IsError()) gunnerOutOpticsColor = GetPackedColor(*e);
   if (const ParamEntryPtr e = cls->FindEntry("discreteDistance")) {
@@ -222,6 +221,9 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   xRotWanted = type->initElev;
   yRotWanted = type->initTurn;
   distanceIndex = type->discreteDistanceInitIndex;
+  if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
+    type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
+  }
   const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
   crewHiddenWanted = vehicleType && vehicleType->hideProxyInCombat && type->canHideGunner ? 1.0f : 0.0f;
   for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));

@@ -49,6 +49,9 @@ using GetInPoints = std::vector<GetInPoint>;
 GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
                             const char* noDirection);
 
+// A move name as held: without a leading "ManAct" (in any letter case).
+RStringCT MoveNameWithoutPrefix(const RStringCT& name);
+
 class TurretType : public RefCount {
 public:
   // A bare type (vehicles built in code).
@@ -170,6 +173,8 @@ public:
   float crewHiddenWanted = 0.0f;
   bool locked = false;
   int distanceIndex = 0;
+  // The optics' vision mode and thermal index: the first of the first turned-in view, else 0.
+  int visionMode = 0, tiIndex = 0;
   bool IsStabilized() const { return gunStabilized_; }
   // Sets stabilised mode; switching converts the wanted angles between the mounting's frame
   // and world terms.

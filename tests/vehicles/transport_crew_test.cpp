@@ -139,4 +139,75 @@ TEST(TransportCrew, TheGunnerBrainFollowsThePrimaryGunnerFlag) {
   EXPECT_EQ(alone->GunnerBrain(), alone->PersonBrain());
 }
 
+// The crew walk goes driver, gunners depth first, cargo in seat order; the counts and the
+// seat queries follow the same seats. The crew's orders come from the effective commander
+// unless he rides in cargo, then from the commander's seat; with manual fire the commander
+// fires the primary gunner's weapons.
+TEST(TransportCrew, CrewWalkSeatQueriesAndWhoSpeaksAndFires) {
+  Ref<TransportType> type(new TransportType("tank"));
+  type->transportSoldier = 3;
+  type->cost = 100.0f;
+  Ref<TurretType> gunnerType(new TurretType(true)), cupolaType(new TurretType(false, true));
+  gunnerType->turrets = {cupolaType};
+  type->turretTypes = {gunnerType};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Turret* main = tank->Turrets()[0].get();
+  Turret* cupola = main->Turrets()[0].get();
+  Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman(), rider = Crewman(), outsider = Crewman();
+  EXPECT_EQ(tank->FreeCargoCount(), 3);
+  tank->SetDriver(driver.GetRef());
+  main->SetGunner(gunner.GetRef());
+  cupola->SetGunner(commander.GetRef());
+  tank->AddCargo(rider.GetRef());
+
+  struct Names : ICrewFunc {
+    std::vector<Person*> seen;
+    size_t stopAt = 99;
+    bool operator()(Person* person) override {
+      seen.push_back(person);
+      return seen.size() == stopAt;
+    }
+  } all, three;
+  EXPECT_FALSE(tank->ForEachCrew(all));
+  EXPECT_EQ(all.seen, (std::vector<Person*>{driver.GetRef(), gunner.GetRef(), commander.GetRef(), rider.GetRef()}));
+  three.stopAt = 3;
+  EXPECT_TRUE(tank->ForEachCrew(three));
+  EXPECT_EQ(three.seen.size(), 3u);
+
+  EXPECT_TRUE(tank->ContainsPerson(commander.GetRef()));
+  EXPECT_TRUE(tank->ContainsPerson(rider.GetRef()));
+  EXPECT_FALSE(tank->ContainsPerson(outsider.GetRef()));
+  EXPECT_EQ(tank->CargoCount(), 1);
+  EXPECT_EQ(tank->FreeCargoCount(), 2);
+  TurretContext seat;
+  ASSERT_TRUE(tank->FindTurret(driver.GetRef(), seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.weapons, &tank->GetWeapons());
+  ASSERT_TRUE(tank->FindTurret(commander.GetRef(), seat));
+  EXPECT_EQ(seat.turret, cupola);
+  EXPECT_FALSE(tank->FindTurret(outsider.GetRef(), seat));
+  ASSERT_TRUE(tank->GetPrimaryObserverTurret(seat));
+  EXPECT_EQ(seat.turret, cupola);
+  main->SetAssignedGunner(outsider->PersonBrain());
+  ASSERT_TRUE(tank->FindAssignedTurret(outsider->PersonBrain(), seat));
+  EXPECT_EQ(seat.turret, main);
+  EXPECT_FALSE(tank->FindAssignedTurret(rider->PersonBrain(), seat));
+
+  EXPECT_EQ(tank->CommanderBrain(), commander->PersonBrain());
+  EXPECT_EQ(tank->PrimaryGunnerBrain(), gunner->PersonBrain());
+  EXPECT_EQ(tank->CrewOrderBrain(), tank->EffectiveCommanderBrain());
+  // A commander set in cargo gives his orders through the commander's seat.
+  rider->SetInVehicle(1);
+  rider->SetInVehicleLink(tank.GetRef());
+  tank->SetEffectiveCommander(rider.GetRef());
+  ASSERT_EQ(tank->EffectiveCommanderBrain(), rider->PersonBrain());
+  EXPECT_EQ(tank->CrewOrderBrain(), commander->PersonBrain());
+
+  const TurretContext gunnerSeat = main->Context();
+  EXPECT_EQ(tank->TurretBrain(gunnerSeat), gunner->PersonBrain());
+  tank->manualFire = true;
+  EXPECT_EQ(tank->TurretBrain(gunnerSeat), rider->PersonBrain());
+  EXPECT_EQ(tank->TurretBrain(cupola->Context()), commander->PersonBrain());
+}
+
 }  // namespace transport_crew_test

@@ -152,6 +152,12 @@ TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
   EXPECT_EQ(vehicle->driverHiddenWanted, 1.0f);
   EXPECT_EQ(vehicle->lock, 1);
   EXPECT_EQ(vehicle->respawnSide, 4);
+  EXPECT_EQ(vehicle->respawnDelay, -1.0f);
+  EXPECT_FALSE(vehicle->GetAllowCrewInImmobile());
+  // A get-out may be ordered at once: the last one lies a minute back (the clock stands at 0).
+  EXPECT_EQ(vehicle->getoutTime, Time(-60000));
+  ASSERT_NE(vehicle->GetRadio(), nullptr);
+  EXPECT_EQ(vehicle->GetRadio()->GetKind(), 4);
   const auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
   ASSERT_NE(state, nullptr);
   ASSERT_EQ(state->turrets.size(), 2u);
