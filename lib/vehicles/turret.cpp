@@ -371,8 +371,10 @@ void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounti
 bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
                       const Matrix3& mounting) {
   if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
-  // Turning in and out.
-  UpdateTurnedIn(state, dt);
+  // Turning in and out; the gunner's move follows the hatch.
+  if (UpdateTurnedIn(state, dt) && gunner_) {
+    gunner_->SwitchActionByName(state.crewHidden > 0.1f ? type.gunnerInAction : type.gunnerAction);
+  }
   // The gun cools from full heat to none over the cooling time.
   heatFactor = std::min(std::max(heatFactor - dt / (coolingTime * 3600.0f), 0.0f), 1.0f);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -407,6 +408,61 @@ TEST_F(TurretStepTest, HeatCoolsOverFiveMinutesAndTheHatchMovesOneASecond) {
   EXPECT_NEAR(state_.crewHidden, 1.0f, 1e-6f);  // reached after 1 s, no overshoot
   Run(3000, 0.1f);
   EXPECT_EQ(t.heatFactor, 0.0f);
+}
+
+// A broken turret lowers its gun to the lowest elevation at the start of every step (the
+// step's later rules then hold it, stabilised); a broken gun holds the mounting where it points,
+// unstabilised.
+TEST_F(TurretStepTest, BrokenTurretLowersItsGunAndABrokenGunHoldsTheMounting) {
+  type_->hitTurret = vehicleType_->AddHitPoint("turret", 1.0f, -1);
+  type_->hitGun = vehicleType_->AddHitPoint("gun", 1.0f, -1);
+  vehicle_ = new Transport(vehicleType_.GetRef());
+  const Matrix3 hull = Matrix3::RotationY(0.5f);
+  for (int broken : {type_->hitTurret, type_->hitGun}) {
+    SCOPED_TRACE(broken);
+    vehicle_->SetHit(nullptr, type_->hitTurret, 0.0f, false);
+    vehicle_->SetHit(nullptr, type_->hitGun, 0.0f, false);
+    Turret& t = Make();
+    state_.yRot = 0.3f;
+    t.xRotWanted = 0.2f;
+    t.yRotWanted = 1.0f;
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    ASSERT_TRUE(t.IsStabilized());
+    vehicle_->SetHit(nullptr, broken, 1.0f, false);
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    if (broken == type_->hitTurret) {
+      EXPECT_NEAR(t.xRotWanted, type_->minElev, 1e-5f);  // a turn of the hull keeps elevations
+      for (int i = 0; i < 100; i++) t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+      EXPECT_NEAR(state_.xRot, type_->minElev, 1e-3f);
+    } else {
+      EXPECT_FALSE(t.IsStabilized());
+      EXPECT_NEAR(t.yRotWanted, state_.yRot, 0.01f);
+    }
+  }
+}
+
+// The gunner's move follows the hatch while it moves: turned in above 0.1, else turned out.
+TEST_F(TurretStepTest, TheGunnersMoveFollowsTheHatch) {
+  struct Recorder : Person {
+    std::vector<std::string> moves;
+    void SwitchActionByName(const RStringCT& action, ActionContextBase*, bool) override {
+      moves.push_back(action.CStr() ? action.CStr() : "");
+    }
+  };
+  Ref<Recorder> gunner(new Recorder());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  type_->gunnerAction = "TankGunner";
+  type_->gunnerInAction = "TankGunnerIn";
+  Turret& t = Make();
+  t.SetGunner(gunner.GetRef());
+  state_.crewHidden = 0.0f;
+  Run(1, 0.05f);  // 0.05: still turned out
+  Run(1, 0.1f);   // 0.15: turned in
+  Run(1, 0.1f);   // 0.25
+  EXPECT_EQ(gunner->moves, (std::vector<std::string>{"TankGunner", "TankGunnerIn", "TankGunnerIn"}));
+  gunner->moves.clear();
+  Run(20, 0.1f);  // the hatch stops at 1 and the move stays
+  EXPECT_EQ(gunner->moves.size(), 8u);
 }
 
 TEST_F(TurretStepTest, StabilisationOnAndOffRestoresTheWantedAngles) {
