@@ -135,6 +135,8 @@ class TransportType : public EntityAIType {
   const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const override { return &turret.weapons; }
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
+  // The memory selection of the driver's optics (-1: none; bound with the model).
+  int driverOpticsPoint = -1;
   // Where the driver gets in, and one list per cargo point list (bound with the model).
   GetInPoints driverGetInPoints;
   std::vector<GetInPoints> cargoGetInPoints;

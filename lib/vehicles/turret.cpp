@@ -125,7 +125,8 @@ void TurretType::Load(const ParamEntryPtr& config) {
   // Absent initial angles start the turret at zero.
   if (const ParamEntryPtr e = cls->FindEntry("initElev")) initElev = e->GetFloat() * kDegToRad;
   if (const ParamEntryPtr e = cls->FindEntry("initTurn")) initTurn = e->GetFloat() * kDegToRad;
-  (void)(cls >> "soundServo");
+  soundServo = SoundPars();
+  if (const ParamEntryPtr e = cls >> "soundServo"; !e->IsError()) ReadSoundPars(*e, soundServo);
   animationSourceBody = ReqString(cls, "animationSourceBody");
   animationSourceGun = ReqString(cls, "animationSourceGun");
   animationSourceHatch = ReqString(cls, "animationSourceHatch");

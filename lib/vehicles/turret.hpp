@@ -16,6 +16,7 @@
 
 #include "armed/optics_modes.hpp"
 #include "armed/weapons_state.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -88,6 +89,18 @@ public:
   // Axes a stabilised sub-turret holds steady in world terms: 1 elevation, 2 turn, 3 both.
   int stabilizedInAxes = 0;
   float neutralElev = 0.0f, neutralTurn = 0.0f;
+  // Bound with the model: the gun's position and direction (the middle of `gunBeg` and `gunEnd`
+  // and the way from the end to the beginning; the origin and +Z without them), the direction
+  // once more for aiming, the gun memory point and one point per barrel (`memoryPointGun`), the
+  // missile's position and direction (the gun's unless `missileBeg` and `missileEnd` give them).
+  Vector3 gunPos = Vector3(0, 0, 0), gunDir = Vector3(0, 0, 1), gunAimDir = Vector3(0, 0, 1);
+  Vector3 gunMemoryPoint = Vector3(0, 0, 0);
+  std::vector<Vector3> gunMemoryPoints;
+  Vector3 missilePos = Vector3(0, 0, 0), missileDir = Vector3(0, 0, 1);
+  bool missileFromPoints = false;
+  // The memory points of the gunner's optics turned in and turned out (-1: none).
+  int gunnerOpticsPoint = -1, gunnerOutOpticsPoint = -1;
+  SoundPars soundServo;
   std::vector<Ref<TurretType>> turrets;
   AutoArray<Ref<WeaponType>> weapons;
   AutoArray<Ref<MagazineType>> magazines;

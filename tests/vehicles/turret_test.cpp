@@ -225,6 +225,8 @@ TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports
 // Get-in points take the nearest direction point; `cargoIsCoDriver` picks the co-driver's or
 // the cargo's list per seat; a vehicle without cargo points gets the driver's.
 TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
+  // The models stay bound while the test reads their points: unbinding empties them.
+  std::vector<std::pair<Ref<LODShape>, Ref<TransportType>>> bound;
   const auto bind = [&](const char* keys, ParamFile& file) {
     EXPECT_EQ(config_test::ParseText(file, std::string(kConfig) + "class Seats : Tank { " + keys + " };"), 0);
     const ParamEntryPtr cls = file.FindEntry("Seats");
@@ -241,7 +243,7 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
     };
     Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
     type->SetViewerShape(model);
-    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+    bound.emplace_back(model, type);
     return type;
   };
   const auto pairs = [](const GetInPoints& list) {
@@ -278,6 +280,70 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
            bareFile);
   ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
   EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+  // Unbinding the model empties the points of every seat.
+  for (auto& [model, type] : bound) {
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+  }
+  bound.clear();  // before the configuration the types read
+  EXPECT_TRUE(seats->driverGetInPoints.empty());
+  EXPECT_TRUE(seats->cargoGetInPoints.empty());
+  EXPECT_TRUE(seats->turretTypes[0]->gunnerGetInPoints.empty());
+}
+
+// Binding a turret to the model: the gun's middle and direction from its two points, the
+// neutral elevation of that direction, the gun memory points (a lone point at the origin stands
+// for none, an array is kept as it is), the missile's points, the turret's own hit points and
+// its optics point.
+TEST_F(TurretTypeTest, TheGunsPointsHitPointsAndOpticsComeFromTheModel) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(
+                file, std::string(kConfig) +
+                          "class Armed : Tank { armor = 200; class Turrets : Turrets {"
+                          " class MainTurret : MainTurret { gunBeg = \"gun beg\"; gunEnd = \"gun end\";"
+                          " memoryPointGun = \"origin\"; missileBeg = \"gun beg\"; missileEnd = \"nowhere\";"
+                          " memoryPointGunnerOptics = \"optics\";"
+                          " class HitPoints { class HitTurret { name = \"turret\"; armor = 0.5; material = 1;"
+                          " passThrough = 1; }; class HitGun { name = \"gun\"; armor = 0.25; material = 1;"
+                          " passThrough = 1; }; };"
+                          " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                          " memoryPointGun[] = {\"origin\", \"gun end\"}; }; }; }; }; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Armed");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  std::vector<Ref<Texture>> textures;
+  for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+  const std::vector<armed_test::MemoryPoint> points = {{"gun beg", {Vector3(0, 2, 3)}},
+                                                        {"gun end", {Vector3(0, 1.5f, 1)}},
+                                                        {"origin", {Vector3(0, 0, 0)}},
+                                                        {"optics", {Vector3(0, 2, 0)}}};
+  Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+  const int ownHits = type->HitPoints().Size();
+  type->SetViewerShape(model);
+  const TurretType& main = *type->turretTypes[0];
+  const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-5f; };
+  EXPECT_TRUE(near(main.gunPos, Vector3(0, 1.75f, 2)));
+  Vector3 dir(0, 0.5f, 2);
+  dir.NormalizeSize();
+  EXPECT_TRUE(near(main.gunDir, dir));
+  EXPECT_NEAR(main.neutralElev, std::atan2(0.5f, 2.0f), 1e-5f);
+  EXPECT_TRUE(near(main.gunMemoryPoint, main.gunPos));  // the lone point at the origin
+  // Without both missile points the missile takes the gun's.
+  EXPECT_FALSE(main.missileFromPoints);
+  EXPECT_TRUE(near(main.missilePos, main.gunPos));
+  const TurretType& cupola = *main.turrets[0];
+  ASSERT_EQ(cupola.gunMemoryPoints.size(), 2u);
+  EXPECT_TRUE(near(cupola.gunMemoryPoints[0], Vector3(0, 0, 0)));
+  EXPECT_TRUE(near(cupola.gunDir, Vector3(0, 0, 1)));  // no gun points: +Z from the origin
+  EXPECT_EQ(cupola.neutralElev, 0.0f);
+  ASSERT_EQ(type->HitPoints().Size(), ownHits + 2);
+  EXPECT_EQ(main.hitTurret, ownHits);
+  EXPECT_EQ(main.hitGun, ownHits + 1);
+  EXPECT_FLOAT_EQ(type->HitPoints()[main.hitGun].armor, 0.25f * type->GetArmorValue());
+  EXPECT_GE(main.gunnerOpticsPoint, 0);
+  EXPECT_EQ(main.gunnerOutOpticsPoint, -1);
+  EXPECT_EQ(cupola.hitTurret, -1);
+  if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
 }
 
 TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
