@@ -225,6 +225,8 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
     type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
   }
+  viewInModes.resize(static_cast<size_t>(type->viewOptics.Size()));
+  viewOutModes.resize(static_cast<size_t>(type->viewGunner.Size()));
   const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
   crewHiddenWanted = vehicleType && vehicleType->hideProxyInCombat && type->canHideGunner ? 1.0f : 0.0f;
   for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));
@@ -285,6 +287,35 @@ void Turret::Stabilize(const TurretType& type, float& elevation, float& turn, co
 bool Turret::UpdateTurnedIn(TurretVisualState& state, float dt) const {
   if (state.crewHidden == crewHiddenWanted) return false;
   state.crewHidden = Approach(state.crewHidden, crewHiddenWanted, dt);
+  return true;
+}
+
+void Turret::StepOptics(int cameraType, int step) {
+  if (!type_) return;
+  const bool optics = cameraType == 1;
+  const AutoArray<ViewPars>& views = optics ? type_->viewOptics : type_->viewGunner;
+  int& index = optics ? viewInIndex : viewOutIndex;
+  std::vector<RememberedMode>& remembered = optics ? viewInModes : viewOutModes;
+  if (remembered.size() != static_cast<size_t>(views.Size()) || views.Size() == 0) return;
+  index = std::clamp(index, 0, views.Size() - 1);
+  remembered[static_cast<size_t>(index)] = RememberedMode{tiIndex, visionMode};
+  index = std::clamp(index + step, 0, views.Size() - 1);
+  const ViewPars& view = views[index];
+  if (view.HasVisionMode(visionMode)) return;
+  const RememberedMode& last = remembered[static_cast<size_t>(index)];
+  if (last.visionMode == kNoRememberedMode) {
+    view.NextVisionMode(visionMode, tiIndex);
+  } else {
+    visionMode = last.visionMode;
+    tiIndex = last.tiIndex;
+  }
+}
+
+bool Turret::AimAtDirection(const TurretType& type, const Vector3& direction) {
+  if (!gunStabilized_) return false;
+  xRotWanted = std::atan2(direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z)) -
+               type.neutralElev;
+  yRotWanted = type.WrapTurn(-std::atan2(direction.x, direction.z) - type.neutralTurn);
   return true;
 }
 
@@ -451,6 +482,23 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
   if ((r = ar.SerializeFloatDef("crewHidden", s.crewHidden, 1, 1.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("crewHiddenWanted", crewHiddenWanted, 1, 1.0f)) != LSOK) return r;
   if ((r = ar.SerializeIntDef("distanceIndex", distanceIndex, 1, 0)) != LSOK) return r;
+  // The gunner is one of the world's objects: resolved once they all exist (the second pass).
+  if (ar.IsSaving() ? gunner_ != nullptr : ar.GetPass() == ParamArchive::PassSecond) {
+    ParamArchive sub;
+    if (ar.OpenSubclass("Gunner", sub)) {
+      // The reference's own values are read as in the first pass.
+      if (ar.IsLoading()) sub.SetPass(ParamArchive::PassFirst);
+      Object* gunner = gunner_;
+      r = Object::SerializeRef(sub, gunner);
+      ar.CloseSubclass(sub);
+      if (r != LSOK) return r;
+      if (ar.IsLoading()) gunner_ = DynCast<Person>(gunner);
+    } else if (ar.IsLoading()) {
+      gunner_ = nullptr;
+    }
+  }
+  if ((r = ar.SerializeEnumDef("visionMode", visionMode, 1, VisionModeNames(), 0)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("tiIndex", tiIndex, 1, 0)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;
   if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
     if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;

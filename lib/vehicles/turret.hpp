@@ -188,6 +188,24 @@ public:
   int distanceIndex = 0;
   // The optics' vision mode and thermal index: the first of the first turned-in view, else 0.
   int visionMode = 0, tiIndex = 0;
+  // The current turned-in and turned-out views, and per view the {thermal index, vision mode}
+  // last used there (mode kNoRememberedMode: none).
+  struct RememberedMode {
+    int tiIndex = 0;
+    int visionMode = 4;
+  };
+  static constexpr int kNoRememberedMode = 4;
+  int viewInIndex = 0, viewOutIndex = 0;
+  std::vector<RememberedMode> viewInModes, viewOutModes;
+  // Steps to the next (or previous) view of the gunner's optics (camera type 1) or of his
+  // turned-out view (any other), never past the last or below the first. The vision mode stays
+  // when the new view has it; else the one last used there comes back, or the view's next mode
+  // when none was.
+  void NextOptics(int cameraType) { StepOptics(cameraType, 1); }
+  void PrevOptics(int cameraType) { StepOptics(cameraType, -1); }
+  // Sets the wanted angles towards a direction in mounting space, unclamped (the turn wrapped);
+  // only in stabilised mode. True when set.
+  bool AimAtDirection(const TurretType& type, const Vector3& direction);
   bool IsStabilized() const { return gunStabilized_; }
   // Sets stabilised mode; switching converts the wanted angles between the mounting's frame
   // and world terms.
@@ -236,6 +254,8 @@ public:
   static float coolingTime;
 
 private:
+  void StepOptics(int cameraType, int step);
+
   Ref<TurretType> type_;
   Transport* owner_ = nullptr;  // the vehicle owns its turrets
   WeaponsState weapons_;

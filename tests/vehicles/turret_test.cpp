@@ -346,6 +346,40 @@ TEST_F(TurretTypeTest, TheGunsPointsHitPointsAndOpticsComeFromTheModel) {
   if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
 }
 
+// Stepping through the optics views stops at both ends; a view that lacks the current vision
+// mode brings back the mode last used there, or steps to its own next mode.
+TEST(TurretOptics, ViewsStepWithinTheirListAndRememberTheirModes) {
+  Ref<TurretType> type(new TurretType());
+  type->viewOptics.Resize(3);
+  type->viewOptics[0].visionModes.Add(VMNormal);
+  type->viewOptics[0].visionModes.Add(VMNvg);
+  type->viewOptics[1].visionModes.Add(VMNormal);
+  type->viewOptics[2].visionModes.Add(VMTi);
+  type->viewOptics[2].thermalModes.Add(3);
+  type->viewGunner.Resize(1);
+  Turret turret(type.GetRef());
+  EXPECT_EQ(turret.visionMode, VMNormal);  // the first view's first mode
+  turret.visionMode = VMNvg;
+  turret.NextOptics(1);  // the second view has no night vision and remembers nothing
+  EXPECT_EQ(turret.viewInIndex, 1);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  turret.NextOptics(1);
+  EXPECT_EQ(turret.visionMode, VMTi);
+  turret.NextOptics(1);  // past the last view: it stays
+  EXPECT_EQ(turret.viewInIndex, 2);
+  turret.PrevOptics(1);  // the normal mode used there comes back
+  EXPECT_EQ(turret.viewInIndex, 1);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  turret.PrevOptics(1);  // the first view has the normal mode: it stays
+  turret.PrevOptics(1);
+  EXPECT_EQ(turret.viewInIndex, 0);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  // Any other camera steps the turned-out views.
+  turret.NextOptics(0);
+  EXPECT_EQ(turret.viewOutIndex, 0);
+  EXPECT_EQ(turret.viewInIndex, 0);
+}
+
 TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
   TurretVisualState a, b, out;
   a.yRot = 3.1f;
