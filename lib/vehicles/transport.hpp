@@ -365,6 +365,22 @@ class Transport : public EntityAIFull {
   bool GetPrimaryObserverTurret(TurretContext& context) const;
   // The type's cost with the cost of every crew member's type added.
   float GetCostWithCrew() const;
+  // The first flag carried by someone in the seats: the driver, the gunners depth first, then
+  // cargo in seat order; none when nobody carries one.
+  Texture* GetFlagTexture() const override;
+  // Whether the seat fires with a brain behind it: with manual fire, while the vehicle has an
+  // order giver; otherwise while the seat's gunner has a unit.
+  bool SeatHasBrain(const TurretContext& context) const;
+  // Whether the person can take some seat: the driver's, a free cargo seat or a turret.
+  bool CanGetIn(const Person* person) const;
+  bool CanGetInPrimaryGunner(const Person* person) const;
+  bool CanGetInPrimaryObserver(const Person* person) const { return CanGetInTurret(CommanderTurret(), person); }
+  // The seat walk over a visual state of the vehicle: each turret's context carries its state
+  // in `state` (none for the driver's seat); the Ex form also the seat's world orientation:
+  // the vehicle's for the driver's seat and the top turrets, a child's its parent's turned by
+  // the parent's body direction. True at the first true.
+  bool ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func);
+  bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;

@@ -11,6 +11,7 @@
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_helpers.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -314,4 +315,82 @@ float Transport::GetCostWithCrew() const {
   });
   for (int i = 0; i < cargo_.Size(); i++) cost += typeCost(cargo_[i].GetLink());
   return cost;
+}
+
+Texture* Transport::GetFlagTexture() const {
+  Texture* flag = nullptr;
+  const auto carried = [&flag](const Entity* person) {
+    const auto* armed = dynamic_cast<const EntityAI*>(person);
+    flag = armed ? armed->GetFlagTexture() : nullptr;
+    return flag != nullptr;
+  };
+  if (carried(GetDriver())) return flag;
+  if (FindTurretIf(turrets_, [&carried](Turret& t) { return carried(t.GetGunner()); })) return flag;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (carried(cargo_[i].GetLink())) return flag;
+  }
+  return nullptr;
+}
+
+bool Transport::SeatHasBrain(const TurretContext& context) const {
+  if (manualFire) return CrewOrderBrain() != nullptr;
+  return BrainOf(context.gunner) != nullptr;
+}
+
+bool Transport::CanGetIn(const Person* person) const {
+  if (CanGetInDriver(person) || FreeCargoSeat(person, -1) >= 0) return true;
+  return FindTurretIf(turrets_, [this, person](Turret& t) { return CanGetInTurret(&t, person); }) != nullptr;
+}
+
+bool Transport::CanGetInPrimaryGunner(const Person* person) const {
+  Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  return CanGetInTurret(turret, person);
+}
+
+namespace {
+
+// One turret's walk over the visual state: the turret, then its children (mounted on its body).
+template <class Context, class Func, class Fill>
+bool ForEachTurretState(std::vector<std::unique_ptr<Turret>>& turrets, const std::vector<TurretVisualState>* states,
+                        Transport& vehicle, const Matrix3& mounting, Func& func, const Fill& fill) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    Turret& turret = *turrets[i];
+    const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
+    Context context;
+    static_cast<TurretContext&>(context) = turret.Context();
+    context.turretVisualState = state;
+    fill(context, mounting);
+    if (func(vehicle, context)) return true;
+    const Matrix3 body = mounting * Matrix3::RotationY(state ? state->yRot : 0.0f);
+    if (ForEachTurretState<Context>(turret.Turrets(), state ? &state->turrets : nullptr, vehicle, body, func, fill)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Transport::ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func) {
+  TurretContextV own;
+  own.gunner = DynCast<Person>(GetDriver());
+  own.weapons = &GetWeapons();
+  if (func(*this, own)) return true;
+  const auto* vehicleState = DynCast<const TransportVisualState>(&state);
+  return ForEachTurretState<TurretContextV>(turrets_, vehicleState ? &vehicleState->turrets : nullptr, *this,
+                                            state.Transform().Orientation(), func,
+                                            [](TurretContextV&, const Matrix3&) {});
+}
+
+bool Transport::ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func) {
+  const Vector3 position = state.Transform().Position();
+  TurretContextEx own;
+  own.gunner = DynCast<Person>(GetDriver());
+  own.weapons = &GetWeapons();
+  own.transform = Matrix4P(state.Transform().Orientation(), position);
+  if (func(*this, own)) return true;
+  const auto* vehicleState = DynCast<const TransportVisualState>(&state);
+  return ForEachTurretState<TurretContextEx>(
+      turrets_, vehicleState ? &vehicleState->turrets : nullptr, *this, state.Transform().Orientation(), func,
+      [&position](TurretContextEx& context, const Matrix3& mounting) { context.transform = Matrix4P(mounting, position); });
 }

@@ -8,6 +8,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_crew_test {
 
@@ -208,6 +209,42 @@ TEST(TransportCrew, CrewWalkSeatQueriesAndWhoSpeaksAndFires) {
   tank->manualFire = true;
   EXPECT_EQ(tank->TurretBrain(gunnerSeat), rider->PersonBrain());
   EXPECT_EQ(tank->TurretBrain(cupola->Context()), commander->PersonBrain());
+}
+
+// The walk over a visual state hands each turret its own state, and each seat its world
+// orientation: the hull's for the driver and the top turrets, a cupola's its turret's turned by
+// the turret's body direction.
+TEST(TransportCrew, TheVisualWalkCarriesEachTurretsStateAndMounting) {
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> mainType(new TurretType(true)), cupolaType(new TurretType(false, true));
+  mainType->turrets = {cupolaType};
+  type->turretTypes = {mainType};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  auto* state = DynCast<TransportVisualState>(tank->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  const Matrix3 hull = Matrix3::RotationY(0.3f);
+  state->SetOrientation(hull);
+  state->turrets[0].yRot = 0.5f;
+  struct Walk : ITurretFuncEx {
+    std::vector<const TurretVisualState*> states;
+    std::vector<Matrix3> mountings;
+    bool operator()(EntityAIFull&, TurretContextEx& context) override {
+      states.push_back(context.turretVisualState);
+      mountings.push_back(context.transform.Orientation());
+      return false;
+    }
+  } walk;
+  EXPECT_FALSE(tank->ForEachTurretEx(*state, walk));
+  ASSERT_EQ(walk.states.size(), 3u);
+  EXPECT_EQ(walk.states[0], nullptr);
+  EXPECT_EQ(walk.states[1], &state->turrets[0]);
+  EXPECT_EQ(walk.states[2], &state->turrets[0].turrets[0]);
+  const auto same = [](const Matrix3& a, const Matrix3& b) {
+    return (a.Direction() - b.Direction()).Size() < 1e-5f && (a.Up() - b.Up()).Size() < 1e-5f;
+  };
+  EXPECT_TRUE(same(walk.mountings[0], hull));
+  EXPECT_TRUE(same(walk.mountings[1], hull));
+  EXPECT_TRUE(same(walk.mountings[2], hull * Matrix3::RotationY(0.5f)));
 }
 
 }  // namespace transport_crew_test
