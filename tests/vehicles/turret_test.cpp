@@ -65,6 +65,12 @@ class Truck { transportSoldier = 8; };
 class TurretTypeTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_EQ(config_test::ParseText(file_, kConfig), 0); }
+  // A model with the given memory points.
+  static Ref<LODShape> Model(const std::vector<armed_test::MemoryPoint>& points) {
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    return armed_test::ArmedModel(1.0f, textures, points);
+  }
   Ref<TransportType> Load(const char* name) {
     const ParamEntryPtr cls = file_.FindEntry(name);
     Ref<TransportType> type(new TransportType(cls));
@@ -203,9 +209,7 @@ TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports
     const ParamEntryPtr cls = file.FindEntry("Bound");
     Ref<TransportType> type(new TransportType(cls));
     type->Load(cls);
-    std::vector<Ref<Texture>> textures;
-    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
-    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, armed_test::DefaultMemoryPoints(0));
+    Ref<LODShape> model = Model(armed_test::DefaultMemoryPoints(0));
     Ref<Skeleton> skeleton(new Skeleton("tank"));
     const int body = skeleton->AddBone("body");
     const int turret = skeleton->AddBone("turret", body);
@@ -232,8 +236,6 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
     const ParamEntryPtr cls = file.FindEntry("Seats");
     Ref<TransportType> type(new TransportType(cls));
     type->Load(cls);
-    std::vector<Ref<Texture>> textures;
-    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
     // Vertices in order: driver 0, 1; their directions 2, 3; cargo 4, 5; co-driver 6, 7; gunner 8, 9 and 10.
     const std::vector<armed_test::MemoryPoint> points = {
         {"pos driver", {Vector3(0, 0, 0), Vector3(10, 0, 0)}}, {"pos driver dir", {Vector3(9, 0, 0), Vector3(1, 0, 0)}},
@@ -241,7 +243,7 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
         {"pos codriver", {Vector3(3, 0, 0)}},                  {"pos codriver dir", {Vector3(4, 0, 0)}},
         {"pos gunner", {Vector3(0, 2, 0), Vector3(5, 5, 5)}},  {"pos gunner dir", {Vector3(0, 3, 0)}},
     };
-    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+    Ref<LODShape> model = Model(points);
     type->SetViewerShape(model);
     bound.emplace_back(model, type);
     return type;
@@ -311,13 +313,11 @@ TEST_F(TurretTypeTest, TheGunsPointsHitPointsAndOpticsComeFromTheModel) {
   const ParamEntryPtr cls = file.FindEntry("Armed");
   Ref<TransportType> type(new TransportType(cls));
   type->Load(cls);
-  std::vector<Ref<Texture>> textures;
-  for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
   const std::vector<armed_test::MemoryPoint> points = {{"gun beg", {Vector3(0, 2, 3)}},
                                                         {"gun end", {Vector3(0, 1.5f, 1)}},
                                                         {"origin", {Vector3(0, 0, 0)}},
                                                         {"optics", {Vector3(0, 2, 0)}}};
-  Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+  Ref<LODShape> model = Model(points);
   const int ownHits = type->HitPoints().Size();
   type->SetViewerShape(model);
   const TurretType& main = *type->turretTypes[0];
