@@ -534,6 +534,8 @@ void Transport::InitCrew() {
   radio_ = std::make_unique<RadioChannel>(
       4, channels && channels->IsClass() ? channels->FindEntry("VehicleChannel") : ParamEntryPtr());
   if (!transportType_) return;
+  // A vehicle is no building: one that would crumble without deforming burns out as an engine.
+  if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);
   if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());

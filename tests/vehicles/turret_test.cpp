@@ -183,7 +183,10 @@ TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
   Turret stray(nullptr);
   EXPECT_FALSE(vehicle->FindTurretPath(&stray, path));
 
-  Ref<Transport> truck(new Transport(Load("Truck").GetRef()));
+  const Ref<TransportType> truckType = Load("Truck");
+  truckType->destrType = DestructBuildingNoDeformation;  // taken as an engine's
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  EXPECT_EQ(truck->GetDestructionKind(), DestructEngine);
   EXPECT_TRUE(truck->Turrets().empty());
   EXPECT_TRUE(DynCast<TransportVisualState>(truck->GetVisualState())->turrets.empty());
 }
