@@ -84,6 +84,8 @@ class TransportType : public EntityAIType {
   bool hideProxyInCombat = false;
   // Cargo seats.
   int transportSoldier = 0;
+  // The input action that cycles locked targets in a crewed vehicle ("VehLockTargets").
+  static constexpr int kVehLockTargetsAction = 154;
 
   // ---- Crew keys, in load order. Move names are held without a leading "ManAct".
   float getInRadius = 0.0f;

@@ -89,6 +89,8 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   hideWeaponsDriver = ReqBool(cls, "hideWeaponsDriver");
   hideWeaponsCargo = ReqBool(cls, "hideWeaponsCargo");
   LoadTurrets(cls);
+  // Crewed vehicles cycle their locked targets with their own input action.
+  _lockTargetsAction = kVehLockTargetsAction;
   sounds = LoadSubmixGroups(cls >> "Sounds", cls);
   soundEvents = LoadSubmixEventGroups(cls >> "SoundEvents");
   camShakeCoef = OptionalFloat(cls, "camShakeCoef", 0.2f);

@@ -107,6 +107,7 @@ TEST(TransportTypeLoad, CargoMovesBySeatAndCameraShake) {
   EXPECT_FLOAT_EQ(type->camShake.power, 2.0f);
   EXPECT_FLOAT_EQ(type->camShake.minSpeed, 5.0f);
   EXPECT_FLOAT_EQ(type->camShake.duration, 0.0f);
+  EXPECT_EQ(type->_lockTargetsAction, TransportType::kVehLockTargetsAction);
 }
 
 // A vehicle carries a supply only when its type has something to supply: fuel alone is enough.
