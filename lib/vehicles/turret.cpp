@@ -11,6 +11,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
@@ -225,8 +226,8 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
     type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
   }
-  viewInModes.resize(static_cast<size_t>(type->viewOptics.Size()));
-  viewOutModes.resize(static_cast<size_t>(type->viewGunner.Size()));
+  viewInModes.Resize(type->viewOptics.Size());
+  viewOutModes.Resize(type->viewGunner.Size());
   const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
   crewHiddenWanted = vehicleType && vehicleType->hideProxyInCombat && type->canHideGunner ? 1.0f : 0.0f;
   for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));
@@ -295,14 +296,15 @@ void Turret::StepOptics(int cameraType, int step) {
   const bool optics = cameraType == 1;
   const AutoArray<ViewPars>& views = optics ? type_->viewOptics : type_->viewGunner;
   int& index = optics ? viewInIndex : viewOutIndex;
-  std::vector<RememberedMode>& remembered = optics ? viewInModes : viewOutModes;
-  if (remembered.size() != static_cast<size_t>(views.Size()) || views.Size() == 0) return;
+  AutoArray<RememberedMode>& remembered = optics ? viewInModes : viewOutModes;
+  if (remembered.Size() != views.Size() || views.Size() == 0) return;
   index = std::clamp(index, 0, views.Size() - 1);
-  remembered[static_cast<size_t>(index)] = RememberedMode{tiIndex, visionMode};
+  remembered[index].tiIndex = tiIndex;
+  remembered[index].visionMode = visionMode;
   index = std::clamp(index + step, 0, views.Size() - 1);
   const ViewPars& view = views[index];
   if (view.HasVisionMode(visionMode)) return;
-  const RememberedMode& last = remembered[static_cast<size_t>(index)];
+  const RememberedMode& last = remembered[index];
   if (last.visionMode == kNoRememberedMode) {
     view.NextVisionMode(visionMode, tiIndex);
   } else {
@@ -500,6 +502,10 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
   if ((r = ar.SerializeEnumDef("visionMode", visionMode, 1, VisionModeNames(), 0)) != LSOK) return r;
   if ((r = ar.SerializeIntDef("tiIndex", tiIndex, 1, 0)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;
+  // The modes last used in each view; a count that no longer matches the views leaves the
+  // stepping alone.
+  if ((r = ar.SerializeValueArray("oldviewModes", viewInModes, 1)) != LSOK) return r;
+  if ((r = ar.SerializeValueArray("oldGunnerModes", viewOutModes, 1)) != LSOK) return r;
   if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
     if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;
   }
@@ -512,6 +518,11 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
     crewHiddenWanted = std::clamp(crewHiddenWanted, 0.0f, 1.0f);
   }
   return LSOK;
+}
+
+LSError Turret::RememberedMode::Serialize(ParamArchive& ar) {
+  if (const LSError r = ar.SerializeIntDef("visionMode", visionMode, 1, kNoRememberedMode)) return r;
+  return ar.SerializeIntDef("tiIndex", tiIndex, 1, 0);
 }
 
 LSError Turret::SerializeRef(ParamArchive& ar, Turret*& turret) {

@@ -190,13 +190,15 @@ public:
   int visionMode = 0, tiIndex = 0;
   // The current turned-in and turned-out views, and per view the {thermal index, vision mode}
   // last used there (mode kNoRememberedMode: none).
+  static constexpr int kNoRememberedMode = 4;
   struct RememberedMode {
     int tiIndex = 0;
-    int visionMode = 4;
+    int visionMode = kNoRememberedMode;
+    // "visionMode" (nothing remembered by default) and "tiIndex".
+    LSError Serialize(ParamArchive& ar);
   };
-  static constexpr int kNoRememberedMode = 4;
   int viewInIndex = 0, viewOutIndex = 0;
-  std::vector<RememberedMode> viewInModes, viewOutModes;
+  AutoArray<RememberedMode> viewInModes, viewOutModes;
   // Steps to the next (or previous) view of the gunner's optics (camera type 1) or of his
   // turned-out view (any other), never past the last or below the first. The vision mode stays
   // when the new view has it; else the one last used there comes back, or the view's next mode

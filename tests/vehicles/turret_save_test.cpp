@@ -58,6 +58,7 @@ protected:
     main->turrets.push_back(cupola);
     main->discreteDistance.Add(100.0f);
     main->discreteDistance.Add(200.0f);
+    main->viewOptics.Resize(1);
     type_ = new TransportType("tank");
     type_->turretTypes = {main};
     vehicle_ = new Transport(type_.GetRef());
@@ -88,6 +89,8 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   main.SetGunner(gunner.GetRef());
   main.visionMode = VMTi;
   main.tiIndex = 2;
+  ASSERT_EQ(main.viewInModes.Size(), 1);
+  main.viewInModes[0].visionMode = VMNvg;
   main.Turrets()[0]->xRotWanted = 0.3f;
   const std::string text = Saved([&](ParamArchive& ar) { return main.Serialize(ar, &state); });
   Ref<Transport> other(new Transport(type_.GetRef()));
@@ -106,6 +109,8 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   EXPECT_EQ(back.Turrets()[0]->GetGunner(), nullptr);
   EXPECT_EQ(back.visionMode, VMTi);
   EXPECT_EQ(back.tiIndex, 2);
+  ASSERT_EQ(back.viewInModes.Size(), 1);
+  EXPECT_EQ(back.viewInModes[0].visionMode, VMNvg);
   EXPECT_NE(text.find("visionMode=\"Ti\""), std::string::npos) << text;  // by its name
   EXPECT_FLOAT_EQ(back.Turrets()[0]->xRotWanted, 0.3f);
 
