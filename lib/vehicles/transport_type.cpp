@@ -2,6 +2,8 @@
 // turret tree, the sound groups and the camera shake.
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "armed/config_reads.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -30,6 +32,14 @@ void ReadMoves(const ParamEntryPtr& cls, const char* key, AutoArray<RStringCT>& 
   ReadItems(cls, key, [&out](const auto& item) { out.Add(MoveNameWithoutPrefix(item.GetValue())); });
 }
 
+// The vehicle classes whose typical cargo is being loaded, outermost first: a cargo name among
+// them (a class naming itself, or two naming each other) would load without end and is dropped.
+std::vector<std::string>& CargoLoadChain() {
+  static std::vector<std::string> chain;
+  return chain;
+}
+constexpr size_t kMaxCargoLoadDepth = 8;
+
 float OptionalFloat(const ParamEntryPtr& cls, const char* key, float fallback) {
   const ParamEntryPtr e = cls->FindEntry(key);
   return e && !e->IsClass() ? e->GetFloat() : fallback;
@@ -56,10 +66,17 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   typicalCargo.Clear();
   std::vector<RStringCT> cargoNames;
   ReadItems(cls, "typicalCargo", [&cargoNames](const auto& item) { cargoNames.push_back(item.GetValue()); });
+  std::vector<std::string>& chain = CargoLoadChain();
+  chain.emplace_back(GetName().CStr() ? GetName().CStr() : "");
   for (const RStringCT& name : cargoNames) {
-    const Ref<EntityType> type = VehicleTypes().New(name.CStr());
+    const char* text = name.CStr() ? name.CStr() : "";
+    const bool loading = std::any_of(chain.begin(), chain.end(),
+                                     [text](const std::string& outer) { return CompareNoCase(outer.c_str(), text) == 0; });
+    if (loading || chain.size() > kMaxCargoLoadDepth) continue;
+    const Ref<EntityType> type = VehicleTypes().New(text);
     if (auto* soldier = DynCast<EntityAIType>(type.GetRef())) typicalCargo.Add(Ref<EntityAIType>(soldier));
   }
+  chain.pop_back();
   ReadMoves(cls, "cargoAction", cargoAction);
   ReadMoves(cls, "cargoGetInAction", cargoGetInAction);
   ReadMoves(cls, "cargoGetOutAction", cargoGetOutAction);
