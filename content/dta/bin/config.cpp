@@ -603,29 +603,16 @@ class CfgVehicles
 		occludeSoundsWhenIn = 1;
 		obstructSoundsWhenIn = 1;
 		driverOpticsColor[] = {1, 1, 1, 1};
-		class ViewCargo
+		class ViewCargo : ViewPilot
 		{
-			initAngleX = 0;
-			minAngleX = -65;
-			maxAngleX = 85;
-			initAngleY = 0;
-			minAngleY = -150;
-			maxAngleY = 150;
-			initFov = 0.7;
-			minFov = 0.42;
-			maxFov = 0.85;
 		};
-		class ViewOptics
+		class ViewOptics : ViewPilot
 		{
-			initAngleX = 0;
 			minAngleX = -30;
 			maxAngleX = 30;
-			initAngleY = 0;
 			minAngleY = -100;
 			maxAngleY = 100;
-			initFov = 0.7;
 			minFov = 0.3;
-			maxFov = 0.85;
 		};
 		castDriverShadow = 0;
 		castCargoShadow = 0;
