@@ -472,14 +472,25 @@ EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
   const EntityAIType* t = GetAIType();
   if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
-  if (t && t->IsSupplier()) SetSupplyCargo(t->_transportFuel, t->_transportRepair, t->_transportAmmo);
+  if (t && t->IsSupplier()) supply_ = new Supply(*t, true);
 }
+
+Supply::Supply(const EntityAIType& type, bool fill) {
+  if (!fill) return;
+  fuel = type._transportFuel;
+  repair = type._transportRepair;
+  ammo = type._transportAmmo;
+}
+
+float EntityAI::GetFuelCargo() const { return supply_ ? supply_->fuel : 0.0f; }
+float EntityAI::GetRepairCargo() const { return supply_ ? supply_->repair : 0.0f; }
+float EntityAI::GetAmmoCargo() const { return supply_ ? supply_->ammo : 0.0f; }
 
 float EntityAI::GetSecondaryExplosion() {
   const EntityAIType* type = GetAIType();
   const float value = type ? type->_secondaryExplosion : 0.0f;
   if (value >= 0.0f) return value;
-  return std::fabs(value) * (0.1f * (GetFuel() + fuelCargo_) + 0.05f * ammoCargo_);
+  return std::fabs(value) * (0.1f * (GetFuel() + GetFuelCargo()) + 0.05f * GetAmmoCargo());
 }
 
 void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) {

@@ -13,6 +13,7 @@
 
 #include "armed/reflector_lights.hpp"
 #include "armed/sound_lists.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapons_state.hpp"
 #include "armed/wound_textures.hpp"
 #include "vehicles/crew_functors.hpp"
@@ -512,16 +513,12 @@ class EntityAI : public Entity {
   const std::vector<Ref<WeaponType>>& GetWeaponCargo() const { return weaponCargo_; }
   const std::vector<Ref<MagazineType>>& GetMagazineCargo() const { return magazineCargo_; }
   const std::vector<Ref<Entity>>& GetBackpackCargo() const { return backpackCargo_; }
-  // The fuel, repair material and ammunition a supplier has left to hand out: its type's
-  // `transportFuel`, `transportRepair` and `transportAmmo` when it is made; 0 for others.
-  float GetFuelCargo() const { return fuelCargo_; }
-  float GetRepairCargo() const { return repairCargo_; }
-  float GetAmmoCargo() const { return ammoCargo_; }
-  void SetSupplyCargo(float fuel, float repair, float ammo) {
-    fuelCargo_ = fuel;
-    repairCargo_ = repair;
-    ammoCargo_ = ammo;
-  }
+  // The fuel, repair material and ammunition a supplier has left to hand out (its `Supply`,
+  // filled with the type's `transportFuel`, `transportRepair` and `transportAmmo` when it is
+  // made); 0 for others.
+  float GetFuelCargo() const;
+  float GetRepairCargo() const;
+  float GetAmmoCargo() const;
   // The explosion a destroyed entity adds: the type's `secondaryExplosion` when not negative,
   // else its size times 0.1 x (fuel + fuel cargo) + 0.05 x ammunition cargo.
   virtual float GetSecondaryExplosion();
@@ -610,8 +607,9 @@ class EntityAI : public Entity {
   // supply, the position lock, the smoothed control value, weapons, marker lights, then the
   // base entity step.
   void Simulate(float deltaT, int precision) override;
-  // Hooks the supply and the weapons fill; nothing here.
-  virtual bool HasSupply() const { return false; }
+  // Hooks the supply and the weapons fill. The supply exists when the type carries supplies.
+  virtual bool HasSupply() const { return supply_.NotNull(); }
+  Supply* GetSupply() const { return supply_.GetRef(); }
   virtual void SimulateSupply(float deltaT) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
@@ -774,8 +772,8 @@ private:
   std::vector<Ref<WeaponType>> weaponCargo_;
   std::vector<Ref<MagazineType>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
-  float fuelCargo_ = 0.0f, repairCargo_ = 0.0f, ammoCargo_ = 0.0f;
   Time deathTime_;
+  Ref<Supply> supply_;
 };
 
 class EntityAIFull : public EntityAI {

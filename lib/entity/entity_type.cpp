@@ -348,22 +348,7 @@ void EntityType::ReadHitPoints() {
       ReportMessage("Hit point %s is not a class", points->GetContext(e->GetName().CStr()).CStr());
       continue;
     }
-    HitPointRecord r;
-    r.name = RStringCT(e->GetName().CStr());
-    r.selectionName = Required(e, "name")->GetValue();
-    r.selection = HitPointsSelection(shape_, r.selectionName);
-    r.armor = Required(e, "armor")->GetFloat() * armorValue;
-    r.invArmor = r.armor != 0.0f ? 1.0f / r.armor : 0.0f;
-    r.material = Required(e, "material")->GetInt();
-    r.passThrough = Required(e, "passThrough")->GetFloat();
-    if (const ParamEntryPtr m = Member(e, "minimalHit")) r.minimalHit = m->GetFloat();
-    if (const ParamEntryPtr d = Member(e, "depends")) r.depends = d->GetValue();
-    // The fire-geometry components a direct hit on the hit point strikes.
-    if (const ParamEntryPtr c = Member(e, "convexComponent"); shape_ && c) {
-      shape_->ComponentsOfSelection(r.convexComponents, c->GetValue().CStr());
-    }
-    ReadDestructionEffects(Member(e, "DestructionEffects"), r.destructionEffects);
-    hitPoints_.Add(r);
+    AddHitPoint(e, armorValue);
   }
   hitPoints_.Realloc(hitPoints_.Size());
   // Once every name is known, each dependency is compiled for the type's life.
@@ -396,6 +381,25 @@ int EntityType::FindHitPointIndex(const char* name) const {
     if (CompareNoCase(hitPoints_[i].name.CStr(), name) == 0) return i;
   }
   return -1;
+}
+
+int EntityType::AddHitPoint(const ParamEntryPtr& e, float armorValue) {
+  HitPointRecord r;
+  r.name = RStringCT(e->GetName().CStr());
+  r.selectionName = Required(e, "name")->GetValue();
+  r.selection = HitPointsSelection(shape_, r.selectionName);
+  r.armor = Required(e, "armor")->GetFloat() * armorValue;
+  r.invArmor = r.armor != 0.0f ? 1.0f / r.armor : 0.0f;
+  r.material = Required(e, "material")->GetInt();
+  r.passThrough = Required(e, "passThrough")->GetFloat();
+  if (const ParamEntryPtr m = Member(e, "minimalHit")) r.minimalHit = m->GetFloat();
+  if (const ParamEntryPtr d = Member(e, "depends")) r.depends = d->GetValue();
+  // The fire-geometry components a direct hit on the hit point strikes.
+  if (const ParamEntryPtr c = Member(e, "convexComponent"); shape_ && c) {
+    shape_->ComponentsOfSelection(r.convexComponents, c->GetValue().CStr());
+  }
+  ReadDestructionEffects(Member(e, "DestructionEffects"), r.destructionEffects);
+  return hitPoints_.Add(r);
 }
 
 int EntityType::AddHitPoint(const char* selection, float armor, int material) {

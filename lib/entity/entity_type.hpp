@@ -247,6 +247,9 @@ public:
                  AutoArray<Matrix4P>& matrices) const;
   // Appends a hit point made by code (selection, armour, material); its index.
   int AddHitPoint(const char* selection, float armor, int material);
+  // Appends the hit point of a class of a `HitPoints` list (its armour scaled by `armorValue`,
+  // found in the bound model); its index.
+  int AddHitPoint(const ParamEntryPtr& cls, float armorValue);
   // Gives the hit point below the hit count its dependency expression and compiles it over
   // "Total" and the names of the type's hit points as they are now (a text that does not
   // compile is reported by the script layer and leaves no steps).

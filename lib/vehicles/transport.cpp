@@ -11,6 +11,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
+#include "core/math/random_generator.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -22,15 +23,6 @@
 
 SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
-
-void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
-  EntityAIType::Load(cls, shapeName);
-  if (cls.IsNull() || !cls->IsClass()) return;
-  if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
-  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
-  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) transportSoldier = std::max(e->GetInt(), 0);
-  LoadTurrets(cls);
-}
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
 
@@ -63,9 +55,82 @@ RStringCT SelectionName(const ParamEntryPtr& cls, const char* key) {
   return e && !e->IsArray() && !e->IsClass() ? e->GetValue() : RStringCT();
 }
 
-void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, const Skeleton* skeleton, const char* typeName,
-                     const char* model, const Shape* memory) {
+template <class Visit>
+void ForEachTurretTypeIn(const std::vector<Ref<TurretType>>& turrets, const Visit& visit) {
   for (const Ref<TurretType>& turret : turrets) {
+    visit(*turret);
+    ForEachTurretTypeIn(turret->turrets, visit);
+  }
+}
+
+bool HasMemoryPoint(const Shape* memory, const RStringCT& name) {
+  return memory && !name.IsEmpty() && memory->PointIndex(name.CStr()) >= 0;
+}
+
+// The gun's and the missile's points, the gun's neutral elevation, the turret's own hit points
+// and its optics points.
+void BindTurretPoints(TurretType& turret, TransportType& vehicleType, const LODShape* model, const Shape* memory) {
+  const ParamEntryPtr& cls = turret.cls;
+  const RStringCT gunBeg = SelectionName(cls, "gunBeg"), gunEnd = SelectionName(cls, "gunEnd");
+  turret.gunPos = Vector3(0, 0, 0);
+  turret.gunDir = Vector3(0, 0, 1);
+  if (model && HasMemoryPoint(memory, gunBeg)) {
+    const Vector3 beg = model->MemoryPoint(gunBeg.CStr()), end = model->MemoryPoint(gunEnd.CStr());
+    turret.gunPos = (beg + end) * 0.5f;
+    turret.gunDir = beg - end;
+    turret.gunDir.NormalizeSize();
+  }
+  turret.gunAimDir = turret.gunDir;
+  turret.gunMemoryPoints.clear();
+  turret.gunMemoryPoint = Vector3(0, 0, 0);
+  if (const ParamEntryPtr e = cls && cls->IsClass() ? cls->FindEntry("memoryPointGun") : ParamEntryPtr(); e && model) {
+    if (e->IsArray()) {
+      for (int i = 0; i < e->GetSize(); i++) turret.gunMemoryPoints.push_back(model->MemoryPoint((*e)[i].GetValue().CStr()));
+    } else if (!e->IsClass()) {
+      turret.gunMemoryPoint = model->MemoryPoint(e->GetValue().CStr());
+    }
+  }
+  // A single point at the origin stands for none: the gun's middle serves.
+  if (turret.gunMemoryPoints.empty() && turret.gunMemoryPoint.SquareSize() < 0.1f) turret.gunMemoryPoint = turret.gunPos;
+  turret.missilePos = turret.gunPos;
+  turret.missileDir = turret.gunDir;
+  turret.missileFromPoints = false;
+  const RStringCT missileBeg = SelectionName(cls, "missileBeg"), missileEnd = SelectionName(cls, "missileEnd");
+  if (model && HasMemoryPoint(memory, missileBeg) && HasMemoryPoint(memory, missileEnd)) {
+    const Vector3 beg = model->MemoryPoint(missileBeg.CStr()), end = model->MemoryPoint(missileEnd.CStr());
+    turret.missilePos = (beg + end) * 0.5f;
+    turret.missileDir = beg - end;
+    turret.missileDir.NormalizeSize();
+    turret.missileFromPoints = true;
+  }
+  const Vector3& d = turret.gunDir;
+  turret.neutralElev = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  turret.neutralTurn = 0.0f;
+  // The turret's own hit points join the vehicle's, with the vehicle's armour.
+  if (const ParamEntryPtr hits = cls && cls->IsClass() ? cls->FindEntry("HitPoints") : ParamEntryPtr();
+      hits && hits->IsClass()) {
+    turret.hitTurret = turret.hitGun = -1;
+    for (int i = 0; i < hits->GetEntryCount(); i++) {
+      const ParamEntryPtr hit = hits->GetEntry(i);
+      if (!hit->IsClass()) continue;
+      const int index = vehicleType.AddHitPoint(hit, vehicleType.GetArmorValue());
+      if (CompareNoCase(hit->GetName().CStr(), "HitTurret") == 0) turret.hitTurret = index;
+      if (CompareNoCase(hit->GetName().CStr(), "HitGun") == 0) turret.hitGun = index;
+    }
+    vehicleType.CompactHitPoints();
+  }
+  const auto opticsPoint = [&](const char* key) {
+    const RStringCT name = SelectionName(cls, key);
+    return memory && !name.IsEmpty() ? memory->FindNamedSel(name.CStr()) : -1;
+  };
+  turret.gunnerOpticsPoint = opticsPoint("memoryPointGunnerOptics");
+  turret.gunnerOutOpticsPoint = opticsPoint("memoryPointGunnerOutOptics");
+}
+
+void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, TransportType& vehicleType, const LODShape* lodShape,
+                     const Skeleton* skeleton, const char* typeName, const char* model, const Shape* memory) {
+  for (const Ref<TurretType>& turret : turrets) {
+    BindTurretPoints(*turret, vehicleType, lodShape, memory);
     turret->gunnerGetInPoints.clear();
     if (memory) {
       turret->gunnerGetInPoints =
@@ -77,7 +142,7 @@ void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, const Skeleton
     if (turret->gunnerGetInPoints.empty()) turret->gunnerGetInPoints.push_back(GetInPoint{});
     turret->bodyBone = FindTurretBone(skeleton, *turret, "body", "body", model);
     turret->gunBone = FindTurretBone(skeleton, *turret, "gun", "gun", model);
-    BindTurretBones(turret->turrets, skeleton, typeName, model, memory);
+    BindTurretBones(turret->turrets, vehicleType, lodShape, skeleton, typeName, model, memory);
     if (!skeleton || turret->bodyBone < 0) continue;
     for (const Ref<TurretType>& child : turret->turrets) {
       if (child->bodyBone >= 0 && skeleton->GetParent(child->bodyBone) != turret->bodyBone) {
@@ -102,6 +167,16 @@ void TransportType::InitShape() {
                    fontName.NotNull() ? fontName->GetValue().CStr() : "");
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
+  // The driver's optics point: the first of the names that is a selection of the memory level.
+  driverOpticsPoint = -1;
+  if (const ParamEntryPtr e = cls && cls->IsClass() ? cls->FindEntry("memoryPointDriverOptics") : ParamEntryPtr();
+      e && memory) {
+    const int count = e->IsArray() ? e->GetSize() : 1;
+    for (int i = 0; i < count && driverOpticsPoint < 0 && !e->IsClass(); i++) {
+      const RStringCT name = e->IsArray() ? (*e)[i].GetValue() : e->GetValue();
+      if (!name.IsEmpty()) driverOpticsPoint = memory->FindNamedSel(name.CStr());
+    }
+  }
   if (memory) {
     driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
                                         SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),
@@ -143,11 +218,15 @@ void TransportType::InitShape() {
   for (GetInPoints& list : cargoGetInPoints) {
     if (list.empty()) list = driverGetInPoints;
   }
-  BindTurretBones(turretTypes, skeleton, typeName, modelName, memory);
+  BindTurretBones(turretTypes, *this, model, skeleton, typeName, modelName, memory);
 }
 
 void TransportType::DeinitShape() {
   squadTitles.Clear();
+  driverGetInPoints.clear();
+  cargoGetInPoints.clear();
+  driverOpticsPoint = -1;
+  ForEachTurretTypeIn(turretTypes, [](TurretType& turret) { turret.gunnerGetInPoints.clear(); });
   EntityAIType::DeinitShape();
 }
 
@@ -448,14 +527,30 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 // ---- The vehicle's turrets.
 
 void Transport::InitCrew() {
+  const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  getoutTime = now - 60.0f;
+  randomPhase = GRandGen.RandomValue();
+  const ParamEntryPtr channels = MainConfig().FindEntry("RadioChannels");
+  radio_ = std::make_unique<RadioChannel>(
+      4, channels && channels->IsClass() ? channels->FindEntry("VehicleChannel") : ParamEntryPtr());
   if (!transportType_) return;
+  // A vehicle is no building: one that would crumble without deforming burns out as an engine.
+  if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);
+  if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());
-  for (const Ref<TurretType>& type : transportType_->turretTypes) {
-    Turret* turret = AddTurret(type.GetRef());
-    turret->GetWeapons().Init(type->magazines, type->weapons, this, true);
-    turret->GetWeapons().LoadMuzzleEffects(transportType_->GetParamClass());
+  for (const Ref<TurretType>& type : transportType_->turretTypes) AddTurret(type.GetRef());
+  // Every turret of the tree, sub-turrets too, gets the weapons of its type.
+  InitWeaponStateFunc init;
+  ForEachTurret(init);
+}
+
+bool InitWeaponStateFunc::operator()(EntityAIFull& vehicle, TurretContext& context) {
+  if (context.turret && context.turretType && context.weapons) {
+    context.weapons->Init(context.turretType->magazines, context.turretType->weapons, &vehicle, true);
+    if (const EntityType* type = vehicle.GetEntityType()) context.weapons->LoadMuzzleEffects(type->GetParamClass());
   }
+  return false;
 }
 
 namespace {

@@ -17,7 +17,9 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
+#include "radio/radio_channel.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_sounds.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
@@ -41,7 +43,8 @@ class TransportType : public EntityAIType {
   SIM_CLASS_TOKEN(TransportType, EntityAIType)
   explicit TransportType(const char* name, EntityType* base = nullptr) : EntityAIType(name, base) { SetAIType(false); }
   explicit TransportType(const ParamEntryPtr& cls) : EntityAIType(cls) {}
-  // The armed type's keys, then "hideProxyInCombat".
+  // The armed type's keys, then the crew's (seats, moves, views, sounds inside, ejection),
+  // the turret tree and the flags derived from it, the sound groups and the camera shake.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
@@ -81,6 +84,43 @@ class TransportType : public EntityAIType {
   bool hideProxyInCombat = false;
   // Cargo seats.
   int transportSoldier = 0;
+  // The input action that cycles locked targets in a crewed vehicle ("VehLockTargets").
+  static constexpr int kVehLockTargetsAction = 154;
+
+  // ---- Crew keys, in load order. Move names are held without a leading "ManAct".
+  float getInRadius = 0.0f;
+  bool driverForceOptics = false, crewVulnerable = false, enableManualFire = false;
+  RStringCT crew;
+  RStringCT driverAction, driverInAction, getInAction, getOutAction;
+  // The soldier types that typically ride along (only armed-entity types are kept).
+  AutoArray<Ref<EntityAIType>> typicalCargo;
+  AutoArray<RStringCT> cargoAction, cargoGetInAction, cargoGetOutAction;
+  int driverCompartments = 0;
+  AutoArray<int> cargoCompartments;
+  bool forceHideDriver = false, unloadInCombat = false;
+  float insideSoundCoef = 0.0f;
+  PackedColor driverOpticsColor;
+  ViewPars viewCargo, viewOptics;
+  bool castDriverShadow = false, castCargoShadow = false;
+  bool viewDriverShadow = false, viewCargoShadow = false;
+  float viewDriverShadowDiff = 0.0f, viewDriverShadowAmb = 0.0f;
+  float viewCargoShadowDiff = 0.0f, viewCargoShadowAmb = 0.0f;
+  bool ejectDeadDriver = false, ejectDeadCargo = false;
+  bool hideWeaponsDriver = false, hideWeaponsCargo = false;
+  // The vehicle's sounds grouped for mixing (`Sounds`, `SoundEvents`).
+  std::vector<SubmixGroup> sounds;
+  std::vector<SubmixEventGroup> soundEvents;
+  float camShakeCoef = 0.2f;
+  // `CamShake`: each value 0 when absent; `present` when the class is.
+  struct CamShakePars {
+    float power = 0.0f, duration = 0.0f, frequency = 0.0f, distance = 0.0f, minSpeed = 0.0f;
+    bool present = false;
+  } camShake;
+  // The cargo seat's seated, get-in and get-out moves: a seat past the end of the list takes
+  // the last entry; an empty list gives the empty name.
+  RStringCT CargoAction(int seat) const { return MoveForSeat(cargoAction, seat); }
+  RStringCT CargoGetInAction(int seat) const { return MoveForSeat(cargoGetInAction, seat); }
+  RStringCT CargoGetOutAction(int seat) const { return MoveForSeat(cargoGetOutAction, seat); }
 
   // ---- Turrets: one type per class of `Turrets`, in order, and what the tree says of the crew.
   std::vector<Ref<TurretType>> turretTypes;
@@ -97,12 +137,27 @@ class TransportType : public EntityAIType {
   const AutoArray<Ref<WeaponType>>* TurretWeapons(const TurretType& turret) const override { return &turret.weapons; }
   // Reads `Turrets` and derives the crew flags from the tree.
   void LoadTurrets(const ParamEntryPtr& cls);
+  // The memory selection of the driver's optics (-1: none; bound with the model).
+  int driverOpticsPoint = -1;
   // Where the driver gets in, and one list per cargo point list (bound with the model).
   GetInPoints driverGetInPoints;
   std::vector<GetInPoints> cargoGetInPoints;
   // The squad titles of the class's "SquadTitles" in the main configuration's "fontClanName"
   // family (bound with the model).
   SquadTitleInfo squadTitles;
+
+private:
+  static RStringCT MoveForSeat(const AutoArray<RStringCT>& moves, int seat) {
+    if (moves.Size() == 0) return RStringCT();
+    return moves[seat < 0 ? 0 : seat < moves.Size() ? seat : moves.Size() - 1];
+  }
+};
+
+// Gives each turret's weapons state the weapons and magazines of its type (the driver's seat
+// keeps the vehicle's own); run over the whole tree when a vehicle is made.
+class InitWeaponStateFunc : public ITurretFunc {
+public:
+  bool operator()(EntityAIFull& vehicle, TurretContext& context) override;
 };
 
 class Transport : public EntityAIFull {
@@ -281,12 +336,81 @@ class Transport : public EntityAIFull {
   AIBrain* FindCommanderBrain() const;
   // The vehicle's commander: the set one while he sits in this vehicle, else FindCommanderBrain.
   AIBrain* EffectiveCommanderBrain() const override;
+  // The unit of the primary observer's gunner (the commander's seat); null without one.
+  AIBrain* CommanderBrain() const;
+  // The units of the primary gunner's and the primary observer's gunners, without falling back
+  // on the driver.
+  AIBrain* PrimaryGunnerBrain() const;
+  AIBrain* PrimaryObserverBrain() const { return CommanderBrain(); }
+  bool HasDriverBrain() const { return DriverBrain() != nullptr; }
+  // The unit that speaks the crew's orders: the effective commander unless there is none or he
+  // rides in cargo; then the commander's seat; then FindCommanderBrain.
+  AIBrain* CrewOrderBrain() const;
+  // The unit that fires a seat: with manual fire on, the effective commander fires the primary
+  // gunner's weapons; otherwise the seat's gunner.
+  AIBrain* TurretBrain(const TurretContext& context) const;
+
+  // ---- Crew queries (transport_crew.cpp).
+  // The driver when present, then every gunner depth first, then each cargo person in seat
+  // order; true at the first true.
+  bool ForEachCrew(ICrewFunc& func) const;
+  // Whether the person is the driver, a gunner or in cargo.
+  bool ContainsPerson(const Entity* person) const;
+  // Occupied cargo seats; the type's seats less the occupied ones.
+  int CargoCount() const;
+  int FreeCargoCount() const;
+  // The seat of a person: the driver's seat (with the vehicle's weapons) or his turret.
+  bool FindTurret(const Entity* person, TurretContext& context) const;
+  // The turret the unit is assigned to as its gunner.
+  bool FindAssignedTurret(const AIBrain* unit, TurretContext& context) const;
+  // The first turret, depth first, whose type is the primary observer; false without one.
+  bool GetPrimaryObserverTurret(TurretContext& context) const;
+  // The type's cost with the cost of every crew member's type added.
+  float GetCostWithCrew() const;
+  // The first flag carried by someone in the seats: the driver, the gunners depth first, then
+  // cargo in seat order; none when nobody carries one.
+  Texture* GetFlagTexture() const override;
+  // Whether the seat fires with a brain behind it: with manual fire, while the vehicle has an
+  // order giver; otherwise while the seat's gunner has a unit.
+  bool SeatHasBrain(const TurretContext& context) const;
+  // Whether the person can take some seat: the driver's, a free cargo seat or a turret.
+  bool CanGetIn(const Person* person) const;
+  bool CanGetInPrimaryGunner(const Person* person) const;
+  bool CanGetInPrimaryObserver(const Person* person) const { return CanGetInTurret(CommanderTurret(), person); }
+  // The seat walk over a visual state of the vehicle: each turret's context carries its state
+  // in `state` (none for the driver's seat); the Ex form also the seat's world orientation:
+  // the vehicle's for the driver's seat and the top turrets, a child's its parent's turned by
+  // the parent's body direction. True at the first true.
+  bool ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func);
+  bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;
   // Lock state of the vehicle (1 default), respawn side (4 unknown).
   int lock = 1;
   int respawnSide = 4;
+  // ---- Starting state of a new vehicle (the rest of its fields start empty or zero).
+  Vector3 driverPos = Vector3(0, 0, 0);
+  Vector3 dirWanted = Vector3(0, 0, 0);
+  int moveMode = 0, turnMode = 0;
+  bool manualFire = false;
+  bool respawning = false, respawnFlying = false;
+  float respawnDelay = -1.0f;
+  int respawnCount = 0;
+  float engineTemperatureCoef = 0.0f, wheelTemperatureCoef = 0.0f, turretGunTemperatureCoef = 0.0f;
+  Time turretFrontUntil = Time(Time::kMin);
+  // The get-in deadline of the AI driver, and the last get-out order (a minute back, so that a
+  // get-out may be ordered at once).
+  Time getinTime = Time(0);
+  Time getoutTime = Time(0);
+  // The driver's optics: vision modes on, the first mode of the type's `ViewOptics`.
+  bool enableVisionMode = true;
+  int visionMode = 0, tiIndex = 0;
+  // A phase in [0, 1) drawn when the vehicle is made, so that vehicles made together do not act
+  // in step.
+  float randomPhase = 0.0f;
+  // The crew's intercom channel (kind 4, the class "VehicleChannel" of "RadioChannels").
+  RadioChannel* GetRadio() const { return radio_.get(); }
   // The number plate the mission gave the vehicle (empty: none).
   std::string plateNumber;
   // The turret at the path of child indices from the top-level list; null for an empty path or
@@ -299,10 +423,12 @@ class Transport : public EntityAIFull {
   bool ForEachTurret(ITurretFunc& func) override;
 
 private:
-  // The turret tree and the cargo places from the type.
+  // The starting state, the turret tree with its weapons, the cargo places and the intercom
+  // from the type.
   void InitCrew();
 
   std::vector<std::unique_ptr<Turret>> turrets_;
+  std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
   TransportType* transportType_;  // the entity's own type, held by the entity
   SoftLink<Entity> driver_;

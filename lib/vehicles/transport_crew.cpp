@@ -1,6 +1,8 @@
 // The crew side of a transport: whether it can fire, whether it is in use, the turret of a
 // gunner and the flag that lets a crew stay in an immobile vehicle.
 
+#include <algorithm>
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
@@ -9,6 +11,7 @@
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_helpers.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -206,4 +209,188 @@ bool Transport::BailOutIfDue(Time now) {
   }
   bailOutTime_ = Time(Time::kMax);
   return true;
+}
+
+// ---- Crew queries.
+
+namespace {
+
+bool SitsInCargo(const Transport& vehicle, const AIBrain* brain) {
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (brain && BrainOf(vehicle.GetCargo(i)) == brain) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AIBrain* Transport::CommanderBrain() const {
+  const Turret* turret = CommanderTurret();
+  return turret ? BrainOf(turret->GetGunner()) : nullptr;
+}
+
+AIBrain* Transport::PrimaryGunnerBrain() const {
+  const Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  return turret ? BrainOf(turret->GetGunner()) : nullptr;
+}
+
+AIBrain* Transport::CrewOrderBrain() const {
+  AIBrain* brain = EffectiveCommanderBrain();
+  if (brain && !SitsInCargo(*this, brain)) return brain;
+  if (AIBrain* commander = CommanderBrain()) return commander;
+  return FindCommanderBrain();
+}
+
+AIBrain* Transport::TurretBrain(const TurretContext& context) const {
+  if (manualFire && context.turretType && context.turretType->primaryGunner) return EffectiveCommanderBrain();
+  return BrainOf(context.gunner);
+}
+
+bool Transport::ForEachCrew(ICrewFunc& func) const {
+  if (auto* driver = DynCast<Person>(GetDriver()); driver && func(driver)) return true;
+  bool stopped = false;
+  FindTurretIf(turrets_, [&func, &stopped](Turret& t) { return t.GetGunner() && (stopped = func(t.GetGunner())); });
+  if (stopped) return true;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (auto* person = DynCast<Person>(cargo_[i].GetLink()); person && func(person)) return true;
+  }
+  return false;
+}
+
+bool Transport::ContainsPerson(const Entity* person) const {
+  if (!person) return false;
+  if (GetDriver() == person || FindCargoSeat(person) >= 0) return true;
+  return FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; }) != nullptr;
+}
+
+int Transport::CargoCount() const {
+  int count = 0;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (cargo_[i].GetLink()) count++;
+  }
+  return count;
+}
+
+int Transport::FreeCargoCount() const {
+  const int seats = transportType_ ? transportType_->transportSoldier : cargo_.Size();
+  return std::max(seats - CargoCount(), 0);
+}
+
+bool Transport::FindTurret(const Entity* person, TurretContext& context) const {
+  if (!person) return false;
+  if (GetDriver() == person) {
+    context = TurretContext();
+    context.gunner = DynCast<Person>(GetDriver());
+    context.weapons = const_cast<WeaponsState*>(&GetWeapons());
+    return true;
+  }
+  return FindGunnerTurret(person, context);
+}
+
+bool Transport::FindAssignedTurret(const AIBrain* unit, TurretContext& context) const {
+  if (!unit) return false;
+  Turret* turret = FindTurretIf(turrets_, [unit](Turret& t) { return t.GetAssignedGunner() == unit; });
+  if (!turret) return false;
+  context = turret->Context();
+  return true;
+}
+
+bool Transport::GetPrimaryObserverTurret(TurretContext& context) const {
+  Turret* turret = CommanderTurret();
+  if (!turret) return false;
+  context = turret->Context();
+  return true;
+}
+
+float Transport::GetCostWithCrew() const {
+  const auto typeCost = [](const Entity* person) {
+    const auto* type = person ? DynCast<const EntityAIType>(person->GetEntityType()) : nullptr;
+    return type ? type->cost : 0.0f;
+  };
+  float cost = transportType_ ? transportType_->cost : 0.0f;
+  cost += typeCost(GetDriver());
+  FindTurretIf(turrets_, [&cost, &typeCost](Turret& t) {
+    cost += typeCost(t.GetGunner());
+    return false;
+  });
+  for (int i = 0; i < cargo_.Size(); i++) cost += typeCost(cargo_[i].GetLink());
+  return cost;
+}
+
+Texture* Transport::GetFlagTexture() const {
+  Texture* flag = nullptr;
+  const auto carried = [&flag](const Entity* person) {
+    const auto* armed = dynamic_cast<const EntityAI*>(person);
+    flag = armed ? armed->GetFlagTexture() : nullptr;
+    return flag != nullptr;
+  };
+  if (carried(GetDriver())) return flag;
+  if (FindTurretIf(turrets_, [&carried](Turret& t) { return carried(t.GetGunner()); })) return flag;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (carried(cargo_[i].GetLink())) return flag;
+  }
+  return nullptr;
+}
+
+bool Transport::SeatHasBrain(const TurretContext& context) const {
+  if (manualFire) return CrewOrderBrain() != nullptr;
+  return BrainOf(context.gunner) != nullptr;
+}
+
+bool Transport::CanGetIn(const Person* person) const {
+  if (CanGetInDriver(person) || FreeCargoSeat(person, -1) >= 0) return true;
+  return FindTurretIf(turrets_, [this, person](Turret& t) { return CanGetInTurret(&t, person); }) != nullptr;
+}
+
+bool Transport::CanGetInPrimaryGunner(const Person* person) const {
+  Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  return CanGetInTurret(turret, person);
+}
+
+namespace {
+
+// One turret's walk over the visual state: the turret, then its children (mounted on its body).
+template <class Context, class Func, class Fill>
+bool ForEachTurretState(std::vector<std::unique_ptr<Turret>>& turrets, const std::vector<TurretVisualState>* states,
+                        Transport& vehicle, const Matrix3& mounting, Func& func, const Fill& fill) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    Turret& turret = *turrets[i];
+    const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
+    Context context;
+    static_cast<TurretContext&>(context) = turret.Context();
+    context.turretVisualState = state;
+    fill(context, mounting);
+    if (func(vehicle, context)) return true;
+    const Matrix3 body = mounting * Matrix3::RotationY(state ? state->yRot : 0.0f);
+    if (ForEachTurretState<Context>(turret.Turrets(), state ? &state->turrets : nullptr, vehicle, body, func, fill)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Transport::ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func) {
+  TurretContextV own;
+  own.gunner = DynCast<Person>(GetDriver());
+  own.weapons = &GetWeapons();
+  if (func(*this, own)) return true;
+  const auto* vehicleState = DynCast<const TransportVisualState>(&state);
+  return ForEachTurretState<TurretContextV>(turrets_, vehicleState ? &vehicleState->turrets : nullptr, *this,
+                                            state.Transform().Orientation(), func,
+                                            [](TurretContextV&, const Matrix3&) {});
+}
+
+bool Transport::ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func) {
+  const Vector3 position = state.Transform().Position();
+  TurretContextEx own;
+  own.gunner = DynCast<Person>(GetDriver());
+  own.weapons = &GetWeapons();
+  own.transform = Matrix4P(state.Transform().Orientation(), position);
+  if (func(*this, own)) return true;
+  const auto* vehicleState = DynCast<const TransportVisualState>(&state);
+  return ForEachTurretState<TurretContextEx>(
+      turrets_, vehicleState ? &vehicleState->turrets : nullptr, *this, state.Transform().Orientation(), func,
+      [&position](TurretContextEx& context, const Matrix3& mounting) { context.transform = Matrix4P(mounting, position); });
 }

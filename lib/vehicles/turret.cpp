@@ -11,6 +11,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
@@ -25,17 +26,6 @@ using namespace armed_config;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-
-// A move name without its leading "ManAct" (in any letter case).
-RStringCT MoveName(const RStringCT& name) {
-  const char* s = name.CStr();
-  if (!s) return name;
-  static constexpr char kPrefix[] = "manact";
-  for (int i = 0; i < 6; i++) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != kPrefix[i]) return name;
-  }
-  return RStringCT(s + 6);
-}
 
 void ReadNames(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
   out.Clear();
@@ -87,6 +77,16 @@ float Approach(float value, float target, float step) {
 
 }  // namespace
 
+RStringCT MoveNameWithoutPrefix(const RStringCT& name) {
+  const char* s = name.CStr();
+  if (!s) return name;
+  static constexpr char kPrefix[] = "manact";
+  for (int i = 0; i < 6; i++) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != kPrefix[i]) return name;
+  }
+  return RStringCT(s + 6);
+}
+
 // ---- Type.
 
 TurretType::TurretType(const ParamEntryPtr& config) {
@@ -126,7 +126,8 @@ void TurretType::Load(const ParamEntryPtr& config) {
   // Absent initial angles start the turret at zero.
   if (const ParamEntryPtr e = cls->FindEntry("initElev")) initElev = e->GetFloat() * kDegToRad;
   if (const ParamEntryPtr e = cls->FindEntry("initTurn")) initTurn = e->GetFloat() * kDegToRad;
-  (void)(cls >> "soundServo");
+  soundServo = SoundPars();
+  if (const ParamEntryPtr e = cls >> "soundServo"; !e->IsError()) ReadSoundPars(*e, soundServo);
   animationSourceBody = ReqString(cls, "animationSourceBody");
   animationSourceGun = ReqString(cls, "animationSourceGun");
   animationSourceHatch = ReqString(cls, "animationSourceHatch");
@@ -135,10 +136,10 @@ void TurretType::Load(const ParamEntryPtr& config) {
   lockWhenDriverOut = ReqBool(cls, "lockWhenDriverOut");
   lockWhenVehicleSpeed = ReqFloat(cls, "lockWhenVehicleSpeed");
   gunnerName = ReqString(cls, "gunnerName");
-  gunnerAction = MoveName(ReqString(cls, "gunnerAction"));
-  gunnerInAction = MoveName(ReqString(cls, "gunnerInAction"));
-  gunnerGetInAction = MoveName(ReqString(cls, "gunnerGetInAction"));
-  gunnerGetOutAction = MoveName(ReqString(cls, "gunnerGetOutAction"));
+  gunnerAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerAction"));
+  gunnerInAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerInAction"));
+  gunnerGetInAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerGetInAction"));
+  gunnerGetOutAction = MoveNameWithoutPrefix(ReqString(cls, "gunnerGetOutAction"));
   if (const ParamEntryPtr e = cls >> "gunnerOpticsColor"; !e->IsError()) gunnerOpticsColor = GetPackedColor(*e);
   if (const ParamEntryPtr e = cls >> "gunnerOutOpticsColor"; !e->IsError()) gunnerOutOpticsColor = GetPackedColor(*e);
   if (const ParamEntryPtr e = cls->FindEntry("discreteDistance")) {
@@ -222,6 +223,11 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   xRotWanted = type->initElev;
   yRotWanted = type->initTurn;
   distanceIndex = type->discreteDistanceInitIndex;
+  if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
+    type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
+  }
+  viewInModes.Resize(type->viewOptics.Size());
+  viewOutModes.Resize(type->viewGunner.Size());
   const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
   crewHiddenWanted = vehicleType && vehicleType->hideProxyInCombat && type->canHideGunner ? 1.0f : 0.0f;
   for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));
@@ -282,6 +288,36 @@ void Turret::Stabilize(const TurretType& type, float& elevation, float& turn, co
 bool Turret::UpdateTurnedIn(TurretVisualState& state, float dt) const {
   if (state.crewHidden == crewHiddenWanted) return false;
   state.crewHidden = Approach(state.crewHidden, crewHiddenWanted, dt);
+  return true;
+}
+
+void Turret::StepOptics(int cameraType, int step) {
+  if (!type_) return;
+  const bool optics = cameraType == 1;
+  const AutoArray<ViewPars>& views = optics ? type_->viewOptics : type_->viewGunner;
+  int& index = optics ? viewInIndex : viewOutIndex;
+  AutoArray<RememberedMode>& remembered = optics ? viewInModes : viewOutModes;
+  if (remembered.Size() != views.Size() || views.Size() == 0) return;
+  index = std::clamp(index, 0, views.Size() - 1);
+  remembered[index].tiIndex = tiIndex;
+  remembered[index].visionMode = visionMode;
+  index = std::clamp(index + step, 0, views.Size() - 1);
+  const ViewPars& view = views[index];
+  if (view.HasVisionMode(visionMode)) return;
+  const RememberedMode& last = remembered[index];
+  if (last.visionMode == kNoRememberedMode) {
+    view.NextVisionMode(visionMode, tiIndex);
+  } else {
+    visionMode = last.visionMode;
+    tiIndex = last.tiIndex;
+  }
+}
+
+bool Turret::AimAtDirection(const TurretType& type, const Vector3& direction) {
+  if (!gunStabilized_) return false;
+  xRotWanted = std::atan2(direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z)) -
+               type.neutralElev;
+  yRotWanted = type.WrapTurn(-std::atan2(direction.x, direction.z) - type.neutralTurn);
   return true;
 }
 
@@ -369,8 +405,10 @@ void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounti
 bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
                       const Matrix3& mounting) {
   if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
-  // Turning in and out.
-  UpdateTurnedIn(state, dt);
+  // Turning in and out; the gunner's move follows the hatch.
+  if (UpdateTurnedIn(state, dt) && gunner_) {
+    gunner_->SwitchActionByName(state.crewHidden > 0.1f ? type.gunnerInAction : type.gunnerAction);
+  }
   // The gun cools from full heat to none over the cooling time.
   heatFactor = std::min(std::max(heatFactor - dt / (coolingTime * 3600.0f), 0.0f), 1.0f);
 
@@ -446,7 +484,28 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
   if ((r = ar.SerializeFloatDef("crewHidden", s.crewHidden, 1, 1.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("crewHiddenWanted", crewHiddenWanted, 1, 1.0f)) != LSOK) return r;
   if ((r = ar.SerializeIntDef("distanceIndex", distanceIndex, 1, 0)) != LSOK) return r;
+  // The gunner is one of the world's objects: resolved once they all exist (the second pass).
+  if (ar.IsSaving() ? gunner_ != nullptr : ar.GetPass() == ParamArchive::PassSecond) {
+    ParamArchive sub;
+    if (ar.OpenSubclass("Gunner", sub)) {
+      // The reference's own values are read as in the first pass.
+      if (ar.IsLoading()) sub.SetPass(ParamArchive::PassFirst);
+      Object* gunner = gunner_;
+      r = Object::SerializeRef(sub, gunner);
+      ar.CloseSubclass(sub);
+      if (r != LSOK) return r;
+      if (ar.IsLoading()) gunner_ = DynCast<Person>(gunner);
+    } else if (ar.IsLoading()) {
+      gunner_ = nullptr;
+    }
+  }
+  if ((r = ar.SerializeEnumDef("visionMode", visionMode, 1, VisionModeNames(), 0)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("tiIndex", tiIndex, 1, 0)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;
+  // The modes last used in each view; a count that no longer matches the views leaves the
+  // stepping alone.
+  if ((r = ar.SerializeValueArray("oldviewModes", viewInModes, 1)) != LSOK) return r;
+  if ((r = ar.SerializeValueArray("oldGunnerModes", viewOutModes, 1)) != LSOK) return r;
   if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
     if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;
   }
@@ -459,6 +518,11 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
     crewHiddenWanted = std::clamp(crewHiddenWanted, 0.0f, 1.0f);
   }
   return LSOK;
+}
+
+LSError Turret::RememberedMode::Serialize(ParamArchive& ar) {
+  if (const LSError r = ar.SerializeIntDef("visionMode", visionMode, 1, kNoRememberedMode)) return r;
+  return ar.SerializeIntDef("tiIndex", tiIndex, 1, 0);
 }
 
 LSError Turret::SerializeRef(ParamArchive& ar, Turret*& turret) {

@@ -16,6 +16,7 @@
 
 #include "armed/optics_modes.hpp"
 #include "armed/weapons_state.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -48,6 +49,9 @@ using GetInPoints = std::vector<GetInPoint>;
 // `noPoint`; every point left without a direction reports `noDirection`.
 GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
                             const char* noDirection);
+
+// A move name as held: without a leading "ManAct" (in any letter case).
+RStringCT MoveNameWithoutPrefix(const RStringCT& name);
 
 class TurretType : public RefCount {
 public:
@@ -85,6 +89,18 @@ public:
   // Axes a stabilised sub-turret holds steady in world terms: 1 elevation, 2 turn, 3 both.
   int stabilizedInAxes = 0;
   float neutralElev = 0.0f, neutralTurn = 0.0f;
+  // Bound with the model: the gun's position and direction (the middle of `gunBeg` and `gunEnd`
+  // and the way from the end to the beginning; the origin and +Z without them), the direction
+  // once more for aiming, the gun memory point and one point per barrel (`memoryPointGun`), the
+  // missile's position and direction (the gun's unless `missileBeg` and `missileEnd` give them).
+  Vector3 gunPos = Vector3(0, 0, 0), gunDir = Vector3(0, 0, 1), gunAimDir = Vector3(0, 0, 1);
+  Vector3 gunMemoryPoint = Vector3(0, 0, 0);
+  std::vector<Vector3> gunMemoryPoints;
+  Vector3 missilePos = Vector3(0, 0, 0), missileDir = Vector3(0, 0, 1);
+  bool missileFromPoints = false;
+  // The memory points of the gunner's optics turned in and turned out (-1: none).
+  int gunnerOpticsPoint = -1, gunnerOutOpticsPoint = -1;
+  SoundPars soundServo;
   std::vector<Ref<TurretType>> turrets;
   AutoArray<Ref<WeaponType>> weapons;
   AutoArray<Ref<MagazineType>> magazines;
@@ -172,6 +188,28 @@ public:
   float crewHiddenWanted = 0.0f;
   bool locked = false;
   int distanceIndex = 0;
+  // The optics' vision mode and thermal index: the first of the first turned-in view, else 0.
+  int visionMode = 0, tiIndex = 0;
+  // The current turned-in and turned-out views, and per view the {thermal index, vision mode}
+  // last used there (mode kNoRememberedMode: none).
+  static constexpr int kNoRememberedMode = 4;
+  struct RememberedMode {
+    int tiIndex = 0;
+    int visionMode = kNoRememberedMode;
+    // "visionMode" (nothing remembered by default) and "tiIndex".
+    LSError Serialize(ParamArchive& ar);
+  };
+  int viewInIndex = 0, viewOutIndex = 0;
+  AutoArray<RememberedMode> viewInModes, viewOutModes;
+  // Steps to the next (or previous) view of the gunner's optics (camera type 1) or of his
+  // turned-out view (any other), never past the last or below the first. The vision mode stays
+  // when the new view has it; else the one last used there comes back, or the view's next mode
+  // when none was.
+  void NextOptics(int cameraType) { StepOptics(cameraType, 1); }
+  void PrevOptics(int cameraType) { StepOptics(cameraType, -1); }
+  // Sets the wanted angles towards a direction in mounting space, unclamped (the turn wrapped);
+  // only in stabilised mode. True when set.
+  bool AimAtDirection(const TurretType& type, const Vector3& direction);
   bool IsStabilized() const { return gunStabilized_; }
   // Sets stabilised mode; switching converts the wanted angles between the mounting's frame
   // and world terms.
@@ -220,6 +258,8 @@ public:
   static float coolingTime;
 
 private:
+  void StepOptics(int cameraType, int step);
+
   Ref<TurretType> type_;
   Transport* owner_ = nullptr;  // the vehicle owns its turrets
   WeaponsState weapons_;

@@ -8,6 +8,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_crew_test {
 
@@ -137,6 +138,113 @@ TEST(TransportCrew, TheGunnerBrainFollowsThePrimaryGunnerFlag) {
   EXPECT_TRUE(soldierType->HasDriver());
   Ref<Person> alone = Crewman();
   EXPECT_EQ(alone->GunnerBrain(), alone->PersonBrain());
+}
+
+// The crew walk goes driver, gunners depth first, cargo in seat order; the counts and the
+// seat queries follow the same seats. The crew's orders come from the effective commander
+// unless he rides in cargo, then from the commander's seat; with manual fire the commander
+// fires the primary gunner's weapons.
+TEST(TransportCrew, CrewWalkSeatQueriesAndWhoSpeaksAndFires) {
+  Ref<TransportType> type(new TransportType("tank"));
+  type->transportSoldier = 3;
+  type->cost = 100.0f;
+  Ref<TurretType> gunnerType(new TurretType(true)), cupolaType(new TurretType(false, true));
+  gunnerType->turrets = {cupolaType};
+  type->turretTypes = {gunnerType};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Turret* main = tank->Turrets()[0].get();
+  Turret* cupola = main->Turrets()[0].get();
+  Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman(), rider = Crewman(), outsider = Crewman();
+  EXPECT_EQ(tank->FreeCargoCount(), 3);
+  tank->SetDriver(driver.GetRef());
+  main->SetGunner(gunner.GetRef());
+  cupola->SetGunner(commander.GetRef());
+  tank->AddCargo(rider.GetRef());
+
+  struct Names : ICrewFunc {
+    std::vector<Person*> seen;
+    size_t stopAt = 99;
+    bool operator()(Person* person) override {
+      seen.push_back(person);
+      return seen.size() == stopAt;
+    }
+  } all, three;
+  EXPECT_FALSE(tank->ForEachCrew(all));
+  EXPECT_EQ(all.seen, (std::vector<Person*>{driver.GetRef(), gunner.GetRef(), commander.GetRef(), rider.GetRef()}));
+  three.stopAt = 3;
+  EXPECT_TRUE(tank->ForEachCrew(three));
+  EXPECT_EQ(three.seen.size(), 3u);
+
+  EXPECT_TRUE(tank->ContainsPerson(commander.GetRef()));
+  EXPECT_TRUE(tank->ContainsPerson(rider.GetRef()));
+  EXPECT_FALSE(tank->ContainsPerson(outsider.GetRef()));
+  EXPECT_EQ(tank->CargoCount(), 1);
+  EXPECT_EQ(tank->FreeCargoCount(), 2);
+  TurretContext seat;
+  ASSERT_TRUE(tank->FindTurret(driver.GetRef(), seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.weapons, &tank->GetWeapons());
+  ASSERT_TRUE(tank->FindTurret(commander.GetRef(), seat));
+  EXPECT_EQ(seat.turret, cupola);
+  EXPECT_FALSE(tank->FindTurret(outsider.GetRef(), seat));
+  ASSERT_TRUE(tank->GetPrimaryObserverTurret(seat));
+  EXPECT_EQ(seat.turret, cupola);
+  main->SetAssignedGunner(outsider->PersonBrain());
+  ASSERT_TRUE(tank->FindAssignedTurret(outsider->PersonBrain(), seat));
+  EXPECT_EQ(seat.turret, main);
+  EXPECT_FALSE(tank->FindAssignedTurret(rider->PersonBrain(), seat));
+
+  EXPECT_EQ(tank->CommanderBrain(), commander->PersonBrain());
+  EXPECT_EQ(tank->PrimaryGunnerBrain(), gunner->PersonBrain());
+  EXPECT_EQ(tank->CrewOrderBrain(), tank->EffectiveCommanderBrain());
+  // A commander set in cargo gives his orders through the commander's seat.
+  rider->SetInVehicle(1);
+  rider->SetInVehicleLink(tank.GetRef());
+  tank->SetEffectiveCommander(rider.GetRef());
+  ASSERT_EQ(tank->EffectiveCommanderBrain(), rider->PersonBrain());
+  EXPECT_EQ(tank->CrewOrderBrain(), commander->PersonBrain());
+
+  const TurretContext gunnerSeat = main->Context();
+  EXPECT_EQ(tank->TurretBrain(gunnerSeat), gunner->PersonBrain());
+  tank->manualFire = true;
+  EXPECT_EQ(tank->TurretBrain(gunnerSeat), rider->PersonBrain());
+  EXPECT_EQ(tank->TurretBrain(cupola->Context()), commander->PersonBrain());
+}
+
+// The walk over a visual state hands each turret its own state, and each seat its world
+// orientation: the hull's for the driver and the top turrets, a cupola's its turret's turned by
+// the turret's body direction.
+TEST(TransportCrew, TheVisualWalkCarriesEachTurretsStateAndMounting) {
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> mainType(new TurretType(true)), cupolaType(new TurretType(false, true));
+  mainType->turrets = {cupolaType};
+  type->turretTypes = {mainType};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  auto* state = DynCast<TransportVisualState>(tank->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  const Matrix3 hull = Matrix3::RotationY(0.3f);
+  state->SetOrientation(hull);
+  state->turrets[0].yRot = 0.5f;
+  struct Walk : ITurretFuncEx {
+    std::vector<const TurretVisualState*> states;
+    std::vector<Matrix3> mountings;
+    bool operator()(EntityAIFull&, TurretContextEx& context) override {
+      states.push_back(context.turretVisualState);
+      mountings.push_back(context.transform.Orientation());
+      return false;
+    }
+  } walk;
+  EXPECT_FALSE(tank->ForEachTurretEx(*state, walk));
+  ASSERT_EQ(walk.states.size(), 3u);
+  EXPECT_EQ(walk.states[0], nullptr);
+  EXPECT_EQ(walk.states[1], &state->turrets[0]);
+  EXPECT_EQ(walk.states[2], &state->turrets[0].turrets[0]);
+  const auto same = [](const Matrix3& a, const Matrix3& b) {
+    return (a.Direction() - b.Direction()).Size() < 1e-5f && (a.Up() - b.Up()).Size() < 1e-5f;
+  };
+  EXPECT_TRUE(same(walk.mountings[0], hull));
+  EXPECT_TRUE(same(walk.mountings[1], hull));
+  EXPECT_TRUE(same(walk.mountings[2], hull * Matrix3::RotationY(0.5f)));
 }
 
 }  // namespace transport_crew_test

@@ -9,19 +9,21 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace turret_save_test {
 
-// Finds the one vehicle of the test by its id.
+// Finds the one vehicle of the test by its id (7), and its gunner (8).
 class OneVehicle : public DamageServices {
 public:
   explicit OneVehicle(Object* vehicle) : vehicle_(vehicle) {}
   SoftLink<Object> ObjectLink(ObjectId id) const override {
-    return SoftLink<Object>(id.Value() == 7 ? vehicle_ : nullptr);
+    return SoftLink<Object>(id.Value() == 7 ? vehicle_ : id.Value() == 8 ? gunner : nullptr);
   }
+  Object* gunner = nullptr;
 
 private:
   Object* vehicle_;
@@ -56,6 +58,7 @@ protected:
     main->turrets.push_back(cupola);
     main->discreteDistance.Add(100.0f);
     main->discreteDistance.Add(200.0f);
+    main->viewOptics.Resize(1);
     type_ = new TransportType("tank");
     type_->turretTypes = {main};
     vehicle_ = new Transport(type_.GetRef());
@@ -80,6 +83,14 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   main.yRotWanted = 0.75f;
   main.heatFactor = 0.5f;
   main.distanceIndex = 1;
+  Ref<Person> gunner(new Person());
+  gunner->SetObjectId(ObjectId(8));
+  services_.gunner = gunner.GetRef();
+  main.SetGunner(gunner.GetRef());
+  main.visionMode = VMTi;
+  main.tiIndex = 2;
+  ASSERT_EQ(main.viewInModes.Size(), 1);
+  main.viewInModes[0].visionMode = VMNvg;
   main.Turrets()[0]->xRotWanted = 0.3f;
   const std::string text = Saved([&](ParamArchive& ar) { return main.Serialize(ar, &state); });
   Ref<Transport> other(new Transport(type_.GetRef()));
@@ -94,6 +105,13 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   EXPECT_FLOAT_EQ(back.yRotWanted, 0.75f);
   EXPECT_FLOAT_EQ(back.heatFactor, 0.5f);
   EXPECT_EQ(back.distanceIndex, 1);
+  EXPECT_EQ(back.GetGunner(), gunner.GetRef());
+  EXPECT_EQ(back.Turrets()[0]->GetGunner(), nullptr);
+  EXPECT_EQ(back.visionMode, VMTi);
+  EXPECT_EQ(back.tiIndex, 2);
+  ASSERT_EQ(back.viewInModes.Size(), 1);
+  EXPECT_EQ(back.viewInModes[0].visionMode, VMNvg);
+  EXPECT_NE(text.find("visionMode=\"Ti\""), std::string::npos) << text;  // by its name
   EXPECT_FLOAT_EQ(back.Turrets()[0]->xRotWanted, 0.3f);
 
   // Values a save cannot hold: an index past the type's distances and heat above full.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -64,6 +65,12 @@ class Truck { transportSoldier = 8; };
 class TurretTypeTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_EQ(config_test::ParseText(file_, kConfig), 0); }
+  // A model with the given memory points.
+  static Ref<LODShape> Model(const std::vector<armed_test::MemoryPoint>& points) {
+    std::vector<Ref<Texture>> textures;
+    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
+    return armed_test::ArmedModel(1.0f, textures, points);
+  }
   Ref<TransportType> Load(const char* name) {
     const ParamEntryPtr cls = file_.FindEntry(name);
     Ref<TransportType> type(new TransportType(cls));
@@ -152,6 +159,12 @@ TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
   EXPECT_EQ(vehicle->driverHiddenWanted, 1.0f);
   EXPECT_EQ(vehicle->lock, 1);
   EXPECT_EQ(vehicle->respawnSide, 4);
+  EXPECT_EQ(vehicle->respawnDelay, -1.0f);
+  EXPECT_FALSE(vehicle->GetAllowCrewInImmobile());
+  // A get-out may be ordered at once: the last one lies a minute back (the clock stands at 0).
+  EXPECT_EQ(vehicle->getoutTime, Time(-60000));
+  ASSERT_NE(vehicle->GetRadio(), nullptr);
+  EXPECT_EQ(vehicle->GetRadio()->GetKind(), 4);
   const auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
   ASSERT_NE(state, nullptr);
   ASSERT_EQ(state->turrets.size(), 2u);
@@ -170,7 +183,10 @@ TEST_F(TurretTypeTest, ANewVehicleMirrorsTheTreeWithItsStartingAngles) {
   Turret stray(nullptr);
   EXPECT_FALSE(vehicle->FindTurretPath(&stray, path));
 
-  Ref<Transport> truck(new Transport(Load("Truck").GetRef()));
+  const Ref<TransportType> truckType = Load("Truck");
+  truckType->destrType = DestructBuildingNoDeformation;  // taken as an engine's
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  EXPECT_EQ(truck->GetDestructionKind(), DestructEngine);
   EXPECT_TRUE(truck->Turrets().empty());
   EXPECT_TRUE(DynCast<TransportVisualState>(truck->GetVisualState())->turrets.empty());
 }
@@ -196,9 +212,7 @@ TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports
     const ParamEntryPtr cls = file.FindEntry("Bound");
     Ref<TransportType> type(new TransportType(cls));
     type->Load(cls);
-    std::vector<Ref<Texture>> textures;
-    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
-    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, armed_test::DefaultMemoryPoints(0));
+    Ref<LODShape> model = Model(armed_test::DefaultMemoryPoints(0));
     Ref<Skeleton> skeleton(new Skeleton("tank"));
     const int body = skeleton->AddBone("body");
     const int turret = skeleton->AddBone("turret", body);
@@ -218,13 +232,13 @@ TEST_F(TurretTypeTest, BonesComeFromTheSkeletonAndATreeThatDoesNotMatchItReports
 // Get-in points take the nearest direction point; `cargoIsCoDriver` picks the co-driver's or
 // the cargo's list per seat; a vehicle without cargo points gets the driver's.
 TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
+  // The models stay bound while the test reads their points: unbinding empties them.
+  std::vector<std::pair<Ref<LODShape>, Ref<TransportType>>> bound;
   const auto bind = [&](const char* keys, ParamFile& file) {
     EXPECT_EQ(config_test::ParseText(file, std::string(kConfig) + "class Seats : Tank { " + keys + " };"), 0);
     const ParamEntryPtr cls = file.FindEntry("Seats");
     Ref<TransportType> type(new TransportType(cls));
     type->Load(cls);
-    std::vector<Ref<Texture>> textures;
-    for (int s = 0; s < armed_test::kSections; s++) textures.push_back(LoadTextureByName(("t" + std::to_string(s) + ".paa").c_str()));
     // Vertices in order: driver 0, 1; their directions 2, 3; cargo 4, 5; co-driver 6, 7; gunner 8, 9 and 10.
     const std::vector<armed_test::MemoryPoint> points = {
         {"pos driver", {Vector3(0, 0, 0), Vector3(10, 0, 0)}}, {"pos driver dir", {Vector3(9, 0, 0), Vector3(1, 0, 0)}},
@@ -232,9 +246,9 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
         {"pos codriver", {Vector3(3, 0, 0)}},                  {"pos codriver dir", {Vector3(4, 0, 0)}},
         {"pos gunner", {Vector3(0, 2, 0), Vector3(5, 5, 5)}},  {"pos gunner dir", {Vector3(0, 3, 0)}},
     };
-    Ref<LODShape> model = armed_test::ArmedModel(1.0f, textures, points);
+    Ref<LODShape> model = Model(points);
     type->SetViewerShape(model);
-    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+    bound.emplace_back(model, type);
     return type;
   };
   const auto pairs = [](const GetInPoints& list) {
@@ -271,6 +285,102 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
            bareFile);
   ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
   EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+  // Unbinding the model empties the points of every seat.
+  for (auto& [model, type] : bound) {
+    if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+  }
+  bound.clear();  // before the configuration the types read
+  EXPECT_TRUE(seats->driverGetInPoints.empty());
+  EXPECT_TRUE(seats->cargoGetInPoints.empty());
+  EXPECT_TRUE(seats->turretTypes[0]->gunnerGetInPoints.empty());
+}
+
+// Binding a turret to the model: the gun's middle and direction from its two points, the
+// neutral elevation of that direction, the gun memory points (a lone point at the origin stands
+// for none, an array is kept as it is), the missile's points, the turret's own hit points and
+// its optics point.
+TEST_F(TurretTypeTest, TheGunsPointsHitPointsAndOpticsComeFromTheModel) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(
+                file, std::string(kConfig) +
+                          "class Armed : Tank { armor = 200; class Turrets : Turrets {"
+                          " class MainTurret : MainTurret { gunBeg = \"gun beg\"; gunEnd = \"gun end\";"
+                          " memoryPointGun = \"origin\"; missileBeg = \"gun beg\"; missileEnd = \"nowhere\";"
+                          " memoryPointGunnerOptics = \"optics\";"
+                          " class HitPoints { class HitTurret { name = \"turret\"; armor = 0.5; material = 1;"
+                          " passThrough = 1; }; class HitGun { name = \"gun\"; armor = 0.25; material = 1;"
+                          " passThrough = 1; }; };"
+                          " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                          " memoryPointGun[] = {\"origin\", \"gun end\"}; }; }; }; }; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Armed");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  const std::vector<armed_test::MemoryPoint> points = {{"gun beg", {Vector3(0, 2, 3)}},
+                                                        {"gun end", {Vector3(0, 1.5f, 1)}},
+                                                        {"origin", {Vector3(0, 0, 0)}},
+                                                        {"optics", {Vector3(0, 2, 0)}}};
+  Ref<LODShape> model = Model(points);
+  const int ownHits = type->HitPoints().Size();
+  type->SetViewerShape(model);
+  const TurretType& main = *type->turretTypes[0];
+  const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-5f; };
+  EXPECT_TRUE(near(main.gunPos, Vector3(0, 1.75f, 2)));
+  Vector3 dir(0, 0.5f, 2);
+  dir.NormalizeSize();
+  EXPECT_TRUE(near(main.gunDir, dir));
+  EXPECT_NEAR(main.neutralElev, std::atan2(0.5f, 2.0f), 1e-5f);
+  EXPECT_TRUE(near(main.gunMemoryPoint, main.gunPos));  // the lone point at the origin
+  // Without both missile points the missile takes the gun's.
+  EXPECT_FALSE(main.missileFromPoints);
+  EXPECT_TRUE(near(main.missilePos, main.gunPos));
+  const TurretType& cupola = *main.turrets[0];
+  ASSERT_EQ(cupola.gunMemoryPoints.size(), 2u);
+  EXPECT_TRUE(near(cupola.gunMemoryPoints[0], Vector3(0, 0, 0)));
+  EXPECT_TRUE(near(cupola.gunDir, Vector3(0, 0, 1)));  // no gun points: +Z from the origin
+  EXPECT_EQ(cupola.neutralElev, 0.0f);
+  ASSERT_EQ(type->HitPoints().Size(), ownHits + 2);
+  EXPECT_EQ(main.hitTurret, ownHits);
+  EXPECT_EQ(main.hitGun, ownHits + 1);
+  EXPECT_FLOAT_EQ(type->HitPoints()[main.hitGun].armor, 0.25f * type->GetArmorValue());
+  EXPECT_GE(main.gunnerOpticsPoint, 0);
+  EXPECT_EQ(main.gunnerOutOpticsPoint, -1);
+  EXPECT_EQ(cupola.hitTurret, -1);
+  if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+}
+
+// Stepping through the optics views stops at both ends; a view that lacks the current vision
+// mode brings back the mode last used there, or steps to its own next mode.
+TEST(TurretOptics, ViewsStepWithinTheirListAndRememberTheirModes) {
+  Ref<TurretType> type(new TurretType());
+  type->viewOptics.Resize(3);
+  type->viewOptics[0].visionModes.Add(VMNormal);
+  type->viewOptics[0].visionModes.Add(VMNvg);
+  type->viewOptics[1].visionModes.Add(VMNormal);
+  type->viewOptics[2].visionModes.Add(VMTi);
+  type->viewOptics[2].thermalModes.Add(3);
+  type->viewGunner.Resize(1);
+  Turret turret(type.GetRef());
+  EXPECT_EQ(turret.visionMode, VMNormal);  // the first view's first mode
+  turret.visionMode = VMNvg;
+  turret.NextOptics(1);  // the second view has no night vision and remembers nothing
+  EXPECT_EQ(turret.viewInIndex, 1);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  turret.NextOptics(1);
+  EXPECT_EQ(turret.visionMode, VMTi);
+  turret.NextOptics(1);  // past the last view: it stays
+  EXPECT_EQ(turret.viewInIndex, 2);
+  turret.PrevOptics(1);  // the normal mode used there comes back
+  EXPECT_EQ(turret.viewInIndex, 1);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  turret.PrevOptics(1);  // the first view has the normal mode: it stays
+  turret.PrevOptics(1);
+  EXPECT_EQ(turret.viewInIndex, 0);
+  EXPECT_EQ(turret.visionMode, VMNormal);
+  // Any other camera steps the turned-out views.
+  turret.NextOptics(0);
+  EXPECT_EQ(turret.viewOutIndex, 0);
+  EXPECT_EQ(turret.viewInIndex, 0);
 }
 
 TEST(TurretVisualStateTest, AnglesBlendTheShortWayRound) {
@@ -401,6 +511,61 @@ TEST_F(TurretStepTest, HeatCoolsOverFiveMinutesAndTheHatchMovesOneASecond) {
   EXPECT_NEAR(state_.crewHidden, 1.0f, 1e-6f);  // reached after 1 s, no overshoot
   Run(3000, 0.1f);
   EXPECT_EQ(t.heatFactor, 0.0f);
+}
+
+// A broken turret lowers its gun to the lowest elevation at the start of every step (the
+// step's later rules then hold it, stabilised); a broken gun holds the mounting where it points,
+// unstabilised.
+TEST_F(TurretStepTest, BrokenTurretLowersItsGunAndABrokenGunHoldsTheMounting) {
+  type_->hitTurret = vehicleType_->AddHitPoint("turret", 1.0f, -1);
+  type_->hitGun = vehicleType_->AddHitPoint("gun", 1.0f, -1);
+  vehicle_ = new Transport(vehicleType_.GetRef());
+  const Matrix3 hull = Matrix3::RotationY(0.5f);
+  for (int broken : {type_->hitTurret, type_->hitGun}) {
+    SCOPED_TRACE(broken);
+    vehicle_->SetHit(nullptr, type_->hitTurret, 0.0f, false);
+    vehicle_->SetHit(nullptr, type_->hitGun, 0.0f, false);
+    Turret& t = Make();
+    state_.yRot = 0.3f;
+    t.xRotWanted = 0.2f;
+    t.yRotWanted = 1.0f;
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    ASSERT_TRUE(t.IsStabilized());
+    vehicle_->SetHit(nullptr, broken, 1.0f, false);
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    if (broken == type_->hitTurret) {
+      EXPECT_NEAR(t.xRotWanted, type_->minElev, 1e-5f);  // a turn of the hull keeps elevations
+      for (int i = 0; i < 100; i++) t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+      EXPECT_NEAR(state_.xRot, type_->minElev, 1e-3f);
+    } else {
+      EXPECT_FALSE(t.IsStabilized());
+      EXPECT_NEAR(t.yRotWanted, state_.yRot, 0.01f);
+    }
+  }
+}
+
+// The gunner's move follows the hatch while it moves: turned in above 0.1, else turned out.
+TEST_F(TurretStepTest, TheGunnersMoveFollowsTheHatch) {
+  struct Recorder : Person {
+    std::vector<std::string> moves;
+    void SwitchActionByName(const RStringCT& action, ActionContextBase*, bool) override {
+      moves.push_back(action.CStr() ? action.CStr() : "");
+    }
+  };
+  Ref<Recorder> gunner(new Recorder());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  type_->gunnerAction = "TankGunner";
+  type_->gunnerInAction = "TankGunnerIn";
+  Turret& t = Make();
+  t.SetGunner(gunner.GetRef());
+  state_.crewHidden = 0.0f;
+  Run(1, 0.05f);  // 0.05: still turned out
+  Run(1, 0.1f);   // 0.15: turned in
+  Run(1, 0.1f);   // 0.25
+  EXPECT_EQ(gunner->moves, (std::vector<std::string>{"TankGunner", "TankGunnerIn", "TankGunnerIn"}));
+  gunner->moves.clear();
+  Run(20, 0.1f);  // the hatch stops at 1 and the move stays
+  EXPECT_EQ(gunner->moves.size(), 8u);
 }
 
 TEST_F(TurretStepTest, StabilisationOnAndOffRestoresTheWantedAngles) {

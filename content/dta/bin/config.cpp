@@ -578,6 +578,60 @@ class CfgVehicles
 	};
 	class AllVehicles : All
 	{
+		getInRadius = 2.5;
+		hasDriver = 1;
+		driverForceOptics = 0;
+		crewVulnerable = 1;
+		enableManualFire = 0;
+		crew = "SampleSoldier";
+		driverAction = "ManActDriver";
+		driverInAction = "ManActDriver";
+		getInAction = "GetInLow";
+		getOutAction = "GetOutLow";
+		transportSoldier = 0;
+		typicalCargo[] = {};
+		cargoAction[] = {"ManActCargo"};
+		cargoGetInAction[] = {"GetInLow"};
+		cargoGetOutAction[] = {"GetOutLow"};
+		driverCompartments = 0;
+		cargoCompartments[] = {0};
+		hideProxyInCombat = 0;
+		forceHideDriver = 0;
+		unloadInCombat = 1;
+		insideSoundCoef = 0.5;
+		outsideSoundFilter = 0;
+		occludeSoundsWhenIn = 1;
+		obstructSoundsWhenIn = 1;
+		driverOpticsColor[] = {1, 1, 1, 1};
+		class ViewCargo : ViewPilot
+		{
+		};
+		class ViewOptics : ViewPilot
+		{
+			minAngleX = -30;
+			maxAngleX = 30;
+			minAngleY = -100;
+			maxAngleY = 100;
+			minFov = 0.3;
+		};
+		castDriverShadow = 0;
+		castCargoShadow = 0;
+		viewDriverShadow = 0;
+		viewDriverShadowDiff = 1;
+		viewDriverShadowAmb = 1;
+		viewCargoShadow = 0;
+		viewCargoShadowDiff = 1;
+		viewCargoShadowAmb = 1;
+		ejectDeadDriver = 0;
+		ejectDeadCargo = 0;
+		hideWeaponsDriver = 1;
+		hideWeaponsCargo = 0;
+		class Sounds
+		{
+		};
+		class SoundEvents
+		{
+		};
 	};
 	class Land : AllVehicles
 	{
@@ -1039,12 +1093,49 @@ class CfgVehicles
 		memoryPointsGetInDriverDir = "getin_driver_dir";
 		memoryPointsGetInCargo = "getin_cargo";
 		memoryPointsGetInCargoDir = "getin_cargo_dir";
+		class Animations
+		{
+			class MainTurret
+			{
+				type = "direct";
+				source = "mainTurret";
+				selection = "turret";
+				axisDir[] = {0, 1, 0};
+				axisPos[] = {0, 1.7, -0.3};
+				axisOffset = 0;
+				angle = 720;
+				minValue = -6.2831853;
+				maxValue = 6.2831853;
+			};
+			class MainGun : MainTurret
+			{
+				source = "mainGun";
+				selection = "gun";
+				axisDir[] = {1, 0, 0};
+				axisPos[] = {0, 2.05, 0.7};
+			};
+			class ObsTurret : MainTurret
+			{
+				source = "obsTurret";
+				selection = "commander_turret";
+				axisPos[] = {0.6, 2.75, -0.6};
+			};
+			class ObsGun : MainTurret
+			{
+				source = "obsGun";
+				selection = "commander_gun";
+				axisDir[] = {1, 0, 0};
+				axisPos[] = {0.6, 2.95, -0.6};
+			};
+		};
 		class Turrets
 		{
 			class MainTurret : NewTurret
 			{
 				body = "turret";
 				gun = "gun";
+				initTurn = 45;
+				initElev = 10;
 				memoryPointsGetInGunner = "getin_gunner";
 				memoryPointsGetInGunnerDir = "getin_gunner_dir";
 				primaryGunner = 1;

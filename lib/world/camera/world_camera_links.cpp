@@ -145,10 +145,13 @@ Object* World::GetCameraInsideObject() const {
 }
 
 namespace {
-// The channel each kind of owner speaks on. Vehicles, groups and side centres carry no radio
-// channel of their own yet, so none of them is a listening target: a registration left from
-// before is released.
-RadioChannel* VehicleChannel(const Entity*) { return nullptr; }
+// The channel each kind of owner speaks on: a crewed vehicle its intercom. Groups and side
+// centres carry no radio channel of their own yet, so none of them is a listening target: a
+// registration left from before is released.
+RadioChannel* VehicleChannel(const Entity* vehicle) {
+  const auto* transport = DynCast<const Transport>(vehicle);
+  return transport ? transport->GetRadio() : nullptr;
+}
 RadioChannel* GroupChannel(const AIGroup*) { return nullptr; }
 RadioChannel* CommandChannel(const AICenter*) { return nullptr; }
 RadioChannel* SideChannel(const AICenter*) { return nullptr; }

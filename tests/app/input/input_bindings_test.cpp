@@ -12,6 +12,7 @@
 #include "input_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -101,6 +102,9 @@ TEST_F(InputBindingsTest, TableNamesKeysAndLookups) {
   EXPECT_EQ(GetUserActionDesc(229), nullptr);
   EXPECT_EQ(FindUserAction("heliforward"), 123);
   EXPECT_EQ(FindUserAction("Nope"), kNoUserAction);
+  // The lock-target actions the armed and crewed vehicle types name by number.
+  EXPECT_EQ(FindUserAction("LockTargets"), EntityAIType::kLockTargetsAction);
+  EXPECT_EQ(FindUserAction("VehLockTargets"), TransportType::kVehLockTargetsAction);
   struct Case {
     const char* name;
     const char* key;
