@@ -173,6 +173,18 @@ void ManType::InitShape() {
       handGunBone = bone("handGunBone");
     }
   }
+  // The head and eye bones the face animation moves, by name in the moves' skeleton (the
+  // model's when the graph names none).
+  const Skeleton* skeleton = moves_ && moves_->GetSkeleton() ? moves_->GetSkeleton() : model ? model->GetSkeleton() : nullptr;
+  for (int i = 0; i < kHeadBoneCount; i++) {
+    headBones[i] = skeleton && !headBoneNames[i].IsEmpty() ? skeleton->FindBone(headBoneNames[i].CStr()) : -1;
+  }
+  // A prone pose without a weapon exists when lying unarmed has its own default move.
+  if (moves_) {
+    const int action = moves_->GetAction(ManActDefault);
+    const int lying = moves_->FindActionMove(ManPosLyingNoWeapon, action).move;
+    hasProneNoWeapon = lying != -1 && lying != moves_->FindActionMove(ManPosNoWeapon, action).move;
+  }
   hitPointHead = FindHitPoint("HitHead");
   hitPointBody = FindHitPoint("HitBody");
   hitPointHands = FindHitPoint("HitHands");

@@ -10,6 +10,7 @@
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
 #include "moves_fixture.hpp"
+#include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -19,7 +20,10 @@ namespace {
 // A soldier class with one breath set, two hit-damage sets and a topic its derived class names
 // again.
 const char* kSoldierClasses = R"(
-class CfgTalkTopics { class BaseTopics { react = "Hello"; reactPlayer = "hint 1"; }; };
+class CfgTalkTopics {
+  class BaseTopics { react = "Hello"; reactPlayer = "reacted = 1"; };
+  class OtherTopics { react = "Hi"; reactPlayer = ""; };
+};
 class CfgVehicles {
   class BaseMan {
     scope = 1; model = ""; simulation = "soldier"; moves = "";
@@ -112,7 +116,13 @@ TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   EXPECT_TRUE(shared->IsExt());
   EXPECT_STREQ(shared->GetSource().CStr(), "#BaseTopics");
   EXPECT_STREQ(shared->GetReact().CStr(), "Hello");
-  EXPECT_STREQ(shared->reactPlayer.CStr(), "hint 1");
+  // "reactPlayer" is compiled as script code; an empty one, or a missing class, gives none.
+  ASSERT_EQ(shared->GetHandler().GetType(), CODE);
+  EXPECT_STREQ(shared->GetHandler().GetData()->GetString().CStr(), "reacted = 1");
+  EXPECT_TRUE(static_cast<const GameDataCode*>(shared->GetHandler().GetData())->IsCompiled());
+  EXPECT_TRUE(type->GetKnowledgeBase()->FindTopic("core")->GetHandler().IsNil());
+  EXPECT_STREQ(type->GetKnowledgeBase()->FindTopic("core")->GetReact().CStr(), "Hi");
+  EXPECT_TRUE(base->GetKnowledgeBase()->FindTopic("core")->GetHandler().IsNil());
   EXPECT_EQ(type->GetKnowledgeBase()->FindTopic("missing"), nullptr);
 
   // Breath: one set of two intensity rows; hit damage: two sets, the cries and the part groups
@@ -257,6 +267,95 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   soldier->hideBody = 0.4f;
   EXPECT_EQ(soldier->GetVisualOffset(), Vector3(0.0f, -0.4f, 0.0f));
   EXPECT_STREQ(soldier->GetGenericNames().CStr(), "");
+  // The weapons state's hand-gun choice reaches the soldier's hands.
+  EXPECT_FALSE(soldier->IsHandGunSelected());
+  soldier->SelectHandGun(true);
+  EXPECT_TRUE(soldier->IsHandGunSelected() && soldier->handGun);
+  EXPECT_EQ(soldier->GetDirectSpeakingChannel().GetKind(), 5);
+  soldier->lightWanted = true;
+  EXPECT_FLOAT_EQ(soldier->GetOwnLightFactor(), 1.0f);
+  test_support::RecordingFrameFunctions log;
+  soldier->PlayGestureByName("GWave");
+  EXPECT_TRUE(log.AnyContains("Not implemented"));
+}
+
+// A rejected movement step puts back the body, contacts and motion of the snapshot, but not
+// the moves or `awake`; a move that changed since makes the collision depth stale.
+TEST(SoldierConstruction, RestoringTheSnapshotPutsBackTheStepState) {
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->hideBody = 0.25f;
+  soldier->waterDepth = 0.5f;
+  soldier->SetLandContact(1);
+  soldier->SetSpeed(Vector3(1.0f, 0.0f, 2.0f));
+  soldier->lastCollisionDepth = 0.1f;
+  soldier->TakeSnapshot();
+  soldier->hideBody = 0.9f;
+  soldier->waterDepth = 2.0f;
+  soldier->SetLandContact(0);
+  soldier->SetSpeed(Vector3(0.0f, -5.0f, 0.0f));
+  soldier->awake = false;
+  soldier->useSafeCollision = true;
+  soldier->RestoreSnapshot();
+  EXPECT_FLOAT_EQ(soldier->hideBody, 0.25f);
+  EXPECT_FLOAT_EQ(soldier->waterDepth, 0.5f);
+  EXPECT_EQ(soldier->GetLandContact(), 1);
+  EXPECT_EQ(soldier->Speed(), Vector3(1.0f, 0.0f, 2.0f));
+  EXPECT_FALSE(soldier->useSafeCollision);
+  EXPECT_FALSE(soldier->awake);
+  EXPECT_FLOAT_EQ(soldier->lastCollisionDepth, 0.1f);
+  soldier->MovesBlend().primary.time = 0.5f;
+  soldier->RestoreSnapshot();
+  EXPECT_FLOAT_EQ(soldier->lastCollisionDepth, 1e6f);
+}
+
+// The type's model-derived values: the head bones by name in the moves' skeleton (one missing
+// bone stays -1) and copied by each new soldier; the unarmed prone pose found in the graph
+// overrides the guess from "woman".
+TEST(SoldierTypeShape, HeadBonesAndTheUnarmedProneMoveComeFromTheGraph) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + R"(
+class CfgSkeletons { class HeadSkeleton { isDiscrete = 0; skeletonInherit = "";
+  skeletonBones[] = {"pelvis", "", "head", "pelvis", "l_eye", "head", "r_eye", "head"}; }; };
+class CfgHeadMoves {
+  skeletonName = "HeadSkeleton";
+  class ManActions { Default = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
+    class UnarmedActions : NoActions { upDegree = 12; Default = "Unarmed"; };
+    class UnarmedProneActions : NoActions { upDegree = 3; Default = "UnarmedProne"; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Unarmed : MoveBase { actions = "UnarmedActions"; };
+    class UnarmedProne : MoveBase { actions = "UnarmedProneActions"; };
+  };
+};
+class CfgVehicles { class HeadMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgHeadMoves"; woman = 1;
+  boneHead = "head"; boneLEye = "l_eye"; boneREye = "r_eye"; boneLPupil = "l_pupila"; }; };
+)"));
+  test_support::RecordingFrameFunctions log;
+  Ref<ManType> type(new ManType("HeadMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "HeadMan");
+  ASSERT_NE(type->GetMovesType(), nullptr);
+  EXPECT_FALSE(type->hasProneNoWeapon);
+  type->InitShape();
+  EXPECT_TRUE(type->hasProneNoWeapon);
+  EXPECT_EQ(type->headBones[ManType::BoneHead], 1);
+  EXPECT_EQ(type->headBones[ManType::BoneLEye], 2);
+  EXPECT_EQ(type->headBones[ManType::BoneREye], 3);
+  EXPECT_EQ(type->headBones[ManType::BoneLPupil], -1);
+  EXPECT_EQ(type->headBones[ManType::BoneHeadCutScene], -1);
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  // The face animation's nine bones skip the cut-scene head.
+  EXPECT_EQ(soldier->headBones[0], 1);
+  EXPECT_EQ(soldier->headBones[1], 2);
+  EXPECT_EQ(soldier->headBones[2], 3);
+  EXPECT_EQ(soldier->headBones[7], -1);
+  soldier.Free();
+  type.Free();
+  Man::ClearSharedCaches();
+  MainConfig().Clear();
 }
 
 }  // namespace
