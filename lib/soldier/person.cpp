@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/profile_folders.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
+#include "core/files/file_helpers.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "soldier/person.hpp"
 
 AIUnitInfo::AIUnitInfo() = default;
@@ -62,7 +65,14 @@ Person::~Person() = default;
 
 namespace {
 Person::HealingEventMaker gHealingEventMaker = nullptr;
+PlayerRecords* gPlayerRecords = nullptr;
 }  // namespace
+
+PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
+  PlayerRecords* previous = gPlayerRecords;
+  gPlayerRecords = records;
+  return previous;
+}
 
 Person::HealingEventMaker Person::SetHealingEventMaker(HealingEventMaker maker) {
   HealingEventMaker previous = gHealingEventMaker;
@@ -82,10 +92,56 @@ void Person::SetRemotePlayer(int32_t player) {
 }
 
 void Person::ApplyIdentity() {
-  if (remotePlayer_ != kNoRemotePlayer) return;
-  unitInfo_.squadPicturePath = RStringCT();
+  if (remotePlayer_ == kNoRemotePlayer) {
+    unitInfo_.squadPicturePath = RStringCT();
+    unitInfo_.squadPicture = nullptr;
+    if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+    return;
+  }
+  if (!gPlayerRecords) return;
+  const PlayerIdentityRecord* record = gPlayerRecords->FindPlayerRecord(remotePlayer_);
+  if (!record) {
+    const NetworkId id = GetNetworkId();
+    ReportMessage("*** Player identity cannot be applied on person %d:%d (%s) - player %d not found", id.creator,
+                  id.id, GetDebugName().CStr(), remotePlayer_);
+    return;
+  }
+  if (record->hasSquad) ApplySquad(record->squadTitle.CStr(), record->squadNick.CStr(), record->squadPicture.CStr());
+  if (brain_) brain_->SetSpeaker(FindSpeaker(record->voiceType.CStr()), record->pitch);
+}
+
+void Person::ApplySquad(const char* title, const char* nick, const char* picture) {
+  unitInfo_.squadTitle = RStringCT(title ? title : "");
+  if (!picture || !*picture) return;
+  unitInfo_.squadPicturePath = SquadPicturePath(nick, picture);
   unitInfo_.squadPicture = nullptr;
-  if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  if (unitInfo_.squadPicturePath.IsEmpty()) return;
+  // The relative path is made of checked plain names only, so the file lies inside the folder.
+  std::string full = CreateLocalDataFolder();
+  for (const char* c = unitInfo_.squadPicturePath.CStr(); *c; c++) {
+#ifdef _WIN32
+    full += *c;
+#else
+    full += *c == '\\' ? '/' : *c;
+#endif
+  }
+  if (DiskFileExists(full.c_str())) unitInfo_.squadPicture = LoadTextureByName(full.c_str());
+}
+
+LSError Person::Serialize(ParamArchive& ar) {
+  const LSError result = EntityAIFull::Serialize(ar);
+  if (result != LSOK) return result;
+  if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  return LSOK;
+}
+
+LSError Person::SerializeInfo(ParamArchive& ar) {
+  const LSError result = ar.Serialize("Info", unitInfo_, 1);
+  if (result != LSOK) return result;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && brain_ && !unitInfo_.speaker.IsEmpty()) {
+    brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  }
+  return LSOK;
 }
 
 RStringCT Person::FindSpeaker(const char* voiceType) const {

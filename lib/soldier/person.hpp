@@ -45,6 +45,24 @@ struct AIUnitInfo : SerializeClass {
 // drive, "." or ".." gives an empty path and one report line.
 RStringCT SquadPicturePath(const char* squadNick, const char* pictureName);
 
+// What the session knows of a human player: the identity he chose and his squad (nick,
+// picture name and title, all as his machine sent them).
+struct PlayerIdentityRecord {
+  RStringCT name, face, glasses, voiceType;
+  float pitch = 1.0f;
+  bool hasSquad = false;
+  RStringCT squadNick, squadPicture, squadTitle;
+};
+// The session's records of its players: the record of a player id, null when it knows none.
+class PlayerRecords {
+public:
+  virtual ~PlayerRecords() = default;
+  virtual const PlayerIdentityRecord* FindPlayerRecord(int player) const = 0;
+};
+// Installs the records persons read their players' identities from (null: none, as without a
+// session); the previous ones.
+PlayerRecords* SetPlayerRecords(PlayerRecords* records);
+
 // The network update of a person's brain: the remote player who controls it (1 for none).
 // The message follows the armed entity's own update fields; this is its person part.
 struct PersonBrainUpdate {
@@ -90,9 +108,20 @@ class Person : public EntityAIFull {
   void DisableFallDamage(float seconds) { noFallDamageUntil_ = now + seconds; }
 
   // Applies the unit information: without a remote player the squad picture is dropped and the
-  // brain speaks with the unit's speaker and pitch. A remote player's identity needs the
-  // session's player records; with none the person keeps what it has.
+  // brain speaks with the unit's speaker and pitch. A remote player's identity comes from the
+  // session's record of him: his squad, and a speaker of his voice type with his pitch; a
+  // player the records do not know is reported and changes nothing. Without any records (no
+  // session) the person keeps what it has.
   void ApplyIdentity();
+  // The squad of the player who controls the person: its title, and its picture when the nick
+  // and picture name are plain names and the file lies in the squads folder of the local data
+  // folder ("squads\<nick>\<picture>", lower case).
+  void ApplySquad(const char* title, const char* nick, const char* picture);
+  // Unit-information archives (versions 0x10000 to 0x1FFFF) hold the person's "Info"; loading
+  // it in the second pass gives the brain the unit's speaker and pitch. Other archives hold
+  // the armed entity's part.
+  LSError Serialize(ParamArchive& ar) override;
+  LSError SerializeInfo(ParamArchive& ar);
   // Whether a voice of this identity type suits the person; every voice suits a plain person.
   virtual bool IsIdentityType(const char* name) const { return true; }
   // The CfgVoice class of the voice type (following its "alternative" chain) whose

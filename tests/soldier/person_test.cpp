@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "app/profile_folders.hpp"
+#include "app/report_file.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
@@ -16,6 +20,7 @@
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -89,6 +94,75 @@ TEST(SquadPicture, OnlyPlainNamesMakeAPath) {
     EXPECT_STREQ(SquadPicturePath(row.nick, row.picture).CStr(), "") << row.nick << " " << row.picture;
     EXPECT_EQ(log.Reports().size(), 1u) << row.nick << " " << row.picture;
   }
+}
+
+// The session's records of two players: 7 with a squad whose picture lies in the local data
+// folder, 8 whose squad names its picture with a path out of the squads folder.
+class TwoPlayerRecords : public PlayerRecords {
+public:
+  TwoPlayerRecords() {
+    good.voiceType = "A";
+    good.pitch = 0.9f;
+    good.hasSquad = true;
+    good.squadNick = "Wolves";
+    good.squadPicture = "Logo.paa";
+    good.squadTitle = "Grey Wolves";
+    bad = good;
+    bad.squadPicture = "..\\..\\x";
+  }
+  const PlayerIdentityRecord* FindPlayerRecord(int player) const override {
+    return player == 7 ? &good : player == 8 ? &bad : nullptr;
+  }
+  PlayerIdentityRecord good, bad;
+};
+
+TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
+  test_support::TempDir dir;
+  SetLocalSettingsOverride(dir.Str().c_str());
+  ASSERT_EQ(CreateLocalDataFolder(), dir.Str());
+  ASSERT_TRUE(std::filesystem::create_directories(dir.Path() / "squads" / "wolves"));
+  std::ofstream(dir.Path() / "squads" / "wolves" / "logo.paa") << "picture";
+  // The file next to the squads folder that the bad name points at.
+  std::ofstream(dir.Path() / "x") << "outside";
+  TwoPlayerRecords records;
+  PlayerRecords* old = SetPlayerRecords(&records);
+
+  Ref<ManType> type(new ManType("Remote"));
+  type->identityTypes.Add(RStringCT("Language_A"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
+  soldier->SetBrain(brain.GetRef());
+  soldier->SetRemotePlayer(7);
+  EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "\\squads\\wolves\\logo.paa");
+  ASSERT_NE(soldier->GetInfo().squadPicture.GetRef(), nullptr);
+  EXPECT_NE(std::string(soldier->GetInfo().squadPicture->GetName().CStr()).find("squads/wolves/logo.paa"), std::string::npos);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");  // voice type A falls back to B
+  EXPECT_FLOAT_EQ(brain->GetPitch(), 0.9f);
+
+  log_.Clear();
+  soldier->SetRemotePlayer(8);
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "");
+  EXPECT_EQ(soldier->GetInfo().squadPicture.GetRef(), nullptr);
+  EXPECT_EQ(log_.Reports().size(), 1u);
+
+  // A player the records do not know: reported, the identity stays.
+  log_.Clear();
+  soldier->SetRemotePlayer(9);
+  EXPECT_TRUE(log_.AnyContains("*** Player identity cannot be applied on person"));
+  EXPECT_TRUE(log_.AnyContains("- player 9 not found"));
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
+  EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
+
+  // Back to no player: the squad is dropped, the unit's own speaker returns.
+  soldier->GetInfo().speaker = "VoiceA1";
+  soldier->SetRemotePlayer(Person::kNoRemotePlayer);
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "");
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
+
+  soldier->SetBrain(nullptr);
+  SetPlayerRecords(old);
+  SetLocalSettingsOverride(nullptr);
 }
 
 TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
@@ -169,6 +243,50 @@ TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
   EXPECT_FLOAT_EQ(brain->GetPitch(), 1.05f);
   soldier->SetBrain(nullptr);
+}
+
+// A person as a class of an archive.
+struct PersonClass : SerializeClass {
+  explicit PersonClass(Person& p) : person(p) {}
+  LSError Serialize(ParamArchive& ar) override { return person.Serialize(ar); }
+  Person& person;
+};
+
+// The whole person in a unit-information archive (version 0x10001): its "Info" comes back,
+// and the second loading pass gives the brain the saved speaker and pitch.
+TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
+  Ref<ManType> type(new ManType("Info"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  AIUnitInfo& info = soldier->GetInfo();
+  info.name = "Nowak";
+  info.speaker = "VoiceA1";
+  info.pitch = 0.95f;
+  info.rank = 2;
+  ParamArchiveSave save(0x10001);
+  PersonClass saved(*soldier);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("class Info"), std::string::npos) << text;
+
+  Ref<Soldier> loaded(new Soldier(type.GetRef(), 0));
+  Ref<AIBrain> brain(new AIBrain(loaded.GetRef()));
+  loaded->SetBrain(brain.GetRef());
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  PersonClass reloaded(*loaded);
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+  EXPECT_STREQ(loaded->GetInfo().name.CStr(), "Nowak");
+  EXPECT_EQ(loaded->GetInfo().rank, 2);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "");
+  load.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
+  EXPECT_FLOAT_EQ(brain->GetPitch(), 0.95f);
+  loaded->SetBrain(nullptr);
 }
 
 }  // namespace
