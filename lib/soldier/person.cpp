@@ -12,6 +12,7 @@
 #include "core/files/file_helpers.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "soldier/person.hpp"
@@ -61,7 +62,63 @@ void PersonBrainUpdate::Encode(uint8_t out[kSize]) const {
   for (int i = 0; i < kSize; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+float NetworkMessageUpdateVehicleBrain::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateVehicleBrain) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateVehicleBrain&>(other);
+  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
+  error += 10.0f * ArrayDifference(animations, o.animations);
+  return remotePlayer != o.remotePlayer ? error + 1e10f : error;
+}
+
+const NetworkMessageFormatBase& PersonUpdateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCUpdateGeneric, f);
+    f.AddInt("remotePlayer", NDTInteger, NCTNone, 1, "", 1, 1e10f);
+    Entity::BindUpdateFormat(f);
+    f.BindItemOffset("remotePlayer", MessageFieldOffset(&NetworkMessageUpdateVehicleBrain::remotePlayer));
+    return f;
+  }();
+  return format;
+}
+
+void RegisterPersonMessages() {
+  UpdateMessageKind update;
+  update.format = &PersonUpdateFormat();
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateVehicleBrain()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateVehicleBrain, update);
+}
+
 Person::~Person() = default;
+
+int Person::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleBrain;
+  return EntityAIFull::GetNetworkMessageType(messageClass);
+}
+
+int Person::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCUpdateGeneric) return EntityAIFull::TransferMsg(context);
+  auto* update = dynamic_cast<NetworkMessageUpdateVehicleBrain*>(context.GetMessage());
+  if (!update) return TMGeneric;
+  if (const int err = EntityAIFull::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  if (context.IsSending()) {
+    update->remotePlayer = remotePlayer_;
+  } else {
+    SetRemotePlayer(update->remotePlayer);
+  }
+  return TMOK;
+}
+
+float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = EntityAIFull::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateVehicleBrain*>(&lastSent)) {
+      if (m->remotePlayer != remotePlayer_) error += 1e10f;
+    }
+  }
+  return error;
+}
 
 namespace {
 Person::HealingEventMaker gHealingEventMaker = nullptr;

@@ -16,6 +16,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/lip_sync.hpp"
 #include "entity/entity.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "radio/conversation.hpp"
 
 class IPostponedEvent;
@@ -63,7 +64,23 @@ public:
 // session); the previous ones.
 PlayerRecords* SetPlayerRecords(PlayerRecords* records);
 
-// The network update of a person's brain: the remote player who controls it (1 for none).
+constexpr int32_t NMTUpdateVehicleBrain = 96;
+
+// The general update of a person: the entity's items, then "remotePlayer" (four bytes,
+// default 1).
+class NetworkMessageUpdateVehicleBrain : public NetworkMessageUpdateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateVehicleBrain; }
+  // The entity's share, and 1e10 when the remote player differs: a change goes out at once.
+  float CalculateError(const NetworkMessage& other) const override;
+
+  int32_t remotePlayer = 1;
+};
+// The format of the person's update, and its registration with the message catalogue.
+const NetworkMessageFormatBase& PersonUpdateFormat();
+void RegisterPersonMessages();
+
+// The bytes of a person's brain update: the remote player who controls it (1 for none).
 // The message follows the armed entity's own update fields; this is its person part.
 struct PersonBrainUpdate {
   static constexpr int kSize = 4;
@@ -136,6 +153,11 @@ class Person : public EntityAIFull {
   float BrainUpdateError(const PersonBrainUpdate& update) const {
     return update.remotePlayer != remotePlayer_ ? 1e10f : 0.0f;
   }
+  // The general update is the brain update: the entity's items and the remote player, which
+  // a receiving copy applies (the session hands it only updates from the person's owner).
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The machine that simulates the person (its network owner); 0 for this machine.
   int GetOwner() const { return owner_; }
   void SetOwner(int owner) { owner_ = owner; }

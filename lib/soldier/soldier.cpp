@@ -248,4 +248,5 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
+  RegisterPersonMessages();
 }

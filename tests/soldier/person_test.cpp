@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "app/profile_folders.hpp"
@@ -18,6 +19,7 @@
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "moves_fixture.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
@@ -190,6 +192,39 @@ TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
   EXPECT_EQ(soldier->GetRemotePlayer(), 263);
   EXPECT_TRUE(soldier->HasRemotePlayer());
   EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 0.0f);
+}
+
+// The person's general update carries the remote player last, as four little-endian bytes;
+// the copy that receives it takes the player, and a changed player weighs 1e10 so that the
+// update goes out at once.
+TEST(PersonRemotePlayer, TheBrainUpdateCarriesTheRemotePlayer) {
+  RegisterPersonMessages();
+  Ref<ManType> type(new ManType("Remote"));
+  Ref<Soldier> owner(new Soldier(type.GetRef(), 0));
+  EXPECT_EQ(owner->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleBrain);
+  NetworkMessageUpdateVehicleBrain lastSent;
+  const float same = owner->CalculateError(NMCUpdateGeneric, lastSent, 0);
+  owner->SetRemotePlayer(263);
+  EXPECT_FLOAT_EQ(owner->CalculateError(NMCUpdateGeneric, lastSent, 0) - same, 1e10f);
+
+  Ref<NetworkMessageUpdateVehicleBrain> sent = new NetworkMessageUpdateVehicleBrain();
+  MessageTransferContext sending(sent.GetRef(), NMCUpdateGeneric, true);
+  ASSERT_EQ(owner->TransferMsg(sending), TMOK);
+  EXPECT_EQ(sent->remotePlayer, 263);
+  EXPECT_GE(sent->CalculateError(lastSent), 1e10f);
+  EXPECT_LT(sent->CalculateError(*sent), 1e10f);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(*sent);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0x07, 0x01, 0x00, 0x00}));
+  EXPECT_EQ(DecodeEntityMessage(bytes.data(), bytes.size() - 1), nullptr);
+  Ref<NetworkMessage> received = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(received, nullptr);
+  ASSERT_EQ(received->GetNetworkMessageType(), NMTUpdateVehicleBrain);
+  Ref<Soldier> copy(new Soldier(type.GetRef(), 0));
+  copy->SetLocal(false);
+  MessageTransferContext receiving(received.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receiving), TMOK);
+  EXPECT_EQ(copy->GetRemotePlayer(), 263);
 }
 
 TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
