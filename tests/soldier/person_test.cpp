@@ -225,6 +225,17 @@ TEST(PersonRemotePlayer, TheBrainUpdateCarriesTheRemotePlayer) {
   MessageTransferContext receiving(received.GetRef(), NMCUpdateGeneric, false);
   ASSERT_EQ(copy->TransferMsg(receiving), TMOK);
   EXPECT_EQ(copy->GetRemotePlayer(), 263);
+
+  // The same message written from the layout: type 96, time, object creator and id, object
+  // position, guaranteed, canSmoke, destroyed, target side, no animations, remote player 5.
+  const uint8_t handWritten[] = {96, 0, 0, 0,  0, 0, 0, 0,  2, 0, 0, 0,  17, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+                                 0,  0, 0, 0,  0, 1,        0, 0, 0, 0,  1,  0, 0, 0,  0, 0,        5, 0, 0, 0};
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(handWritten, sizeof handWritten);
+  ASSERT_NE(decoded, nullptr);
+  const auto* brain = dynamic_cast<const NetworkMessageUpdateVehicleBrain*>(decoded.GetRef());
+  ASSERT_NE(brain, nullptr);
+  EXPECT_EQ(brain->remotePlayer, 5);
+  EXPECT_EQ(brain->objectId, 17);
 }
 
 TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
