@@ -118,6 +118,9 @@ class Person : public EntityAIFull {
   // Stores the id; a change applies the identity again.
   void SetRemotePlayer(int32_t player);
   bool HasRemotePlayer() const { return remotePlayer_ != kNoRemotePlayer; }
+  // Simulated on another machine for the human who controls it.
+  bool IsRemotePlayer() const { return !IsLocal() && HasRemotePlayer(); }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Person)); }
   int GetSensorRowID() const { return sensorRowID_; }
   void SetSensorRowID(int row) { sensorRowID_ = row; }
   // Until then fall damage is not applied.

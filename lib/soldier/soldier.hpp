@@ -125,6 +125,13 @@ class Man : public Person {
   bool IsHandGunSelected() const override { return handGun; }
   void SelectHandGun(bool on) override { handGun = on; }
   bool IsInDeepWater() const { return inDeepWater; }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Man)); }
+  // The posture wish in force: the commander's unless none (3), else the script's unless none,
+  // else the behaviour's.
+  int GetUnitPos() const {
+    if (unitPosCommanded != 3) return unitPosCommanded;
+    return unitPosScripted != 3 ? unitPosScripted : unitPosFSM;
+  }
   float GetOwnLightFactor() const { return lightWanted ? 1.0f : 0.0f; }
   // Gestures by name are not played by soldiers: one report line, nothing changes.
   void SwitchGestureByName(const char* name);
@@ -633,6 +640,7 @@ class Soldier : public Man {
   void CapFireDelay(const EntityAI* target, Time time) override;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Soldier)); }
   float GetFireKick() const override { return fireKick <= 0.0f ? 0.0f : fireKick > 1.0f ? 1.0f : fireKick; }
   bool IsWeaponLowered() const override { return weaponLowered == 1; }
   // The control step: the controller (player, AI, animation disabled or a remote copy), then

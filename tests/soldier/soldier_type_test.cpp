@@ -274,6 +274,15 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   EXPECT_EQ(soldier->GetDirectSpeakingChannel().GetKind(), 5);
   soldier->lightWanted = true;
   EXPECT_FLOAT_EQ(soldier->GetOwnLightFactor(), 1.0f);
+  // The posture wish: the commander's, else the script's, else the behaviour's.
+  const struct {
+    int commanded, scripted, fsm, expected;
+  } unitPos[] = {{3, 3, 3, 3}, {3, 1, 2, 1}, {0, 1, 2, 0}, {3, 3, 2, 2}};
+  for (const auto& row : unitPos) {
+    soldier->unitPosCommanded = row.commanded, soldier->unitPosScripted = row.scripted, soldier->unitPosFSM = row.fsm;
+    EXPECT_EQ(soldier->GetUnitPos(), row.expected) << row.commanded << row.scripted << row.fsm;
+  }
+  EXPECT_EQ(soldier->GetClassSize(), static_cast<int>(sizeof(Soldier)));
   test_support::RecordingFrameFunctions log;
   soldier->PlayGestureByName("GWave");
   EXPECT_TRUE(log.AnyContains("Not implemented"));
