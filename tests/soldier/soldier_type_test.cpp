@@ -9,6 +9,9 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
 #include "moves_fixture.hpp"
 #include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
@@ -368,3 +371,53 @@ class CfgVehicles { class HeadMan { scope = 2; model = ""; simulation = "soldier
 }
 
 }  // namespace
+
+namespace {
+
+// A level with one named point per name (the memory level), or a plain one without any.
+Ref<Shape> PointLevel(std::initializer_list<const char*> names) {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  for (const char* name : names) {
+    const int16_t index = static_cast<int16_t>(level->NVertices());
+    level->AddVertex(Vector3(0, static_cast<float>(index), 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddNamedSel(NamedSelection(name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  return level;
+}
+
+}  // namespace
+
+// A model without the camera target and head axis points uses the aim point and the aiming
+// axis for them; without a level of resolution 1100 its last level is the pilot view.
+TEST(SoldierTypeShape, MemoryPointsFallBackAndTheLastLevelIsThePilotView) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldier"; moves = "";
+  memoryPointPilot = "pilot"; memoryPointAim = "aim"; memoryPointCameraTarget = "camera";
+  memoryPointAimingAxis = "aimingAxis"; memoryPointHeadAxis = "headAxis"; memoryPointLStep = "lstep"; }; };
+)"));
+  test_support::RecordingFrameFunctions log;  // the keys the class leaves out
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("samples\\point_man.t3d");
+  model->AddShape(PointLevel({}), 1.0f);
+  model->AddShape(PointLevel({}), 2.0f);
+  model->AddShape(PointLevel({"pilot", "aim", "aimingAxis"}), Resolution::kMemory);
+  model->ScanSpecialLevels();
+  Ref<ManType> type(new ManType("PointMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "PointMan");
+  type->SetViewerShape(model);
+  ASSERT_EQ(type->GetShape(), model.GetRef());
+  EXPECT_EQ(type->pilotPoint, 1);
+  EXPECT_EQ(type->aimPoint, 2);
+  EXPECT_EQ(type->cameraTargetPoint, 2);
+  EXPECT_EQ(type->aimingAxisPoint, 3);
+  EXPECT_EQ(type->headAxisPoint, 3);
+  EXPECT_EQ(type->leftStepPoint, -1);
+  EXPECT_EQ(type->pilotLevel, model->NLevels() - 1);
+  EXPECT_GE(type->pilotLevel, 1);
+  type.Free();
+  MainConfig().Clear();
+}
