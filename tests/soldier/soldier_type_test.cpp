@@ -11,6 +11,7 @@
 #include "core/math/random_generator.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/skeleton.hpp"
 #include "model/special_levels.hpp"
 #include "moves_fixture.hpp"
 #include "script/values/game_data_code.hpp"
@@ -366,6 +367,7 @@ class CfgVehicles { class HeadMan { scope = 2; model = ""; simulation = "soldier
   EXPECT_EQ(soldier->headBones[7], -1);
   soldier.Free();
   type.Free();
+  VehicleTypes().Clear();
   Man::ClearSharedCaches();
   MainConfig().Clear();
 }
@@ -390,13 +392,17 @@ Ref<Shape> PointLevel(std::initializer_list<const char*> names) {
 }  // namespace
 
 // A model without the camera target and head axis points uses the aim point and the aiming
-// axis for them; without a level of resolution 1100 its last level is the pilot view.
-TEST(SoldierTypeShape, MemoryPointsFallBackAndTheLastLevelIsThePilotView) {
+// axis for them; without a level of resolution 1100 its last level is the pilot view; the weapon
+// bones need both arms' inverse kinematics.
+TEST(SoldierTypeShape, MemoryPointsFallBackAndTheWeaponBonesNeedBothArms) {
   MainConfig().Clear();
   ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
 class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldier"; moves = "";
   memoryPointPilot = "pilot"; memoryPointAim = "aim"; memoryPointCameraTarget = "camera";
-  memoryPointAimingAxis = "aimingAxis"; memoryPointHeadAxis = "headAxis"; memoryPointLStep = "lstep"; }; };
+  memoryPointAimingAxis = "aimingAxis"; memoryPointHeadAxis = "headAxis"; memoryPointLStep = "lstep";
+  rightShoulder = "rightarm"; rightWrist = "righthand"; leftShoulder = "leftarm"; leftWrist = "lefthand";
+  weaponBone = "weapon"; launcherBone = "launcher"; handGunBone = "pistol"; };
+  class OneArmMan : PointMan { leftWrist = "leftpaw"; }; };
 )"));
   test_support::RecordingFrameFunctions log;  // the keys the class leaves out
   Ref<LODShape> model = new LODShape;
@@ -406,6 +412,11 @@ class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldie
   model->AddShape(PointLevel({}), 2.0f);
   model->AddShape(PointLevel({"pilot", "aim", "aimingAxis"}), Resolution::kMemory);
   model->ScanSpecialLevels();
+  Ref<Skeleton> skeleton = new Skeleton("PointManSkeleton");
+  for (const char* bone : {"pelvis", "leftarm", "lefthand", "rightarm", "righthand", "weapon", "launcher", "pistol"}) {
+    skeleton->AddBone(bone, 0);
+  }
+  model->SetSkeleton(skeleton.GetRef());
   Ref<ManType> type(new ManType("PointMan"));
   type->Load(MainConfig() >> "CfgVehicles" >> "PointMan");
   type->SetViewerShape(model);
@@ -418,6 +429,22 @@ class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldie
   EXPECT_EQ(type->leftStepPoint, -1);
   EXPECT_EQ(type->pilotLevel, model->NLevels() - 1);
   EXPECT_GE(type->pilotLevel, 1);
+  // Both arms hold the weapon: the three weapon bones are found.
+  EXPECT_TRUE(type->leftArmIK.IsValid() && type->rightArmIK.IsValid());
+  EXPECT_EQ(type->weaponBone, 5);
+  EXPECT_EQ(type->launcherBone, 6);
+  EXPECT_EQ(type->handGunBone, 7);
+  // A left arm that is not valid, the right one valid: no weapon bone at all.
+  Ref<ManType> oneArm(new ManType("OneArmMan"));
+  oneArm->Load(MainConfig() >> "CfgVehicles" >> "OneArmMan");
+  oneArm->SetViewerShape(model);
+  EXPECT_TRUE(oneArm->rightArmIK.IsValid());
+  EXPECT_FALSE(oneArm->leftArmIK.IsValid());
+  EXPECT_EQ(oneArm->weaponBone, -1);
+  EXPECT_EQ(oneArm->launcherBone, -1);
+  EXPECT_EQ(oneArm->handGunBone, -1);
+  oneArm.Free();
   type.Free();
+  VehicleTypes().Clear();  // the bank keeps released types until then
   MainConfig().Clear();
 }
