@@ -122,6 +122,11 @@ class Person : public EntityAIFull {
   bool IsRemotePlayer() const { return !IsLocal() && HasRemotePlayer(); }
   int GetClassSize() const override { return static_cast<int>(sizeof(Person)); }
   int GetSensorRowID() const { return sensorRowID_; }
+  // The person forgets his sensor row (the world gives him a new one), then the entity resets.
+  void ResetStatus() override {
+    sensorRowID_ = -1;
+    EntityAIFull::ResetStatus();
+  }
   void SetSensorRowID(int row) { sensorRowID_ = row; }
   // Until then fall damage is not applied.
   Time GetNoFallDamageUntil() const { return noFallDamageUntil_; }

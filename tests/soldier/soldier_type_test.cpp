@@ -287,6 +287,9 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
     EXPECT_EQ(soldier->GetUnitPos(), row.expected) << row.commanded << row.scripted << row.fsm;
   }
   EXPECT_EQ(soldier->GetClassSize(), static_cast<int>(sizeof(Soldier)));
+  soldier->SetSensorRowID(4);
+  soldier->ResetStatus();
+  EXPECT_EQ(soldier->GetSensorRowID(), -1);
   test_support::RecordingFrameFunctions log;
   soldier->PlayGestureByName("GWave");
   EXPECT_TRUE(log.AnyContains("Not implemented"));
