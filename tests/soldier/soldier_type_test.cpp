@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "entity/entity_services.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -293,6 +295,26 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   test_support::RecordingFrameFunctions log;
   soldier->PlayGestureByName("GWave");
   EXPECT_TRUE(log.AnyContains("Not implemented"));
+}
+
+// A soldier whose weapon light or laser put him on the world's list of attached objects leaves
+// it when he is destroyed; one never on it does not ask.
+TEST(SoldierConstruction, ADestroyedSoldierLeavesTheAttachedObjects) {
+  struct Attached : EntityServices {
+    void RemoveAttachedObject(Entity* entity) override { removed.push_back(entity); }
+    std::vector<Entity*> removed;
+  } services;
+  EntityServices* old = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> lit(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> dark(new Soldier(type.GetRef(), 0));
+  lit->lightRegistered = true;
+  Entity* const address = lit.GetRef();
+  lit.Free();
+  dark.Free();
+  SetEntityServices(old);
+  ASSERT_EQ(services.removed.size(), 1u);
+  EXPECT_EQ(services.removed[0], address);
 }
 
 // A rejected movement step puts back the body, contacts and motion of the snapshot, but not
