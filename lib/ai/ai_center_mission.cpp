@@ -148,10 +148,8 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     person->SetRemotePlayer(role.player);
     MissionPlayerSquad squad;
     if (!Services().PlayerSquad(role.player, squad)) continue;
-    AIUnitInfo& info = person->GetInfo();
-    info.squadTitle = RStringCT(squad.title.c_str());
     // Both names come from the player's machine: anything but plain names loads no picture.
-    if (!squad.picture.empty()) person->SetSquadPicture(SquadPicturePath(squad.nick.c_str(), squad.picture.c_str()));
+    person->ApplySquad(squad.title.c_str(), squad.nick.c_str(), squad.picture.c_str());
   }
 }
 

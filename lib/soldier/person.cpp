@@ -9,9 +9,10 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
+#include "core/files/file_helpers.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
-#include "platform/os/file.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "soldier/person.hpp"
@@ -61,11 +62,74 @@ void PersonBrainUpdate::Encode(uint8_t out[kSize]) const {
   for (int i = 0; i < kSize; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+float NetworkMessageUpdateVehicleBrain::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateVehicleBrain) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateVehicleBrain&>(other);
+  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
+  error += 10.0f * ArrayDifference(animations, o.animations);
+  return remotePlayer != o.remotePlayer ? error + 1e10f : error;
+}
+
+const NetworkMessageFormatBase& PersonUpdateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCUpdateGeneric, f);
+    f.AddInt("remotePlayer", NDTInteger, NCTNone, 1, "", 1, 1e10f);
+    Entity::BindUpdateFormat(f);
+    f.BindItemOffset("remotePlayer", MessageFieldOffset(&NetworkMessageUpdateVehicleBrain::remotePlayer));
+    return f;
+  }();
+  return format;
+}
+
+void RegisterPersonMessages() {
+  UpdateMessageKind update;
+  update.format = &PersonUpdateFormat();
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateVehicleBrain()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateVehicleBrain, update);
+}
+
 Person::~Person() = default;
+
+int Person::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleBrain;
+  return EntityAIFull::GetNetworkMessageType(messageClass);
+}
+
+int Person::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCUpdateGeneric) return EntityAIFull::TransferMsg(context);
+  auto* update = dynamic_cast<NetworkMessageUpdateVehicleBrain*>(context.GetMessage());
+  if (!update) return TMGeneric;
+  if (const int err = EntityAIFull::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  if (context.IsSending()) {
+    update->remotePlayer = remotePlayer_;
+  } else {
+    SetRemotePlayer(update->remotePlayer);
+  }
+  return TMOK;
+}
+
+float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = EntityAIFull::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateVehicleBrain*>(&lastSent)) {
+      if (m->remotePlayer != remotePlayer_) error += 1e10f;
+    }
+  }
+  return error;
+}
 
 namespace {
 Person::HealingEventMaker gHealingEventMaker = nullptr;
+PlayerRecords* gPlayerRecords = nullptr;
 }  // namespace
+
+PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
+  PlayerRecords* previous = gPlayerRecords;
+  gPlayerRecords = records;
+  return previous;
+}
 
 Person::HealingEventMaker Person::SetHealingEventMaker(HealingEventMaker maker) {
   HealingEventMaker previous = gHealingEventMaker;
@@ -85,18 +149,57 @@ void Person::SetRemotePlayer(int32_t player) {
 }
 
 void Person::ApplyIdentity() {
-  if (remotePlayer_ != kNoRemotePlayer) return;
-  unitInfo_.squadPicturePath = RStringCT();
-  unitInfo_.squadPicture = nullptr;
-  if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  if (remotePlayer_ == kNoRemotePlayer) {
+    unitInfo_.squadPicturePath = RStringCT();
+    unitInfo_.squadPicture = nullptr;
+    if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+    return;
+  }
+  if (!gPlayerRecords) return;
+  const PlayerIdentityRecord* record = gPlayerRecords->FindPlayerRecord(remotePlayer_);
+  if (!record) {
+    const NetworkId id = GetNetworkId();
+    ReportMessage("*** Player identity cannot be applied on person %d:%d (%s) - player %d not found", id.creator,
+                  id.id, GetDebugName().CStr(), remotePlayer_);
+    return;
+  }
+  if (record->hasSquad) ApplySquad(record->squadTitle.CStr(), record->squadNick.CStr(), record->squadPicture.CStr());
+  if (brain_) brain_->SetSpeaker(FindSpeaker(record->voiceType.CStr()), record->pitch);
 }
 
-void Person::SetSquadPicture(const RStringCT& path) {
-  unitInfo_.squadPicturePath = path;
+void Person::ApplySquad(const char* title, const char* nick, const char* picture) {
+  unitInfo_.squadTitle = RStringCT(title ? title : "");
+  unitInfo_.squadPicturePath = RStringCT();
   unitInfo_.squadPicture = nullptr;
-  if (path.IsEmpty()) return;
-  const std::string file = CreateLocalDataFolder() + path.CStr();
-  if (platform::FileExists(file)) unitInfo_.squadPicture = LoadTextureByName(file.c_str());
+  if (!picture || !*picture) return;
+  unitInfo_.squadPicturePath = SquadPicturePath(nick, picture);
+  if (unitInfo_.squadPicturePath.IsEmpty()) return;
+  // The relative path is made of checked plain names only, so the file lies inside the folder.
+  std::string full = CreateLocalDataFolder();
+  for (const char* c = unitInfo_.squadPicturePath.CStr(); *c; c++) {
+#ifdef _WIN32
+    full += *c;
+#else
+    full += *c == '\\' ? '/' : *c;
+#endif
+  }
+  if (DiskFileExists(full.c_str())) unitInfo_.squadPicture = LoadTextureByName(full.c_str());
+}
+
+LSError Person::Serialize(ParamArchive& ar) {
+  const LSError result = EntityAIFull::Serialize(ar);
+  if (result != LSOK) return result;
+  if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  return LSOK;
+}
+
+LSError Person::SerializeInfo(ParamArchive& ar) {
+  const LSError result = ar.Serialize("Info", unitInfo_, 1);
+  if (result != LSOK) return result;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && brain_ && !unitInfo_.speaker.IsEmpty()) {
+    brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  }
+  return LSOK;
 }
 
 RStringCT Person::FindSpeaker(const char* voiceType) const {

@@ -16,6 +16,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/lip_sync.hpp"
 #include "entity/entity.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "radio/conversation.hpp"
 
 class IPostponedEvent;
@@ -45,7 +46,41 @@ struct AIUnitInfo : SerializeClass {
 // drive, "." or ".." gives an empty path and one report line.
 RStringCT SquadPicturePath(const char* squadNick, const char* pictureName);
 
-// The network update of a person's brain: the remote player who controls it (1 for none).
+// What the session knows of a human player: the identity he chose and his squad (nick,
+// picture name and title, all as his machine sent them).
+struct PlayerIdentityRecord {
+  RStringCT name, face, glasses, voiceType;
+  float pitch = 1.0f;
+  bool hasSquad = false;
+  RStringCT squadNick, squadPicture, squadTitle;
+};
+// The session's records of its players: the record of a player id, null when it knows none.
+class PlayerRecords {
+public:
+  virtual ~PlayerRecords() = default;
+  virtual const PlayerIdentityRecord* FindPlayerRecord(int player) const = 0;
+};
+// Installs the records persons read their players' identities from (null: none, as without a
+// session); the previous ones.
+PlayerRecords* SetPlayerRecords(PlayerRecords* records);
+
+constexpr int32_t NMTUpdateVehicleBrain = 96;
+
+// The general update of a person: the entity's items, then "remotePlayer" (four bytes,
+// default 1).
+class NetworkMessageUpdateVehicleBrain : public NetworkMessageUpdateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateVehicleBrain; }
+  // The entity's share, and 1e10 when the remote player differs: a change goes out at once.
+  float CalculateError(const NetworkMessage& other) const override;
+
+  int32_t remotePlayer = 1;
+};
+// The format of the person's update, and its registration with the message catalogue.
+const NetworkMessageFormatBase& PersonUpdateFormat();
+void RegisterPersonMessages();
+
+// The bytes of a person's brain update: the remote player who controls it (1 for none).
 // The message follows the armed entity's own update fields; this is its person part.
 struct PersonBrainUpdate {
   static constexpr int kSize = 4;
@@ -83,19 +118,35 @@ class Person : public EntityAIFull {
   // Stores the id; a change applies the identity again.
   void SetRemotePlayer(int32_t player);
   bool HasRemotePlayer() const { return remotePlayer_ != kNoRemotePlayer; }
+  // Simulated on another machine for the human who controls it.
+  bool IsRemotePlayer() const { return !IsLocal() && HasRemotePlayer(); }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Person)); }
   int GetSensorRowID() const { return sensorRowID_; }
+  // The person forgets his sensor row (the world gives him a new one), then the entity resets.
+  void ResetStatus() override {
+    sensorRowID_ = -1;
+    EntityAIFull::ResetStatus();
+  }
   void SetSensorRowID(int row) { sensorRowID_ = row; }
   // Until then fall damage is not applied.
   Time GetNoFallDamageUntil() const { return noFallDamageUntil_; }
   void DisableFallDamage(float seconds) { noFallDamageUntil_ = now + seconds; }
 
   // Applies the unit information: without a remote player the squad picture is dropped and the
-  // brain speaks with the unit's speaker and pitch. A remote player's identity needs the
-  // session's player records; with none the person keeps what it has.
+  // brain speaks with the unit's speaker and pitch. A remote player's identity comes from the
+  // session's record of him: his squad, and a speaker of his voice type with his pitch; a
+  // player the records do not know is reported and changes nothing. Without any records (no
+  // session) the person keeps what it has.
   void ApplyIdentity();
-  // Takes the squad picture's path below the local data folder (SquadPicturePath) and loads the
-  // picture when that file exists; an empty path drops it.
-  void SetSquadPicture(const RStringCT& path);
+  // The squad of the player who controls the person: its title, and its picture when the nick
+  // and picture name are plain names and the file lies in the squads folder of the local data
+  // folder ("squads\<nick>\<picture>", lower case).
+  void ApplySquad(const char* title, const char* nick, const char* picture);
+  // Unit-information archives (versions 0x10000 to 0x1FFFF) hold the person's "Info"; loading
+  // it in the second pass gives the brain the unit's speaker and pitch. Other archives hold
+  // the armed entity's part.
+  LSError Serialize(ParamArchive& ar) override;
+  LSError SerializeInfo(ParamArchive& ar);
   Texture* GetSquadPicture() const override { return unitInfo_.squadPicture.GetRef(); }
   // Whether a voice of this identity type suits the person; every voice suits a plain person.
   virtual bool IsIdentityType(const char* name) const { return true; }
@@ -111,6 +162,11 @@ class Person : public EntityAIFull {
   float BrainUpdateError(const PersonBrainUpdate& update) const {
     return update.remotePlayer != remotePlayer_ ? 1e10f : 0.0f;
   }
+  // The general update is the brain update: the entity's items and the remote player, which
+  // a receiving copy applies (the session hands it only updates from the person's owner).
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The machine that simulates the person (its network owner); 0 for this machine.
   int GetOwner() const { return owner_; }
   void SetOwner(int owner) { owner_ = owner; }

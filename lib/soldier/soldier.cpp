@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -46,6 +49,13 @@ int DrawSoundSet(int n, float r) {
   return index;
 }
 
+// The class of the soldiers' direct-speaking channels (null when the configuration has none).
+ParamEntryPtr DirectSpeakingChannelClass() {
+  const ParamEntryPtr channels = MainConfig().FindEntry("RadioChannels");
+  if (channels.IsNull() || !channels->IsClass()) return ParamEntryPtr();
+  return channels->FindEntry("DirectSpeakingChannel");
+}
+
 }  // namespace
 
 RandomGenerator& SoldierRandom() { return gSoldierRandom ? *gSoldierRandom : GRandGen; }
@@ -57,7 +67,9 @@ RandomGenerator* InstallSoldierRandom(RandomGenerator* random) {
 }
 
 Man::Man(EntityType* type, int creationFlag)
-    : Person(type, creationFlag), variables_(std::make_unique<GameVarSpace>()) {
+    : Person(type, creationFlag),
+      variables_(std::make_unique<GameVarSpace>()),
+      directSpeaking_(5, DirectSpeakingChannelClass()) {
   quickUpdateUntil = now;
   aimErrorTime = now;
   aimOffsetTime = now;
@@ -92,7 +104,12 @@ Man::Man(EntityType* type, int creationFlag)
   TakeSnapshot();
 }
 
-Man::~Man() = default;
+Man::~Man() {
+  if (lightRegistered) GEntityServices().RemoveAttachedObject(this);
+}
+
+void Man::SwitchGestureByName(const char*) { LogMessage("Not implemented"); }
+void Man::PlayGestureByName(const char*) { LogMessage("Not implemented"); }
 
 const ManType* Man::GetManType() const { return DynCast<const ManType>(static_cast<const EntityType*>(GetEntityType())); }
 
@@ -126,6 +143,7 @@ RStringCT Man::GetFaceType() const {
 }
 
 void Man::TakeSnapshot() {
+  savedLegsTransform = legsTransform;
   savedHideBody = hideBody;
   savedWaterDepth = waterDepth;
   const MoveBlend& blend = MovesBlend();
@@ -139,6 +157,26 @@ void Man::TakeSnapshot() {
   savedFinished = blend.finished;
   savedAwake = awake;
   savedUseSafeCollision = useSafeCollision;
+  savedLandContact = GetLandContact();
+  savedWaterContact = GetWaterContact();
+  savedSpeed = Speed();
+  savedAngularMomentum = AngularMomentum();
+}
+
+void Man::RestoreSnapshot() {
+  legsTransform = savedLegsTransform;
+  hideBody = savedHideBody;
+  SetLandContact(savedLandContact);
+  SetWaterContact(savedWaterContact);
+  waterDepth = savedWaterDepth;
+  SetSpeed(savedSpeed);
+  SetAngularMomentum(savedAngularMomentum);
+  useSafeCollision = savedUseSafeCollision;
+  const MoveBlend& blend = MovesBlend();
+  if (blend.primary.move.id != savedPrimaryMove.id || blend.primary.time != savedPrimaryTime ||
+      blend.factor != savedPrimaryFactor) {
+    lastCollisionDepth = 1e6f;
+  }
 }
 
 Soldier::Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {
@@ -210,4 +248,5 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
+  RegisterPersonMessages();
 }

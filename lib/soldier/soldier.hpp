@@ -27,6 +27,7 @@
 #include "soldier/soldier_ik.hpp"
 #include "entity/recoil/recoil_function.hpp"
 #include "soldier/talk_topics.hpp"
+#include "radio/radio_channel.hpp"
 
 class AnimationBlend;
 class AnimationRT;
@@ -118,6 +119,28 @@ class Man : public Person {
   // The object carried along with the soldier and simulated with him each step; none yet.
   Entity* GetAttachedObject() const { return nullptr; }
 
+  // The soldier's own channel for speaking directly to those around him (kind 5).
+  RadioChannel& GetDirectSpeakingChannel() { return directSpeaking_; }
+  const RadioChannel& GetDirectSpeakingChannel() const { return directSpeaking_; }
+  // The hand gun is the weapon in his hands (the weapons state selects it).
+  bool IsHandGunSelected() const override { return handGun; }
+  void SelectHandGun(bool on) override { handGun = on; }
+  bool IsInDeepWater() const { return inDeepWater; }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Man)); }
+  // The posture wish in force: the commander's unless none (3), else the script's unless none,
+  // else the behaviour's.
+  int GetUnitPos() const {
+    if (unitPosCommanded != 3) return unitPosCommanded;
+    return unitPosScripted != 3 ? unitPosScripted : unitPosFSM;
+  }
+  float GetOwnLightFactor() const { return lightWanted ? 1.0f : 0.0f; }
+  // Gestures by name are not played by soldiers: one report line, nothing changes.
+  void SwitchGestureByName(const char* name);
+  void PlayGestureByName(const char* name);
+  // Puts back the state of the snapshot when a movement step is rejected; the moves and
+  // `awake` stay. A changed primary move, time or factor makes the collision depth stale.
+  void RestoreSnapshot();
+
   void ToggleZoomIn() { zoomInToggled = !zoomInToggled; }
   bool IsZoomInToggled() const { return zoomInToggled; }
   void ResetZoomIn() { zoomInToggled = false; }
@@ -200,8 +223,6 @@ class Man : public Person {
   float walkSpeedWanted = 0, sideSpeedWanted = 0, turnWanted = 0, recoilTurnWanted = 0;
   bool walkSlowly = false;
   Time walkSlowlyUntil = kTimeEarliest;
-  // The input poll the player's control last ran in (-1: none).
-  int64_t playerControlPoll = -1;
   bool gotOut = false, stuck = false;
   Time stuckSince = kTimeLatest;
   int32_t unitPosCommanded = 3, unitPosScripted = 3, unitPosFSM = 3;
@@ -209,8 +230,8 @@ class Man : public Person {
   bool autoActionDone = false;
   Time autoActionTime;
   int32_t autoActionType = 0;
-  // The input poll the player control last ran in (it runs at most once per poll).
-  int32_t lastInputPoll = -1;
+  // The input poll the player control last ran in (it runs at most once per poll; -1 none).
+  int64_t lastInputPoll = -1;
   // ---- Moves
   int32_t primaryMove = -1;
   Time primaryMoveTime;
@@ -226,11 +247,14 @@ class Man : public Person {
   Time awakeUntil;
   bool awake = true, safeCollisionEnabled = true, useSafeCollision = false;
   // ---- Snapshot of the state before the last movement step
+  Matrix3 savedLegsTransform = M3Identity;
   float savedHideBody = 0, savedWaterDepth = 0;
   MoveRef savedPrimaryMove, savedSecondaryMove;
   float savedPrimaryFactor = 0, savedPrimaryTime = 0, savedPrimaryTimeStep = 0;
   float savedSecondaryTime = 0, savedSecondaryTimeStep = 0;
   bool savedFinished = false, savedAwake = true, savedUseSafeCollision = false;
+  int savedLandContact = 0, savedWaterContact = 0;
+  Vector3 savedSpeed{0.0f, 0.0f, 0.0f}, savedAngularMomentum{0.0f, 0.0f, 0.0f};
   // ---- Head: the skeleton indices of the nine bones the face animation moves.
   int32_t headBones[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   // ---- Grass cover (declared last)
@@ -607,6 +631,7 @@ private:
   int64_t periodicIndex_[2] = {-1, -1};
   bool periodicValue_[2] = {false, false};
   MovesState gestures_{-1};
+  RadioChannel directSpeaking_;
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
@@ -616,6 +641,7 @@ class Soldier : public Man {
   void CapFireDelay(const EntityAI* target, Time time) override;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Soldier)); }
   float GetFireKick() const override { return fireKick <= 0.0f ? 0.0f : fireKick > 1.0f ? 1.0f : fireKick; }
   bool IsWeaponLowered() const override { return weaponLowered == 1; }
   // The control step: the controller (player, AI, animation disabled or a remote copy), then

@@ -145,8 +145,8 @@ void Soldier::SimulateAI(float deltaT, int precision) {
       PlayerControlInput& input = GPlayerControlInput();
       if (input.ControlsSoldier(*this)) {
         const int64_t poll = input.PollNumber();
-        if (poll != playerControlPoll) {
-          playerControlPoll = poll;
+        if (poll != lastInputPoll) {
+          lastInputPoll = poll;
           PlayerControl(deltaT, precision);
           UpdateWeaponLowering();
         }

@@ -39,6 +39,15 @@ void ReadWeightedList(AutoArray<ManWeightedSound>& list, const IParamArrayValue&
   for (int i = 0; i < array.GetItemCount(); i++) list.Add(ReadWeighted(*array.GetItem(i)));
 }
 
+// The bone of that name (without case) in the skeleton, -1 when none; reports nothing.
+int FindBoneQuietly(const Skeleton* skeleton, const char* name) {
+  if (!skeleton || !name || !*name) return -1;
+  for (int i = 0; i < skeleton->NBones(); i++) {
+    if (CompareNoCase(skeleton->GetBone(i).CStr(), name) == 0) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 const char* const ManType::kHeadBoneKeys[kHeadBoneCount] = {
@@ -172,6 +181,18 @@ void ManType::InitShape() {
       launcherBone = bone("launcherBone");
       handGunBone = bone("handGunBone");
     }
+  }
+  // The head and eye bones the face animation moves, by name in the moves' skeleton (the
+  // model's when the graph's has no bones); a bone the skeleton lacks is -1, without a report:
+  // the face animation leaves it alone.
+  const Skeleton* skeleton = moves_ ? moves_->GetSkeleton() : nullptr;
+  if ((!skeleton || skeleton->NBones() == 0) && model) skeleton = model->GetSkeleton();
+  for (int i = 0; i < kHeadBoneCount; i++) headBones[i] = FindBoneQuietly(skeleton, headBoneNames[i].CStr());
+  // A prone pose without a weapon exists when lying unarmed has its own default move.
+  if (moves_) {
+    const int action = moves_->GetAction(ManActDefault);
+    const int lying = moves_->FindActionMove(ManPosLyingNoWeapon, action).move;
+    hasProneNoWeapon = lying != -1 && lying != moves_->FindActionMove(ManPosNoWeapon, action).move;
   }
   hitPointHead = FindHitPoint("HitHead");
   hitPointBody = FindHitPoint("HitBody");

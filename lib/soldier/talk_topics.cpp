@@ -5,7 +5,10 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/preprocessor/preprocessor.hpp"
 #include "config/tree/param_entry.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_code.hpp"
 
 namespace {
 
@@ -37,9 +40,15 @@ KBTopic* KBCenter::FindTopic(const char* name) const {
 Ref<KBTopic> CreateTalkTopic(const char* name, const char* className) {
   const ParamEntryPtr root = MainConfig().FindEntry("CfgTalkTopics");
   const ParamEntryPtr cls = root.NotNull() && root->IsClass() ? root->FindEntry(className) : ParamEntryPtr();
+  GameValue handler;
+  const RStringCT reactPlayer = StringEntry(cls, "reactPlayer");
+  RStringCT text;
+  if (!reactPlayer.IsEmpty() && PreprocessText(reactPlayer.CStr(), text)) {
+    GameState& state = GGameState();
+    handler = GameValue(new GameDataCode(state, text, state.GetGlobalNamespace()));
+  }
   Ref<KBTopic> topic(new KBTopicExt());
-  topic->Init(RStringCT(name), RStringCT((std::string("#") + className).c_str()), StringEntry(cls, "react"));
-  topic->reactPlayer = StringEntry(cls, "reactPlayer");
+  topic->Init(RStringCT(name), RStringCT((std::string("#") + className).c_str()), StringEntry(cls, "react"), handler);
   return topic;
 }
 

@@ -9,25 +9,29 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
+#include "script/values/game_value.hpp"
 
 class KBTopic : public RefCount {
 public:
-  // Stores name, source ("#" + a CfgTalkTopics class, or a file name) and react.
-  virtual void Init(const RStringCT& name, const RStringCT& source, const RStringCT& react) {
+  // Stores name, source ("#" + a CfgTalkTopics class, or a file name), react and the
+  // compiled player reaction (nil for none).
+  virtual void Init(const RStringCT& name, const RStringCT& source, const RStringCT& react, const GameValue& handler) {
     name_ = name;
     source_ = source;
     react_ = react;
+    handler_ = handler;
   }
   virtual bool IsExt() const { return false; }
   const RStringCT& GetName() const { return name_; }
   const RStringCT& GetSource() const { return source_; }
   const RStringCT& GetReact() const { return react_; }
-  // The "reactPlayer" text of the topic's class (empty when none); the mission's script code
-  // compiles it when a conversation needs it.
-  RStringCT reactPlayer;
+  // The code the player's sentences on the topic run ("reactPlayer" of the class, compiled in
+  // the script namespace current when the topic was made); nil without one.
+  const GameValue& GetHandler() const { return handler_; }
 
 private:
   RStringCT name_, source_, react_;
+  GameValue handler_;
 };
 
 class KBTopicExt : public KBTopic {
@@ -49,7 +53,8 @@ private:
 
 // The shared topic of the name made from CfgTalkTopics.<className> (created on first use).
 Ref<KBTopic> GetTalkTopic(const char* name, const char* className);
-// A topic made from CfgTalkTopics.<className>: its "react" and "reactPlayer" values.
+// A topic made from CfgTalkTopics.<className>: its "react" value and its "reactPlayer" code,
+// preprocessed and compiled (no handler when the text is empty or cannot be preprocessed).
 Ref<KBTopic> CreateTalkTopic(const char* name, const char* className);
 // Forgets the bank's topics (reset of the game data).
 void ClearTalkTopics();

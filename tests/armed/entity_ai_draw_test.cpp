@@ -134,7 +134,7 @@ TEST_F(ArmedDrawing, TheInsigniaIsTheSquadPictureOfTheCommandersPerson) {
   for (const Case& c : {Case{"Nick", "Pic.paa", true}, Case{"nick", "missing.paa", false}, Case{"..", "pic.paa", false},
                         Case{"nick", "", false}}) {
     SCOPED_TRACE(std::string(c.nick) + "/" + c.picture);
-    person->SetSquadPicture(*c.picture ? SquadPicturePath(c.nick, c.picture) : RStringCT());
+    person->ApplySquad("", c.nick, c.picture);
     EXPECT_EQ(truck_->GetClanTexture() != nullptr, c.shown);
     const AnimationContext drawn = Draw();
     EXPECT_EQ(Hidden(drawn, kClan), !c.shown);
@@ -143,7 +143,7 @@ TEST_F(ArmedDrawing, TheInsigniaIsTheSquadPictureOfTheCommandersPerson) {
     }
   }
   // Without a commander there is no insignia.
-  person->SetSquadPicture(SquadPicturePath("nick", "pic.paa"));
+  person->ApplySquad("", "nick", "pic.paa");
   truck_->commander = nullptr;
   EXPECT_EQ(truck_->GetClanTexture(), nullptr);
   SetLocalSettingsOverride(nullptr);

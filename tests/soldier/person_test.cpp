@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "app/profile_folders.hpp"
+#include "app/report_file.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
@@ -14,8 +19,10 @@
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "moves_fixture.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -91,6 +98,75 @@ TEST(SquadPicture, OnlyPlainNamesMakeAPath) {
   }
 }
 
+// The session's records of two players: 7 with a squad whose picture lies in the local data
+// folder, 8 whose squad names its picture with a path out of the squads folder.
+class TwoPlayerRecords : public PlayerRecords {
+public:
+  TwoPlayerRecords() {
+    good.voiceType = "A";
+    good.pitch = 0.9f;
+    good.hasSquad = true;
+    good.squadNick = "Wolves";
+    good.squadPicture = "Logo.paa";
+    good.squadTitle = "Grey Wolves";
+    bad = good;
+    bad.squadPicture = "..\\..\\x";
+  }
+  const PlayerIdentityRecord* FindPlayerRecord(int player) const override {
+    return player == 7 ? &good : player == 8 ? &bad : nullptr;
+  }
+  PlayerIdentityRecord good, bad;
+};
+
+TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
+  test_support::TempDir dir;
+  SetLocalSettingsOverride(dir.Str().c_str());
+  ASSERT_EQ(CreateLocalDataFolder(), dir.Str());
+  ASSERT_TRUE(std::filesystem::create_directories(dir.Path() / "squads" / "wolves"));
+  std::ofstream(dir.Path() / "squads" / "wolves" / "logo.paa") << "picture";
+  // The file next to the squads folder that the bad name points at.
+  std::ofstream(dir.Path() / "x") << "outside";
+  TwoPlayerRecords records;
+  PlayerRecords* old = SetPlayerRecords(&records);
+
+  Ref<ManType> type(new ManType("Remote"));
+  type->identityTypes.Add(RStringCT("Language_A"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
+  soldier->SetBrain(brain.GetRef());
+  soldier->SetRemotePlayer(7);
+  EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "\\squads\\wolves\\logo.paa");
+  ASSERT_NE(soldier->GetInfo().squadPicture.GetRef(), nullptr);
+  EXPECT_NE(std::string(soldier->GetInfo().squadPicture->GetName().CStr()).find("squads/wolves/logo.paa"), std::string::npos);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");  // voice type A falls back to B
+  EXPECT_FLOAT_EQ(brain->GetPitch(), 0.9f);
+
+  log_.Clear();
+  soldier->SetRemotePlayer(8);
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "");
+  EXPECT_EQ(soldier->GetInfo().squadPicture.GetRef(), nullptr);
+  EXPECT_EQ(log_.Reports().size(), 1u);
+
+  // A player the records do not know: reported, the identity stays.
+  log_.Clear();
+  soldier->SetRemotePlayer(9);
+  EXPECT_TRUE(log_.AnyContains("*** Player identity cannot be applied on person"));
+  EXPECT_TRUE(log_.AnyContains("- player 9 not found"));
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
+  EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
+
+  // Back to no player: the squad is dropped, the unit's own speaker returns.
+  soldier->GetInfo().speaker = "VoiceA1";
+  soldier->SetRemotePlayer(Person::kNoRemotePlayer);
+  EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "");
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
+
+  soldier->SetBrain(nullptr);
+  SetPlayerRecords(old);
+  SetLocalSettingsOverride(nullptr);
+}
+
 TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
   Ref<ManType> type(new ManType("Remote"));
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
@@ -116,6 +192,50 @@ TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
   EXPECT_EQ(soldier->GetRemotePlayer(), 263);
   EXPECT_TRUE(soldier->HasRemotePlayer());
   EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 0.0f);
+}
+
+// The person's general update carries the remote player last, as four little-endian bytes;
+// the copy that receives it takes the player, and a changed player weighs 1e10 so that the
+// update goes out at once.
+TEST(PersonRemotePlayer, TheBrainUpdateCarriesTheRemotePlayer) {
+  RegisterPersonMessages();
+  Ref<ManType> type(new ManType("Remote"));
+  Ref<Soldier> owner(new Soldier(type.GetRef(), 0));
+  EXPECT_EQ(owner->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleBrain);
+  NetworkMessageUpdateVehicleBrain lastSent;
+  const float same = owner->CalculateError(NMCUpdateGeneric, lastSent, 0);
+  owner->SetRemotePlayer(263);
+  EXPECT_FLOAT_EQ(owner->CalculateError(NMCUpdateGeneric, lastSent, 0) - same, 1e10f);
+
+  Ref<NetworkMessageUpdateVehicleBrain> sent = new NetworkMessageUpdateVehicleBrain();
+  MessageTransferContext sending(sent.GetRef(), NMCUpdateGeneric, true);
+  ASSERT_EQ(owner->TransferMsg(sending), TMOK);
+  EXPECT_EQ(sent->remotePlayer, 263);
+  EXPECT_GE(sent->CalculateError(lastSent), 1e10f);
+  EXPECT_LT(sent->CalculateError(*sent), 1e10f);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(*sent);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0x07, 0x01, 0x00, 0x00}));
+  EXPECT_EQ(DecodeEntityMessage(bytes.data(), bytes.size() - 1), nullptr);
+  Ref<NetworkMessage> received = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(received, nullptr);
+  ASSERT_EQ(received->GetNetworkMessageType(), NMTUpdateVehicleBrain);
+  Ref<Soldier> copy(new Soldier(type.GetRef(), 0));
+  copy->SetLocal(false);
+  MessageTransferContext receiving(received.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receiving), TMOK);
+  EXPECT_EQ(copy->GetRemotePlayer(), 263);
+
+  // The same message written from the layout: type 96, time, object creator and id, object
+  // position, guaranteed, canSmoke, destroyed, target side, no animations, remote player 5.
+  const uint8_t handWritten[] = {96, 0, 0, 0,  0, 0, 0, 0,  2, 0, 0, 0,  17, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+                                 0,  0, 0, 0,  0, 1,        0, 0, 0, 0,  1,  0, 0, 0,  0, 0,        5, 0, 0, 0};
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(handWritten, sizeof handWritten);
+  ASSERT_NE(decoded, nullptr);
+  const auto* brain = dynamic_cast<const NetworkMessageUpdateVehicleBrain*>(decoded.GetRef());
+  ASSERT_NE(brain, nullptr);
+  EXPECT_EQ(brain->remotePlayer, 5);
+  EXPECT_EQ(brain->objectId, 17);
 }
 
 TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
@@ -169,6 +289,50 @@ TEST(PersonIdentity, UnitInformationRoundTripsAndReachesTheBrain) {
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
   EXPECT_FLOAT_EQ(brain->GetPitch(), 1.05f);
   soldier->SetBrain(nullptr);
+}
+
+// A person as a class of an archive.
+struct PersonClass : SerializeClass {
+  explicit PersonClass(Person& p) : person(p) {}
+  LSError Serialize(ParamArchive& ar) override { return person.Serialize(ar); }
+  Person& person;
+};
+
+// The whole person in a unit-information archive (version 0x10001): its "Info" comes back,
+// and the second loading pass gives the brain the saved speaker and pitch.
+TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
+  Ref<ManType> type(new ManType("Info"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  AIUnitInfo& info = soldier->GetInfo();
+  info.name = "Nowak";
+  info.speaker = "VoiceA1";
+  info.pitch = 0.95f;
+  info.rank = 2;
+  ParamArchiveSave save(0x10001);
+  PersonClass saved(*soldier);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("class Info"), std::string::npos) << text;
+
+  Ref<Soldier> loaded(new Soldier(type.GetRef(), 0));
+  Ref<AIBrain> brain(new AIBrain(loaded.GetRef()));
+  loaded->SetBrain(brain.GetRef());
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  PersonClass reloaded(*loaded);
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+  EXPECT_STREQ(loaded->GetInfo().name.CStr(), "Nowak");
+  EXPECT_EQ(loaded->GetInfo().rank, 2);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "");
+  load.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+  EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
+  EXPECT_FLOAT_EQ(brain->GetPitch(), 0.95f);
+  loaded->SetBrain(nullptr);
 }
 
 }  // namespace

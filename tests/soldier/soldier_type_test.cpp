@@ -5,11 +5,18 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "entity/entity_services.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/skeleton.hpp"
+#include "model/special_levels.hpp"
 #include "moves_fixture.hpp"
+#include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -19,7 +26,10 @@ namespace {
 // A soldier class with one breath set, two hit-damage sets and a topic its derived class names
 // again.
 const char* kSoldierClasses = R"(
-class CfgTalkTopics { class BaseTopics { react = "Hello"; reactPlayer = "hint 1"; }; };
+class CfgTalkTopics {
+  class BaseTopics { react = "Hello"; reactPlayer = "reacted = 1"; };
+  class OtherTopics { react = "Hi"; reactPlayer = ""; };
+};
 class CfgVehicles {
   class BaseMan {
     scope = 1; model = ""; simulation = "soldier"; moves = "";
@@ -112,7 +122,13 @@ TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   EXPECT_TRUE(shared->IsExt());
   EXPECT_STREQ(shared->GetSource().CStr(), "#BaseTopics");
   EXPECT_STREQ(shared->GetReact().CStr(), "Hello");
-  EXPECT_STREQ(shared->reactPlayer.CStr(), "hint 1");
+  // "reactPlayer" is compiled as script code; an empty one, or a missing class, gives none.
+  ASSERT_EQ(shared->GetHandler().GetType(), CODE);
+  EXPECT_STREQ(shared->GetHandler().GetData()->GetString().CStr(), "reacted = 1");
+  EXPECT_TRUE(static_cast<const GameDataCode*>(shared->GetHandler().GetData())->IsCompiled());
+  EXPECT_TRUE(type->GetKnowledgeBase()->FindTopic("core")->GetHandler().IsNil());
+  EXPECT_STREQ(type->GetKnowledgeBase()->FindTopic("core")->GetReact().CStr(), "Hi");
+  EXPECT_TRUE(base->GetKnowledgeBase()->FindTopic("core")->GetHandler().IsNil());
   EXPECT_EQ(type->GetKnowledgeBase()->FindTopic("missing"), nullptr);
 
   // Breath: one set of two intensity rows; hit damage: two sets, the cries and the part groups
@@ -257,6 +273,203 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   soldier->hideBody = 0.4f;
   EXPECT_EQ(soldier->GetVisualOffset(), Vector3(0.0f, -0.4f, 0.0f));
   EXPECT_STREQ(soldier->GetGenericNames().CStr(), "");
+  // The weapons state's hand-gun choice reaches the soldier's hands.
+  EXPECT_FALSE(soldier->IsHandGunSelected());
+  soldier->SelectHandGun(true);
+  EXPECT_TRUE(soldier->IsHandGunSelected() && soldier->handGun);
+  EXPECT_EQ(soldier->GetDirectSpeakingChannel().GetKind(), 5);
+  soldier->lightWanted = true;
+  EXPECT_FLOAT_EQ(soldier->GetOwnLightFactor(), 1.0f);
+  // The posture wish: the commander's, else the script's, else the behaviour's.
+  const struct {
+    int commanded, scripted, fsm, expected;
+  } unitPos[] = {{3, 3, 3, 3}, {3, 1, 2, 1}, {0, 1, 2, 0}, {3, 3, 2, 2}};
+  for (const auto& row : unitPos) {
+    soldier->unitPosCommanded = row.commanded, soldier->unitPosScripted = row.scripted, soldier->unitPosFSM = row.fsm;
+    EXPECT_EQ(soldier->GetUnitPos(), row.expected) << row.commanded << row.scripted << row.fsm;
+  }
+  EXPECT_EQ(soldier->GetClassSize(), static_cast<int>(sizeof(Soldier)));
+  soldier->SetSensorRowID(4);
+  soldier->ResetStatus();
+  EXPECT_EQ(soldier->GetSensorRowID(), -1);
+  test_support::RecordingFrameFunctions log;
+  soldier->PlayGestureByName("GWave");
+  EXPECT_TRUE(log.AnyContains("Not implemented"));
+}
+
+// A soldier whose weapon light or laser put him on the world's list of attached objects leaves
+// it when he is destroyed; one never on it does not ask.
+TEST(SoldierConstruction, ADestroyedSoldierLeavesTheAttachedObjects) {
+  struct Attached : EntityServices {
+    void RemoveAttachedObject(Entity* entity) override { removed.push_back(entity); }
+    std::vector<Entity*> removed;
+  } services;
+  EntityServices* old = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> lit(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> dark(new Soldier(type.GetRef(), 0));
+  lit->lightRegistered = true;
+  Entity* const address = lit.GetRef();
+  lit.Free();
+  dark.Free();
+  SetEntityServices(old);
+  ASSERT_EQ(services.removed.size(), 1u);
+  EXPECT_EQ(services.removed[0], address);
+}
+
+// A rejected movement step puts back the body, contacts and motion of the snapshot, but not
+// the moves or `awake`; a move that changed since makes the collision depth stale.
+TEST(SoldierConstruction, RestoringTheSnapshotPutsBackTheStepState) {
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->hideBody = 0.25f;
+  soldier->waterDepth = 0.5f;
+  soldier->SetLandContact(1);
+  soldier->SetSpeed(Vector3(1.0f, 0.0f, 2.0f));
+  soldier->lastCollisionDepth = 0.1f;
+  soldier->TakeSnapshot();
+  soldier->hideBody = 0.9f;
+  soldier->waterDepth = 2.0f;
+  soldier->SetLandContact(0);
+  soldier->SetSpeed(Vector3(0.0f, -5.0f, 0.0f));
+  soldier->awake = false;
+  soldier->useSafeCollision = true;
+  soldier->RestoreSnapshot();
+  EXPECT_FLOAT_EQ(soldier->hideBody, 0.25f);
+  EXPECT_FLOAT_EQ(soldier->waterDepth, 0.5f);
+  EXPECT_EQ(soldier->GetLandContact(), 1);
+  EXPECT_EQ(soldier->Speed(), Vector3(1.0f, 0.0f, 2.0f));
+  EXPECT_FALSE(soldier->useSafeCollision);
+  EXPECT_FALSE(soldier->awake);
+  EXPECT_FLOAT_EQ(soldier->lastCollisionDepth, 0.1f);
+  soldier->MovesBlend().primary.time = 0.5f;
+  soldier->RestoreSnapshot();
+  EXPECT_FLOAT_EQ(soldier->lastCollisionDepth, 1e6f);
+}
+
+// The type's model-derived values: the head bones by name in the moves' skeleton (one missing
+// bone stays -1) and copied by each new soldier; the unarmed prone pose found in the graph
+// overrides the guess from "woman".
+TEST(SoldierTypeShape, HeadBonesAndTheUnarmedProneMoveComeFromTheGraph) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + R"(
+class CfgSkeletons { class HeadSkeleton { isDiscrete = 0; skeletonInherit = "";
+  skeletonBones[] = {"pelvis", "", "head", "pelvis", "l_eye", "head", "r_eye", "head"}; }; };
+class CfgHeadMoves {
+  skeletonName = "HeadSkeleton";
+  class ManActions { Default = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
+    class UnarmedActions : NoActions { upDegree = 12; Default = "Unarmed"; };
+    class UnarmedProneActions : NoActions { upDegree = 3; Default = "UnarmedProne"; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Unarmed : MoveBase { actions = "UnarmedActions"; };
+    class UnarmedProne : MoveBase { actions = "UnarmedProneActions"; };
+  };
+};
+class CfgVehicles { class HeadMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgHeadMoves"; woman = 1;
+  boneHead = "head"; boneLEye = "l_eye"; boneREye = "r_eye"; boneLPupil = "l_pupila"; }; };
+)"));
+  test_support::RecordingFrameFunctions log;
+  Ref<ManType> type(new ManType("HeadMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "HeadMan");
+  ASSERT_NE(type->GetMovesType(), nullptr);
+  EXPECT_FALSE(type->hasProneNoWeapon);
+  type->InitShape();
+  EXPECT_TRUE(type->hasProneNoWeapon);
+  EXPECT_EQ(type->headBones[ManType::BoneHead], 1);
+  EXPECT_EQ(type->headBones[ManType::BoneLEye], 2);
+  EXPECT_EQ(type->headBones[ManType::BoneREye], 3);
+  EXPECT_EQ(type->headBones[ManType::BoneLPupil], -1);
+  EXPECT_EQ(type->headBones[ManType::BoneHeadCutScene], -1);
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  // The face animation's nine bones skip the cut-scene head.
+  EXPECT_EQ(soldier->headBones[0], 1);
+  EXPECT_EQ(soldier->headBones[1], 2);
+  EXPECT_EQ(soldier->headBones[2], 3);
+  EXPECT_EQ(soldier->headBones[7], -1);
+  soldier.Free();
+  type.Free();
+  VehicleTypes().Clear();
+  Man::ClearSharedCaches();
+  MainConfig().Clear();
 }
 
 }  // namespace
+
+namespace {
+
+// A level with one named point per name (the memory level), or a plain one without any.
+Ref<Shape> PointLevel(std::initializer_list<const char*> names) {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  for (const char* name : names) {
+    const int16_t index = static_cast<int16_t>(level->NVertices());
+    level->AddVertex(Vector3(0, static_cast<float>(index), 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddNamedSel(NamedSelection(name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  return level;
+}
+
+}  // namespace
+
+// A model without the camera target and head axis points uses the aim point and the aiming
+// axis for them; without a level of resolution 1100 its last level is the pilot view; the weapon
+// bones need both arms' inverse kinematics.
+TEST(SoldierTypeShape, MemoryPointsFallBackAndTheWeaponBonesNeedBothArms) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldier"; moves = "";
+  memoryPointPilot = "pilot"; memoryPointAim = "aim"; memoryPointCameraTarget = "camera";
+  memoryPointAimingAxis = "aimingAxis"; memoryPointHeadAxis = "headAxis"; memoryPointLStep = "lstep";
+  rightShoulder = "rightarm"; rightWrist = "righthand"; leftShoulder = "leftarm"; leftWrist = "lefthand";
+  weaponBone = "weapon"; launcherBone = "launcher"; handGunBone = "pistol"; };
+  class OneArmMan : PointMan { leftWrist = "leftpaw"; }; };
+)"));
+  test_support::RecordingFrameFunctions log;  // the keys the class leaves out
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("samples\\point_man.t3d");
+  model->AddShape(PointLevel({}), 1.0f);
+  model->AddShape(PointLevel({}), 2.0f);
+  model->AddShape(PointLevel({"pilot", "aim", "aimingAxis"}), Resolution::kMemory);
+  model->ScanSpecialLevels();
+  Ref<Skeleton> skeleton = new Skeleton("PointManSkeleton");
+  for (const char* bone : {"pelvis", "leftarm", "lefthand", "rightarm", "righthand", "weapon", "launcher", "pistol"}) {
+    skeleton->AddBone(bone, 0);
+  }
+  model->SetSkeleton(skeleton.GetRef());
+  Ref<ManType> type(new ManType("PointMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "PointMan");
+  type->SetViewerShape(model);
+  ASSERT_EQ(type->GetShape(), model.GetRef());
+  EXPECT_EQ(type->pilotPoint, 1);
+  EXPECT_EQ(type->aimPoint, 2);
+  EXPECT_EQ(type->cameraTargetPoint, 2);
+  EXPECT_EQ(type->aimingAxisPoint, 3);
+  EXPECT_EQ(type->headAxisPoint, 3);
+  EXPECT_EQ(type->leftStepPoint, -1);
+  EXPECT_EQ(type->pilotLevel, model->NLevels() - 1);
+  EXPECT_GE(type->pilotLevel, 1);
+  // Both arms hold the weapon: the three weapon bones are found.
+  EXPECT_TRUE(type->leftArmIK.IsValid() && type->rightArmIK.IsValid());
+  EXPECT_EQ(type->weaponBone, 5);
+  EXPECT_EQ(type->launcherBone, 6);
+  EXPECT_EQ(type->handGunBone, 7);
+  // A left arm that is not valid, the right one valid: no weapon bone at all.
+  Ref<ManType> oneArm(new ManType("OneArmMan"));
+  oneArm->Load(MainConfig() >> "CfgVehicles" >> "OneArmMan");
+  oneArm->SetViewerShape(model);
+  EXPECT_TRUE(oneArm->rightArmIK.IsValid());
+  EXPECT_FALSE(oneArm->leftArmIK.IsValid());
+  EXPECT_EQ(oneArm->weaponBone, -1);
+  EXPECT_EQ(oneArm->launcherBone, -1);
+  EXPECT_EQ(oneArm->handGunBone, -1);
+  oneArm.Free();
+  type.Free();
+  VehicleTypes().Clear();  // the bank keeps released types until then
+  MainConfig().Clear();
+}
