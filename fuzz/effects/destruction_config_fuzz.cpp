@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunTypes(config);
     RunParams(config);
   }
+  // Types made from this configuration hold its classes: they go before it.
+  VehicleTypes().Clear();
   MainConfig().Clear();
   return 0;
 }
