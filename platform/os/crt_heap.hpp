@@ -15,5 +15,10 @@ void* CrtAlloc16(size_t size);
 void CrtFree(void* block);
 // Usable bytes of a block of CrtAlloc16 (at least the size requested); 0 for null.
 size_t CrtUsableSize(void* block);
+// CrtUsableSize of a block that is handed out now (not yet freed): the same figure, read from
+// the block's own bookkeeping word where the runtime keeps one in front of the block, which
+// spares the look at the next block that the general query makes (a second cache miss when the
+// heap is large). Falls back to CrtUsableSize where the layout is not the one checked for.
+size_t CrtUsableSizeOfLive(void* block);
 
 }  // namespace platform

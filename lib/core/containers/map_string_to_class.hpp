@@ -204,6 +204,7 @@ public:
     bucket.Delete(i);
     HashList& hashes = hashes_[b];
     std::memmove(hashes.data + i, hashes.data + i + 1, static_cast<size_t>(n - 1 - i) * sizeof(uint32_t));
+    hashes.size = n - 1;
     if (--nItems_ == 0) Clear(true);
     return true;
   }
@@ -221,6 +222,7 @@ public:
     if (nItems_ == 1 && buckets_ && nBuckets_ == kInitialBuckets && hint >= 0 && hint < nBuckets_ &&
         buckets_[hint].Size() == 1) {
       buckets_[hint].Resize(0);
+      hashes_[hint].size = 0;
       nItems_ = 0;
       return;
     }
@@ -251,6 +253,7 @@ public:
       const int n = buckets_[b].Size();
       if (n == 0) continue;
       buckets_[b].Resize(0);
+      hashes_[b].size = 0;
       left -= n;
     }
     nItems_ = 0;
@@ -330,10 +333,12 @@ public:
 
 private:
   static inline Item null_{};
-  // The stored hashes of one bucket, index for index with its items.
+  // The stored hashes of one bucket, index for index with its items, and the bucket's item
+  // count, so that a lookup reads the bucket itself only once a hash agrees.
   struct HashList {
     uint32_t* data;
     int capacity;
+    int size;
   };
 
   static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
@@ -353,12 +358,11 @@ private:
   // are read until one agrees: a miss touches no item (fetching the items ahead made a hit
   // little faster and a miss slower than a chained table's).
   int IndexIn(int b, KeyType key, unsigned int h) const {
-    const Container& bucket = buckets_[b];
-    const uint32_t* hashes = hashes_[b].data;
-    const int n = bucket.Size();
-    if (n <= 0) return -1;
+    const HashList& list = hashes_[b];
+    const uint32_t* hashes = list.data;
+    const int n = list.size;
     for (int i = 0; i < n; i++) {
-      if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
+      if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(buckets_[b][i]), key) == 0) return i;
     }
     return -1;
   }
@@ -367,7 +371,7 @@ private:
     Allocator alloc;
     int count = n;
     auto* lists = static_cast<HashList*>(alloc.Alloc(count, sizeof(HashList)));
-    for (int i = 0; i < n; i++) lists[i] = HashList{nullptr, 0};
+    for (int i = 0; i < n; i++) lists[i] = HashList{nullptr, 0, 0};
     return lists;
   }
   static void DeleteHashLists(HashList* lists, int n) {
@@ -376,7 +380,8 @@ private:
     for (int i = 0; i < n; i++) alloc.Free(lists[i].data);
     alloc.Free(lists);
   }
-  // Stores h at index i (the new last item of the bucket); the list grows by doubling.
+  // Stores h at index i (the new last item of the bucket, which then holds i + 1 items); the
+  // list grows by doubling.
   static void PushHash(HashList& list, int i, unsigned int h) {
     if (i >= list.capacity) {
       int capacity = list.capacity > 0 ? list.capacity : 4;
@@ -390,6 +395,7 @@ private:
       list.capacity = capacity;
     }
     list.data[i] = h;
+    list.size = i + 1;
   }
 
   static void DeleteBuckets(Container* buckets, int n) {

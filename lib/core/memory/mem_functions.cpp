@@ -222,7 +222,7 @@ void MemTableFunctions::Delete(void* mem) {
   // With the built-in allocator, a block of a size class stays in this thread's cache.
   if (LowLevelAllocator.Free == DefaultFree && LowLevelAllocator.Size == DefaultSize) {
     if (block_cache::ThreadMemoryRecord* record = block_cache::tlsRecord) {
-      const size_t usable = platform::CrtUsableSize(mem);
+      const size_t usable = platform::CrtUsableSizeOfLive(mem);
       block_cache::AddBytes(record, -static_cast<int64_t>(usable));
       const uint8_t c = block_cache::ClassForUsable(usable);
       if (c != block_cache::kNoClass)

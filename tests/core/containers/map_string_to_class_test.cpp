@@ -214,6 +214,18 @@ TEST(MapStringToClass, CountedItemsAreReleasedOnReplaceAndClear) {
   EXPECT_EQ(second->RefCounter(), 1);
 }
 
+// Last added first: each removal takes its bucket's last item (its object released), and a
+// lookup of it then misses without looking at the item that was there.
+TEST(MapStringToClass, ARemovedLastItemOfItsBucketIsMissed) {
+  MapStringToClass<Ref<Named>> map;
+  for (int i = 0; i < 100; i++) map.Add(Ref<Named>(new Named(Key(i).c_str())));
+  for (int i = 99; i > 0; i--) {
+    ASSERT_TRUE(map.Remove(Key(i).c_str()));
+    ASSERT_TRUE(map.IsNull(map.Find(Key(i).c_str()))) << Key(i);
+    ASSERT_STREQ(map.Find(Key(i - 1).c_str())->GetKey(), Key(i - 1).c_str());
+  }
+}
+
 TEST(MapStringToClass, ClearKeepingStorageEmptiesASmallMapAndKeepsItsBuckets) {
   MapStringToClass<Ref<Named>> map;
   Ref<Named> gun = new Named("gun");
