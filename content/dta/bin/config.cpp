@@ -897,6 +897,7 @@ class CfgVehicles
 		transportMaxWeapons = 10;
 		transportMaxMagazines = 50;
 		hasDriver = 1;
+		crew = "SampleSoldier";
 		transportSoldier = 2;
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
