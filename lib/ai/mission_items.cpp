@@ -102,6 +102,8 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   entity->SetDamage(StartDamage(item.health));
   if (armed) SetVehicleAmmo(*armed, item.ammo);
   PlaceEntity(*entity, point);
+  // The entity's placement step at its start transform (armed entities make their lights).
+  entity->InitState(entity->Transform(), true);
   services.AddEntity(entity.GetRef(), type && type->IsKindOfClass("Static"));
   if (AcceptVehiclesMapId(item.id)) {
     AIModuleTables& tables = GAIModuleTables();

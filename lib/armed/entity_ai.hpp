@@ -649,6 +649,13 @@ class EntityAI : public Entity {
   void SimulateMarkerLights(float deltaT);
   float GetBlinkStart() const { return blinkStart_; }
 
+  // ---- Placement (entity_ai_events.cpp): the entity's base placement, then its reflector
+  // lights are made (CreateReflectorLights). Placing the entity again makes them anew.
+  void InitState(const Matrix4P& transform, bool initSources) override;
+  // Makes the entity's reflector lights from its type's aggregated reflectors; the plain entity
+  // has none.
+  virtual void CreateReflectorLights() {}
+
   // ---- Drawing (entity_ai_draw.cpp): before a model level is drawn, the entity shows or hides
   // its squad insignia, back lights, reflector lamps and hidden selections and applies its
   // damage look, all on the draw's own copy of the level's sections. Drawing jobs run it on
@@ -662,8 +669,8 @@ class EntityAI : public Entity {
   virtual Texture* GetSquadPicture() const { return nullptr; }
   bool GetBackLights() const { return backLights_; }
   void SetBackLights(bool on) { backLights_ = on; }
-  // Whether the entity's lights are on.
-  virtual bool AreLightsOn() const { return LightsOn() > 0.0f; }
+  // Whether the entity's lights are on: its pilot light.
+  virtual bool AreLightsOn() const { return pilotLight_; }
   // Shows each reflector's lamp selection while the reflector is lit (LightLit).
   virtual void UpdateLightSelections(AnimationContext& context, int level);
   // A reflector is lit while the entity's lights are on, its hit point is damaged less than 0.9
@@ -836,6 +843,11 @@ class EntityAIFull : public EntityAI {
   // Per group, the lights that are on averaged into the aggregate light (all 0 when none is
   // on), which is made and added to the scene when missing and is on while any member is.
   void BuildAggregateReflectors();
+  // The lights of the type's aggregated reflectors (CreateAggregatedReflectors).
+  void CreateReflectorLights() override;
+  // Each frame, while the entity is in the world's list of entities with attached lights: the
+  // reflector lights follow the model's memory points (UpdateReflectorPositions).
+  void UpdateAttachedLights() override { UpdateReflectorPositions(); }
   const AutoArray<ReflectorGroup>& ReflectorGroups() const { return reflectorGroups_; }
   // Switches every reflector light of the entity at once (a transport's light switch).
   void SetAllLights(bool on) {

@@ -83,6 +83,11 @@ EntityAI::~EntityAI() {
   if (attachedLightsRegistered_) GEntityServices().RemoveAttachedObject(this);
 }
 
+void EntityAI::InitState(const Matrix4P& transform, bool initSources) {
+  Entity::InitState(transform, initSources);
+  CreateReflectorLights();
+}
+
 bool EntityAI::HasEventHandlers(int kind) const {
   if (!ValidKind(kind)) return false;
   if (eventHandlers_ && (*eventHandlers_)[kind].Size() > 0) return true;

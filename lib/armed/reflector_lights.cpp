@@ -73,6 +73,10 @@ void EntityAIFull::CreateAggregatedReflectors(const AutoArray<Ref<ReflectorGroup
   BuildAggregateReflectors();
 }
 
+void EntityAIFull::CreateReflectorLights() {
+  if (const EntityAIType* type = GetAIType()) CreateAggregatedReflectors(type->_aggReflectors);
+}
+
 void EntityAIFull::UpdateReflectorPositions() {
   const LODShape* shape = GetShape();
   if (!shape || shape->NLevels() == 0) return;

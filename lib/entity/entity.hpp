@@ -426,6 +426,9 @@ class Entity : public ObjectTyped {
   virtual void PrepareDelete() {}
   virtual void UnloadSounds() {}
   virtual void UpdateVisualState() {}
+  // Each frame, after the vehicle-attached objects moved, the world runs this for every entity
+  // in its list of entities with attached lights (armed entities move their reflector lights).
+  virtual void UpdateAttachedLights() {}
   // Refreshes the crew state before the entity moves to OutVehicles.
   virtual void RefreshCrewState() {}
   // Runs once, before the entity is flagged deleted: tells the ambient area it goes.

@@ -594,6 +594,7 @@ const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualS
 void Transport::Simulate(float deltaT, int precision) {
   EntityAIFull::Simulate(deltaT, precision);
   SimulateTurrets(deltaT);
+  SimulatePilotLight();
   // The crew of a vehicle that can no longer move leaves it once the place allows.
   if (IsLocal()) BailOutIfDue(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
 }

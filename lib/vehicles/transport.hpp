@@ -254,8 +254,15 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
-  // The armed entity's step, then the turrets'.
+  // The armed entity's step, then the turrets', then the pilot light of an AI crew.
   void Simulate(float deltaT, int precision) override;
+  // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
+  // sits outside the cargo, is awake and no player, the light takes the class's own wish and
+  // comes on once the scene's darkness passes 0.2 + 0.6 x the vehicle's own threshold (a draw in
+  // [0, 1), made the first time it is needed).
+  void SimulatePilotLight();
+  // The light the vehicle class wants regardless of the dark; the plain transport wants none.
+  virtual bool PilotLightWish() const { return false; }
   // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
   const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
 
@@ -423,6 +430,8 @@ class Transport : public EntityAIFull {
   bool ForEachTurret(ITurretFunc& func) override;
 
 private:
+  // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
+  float pilotLightThreshold_ = -1.0f;
   // The starting state, the turret tree with its weapons, the cargo places and the intercom
   // from the type.
   void InitCrew();

@@ -246,6 +246,9 @@ public:
   void AddAttachedObject(Entity* entity);
   void RemoveAttachedObject(Entity* entity);
   const SoftLinkArray<Entity>& GetAttachedObjects() const { return attachedLights_; }
+  // Every step that simulates runs each attached object's light update (after the
+  // vehicle-attached objects moved).
+  void UpdateAttachedObjects();
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.

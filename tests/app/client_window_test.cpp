@@ -703,6 +703,60 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
 }
 
+// A mission at night: the player on the lane looking north; ahead of him a sample truck of
+// another group with its AI driver, facing east, and an empty truck standing in the way of its
+// beams. In the dark the driver's pilot light is on, so the first truck's headlights (made when
+// it was placed, moved with it every frame) light the flank of the second.
+const char* const kNightTruckMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=23;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=2;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1212,10,866};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1203,10,885};\n     azimut=90;\n     id=1;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleTruck\";\n     leader=1;\n    };\n   };\n  };\n"
+    " };\n"
+    " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1220,10,886};\n   azimut=0;\n   id=2;\n"
+    "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n"
+    "};\n";
+
+// The share of the frame's pixels brighter than `level` in every channel.
+double BrightShare(const std::vector<uint32_t>& pixels, int level) {
+  size_t bright = 0;
+  for (uint32_t c : pixels) {
+    bright += int((c >> 16) & 0xFF) > level && int((c >> 8) & 0xFF) > level && int(c & 0xFF) > level;
+  }
+  return pixels.empty() ? 0.0 : double(bright) / double(pixels.size());
+}
+
+const char* const kNightTruckGolden = "tests/app/goldens/night_truck_640x360.png";
+TEST(ClientWindow, AtNightTheAIDrivenTruckShinesItsHeadlightsAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path bank = dir.Path() / "banks" / "night.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kNightTruckMission}}));
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=night"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("Warning Message"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "night.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  ExpectMatchesGolden(pixels, shot, kNightTruckGolden, kMeanTolerance, kOffShare);
+  std::printf("night picture: %.4f of the pixels bright\n", BrightShare(pixels, 160));
+}
+
 // Whether the picture shows the world's message box: a dark panel across the middle (the
 // intro's sky and sea are light there) holding light letters.
 bool ShowsMessageBox(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {

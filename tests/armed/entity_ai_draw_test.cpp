@@ -45,8 +45,7 @@ public:
 // A truck whose lights are on.
 class LitTruck : public EntityAIFull {
 public:
-  LitTruck(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
-  float LightsOn() const override { return 1.0f; }
+  LitTruck(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) { SetPilotLight(true); }
   AIBrain* EffectiveCommanderBrain() const override { return commander; }
   AIBrain* commander = nullptr;
 };

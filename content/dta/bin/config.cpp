@@ -432,7 +432,7 @@ class CfgCameraEffects
 // burnt, and their material dims (wound materials are named as the model names them, without a
 // leading backslash). Its two headlights shine from their memory points towards their direction
 // points and go out when their lamps (hit points of their own) are shot; its brake lights are its
-// back lights.
+// back lights. A truck of a group is driven by a sample soldier.
 class CfgVehicles
 {
 	class All
@@ -952,6 +952,7 @@ class CfgVehicles
 		transportMaxWeapons = 10;
 		transportMaxMagazines = 50;
 		hasDriver = 1;
+		crew = "SampleSoldier";
 		transportSoldier = 2;
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/diagnostics/progress.hpp"
 #include "entity/attachment/attached_on_vehicle.hpp"
@@ -72,6 +73,18 @@ void World::AddAttachedObject(Entity* entity) {
 void World::RemoveAttachedObject(Entity* entity) {
   const int i = entity ? attachedLights_.Find(entity) : -1;
   if (i >= 0) attachedLights_.Delete(i);
+}
+
+void World::UpdateAttachedObjects() {
+  // An update may leave the list: the entities are taken (and held) first.
+  std::vector<Ref<Entity>> entities;
+  entities.reserve(static_cast<size_t>(attachedLights_.Size()));
+  for (int i = 0; i < attachedLights_.Size(); i++) {
+    if (Entity* entity = attachedLights_[i].GetLink()) entities.emplace_back(entity);
+  }
+  for (const Ref<Entity>& entity : entities) {
+    if (attachedLights_.Find(entity.GetRef()) >= 0) entity->UpdateAttachedLights();
+  }
 }
 
 void World::RemoveVehicleAttached(AttachedOnVehicle* object) {

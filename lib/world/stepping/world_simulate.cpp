@@ -193,6 +193,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   if (simulate) {
     SimulateEntities(simStep);
     UpdateVehicleAttached();
+    UpdateAttachedObjects();
   } else {
     ProcessPostponedEvents();
   }

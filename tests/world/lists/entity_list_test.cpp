@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {
@@ -269,6 +271,35 @@ TEST_F(WorldTest, AttachedObjectsKeepTheirOrderAndADestroyedEntityLeaves) {
   world_->RemoveAttachedObject(a.GetRef());
   world_->RemoveAttachedObject(a.GetRef());
   EXPECT_EQ(members(), (std::vector<Entity*>{c.GetRef(), d.GetRef()}));
+}
+
+// A truck placed in the world makes its type's headlight and joins the attached objects; each
+// step's light update then puts the light on the lamp's memory point where the truck now is.
+TEST_F(WorldTest, APlacedTrucksHeadlightFollowsItThroughTheAttachedObjectsUpdate) {
+  Ref<LODShape> model(new LODShape("truck.t3d", 1000.0f));
+  model->AddShape(new Shape(), 1.0f);
+  Ref<Shape> memory(new Shape());
+  memory->AddVertex(Vector3(1, 1, 2), Vector3(0, 1, 0), 0, 0, 0);
+  model->AddShape(memory.GetRef(), Resolution::kMemory);
+  model->ScanSpecialLevels();
+  Ref<EntityAIType> type(new EntityAIType("LampTruck"));
+  Ref<ReflectorGroupType> lamps(new ReflectorGroupType());
+  lamps->entries.Append().positionPoint = 0;
+  type->_aggReflectors.Add(lamps);
+  Ref<EntityAIFull> truck(new EntityAIFull(type.GetRef(), model.GetRef()));
+  truck->SetPosition(Vector3(10, 0, 20));
+  truck->InitState(truck->Transform(), true);
+  ASSERT_EQ(truck->ReflectorGroups().Size(), 1);
+  ASSERT_EQ(world_->GetAttachedObjects().Size(), 1);
+  EXPECT_EQ(world_->GetAttachedObjects()[0].GetLink(), truck.GetRef());
+
+  truck->SetPosition(Vector3(110, 0, 220));
+  world_->UpdateVehicleAttached();
+  world_->UpdateAttachedObjects();
+  const ReflectorGroup& group = truck->ReflectorGroups()[0];
+  EXPECT_EQ(group.lights[0]->GetPosition(), Vector3(111, 1, 222));
+  ASSERT_TRUE(group.aggregate.NotNull());
+  EXPECT_EQ(group.aggregate->GetPosition(), Vector3(111, 1, 222));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The pilot light of a vehicle whose crew the AI commands: on in the dark, as the class wishes
+// otherwise.
+
+#include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+// The scene's darkness: 0 in daylight, 1 in full night (0 without a scene).
+float SceneDarkness() {
+  const Scene* scene = GEntityServices().GetScene();
+  const SunMoonLight* light = scene ? scene->GetSunMoonLight() : nullptr;
+  return light ? light->GetDarkness() : 0.0f;
+}
+
+}  // namespace
+
+void Transport::SimulatePilotLight() {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander || !commander->IsAwake() || commander->IsAnyPlayer()) return;
+  if (FindCargoSeat(commander->GetPerson()) >= 0) return;
+  if (pilotLightThreshold_ < 0.0f) pilotLightThreshold_ = GRandGen.RandomValue();
+  bool on = PilotLightWish();
+  if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_) on = true;
+  SetPilotLight(on);
+}
