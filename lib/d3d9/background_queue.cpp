@@ -70,11 +70,12 @@ void BackgroundQueue::Run(Job* job) {
       break;
     case JobTexture: {
       // The headers are read here only when this thread owns the bank; elsewhere the request
-      // is withdrawn, so that the texture's next use asks again (a request kept would never be
-      // served, and the texture would draw as its substitute for good). The reference ends on
-      // the main thread.
+      // goes to the bank, whose owner reads it at its next loading step (this thread owns the
+      // bank only during a step, so a request left to it alone might never be served, and the
+      // texture would draw as its substitute, black, for good). The reference ends on the main
+      // thread.
       auto* texture = static_cast<TextureD3D9*>(job->pointer);
-      if (!texture->HeadersLoaded() && !texture->LoadHeadersNow()) texture->WithdrawHeaderRequest();
+      if (!texture->HeadersLoaded() && !texture->LoadHeadersNow()) texture->KeepHeaderRequestForOwner();
       EngineStoredRefs().DeferRelease(texture);
       break;
     }

@@ -53,6 +53,7 @@ TextBankD3D9::TextBankD3D9(TextBankEngine& engine, int maxVramMiB) : engine_(eng
 
 TextBankD3D9::~TextBankD3D9() {
   deferredUses_.clear();
+  keptHeaderRequests_.clear();
   // References that finished jobs parked for this thread.
   EngineStoredRefs().Drain();
   // Pending jobs hold their textures: settle them before the textures go.
@@ -323,6 +324,13 @@ void TextBankD3D9::ProcessRequests() {
     budget.Start(std::min(0.05f, 0.15f * engine_.BankRecentFrameDuration()));
     for (int c : {2, 3, 5, 6, 7}) budget.Return(c, 0.0f);
   }
+  // The header loads other threads asked for: read by the owner before the requests are served.
+  std::vector<Ref<TextureD3D9>> headers;
+  {
+    ScopedTextBankLock hold(BankLock());
+    headers.swap(keptHeaderRequests_);
+  }
+  for (auto& t : headers) t->LoadHeadersNow();
   for (auto& t : defaultTextures_) {
     if (t) UseMipmap(t, 0, 0, 100);
   }
@@ -332,6 +340,19 @@ void TextBankD3D9::ProcessRequests() {
   UsedList().Drain([&](Texture* t) { queued.emplace_back(t); });
   for (auto& t : queued) UseMipmap(t, kFollowRecord, kFollowRecord, 100);
   Pending().DropStale(CurrentFrame());
+}
+
+void TextBankD3D9::KeepHeaderRequest(TextureD3D9* texture) {
+  if (!texture) return;
+  ScopedTextBankLock hold(BankLock());
+  for (const Ref<TextureD3D9>& kept : keptHeaderRequests_)
+    if (kept.GetRef() == texture) return;
+  keptHeaderRequests_.emplace_back(texture);
+}
+
+size_t TextBankD3D9::KeptHeaderRequestCount() const {
+  ScopedTextBankLock hold(BankLock());
+  return keptHeaderRequests_.size();
 }
 
 void TextBankD3D9::RegulateMemory() {

@@ -135,6 +135,11 @@ public:
   // thread drew with them), made now: their levels load and the draw levels move.
   void UseDeferredMipmaps();
   size_t DeferredMipmapCount() const;
+  // A header load asked for on a thread that does not own the bank and that the background
+  // queue could not serve either: kept (once per texture) until the owner's next loading step,
+  // which reads it. Any thread.
+  void KeepHeaderRequest(TextureD3D9* texture);
+  size_t KeptHeaderRequestCount() const;
   MipInfo GetLoadedMipmap(Texture* texture) override;
   void CompleteRequests() override {}
   void FlushTextures(bool all, bool ifShort) override;
@@ -280,6 +285,8 @@ private:
     int priority = 0;
   };
   std::vector<DeferredUse> deferredUses_;
+  // Header loads kept for the owner (KeepHeaderRequest), under the bank's lock.
+  std::vector<Ref<TextureD3D9>> keptHeaderRequests_;
   int64_t systemCacheLimit_ = 8 * kMiB;
   std::vector<TextureSurface> freeSystemSurfaces_;
   std::vector<TextureSurface> freeVideoSurfaces_;

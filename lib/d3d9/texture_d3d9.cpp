@@ -200,6 +200,12 @@ bool TextureD3D9::LoadHeadersNow() {
   return true;
 }
 
+void TextureD3D9::KeepHeaderRequestForOwner() {
+  if (HeadersLoaded()) return;
+  if (bank_) bank_->KeepHeaderRequest(this);
+  else headersRequested_.store(false, std::memory_order_release);
+}
+
 void TextureD3D9::InitLevels() {
   const PixelFormat f = source_ ? source_->GetFormat() : PixelFormat::Unknown;
   if (!source_ || !IsKnownTextureFormat(f)) {

@@ -88,10 +88,8 @@ public:
   // The header load, also when called on another thread (then queued once).
   bool LoadHeadersNow();
   // A queued header load that could not be served (it was taken by a thread that does not own
-  // the bank) is given up: the next use of the texture queues it again.
-  void WithdrawHeaderRequest() {
-    if (!HeadersLoaded()) headersRequested_.store(false, std::memory_order_release);
-  }
+  // the bank) goes to the bank, whose owner reads it at its next loading step.
+  void KeepHeaderRequestForOwner();
   // Starts reading the file; true when the headers are loaded.
   bool PreloadHeaders();
   void Unload();

@@ -250,6 +250,11 @@ const char* const kMissionGolden = "tests/app/goldens/sample_mission_640x360.png
 constexpr double kMeanTolerance = 1.5;
 constexpr int kPixelTolerance = 24;
 constexpr double kOffShare = 0.005;
+// The intro comes out the same on every run (twelve runs differ in at most a dozen pixels, where
+// a truck stands a pixel aside): a house or a truck drawn black, about a thousand pixels and a
+// mean of a third of a level, fails its tighter tolerance.
+constexpr double kIntroMeanTolerance = 0.15;
+constexpr double kIntroOffShare = 0.0005;
 constexpr double kMissionMeanTolerance = 3.0;
 constexpr double kMissionOffShare = 0.04;
 
@@ -287,26 +292,28 @@ PlaceColours MeasurePlace(const std::vector<uint32_t>& pixels) {
   return p;
 }
 
-// The far land and sea fade into the sky just above the horizon: the fog takes the colour of the
-// sky there, so no fogged row is brighter than the sky over it. In a column of a picture looking
-// out to sea, the brightest row above the land (the upper two thirds) is the fog at the horizon;
-// the row 4 above it is the sky just over the horizon. Answers the largest channel difference
-// between the two.
+// The far land and sea fade into the sky at the horizon: the fog takes the colour of the sky
+// there, and the sky turns smoothly from it to the zenith's colour, so no band of another colour
+// lies between them. In a column of a picture looking out to sea, the brightest row above the
+// land (the upper two thirds) is the fog at the horizon. Answers the largest channel difference
+// between two neighbouring rows from the top of the column down to that row (a band's edge is
+// such a step; the sky's gradient changes by a level or two a row).
 int HorizonBandStep(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, uint32_t x) {
   if (x >= width || height < 8 || pixels.size() != size_t(width) * height) return 255;
   auto channel = [&](uint32_t y, int shift) { return int((pixels[size_t(y) * width + x] >> shift) & 0xFF); };
   auto brightness = [&](uint32_t y) { return channel(y, 16) + channel(y, 8) + channel(y, 0); };
-  uint32_t fog = 4;
-  for (uint32_t y = 5; y < height * 2 / 3; ++y)
+  uint32_t fog = 0;
+  for (uint32_t y = 1; y < height * 2 / 3; ++y)
     if (brightness(y) > brightness(fog)) fog = y;
   int worst = 0;
-  for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(channel(fog - 4, shift) - channel(fog, shift)));
+  for (uint32_t y = 1; y <= fog; ++y)
+    for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(channel(y - 1, shift) - channel(y, shift)));
   return worst;
 }
 
-// At most this many levels a channel between the fog and the sky just above the horizon: the
-// white band the fog once made stood 36 levels above the band of sky over it.
-constexpr int kHorizonTolerance = 12;
+// At most this many levels a channel between two rows of the sky down to the horizon: the white
+// band the horizon once showed stood 54 levels above the sky over it, in one row.
+constexpr int kHorizonTolerance = 8;
 
 void ExpectNoBandAtTheHorizon(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
                               const fs::path& picture) {
@@ -375,8 +382,8 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_GE(goldenPlace.grass, 0.03) << golden;
   ExpectNoBandAtTheHorizon(expected, width, height, golden);
   const PictureDifference d = ComparePictures(pixels, expected, kPixelTolerance);
-  EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
-  EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
+  EXPECT_LE(d.mean, kIntroMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
+  EXPECT_LE(d.offShare, kIntroOffShare) << "the screenshot " << shot << " differs from " << golden;
   // The tank parked below the lookout, turret turned 45 degrees and gun raised 10: its gun is a
   // few pixels wide, so its box is held closer than the whole picture. A turret left straight
   // or turned the other way moves some 25 pixels of the box's 4,000; at most 6 may land aside.

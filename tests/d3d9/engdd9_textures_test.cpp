@@ -151,11 +151,12 @@ TEST_F(EngineDD9Textures, TheLoadingStepMovesTheBankToTheBackgroundThreadAndBack
   EXPECT_EQ(EngineStoredRefs().Count(), 0);
 }
 
-// A header load queued while the main thread owns the bank reaches the "Visualize" thread,
-// which cannot read it then: the request is given up rather than kept, so the texture's next
-// use asks again and the owner of that time reads the headers (a kept request was never served,
-// and the texture drew as its substitute, black, for the rest of the run).
-TEST_F(EngineDD9Textures, AHeaderLoadTheQueueCannotServeIsAskedForAgainByTheNextUse) {
+// A header load asked for on a drawing thread while the main thread owns the bank reaches the
+// "Visualize" thread, which cannot read it then: the bank keeps it, and the next loading step
+// reads it with no further use of the texture (drawing threads ask only while the bank is the
+// main thread's, so a request left to them was served by chance, and the texture drew as its
+// substitute, black, for the rest of the run).
+TEST_F(EngineDD9Textures, AHeaderLoadTheQueueCannotServeIsReadAtTheNextLoadingStep) {
   host_.microJobs = true;
   host_.fileServerThreaded = true;
   host_.threadedRendering = 2;
@@ -166,21 +167,24 @@ TEST_F(EngineDD9Textures, AHeaderLoadTheQueueCannotServeIsAskedForAgainByTheNext
   engine_->UpdateTextureLoading();
   ASSERT_TRUE(engine_->FinishTextureLoading());
   ASSERT_EQ(bank->OwnerThread(), platform::CurrentThreadId());
-  // Asked for on a thread of its own: queued for the owner, taken by the "Visualize" thread.
+  // Asked for on a thread of its own: queued, taken by the "Visualize" thread, kept by the bank.
   Ref<::Texture> texture;
   std::thread asking([&] { texture = bank->Load("#(argb,8,8,3)color(0,1,0,1)"); });
   asking.join();
   ASSERT_NE(texture, nullptr);
   engine_->FlushBackgroundQueue();
   EXPECT_FALSE(texture->HeadersLoaded());
-  // The loading step hands the bank to the "Visualize" thread; a use on the main thread asks
-  // again, and the owner reads the headers.
-  engine_->UpdateTextureLoading();
-  ASSERT_TRUE(engine_->TextureStepQueued());
-  EXPECT_FALSE(static_cast<TextureD3D9*>(texture.GetRef())->LoadHeadersNow());
+  EXPECT_EQ(bank->KeptHeaderRequestCount(), 1u);
+  // Asked again on another drawing thread: kept once.
+  std::thread again([&] { static_cast<TextureD3D9*>(texture.GetRef())->LoadHeadersNow(); });
+  again.join();
   engine_->FlushBackgroundQueue();
-  EXPECT_TRUE(texture->HeadersLoaded());
+  EXPECT_EQ(bank->KeptHeaderRequestCount(), 1u);
+  // The next loading step (on the "Visualize" thread, the owner then) reads the headers.
+  engine_->UpdateTextureLoading();
   EXPECT_TRUE(engine_->FinishTextureLoading());
+  EXPECT_TRUE(texture->HeadersLoaded());
+  EXPECT_EQ(bank->KeptHeaderRequestCount(), 0u);
   engine_->ReleaseStoredReferences();
 }
 

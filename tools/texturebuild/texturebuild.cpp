@@ -18,6 +18,8 @@
 //   planks     wooden planks with grain               roof    rows of roof tiles
 //   bark       vertical bark furrows                  leaves  leaf clusters with alpha
 //   sky        a sky gradient with clouds (top row zenith, bottom row horizon)
+//   dome       a sky dome's texture: the horizon's colour (white unless given) with the last
+//              row in the sky's colour (the colours: sky, horizon)
 //   camo       a camouflage pattern of three colours  windows a wall with a grid of windows
 //   normal     a normal map of gentle noise (for water and ground)
 //   metal      painted metal with streaks             color   one flat colour
@@ -265,6 +267,14 @@ void Sky(Image& im, const Params& p) {
   });
 }
 
+// A sky dome's texture: the horizon's colour (white: the dome then takes the colour of the
+// landscape's light and fog) with the last row in the sky's colour, which the landscape samples
+// as the colour of that light and fog. The dome shows that row nowhere (it is the nadir's).
+void Dome(Image& im, const Params& p) {
+  const Rgb sky = p.Color(0, {0.36, 0.55, 0.81}), horizon = p.Color(1, {1, 1, 1});
+  ForEach(im, [&](int x, int y, double, double) { im.Set(x, y, y == im.size - 1 ? sky : horizon); });
+}
+
 void Camo(Image& im, const Params& p) {
   const Rgb a = p.Color(0, {0.30, 0.34, 0.20}), b = p.Color(1, {0.42, 0.38, 0.26}), c = p.Color(2, {0.16, 0.18, 0.12});
   ForEach(im, [&](int x, int y, double u, double v) {
@@ -340,7 +350,7 @@ const std::map<std::string, Generator>& Generators() {
   static const std::map<std::string, Generator> table = {
       {"noise", Noise}, {"grass", Grass},   {"sand", Sand},     {"rock", Rock},   {"water", Water},
       {"bricks", Bricks}, {"planks", Planks}, {"roof", Roof},   {"bark", Bark},   {"leaves", Leaves},
-      {"sky", Sky},     {"camo", Camo},     {"windows", Windows}, {"normal", Normal}, {"metal", Metal},
+      {"sky", Sky},     {"dome", Dome},     {"camo", Camo},     {"windows", Windows}, {"normal", Normal}, {"metal", Metal},
       {"color", Flat},  {"puff", Puff}};
   return table;
 }

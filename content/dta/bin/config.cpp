@@ -127,15 +127,15 @@ class CfgWorlds
 		{
 			class Overcast
 			{
-				// The sky's colours: the dome's texture (its colour is the scene's sky colour, which
+				// The sky's colours: the dome's texture (its last row is the scene's sky colour, which
 				// lights the world and is the fog's colour), the reflected sky of the sea and the
-				// horizon band's texture. The band is drawn in the scene colour times the sky tint
-				// times its texture, so its texture is white: the fogged land then fades into the
-				// band, which has the fog's colour.
+				// horizon band's texture. The dome and the band are drawn in the scene colour times
+				// the sky tint times their textures, which are white elsewhere: the fogged land then
+				// fades into a sky of the fog's colour.
 				class Clear
 				{
 					overcast = 0;
-					sky = "#(argb,8,8,3)color(0.6,0.74,0.9,1)";
+					sky = "samples\data\sky_dome_co.tac";
 					skyR = "#(argb,8,8,3)color(0.2,0.38,0.56,1)";
 					horizon = "#(argb,8,8,3)color(1,1,1,1)";
 					alpha = 0;
@@ -150,7 +150,7 @@ class CfgWorlds
 				class Storm
 				{
 					overcast = 1;
-					sky = "#(argb,8,8,3)color(0.45,0.47,0.5,1)";
+					sky = "samples\data\sky_dome_storm_co.tac";
 					skyR = "#(argb,8,8,3)color(0.4,0.42,0.45,1)";
 					horizon = "#(argb,8,8,3)color(1,1,1,1)";
 					alpha = 1;
@@ -166,19 +166,21 @@ class CfgWorlds
 			// The lighting tables, one item per sun angle (degrees): the sun's full colour and the
 			// ambient of a clear sky, the same two under clouds, then the sky's tint, which
 			// multiplies every light of the scene (near white by day), and the horizon's colour.
+			// The scene's lights are these times the sky's colour, so the first four are given
+			// over that colour.
 			class Lighting
 			{
 				class Clear
 				{
 					overcast = 0;
-					night[] = {-10, {0.05, 0.05, 0.1}, {0.02, 0.02, 0.05}, {0.05, 0.05, 0.1}, {0.02, 0.02, 0.05}, {0.35, 0.35, 0.5}, {0.02, 0.02, 0.05}, 0};
-					day[] = {30, {1, 0.95, 0.9}, {0.35, 0.35, 0.4}, {0.9, 0.85, 0.8}, {0.3, 0.3, 0.35}, {1, 1, 1}, {0.95, 0.92, 0.85}, 1};
+					night[] = {-10, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.35, 0.35, 0.5}, {0.02, 0.02, 0.05}, 0};
+					day[] = {30, {1.67, 1.28, 1}, {0.583, 0.473, 0.444}, {1.5, 1.15, 0.889}, {0.5, 0.405, 0.389}, {1, 1, 1}, {0.95, 0.92, 0.85}, 1};
 				};
 				class Storm
 				{
 					overcast = 1;
-					night[] = {-10, {0.03, 0.03, 0.05}, {0.02, 0.02, 0.03}, {0.03, 0.03, 0.05}, {0.02, 0.02, 0.03}, {0.3, 0.3, 0.4}, {0.02, 0.02, 0.03}, 0};
-					day[] = {30, {0.5, 0.5, 0.5}, {0.4, 0.4, 0.4}, {0.5, 0.5, 0.5}, {0.4, 0.4, 0.4}, {0.85, 0.85, 0.9}, {0.5, 0.5, 0.55}, 1};
+					night[] = {-10, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.3, 0.3, 0.4}, {0.02, 0.02, 0.03}, 0};
+					day[] = {30, {1.11, 1.06, 1}, {0.889, 0.851, 0.8}, {1.11, 1.06, 1}, {0.889, 0.851, 0.8}, {0.85, 0.85, 0.9}, {0.5, 0.5, 0.55}, 1};
 				};
 			};
 			class ThunderboltNorm
