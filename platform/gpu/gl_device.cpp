@@ -148,6 +148,10 @@ struct Core {
   Result simulatedLoss = D3D_OK;
   uint64_t flushes = 0;
   uint64_t nextSerial = 1;
+  // A context without a window has no swap to end its frames: where a GL tracer or debugger
+  // offers the frame terminator, each present calls it, so that the recorded calls fall into
+  // frames as a window's would.
+  void(APIENTRY* frameTerminator)() = nullptr;
 
   bool OnOwner() const { return ownerSet && owner == std::this_thread::get_id(); }
   void Bury(char kind, GLuint name) {
@@ -738,6 +742,7 @@ public:
       stateDirty_ = true;
     } else {
       glFlush();
+      if (core->frameTerminator) core->frameTerminator();
     }
     ++core->flushes;
     return D3D_OK;
@@ -2189,6 +2194,14 @@ bool MakeEglContext(Core& core, std::string* renderer) {
   if (core.eglContext == EGL_NO_CONTEXT) return false;
   if (!eglMakeCurrent(core.display, EGL_NO_SURFACE, EGL_NO_SURFACE, core.eglContext)) return false;
   *renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  // The driver's entry for any name is a stub: the extension list says whether the call is there.
+  GLint extensions = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+  for (GLint i = 0; i < extensions; ++i) {
+    const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && std::strcmp(name, "GL_GREMEDY_frame_terminator") == 0)
+      core.frameTerminator = reinterpret_cast<void(APIENTRY*)()>(eglGetProcAddress("glFrameTerminatorGREMEDY"));
+  }
   return true;
 }
 
