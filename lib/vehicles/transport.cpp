@@ -380,16 +380,22 @@ AnimationSource* TurretSource(const std::vector<Ref<TurretType>>& types, const c
 
 }  // namespace
 
+namespace {
+
+AnimationSource* VehicleSourceNamed(const char* name, const VehicleSourceEntry* table, int count) {
+  if (!name) return nullptr;
+  for (int i = 0; i < count; i++) {
+    if (CompareNoCase(name, table[i].name) == 0) return new AnimationSourceMemberFuncVisualState(table[i].func);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count) {
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
   if (!source) return nullptr;
-  const RStringCT value = source->GetValue();
-  for (int i = 0; i < count; i++) {
-    if (CompareNoCase(value.CStr(), table[i].name) == 0) {
-      return new AnimationSourceMemberFuncVisualState(table[i].func);
-    }
-  }
-  return nullptr;
+  return VehicleSourceNamed(source->GetValue().CStr(), table, count);
 }
 
 AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
@@ -411,6 +417,8 @@ AnimationSource* TransportType::CreateTurretSource(const char* name) const {
 }
 
 AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  // The vehicle's own sources win against a turret naming one of its sources the same way.
+  if (AnimationSource* own = VehicleSourceNamed(sourceName, kTransportSources, std::size(kTransportSources))) return own;
   if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
   return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -203,8 +204,27 @@ bool TurretType::ForEachTurret(const EntityAIType& vehicleType, std::vector<int>
   return false;
 }
 
-bool TurretType::GunnerMayFireTurnedIn(const Entity*) const { return inGunnerMayFire; }
-bool TurretType::GunnerMayFireTurnedOut(const Entity*) const { return outGunnerMayFire; }
+namespace {
+
+// The player watching from inside: the person is the player's, the camera is on him (or on the
+// vehicle he sits in) and the view is the internal one.
+bool PlayerInInternalCamera(const Entity* person) {
+  const ArmedViewServices& view = GArmedViewServices();
+  if (!person || view.PlayerPerson() != person || view.ViewMode() != 0) return false;
+  const Object* camera = view.CameraVehicle();
+  if (camera == person) return true;
+  const auto* vehicle = DynCast<const Transport>(camera);
+  return vehicle && vehicle->ContainsPerson(person);
+}
+
+}  // namespace
+
+bool TurretType::GunnerMayFireTurnedIn(const Entity* person) const {
+  return inGunnerMayFire && (gunnerFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
+}
+bool TurretType::GunnerMayFireTurnedOut(const Entity* person) const {
+  return outGunnerMayFire && (gunnerOutFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
+}
 
 float TurretType::WrapTurn(float turn) const {
   if (maxTurn - minTurn < kTwoPi) {
@@ -222,7 +242,8 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   if (!type) return;
   xRotWanted = type->initElev;
   yRotWanted = type->initTurn;
-  distanceIndex = type->discreteDistanceInitIndex;
+  const int distances = type->discreteDistance.Size();
+  distanceIndex = distances > 0 ? std::clamp(type->discreteDistanceInitIndex, 0, distances - 1) : 0;
   if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
     type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
   }

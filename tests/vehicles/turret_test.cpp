@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "config/config_test_support.hpp"
@@ -483,6 +484,64 @@ TEST_F(TurretStepTest, Cases) {
       EXPECT_GE(lowest, -kPi - 1e-5f);
       EXPECT_LE(highest, kPi + 1e-5f);
     }
+  }
+}
+
+// What the view shows for the fire rules of a gunner.
+class FixedView : public ArmedViewServices {
+public:
+  const Object* camera = nullptr;
+  const Entity* player = nullptr;
+  int mode = 0;
+  const Object* CameraVehicle() const override { return camera; }
+  int ViewMode() const override { return mode; }
+  const Entity* PlayerPerson() const override { return player; }
+};
+
+// The player watching from inside fires only where the type allows it in the internal camera;
+// anyone else, or another view, follows the plain flags.
+TEST_F(TurretStepTest, ThePlayerInTheInternalCameraNeedsItsOwnFireFlags) {
+  Turret& t = *vehicle_->AddTurret(type_.GetRef());
+  t.SetGunner(gunner_.GetRef());
+  type_->inGunnerMayFire = type_->outGunnerMayFire = true;
+  Ref<Person> other(new Person());
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  const struct {
+    const char* what;
+    bool player, onVehicle;
+    int mode;
+    bool alsoInternal, mayFire;
+  } cases[] = {
+      {"player inside, internal camera", true, true, 0, false, false},
+      {"player, camera on himself", true, false, 0, false, false},
+      {"allowed in the internal camera", true, true, 0, true, true},
+      {"optics view", true, true, 1, false, true},
+      {"not the player", false, true, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.player = c.player ? static_cast<const Entity*>(gunner_.GetRef()) : other.GetRef();
+    view.camera = c.onVehicle ? static_cast<const Object*>(vehicle_.GetRef()) : gunner_.GetRef();
+    view.mode = c.mode;
+    type_->gunnerFireAlsoInInternalCamera = type_->gunnerOutFireAlsoInInternalCamera = c.alsoInternal;
+    EXPECT_EQ(type_->GunnerMayFireTurnedIn(t.GetGunner()), c.mayFire);
+    EXPECT_EQ(type_->GunnerMayFireTurnedOut(t.GetGunner()), c.mayFire);
+  }
+  SetArmedViewServices(previous);
+}
+
+// The starting distance step is one of the type's steps whatever its configuration says.
+TEST_F(TurretStepTest, TheStartingDistanceStepIsWithinTheList) {
+  const struct {
+    int steps, initIndex, index;
+  } cases[] = {{2, 1, 1}, {2, 5, 1}, {2, -2, 0}, {0, 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.steps << " steps, initial index " << c.initIndex);
+    type_->discreteDistance.Clear();
+    for (int i = 0; i < c.steps; i++) type_->discreteDistance.Add(100.0f * static_cast<float>(i + 1));
+    type_->discreteDistanceInitIndex = c.initIndex;
+    EXPECT_EQ(Make().distanceIndex, c.index);
   }
 }
 
