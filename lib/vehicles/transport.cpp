@@ -15,7 +15,9 @@
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "core/strings/path_utils.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
@@ -177,6 +179,22 @@ void TransportType::InitShape() {
       if (!name.IsEmpty()) driverOpticsPoint = memory->FindNamedSel(name.CStr());
     }
   }
+  driverOpticsModel = nullptr;
+  if (const RStringCT name = SelectionName(cls, "driverOpticsModel"); !name.IsEmpty()) {
+    if (ShapeBank* bank = ShapeBank::Instance()) {
+      driverOpticsModel = bank->New(NormalizeShapeName(name).CStr(), false, false, false).GetRef();
+    }
+    if (driverOpticsModel) driverOpticsModel->AddSpecialFlags(0x800000);
+  }
+  driverOpticsEffect.Clear();
+  if (const ParamEntryPtr effects = cls && cls->IsClass() ? cls->FindEntry("driverOpticsEffect") : ParamEntryPtr();
+      effects && effects->IsArray()) {
+    const ParamEntryPtr table = MainConfig().FindEntry("CfgOpticsEffect");
+    for (int i = 0; i < effects->GetSize(); i++) {
+      const ParamEntryPtr effect = table && table->IsClass() ? table->FindEntry((*effects)[i].GetValue().CStr()) : ParamEntryPtr();
+      driverOpticsEffect.Add(effect && effect->IsClass() ? LoadOpticsEffect(effect) : OpticsEffectPars());
+    }
+  }
   if (memory) {
     driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
                                         SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),
@@ -226,6 +244,8 @@ void TransportType::DeinitShape() {
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
   driverOpticsPoint = -1;
+  driverOpticsModel = nullptr;
+  driverOpticsEffect.Clear();
   ForEachTurretTypeIn(turretTypes, [](TurretType& turret) { turret.gunnerGetInPoints.clear(); });
   EntityAIType::DeinitShape();
 }

@@ -139,6 +139,11 @@ class TransportType : public EntityAIType {
   void LoadTurrets(const ParamEntryPtr& cls);
   // The memory selection of the driver's optics (-1: none; bound with the model).
   int driverOpticsPoint = -1;
+  // The model drawn over the driver's optics view (`driverOpticsModel`; none for an empty name)
+  // and one effect per name of `driverOpticsEffect` (empty where the name is no class of
+  // "CfgOpticsEffect"); both bound with the model.
+  Ref<LODShape> driverOpticsModel;
+  AutoArray<OpticsEffectPars> driverOpticsEffect;
   // Where the driver gets in, and one list per cargo point list (bound with the model).
   GetInPoints driverGetInPoints;
   std::vector<GetInPoints> cargoGetInPoints;

@@ -54,9 +54,9 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
   getInRadius = ReqFloat(cls, "getInRadius");
-  // The seats keep their defaults when a class leaves them out: a vehicle made in code has a
-  // driver and no cargo.
-  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
+  // A class leaving out a seat key is reported and keeps the default: a vehicle made in code has
+  // a driver and no cargo.
+  if (const ParamEntryPtr e = cls >> "hasDriver"; !e->IsError()) hasDriver = e->GetBool();
   driverForceOptics = ReqBool(cls, "driverForceOptics");
   crewVulnerable = ReqBool(cls, "crewVulnerable");
   enableManualFire = ReqBool(cls, "enableManualFire");
@@ -65,7 +65,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   driverInAction = MoveNameWithoutPrefix(ReqString(cls, "driverInAction"));
   getInAction = MoveNameWithoutPrefix(ReqString(cls, "getInAction"));
   getOutAction = MoveNameWithoutPrefix(ReqString(cls, "getOutAction"));
-  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) {
+  if (const ParamEntryPtr e = cls >> "transportSoldier"; !e->IsError()) {
     const int seats = e->GetInt();
     if (seats > kMaxTransportSoldier) {
       LogMessage("%s: transportSoldier %d cut to %d", GetName().CStr(), seats, kMaxTransportSoldier);
@@ -92,7 +92,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   driverCompartments = ReqInt(cls, "driverCompartments");
   cargoCompartments.Clear();
   ReadItems(cls, "cargoCompartments", [this](const auto& item) { cargoCompartments.Add(item.GetInt()); });
-  if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
+  if (const ParamEntryPtr e = cls >> "hideProxyInCombat"; !e->IsError()) hideProxyInCombat = e->GetBool();
   forceHideDriver = ReqBool(cls, "forceHideDriver");
   unloadInCombat = ReqBool(cls, "unloadInCombat");
   insideSoundCoef = ReqFloat(cls, "insideSoundCoef");

@@ -592,8 +592,8 @@ GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const c
       const int vertex = sel[i];
       if (vertex < 0 || vertex >= memory.NVertices()) continue;
       if (points.empty()) {
-        LogMessage("%s", noPoint);
-        continue;
+        LogMessage("%s", noPoint);  // once: no point can take any of the directions
+        break;
       }
       GetInPoint* nearest = nullptr;
       float best = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "render_base/texture_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/math/math_utils.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -286,6 +288,14 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
            bareFile);
   ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
   EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+  // Two directions without a point to take them: one line, not one per direction.
+  frame.Clear();
+  ParamFile noPointsFile;
+  bind("memoryPointsGetInDriverDir = \"pos driver dir\";", noPointsFile);
+  const std::vector<std::string> logs = frame.Logs();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& line) { return line.find("No get in driver point in") != std::string::npos; }),
+            1);
   // Unbinding the model empties the points of every seat.
   for (auto& [model, type] : bound) {
     if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
@@ -294,6 +304,31 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
   EXPECT_TRUE(seats->driverGetInPoints.empty());
   EXPECT_TRUE(seats->cargoGetInPoints.empty());
   EXPECT_TRUE(seats->turretTypes[0]->gunnerGetInPoints.empty());
+}
+
+// The driver's optics effects: one entry per name, filled where "CfgOpticsEffect" has the class.
+TEST_F(TurretTypeTest, DriverOpticsEffectsComeFromTheEffectClasses) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgOpticsEffect { class Blur { type = \"blur\"; priority = 3;"
+                                                 " params[] = {0.5, 1}; }; };"),
+            0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Driven : Tank { driverOpticsModel = \"\";"
+                                             " driverOpticsEffect[] = {\"Missing\", \"Blur\"}; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Driven");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  Ref<LODShape> model = Model({});
+  type->SetViewerShape(model);
+  ASSERT_EQ(type->driverOpticsEffect.Size(), 2);
+  EXPECT_TRUE(type->driverOpticsEffect[0].type.IsEmpty());
+  EXPECT_STREQ(type->driverOpticsEffect[1].type.CStr(), "blur");
+  EXPECT_EQ(type->driverOpticsEffect[1].priority, 3);
+  EXPECT_EQ(type->driverOpticsModel, nullptr);  // an empty name loads none
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_EQ(type->driverOpticsEffect.Size(), 0);
+  MainConfig().Clear();
 }
 
 // Binding a turret to the model: the gun's middle and direction from its two points, the
