@@ -57,14 +57,6 @@ RStringCT SelectionName(const ParamEntryPtr& cls, const char* key) {
   return e && !e->IsArray() && !e->IsClass() ? e->GetValue() : RStringCT();
 }
 
-template <class Visit>
-void ForEachTurretTypeIn(const std::vector<Ref<TurretType>>& turrets, const Visit& visit) {
-  for (const Ref<TurretType>& turret : turrets) {
-    visit(*turret);
-    ForEachTurretTypeIn(turret->turrets, visit);
-  }
-}
-
 bool HasMemoryPoint(const Shape* memory, const RStringCT& name) {
   return memory && !name.IsEmpty() && memory->PointIndex(name.CStr()) >= 0;
 }
@@ -246,7 +238,10 @@ void TransportType::DeinitShape() {
   driverOpticsPoint = -1;
   driverOpticsModel = nullptr;
   driverOpticsEffect.Clear();
-  ForEachTurretTypeIn(turretTypes, [](TurretType& turret) { turret.gunnerGetInPoints.clear(); });
+  FindTurretTypeIf(turretTypes, [](TurretType& turret) {
+    turret.gunnerGetInPoints.clear();
+    return false;
+  });
   EntityAIType::DeinitShape();
 }
 
@@ -471,17 +466,9 @@ Turret* Transport::GetTurretByPath(const int* path, int length) const {
   return turret;
 }
 
-namespace {
-
-Turret* FindPrimaryGunner(const std::vector<std::unique_ptr<Turret>>& turrets) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetType() && t->GetType()->primaryGunner) return t.get();
-    if (Turret* child = FindPrimaryGunner(t->Turrets())) return child;
-  }
-  return nullptr;
+Turret* Transport::PrimaryGunnerTurret() const {
+  return FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
 }
-
-}  // namespace
 
 namespace {
 bool ForEachTurretIn(std::vector<std::unique_ptr<Turret>>& turrets, EntityAIFull& entity, ITurretFunc& func) {
@@ -502,7 +489,7 @@ bool Transport::ForEachTurret(ITurretFunc& func) {
 }
 
 bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
-  if (Turret* turret = FindPrimaryGunner(turrets_)) {
+  if (Turret* turret = PrimaryGunnerTurret()) {
     context = turret->Context();
     return true;
   }
@@ -512,19 +499,6 @@ bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
 
 // ---- Turret types of the vehicle class.
 
-namespace {
-
-// Depth first over a turret-type tree: whether some type passes the test.
-template <class Test>
-bool AnyTurretType(const std::vector<Ref<TurretType>>& types, const Test& test) {
-  for (const Ref<TurretType>& t : types) {
-    if (test(*t) || AnyTurretType(t->turrets, test)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
   turretTypes.clear();
   if (const ParamEntryPtr list = cls->FindEntry("Turrets"); list && list->IsClass()) {
@@ -533,9 +507,9 @@ void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
       if (entry->IsClass()) turretTypes.push_back(Ref<TurretType>(new TurretType(entry)));
     }
   }
-  hasPrimaryGunner = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
-  hasPrimaryObserver = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
-  driverIsCommander = !AnyTurretType(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
+  hasPrimaryGunner = FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
+  hasPrimaryObserver = FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
+  driverIsCommander = !FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
 }
 
 bool TransportType::ForEachTurretType(ITurretTypeFunc& func) const {
@@ -612,7 +586,7 @@ const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const
 }
 
 const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualState& state) const {
-  const Turret* turret = FindPrimaryGunner(turrets_);
+  const Turret* turret = PrimaryGunnerTurret();
   std::vector<int> path;
   if (!turret || !FindTurretPath(turret, path)) return nullptr;
   return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));

@@ -1,9 +1,8 @@
 #pragma once
 
-// Transport: the vehicle that carries a crew. Least form for the world's sound work: the sound
-// values of its type, the inside-the-hull test, the camera-outside value and the attenuation of
-// sounds that pass the hull. The crewed-vehicles subsystem grows it into the vehicle with its
-// seats, crew and get-in and get-out.
+// Transport: the vehicle that carries a crew: its type's seats, turret tree, views and sounds,
+// and the vehicle with its driver, cargo seats, turrets, get-in and get-out and the sound that
+// passes its hull.
 //
 // Main thread only.
 
@@ -300,6 +299,8 @@ class Transport : public EntityAIFull {
   bool DropFromSeats(const Entity* person);
   // The turret whose type is the primary observer; null without one.
   Turret* CommanderTurret() const;
+  // The first turret, depth first, whose type is the primary gunner's; null when none is.
+  Turret* PrimaryGunnerTurret() const;
   // Engine state: switching raises the "Engine" event; a vehicle without fuel capacity never
   // starts.
   bool IsEngineOn() const { return engineOn_; }

@@ -269,6 +269,16 @@ private:
   Matrix3 childMounting_ = M3Identity;
 };
 
+// Depth first over a turret-type tree: the first type the test passes; null when none does.
+template <class Test>
+TurretType* FindTurretTypeIf(const std::vector<Ref<TurretType>>& types, const Test& test) {
+  for (const Ref<TurretType>& t : types) {
+    if (test(*t)) return t.GetRef();
+    if (TurretType* child = FindTurretTypeIf(t->turrets, test)) return child;
+  }
+  return nullptr;
+}
+
 // Depth first over a turret tree: the first turret the test passes; null when none does.
 template <class Test>
 Turret* FindTurretIf(const std::vector<std::unique_ptr<Turret>>& turrets, const Test& test) {
