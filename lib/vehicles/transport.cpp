@@ -6,6 +6,7 @@
 #include <string>
 #include <iterator>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -528,6 +529,28 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 
 // ---- The vehicle's turrets.
 
+Transport::Transport(TransportType* type, Person* driver, bool fillSupply)
+    : EntityAIFull(type, nullptr, fillSupply), transportType_(type) {
+  InitCrew();
+  if (!driver) return;
+  SetDriver(driver);
+  if (driver->GetBrain()) {
+    driver->SetInVehicleLink(this);
+    driver->SetInVehicle(1);
+  }
+}
+
+AIBrain* Transport::GetDriverAssigned() const { return driverAssigned_.GetLink(); }
+void Transport::SetDriverAssigned(AIBrain* unit) { driverAssigned_ = unit; }
+
+AIBrain* Transport::GetCargoAssigned(int seat) const {
+  return seat >= 0 && seat < cargoAssigned_.Size() ? cargoAssigned_[seat].GetLink() : nullptr;
+}
+
+void Transport::SetCargoAssigned(int seat, AIBrain* unit) {
+  if (seat >= 0 && seat < cargoAssigned_.Size()) cargoAssigned_[seat] = unit;
+}
+
 void Transport::InitCrew() {
   const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   getoutTime = now - 60.0f;
@@ -540,7 +563,10 @@ void Transport::InitCrew() {
   if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);
   if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
-  for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());
+  for (int i = 0; i < transportType_->transportSoldier; i++) {
+    cargo_.Add(SoftLink<Entity>());
+    cargoAssigned_.Add(LLink<AIBrain>());
+  }
   for (const Ref<TurretType>& type : transportType_->turretTypes) AddTurret(type.GetRef());
   // Every turret of the tree, sub-turrets too, gets the weapons of its type.
   InitWeaponStateFunc init;

@@ -170,6 +170,9 @@ class Transport : public EntityAIFull {
   explicit Transport(TransportType* type) : Transport(static_cast<EntityType*>(type)) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
   explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) { InitCrew(); }
+  // A vehicle made with its driver (none for null; a driver with a brain rides in it at once)
+  // and its supply filled with the type's amounts or left empty.
+  Transport(TransportType* type, Person* driver, bool fillSupply);
   // A vehicle with a model of its own (physics tests).
   Transport(EntityType* type, LODShape* shape)
       : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {
@@ -229,6 +232,12 @@ class Transport : public EntityAIFull {
   AIGroup* GetGroup() const;
   void SetAssignedUnit(AIBrain* unit);
   AIBrain* GetAssignedUnit() const;
+  // The unit assigned to the driver's seat and those assigned to the cargo seats, one place per
+  // seat (null when none; a seat outside the list has none and takes none).
+  AIBrain* GetDriverAssigned() const;
+  void SetDriverAssigned(AIBrain* unit);
+  AIBrain* GetCargoAssigned(int seat) const;
+  void SetCargoAssigned(int seat, AIBrain* unit);
 
   // Able to fire while any turret can.
   bool IsAbleToFire() const override;
@@ -443,6 +452,8 @@ private:
   bool engineOn_ = false;
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
+  LLink<AIBrain> driverAssigned_;
+  AutoArray<LLink<AIBrain>> cargoAssigned_;
   bool allowCrewInImmobile_ = false;
   Time bailOutTime_ = Time(Time::kMax);
 };
