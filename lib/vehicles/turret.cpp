@@ -348,6 +348,40 @@ void Turret::ResetToNeutral(const TurretType& type) {
   yRotWanted = type.neutralTurn;
 }
 
+void Turret::LowerGun(const TurretType& type, const Matrix3& mounting) {
+  SetStabilized(false, mounting);
+  xRotWanted = type.minElev;
+}
+
+void Turret::StopRotation(const Matrix3& mounting) {
+  SetStabilized(false, mounting);
+  servoActivity = 0.0f;
+  xSpeed = ySpeed = 0.0f;
+}
+
+Matrix3 Turret::GetAimOrientation() const {
+  return Matrix3::RotationY(yRotWanted) * Matrix3::RotationX(-xRotWanted);
+}
+
+Matrix3 Turret::GetAimOrientationWorld(const Matrix3& mounting) const {
+  return gunStabilized_ ? GetAimOrientation() : mounting * GetAimOrientation();
+}
+
+void Turret::NextDiscreteDistance(const TurretType& type) {
+  distanceIndex = std::max(std::min(distanceIndex + 1, type.discreteDistance.Size() - 1), 0);
+}
+
+void Turret::PrevDiscreteDistance() {
+  if (distanceIndex > 0) distanceIndex--;
+}
+
+const ViewPars* Turret::GetCurrentOptics(const TurretType& type, bool forced) const {
+  if (!owner_ || viewInIndex < 0 || viewInIndex >= type.viewOptics.Size()) return nullptr;
+  const ViewPars& view = type.viewOptics[viewInIndex];
+  if (view.visionModes.Size() <= 0) return nullptr;
+  return forced || GArmedViewServices().ViewMode() == 1 ? &view : nullptr;
+}
+
 void Turret::HoldMounting(const TurretVisualState& state, const Matrix3& mounting) {
   SetStabilized(false, mounting);
   yRotWanted = state.yRot;
@@ -438,8 +472,7 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
   if (unit) {
     // A broken turret lowers its gun; the locks below still apply.
     if (type.hitTurret >= 0 && vehicle.GetHitPointBroken(type.hitTurret) > 0.9f) {
-      SetStabilized(false, mounting);
-      xRotWanted = type.minElev;
+      LowerGun(type, mounting);
     }
     const TransportType* vehicleType = vehicle.GetTransportType();
     const auto* vehicleState = DynCast<const TransportVisualState>(vehicle.GetVisualState());
@@ -458,7 +491,7 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
     if (MoveToWanted(state, type, unit, dt, mounting) && type.startEngine) turning = true;
   } else {
     SetStabilized(false, mounting);
-    xSpeed = ySpeed = 0.0f;
+    xSpeed = ySpeed = 0.0f;  // the servo's activity stays: its sound fades by itself
   }
   // The children sit on the body whether or not anyone turns it: the hull moves under them.
   UpdateChildMounting(state, mounting);

@@ -566,6 +566,63 @@ TEST_F(TurretStepTest, ThePlayerInTheInternalCameraNeedsItsOwnFireFlags) {
   SetArmedViewServices(previous);
 }
 
+// Lowering the gun and stopping leave stabilised mode, converting the wanted angles back to the
+// mounting; the wanted aim reads as an orientation in either frame.
+TEST_F(TurretStepTest, LoweringStoppingAndTheWantedAimOrientation) {
+  const Matrix3 mounting = Matrix3::RotationY(0.5f);
+  Turret& t = Make();
+  t.xRotWanted = 0.2f;
+  t.yRotWanted = 0.3f;
+  const Vector3 aim = t.GetAimOrientation() * Vector3(0, 0, 1);
+  EXPECT_NEAR(std::asin(aim.y), 0.2f, 1e-5f);  // raised by the elevation
+  const Vector3 world = t.GetAimOrientationWorld(mounting) * Vector3(0, 0, 1);
+  EXPECT_NEAR((world - mounting * aim).Size(), 0.0f, 1e-5f);
+  t.SetStabilized(true, mounting);
+  EXPECT_NEAR((t.GetAimOrientationWorld(mounting) * Vector3(0, 0, 1) - world).Size(), 0.0f, 1e-5f);
+  t.LowerGun(*type_, mounting);
+  EXPECT_FALSE(t.IsStabilized());
+  EXPECT_EQ(t.xRotWanted, type_->minElev);
+  EXPECT_NEAR(t.yRotWanted, 0.3f, 1e-5f);  // back in the mounting's frame
+  t.xSpeed = t.ySpeed = t.servoActivity = 1.0f;
+  t.SetStabilized(true, mounting);
+  t.StopRotation(mounting);
+  EXPECT_FALSE(t.IsStabilized());
+  EXPECT_EQ(t.xSpeed, 0.0f);
+  EXPECT_EQ(t.ySpeed, 0.0f);
+  EXPECT_EQ(t.servoActivity, 0.0f);
+}
+
+// Distance steps stay within the list, also an empty one; the current optics need vision modes
+// and the gunner's optics camera unless forced.
+TEST_F(TurretStepTest, DistanceStepsAndTheCurrentOptics) {
+  Turret& t = Make();
+  t.NextDiscreteDistance(*type_);
+  EXPECT_EQ(t.distanceIndex, 0);
+  type_->discreteDistance.Add(100.0f);
+  type_->discreteDistance.Add(200.0f);
+  const int expected[] = {1, 1};
+  for (int e : expected) {
+    t.NextDiscreteDistance(*type_);
+    EXPECT_EQ(t.distanceIndex, e);
+  }
+  t.PrevDiscreteDistance();
+  t.PrevDiscreteDistance();
+  EXPECT_EQ(t.distanceIndex, 0);
+
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  type_->viewOptics.Resize(1);
+  view.mode = 1;
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), nullptr);  // no vision modes
+  type_->viewOptics[0].visionModes.Add(0);
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), &type_->viewOptics[0]);
+  view.mode = 0;
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), nullptr);
+  EXPECT_EQ(t.GetCurrentOptics(*type_, true), &type_->viewOptics[0]);
+  EXPECT_EQ(Turret(type_.GetRef(), nullptr).GetCurrentOptics(*type_, true), nullptr);  // no vehicle
+  SetArmedViewServices(previous);
+}
+
 // The starting distance step is one of the type's steps whatever its configuration says.
 TEST_F(TurretStepTest, TheStartingDistanceStepIsWithinTheList) {
   const struct {
