@@ -469,10 +469,10 @@ bool EntityAIType::IsSupplier() const {
 
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 
-EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
+EntityAI::EntityAI(EntityType* type, LODShape* shape, bool fillSupply) : Entity(type, shape) {
   const EntityAIType* t = GetAIType();
   if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
-  if (t && t->IsSupplier()) supply_ = new Supply(*t, true);
+  if (t && t->IsSupplier()) supply_ = new Supply(*t, fillSupply);
 }
 
 Supply::Supply(const EntityAIType& type, bool fill) {

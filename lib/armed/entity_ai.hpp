@@ -372,8 +372,10 @@ struct HitPartRecord {
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
+  // The supply (when the type carries one) is filled with the type's amounts when `fillSupply`
+  // is set, else it starts empty.
   explicit EntityAI(EntityType* type);
-  EntityAI(EntityType* type, LODShape* shape);
+  EntityAI(EntityType* type, LODShape* shape, bool fillSupply = true);
   ~EntityAI() override;
 
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
@@ -787,7 +789,9 @@ class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
   // The entity starts with the weapons and magazines its type lists.
   explicit EntityAIFull(EntityType* type) : EntityAI(type) { InitWeaponsFromType(); }
-  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) { InitWeaponsFromType(); }
+  EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {
+    InitWeaponsFromType();
+  }
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The

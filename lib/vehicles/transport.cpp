@@ -6,6 +6,7 @@
 #include <string>
 #include <iterator>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -15,7 +16,9 @@
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "core/strings/path_utils.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
@@ -53,14 +56,6 @@ std::string Text(const char* format, Args... args) {
 RStringCT SelectionName(const ParamEntryPtr& cls, const char* key) {
   const ParamEntryPtr e = cls && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr();
   return e && !e->IsArray() && !e->IsClass() ? e->GetValue() : RStringCT();
-}
-
-template <class Visit>
-void ForEachTurretTypeIn(const std::vector<Ref<TurretType>>& turrets, const Visit& visit) {
-  for (const Ref<TurretType>& turret : turrets) {
-    visit(*turret);
-    ForEachTurretTypeIn(turret->turrets, visit);
-  }
 }
 
 bool HasMemoryPoint(const Shape* memory, const RStringCT& name) {
@@ -177,6 +172,22 @@ void TransportType::InitShape() {
       if (!name.IsEmpty()) driverOpticsPoint = memory->FindNamedSel(name.CStr());
     }
   }
+  driverOpticsModel = nullptr;
+  if (const RStringCT name = SelectionName(cls, "driverOpticsModel"); !name.IsEmpty()) {
+    if (ShapeBank* bank = ShapeBank::Instance()) {
+      driverOpticsModel = bank->New(NormalizeShapeName(name).CStr(), false, false, false).GetRef();
+    }
+    if (driverOpticsModel) driverOpticsModel->AddSpecialFlags(0x800000);
+  }
+  driverOpticsEffect.Clear();
+  if (const ParamEntryPtr effects = cls && cls->IsClass() ? cls->FindEntry("driverOpticsEffect") : ParamEntryPtr();
+      effects && effects->IsArray()) {
+    const ParamEntryPtr table = MainConfig().FindEntry("CfgOpticsEffect");
+    for (int i = 0; i < effects->GetSize(); i++) {
+      const ParamEntryPtr effect = table && table->IsClass() ? table->FindEntry((*effects)[i].GetValue().CStr()) : ParamEntryPtr();
+      driverOpticsEffect.Add(effect && effect->IsClass() ? LoadOpticsEffect(effect) : OpticsEffectPars());
+    }
+  }
   if (memory) {
     driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
                                         SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),
@@ -226,7 +237,12 @@ void TransportType::DeinitShape() {
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
   driverOpticsPoint = -1;
-  ForEachTurretTypeIn(turretTypes, [](TurretType& turret) { turret.gunnerGetInPoints.clear(); });
+  driverOpticsModel = nullptr;
+  driverOpticsEffect.Clear();
+  FindTurretTypeIf(turretTypes, [](TurretType& turret) {
+    turret.gunnerGetInPoints.clear();
+    return false;
+  });
   EntityAIType::DeinitShape();
 }
 
@@ -380,16 +396,22 @@ AnimationSource* TurretSource(const std::vector<Ref<TurretType>>& types, const c
 
 }  // namespace
 
+namespace {
+
+AnimationSource* VehicleSourceNamed(const char* name, const VehicleSourceEntry* table, int count) {
+  if (!name) return nullptr;
+  for (int i = 0; i < count; i++) {
+    if (CompareNoCase(name, table[i].name) == 0) return new AnimationSourceMemberFuncVisualState(table[i].func);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count) {
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
   if (!source) return nullptr;
-  const RStringCT value = source->GetValue();
-  for (int i = 0; i < count; i++) {
-    if (CompareNoCase(value.CStr(), table[i].name) == 0) {
-      return new AnimationSourceMemberFuncVisualState(table[i].func);
-    }
-  }
-  return nullptr;
+  return VehicleSourceNamed(source->GetValue().CStr(), table, count);
 }
 
 AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
@@ -411,6 +433,8 @@ AnimationSource* TransportType::CreateTurretSource(const char* name) const {
 }
 
 AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  // The vehicle's own sources win against a turret naming one of its sources the same way.
+  if (AnimationSource* own = VehicleSourceNamed(sourceName, kTransportSources, std::size(kTransportSources))) return own;
   if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
   return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }
@@ -443,17 +467,9 @@ Turret* Transport::GetTurretByPath(const int* path, int length) const {
   return turret;
 }
 
-namespace {
-
-Turret* FindPrimaryGunner(const std::vector<std::unique_ptr<Turret>>& turrets) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetType() && t->GetType()->primaryGunner) return t.get();
-    if (Turret* child = FindPrimaryGunner(t->Turrets())) return child;
-  }
-  return nullptr;
+Turret* Transport::PrimaryGunnerTurret() const {
+  return FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
 }
-
-}  // namespace
 
 namespace {
 bool ForEachTurretIn(std::vector<std::unique_ptr<Turret>>& turrets, EntityAIFull& entity, ITurretFunc& func) {
@@ -474,7 +490,7 @@ bool Transport::ForEachTurret(ITurretFunc& func) {
 }
 
 bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
-  if (Turret* turret = FindPrimaryGunner(turrets_)) {
+  if (Turret* turret = PrimaryGunnerTurret()) {
     context = turret->Context();
     return true;
   }
@@ -484,19 +500,6 @@ bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
 
 // ---- Turret types of the vehicle class.
 
-namespace {
-
-// Depth first over a turret-type tree: whether some type passes the test.
-template <class Test>
-bool AnyTurretType(const std::vector<Ref<TurretType>>& types, const Test& test) {
-  for (const Ref<TurretType>& t : types) {
-    if (test(*t) || AnyTurretType(t->turrets, test)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
   turretTypes.clear();
   if (const ParamEntryPtr list = cls->FindEntry("Turrets"); list && list->IsClass()) {
@@ -505,9 +508,9 @@ void TransportType::LoadTurrets(const ParamEntryPtr& cls) {
       if (entry->IsClass()) turretTypes.push_back(Ref<TurretType>(new TurretType(entry)));
     }
   }
-  hasPrimaryGunner = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
-  hasPrimaryObserver = AnyTurretType(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
-  driverIsCommander = !AnyTurretType(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
+  hasPrimaryGunner = FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.primaryGunner; });
+  hasPrimaryObserver = FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.primaryObserver; });
+  driverIsCommander = !FindTurretTypeIf(turretTypes, [](const TurretType& t) { return t.commanding > 0.0f; });
 }
 
 bool TransportType::ForEachTurretType(ITurretTypeFunc& func) const {
@@ -526,6 +529,28 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 
 // ---- The vehicle's turrets.
 
+Transport::Transport(TransportType* type, Person* driver, bool fillSupply)
+    : EntityAIFull(type, nullptr, fillSupply), transportType_(type) {
+  InitCrew();
+  if (!driver) return;
+  SetDriver(driver);
+  if (driver->GetBrain()) {
+    driver->SetInVehicleLink(this);
+    driver->SetInVehicle(1);
+  }
+}
+
+AIBrain* Transport::GetDriverAssigned() const { return driverAssigned_.GetLink(); }
+void Transport::SetDriverAssigned(AIBrain* unit) { driverAssigned_ = unit; }
+
+AIBrain* Transport::GetCargoAssigned(int seat) const {
+  return seat >= 0 && seat < cargoAssigned_.Size() ? cargoAssigned_[seat].GetLink() : nullptr;
+}
+
+void Transport::SetCargoAssigned(int seat, AIBrain* unit) {
+  if (seat >= 0 && seat < cargoAssigned_.Size()) cargoAssigned_[seat] = unit;
+}
+
 void Transport::InitCrew() {
   const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   getoutTime = now - 60.0f;
@@ -538,7 +563,10 @@ void Transport::InitCrew() {
   if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);
   if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
-  for (int i = 0; i < transportType_->transportSoldier; i++) cargo_.Add(SoftLink<Entity>());
+  for (int i = 0; i < transportType_->transportSoldier; i++) {
+    cargo_.Add(SoftLink<Entity>());
+    cargoAssigned_.Add(LLink<AIBrain>());
+  }
   for (const Ref<TurretType>& type : transportType_->turretTypes) AddTurret(type.GetRef());
   // Every turret of the tree, sub-turrets too, gets the weapons of its type.
   InitWeaponStateFunc init;
@@ -585,7 +613,7 @@ const TurretVisualState* TurretStateByPath(const EntityVisualState& state, const
 }
 
 const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualState& state) const {
-  const Turret* turret = FindPrimaryGunner(turrets_);
+  const Turret* turret = PrimaryGunnerTurret();
   std::vector<int> path;
   if (!turret || !FindTurretPath(turret, path)) return nullptr;
   return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));

@@ -1,9 +1,8 @@
 #pragma once
 
-// Transport: the vehicle that carries a crew. Least form for the world's sound work: the sound
-// values of its type, the inside-the-hull test, the camera-outside value and the attenuation of
-// sounds that pass the hull. The crewed-vehicles subsystem grows it into the vehicle with its
-// seats, crew and get-in and get-out.
+// Transport: the vehicle that carries a crew: its type's seats, turret tree, views and sounds,
+// and the vehicle with its driver, cargo seats, turrets, get-in and get-out and the sound that
+// passes its hull.
 //
 // Main thread only.
 
@@ -139,6 +138,11 @@ class TransportType : public EntityAIType {
   void LoadTurrets(const ParamEntryPtr& cls);
   // The memory selection of the driver's optics (-1: none; bound with the model).
   int driverOpticsPoint = -1;
+  // The model drawn over the driver's optics view (`driverOpticsModel`; none for an empty name)
+  // and one effect per name of `driverOpticsEffect` (empty where the name is no class of
+  // "CfgOpticsEffect"); both bound with the model.
+  Ref<LODShape> driverOpticsModel;
+  AutoArray<OpticsEffectPars> driverOpticsEffect;
   // Where the driver gets in, and one list per cargo point list (bound with the model).
   GetInPoints driverGetInPoints;
   std::vector<GetInPoints> cargoGetInPoints;
@@ -166,6 +170,9 @@ class Transport : public EntityAIFull {
   explicit Transport(TransportType* type) : Transport(static_cast<EntityType*>(type)) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
   explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) { InitCrew(); }
+  // A vehicle made with its driver (none for null; a driver with a brain rides in it at once)
+  // and its supply filled with the type's amounts or left empty.
+  Transport(TransportType* type, Person* driver, bool fillSupply);
   // A vehicle with a model of its own (physics tests).
   Transport(EntityType* type, LODShape* shape)
       : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {
@@ -225,6 +232,12 @@ class Transport : public EntityAIFull {
   AIGroup* GetGroup() const;
   void SetAssignedUnit(AIBrain* unit);
   AIBrain* GetAssignedUnit() const;
+  // The unit assigned to the driver's seat and those assigned to the cargo seats, one place per
+  // seat (null when none; a seat outside the list has none and takes none).
+  AIBrain* GetDriverAssigned() const;
+  void SetDriverAssigned(AIBrain* unit);
+  AIBrain* GetCargoAssigned(int seat) const;
+  void SetCargoAssigned(int seat, AIBrain* unit);
 
   // Able to fire while any turret can.
   bool IsAbleToFire() const override;
@@ -302,6 +315,8 @@ class Transport : public EntityAIFull {
   bool DropFromSeats(const Entity* person);
   // The turret whose type is the primary observer; null without one.
   Turret* CommanderTurret() const;
+  // The first turret, depth first, whose type is the primary gunner's; null when none is.
+  Turret* PrimaryGunnerTurret() const;
   // Engine state: switching raises the "Engine" event; a vehicle without fuel capacity never
   // starts.
   bool IsEngineOn() const { return engineOn_; }
@@ -446,6 +461,8 @@ private:
   bool engineOn_ = false;
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
+  LLink<AIBrain> driverAssigned_;
+  AutoArray<LLink<AIBrain>> cargoAssigned_;
   bool allowCrewInImmobile_ = false;
   Time bailOutTime_ = Time(Time::kMax);
 };

@@ -230,7 +230,7 @@ AIBrain* Transport::CommanderBrain() const {
 }
 
 AIBrain* Transport::PrimaryGunnerBrain() const {
-  const Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  const Turret* turret = PrimaryGunnerTurret();
   return turret ? BrainOf(turret->GetGunner()) : nullptr;
 }
 
@@ -343,7 +343,7 @@ bool Transport::CanGetIn(const Person* person) const {
 }
 
 bool Transport::CanGetInPrimaryGunner(const Person* person) const {
-  Turret* turret = FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryGunner; });
+  Turret* turret = PrimaryGunnerTurret();
   return CanGetInTurret(turret, person);
 }
 

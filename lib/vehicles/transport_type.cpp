@@ -7,6 +7,7 @@
 
 #include "armed/config_reads.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "vehicles/transport.hpp"
@@ -39,6 +40,8 @@ std::vector<std::string>& CargoLoadChain() {
   return chain;
 }
 constexpr size_t kMaxCargoLoadDepth = 8;
+// Every cargo seat is a place of the vehicle: a class asking for more is cut to this many.
+constexpr int kMaxTransportSoldier = 256;
 
 float OptionalFloat(const ParamEntryPtr& cls, const char* key, float fallback) {
   const ParamEntryPtr e = cls->FindEntry(key);
@@ -51,9 +54,9 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
   getInRadius = ReqFloat(cls, "getInRadius");
-  // The seats keep their defaults when a class leaves them out: a vehicle made in code has a
-  // driver and no cargo.
-  if (const ParamEntryPtr e = cls->FindEntry("hasDriver")) hasDriver = e->GetBool();
+  // A class leaving out a seat key is reported and keeps the default: a vehicle made in code has
+  // a driver and no cargo.
+  if (const ParamEntryPtr e = cls >> "hasDriver"; !e->IsError()) hasDriver = e->GetBool();
   driverForceOptics = ReqBool(cls, "driverForceOptics");
   crewVulnerable = ReqBool(cls, "crewVulnerable");
   enableManualFire = ReqBool(cls, "enableManualFire");
@@ -62,7 +65,13 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   driverInAction = MoveNameWithoutPrefix(ReqString(cls, "driverInAction"));
   getInAction = MoveNameWithoutPrefix(ReqString(cls, "getInAction"));
   getOutAction = MoveNameWithoutPrefix(ReqString(cls, "getOutAction"));
-  if (const ParamEntryPtr e = cls->FindEntry("transportSoldier")) transportSoldier = std::max(e->GetInt(), 0);
+  if (const ParamEntryPtr e = cls >> "transportSoldier"; !e->IsError()) {
+    const int seats = e->GetInt();
+    if (seats > kMaxTransportSoldier) {
+      LogMessage("%s: transportSoldier %d cut to %d", GetName().CStr(), seats, kMaxTransportSoldier);
+    }
+    transportSoldier = std::clamp(seats, 0, kMaxTransportSoldier);
+  }
   typicalCargo.Clear();
   std::vector<RStringCT> cargoNames;
   ReadItems(cls, "typicalCargo", [&cargoNames](const auto& item) { cargoNames.push_back(item.GetValue()); });
@@ -83,7 +92,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   driverCompartments = ReqInt(cls, "driverCompartments");
   cargoCompartments.Clear();
   ReadItems(cls, "cargoCompartments", [this](const auto& item) { cargoCompartments.Add(item.GetInt()); });
-  if (const ParamEntryPtr e = cls->FindEntry("hideProxyInCombat")) hideProxyInCombat = e->GetBool();
+  if (const ParamEntryPtr e = cls >> "hideProxyInCombat"; !e->IsError()) hideProxyInCombat = e->GetBool();
   forceHideDriver = ReqBool(cls, "forceHideDriver");
   unloadInCombat = ReqBool(cls, "unloadInCombat");
   insideSoundCoef = ReqFloat(cls, "insideSoundCoef");

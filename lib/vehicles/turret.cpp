@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -203,8 +204,27 @@ bool TurretType::ForEachTurret(const EntityAIType& vehicleType, std::vector<int>
   return false;
 }
 
-bool TurretType::GunnerMayFireTurnedIn(const Entity*) const { return inGunnerMayFire; }
-bool TurretType::GunnerMayFireTurnedOut(const Entity*) const { return outGunnerMayFire; }
+namespace {
+
+// The player watching from inside: the person is the player's, the camera is on him (or on the
+// vehicle he sits in) and the view is the internal one.
+bool PlayerInInternalCamera(const Entity* person) {
+  const ArmedViewServices& view = GArmedViewServices();
+  if (!person || view.PlayerPerson() != person || view.ViewMode() != 0) return false;
+  const Object* camera = view.CameraVehicle();
+  if (camera == person) return true;
+  const auto* vehicle = DynCast<const Transport>(camera);
+  return vehicle && vehicle->ContainsPerson(person);
+}
+
+}  // namespace
+
+bool TurretType::GunnerMayFireTurnedIn(const Entity* person) const {
+  return inGunnerMayFire && (gunnerFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
+}
+bool TurretType::GunnerMayFireTurnedOut(const Entity* person) const {
+  return outGunnerMayFire && (gunnerOutFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
+}
 
 float TurretType::WrapTurn(float turn) const {
   if (maxTurn - minTurn < kTwoPi) {
@@ -222,7 +242,8 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   if (!type) return;
   xRotWanted = type->initElev;
   yRotWanted = type->initTurn;
-  distanceIndex = type->discreteDistanceInitIndex;
+  const int distances = type->discreteDistance.Size();
+  distanceIndex = distances > 0 ? std::clamp(type->discreteDistanceInitIndex, 0, distances - 1) : 0;
   if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
     type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
   }
@@ -327,6 +348,40 @@ void Turret::ResetToNeutral(const TurretType& type) {
   yRotWanted = type.neutralTurn;
 }
 
+void Turret::LowerGun(const TurretType& type, const Matrix3& mounting) {
+  SetStabilized(false, mounting);
+  xRotWanted = type.minElev;
+}
+
+void Turret::StopRotation(const Matrix3& mounting) {
+  SetStabilized(false, mounting);
+  servoActivity = 0.0f;
+  xSpeed = ySpeed = 0.0f;
+}
+
+Matrix3 Turret::GetAimOrientation() const {
+  return Matrix3::RotationY(yRotWanted) * Matrix3::RotationX(-xRotWanted);
+}
+
+Matrix3 Turret::GetAimOrientationWorld(const Matrix3& mounting) const {
+  return gunStabilized_ ? GetAimOrientation() : mounting * GetAimOrientation();
+}
+
+void Turret::NextDiscreteDistance(const TurretType& type) {
+  distanceIndex = std::max(std::min(distanceIndex + 1, type.discreteDistance.Size() - 1), 0);
+}
+
+void Turret::PrevDiscreteDistance() {
+  if (distanceIndex > 0) distanceIndex--;
+}
+
+const ViewPars* Turret::GetCurrentOptics(const TurretType& type, bool forced) const {
+  if (!owner_ || viewInIndex < 0 || viewInIndex >= type.viewOptics.Size()) return nullptr;
+  const ViewPars& view = type.viewOptics[viewInIndex];
+  if (view.visionModes.Size() <= 0) return nullptr;
+  return forced || GArmedViewServices().ViewMode() == 1 ? &view : nullptr;
+}
+
 void Turret::HoldMounting(const TurretVisualState& state, const Matrix3& mounting) {
   SetStabilized(false, mounting);
   yRotWanted = state.yRot;
@@ -417,8 +472,7 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
   if (unit) {
     // A broken turret lowers its gun; the locks below still apply.
     if (type.hitTurret >= 0 && vehicle.GetHitPointBroken(type.hitTurret) > 0.9f) {
-      SetStabilized(false, mounting);
-      xRotWanted = type.minElev;
+      LowerGun(type, mounting);
     }
     const TransportType* vehicleType = vehicle.GetTransportType();
     const auto* vehicleState = DynCast<const TransportVisualState>(vehicle.GetVisualState());
@@ -437,7 +491,7 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
     if (MoveToWanted(state, type, unit, dt, mounting) && type.startEngine) turning = true;
   } else {
     SetStabilized(false, mounting);
-    xSpeed = ySpeed = 0.0f;
+    xSpeed = ySpeed = 0.0f;  // the servo's activity stays: its sound fades by itself
   }
   // The children sit on the body whether or not anyone turns it: the hull moves under them.
   UpdateChildMounting(state, mounting);
@@ -571,8 +625,8 @@ GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const c
       const int vertex = sel[i];
       if (vertex < 0 || vertex >= memory.NVertices()) continue;
       if (points.empty()) {
-        LogMessage("%s", noPoint);
-        continue;
+        LogMessage("%s", noPoint);  // once: no point can take any of the directions
+        break;
       }
       GetInPoint* nearest = nullptr;
       float best = 0.0f;

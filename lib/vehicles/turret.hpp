@@ -221,6 +221,20 @@ public:
   bool UpdateTurnedIn(TurretVisualState& state, float dt) const;
   // Stabilisation off without conversion; the wanted angles become the type's neutral ones.
   void ResetToNeutral(const TurretType& type);
+  // Stabilisation off (converting), then the gun wanted at the type's lowest elevation.
+  void LowerGun(const TurretType& type, const Matrix3& mounting);
+  // Stabilisation off (converting); the servo and both turning speeds stop.
+  void StopRotation(const Matrix3& mounting);
+  // The wanted aim as an orientation (turn about y, then elevation), in the mounting's frame;
+  // in world terms through the mounting unless stabilised (the wanted angles are then world ones).
+  Matrix3 GetAimOrientation() const;
+  Matrix3 GetAimOrientationWorld(const Matrix3& mounting) const;
+  // One distance step further (at most the type's last) or nearer (at least the first).
+  void NextDiscreteDistance(const TurretType& type);
+  void PrevDiscreteDistance();
+  // The current turned-in view when it has vision modes, the turret has its vehicle and the
+  // camera is the gunner's optics (or `forced`); else null.
+  const ViewPars* GetCurrentOptics(const TurretType& type, bool forced) const;
   // Stabilisation off (converting); the wanted turn becomes the current one.
   void HoldMounting(const TurretVisualState& state, const Matrix3& mounting);
   // Sets the wanted angles towards a direction in mounting space, clamped to the limits
@@ -270,6 +284,16 @@ private:
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Matrix3 childMounting_ = M3Identity;
 };
+
+// Depth first over a turret-type tree: the first type the test passes; null when none does.
+template <class Test>
+TurretType* FindTurretTypeIf(const std::vector<Ref<TurretType>>& types, const Test& test) {
+  for (const Ref<TurretType>& t : types) {
+    if (test(*t)) return t.GetRef();
+    if (TurretType* child = FindTurretTypeIf(t->turrets, test)) return child;
+  }
+  return nullptr;
+}
 
 // Depth first over a turret tree: the first turret the test passes; null when none does.
 template <class Test>

@@ -247,4 +247,31 @@ TEST(TransportCrew, TheVisualWalkCarriesEachTurretsStateAndMounting) {
   EXPECT_TRUE(same(walk.mountings[2], hull * Matrix3::RotationY(0.5f)));
 }
 
+// A vehicle made with its driver: a driver with a brain rides in it at once, one without is only
+// seated. The assigned units start empty, one cargo place per seat.
+TEST(TransportCrew, AVehicleMadeWithItsDriverAndItsAssignedSeats) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Person> driver = Crewman(), plain(new Person());
+  Ref<Transport> truck(new Transport(type.GetRef(), driver.GetRef(), true));
+  EXPECT_EQ(truck->GetDriver(), driver.GetRef());
+  EXPECT_EQ(driver->GetBrain()->GetVehicle(), truck.GetRef());
+  Ref<Transport> other(new Transport(type.GetRef(), plain.GetRef(), true));
+  EXPECT_EQ(other->GetDriver(), plain.GetRef());
+  EXPECT_EQ(plain->GetInVehicleLink(), nullptr);
+  Ref<Transport> empty(new Transport(type.GetRef(), nullptr, false));
+  EXPECT_EQ(empty->GetDriver(), nullptr);
+
+  EXPECT_EQ(truck->GetDriverAssigned(), nullptr);
+  truck->SetDriverAssigned(driver->GetBrain());
+  EXPECT_EQ(truck->GetDriverAssigned(), driver->GetBrain());
+  const Ref<Person> rider = Crewman();
+  for (int seat : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(seat);
+    EXPECT_EQ(truck->GetCargoAssigned(seat), nullptr);
+    truck->SetCargoAssigned(seat, rider->GetBrain());
+    EXPECT_EQ(truck->GetCargoAssigned(seat), seat == 0 || seat == 1 ? rider->GetBrain() : nullptr);
+  }
+}
+
 }  // namespace transport_crew_test

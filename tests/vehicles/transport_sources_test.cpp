@@ -62,6 +62,10 @@ TEST(TransportSources, TurretBodyGunHatchAndTurretDir) {
   state.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
   const Ref<AnimationSource> dir = SourceFor(*type, "turretDir");
   EXPECT_NEAR(dir->GetPhase(tank.GetRef(), state), kPi / 2 - 0.5f, 1e-5f);
+  // A turret naming one of its sources like the vehicle's does not take it over, by either way in.
+  cupola->animationSourceGun = "turretDir";
+  EXPECT_NEAR(phase("turretDir"), kPi / 2 - 0.5f, 1e-5f);
+  EXPECT_NEAR(SourceFor(*type, "turretDir")->GetPhase(tank.GetRef(), state), kPi / 2 - 0.5f, 1e-5f);
   // A turret source of a vehicle without that turret reads 0.
   Ref<Transport> bare(new Transport(static_cast<EntityType*>(nullptr)));
   TransportVisualState bareState(nullptr);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
@@ -41,6 +43,8 @@ class Vehicle {
   };
 };
 class FuelTruck : Vehicle { transportFuel = 300; };
+class Bus : Vehicle { transportSoldier = 2000000000; };
+class NegativeBus : Vehicle { transportSoldier = -3; };
 )",
                 k2dB, k21dB);
   return sounds;
@@ -120,6 +124,27 @@ TEST(TransportTypeLoad, FuelCargoAloneMakesASupply) {
   ASSERT_NE(tanker->GetSupply(), nullptr);
   EXPECT_FLOAT_EQ(tanker->GetSupply()->fuel, 300.0f);
   EXPECT_TRUE(tanker->HasSupply());
+  // Asked not to fill it, the vehicle still carries a supply, an empty one.
+  Ref<EntityAIFull> empty(new EntityAIFull(LoadVehicle(file, "FuelTruck").GetRef(), nullptr, false));
+  ASSERT_NE(empty->GetSupply(), nullptr);
+  EXPECT_FLOAT_EQ(empty->GetSupply()->fuel, 0.0f);
+}
+
+// Every cargo seat becomes a place of the vehicle: a count from configuration is cut to 256 with
+// one report line, and below 0 it reads as none.
+TEST(TransportTypeLoad, CargoSeatCountIsBounded) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, Fixture().c_str()), 0);
+  test_support::RecordingFrameFunctions log;
+  const Ref<TransportType> bus = LoadVehicle(file, "Bus");
+  EXPECT_EQ(bus->transportSoldier, 256);
+  const std::vector<std::string> logs = log.Logs();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& line) { return line.find("transportSoldier 2000000000 cut to 256") != std::string::npos; }),
+            1);
+  Ref<Transport> vehicle(new Transport(bus.GetRef()));
+  EXPECT_EQ(vehicle->FreeCargoCount(), 256);
+  EXPECT_EQ(LoadVehicle(file, "NegativeBus")->transportSoldier, 0);
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/math/math_utils.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -285,6 +288,14 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
            bareFile);
   ASSERT_EQ(bare->cargoGetInPoints.size(), 1u);
   EXPECT_EQ(pairs(bare->cargoGetInPoints[0]), (Pairs{{0, 3}, {1, 2}}));
+  // Two directions without a point to take them: one line, not one per direction.
+  frame.Clear();
+  ParamFile noPointsFile;
+  bind("memoryPointsGetInDriverDir = \"pos driver dir\";", noPointsFile);
+  const std::vector<std::string> logs = frame.Logs();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& line) { return line.find("No get in driver point in") != std::string::npos; }),
+            1);
   // Unbinding the model empties the points of every seat.
   for (auto& [model, type] : bound) {
     if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
@@ -293,6 +304,31 @@ TEST_F(TurretTypeTest, GetInPointsPairWithTheirNearestDirectionPoint) {
   EXPECT_TRUE(seats->driverGetInPoints.empty());
   EXPECT_TRUE(seats->cargoGetInPoints.empty());
   EXPECT_TRUE(seats->turretTypes[0]->gunnerGetInPoints.empty());
+}
+
+// The driver's optics effects: one entry per name, filled where "CfgOpticsEffect" has the class.
+TEST_F(TurretTypeTest, DriverOpticsEffectsComeFromTheEffectClasses) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgOpticsEffect { class Blur { type = \"blur\"; priority = 3;"
+                                                 " params[] = {0.5, 1}; }; };"),
+            0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Driven : Tank { driverOpticsModel = \"\";"
+                                             " driverOpticsEffect[] = {\"Missing\", \"Blur\"}; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Driven");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  Ref<LODShape> model = Model({});
+  type->SetViewerShape(model);
+  ASSERT_EQ(type->driverOpticsEffect.Size(), 2);
+  EXPECT_TRUE(type->driverOpticsEffect[0].type.IsEmpty());
+  EXPECT_STREQ(type->driverOpticsEffect[1].type.CStr(), "blur");
+  EXPECT_EQ(type->driverOpticsEffect[1].priority, 3);
+  EXPECT_EQ(type->driverOpticsModel, nullptr);  // an empty name loads none
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_EQ(type->driverOpticsEffect.Size(), 0);
+  MainConfig().Clear();
 }
 
 // Binding a turret to the model: the gun's middle and direction from its two points, the
@@ -483,6 +519,121 @@ TEST_F(TurretStepTest, Cases) {
       EXPECT_GE(lowest, -kPi - 1e-5f);
       EXPECT_LE(highest, kPi + 1e-5f);
     }
+  }
+}
+
+// What the view shows for the fire rules of a gunner.
+class FixedView : public ArmedViewServices {
+public:
+  const Object* camera = nullptr;
+  const Entity* player = nullptr;
+  int mode = 0;
+  const Object* CameraVehicle() const override { return camera; }
+  int ViewMode() const override { return mode; }
+  const Entity* PlayerPerson() const override { return player; }
+};
+
+// The player watching from inside fires only where the type allows it in the internal camera;
+// anyone else, or another view, follows the plain flags.
+TEST_F(TurretStepTest, ThePlayerInTheInternalCameraNeedsItsOwnFireFlags) {
+  Turret& t = *vehicle_->AddTurret(type_.GetRef());
+  t.SetGunner(gunner_.GetRef());
+  type_->inGunnerMayFire = type_->outGunnerMayFire = true;
+  Ref<Person> other(new Person());
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  const struct {
+    const char* what;
+    bool player, onVehicle;
+    int mode;
+    bool alsoInternal, mayFire;
+  } cases[] = {
+      {"player inside, internal camera", true, true, 0, false, false},
+      {"player, camera on himself", true, false, 0, false, false},
+      {"allowed in the internal camera", true, true, 0, true, true},
+      {"optics view", true, true, 1, false, true},
+      {"not the player", false, true, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.player = c.player ? static_cast<const Entity*>(gunner_.GetRef()) : other.GetRef();
+    view.camera = c.onVehicle ? static_cast<const Object*>(vehicle_.GetRef()) : gunner_.GetRef();
+    view.mode = c.mode;
+    type_->gunnerFireAlsoInInternalCamera = type_->gunnerOutFireAlsoInInternalCamera = c.alsoInternal;
+    EXPECT_EQ(type_->GunnerMayFireTurnedIn(t.GetGunner()), c.mayFire);
+    EXPECT_EQ(type_->GunnerMayFireTurnedOut(t.GetGunner()), c.mayFire);
+  }
+  SetArmedViewServices(previous);
+}
+
+// Lowering the gun and stopping leave stabilised mode, converting the wanted angles back to the
+// mounting; the wanted aim reads as an orientation in either frame.
+TEST_F(TurretStepTest, LoweringStoppingAndTheWantedAimOrientation) {
+  const Matrix3 mounting = Matrix3::RotationY(0.5f);
+  Turret& t = Make();
+  t.xRotWanted = 0.2f;
+  t.yRotWanted = 0.3f;
+  const Vector3 aim = t.GetAimOrientation() * Vector3(0, 0, 1);
+  EXPECT_NEAR(std::asin(aim.y), 0.2f, 1e-5f);  // raised by the elevation
+  const Vector3 world = t.GetAimOrientationWorld(mounting) * Vector3(0, 0, 1);
+  EXPECT_NEAR((world - mounting * aim).Size(), 0.0f, 1e-5f);
+  t.SetStabilized(true, mounting);
+  EXPECT_NEAR((t.GetAimOrientationWorld(mounting) * Vector3(0, 0, 1) - world).Size(), 0.0f, 1e-5f);
+  t.LowerGun(*type_, mounting);
+  EXPECT_FALSE(t.IsStabilized());
+  EXPECT_EQ(t.xRotWanted, type_->minElev);
+  EXPECT_NEAR(t.yRotWanted, 0.3f, 1e-5f);  // back in the mounting's frame
+  t.xSpeed = t.ySpeed = t.servoActivity = 1.0f;
+  t.SetStabilized(true, mounting);
+  t.StopRotation(mounting);
+  EXPECT_FALSE(t.IsStabilized());
+  EXPECT_EQ(t.xSpeed, 0.0f);
+  EXPECT_EQ(t.ySpeed, 0.0f);
+  EXPECT_EQ(t.servoActivity, 0.0f);
+}
+
+// Distance steps stay within the list, also an empty one; the current optics need vision modes
+// and the gunner's optics camera unless forced.
+TEST_F(TurretStepTest, DistanceStepsAndTheCurrentOptics) {
+  Turret& t = Make();
+  t.NextDiscreteDistance(*type_);
+  EXPECT_EQ(t.distanceIndex, 0);
+  type_->discreteDistance.Add(100.0f);
+  type_->discreteDistance.Add(200.0f);
+  const int expected[] = {1, 1};
+  for (int e : expected) {
+    t.NextDiscreteDistance(*type_);
+    EXPECT_EQ(t.distanceIndex, e);
+  }
+  t.PrevDiscreteDistance();
+  t.PrevDiscreteDistance();
+  EXPECT_EQ(t.distanceIndex, 0);
+
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  type_->viewOptics.Resize(1);
+  view.mode = 1;
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), nullptr);  // no vision modes
+  type_->viewOptics[0].visionModes.Add(0);
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), &type_->viewOptics[0]);
+  view.mode = 0;
+  EXPECT_EQ(t.GetCurrentOptics(*type_, false), nullptr);
+  EXPECT_EQ(t.GetCurrentOptics(*type_, true), &type_->viewOptics[0]);
+  EXPECT_EQ(Turret(type_.GetRef(), nullptr).GetCurrentOptics(*type_, true), nullptr);  // no vehicle
+  SetArmedViewServices(previous);
+}
+
+// The starting distance step is one of the type's steps whatever its configuration says.
+TEST_F(TurretStepTest, TheStartingDistanceStepIsWithinTheList) {
+  const struct {
+    int steps, initIndex, index;
+  } cases[] = {{2, 1, 1}, {2, 5, 1}, {2, -2, 0}, {0, 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.steps << " steps, initial index " << c.initIndex);
+    type_->discreteDistance.Clear();
+    for (int i = 0; i < c.steps; i++) type_->discreteDistance.Add(100.0f * static_cast<float>(i + 1));
+    type_->discreteDistanceInitIndex = c.initIndex;
+    EXPECT_EQ(Make().distanceIndex, c.index);
   }
 }
 
