@@ -726,8 +726,15 @@ class ManType : public EntityAIType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
-  // The model's memory points, pilot view level and the four body hit points.
+  // The model's memory points, pilot view level and the four body hit points; the model takes
+  // the move graph's skeleton. DeinitShape lets go of the trigger animation, the skeleton and the
+  // move graph (InitShape takes them again when the model comes back).
   void InitShape() override;
+  void DeinitShape() override;
+  // The weapon proxies of the first level: primary weapon, launcher and hand gun by the
+  // inventory container their proxy types show.
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
 
   // Both type queries answer isMan for a soldier type.
   bool ScansTargets() const override { return isMan; }
@@ -801,10 +808,13 @@ class ManType : public EntityAIType {
   // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
   IKHandAnimation leftArmIK, rightArmIK;
   int weaponBone = -1, launcherBone = -1, handGunBone = -1;
+  // Positions of the weapon proxies in the first level's proxy list (-1 when none).
+  int primaryWeaponProxy = -1, launcherProxy = -1, handGunProxy = -1;
   // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).
   Ref<AnimationRT> triggerAnim;
 
 private:
+  void TakeMoves();
   void LoadSoundSets(const ParamEntryPtr& cls);
   void AddTalkTopic(const RStringCT& name, const RStringCT& file);
 
