@@ -142,6 +142,8 @@ void Person::PerformHealingAction(Person* treated, bool firstAid) {
   GEntityServices().AddPostponedEvent(gHealingEventMaker(this, treated, firstAid));
 }
 
+bool Person::IsHumanPlayer() const { return HasRemotePlayer() || GEntityServices().RealPlayerPerson() == this; }
+
 void Person::SetRemotePlayer(int32_t player) {
   if (player == remotePlayer_) return;
   remotePlayer_ = player;
@@ -189,15 +191,25 @@ LSError Person::Serialize(ParamArchive& ar) {
   const LSError result = EntityAIFull::Serialize(ar);
   if (result != LSOK) return result;
   if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  // The row of the sensor matrix; saves without it keep none.
+  int row = sensorRowID_;
+  if (const LSError rowResult = ar.SerializeIntDef("sensorRowID", row, 1, -1); rowResult != LSOK) return rowResult;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) sensorRowID_ = row;
   return LSOK;
 }
 
 LSError Person::SerializeInfo(ParamArchive& ar) {
-  const LSError result = ar.Serialize("Info", unitInfo_, 1);
+  LSError result = ar.Serialize("Info", unitInfo_, 1);
   if (result != LSOK) return result;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && brain_ && !unitInfo_.speaker.IsEmpty()) {
-    brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  if (ar.IsSaving()) {
+    float skill = brain_ ? brain_->GetSkill() : 1.0f;
+    return ar.SerializeFloatDef("skill", skill, 1, 1.0f);
   }
+  // Plain values are read in the first pass; the brain takes the skill in the second.
+  if (ar.GetPass() == ParamArchive::PassFirst) return ar.SerializeFloatDef("skill", loadedSkill_, 1, 1.0f);
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  if (brain_) brain_->SetSkill(loadedSkill_);
+  if (brain_ && !unitInfo_.speaker.IsEmpty()) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
   return LSOK;
 }
 

@@ -140,12 +140,12 @@ class Man : public Person {
   // `awake` stay. A changed primary move, time or factor makes the collision depth stale.
   void RestoreSnapshot();
 
-  void ToggleZoomIn() { zoomInToggled = !zoomInToggled; }
-  bool IsZoomInToggled() const { return zoomInToggled; }
-  void ResetZoomIn() { zoomInToggled = false; }
-  void ToggleZoomOut() { zoomOutToggled = !zoomOutToggled; }
-  bool IsZoomOutToggled() const { return zoomOutToggled; }
-  void ResetZoomOut() { zoomOutToggled = false; }
+  void ToggleZoomIn() override { zoomInToggled = !zoomInToggled; }
+  bool IsZoomInToggled() const override { return zoomInToggled; }
+  void ResetZoomIn() override { zoomInToggled = false; }
+  void ToggleZoomOut() override { zoomOutToggled = !zoomOutToggled; }
+  bool IsZoomOutToggled() const override { return zoomOutToggled; }
+  void ResetZoomOut() override { zoomOutToggled = false; }
   bool IsLightWanted() const { return lightWanted; }
   void LevelHeadAndLook() { headXRotWanted = 0.0f, lookXRotWanted = 0.0f; }
   void HideBody() { hideBodyWanted = 1.0f; }
@@ -493,8 +493,6 @@ class Man : public Person {
   // the moves advanced by dt x the time factor and the body state; the world's lists do not
   // step him again for this time.
   void SimulateInVehicle(float dt, int precision, float timeFactor);
-  // The soldier of a human: the local player's, or one a remote player controls.
-  bool IsHumanPlayer() const;
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
   void ClearControlWants();
 

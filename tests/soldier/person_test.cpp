@@ -308,6 +308,9 @@ TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
   info.speaker = "VoiceA1";
   info.pitch = 0.95f;
   info.rank = 2;
+  Ref<AIBrain> savedBrain(new AIBrain(soldier.GetRef()));
+  savedBrain->SetSkill(0.35f);
+  soldier->SetBrain(savedBrain.GetRef());
   ParamArchiveSave save(0x10001);
   PersonClass saved(*soldier);
   ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
@@ -332,7 +335,42 @@ TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
   ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
   EXPECT_FLOAT_EQ(brain->GetPitch(), 0.95f);
+  EXPECT_FLOAT_EQ(brain->GetSkill(), 0.35f);
   loaded->SetBrain(nullptr);
+  soldier->SetBrain(nullptr);
+}
+
+// In a game save the person keeps his sensor row; a save without one leaves him none.
+TEST(PersonIdentity, AGameSaveKeepsTheSensorRowAndToleratesItsAbsence) {
+  Ref<ManType> type(new ManType("Rows"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->SetSensorRowID(4);
+  ParamArchiveSave save(20);
+  PersonClass saved(*soldier);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  ASSERT_NE(text.find("sensorRowID=4"), std::string::npos) << text;
+  std::string without = text;
+  without.erase(without.find("sensorRowID=4"), std::string("sensorRowID=4;").size());
+  const struct {
+    const std::string* archive;
+    int row;
+  } cases[] = {{&text, 4}, {&without, -1}};
+  for (const auto& c : cases) {
+    Ref<Soldier> loaded(new Soldier(type.GetRef(), 0));
+    loaded->SetSensorRowID(9);
+    QIStrStream in(c.archive->data(), static_cast<uint32_t>(c.archive->size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.LoadStream(in));
+    PersonClass reloaded(*loaded);
+    for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      load.SetPass(pass);
+      ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+    }
+    EXPECT_EQ(loaded->GetSensorRowID(), c.row);
+  }
 }
 
 }  // namespace

@@ -265,14 +265,18 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   EXPECT_FLOAT_EQ(soldier->GetFireKick(), 0.0f);
   soldier->weaponLowered = 1;
   EXPECT_TRUE(soldier->IsWeaponLowered());
-  soldier->ToggleZoomIn();
-  soldier->ToggleZoomIn();
-  EXPECT_FALSE(soldier->IsZoomInToggled());
-  soldier->ToggleZoomIn();
-  soldier->ToggleZoomOut();
-  soldier->ResetZoomOut();
-  EXPECT_TRUE(soldier->IsZoomInToggled());
-  EXPECT_FALSE(soldier->IsZoomOutToggled());
+  // The zoom toggles answer through the person, as the player's input reaches them.
+  Person& person = *soldier;
+  person.ToggleZoomIn();
+  person.ToggleZoomIn();
+  EXPECT_FALSE(person.IsZoomInToggled());
+  person.ToggleZoomIn();
+  person.ToggleZoomOut();
+  person.ResetZoomOut();
+  EXPECT_TRUE(person.IsZoomInToggled());
+  EXPECT_FALSE(person.IsZoomOutToggled());
+  person.ResetZoomIn();
+  EXPECT_FALSE(soldier->zoomInToggled);
   soldier->hideBody = 0.4f;
   EXPECT_EQ(soldier->GetVisualOffset(), Vector3(0.0f, -0.4f, 0.0f));
   EXPECT_STREQ(soldier->GetGenericNames().CStr(), "");
@@ -298,6 +302,30 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   test_support::RecordingFrameFunctions log;
   soldier->PlayGestureByName("GWave");
   EXPECT_TRUE(log.AnyContains("Not implemented"));
+}
+
+// A human plays the soldier when a remote player controls him or he is the person of this
+// machine's player, whatever his brain says.
+TEST(SoldierConstruction, AHumanPlayerIsARemotePlayerOrTheRealPlayersPerson) {
+  struct RealPlayer : EntityServices {
+    const Entity* RealPlayerPerson() const override { return person; }
+    const Entity* person = nullptr;
+  } services;
+  EntityServices* old = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> other(new Soldier(type.GetRef(), 0));
+  EXPECT_FALSE(soldier->IsHumanPlayer());
+  services.person = soldier.GetRef();
+  EXPECT_TRUE(soldier->IsHumanPlayer());
+  EXPECT_FALSE(other->IsHumanPlayer());
+  other->SetRemotePlayer(7);
+  EXPECT_TRUE(other->IsHumanPlayer());
+  other->SetRemotePlayer(Person::kNoRemotePlayer);
+  EXPECT_FALSE(other->IsHumanPlayer());
+  other.Free();
+  soldier.Free();
+  SetEntityServices(old);
 }
 
 // A soldier whose weapon light or laser put him on the world's list of attached objects leaves
