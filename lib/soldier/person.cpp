@@ -92,6 +92,11 @@ void RegisterPersonMessages() {
 
 Person::~Person() = default;
 
+namespace {
+Person::HealingEventMaker gHealingEventMaker = nullptr;
+PlayerRecords* gPlayerRecords = nullptr;
+}  // namespace
+
 int Person::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleBrain;
   return EntityAIFull::GetNetworkMessageType(messageClass);
@@ -103,6 +108,8 @@ int Person::TransferMsg(MessageTransferContext& context) {
   if (!update) return TMGeneric;
   if (const int err = EntityAIFull::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
   if (context.IsSending()) {
+    // The real player's person goes out as played by this machine's player.
+    if (gPlayerRecords && GEntityServices().RealPlayerPerson() == this) SetRemotePlayer(gPlayerRecords->LocalPlayerId());
     update->remotePlayer = remotePlayer_;
   } else {
     SetRemotePlayer(update->remotePlayer);
@@ -120,11 +127,6 @@ float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, i
   return error;
 }
 
-namespace {
-Person::HealingEventMaker gHealingEventMaker = nullptr;
-PlayerRecords* gPlayerRecords = nullptr;
-}  // namespace
-
 PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
   PlayerRecords* previous = gPlayerRecords;
   gPlayerRecords = records;
@@ -140,6 +142,13 @@ Person::HealingEventMaker Person::SetHealingEventMaker(HealingEventMaker maker) 
 void Person::PerformHealingAction(Person* treated, bool firstAid) {
   if (!gHealingEventMaker) return;
   GEntityServices().AddPostponedEvent(gHealingEventMaker(this, treated, firstAid));
+}
+
+RStringCT Person::GetPersonName() const {
+  if (remotePlayer_ != kNoRemotePlayer && gPlayerRecords) {
+    if (const PlayerIdentityRecord* record = gPlayerRecords->FindPlayerRecord(remotePlayer_)) return record->name;
+  }
+  return unitInfo_.name;
 }
 
 bool Person::IsHumanPlayer() const { return HasRemotePlayer() || GEntityServices().RealPlayerPerson() == this; }

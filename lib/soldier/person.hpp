@@ -59,6 +59,8 @@ class PlayerRecords {
 public:
   virtual ~PlayerRecords() = default;
   virtual const PlayerIdentityRecord* FindPlayerRecord(int player) const = 0;
+  // The id of the player at this machine (1, no player, without a session).
+  virtual int LocalPlayerId() const { return 1; }
 };
 // Installs the records persons read their players' identities from (null: none, as without a
 // session); the previous ones.
@@ -122,6 +124,9 @@ class Person : public EntityAIFull {
   bool IsRemotePlayer() const { return !IsLocal() && HasRemotePlayer(); }
   // A human plays the person: a remote player, or the person of this machine's player.
   bool IsHumanPlayer() const;
+  // The unit information's name, or for a remote player the name in his identity record (the
+  // unit's when the session has none).
+  RStringCT GetPersonName() const;
   // The optics zoom toggles of the player's input; a plain person has none.
   virtual void ToggleZoomIn() {}
   virtual bool IsZoomInToggled() const { return false; }

@@ -18,6 +18,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
 #include "moves_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
@@ -109,12 +110,14 @@ public:
     good.squadNick = "Wolves";
     good.squadPicture = "Logo.paa";
     good.squadTitle = "Grey Wolves";
+    good.name = "Kowal";
     bad = good;
     bad.squadPicture = "..\\..\\x";
   }
   const PlayerIdentityRecord* FindPlayerRecord(int player) const override {
     return player == 7 ? &good : player == 8 ? &bad : nullptr;
   }
+  int LocalPlayerId() const override { return 7; }
   PlayerIdentityRecord good, bad;
 };
 
@@ -134,7 +137,10 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
   soldier->SetBrain(brain.GetRef());
+  soldier->GetInfo().name = "Nowak";
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Nowak");
   soldier->SetRemotePlayer(7);
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Kowal");
   EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
   EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "\\squads\\wolves\\logo.paa");
   ASSERT_NE(soldier->GetInfo().squadPicture.GetRef(), nullptr);
@@ -153,6 +159,7 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   soldier->SetRemotePlayer(9);
   EXPECT_TRUE(log_.AnyContains("*** Player identity cannot be applied on person"));
   EXPECT_TRUE(log_.AnyContains("- player 9 not found"));
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Nowak");
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
   EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
 
@@ -165,6 +172,34 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   soldier->SetBrain(nullptr);
   SetPlayerRecords(old);
   SetLocalSettingsOverride(nullptr);
+}
+
+// The person of this machine's player goes out as played by the local player; another person
+// sends the player he has.
+TEST_F(PersonTest, TheRealPlayersBrainUpdateCarriesTheLocalPlayer) {
+  RegisterPersonMessages();
+  TwoPlayerRecords records;
+  PlayerRecords* old = SetPlayerRecords(&records);
+  struct RealPlayer : EntityServices {
+    const Entity* RealPlayerPerson() const override { return person; }
+    const Entity* person = nullptr;
+  } services;
+  EntityServices* oldServices = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Remote"));
+  Ref<Soldier> player(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> other(new Soldier(type.GetRef(), 0));
+  services.person = player.GetRef();
+  for (Soldier* soldier : {player.GetRef(), other.GetRef()}) {
+    Ref<NetworkMessageUpdateVehicleBrain> sent = new NetworkMessageUpdateVehicleBrain();
+    MessageTransferContext sending(sent.GetRef(), NMCUpdateGeneric, true);
+    ASSERT_EQ(soldier->TransferMsg(sending), TMOK);
+    EXPECT_EQ(sent->remotePlayer, soldier == player.GetRef() ? 7 : Person::kNoRemotePlayer);
+  }
+  EXPECT_EQ(player->GetRemotePlayer(), 7);
+  other.Free();
+  player.Free();
+  SetEntityServices(oldServices);
+  SetPlayerRecords(old);
 }
 
 TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
