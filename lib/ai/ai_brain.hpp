@@ -157,6 +157,10 @@ public:
     if (kind >= 0 && kind < kAbilityKinds) abilities_[kind] = factor;
   }
 
+  // The unit's overall skill (0..1; saved with the unit information of its person).
+  float GetSkill() const { return skill_; }
+  void SetSkill(float skill) { skill_ = skill; }
+
   // The weapons of the unit's vehicle are ready to fire at the given time at the latest.
   virtual void CapFireDelay(const EntityAI* target, Time time);
 
@@ -223,6 +227,7 @@ private:
   bool captive_ = false;
   int32_t combatMode_ = kCombatSafe;
   float timeValue_ = 60.0f;
+  float skill_ = 1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   LLink<TargetNormal> targetAssigned_;
   LLink<TargetNormal> currentTarget_;

@@ -94,6 +94,9 @@ public:
                                        float narrowing, float range, float minimum) const {
     return nullptr;
   }
+  // The person the human at this machine plays (not a vehicle he commands or a camera he looks
+  // through); none without a world.
+  virtual const Entity* RealPlayerPerson() const { return nullptr; }
 };
 
 namespace entity_services_detail {

@@ -92,6 +92,11 @@ void RegisterPersonMessages() {
 
 Person::~Person() = default;
 
+namespace {
+Person::HealingEventMaker gHealingEventMaker = nullptr;
+PlayerRecords* gPlayerRecords = nullptr;
+}  // namespace
+
 int Person::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleBrain;
   return EntityAIFull::GetNetworkMessageType(messageClass);
@@ -103,6 +108,8 @@ int Person::TransferMsg(MessageTransferContext& context) {
   if (!update) return TMGeneric;
   if (const int err = EntityAIFull::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
   if (context.IsSending()) {
+    // The real player's person goes out as played by this machine's player.
+    if (gPlayerRecords && GEntityServices().RealPlayerPerson() == this) SetRemotePlayer(gPlayerRecords->LocalPlayerId());
     update->remotePlayer = remotePlayer_;
   } else {
     SetRemotePlayer(update->remotePlayer);
@@ -120,11 +127,6 @@ float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, i
   return error;
 }
 
-namespace {
-Person::HealingEventMaker gHealingEventMaker = nullptr;
-PlayerRecords* gPlayerRecords = nullptr;
-}  // namespace
-
 PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
   PlayerRecords* previous = gPlayerRecords;
   gPlayerRecords = records;
@@ -141,6 +143,15 @@ void Person::PerformHealingAction(Person* treated, bool firstAid) {
   if (!gHealingEventMaker) return;
   GEntityServices().AddPostponedEvent(gHealingEventMaker(this, treated, firstAid));
 }
+
+RStringCT Person::GetPersonName() const {
+  if (remotePlayer_ != kNoRemotePlayer && gPlayerRecords) {
+    if (const PlayerIdentityRecord* record = gPlayerRecords->FindPlayerRecord(remotePlayer_)) return record->name;
+  }
+  return unitInfo_.name;
+}
+
+bool Person::IsHumanPlayer() const { return HasRemotePlayer() || GEntityServices().RealPlayerPerson() == this; }
 
 void Person::SetRemotePlayer(int32_t player) {
   if (player == remotePlayer_) return;
@@ -190,15 +201,25 @@ LSError Person::Serialize(ParamArchive& ar) {
   const LSError result = EntityAIFull::Serialize(ar);
   if (result != LSOK) return result;
   if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  // The row of the sensor matrix; saves without it keep none.
+  int row = sensorRowID_;
+  if (const LSError rowResult = ar.SerializeIntDef("sensorRowID", row, 1, -1); rowResult != LSOK) return rowResult;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) sensorRowID_ = row;
   return LSOK;
 }
 
 LSError Person::SerializeInfo(ParamArchive& ar) {
-  const LSError result = ar.Serialize("Info", unitInfo_, 1);
+  LSError result = ar.Serialize("Info", unitInfo_, 1);
   if (result != LSOK) return result;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && brain_ && !unitInfo_.speaker.IsEmpty()) {
-    brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
+  if (ar.IsSaving()) {
+    float skill = brain_ ? brain_->GetSkill() : 1.0f;
+    return ar.SerializeFloatDef("skill", skill, 1, 1.0f);
   }
+  // Plain values are read in the first pass; the brain takes the skill in the second.
+  if (ar.GetPass() == ParamArchive::PassFirst) return ar.SerializeFloatDef("skill", loadedSkill_, 1, 1.0f);
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  if (brain_) brain_->SetSkill(loadedSkill_);
+  if (brain_ && !unitInfo_.speaker.IsEmpty()) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
   return LSOK;
 }
 

@@ -59,6 +59,8 @@ class PlayerRecords {
 public:
   virtual ~PlayerRecords() = default;
   virtual const PlayerIdentityRecord* FindPlayerRecord(int player) const = 0;
+  // The id of the player at this machine (1, no player, without a session).
+  virtual int LocalPlayerId() const { return 1; }
 };
 // Installs the records persons read their players' identities from (null: none, as without a
 // session); the previous ones.
@@ -120,6 +122,18 @@ class Person : public EntityAIFull {
   bool HasRemotePlayer() const { return remotePlayer_ != kNoRemotePlayer; }
   // Simulated on another machine for the human who controls it.
   bool IsRemotePlayer() const { return !IsLocal() && HasRemotePlayer(); }
+  // A human plays the person: a remote player, or the person of this machine's player.
+  bool IsHumanPlayer() const;
+  // The unit information's name, or for a remote player the name in his identity record (the
+  // unit's when the session has none).
+  RStringCT GetPersonName() const;
+  // The optics zoom toggles of the player's input; a plain person has none.
+  virtual void ToggleZoomIn() {}
+  virtual bool IsZoomInToggled() const { return false; }
+  virtual void ResetZoomIn() {}
+  virtual void ToggleZoomOut() {}
+  virtual bool IsZoomOutToggled() const { return false; }
+  virtual void ResetZoomOut() {}
   int GetClassSize() const override { return static_cast<int>(sizeof(Person)); }
   int GetSensorRowID() const { return sensorRowID_; }
   // The person forgets his sensor row (the world gives him a new one), then the entity resets.
@@ -256,6 +270,8 @@ private:
   Ref<AIBrain> brain_;
   AIUnitInfo unitInfo_;
   int32_t sensorRowID_ = -1;
+  // The unit's skill read from a unit-information archive, for the brain in the second pass.
+  float loadedSkill_ = 1.0f;
   int32_t remotePlayer_ = kNoRemotePlayer;
   Time noFallDamageUntil_ = now;
   int32_t owner_ = 0;

@@ -77,9 +77,11 @@ Man::Man(EntityType* type, int creationFlag)
   primaryMoveTime = now;
   awakeUntil = now;
 
-  // The soldier keeps the entity's step periods: the world's lists step every soldier in each
-  // frame until the stepping of slower periods is in place.
+  // The soldier keeps the entity's step periods and a zero start: the world's lists and the
+  // mission's units count on every soldier being stepped in each frame.
   SetInterpolationTimes(0.2f, 0.2f);
+  UpdateAimTransforms();
+  UpdateLeanTransform();
 
   const ManType* manType = GetManType();
   RandomGenerator& random = SoldierRandom();

@@ -141,12 +141,12 @@ class Man : public Person {
   // `awake` stay. A changed primary move, time or factor makes the collision depth stale.
   void RestoreSnapshot();
 
-  void ToggleZoomIn() { zoomInToggled = !zoomInToggled; }
-  bool IsZoomInToggled() const { return zoomInToggled; }
-  void ResetZoomIn() { zoomInToggled = false; }
-  void ToggleZoomOut() { zoomOutToggled = !zoomOutToggled; }
-  bool IsZoomOutToggled() const { return zoomOutToggled; }
-  void ResetZoomOut() { zoomOutToggled = false; }
+  void ToggleZoomIn() override { zoomInToggled = !zoomInToggled; }
+  bool IsZoomInToggled() const override { return zoomInToggled; }
+  void ResetZoomIn() override { zoomInToggled = false; }
+  void ToggleZoomOut() override { zoomOutToggled = !zoomOutToggled; }
+  bool IsZoomOutToggled() const override { return zoomOutToggled; }
+  void ResetZoomOut() override { zoomOutToggled = false; }
   bool IsLightWanted() const { return lightWanted; }
   void LevelHeadAndLook() { headXRotWanted = 0.0f, lookXRotWanted = 0.0f; }
   void HideBody() { hideBodyWanted = 1.0f; }
@@ -494,8 +494,6 @@ class Man : public Person {
   // the moves advanced by dt x the time factor and the body state; the world's lists do not
   // step him again for this time.
   void SimulateInVehicle(float dt, int precision, float timeFactor);
-  // The soldier of a human: the local player's, or one a remote player controls.
-  bool IsHumanPlayer() const;
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
   void ClearControlWants();
 
@@ -727,8 +725,15 @@ class ManType : public EntityAIType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
-  // The model's memory points, pilot view level and the four body hit points.
+  // The model's memory points, pilot view level and the four body hit points; the model takes
+  // the move graph's skeleton. DeinitShape lets go of the trigger animation, the skeleton and the
+  // move graph (InitShape takes them again when the model comes back).
   void InitShape() override;
+  void DeinitShape() override;
+  // The weapon proxies of the first level: primary weapon, launcher and hand gun by the
+  // inventory container their proxy types show.
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
 
   // Both type queries answer isMan for a soldier type.
   bool ScansTargets() const override { return isMan; }
@@ -802,10 +807,13 @@ class ManType : public EntityAIType {
   // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
   IKHandAnimation leftArmIK, rightArmIK;
   int weaponBone = -1, launcherBone = -1, handGunBone = -1;
+  // Positions of the weapon proxies in the first level's proxy list (-1 when none).
+  int primaryWeaponProxy = -1, launcherProxy = -1, handGunProxy = -1;
   // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).
   Ref<AnimationRT> triggerAnim;
 
 private:
+  void TakeMoves();
   void LoadSoundSets(const ParamEntryPtr& cls);
   void AddTalkTopic(const RStringCT& name, const RStringCT& file);
 

@@ -184,4 +184,3 @@ void Soldier::Simulate(float deltaT, int precision) {
   }
 }
 
-bool Man::IsHumanPlayer() const { return (GetBrain() && GetBrain()->IsPlayer()) || HasRemotePlayer(); }

@@ -9,6 +9,8 @@
 #include "model/skeleton.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/proxy_list.hpp"
+#include "entity/proxy_types.hpp"
 #include "soldier/soldier.hpp"
 
 using armed_config::ReqBool;
@@ -127,7 +129,12 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   backPack = ReqString(cls, "BackPack");
 
   LoadSoundSets(cls);
+  TakeMoves();
+}
 
+void ManType::TakeMoves() {
+  const ParamEntryPtr& cls = GetParamClass();
+  if (cls.IsNull()) return;
   const ParamEntryPtr moves = cls->FindEntry("moves");
   if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
     moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
@@ -139,8 +146,14 @@ void ManType::InitShape() {
   pilotPoint = leftStepPoint = rightStepPoint = aimPoint = cameraTargetPoint = -1;
   aimingAxisPoint = leaningAxisPoint = headAxisPoint = handGrenadePoint = commonDamagePoint = -1;
   pilotLevel = -1;
+  primaryWeaponProxy = launcherProxy = handGunProxy = -1;
   LODShape* model = GetShape();
   const ParamEntryPtr& cls = GetParamClass();
+  if (!moves_) TakeMoves();
+  // The model is animated through the move graph's skeleton.
+  Skeleton* graphSkeleton = moves_ ? moves_->GetSkeleton() : nullptr;
+  if (graphSkeleton && graphSkeleton->NBones() == 0) graphSkeleton = nullptr;
+  if (model && graphSkeleton) model->SetSkeleton(graphSkeleton);
   if (model && cls.NotNull()) {
     if (const Shape* memory = model->MemoryLevel()) {
       auto point = [&](const char* key) {
@@ -169,7 +182,7 @@ void ManType::InitShape() {
     if (const ParamEntryPtr trigger = cls->FindEntry("triggerAnim");
         trigger.NotNull() && !trigger->IsClass() && !trigger->IsArray() && !trigger->GetValue().IsEmpty() &&
         model->GetSkeleton()) {
-      triggerAnim = AnimationRTBank::New(trigger->GetValue().CStr(), model->GetSkeleton(), false, false);
+      triggerAnim = AnimationRTBank::New(trigger->GetValue().CStr(), model->GetSkeleton(), true, false);
     }
     weaponBone = launcherBone = handGunBone = -1;
     if (leftArmIK.IsValid() && rightArmIK.IsValid() && model->GetSkeleton()) {
@@ -198,6 +211,35 @@ void ManType::InitShape() {
   hitPointBody = FindHitPoint("HitBody");
   hitPointHands = FindHitPoint("HitHands");
   hitPointLegs = FindHitPoint("HitLegs");
+}
+
+void ManType::DeinitShape() {
+  triggerAnim.Free();
+  EntityAIType::DeinitShape();
+  LODShape* model = GetShape();
+  if (model && moves_ && model->GetSkeleton() == moves_->GetSkeleton()) model->SetSkeleton(nullptr);
+  moves_.Free();
+}
+
+void ManType::InitShapeLevel(int level) {
+  EntityAIType::InitShapeLevel(level);
+  if (level != 0) return;
+  const int count = ProxyCount(level);
+  for (int i = 0; i < count; i++) {
+    const ProxyObjectTyped* proxy = GetProxy(level, i);
+    const EntityType* type = proxy && proxy->object ? proxy->object->GetEntityType() : nullptr;
+    switch (type ? type->GetInventoryType() : -1) {
+      case InventoryPrimaryWeapon: primaryWeaponProxy = i; break;
+      case InventorySecondaryWeapon: launcherProxy = i; break;
+      case InventoryRightHand: handGunProxy = i; break;
+      default: break;
+    }
+  }
+}
+
+void ManType::DeinitShapeLevel(int level) {
+  if (level == 0) primaryWeaponProxy = launcherProxy = handGunProxy = -1;
+  EntityAIType::DeinitShapeLevel(level);
 }
 
 void ManType::AddTalkTopic(const RStringCT& name, const RStringCT& file) {

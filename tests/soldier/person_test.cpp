@@ -18,6 +18,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
 #include "moves_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
@@ -109,12 +110,14 @@ public:
     good.squadNick = "Wolves";
     good.squadPicture = "Logo.paa";
     good.squadTitle = "Grey Wolves";
+    good.name = "Kowal";
     bad = good;
     bad.squadPicture = "..\\..\\x";
   }
   const PlayerIdentityRecord* FindPlayerRecord(int player) const override {
     return player == 7 ? &good : player == 8 ? &bad : nullptr;
   }
+  int LocalPlayerId() const override { return 7; }
   PlayerIdentityRecord good, bad;
 };
 
@@ -134,7 +137,10 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   Ref<AIBrain> brain(new AIBrain(soldier.GetRef()));
   soldier->SetBrain(brain.GetRef());
+  soldier->GetInfo().name = "Nowak";
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Nowak");
   soldier->SetRemotePlayer(7);
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Kowal");
   EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
   EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "\\squads\\wolves\\logo.paa");
   ASSERT_NE(soldier->GetInfo().squadPicture.GetRef(), nullptr);
@@ -153,6 +159,7 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   soldier->SetRemotePlayer(9);
   EXPECT_TRUE(log_.AnyContains("*** Player identity cannot be applied on person"));
   EXPECT_TRUE(log_.AnyContains("- player 9 not found"));
+  EXPECT_STREQ(soldier->GetPersonName().CStr(), "Nowak");
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceB1");
   EXPECT_STREQ(soldier->GetInfo().squadTitle.CStr(), "Grey Wolves");
 
@@ -165,6 +172,34 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   soldier->SetBrain(nullptr);
   SetPlayerRecords(old);
   SetLocalSettingsOverride(nullptr);
+}
+
+// The person of this machine's player goes out as played by the local player; another person
+// sends the player he has.
+TEST_F(PersonTest, TheRealPlayersBrainUpdateCarriesTheLocalPlayer) {
+  RegisterPersonMessages();
+  TwoPlayerRecords records;
+  PlayerRecords* old = SetPlayerRecords(&records);
+  struct RealPlayer : EntityServices {
+    const Entity* RealPlayerPerson() const override { return person; }
+    const Entity* person = nullptr;
+  } services;
+  EntityServices* oldServices = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Remote"));
+  Ref<Soldier> player(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> other(new Soldier(type.GetRef(), 0));
+  services.person = player.GetRef();
+  for (Soldier* soldier : {player.GetRef(), other.GetRef()}) {
+    Ref<NetworkMessageUpdateVehicleBrain> sent = new NetworkMessageUpdateVehicleBrain();
+    MessageTransferContext sending(sent.GetRef(), NMCUpdateGeneric, true);
+    ASSERT_EQ(soldier->TransferMsg(sending), TMOK);
+    EXPECT_EQ(sent->remotePlayer, soldier == player.GetRef() ? 7 : Person::kNoRemotePlayer);
+  }
+  EXPECT_EQ(player->GetRemotePlayer(), 7);
+  other.Free();
+  player.Free();
+  SetEntityServices(oldServices);
+  SetPlayerRecords(old);
 }
 
 TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
@@ -308,6 +343,9 @@ TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
   info.speaker = "VoiceA1";
   info.pitch = 0.95f;
   info.rank = 2;
+  Ref<AIBrain> savedBrain(new AIBrain(soldier.GetRef()));
+  savedBrain->SetSkill(0.35f);
+  soldier->SetBrain(savedBrain.GetRef());
   ParamArchiveSave save(0x10001);
   PersonClass saved(*soldier);
   ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
@@ -332,7 +370,42 @@ TEST(PersonIdentity, APersonInAUnitInformationArchiveRoundTrips) {
   ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
   EXPECT_STREQ(brain->GetSpeaker().CStr(), "VoiceA1");
   EXPECT_FLOAT_EQ(brain->GetPitch(), 0.95f);
+  EXPECT_FLOAT_EQ(brain->GetSkill(), 0.35f);
   loaded->SetBrain(nullptr);
+  soldier->SetBrain(nullptr);
+}
+
+// In a game save the person keeps his sensor row; a save without one leaves him none.
+TEST(PersonIdentity, AGameSaveKeepsTheSensorRowAndToleratesItsAbsence) {
+  Ref<ManType> type(new ManType("Rows"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  soldier->SetSensorRowID(4);
+  ParamArchiveSave save(20);
+  PersonClass saved(*soldier);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  ASSERT_NE(text.find("sensorRowID=4"), std::string::npos) << text;
+  std::string without = text;
+  without.erase(without.find("sensorRowID=4"), std::string("sensorRowID=4;").size());
+  const struct {
+    const std::string* archive;
+    int row;
+  } cases[] = {{&text, 4}, {&without, -1}};
+  for (const auto& c : cases) {
+    Ref<Soldier> loaded(new Soldier(type.GetRef(), 0));
+    loaded->SetSensorRowID(9);
+    QIStrStream in(c.archive->data(), static_cast<uint32_t>(c.archive->size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.LoadStream(in));
+    PersonClass reloaded(*loaded);
+    for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      load.SetPass(pass);
+      ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0);
+    }
+    EXPECT_EQ(loaded->GetSensorRowID(), c.row);
+  }
 }
 
 }  // namespace

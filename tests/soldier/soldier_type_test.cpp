@@ -10,6 +10,9 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/object_typed.hpp"
+#include "entity/proxy_list.hpp"
+#include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -262,14 +265,18 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   EXPECT_FLOAT_EQ(soldier->GetFireKick(), 0.0f);
   soldier->weaponLowered = 1;
   EXPECT_TRUE(soldier->IsWeaponLowered());
-  soldier->ToggleZoomIn();
-  soldier->ToggleZoomIn();
-  EXPECT_FALSE(soldier->IsZoomInToggled());
-  soldier->ToggleZoomIn();
-  soldier->ToggleZoomOut();
-  soldier->ResetZoomOut();
-  EXPECT_TRUE(soldier->IsZoomInToggled());
-  EXPECT_FALSE(soldier->IsZoomOutToggled());
+  // The zoom toggles answer through the person, as the player's input reaches them.
+  Person& person = *soldier;
+  person.ToggleZoomIn();
+  person.ToggleZoomIn();
+  EXPECT_FALSE(person.IsZoomInToggled());
+  person.ToggleZoomIn();
+  person.ToggleZoomOut();
+  person.ResetZoomOut();
+  EXPECT_TRUE(person.IsZoomInToggled());
+  EXPECT_FALSE(person.IsZoomOutToggled());
+  person.ResetZoomIn();
+  EXPECT_FALSE(soldier->zoomInToggled);
   soldier->hideBody = 0.4f;
   EXPECT_EQ(soldier->GetVisualOffset(), Vector3(0.0f, -0.4f, 0.0f));
   EXPECT_STREQ(soldier->GetGenericNames().CStr(), "");
@@ -295,6 +302,30 @@ TEST(SoldierConstruction, SmallOverridesReadTheirFields) {
   test_support::RecordingFrameFunctions log;
   soldier->PlayGestureByName("GWave");
   EXPECT_TRUE(log.AnyContains("Not implemented"));
+}
+
+// A human plays the soldier when a remote player controls him or he is the person of this
+// machine's player, whatever his brain says.
+TEST(SoldierConstruction, AHumanPlayerIsARemotePlayerOrTheRealPlayersPerson) {
+  struct RealPlayer : EntityServices {
+    const Entity* RealPlayerPerson() const override { return person; }
+    const Entity* person = nullptr;
+  } services;
+  EntityServices* old = SetEntityServices(&services);
+  Ref<ManType> type(new ManType("Bare"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  Ref<Soldier> other(new Soldier(type.GetRef(), 0));
+  EXPECT_FALSE(soldier->IsHumanPlayer());
+  services.person = soldier.GetRef();
+  EXPECT_TRUE(soldier->IsHumanPlayer());
+  EXPECT_FALSE(other->IsHumanPlayer());
+  other->SetRemotePlayer(7);
+  EXPECT_TRUE(other->IsHumanPlayer());
+  other->SetRemotePlayer(Person::kNoRemotePlayer);
+  EXPECT_FALSE(other->IsHumanPlayer());
+  other.Free();
+  soldier.Free();
+  SetEntityServices(old);
 }
 
 // A soldier whose weapon light or laser put him on the world's list of attached objects leaves
@@ -471,5 +502,90 @@ class CfgVehicles { class PointMan { scope = 2; model = ""; simulation = "soldie
   oneArm.Free();
   type.Free();
   VehicleTypes().Clear();  // the bank keeps released types until then
+  MainConfig().Clear();
+}
+
+namespace {
+
+// Weapon proxies by class name: "Proxyrifle", "Proxytube" and "Proxypistol" show the primary,
+// secondary and right-hand containers; any other proxy is a plain object.
+Ref<EntityType> gProxyTypes[3];
+Object* MakeWeaponProxy(const char* className, const char*) {
+  const char* names[3] = {"Proxyrifle", "Proxytube", "Proxypistol"};
+  for (int i = 0; i < 3; i++) {
+    if (CompareNoCase(className, names[i]) == 0) return new ObjectTyped(nullptr, gProxyTypes[i].GetRef(), ObjectId(), 0);
+  }
+  return new ObjectTyped(nullptr, nullptr, ObjectId(), 0);
+}
+
+}  // namespace
+
+// The model takes the move graph's skeleton, the trigger animation is turned like the moves' and
+// the first level's weapon proxies are found by their containers; releasing the model lets all
+// of it go, and the next model takes it again.
+TEST(SoldierTypeShape, TheModelTakesTheGraphsSkeletonAndReleasesItWithTheWeaponProxies) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + R"(
+class CfgSkeletons { class BoundSkeleton { isDiscrete = 0; skeletonInherit = ""; skeletonBones[] = {"pelvis", ""}; }; };
+class CfgBoundMoves {
+  skeletonName = "BoundSkeleton";
+  class ManActions { Default = ""; };
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = "Stand"; }; };
+  class BlendAnims { empty[] = {}; };
+  class States { class Stand : MoveBase { actions = "NoActions"; }; };
+};
+class CfgVehicles { class BoundMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgBoundMoves";
+  triggerAnim = "samples\trigger.rtm"; }; };
+class CfgNonAIVehicles { class WeaponProxy { model = ""; }; };
+)"));
+  test_support::RecordingFrameFunctions log;
+  {
+    const ParamEntryPtr proxyClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponProxy";
+    const int containers[3] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryRightHand};
+    for (int i = 0; i < 3; i++) gProxyTypes[i] = new ProxyWeaponType(proxyClass, containers[i]);
+  }
+  const ProxyObjectMaker previous = SetProxyObjectMaker(&MakeWeaponProxy);
+
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("samples\\bound_man.t3d");
+  Ref<Shape> first = new Shape;
+  for (const char* proxy : {"x\\junk", "x\\pistol", "x\\rifle", "x\\tube"}) first->Proxies().Add(Ref<ProxyObject>(new ProxyObject(proxy)));
+  model->AddShape(first, 1.0f);
+  Ref<Shape> second = new Shape;
+  second->Proxies().Add(Ref<ProxyObject>(new ProxyObject("x\\rifle")));
+  model->AddShape(second, 2.0f);
+  Ref<Skeleton> own = new Skeleton("OwnSkeleton");
+  own->AddBone("pelvis", 0);
+  model->SetSkeleton(own.GetRef());
+
+  Ref<ManType> type(new ManType("BoundMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "BoundMan");
+  ASSERT_NE(type->GetMovesType(), nullptr);
+  Skeleton* graphSkeleton = type->GetMovesType()->GetSkeleton();
+  ASSERT_NE(graphSkeleton, nullptr);
+  ASSERT_NE(graphSkeleton, own.GetRef());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    type->SetViewerShape(model);
+    EXPECT_EQ(model->GetSkeleton(), graphSkeleton);
+    ASSERT_NE(type->triggerAnim.GetRef(), nullptr);
+    EXPECT_TRUE(type->triggerAnim->IsReversed());
+    EXPECT_EQ(type->primaryWeaponProxy, 2);
+    EXPECT_EQ(type->launcherProxy, 3);
+    EXPECT_EQ(type->handGunProxy, 1);
+    type->ReleaseShapeRef();
+    EXPECT_EQ(type->triggerAnim.GetRef(), nullptr);
+    EXPECT_EQ(type->GetMovesType(), nullptr);
+    EXPECT_EQ(model->GetSkeleton(), nullptr);
+    EXPECT_EQ(type->primaryWeaponProxy, -1);
+    EXPECT_EQ(type->launcherProxy, -1);
+    EXPECT_EQ(type->handGunProxy, -1);
+  }
+  SetProxyObjectMaker(previous);
+  type.Free();
+  for (Ref<EntityType>& t : gProxyTypes) t.Free();
+  VehicleTypes().Clear();
+  MoveGraphBanks::Clear();
   MainConfig().Clear();
 }
