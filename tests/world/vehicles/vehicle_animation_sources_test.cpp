@@ -46,15 +46,14 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
   type->InitShapeAnimations(model);
   ASSERT_EQ(type->NAnimationSources(), 6);
   // Vehicle sources have no name: a second animation of the same class gets a source of its
-  // own, and an animation naming the value itself is not bound to it (a direct source of that
-  // name, with an "unknown" line).
+  // own, and an animation naming the value itself is answered by the vehicle as well.
   EXPECT_STREQ(type->GetAnimationSource(0)->GetName().CStr(), "");
   EXPECT_STREQ(type->GetAnimationSource(1)->GetName().CStr(), "");
   EXPECT_NE(type->GetAnimationSource(4), type->GetAnimationSource(0));
   EXPECT_EQ(type->GetAnimationSource(4)->GetUserIndex(), -1);
-  EXPECT_STREQ(type->GetAnimationSource(5)->GetName().CStr(), "Speed");
-  EXPECT_EQ(type->GetAnimationSource(5)->GetUserIndex(), 1);
-  EXPECT_TRUE(log.AnyContains("Truck: bare - unknown animation source Speed"));
+  EXPECT_STREQ(type->GetAnimationSource(5)->GetName().CStr(), "");
+  EXPECT_EQ(type->GetAnimationSource(5)->GetUserIndex(), -1);
+  EXPECT_FALSE(log.AnyContains("unknown animation source Speed"));
   // A value the vehicle does not know falls back to the base: a direct source of that name.
   EXPECT_EQ(type->GetAnimationSource(3)->GetUserIndex(), 0);
   EXPECT_TRUE(log.AnyContains("unknown animation source rotor (defined in AnimationSources::odd)"));
@@ -70,6 +69,7 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
   EXPECT_NEAR(phase(1), 2.0f, 1e-4f);
   EXPECT_NEAR(phase(2), 1.5707964f, 1e-5f);
   EXPECT_NEAR(phase(4), 12.0f, 1e-4f);
+  EXPECT_NEAR(phase(5), 12.0f, 1e-4f);
   truck.Free();
   type->ReleaseShapeRef();
 }
