@@ -785,9 +785,12 @@ private:
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
-  // The entity starts with the weapons and magazines its type lists.
-  explicit EntityAIFull(EntityType* type) : EntityAI(type) { InitWeaponsFromType(); }
-  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) { InitWeaponsFromType(); }
+  explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) {}
+  // Fills the weapons and magazines the type lists and selects the best weapon. The creation
+  // path runs it once the object is whole (the soldier's and vehicle's overrides of weapon
+  // selection and reloading are in place then); a constructor must not.
+  void InitWeaponsFromType();
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The
@@ -1064,8 +1067,6 @@ class EntityAIFull : public EntityAI {
   void UpdateReflectorLightStates();
 
 private:
-  void InitWeaponsFromType();
-
   Vector3 track_[kTrackSize];
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;

@@ -158,6 +158,40 @@ TEST_F(WeaponsStateTest, SlotsFollowWeaponsMuzzlesAndModesAndAMuzzleSharesItsMag
   EXPECT_EQ(two.SlotCount(), 0);
 }
 
+// Creation fills the weapons once the entity is whole: the new entity's own handlers see them.
+class ArmedOnCreation : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  void OnWeaponsChanged() override { changes++; }
+  int changes = 0;
+};
+class ArmedOnCreationType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  Object* CreateEntity(int) override { return new ArmedOnCreation(this); }
+};
+
+TEST_F(WeaponsStateTest, CreationFillsTheTypesWeaponsThroughTheEntitysOwnHandlers) {
+  Ref<ArmedOnCreationType> type(new ArmedOnCreationType("TestArmedOnCreation"));
+  type->_weapons.Add(rifle_);
+  type->_magazines.Add(bullets_);
+  Ref<Entity> made(CreateEntityOfType(type.GetRef(), 0));
+  auto* armed = dynamic_cast<ArmedOnCreation*>(made.GetRef());
+  ASSERT_NE(armed, nullptr);
+  EXPECT_GT(armed->changes, 0);
+  const WeaponsState& weapons = armed->GetWeapons();
+  ASSERT_EQ(weapons.SlotCount(), 4);
+  ASSERT_NE(weapons.CurrentSlot(), nullptr);
+  EXPECT_EQ(weapons.CurrentSlot()->weapon, rifle_.GetRef());
+  ASSERT_NE(weapons.CurrentSlot()->magazine, nullptr);
+  EXPECT_EQ(weapons.CurrentSlot()->magazine->GetAmmo(), 30);
+  // Built by hand, the entity is not armed until asked.
+  Ref<ArmedOnCreation> plain(new ArmedOnCreation(type.GetRef()));
+  EXPECT_EQ(plain->GetWeapons().SlotCount(), 0);
+  plain->InitWeaponsFromType();
+  EXPECT_EQ(plain->GetWeapons().SlotCount(), 4);
+}
+
 TEST_F(WeaponsStateTest, ADuplicateWeaponIsRefusedOnlyForALivingOwner) {
   Ref<EntityAIFull> owner = Soldier();
   WeaponsState state;
