@@ -238,6 +238,28 @@ TEST_F(WeaponsStateTest, TypeMasksDecideTheHeatClassAndWhatRemovingItemsTakes) {
   EXPECT_EQ(hot.primaryHeatFactor, 0.0f);
 }
 
+// Removing the weapons keeps the item classes unless all are asked for, and forgets the firing
+// in progress: mode, forced weapon and the gunner who fired.
+TEST_F(WeaponsStateTest, RemovingAllWeaponsKeepsItemsAndForgetsTheFiring) {
+  Ref<EntityAIFull> gunner = Soldier();
+  Ref<WeaponType> item = Weapon("Binocular", 0x20000, {Muzzle("BinocularMuzzle", {Mode("b")}, {})});
+  WeaponsState state;
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  state.AddWeapon(nullptr, item.GetRef(), false, false);
+  state.fireGunner = gunner.GetRef();
+  state.fireMode = 1;
+  state.forceFireWeapon = 2;
+  state.RemoveAllWeapons(nullptr, false);
+  ASSERT_EQ(state.weapons.size(), 1u);
+  EXPECT_EQ(state.weapons[0], item);
+  EXPECT_EQ(state.SlotCount(), 0);
+  EXPECT_EQ(state.fireGunner.GetLink(), nullptr);
+  EXPECT_EQ(state.fireMode, -1);
+  EXPECT_EQ(state.forceFireWeapon, -1);
+  state.RemoveAllWeapons(nullptr, true);
+  EXPECT_TRUE(state.weapons.empty());
+}
+
 // A position of this machine selects at once (an index outside the slots selects none); a
 // remote one asks its owner.
 TEST_F(WeaponsStateTest, SelectWeaponOfAsksTheOwnerOfARemotePosition) {
