@@ -537,6 +537,9 @@ class EntityAI : public Entity {
   // The primary gunner's weapons are ready to fire at the given time at the latest (the target
   // is the one they are to fire at).
   virtual void CapFireDelay(const EntityAI* target, Time time);
+  // The largest maxRange over the modes of the muzzles that take at least one magazine type, of
+  // all the weapons listed (0 when none); a muzzle with no magazines fires nothing.
+  static float GetMaxWeaponRange(const std::vector<Ref<WeaponType>>& weapons);
   // A target whose fire-delay caps leave the group's fire time alone.
   bool IsFireDelayExcluded() const { return fireDelayExcluded_; }
   void SetFireDelayExcluded(bool on) { fireDelayExcluded_ = on; }

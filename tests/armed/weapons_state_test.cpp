@@ -260,6 +260,20 @@ TEST_F(WeaponsStateTest, RemovingAllWeaponsKeepsItemsAndForgetsTheFiring) {
   EXPECT_TRUE(state.weapons.empty());
 }
 
+// The weapons' range counts only muzzles that take a magazine.
+TEST_F(WeaponsStateTest, TheMaxWeaponRangeSkipsMuzzlesWithoutMagazines) {
+  Ref<WeaponModeType> near = Mode("Near"), far = Mode("Far"), farthest = Mode("Farthest");
+  near->maxRange = 300.0f;
+  far->maxRange = 800.0f;
+  farthest->maxRange = 5000.0f;
+  Ref<WeaponType> gun = Weapon("Gun", kWeaponTypePrimary, {Muzzle("GunMuzzle", {near, far}, {bullets_}),
+                                                         Muzzle("Empty", {farthest}, {})});
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({}), 0.0f);
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({gun}), 800.0f);
+  Ref<WeaponType> unfed = Weapon("Unfed", kWeaponTypePrimary, {Muzzle("UnfedMuzzle", {farthest}, {})});
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({unfed}), 0.0f);
+}
+
 // A position of this machine selects at once (an index outside the slots selects none); a
 // remote one asks its owner.
 TEST_F(WeaponsStateTest, SelectWeaponOfAsksTheOwnerOfARemotePosition) {
