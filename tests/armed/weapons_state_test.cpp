@@ -352,6 +352,20 @@ TEST_F(WeaponsStateTest, IsSlotReadyTakesItsCasesInOrder) {
   EXPECT_TRUE(entity->IsSlotReady(state, 0));
   m->SetAmmo(0);
   EXPECT_FALSE(entity->IsSlotReady(state, 0));
+
+  // A loaded gun waits while its owner is busy with the move action 2 (and only that one).
+  class Busy : public EntityAIFull {
+  public:
+    Busy() : EntityAIFull(nullptr) {}
+    bool IsActionInProgress(int action) const override { return action == busyWith; }
+    int busyWith = 2;
+  };
+  Ref<Busy> busy(new Busy());
+  busy->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  busy->GetWeapons().magazineSlots[0].magazine = Loaded(bullets_.GetRef(), 5);
+  EXPECT_FALSE(busy->IsSlotReady(busy->GetWeapons(), 0));
+  busy->busyWith = 1;
+  EXPECT_TRUE(busy->IsSlotReady(busy->GetWeapons(), 0));
 }
 
 TEST_F(WeaponsStateTest, CanFireAtRateScalesTheIntervalByDistance) {
@@ -423,13 +437,15 @@ TEST_F(WeaponsStateTest, ALockNeedsTheDelayOfSteadyAimAndCounterMeasuresBreakIt)
   now = Time(13000);
   EXPECT_TRUE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.5f));
   EXPECT_FALSE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.2f));  // poor aim starts over
-  // With p = 0.5^2, the fixed seed's draws break the lock as soon as one reaches p.
-  RandomGenerator copy(random_.GetSeed());
-  const bool breaks = copy.RandomValue() >= 0.25f;
+  // With p = 0.5^2 for two counter-measures, a draw of p or more breaks the lock: seed 1 draws
+  // 0.514 (broken), seed 2 draws 0.028 (held).
   now = Time(20000);
-  state.lockReadyTime = now;
-  entity->BreakLockByCounterMeasures(state, 2);
-  EXPECT_EQ(state.lockReadyTime > now, breaks);
+  for (const auto& [seed, breaks] : {std::pair<uint32_t, bool>{1, true}, {2, false}}) {
+    random_.SetSeed(seed);
+    state.lockReadyTime = now;
+    entity->BreakLockByCounterMeasures(state, 2);
+    EXPECT_EQ(state.lockReadyTime > now, breaks) << seed;
+  }
   now = saved;
 }
 
