@@ -539,6 +539,9 @@ class EntityAI : public Entity {
   // The primary gunner's weapons are ready to fire at the given time at the latest (the target
   // is the one they are to fire at).
   virtual void CapFireDelay(const EntityAI* target, Time time);
+  // The largest maxRange over the modes of the muzzles that take at least one magazine type, of
+  // all the weapons listed (0 when none); a muzzle with no magazines fires nothing.
+  static float GetMaxWeaponRange(const std::vector<Ref<WeaponType>>& weapons);
   // A target whose fire-delay caps leave the group's fire time alone.
   bool IsFireDelayExcluded() const { return fireDelayExcluded_; }
   void SetFireDelayExcluded(bool on) { fireDelayExcluded_ = on; }
@@ -787,11 +790,12 @@ private:
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
-  // The entity starts with the weapons and magazines its type lists.
-  explicit EntityAIFull(EntityType* type) : EntityAI(type) { InitWeaponsFromType(); }
-  EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {
-    InitWeaponsFromType();
-  }
+  explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+  EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {}
+  // Fills the weapons and magazines the type lists and selects the best weapon. The creation
+  // path runs it once the object is whole (the soldier's and vehicle's overrides of weapon
+  // selection and reloading are in place then); a constructor must not.
+  void InitWeaponsFromType();
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The
@@ -1068,8 +1072,6 @@ class EntityAIFull : public EntityAI {
   void UpdateReflectorLightStates();
 
 private:
-  void InitWeaponsFromType();
-
   Vector3 track_[kTrackSize];
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;

@@ -23,6 +23,20 @@ bool StartsWithNoCase(const char* name, const char* prefix) {
 
 }  // namespace
 
+float EntityAI::GetMaxWeaponRange(const std::vector<Ref<WeaponType>>& weapons) {
+  float range = 0.0f;
+  for (const Ref<WeaponType>& weapon : weapons) {
+    if (!weapon) continue;
+    for (const Ref<MuzzleType>& muzzle : weapon->muzzles) {
+      if (!muzzle || muzzle->magazines.Size() == 0) continue;
+      for (const Ref<WeaponModeType>& mode : muzzle->modes) {
+        if (mode) range = std::max(range, mode->maxRange);
+      }
+    }
+  }
+  return range;
+}
+
 void EntityAI::CapFireDelay(const EntityAI* /*target*/, Time time) {
   TurretContext context;
   if (!GetPrimaryGunnerTurret(context) || !context.weapons) return;

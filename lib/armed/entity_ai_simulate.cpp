@@ -177,7 +177,9 @@ void EntityAI::SimulateMarkerLights(float deltaT) {
     }
     return;
   }
-  if (!markerLightsBuilt_ || MarkerLightCount() == 0) {
+  // Built once per switching on: a type with no marker records (or only bad ones) keeps its
+  // empty lists and its blink phase rather than rebuilding and redrawing it every frame.
+  if (!markerLightsBuilt_) {
     BuildMarkerLights();
     markerLightsBuilt_ = true;
     markerStateValid_ = false;

@@ -83,17 +83,8 @@ float EntityAIFull::GetCommanderSkillInverse(int kind) const {
   return skill > 0.0f ? 1.0f / skill : 5.0f;
 }
 
-void EntityAIFull::UpdateHeat(float deltaT) {
-  struct Cool : ITurretFunc {
-    float deltaT;
-    explicit Cool(float dt) : deltaT(dt) {}
-    bool operator()(EntityAIFull&, TurretContext& context) override {
-      if (context.weapons) context.weapons->UpdateHeat(0, false, deltaT);
-      return false;
-    }
-  } cool(deltaT);
-  ForEachTurret(cool);
-}
+// Only the entity's own weapons state cools here; a turret's state is its own.
+void EntityAIFull::UpdateHeat(float deltaT) { weapons_.UpdateHeat(0, false, deltaT); }
 
 // ---- Reloading
 

@@ -523,6 +523,12 @@ void CheckAddon(EntityType* type) {
   if (ai) ai->_addonWarned = true;
   WarningMessage("%s\n%s", LocalizeString("STR_MSG_ADDON_MISSING").CStr(), cls->GetSourceName().CStr());
 }
+// Finishes a newly made object: an armed entity takes its type's weapons now that its own
+// overrides are in place.
+Object* FinishCreatedObject(Object* object) {
+  if (EntityAIFull* armed = DynCast<EntityAIFull>(object)) armed->InitWeaponsFromType();
+  return object;
+}
 }  // namespace
 
 Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
@@ -534,7 +540,7 @@ Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
   }
   // The type's model data stays built for the call; the new entity holds its own reference.
   type->AddShapeRef();
-  Entity* entity = KeepEntity(type->CreateEntity(creationFlag));
+  Entity* entity = KeepEntity(FinishCreatedObject(type->CreateEntity(creationFlag)));
   type->ReleaseShapeRef();
   return entity;
 }
@@ -569,7 +575,7 @@ Object* CreateObjectOfType(EntityType* type, int creationFlag) {
     return CreateShot(request);
   }
   type->AddShapeRef();
-  Object* object = type->CreateEntity(creationFlag);
+  Object* object = FinishCreatedObject(type->CreateEntity(creationFlag));
   type->ReleaseShapeRef();
   return object;
 }

@@ -211,6 +211,7 @@ void WeaponsState::RemoveAllWeapons(EntityAIFull* owner, bool all) {
   currentCounterMeasures = -1;
   if (owner) owner->OnWeaponsRemoved();
   SelectWeapon(owner, -1, true);
+  fireGunner = nullptr;
   fireMode = -1;
   forceFireWeapon = -1;
 }

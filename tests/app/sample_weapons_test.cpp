@@ -1,11 +1,13 @@
 // The dedicated server on the sample mission loads the sample soldier's weapons and magazines
-// as the mission creates him, without a report line; a copy of the content whose rifle is
-// private shows the warning, and the mission still starts with its units.
+// as the mission creates him, without a report line: each soldier's line names the rifle he
+// holds and the rounds in its magazine. A copy of the content whose rifle is private shows the
+// warning, and the mission still starts with its units.
 
 #include <signal.h>
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,21 @@ std::string ServerReport(test_support::TempDir& dir, const std::vector<std::stri
   args.insert(args.end(), more.begin(), more.end());
   program.Start(args);
   EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  // The mission lists each entity it made once it has made them all.
+  const fs::path report = profiles / "Vexa2Exp.RPT";
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        const std::string text = program_fixture::ReadAll(report);
+        std::smatch created;
+        if (!std::regex_search(text, created, std::regex("Mission created ([0-9]+) entities"))) return false;
+        int listed = 0;
+        for (size_t at = text.find("Mission entity "); at != std::string::npos; at = text.find("Mission entity ", at + 1)) {
+          listed++;
+        }
+        return listed >= std::stoi(created[1].str());
+      },
+      "mission entities"))
+      << program.Both() << program_fixture::ReadAll(report);
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
@@ -38,7 +55,9 @@ std::string ServerReport(test_support::TempDir& dir, const std::vector<std::stri
 bool MentionsWeaponTrouble(const std::string& report) {
   for (const char* text : {"CfgWeapons", "CfgMagazines", "scope=private", "No class ", "No ammo class",
                            "Bad muzzle direction", "Bad camera direction", "Bad ir laser direction",
-                           "unknown animation source", "Thermal vision mode defined"}) {
+                           "unknown animation source", "Thermal vision mode defined",
+                           // The weapon step's own lines.
+                           "Duplicate magazine", "Duplicate weapon", "Cannot use magazine", "Wrong weapon selection"}) {
     if (report.find(text) != std::string::npos) return true;
   }
   return false;
@@ -47,7 +66,26 @@ bool MentionsWeaponTrouble(const std::string& report) {
 TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
   test_support::TempDir dir;
   const std::string report = ServerReport(dir, {}, [](const fs::path&) {});
-  ASSERT_NE(report.find("Mission entity SampleSoldier"), std::string::npos) << report;
+  // As many soldier lines as the mission places soldiers, each with the rifle and its rounds.
+  const std::string mission = program_fixture::ReadAll(fs::path(SIM_CONTENT_DIR) / "mpmissions" /
+                                                       "sample.SampleIsland" / "mission.sqm");
+  int placed = 0;
+  for (size_t at = mission.find("vehicle=\"SampleSoldier\""); at != std::string::npos;
+       at = mission.find("vehicle=\"SampleSoldier\"", at + 1)) {
+    placed++;
+  }
+  ASSERT_GT(placed, 0);
+  const std::regex line("Mission entity SampleSoldier: [^\n]*");
+  const std::regex armed(", weapon SampleRifle, ([0-9]+) rounds");
+  int soldiers = 0;
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
+    soldiers++;
+    const std::string text = it->str();
+    std::smatch rounds;
+    ASSERT_TRUE(std::regex_search(text, rounds, armed)) << text;
+    EXPECT_GT(std::stoi(rounds[1].str()), 0) << text;
+  }
+  EXPECT_EQ(soldiers, placed) << report;
   EXPECT_FALSE(MentionsWeaponTrouble(report)) << report;
 }
 

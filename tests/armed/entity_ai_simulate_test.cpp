@@ -233,3 +233,52 @@ TEST_F(ArmedStep, RingOfPastPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vehicle with one turret of its own weapons state besides the entity's.
+class OneTurret : public EntityAIFull {
+public:
+  OneTurret(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  bool ForEachTurret(ITurretFunc& func) override {
+    if (EntityAIFull::ForEachTurret(func)) return true;
+    TurretContext context;
+    context.weapons = &turretWeapons;
+    return func(*this, context);
+  }
+  WeaponsState turretWeapons;
+};
+
+}  // namespace
+
+// Without marker records the lists stay empty while the pilot light is on; they are not built
+// again each frame with a new blink phase.
+TEST_F(ArmedStep, ATypeWithoutMarkersBuildsItsEmptyListsOnce) {
+  clock_.Set(50.0f);
+  Ref<EntityAIFull> e = Make();
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  const float start = e->GetBlinkStart();
+  for (float t : {51.0f, 52.5f, 60.0f}) {
+    clock_.Set(t);
+    e->Simulate(0.01f, 0);
+    EXPECT_EQ(e->MarkerLightCount(), 0);
+    EXPECT_EQ(e->GetBlinkStart(), start) << t;
+  }
+  // Switched off and on again, the lights are built anew with a new phase.
+  e->SetPilotLight(false);
+  e->Simulate(0.01f, 0);
+  e->SetPilotLight(true);
+  e->Simulate(0.01f, 0);
+  EXPECT_GT(e->GetBlinkStart(), start + 5.0f);
+}
+
+// The step cools the entity's own weapons state; a turret's is left alone.
+TEST_F(ArmedStep, TheStepCoolsOnlyTheEntitysOwnWeapons) {
+  Ref<OneTurret> e(new OneTurret(type_, model_));
+  e->GetWeapons().primaryHeatFactor = 0.5f;
+  e->turretWeapons.primaryHeatFactor = 0.5f;
+  e->Simulate(24.0f, 0);
+  EXPECT_NEAR(e->GetWeapons().primaryHeatFactor, 0.4f, 1e-5f);
+  EXPECT_EQ(e->turretWeapons.primaryHeatFactor, 0.5f);
+}

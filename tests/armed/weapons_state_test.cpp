@@ -158,6 +158,40 @@ TEST_F(WeaponsStateTest, SlotsFollowWeaponsMuzzlesAndModesAndAMuzzleSharesItsMag
   EXPECT_EQ(two.SlotCount(), 0);
 }
 
+// Creation fills the weapons once the entity is whole: the new entity's own handlers see them.
+class ArmedOnCreation : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  void OnWeaponsChanged() override { changes++; }
+  int changes = 0;
+};
+class ArmedOnCreationType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  Object* CreateEntity(int) override { return new ArmedOnCreation(this); }
+};
+
+TEST_F(WeaponsStateTest, CreationFillsTheTypesWeaponsThroughTheEntitysOwnHandlers) {
+  Ref<ArmedOnCreationType> type(new ArmedOnCreationType("TestArmedOnCreation"));
+  type->_weapons.Add(rifle_);
+  type->_magazines.Add(bullets_);
+  Ref<Entity> made(CreateEntityOfType(type.GetRef(), 0));
+  auto* armed = dynamic_cast<ArmedOnCreation*>(made.GetRef());
+  ASSERT_NE(armed, nullptr);
+  EXPECT_GT(armed->changes, 0);
+  const WeaponsState& weapons = armed->GetWeapons();
+  ASSERT_EQ(weapons.SlotCount(), 4);
+  ASSERT_NE(weapons.CurrentSlot(), nullptr);
+  EXPECT_EQ(weapons.CurrentSlot()->weapon, rifle_.GetRef());
+  ASSERT_NE(weapons.CurrentSlot()->magazine, nullptr);
+  EXPECT_EQ(weapons.CurrentSlot()->magazine->GetAmmo(), 30);
+  // Built by hand, the entity is not armed until asked.
+  Ref<ArmedOnCreation> plain(new ArmedOnCreation(type.GetRef()));
+  EXPECT_EQ(plain->GetWeapons().SlotCount(), 0);
+  plain->InitWeaponsFromType();
+  EXPECT_EQ(plain->GetWeapons().SlotCount(), 4);
+}
+
 TEST_F(WeaponsStateTest, ADuplicateWeaponIsRefusedOnlyForALivingOwner) {
   Ref<EntityAIFull> owner = Soldier();
   WeaponsState state;
@@ -202,6 +236,42 @@ TEST_F(WeaponsStateTest, TypeMasksDecideTheHeatClassAndWhatRemovingItemsTakes) {
   EXPECT_FLOAT_EQ(hot.primaryHeatFactor, 0.75f);
   hot.UpdateHeat(0, false, 1000.0f);
   EXPECT_EQ(hot.primaryHeatFactor, 0.0f);
+}
+
+// Removing the weapons keeps the item classes unless all are asked for, and forgets the firing
+// in progress: mode, forced weapon and the gunner who fired.
+TEST_F(WeaponsStateTest, RemovingAllWeaponsKeepsItemsAndForgetsTheFiring) {
+  Ref<EntityAIFull> gunner = Soldier();
+  Ref<WeaponType> item = Weapon("Binocular", 0x20000, {Muzzle("BinocularMuzzle", {Mode("b")}, {})});
+  WeaponsState state;
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  state.AddWeapon(nullptr, item.GetRef(), false, false);
+  state.fireGunner = gunner.GetRef();
+  state.fireMode = 1;
+  state.forceFireWeapon = 2;
+  state.RemoveAllWeapons(nullptr, false);
+  ASSERT_EQ(state.weapons.size(), 1u);
+  EXPECT_EQ(state.weapons[0], item);
+  EXPECT_EQ(state.SlotCount(), 0);
+  EXPECT_EQ(state.fireGunner.GetLink(), nullptr);
+  EXPECT_EQ(state.fireMode, -1);
+  EXPECT_EQ(state.forceFireWeapon, -1);
+  state.RemoveAllWeapons(nullptr, true);
+  EXPECT_TRUE(state.weapons.empty());
+}
+
+// The weapons' range counts only muzzles that take a magazine.
+TEST_F(WeaponsStateTest, TheMaxWeaponRangeSkipsMuzzlesWithoutMagazines) {
+  Ref<WeaponModeType> near = Mode("Near"), far = Mode("Far"), farthest = Mode("Farthest");
+  near->maxRange = 300.0f;
+  far->maxRange = 800.0f;
+  farthest->maxRange = 5000.0f;
+  Ref<WeaponType> gun = Weapon("Gun", kWeaponTypePrimary, {Muzzle("GunMuzzle", {near, far}, {bullets_}),
+                                                         Muzzle("Empty", {farthest}, {})});
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({}), 0.0f);
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({gun}), 800.0f);
+  Ref<WeaponType> unfed = Weapon("Unfed", kWeaponTypePrimary, {Muzzle("UnfedMuzzle", {farthest}, {})});
+  EXPECT_EQ(EntityAI::GetMaxWeaponRange({unfed}), 0.0f);
 }
 
 // A position of this machine selects at once (an index outside the slots selects none); a
@@ -282,6 +352,20 @@ TEST_F(WeaponsStateTest, IsSlotReadyTakesItsCasesInOrder) {
   EXPECT_TRUE(entity->IsSlotReady(state, 0));
   m->SetAmmo(0);
   EXPECT_FALSE(entity->IsSlotReady(state, 0));
+
+  // A loaded gun waits while its owner is busy with the move action 2 (and only that one).
+  class Busy : public EntityAIFull {
+  public:
+    Busy() : EntityAIFull(nullptr) {}
+    bool IsActionInProgress(int action) const override { return action == busyWith; }
+    int busyWith = 2;
+  };
+  Ref<Busy> busy(new Busy());
+  busy->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  busy->GetWeapons().magazineSlots[0].magazine = Loaded(bullets_.GetRef(), 5);
+  EXPECT_FALSE(busy->IsSlotReady(busy->GetWeapons(), 0));
+  busy->busyWith = 1;
+  EXPECT_TRUE(busy->IsSlotReady(busy->GetWeapons(), 0));
 }
 
 TEST_F(WeaponsStateTest, CanFireAtRateScalesTheIntervalByDistance) {
@@ -353,13 +437,15 @@ TEST_F(WeaponsStateTest, ALockNeedsTheDelayOfSteadyAimAndCounterMeasuresBreakIt)
   now = Time(13000);
   EXPECT_TRUE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.5f));
   EXPECT_FALSE(entity->CheckLockDelay(state, target.GetRef(), 0, 0.2f));  // poor aim starts over
-  // With p = 0.5^2, the fixed seed's draws break the lock as soon as one reaches p.
-  RandomGenerator copy(random_.GetSeed());
-  const bool breaks = copy.RandomValue() >= 0.25f;
+  // With p = 0.5^2 for two counter-measures, a draw of p or more breaks the lock: seed 1 draws
+  // 0.514 (broken), seed 2 draws 0.028 (held).
   now = Time(20000);
-  state.lockReadyTime = now;
-  entity->BreakLockByCounterMeasures(state, 2);
-  EXPECT_EQ(state.lockReadyTime > now, breaks);
+  for (const auto& [seed, breaks] : {std::pair<uint32_t, bool>{1, true}, {2, false}}) {
+    random_.SetSeed(seed);
+    state.lockReadyTime = now;
+    entity->BreakLockByCounterMeasures(state, 2);
+    EXPECT_EQ(state.lockReadyTime > now, breaks) << seed;
+  }
   now = saved;
 }
 
