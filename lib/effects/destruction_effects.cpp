@@ -790,8 +790,15 @@ Ref<Entity> CreateReceivedObjectDestructed(NetworkMessage& message, const Networ
 Ref<Entity> CreateReceivedDestructionEffects(NetworkMessage& message, const NetworkObjectFinder& find) {
   auto* create = dynamic_cast<NetworkMessageCreateDestructionEffects*>(&message);
   if (create == nullptr) return Ref<Entity>();
-  Ref<DestructionEffects> effects = CreateDestructionEffectsFromMessage(*create, FindByIdField(find, create->object),
-                                                                       FindByIdField(find, create->owner));
+  Object* object = FindByIdField(find, create->object);
+  // Only the machine that owns the destroyed object shows its destruction on the others.
+  const Entity* entity = DynCast<Entity>(object);
+  if (entity && find.SenderCreator() != 0 && entity->GetNetworkId().creator != find.SenderCreator()) {
+    LogMessage("Destruction effects of %d:%d refused: the object is not the sender's", entity->GetNetworkId().creator,
+               entity->GetNetworkId().id);
+    return Ref<Entity>();
+  }
+  Ref<DestructionEffects> effects = CreateDestructionEffectsFromMessage(*create, object, FindByIdField(find, create->owner));
   if (!effects) return Ref<Entity>();
   return ListReceivedDestruction(effects.GetRef(), *create);
 }

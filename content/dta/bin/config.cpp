@@ -1849,6 +1849,23 @@ class CfgDamageAround
 		indirectHit = "intensity * 2";
 	};
 };
+// The sounds of destruction: a wreck's fuel going up, a tree or tent falling, a building
+// collapsing. The sample content ships no sound files, so they are silent.
+class CfgDestroy
+{
+	class EngineHit
+	{
+		sound[] = {"", 1, 1};
+	};
+	class TreeHit
+	{
+		sound[] = {"", 1, 1};
+	};
+	class BuildingHit
+	{
+		sound[] = {"", 1, 1};
+	};
+};
 class CfgLights
 {
 	class ExplosionLight
