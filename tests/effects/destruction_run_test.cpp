@@ -21,6 +21,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "terrain/landscape_hit_effects.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -235,6 +236,19 @@ TEST_F(DestructionRun, UnderTheSeaNothingShowsHidesOrDamages) {
   for (int i = 0; i < 40 && !effects->IsDeleted(); i++) effects->Simulate(0.2f, 0);
   EXPECT_EQ(house->GetDestroyPhaseByte(), 0);
   EXPECT_TRUE(effects->IsDeleted());
+
+  // Its ruins are made all the same, and the effects stay to hold them.
+  VehicleTypes().Add(new EntityType(LandClassOfModel("data\\ruin.t3d").CStr()));
+  Ref<Object> sunk = House(Vector3(0, -10, 0));
+  Ref<DestructionEffects> ruined = Effects(sunk, {Record("ruin", "data\\ruin"), Record("destroy", "Sink")});
+  ruined->ExplodeAt(now);
+  for (int i = 0; i < 40; i++) ruined->Simulate(0.2f, 0);
+  ASSERT_EQ(ruined->Ruins().Size(), 1);
+  EXPECT_NE(ruined->Ruins()[0].ruin.GetLink(), nullptr);
+  EXPECT_EQ(sunk->GetDestroyPhaseByte(), 0);
+  EXPECT_FALSE(ruined->IsDeleted());
+  GDamageServices().ReleaseHeld();
+  VehicleTypes().Clear();
 
   // On land the damage around goes off once, at the object's radius times the ratio.
   ground_.ground = 0.0f;
