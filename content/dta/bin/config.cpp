@@ -1849,8 +1849,6 @@ class CfgDamageAround
 		indirectHit = "intensity * 2";
 	};
 };
-// The sounds of destruction: a wreck's fuel going up, a tree or tent falling, a building
-// collapsing. The sample content ships no sound files, so they are silent.
 class CfgDestroy
 {
 	class EngineHit
