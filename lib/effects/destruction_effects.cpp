@@ -13,6 +13,7 @@
 #include "config/main/sound_pars.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "core/strings/path_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/damage/damage_record.hpp"
@@ -71,15 +72,6 @@ Vector3 DestructionNamedPoint(const Object& object, const RStringCT& name, const
   if (!level || !level->GetData()) return centre;
   const int point = level->PointIndex(name.CStr());
   return point >= 0 && point < level->NVertices() ? level->Pos(point) : centre;
-}
-
-// A ruin's model name with the model extension when it has none.
-RStringCT RuinModelName(const RStringCT& name) {
-  const char* s = name.CStr();
-  const char* dot = std::strrchr(s, '.');
-  const char* slash = std::strrchr(s, '\\');
-  if (dot && (!slash || dot > slash)) return name;
-  return RStringCT((std::string(s) + ".p3d").c_str());
 }
 
 // The explosives an object holds (an armed entity's by its type, fuel and ammunition).
@@ -283,7 +275,7 @@ void DestructionEffects::Init(const AutoArray<DestructionEffectRecord>& records,
       d.timeLeft = d.hideDuration;
     } else if (CompareNoCase(simulation, "ruin") == 0) {
       RuinEntry& ruin = ruins_.Append();
-      ruin.name = RuinModelName(r.type);
+      ruin.name = NormalizeShapeName(r.type);
     } else if (CompareNoCase(simulation, "damageAround") == 0) {
       const ParamEntryPtr cls = DestructionConfigClass("CfgDamageAround", r.type.CStr());
       if (cls.IsNull()) continue;
@@ -399,13 +391,13 @@ void DestructionEffects::Simulate(float deltaT, int precision) {
 bool DestructionEffects::CreateRuins(bool wait) {
   Object* object = GetObject();
   bool all = true;
-  bool made = false;
   for (int i = 0; i < ruins_.Size(); i++) {
     RuinEntry& e = ruins_[i];
     if (e.name.IsEmpty()) continue;
+    // A type still loading ends this call; the next step tries again.
     if (wait && !VehicleTypes().IsModelClassReady(e.name.CStr())) {
       all = false;
-      continue;
+      break;
     }
     const Ref<EntityType> type = VehicleTypes().NewForModel(e.name.CStr());
     if (!type) {
@@ -433,13 +425,12 @@ bool DestructionEffects::CreateRuins(bool wait) {
     GDamageServices().AddDistributedEntity(ruin);
     e.ruin = ruin;
     e.name = RStringCT();
-    made = true;
   }
   // Entries given up hold nothing.
   for (int i = ruins_.Size() - 1; i >= 0; i--) {
     if (ruins_[i].name.IsEmpty() && !ruins_[i].ruin.GetLink()) ruins_.Delete(i);
   }
-  if (made && !ruinsMapUpdated_) {
+  if (all && !ruinsMapUpdated_) {
     ruinsMapUpdated_ = true;
     ClearRuinsPathCache(object);
   }
@@ -467,10 +458,19 @@ void DestructionEffects::ClearRuinsPathCache(const Object* object) {
   DamageServices& services = GDamageServices();
   const float grid = services.LandGrid();
   if (!(grid > 0.0f)) return;
-  const int x0 = static_cast<int>(std::floor((lo.x - kRuinsCacheMargin) / grid));
-  const int x1 = static_cast<int>(std::floor((hi.x + kRuinsCacheMargin) / grid));
-  const int z0 = static_cast<int>(std::floor((lo.z - kRuinsCacheMargin) / grid));
-  const int z1 = static_cast<int>(std::floor((hi.z + kRuinsCacheMargin) / grid));
+  const int range = services.LandRange();
+  if (range <= 0) return;
+  // Only the cells inside the grid are cleared; positions that are no numbers clear nothing.
+  const float last = static_cast<float>(range - 1);
+  const float x0f = std::floor((lo.x - kRuinsCacheMargin) / grid);
+  const float x1f = std::floor((hi.x + kRuinsCacheMargin) / grid);
+  const float z0f = std::floor((lo.z - kRuinsCacheMargin) / grid);
+  const float z1f = std::floor((hi.z + kRuinsCacheMargin) / grid);
+  if (!(x1f >= 0.0f && z1f >= 0.0f && x0f <= last && z0f <= last)) return;
+  const int x0 = static_cast<int>(std::max(x0f, 0.0f));
+  const int x1 = static_cast<int>(std::min(x1f, last));
+  const int z0 = static_cast<int>(std::max(z0f, 0.0f));
+  const int z1 = static_cast<int>(std::min(z1f, last));
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) services.DropOperCache(x, z);
   }
@@ -499,6 +499,17 @@ void DestructionEffects::FinishNow() {
   for (int i = 0; i < destructPos_.Size(); i++) {
     destructPos_[i].timeBeforeHiding = 0.0f;
     destructPos_[i].timeLeft = 0.0f;
+  }
+  // The object is hidden now: the step passes over entries already done.
+  Object* object = GetObject();
+  if (object && destructPos_.Size() > 0) {
+    const bool underWater = IsUnderWater(*object);
+    for (int i = 0; i < destructPos_.Size(); i++) {
+      if (!underWater || destructPos_[i].doUnderWater) {
+        object->SetDestroyed(1.0f);
+        break;
+      }
+    }
   }
   CreateRuins(false);
   if (ruins_.Size() == 0) SetDelete();
@@ -779,8 +790,15 @@ Ref<Entity> CreateReceivedObjectDestructed(NetworkMessage& message, const Networ
 Ref<Entity> CreateReceivedDestructionEffects(NetworkMessage& message, const NetworkObjectFinder& find) {
   auto* create = dynamic_cast<NetworkMessageCreateDestructionEffects*>(&message);
   if (create == nullptr) return Ref<Entity>();
-  Ref<DestructionEffects> effects = CreateDestructionEffectsFromMessage(*create, FindByIdField(find, create->object),
-                                                                       FindByIdField(find, create->owner));
+  Object* object = FindByIdField(find, create->object);
+  // Only the machine that owns the destroyed object shows its destruction on the others.
+  const Entity* entity = DynCast<Entity>(object);
+  if (entity && find.SenderCreator() != 0 && entity->GetNetworkId().creator != find.SenderCreator()) {
+    LogMessage("Destruction effects of %d:%d refused: the object is not the sender's", entity->GetNetworkId().creator,
+               entity->GetNetworkId().id);
+    return Ref<Entity>();
+  }
+  Ref<DestructionEffects> effects = CreateDestructionEffectsFromMessage(*create, object, FindByIdField(find, create->owner));
   if (!effects) return Ref<Entity>();
   return ListReceivedDestruction(effects.GetRef(), *create);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "armed/config_reads.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/explosion.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -15,6 +17,15 @@
 #include "vehicles/vehicle_kinds.hpp"
 
 void TankOrCar::Simulate(float deltaT, int precision) {
+  // A wreck's smoke or destruction effects explode shortly after it died; the time is only ever
+  // brought forward, so handing it each step keeps the first.
+  if (IsDead()) {
+    if (Entity* effects = GetDestructionEffects()) {
+      if (IExplosion* explosion = effects->GetExplosionInterface()) {
+        explosion->ExplodeAt(now + GRandGen.Gauss(0.2f, 0.5f, 1.5f));
+      }
+    }
+  }
   Transport::Simulate(deltaT, precision);
   UpdateFlag(deltaT, precision);
 }

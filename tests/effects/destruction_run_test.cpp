@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "armed/ammo_type.hpp"
@@ -19,6 +21,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "terrain/landscape_hit_effects.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -60,7 +63,11 @@ public:
 class GroundAt : public DamageServices {
 public:
   float SurfaceY(float, float, float*, float*) const override { return ground; }
+  float LandGrid() const override { return 50.0f; }
+  int LandRange() const override { return 64; }
+  void DropOperCache(int x, int z) override { dropped.push_back({x, z}); }
   float ground = 0.0f;
+  std::vector<std::pair<int, int>> dropped;
 };
 
 // Records the damage the effects do instead of reaching a landscape.
@@ -230,6 +237,19 @@ TEST_F(DestructionRun, UnderTheSeaNothingShowsHidesOrDamages) {
   EXPECT_EQ(house->GetDestroyPhaseByte(), 0);
   EXPECT_TRUE(effects->IsDeleted());
 
+  // Its ruins are made all the same, and the effects stay to hold them.
+  VehicleTypes().Add(new EntityType(LandClassOfModel("data\\ruin.t3d").CStr()));
+  Ref<Object> sunk = House(Vector3(0, -10, 0));
+  Ref<DestructionEffects> ruined = Effects(sunk, {Record("ruin", "data\\ruin"), Record("destroy", "Sink")});
+  ruined->ExplodeAt(now);
+  for (int i = 0; i < 40; i++) ruined->Simulate(0.2f, 0);
+  ASSERT_EQ(ruined->Ruins().Size(), 1);
+  EXPECT_NE(ruined->Ruins()[0].ruin.GetLink(), nullptr);
+  EXPECT_EQ(sunk->GetDestroyPhaseByte(), 0);
+  EXPECT_FALSE(ruined->IsDeleted());
+  GDamageServices().ReleaseHeld();
+  VehicleTypes().Clear();
+
   // On land the damage around goes off once, at the object's radius times the ratio.
   ground_.ground = 0.0f;
   Ref<Object> dry = House(Vector3(0, 5, 0));
@@ -330,18 +350,48 @@ TEST_F(DestructionRun, FinishingNowLeavesTheFinalState) {
   EXPECT_TRUE(effects->IsExploded());
   EXPECT_EQ(effects->Lights()[0].light.GetRef(), nullptr);
   EXPECT_EQ(effects->DestructPositions()[0].timeLeft, 0.0f);
+  EXPECT_EQ(house->GetDestroyPhaseByte(), 255);
   EXPECT_EQ(effects->DamageAround().Size(), 0);
   EXPECT_TRUE(effects->IsDeleted());
   EXPECT_TRUE(blasts_.blasts.empty());
+
+  // Under the sea the object is not hidden.
+  ground_.ground = -20.0f;
+  Ref<Object> sunk = House(Vector3(0, -10, 0));
+  Effects(sunk, {Record("destroy", "Sink")})->FinishNow();
+  EXPECT_EQ(sunk->GetDestroyPhaseByte(), 0);
+}
+
+// The object's own place is cleared from the path cache once, 75 m around it, and never beyond
+// the landscape's grid, wherever the object lies.
+TEST_F(DestructionRun, ThePathCacheIsClearedOnceInsideTheGrid) {
+  struct Case {
+    float x, z;
+    size_t cells;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case c : {Case{1000, 1000, 16}, Case{10, 10, 4}, Case{1e30f, -1e30f, 0}, Case{nan, 10, 0},
+                       Case{3190, 3190, 4}}) {
+    ground_.dropped.clear();
+    Ref<Object> house = House(Vector3(c.x, 5, c.z));
+    Ref<DestructionEffects> effects = Effects(house, {Record("destroy", "Sink")});
+    effects->ExplodeAt(now);
+    effects->Simulate(0.2f, 0);
+    effects->Simulate(0.2f, 0);
+    EXPECT_EQ(ground_.dropped.size(), c.cells) << c.x << " " << c.z;
+    for (const auto& [x, z] : ground_.dropped) {
+      EXPECT_TRUE(x >= 0 && x < 64 && z >= 0 && z < 64) << x << " " << z;
+    }
+  }
 }
 
 TEST_F(DestructionRun, ARuinWithoutATypeIsReportedAndGivenUp) {
   Ref<Object> house = House(Vector3(0, 5, 0));
   Ref<DestructionEffects> effects = Effects(house, {Record("ruin", "data\\no_such_ruin")});
   ASSERT_EQ(effects->Ruins().Size(), 1);
-  EXPECT_STREQ(effects->Ruins()[0].name.CStr(), "data\\no_such_ruin.p3d");
+  EXPECT_STREQ(effects->Ruins()[0].name.CStr(), "data\\no_such_ruin.t3d");
   effects->CreateRuinsNow();
-  EXPECT_TRUE(log_.AnyContains("Failed ruin creation: no type for data\\no_such_ruin.p3d"));
+  EXPECT_TRUE(log_.AnyContains("Failed ruin creation: no type for data\\no_such_ruin.t3d"));
   EXPECT_EQ(effects->Ruins().Size(), 0);
 }
 

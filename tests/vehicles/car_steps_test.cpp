@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/math/time_values.hpp"
+#include "entity/damage/explosion.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -160,6 +161,30 @@ TEST_F(CarStep, AnAttachedEntityIsSteppedOncePerStep) {
   car_->Simulate(0.1f, 0);
   EXPECT_EQ(rider->steps, 2);
   rider->Detach();
+}
+
+// A dead car's wreck explodes 0.2 to 1.5 s after the car's first dead step; later steps keep
+// that time.
+TEST_F(CarStep, ADeadCarSetsItsWreckToExplodeShortlyAhead) {
+  class Wreck : public Entity, public IExplosion {
+  public:
+    using Entity::Entity;
+    IExplosion* GetExplosionInterface() override { return this; }
+    void ExplodeIfDue() override { due += explosionTime <= now ? 1 : 0; }
+    int due = 0;
+  };
+  Ref<Wreck> wreck(new Wreck(new EntityType("Wreck")));
+  car_->SetDestructionEffects(wreck.GetRef());
+  car_->Simulate(0.1f, 0);
+  EXPECT_EQ(wreck->GetExplosionTime(), Time(Time::kMax));
+  car_->SetTotalDamage(1.0f);
+  car_->Simulate(0.1f, 0);
+  const Time first = wreck->GetExplosionTime();
+  EXPECT_GE(first - now, 0.2f - 1e-4f);
+  EXPECT_LE(first - now, 1.5f + 1e-4f);
+  for (int i = 0; i < 5; i++) car_->Simulate(0.1f, 0);
+  EXPECT_EQ(wreck->GetExplosionTime(), first);
+  EXPECT_EQ(wreck->due, 0);
 }
 
 TEST_F(CarStep, WithoutDriverTheDemandDecays) {

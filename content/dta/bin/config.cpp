@@ -1849,6 +1849,21 @@ class CfgDamageAround
 		indirectHit = "intensity * 2";
 	};
 };
+class CfgDestroy
+{
+	class EngineHit
+	{
+		sound[] = {"", 1, 1};
+	};
+	class TreeHit
+	{
+		sound[] = {"", 1, 1};
+	};
+	class BuildingHit
+	{
+		sound[] = {"", 1, 1};
+	};
+};
 class CfgLights
 {
 	class ExplosionLight

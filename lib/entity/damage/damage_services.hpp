@@ -53,6 +53,8 @@ public:
   virtual float SeaLevel() const { return 0.0f; }
   // Size of a landscape grid square, metres.
   virtual float LandGrid() const { return 50.0f; }
+  // Number of landscape grid squares along each side.
+  virtual int LandRange() const { return 256; }
   // Drops the cached path-planning fields of a landscape grid square.
   virtual void DropOperCache(int x, int z) {}
   // The landscape objects of the grid cells within the radius of the position.

@@ -487,6 +487,7 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
       public:
         explicit Finder(const InProcessMachine& machine) : machine_(machine) {}
         Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
+        int SenderCreator() const override { return machine_.peer_ ? machine_.peer_->creator_ : 0; }
 
       private:
         const InProcessMachine& machine_;

@@ -60,6 +60,8 @@ class NetworkObjectFinder {
 public:
   virtual ~NetworkObjectFinder() = default;
   virtual Entity* FindObject(const NetworkId& id) const = 0;
+  // The network id creator word of the machine that sent the message; 0 when not known.
+  virtual int SenderCreator() const { return 0; }
 };
 struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;

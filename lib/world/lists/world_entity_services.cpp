@@ -232,6 +232,7 @@ public:
   }
   SoftLink<Object> ObjectLink(ObjectId id) const override { return world_.FindObjectLink(id); }
   float LandGrid() const override { return TheLandscape ? TheLandscape->GetLandGrid() : DamageServices::LandGrid(); }
+  int LandRange() const override { return TheLandscape ? TheLandscape->GetLandRange() : DamageServices::LandRange(); }
   void DropOperCache(int x, int z) override {
     if (IOperCache* cache = TheLandscape ? TheLandscape->GetOperCache() : nullptr) cache->Invalidate(x, z);
   }
