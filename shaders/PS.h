@@ -18,6 +18,11 @@ float4 psBaseLight : register(c10);    // (base light level x 3, shadow distance
 float4 psSceneColor : register(c12);   // the scene (sky) colour, the fog colour; thermal: the background
 float4 psShadowMapSize : register(c14); // (shadow map size, 1 / size, depth bias, 1.5)
 float4 psTerrainLayerBits[6] : register(c19);  // per terrain layer: 1 when the material has it
+// The local lights when the pixel shader evaluates them: blocks of four registers, the point
+// lights from c200 on, the spot lights ending at c223; the loops hold their counts in x.
+float4 psLocalLights[24] : register(c200);
+int4 psPointLightLoop : register(i0);
+int4 psSpotLightLoop : register(i1);
 
 sampler2D psDiffuseMap : register(s0);
 sampler2D psNormalMap : register(s1);    // also the scene depth for sprites
@@ -233,6 +238,11 @@ float4 Shade(PSInput i, int features, int shadow) {
   if ((features & PF_NORMALMAP) == 0) diffuse = i.diffuse.rgb * lerp(1, lit, 0.5);
   // The terrain programs hand on the sun's share alone (their draws upload no vertex ambient).
   if ((features & (PF_NORMALMAP | PF_TERRAIN)) == PF_TERRAIN) diffuse = psLitAmbient.rgb + i.diffuse.rgb * lit;
+  // The local lights, which the sun's shadow does not dim.
+  diffuse += i.local.rgb;
+  if (i.localNormal.w > 0)
+    diffuse += LocalLightSum(psLocalLights, psPointLightLoop.x, psSpotLightLoop.x, i.localPos.xyz,
+                             normalize(i.localNormal.xyz));
   float3 colour = tex.rgb * diffuse * psTextureColorM.rgb;
   if ((features & PF_MACRO) != 0) {
     float4 macro = tex2D(psDetailMap, i.tex01.zw);

@@ -37,6 +37,11 @@ float4 vsInstances[165] : register(c46);
 // setups upload it (calm water puts its wave table here): distances to the eye take c7, which
 // every object draw sets.
 float4 vsCameraPosition : register(c172);
+// The local lights, four registers each: the point lights from c214 on, the spot lights ending
+// at c237 (the n of them from c(238 - 4n)). The loops hold their counts in x.
+float4 vsLocalLights[24] : register(c214);
+int4 vsPointLightLoop : register(i0);
+int4 vsSpotLightLoop : register(i1);
 
 bool vsFogAlpha : register(b0);
 bool vsFogOn : register(b1);
@@ -157,6 +162,19 @@ void LightDirect(inout VSOutput o, float3 pos, float3 normal) {
   o.diffuse.rgb = diffuse;
   o.specular.rgb = specular;
   o.diffuse.a = vsSpecularParams.y > 0 ? vsSpecularParams.y : 1;
+}
+
+// The local lights' colour at a vertex, when the vertex shader evaluates them.
+float3 LocalLights(float3 pos, float3 normal) {
+  return LocalLightSum(vsLocalLights, vsPointLightLoop.x, vsSpotLightLoop.x, pos, normal);
+}
+
+// Where the pixel shader finds what it lights a pixel with when the engine has it evaluate the
+// local lights: the point and the unit normal in the object's space; w = 1 marks a program
+// that hands them on (the pixel shader's loops hold another object's lights otherwise).
+void LocalLightInputs(inout VSOutput o, float3 pos, float3 normal) {
+  o.localPos = float4(pos, 1);
+  o.localNormal = float4(normal, 1);
 }
 
 // The shadow-map and screen positions of a receiver. The shadow matrix starts from the camera

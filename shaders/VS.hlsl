@@ -87,6 +87,12 @@ VSOutput VSShaderPool(VSInput i) {
 #else
   LightScaled(o, PRGDEFMainLight, pos, normal, lightFactor);
   o.diffuse *= tint;
+  // Local lights light what the sun lights (or what has no main light); the shadow-buffer pass
+  // reads no loop.
+  if ((PRGDEFMainLight == 0 || PRGDEFMainLight == 1) && PRGDEFRenderingMode != 1) {
+    o.local.rgb = LocalLights(pos, normal) * tint.rgb;
+    LocalLightInputs(o, pos, normal);
+  }
   if ((kFeatures & VF_NORMALMAP) != 0) {
     float3 s = DecodeVector(i.s), t = DecodeVector(i.t);
     float3 l = -normalize(vsLightDirection.xyz);

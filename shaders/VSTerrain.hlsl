@@ -19,6 +19,11 @@ VSOutput VSTerrain(VSInput i) {
   o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
   LightDirect(o, pos, normal);  // the pixel shader adds the lit ambient
+  // The local lights: at the vertex, or (the grid's vertices lie far apart) at every pixel.
+  if (kRenderingMode != 1) {
+    o.local.rgb = LocalLights(pos, normalize(normal));
+    LocalLightInputs(o, pos, normalize(normal));
+  }
   // The layers' normal maps are in the ground's tangent frame (x east, z north, the normal up),
   // lit towards the light.
   float3 s = normalize(cross(normal, float3(0, 0, 1)));

@@ -15,6 +15,11 @@ VSOutput VSTerrainGrass(VSInput i) {
   o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
   LightDirect(o, pos, normal);  // the pixel shader adds the lit ambient
+  // The local lights: at the vertex, or (the grid's vertices lie far apart) at every pixel.
+  if (kRenderingMode != 1) {
+    o.local.rgb = LocalLights(pos, normalize(normal));
+    LocalLightInputs(o, pos, normalize(normal));
+  }
   float d = length(vsEyePosition.xyz - pos);
   o.extra = float4(saturate(i.s.xyz), kRenderingMode == 1 ? 1 : FadeFactor(d));
   ShadowPositions(o, pos);

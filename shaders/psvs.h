@@ -12,7 +12,11 @@
   float4 shadowPos : TEXCOORD1; /* position in the shadow map (xyz / w) */              \
   float4 lightDir : TEXCOORD2;  /* tangent-space light direction; w: eye depth */       \
   float4 screenPos : TEXCOORD3; /* clip position, for the screen-space shadow mask */   \
-  float4 extra : TEXCOORD4;     /* per-shader values: terrain layer weights, ... */
+  float4 extra : TEXCOORD4;     /* per-shader values: terrain layer weights, ... */      \
+  float4 local : TEXCOORD5;     /* the local lights' colour at the vertex (added to the  \
+                                   lit diffuse before the texture) */                   \
+  float4 localPos : TEXCOORD6;  /* the point in object space, for per-pixel lights */   \
+  float4 localNormal : TEXCOORD7; /* its normal; w: 1 when the program hands them on */
 
 struct VSOutput {
   float4 pos : SV_Position;
@@ -33,6 +37,9 @@ VSOutput EmptyOutput() {
   o.lightDir = float4(0, 0, 1, 0);
   o.screenPos = float4(0, 0, 0, 1);
   o.extra = float4(0, 0, 0, 0);
+  o.local = float4(0, 0, 0, 0);
+  o.localPos = float4(0, 0, 0, 0);
+  o.localNormal = float4(0, 0, 1, 0);
   return o;
 }
 

@@ -99,10 +99,12 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
   static const int32_t kLoopOff[4] = {0, 0, 0, 0};
   const int mode = RenderMode();
   if (mode == 1 || (mode != 0 && !localLightsInLitPasses_)) {
-    // The spot-light loop goes off in both shaders. The point-light loop (i0) is left as it is:
-    // no program drawn in these passes reads it.
-    SetVertexShaderConstantsI(context, 1, kLoopOff, 1);
-    SetPixelShaderConstantsI(context, 1, kLoopOff, 1);
+    // Both loops go off in both shaders: the mesh programs of the lit passes other than the
+    // normal one read them as the normal pass does, and would light with the last object's.
+    for (int loopRegister : {0, 1}) {
+      SetVertexShaderConstantsI(context, loopRegister, kLoopOff, 1);
+      SetPixelShaderConstantsI(context, loopRegister, kLoopOff, 1);
+    }
     return;
   }
   DrawContext& c = Context(context);

@@ -196,7 +196,7 @@ void EngineDD9::SetTerrainConstants(int context) {
   SetLandscapeConstants(context);
   SetFadeConstants(context);
   SetSpecialFogConstant(context);
-  SetLocalLights(context, false);
+  SetLocalLights(context, !IsShaderModel2());
 }
 
 void EngineDD9::SetTerrainGrassConstants(int context) {
@@ -206,7 +206,7 @@ void EngineDD9::SetTerrainGrassConstants(int context) {
   SetVertexShaderConstantsF(context, 43, grass, 2);
   SetSpecialFogConstant(context);
   SetFadeConstants(context);
-  SetLocalLights(context, false);
+  SetLocalLights(context, !IsShaderModel2());
 }
 
 void EngineDD9::SetLandscapeConstants(int context) {

@@ -710,33 +710,35 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
 }
 
-// A mission at night: the player on the lane looking north; ahead of him a sample truck of
-// another group with its AI driver, facing east, and an empty truck standing in the way of its
-// beams. In the dark the driver's pilot light is on, so the first truck's headlights (made when
-// it was placed, moved with it every frame) light the flank of the second.
-const char* const kNightTruckMission =
-    "version=11;\n"
-    "class Mission\n{\n"
-    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=23;\n  minute=0;\n };\n"
-    " class Groups\n {\n  items=2;\n"
-    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
-    "    class Item0\n    {\n     position[]={1212,10,866};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
-    "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n"
-    "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
-    "    class Item0\n    {\n     position[]={1203,10,885};\n     azimut=90;\n     id=1;\n     side=\"WEST\";\n"
-    "     vehicle=\"SampleTruck\";\n     leader=1;\n    };\n   };\n  };\n"
-    " };\n"
-    " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1220,10,886};\n   azimut=0;\n   id=2;\n"
-    "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n"
-    "};\n";
-
-// The share of the frame's pixels brighter than `level` in every channel.
-double BrightShare(const std::vector<uint32_t>& pixels, int level) {
-  size_t bright = 0;
-  for (uint32_t c : pixels) {
-    bright += int((c >> 16) & 0xFF) > level && int((c >> 8) & 0xFF) > level && int(c & 0xFF) > level;
+// A mission at night: the player on the lane looking north; ahead of him a sample truck facing
+// east, and an empty truck standing in the way of its beams. With its AI driver the first
+// truck's pilot light is on in the dark, so its headlights (made when it was placed, moved with
+// it every frame) light the ground ahead and the flank of the second; left empty it shows the
+// same place unlit.
+std::string NightTruckMission(bool driven) {
+  const std::string truck = "    class Item0\n    {\n     position[]={1203,10,885};\n     azimut=90;\n     id=1;\n";
+  std::string groups = driven ? " class Groups\n {\n  items=2;\n" : " class Groups\n {\n  items=1;\n";
+  groups +=
+      "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+      "    class Item0\n    {\n     position[]={1212,10,866};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+      "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n";
+  if (driven) {
+    groups += "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n" + truck +
+              "     side=\"WEST\";\n     vehicle=\"SampleTruck\";\n     leader=1;\n    };\n   };\n  };\n";
   }
-  return pixels.empty() ? 0.0 : double(bright) / double(pixels.size());
+  groups += " };\n";
+  std::string empty = driven ? " class Vehicles\n {\n  items=1;\n" : " class Vehicles\n {\n  items=2;\n";
+  empty += "  class Item0\n  {\n   position[]={1220,10,886};\n   azimut=0;\n   id=2;\n"
+           "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n";
+  if (!driven) {
+    empty += "  class Item1\n  {\n   position[]={1203,10,885};\n   azimut=90;\n   id=1;\n"
+             "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n";
+  }
+  empty += " };\n";
+  return "version=11;\n"
+         "class Mission\n{\n"
+         " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=23;\n  minute=0;\n };\n" +
+         groups + empty + "};\n";
 }
 
 const char* const kNightTruckGolden = "tests/app/goldens/night_truck_640x360.png";
@@ -745,23 +747,54 @@ TEST(ClientWindow, AtNightTheAIDrivenTruckShinesItsHeadlightsAsTheGoldenShowsIt)
   test_support::XvfbServer xvfb;
   std::string why;
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
-  test_support::TempDir dir;
-  const fs::path bank = dir.Path() / "banks" / "night.SampleIsland.tbo";
-  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kNightTruckMission}}));
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=night"}, "Screenshot saved: ");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
-  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
-  EXPECT_EQ(run.report.find("Warning Message"), std::string::npos) << run.report;
-  const fs::path shot = FindFile(dir.Path() / "profiles", "night.png");
-  ASSERT_FALSE(shot.empty()) << run.report;
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 640u);
-  ASSERT_EQ(height, 360u);
-  ExpectMatchesGolden(pixels, shot, kNightTruckGolden, kMeanTolerance, kOffShare);
-  std::printf("night picture: %.4f of the pixels bright\n", BrightShare(pixels, 160));
+  // The mean brightness of a box of the picture.
+  auto boxMean = [](const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x0, uint32_t y0, uint32_t x1,
+                    uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; y++) {
+      for (uint32_t x = x0; x < x1; x++) {
+        const uint32_t c = pixels[size_t(y) * width + x];
+        sum += double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF);
+      }
+    }
+    return sum / (3.0 * double((x1 - x0) * (y1 - y0)));
+  };
+  struct Shot {
+    double ground = 0, flank = 0;
+  };
+  auto night = [&](bool driven, Shot* shot) {
+    SCOPED_TRACE(driven ? "driven" : "empty");
+    test_support::TempDir dir;
+    const fs::path bank = dir.Path() / "banks" / "night.SampleIsland.tbo";
+    WriteFile(bank, bank_fixture::Bank({{"mission.sqm", NightTruckMission(driven)}}));
+    const test_support::ClientRun run =
+        RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=night"}, "Screenshot saved: ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("Warning Message"), std::string::npos) << run.report;
+    const fs::path file = FindFile(dir.Path() / "profiles", "night.png");
+    ASSERT_FALSE(file.empty()) << run.report;
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(DecodePng(file, &width, &height, &pixels));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 360u);
+    if (driven) ExpectMatchesGolden(pixels, file, kNightTruckGolden, kMeanTolerance, kOffShare);
+    // The ground in the beams between the trucks (the empty truck's wheels at the right end) and
+    // the empty truck's flank facing them.
+    shot->ground = boxMean(pixels, width, 300, 203, 440, 218);
+    shot->flank = boxMean(pixels, width, 470, 150, 570, 195);
+  };
+  Shot lit, dark;
+  night(true, &lit);
+  night(false, &dark);
+  std::printf("ground in the beams %.1f (unlit %.1f), the flank %.1f (unlit %.1f)\n", lit.ground, dark.ground,
+              lit.flank, dark.flank);
+  // The lamps light what lies in their cone: the ground goes from black to grey, the flank is
+  // clearly brighter than under the night sky alone.
+  EXPECT_GT(lit.ground, dark.ground + 20.0);
+  EXPECT_GT(lit.flank, dark.flank + 8.0);
 }
 
 // Whether the picture shows the world's message box: a dark panel across the middle (the

@@ -117,6 +117,45 @@ TEST_F(EngineLights, TwoPointAndTwoSpotLightsFillTheirRegistersAndLoops) {
   EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(0, 0, 0, 0));
 }
 
+// The ground's grid vertices lie metres apart, too far for a lamp's cone to show between
+// them: the terrain programs take the lights in the pixel shader, as "Super" and "Multi" do;
+// the other programs in the vertex shader.
+TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
+  AddSpot(Vector3(0, 2, 0), 60.0f);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  DrawContext& c = engine_->Context(-1);
+  c.mainLight = MLSun;
+  const struct {
+    VertexShaderID shader;
+    bool perPixel;
+  } cases[] = {{VSTerrain, true}, {VSTerrainGrass, true}, {VSSuper, true}, {VSBasic, false}, {VSSprite, false}};
+  const LightList none{};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(int(one.shader));
+    // No lights first, so that the loops change (the cached setters write only changes).
+    engine_->SetObjectLights(-1, &none, -1, nullptr);
+    engine_->SetLocalLights(-1, true);
+    engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+    c.vertexShaderId = one.shader;
+    const size_t from = CallCount();
+    engine_->SetupVertexShaderConstants(-1, 0, 0);
+    const auto vsI = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantI");
+    const auto psI = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantI");
+    const auto ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
+    const auto vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+    EXPECT_EQ(ps.count(220) == 1, one.perPixel);
+    EXPECT_EQ(vs.count(234) == 1, !one.perPixel);
+    // Each program's loop holds the light; the other's is off (unless it was off already).
+    const auto& on = one.perPixel ? psI : vsI;
+    const auto& off = one.perPixel ? vsI : psI;
+    EXPECT_LOGGED_REGISTER(on, 1, Vector4(1, 0, 1, 0));
+    if (off.count(1)) {
+      EXPECT_LOGGED_REGISTER(off, 1, Vector4(0, 0, 0, 0));
+    }
+  }
+  c.vertexShaderId = VSBasic;
+}
+
 TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {
   for (int i = 0; i < 8; i++) AddPoint(Vector3(float(i), 0, 0), 0.1f);
   // By day the scene's local-light strength is 0: the lights go, unless strength 1 is asked.
@@ -138,7 +177,7 @@ TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {
   EXPECT_FLOAT_EQ(engine_->Context(-1).lightSecondary.g, expectedDiffuse.g);
 }
 
-TEST_F(EngineLights, PassesWithoutLocalLightsTurnTheSpotLoopOff) {
+TEST_F(EngineLights, PassesWithoutLocalLightsTurnBothLoopsOff) {
   AddPoint(Vector3(1, 0, 0), 0.1f);
   AddSpot(Vector3(0, 2, 0), 60.0f);
   engine_->SetObjectLights(-1, &lights_, -1, nullptr);
@@ -151,10 +190,11 @@ TEST_F(EngineLights, PassesWithoutLocalLightsTurnTheSpotLoopOff) {
     EXPECT_TRUE(WrittenRegisters(calls, "SetVertexShaderConstantF").empty()) << mode;
     auto vsI = WrittenRegisters(calls, "SetVertexShaderConstantI");
     auto psI = WrittenRegisters(calls, "SetPixelShaderConstantI");
+    // Both loops go off: the lit passes' programs read the point-light loop too. The pixel
+    // shader's were off already, so the cached setter writes nothing there.
+    EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(0, 0, 0, 0));
     EXPECT_LOGGED_REGISTER(vsI, 1, Vector4(0, 0, 0, 0));
-    // The point-light loop is left alone (the pixel shader's loops were off already).
-    EXPECT_FALSE(vsI.count(0)) << mode;
-    EXPECT_FALSE(psI.count(0)) << mode;
+    EXPECT_TRUE(psI.empty()) << mode;
     engine_->SetRenderMode(0);
     engine_->SetLocalLights(-1, false);
   }
