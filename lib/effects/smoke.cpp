@@ -303,21 +303,7 @@ void CraterOnVehicle::UpdatePosition(const Matrix4P& m) {
 }
 
 LSError CraterOnVehicle::Serialize(ParamArchive& ar) {
-  AttachmentRecord attachment;
-  if (ar.IsSaving()) {
-    attachment.entity = PinnedSoftLink<Object>(GetVehicle());
-    attachment.pos = GetAttachedPosition();
-    attachment.dir = GetAttachedDirection();
-  }
-  if (LSError e = attachment.Serialize(ar)) return e;
-  if (ar.IsLoading()) {
-    if (ar.GetPass() == ParamArchive::PassFirst) {
-      SetAttachedPosition(attachment.pos);
-      SetAttachedDirection(attachment.dir);
-    } else if (ar.GetPass() == ParamArchive::PassSecond) {
-      AttachToVehicle(attachment.entity.GetLink(), GetAttachedPosition(), GetAttachedDirection());
-    }
-  }
+  if (LSError e = SerializeAttachment(ar)) return e;
   return Crater::Serialize(ar);
 }
 

@@ -884,21 +884,13 @@ TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
   std::vector<uint32_t> golden;
   ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kBurningWreckGolden, &goldenWidth, &goldenHeight, &golden));
   ASSERT_EQ(golden.size(), pixels.size());
-  double sum = 0.0;
-  size_t off = 0;
+  // Only the ground band is held to the golden: the smoke and flames move from run to run.
   const size_t first = size_t(kWreckGroundRow) * width;
-  for (size_t i = first; i < pixels.size(); i++) {
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(int(pixels[i] >> shift & 0xFF) - int(golden[i] >> shift & 0xFF));
-      sum += d;
-      worst = std::max(worst, d);
-    }
-    if (worst > kPixelTolerance) off++;
-  }
-  const double count = double(pixels.size() - first);
-  EXPECT_LE(sum / (3.0 * count), kMissionMeanTolerance) << shot;
-  EXPECT_LE(double(off) / count, kMissionOffShare) << shot;
+  const PictureDifference ground =
+      ComparePictures(std::vector<uint32_t>(pixels.begin() + ptrdiff_t(first), pixels.end()),
+                      std::vector<uint32_t>(golden.begin() + ptrdiff_t(first), golden.end()), kPixelTolerance);
+  EXPECT_LE(ground.mean, kMissionMeanTolerance) << shot;
+  EXPECT_LE(ground.offShare, kMissionOffShare) << shot;
 }
 
 // A mission bank that cannot be played is named on standard error and in the report; with a

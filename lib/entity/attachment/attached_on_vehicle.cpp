@@ -1,5 +1,6 @@
 #include "entity/attachment/attached_on_vehicle.hpp"
 
+#include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/object.hpp"
 
@@ -40,4 +41,23 @@ void AttachedOnVehicle::UpdatePosition(const Matrix4P& vehicleTransform) {
 
 void AttachedOnVehicle::Update() {
   if (Object* vehicle = vehicle_.GetLink()) UpdatePosition(vehicle->RenderVisualState().Transform());
+}
+
+LSError AttachedOnVehicle::SerializeAttachment(ParamArchive& ar) {
+  AttachmentRecord attachment;
+  if (ar.IsSaving()) {
+    attachment.entity = PinnedSoftLink<Object>(GetVehicle());
+    attachment.pos = GetAttachedPosition();
+    attachment.dir = GetAttachedDirection();
+  }
+  if (LSError e = attachment.Serialize(ar)) return e;
+  if (ar.IsLoading()) {
+    if (ar.GetPass() == ParamArchive::PassFirst) {
+      SetAttachedPosition(attachment.pos);
+      SetAttachedDirection(attachment.dir);
+    } else if (ar.GetPass() == ParamArchive::PassSecond) {
+      AttachToVehicle(attachment.entity.GetLink(), GetAttachedPosition(), GetAttachedDirection());
+    }
+  }
+  return LSOK;
 }

@@ -10,10 +10,12 @@
 #include <cstdint>
 
 #include "core/containers/soft_link.hpp"
+#include "core/io/lserror.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 
 class Object;
+class ParamArchive;
 
 class AttachedOnVehicle {
 public:
@@ -36,6 +38,10 @@ public:
   const Vector3& GetAttachedPosition() const { return position_; }
   const Vector3& GetAttachedDirection() const { return direction_; }
   bool IsRegistered() const { return registered_ != 0; }
+  // The attachment's part of the deriving object's save: the vehicle link, position and
+  // direction; loading takes the position and direction in the first pass and rides on the
+  // vehicle again in the second, when the link is resolved.
+  LSError SerializeAttachment(ParamArchive& ar);
 
 protected:
   // The placement from the vehicle's transform. The default places the object this is part of

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../../script/script_test_support.hpp"
-#include "../world_fixture.hpp"
 #include "effects/fireplace.hpp"
 #include "network/network_manager.hpp"
-#include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_world_test.hpp"
 
 namespace {
 
@@ -24,39 +22,7 @@ public:
   std::vector<bool> requests;
 };
 
-class FireCommandsTest : public world_test::WorldTest {
-protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    ns_ = new GameDataNamespace(nullptr, "", false);
-    hold_ = ns_;
-    state_.BeginContext(&vars_);
-    previous_ = SetNetworkManager(&recorder_);
-  }
-  void TearDown() override {
-    SetNetworkManager(previous_);
-    state_.SetError(EvalOK);
-    state_.EndContext();
-    vars_.Clear();
-    hold_.Free();
-    WorldTest::TearDown();
-  }
-  std::string Run(const std::string& text) {
-    state_.SetError(EvalOK);
-    const GameValue v = state_.EvaluateMultiple(text.c_str(), EvalOptions(), ns_);
-    if (state_.GetErrorCode() != EvalOK) return "error " + std::to_string(state_.GetErrorCode());
-    return v.GetText().CStr();
-  }
-  void Set(const char* name, const GameValue& value) { vars_.VarSet(LowerCaseName(name).CStr(), value, false); }
-
-  script_test::TestLocalizer texts_;
-  GameState& state_ = GGameState();
-  GameVarSpace vars_;
-  GameDataNamespace* ns_ = nullptr;
-  Ref<GameDataNamespace> hold_;
-  FireRequestRecorder recorder_;
-  INetworkManager* previous_ = nullptr;
-};
+using FireCommandsTest = world_test::ScriptWorldTest<FireRequestRecorder>;
 
 TEST_F(FireCommandsTest, AScriptLightsItsOwnFireAndAsksTheOwnerOfAnother) {
   Ref<Fireplace> fire(new Fireplace(nullptr));
