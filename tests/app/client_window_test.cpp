@@ -760,7 +760,7 @@ TEST(ClientWindow, AtNightTheAIDrivenTruckShinesItsHeadlightsAsTheGoldenShowsIt)
     return sum / (3.0 * double((x1 - x0) * (y1 - y0)));
   };
   struct Shot {
-    double ground = 0, flank = 0;
+    double ground = 0, flank = 0, sky = 0;
   };
   auto night = [&](bool driven, Shot* shot) {
     SCOPED_TRACE(driven ? "driven" : "empty");
@@ -785,6 +785,8 @@ TEST(ClientWindow, AtNightTheAIDrivenTruckShinesItsHeadlightsAsTheGoldenShowsIt)
     // the empty truck's flank facing them.
     shot->ground = boxMean(pixels, width, 300, 203, 440, 218);
     shot->flank = boxMean(pixels, width, 470, 150, 570, 195);
+    // The sky above the hills.
+    shot->sky = boxMean(pixels, width, 0, 0, width, 120);
   };
   Shot lit, dark;
   night(true, &lit);
@@ -795,6 +797,10 @@ TEST(ClientWindow, AtNightTheAIDrivenTruckShinesItsHeadlightsAsTheGoldenShowsIt)
   // clearly brighter than under the night sky alone.
   EXPECT_GT(lit.ground, dark.ground + 20.0);
   EXPECT_GT(lit.flank, dark.flank + 8.0);
+  // The night sky is dark (the day's is well over 150), a little lighter than the unlit land.
+  std::printf("the night sky %.1f\n", lit.sky);
+  EXPECT_LT(lit.sky, 60.0);
+  EXPECT_GT(lit.sky, dark.ground);
 }
 
 // Whether the picture shows the world's message box: a dark panel across the middle (the

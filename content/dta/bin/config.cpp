@@ -173,13 +173,13 @@ class CfgWorlds
 				class Clear
 				{
 					overcast = 0;
-					night[] = {-10, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.35, 0.35, 0.5}, {0.02, 0.02, 0.05}, 0};
+					night[] = {-10, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.0833, 0.0676, 0.111}, {0.0333, 0.027, 0.0556}, {0.11, 0.11, 0.16}, {0.02, 0.02, 0.04}, 0};
 					day[] = {30, {1.67, 1.28, 1}, {0.583, 0.473, 0.444}, {1.5, 1.15, 0.889}, {0.5, 0.405, 0.389}, {1, 1, 1}, {0.95, 0.92, 0.85}, 1};
 				};
 				class Storm
 				{
 					overcast = 1;
-					night[] = {-10, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.3, 0.3, 0.4}, {0.02, 0.02, 0.03}, 0};
+					night[] = {-10, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.0667, 0.0638, 0.1}, {0.0444, 0.0426, 0.06}, {0.09, 0.09, 0.11}, {0.02, 0.02, 0.03}, 0};
 					day[] = {30, {1.11, 1.06, 1}, {0.889, 0.851, 0.8}, {1.11, 1.06, 1}, {0.889, 0.851, 0.8}, {0.85, 0.85, 0.9}, {0.5, 0.5, 0.55}, 1};
 				};
 			};
@@ -960,11 +960,13 @@ class CfgVehicles
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
 		selectionBackLights = "brake_lights";
+		// The lamps are lit in the scene's sky colour, which is dark at night: they are bright
+		// enough to light the road against it.
 		class Reflectors
 		{
 			class Left
 			{
-				color[] = {0.9, 0.8, 0.8, 1};
+				color[] = {3.6, 3.2, 3.2, 1};
 				ambient[] = {0.1, 0.1, 0.1, 1};
 				position = "light_l";
 				direction = "light_l_dir";
@@ -975,7 +977,7 @@ class CfgVehicles
 			};
 			class Right
 			{
-				color[] = {0.9, 0.8, 0.8, 1};
+				color[] = {3.6, 3.2, 3.2, 1};
 				ambient[] = {0.1, 0.1, 0.1, 1};
 				position = "light_r";
 				direction = "light_r_dir";
