@@ -165,11 +165,15 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
   int draw = static_cast<int>(std::min(topF, static_cast<float>(floorOf(requestLevel))));
   load = std::max(load, texture->FirstAllowedLevel());
   draw = std::max(draw, texture->FirstAllowedLevel());
-  // A texture asked to keep its smallest level loads at least that one, however far it is.
+  // A texture asked to keep its smallest level loads at least that one, however far it is; so
+  // does one that was asked for at all (a level coarser than its chain holds is its smallest
+  // level, not none: a far object would otherwise never get a level to draw with). Only a
+  // texture nobody asked for this frame loads and draws nothing.
   const bool keepLast = (texture->RequestFlags() & kRequestKeepLastLevel) != 0;
-  const int upper = now || keepLast ? count - 1 : count;
-  load = std::min(load, upper);
-  draw = std::min(draw, upper);
+  const bool loadAsked = std::min(requestLevel, prefetchLevel) < Texture::kNoLevelWanted;
+  const bool drawAsked = requestLevel < Texture::kNoLevelWanted;
+  load = std::min(load, now || keepLast || loadAsked ? count - 1 : count);
+  draw = std::min(draw, now || keepLast || drawAsked ? count - 1 : count);
   if (load < count) load = std::min(load, texture->LastSeparateLevel());
   if (draw < count) draw = std::min(draw, texture->LastSeparateLevel());
   texture->neededLevel_ = std::min({texture->neededLevel_, requestLevel, topF});

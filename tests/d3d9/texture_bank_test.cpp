@@ -153,20 +153,26 @@ TEST_F(TextureBankTest, LevelsLoadWithinTheFrameBudgetAndReleaseByHeaders) {
   EXPECT_TRUE(bank_->LevelCache().Empty());
 }
 
-// A texture drawn so far away that it wants a level past its smallest one loads nothing and
-// draws the shared stand-in, unless the request asks to keep the smallest level (the material
-// stages past the first, which have no average-colour stand-in).
-TEST_F(TextureBankTest, AFarRequestLoadsTheSmallestLevelOnlyWhenAskedToKeepIt) {
-  for (const uint8_t flags : {uint8_t(0), kRequestKeepLastLevel}) {
+// A texture drawn so far away that it wants a level past its smallest one loads that smallest
+// level and draws with it, whether or not the request asks to keep it (without it, a far object
+// never got a level of its own and drew as its stand-in for good); one nobody asked for this
+// frame loads nothing.
+TEST_F(TextureBankTest, AFarRequestLoadsTheSmallestLevelAndAnUnaskedTextureNothing) {
+  struct Case {
+    bool asked;
+    uint8_t flags;
+  };
+  for (const Case c : {Case{true, 0}, Case{true, kRequestKeepLastLevel}, Case{false, 0}}) {
+    SCOPED_TRACE(testing::Message() << "asked " << c.asked << ", flags " << int(c.flags));
     Ref<TextureD3D9> t = Make(PixelFormat::ARGB8888, 64, 64, 7);
     ASSERT_EQ(t->LevelCount(), 7);
     ASSERT_LT(t->LastSeparateLevel(), t->LevelCount());
-    t->RequestDrawDetail(1.0e6f, 1.0f, flags);
+    if (c.asked) t->RequestDrawDetail(1.0e6f, 1.0f, c.flags);
     const MipInfo mip = bank_->UseMipmap(t, AbstractTextBank::kFollowRecord, AbstractTextBank::kFollowRecord, 100);
-    // Kept: the coarsest level with a surface of its own, which holds the smaller ones.
-    const int expected = flags != 0 ? t->LastSeparateLevel() : t->LevelCount();
-    EXPECT_EQ(t->FirstLoadedLevel(), expected) << int(flags);
-    EXPECT_EQ(mip.level, expected) << int(flags);
+    // The coarsest level with a surface of its own, which holds the smaller ones.
+    const int expected = c.asked ? t->LastSeparateLevel() : t->LevelCount();
+    EXPECT_EQ(t->FirstLoadedLevel(), expected);
+    EXPECT_EQ(mip.level, expected);
   }
 }
 
