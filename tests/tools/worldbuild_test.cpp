@@ -82,8 +82,11 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
 
   EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat",
                                                    "island\\forest.kvmat", "island\\seabed.kvmat"}));
-  EXPECT_EQ(w.models.size(), 10u);
+  ASSERT_EQ(w.models.size(), 11u);
   EXPECT_EQ(w.models[0], "samples\\house.t3d");
+  EXPECT_EQ(w.models[10], "samples\\runway.t3d");
+  // The road pieces' models: the road's and the runway's.
+  auto isRoadPiece = [](const ObjectRecord& o) { return o.model == 2 || o.model == 10; };
   // The open sea's cells take the sea bed (5), the lookout's steep slope rock (3), the wood east of
   // the bay the forest floor (4), the beach below the village sand (1), the fields grass (2);
   // every cell names a material.
@@ -124,7 +127,7 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     EXPECT_EQ(CellOf(o.t.m[9], 50), o.cellX) << o.id;
     EXPECT_EQ(CellOf(o.t.m[11], 50), o.cellZ) << o.id;
     EXPECT_EQ(o.shapeParameter, 2);
-    if (o.model == 2) continue;
+    if (isRoadPiece(o)) continue;
     EXPECT_NEAR(o.t.m[10], SurfaceY(w, o.t.m[9], o.t.m[11]), 1e-3) << o.id;
     // The orientation is a turn about the vertical: unit columns, up straight up.
     EXPECT_NEAR(o.t.m[0] * o.t.m[0] + o.t.m[2] * o.t.m[2], 1.0, 1e-5);
@@ -143,22 +146,29 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
       EXPECT_TRUE(s & 16) << o.id;
       EXPECT_EQ(s & 3, 3) << o.id;
     }
-    if (o.model == 2) {
+    if (isRoadPiece(o)) {
       EXPECT_TRUE(s & 4) << o.id;
     }
     EXPECT_TRUE(w.geography->Get(o.cellX, o.cellZ) & 0x8000) << o.id;  // the cell holds objects
   }
 
-  // A road link per road piece (the two roads' points make 52 pieces): its ends on the terrain,
+  // A road link per road piece (the three roads' points make 52 pieces, the taxiway's 11 and the
+  // runway's 14, which lies on level ground): its ends on the terrain,
   // start and end roles, the id the loader gives the road object, its model and transform. The
   // piece's model, 1 m long, is stretched from its start to its end: the direction column runs
   // between the two ends, the position lies half way, the aside column stays a level unit
   // vector square to the road.
-  ASSERT_EQ(w.roads.size(), 52u);
+  ASSERT_EQ(w.roads.size(), 77u);
+  int runwayPieces = 0;
   for (const RoadLinkRecord& r : w.roads) {
     ASSERT_EQ(r.points.size(), 6u);
     EXPECT_EQ(r.types, (std::vector<uint8_t>{0, 1}));
-    EXPECT_EQ(r.model, "samples\\road.t3d");
+    if (r.model == "samples\\runway.t3d") {
+      runwayPieces++;
+      for (int p = 0; p < 2; p++) EXPECT_NEAR(r.points[p * 3 + 1], 9.0, 1e-3);
+    } else {
+      EXPECT_EQ(r.model, "samples\\road.t3d");
+    }
     for (int p = 0; p < 2; p++) EXPECT_NEAR(r.points[p * 3 + 1], SurfaceY(w, r.points[p * 3], r.points[p * 3 + 2]), 1e-3);
     ASSERT_TRUE(r.objectId & 0x80000000u);
     const int cz = static_cast<int>((r.objectId >> 21) & 0x3FF), cx = static_cast<int>((r.objectId >> 11) & 0x3FF);
@@ -166,7 +176,7 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     for (const ObjectRecord& o : w.objects)
       if (o.cellX == cx && o.cellZ == cz && static_cast<uint32_t>(o.id & 0x7FF) == (r.objectId & 0x7FF)) match = &o;
     ASSERT_NE(match, nullptr) << std::hex << r.objectId;
-    EXPECT_EQ(match->model, 2);
+    EXPECT_TRUE(isRoadPiece(*match));
     EXPECT_EQ(std::memcmp(match->t.m, r.t.m, sizeof r.t.m), 0);
     const float* m = r.t.m;
     for (int k = 0; k < 3; k++) {
@@ -179,7 +189,7 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     EXPECT_EQ(m[4], 1.0f);
     EXPECT_EQ(r.cellX, CellOf(r.t.m[9], 50));
     EXPECT_EQ(r.cellZ, CellOf(r.t.m[11], 50));
-  }
+  }  EXPECT_EQ(runwayPieces, 14);
 }
 
 // A world the same everywhere stores each grid as one word: a zero byte and the packed cells.
@@ -299,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"landRange 16\nlandGrid 10\nmaterial g g.kvmat 300\n", "clutter height in 0..255 cm expected"},
         BadDescription{"bay 5 5 10 20 -3\n", "world.txt:1: bay needs 0 < shore width <= radius"},
         BadDescription{"noise 2 0 1\n", "world.txt:1: noise needs a positive wavelength"},
+        BadDescription{"flat 0 0 10 10 0 5 3\n", "world.txt:1: flat needs a positive width"},
         BadDescription{"steep rock 0.5\n", "world.txt:1: unknown material rock"},
         BadDescription{"material g g.kvmat 0\nsteep g 0\n", "world.txt:2: steep needs a positive gradient"},
         BadDescription{"material g g.kvmat 0\npatch g 5 5\n", "world.txt:2: patch takes 4 to 5 values"},
@@ -336,6 +347,28 @@ TEST_F(WorldBuild, BaysSteepSlopesPatchesAndScatteredObjectsFollowTheirLines) {
   EXPECT_GT(trees, 30);
   EXPECT_LE(trees, 60);
   EXPECT_GT(headings.size(), 20u);
+}
+
+// A flat strip levels the ground along its segment to its height over the hill and the noise
+// under it, and leaves the land beyond its margin as it was.
+TEST_F(WorldBuild, AFlatStripLevelsItsGroundAndLeavesTheRest) {
+  const std::string land = "landRange 16\nterrainRange 16\nlandGrid 20\nseaFloor -10\n"
+                           "island 160 160 150 40 6\nhill 160 160 100 30\nnoise 2 60 3\n"
+                           "material ground ground.kvmat 12\ncover ground\n";
+  WorldFile plain, levelled;
+  ASSERT_TRUE(Build(land, plain));
+  ASSERT_TRUE(Build(land + "flat 100 60 100 260 40 40 12\n", levelled));
+  for (int z = 3; z <= 13; z++) {
+    SCOPED_TRACE(z);
+    for (int x = 4; x <= 6; x++) EXPECT_FLOAT_EQ(levelled.Height(x, z), 12.0f) << x;
+    // Within the margin the ground lies between the strip's height and the land's.
+    const float edge = levelled.Height(7, z), before = plain.Height(7, z);
+    EXPECT_GE(edge, std::min(12.0f, before) - 1e-4f);
+    EXPECT_LE(edge, std::max(12.0f, before) + 1e-4f);
+    EXPECT_FLOAT_EQ(levelled.Height(10, z), plain.Height(10, z));
+  }
+  // The hill and the noise made the strip's ground uneven before.
+  EXPECT_NE(plain.Height(5, 8), plain.Height(5, 3));
 }
 
 // More objects in one cell than its 2048 indices is refused: the loader could not give them ids.

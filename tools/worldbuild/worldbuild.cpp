@@ -15,6 +15,9 @@
 //                        back to the land over W (applied after islands and hills)
 //   noise A L SEED       octaves of tileable value noise of amplitude A metres and wavelength L
 //                        added to the land (faded out towards the sea floor)
+//   flat X Z X Z W M H   the ground within W / 2 metres of the segment between the two points
+//                        levelled to height H, blending back into the land over M metres
+//                        (applied last: a runway or a yard stays level over the noise)
 //   material NAME FILE GRASS   a terrain material file and the clutter height on it (cm)
 //   cover NAME [CEILING] cells whose highest vertex lies below CEILING get the material; the
 //                        first line that fits wins, a line without a ceiling takes the rest
@@ -258,6 +261,9 @@ struct Noise {
   double amplitude, wavelength;
   uint32_t seed;
 };
+struct Flat {
+  double x0, z0, x1, z1, width, margin, height;
+};
 struct Steep {
   int material;
   double gradient;
@@ -287,6 +293,7 @@ struct Description {
   std::vector<Hill> hills;
   std::vector<Bay> bays;
   std::vector<Noise> noises;
+  std::vector<Flat> flats;
   std::vector<Steep> steeps;
   std::vector<Patch> patches;
   std::vector<Scatter> scatters;
@@ -411,6 +418,12 @@ private:
       if (!Count(w, 3, 3) || !Numbers(w, 1, v)) return false;
       if (v[1] <= 0 || v[2] < 0) return Fail("noise needs a positive wavelength and a seed of 0 or more");
       d.noises.push_back(Noise{v[0], v[1], static_cast<uint32_t>(v[2])});
+      return true;
+    }
+    if (key == "flat") {
+      if (!Count(w, 7, 7) || !Numbers(w, 1, v)) return false;
+      if (v[4] <= 0 || v[5] < 0) return Fail("flat needs a positive width and a margin of 0 or more");
+      d.flats.push_back(Flat{v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
       return true;
     }
     if (key == "steep") {
@@ -640,6 +653,18 @@ private:
       // The noise fades out towards the sea floor, so the open sea stays flat.
       const double land = std::clamp((h - d_.seaFloor) / -d_.seaFloor, 0.0, 1.0);
       for (const Noise& n : d_.noises) h += land * n.amplitude * (2.0 * Fbm(x / n.wavelength, z / n.wavelength, n.seed) - 1.0);
+    }
+    for (const Flat& f : d_.flats) {
+      // The distance to the segment (to the point when both ends are the same).
+      const double dx = f.x1 - f.x0, dz = f.z1 - f.z0, l2 = dx * dx + dz * dz;
+      const double s = l2 > 0 ? std::clamp(((x - f.x0) * dx + (z - f.z0) * dz) / l2, 0.0, 1.0) : 0.0;
+      const double r = std::hypot(x - (f.x0 + s * dx), z - (f.z0 + s * dz)) - f.width / 2;
+      if (r <= 0) {
+        h = f.height;
+      } else if (r < f.margin) {
+        const double keep = 0.5 * (1.0 - std::cos(kPi * r / f.margin));  // 0 at the edge, 1 outside
+        h = f.height + (h - f.height) * keep;
+      }
     }
     return h;
   }

@@ -218,6 +218,13 @@ class CfgWorlds
 		centerPosition[] = {1600, 1600};
 		// The menu world is shown by day (without it the clock would start at midnight).
 		startTime = "10:00";
+		// The airfield (content/world/): landing aircraft come in from the south along the
+		// runway and leave it by the taxiway beside it.
+		ilsPosition[] = {2350, 1080};
+		ilsDirection[] = {0, 0.08, -1};
+		ilsTaxiIn[] = {2350, 1720, 2365, 1730, 2380, 1715, 2380, 1100};
+		ilsTaxiOff[] = {2380, 1100, 2380, 1085, 2365, 1070, 2350, 1060};
+		drawTaxiway = 1;
 		terrainMaterial = "island\grass.kvmat";
 		// The client's background scene: the intro of content/anims/intro.SampleIsland.
 		cutscenes[] = {"intro"};
