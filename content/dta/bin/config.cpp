@@ -967,8 +967,6 @@ class CfgVehicles
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
 		selectionBackLights = "brake_lights";
-		// The lamps are lit in the scene's sky colour, which is dark at night: they are bright
-		// enough to light the road against it.
 		class Reflectors
 		{
 			class Left
