@@ -15,7 +15,7 @@ enum PlayerControlAction : int {
   PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
-  PCACount
+  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);

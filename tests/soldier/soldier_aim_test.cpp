@@ -11,6 +11,7 @@
 #include "core/math/random_generator.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -255,6 +256,70 @@ TEST_F(SoldierAimTest, LeaningFollowsTheMoveAndStopsAtAWall) {
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(-0.8f, 0.2f, 0.23f, false, wall), -0.3f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(0.2f, 0.2f, 0.23f, false, wall), 0.2f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(1.0f, 0.0f, 0.25f, false, open), 1.0f);
+}
+
+TEST_F(SoldierAimTest, ThePlayersStepStopsHisLeanAndWeaponPitchAtAWallAndAnAIsDoesNot) {
+  auto wall = [](const Man&, const Vector3&, const Vector3&) { return 0.3f; };
+  man_->obstacleTest = wall;
+  for (const bool player : {true, false}) {
+    SCOPED_TRACE(player);
+    GiveBrain(AIBrain::kCombatAware, player)->SetPlayer(player);
+    man_->leanZRot = 0.0f;
+    man_->leanZRotWanted = 1.0f;
+    man_->gunXRot = man_->gunXRotSpeed = 0.0f;
+    man_->gunXRotWanted = 0.5f;
+    man_->Simulate(0.5f, 0);
+    EXPECT_FLOAT_EQ(man_->leanZRot, player ? 0.3f : 1.0f);
+    EXPECT_FALSE(State().leaningIdentity) << "the step rebuilds the lean";
+    man_->SimulateAim(2.0f, false);
+    EXPECT_NEAR(man_->gunXRot, player ? 0.3f : 0.5f, 1e-4f);
+  }
+}
+
+// The lean keys as the player control hands them over: analog values and toggle presses.
+class LeanKeys : public PlayerControlInput {
+public:
+  float Value(PlayerControlAction a) override { return a == PCALeanLeft ? left : a == PCALeanRight ? right : 0.0f; }
+  bool Triggered(PlayerControlAction a) override {
+    bool& t = a == PCALeanLeftToggle ? leftToggle : a == PCALeanRightToggle ? rightToggle : none;
+    const bool was = t;
+    t = false;
+    return was;
+  }
+  float left = 0.0f, right = 0.0f;
+  bool leftToggle = false, rightToggle = false, none = false;
+};
+
+TEST_F(SoldierAimTest, LeanKeysAndTogglesGiveTheWantedLean) {
+  LeanKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  struct Press {
+    float left, right;
+    bool leftToggle, rightToggle;
+    float wanted;
+  };
+  // One sequence of polls, each press on the state the ones before it left.
+  const Press presses[] = {
+      {0.0f, 1.0f, false, false, 1.0f},   // the analog right key
+      {0.0f, 0.0f, false, true, 1.0f},    // the right toggle
+      {0.0f, 0.0f, false, false, 1.0f},   // stays toggled
+      {0.0f, 0.0f, true, false, -1.0f},   // the left toggle switches sides
+      {0.0f, 0.0f, false, false, -1.0f},
+      {0.0f, 1.0f, false, false, 1.0f},   // holding the right key cancels the left toggle
+      {0.0f, 0.0f, false, false, 0.0f},
+      {0.6f, 0.0f, false, false, -0.6f},
+  };
+  for (const Press& p : presses) {
+    keys.left = p.left, keys.right = p.right, keys.leftToggle = p.leftToggle, keys.rightToggle = p.rightToggle;
+    man_->ProcessLeanInput();
+    EXPECT_FLOAT_EQ(man_->leanZRotWanted, p.wanted) << &p - presses;
+  }
+  // Lying, the keys do nothing.
+  SetMove("Lie");
+  keys.right = 1.0f;
+  man_->ProcessLeanInput();
+  EXPECT_FLOAT_EQ(man_->leanZRotWanted, -0.6f);
+  SetPlayerControlInput(previous);
 }
 
 TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
