@@ -364,6 +364,9 @@ class Man : public Person {
   int SimulateAim(float dt, bool forceUpdate);
   // The applied look toward the wanted one; true when an angle changed.
   bool AdvanceHeadAndLook(float dt, float speedFactor);
+  // A seated AI soldier's idle looking about: spells of free looking and of looking ahead,
+  // shorter while the vehicle stands; then the head and look turn at a third of the speed.
+  void AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
   // weapon points there (within 0.01 rad both ways).
   bool AimWeaponAlong(const Vector3& direction);

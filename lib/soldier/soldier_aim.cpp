@@ -242,6 +242,33 @@ bool Man::AdvanceHeadAndLook(float dt, float speedFactor) {
   return changed;
 }
 
+void Man::AdvanceIdleLook(float dt) {
+  const AIBrain* brain = GetBrain();
+  if (brain && brain->IsAnyPlayer()) {
+    AdvanceHeadAndLook(dt, 1.0f);
+    return;
+  }
+  if (idleLookDelay > 0.0f) {
+    idleLookDelay -= dt;
+  } else {
+    ResetLookAhead();
+    if (idleLookTime > 0.0f) {
+      idleLookTime -= dt;
+    } else {
+      RandomGenerator& random = SoldierRandom();
+      const float r1 = random.RandomValue(), r2 = random.RandomValue();
+      if (Speed().SquareSize() < 1.0f) {
+        idleLookDelay = 1.0f + 4.0f * r1, idleLookTime = 2.0f + 3.0f * r2;
+      } else if (brain && brain->GetCombatMode() <= AIBrain::kCombatAware) {
+        idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 10.0f + 5.0f * r2;
+      } else {
+        idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 5.0f * (r2 + 1.0f);
+      }
+    }
+  }
+  AdvanceHeadAndLook(dt, 0.33f);
+}
+
 float Man::GetAimingError() const {
   // The armed entity's own inaccuracy is 1 for a soldier.
   return InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f)) - 0.005f;

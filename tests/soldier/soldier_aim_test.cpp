@@ -174,6 +174,41 @@ TEST_F(SoldierAimTest, TheHeadOfAnAIsoldierTurnsAtABoundedRate) {
   }
 }
 
+TEST_F(SoldierAimTest, ASeatedAISoldierLooksAboutInSpellsAtAThirdOfTheSpeed) {
+  RandomGenerator random(99);
+  RandomGenerator* previous = InstallSoldierRandom(&random);
+  GiveBrain(AIBrain::kCombatAware, false);
+  const float pi16 = 3.14159265358979f / 16.0f, dt = 0.1f;
+  // While free looking the wish stays and the head turns toward it at 0.33 of its rate.
+  man_->idleLookDelay = 0.3f;
+  man_->lookYRotWanted = 0.5f;
+  man_->AdvanceIdleLook(dt);
+  EXPECT_NEAR(man_->idleLookDelay, 0.2f, 1e-6f);
+  EXPECT_NEAR(man_->lookYRot, (0.5f + pi16) * 8.0f * 0.33f * dt, 1e-5f);
+  // The spell over, he looks ahead while the new spells are drawn; standing, 1..5 s of free
+  // looking and 2..5 s ahead.
+  for (int i = 0; i < 20; i++) {
+    man_->idleLookDelay = man_->idleLookTime = 0.0f;
+    man_->lookYRotWanted = man_->headYRotWanted = 0.5f;
+    man_->AdvanceIdleLook(dt);
+    EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+    EXPECT_EQ(man_->headYRotWanted, 0.0f);
+    EXPECT_GE(man_->idleLookDelay, 1.0f);
+    EXPECT_LT(man_->idleLookDelay, 5.0f);
+    EXPECT_GE(man_->idleLookTime, 2.0f);
+    EXPECT_LT(man_->idleLookTime, 5.0f);
+  }
+  // A player's soldier only turns his head, at the full rate.
+  GiveBrain(AIBrain::kCombatAware, true);
+  man_->idleLookDelay = man_->idleLookTime = 0.0f;
+  man_->lookYRot = man_->lookYRotApplied = 0.0f;
+  man_->lookYRotWanted = 0.5f;
+  man_->AdvanceIdleLook(dt);
+  EXPECT_EQ(man_->lookYRotWanted, 0.5f);
+  EXPECT_NEAR(man_->lookYRot, std::min(0.5f, (0.5f + pi16) * 8.0f * dt), 1e-5f);
+  InstallSoldierRandom(previous);
+}
+
 TEST_F(SoldierAimTest, ViewLimitsAreAnEllipseAndTheAIHeadKeepsItsTurn) {
   struct Case {
     bool head;
