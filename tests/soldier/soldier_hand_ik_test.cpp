@@ -163,6 +163,11 @@ TEST_F(SoldierHandIKTest, TheMovesCurvesAndWeaponKindsPutTheWristOnTheWeapon) {
       {"a move asking for none", 1.0f, -1, {1, 0}, 0.0f},
   };
   AnimationRT* const animations[2] = {hands_.GetRef(), hands_.GetRef()};
+  // The type has no gestures: a gesture weight brings no gesture mask and no gesture limits of
+  // the curves.
+  man_->gestureFactor = 1.0f;
+  BoneMaskScratch scratch;
+  EXPECT_TRUE(man_->BlendGestureMask(State(), scratch).null);
   const Shape& level = *model_->GetLevelLocked(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
