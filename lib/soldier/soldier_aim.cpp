@@ -143,7 +143,9 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
     const float a = 1.0f;  // the muzzle's aiming-speed factor
     const float skill = AimingSpeedSkill(GetBrain());
     const bool player = IsPlayers(GetBrain());
-    const bool brain_player = GetBrain() && GetBrain()->IsPlayer();
+    const bool ownPlayer = GetBrain() && GetBrain()->IsPlayer();
+    // The player's own recoil is scaled by the difficulty.
+    const float recoilScale = ownPlayer ? GPlayerControlInput().RecoilCoef() : 1.0f;
     float rest = dt;
     while (rest > 0.0f) {
       const float s = std::min(rest, recoil_ ? 1.0f / 30.0f : 0.1f);
@@ -171,9 +173,9 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
         left -= u;
         float c[3];
         recoil_->GetComponents(recoilKey_, recoilTime_, c[0], c[1], c[2]);
-        recoilXRotSpeed = 20.0f * c[0] * recoilCoef_[0];
-        recoilYRotSpeed = 20.0f * c[1] * recoilCoef_[1];
-        recoilShift = c[2] * recoilCoef_[2];
+        recoilXRotSpeed = 20.0f * c[0] * recoilScale * recoilCoef_[0];
+        recoilYRotSpeed = 20.0f * c[1] * recoilScale * recoilCoef_[1];
+        recoilShift = c[2] * recoilScale * recoilCoef_[2];
         offX += recoilXRotSpeed * s;
         offY += recoilYRotSpeed * s;
         recoilTime_ += u;
@@ -195,7 +197,7 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
     gunXRot = Clamp(gunXRot, lim.minX, lim.maxX);
     gunYRot = Clamp(gunYRot, lim.minY, lim.maxY);
     // The player's weapon pitch stops short of walls before his face.
-    if (gunXRot != 0.0f && brain_player) gunXRot = LimitByObstaclesAround(gunXRot, true, obstacleTest);
+    if (gunXRot != 0.0f && ownPlayer) gunXRot = LimitByObstaclesAround(gunXRot, true, obstacleTest);
     UpdateAimTransforms();
   }
   if (recoil_ && recoil_->IsFinished(recoilTime_)) {

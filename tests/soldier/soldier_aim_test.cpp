@@ -132,6 +132,29 @@ TEST_F(SoldierAimTest, TheWeaponTurnsWithinTheMovesLimitsInSlices) {
   EXPECT_EQ(man_->recoilShift, 0.0f);
 }
 
+// The difficulty's recoil scale as the world hands it over.
+class RecoilScale : public PlayerControlInput {
+public:
+  float RecoilCoef() const override { return 0.5f; }
+};
+
+TEST_F(SoldierAimTest, ThePlayersOwnRecoilIsScaledByTheDifficulty) {
+  RecoilScale scale;
+  PlayerControlInput* previous = SetPlayerControlInput(&scale);
+  Ref<RecoilFunction> recoil(new RecoilFunction(MainConfig() >> "recoilTest"));
+  float rates[2] = {0.0f, 0.0f};
+  for (const bool player : {false, true}) {
+    GiveBrain(AIBrain::kCombatAware, player)->SetPlayer(player);
+    man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 0.5f, 1.0f);
+    man_->SimulateAim(0.02f, false);
+    rates[player] = man_->recoilXRotSpeed;
+    EXPECT_FLOAT_EQ(man_->recoilShift, player ? 0.0025f : 0.005f) << "the shift coefficient times the scale";
+  }
+  EXPECT_GT(rates[0], 0.0f);
+  EXPECT_FLOAT_EQ(rates[1], 0.5f * rates[0]);
+  SetPlayerControlInput(previous);
+}
+
 TEST_F(SoldierAimTest, TheAimErrorWandersInTicksOfAFifthOfASecond) {
   RandomGenerator random(1234);
   RandomGenerator* previous = InstallSoldierRandom(&random);
