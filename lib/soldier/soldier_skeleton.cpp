@@ -445,8 +445,8 @@ void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray
   };
   float wl = BlendMoveCurve(*moves, state.moveBlend, left, 0.0f);
   float wr = BlendMoveCurve(*moves, state.moveBlend, right, 0.0f);
-  // An active gesture caps both weights by its own curves.
-  if (const MovesTypeGestureMan* gestures = type->GetGesturesType()) {
+  // An active gesture (one of weight above 0) caps both weights by its own curves.
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType(); gestures && gestureFactor > 0.0f) {
     const MovePhase& g = state.gestureBlend.primary;
     if (const auto* info = static_cast<const MoveInfoManCommon*>(gestures->GetMoveInfo(g.move.id))) {
       wl = std::min(wl, EvaluateMoveCurve(info->leftHandIKCurve, g.time));

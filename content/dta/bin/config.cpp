@@ -854,7 +854,21 @@ class CfgVehicles
 		memoryPointHeadAxis = "headAxis";
 		memoryPointHandGrenade = "grenade";
 		memoryPointCommonDamage = "damage";
-		weaponBone = "weapon";
+		// The hands' solver: each arm's chain to and from the elbow with its twist weights, the
+		// wrist and the shoulder bone, and the arm's rest points; the rifle rides on the spine.
+		leftArmToElbow[] = {"leftarm", 1};
+		leftArmFromElbow[] = {"leftforearm", 1};
+		leftHand[] = {};
+		leftWrist = "lefthand";
+		leftShoulder = "spine";
+		leftArmPoints[] = {"leftshoulder", "leftelbow", "leftbend", "leftwrist"};
+		rightArmToElbow[] = {"rightarm", 1};
+		rightArmFromElbow[] = {"rightforearm", 1};
+		rightHand[] = {};
+		rightWrist = "righthand";
+		rightShoulder = "spine";
+		rightArmPoints[] = {"rightshoulder", "rightelbow", "rightbend", "rightwrist"};
+		weaponBone = "spine";
 		launcherBone = "launcher";
 		handGunBone = "pistol";
 		class TalkTopics
