@@ -434,12 +434,12 @@ class Man : public Person {
   void UpdateLeanTransform();
   // The blended leaning factor of the current moves.
   float LeaningFactor(const ManVisualState& state) const;
-  // The lean (weapon mode false) or the weapon pitch (true) limited by what the segment between
-  // the upright and the fully turned pilot point hits first (offset sideways and forward by x
-  // and z); `hitFraction` gives that first hit's parameter (above 1 for none).
   // The player's lean keys (two analog, two toggles) as the wanted lean; nothing while lying.
   void ProcessLeanInput();
-  // `hitFraction` null: ObstacleHitFraction.
+  // The lean (weapon mode false) or the weapon pitch (true) limited by what the segment between
+  // the upright and the fully turned pilot point hits first (offset sideways and forward by x
+  // and z); `hitFraction` gives that first hit's parameter (above 1 for none; null:
+  // ObstacleHitFraction).
   using ObstacleTest = float (*)(const Man& man, const Vector3& from, const Vector3& to);
   float LimitLeanByObstacles(float value, float x, float z, bool weaponMode, ObstacleTest hitFraction);
   // The limit taken three times, each result feeding the next, with the probes beside and

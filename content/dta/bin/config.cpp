@@ -854,8 +854,6 @@ class CfgVehicles
 		memoryPointHeadAxis = "headAxis";
 		memoryPointHandGrenade = "grenade";
 		memoryPointCommonDamage = "damage";
-		// The hands' solver: each arm's chain to and from the elbow with its twist weights, the
-		// wrist and the shoulder bone, and the arm's rest points; the rifle rides on the spine.
 		leftArmToElbow[] = {"leftarm", 1};
 		leftArmFromElbow[] = {"leftforearm", 1};
 		leftHand[] = {};
