@@ -867,8 +867,8 @@ class CfgVehicles
 		rightShoulder = "spine";
 		rightArmPoints[] = {"rightshoulder", "rightelbow", "rightbend", "rightwrist"};
 		weaponBone = "spine";
-		launcherBone = "launcher";
-		handGunBone = "pistol";
+		launcherBone = "spine";
+		handGunBone = "spine";
 		class TalkTopics
 		{
 			core = "SampleCore";
