@@ -332,8 +332,11 @@ class Man : public Person {
   // The render state between two history states, pivots following the moves.
   void InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualState& b, float t,
                               ObjectVisualState& out) const override;
-  // Hand IK of one level toward the weapon's hand animation (given by the caller: the weapon
-  // types carry none yet) at the moves' and gestures' IK curves.
+  // Hand IK of one level toward the held weapon's hand animation for the shape's skeleton, at
+  // the moves' and gestures' IK curves.
+  void ApplyHandIK(const ManVisualState& state, const LODShape& shape, const Shape& level,
+                   AutoArray<Matrix4P>& matrices) const;
+  // The same with the weapons given: each one's kind bits and hand animation (null: none).
   void ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
                    const int* weaponKinds, AnimationRT* const* handAnimations, int weaponCount) const;
 
@@ -361,9 +364,14 @@ class Man : public Person {
   int SimulateAim(float dt, bool forceUpdate);
   // The applied look toward the wanted one; true when an angle changed.
   bool AdvanceHeadAndLook(float dt, float speedFactor);
+  // A seated AI soldier's idle looking about: spells of free looking and of looking ahead,
+  // shorter while the vehicle stands; then the head and look turn at a third of the speed.
+  void AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
   // weapon points there (within 0.01 rad both ways).
   bool AimWeaponAlong(const Vector3& direction);
+  // The armed entity's aim entry: selects the slot, then aims along the direction as above.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
   float GetAimingError() const;
   // Starts a recoil curve with its three coefficients (pitch, yaw, shift) and the shot's camera
   // shake coefficient; the recoil sink of the aiming step takes its rates.
@@ -426,11 +434,22 @@ class Man : public Person {
   void UpdateLeanTransform();
   // The blended leaning factor of the current moves.
   float LeaningFactor(const ManVisualState& state) const;
+  // The player's lean keys (two analog, two toggles) as the wanted lean; nothing while lying.
+  void ProcessLeanInput();
   // The lean (weapon mode false) or the weapon pitch (true) limited by what the segment between
   // the upright and the fully turned pilot point hits first (offset sideways and forward by x
-  // and z); `hitFraction` gives that first hit's parameter (above 1 for none).
-  float LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
-                             float (*hitFraction)(const Man& man, const Vector3& from, const Vector3& to));
+  // and z); `hitFraction` gives that first hit's parameter (above 1 for none; null:
+  // ObstacleHitFraction).
+  using ObstacleTest = float (*)(const Man& man, const Vector3& from, const Vector3& to);
+  float LimitLeanByObstacles(float value, float x, float z, bool weaponMode, ObstacleTest hitFraction);
+  // The limit taken three times, each result feeding the next, with the probes beside and
+  // before the face: (0.2, 0.23), (0, 0.25), (-0.2, 0.23).
+  float LimitByObstaclesAround(float value, bool weaponMode, ObstacleTest hitFraction);
+  // The first hit parameter of the segment on the geometry of the landscape's objects but the
+  // soldier's (1e10 for none).
+  static float ObstacleHitFraction(const Man& man, const Vector3& from, const Vector3& to);
+  // The obstacle test of the player's lean and weapon pitch limits (null: the world's objects).
+  ObstacleTest obstacleTest = nullptr;
   // ---- Move requests (soldier_moves_request.cpp). Play queues a main move behind the
   // requests before it (a gesture starts at once); play now makes it the next external move
   // and drops the queue; switch jumps into it. The flag asks that, when there is no move, the

@@ -6,9 +6,15 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -137,6 +143,9 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
     const float a = 1.0f;  // the muzzle's aiming-speed factor
     const float skill = AimingSpeedSkill(GetBrain());
     const bool player = IsPlayers(GetBrain());
+    const bool ownPlayer = GetBrain() && GetBrain()->IsPlayer();
+    // The player's own recoil is scaled by the difficulty.
+    const float recoilScale = ownPlayer ? GPlayerControlInput().RecoilCoef() : 1.0f;
     float rest = dt;
     while (rest > 0.0f) {
       const float s = std::min(rest, recoil_ ? 1.0f / 30.0f : 0.1f);
@@ -164,9 +173,9 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
         left -= u;
         float c[3];
         recoil_->GetComponents(recoilKey_, recoilTime_, c[0], c[1], c[2]);
-        recoilXRotSpeed = 20.0f * c[0] * recoilCoef_[0];
-        recoilYRotSpeed = 20.0f * c[1] * recoilCoef_[1];
-        recoilShift = c[2] * recoilCoef_[2];
+        recoilXRotSpeed = 20.0f * c[0] * recoilScale * recoilCoef_[0];
+        recoilYRotSpeed = 20.0f * c[1] * recoilScale * recoilCoef_[1];
+        recoilShift = c[2] * recoilScale * recoilCoef_[2];
         offX += recoilXRotSpeed * s;
         offY += recoilYRotSpeed * s;
         recoilTime_ += u;
@@ -187,6 +196,8 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
     }
     gunXRot = Clamp(gunXRot, lim.minX, lim.maxX);
     gunYRot = Clamp(gunYRot, lim.minY, lim.maxY);
+    // The player's weapon pitch stops short of walls before his face.
+    if (gunXRot != 0.0f && ownPlayer) gunXRot = LimitByObstaclesAround(gunXRot, true, obstacleTest);
     UpdateAimTransforms();
   }
   if (recoil_ && recoil_->IsFinished(recoilTime_)) {
@@ -233,6 +244,33 @@ bool Man::AdvanceHeadAndLook(float dt, float speedFactor) {
   return changed;
 }
 
+void Man::AdvanceIdleLook(float dt) {
+  const AIBrain* brain = GetBrain();
+  if (brain && brain->IsAnyPlayer()) {
+    AdvanceHeadAndLook(dt, 1.0f);
+    return;
+  }
+  if (idleLookDelay > 0.0f) {
+    idleLookDelay -= dt;
+  } else {
+    ResetLookAhead();
+    if (idleLookTime > 0.0f) {
+      idleLookTime -= dt;
+    } else {
+      RandomGenerator& random = SoldierRandom();
+      const float r1 = random.RandomValue(), r2 = random.RandomValue();
+      if (Speed().SquareSize() < 1.0f) {
+        idleLookDelay = 1.0f + 4.0f * r1, idleLookTime = 2.0f + 3.0f * r2;
+      } else if (brain && brain->GetCombatMode() <= AIBrain::kCombatAware) {
+        idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 10.0f + 5.0f * r2;
+      } else {
+        idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 5.0f * (r2 + 1.0f);
+      }
+    }
+  }
+  AdvanceHeadAndLook(dt, 0.33f);
+}
+
 float Man::GetAimingError() const {
   // The armed entity's own inaccuracy is 1 for a soldier.
   return InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f)) - 0.005f;
@@ -259,10 +297,24 @@ bool Man::AimWeaponAlong(const Vector3& direction) {
     aimErrorTime = now;
   }
   aimOffset = 0.0f;
+  // Charges, mines and designators need no aim; nor does a slot that is not there.
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  if (!slot) return true;
+  const Magazine* magazine = slot->magazine.GetRef();
+  const AmmoType* ammo = magazine && magazine->GetType() ? magazine->GetType()->ammo.GetRef() : nullptr;
+  if (ammo && (ammo->simulation == AmmoShotTimeBomb || ammo->simulation == AmmoShotPipeBomb ||
+               ammo->simulation == AmmoShotMine || ammo->simulation == AmmoLaserDesignate)) {
+    return true;
+  }
   const float l = BlendedLimitGunMovement(*state);
   gunXRotWanted = Clamp(gunXRotWanted, l * type->minGunElev, l * type->maxGunElev);
   gunYRotWanted = Clamp(gunYRotWanted, l * type->minGunTurnAI, l * type->maxGunTurnAI);
   return std::fabs(gunXRotWanted - gunXRot) < 0.01f && std::fabs(gunYRotWanted - gunYRot) < 0.01f;
+}
+
+bool Man::AimWeapon(TurretContext& context, int slot, const Vector3& direction) {
+  GetWeapons().SelectWeapon(this, slot, false);
+  return AimWeaponAlong(direction);
 }
 
 // ---- Aim and lean transforms
@@ -346,6 +398,60 @@ void Man::UpdateLeanTransform() {
   state->leaningIdentity = false;
 }
 
+void Man::ProcessLeanInput() {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  if (state && IsLyingPosture(CurrentUpDegree(*state))) return;
+  PlayerControlInput& in = GPlayerControlInput();
+  const bool tl = in.Triggered(PCALeanLeftToggle);
+  float vl = Clamp(in.Value(PCALeanLeft), 0.0f, 1.0f);
+  const bool tr = in.Triggered(PCALeanRightToggle);
+  float vr = Clamp(in.Value(PCALeanRight), 0.0f, 1.0f);
+  // A toggle press flips its side and drops the other side's toggle.
+  if (tl || (leanLeftToggleKey && vl < 0.5f)) {
+    leanLeftToggleKey = tl;
+    if (tl) leanRightToggled = false, leanLeftToggled = !leanLeftToggled;
+  }
+  if (tr || (leanRightToggleKey && vr < 0.5f)) {
+    leanRightToggleKey = tr;
+    if (tr) leanLeftToggled = false, leanRightToggled = !leanRightToggled;
+  }
+  // One key held well past the other: a held toggle key does not count, a toggle is cancelled.
+  if (std::fabs(vr - vl) > 0.5f) {
+    if (leanLeftToggleKey) {
+      vl = 0.0f;
+    } else if (leanLeftToggled) {
+      leanLeftToggled = false, leanLeftToggleKey = true;
+    }
+    if (leanRightToggleKey) {
+      vr = 0.0f;
+    } else if (leanRightToggled) {
+      leanRightToggled = false, leanRightToggleKey = true;
+    }
+  }
+  leanZRotWanted = (leanRightToggled ? 1.0f : vr) - (leanLeftToggled ? 1.0f : vl);
+}
+
+float Man::LimitByObstaclesAround(float value, bool weaponMode, ObstacleTest test) {
+  static constexpr float kProbes[3][2] = {{0.2f, 0.23f}, {0.0f, 0.25f}, {-0.2f, 0.23f}};
+  for (const auto& probe : kProbes) value = LimitLeanByObstacles(value, probe[0], probe[1], weaponMode, test);
+  return value;
+}
+
+float Man::ObstacleHitFraction(const Man& man, const Vector3& from, const Vector3& to) {
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, from, to, 0.0f, &man);
+  float first = 1e10f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != &man ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, from, to, 0.0f, Object::kLineGeometry);
+    for (const CollisionHit& hit : hits) first = std::min(first, hit.under);
+  }
+  return first;
+}
+
 float Man::LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
                                 float (*hitFraction)(const Man& man, const Vector3& from, const Vector3& to)) {
   const float n = Sign(value);
@@ -370,6 +476,6 @@ float Man::LimitLeanByObstacles(float value, float x, float z, bool weaponMode,
     from += offset;
     to += offset;
   }
-  const float c = std::max(0.0f, hitFraction ? hitFraction(*this, from, to) : 1e10f);
+  const float c = std::max(0.0f, (hitFraction ? hitFraction : &ObstacleHitFraction)(*this, from, to));
   return std::fabs(value) > c ? n * c : value;
 }

@@ -57,6 +57,7 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
   }
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(dt * timeFactor, precision, turn, side, forward);
+  AdvanceIdleLook(dt);
   SimulateBodyState(dt, precision);
   // The vehicle has stepped him: the world's lists do not step him again for this time.
   SetSimulationTime(0.0f);

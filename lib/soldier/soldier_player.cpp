@@ -20,6 +20,7 @@ const char* const kActionNames[PCACount] = {
     "LookRight",      "LookLeftUp",     "LookUp",         "LookRightUp",   "LookLeftCont", "LookRightCont",
     "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
+    "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -124,6 +125,7 @@ void Man::PlayerControl(float dt, int precision) {
     headXRotWanted = pitch;
     holdBreath = value(PCAHoldBreath);
     turn += horizontal + headReturn;
+    ProcessLeanInput();
   }
   if (noMovement) turn = 0.0f;
   turnWanted = turn;

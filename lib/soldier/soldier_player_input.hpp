@@ -15,7 +15,7 @@ enum PlayerControlAction : int {
   PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
-  PCACount
+  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
@@ -37,6 +37,8 @@ public:
   virtual int CameraType() const { return PlayerCamInternal; }
   // The world's control mode (1 forces the player to walk slowly).
   virtual int ControlMode() const { return 0; }
+  // The difficulty's scale of the player's recoil.
+  virtual float RecoilCoef() const { return 1.0f; }
 };
 
 PlayerControlInput& GPlayerControlInput();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/engine.hpp"
@@ -85,6 +86,11 @@ void Man::Simulate(float deltaT, int precision) {
   // The lean follows the wanted lean at up to 6 per second.
   const float leanStep = 6.0f * deltaT;
   leanZRot += std::fmin(std::fmax(leanZRotWanted - leanZRot, -leanStep), leanStep);
+  if (std::fabs(leanZRot) > 0.01f && GetBrain() && GetBrain()->IsPlayer()) {
+    // The player's head does not lean through walls.
+    leanZRot = LimitByObstaclesAround(leanZRot, false, obstacleTest);
+  }
+  UpdateLeanTransform();
 
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/motion_blend.hpp"
 #include "model/lod_shape.hpp"
@@ -222,6 +224,8 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   if (!moves) return true;
   const MoveBlend& mb = state.moveBlend;
+  // The hands onto the held weapon.
+  ApplyHandIK(state, shape, s, matrices);
   // The trigger finger: the pull sampled by the fire kick, onto every bone.
   if (AnimationRT* trigger = type->triggerAnim.GetRef(); trigger && TriggerCanBePulled(state)) {
     const float time = (1.0f - GetFireKick()) * 0.1f;
@@ -415,6 +419,19 @@ void Man::InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualS
 
 // ---- Hand IK
 
+void Man::ApplyHandIK(const ManVisualState& state, const LODShape& shape, const Shape& level,
+                      AutoArray<Matrix4P>& matrices) const {
+  const std::vector<Ref<WeaponType>>& held = GetWeapons().weapons;
+  if (held.empty()) return;
+  AutoArray<int, MemAllocLocal<int, 16>> kinds;
+  AutoArray<AnimationRT*, MemAllocLocal<AnimationRT*, 16>> hands;
+  for (const Ref<WeaponType>& w : held) {
+    kinds.Add(w ? w->type : 0);
+    hands.Add(w ? w->FindHandAnimation(shape.GetSkeleton()) : nullptr);
+  }
+  ApplyHandIK(state, level, matrices, kinds.Data(), hands.Data(), kinds.Size());
+}
+
 void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
                       const int* weaponKinds, AnimationRT* const* handAnimations, int weaponCount) const {
   const ManType* type = GetManType();
@@ -428,8 +445,8 @@ void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray
   };
   float wl = BlendMoveCurve(*moves, state.moveBlend, left, 0.0f);
   float wr = BlendMoveCurve(*moves, state.moveBlend, right, 0.0f);
-  // An active gesture caps both weights by its own curves.
-  if (const MovesTypeGestureMan* gestures = type->GetGesturesType()) {
+  // An active gesture (one of weight above 0) caps both weights by its own curves.
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType(); gestures && gestureFactor > 0.0f) {
     const MovePhase& g = state.gestureBlend.primary;
     if (const auto* info = static_cast<const MoveInfoManCommon*>(gestures->GetMoveInfo(g.move.id))) {
       wl = std::min(wl, EvaluateMoveCurve(info->leftHandIKCurve, g.time));

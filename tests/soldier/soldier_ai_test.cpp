@@ -414,6 +414,23 @@ TEST_F(SoldierAI, AGrenadeIsAimedTwentyDegreesBelowTheLine) {
   }
 }
 
+TEST_F(SoldierAI, TheAimEntrySelectsTheSlotAndChargesNeedNoAim) {
+  const int charge = Arm(Weapon("Put", Magazine("Mag_P", Ammo("P_Test", AmmoShotPipeBomb), 0.0f), 0));
+  const int rifle = Arm(rifle_);
+  // 80 degrees to the right: beyond the 60 degrees the weapon turns.
+  const Vector3 right(std::sin(80.0f * kDeg), 0.0f, std::cos(80.0f * kDeg));
+  TurretContext context;
+  for (const int slot : {charge, rifle}) {
+    SCOPED_TRACE(slot);
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = now;
+    const bool aimed = man_->AimWeapon(context, slot, right);
+    EXPECT_EQ(man_->GetWeapons().currentWeapon, slot);
+    EXPECT_EQ(aimed, slot == charge);
+    EXPECT_NEAR(man_->gunYRotWanted / kDeg, slot == charge ? -80.0f : -60.0f, 1e-3f) << "only an aimed weapon is held in";
+  }
+}
+
 TEST_F(SoldierAI, PlacedChargesGoOffOnlyOnceHeIsOutsideTheirSafeRadius) {
   Ref<AmmoType> satchel = Ammo("P_Test", AmmoShotPipeBomb);
   satchel->indirectHit = 100.0f, satchel->indirectHitRange = 10.0f;

@@ -11,6 +11,7 @@
 #include "core/math/random_generator.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -131,6 +132,29 @@ TEST_F(SoldierAimTest, TheWeaponTurnsWithinTheMovesLimitsInSlices) {
   EXPECT_EQ(man_->recoilShift, 0.0f);
 }
 
+// The difficulty's recoil scale as the world hands it over.
+class RecoilScale : public PlayerControlInput {
+public:
+  float RecoilCoef() const override { return 0.5f; }
+};
+
+TEST_F(SoldierAimTest, ThePlayersOwnRecoilIsScaledByTheDifficulty) {
+  RecoilScale scale;
+  PlayerControlInput* previous = SetPlayerControlInput(&scale);
+  Ref<RecoilFunction> recoil(new RecoilFunction(MainConfig() >> "recoilTest"));
+  float rates[2] = {0.0f, 0.0f};
+  for (const bool player : {false, true}) {
+    GiveBrain(AIBrain::kCombatAware, player)->SetPlayer(player);
+    man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 0.5f, 1.0f);
+    man_->SimulateAim(0.02f, false);
+    rates[player] = man_->recoilXRotSpeed;
+    EXPECT_FLOAT_EQ(man_->recoilShift, player ? 0.0025f : 0.005f) << "the shift coefficient times the scale";
+  }
+  EXPECT_GT(rates[0], 0.0f);
+  EXPECT_FLOAT_EQ(rates[1], 0.5f * rates[0]);
+  SetPlayerControlInput(previous);
+}
+
 TEST_F(SoldierAimTest, TheAimErrorWandersInTicksOfAFifthOfASecond) {
   RandomGenerator random(1234);
   RandomGenerator* previous = InstallSoldierRandom(&random);
@@ -171,6 +195,41 @@ TEST_F(SoldierAimTest, TheHeadOfAnAIsoldierTurnsAtABoundedRate) {
     EXPECT_NEAR(man_->lookYRot, (d + pi16) * c.rate * dt, 1e-6f);
     EXPECT_EQ(man_->headYRot, man_->lookYRot);
   }
+}
+
+TEST_F(SoldierAimTest, ASeatedAISoldierLooksAboutInSpellsAtAThirdOfTheSpeed) {
+  RandomGenerator random(99);
+  RandomGenerator* previous = InstallSoldierRandom(&random);
+  GiveBrain(AIBrain::kCombatAware, false);
+  const float pi16 = 3.14159265358979f / 16.0f, dt = 0.1f;
+  // While free looking the wish stays and the head turns toward it at 0.33 of its rate.
+  man_->idleLookDelay = 0.3f;
+  man_->lookYRotWanted = 0.5f;
+  man_->AdvanceIdleLook(dt);
+  EXPECT_NEAR(man_->idleLookDelay, 0.2f, 1e-6f);
+  EXPECT_NEAR(man_->lookYRot, (0.5f + pi16) * 8.0f * 0.33f * dt, 1e-5f);
+  // The spell over, he looks ahead while the new spells are drawn; standing, 1..5 s of free
+  // looking and 2..5 s ahead.
+  for (int i = 0; i < 20; i++) {
+    man_->idleLookDelay = man_->idleLookTime = 0.0f;
+    man_->lookYRotWanted = man_->headYRotWanted = 0.5f;
+    man_->AdvanceIdleLook(dt);
+    EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+    EXPECT_EQ(man_->headYRotWanted, 0.0f);
+    EXPECT_GE(man_->idleLookDelay, 1.0f);
+    EXPECT_LT(man_->idleLookDelay, 5.0f);
+    EXPECT_GE(man_->idleLookTime, 2.0f);
+    EXPECT_LT(man_->idleLookTime, 5.0f);
+  }
+  // A player's soldier only turns his head, at the full rate.
+  GiveBrain(AIBrain::kCombatAware, true);
+  man_->idleLookDelay = man_->idleLookTime = 0.0f;
+  man_->lookYRot = man_->lookYRotApplied = 0.0f;
+  man_->lookYRotWanted = 0.5f;
+  man_->AdvanceIdleLook(dt);
+  EXPECT_EQ(man_->lookYRotWanted, 0.5f);
+  EXPECT_NEAR(man_->lookYRot, std::min(0.5f, (0.5f + pi16) * 8.0f * dt), 1e-5f);
+  InstallSoldierRandom(previous);
 }
 
 TEST_F(SoldierAimTest, ViewLimitsAreAnEllipseAndTheAIHeadKeepsItsTurn) {
@@ -255,6 +314,70 @@ TEST_F(SoldierAimTest, LeaningFollowsTheMoveAndStopsAtAWall) {
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(-0.8f, 0.2f, 0.23f, false, wall), -0.3f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(0.2f, 0.2f, 0.23f, false, wall), 0.2f);
   EXPECT_FLOAT_EQ(man_->LimitLeanByObstacles(1.0f, 0.0f, 0.25f, false, open), 1.0f);
+}
+
+TEST_F(SoldierAimTest, ThePlayersStepStopsHisLeanAndWeaponPitchAtAWallAndAnAIsDoesNot) {
+  auto wall = [](const Man&, const Vector3&, const Vector3&) { return 0.3f; };
+  man_->obstacleTest = wall;
+  for (const bool player : {true, false}) {
+    SCOPED_TRACE(player);
+    GiveBrain(AIBrain::kCombatAware, player)->SetPlayer(player);
+    man_->leanZRot = 0.0f;
+    man_->leanZRotWanted = 1.0f;
+    man_->gunXRot = man_->gunXRotSpeed = 0.0f;
+    man_->gunXRotWanted = 0.5f;
+    man_->Simulate(0.5f, 0);
+    EXPECT_FLOAT_EQ(man_->leanZRot, player ? 0.3f : 1.0f);
+    EXPECT_FALSE(State().leaningIdentity) << "the step rebuilds the lean";
+    man_->SimulateAim(2.0f, false);
+    EXPECT_NEAR(man_->gunXRot, player ? 0.3f : 0.5f, 1e-4f);
+  }
+}
+
+// The lean keys as the player control hands them over: analog values and toggle presses.
+class LeanKeys : public PlayerControlInput {
+public:
+  float Value(PlayerControlAction a) override { return a == PCALeanLeft ? left : a == PCALeanRight ? right : 0.0f; }
+  bool Triggered(PlayerControlAction a) override {
+    bool& t = a == PCALeanLeftToggle ? leftToggle : a == PCALeanRightToggle ? rightToggle : none;
+    const bool was = t;
+    t = false;
+    return was;
+  }
+  float left = 0.0f, right = 0.0f;
+  bool leftToggle = false, rightToggle = false, none = false;
+};
+
+TEST_F(SoldierAimTest, LeanKeysAndTogglesGiveTheWantedLean) {
+  LeanKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  struct Press {
+    float left, right;
+    bool leftToggle, rightToggle;
+    float wanted;
+  };
+  // One sequence of polls, each press on the state the ones before it left.
+  const Press presses[] = {
+      {0.0f, 1.0f, false, false, 1.0f},   // the analog right key
+      {0.0f, 0.0f, false, true, 1.0f},    // the right toggle
+      {0.0f, 0.0f, false, false, 1.0f},   // stays toggled
+      {0.0f, 0.0f, true, false, -1.0f},   // the left toggle switches sides
+      {0.0f, 0.0f, false, false, -1.0f},
+      {0.0f, 1.0f, false, false, 1.0f},   // holding the right key cancels the left toggle
+      {0.0f, 0.0f, false, false, 0.0f},
+      {0.6f, 0.0f, false, false, -0.6f},
+  };
+  for (const Press& p : presses) {
+    keys.left = p.left, keys.right = p.right, keys.leftToggle = p.leftToggle, keys.rightToggle = p.rightToggle;
+    man_->ProcessLeanInput();
+    EXPECT_FLOAT_EQ(man_->leanZRotWanted, p.wanted) << &p - presses;
+  }
+  // Lying, the keys do nothing.
+  SetMove("Lie");
+  keys.right = 1.0f;
+  man_->ProcessLeanInput();
+  EXPECT_FLOAT_EQ(man_->leanZRotWanted, -0.6f);
+  SetPlayerControlInput(previous);
 }
 
 TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {

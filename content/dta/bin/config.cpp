@@ -861,9 +861,21 @@ class CfgVehicles
 		memoryPointHeadAxis = "headAxis";
 		memoryPointHandGrenade = "grenade";
 		memoryPointCommonDamage = "damage";
-		weaponBone = "weapon";
-		launcherBone = "launcher";
-		handGunBone = "pistol";
+		leftArmToElbow[] = {"leftarm", 1};
+		leftArmFromElbow[] = {"leftforearm", 1};
+		leftHand[] = {};
+		leftWrist = "lefthand";
+		leftShoulder = "spine";
+		leftArmPoints[] = {"leftshoulder", "leftelbow", "leftbend", "leftwrist"};
+		rightArmToElbow[] = {"rightarm", 1};
+		rightArmFromElbow[] = {"rightforearm", 1};
+		rightHand[] = {};
+		rightWrist = "righthand";
+		rightShoulder = "spine";
+		rightArmPoints[] = {"rightshoulder", "rightelbow", "rightbend", "rightwrist"};
+		weaponBone = "spine";
+		launcherBone = "spine";
+		handGunBone = "spine";
 		class TalkTopics
 		{
 			core = "SampleCore";

@@ -239,6 +239,9 @@ class CfgMovesSampleMan
 	{
 		class SdrStand : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\stand.rtm";
 			actions = "SdrStandActions";
 			speed = -4;
@@ -246,6 +249,9 @@ class CfgMovesSampleMan
 		};
 		class SdrStandIdleA : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\stand_idle_a.rtm";
 			actions = "SdrStandActions";
 			speed = -6;
@@ -262,6 +268,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkF : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_f.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -271,6 +280,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkB : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_b.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -280,6 +292,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkL : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_l.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -289,6 +304,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkR : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_r.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -298,6 +316,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkLF : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_lf.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -307,6 +328,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkRF : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_rf.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -316,6 +340,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkLB : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_lb.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -325,6 +352,9 @@ class CfgMovesSampleMan
 		};
 		class SdrWalkRB : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\walk_rb.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
@@ -334,6 +364,9 @@ class CfgMovesSampleMan
 		};
 		class SdrRunF : SampleMoveDefaults
 		{
+			leftHandIKCurve[] = {1};
+			rightHandIKCurve[] = {1};
+			weaponIK = 1;
 			file = "\moves\anim\run_f.rtm";
 			actions = "SdrStandActions";
 			speed = -0.8;

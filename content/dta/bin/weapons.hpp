@@ -98,6 +98,7 @@ class CfgWeapons
 		scope = 2;
 		displayName = "Sample rifle";
 		model = "\samples\rifle.t3d";
+		handAnim[] = {"SampleSoldierSkeleton", "\moves\anim\rifle_hands.rtm"};
 		muzzlePos = "muzzle";
 		muzzleEnd = "chamber";
 		cartridgePos = "eject_start";

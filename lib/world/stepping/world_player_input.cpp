@@ -1,6 +1,7 @@
 // The player's input as the soldier's control reads it: the input layer's actions (looked up
 // by name once), its poll number, and whether the world's player person may act now.
 
+#include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
@@ -27,6 +28,7 @@ public:
     return ua != kNoUserAction && GInput().IsActionTriggered(ua, true);
   }
   int CameraType() const override { return world_.GetCameraType(); }
+  float RecoilCoef() const override { return GDifficultySettings.GetRecoilCoef(); }
 
 private:
   World& world_;

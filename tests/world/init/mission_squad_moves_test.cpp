@@ -23,6 +23,11 @@
 #include "mission/arcade_template.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "mission/mission_file.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ik.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
@@ -47,6 +52,7 @@ protected:
     world_.reset();
     VehicleTypes().Clear();
     GFileBankList().RemoveBanksByPrefix("moves");
+    GFileBankList().RemoveBanksByPrefix("samples");
     BanksActive = savedBanksActive_;
     AnimationRTBank::Clear();
     SetDedicatedServer(savedDedicated_);
@@ -133,6 +139,65 @@ TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {
   EXPECT_EQ(thrown->ammo->simulation, AmmoShotShell);
   EXPECT_EQ(charge->magazine->GetType()->ammo->simulation, AmmoShotTimeBomb);
   EXPECT_FLOAT_EQ(charge->magazine->GetType()->ammo->indirectHitRange, 10.0f);
+}
+
+// The sample soldier's hands hold his rifle through the arms' solver: walking, each wrist is
+// where the rifle's hand animation puts it relative to the spine, the forearm carrying the rest
+// wrist there, whatever the arms' swing.
+TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
+  // The models, as the program mounts them (a model looked for before they were mounted would
+  // stand in for the soldier's).
+  ShapeBank::Global().ReleaseAll();
+  ASSERT_FALSE(
+      GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* soldier = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(soldier, nullptr);
+  const ManType* type = soldier->GetManType();
+  const LODShape* shape = soldier->GetShape();
+  ASSERT_TRUE(type && shape && shape->GetSkeleton());
+  ASSERT_TRUE(type->leftArmIK.IsValid() && type->rightArmIK.IsValid());
+  ASSERT_GE(type->weaponBone, 0);
+  const WeaponType* rifle = nullptr;
+  for (const Ref<WeaponType>& w : soldier->GetWeapons().weapons) {
+    if (w && w->GetName() == RStringCT("SampleRifle")) rifle = w.GetRef();
+  }
+  ASSERT_NE(rifle, nullptr);
+  AnimationRT* hands = rifle->FindHandAnimation(shape->GetSkeleton());
+  ASSERT_NE(hands, nullptr) << "the rifle's hand animation for the soldier's skeleton";
+  const auto* state = DynCast<const ManVisualState>(soldier->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  // A server draws nothing: the first level is loaded for the pose.
+  const ShapeUsed used = shape->LevelLocked(0);
+  // Walking, a quarter through the step: the arms' swing would carry the hands off the rifle.
+  ManVisualState walking(*state);
+  walking.moveBlend = MoveBlend();
+  walking.moveBlend.primary.move.id = type->GetMovesType()->GetMoveIndex("SdrWalkF");
+  walking.moveBlend.primary.time = 0.25f;
+  walking.moveBlend.factor = 1.0f;
+  ASSERT_GE(walking.moveBlend.primary.move.id, 0);
+  AnimationRT* walk = type->GetMovesType()->GetMoveAnimation(walking.moveBlend.primary.move.id);
+  ASSERT_NE(walk, nullptr);
+  ASSERT_GT(walk->LockData(), 0) << "every phase of the walk at hand";
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(soldier->PrepareBoneMatrices(bones, walking, *shape, 0));
+  const Shape& level = *shape->GetLevelLocked(0);
+  const Matrix4P* spine = LevelBoneMatrix(bones, level, type->weaponBone);
+  ASSERT_NE(spine, nullptr);
+  Matrix4P inverse;
+  inverse.SetInvertGeneral(hands->BoneMatrixAt(0.0f, type->weaponBone));
+  for (const IKAnimation* arm : {&type->leftArmIK, &type->rightArmIK}) {
+    const Matrix4P target = *spine * inverse * hands->BoneMatrixAt(0.0f, arm->wristBone);
+    const Matrix4P* wrist = LevelBoneMatrix(bones, level, arm->wristBone);
+    const Matrix4P* forearm = LevelBoneMatrix(bones, level, arm->armBones[arm->armBones.Size() - 1]);
+    ASSERT_TRUE(wrist && forearm);
+    const Vector3 goal = target.TransformPoint(arm->wristPoint);
+    EXPECT_LT((wrist->TransformPoint(arm->wristPoint) - goal).Size(), 1e-3f);
+    EXPECT_LT((forearm->TransformPoint(arm->wristPoint) - goal).Size(), 1e-3f);
+    // The hold is not the rest pose: the forearms reach forward.
+    EXPECT_GT(goal.z - arm->wristPoint.z, 0.1f);
+  }
+  walk->UnlockData();
 }
 
 }  // namespace
