@@ -83,6 +83,17 @@ struct UpdateMessageKind {
   int messageClass = 0;
 };
 void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind);
+// A message about a network object that is no entity (an AI centre, a subgroup's command): its
+// format, a new empty record, its class and its receipt, which the library that defines it
+// applies itself, creation and update alike, with the objects and the sending machine the
+// finder names (owner checks are the receipt's). The receipt answers false when it refuses.
+struct ObjectMessageKind {
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> (*newRecord)() = nullptr;
+  int messageClass = 0;
+  bool (*receive)(NetworkMessage& message, const NetworkObjectFinder& finder) = nullptr;
+};
+void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind);
 
 class InProcessMachine : public INetworkManager {
 public:
@@ -120,6 +131,8 @@ public:
   Entity* FindObject(const NetworkId& id) const;
   // How many messages of the type this machine has sent.
   int SentCount(int messageType) const;
+  // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
+  void SendObjectMessage(const NetworkMessage& message) { Send(message); }
 
 private:
   struct LocalObject {
