@@ -172,6 +172,13 @@ void AISubgroup::FailCommand() {
   context.task = top;
   context.fsm = GetFSM(Size() - 1);
   context.fsm->SetState(last, &context);
+  JoinPending();
+}
+
+void AISubgroup::JoinPending() {
+  AISubgroup* other = pendingJoin_.GetLink();
+  pendingJoin_ = nullptr;
+  if (other) JoinTo(other);
 }
 
 void AISubgroup::AddRemoteCommand(Command* command, bool enqueued) {
@@ -207,7 +214,10 @@ void AISubgroup::CreateNewCommandsOnNetwork() {
 bool AISubgroup::RunCommands() {
   if (!IsLocal()) return false;
   AISubgroupContext context = Context();
-  return Update(context);
+  const bool popped = Update(context);
+  // Joining may take this subgroup out of its group: nothing of it is read afterwards.
+  JoinPending();
+  return popped;
 }
 
 void AISubgroup::OnTaskCreated(Command* task, bool enqueued) {
