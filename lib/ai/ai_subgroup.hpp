@@ -203,6 +203,10 @@ public:
   // ---- Save archive: "NoTaskFSM" and "Stack" (one "Item%d" per command, each with "Task"
   // and "FSM").
   LSError Serialize(ParamArchive& ar) override;
+  // A link to a subgroup as its group's side ("side"), the group's id ("idGroup") and its place
+  // among the group's subgroups ("index"); loading finds it again through the saved centres
+  // (null when any of them is gone).
+  static LSError SerializeRef(ParamArchive& ar, AISubgroup*& subgroup);
 
 protected:
   void ReportArrayIndex() override;

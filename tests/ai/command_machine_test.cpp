@@ -140,6 +140,46 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
 }
 
+// The subgroup a command joins is saved as its place: side, group id and index; it is found
+// again in the second pass through the saved centres, and is null once its group is gone.
+TEST(SubgroupCommands, TheJoinLinkIsSavedAsTheSubgroupsPlace) {
+  Ref<AICenter> center(new AICenter(TGuerrila, AICMArcade));
+  Ref<AIGroup> first(new AIGroup()), second(new AIGroup());
+  center->AddGroup(first.GetRef());
+  center->AddGroup(second.GetRef());
+  Command c = Make(CmdMove, CCAuto);
+  c.join = second->GetMainSubgroup();
+  ParamArchiveSave save(1);
+  ASSERT_EQ(c.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  for (const char* key : {"class JoinTo", "side=2;", "idGroup=2;", "index=0;"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+  SavedCenterLookup previous = SetSavedCenterLookup([&center](int side) {
+    return side == TGuerrila ? center.GetRef() : nullptr;
+  });
+  const auto load = [&text](Command& back) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad ar;
+    ASSERT_TRUE(ar.LoadStream(in));
+    ar.SetPass(ParamArchive::PassFirst);
+    ASSERT_EQ(back.Serialize(ar), LSOK);
+    ar.SetPass(ParamArchive::PassSecond);
+    ASSERT_EQ(back.Serialize(ar), LSOK);
+  };
+  Command back;
+  load(back);
+  EXPECT_EQ(back.join.GetLink(), second->GetMainSubgroup());
+  center->RemoveGroup(second.GetRef());
+  Command orphan;
+  orphan.join = first->GetMainSubgroup();
+  load(orphan);
+  EXPECT_EQ(orphan.join.GetLink(), nullptr);
+  SetSavedCenterLookup(std::move(previous));
+}
+
 // ---- The machine template on a recording machine.
 
 struct RecTask : RefCount {
