@@ -303,6 +303,19 @@ const NetworkMessageFormatBase& AIMessageFormat(void (*declare)(int, NetworkMess
   return format;
 }
 
+// The centre's creation and its friendship go out with the machine's next id.
+void AnnounceCenter(InProcessMachine& machine, AICenter& center) {
+  center.SetNetworkId(machine.NewNetworkId());
+  NetworkMessageCreateAICenter create;
+  MessageTransferContext createContext(&create, NMCCreate, true);
+  if (TransferAICenterMsg(center, createContext) > TMNotFound) return;
+  machine.SendObjectMessage(create);
+  NetworkMessageUpdateAICenter update;
+  MessageTransferContext updateContext(&update, NMCUpdateGeneric, true);
+  if (TransferAICenterMsg(center, updateContext) > TMNotFound) return;
+  machine.SendObjectMessage(update);
+}
+
 }  // namespace
 
 AIMessageWorld SetAIMessageWorld(AIMessageWorld world) {
@@ -355,4 +368,5 @@ void RegisterAIMessages() {
   kind.messageClass = NMCUpdateGeneric;
   kind.receive = ReceiveCommandUpdate;
   RegisterObjectMessageKind(NMTUpdateCommandMessage, kind);
+  SetCenterAnnouncer(AnnounceCenter);
 }

@@ -229,4 +229,30 @@ TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
   SetAIMessageWorld(std::move(previous));
 }
 
+// A machine announces a centre of its own as the world's multiplayer start hands it over: the
+// peer makes the remote centre of that side with the owner's id and friendship.
+TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
+  RegisterAIMessages();
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
+  guer->SetFriendship(TEast, 0.7f);
+  INetworkManager& session = owner;
+  session.AddCenter(guer.GetRef());
+  EXPECT_EQ(owner.SentCount(79), 1);
+  EXPECT_EQ(owner.SentCount(80), 1);
+  EXPECT_FALSE(guer->GetNetworkId().IsNull());
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TGuerrila], nullptr);
+  EXPECT_NE(received[TGuerrila].GetRef(), guer.GetRef());
+  EXPECT_EQ(received[TGuerrila]->GetNetworkId(), guer->GetNetworkId());
+  EXPECT_FALSE(received[TGuerrila]->IsLocal());
+  EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
+  SetAIMessageWorld(std::move(previous));
+}
+
 }  // namespace

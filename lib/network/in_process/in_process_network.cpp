@@ -369,6 +369,16 @@ void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) {
 void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds()[messageType] = kind; }
 void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind) { ObjectKinds()[messageType] = kind; }
 
+namespace {
+CenterAnnouncer gCenterAnnouncer = nullptr;
+}  // namespace
+
+void SetCenterAnnouncer(CenterAnnouncer announcer) { gCenterAnnouncer = announcer; }
+
+void InProcessMachine::AddCenter(AICenter* center) {
+  if (center && gCenterAnnouncer) gCenterAnnouncer(*this, *center);
+}
+
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
   ByteReader r(data, size);
   int32_t type = 0;

@@ -28,7 +28,9 @@
 #include "entity/object.hpp"
 #include "network/network_manager.hpp"
 
+class AICenter;
 class Entity;
+class InProcessMachine;
 class NetworkMessage;
 class NetworkMessageFormatBase;
 class ReplicationServices;
@@ -94,6 +96,11 @@ struct ObjectMessageKind {
   bool (*receive)(NetworkMessage& message, const NetworkObjectFinder& finder) = nullptr;
 };
 void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind);
+// How a machine announces a side centre of its own (the AI library installs it): the centre
+// takes the id the machine gives and its creation and update messages go out. Null: centres
+// are not announced.
+using CenterAnnouncer = void (*)(InProcessMachine& machine, AICenter& center);
+void SetCenterAnnouncer(CenterAnnouncer announcer);
 
 class InProcessMachine : public INetworkManager {
 public:
@@ -133,6 +140,10 @@ public:
   int SentCount(int messageType) const;
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
   void SendObjectMessage(const NetworkMessage& message) { Send(message); }
+  // The next network id of this machine's own objects.
+  NetworkId NewNetworkId() { return NetworkId{creator_, nextId_++}; }
+  // Announces a side centre through the installed announcer.
+  void AddCenter(AICenter* center) override;
 
 private:
   struct LocalObject {
