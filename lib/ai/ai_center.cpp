@@ -1,5 +1,6 @@
 #include "ai/ai_center.hpp"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "ai/ai_enums.hpp"
@@ -231,6 +232,22 @@ const char* AICenter::GetDebugName() const {
       LogMessage("Wrong side %d", side_);
       return "<No side>";
   }
+}
+
+bool AICenter::AssertValid() {
+  bool valid = true;
+  for (int i = 0; i < groups_.Size(); i++) {
+    AIGroup* group = groups_[i].GetRef();
+    if (!group) continue;
+    if (group->GetCenter() != this) {
+      LogMessage("Group %s (0x%x) - network ID %d:%d%s", group->GetDebugName().CStr(),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(group)), 0, 0,
+                 group->GetCenter() ? " - group from another center" : " - group with no center");
+      valid = false;
+    }
+    if (!group->AssertValid()) valid = false;
+  }
+  return valid;
 }
 
 LSError AICenter::Serialize(ParamArchive& ar) {

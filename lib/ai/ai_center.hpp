@@ -194,6 +194,10 @@ public:
   // "O", "B", "R", "C" or "L" by side; any other side reports "Wrong side %d" and gives
   // "<No side>".
   const char* GetDebugName() const;
+  // Checks every group: one that has no centre link or another centre's reports its
+  // description followed by " - group with no center" or " - group from another center"; then
+  // the group's own check runs. False when any check failed.
+  bool AssertValid();
 
   // ---- Save archive.
   LSError Serialize(ParamArchive& ar) override;

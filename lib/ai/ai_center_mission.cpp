@@ -355,12 +355,7 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
 
 void AICenter::InitMission(const ArcadeTemplate& mission, MissionInitList& initList) {
   CreateGroupsFromTemplate(mission, initList);
-  for (int g = 0; g < groups_.Size(); g++) {
-    if (groups_[g] && !groups_[g]->AssertValid()) {
-      LogMessage("Structure invalid after init");
-      break;
-    }
-  }
+  if (!AssertValid()) LogMessage("Structure invalid after init");
 }
 
 void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionInitList& initList) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -86,6 +87,7 @@ LSError Command::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeVector3Def("destination", destination, 1, Vector3(0, 0, 0))) return e;
   if (LSError e = ar.SerializeVector3Def("direction", direction, 1, Vector3(0, 0, 0))) return e;
   if (LSError e = ar.SerializeTime("time", time, 1)) return e;
+  if (LSError e = ar.SerializeAILink("JoinTo", join, 1)) return e;
   if (LSError e = ar.SerializeIntDef("intParam", intParam, 1, -1)) return e;
   if (LSError e = ar.SerializeStringDefCStr("strParam", strParam, 1, "")) return e;
   if (LSError e = SerializeEnumDef(ar, "discretion", discretion, 1, CDUndefined)) return e;

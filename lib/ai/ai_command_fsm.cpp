@@ -26,6 +26,11 @@ void EndCommand(AISubgroupContext& c, int answer) {
   subgroup->ClearLeaderPlan();
   const AIUnit* leader = subgroup->GetLeader();
   if (!leader || !leader->IsAnyPlayer()) subgroup->SendAnswer(answer);
+  // Joining clears this subgroup's commands, the one ending here too: it waits until the
+  // machine is left.
+  AISubgroup* join = c.task ? c.task->join.GetLink() : nullptr;
+  const AIGroup* group = subgroup->GetGroup();
+  if (join && join != subgroup && (!group || group->GetMainSubgroup() != subgroup)) subgroup->JoinWhenDone(join);
 }
 
 void CommandSucceeded(void* context) { EndCommand(Ctx(context), AICommandCompleted); }
@@ -80,11 +85,9 @@ public:
     const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
     SetVariable("_leader", services.ObjectScriptValue(leader ? leader->GetPerson() : nullptr));
     GameArrayType units;
-    if (const AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr) {
-      for (int i = 0; i < group->UnitSlotCount(); i++) {
-        const AIBrain* unit = group->GetUnit(i);
-        if (unit && unit->GetPerson()) units.Add(services.ObjectScriptValue(unit->GetPerson()));
-      }
+    for (int i = 0; subgroup && i < subgroup->UnitSlotCount(); i++) {
+      const AIUnit* unit = subgroup->GetUnit(i);
+      if (unit && unit->GetPerson()) units.Add(services.ObjectScriptValue(unit->GetPerson()));
     }
     SetVariable("_units", GameValue(units));
     const Command* task = c ? c->task : nullptr;

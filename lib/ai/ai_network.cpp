@@ -1,16 +1,23 @@
 #include "ai/ai_network.hpp"
 
 #include <cmath>
+#include <cstddef>
 
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "armed/entity_ai.hpp"
 #include "entity/object.hpp"
+#include "ai/ai_group.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "ai/target_normal.hpp"
 
 namespace {
 
 bool CenterSideKept(int side) { return (side >= TEast && side <= TCivilian) || side == TLogic; }
+
+// The byte form reads and writes the id items of a record as this layout.
+static_assert(sizeof(NetworkId) == sizeof(NetworkIdField) && offsetof(NetworkId, id) == offsetof(NetworkIdField, id));
 
 }  // namespace
 
@@ -64,6 +71,11 @@ void DeclareCommandFormat(int messageClass, NetworkMessageFormatBase& format) {
     format.AddFloat("precision", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
     format.AddInt("id", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
     NetworkObject::BindFormat<NetworkMessageCreateCommand>(format);
+    format.BindItemOffset("subgroup", MessageFieldOffset(&NetworkMessageCreateCommand::subgroup));
+    format.BindItemOffset("target", MessageFieldOffset(&NetworkMessageCreateCommand::target));
+    format.BindItemOffset("targetE", MessageFieldOffset(&NetworkMessageCreateCommand::targetE));
+    format.BindItemOffset("join", MessageFieldOffset(&NetworkMessageCreateCommand::join));
+    format.BindItemOffset("strParam", MessageFieldOffset(&NetworkMessageCreateCommand::strParam));
     format.BindItemOffset("enqueued", MessageFieldOffset(&NetworkMessageCreateCommand::enqueued));
     format.BindItemOffset("message", MessageFieldOffset(&NetworkMessageCreateCommand::message));
     format.BindItemOffset("destination", MessageFieldOffset(&NetworkMessageCreateCommand::destination));
@@ -195,4 +207,166 @@ bool ApplyCommandUpdate(Command& command, const NetworkMessageUpdateCommand& mes
   NetworkMessageUpdateCommand copy = message;
   MessageTransferContext context(&copy, NMCUpdateGeneric, false);
   return TransferCommandMsg(command, context, AINetworkObjects()) <= TMNotFound;
+}
+
+namespace {
+
+AIMessageWorld& MessageWorld() {
+  static AIMessageWorld world;
+  return world;
+}
+
+constexpr int kCenterSides[] = {TEast, TWest, TGuerrila, TCivilian, TLogic};
+
+// Visits the subgroups of every group of the world's centres until `visit` answers true.
+template <class Visit>
+void ForEachNetworkSubgroup(Visit visit) {
+  const AIMessageWorld& world = MessageWorld();
+  if (!world.center) return;
+  for (const int side : kCenterSides) {
+    const AICenter* center = world.center(side);
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      const AIGroup* group = center->GetGroup(g);
+      if (!group) continue;
+      if (AISubgroup* main = group->GetMainSubgroup(); main && visit(*main)) return;
+      for (int s = 0; s < group->SubgroupCount(); s++) {
+        AISubgroup* subgroup = group->GetSubgroup(s);
+        if (subgroup && subgroup != group->GetMainSubgroup() && visit(*subgroup)) return;
+      }
+    }
+  }
+}
+
+AICenter* FindNetworkCenter(const NetworkId& id) {
+  const AIMessageWorld& world = MessageWorld();
+  if (id.IsNull() || !world.center) return nullptr;
+  for (const int side : kCenterSides) {
+    if (AICenter* center = world.center(side); center && center->GetNetworkId() == id) return center;
+  }
+  return nullptr;
+}
+
+NetworkId MessageObjectId(const NetworkMessage& message) {
+  const auto& object = static_cast<const NetworkMessageNetworkObject&>(message);
+  return NetworkId{object.objectCreator, object.objectId};
+}
+
+bool ReceiveCenterCreate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const AIMessageWorld& world = MessageWorld();
+  if (!world.registerCenter) return false;
+  // A second creation of a centre this machine already holds changes nothing.
+  if (FindNetworkCenter(MessageObjectId(message))) return false;
+  return CreateAICenterFromMessage(static_cast<NetworkMessageCreateAICenter&>(message), finder.SenderCreator(),
+                                   world.registerCenter)
+      .NotNull();
+}
+
+bool ReceiveCenterUpdate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  AICenter* center = FindNetworkCenter(MessageObjectId(message));
+  if (!center) {
+    LogMessage("Update of unknown centre %d:%d", MessageObjectId(message).creator, MessageObjectId(message).id);
+    return false;
+  }
+  return ApplyAICenterUpdate(*center, static_cast<NetworkMessageUpdateAICenter&>(message), finder.SenderCreator());
+}
+
+bool ReceiveCommandCreate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  if (FindNetworkCommand(MessageObjectId(message))) return false;
+  AINetworkObjects objects;
+  objects.subgroup = FindNetworkSubgroup;
+  objects.object = [&finder](const NetworkId& id) -> Object* { return id.IsNull() ? nullptr : finder.FindObject(id); };
+  return CreateCommandFromMessage(static_cast<NetworkMessageCreateCommand&>(message), finder.SenderCreator(), objects) !=
+         nullptr;
+}
+
+bool ReceiveCommandUpdate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  Command* command = FindNetworkCommand(MessageObjectId(message));
+  if (!command) {
+    LogMessage("Update of unknown command %d:%d", MessageObjectId(message).creator, MessageObjectId(message).id);
+    return false;
+  }
+  return ApplyCommandUpdate(*command, static_cast<NetworkMessageUpdateCommand&>(message), finder.SenderCreator());
+}
+
+template <class Record>
+Ref<NetworkMessage> NewAIRecord() {
+  return Ref<NetworkMessage>(new Record());
+}
+
+template <class Record>
+const NetworkMessageFormatBase& AIMessageFormat(void (*declare)(int, NetworkMessageFormatBase&), int messageClass) {
+  static const NetworkMessageFormatBase format = [declare, messageClass] {
+    NetworkMessageFormatBase f;
+    declare(messageClass, f);
+    return f;
+  }();
+  return format;
+}
+
+// The centre's creation and its friendship go out with the machine's next id.
+void AnnounceCenter(InProcessMachine& machine, AICenter& center) {
+  center.SetNetworkId(machine.NewNetworkId());
+  NetworkMessageCreateAICenter create;
+  MessageTransferContext createContext(&create, NMCCreate, true);
+  if (TransferAICenterMsg(center, createContext) > TMNotFound) return;
+  machine.SendObjectMessage(create);
+  NetworkMessageUpdateAICenter update;
+  MessageTransferContext updateContext(&update, NMCUpdateGeneric, true);
+  if (TransferAICenterMsg(center, updateContext) > TMNotFound) return;
+  machine.SendObjectMessage(update);
+}
+
+}  // namespace
+
+AIMessageWorld SetAIMessageWorld(AIMessageWorld world) {
+  AIMessageWorld previous = std::move(MessageWorld());
+  MessageWorld() = std::move(world);
+  return previous;
+}
+
+AISubgroup* FindNetworkSubgroup(const NetworkId& id) {
+  AISubgroup* found = nullptr;
+  if (id.IsNull()) return found;
+  ForEachNetworkSubgroup([&id, &found](AISubgroup& subgroup) {
+    if (subgroup.GetNetworkId() == id) found = &subgroup;
+    return found != nullptr;
+  });
+  return found;
+}
+
+Command* FindNetworkCommand(const NetworkId& id) {
+  Command* found = nullptr;
+  if (id.IsNull()) return found;
+  ForEachNetworkSubgroup([&id, &found](AISubgroup& subgroup) {
+    for (int i = 0; i < subgroup.Size() && !found; i++) {
+      if (subgroup.GetTask(i)->GetNetworkId() == id) found = subgroup.GetTask(i);
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+void RegisterAIMessages() {
+  ObjectMessageKind kind;
+  kind.format = &AIMessageFormat<NetworkMessageCreateAICenter>(DeclareAICenterFormat, NMCCreate);
+  kind.newRecord = NewAIRecord<NetworkMessageCreateAICenter>;
+  kind.messageClass = NMCCreate;
+  kind.receive = ReceiveCenterCreate;
+  RegisterObjectMessageKind(NMTCreateAICenterMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageUpdateAICenter>(DeclareAICenterFormat, NMCUpdateGeneric);
+  kind.newRecord = NewAIRecord<NetworkMessageUpdateAICenter>;
+  kind.messageClass = NMCUpdateGeneric;
+  kind.receive = ReceiveCenterUpdate;
+  RegisterObjectMessageKind(NMTUpdateAICenterMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageCreateCommand>(DeclareCommandFormat, NMCCreate);
+  kind.newRecord = NewAIRecord<NetworkMessageCreateCommand>;
+  kind.messageClass = NMCCreate;
+  kind.receive = ReceiveCommandCreate;
+  RegisterObjectMessageKind(NMTCreateCommandMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageUpdateCommand>(DeclareCommandFormat, NMCUpdateGeneric);
+  kind.newRecord = NewAIRecord<NetworkMessageUpdateCommand>;
+  kind.messageClass = NMCUpdateGeneric;
+  kind.receive = ReceiveCommandUpdate;
+  RegisterObjectMessageKind(NMTUpdateCommandMessage, kind);
+  SetCenterAnnouncer(AnnounceCenter);
 }

@@ -109,3 +109,24 @@ bool ApplyAICenterUpdate(AICenter& center, const NetworkMessageUpdateAICenter& m
 Command* CreateCommandFromMessage(const NetworkMessageCreateCommand& message, int sender,
                                   const AINetworkObjects& objects);
 bool ApplyCommandUpdate(Command& command, const NetworkMessageUpdateCommand& message, int sender);
+
+// The world's side centres as the receipt of the centre messages reaches them: the centre of a
+// side (null for none) and the registration of a new one. The world installs them; the
+// previous pair comes back.
+struct AIMessageWorld {
+  std::function<AICenter*(int side)> center;
+  std::function<void(AICenter&)> registerCenter;
+};
+AIMessageWorld SetAIMessageWorld(AIMessageWorld world);
+
+// The receiving machine's look-ups over the installed world's centres: the subgroup (any
+// group's, main or not) and the command on a subgroup's stack of a network id; null for none
+// (and for the null id).
+AISubgroup* FindNetworkSubgroup(const NetworkId& id);
+Command* FindNetworkCommand(const NetworkId& id);
+
+// Hands the four message types to the network session's receipt: a create message from its
+// owner makes the remote centre (registered with the world) or mirrors the remote command on
+// the subgroup it names; an update from the owner changes the centre's friendship or the
+// command's destination.
+void RegisterAIMessages();

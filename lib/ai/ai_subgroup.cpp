@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
@@ -172,6 +173,13 @@ void AISubgroup::FailCommand() {
   context.task = top;
   context.fsm = GetFSM(Size() - 1);
   context.fsm->SetState(last, &context);
+  JoinPending();
+}
+
+void AISubgroup::JoinPending() {
+  AISubgroup* other = pendingJoin_.GetLink();
+  pendingJoin_ = nullptr;
+  if (other) JoinTo(other);
 }
 
 void AISubgroup::AddRemoteCommand(Command* command, bool enqueued) {
@@ -207,7 +215,10 @@ void AISubgroup::CreateNewCommandsOnNetwork() {
 bool AISubgroup::RunCommands() {
   if (!IsLocal()) return false;
   AISubgroupContext context = Context();
-  return Update(context);
+  const bool popped = Update(context);
+  // Joining may take this subgroup out of its group: nothing of it is read afterwards.
+  JoinPending();
+  return popped;
 }
 
 void AISubgroup::OnTaskCreated(Command* task, bool enqueued) {
@@ -220,6 +231,35 @@ void AISubgroup::OnTaskDeleted(Command* task) {
   CommandNetworkFunctions& network = GCommandNetworkFunctions();
   if (network.Suppressed() || !task->IsLocal() || task->GetNetworkId().IsNull()) return;
   network.DeleteCommand(*this, *task);
+}
+
+LSError AISubgroup::SerializeRef(ParamArchive& ar, AISubgroup*& subgroup) {
+  constexpr int kNoSide = 4;
+  int side = kNoSide;
+  int idGroup = 0;
+  int index = -1;
+  if (ar.IsSaving() && subgroup) {
+    if (const AIGroup* group = subgroup->GetGroup()) {
+      side = group->GetCenter() ? group->GetCenter()->GetSide() : kNoSide;
+      idGroup = group->GetId();
+      for (int i = 0; i < group->SubgroupCount(); i++) {
+        if (group->GetSubgroup(i) == subgroup) index = i;
+      }
+    }
+  }
+  if (LSError e = ar.Serialize("side", side, 1)) return e;
+  if (LSError e = ar.Serialize("idGroup", idGroup, 1)) return e;
+  if (LSError e = ar.Serialize("index", index, 1)) return e;
+  if (ar.IsSaving()) return LSOK;
+  subgroup = nullptr;
+  const AICenter* center = FindSavedCenter(side);
+  for (int g = 0; center && g < center->GroupCount(); g++) {
+    const AIGroup* group = center->GetGroup(g);
+    if (!group || group->GetId() != idGroup) continue;
+    if (index >= 0 && index < group->SubgroupCount()) subgroup = group->GetSubgroup(index);
+    break;
+  }
+  return LSOK;
 }
 
 LSError AISubgroup::Serialize(ParamArchive& ar) {

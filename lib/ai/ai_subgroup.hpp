@@ -171,8 +171,12 @@ public:
   // (all) or that have none yet (new).
   void CreateAllCommandsOnNetwork();
   void CreateNewCommandsOnNetwork();
-  // One think of the machine: drives the top command's state machine.
+  // One think of the machine: drives the top command's state machine; a join that an ended
+  // command asked for follows.
   bool RunCommands();
+  // An ended command's join to the other subgroup, done once the machine has returned (joining
+  // clears the stack the ending command is on).
+  void JoinWhenDone(AISubgroup* other) { pendingJoin_ = other; }
 
   void OnTaskCreated(Command* task, bool enqueued) override;
   void OnTaskDeleted(Command* task) override;
@@ -199,6 +203,10 @@ public:
   // ---- Save archive: "NoTaskFSM" and "Stack" (one "Item%d" per command, each with "Task"
   // and "FSM").
   LSError Serialize(ParamArchive& ar) override;
+  // A link to a subgroup as its group's side ("side"), the group's id ("idGroup") and its place
+  // among the group's subgroups ("index"); loading finds it again through the saved centres
+  // (null when any of them is gone).
+  static LSError SerializeRef(ParamArchive& ar, AISubgroup*& subgroup);
 
 protected:
   void ReportArrayIndex() override;
@@ -214,6 +222,7 @@ private:
   template <class Pass>
   void DeleteCommandsWhere(Pass pass);
   void DeleteFirstOfContext(CommandContext context);
+  void JoinPending();
 
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
@@ -227,6 +236,7 @@ private:
   Vector3 directionMove_{0.0f, 0.0f, 1.0f};
   Time directionChanged_{Time::kMin};
   LLink<AIUnit> leader_;
+  LLink<AISubgroup> pendingJoin_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;
   int32_t stops_ = 0;

@@ -1,5 +1,6 @@
 #include "ai/invisible_vehicle.hpp"
 
+#include "ai/ai_network.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -43,6 +44,7 @@ void InvisibleVehicle::DrawDiags() {
 }
 
 void RegisterAIEntityKinds() {
+  RegisterAIMessages();
   RegisterEntityTypeClass("InvisibleVehicleType",
                           [](const ParamEntryPtr& cls) -> EntityType* { return new InvisibleVehicleType(cls); });
 }

@@ -241,6 +241,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   LinkLandscape(TheLandscape);
   SetDefaultCameraEngine(engine_);
   previousCenterLookup_ = SetSavedCenterLookup([this](int side) { return GetCenter(side); });
+  previousAIMessageWorld_ = SetAIMessageWorld(
+      AIMessageWorld{[this](int side) { return GetCenter(side); }, [this](AICenter& center) { SetCenter(&center); }});
 }
 
 World::~World() {
@@ -249,6 +251,7 @@ World::~World() {
   if (GetMagazineCounterSource() == &nextMagazineID_) SetMagazineCounterSource(nullptr);
   SetLineOfSightFunction(std::move(previousLineOfSight_));
   SetSavedCenterLookup(std::move(previousCenterLookup_));
+  SetAIMessageWorld(std::move(previousAIMessageWorld_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);

@@ -39,6 +39,7 @@
 #include "ai/ai_center.hpp"
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
+#include "ai/ai_network.hpp"
 #include "ai/line_of_sight.hpp"
 #include "ai/mission_start.hpp"
 #include "ai/sensor_list.hpp"
@@ -1319,6 +1320,8 @@ private:
   // The sensing query installed before this world, put back when it goes.
   LineOfSightFunction previousLineOfSight_;
   SavedCenterLookup previousCenterLookup_;
+  // The centres the receipt of the network's centre and command messages reaches.
+  AIMessageWorld previousAIMessageWorld_;
   bool cheatEndRequested_ = false;
   int32_t lastSaveTime_ = 0;
   ProgressHandle missionLoading_;

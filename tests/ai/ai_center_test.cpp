@@ -87,6 +87,27 @@ TEST_F(AICenterTest, AddGroupTakesTheLowestFreeIdAndRemoveGroupReportsMisses) {
   EXPECT_EQ(again->GetId(), 2);
 }
 
+// The structure check names a group that lost its centre link or points at another centre;
+// empty groups of this centre pass.
+TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {
+  Ref<AICenter> c(new AICenter(TEast, AICMArcade));
+  Ref<AICenter> other(new AICenter(TWest, AICMArcade));
+  Ref<AIGroup> g1(new AIGroup()), g2(new AIGroup());
+  c->AddGroup(g1.GetRef());
+  c->AddGroup(g2.GetRef());
+  EXPECT_TRUE(c->AssertValid());
+  test_support::RecordingFrameFunctions rec;
+  g1->SetCenter(nullptr);
+  g2->SetCenter(other.GetRef());
+  EXPECT_FALSE(c->AssertValid());
+  EXPECT_TRUE(rec.AnyContains("<No center> 1 (0x"));
+  EXPECT_TRUE(rec.AnyContains(" - group with no center"));
+  EXPECT_TRUE(rec.AnyContains("Group 1 2 (0x"));
+  EXPECT_TRUE(rec.AnyContains(" - group from another center"));
+  g1->SetCenter(c.GetRef());
+  g2->SetCenter(c.GetRef());
+}
+
 TEST_F(AICenterTest, FormationsComeFromTheSideClassWithDefaultsForTheRest) {
   std::string formations;
   for (int i = 0; i < 8; i++) {

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/ai_group.hpp"
 #include "ai/ai_network.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "network/in_process/in_process_network.hpp"
 
 namespace {
 
@@ -101,6 +108,151 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   // Its owner deletes it by that id.
   subgroup->DeleteCommandById(NetworkId{2, 40});
   EXPECT_EQ(subgroup->Size(), 0);
+}
+
+// The session's byte form as the message catalogue lays it out: type and time, then each item
+// of the format little-endian (the shared object items first: creator, id, position, the
+// guaranteed flag).
+class WireWriter {
+public:
+  WireWriter& I32(int32_t v) {
+    for (int i = 0; i < 4; i++) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return *this;
+  }
+  WireWriter& F32(float v) {
+    int32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return I32(bits);
+  }
+  WireWriter& Byte(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  WireWriter& Id(int32_t creator, int32_t id) { return I32(creator).I32(id); }
+  WireWriter& Vec(float x, float y, float z) { return F32(x).F32(y).F32(z); }
+  WireWriter& Text(const std::string& text) {
+    bytes.push_back(static_cast<uint8_t>(text.size()));
+    bytes.push_back(0);
+    for (char c : text) bytes.push_back(static_cast<uint8_t>(c));
+    return *this;
+  }
+  WireWriter& Header(int type, int32_t creator, int32_t id) { return I32(type).I32(0).Id(creator, id).Vec(0, 0, 0).Byte(0); }
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> CenterCreate(int32_t creator, int32_t id, int side) {
+  return WireWriter().Header(79, creator, id).I32(side).bytes;
+}
+std::vector<uint8_t> CenterUpdate(int32_t creator, int32_t id, float west) {
+  return WireWriter().Header(80, creator, id).F32(1.0f).F32(west).F32(1.0f).F32(1.0f).bytes;
+}
+std::vector<uint8_t> CommandCreate(int32_t creator, int32_t id, NetworkId subgroup, const char* file) {
+  WireWriter w;
+  w.Header(92, creator, id).Id(subgroup.creator, subgroup.id).Byte(0).I32(CmdMove).Id(0, 0).Id(0, 0).Vec(5, 0, 7);
+  w.I32(0).Id(0, 0).I32(-1).Text(file).I32(CDMajor).I32(CCMission).F32(2.0f).I32(3);
+  return w.bytes;
+}
+std::vector<uint8_t> CommandUpdate(int32_t creator, int32_t id, float z) {
+  return WireWriter().Header(93, creator, id).Vec(5, 0, z).bytes;
+}
+
+// The session's receipt, as the program registers it: machine 2 owns a remote centre, the
+// subgroup {2, 5} and the commands it creates there; machine 3 owns none of them.
+TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
+  RegisterAIMessages();
+  Ref<AICenter> centres[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&centres](int side) { return side >= 0 && side < 8 ? centres[side].GetRef() : nullptr; },
+                     [&centres](AICenter& center) { centres[center.GetSide()] = &center; }});
+  centres[TWest] = new AICenter(TWest, AICMNetwork);
+  Ref<AIGroup> group(new AIGroup());
+  centres[TWest]->AddGroup(group.GetRef());
+  AISubgroup& subgroup = *group->GetMainSubgroup();
+  subgroup.SetNetworkId(NetworkId{2, 5});
+  subgroup.SetLocal(false);
+
+  InProcessMachine here(1, nullptr), owner(2, nullptr), other(3, nullptr);
+  const auto receive = [&here](InProcessMachine& from, const std::vector<uint8_t>& bytes) {
+    InProcessMachine::Connect(here, from);
+    return here.ReceiveBytes(bytes.data(), bytes.size());
+  };
+  // A centre of the owner's ids; another machine's ids, a side without a slot and a second
+  // creation are refused.
+  EXPECT_FALSE(receive(other, CenterCreate(2, 7, TEast)));
+  EXPECT_FALSE(receive(owner, CenterCreate(2, 8, TAmbientLife)));
+  EXPECT_EQ(centres[TEast], nullptr);
+  ASSERT_TRUE(receive(owner, CenterCreate(2, 7, TEast)));
+  ASSERT_NE(centres[TEast], nullptr);
+  AICenter* east = centres[TEast].GetRef();
+  EXPECT_FALSE(east->IsLocal());
+  EXPECT_EQ(east->GetNetworkId(), (NetworkId{2, 7}));
+  EXPECT_FALSE(receive(owner, CenterCreate(2, 7, TEast)));
+  EXPECT_EQ(centres[TEast].GetRef(), east);
+  // Its friendship changes only by its owner's update.
+  const float before = east->GetFriendship(TWest);
+  EXPECT_FALSE(receive(other, CenterUpdate(2, 7, 0.65f)));
+  EXPECT_FLOAT_EQ(east->GetFriendship(TWest), before);
+  ASSERT_TRUE(receive(owner, CenterUpdate(2, 7, 0.65f)));
+  EXPECT_FLOAT_EQ(east->GetFriendship(TWest), 0.65f);
+  EXPECT_TRUE(east->IsFriendly(TWest));
+  EXPECT_FALSE(receive(owner, CenterUpdate(2, 99, 0.1f)));
+
+  // A command on the subgroup the message names, mirrored whole; a null id, another machine's
+  // or an unknown subgroup leave the stack as it was.
+  EXPECT_FALSE(receive(owner, CommandCreate(0, 0, NetworkId{2, 5}, "")));
+  EXPECT_FALSE(receive(other, CommandCreate(2, 9, NetworkId{2, 5}, "")));
+  EXPECT_FALSE(receive(owner, CommandCreate(2, 9, NetworkId{2, 6}, "")));
+  EXPECT_EQ(subgroup.Size(), 0);
+  ASSERT_TRUE(receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "move.fsm")));
+  ASSERT_EQ(subgroup.Size(), 1);
+  Command* command = subgroup.GetTop();
+  EXPECT_EQ(FindNetworkCommand(NetworkId{2, 9}), command);
+  EXPECT_FALSE(command->IsLocal());
+  EXPECT_EQ(command->message, CmdMove);
+  EXPECT_EQ(command->context, CCMission);
+  EXPECT_EQ(command->discretion, CDMajor);
+  EXPECT_STREQ(command->strParam.CStr(), "move.fsm");
+  EXPECT_FLOAT_EQ(command->precision, 2.0f);
+  EXPECT_EQ(command->id, 3);
+  EXPECT_FALSE(receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "")));
+  EXPECT_EQ(subgroup.Size(), 1);
+  EXPECT_FALSE(receive(other, CommandUpdate(2, 9, 11.0f)));
+  EXPECT_FLOAT_EQ(command->destination.z, 7.0f);
+  ASSERT_TRUE(receive(owner, CommandUpdate(2, 9, 11.0f)));
+  EXPECT_FLOAT_EQ(command->destination.z, 11.0f);
+  // Bytes cut short are refused before anything is applied.
+  std::vector<uint8_t> cut = CommandUpdate(2, 9, 12.0f);
+  cut.resize(cut.size() - 2);
+  EXPECT_FALSE(receive(owner, cut));
+  EXPECT_FLOAT_EQ(command->destination.z, 11.0f);
+
+  SetAIMessageWorld(std::move(previous));
+}
+
+// A machine announces a centre of its own as the world's multiplayer start hands it over: the
+// peer makes the remote centre of that side with the owner's id and friendship.
+TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
+  RegisterAIMessages();
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
+  guer->SetFriendship(TEast, 0.7f);
+  INetworkManager& session = owner;
+  session.AddCenter(guer.GetRef());
+  EXPECT_EQ(owner.SentCount(79), 1);
+  EXPECT_EQ(owner.SentCount(80), 1);
+  EXPECT_FALSE(guer->GetNetworkId().IsNull());
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TGuerrila], nullptr);
+  EXPECT_NE(received[TGuerrila].GetRef(), guer.GetRef());
+  EXPECT_EQ(received[TGuerrila]->GetNetworkId(), guer->GetNetworkId());
+  EXPECT_FALSE(received[TGuerrila]->IsLocal());
+  EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
+  SetAIMessageWorld(std::move(previous));
 }
 
 }  // namespace

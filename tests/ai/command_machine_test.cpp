@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_command.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
@@ -17,6 +18,7 @@
 #include "script/sequential/script_file_functions.hpp"
 #include "script/values/game_value.hpp"
 #include "script/vm/script_vm.hpp"
+#include "soldier/person.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -136,6 +138,46 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   QOStrStream typedOut;
   ASSERT_TRUE(typedSave.SaveToStream(typedOut));
   EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
+}
+
+// The subgroup a command joins is saved as its place: side, group id and index; it is found
+// again in the second pass through the saved centres, and is null once its group is gone.
+TEST(SubgroupCommands, TheJoinLinkIsSavedAsTheSubgroupsPlace) {
+  Ref<AICenter> center(new AICenter(TGuerrila, AICMArcade));
+  Ref<AIGroup> first(new AIGroup()), second(new AIGroup());
+  center->AddGroup(first.GetRef());
+  center->AddGroup(second.GetRef());
+  Command c = Make(CmdMove, CCAuto);
+  c.join = second->GetMainSubgroup();
+  ParamArchiveSave save(1);
+  ASSERT_EQ(c.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  for (const char* key : {"class JoinTo", "side=2;", "idGroup=2;", "index=0;"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+  SavedCenterLookup previous = SetSavedCenterLookup([&center](int side) {
+    return side == TGuerrila ? center.GetRef() : nullptr;
+  });
+  const auto load = [&text](Command& back) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad ar;
+    ASSERT_TRUE(ar.LoadStream(in));
+    ar.SetPass(ParamArchive::PassFirst);
+    ASSERT_EQ(back.Serialize(ar), LSOK);
+    ar.SetPass(ParamArchive::PassSecond);
+    ASSERT_EQ(back.Serialize(ar), LSOK);
+  };
+  Command back;
+  load(back);
+  EXPECT_EQ(back.join.GetLink(), second->GetMainSubgroup());
+  center->RemoveGroup(second.GetRef());
+  Command orphan;
+  orphan.join = first->GetMainSubgroup();
+  load(orphan);
+  EXPECT_EQ(orphan.join.GetLink(), nullptr);
+  SetSavedCenterLookup(std::move(previous));
 }
 
 // ---- The machine template on a recording machine.
@@ -393,7 +435,20 @@ TEST(CommandMachine, ScriptedCommandsRunTheResolvedFileWithTheContextVariables) 
   ScriptFileFunctions* previousFiles = SetScriptFileFunctions(&files);
   FSMScriptedTypeBank* previousBank = SetFSMScriptedTypeBank(&bank);
   {
+    // The subgroup holds one of its group's two units.
+    Ref<AICenter> center(new AICenter(TWest, AICMArcade));
+    Ref<AIGroup> group(new AIGroup());
+    center->AddGroup(group.GetRef());
+    Ref<Person> persons[2] = {Ref<Person>(new Person()), Ref<Person>(new Person())};
+    Ref<AIUnit> units[2];
+    for (int i = 0; i < 2; i++) {
+      units[i] = new AIUnit(persons[i].GetRef());
+      persons[i]->SetBrain(units[i].GetRef());
+      group->AddUnit(units[i].GetRef());
+    }
     Ref<AISubgroup> s(new AISubgroup());
+    group->AddSubgroup(s.GetRef());
+    s->AddUnit(units[1].GetRef());
     Command c = Make(CmdScripted, CCAuto);
     c.strParam = RStringCT("hold.fsm");
     c.destination = Vector3(3, 5, 7);
@@ -407,12 +462,13 @@ TEST(CommandMachine, ScriptedCommandsRunTheResolvedFileWithTheContextVariables) 
     ASSERT_EQ(d.Size(), 3);
     EXPECT_FLOAT_EQ(d[0].GetScalar(), 3.0f);
     EXPECT_FLOAT_EQ(d[2].GetScalar(), 7.0f);
-    GameValue units;
-    ASSERT_TRUE(s->GetFSM(0)->GetVars()->VarGet("_units", units));
-    EXPECT_EQ(units.GetArrayConst().Size(), 0);
+    GameValue unitsValue;
+    ASSERT_TRUE(s->GetFSM(0)->GetVars()->VarGet("_units", unitsValue));
+    EXPECT_EQ(unitsValue.GetArrayConst().Size(), 1);
     // Failing from outside leaves a scripted command alone.
     s->FailCommand();
     EXPECT_EQ(s->Size(), 1);
+    for (Ref<Person>& person : persons) person->SetBrain(nullptr);
   }
   SetFSMScriptedTypeBank(previousBank);
   SetScriptFileFunctions(previousFiles);

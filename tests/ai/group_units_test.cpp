@@ -327,6 +327,37 @@ TEST_F(GroupUnitsTest, SubgroupRefusesUnitsOfAnotherGroup) {
   EXPECT_EQ(group->GetMainSubgroup()->NUnits(), 0);
 }
 
+// A command that ends (here failed from outside) joins its subgroup to the one it names, once
+// the machine has returned; the main subgroup never joins another.
+TEST_F(GroupUnitsTest, AnEndedCommandJoinsItsSubgroupToTheOneItNames) {
+  AIUnit* a = Unit(1);
+  AIUnit* b = Unit(4);
+  group->AddUnit(a);
+  group->AddUnit(b);
+  AISubgroup* main = group->GetMainSubgroup();
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->AddUnit(b);
+  Command toMain;
+  toMain.message = CmdMove;
+  toMain.context = CCAuto;
+  toMain.join = main;
+  Command toSplit = toMain;
+  toSplit.join = split.GetRef();
+
+  main->ReceiveCommand(toSplit);
+  main->FailCommand();
+  EXPECT_EQ(split->NUnits(), 1);
+  split->ReceiveCommand(toMain);
+  ASSERT_EQ(split->Size(), 1);
+  split->FailCommand();
+  EXPECT_EQ(main->NUnits(), 2);
+  EXPECT_EQ(b->GetSubgroup(), main);
+  EXPECT_EQ(split->Size(), 0);
+  EXPECT_EQ(split->GetGroup(), nullptr);
+  EXPECT_EQ(group->SubgroupCount(), 1);
+}
+
 TEST_F(GroupUnitsTest, SubgroupsJoinIntoTheMainOneAndDissolveIntoIt) {
   test_support::RecordingFrameFunctions log;
   AIUnit* a = Unit(1);

@@ -53,11 +53,24 @@ const UpdateMessageKind* FindUpdateKind(int messageType) {
   return it == UpdateKinds().end() ? nullptr : &it->second;
 }
 
+std::map<int, ObjectMessageKind>& ObjectKinds() {
+  static std::map<int, ObjectMessageKind> kinds;
+  return kinds;
+}
+
+const ObjectMessageKind* FindObjectKind(int messageType) {
+  auto it = ObjectKinds().find(messageType);
+  return it == ObjectKinds().end() ? nullptr : &it->second;
+}
+
 Ref<NetworkMessage> NewRecord(int messageType) {
   if (const CreateMessageKind* kind = FindCreateKind(messageType)) {
     return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
   }
   if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) {
+    return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
+  }
+  if (const ObjectMessageKind* kind = FindObjectKind(messageType)) {
     return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
   }
   switch (messageType) {
@@ -289,6 +302,7 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
     default:
       if (const CreateMessageKind* kind = FindCreateKind(messageType)) return kind->format;
       if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->format;
+      if (const ObjectMessageKind* kind = FindObjectKind(messageType)) return kind->format;
       return nullptr;
   }
 }
@@ -306,6 +320,7 @@ int EntityMessageClass(int messageType) {
       return NMCUpdateDamage;
     default:
       if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->messageClass;
+      if (const ObjectMessageKind* kind = FindObjectKind(messageType)) return kind->messageClass;
       return FindCreateKind(messageType) ? NMCCreate : -2;
   }
 }
@@ -352,6 +367,17 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
 
 void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds()[messageType] = kind; }
 void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds()[messageType] = kind; }
+void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind) { ObjectKinds()[messageType] = kind; }
+
+namespace {
+CenterAnnouncer gCenterAnnouncer = nullptr;
+}  // namespace
+
+void SetCenterAnnouncer(CenterAnnouncer announcer) { gCenterAnnouncer = announcer; }
+
+void InProcessMachine::AddCenter(AICenter* center) {
+  if (center && gCenterAnnouncer) gCenterAnnouncer(*this, *center);
+}
 
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
   ByteReader r(data, size);
@@ -462,7 +488,27 @@ bool InProcessMachine::ReceiveBytes(const uint8_t* data, size_t size) {
   return Apply(*message);
 }
 
+namespace {
+
+// The objects a machine knows by network id and the machine that sent the message handled.
+class MachineFinder : public NetworkObjectFinder {
+public:
+  MachineFinder(const InProcessMachine& machine, int sender) : machine_(machine), sender_(sender) {}
+  Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
+  int SenderCreator() const override { return sender_; }
+
+private:
+  const InProcessMachine& machine_;
+  int sender_;
+};
+
+}  // namespace
+
 bool InProcessMachine::Apply(NetworkMessage& message) {
+  const int senderCreator = peer_ ? peer_->creator_ : 0;
+  if (const ObjectMessageKind* kind = FindObjectKind(message.GetNetworkMessageType())) {
+    return kind->receive && kind->receive(message, MachineFinder(*this, senderCreator));
+  }
   const int messageClass = EntityMessageClass(message.GetNetworkMessageType());
   auto& object = static_cast<NetworkMessageNetworkObject&>(message);
   const std::pair<int32_t, int32_t> key(object.objectCreator, object.objectId);
@@ -483,16 +529,7 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
         return false;
       }
       // The kind reads its own items.
-      class Finder : public NetworkObjectFinder {
-      public:
-        explicit Finder(const InProcessMachine& machine) : machine_(machine) {}
-        Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
-        int SenderCreator() const override { return machine_.peer_ ? machine_.peer_->creator_ : 0; }
-
-      private:
-        const InProcessMachine& machine_;
-      };
-      Ref<Entity> entity = kind->create ? kind->create(message, Finder(*this)) : Ref<Entity>();
+      Ref<Entity> entity = kind->create ? kind->create(message, MachineFinder(*this, senderCreator)) : Ref<Entity>();
       if (!entity) return false;
       remote_[key] = entity;
       return true;

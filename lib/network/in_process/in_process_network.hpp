@@ -28,7 +28,9 @@
 #include "entity/object.hpp"
 #include "network/network_manager.hpp"
 
+class AICenter;
 class Entity;
+class InProcessMachine;
 class NetworkMessage;
 class NetworkMessageFormatBase;
 class ReplicationServices;
@@ -83,6 +85,22 @@ struct UpdateMessageKind {
   int messageClass = 0;
 };
 void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind);
+// A message about a network object that is no entity (an AI centre, a subgroup's command): its
+// format, a new empty record, its class and its receipt, which the library that defines it
+// applies itself, creation and update alike, with the objects and the sending machine the
+// finder names (owner checks are the receipt's). The receipt answers false when it refuses.
+struct ObjectMessageKind {
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> (*newRecord)() = nullptr;
+  int messageClass = 0;
+  bool (*receive)(NetworkMessage& message, const NetworkObjectFinder& finder) = nullptr;
+};
+void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind);
+// How a machine announces a side centre of its own (the AI library installs it): the centre
+// takes the id the machine gives and its creation and update messages go out. Null: centres
+// are not announced.
+using CenterAnnouncer = void (*)(InProcessMachine& machine, AICenter& center);
+void SetCenterAnnouncer(CenterAnnouncer announcer);
 
 class InProcessMachine : public INetworkManager {
 public:
@@ -120,6 +138,12 @@ public:
   Entity* FindObject(const NetworkId& id) const;
   // How many messages of the type this machine has sent.
   int SentCount(int messageType) const;
+  // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
+  void SendObjectMessage(const NetworkMessage& message) { Send(message); }
+  // The next network id of this machine's own objects.
+  NetworkId NewNetworkId() { return NetworkId{creator_, nextId_++}; }
+  // Announces a side centre through the installed announcer.
+  void AddCenter(AICenter* center) override;
 
 private:
   struct LocalObject {

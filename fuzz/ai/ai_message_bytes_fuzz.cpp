@@ -1,0 +1,55 @@
+// Hands arbitrary bytes to a machine of the in-process session as the centre (79, 80) and
+// command (92, 93) messages its peer (creator 2) sends: a sequence of messages, each a 16-bit
+// little-endian length and that many bytes. The machine's world holds a west centre whose main
+// subgroup {2, 5} is remote, so commands reach a real stack. Whatever arrives, the receipt
+// refuses it or applies it without reading past it; every command it keeps has a network id.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_network.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
+
+namespace {
+class SilentFrameFunctions : public AppFrameFunctions {};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  static const bool registered = [] {
+    RegisterAIMessages();
+    return true;
+  }();
+  (void)registered;
+  Ref<AICenter> centres[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&centres](int side) { return side >= 0 && side < 8 ? centres[side].GetRef() : nullptr; },
+                     [&centres](AICenter& center) {
+                       if (center.GetSide() >= 0 && center.GetSide() < 8) centres[center.GetSide()] = &center;
+                     }});
+  centres[TWest] = new AICenter(TWest, AICMNetwork);
+  Ref<AIGroup> group(new AIGroup());
+  centres[TWest]->AddGroup(group.GetRef());
+  AISubgroup& subgroup = *group->GetMainSubgroup();
+  subgroup.SetNetworkId(NetworkId{2, 5});
+  subgroup.SetLocal(false);
+  InProcessMachine machine(1, nullptr), peer(2, nullptr);
+  InProcessMachine::Connect(machine, peer);
+  size_t at = 0;
+  for (int messages = 0; messages < 64 && at + 2 <= size; messages++) {
+    const size_t length = data[at] | (static_cast<size_t>(data[at + 1]) << 8);
+    at += 2;
+    if (length > size - at) break;
+    machine.ReceiveBytes(data + at, length);
+    at += length;
+  }
+  for (int i = 0; i < subgroup.Size(); i++) {
+    if (subgroup.GetTask(i)->GetNetworkId().IsNull()) __builtin_trap();
+  }
+  SetAIMessageWorld(std::move(previous));
+  return 0;
+}
