@@ -67,6 +67,13 @@ void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
 void CarType::InitShape() {
   dampers.Clear();
   TankOrCarType::InitShape();
+  glassRHit = FindHitPoint("HitRGlass");
+  glassLHit = FindHitPoint("HitLGlass");
+  bodyHit = FindHitPoint("HitBody");
+  fuelHit = FindHitPoint("HitFuel");
+  static const char* const kWheels[8] = {"HitLFWheel", "HitRFWheel", "HitLF2Wheel", "HitRF2Wheel",
+                                         "HitLMWheel", "HitRMWheel", "HitLBWheel", "HitRBWheel"};
+  for (int i = 0; i < 8; i++) wheelHits[i] = FindHitPoint(kWheels[i]);
   rearInvLength = 1.0f;
 }
 

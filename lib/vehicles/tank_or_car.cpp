@@ -136,6 +136,7 @@ void TankOrCarType::InitShape() {
       exhausts.Add(Exhaust{to, d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(0, 0, 0), effect->GetValue()});
     }
   }
+  engineHitPoint = FindHitPoint("HitEngine");
 }
 
 void TankOrCarType::InitShapeLevel(int level) {

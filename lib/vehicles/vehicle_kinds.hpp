@@ -272,6 +272,8 @@ class TankOrCarType : public TransportType {
   // Countermeasure launch points and the points they fly towards; one of each at least.
   AutoArray<Vector3> cmPoints;
   AutoArray<Vector3> cmDirPoints;
+  // The hit point "HitEngine" (-1 when the class has none).
+  int engineHitPoint = -1;
   // Adds the `source` values "wheelL" and "wheelR": the visual state's wheel phases wrapped
   // into one turn. An animation naming one of them directly finds it too.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
@@ -314,6 +316,13 @@ class CarType : public TankOrCarType {
 
   float rearInvLength = 1.0f;
   float frontLength = 0.0f;
+  // Hit points of the windows (right, left), the body, the fuel tank and the eight wheels
+  // (left and right: front, second front, middle, back); -1 when the class lacks one.
+  int glassRHit = -1;
+  int glassLHit = -1;
+  int bodyHit = -1;
+  int fuelHit = -1;
+  int wheelHits[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   float wheelCircumference = 0.0f;
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;

@@ -198,12 +198,15 @@ TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
 // its memory level.
 TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
   const bool banksActive = BanksActive;
+  // Models an earlier test left in the bank's caches (perhaps loaded without the content) go.
+  ShapeBank::Global().ReleaseAll();
   const bool mounted = MountedBanks().Size() == 0 &&
                        MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
   ASSERT_TRUE(mounted);
   BanksActive = true;
   {
     test_support::RecordingFrameFunctions log;
+    RegisterVehicleEntityKinds();
     ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
     const Ref<EntityType> made = VehicleTypes().New("SampleTruck");
     auto* type = dynamic_cast<CarType*>(made.GetRef());
@@ -232,6 +235,11 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
     EXPECT_FLOAT_EQ(type->cmPoints[1].x, 0.9f);
     ASSERT_EQ(type->exhausts.Size(), 2);
     EXPECT_NEAR(type->exhausts[0].direction.z, -1.0f, 1e-6f);
+    // Every hit point the car asks for is there.
+    EXPECT_GE(type->engineHitPoint, 0);
+    for (int hit : {type->glassRHit, type->glassLHit, type->bodyHit, type->fuelHit}) EXPECT_GE(hit, 0);
+    for (int hit : type->wheelHits) EXPECT_GE(hit, 0);
+    EXPECT_FALSE(log.AnyContains("not found in SampleTruck"));
     EXPECT_FALSE(log.AnyContains("Landcontact missing"));
     EXPECT_FALSE(log.AnyContains("unknown animation source"));
     type->ReleaseShapeRef();

@@ -376,4 +376,35 @@ TEST(VehicleAnimationSources, NamedDirectlyByTheAnimations) {
   model.Free();
 }
 
+// A car model without a land-contact level: reported once, when its geometry level binds, and
+// its dampers carry no land-contact point.
+TEST(CarTypeModel, ALandContactLevelMissingIsReportedOnce) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Car { model=\"test\\\\nolc\"; class Animations {"
+                                         " class d { type=\"translationY\"; selection=\"arm\"; source=\"damper\"; }; }; };"),
+            0);
+  Ref<CarType> type = new CarType(file >> "Car");
+  type->Load(file >> "Car");
+  Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  anim_test::FillSkinnedModel(*model);
+  model->AddShape(anim_test::MakeBodyLevel(false), Resolution::kGeometry);
+  model->ScanSpecialLevels();
+  type->AddShapeRef();
+  ASSERT_EQ(type->GetShape(), model.GetRef());
+  ASSERT_LT(model->FindLandContactLevel(), 0);
+  int reports = 0;
+  for (const std::string& line : log.Reports()) reports += line == "Landcontact missing in Car:" + std::string(model->GetName().CStr());
+  EXPECT_EQ(reports, 1) << ::testing::PrintToString(log.Reports());
+  EXPECT_EQ(type->dampers.Count(), 1);
+  EXPECT_EQ(type->dampers.pointDamper.Size(), 0);
+  // The geometry level is mapped through the skeleton, but a damper gets its bone from the
+  // land-contact level: none carries a point.
+  ASSERT_EQ(type->dampers.pointDamperOther.Size(), 4);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(type->dampers.pointDamperOther[k], -1) << k;
+  type->ReleaseShapeRef();
+  model.Free();
+  ShapeBank::Global().ReleaseAll();
+}
+
 }  // namespace
