@@ -18,6 +18,8 @@
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render_base/texture.hpp"
 #include "model/shape_bank.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "entity/entity_type.hpp"
@@ -235,6 +237,16 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
     EXPECT_FLOAT_EQ(type->cmPoints[1].x, 0.9f);
     ASSERT_EQ(type->exhausts.Size(), 2);
     EXPECT_NEAR(type->exhausts[0].direction.z, -1.0f, 1e-6f);
+    // The driver's view (1100) is seen close up: its textures load at the interior usage.
+    const int pilot = model->FindLevelByResolution(1100.0f);
+    ASSERT_GE(pilot, 0);
+    int textured = 0;
+    for (const ShapeSection& section : model->GetLevelLocked(pilot)->Sections()) {
+      if (!section.texture) continue;
+      textured++;
+      EXPECT_GE(section.texture->GetUsageType(), TextureUsageInterior);
+    }
+    EXPECT_GT(textured, 0);
     // Every hit point the car asks for is there.
     EXPECT_GE(type->engineHitPoint, 0);
     for (int hit : {type->glassRHit, type->glassLHit, type->bodyHit, type->fuelHit}) EXPECT_GE(hit, 0);
