@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "armed/wound_textures.hpp"
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -295,8 +296,10 @@ class CarType : public TankOrCarType {
   // Empties the damper set with the model.
   void DeinitShape() override;
   // The land-contact level maps the dampers and gives the car's lengths; a model without one
-  // is reported once, on its geometry level.
+  // is reported once, on its geometry level. Each level finds the sections of the damage
+  // textures.
   void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   // Adds the `source` values "wheel" (the wheel phase), "damper" (a new damper of the set) and
   // "scudlaunch" (the launcher's raise and fire), as a source class's value or named directly
   // (each animation naming "damper" gets a damper of its own).
@@ -323,6 +326,10 @@ class CarType : public TankOrCarType {
   int bodyHit = -1;
   int fuelHit = -1;
   int wheelHits[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The textures swapped in from half damage ("dammageHalf", stage 1) and from heavy damage
+  // ("dammageFull", stage 2), over the whole model.
+  WoundTextureSelections halfDamageTextures;
+  WoundTextureSelections fullDamageTextures;
   float wheelCircumference = 0.0f;
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;

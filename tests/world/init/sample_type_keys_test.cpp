@@ -247,6 +247,11 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
       EXPECT_GE(section.texture->GetUsageType(), TextureUsageInterior);
     }
     EXPECT_GT(textured, 0);
+    // The damage textures swap the windows' texture in the finest level.
+    ASSERT_GT(type->halfDamageTextures.NLevels(), 0);
+    ASSERT_EQ(type->halfDamageTextures.Textures(0).Size(), 1);
+    EXPECT_GT(type->halfDamageTextures.Textures(0)[0].sections.Size(), 0);
+    ASSERT_EQ(type->fullDamageTextures.Textures(0).Size(), 1);
     // Every hit point the car asks for is there.
     EXPECT_GE(type->engineHitPoint, 0);
     for (int hit : {type->glassRHit, type->glassLHit, type->bodyHit, type->fuelHit}) EXPECT_GE(hit, 0);
