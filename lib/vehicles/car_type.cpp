@@ -67,18 +67,43 @@ void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
 void CarType::InitShape() {
   dampers.Clear();
   TankOrCarType::InitShape();
+  glassRHit = FindHitPoint("HitRGlass");
+  glassLHit = FindHitPoint("HitLGlass");
+  bodyHit = FindHitPoint("HitBody");
+  fuelHit = FindHitPoint("HitFuel");
+  static const char* const kWheels[8] = {"HitLFWheel", "HitRFWheel", "HitLF2Wheel", "HitRF2Wheel",
+                                         "HitLMWheel", "HitRMWheel", "HitLBWheel", "HitRBWheel"};
+  for (int i = 0; i < 8; i++) wheelHits[i] = FindHitPoint(kWheels[i]);
+  const ParamEntryPtr& cls = GetParamClass();
+  const auto damage = [&](WoundTextureSelections& set, const char* key) {
+    Ref<WoundInfo> info(new WoundInfo);
+    if (const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr()) info->Load(e);
+    set.Init(GetShape(), info.GetRef(), nullptr);
+  };
+  damage(halfDamageTextures, "dammageHalf");
+  damage(fullDamageTextures, "dammageFull");
   rearInvLength = 1.0f;
 }
 
 void CarType::DeinitShape() {
   dampers.Clear();
+  halfDamageTextures.Deinit();
+  fullDamageTextures.Deinit();
   TankOrCarType::DeinitShape();
+}
+
+void CarType::DeinitShapeLevel(int level) {
+  halfDamageTextures.DeinitLevel(level);
+  fullDamageTextures.DeinitLevel(level);
+  TankOrCarType::DeinitShapeLevel(level);
 }
 
 void CarType::InitShapeLevel(int level) {
   TankOrCarType::InitShapeLevel(level);
   const LODShape* shape = GetShape();
   if (!shape) return;
+  halfDamageTextures.InitLevel(shape, level);
+  fullDamageTextures.InitLevel(shape, level);
   const int landContact = shape->FindLandContactLevel();
   if (landContact >= 0 && level == landContact) {
     dampers.InitFromLevel(*shape, level);

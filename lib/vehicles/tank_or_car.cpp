@@ -12,6 +12,7 @@
 #include "model/lod_shape.hpp"
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
+#include "render_base/texture.hpp"
 #include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -136,6 +137,7 @@ void TankOrCarType::InitShape() {
       exhausts.Add(Exhaust{to, d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(0, 0, 0), effect->GetValue()});
     }
   }
+  engineHitPoint = FindHitPoint("HitEngine");
 }
 
 void TankOrCarType::InitShapeLevel(int level) {
@@ -144,6 +146,11 @@ void TankOrCarType::InitShapeLevel(int level) {
     rightTrackOffset.InitLevel(*shape, level);
     leftTrackOffset.InitLevel(*shape, level);
     brakeLights.InitLevel(const_cast<LODShape*>(shape), level);
+    // The driver's and gunner's views (1100, 1200) are seen close up: their textures load large.
+    if (level >= 0 && level < shape->NLevels() &&
+        (shape->LevelHasResolution(level, 1100.0f) || shape->LevelHasResolution(level, 1200.0f))) {
+      if (Shape* interior = shape->GetLevelLocked(level)) interior->RaiseTextureUsage(TextureUsageInterior);
+    }
   }
 }
 

@@ -396,8 +396,6 @@ AnimationSource* TurretSource(const std::vector<Ref<TurretType>>& types, const c
 
 }  // namespace
 
-namespace {
-
 AnimationSource* VehicleSourceNamed(const char* name, const VehicleSourceEntry* table, int count) {
   if (!name) return nullptr;
   for (int i = 0; i < count; i++) {
@@ -405,8 +403,6 @@ AnimationSource* VehicleSourceNamed(const char* name, const VehicleSourceEntry* 
   }
   return nullptr;
 }
-
-}  // namespace
 
 AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count) {
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();

@@ -37,6 +37,8 @@ struct VehicleSourceEntry {
 // every member-function source it has no name, so later animations find it only through their
 // own `AnimationSources` class. Null when the value is not in the table.
 AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count);
+// The same for a source name itself (null for a null name).
+AnimationSource* VehicleSourceNamed(const char* name, const VehicleSourceEntry* table, int count);
 
 class TransportType : public EntityAIType {
   SIM_CLASS_TOKEN(TransportType, EntityAIType)

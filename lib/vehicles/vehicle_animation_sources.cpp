@@ -1,4 +1,5 @@
-// The animation sources of airplanes, cars, tanks and motorcycles: values read from their visual states.
+// The animation sources of airplanes, helicopters, ships, cars, tanks and motorcycles: values
+// read from their visual states, each type asking its own names first, then its base's.
 
 #include <algorithm>
 #include <cmath>
@@ -53,19 +54,126 @@ float NoseWheelPhase(const Entity&, const EntityVisualState& s) {
   return state->rudder * (1.0f - 0.04f * speed);
 }
 
+// A plain field of the airplane's state.
+template <float AirplaneVisualState::*Field>
+float AirplaneField(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  return state ? state->*Field : 0.0f;
+}
+
+// The canopy opens as it closes from 1 to 0.
+float CabinPhase(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  return state ? 15.0f * (1.0f - state->cabinPos) : 0.0f;
+}
+
 constexpr VehicleSourceEntry kAirplaneSources[] = {
-    {"gear", GearPhase},           {"rotor", RotorPhase},        {"aileronT", AileronTopPhase},
-    {"aileronB", AileronBottomPhase}, {"aoa", AngleOfAttackPhase}, {"noseWheelTurn", NoseWheelPhase},
+    {"gear", GearPhase},
+    {"flap", AirplaneField<&AirplaneVisualState::flaps>},
+    {"elevator", AirplaneField<&AirplaneVisualState::elevator>},
+    {"rotor", RotorPhase},
+    {"rudder", AirplaneField<&AirplaneVisualState::rudder>},
+    {"aileronT", AileronTopPhase},
+    {"aileronB", AileronBottomPhase},
+    {"aoa", AngleOfAttackPhase},
+    {"aileron", AirplaneField<&AirplaneVisualState::aileron>},
+    {"speedBrake", AirplaneField<&AirplaneVisualState::brake>},
+    {"wheel", AirplaneField<&AirplaneVisualState::wheelPhase>},
+    {"cabin", CabinPhase},
+    {"thrustVector", AirplaneField<&AirplaneVisualState::thrustVector>},
+    {"noseWheelTurn", NoseWheelPhase},
 };
+
+// A phase in turns wrapped into [0, 1), except that an exact odd whole number of turns shows
+// as 1 (the end of a turn that went one way).
+float WrapTurns(float turns) {
+  const float f = turns - std::floor(turns);
+  if (f == 0.0f && std::fmod(std::fabs(turns), 2.0f) == 1.0f) return 1.0f;
+  return f;
+}
+
+const HelicopterVisualState* HelicopterState(const EntityVisualState& s) {
+  return DynCast<const HelicopterVisualState>(&s);
+}
+const HelicopterType* HelicopterTypeOf(const Entity& entity) {
+  return DynCast<const HelicopterType>(entity.GetEntityType());
+}
+
+float MainRotorPhase(const Entity& entity, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  const HelicopterType* type = HelicopterTypeOf(entity);
+  return state && type ? WrapTurns(type->mainRotorSpeed * state->rotorPosition * 0.15915494f) : 0.0f;
+}
+
+float BackRotorPhase(const Entity& entity, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  const HelicopterType* type = HelicopterTypeOf(entity);
+  return state && type ? WrapTurns(type->backRotorSpeed * state->backRotorPosition * 0.15915494f) : 0.0f;
+}
+
+float MainRotorDivePhase(const Entity& entity, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  const HelicopterType* type = HelicopterTypeOf(entity);
+  return state && type ? -state->rotorDive - type->neutralMainRotorDive : 0.0f;
+}
+
+float BackRotorDivePhase(const Entity& entity, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  const HelicopterType* type = HelicopterTypeOf(entity);
+  return state && type ? -state->rotorDive - type->neutralBackRotorDive : 0.0f;
+}
+
+float HelicopterGearPhase(const Entity& entity, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  const HelicopterType* type = HelicopterTypeOf(entity);
+  return state && type && type->retractableGear ? state->gearsUp : 0.0f;
+}
+
+template <float HelicopterVisualState::*Field>
+float HelicopterField(const Entity&, const EntityVisualState& s) {
+  const HelicopterVisualState* state = HelicopterState(s);
+  return state ? state->*Field : 0.0f;
+}
+
+constexpr VehicleSourceEntry kHelicopterSources[] = {
+    {"rotorH", MainRotorPhase},
+    {"rotorV", BackRotorPhase},
+    {"rotorHDive", MainRotorDivePhase},
+    {"rotorVDive", BackRotorDivePhase},
+    {"gear", HelicopterGearPhase},
+    {"cyclicForward", HelicopterField<&HelicopterVisualState::cyclicForward>},
+    {"cyclicAside", HelicopterField<&HelicopterVisualState::cyclicAside>},
+};
+
+template <float ShipVisualState::*Field>
+float ShipField(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const ShipVisualState>(&s);
+  return state ? state->*Field : 0.0f;
+}
+
+constexpr VehicleSourceEntry kShipSources[] = {
+    {"rotor", ShipField<&ShipVisualState::rotorPosition>},
+    {"rotorR", ShipField<&ShipVisualState::rotorPositionR>},
+    {"rotorL", ShipField<&ShipVisualState::rotorPositionL>},
+};
+
+template <float MotorcycleVisualState::*Field>
+float MotorcycleField(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  return state ? state->*Field : 0.0f;
+}
 
 float PedalsPhase(const Entity& entity, const EntityVisualState& s) {
   const auto* vehicle = DynCast<const Transport>(&entity);
   if (const auto* driver = vehicle ? DynCast<const Person>(vehicle->GetDriver()) : nullptr) return driver->GetPedalling();
-  const auto* state = DynCast<const MotorcycleVisualState>(&s);
-  return state ? state->wheelPhase : 0.0f;
+  return MotorcycleField<&MotorcycleVisualState::wheelPhase>(entity, s);
 }
 
-constexpr VehicleSourceEntry kMotorcycleSources[] = {{"pedals", PedalsPhase}};
+constexpr VehicleSourceEntry kMotorcycleSources[] = {
+    {"support", MotorcycleField<&MotorcycleVisualState::supportPhase>},
+    {"pedals", PedalsPhase},
+    {"wheel", MotorcycleField<&MotorcycleVisualState::wheelPhase>},
+};
 
 // A phase in turns wrapped into [0, 1).
 float OneTurn(float turns) { return turns - std::floor(turns); }
@@ -101,41 +209,94 @@ float ScudLaunchPhase(const Entity&, const EntityVisualState& s) {
 constexpr VehicleSourceEntry kCarWheelSource[] = {{"wheel", CarWheelPhase}};
 constexpr VehicleSourceEntry kCarLaunchSource[] = {{"scudlaunch", ScudLaunchPhase}};
 
-bool NamesSource(const ParamEntryPtr& sourceClass, const char* name) {
+// The `source` value of a source class (null without one).
+RStringCT SourceValue(const ParamEntryPtr& sourceClass) {
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
-  return source && CompareNoCase(source->GetValue().CStr(), name) == 0;
+  return source ? source->GetValue() : RStringCT();
+}
+
+template <size_t N>
+AnimationSource* FromTable(const char* name, const VehicleSourceEntry (&table)[N]) {
+  return VehicleSourceNamed(name, table, static_cast<int>(N));
+}
+
+// The car's own names: the wheel, a new damper of the type's set, the launcher.
+AnimationSource* CarSource(DamperSet& dampers, const AnimationType* animation, const char* name) {
+  if (AnimationSource* own = FromTable(name, kCarWheelSource)) return own;
+  if (name && CompareNoCase(name, "damper") == 0) {
+    AnimationSourceDamper* damper = dampers.CreateSourceUnnamed(name);
+    damper->animation = animation;
+    return damper;
+  }
+  return FromTable(name, kCarLaunchSource);
 }
 
 }  // namespace
 
 AnimationSource* AirplaneType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kAirplaneSources, std::size(kAirplaneSources))) return own;
+  if (AnimationSource* own = FromTable(SourceValue(sourceClass).CStr(), kAirplaneSources)) return own;
   return TransportType::CreateAnimationSource(animation, sourceClass);
 }
 
-AnimationSource* TankOrCarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kTankOrCarSources, std::size(kTankOrCarSources))) {
-    return own;
-  }
+AnimationSource* AirplaneType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = FromTable(sourceName, kAirplaneSources)) return own;
+  return TransportType::CreateAnimationSourceByName(animation, sourceName);
+}
+
+AnimationSource* HelicopterType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = FromTable(SourceValue(sourceClass).CStr(), kHelicopterSources)) return own;
   return TransportType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* HelicopterType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = FromTable(sourceName, kHelicopterSources)) return own;
+  return TransportType::CreateAnimationSourceByName(animation, sourceName);
+}
+
+AnimationSource* TankOrCarType::GroundSource(const char* name) { return FromTable(name, kTankOrCarSources); }
+
+AnimationSource* TankOrCarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = GroundSource(SourceValue(sourceClass).CStr())) return own;
+  return TransportType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* TankOrCarType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = GroundSource(sourceName)) return own;
+  return TransportType::CreateAnimationSourceByName(animation, sourceName);
+}
+
+// Ships ask the ground vehicles' names after their own.
+AnimationSource* ShipType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  const RStringCT name = SourceValue(sourceClass);
+  if (AnimationSource* own = FromTable(name.CStr(), kShipSources)) return own;
+  if (AnimationSource* ground = TankOrCarType::GroundSource(name.CStr())) return ground;
+  return TransportType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* ShipType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = FromTable(sourceName, kShipSources)) return own;
+  if (AnimationSource* ground = TankOrCarType::GroundSource(sourceName)) return ground;
+  return TransportType::CreateAnimationSourceByName(animation, sourceName);
 }
 
 AnimationSource* MotorcycleType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kMotorcycleSources, std::size(kMotorcycleSources))) {
-    return own;
-  }
+  if (AnimationSource* own = FromTable(SourceValue(sourceClass).CStr(), kMotorcycleSources)) return own;
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
 }
 
+AnimationSource* MotorcycleType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = FromTable(sourceName, kMotorcycleSources)) return own;
+  return TankOrCarType::CreateAnimationSourceByName(animation, sourceName);
+}
+
 AnimationSource* CarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarWheelSource, 1)) return own;
-  if (NamesSource(sourceClass, "damper")) {
-    AnimationSourceDamper* damper = dampers.CreateSourceUnnamed("damper");
-    damper->animation = animation;
-    return damper;
-  }
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kCarLaunchSource, 1)) return own;
+  if (AnimationSource* own = CarSource(dampers, animation, SourceValue(sourceClass).CStr())) return own;
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* CarType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
+  if (AnimationSource* own = CarSource(dampers, animation, sourceName)) return own;
+  return TankOrCarType::CreateAnimationSourceByName(animation, sourceName);
 }
 
 // Engine and steering read-outs.

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "armed/wound_textures.hpp"
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -272,9 +273,14 @@ class TankOrCarType : public TransportType {
   // Countermeasure launch points and the points they fly towards; one of each at least.
   AutoArray<Vector3> cmPoints;
   AutoArray<Vector3> cmDirPoints;
+  // The hit point "HitEngine" (-1 when the class has none).
+  int engineHitPoint = -1;
   // Adds the `source` values "wheelL" and "wheelR": the visual state's wheel phases wrapped
-  // into one turn.
+  // into one turn. An animation naming one of them directly finds it too.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+  // The ground vehicles' own source of that name (without case), null when none.
+  static AnimationSource* GroundSource(const char* name);
 };
 class CarType : public TankOrCarType {
   SIM_CLASS_TOKEN(CarType, TankOrCarType)
@@ -290,11 +296,15 @@ class CarType : public TankOrCarType {
   // Empties the damper set with the model.
   void DeinitShape() override;
   // The land-contact level maps the dampers and gives the car's lengths; a model without one
-  // is reported once, on its geometry level.
+  // is reported once, on its geometry level. Each level finds the sections of the damage
+  // textures.
   void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   // Adds the `source` values "wheel" (the wheel phase), "damper" (a new damper of the set) and
-  // "scudlaunch" (the launcher's raise and fire).
+  // "scudlaunch" (the launcher's raise and fire), as a source class's value or named directly
+  // (each animation naming "damper" gets a damper of its own).
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
 
   // Path-planning prices (see EntityAIType).
   float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
@@ -309,6 +319,17 @@ class CarType : public TankOrCarType {
 
   float rearInvLength = 1.0f;
   float frontLength = 0.0f;
+  // Hit points of the windows (right, left), the body, the fuel tank and the eight wheels
+  // (left and right: front, second front, middle, back); -1 when the class lacks one.
+  int glassRHit = -1;
+  int glassLHit = -1;
+  int bodyHit = -1;
+  int fuelHit = -1;
+  int wheelHits[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The textures swapped in from half damage ("dammageHalf", stage 1) and from heavy damage
+  // ("dammageFull", stage 2), over the whole model.
+  WoundTextureSelections halfDamageTextures;
+  WoundTextureSelections fullDamageTextures;
   float wheelCircumference = 0.0f;
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;
@@ -323,8 +344,10 @@ class MotorcycleType : public TankOrCarType {
   // Reads "isBicycle" (false when absent).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   bool isBicycle = false;
-  // Adds the `source` value "pedals": the driver's pedalling, else the wheel's phase.
+  // Adds the `source` values "support" (the stand), "pedals" (the driver's pedalling, else the
+  // wheel's phase) and "wheel".
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(MotorcycleType)); }
@@ -341,6 +364,10 @@ class ShipType : public TransportType {
   SIM_CLASS_TOKEN(ShipType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // Adds the `source` values "rotor", "rotorR" and "rotorL" (the propellers), then the ground
+  // vehicles' wheel phases.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ShipType)); }
@@ -349,9 +376,11 @@ class AirplaneType : public TransportType {
   SIM_CLASS_TOKEN(AirplaneType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
-  // Adds the `source` values "gear", "rotor", "aileronT", "aileronB", "aoa" and
+  // Adds the `source` values "gear", "flap", "elevator", "rotor", "rudder", "aileronT",
+  // "aileronB", "aoa", "aileron", "speedBrake", "wheel", "cabin", "thrustVector" and
   // "noseWheelTurn", read from the airplane's visual state.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   // Whether the gear retracts (the "gear" source shows it only then).
   bool retractableGear = false;
   Object* CreateEntity(int creationFlag) override;
@@ -362,6 +391,17 @@ class HelicopterType : public TransportType {
   SIM_CLASS_TOKEN(HelicopterType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // Adds the `source` values "rotorH", "rotorV", "rotorHDive", "rotorVDive", "gear",
+  // "cyclicForward" and "cyclicAside", read from the helicopter's visual state.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+  // Turns of the drawn rotors per radian of their simulated angle, the rotor dives at rest
+  // (radians), and whether the gear retracts (the "gear" source shows it only then).
+  float mainRotorSpeed = 1.0f;
+  float backRotorSpeed = 1.0f;
+  float neutralMainRotorDive = 0.0f;
+  float neutralBackRotorDive = 0.0f;
+  bool retractableGear = false;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(HelicopterType)); }

@@ -34,7 +34,8 @@
 //   point NAME X Y Z [bone NAME]
 //                          a memory point (memory level; a selection of that name), bound with
 //                          full weight to the bone (the skeleton's first bone without one)
-//   contact X Y Z          a land contact point (land contact level)
+//   contact X Y Z [bone NAME]
+//                          a land contact point (land contact level), bound like a memory point
 //   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
 //                          selection "proxy:NAME.NN" each)
 //   property NAME VALUE    a named property of the geometry level
@@ -166,6 +167,8 @@ public:
       if (!parent.empty() && BoneIndex(d, parent) < 0) return Fail("unknown parent bone " + parent);
     for (const Point& p : d.points)
       if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of point " + p.name);
+    for (const Point& p : d.contacts)
+      if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of a contact point");
     for (const std::string& name : d.pilotPoints)
       if (!FindPoint(d, name)) return Fail("unknown point " + name + " of the driver's view");
     return true;
@@ -338,8 +341,10 @@ private:
         p.name = w[1];
         if (w.size() == 7) p.bone = w[6];
         at = 2;
-      } else if (w.size() != 4) {
-        return Fail("contact takes three numbers");
+      } else if (w.size() != 4 && !(w.size() == 6 && w[4] == "bone")) {
+        return Fail("contact takes three numbers and perhaps a bone");
+      } else if (w.size() == 6) {
+        p.bone = w[5];
       }
       if (!Vector(w, at, p.at)) return false;
       (key == "point" ? d.points : d.contacts).push_back(p);

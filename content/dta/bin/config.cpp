@@ -979,6 +979,247 @@ class CfgVehicles
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
 		selectionBackLights = "brake_lights";
+		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
+		wheelCircumference = 3.456;
+		turnCoef = 2.5;
+		terrainCoef = 3;
+		damperSize = 0.1;
+		damperForce = 2;
+		damperDamping = 1;
+		holdOffroadFormation = 0;
+		waterSpeedFactor = 0.2;
+		inputTurnCurve[] = {{0, {0, 0, 1, 1}}, {20, {0, 0, 1, 0.4}}};
+		leftDustEffect = "SampleWheelDust";
+		rightDustEffect = "SampleWheelDust";
+		leftWaterEffect = "SampleWheelSplash";
+		rightWaterEffect = "SampleWheelSplash";
+		memoryPointsLeftWaterEffect = "water_l";
+		memoryPointsRightWaterEffect = "water_r";
+		memoryPointCM[] = {"cm_l", "cm_r"};
+		memoryPointCMDir[] = {"cm_l_dir", "cm_r_dir"};
+		dammageHalf[] = {"\samples\data\glass_ca.taa", "\samples\data\truck_damaged_co.tac"};
+		dammageFull[] = {"\samples\data\glass_ca.taa", "\samples\data\truck_damaged_co.tac"};
+		scudModel = "";
+		scudModelFire = "";
+		class PlateInfos
+		{
+			name = "plate";
+			color[] = {0, 0, 0, 0.75};
+		};
+		class Exhausts
+		{
+			class Exhaust1
+			{
+				position = "exhaust";
+				direction = "exhaust_dir";
+				effect = "SampleExhaustSmoke";
+			};
+			class Exhaust2
+			{
+				position = "exhaust2";
+				direction = "exhaust2_dir";
+				effect = "SampleExhaustSmoke";
+			};
+		};
+		class HitPoints
+		{
+			class HitEngine
+			{
+				armor = 0.6;
+				material = -1;
+				name = "engine";
+				passThrough = 1;
+			};
+			class HitBody
+			{
+				armor = 1;
+				material = -1;
+				name = "chassis";
+				passThrough = 1;
+			};
+			class HitFuel
+			{
+				armor = 0.5;
+				material = -1;
+				name = "chassis";
+				passThrough = 1;
+			};
+			class HitRGlass
+			{
+				armor = 0.3;
+				material = -1;
+				name = "glass";
+				passThrough = 1;
+			};
+			class HitLGlass
+			{
+				armor = 0.3;
+				material = -1;
+				name = "glass";
+				passThrough = 1;
+			};
+			class HitLFWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_fl";
+				passThrough = 1;
+			};
+			class HitRFWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_fr";
+				passThrough = 1;
+			};
+			class HitLF2Wheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_ml";
+				passThrough = 1;
+			};
+			class HitRF2Wheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_mr";
+				passThrough = 1;
+			};
+			class HitLMWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_ml";
+				passThrough = 1;
+			};
+			class HitRMWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_mr";
+				passThrough = 1;
+			};
+			class HitLBWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_rl";
+				passThrough = 1;
+			};
+			class HitRBWheel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "wheel_rr";
+				passThrough = 1;
+			};
+		};
+		class Animations
+		{
+			class Damper_fl
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_fl";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_fl
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_fl";
+				axis = "axis_fl";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_fr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_fr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_fr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_fr";
+				axis = "axis_fr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_ml
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_ml";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_ml
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_ml";
+				axis = "axis_ml";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_mr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_mr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_mr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_mr";
+				axis = "axis_mr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_rl
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_rl";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_rl
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_rl";
+				axis = "axis_rl";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_rr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_rr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_rr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_rr";
+				axis = "axis_rr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+		};
 		class Reflectors
 		{
 			class Left
@@ -1947,6 +2188,42 @@ class ImpactEffectsWater
 	{
 		simulation = "particles";
 		type = "WaterSplash";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.2;
+	};
+};
+class SampleWheelDust
+{
+	class Dust
+	{
+		simulation = "particles";
+		type = "ImpactDust";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.1;
+	};
+};
+class SampleWheelSplash
+{
+	class Splash
+	{
+		simulation = "particles";
+		type = "WaterSplash";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.2;
+	};
+};
+class SampleExhaustSmoke
+{
+	class Smoke
+	{
+		simulation = "particles";
+		type = "ImpactSmoke";
 		position[] = {0, 0, 0};
 		intensity = 1;
 		interval = 1;

@@ -16,6 +16,12 @@
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "core/files/file_bank.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render_base/texture.hpp"
+#include "model/shape_bank.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
@@ -186,6 +192,79 @@ TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
   ASSERT_NE(truck, nullptr);
   EXPECT_EQ(truck->transportSoldier, 2);
   EXPECT_TRUE(truck->turretTypes.empty());
+}
+
+// The sample truck as the program builds it from its packed model: a car whose six wheels ride
+// on dampers (each land contact on its wheel's damper), the springs sized from the truck's
+// static load, a new truck's wheels at the rest position, and the flare and exhaust points of
+// its memory level.
+TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
+  const bool banksActive = BanksActive;
+  // Models an earlier test left in the bank's caches (perhaps loaded without the content) go.
+  ShapeBank::Global().ReleaseAll();
+  const bool mounted = MountedBanks().Size() == 0 &&
+                       MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
+  ASSERT_TRUE(mounted);
+  BanksActive = true;
+  {
+    test_support::RecordingFrameFunctions log;
+    RegisterVehicleEntityKinds();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+    const Ref<EntityType> made = VehicleTypes().New("SampleTruck");
+    auto* type = dynamic_cast<CarType*>(made.GetRef());
+    ASSERT_NE(type, nullptr);
+    type->AddShapeRef();
+    const LODShape* model = type->GetShape();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(model->FindLandContactLevel(), 0);
+    ASSERT_EQ(type->dampers.Count(), 6);
+    ASSERT_EQ(type->dampers.pointDamper.Size(), 6);
+    float load = 0.0f;
+    for (int k = 0; k < 6; k++) {
+      EXPECT_GE(type->dampers.pointDamper[k], 0) << k;
+      const DampedSpring& spring = type->dampers.springs[type->dampers.pointDamper[k]];
+      // Stiffness = force x load x 19.6132 / (2 x size), with force 2 and size 0.1.
+      load += spring.stiffness * 0.2f / (2.0f * 19.6132f);
+    }
+    EXPECT_NEAR(load, model->GetMass(), model->GetMass() * 1e-4f);
+    EXPECT_FLOAT_EQ(type->dampers.RestPosition(), -0.05f);
+    Ref<ObjectVisualState> state = type->CreateVisualState();
+    const auto* car = dynamic_cast<const CarVisualState*>(state.GetRef());
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->damperPositions.Size(), 6);
+    for (float p : car->damperPositions) EXPECT_FLOAT_EQ(p, -0.05f);
+    ASSERT_EQ(type->cmPoints.Size(), 2);
+    EXPECT_FLOAT_EQ(type->cmPoints[1].x, 0.9f);
+    ASSERT_EQ(type->exhausts.Size(), 2);
+    EXPECT_NEAR(type->exhausts[0].direction.z, -1.0f, 1e-6f);
+    // The driver's view (1100) is seen close up: its textures load at the interior usage.
+    const int pilot = model->FindLevelByResolution(1100.0f);
+    ASSERT_GE(pilot, 0);
+    int textured = 0;
+    for (const ShapeSection& section : model->GetLevelLocked(pilot)->Sections()) {
+      if (!section.texture) continue;
+      textured++;
+      EXPECT_GE(section.texture->GetUsageType(), TextureUsageInterior);
+    }
+    EXPECT_GT(textured, 0);
+    // The damage textures swap the windows' texture in the finest level.
+    ASSERT_GT(type->halfDamageTextures.NLevels(), 0);
+    ASSERT_EQ(type->halfDamageTextures.Textures(0).Size(), 1);
+    EXPECT_GT(type->halfDamageTextures.Textures(0)[0].sections.Size(), 0);
+    ASSERT_EQ(type->fullDamageTextures.Textures(0).Size(), 1);
+    // Every hit point the car asks for is there.
+    EXPECT_GE(type->engineHitPoint, 0);
+    for (int hit : {type->glassRHit, type->glassLHit, type->bodyHit, type->fuelHit}) EXPECT_GE(hit, 0);
+    for (int hit : type->wheelHits) EXPECT_GE(hit, 0);
+    EXPECT_FALSE(log.AnyContains("not found in SampleTruck"));
+    EXPECT_FALSE(log.AnyContains("Landcontact missing"));
+    EXPECT_FALSE(log.AnyContains("unknown animation source"));
+    type->ReleaseShapeRef();
+  }
+  ClearBanks();
+  ShapeBank::Global().ReleaseAll();
+  UnmountAllBanks();
+  BanksActive = banksActive;
 }
 
 }  // namespace

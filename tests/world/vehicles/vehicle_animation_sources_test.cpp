@@ -249,4 +249,162 @@ TEST(VehicleAnimationSources, CarWheelDamperAndLauncher) {
   type->ReleaseShapeRef();
 }
 
+TEST(VehicleAnimationSources, AirplaneControlSurfacesAndCabin) {
+  test_support::RecordingFrameFunctions log;
+  BoundSources bound;
+  Ref<AirplaneType> type = new AirplaneType("Plane");
+  bound.Bind(*type, "Plane", {"flap", "elevator", "rudder", "aileron", "speedBrake", "wheel", "cabin", "thrustVector"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  Ref<Transport> plane = new AirplaneAuto(type.GetRef(), nullptr, 1);
+  Ref<ObjectVisualState> made = type->CreateVisualState();
+  auto& state = static_cast<AirplaneVisualState&>(*made);
+  state.flaps = 0.1f;
+  state.elevator = 0.2f;
+  state.rudder = 0.3f;
+  state.aileron = 0.4f;
+  state.brake = 0.5f;
+  state.wheelPhase = 0.6f;
+  state.cabinPos = 0.8f;
+  state.thrustVector = 0.7f;
+  const float expected[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 15.0f * 0.2f, 0.7f};
+  for (int i = 0; i < 8; i++) EXPECT_NEAR(type->GetAnimationSource(i)->GetPhase(plane, state), expected[i], 1e-5f) << i;
+  plane.Free();
+  type->ReleaseShapeRef();
+}
+
+TEST(VehicleAnimationSources, HelicopterRotorsAnyCaseAndShipPropellers) {
+  test_support::RecordingFrameFunctions log;
+  BoundSources heliBound;
+  Ref<HelicopterType> heliType = new HelicopterType("Heli");
+  heliBound.Bind(*heliType, "Heli", {"ROTORH", "rotorV", "rotorHDive", "rotorVDive", "gear", "cyclicForward", "CyclicAside"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  heliType->mainRotorSpeed = 2.0f;
+  heliType->neutralMainRotorDive = 0.1f;
+  heliType->neutralBackRotorDive = -0.2f;
+  Ref<Transport> heli = new HelicopterAuto(heliType.GetRef(), nullptr, 1);
+  Ref<ObjectVisualState> made = heliType->CreateVisualState();
+  auto& state = static_cast<HelicopterVisualState&>(*made);
+  const auto phase = [&](int i) { return heliType->GetAnimationSource(i)->GetPhase(heli, state); };
+  // Two turns per radian: 1.25 turns of the main rotor show as a quarter; an exact odd whole
+  // number of turns shows as a full one.
+  state.rotorPosition = 1.25f / (2.0f * 0.15915494f);
+  state.backRotorPosition = 3.0f / 0.15915494f;
+  state.rotorDive = 0.05f;
+  state.gearsUp = 0.4f;
+  state.cyclicForward = 0.3f;
+  state.cyclicAside = -0.6f;
+  EXPECT_NEAR(phase(0), 0.25f, 1e-4f);
+  EXPECT_NEAR(phase(1), 1.0f, 1e-4f);
+  EXPECT_NEAR(phase(2), -0.15f, 1e-6f);
+  EXPECT_NEAR(phase(3), 0.15f, 1e-6f);
+  EXPECT_EQ(phase(4), 0.0f);  // a fixed gear
+  heliType->retractableGear = true;
+  EXPECT_EQ(phase(4), 0.4f);
+  EXPECT_EQ(phase(5), 0.3f);
+  EXPECT_EQ(phase(6), -0.6f);
+  heli.Free();
+  heliType->ReleaseShapeRef();
+
+  BoundSources shipBound;
+  Ref<ShipType> shipType = new ShipType("Boat");
+  shipBound.Bind(*shipType, "Boat", {"rotor", "rotorR", "rotorL", "wheelL", "rpm"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  Ref<Transport> boat = new ShipWithAI(shipType.GetRef(), 0, 1);
+  Ref<ObjectVisualState> shipMade = shipType->CreateVisualState();
+  auto& ship = static_cast<ShipVisualState&>(*shipMade);
+  ship.rotorPosition = 0.5f;
+  ship.rotorPositionR = 1.5f;
+  ship.rotorPositionL = 2.5f;
+  ship.wheelPhaseLeft = 1.25f;
+  ship.thrustL = 1.0f;
+  const float expected[] = {0.5f, 1.5f, 2.5f, 0.25f, 0.5f};
+  for (int i = 0; i < 5; i++) EXPECT_FLOAT_EQ(shipType->GetAnimationSource(i)->GetPhase(boat, ship), expected[i]) << i;
+  boat.Free();
+  shipType->ReleaseShapeRef();
+}
+
+// Animations that name the vehicle's values themselves, without a source class: each damper
+// animation gets a damper of its own, the motorcycle its stand and wheel.
+TEST(VehicleAnimationSources, NamedDirectlyByTheAnimations) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(
+                file,
+                "class Car { class Animations {"
+                "  class a0 { type=\"translationY\"; selection=\"root\"; source=\"damper\"; };"
+                "  class a1 { type=\"translationY\"; selection=\"root\"; source=\"Damper\"; };"
+                "  class a2 { type=\"rotationX\"; selection=\"root\"; source=\"wheel\"; };"
+                "  class a3 { type=\"rotationX\"; selection=\"root\"; source=\"wheelL\"; }; }; };"
+                "class Bike { class Animations {"
+                "  class a0 { type=\"rotationX\"; selection=\"root\"; source=\"support\"; };"
+                "  class a1 { type=\"rotationX\"; selection=\"root\"; source=\"wheel\"; }; }; };"),
+            0);
+  Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  Ref<CarType> carType = new CarType(file >> "Car");
+  carType->Load(file >> "Car");
+  carType->AddShapeRef();
+  carType->InitShapeAnimations(model);
+  ASSERT_EQ(carType->NAnimationSources(), 4);
+  EXPECT_EQ(carType->dampers.Count(), 2);
+  EXPECT_NE(carType->GetAnimationSource(0), carType->GetAnimationSource(1));
+  Ref<Transport> car = new Car(carType.GetRef(), 0, 1);
+  Ref<ObjectVisualState> carMade = carType->CreateVisualState();
+  auto& carState = static_cast<CarVisualState&>(*carMade);
+  ASSERT_EQ(carState.damperPositions.Size(), 2);
+  carState.damperPositions[1] = 0.04f;
+  carState.wheelPhase = 0.3f;
+  carState.wheelPhaseLeft = 0.6f;
+  const float carExpected[] = {carType->dampers.RestPosition(), 0.04f, 0.3f, 0.6f};
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(carType->GetAnimationSource(i)->GetPhase(car, carState), carExpected[i]) << i;
+
+  Ref<MotorcycleType> bikeType = new MotorcycleType(file >> "Bike");
+  bikeType->Load(file >> "Bike");
+  bikeType->AddShapeRef();
+  bikeType->InitShapeAnimations(model);
+  Ref<Transport> bike = new Motorcycle(bikeType.GetRef(), 0, 1);
+  Ref<ObjectVisualState> bikeMade = bikeType->CreateVisualState();
+  auto& bikeState = static_cast<MotorcycleVisualState&>(*bikeMade);
+  bikeState.supportPhase = 0.9f;
+  bikeState.wheelPhase = 0.2f;
+  EXPECT_FLOAT_EQ(bikeType->GetAnimationSource(0)->GetPhase(bike, bikeState), 0.9f);
+  EXPECT_FLOAT_EQ(bikeType->GetAnimationSource(1)->GetPhase(bike, bikeState), 0.2f);
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  car.Free();
+  bike.Free();
+  carType->ReleaseShapeRef();
+  bikeType->ReleaseShapeRef();
+  model.Free();
+}
+
+// A car model without a land-contact level: reported once, when its geometry level binds, and
+// its dampers carry no land-contact point.
+TEST(CarTypeModel, ALandContactLevelMissingIsReportedOnce) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Car { model=\"test\\\\nolc\"; class Animations {"
+                                         " class d { type=\"translationY\"; selection=\"arm\"; source=\"damper\"; }; }; };"),
+            0);
+  Ref<CarType> type = new CarType(file >> "Car");
+  type->Load(file >> "Car");
+  Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  anim_test::FillSkinnedModel(*model);
+  model->AddShape(anim_test::MakeBodyLevel(false), Resolution::kGeometry);
+  model->ScanSpecialLevels();
+  type->AddShapeRef();
+  ASSERT_EQ(type->GetShape(), model.GetRef());
+  ASSERT_LT(model->FindLandContactLevel(), 0);
+  int reports = 0;
+  for (const std::string& line : log.Reports()) reports += line == "Landcontact missing in Car:" + std::string(model->GetName().CStr());
+  EXPECT_EQ(reports, 1) << ::testing::PrintToString(log.Reports());
+  EXPECT_EQ(type->dampers.Count(), 1);
+  EXPECT_EQ(type->dampers.pointDamper.Size(), 0);
+  // The geometry level is mapped through the skeleton, but a damper gets its bone from the
+  // land-contact level: none carries a point.
+  ASSERT_EQ(type->dampers.pointDamperOther.Size(), 4);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(type->dampers.pointDamperOther[k], -1) << k;
+  type->ReleaseShapeRef();
+  model.Free();
+  ShapeBank::Global().ReleaseAll();
+}
+
 }  // namespace
