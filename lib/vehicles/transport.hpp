@@ -313,6 +313,37 @@ class Transport : public EntityAIFull {
   void GetOutTurret(Turret* turret, const Matrix4P& placement, bool withEvent);
   // Empties every seat the person holds (no get-out steps); true when he held one.
   bool DropFromSeats(const Entity* person);
+  // Seat moves inside the vehicle; a cargo target names its seat, a turret target its turret.
+  enum class MoveTo { kDriver, kPilot, kGunner, kCommander, kCargo, kTurret };
+  struct PositionChange {
+    MoveTo to = MoveTo::kDriver;
+    int cargoSeat = -1;
+    Turret* turret = nullptr;
+  };
+  // While set, only forced position changes happen in vehicles commanded by another unit.
+  static bool changePositionForbidden;
+  // Whether the unit may take the driver's seat from a seat of the given compartments: not
+  // without a driver's seat, a locked one, from the driver's own unit, past a player driver or
+  // from compartments sharing no bit with the driver's; a unit without a soldier may.
+  bool CanMoveToDriver(const AIBrain* unit, int compartments) const;
+  // Moves the soldier to the action's seat, swapping with its occupant: unless forced, only a
+  // player's soldier moves while another unit commands, and never past a player.
+  void ChangePosition(const PositionChange& action, Person* soldier, bool forced);
+  // The compartments of the person's seat: the driver's, his turret's or his cargo seat's (the
+  // last entry past the list); 0 elsewhere.
+  int SeatCompartments(const Entity* person) const;
+  // ---- Crew on its way in and out, for the AI driver, who waits in STOPPING while they move.
+  void UnitStartsGetIn(AIBrain* unit, Time now);
+  void UnitFinishedGetIn(AIBrain* unit, Time now);
+  void UnitStartsGetOut(AIBrain* unit);
+  void UnitFinishedGetOut(AIBrain* unit);
+  // Over while the hold flag is clear and no listed unit still exists; both lists are then
+  // emptied.
+  bool CrewMovementOver();
+  bool IsGettingIn(const AIBrain* unit) const;
+  bool IsGettingOut(const AIBrain* unit) const;
+  // Set by the driver's orders: the vehicle waits for its crew.
+  bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.
   Turret* CommanderTurret() const;
   // The first turret, depth first, whose type is the primary gunner's; null when none is.
@@ -338,6 +369,44 @@ class Transport : public EntityAIFull {
   // never and the answer is true. On ground that fails the test the time stays passed and the
   // next step tries again.
   bool BailOutIfDue(Time now);
+
+  // ---- The per-frame step and the crew's reactions (transport_step.cpp).
+  // Timers of the world's clock; Time(Time::kMax) is never.
+  Time DriverReplaceTime() const { return driverReplaceTime_; }
+  Time GunnerReplaceTime() const { return gunnerReplaceTime_; }
+  Time explodeTime = Time(Time::kMax);
+  // The end of the wreck's heat ramp (5 s after destruction).
+  Time destroyMaxHeatTime = Time(Time::kMin);
+  // The step of a transport: driver hatch, turrets (a turning one that starts the engine
+  // starts it), heat, the intercom, the armed entity's own step, the crew's reactions, the
+  // pilot light of an AI crew and the dead driver's replacement.
+  void SimulateTransport(float deltaT, int precision, Time now);
+  // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
+  // bail-out, throwing out the dead and the delayed explosion.
+  void CrewReactions(Time now);
+  // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
+  // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
+  // replacements and the bail-out as the result asks.
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  // The severity of a collision impulse x for the inverse mass m: 0.024 x^2 m^2 + 0.06 x m.
+  static float ImpactSeverity(float impulse, float invMass);
+  // Collision damage: the hull takes (a + 0.01) d above 0.05, the crew d (a + 0.03) 0.5 above
+  // 0.03, with a the inverse armour; both credited to the other object.
+  void Impact(Object* other, float impulse, const Vector3& worldPosition);
+  // The destruction's share of the crew: crew damage, pilot light off, the heat ramp, and the
+  // waiting driver released once nobody moves in or out.
+  void OnDestroyed(Object* killer, float damage, Time now);
+  // When the driver's seat holds a dead soldier and no unit is assigned to it: a cargo soldier
+  // takes the seat (forced, `MoveToDriver`); true when someone qualified.
+  bool ReplaceDriver(Time now);
+  // The first living cargo soldier, no player, with a unit able to act; null without one.
+  Person* ReplacementCandidate() const;
+  // Whether the vehicle cannot be driven: dead, toppled or with a dead driver nobody replaces.
+  bool CannotMove() const;
+  bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
+  // Heat constants of the thermal image, in hours.
+  static constexpr float kEngineWarmHours = 0.1666667f, kEngineCoolHours = 0.5f;
+  static constexpr float kWheelWarmHours = 0.03333333f, kWheelCoolHours = 0.1666667f;
 
   // ---- Services (transport_services.cpp).
   // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
@@ -465,6 +534,16 @@ private:
   AutoArray<LLink<AIBrain>> cargoAssigned_;
   bool allowCrewInImmobile_ = false;
   Time bailOutTime_ = Time(Time::kMax);
+  Time driverReplaceTime_ = Time(Time::kMax);
+  Time gunnerReplaceTime_ = Time(Time::kMax);
+  AutoArray<LLink<AIBrain>> getinUnits_, getoutUnits_;
+  // The steps that decide who commands after a soldier took a seat (transport_getin.cpp).
+  enum class SeatKind { kDriver, kTurret, kCargo };
+  void UpdateEffectiveCommander(Person& newcomer, SeatKind kind, const Turret* turret);
+  void GetInCommonSteps(Person& soldier, const char* position, bool withEvent, SeatKind kind, const Turret* turret);
+  void ClearFireOrdersIfPlayerTookCommand(const AIBrain* before);
+  // The timer rule: now + 15 s earlier than the timer sets it to now plus 1.5 to 7 s.
+  static void ScheduleTimer(Time& timer, Time now);
 };
 
 // The turret state at a path of child indices in a vehicle's visual state; null for a state
