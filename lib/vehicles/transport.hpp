@@ -24,6 +24,7 @@
 
 class AIBrain;
 class AIGroup;
+class TargetNormal;
 class Person;
 class Transport;
 
@@ -370,6 +371,31 @@ class Transport : public EntityAIFull {
   // next step tries again.
   bool BailOutIfDue(Time now);
 
+  // ---- The crew's thinking step (transport_gunners.cpp): every seat's gunner, the driver's
+  // hatch, then the entity's own AI step.
+  void SimulateAI(float deltaT, int precision) override;
+  // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
+  // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
+  // then aims and fires.
+  void GunnerStep(TurretContext& context, float deltaT);
+  // The target search of a seat over its gunner's known targets in list order: only known,
+  // present, enemy targets known above level 3 count; at most 16 are examined, and the search
+  // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire
+  // target. True when one was chosen.
+  bool SelectGunnerTarget(TurretContext& context);
+  // Aims the seat at its fire target and fires the current weapon once the aim quality is at
+  // least 0.75 and the line of fire is clear (never the primary gunner under manual fire).
+  void AIGunner(TurretContext& context, float deltaT);
+  // The fire result of the seat's weapons against a known target: false for none; else whether
+  // a weapon can fire at it and the surplus (gain - cost - loss). The base: a slot with rounds
+  // whose mode reaches the target can fire, the nearer the better.
+  virtual bool SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
+                              float& surplus, int& slot);
+  // How well the turret's gun points at the target: 1 dead on, falling to 0 at 0.1 rad off.
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override;
+  static constexpr float kMinFireAimQuality = 0.75f;
+  static constexpr int kMaxTargetsExamined = 16, kMaxFireResults = 4;
+
   // ---- The per-frame step and the crew's reactions (transport_step.cpp).
   // Timers of the world's clock; Time(Time::kMax) is never.
   Time DriverReplaceTime() const { return driverReplaceTime_; }
@@ -393,6 +419,9 @@ class Transport : public EntityAIFull {
   // Collision damage: the hull takes (a + 0.01) d above 0.05, the crew d (a + 0.03) 0.5 above
   // 0.03, with a the inverse armour; both credited to the other object.
   void Impact(Object* other, float impulse, const Vector3& worldPosition);
+  // A hit by a shot (an ammunition named) on the owning machine passes its damage on to the
+  // crew; the hit that destroys the vehicle runs OnDestroyed.
+  void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
   // The destruction's share of the crew: crew damage, pilot light off, the heat ramp, and the
   // waiting driver released once nobody moves in or out.
   void OnDestroyed(Object* killer, float damage, Time now);

@@ -215,6 +215,13 @@ void Transport::Impact(Object* other, float impulse, const Vector3& worldPositio
   if (crew > 0.03f && IsLocal()) DamageCrew(other, crew, RStringCT());
 }
 
+void Transport::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
+  EntityAIFull::OnDamaged(killer, damage, ammo, wasDead);
+  if (!IsLocal()) return;
+  if (damage > 0.0f && !ammo.IsEmpty()) DamageCrew(killer, damage, ammo);
+  if (!wasDead && IsDead()) OnDestroyed(killer, damage, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
 void Transport::OnDestroyed(Object* killer, float damage, Time now) {
   DamageCrew(killer, damage, RStringCT());
   SetPilotLight(false);
