@@ -330,6 +330,9 @@ class Transport : public EntityAIFull {
   // Moves the soldier to the action's seat, swapping with its occupant: unless forced, only a
   // player's soldier moves while another unit commands, and never past a player.
   void ChangePosition(const PositionChange& action, Person* soldier, bool forced);
+  // The position name of the person's seat ("driver", "commander" for the commander's turret,
+  // "gunner" for any other turret, "cargo"); null when he sits in none.
+  const char* PositionName(const Entity* person) const;
   // The compartments of the person's seat: the driver's, his turret's or his cargo seat's (the
   // last entry past the list); 0 elsewhere.
   int SeatCompartments(const Entity* person) const;

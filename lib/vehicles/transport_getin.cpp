@@ -342,6 +342,14 @@ void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool wit
 
 bool Transport::changePositionForbidden = false;
 
+const char* Transport::PositionName(const Entity* person) const {
+  if (!person) return nullptr;
+  if (GetDriver() == person) return "driver";
+  TurretContext context;
+  if (FindGunnerTurret(person, context)) return context.turret == CommanderTurret() ? "commander" : "gunner";
+  return FindCargoSeat(person) >= 0 ? "cargo" : nullptr;
+}
+
 int Transport::SeatCompartments(const Entity* person) const {
   if (!person || !transportType_) return 0;
   if (GetDriver() == person) return transportType_->driverCompartments;
