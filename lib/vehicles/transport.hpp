@@ -24,6 +24,7 @@
 
 class AIBrain;
 class AIGroup;
+class RandomGenerator;
 class TargetNormal;
 class Person;
 class Transport;
@@ -268,7 +269,7 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
-  // The armed entity's step, then the turrets', then the pilot light of an AI crew.
+  // SimulateTransport at the world's clock (transport_step.cpp).
   void Simulate(float deltaT, int precision) override;
   // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
   // sits outside the cargo, is awake and no player, the light takes the class's own wish and
@@ -295,7 +296,8 @@ class Transport : public EntityAIFull {
   bool CanGetInDriver(const Person* soldier) const;
   bool CanGetInTurret(const Turret* turret, const Person* soldier) const;
   // The seat a soldier (or anyone, with null) gets into: the preferred one when free, else the
-  // first empty unlocked seat, else the first unlocked seat with a dead occupant; -1 for none.
+  // first seat assigned to the soldier's unit when free, else the first empty unlocked seat,
+  // else the first unlocked seat with a dead occupant; -1 for none.
   int FreeCargoSeat(const Person* soldier, int preferred) const;
   // Where a soldier stands at a get-in point: its memory point, or (0.75 r, 1, -0.75 r) without
   // a memory level or point, facing away from the direction point (or from the model's
@@ -396,6 +398,18 @@ class Transport : public EntityAIFull {
                               float& surplus, int& slot);
   // How well the turret's gun points at the target: 1 dead on, falling to 0 at 0.1 rad off.
   float AimQualityAt(const TurretContext& context, int slot, const Object* target) override;
+  // Threats: missiles reported coming at the vehicle and entities locking on it.
+  AutoArray<Ref<Entity>> incomingMissiles;
+  AutoArray<Ref<Entity>> lockedBy;
+  Time countermeasureCheckAt = Time(Time::kMin);
+  // The draws of the countermeasure check; the shared generator while null.
+  RandomGenerator* countermeasureRandom = nullptr;
+  // At most every 0.2 s, with an AI order giver of this machine seated here: with probability
+  // 0.35 and a missile coming, the first countermeasure launcher of his seat whose mode's range
+  // holds the missile's distance and whose ammunition's lock bits meet the missile's fires;
+  // otherwise, with probability 0.03 and an entity locking on, the first such launcher against
+  // the locker fires when its magazine holds more than half its capacity. True when one fired.
+  bool CountermeasureCheck(Time now);
   static constexpr float kMinFireAimQuality = 0.75f;
   static constexpr int kMaxTargetsExamined = 16, kMaxFireResults = 4;
 

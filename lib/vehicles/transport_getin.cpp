@@ -1,5 +1,6 @@
 // Getting in and out of a transport: the seat steps, the steps every entry shares, the free
-// cargo seat and the place where a soldier stands at a get-in point.
+// cargo seat, the place where a soldier stands at a get-in point, who commands after a change,
+// moving between seats and the crew on its way in and out.
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"

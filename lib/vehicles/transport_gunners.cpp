@@ -8,7 +8,11 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -66,6 +70,7 @@ private:
 void Transport::SimulateAI(float deltaT, int precision) {
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
+  CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
@@ -191,4 +196,76 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   if (!IsLineOfFireClear(context, slot, target)) return;
   FireWeapon(context, slot, dynamic_cast<Entity*>(target));
   weapons.fireCommanded = false;
+}
+
+// ---- Countermeasures.
+
+namespace {
+
+// The lock bits of a threat's round: a missile's own ammunition, a locker's selected weapon's.
+int MissileLockBits(const Entity& missile) {
+  const auto* ammo = DynCast<const AmmoType>(missile.GetEntityType());
+  return ammo ? ammo->weaponLockSystem : 0;
+}
+
+// The first countermeasure launcher slot whose mode's range holds the distance and whose
+// magazine's ammunition shares a lock bit with the threat; -1 for none.
+int FindCountermeasureSlot(const WeaponsState& weapons, float distance, int lockBits) {
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot& slot = *weapons.Slot(i);
+    if (!slot.weapon || slot.weapon->simulation != WSCMLauncher || !slot.weaponMode || !slot.magazine) continue;
+    if (!(slot.weaponMode->minRange < distance && slot.weaponMode->maxRange > distance)) continue;
+    const MagazineType* type = slot.magazine->GetType();
+    if (type && type->ammo && (type->ammo->weaponLockSystem & lockBits) != 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool Transport::CountermeasureCheck(Time now) {
+  if (now < countermeasureCheckAt) return false;
+  countermeasureCheckAt = now + 0.2f;
+  AIBrain* giver = CrewOrderBrain();
+  Entity* person = giver ? giver->GetPerson() : nullptr;
+  if (!giver || !giver->IsLocal() || giver->IsAnyPlayer() || !ContainsPerson(person)) return false;
+  TurretContext seat;
+  if (!FindTurret(person, seat) || !seat.weapons) return false;
+  RandomGenerator& random = countermeasureRandom ? *countermeasureRandom : GRandGen;
+  const float draw = random.RandomValue();
+  const EntityAIType* type = GetAIType();
+  const int missileBits = type ? type->_incommingMisslieDetectionSystem : 0;
+  const int lockBits = type ? type->_lockDetectionSystem : 0;
+  const auto fire = [this, &seat](int slot) {
+    seat.weapons->currentCounterMeasures = slot;
+    return FireWeapon(seat, slot, nullptr);
+  };
+  if (draw <= 0.35f && incomingMissiles.Size() > 0) {
+    for (int i = 0; i < incomingMissiles.Size(); i++) {
+      const Entity* missile = incomingMissiles[i].GetRef();
+      if (!missile || (MissileLockBits(*missile) & missileBits) == 0) continue;
+      const int slot = FindCountermeasureSlot(*seat.weapons, (missile->Position() - Position()).Size(),
+                                              MissileLockBits(*missile));
+      if (slot >= 0) return fire(slot);
+    }
+    return false;
+  }
+  if (draw <= 0.03f && lockedBy.Size() > 0) {
+    for (int i = 0; i < lockedBy.Size(); i++) {
+      const auto* locker = dynamic_cast<const EntityAI*>(lockedBy[i].GetRef());
+      const AIBrain* brain = locker ? locker->PersonBrain() : nullptr;
+      const auto* ride = brain ? dynamic_cast<EntityAIFull*>(brain->GetVehicle()) : nullptr;
+      TurretContext theirs;
+      if (!ride || !ride->FindGunnerTurret(brain->GetPerson(), theirs) || !theirs.weapons) continue;
+      const MagazineSlot* selected = theirs.weapons->CurrentSlot();
+      const int bits = selected && selected->weapon ? selected->weapon->weaponLockSystem : 0;
+      if ((bits & lockBits) == 0) continue;
+      const int slot = FindCountermeasureSlot(*seat.weapons, (locker->Position() - Position()).Size(), bits);
+      if (slot < 0) return false;
+      const Magazine* magazine = seat.weapons->Slot(slot)->magazine.GetRef();
+      const int capacity = magazine && magazine->GetType() ? magazine->GetType()->count : 0;
+      return magazine && 2 * magazine->GetAmmo() > capacity && fire(slot);
+    }
+  }
+  return false;
 }

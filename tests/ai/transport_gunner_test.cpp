@@ -7,7 +7,10 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -23,6 +26,7 @@ public:
   float AimQualityAt(const TurretContext&, int, const Object*) override { return quality; }
   bool FireWeapon(TurretContext&, int slot, Entity* target) override {
     shots++;
+    lastSlot = slot;
     lastTarget = target;
     return true;
   }
@@ -35,7 +39,7 @@ public:
     return resultsGiven-- > 0;
   }
   float quality = 1.0f;
-  int shots = 0, examined = 0, resultsGiven = 1000;
+  int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
   Entity* lastTarget = nullptr;
 };
 
@@ -143,6 +147,49 @@ TEST_F(TransportGunner, TheCrewStepRunsTheGunner) {
   gunner->GetBrain()->SetAnyPlayer(true);
   vehicle->SimulateAI(0.1f, 0);
   EXPECT_EQ(vehicle->shots, 1) << "a player's seat is his own";
+}
+
+// An AI gunner alone in the vehicle answers a missile coming at it with his countermeasure
+// launcher: checks at most every 0.2 s, each firing when the draw of the injected generator is
+// at most 0.35; a missile whose lock bits the vehicle cannot detect is ignored.
+TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
+  type->_incommingMisslieDetectionSystem = 8;
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  weapons.magazineSlots.resize(2);
+  MagazineSlot& launcher = weapons.magazineSlots[1];
+  launcher.weapon = new WeaponType("flares");
+  launcher.weapon->simulation = WSCMLauncher;
+  launcher.weaponMode = new WeaponModeType("flares");
+  launcher.weaponMode->maxRange = 1000.0f;
+  Ref<MagazineType> box(new MagazineType("flareBox", 10));
+  box->ammo = new AmmoType("flare");
+  box->ammo->weaponLockSystem = 8;
+  launcher.magazine = new Magazine(box.GetRef());
+  launcher.magazine->SetAmmo(10);
+  Ref<AmmoType> seeker(new AmmoType("missile"));
+  seeker->weaponLockSystem = 8 | 2;
+  Ref<Entity> missile(new Entity(seeker.GetRef()));
+  missile->SetPosition(Vector3(0, 0, 400));
+  vehicle->incomingMissiles.Add(missile);
+
+  RandomGenerator random(4711), expected(4711);
+  vehicle->countermeasureRandom = &random;
+  int fired = 0;
+  Time t(500000);
+  for (int step = 0; step < 40; step++, t += 0.1f) {
+    const bool checks = step % 2 == 0;
+    const bool fires = checks && expected.RandomValue() <= 0.35f;
+    fired += fires ? 1 : 0;
+    EXPECT_EQ(vehicle->CountermeasureCheck(t), fires) << step;
+  }
+  EXPECT_GT(fired, 0);
+  EXPECT_EQ(vehicle->shots, fired);
+  EXPECT_EQ(vehicle->lastSlot, 1);
+
+  seeker->weaponLockSystem = 2;  // not a kind the vehicle detects
+  vehicle->shots = 0;
+  for (int step = 0; step < 40; step++, t += 0.2f) vehicle->CountermeasureCheck(t);
+  EXPECT_EQ(vehicle->shots, 0);
 }
 
 }  // namespace
