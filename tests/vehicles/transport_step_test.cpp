@@ -113,8 +113,12 @@ TEST(TransportSeats, ChangingPositionSwapsWithTheOccupantButNeverWithAPlayer) {
     ExpectSeatsConsistent(*tank);
     // The unit's assignment follows its new seat.
     if (std::string(c.seats) == "dg01") continue;
-    if (SeatOf(*tank, s[c.mover].GetRef()) == "d") EXPECT_EQ(tank->GetDriverAssigned(), s[c.mover]->PersonBrain());
-    if (SeatOf(*tank, s[0].GetRef()) == "0") EXPECT_EQ(tank->GetCargoAssigned(0), s[0]->PersonBrain());
+    if (SeatOf(*tank, s[c.mover].GetRef()) == "d") {
+      EXPECT_EQ(tank->GetDriverAssigned(), s[c.mover]->PersonBrain());
+    }
+    if (SeatOf(*tank, s[0].GetRef()) == "0") {
+      EXPECT_EQ(tank->GetCargoAssigned(0), s[0]->PersonBrain());
+    }
   }
 }
 
