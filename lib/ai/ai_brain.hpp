@@ -61,8 +61,12 @@ public:
   // Whether this machine simulates the unit (its person's locality; a unit without a person
   // is local).
   bool IsLocal() const { return !GetPerson() || GetPerson()->IsLocal(); }
-  // Planning states read by the group: CARGO 6 (riding as a passenger).
+  // Planning states: WAIT 0, CARGO 6 (riding as a passenger), STOPPING 7 (a driver waiting
+  // for crew that moves in or out), STOPPED 9.
+  static constexpr int kPlanWait = 0;
   static constexpr int kPlanCargo = 6;
+  static constexpr int kPlanStopping = 7;
+  static constexpr int kPlanStopped = 9;
   int GetPlanningState() const { return planningState_; }
   void SetPlanningState(int state) { planningState_ = state; }
   // The unit's special mode (1 keeps a leader from answering fire over the radio).

@@ -615,14 +615,6 @@ const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualS
   return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));
 }
 
-void Transport::Simulate(float deltaT, int precision) {
-  EntityAIFull::Simulate(deltaT, precision);
-  SimulateTurrets(deltaT);
-  SimulatePilotLight();
-  // The crew of a vehicle that can no longer move leaves it once the place allows.
-  if (IsLocal()) BailOutIfDue(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-}
-
 bool Transport::SimulateTurrets(float dt) {
   auto* state = DynCast<TransportVisualState>(GetVisualState());
   if (!state) return false;

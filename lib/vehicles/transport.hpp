@@ -24,6 +24,8 @@
 
 class AIBrain;
 class AIGroup;
+class RandomGenerator;
+class TargetNormal;
 class Person;
 class Transport;
 
@@ -269,7 +271,7 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
-  // The armed entity's step, then the turrets', then the pilot light of an AI crew.
+  // SimulateTransport at the world's clock (transport_step.cpp).
   void Simulate(float deltaT, int precision) override;
   // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
   // sits outside the cargo, is awake and no player, the light takes the class's own wish and
@@ -296,7 +298,8 @@ class Transport : public EntityAIFull {
   bool CanGetInDriver(const Person* soldier) const;
   bool CanGetInTurret(const Turret* turret, const Person* soldier) const;
   // The seat a soldier (or anyone, with null) gets into: the preferred one when free, else the
-  // first empty unlocked seat, else the first unlocked seat with a dead occupant; -1 for none.
+  // first seat assigned to the soldier's unit when free, else the first empty unlocked seat,
+  // else the first unlocked seat with a dead occupant; -1 for none.
   int FreeCargoSeat(const Person* soldier, int preferred) const;
   // Where a soldier stands at a get-in point: its memory point, or (0.75 r, 1, -0.75 r) without
   // a memory level or point, facing away from the direction point (or from the model's
@@ -315,6 +318,40 @@ class Transport : public EntityAIFull {
   void GetOutTurret(Turret* turret, const Matrix4P& placement, bool withEvent);
   // Empties every seat the person holds (no get-out steps); true when he held one.
   bool DropFromSeats(const Entity* person);
+  // Seat moves inside the vehicle; a cargo target names its seat, a turret target its turret.
+  enum class MoveTo { kDriver, kPilot, kGunner, kCommander, kCargo, kTurret };
+  struct PositionChange {
+    MoveTo to = MoveTo::kDriver;
+    int cargoSeat = -1;
+    Turret* turret = nullptr;
+  };
+  // While set, only forced position changes happen in vehicles commanded by another unit.
+  static bool changePositionForbidden;
+  // Whether the unit may take the driver's seat from a seat of the given compartments: not
+  // without a driver's seat, a locked one, from the driver's own unit, past a player driver or
+  // from compartments sharing no bit with the driver's; a unit without a soldier may.
+  bool CanMoveToDriver(const AIBrain* unit, int compartments) const;
+  // Moves the soldier to the action's seat, swapping with its occupant: unless forced, only a
+  // player's soldier moves while another unit commands, and never past a player.
+  void ChangePosition(const PositionChange& action, Person* soldier, bool forced);
+  // The position name of the person's seat ("driver", "commander" for the commander's turret,
+  // "gunner" for any other turret, "cargo"); null when he sits in none.
+  const char* PositionName(const Entity* person) const;
+  // The compartments of the person's seat: the driver's, his turret's or his cargo seat's (the
+  // last entry past the list); 0 elsewhere.
+  int SeatCompartments(const Entity* person) const;
+  // ---- Crew on its way in and out, for the AI driver, who waits in STOPPING while they move.
+  void UnitStartsGetIn(AIBrain* unit, Time now);
+  void UnitFinishedGetIn(AIBrain* unit, Time now);
+  void UnitStartsGetOut(AIBrain* unit);
+  void UnitFinishedGetOut(AIBrain* unit);
+  // Over while the hold flag is clear and no listed unit still exists; both lists are then
+  // emptied.
+  bool CrewMovementOver();
+  bool IsGettingIn(const AIBrain* unit) const;
+  bool IsGettingOut(const AIBrain* unit) const;
+  // Set by the driver's orders: the vehicle waits for its crew.
+  bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.
   Turret* CommanderTurret() const;
   // The first turret, depth first, whose type is the primary gunner's; null when none is.
@@ -340,6 +377,84 @@ class Transport : public EntityAIFull {
   // never and the answer is true. On ground that fails the test the time stays passed and the
   // next step tries again.
   bool BailOutIfDue(Time now);
+
+  // ---- The crew's thinking step (transport_gunners.cpp): every seat's gunner, the driver's
+  // hatch, then the entity's own AI step.
+  void SimulateAI(float deltaT, int precision) override;
+  // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
+  // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
+  // then aims and fires.
+  void GunnerStep(TurretContext& context, float deltaT);
+  // The target search of a seat over its gunner's known targets in list order: only known,
+  // present, enemy targets known above level 3 count; at most 16 are examined, and the search
+  // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire
+  // target. True when one was chosen.
+  bool SelectGunnerTarget(TurretContext& context);
+  // Aims the seat at its fire target and fires the current weapon once the aim quality is at
+  // least 0.75 and the line of fire is clear (never the primary gunner under manual fire).
+  void AIGunner(TurretContext& context, float deltaT);
+  // The fire result of the seat's weapons against a known target: false for none; else whether
+  // a weapon can fire at it and the surplus (gain - cost - loss). The base: a slot with rounds
+  // whose mode reaches the target can fire, the nearer the better.
+  virtual bool SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
+                              float& surplus, int& slot);
+  // How well the turret's gun points at the target: 1 dead on, falling to 0 at 0.1 rad off.
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override;
+  // Threats: missiles reported coming at the vehicle and entities locking on it.
+  AutoArray<Ref<Entity>> incomingMissiles;
+  AutoArray<Ref<Entity>> lockedBy;
+  Time countermeasureCheckAt = Time(Time::kMin);
+  // The draws of the countermeasure check; the shared generator while null.
+  RandomGenerator* countermeasureRandom = nullptr;
+  // At most every 0.2 s, with an AI order giver of this machine seated here: with probability
+  // 0.35 and a missile coming, the first countermeasure launcher of his seat whose mode's range
+  // holds the missile's distance and whose ammunition's lock bits meet the missile's fires;
+  // otherwise, with probability 0.03 and an entity locking on, the first such launcher against
+  // the locker fires when its magazine holds more than half its capacity. True when one fired.
+  bool CountermeasureCheck(Time now);
+  static constexpr float kMinFireAimQuality = 0.75f;
+  static constexpr int kMaxTargetsExamined = 16, kMaxFireResults = 4;
+
+  // ---- The per-frame step and the crew's reactions (transport_step.cpp).
+  // Timers of the world's clock; Time(Time::kMax) is never.
+  Time DriverReplaceTime() const { return driverReplaceTime_; }
+  Time GunnerReplaceTime() const { return gunnerReplaceTime_; }
+  Time explodeTime = Time(Time::kMax);
+  // The end of the wreck's heat ramp (5 s after destruction).
+  Time destroyMaxHeatTime = Time(Time::kMin);
+  // The step of a transport: driver hatch, turrets (a turning one that starts the engine
+  // starts it), heat, the intercom, the armed entity's own step, the crew's reactions, the
+  // pilot light of an AI crew and the dead driver's replacement.
+  void SimulateTransport(float deltaT, int precision, Time now);
+  // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
+  // bail-out, throwing out the dead and the delayed explosion.
+  void CrewReactions(Time now);
+  // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
+  // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
+  // replacements and the bail-out as the result asks.
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  // The severity of a collision impulse x for the inverse mass m: 0.024 x^2 m^2 + 0.06 x m.
+  static float ImpactSeverity(float impulse, float invMass);
+  // Collision damage: the hull takes (a + 0.01) d above 0.05, the crew d (a + 0.03) 0.5 above
+  // 0.03, with a the inverse armour; both credited to the other object.
+  void Impact(Object* other, float impulse, const Vector3& worldPosition);
+  // A hit by a shot (an ammunition named) on the owning machine passes its damage on to the
+  // crew; the hit that destroys the vehicle runs OnDestroyed.
+  void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The destruction's share of the crew: crew damage, pilot light off, the heat ramp, and the
+  // waiting driver released once nobody moves in or out.
+  void OnDestroyed(Object* killer, float damage, Time now);
+  // When the driver's seat holds a dead soldier and no unit is assigned to it: a cargo soldier
+  // takes the seat (forced, `MoveToDriver`); true when someone qualified.
+  bool ReplaceDriver(Time now);
+  // The first living cargo soldier, no player, with a unit able to act; null without one.
+  Person* ReplacementCandidate() const;
+  // Whether the vehicle cannot be driven: dead, toppled or with a dead driver nobody replaces.
+  bool CannotMove() const;
+  bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
+  // Heat constants of the thermal image, in hours.
+  static constexpr float kEngineWarmHours = 0.1666667f, kEngineCoolHours = 0.5f;
+  static constexpr float kWheelWarmHours = 0.03333333f, kWheelCoolHours = 0.1666667f;
 
   // ---- Services (transport_services.cpp).
   // The hull's drag force for a velocity in the vehicle's frame, per component with s its sign
@@ -467,6 +582,16 @@ private:
   AutoArray<LLink<AIBrain>> cargoAssigned_;
   bool allowCrewInImmobile_ = false;
   Time bailOutTime_ = Time(Time::kMax);
+  Time driverReplaceTime_ = Time(Time::kMax);
+  Time gunnerReplaceTime_ = Time(Time::kMax);
+  AutoArray<LLink<AIBrain>> getinUnits_, getoutUnits_;
+  // The steps that decide who commands after a soldier took a seat (transport_getin.cpp).
+  enum class SeatKind { kDriver, kTurret, kCargo };
+  void UpdateEffectiveCommander(Person& newcomer, SeatKind kind, const Turret* turret);
+  void GetInCommonSteps(Person& soldier, const char* position, bool withEvent, SeatKind kind, const Turret* turret);
+  void ClearFireOrdersIfPlayerTookCommand(const AIBrain* before);
+  // The timer rule: now + 15 s earlier than the timer sets it to now plus 1.5 to 7 s.
+  static void ScheduleTimer(Time& timer, Time now);
 };
 
 // The turret state at a path of child indices in a vehicle's visual state; null for a state

@@ -158,7 +158,7 @@ AIBrain* Transport::EffectiveCommanderBrain() const {
 // ---- Bail-out.
 
 void Transport::ScheduleBailOut(Time now) {
-  if (now + 15.0f < bailOutTime_) bailOutTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
+  ScheduleTimer(bailOutTime_, now);
 }
 
 bool Transport::CanGetOutHere() const {

@@ -1,11 +1,16 @@
 // Getting in and out of a transport: the seat steps, the steps every entry shares, the free
-// cargo seat and the place where a soldier stands at a get-in point.
+// cargo seat, the place where a soldier stands at a get-in point, who commands after a change,
+// moving between seats and the crew on its way in and out.
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -57,6 +62,14 @@ int Transport::FreeCargoSeat(const Person* soldier, int preferred) const {
   if (!AcceptsCrew()) return -1;
   auto free = [this](int i) { return !IsCargoLocked(i) && (!cargo_[i].GetLink() || SeatOccupantDead(cargo_[i].GetLink())); };
   if (preferred >= 0 && preferred < cargo_.Size() && free(preferred)) return preferred;
+  // The seat assigned to the soldier's unit; the first such seat decides.
+  if (const AIBrain* unit = soldier ? soldier->PersonBrain() : nullptr) {
+    for (int i = 0; i < cargo_.Size(); i++) {
+      if (GetCargoAssigned(i) != unit) continue;
+      if (free(i)) return i;
+      break;
+    }
+  }
   for (int i = 0; i < cargo_.Size(); i++) {
     if (!IsCargoLocked(i) && !cargo_[i].GetLink()) return i;
   }
@@ -137,13 +150,19 @@ void LeavePresentSeat(Person& soldier) {
   if (auto* vehicle = dynamic_cast<Transport*>(soldier.GetInVehicleLink())) vehicle->DropFromSeats(&soldier);
 }
 
-// The steps every get-in shares once the soldier holds his seat.
-void GetInCommon(Transport& vehicle, Person& soldier, const char* position, bool withEvent) {
-  if (soldier.IsFree()) soldier.MoveIntoContainer(&vehicle);
-  soldier.SetInVehicleLink(&vehicle);
-  soldier.SetInVehicle(1);
-  if (withEvent) vehicle.OnEvent(EEGetIn, RStringCT(position), &soldier);
+AIBrain* UnitOf(const Entity* person) {
+  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  return ai ? ai->PersonBrain() : nullptr;
 }
+
+bool LeadsGroup(const AIBrain* unit) {
+  const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  return group && group->GetLeader() == unit;
+}
+
+// The command weight of a crew member's seat: the driver 0, a gunner his turret's
+// `commanding`, cargo the lowest.
+constexpr float kCargoCommanding = -3.4028235e38f;
 
 // The steps every get-out shares; the caller empties the seat afterwards.
 void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement, const char* position,
@@ -155,11 +174,74 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
   soldier.SetContainment(0);
   soldier.SetInVehicle(0);
   soldier.SetInVehicleLink(nullptr);
+  // An AI commander leaving takes the vehicle's light with him.
+  const AIBrain* unit = soldier.PersonBrain();
+  if (unit && unit == vehicle.EffectiveCommanderBrain() && !unit->IsAnyPlayer() && vehicle.GetPilotLight()) {
+    vehicle.SetPilotLight(false);
+  }
   soldier.SetSpeed(vehicle.Speed());
   if (withEvent) vehicle.OnEvent(EEGetOut, RStringCT(position), &soldier);
 }
 
 }  // namespace
+
+void Transport::ScheduleTimer(Time& timer, Time now) {
+  if (now + 15.0f < timer) timer = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
+}
+
+void Transport::GetInCommonSteps(Person& soldier, const char* position, bool withEvent, SeatKind kind,
+                                 const Turret* turret) {
+  const AIBrain* before = EffectiveCommanderBrain();
+  soldier.ReleasePositionLock();
+  if (soldier.IsFree()) soldier.MoveIntoContainer(this);
+  soldier.SetPilotLight(false);
+  soldier.SetInVehicleLink(this);
+  soldier.SetInVehicle(1);
+  if (withEvent) OnEvent(EEGetIn, RStringCT(position), &soldier);
+  UpdateEffectiveCommander(soldier, kind, turret);
+  ClearFireOrdersIfPlayerTookCommand(before);
+}
+
+void Transport::UpdateEffectiveCommander(Person& newcomer, SeatKind kind, const Turret* turret) {
+  // Only vehicles where some turret commands choose; otherwise the driver does.
+  if (!FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->commanding > 0.0f; })) return;
+  AIBrain* unit = newcomer.PersonBrain();
+  AIBrain* current = UnitOf(effCommander_.GetLink());
+  if (current && current->IsAnyPlayer() && LeadsGroup(current) &&
+      (kind == SeatKind::kCargo || FindCargoSeat(current->GetPerson()) < 0)) {
+    return;
+  }
+  if (unit && unit->IsAnyPlayer() && (!current || unit->GetRank() > current->GetRank())) {
+    effCommander_ = &newcomer;
+    return;
+  }
+  float threshold = 0.0f;
+  if (kind == SeatKind::kCargo) {
+    if (GetDriver()) return;
+    threshold = kCargoCommanding;
+  } else if (kind == SeatKind::kTurret) {
+    threshold = turret && turret->GetType() ? turret->GetType()->commanding : 0.0f;
+    if (GetDriver() && threshold <= 0.0f) return;
+  }
+  // A crew member in a seat that commands more is the better commander.
+  const auto better = [&newcomer, threshold](const Entity* person, float commanding) {
+    return person && person != &newcomer && UnitOf(person) && commanding > threshold;
+  };
+  if (better(GetDriver(), 0.0f)) return;
+  if (FindTurretIf(turrets_, [&better](Turret& t) { return better(t.GetGunner(), t.GetType() ? t.GetType()->commanding : 0.0f); })) {
+    return;
+  }
+  effCommander_ = &newcomer;
+}
+
+void Transport::ClearFireOrdersIfPlayerTookCommand(const AIBrain* before) {
+  const AIBrain* now = EffectiveCommanderBrain();
+  if (!now || now == before || !now->IsAnyPlayer()) return;
+  FindTurretIf(turrets_, [](Turret& t) {
+    t.standingFireOrder = false;
+    return false;
+  });
+}
 
 void Transport::GetInDriver(Person* soldier, bool withEvent) {
   if (!soldier) return;
@@ -169,8 +251,10 @@ void Transport::GetInDriver(Person* soldier, bool withEvent) {
   }
   LeavePresentSeat(*soldier);
   SetDriver(soldier);
-  GetInCommon(*this, *soldier, "driver", withEvent);
+  GetInCommonSteps(*soldier, "driver", withEvent, SeatKind::kDriver, nullptr);
   driverHiddenWanted = transportType_ && transportType_->hideProxyInCombat ? 1.0f : 0.0f;
+  if (auto* state = DynCast<TransportVisualState>(GetVisualState())) state->driverHidden = driverHiddenWanted;
+  moveMode = 0;
 }
 
 void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
@@ -192,7 +276,7 @@ void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
   }
   LeavePresentSeat(*soldier);
   cargo_[seat] = SoftLink<Entity>(soldier);
-  GetInCommon(*this, *soldier, "cargo", withEvent);
+  GetInCommonSteps(*soldier, "cargo", withEvent, SeatKind::kCargo, nullptr);
 }
 
 void Transport::GetInTurret(Turret* turret, Person* soldier, bool withEvent) {
@@ -206,7 +290,8 @@ void Transport::GetInTurret(Turret* turret, Person* soldier, bool withEvent) {
   const bool hide = transportType_ && transportType_->hideProxyInCombat && turret->GetType() &&
                     turret->GetType()->canHideGunner;
   turret->crewHiddenWanted = hide ? 1.0f : 0.0f;
-  GetInCommon(*this, *soldier, turret == CommanderTurret() ? "commander" : "gunner", withEvent);
+  GetInCommonSteps(*soldier, turret == CommanderTurret() ? "commander" : "gunner", withEvent, SeatKind::kTurret,
+                   turret);
 }
 
 void Transport::GetInGunner(Person* soldier, bool withEvent) {
@@ -219,10 +304,14 @@ void Transport::GetInCommander(Person* soldier, bool withEvent) { GetInTurret(Co
 void Transport::GetOutDriver(const Matrix4P& placement, bool keepEngine, bool withEvent) {
   auto* driver = dynamic_cast<Person*>(GetDriver());
   if (!driver) return;
+  const AIBrain* before = EffectiveCommanderBrain();
+  const bool commanded = UnitOf(driver) && UnitOf(driver) == before;
   GetOutCommon(*this, *driver, placement, "driver", withEvent);
   if (!keepEngine) EngineOff();
+  if (commanded) manualFire = false;
   if (effCommander_.GetLink() == driver) effCommander_ = SoftLink<Entity>();
   SetDriver(nullptr);
+  ClearFireOrdersIfPlayerTookCommand(before);
 }
 
 void Transport::GetOutCargo(Person* soldier, const Matrix4P& placement, bool withEvent) {
@@ -231,15 +320,198 @@ void Transport::GetOutCargo(Person* soldier, const Matrix4P& placement, bool wit
     LogMessage("Unit is not in cargo");
     return;
   }
+  const AIBrain* before = EffectiveCommanderBrain();
   GetOutCommon(*this, *soldier, placement, "cargo", withEvent);
   if (effCommander_.GetLink() == soldier) effCommander_ = SoftLink<Entity>();
   cargo_[seat] = SoftLink<Entity>();
+  ClearFireOrdersIfPlayerTookCommand(before);
 }
 
 void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool withEvent) {
   Person* gunner = turret ? turret->GetGunner() : nullptr;
   if (!gunner) return;
+  const AIBrain* before = EffectiveCommanderBrain();
+  const bool commanded = UnitOf(gunner) && UnitOf(gunner) == before;
   GetOutCommon(*this, *gunner, placement, "gunner", withEvent);
+  if (commanded) manualFire = false;
   if (effCommander_.GetLink() == gunner) effCommander_ = SoftLink<Entity>();
   turret->SetGunner(nullptr);
+  ClearFireOrdersIfPlayerTookCommand(before);
+}
+
+// ---- Moving between seats.
+
+bool Transport::changePositionForbidden = false;
+
+const char* Transport::PositionName(const Entity* person) const {
+  if (!person) return nullptr;
+  if (GetDriver() == person) return "driver";
+  TurretContext context;
+  if (FindGunnerTurret(person, context)) return context.turret == CommanderTurret() ? "commander" : "gunner";
+  return FindCargoSeat(person) >= 0 ? "cargo" : nullptr;
+}
+
+int Transport::SeatCompartments(const Entity* person) const {
+  if (!person || !transportType_) return 0;
+  if (GetDriver() == person) return transportType_->driverCompartments;
+  TurretContext context;
+  if (FindGunnerTurret(person, context)) return context.turretType ? context.turretType->gunnerCompartments : 0;
+  const int seat = FindCargoSeat(person);
+  const AutoArray<int>& list = transportType_->cargoCompartments;
+  if (seat < 0 || list.Size() == 0) return 0;
+  return list[seat < list.Size() ? seat : list.Size() - 1];
+}
+
+bool Transport::CanMoveToDriver(const AIBrain* unit, int compartments) const {
+  if ((transportType_ && !transportType_->hasDriver) || driverLocked) return false;
+  const AIBrain* driverUnit = DriverBrain();
+  if (unit && unit == driverUnit) return false;
+  if (driverUnit && driverUnit->IsAnyPlayer()) return false;
+  const int driverCompartments = transportType_ ? transportType_->driverCompartments : 0;
+  if ((compartments & driverCompartments) == 0) return false;
+  return true;
+}
+
+void Transport::ChangePosition(const PositionChange& action, Person* soldier, bool forced) {
+  if (!soldier) return;
+  AIBrain* unit = soldier->PersonBrain();
+  if (!forced) {
+    const AIBrain* commander = EffectiveCommanderBrain();
+    if (commander && commander != unit) {
+      if (changePositionForbidden || !unit || !unit->IsAnyPlayer() || commander->IsAnyPlayer()) return;
+    }
+  }
+  // The present seat.
+  Turret* fromTurret = nullptr;
+  int fromCargo = -1;
+  const bool fromDriver = GetDriver() == soldier;
+  if (!fromDriver) {
+    TurretContext context;
+    if (FindGunnerTurret(soldier, context)) fromTurret = context.turret;
+    else fromCargo = FindCargoSeat(soldier);
+    if (!fromTurret && fromCargo < 0) return;
+  }
+  // The target seat.
+  Turret* toTurret = nullptr;
+  int toCargo = -1;
+  bool toDriver = false;
+  switch (action.to) {
+    case MoveTo::kDriver:
+    case MoveTo::kPilot: toDriver = true; break;
+    case MoveTo::kGunner: toTurret = PrimaryGunnerTurret(); break;
+    case MoveTo::kCommander: toTurret = CommanderTurret(); break;
+    case MoveTo::kCargo: toCargo = action.cargoSeat; break;
+    case MoveTo::kTurret: toTurret = action.turret; break;
+  }
+  if (!toDriver && !toTurret && (toCargo < 0 || toCargo >= cargo_.Size())) return;
+  if (toDriver == fromDriver && toTurret == fromTurret && toCargo == fromCargo) return;
+  auto* occupant = dynamic_cast<Person*>(toDriver ? GetDriver() : toTurret ? toTurret->GetGunner() : cargo_[toCargo].GetLink());
+  if (const AIBrain* other = UnitOf(occupant); other && other->IsAnyPlayer()) return;
+  if ((fromDriver || fromTurret) && unit && unit == EffectiveCommanderBrain()) manualFire = false;
+  if (fromDriver) moveMode = 0;
+  // Swap: the occupant takes the soldier's seat.
+  const auto seat = [this](Person* person, bool driver, Turret* turret, int cargo) {
+    if (driver) SetDriver(person);
+    else if (turret) turret->SetGunner(person);
+    else cargo_[cargo] = SoftLink<Entity>(person);
+  };
+  seat(soldier, toDriver, toTurret, toCargo);
+  seat(occupant, fromDriver, fromTurret, fromCargo);
+  const auto assign = [this](AIBrain* brain, bool driver, Turret* turret, int cargo) {
+    if (!brain) return;
+    if (GetDriverAssigned() == brain) SetDriverAssigned(nullptr);
+    FindTurretIf(turrets_, [brain](Turret& t) {
+      if (t.GetAssignedGunner() == brain) t.SetAssignedGunner(nullptr);
+      return false;
+    });
+    for (int i = 0; i < cargoAssigned_.Size(); i++) {
+      if (cargoAssigned_[i].GetLink() == brain) cargoAssigned_[i] = LLink<AIBrain>();
+    }
+    if (driver) SetDriverAssigned(brain);
+    else if (turret) turret->SetAssignedGunner(brain);
+    else SetCargoAssigned(cargo, brain);
+    const bool inCargo = !driver && !turret;
+    if (inCargo) brain->SetPlanningState(AIBrain::kPlanCargo);
+    else if (brain->GetPlanningState() == AIBrain::kPlanCargo) brain->SetPlanningState(AIBrain::kPlanWait);
+  };
+  assign(unit, toDriver, toTurret, toCargo);
+  assign(UnitOf(occupant), fromDriver, fromTurret, fromCargo);
+}
+
+// ---- Crew on its way in and out.
+
+namespace {
+
+bool ListHolds(const AutoArray<LLink<AIBrain>>& list, const AIBrain* unit) {
+  for (int i = 0; i < list.Size(); i++) {
+    if (list[i].GetLink() == unit) return true;
+  }
+  return false;
+}
+
+void ListRemove(AutoArray<LLink<AIBrain>>& list, const AIBrain* unit) {
+  for (int i = list.Size() - 1; i >= 0; i--) {
+    if (list[i].GetLink() == unit) list.Delete(i);
+  }
+}
+
+// Seconds per metre a soldier needs to walk to the vehicle.
+constexpr float kGetInWalkCost = 1.0f;
+
+}  // namespace
+
+bool Transport::IsGettingIn(const AIBrain* unit) const { return unit && ListHolds(getinUnits_, unit); }
+bool Transport::IsGettingOut(const AIBrain* unit) const { return unit && ListHolds(getoutUnits_, unit); }
+
+void Transport::UnitStartsGetIn(AIBrain* unit, Time now) {
+  if (!unit) return;
+  const Entity* person = unit->GetPerson();
+  if (person && person->GetInVehicle() > 0 && person->GetInVehicleLink() == this) return;
+  if (AIBrain* driver = DriverBrain()) {
+    if (driver->GetPlanningState() == AIBrain::kPlanStopped) {
+      const float d = person ? (person->Position() - Position()).Size() : 0.0f;
+      const Time deadline = now + (30.0f + 2.0f * d * kGetInWalkCost);
+      if (deadline > getinTime) getinTime = deadline;
+    } else {
+      getinTime = Time(Time::kMax);
+      if (driver->GetPlanningState() != AIBrain::kPlanStopping) driver->SetPlanningState(AIBrain::kPlanStopping);
+    }
+  }
+  if (!ListHolds(getinUnits_, unit)) getinUnits_.Add(LLink<AIBrain>(unit));
+}
+
+void Transport::UnitFinishedGetIn(AIBrain* unit, Time now) {
+  if (!unit) return;
+  ListRemove(getinUnits_, unit);
+  if (!unit->IsAnyPlayer() || getinTime <= now + 60.0f) return;
+  for (int i = 0; i < getinUnits_.Size(); i++) {
+    if (const AIBrain* other = getinUnits_[i].GetLink(); other && other->IsAnyPlayer()) return;
+  }
+  getinTime = now + 60.0f;
+}
+
+void Transport::UnitStartsGetOut(AIBrain* unit) {
+  if (!unit) return;
+  if (!ListHolds(getoutUnits_, unit)) getoutUnits_.Add(LLink<AIBrain>(unit));
+  if (AIBrain* driver = DriverBrain()) {
+    const int state = driver->GetPlanningState();
+    if (state != AIBrain::kPlanStopping && state != AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanStopping);
+  }
+}
+
+void Transport::UnitFinishedGetOut(AIBrain* unit) {
+  if (unit) ListRemove(getoutUnits_, unit);
+}
+
+bool Transport::CrewMovementOver() {
+  if (holdForCrew) return false;
+  for (int i = 0; i < getinUnits_.Size(); i++) {
+    if (getinUnits_[i].GetLink()) return false;
+  }
+  for (int i = 0; i < getoutUnits_.Size(); i++) {
+    if (getoutUnits_[i].GetLink()) return false;
+  }
+  getinUnits_.Clear();
+  getoutUnits_.Clear();
+  return true;
 }

@@ -187,6 +187,8 @@ public:
   float servoActivity = 0.0f;
   float crewHiddenWanted = 0.0f;
   bool locked = false;
+  // A standing order to open fire given to the gunner; cleared when a player takes command.
+  bool standingFireOrder = false;
   int distanceIndex = 0;
   // The optics' vision mode and thermal index: the first of the first turned-in view, else 0.
   int visionMode = 0, tiIndex = 0;

@@ -1,5 +1,6 @@
-// The dedicated server on the sample mission creates the sample truck through the car type
-// and steps it without a configuration error or a warning in its report.
+// The dedicated server on the sample mission creates the sample truck through the car type and
+// the crewed tank with its crew in their seats, and steps them without a configuration error or
+// a warning in its report.
 
 #include <signal.h>
 
@@ -27,6 +28,10 @@ TEST(SampleVehicles, TheMissionsTruckLoadsWithoutAConfigurationError) {
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_NE(report.find("Mission entity SampleTruck"), std::string::npos) << report;
+  // The tank's crew is seated at mission start: each crew member's line names his seat.
+  for (const char* seat : {", driver of SampleTank", ", gunner of SampleTank", ", commander of SampleTank"}) {
+    EXPECT_NE(report.find(seat), std::string::npos) << seat << "\n" << report;
+  }
   // Nor a warning of the armed entities' binding and steps: the truck's reflectors, wound set,
   // flag proxy and driver's view, its animation sources and its flag each frame.
   for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox", "unknown animation source",

@@ -77,10 +77,12 @@ TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
   ASSERT_GT(placed, 0);
   const std::regex line("Mission entity SampleSoldier: [^\n]*");
   const std::regex armed(", weapon SampleRifle, ([0-9]+) rounds");
+  // The tank's crew comes from its type, not from the mission's items.
+  const std::regex crewSeat(", (driver|gunner|commander|cargo) of ");
   int soldiers = 0;
   for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
-    soldiers++;
     const std::string text = it->str();
+    if (!std::regex_search(text, crewSeat)) soldiers++;
     std::smatch rounds;
     ASSERT_TRUE(std::regex_search(text, rounds, armed)) << text;
     EXPECT_GT(std::stoi(rounds[1].str()), 0) << text;

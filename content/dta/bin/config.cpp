@@ -602,8 +602,8 @@ class CfgVehicles
 		cargoAction[] = {"ManActCargo"};
 		cargoGetInAction[] = {"GetInLow"};
 		cargoGetOutAction[] = {"GetOutLow"};
-		driverCompartments = 0;
-		cargoCompartments[] = {0};
+		driverCompartments = 1;
+		cargoCompartments[] = {1};
 		hideProxyInCombat = 0;
 		forceHideDriver = 0;
 		unloadInCombat = 1;

@@ -267,6 +267,15 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
                       slot->magazine ? slot->magazine->GetAmmo() : 0);
       }
     }
+    // A crew member adds his seat and vehicle.
+    if (const auto* ride = dynamic_cast<const Transport*>(c.entity->GetInVehicleLink())) {
+      if (const char* seat = ride->PositionName(c.entity.GetRef())) {
+        const size_t used = std::strlen(weapon);
+        const EntityType* rideType = ride->GetEntityType();
+        std::snprintf(weapon + used, sizeof(weapon) - used, ", %s of %s", seat,
+                      rideType ? rideType->GetName().CStr() : "");
+      }
+    }
     // A crewed vehicle adds its number plate.
     if (const auto* vehicle = dynamic_cast<const Transport*>(c.entity.GetRef()); vehicle && !vehicle->plateNumber.empty()) {
       const size_t used = std::strlen(weapon);

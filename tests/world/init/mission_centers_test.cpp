@@ -284,8 +284,10 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
-  ASSERT_EQ(west->GroupCount(), 1);
+  // The squad, and the tank with its crew of three.
+  ASSERT_EQ(west->GroupCount(), 2);
   EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
+  EXPECT_EQ(west->GetGroup(1)->UnitSlotCount(), 3);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
   EXPECT_TRUE(west->GetUnit(1)->IsPlayable());
@@ -327,7 +329,7 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->GetId(), 1);
-  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 1);
+  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 2);
   const AISubgroup* main = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
   ASSERT_EQ(main->Size(), 1);
   EXPECT_EQ(main->GetTop()->message, CmdMove);
@@ -638,8 +640,9 @@ protected:
   }
 };
 
-// Started in single-player mode, the sample mission's units and its empty truck are entities of
-// their types in Vehicles, and every frame steps each of them.
+// Started in single-player mode, the sample mission's units, its crewed tank and its empty truck
+// are entities of their types in Vehicles (the crew rides inside), and every frame steps each of
+// them.
 TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   ArcadeTemplate mission;
   MissionFileSections sections;
@@ -661,7 +664,8 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
     }
   });
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"Detector/EmptyDetector", 2}}));
+                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"TankWithAI/SampleTank", 1},
+                         {"Detector/EmptyDetector", 2}}));
   // The mission's triggers are registered for the mission-end test, the ending one in its
   // synchronisation too, and they step at their own period.
   ASSERT_EQ(triggers.size(), 2u);

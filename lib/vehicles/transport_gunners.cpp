@@ -1,0 +1,271 @@
+// The crew's thinking step: every seat's AI gunner choosing, aiming at and firing on its target,
+// and the driver turning in for a commander who is.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace {
+
+// The seat's turret state and the orientation it is mounted on.
+struct SeatMount {
+  const TurretVisualState* state = nullptr;
+  Matrix3 mounting;
+};
+
+bool FindSeatMount(const Transport& vehicle, const Turret* turret, SeatMount& out) {
+  std::vector<int> path;
+  if (!turret || !vehicle.FindTurretPath(turret, path) || path.empty()) return false;
+  const auto* state = DynCast<const EntityVisualState>(vehicle.GetVisualState());
+  out.state = state ? TurretStateByPath(*state, path.data(), static_cast<int>(path.size())) : nullptr;
+  if (!out.state) return false;
+  const Turret* parent = path.size() > 1 ? vehicle.GetTurretByPath(path.data(), static_cast<int>(path.size()) - 1) : nullptr;
+  out.mounting = parent ? parent->ChildMounting() : vehicle.Orientation();
+  return true;
+}
+
+// Where a seat's shots start from: the vehicle's aiming point.
+Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); }
+
+// A seat's commanded or chosen target as an entity that can still be engaged.
+bool EngageableTarget(const Object* target) {
+  const auto* entity = dynamic_cast<const EntityAI*>(target);
+  return entity && !entity->IsDead() && !entity->GetIsDead();
+}
+
+void ResetFireRecord(WeaponsState& weapons) {
+  weapons.fireGunner = SoftLink<Object>();
+  weapons.fireMode = -1;
+  weapons.fireTarget = SoftLink<Object>();
+}
+
+// Every seat with a gunner and weapons runs its gunner step.
+class SimulateGunnerFunc : public ITurretFunc {
+public:
+  explicit SimulateGunnerFunc(float deltaT) : deltaT_(deltaT) {}
+  bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
+    if (!context.turret || !context.gunner || !context.weapons || context.weapons->SlotCount() == 0) return false;
+    static_cast<Transport&>(vehicle).GunnerStep(context, deltaT_);
+    return false;
+  }
+
+private:
+  float deltaT_;
+};
+
+}  // namespace
+
+void Transport::SimulateAI(float deltaT, int precision) {
+  SimulateGunnerFunc gunners(deltaT);
+  ForEachTurret(gunners);
+  CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+  // The driver turns in for a commander who is turned in, or once the gunner has a target.
+  if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
+      driverHiddenWanted < 0.5f) {
+    const AIBrain* commander = EffectiveCommanderBrain();
+    const Entity* person = commander ? commander->GetPerson() : nullptr;
+    bool hide = person && person != GetDriver() && IsInsideHull(person);
+    TurretContext gun;
+    if (GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink()) hide = true;
+    if (hide) driverHiddenWanted = 1.0f;
+  }
+  EntityAIFull::SimulateAI(deltaT, precision);
+}
+
+void Transport::GunnerStep(TurretContext& context, float deltaT) {
+  AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
+  WeaponsState& weapons = *context.weapons;
+  if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
+  const bool primary = context.turretType && context.turretType->primaryGunner;
+  if (primary && unit != CrewOrderBrain()) {
+    const MagazineSlot* slot = weapons.CurrentSlot();
+    if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
+  }
+  AIGunner(context, deltaT);
+}
+
+bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
+                               float& surplus, int& slot) {
+  const EntityAI* entity = target.GetObject();
+  if (!entity || !context.weapons) return false;
+  const float distance = (entity->Position() - SeatOrigin(*this)).Size();
+  canFire = false;
+  slot = -1;
+  for (int i = 0; i < context.weapons->SlotCount() && !canFire; i++) {
+    const MagazineSlot& s = *context.weapons->Slot(i);
+    if (!s.magazine || s.magazine->GetAmmo() <= 0 || !s.weaponMode) continue;
+    if (distance <= s.weaponMode->maxRange) {
+      canFire = true;
+      slot = i;
+    }
+  }
+  surplus = -distance;
+  return true;
+}
+
+bool Transport::SelectGunnerTarget(TurretContext& context) {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!group || !center) return false;
+  WeaponsState& weapons = *context.weapons;
+  // A kept target that can still be fired on stays.
+  if (const Object* kept = weapons.fireTarget.GetLink()) {
+    const TargetNormal* known = group->GetTargets().Find(dynamic_cast<const Entity*>(kept));
+    bool canFire = false;
+    float surplus = 0.0f;
+    int slot = -1;
+    if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) return true;
+    ResetFireRecord(weapons);
+  }
+  const TargetList& list = group->GetTargets();
+  int examined = 0, results = 0;
+  float best = -3.4028235e38f;
+  const TargetNormal* chosen = nullptr;
+  int chosenSlot = -1;
+  const auto examine = [&](const TargetNormal* t) {
+    if (!t || !t->isKnown || t->vanished || t->destroyed || !t->GetObject()) return;
+    if (t->KnowledgeLevel(*group) <= 3 || !center->IsEnemy(t->side)) return;
+    examined++;
+    bool canFire = false;
+    float surplus = 0.0f;
+    int slot = -1;
+    if (!SeatFireResult(context, *t, canFire, surplus, slot)) return;
+    results++;
+    if (canFire && surplus > best) {
+      best = surplus;
+      chosen = t;
+      chosenSlot = slot;
+    }
+  };
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub) && examined < kMaxTargetsExamined && results < kMaxFireResults; i++) {
+      examine(list.Get(sub, i));
+    }
+  }
+  examine(unit->GetCurrentTarget());
+  if (!chosen) return false;
+  weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
+  weapons.fireGunner = SoftLink<Object>(context.gunner);
+  weapons.fireMode = chosenSlot;
+  weapons.firePrepareOnly = false;
+  if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
+  return true;
+}
+
+float Transport::AimQualityAt(const TurretContext& context, int slot, const Object* target) {
+  SeatMount mount;
+  if (!target || !FindSeatMount(*this, context.turret, mount)) return 0.0f;
+  const Matrix3 gun = mount.mounting * Matrix3::RotationY(mount.state->yRot) * Matrix3::RotationX(-mount.state->xRot);
+  Vector3 toTarget = target->Position() - SeatOrigin(*this);
+  if (toTarget.SquareSize() < 1e-6f) return 1.0f;
+  toTarget.Normalize();
+  const float cosine = std::clamp(gun.Direction().DotProduct(toTarget), -1.0f, 1.0f);
+  return std::max(0.0f, 1.0f - std::acos(cosine) / 0.1f);
+}
+
+void Transport::AIGunner(TurretContext& context, float deltaT) {
+  if (GetIsDead() || IsDead()) return;
+  WeaponsState& weapons = *context.weapons;
+  Object* target = weapons.fireTarget.GetLink();
+  if (!target) return;
+  SeatMount mount;
+  if (context.turret && context.turretType && FindSeatMount(*this, context.turret, mount)) {
+    Matrix3 inverse;
+    inverse.SetTranspose(mount.mounting);
+    context.turret->AimWanted(*mount.state, *context.turretType, inverse * (target->Position() - SeatOrigin(*this)),
+                              mount.mounting);
+  }
+  const int slot = weapons.currentWeapon;
+  if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
+  if (manualFire && context.turretType && context.turretType->primaryGunner) return;
+  if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
+  if (!IsLineOfFireClear(context, slot, target)) return;
+  FireWeapon(context, slot, dynamic_cast<Entity*>(target));
+  weapons.fireCommanded = false;
+}
+
+// ---- Countermeasures.
+
+namespace {
+
+// The lock bits of a threat's round: a missile's own ammunition, a locker's selected weapon's.
+int MissileLockBits(const Entity& missile) {
+  const auto* ammo = DynCast<const AmmoType>(missile.GetEntityType());
+  return ammo ? ammo->weaponLockSystem : 0;
+}
+
+// The first countermeasure launcher slot whose mode's range holds the distance and whose
+// magazine's ammunition shares a lock bit with the threat; -1 for none.
+int FindCountermeasureSlot(const WeaponsState& weapons, float distance, int lockBits) {
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot& slot = *weapons.Slot(i);
+    if (!slot.weapon || slot.weapon->simulation != WSCMLauncher || !slot.weaponMode || !slot.magazine) continue;
+    if (!(slot.weaponMode->minRange < distance && slot.weaponMode->maxRange > distance)) continue;
+    const MagazineType* type = slot.magazine->GetType();
+    if (type && type->ammo && (type->ammo->weaponLockSystem & lockBits) != 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool Transport::CountermeasureCheck(Time now) {
+  if (now < countermeasureCheckAt) return false;
+  countermeasureCheckAt = now + 0.2f;
+  AIBrain* giver = CrewOrderBrain();
+  Entity* person = giver ? giver->GetPerson() : nullptr;
+  if (!giver || !giver->IsLocal() || giver->IsAnyPlayer() || !ContainsPerson(person)) return false;
+  TurretContext seat;
+  if (!FindTurret(person, seat) || !seat.weapons) return false;
+  RandomGenerator& random = countermeasureRandom ? *countermeasureRandom : GRandGen;
+  const float draw = random.RandomValue();
+  const EntityAIType* type = GetAIType();
+  const int missileBits = type ? type->_incommingMisslieDetectionSystem : 0;
+  const int lockBits = type ? type->_lockDetectionSystem : 0;
+  const auto fire = [this, &seat](int slot) {
+    seat.weapons->currentCounterMeasures = slot;
+    return FireWeapon(seat, slot, nullptr);
+  };
+  if (draw <= 0.35f && incomingMissiles.Size() > 0) {
+    for (int i = 0; i < incomingMissiles.Size(); i++) {
+      const Entity* missile = incomingMissiles[i].GetRef();
+      if (!missile || (MissileLockBits(*missile) & missileBits) == 0) continue;
+      const int slot = FindCountermeasureSlot(*seat.weapons, (missile->Position() - Position()).Size(),
+                                              MissileLockBits(*missile));
+      if (slot >= 0) return fire(slot);
+    }
+    return false;
+  }
+  if (draw <= 0.03f && lockedBy.Size() > 0) {
+    for (int i = 0; i < lockedBy.Size(); i++) {
+      const auto* locker = dynamic_cast<const EntityAI*>(lockedBy[i].GetRef());
+      const AIBrain* brain = locker ? locker->PersonBrain() : nullptr;
+      const auto* ride = brain ? dynamic_cast<EntityAIFull*>(brain->GetVehicle()) : nullptr;
+      TurretContext theirs;
+      if (!ride || !ride->FindGunnerTurret(brain->GetPerson(), theirs) || !theirs.weapons) continue;
+      const MagazineSlot* selected = theirs.weapons->CurrentSlot();
+      const int bits = selected && selected->weapon ? selected->weapon->weaponLockSystem : 0;
+      if ((bits & lockBits) == 0) continue;
+      const int slot = FindCountermeasureSlot(*seat.weapons, (locker->Position() - Position()).Size(), bits);
+      if (slot < 0) return false;
+      const Magazine* magazine = seat.weapons->Slot(slot)->magazine.GetRef();
+      const int capacity = magazine && magazine->GetType() ? magazine->GetType()->count : 0;
+      return magazine && 2 * magazine->GetAmmo() > capacity && fire(slot);
+    }
+  }
+  return false;
+}

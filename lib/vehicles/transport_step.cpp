@@ -1,0 +1,235 @@
+// The step every crewed vehicle runs around its class's own physics, and what its crew does
+// with damage: replacing the dead, bailing out, throwing out bodies and the delayed explosion.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace {
+
+AIBrain* StepUnitOf(const Entity* person) {
+  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  return ai ? ai->PersonBrain() : nullptr;
+}
+
+bool StepPersonAlive(const Entity* person) {
+  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  return ai && !ai->GetIsDead() && !ai->IsDead();
+}
+
+// A seat's soldier counts as dead once he or his unit is (a body keeps no living unit).
+bool StepSeatHoldsDead(const Entity* person) {
+  if (!person) return false;
+  const AIBrain* unit = StepUnitOf(person);
+  return !unit || !unit->IsAlive() || !StepPersonAlive(person);
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+}  // namespace
+
+void Transport::Simulate(float deltaT, int precision) {
+  SimulateTransport(deltaT, precision, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
+void Transport::SimulateTransport(float deltaT, int precision, Time now) {
+  auto* state = DynCast<TransportVisualState>(GetVisualState());
+  // The driver's hatch turns at one full turn a second.
+  if (state && state->driverHidden != driverHiddenWanted) {
+    const float delta = driverHiddenWanted - state->driverHidden;
+    state->driverHidden += std::clamp(delta, -deltaT, deltaT);
+  }
+  // A turret that starts the engine when it turns wakes the vehicle.
+  if (SimulateTurrets(deltaT)) {
+    SetResting(false);
+    if (!IsEngineOn() && state && state->fuel > 0.0f) EngineOn();
+  }
+  // The thermal image: a wreck glows up to 0.6 over the 5 s after destruction; the engine warms
+  // in 10 minutes and cools in 30, the wheels in 2 and 10.
+  if ((GetIsDead() || IsDead()) && now < destroyMaxHeatTime) {
+    const float left = destroyMaxHeatTime - now;
+    engineTemperatureCoef = (1.0f - left / 5.0f) * 0.6f;
+  }
+  engineTemperatureCoef += IsEngineOn() ? deltaT / (kEngineWarmHours * 3600.0f) : -deltaT / (kEngineCoolHours * 3600.0f);
+  engineTemperatureCoef = Clamp01(engineTemperatureCoef);
+  const float forward = std::fabs(Speed().DotProduct(Orientation().Direction()));
+  wheelTemperatureCoef += forward >= 1.0f ? deltaT / (kWheelWarmHours * 3600.0f) : -deltaT / (kWheelCoolHours * 3600.0f);
+  wheelTemperatureCoef = Clamp01(wheelTemperatureCoef);
+  if (const Turret* gun = PrimaryGunnerTurret()) turretGunTemperatureCoef = gun->heatFactor;
+  if (radio_) radio_->Simulate(deltaT, false);
+  EntityAIFull::Simulate(deltaT, precision);
+  if (IsLocal()) CrewReactions(now);
+  SimulatePilotLight();
+  // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
+  if (StepSeatHoldsDead(GetDriver()) && !GetDriverAssigned() && driverReplaceTime_ > now + 15.0f) {
+    driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
+  }
+  if (driverReplaceTime_ <= now) ReplaceDriver(now);
+}
+
+// ---- Crew reactions.
+
+bool Transport::CannotMove() const {
+  if (!IsAbleToMove()) return true;
+  // A body in the driver's seat without an assigned replacement leaves nobody to drive.
+  return GetDriver() && !StepUnitOf(GetDriver()) && !GetDriverAssigned();
+}
+
+Person* Transport::ReplacementCandidate() const {
+  for (int i = 0; i < cargo_.Size(); i++) {
+    auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink());
+    const AIBrain* unit = StepUnitOf(soldier);
+    if (!soldier || !StepPersonAlive(soldier) || !unit || !unit->IsAwake() || unit->IsAnyPlayer()) continue;
+    return soldier;
+  }
+  return nullptr;
+}
+
+bool Transport::ReplaceDriver(Time now) {
+  driverReplaceTime_ = Time(Time::kMax);
+  if (GetDriverAssigned()) {
+    if (!CannotMove()) bailOutTime_ = Time(Time::kMax);
+    return false;
+  }
+  if (!CanOperate()) return false;
+  Person* soldier = ReplacementCandidate();
+  if (!soldier) return false;
+  if (CanMoveToDriver(soldier->PersonBrain(), SeatCompartments(soldier))) {
+    PositionChange action;
+    action.to = MoveTo::kDriver;
+    ChangePosition(action, soldier, true);
+  }
+  if (!CannotMove()) bailOutTime_ = Time(Time::kMax);
+  return true;
+}
+
+void Transport::CrewReactions(Time now) {
+  if (!GetIsDead() && IsDead()) SetIsDead(true);
+  if (GetIsDead() || (IsUpsideDown() && IsStopped())) {
+    EngineOff();
+    SetPilotLight(false);
+  }
+  if (gunnerReplaceTime_ <= now) {
+    gunnerReplaceTime_ = Time(Time::kMax);
+    Turret* gun = PrimaryGunnerTurret();
+    if (gun && (!gun->GetGunner() || !StepUnitOf(gun->GetGunner())) && CanOperate()) {
+      if (Person* soldier = ReplacementCandidate()) {
+        PositionChange action;
+        action.to = MoveTo::kGunner;
+        ChangePosition(action, soldier, true);
+      }
+    }
+  }
+  if (bailOutTime_ <= now && (driverReplaceTime_ > now + 15.0f || !ReplacementCandidate())) BailOutIfDue(now);
+  // Bodies are thrown out where the type says so.
+  const TransportType* type = transportType_;
+  if (auto* driver = dynamic_cast<Person*>(GetDriver());
+      driver && type && type->ejectDeadDriver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
+    GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
+  }
+  FindTurretIf(turrets_, [this](Turret& t) {
+    if (t.GetGunner() && !StepPersonAlive(t.GetGunner())) {
+      GetOutTurret(&t, FirstGetInPlacement(t.GetType() ? t.GetType()->gunnerGetInPoints : GetInPoints()), true);
+    }
+    return false;
+  });
+  if (type && type->ejectDeadCargo) {
+    int leaving = 0;
+    for (int seat = 0; seat < cargo_.Size(); seat++) {
+      auto* soldier = dynamic_cast<Person*>(cargo_[seat].GetLink());
+      if (!soldier || !StepUnitOf(soldier) || StepPersonAlive(soldier)) continue;
+      const bool hasPoints = static_cast<size_t>(seat) < type->cargoGetInPoints.size();
+      Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
+      static constexpr float kFiles[3] = {0.0f, 0.7f, -0.7f};
+      placement.SetPosition(placement.Position() + Orientation().Aside() * kFiles[leaving % 3] +
+                            Orientation().Direction() * (0.7f * static_cast<float>(leaving / 3)));
+      GetOutCargo(soldier, placement, true);
+      leaving++;
+    }
+  }
+  if (explodeTime <= now && GetTotalDamage() < 1.0f) {
+    explodeTime = Time(Time::kMax);
+    DamageCrew(this, 10.0f, RStringCT());
+    SetTotalDamage(1.0f);
+    OnDestroyed(this, 1.0f, now);
+  }
+}
+
+// ---- Damage.
+
+namespace {
+
+// A direct hit of the crew's share at the soldier; true when it killed him here.
+bool CrewHit(Person& soldier, Object* killer, float amount, const RStringCT& ammo) {
+  const float damage = amount * (1.0f + GRandGen.RandomValue()) * 0.5f;
+  if (damage < 0.0f) return false;
+  const bool wasDead = soldier.IsDead();
+  DamageAccumulator out;
+  out.total = damage;
+  soldier.AddDamage(out, killer, ammo);
+  return !wasDead && soldier.IsDead() && soldier.IsLocal();
+}
+
+}  // namespace
+
+void Transport::DamageCrew(Object* killer, float amount, const RStringCT& ammo) {
+  if (!IsLocal()) LogMessage("Cannot dammage remote transport %s", GetDebugName().CStr());
+  for (int i = cargo_.Size() - 1; i >= 0; i--) {
+    if (auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
+  }
+  const Time now = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  auto* driver = dynamic_cast<Person*>(GetDriver());
+  if (driver && CrewHit(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
+  FindTurretIf(turrets_, [killer, amount, &ammo](Turret& t) {
+    if (t.GetGunner()) CrewHit(*t.GetGunner(), killer, amount, ammo);
+    return false;
+  });
+  if (const Turret* gun = PrimaryGunnerTurret(); gun && StepSeatHoldsDead(gun->GetGunner())) {
+    ScheduleTimer(gunnerReplaceTime_, now);
+  }
+  if (CannotMove()) ScheduleTimer(bailOutTime_, now);
+}
+
+float Transport::ImpactSeverity(float impulse, float invMass) {
+  const float xm = impulse * invMass;
+  return 0.024f * xm * xm + 0.06f * xm;
+}
+
+void Transport::Impact(Object* other, float impulse, const Vector3& worldPosition) {
+  const float a = GetInvArmor();
+  const float d = ImpactSeverity(impulse, GetInvMass());
+  const float hull = (a + 0.01f) * d;
+  if (hull > 0.05f) {
+    // The hull's share is dealt as it stands: the world-position hit weighs by the armour again.
+    DamageAtWorldPosition(nullptr, other, other, worldPosition, a > 0.0f ? hull / a : hull, 0.5f * GetRadius());
+  }
+  const float crew = d * (a + 0.03f) * 0.5f;
+  if (crew > 0.03f && IsLocal()) DamageCrew(other, crew, RStringCT());
+}
+
+void Transport::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
+  EntityAIFull::OnDamaged(killer, damage, ammo, wasDead);
+  if (!IsLocal()) return;
+  if (damage > 0.0f && !ammo.IsEmpty()) DamageCrew(killer, damage, ammo);
+  if (!wasDead && IsDead()) OnDestroyed(killer, damage, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
+void Transport::OnDestroyed(Object* killer, float damage, Time now) {
+  DamageCrew(killer, damage, RStringCT());
+  SetPilotLight(false);
+  if (CrewMovementOver()) {
+    if (AIBrain* driver = DriverBrain()) {
+      const int state = driver->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+    }
+  }
+  destroyMaxHeatTime = now + 5.0f;
+}

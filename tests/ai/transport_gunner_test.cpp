@@ -1,0 +1,195 @@
+// A crewed vehicle's AI gunner: the target search over his group's knowledge, and firing only
+// once the aim is good enough.
+
+#include <gtest/gtest.h>
+
+#include "ai_fixture.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace {
+
+using ai_test::AITest;
+
+// A vehicle whose aim quality and fire results the test sets, counting what it is asked.
+class ScriptedGunnerVehicle : public Transport {
+public:
+  explicit ScriptedGunnerVehicle(TransportType* type) : Transport(type) {}
+  float AimQualityAt(const TurretContext&, int, const Object*) override { return quality; }
+  bool FireWeapon(TurretContext&, int slot, Entity* target) override {
+    shots++;
+    lastSlot = slot;
+    lastTarget = target;
+    return true;
+  }
+  bool SeatFireResult(const TurretContext&, const TargetNormal& target, bool& canFire, float& surplus,
+                      int& slot) override {
+    examined++;
+    canFire = true;
+    slot = 0;
+    surplus = target.accuracy;
+    return resultsGiven-- > 0;
+  }
+  float quality = 1.0f;
+  int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
+  Entity* lastTarget = nullptr;
+};
+
+class TransportGunner : public AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    type = new TransportType("tank");
+    Ref<TurretType> gun(new TurretType(true));
+    type->turretTypes = {gun};
+    vehicle = new ScriptedGunnerVehicle(type.GetRef());
+    vehicle->SetTrueSide(TEast);
+    center = new AICenter(TEast, 1);
+    center->SetFriendship(TWest, 0.0f);
+    group = new AIGroup();
+    center->AddGroup(group);
+    gunner = new Person();
+    gunner->SetBrain(new AIBrain(gunner.GetRef()));
+    group->AddUnit(gunner->GetBrain());
+    vehicle->GetInGunner(gunner.GetRef(), false);
+    // A weapon slot whose mode fires on its own, so that the seat has a gunner step and picks
+    // its own targets.
+    Turret* turret = vehicle->Turrets()[0].get();
+    turret->GetWeapons().magazineSlots.resize(1);
+    Ref<WeaponModeType> mode(new WeaponModeType("auto"));
+    mode->autoFire = true;
+    turret->GetWeapons().magazineSlots[0].weaponMode = mode;
+    turret->GetWeapons().currentWeapon = 0;
+    turret->GetWeapons().firePrepareOnly = true;
+  }
+  // A known enemy (or a target of the given side) 100 m ahead with the fire result's surplus.
+  TargetNormal* Know(int side, float surplus, bool known = true) {
+    Ref<EntityAI> object(new EntityAI(new EntityAIType("truck")));
+    object->SetPosition(Vector3(0, 0, 100));
+    objects.Add(Ref<Entity>(object.GetRef()));
+    TargetNormal* t = group->GetTargets().Add(0, new TargetNormal(object.GetRef()));
+    t->side = side;
+    t->isKnown = known;
+    t->delay = now;
+    t->accuracy = surplus;
+    return t;
+  }
+  TurretContext Seat() { return vehicle->Turrets()[0]->Context(); }
+
+  Ref<TransportType> type;
+  Ref<ScriptedGunnerVehicle> vehicle;
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  Ref<Person> gunner;
+  RefArray<Entity> objects;
+};
+
+// The gunner fires at an aim quality of 0.75 and holds at 0.74; never under manual fire.
+TEST_F(TransportGunner, FiresOnlyOnceTheAimIsGoodEnough) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  const struct {
+    float quality;
+    bool manualFire;
+    int shots;
+  } cases[] = {{0.74f, false, 0}, {0.75f, false, 1}, {1.0f, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    vehicle->shots = 0;
+    vehicle->quality = c.quality;
+    vehicle->manualFire = c.manualFire;
+    TurretContext seat = Seat();
+    ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+    EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject());
+    vehicle->AIGunner(seat, 0.1f);
+    EXPECT_EQ(vehicle->shots, c.shots);
+  }
+}
+
+// Friends, unknown targets and those not past their delay are not examined; at most 16 are, and
+// the search ends after 4 results; the best surplus wins.
+TEST_F(TransportGunner, TheTargetSearchLimits) {
+  Know(TEast, 50.0f);           // a friend
+  Know(TWest, 60.0f, false);    // not known
+  Know(TWest, 70.0f)->delay = now + 5.0f;
+  for (int i = 0; i < 20; i++) Know(TWest, static_cast<float>(i));
+  TurretContext seat = Seat();
+  ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+  EXPECT_EQ(vehicle->examined, 4) << "stops after 4 results";
+  EXPECT_EQ(seat.weapons->fireTarget.GetLink(), group->GetTargets().Get(0, 6)->GetObject()) << "the best of the 4";
+
+  seat.weapons->fireTarget = SoftLink<Object>();
+  vehicle->examined = 0;
+  vehicle->resultsGiven = 0;  // no target gives a fire result
+  EXPECT_FALSE(vehicle->SelectGunnerTarget(seat));
+  EXPECT_EQ(vehicle->examined, 16) << "at most 16 examined";
+}
+
+// The crew step runs the gunner: under the driver's command the seat picks its own target and
+// fires through the vehicle.
+TEST_F(TransportGunner, TheCrewStepRunsTheGunner) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  group->AddUnit(driver->GetBrain());
+  vehicle->GetInDriver(driver.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), driver->GetBrain());
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  EXPECT_EQ(vehicle->lastTarget, enemy->GetObject());
+  gunner->GetBrain()->SetAnyPlayer(true);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 1) << "a player's seat is his own";
+}
+
+// An AI gunner alone in the vehicle answers a missile coming at it with his countermeasure
+// launcher: checks at most every 0.2 s, each firing when the draw of the injected generator is
+// at most 0.35; a missile whose lock bits the vehicle cannot detect is ignored.
+TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
+  type->_incommingMisslieDetectionSystem = 8;
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  weapons.magazineSlots.resize(2);
+  MagazineSlot& launcher = weapons.magazineSlots[1];
+  launcher.weapon = new WeaponType("flares");
+  launcher.weapon->simulation = WSCMLauncher;
+  launcher.weaponMode = new WeaponModeType("flares");
+  launcher.weaponMode->maxRange = 1000.0f;
+  Ref<MagazineType> box(new MagazineType("flareBox", 10));
+  box->ammo = new AmmoType("flare");
+  box->ammo->weaponLockSystem = 8;
+  launcher.magazine = new Magazine(box.GetRef());
+  launcher.magazine->SetAmmo(10);
+  Ref<AmmoType> seeker(new AmmoType("missile"));
+  seeker->weaponLockSystem = 8 | 2;
+  Ref<Entity> missile(new Entity(seeker.GetRef()));
+  missile->SetPosition(Vector3(0, 0, 400));
+  vehicle->incomingMissiles.Add(missile);
+
+  RandomGenerator random(4711), expected(4711);
+  vehicle->countermeasureRandom = &random;
+  int fired = 0;
+  Time t(500000);
+  for (int step = 0; step < 40; step++, t += 0.1f) {
+    const bool checks = step % 2 == 0;
+    const bool fires = checks && expected.RandomValue() <= 0.35f;
+    fired += fires ? 1 : 0;
+    EXPECT_EQ(vehicle->CountermeasureCheck(t), fires) << step;
+  }
+  EXPECT_GT(fired, 0);
+  EXPECT_EQ(vehicle->shots, fired);
+  EXPECT_EQ(vehicle->lastSlot, 1);
+
+  seeker->weaponLockSystem = 2;  // not a kind the vehicle detects
+  vehicle->shots = 0;
+  for (int step = 0; step < 40; step++, t += 0.2f) vehicle->CountermeasureCheck(t);
+  EXPECT_EQ(vehicle->shots, 0);
+}
+
+}  // namespace

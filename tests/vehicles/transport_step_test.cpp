@@ -1,0 +1,375 @@
+// Moving between seats, the crew's way in and out for the AI driver, the transport's step
+// (hatch, heat, the dead driver's replacement) and what its crew does with damage.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace transport_step_test {
+
+// Puts the shared generator's seed back after a test that fixes it.
+struct SeedGuard {
+  uint32_t seed = GRandGen.GetSeed();
+  ~SeedGuard() { GRandGen.SetSeed(seed); }
+};
+
+Ref<Person> Soldier(bool player = false) {
+  Ref<Person> person(new Person());
+  auto* brain = new AIBrain(person.GetRef());
+  brain->SetAnyPlayer(player);
+  person->SetBrain(brain);
+  return person;
+}
+
+// A gunner's turret, a commander's turret on top of it and three cargo seats; every seat in one
+// compartment, and fuel for the engine.
+Ref<TransportType> TankType() {
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true));
+  gun->gunnerCompartments = 1;
+  cupola->gunnerCompartments = 1;
+  type->turretTypes = {gun, cupola};
+  type->transportSoldier = 3;
+  type->driverCompartments = 1;
+  type->cargoCompartments.Add(1);
+  type->_fuelCapacity = 500.0f;
+  return type;
+}
+
+// Every seated soldier sits in one seat and knows this vehicle as his.
+void ExpectSeatsConsistent(const Transport& vehicle) {
+  std::vector<const Entity*> seated;
+  if (vehicle.GetDriver()) seated.push_back(vehicle.GetDriver());
+  for (const auto& t : vehicle.Turrets()) {
+    if (t->GetGunner()) seated.push_back(t->GetGunner());
+  }
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (vehicle.GetCargo(i)) seated.push_back(vehicle.GetCargo(i));
+  }
+  EXPECT_EQ(std::set<const Entity*>(seated.begin(), seated.end()).size(), seated.size());
+  for (const Entity* person : seated) EXPECT_EQ(person->GetInVehicleLink(), &vehicle);
+}
+
+// Who sits where: "d" driver, "g" gunner, "c" commander, "0".."2" cargo, "-" nowhere.
+std::string SeatOf(const Transport& v, const Entity* person) {
+  if (v.GetDriver() == person) return "d";
+  if (v.Turrets()[0]->GetGunner() == person) return "g";
+  if (v.Turrets()[1]->GetGunner() == person) return "c";
+  const int seat = v.FindCargoSeat(person);
+  return seat >= 0 ? std::to_string(seat) : "-";
+}
+
+TEST(TransportSeats, ChangingPositionSwapsWithTheOccupantButNeverWithAPlayer) {
+  using MoveTo = Transport::MoveTo;
+  const struct {
+    const char* what;
+    MoveTo to;
+    int cargoSeat;
+    int mover;        // 0 driver, 1 gunner, 2 cargo 0 soldier, 3 cargo 1 soldier
+    bool forced;
+    bool gunnerIsPlayer;
+    const char* seats;  // after the move, for the four soldiers
+    bool engine;
+  } cases[] = {
+      {"the driver swaps with the AI gunner", MoveTo::kGunner, -1, 0, true, false, "gd01", true},
+      {"never with a player's gunner", MoveTo::kGunner, -1, 0, true, true, "dg01", true},
+      {"the driver into the commander's empty seat", MoveTo::kCommander, -1, 0, true, false, "cg01", true},
+      {"cargo to the driver's seat", MoveTo::kDriver, -1, 2, true, false, "0gd1", true},
+      {"cargo to another cargo seat", MoveTo::kCargo, 1, 2, true, false, "dg10", true},
+      {"a cargo seat outside the seats does nothing", MoveTo::kCargo, 7, 2, true, false, "dg01", true},
+      {"an AI soldier may not move unforced under another commander", MoveTo::kDriver, -1, 3, false, false,
+       "dg01", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    Ref<Person> s[4] = {Soldier(), Soldier(c.gunnerIsPlayer), Soldier(), Soldier()};
+    tank->GetInDriver(s[0].GetRef(), false);
+    tank->GetInGunner(s[1].GetRef(), false);
+    tank->GetInCargo(s[2].GetRef(), false, 0);
+    tank->GetInCargo(s[3].GetRef(), false, 1);
+    tank->EngineOn();
+    Transport::PositionChange action;
+    action.to = c.to;
+    action.cargoSeat = c.cargoSeat;
+    tank->ChangePosition(action, s[c.mover].GetRef(), c.forced);
+    std::string seats;
+    for (const Ref<Person>& p : s) seats += SeatOf(*tank, p.GetRef());
+    EXPECT_EQ(seats, c.seats);
+    EXPECT_EQ(tank->IsEngineOn(), c.engine) << "moving between seats keeps the engine running";
+    ExpectSeatsConsistent(*tank);
+    // The unit's assignment follows its new seat.
+    if (std::string(c.seats) == "dg01") continue;
+    if (SeatOf(*tank, s[c.mover].GetRef()) == "d") {
+      EXPECT_EQ(tank->GetDriverAssigned(), s[c.mover]->PersonBrain());
+    }
+    if (SeatOf(*tank, s[0].GetRef()) == "0") {
+      EXPECT_EQ(tank->GetCargoAssigned(0), s[0]->PersonBrain());
+    }
+  }
+}
+
+TEST(TransportSeats, MovingToTheDriversSeat) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(), rider = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInCargo(rider.GetRef(), false, 0);
+  const AIBrain* unit = rider->PersonBrain();
+  EXPECT_TRUE(tank->CanMoveToDriver(unit, tank->SeatCompartments(rider.GetRef())));
+  EXPECT_FALSE(tank->CanMoveToDriver(unit, 2)) << "another compartment";
+  EXPECT_FALSE(tank->CanMoveToDriver(driver->PersonBrain(), 1)) << "the driver himself";
+  tank->driverLocked = true;
+  EXPECT_FALSE(tank->CanMoveToDriver(unit, 1));
+  tank->driverLocked = false;
+  driver->GetBrain()->SetAnyPlayer(true);
+  EXPECT_FALSE(tank->CanMoveToDriver(unit, 1)) << "past a player";
+}
+
+// The seat assigned to the soldier's unit comes after the preferred seat and before the first
+// empty one; an occupied assigned seat ends that rule.
+TEST(TransportSeats, TheAssignedCargoSeatIsOffered) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> soldier = Soldier(), other = Soldier();
+  tank->SetCargoAssigned(2, soldier->PersonBrain());
+  EXPECT_EQ(tank->FreeCargoSeat(soldier.GetRef(), -1), 2);
+  EXPECT_EQ(tank->FreeCargoSeat(soldier.GetRef(), 1), 1) << "the preferred seat first";
+  EXPECT_EQ(tank->FreeCargoSeat(nullptr, -1), 0);
+  tank->GetInCargo(other.GetRef(), false, 2);
+  EXPECT_EQ(tank->FreeCargoSeat(soldier.GetRef(), -1), 0);
+  tank->SetCargoLocked(0, true);
+  tank->SetCargoLocked(1, true);
+  EXPECT_EQ(tank->FreeCargoSeat(soldier.GetRef(), 0), -1) << "a locked seat, even preferred and empty";
+}
+
+// The AI driver waits in STOPPING while crew moves in; a get-in of a stopped driver's vehicle
+// gets a deadline of 30 s plus twice the walk; a player's get-in ends with a minute at most.
+TEST(TransportSeats, TheGetInListsAndTheDeadline) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(), walker = Soldier(), player = Soldier(true);
+  tank->GetInDriver(driver.GetRef(), false);
+  walker->SetPosition(Vector3(10, 0, 0));
+  AIBrain* driverUnit = driver->GetBrain();
+  const Time now(50000);
+  tank->UnitStartsGetIn(walker->GetBrain(), now);
+  EXPECT_EQ(driverUnit->GetPlanningState(), AIBrain::kPlanStopping);
+  EXPECT_EQ(tank->getinTime, Time(Time::kMax));
+  EXPECT_FALSE(tank->CrewMovementOver());
+  tank->getinTime = Time(0);
+  driverUnit->SetPlanningState(AIBrain::kPlanStopped);
+  tank->UnitStartsGetIn(walker->GetBrain(), now);
+  EXPECT_EQ(tank->getinTime, now + 50.0f);
+  tank->UnitStartsGetIn(player->GetBrain(), now);
+  tank->UnitFinishedGetIn(walker->GetBrain(), now);
+  tank->getinTime = now + 300.0f;
+  tank->UnitFinishedGetIn(player->GetBrain(), now);
+  EXPECT_EQ(tank->getinTime, now + 60.0f);
+  EXPECT_TRUE(tank->CrewMovementOver());
+  tank->UnitStartsGetOut(walker->GetBrain());
+  EXPECT_TRUE(tank->IsGettingOut(walker->GetBrain()));
+  tank->holdForCrew = true;
+  tank->UnitFinishedGetOut(walker->GetBrain());
+  EXPECT_FALSE(tank->CrewMovementOver()) << "the driver's hold";
+  tank->holdForCrew = false;
+  EXPECT_TRUE(tank->CrewMovementOver());
+  // A unit already inside is not listed.
+  tank->UnitStartsGetIn(driverUnit, now);
+  EXPECT_FALSE(tank->IsGettingIn(driverUnit));
+}
+
+// ---- The step.
+
+class StepFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    type_ = TankType();
+    tank_ = new Transport(type_.GetRef());
+    if (auto* state = DynCast<TransportVisualState>(tank_->GetVisualState())) state->fuel = 100.0f;
+  }
+  // Steps the vehicle for `seconds` in steps of dt from `now_`.
+  void Run(float seconds, float dt) {
+    for (float t = 0.0f; t < seconds - 1e-4f; t += dt) {
+      now_ += dt;
+      tank_->SimulateTransport(dt, 0, now_);
+    }
+  }
+  Ref<TransportType> type_;
+  Ref<Transport> tank_;
+  // The world's clock, which damage reads.
+  Time now_{time_detail::Saturate(GEntityServices().SimulationTimeMs())};
+};
+
+TEST_F(StepFixture, HeatRisesAndFallsOverItsPeriods) {
+  const struct {
+    const char* what;
+    bool engine;
+    float speed;
+    float seconds;
+    float engineHeat, wheelHeat;  // starting from 0.5 each
+  } cases[] = {
+      {"engine warms fully in 10 minutes", true, 0.0f, 300.0f, 1.0f, 0.0f},
+      {"and cools in 30", false, 0.0f, 900.0f, 0.0f, 0.0f},
+      {"halfway after 5 minutes running", true, 0.0f, 150.0f, 0.75f, 0.25f},
+      {"wheels warm in 2 minutes at 1 m/s", false, 1.0f, 60.0f, 0.5f - 60.0f / 1800.0f, 1.0f},
+      {"and cool in 10 below", false, 0.9f, 300.0f, 0.5f - 300.0f / 1800.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tank_->engineTemperatureCoef = 0.5f;
+    tank_->wheelTemperatureCoef = 0.5f;
+    if (c.engine) tank_->EngineOn(); else tank_->EngineOff();
+    tank_->SetSpeed(Vector3(0.0f, 0.0f, -c.speed));
+    Run(c.seconds, 5.0f);
+    EXPECT_NEAR(tank_->engineTemperatureCoef, c.engineHeat, 1e-3f);
+    EXPECT_NEAR(tank_->wheelTemperatureCoef, c.wheelHeat, 1e-3f);
+  }
+}
+
+// The wreck glows (1 - t/5) x 0.6, t the seconds left of the 5 s after destruction.
+TEST_F(StepFixture, AWreckWarmsUpOverFiveSeconds) {
+  tank_->SetDamage(1.0f);
+  tank_->OnDestroyed(nullptr, 1.0f, now_);
+  EXPECT_EQ(tank_->destroyMaxHeatTime, now_ + 5.0f);
+  for (const float expected : {0.12f, 0.24f, 0.36f, 0.48f}) {
+    Run(1.0f, 1.0f);
+    EXPECT_NEAR(tank_->engineTemperatureCoef, expected - 1.0f / 1800.0f, 1e-5f);
+  }
+  EXPECT_FALSE(tank_->IsEngineOn());
+}
+
+TEST_F(StepFixture, TheDriversHatchTakesOneSecondToClose) {
+  Ref<Person> driver = Soldier();
+  tank_->GetInDriver(driver.GetRef(), false);
+  tank_->driverHiddenWanted = 1.0f;
+  auto* state = DynCast<TransportVisualState>(tank_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  for (const float expected : {0.3f, 0.6f, 0.9f, 1.0f, 1.0f}) {
+    Run(0.3f, 0.3f);
+    EXPECT_NEAR(state->driverHidden, expected, 1e-5f);
+  }
+}
+
+// A driver's death schedules his replacement 1.5 to 7 s later; a cargo soldier (never a player)
+// then takes his seat, the body going to the soldier's seat.
+TEST_F(StepFixture, ADeadDriverIsReplacedFromTheCargo) {
+  Ref<Person> driver = Soldier(), player = Soldier(true), rider = Soldier();
+  tank_->GetInDriver(driver.GetRef(), false);
+  tank_->GetInCargo(player.GetRef(), false, 0);
+  tank_->GetInCargo(rider.GetRef(), false, 1);
+  driver->SetBrain(nullptr);  // a body keeps no unit
+  Run(0.1f, 0.1f);
+  const Time due = tank_->DriverReplaceTime();
+  EXPECT_GE(due - now_, 1.5f - 0.11f);
+  EXPECT_LE(due - now_, 7.0f);
+  EXPECT_EQ(tank_->GetDriver(), driver.GetRef());
+  while (now_ < due) Run(0.1f, 0.1f);
+  EXPECT_EQ(tank_->GetDriver(), rider.GetRef());
+  EXPECT_EQ(tank_->GetCargo(1), driver.GetRef());
+  EXPECT_EQ(tank_->GetCargo(0), player.GetRef());
+  EXPECT_EQ(tank_->DriverReplaceTime(), Time(Time::kMax));
+  ExpectSeatsConsistent(*tank_);
+}
+
+// The delay is the three-point random: between 1.5 and 7 s, most often near 3 s.
+TEST(TransportTimers, TheReplacementDelayIsTheThreePointRandom) {
+  SeedGuard guard;
+  GRandGen.SetSeed(1234);
+  int near3 = 0;
+  for (int i = 0; i < 400; i++) {
+    const float d = GRandGen.Gauss(1.5f, 3.0f, 7.0f);
+    ASSERT_GE(d, 1.5f);
+    ASSERT_LE(d, 7.0f);
+    if (d > 2.25f && d < 4.5f) near3++;
+  }
+  EXPECT_GT(near3, 200);
+}
+
+// ---- Damage.
+
+TEST(TransportDamage, EveryCrewMemberTakesHalfToAllOfTheAmount) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> crew[4] = {Soldier(), Soldier(), Soldier(), Soldier()};
+  tank->GetInDriver(crew[0].GetRef(), false);
+  tank->GetInGunner(crew[1].GetRef(), false);
+  tank->GetInCommander(crew[2].GetRef(), false);
+  tank->GetInCargo(crew[3].GetRef(), false, 2);
+  tank->DamageCrew(nullptr, 0.4f, RStringCT());
+  for (const Ref<Person>& p : crew) {
+    EXPECT_GE(p->GetTotalDamage(), 0.2f);
+    EXPECT_LT(p->GetTotalDamage(), 0.4f);
+  }
+}
+
+TEST(TransportDamage, TheImpactSeverity) {
+  const struct {
+    float impulse, invMass, d;
+  } cases[] = {{1000.0f, 0.001f, 0.084f}, {5000.0f, 0.001f, 0.9f}, {0.0f, 0.001f, 0.0f}, {2000.0f, 0.0005f, 0.084f}};
+  for (const auto& c : cases) EXPECT_NEAR(Transport::ImpactSeverity(c.impulse, c.invMass), c.d, 1e-5f);
+}
+
+// A collision with d = 1 takes (0.03 + a) x 0.5 off the crew; a small one nothing.
+TEST(TransportDamage, ACollisionHurtsTheCrewAboveItsThreshold) {
+  Ref<TransportType> type = TankType();
+  type->_invArmor = 0.1f;
+  Ref<Transport> tank(new Transport(type.GetRef(), new LODShape("", 1000.0f, "", 3.0f)));
+  const float a = tank->GetInvArmor();
+  // x m solving 0.024 y^2 + 0.06 y = 1.
+  const float y = (-0.06f + std::sqrt(0.0036f + 4.0f * 0.024f)) / (2.0f * 0.024f);
+  ASSERT_NEAR(Transport::ImpactSeverity(y / tank->GetInvMass() * 1.0f, tank->GetInvMass()), 1.0f, 1e-4f);
+  Ref<Person> driver = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->Impact(nullptr, 0.1f / tank->GetInvMass(), tank->Position());
+  EXPECT_EQ(driver->GetTotalDamage(), 0.0f) << "below 0.03 the crew takes nothing";
+  tank->Impact(nullptr, y / tank->GetInvMass(), tank->Position());
+  const float crew = (a + 0.03f) * 0.5f;
+  EXPECT_GE(driver->GetTotalDamage(), crew * 0.5f);
+  EXPECT_LT(driver->GetTotalDamage(), crew);
+}
+
+// A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
+// 1.5 to 7 s later, and the vehicle explodes when its explode time comes.
+TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
+  Ref<Person> driver = Soldier(), rider = Soldier();
+  tank_->GetInDriver(driver.GetRef(), false);
+  tank_->GetInCargo(rider.GetRef(), false, 0);
+  driver->SetDamage(0.95f);
+  SeedGuard guard;
+  GRandGen.SetSeed(7);
+  tank_->DamageCrew(nullptr, 0.2f, RStringCT());
+  ASSERT_TRUE(driver->IsDead());
+  const Time due = tank_->DriverReplaceTime();
+  EXPECT_GE(due - now_, 1.5f);
+  EXPECT_LE(due - now_, 7.0f);
+  driver->SetBrain(nullptr);
+  while (now_ < due) Run(0.25f, 0.25f);
+  EXPECT_EQ(tank_->GetDriver(), rider.GetRef());
+  tank_->explodeTime = now_ + 2.0f;
+  Run(1.0f, 1.0f);
+  EXPECT_FALSE(tank_->IsDead());
+  Run(1.0f, 1.0f);
+  EXPECT_TRUE(tank_->IsDead());
+  EXPECT_EQ(tank_->destroyMaxHeatTime, now_ + 5.0f);
+  tank_->EngineOn();
+  Run(0.25f, 0.25f);
+  EXPECT_TRUE(tank_->GetIsDead()) << "the wreck latches dead on its next step";
+  EXPECT_FALSE(tank_->IsEngineOn());
+  EXPECT_GE(rider->GetTotalDamage(), 1.0f) << "the explosion's crew damage of 10";
+}
+
+}  // namespace transport_step_test
