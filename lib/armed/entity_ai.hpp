@@ -23,6 +23,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/recoil/recoil_function.hpp"
 
 class Texture;
 class TurretType;
@@ -1059,6 +1060,28 @@ class EntityAIFull : public EntityAI {
   Object* LastShotTarget() const { return lastShotTarget_.GetLink(); }
   // A value drawn anew with every shot that spreads the AI's fire timing.
   float FireTimingRandom() const { return fireTimingRandom_; }
+  // When the entity last fired at its commander's assigned target (the time it was built
+  // until then).
+  Time LastShotAtAssignedTargetTime() const { return lastShotAtAssignedTarget_; }
+  // ---- Recoil. Starts the "CfgRecoils" curve of that name (made on first use) with the factor.
+  void StartRecoil(const char* name, float factor);
+  // A curve with fewer than two points, or whose last point lies at time 0 or before, is
+  // ignored, and so is any curve while the running one has a larger factor; otherwise it runs
+  // from now with the factor and three random factors in [0.5, 1.5).
+  virtual void StartRecoilFunction(RecoilFunction* function, float factor);
+  // The recoil coefficient of a shot and whether the mode's prone recoil applies: 0.5 and no
+  // for vehicles; soldiers follow their posture.
+  virtual void RecoilPosture(float& coef, bool& prone) const {
+    coef = 0.5f;
+    prone = false;
+  }
+  // The running recoil curve (null when none runs or it has ended), its factor and its three
+  // random factors.
+  RecoilFunction* RunningRecoil() const;
+  float RunningRecoilFactor() const { return runningRecoilFactor_; }
+  float RunningRecoilRandom(int i) const { return runningRecoilRandom_[i]; }
+  // The time of the running curve, in seconds since it started.
+  float RunningRecoilTime() const;
   // The countermeasures this entity launched that still exist.
   int LaunchedCounterMeasureCount() const;
   // The saved entity: the keys of its bases, then its own weapons state.
@@ -1085,7 +1108,16 @@ private:
   float lastShotVisible_ = 0.0f, lastShotAudible_ = 0.0f, lastShotVisibleTime_ = 0.0f;
   SoftLink<Object> lastShotTarget_;
   float fireTimingRandom_ = 0.0f;
+  Time lastShotAtAssignedTarget_{now};
   std::vector<SoftLink<Entity>> launchedCounterMeasures_;
+  Ref<RecoilFunction> runningRecoil_;
+  Time runningRecoilStart_;
+  float runningRecoilFactor_ = 0.0f;
+  float runningRecoilRandom_[3] = {1.0f, 1.0f, 1.0f};
+  // The fire-effect steps of FireEffects: the shot sound, the recoil and the events.
+  void StartShotSound(TurretContext& context, int slot, const Magazine& magazine);
+  void StartShotRecoil(const MagazineSlot& slot);
+  void RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& slot, const Magazine& magazine);
   // The shot of a launch routine after the prologue: made, or why not.
   bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);
