@@ -1067,8 +1067,8 @@ class EntityAIFull : public EntityAI {
   void StartRecoil(const char* name, float factor);
   // A curve with fewer than two points, or whose last point lies at time 0 or before, is
   // ignored, and so is any curve while the running one has a larger factor; otherwise it runs
-  // from now with the factor and three random factors in [0.5, 1.5).
-  virtual void StartRecoilFunction(RecoilFunction* function, float factor);
+  // from now with the factor and three random factors in [0.5, 1.5). Whether it was taken.
+  virtual bool StartRecoilFunction(RecoilFunction* function, float factor);
   // The recoil coefficient of a shot and whether the mode's prone recoil applies: 0.5 and no
   // for vehicles; soldiers follow their posture.
   virtual void RecoilPosture(float& coef, bool& prone) const {

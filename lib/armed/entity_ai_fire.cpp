@@ -326,16 +326,17 @@ void EntityAIFull::StartShotRecoil(const MagazineSlot& slot) {
 
 void EntityAIFull::StartRecoil(const char* name, float factor) { StartRecoilFunction(GetRecoilFunction(name), factor); }
 
-void EntityAIFull::StartRecoilFunction(RecoilFunction* function, float factor) {
-  if (!function) return;
+bool EntityAIFull::StartRecoilFunction(RecoilFunction* function, float factor) {
+  if (!function) return false;
   const AutoArray<RecoilFunction::Point>& points = function->Points();
-  if (points.Size() < 2 || points[points.Size() - 1].time <= 0.0f) return;
-  if (RunningRecoil() && runningRecoilFactor_ > factor) return;
+  if (points.Size() < 2 || points[points.Size() - 1].time <= 0.0f) return false;
+  if (RunningRecoil() && runningRecoilFactor_ > factor) return false;
   runningRecoil_ = function;
   runningRecoilStart_ = now;
   runningRecoilFactor_ = factor;
   RandomGenerator& random = WeaponsRandom();
   for (float& r : runningRecoilRandom_) r = 0.5f + random.RandomValue();
+  return true;
 }
 
 float EntityAIFull::RunningRecoilTime() const { return runningRecoil_ ? now - runningRecoilStart_ : 0.0f; }
@@ -420,6 +421,14 @@ bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magaz
   record.ammo = const_cast<AmmoType*>(ammo);
   record.link = this;
   record.radius = kFiredNearRange;
-  GEntityServices().AddCombatEvent(record);
+  EntityServices& services = GEntityServices();
+  services.AddCombatEvent(record);
+  // The player's own shots are told apart.
+  if (GetMuzzleEffectsClass() == MuzzleEffectsClass::Soldier && services.RealPlayerPerson() == this) {
+    record.kind = CombatEvent::kPlayerShot;
+    record.link = nullptr;
+    record.radius = 0.0f;
+    services.AddCombatEvent(record);
+  }
   return true;
 }
