@@ -457,6 +457,13 @@ class EntityAI : public Entity {
   void SetLockedBy(Entity* shooter, bool locked);
   // The positions whose locks are on this entity (shooters that no longer exist do not count).
   int LockedByCount() const;
+  // The shooters whose positions lock this entity (those that no longer exist read null).
+  const std::vector<SoftLink<Entity>>& LockedBy() const { return lockedBy_; }
+  // A guided missile launched at this entity; the entity's countermeasures may decoy it.
+  void AddIncomingMissile(Entity* missile) { incomingMissiles_.emplace_back(missile); }
+  // The missiles launched at this entity that still fly (gone entries are dropped as new ones
+  // join or countermeasures are launched).
+  std::vector<SoftLink<Entity>>& IncomingMissiles() { return incomingMissiles_; }
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -775,6 +782,7 @@ private:
   std::unique_ptr<std::array<AutoArray<RStringCT>, kMPEventKinds>> mpEventHandlers_;
   int trueSide_ = 4;
   std::vector<SoftLink<Entity>> lockedBy_;
+  std::vector<SoftLink<Entity>> incomingMissiles_;
   bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
@@ -1118,6 +1126,9 @@ private:
   void StartShotSound(TurretContext& context, int slot, const Magazine& magazine);
   void StartShotRecoil(const MagazineSlot& slot);
   void RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& slot, const Magazine& magazine);
+  // The launched countermeasure decoys the missiles coming at this entity and the locks on it
+  // whose lock systems share a bit with its own.
+  void DecoyWithCounterMeasure(Entity& countermeasure);
   // The shot of a launch routine after the prologue: made, or why not.
   bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);

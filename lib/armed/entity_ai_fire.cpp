@@ -18,6 +18,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 
@@ -37,6 +38,12 @@ const AmmoType* SlotAmmo(const MagazineSlot* slot) {
   if (!slot || !slot->magazine) return nullptr;
   const MagazineType* type = slot->magazine->GetType();
   return type ? type->ammo.GetRef() : nullptr;
+}
+
+// A missile that no longer flies: gone, or deleted after it exploded.
+bool IsGoneShot(const SoftLink<Entity>& link) {
+  const Entity* e = link.GetLink();
+  return !e || e->IsDeleted();
 }
 
 // The direction turned by the spread in the frame of the direction with world up.
@@ -186,6 +193,10 @@ bool EntityAIFull::FireMissile(TurretContext& context, int slot, const Vector3& 
   shot->SetPosition(GetRenderTransform().TransformPoint(muzzle));
   LaunchEpilogue(context, *shot, target, announce);
   if (target) target->OnIncomingMissile(shot.GetRef(), this);
+  if (guidedAt) {
+    std::erase_if(guidedAt->IncomingMissiles(), [](const SoftLink<Entity>& m) { return IsGoneShot(m); });
+    guidedAt->AddIncomingMissile(shot.GetRef());
+  }
   return true;
 }
 
@@ -203,7 +214,43 @@ bool EntityAIFull::FireCountermeasure(TurretContext& context, int slot, const Ve
   // Gone countermeasures leave the list as new ones join it.
   std::erase_if(launchedCounterMeasures_, [](const SoftLink<Entity>& cm) { return !cm.GetLink(); });
   launchedCounterMeasures_.emplace_back(shot.GetRef());
+  DecoyWithCounterMeasure(*shot);
   return true;
+}
+
+void EntityAIFull::DecoyWithCounterMeasure(Entity& countermeasure) {
+  const auto* cmAmmo = dynamic_cast<const AmmoType*>(countermeasure.GetEntityType());
+  const int mask = cmAmmo ? cmAmmo->weaponLockSystem : 0;
+  const int count = LaunchedCounterMeasureCount();
+  INetworkManager* network = GetNetworkManager();
+  std::vector<SoftLink<Entity>>& missiles = IncomingMissiles();
+  for (int i = static_cast<int>(missiles.size()) - 1; i >= 0; i--) {
+    if (IsGoneShot(missiles[i])) {
+      missiles.erase(missiles.begin() + i);
+      continue;
+    }
+    Entity* missile = missiles[i].GetLink();
+    const auto* ammo = dynamic_cast<const AmmoType*>(missile->GetEntityType());
+    if (!ammo || (ammo->weaponLockSystem & mask) == 0) continue;
+    if (missile->IsLocal()) {
+      DecoyMissile(missile, &countermeasure, count);
+    } else {
+      network->LaunchedCounterMeasures(&countermeasure, missile, count);
+    }
+  }
+  // The positions locking this entity may lose their lock.
+  for (const SoftLink<Entity>& link : LockedBy()) {
+    auto* locker = dynamic_cast<EntityAIFull*>(link.GetLink());
+    TurretContext context;
+    if (!locker || !locker->GetPrimaryGunnerTurret(context) || !context.weapons) continue;
+    const MagazineSlot* slot = context.weapons->CurrentSlot();
+    if (!slot || !slot->weapon || (slot->weapon->weaponLockSystem & mask) == 0) continue;
+    if (locker->IsLocal()) {
+      locker->BreakLockByCounterMeasures(*context.weapons, count);
+    } else {
+      network->LaunchedCounterMeasures(&countermeasure, locker, count);
+    }
+  }
 }
 
 bool EntityAIFull::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {

@@ -313,4 +313,54 @@ TEST_F(LaunchShots, AMissileFiredBeforeItsLockFliesUnguided) {
   }
 }
 
+// A countermeasure decoys the missiles at its launcher and the locks on it whose lock systems
+// share a bit with its own; a missile of another lock system keeps its target.
+TEST_F(LaunchShots, ACountermeasureDecoysMissilesAndLocksOfItsLockSystem) {
+  ammo_->simulation = AmmoShotMissile;
+  ammo_->weaponLockSystem = 1;
+  weapon_->weaponLockSystem = 1;
+  Ref<AmmoType> flare(new AmmoType("CM_Test"));
+  flare->simulation = AmmoShotCM;
+  Ref<MagazineType> flares(new MagazineType("CM_Mag", 10));
+  flares->ammo = flare;
+  Ref<WeaponModeType> single(new WeaponModeType("Single"));
+  Ref<MuzzleType> muzzle(new MuzzleType("CM_Muzzle"));
+  muzzle->modes.Add(single);
+  muzzle->magazines.Add(flares);
+  Ref<WeaponType> launcher(new WeaponType("CM_Launcher"));
+  launcher->muzzles.Add(muzzle);
+  const struct {
+    const char* name;
+    int flareMask;
+    bool decoyed;
+  } cases[] = {{"same lock system", 1 | 4, true}, {"another lock system", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flare->weaponLockSystem = c.flareMask;
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    Ref<EntityAIFull> target(new EntityAIFull(type_));
+    target->SetPosition(Vector3(100, 0, 600));
+    WeaponsState& tw = target->GetWeapons();
+    Ref<Magazine> magazine(new Magazine(flares));
+    magazine->SetAmmo(10);
+    tw.AddMagazine(target.GetRef(), magazine, false);
+    tw.AddWeapon(target.GetRef(), launcher, true, false);
+    TurretContext shooterContext, targetContext;
+    shooter->GetPrimaryGunnerTurret(shooterContext);
+    target->GetPrimaryGunnerTurret(targetContext);
+    shooter->GetWeapons().lockReadyTime = now;
+    ASSERT_TRUE(shooter->FireMissile(shooterContext, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), target, true,
+                                     false, false));
+    auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
+    ASSERT_NE(missile, nullptr);
+    ASSERT_EQ(target->IncomingMissiles().size(), 1u);
+    target->SetLockedBy(shooter.GetRef(), true);
+    ASSERT_TRUE(target->FireCountermeasure(targetContext, 0, Vector3(), Vector3(0, 0, -1), Vector3(0, 5, 0), nullptr,
+                                           true, false));
+    EXPECT_EQ(target->LaunchedCounterMeasureCount(), 1);
+    EXPECT_EQ(missile->Target(), c.decoyed ? nullptr : target.GetRef());
+    EXPECT_EQ(shooter->GetWeapons().lockReadyTime > now, c.decoyed) << "the shooter's lock";
+  }
+}
+
 }  // namespace
