@@ -970,6 +970,8 @@ class EntityAIFull : public EntityAI {
   bool IsMagazineIdle() const;
   // The latest last-shot time over the positions, and the position holding it (null when none).
   Time GetLastShotTime(WeaponsState** position = nullptr);
+  // The newest shot of the positions that still flies (the one fired last), or null.
+  Object* GetLastShot();
   // 0..1, how much the entity wants rearming (0 when dead).
   float NeedsRearm();
   // Adds the budget to the carried remainder, fills the magazines in order and keeps what is

@@ -147,6 +147,7 @@ TEST_F(LaunchShots, ARoundLeavesIntoTheWorldWithItsTracerAndSpeed) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, bullet);
   EXPECT_FALSE(second->HasTracer());
+  EXPECT_EQ(shooter->GetLastShot(), second) << "the newest shot of the positions";
   EXPECT_EQ(shooter->GetWeapons().fireStateTime, now + 2.5f);
 }
 
