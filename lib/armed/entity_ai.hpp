@@ -1035,6 +1035,11 @@ class EntityAIFull : public EntityAI {
                    const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay, bool keepLock);
   bool FireCountermeasure(TurretContext& context, int slot, const Vector3& position, const Vector3& direction,
                           const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay);
+  // The stepped flight of an unguided rocket of the magazine from `from` to the aim point: its
+  // time in seconds (the largest float when it cannot get there) and in `drop` how far it falls
+  // below the straight line on the way (0 when it cannot get there).
+  static float GetMissileInterceptTime(const MagazineType& magazine, const Vector3& from, const Vector3& aimPoint,
+                                       float& drop);
   // Launches the slot's round by its ammunition's simulation: shells, flares, smoke and markers
   // (FireShell; bombs and mines at the feet), bullets and spread shots (FireBullet), missiles
   // and rockets (FireMissile, launched at the initial speed along the weapon), countermeasures.

@@ -9,6 +9,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/ballistics.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
@@ -251,6 +252,16 @@ void EntityAIFull::DecoyWithCounterMeasure(Entity& countermeasure) {
       network->LaunchedCounterMeasures(&countermeasure, locker, count);
     }
   }
+}
+
+float EntityAIFull::GetMissileInterceptTime(const MagazineType& magazine, const Vector3& from, const Vector3& aimPoint,
+                                            float& drop) {
+  drop = 0.0f;
+  if (!magazine.ammo) return kUnreachable;
+  float height = 0.0f;
+  const float time = PredictRocket(aimPoint, from, magazine, *magazine.ammo, height, nullptr, false);
+  if (time < kUnreachable) drop = height;
+  return time;
 }
 
 bool EntityAIFull::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
