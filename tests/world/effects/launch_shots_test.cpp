@@ -364,4 +364,24 @@ TEST_F(LaunchShots, ACountermeasureDecoysMissilesAndLocksOfItsLockSystem) {
   }
 }
 
+// A hand grenade takes the thrower's stored strength once; the next throw is at the plain speed.
+TEST_F(LaunchShots, AThrowTakesTheStoredStrengthOnce) {
+  ammo_->simulation = AmmoShotShell;
+  magazineType_->initSpeed = 20.0f;
+  mode_->dispersion = 0.0f;
+  Ref<EntityAIFull> thrower = Shooter(Vector3(100, 0, 100));
+  WeaponsState& w = thrower->GetWeapons();
+  w.throwSpeedFactor = 1.5f;
+  TurretContext context;
+  thrower->GetPrimaryGunnerTurret(context);
+  float speeds[2];
+  for (float& speed : speeds) {
+    ASSERT_TRUE(thrower->FireShell(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, false));
+    speed = DynCast<Entity>(w.lastShot.GetLink())->Speed().Size();
+  }
+  EXPECT_NEAR(speeds[0], 30.0f, 1e-3f);
+  EXPECT_NEAR(speeds[1], 20.0f, 1e-3f);
+  EXPECT_EQ(w.throwSpeedFactor, 1.0f);
+}
+
 }  // namespace
