@@ -23,6 +23,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/recoil/recoil_function.hpp"
 
 class Texture;
 class TurretType;
@@ -456,6 +457,13 @@ class EntityAI : public Entity {
   void SetLockedBy(Entity* shooter, bool locked);
   // The positions whose locks are on this entity (shooters that no longer exist do not count).
   int LockedByCount() const;
+  // The shooters whose positions lock this entity (those that no longer exist read null).
+  const std::vector<SoftLink<Entity>>& LockedBy() const { return lockedBy_; }
+  // A guided missile launched at this entity; the entity's countermeasures may decoy it.
+  void AddIncomingMissile(Entity* missile) { incomingMissiles_.emplace_back(missile); }
+  // The missiles launched at this entity that still fly (gone entries are dropped as new ones
+  // join or countermeasures are launched).
+  std::vector<SoftLink<Entity>>& IncomingMissiles() { return incomingMissiles_; }
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -774,6 +782,7 @@ private:
   std::unique_ptr<std::array<AutoArray<RStringCT>, kMPEventKinds>> mpEventHandlers_;
   int trueSide_ = 4;
   std::vector<SoftLink<Entity>> lockedBy_;
+  std::vector<SoftLink<Entity>> incomingMissiles_;
   bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
@@ -961,6 +970,8 @@ class EntityAIFull : public EntityAI {
   bool IsMagazineIdle() const;
   // The latest last-shot time over the positions, and the position holding it (null when none).
   Time GetLastShotTime(WeaponsState** position = nullptr);
+  // The newest shot of the positions that still flies (the one fired last), or null.
+  Object* GetLastShot();
   // 0..1, how much the entity wants rearming (0 when dead).
   float NeedsRearm();
   // Adds the budget to the carried remainder, fills the magazines in order and keeps what is
@@ -1024,6 +1035,11 @@ class EntityAIFull : public EntityAI {
                    const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay, bool keepLock);
   bool FireCountermeasure(TurretContext& context, int slot, const Vector3& position, const Vector3& direction,
                           const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay);
+  // The stepped flight of an unguided rocket of the magazine from `from` to the aim point: its
+  // time in seconds (the largest float when it cannot get there) and in `drop` how far it falls
+  // below the straight line on the way (0 when it cannot get there).
+  static float GetMissileInterceptTime(const MagazineType& magazine, const Vector3& from, const Vector3& aimPoint,
+                                       float& drop);
   // Launches the slot's round by its ammunition's simulation: shells, flares, smoke and markers
   // (FireShell; bombs and mines at the feet), bullets and spread shots (FireBullet), missiles
   // and rockets (FireMissile, launched at the initial speed along the weapon), countermeasures.
@@ -1059,6 +1075,28 @@ class EntityAIFull : public EntityAI {
   Object* LastShotTarget() const { return lastShotTarget_.GetLink(); }
   // A value drawn anew with every shot that spreads the AI's fire timing.
   float FireTimingRandom() const { return fireTimingRandom_; }
+  // When the entity last fired at its commander's assigned target (the time it was built
+  // until then).
+  Time LastShotAtAssignedTargetTime() const { return lastShotAtAssignedTarget_; }
+  // ---- Recoil. Starts the "CfgRecoils" curve of that name (made on first use) with the factor.
+  void StartRecoil(const char* name, float factor);
+  // A curve with fewer than two points, or whose last point lies at time 0 or before, is
+  // ignored, and so is any curve while the running one has a larger factor; otherwise it runs
+  // from now with the factor and three random factors in [0.5, 1.5). Whether it was taken.
+  virtual bool StartRecoilFunction(RecoilFunction* function, float factor);
+  // The recoil coefficient of a shot and whether the mode's prone recoil applies: 0.5 and no
+  // for vehicles; soldiers follow their posture.
+  virtual void RecoilPosture(float& coef, bool& prone) const {
+    coef = 0.5f;
+    prone = false;
+  }
+  // The running recoil curve (null when none runs or it has ended), its factor and its three
+  // random factors.
+  RecoilFunction* RunningRecoil() const;
+  float RunningRecoilFactor() const { return runningRecoilFactor_; }
+  float RunningRecoilRandom(int i) const { return runningRecoilRandom_[i]; }
+  // The time of the running curve, in seconds since it started.
+  float RunningRecoilTime() const;
   // The countermeasures this entity launched that still exist.
   int LaunchedCounterMeasureCount() const;
   // The saved entity: the keys of its bases, then its own weapons state.
@@ -1085,7 +1123,19 @@ private:
   float lastShotVisible_ = 0.0f, lastShotAudible_ = 0.0f, lastShotVisibleTime_ = 0.0f;
   SoftLink<Object> lastShotTarget_;
   float fireTimingRandom_ = 0.0f;
+  Time lastShotAtAssignedTarget_{now};
   std::vector<SoftLink<Entity>> launchedCounterMeasures_;
+  Ref<RecoilFunction> runningRecoil_;
+  Time runningRecoilStart_;
+  float runningRecoilFactor_ = 0.0f;
+  float runningRecoilRandom_[3] = {1.0f, 1.0f, 1.0f};
+  // The fire-effect steps of FireEffects: the shot sound, the recoil and the events.
+  void StartShotSound(TurretContext& context, int slot, const Magazine& magazine);
+  void StartShotRecoil(const MagazineSlot& slot);
+  void RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& slot, const Magazine& magazine);
+  // The launched countermeasure decoys the missiles coming at this entity and the locks on it
+  // whose lock systems share a bit with its own.
+  void DecoyWithCounterMeasure(Entity& countermeasure);
   // The shot of a launch routine after the prologue: made, or why not.
   bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);

@@ -7,14 +7,19 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/ballistics.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/recoil_bank.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/weapon_types.hpp"
+#include "audio/sound_scene.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 
@@ -34,6 +39,12 @@ const AmmoType* SlotAmmo(const MagazineSlot* slot) {
   if (!slot || !slot->magazine) return nullptr;
   const MagazineType* type = slot->magazine->GetType();
   return type ? type->ammo.GetRef() : nullptr;
+}
+
+// A missile that no longer flies: gone, or deleted after it exploded.
+bool IsGoneShot(const SoftLink<Entity>& link) {
+  const Entity* e = link.GetLink();
+  return !e || e->IsDeleted();
 }
 
 // The direction turned by the spread in the frame of the direction with world up.
@@ -90,6 +101,9 @@ bool EntityAIFull::LaunchPrologue(TurretContext& context, int slot, EntityAI* ta
 
 void EntityAIFull::LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce) {
   GEntityServices().AddShot(&shot);
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const TargetNormal* assigned = commander ? commander->GetTargetAssigned() : nullptr;
+  if (target && assigned && assigned->GetObject() == target) lastShotAtAssignedTarget_ = now;
   context.weapons->lastShot = &shot;
   fireTimingRandom_ = WeaponsRandom().RandomValue();
 }
@@ -162,7 +176,13 @@ bool EntityAIFull::FireMissile(TurretContext& context, int slot, const Vector3& 
                                bool keepLock) {
   Ref<Entity> shot;
   bool left = false;
-  if (!LaunchPrologue(context, slot, target, replay, false, true, shot, left)) return false;
+  // A missile fired before its lock completes flies unguided, unless the shooter steers it.
+  EntityAI* guidedAt = target;
+  if (context.weapons && now < context.weapons->lockReadyTime && !keepLock) {
+    const AmmoType* ammo = SlotAmmo(context.weapons->Slot(slot));
+    if (ammo && !ammo->manualControl) guidedAt = nullptr;
+  }
+  if (!LaunchPrologue(context, slot, guidedAt, replay, false, true, shot, left)) return false;
   if (left) return true;
   WeaponsState& weapons = *context.weapons;
   const MagazineSlot& s = *weapons.Slot(slot);
@@ -174,6 +194,10 @@ bool EntityAIFull::FireMissile(TurretContext& context, int slot, const Vector3& 
   shot->SetPosition(GetRenderTransform().TransformPoint(muzzle));
   LaunchEpilogue(context, *shot, target, announce);
   if (target) target->OnIncomingMissile(shot.GetRef(), this);
+  if (guidedAt) {
+    std::erase_if(guidedAt->IncomingMissiles(), [](const SoftLink<Entity>& m) { return IsGoneShot(m); });
+    guidedAt->AddIncomingMissile(shot.GetRef());
+  }
   return true;
 }
 
@@ -191,7 +215,53 @@ bool EntityAIFull::FireCountermeasure(TurretContext& context, int slot, const Ve
   // Gone countermeasures leave the list as new ones join it.
   std::erase_if(launchedCounterMeasures_, [](const SoftLink<Entity>& cm) { return !cm.GetLink(); });
   launchedCounterMeasures_.emplace_back(shot.GetRef());
+  DecoyWithCounterMeasure(*shot);
   return true;
+}
+
+void EntityAIFull::DecoyWithCounterMeasure(Entity& countermeasure) {
+  const auto* cmAmmo = dynamic_cast<const AmmoType*>(countermeasure.GetEntityType());
+  const int mask = cmAmmo ? cmAmmo->weaponLockSystem : 0;
+  const int count = LaunchedCounterMeasureCount();
+  INetworkManager* network = GetNetworkManager();
+  std::vector<SoftLink<Entity>>& missiles = IncomingMissiles();
+  for (int i = static_cast<int>(missiles.size()) - 1; i >= 0; i--) {
+    if (IsGoneShot(missiles[i])) {
+      missiles.erase(missiles.begin() + i);
+      continue;
+    }
+    Entity* missile = missiles[i].GetLink();
+    const auto* ammo = dynamic_cast<const AmmoType*>(missile->GetEntityType());
+    if (!ammo || (ammo->weaponLockSystem & mask) == 0) continue;
+    if (missile->IsLocal()) {
+      DecoyMissile(missile, &countermeasure, count);
+    } else {
+      network->LaunchedCounterMeasures(&countermeasure, missile, count);
+    }
+  }
+  // The positions locking this entity may lose their lock.
+  for (const SoftLink<Entity>& link : LockedBy()) {
+    auto* locker = dynamic_cast<EntityAIFull*>(link.GetLink());
+    TurretContext context;
+    if (!locker || !locker->GetPrimaryGunnerTurret(context) || !context.weapons) continue;
+    const MagazineSlot* slot = context.weapons->CurrentSlot();
+    if (!slot || !slot->weapon || (slot->weapon->weaponLockSystem & mask) == 0) continue;
+    if (locker->IsLocal()) {
+      locker->BreakLockByCounterMeasures(*context.weapons, count);
+    } else {
+      network->LaunchedCounterMeasures(&countermeasure, locker, count);
+    }
+  }
+}
+
+float EntityAIFull::GetMissileInterceptTime(const MagazineType& magazine, const Vector3& from, const Vector3& aimPoint,
+                                            float& drop) {
+  drop = 0.0f;
+  if (!magazine.ammo) return kUnreachable;
+  float height = 0.0f;
+  const float time = PredictRocket(aimPoint, from, magazine, *magazine.ammo, height, nullptr, false);
+  if (time < kUnreachable) drop = height;
+  return time;
 }
 
 bool EntityAIFull::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
@@ -285,26 +355,61 @@ void EntityAIFull::StartMuzzleEffects(TurretContext& context, int slot, const Ma
   }
 }
 
-bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
-                               const ShotRequest* prepared) {
-  if (!context.weapons) return false;
+void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazine& magazine) {
   WeaponsState& weapons = *context.weapons;
-  MagazineSlot* s = weapons.Slot(slot);
-  if (!s || !magazine || s->magazine.GetRef() != magazine) return false;
-  StartMuzzleEffects(context, slot, *magazine);
-  if (prepared) LaunchAmmo(context, slot, prepared->target, false, !prepared->local);
-  if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
-  const MagazineType* magazineType = magazine->GetType();
+  const MagazineSlot& s = *weapons.Slot(slot);
+  const WeaponModeType* mode = s.weaponMode.GetRef();
+  const MagazineType* magazineType = magazine.GetType();
+  // A burst sound already plays for the rest of its burst.
+  if (mode && magazineType && magazineType->ammo && mode->soundBurst && magazine.burstLeft >= 1) return;
+  if (!mode || mode->soundBegin.Size() == 0) return;
+  // One variant needs no draw: the weapons' random stream only moves when there is a choice.
+  const float pick = mode->soundBegin.Size() > 1 ? WeaponsRandom().RandomValue() : 0.0f;
+  const SoundPars& sound = SelectSound(mode->soundBegin, pick);
+  if (sound.name.IsEmpty()) return;
+  if (static_cast<int>(weapons.shotSounds.size()) <= slot) weapons.shotSounds.resize(slot + 1);
+  const Vector3 at = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  weapons.shotSounds[slot] =
+      GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Speed(), sound.vol, sound.freq, sound.distance);
+}
+
+void EntityAIFull::StartShotRecoil(const MagazineSlot& slot) {
+  if (!slot.weaponMode) return;
+  float coef = 0.0f;
+  bool prone = false;
+  RecoilPosture(coef, prone);
+  const RStringCT& name = prone ? slot.weaponMode->recoilProne : slot.weaponMode->recoil;
+  if (!name.IsEmpty()) StartRecoil(name.CStr(), coef);
+}
+
+void EntityAIFull::StartRecoil(const char* name, float factor) { StartRecoilFunction(GetRecoilFunction(name), factor); }
+
+bool EntityAIFull::StartRecoilFunction(RecoilFunction* function, float factor) {
+  if (!function) return false;
+  const AutoArray<RecoilFunction::Point>& points = function->Points();
+  if (points.Size() < 2 || points[points.Size() - 1].time <= 0.0f) return false;
+  if (RunningRecoil() && runningRecoilFactor_ > factor) return false;
+  runningRecoil_ = function;
+  runningRecoilStart_ = now;
+  runningRecoilFactor_ = factor;
+  RandomGenerator& random = WeaponsRandom();
+  for (float& r : runningRecoilRandom_) r = 0.5f + random.RandomValue();
+  return true;
+}
+
+float EntityAIFull::RunningRecoilTime() const { return runningRecoil_ ? now - runningRecoilStart_ : 0.0f; }
+
+RecoilFunction* EntityAIFull::RunningRecoil() const {
+  if (!runningRecoil_ || runningRecoil_->IsFinished(RunningRecoilTime())) return nullptr;
+  return runningRecoil_.GetRef();
+}
+
+void EntityAIFull::RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& s, const Magazine& magazine) {
+  const MagazineType* magazineType = magazine.GetType();
   const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
-  if (ammo) {
-    lastShotVisible_ = ammo->visibleFire;
-    lastShotAudible_ = ammo->audibleFire;
-    lastShotVisibleTime_ = ammo->visibleFireTime;
-    lastShotTarget_ = target;
-  }
-  const RStringCT weapon = s->weapon ? s->weapon->GetName() : RStringCT();
-  const RStringCT muzzle = s->muzzle ? s->muzzle->GetName() : RStringCT();
-  const RStringCT mode = s->weaponMode ? s->weaponMode->GetName() : RStringCT();
+  const RStringCT weapon = s.weapon ? s.weapon->GetName() : RStringCT();
+  const RStringCT muzzle = s.muzzle ? s.muzzle->GetName() : RStringCT();
+  const RStringCT mode = s.weaponMode ? s.weaponMode->GetName() : RStringCT();
   const RStringCT ammoName = ammo ? ammo->GetName() : RStringCT();
   const RStringCT magazineName = magazineType ? magazineType->GetName() : RStringCT();
   const EntityServices& services = GEntityServices();
@@ -322,30 +427,66 @@ bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magaz
   // "FiredNear": every armed entity in the landscape cells that reach 50 m around the shooter.
   const DamageServices& world = GDamageServices();
   const float grid = world.LandGrid();
-  if (grid > 0.0f) {
-    const Vector3& at = Position();
-    const int x0 = static_cast<int>(std::floor((at.x - kFiredNearRange) / grid));
-    const int x1 = static_cast<int>(std::floor((at.x + kFiredNearRange) / grid));
-    const int z0 = static_cast<int>(std::floor((at.z - kFiredNearRange) / grid));
-    const int z1 = static_cast<int>(std::floor((at.z + kFiredNearRange) / grid));
-    AutoArray<Object*> near;
-    world.ObjectsInRange(at, (kFiredNearRange + grid) * 1.4143f, near);
-    for (int i = 0; i < near.Size(); i++) {
-      auto* other = dynamic_cast<EntityAI*>(near[i]);
-      if (!other || !other->HasEventHandlers(EEFiredNear)) continue;
-      const int cx = static_cast<int>(std::floor(other->Position().x / grid));
-      const int cz = static_cast<int>(std::floor(other->Position().z / grid));
-      if (cx < x0 || cx > x1 || cz < z0 || cz > z1) continue;
-      GameArrayType args;
-      args.Add(services.ObjectScriptValue(other));
-      args.Add(services.ObjectScriptValue(this));
-      args.Add(GameValue((other->Position() - at).Size()));
-      args.Add(GameValue(weapon));
-      args.Add(GameValue(muzzle));
-      args.Add(GameValue(mode));
-      args.Add(GameValue(ammoName));
-      other->PostEvent(EEFiredNear, GameValue(args));
-    }
+  if (grid <= 0.0f) return;
+  const Vector3& at = Position();
+  const int x0 = static_cast<int>(std::floor((at.x - kFiredNearRange) / grid));
+  const int x1 = static_cast<int>(std::floor((at.x + kFiredNearRange) / grid));
+  const int z0 = static_cast<int>(std::floor((at.z - kFiredNearRange) / grid));
+  const int z1 = static_cast<int>(std::floor((at.z + kFiredNearRange) / grid));
+  AutoArray<Object*> near;
+  world.ObjectsInRange(at, (kFiredNearRange + grid) * 1.4143f, near);
+  for (int i = 0; i < near.Size(); i++) {
+    auto* other = dynamic_cast<EntityAI*>(near[i]);
+    if (!other || !other->HasEventHandlers(EEFiredNear)) continue;
+    const int cx = static_cast<int>(std::floor(other->Position().x / grid));
+    const int cz = static_cast<int>(std::floor(other->Position().z / grid));
+    if (cx < x0 || cx > x1 || cz < z0 || cz > z1) continue;
+    GameArrayType args;
+    args.Add(services.ObjectScriptValue(other));
+    args.Add(services.ObjectScriptValue(this));
+    args.Add(GameValue((other->Position() - at).Size()));
+    args.Add(GameValue(weapon));
+    args.Add(GameValue(muzzle));
+    args.Add(GameValue(mode));
+    args.Add(GameValue(ammoName));
+    other->PostEvent(EEFiredNear, GameValue(args));
+  }
+}
+
+bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
+                               const ShotRequest* prepared) {
+  if (!context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !magazine || s->magazine.GetRef() != magazine) return false;
+  StartMuzzleEffects(context, slot, *magazine);
+  if (prepared) LaunchAmmo(context, slot, prepared->target, false, !prepared->local);
+  if (s->weapon) weapons.UpdateHeat(s->weapon->type, true, 0.0f);
+  StartShotSound(context, slot, *magazine);
+  const MagazineType* magazineType = magazine->GetType();
+  const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
+  if (ammo) {
+    lastShotVisible_ = ammo->visibleFire;
+    lastShotAudible_ = ammo->audibleFire;
+    lastShotVisibleTime_ = ammo->visibleFireTime;
+    lastShotTarget_ = target;
+  }
+  StartShotRecoil(*s);
+  RaiseFiredEvents(weapons, *s, *magazine);
+  CombatEvent record;
+  record.kind = CombatEvent::kShot;
+  record.position = Position();
+  record.ammo = const_cast<AmmoType*>(ammo);
+  record.link = this;
+  record.radius = kFiredNearRange;
+  EntityServices& services = GEntityServices();
+  services.AddCombatEvent(record);
+  // The player's own shots are told apart.
+  if (GetMuzzleEffectsClass() == MuzzleEffectsClass::Soldier && services.RealPlayerPerson() == this) {
+    record.kind = CombatEvent::kPlayerShot;
+    record.link = nullptr;
+    record.radius = 0.0f;
+    services.AddCombatEvent(record);
   }
   return true;
 }

@@ -499,6 +499,20 @@ Time EntityAIFull::GetLastShotTime(WeaponsState** position) {
   return latest;
 }
 
+Object* EntityAIFull::GetLastShot() {
+  Object* shot = nullptr;
+  Time latest(Time::kMin);
+  AnyPosition(*this, [&](WeaponsState& w) {
+    Object* flying = w.lastShot.GetLink();
+    if (flying && (!shot || w.lastShotTime > latest)) {
+      shot = flying;
+      latest = w.lastShotTime;
+    }
+    return false;
+  });
+  return shot;
+}
+
 float EntityAIFull::NeedsRearm() {
   if (GetIsDead()) return 0.0f;
   float fill = 1.0f;

@@ -5,6 +5,7 @@
 namespace {
 
 ShotFactory gShotFactory = nullptr;
+CounterMeasureHandler gCounterMeasureHandler = nullptr;
 
 float SumOfFour(RandomGenerator& random) {
   float sum = random.RandomValue();
@@ -23,6 +24,16 @@ ShotFactory SetShotFactory(ShotFactory factory) {
 }
 
 Entity* CreateShot(const ShotRequest& request) { return gShotFactory ? gShotFactory(request) : nullptr; }
+
+CounterMeasureHandler SetCounterMeasureHandler(CounterMeasureHandler handler) {
+  const CounterMeasureHandler old = gCounterMeasureHandler;
+  gCounterMeasureHandler = handler;
+  return old;
+}
+
+void DecoyMissile(Entity* missile, Entity* countermeasure, int count) {
+  if (gCounterMeasureHandler && missile) gCounterMeasureHandler(missile, countermeasure, count);
+}
 
 bool IsTracerRound(int count, int lastRoundsTracer, int tracersEvery) {
   if (count <= lastRoundsTracer) return true;

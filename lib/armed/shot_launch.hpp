@@ -32,6 +32,12 @@ ShotFactory SetShotFactory(ShotFactory factory);
 // A new shot through the installed factory; null without one or when it refuses.
 Entity* CreateShot(const ShotRequest& request);
 
+// Tells a missile of a countermeasure: `count` countermeasures of its target are in the air (the
+// shots library installs it with the factory; without one missiles ignore countermeasures).
+using CounterMeasureHandler = void (*)(Entity* missile, Entity* countermeasure, int count);
+CounterMeasureHandler SetCounterMeasureHandler(CounterMeasureHandler handler);
+void DecoyMissile(Entity* missile, Entity* countermeasure, int count);
+
 // Whether the round fired with `count` rounds in the magazine (before the shot) is a tracer:
 // the last `lastRoundsTracer` rounds always are; before them every `tracersEvery`-th round
 // counted back from the last of them (none when tracersEvery is below 1).

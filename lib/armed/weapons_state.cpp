@@ -52,6 +52,10 @@ void WeaponsState::UnloadSounds() {
     if (sound.wave) sound.wave->Stop();
   }
   continuousSounds.clear();
+  for (Ref<AbstractWave>& wave : shotSounds) {
+    if (wave) wave->Stop();
+  }
+  shotSounds.clear();
   for (Ref<AbstractWave>* wave : {&reloadSound, &reloadMagazineSound}) {
     if (*wave) (*wave)->Stop();
     *wave = nullptr;

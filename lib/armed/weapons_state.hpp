@@ -140,6 +140,8 @@ public:
   Ref<AbstractWave> reloadMagazineSound;
   // The playing continuous fire sounds of the position.
   std::vector<ContinuousWeaponSound> continuousSounds;
+  // The shot sound each slot last started (grown to reach the slot that fires).
+  std::vector<Ref<AbstractWave>> shotSounds;
   // Stops and lets go of the position's continuous and reload sounds.
   void UnloadSounds();
   // Gives every playing continuous sound the time (seconds) and forgets the finished ones.

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/crater_messages.hpp"
 #include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
+#include "effects/shot.hpp"
 #include "effects/shot_factory.hpp"
 #include "effects/postponed_events.hpp"
 #include "effects/soldier_caches.hpp"
@@ -160,6 +162,9 @@ Object* CreateTypedLandscapeObject(LODShape* model, const RStringCT& modelClass,
 void RegisterEffectsEntityKinds() {
   SetTypedLandscapeObjectCreator(&CreateTypedLandscapeObject);
   SetShotFactory(&NewShot);
+  SetCounterMeasureHandler([](Entity* missile, Entity* countermeasure, int count) {
+    if (auto* shot = DynCast<Shot>(missile)) shot->OnCounterMeasure(DynCast<Shot>(countermeasure), count);
+  });
   InstallDestructionFactory();
   InstallSoldierCaches();
   Person::SetHealingEventMaker([](Person* medic, Person* treated, bool firstAid) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 
 class AttachedOnVehicle;
@@ -21,6 +23,21 @@ class LODShape;
 class Object;
 class ParamClass;
 class Scene;
+
+class EntityType;
+
+// One of the world's recent combat events: what happened (kShot, kPlayerShot, kPlayerHit),
+// where, with which ammunition, by or at whom, how far it is noticed (m; 0 when the kind says)
+// and when (the world's simulation time in ms).
+struct CombatEvent {
+  enum Kind { kShot = 1, kPlayerShot = 2, kPlayerHit = 3 };
+  int kind = kShot;
+  Vector3 position;
+  Ref<EntityType> ammo;
+  SoftLink<Object> link;
+  float radius = 0.0f;
+  int64_t timeMs = 0;
+};
 
 class EntityServices {
 public:
@@ -49,6 +66,9 @@ public:
   // effects of passing shots (the crack of a supersonic shot, the fly-by near the camera).
   // Nothing without a world.
   virtual void AddShot(Entity* shot) {}
+  // Appends to the world's list of recent combat events (the world stamps the time); nothing
+  // without a world.
+  virtual void AddCombatEvent(const CombatEvent& event) {}
   // Queues an event to run after the current simulation step (null does nothing).
   virtual void AddPostponedEvent(IPostponedEvent* event);
   // The script value that stands for an object (_this of entity script handlers); nothing

@@ -80,6 +80,10 @@ public:
   // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
   // (locked) or no longer does.
   virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}
+  // Tells the machine that owns `target` (a remote missile, or a remote entity whose position
+  // locks the launcher) of a countermeasure launched against it, `count` of the launcher's being
+  // in the air.
+  virtual void LaunchedCounterMeasures(Entity* countermeasure, Entity* target, int count) {}
   // Tells the other machines of a sound a local entity started, so that they play it too.
   virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
                          float distance, AbstractWave* wave) {}

@@ -377,6 +377,11 @@ class Man : public Person {
   // shake coefficient; the recoil sink of the aiming step takes its rates.
   void StartRecoil(RecoilFunction* function, float pitchCoef, float yawCoef, float shiftCoef, float shake);
   bool IsRecoilActive() const { return recoil_.NotNull(); }
+  // A shot's recoil: at full strength, with the mode's prone curve while he lies.
+  void RecoilPosture(float& coef, bool& prone) const override;
+  // A curve the entity takes also kicks his weapon's aim, its three components spread by the
+  // entity's random factors.
+  bool StartRecoilFunction(RecoilFunction* function, float factor) override;
   // The elliptic limit of the view ("HeadLimits" for the head, else "ViewPilot"); an AI head
   // also keeps its yaw within the type's AI head turn.
   void ClampViewAngles(float& pitch, float& yaw, bool head) const;

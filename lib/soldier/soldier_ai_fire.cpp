@@ -104,5 +104,8 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   if (s->muzzle) in.aiDispersionCoefX = s->muzzle->aiDispersionCoefX, in.aiDispersionCoefY = s->muzzle->aiDispersionCoefY;
   in.targetSize = target->GetRadius() * 0.5f;
   in.exact = exact;
+  if (ammo->simulation == AmmoShotMissile) {
+    in.missileTime = GetMissileInterceptTime(*magazine, in.weaponPosition, aimPoint, in.missileDrop);
+  }
   return BallisticAimQuality(in);
 }

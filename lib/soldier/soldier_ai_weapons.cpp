@@ -205,6 +205,18 @@ void Man::AIWeaponStep(float dt) {
   FireWeapon(context, weapon, target);
 }
 
+void Man::RecoilPosture(float& coef, bool& prone) const {
+  coef = 1.0f;
+  prone = IsLyingPosture();
+}
+
+bool Man::StartRecoilFunction(RecoilFunction* function, float factor) {
+  if (!EntityAIFull::StartRecoilFunction(function, factor)) return false;
+  StartRecoil(function, factor * RunningRecoilRandom(0), factor * RunningRecoilRandom(1),
+              factor * RunningRecoilRandom(2), factor);
+  return true;
+}
+
 Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
   const ManVisualState* state = DynCast<const ManVisualState>(&RenderVisualState());
   if (!state) return Vector3(0.0f, 0.0f, 0.0f);

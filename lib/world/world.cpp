@@ -309,6 +309,7 @@ void World::ClearEntityLists() {
   animals_.Clear();
   slowVehicles_.Clear();
   fastVehicles_.Clear();
+  recentCombatEvents_.clear();
   verySlowVehicles_.Clear();
   verySlowCursor_ = 0;
   verySlowOwed_ = 0.0;
@@ -321,6 +322,13 @@ void World::ClearEntityLists() {
   guerrilaCenter_.Free();
   civilianCenter_.Free();
   logicCenter_.Free();
+}
+
+void World::AddRecentCombatEvent(const CombatEvent& event) {
+  if (static_cast<int>(recentCombatEvents_.size()) >= kRecentCombatEvents) {
+    recentCombatEvents_.erase(recentCombatEvents_.begin());
+  }
+  recentCombatEvents_.push_back(event);
 }
 
 void World::AddMarkedTarget(const MarkedTarget& target) { markedTargets_.push_back(target); }

@@ -46,6 +46,7 @@
 #include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "network/vehicle_init_message.hpp"
@@ -205,6 +206,12 @@ public:
 
   // ---- Entity lists (world_entity_lists.cpp)
   EntityList& GetFastVehicles() { return fastVehicles_; }
+  // The recent combat events (shots, the player's shots, strong hits on the player), oldest
+  // first; the list keeps the newest kRecentCombatEvents.
+  static constexpr int kRecentCombatEvents = 64;
+  void AddRecentCombatEvent(const CombatEvent& event);
+  const std::vector<CombatEvent>& RecentCombatEvents() const { return recentCombatEvents_; }
+  void ClearRecentCombatEvents() { recentCombatEvents_.clear(); }
   EntitiesDistributed& GetVehicles() { return vehicles_; }
   EntitiesDistributed& GetAnimals() { return animals_; }
   EntitiesDistributed& GetSlowVehicles() { return slowVehicles_; }
@@ -1178,6 +1185,7 @@ private:
 
   // Entity lists
   EntityList fastVehicles_;
+  std::vector<CombatEvent> recentCombatEvents_;
   EntitiesDistributed vehicles_;
   EntitiesDistributed animals_;
   EntitiesDistributed slowVehicles_;

@@ -6,7 +6,10 @@
 
 #include <cmath>
 
+#include "armed/ammo_type.hpp"
 #include "armed/ballistics.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
 
 namespace {
 
@@ -79,6 +82,29 @@ TEST(Ballistics, ClosedFormSpeeds) {
   EXPECT_NEAR(PredictShot({100, 0, 0}, {0, 0, 0}, FlatShot(80, 0, 0), aim, &coef, true), plain, 1e-4f);
   // The high arc of 40 m/s over 100 m is about 71 degrees up.
   EXPECT_NEAR(std::atan(aim / 100.0f) * 180.0f / 3.14159265f, 71.1f, 0.1f);
+}
+
+// The soldier's fire evaluation estimates an unguided rocket's flight from its magazine: the
+// stepped rocket of the reference ("rocket 800 m"), and nothing to fall for a rocket that never
+// gets there.
+TEST(Ballistics, TheMissileInterceptOfAMagazine) {
+  Ref<AmmoType> rocket(new AmmoType("R_Test"));
+  rocket->simulation = AmmoShotMissile;
+  rocket->timeToLive = 20.0f;
+  rocket->airFriction = 0.0f;
+  rocket->initTime = 0.1f;
+  rocket->thrustTime = 1.5f;
+  rocket->thrust = 300.0f;
+  rocket->sideAirFriction = 1.0f;
+  Ref<MagazineType> magazine(new MagazineType("R_Mag", 1));
+  magazine->ammo = rocket;
+  magazine->initSpeed = 40.0f;
+  float drop = -1.0f;
+  EXPECT_NEAR(EntityAIFull::GetMissileInterceptTime(*magazine, {0, 1, 0}, {800, 5, 0}, drop), 4.493321f, 5e-4f);
+  EXPECT_NEAR(drop, 11.595749f, 0.02f);
+  rocket->timeToLive = 2.0f;
+  EXPECT_EQ(EntityAIFull::GetMissileInterceptTime(*magazine, {0, 1, 0}, {800, 5, 0}, drop), kUnreachable);
+  EXPECT_EQ(drop, 0.0f);
 }
 
 }  // namespace

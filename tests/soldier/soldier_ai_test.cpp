@@ -601,6 +601,27 @@ TEST_F(SoldierAI, ARemoteCopyReplaysOnlyBulletsAndUnknownAmmoLaunchesNothing) {
 
 // ---- Ladders
 
+// A standing soldier takes a shot's recoil at full strength with the mode's standing curve,
+// and the curve the entity takes kicks his aim.
+TEST_F(SoldierAI, ARecoilTheSoldierTakesKicksHisAim) {
+  ParamFile recoils;
+  ASSERT_TRUE(ParseConfig(recoils, "kick[] = {0.05, 0.01, 0.02, 0.1, 0, 0}; tap[] = {0.05, 0.01, 0.02};"));
+  Ref<RecoilFunction> kick(new RecoilFunction(recoils.FindEntry("kick")));
+  Ref<RecoilFunction> tap(new RecoilFunction(recoils.FindEntry("tap")));
+  float coef = 0.0f;
+  bool prone = true;
+  man_->RecoilPosture(coef, prone);
+  EXPECT_EQ(coef, 1.0f);
+  EXPECT_FALSE(prone);
+  EXPECT_FALSE(man_->StartRecoilFunction(tap.GetRef(), 1.0f));
+  EXPECT_FALSE(man_->IsRecoilActive()) << "a curve the entity refuses leaves his aim alone";
+  ASSERT_TRUE(man_->StartRecoilFunction(kick.GetRef(), coef));
+  EXPECT_TRUE(man_->IsRecoilActive());
+  // The curves hold entries of the file: he lets go of them before it goes.
+  man_->SetBrain(nullptr);
+  man_.Free();
+}
+
 TEST_F(SoldierAI, AFourMetreLadderAtFullInputTakesFourSecondsAndEndsAtTheTop) {
   Ref<LadderObject> building(new LadderObject());
   man_->StartLadder(building.GetRef(), 0, false);

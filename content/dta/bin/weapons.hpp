@@ -123,6 +123,9 @@ class CfgWeapons
 			displayName = "Single";
 			reloadTime = 0.1;
 			recoil = "rifleRecoil";
+			recoilProne = "rifleRecoilProne";
+			soundBegin[] = {"begin1", 1};
+			begin1[] = {"\sounds\shot_rifle.wav", 1, 1, 900};
 		};
 		class Burst : Single
 		{
@@ -172,6 +175,9 @@ class CfgWeapons
 		magazineReloadTime = 6;
 		reloadTime = 6;
 		dispersion = 0.001;
+		recoil = "cannonRecoil";
+		soundBegin[] = {"begin1", 1};
+		begin1[] = {"\sounds\shot_cannon.wav", 1, 1, 2500};
 		optics = 1;
 		minRange = 20;
 		midRange = 1000;
@@ -244,6 +250,12 @@ class CfgWeapons
 		midRange = 0;
 		maxRange = 0;
 	};
+};
+class CfgRecoils
+{
+	rifleRecoil[] = {0.02, 0.006, 0.012, 0.06, 0.002, 0.004, 0.12, 0, 0};
+	rifleRecoilProne[] = {0.02, 0.003, 0.006, 0.06, 0.001, 0.002, 0.12, 0, 0};
+	cannonRecoil[] = {0.05, 0.08, 0.03, 0.25, 0.02, 0.01, 0.5, 0, 0};
 };
 class CfgMagazines
 {

@@ -129,6 +129,11 @@ public:
     // Shells and bullets (bullets are shells) fly by the camera.
     if (ShotShell* s = DynCast<ShotShell>(shot)) world_.RegisterFlyby(s);
   }
+  void AddCombatEvent(const CombatEvent& event) override {
+    CombatEvent stamped = event;
+    stamped.timeMs = GWorldTimes.gameTime;
+    world_.AddRecentCombatEvent(stamped);
+  }
   float ObjectViewDistance() const override { return GViewDistances.objectViewDistance; }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }

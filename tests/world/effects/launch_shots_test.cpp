@@ -8,9 +8,13 @@
 #include <cmath>
 #include <string>
 
+#include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/recoil_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "effects/missile.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/weapon_types.hpp"
 #include "effects/shot.hpp"
@@ -143,6 +147,7 @@ TEST_F(LaunchShots, ARoundLeavesIntoTheWorldWithItsTracerAndSpeed) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, bullet);
   EXPECT_FALSE(second->HasTracer());
+  EXPECT_EQ(shooter->GetLastShot(), second) << "the newest shot of the positions";
   EXPECT_EQ(shooter->GetWeapons().fireStateTime, now + 2.5f);
 }
 
@@ -197,6 +202,186 @@ TEST_F(LaunchShots, FiredAndFiredNearByTheCells) {
   EXPECT_EQ(std::string(fired.GetArrayConst()[4].GetString().CStr()), "B_Test");
   EXPECT_EQ(std::string(fired.GetArrayConst()[5].GetString().CStr()), "Mag_Test");
   EXPECT_FLOAT_EQ(Var("heard").GetScalar(), 2.0f);
+}
+
+// A burst with "soundBurst" starts its sound on the first round only; each round starts the
+// mode's recoil at the vehicle coefficient, and a weaker one is ignored while it runs.
+TEST_F(LaunchShots, ABurstSoundsOnceAndEveryRoundKicks) {
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgRecoils { kick[] = {0.05, 0.01, 0.02, 0.1, 0, 0}; "
+                                                 "tap[] = {0.05, 0.01, 0.02}; };"),
+            0);
+  ClearRecoilFunctions();
+  SoundProbab shotSound;
+  shotSound.name = RStringCT("\\sounds\\shot_rifle.wav");
+  shotSound.vol = 1.0f;
+  shotSound.freq = 1.0f;
+  shotSound.distance = 900.0f;
+  shotSound.probability = 1.0f;
+  mode_->soundBegin.Add(shotSound);
+  mode_->soundBurst = true;
+  mode_->burst = 3;
+  mode_->recoil = RStringCT("kick");
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  WeaponsState& w = shooter->GetWeapons();
+  std::vector<AbstractWave*> sounds;
+  for (int round = 0; round < 4; round++) {
+    w.magazineSlots[0].magazine->reload = 0.0f;
+    ASSERT_TRUE(Fire(*shooter)) << round;
+    ASSERT_EQ(w.shotSounds.size(), 1u);
+    sounds.push_back(w.shotSounds[0].GetRef());
+  }
+  ASSERT_NE(sounds[0], nullptr);
+  EXPECT_EQ(std::string(sounds[0]->Name().CStr()), "\\sounds\\shot_rifle.wav");
+  EXPECT_EQ(sounds[1], sounds[0]);
+  EXPECT_EQ(sounds[2], sounds[0]);
+  EXPECT_NE(sounds[3], sounds[0]) << "the next burst starts its own";
+  mode_->soundBurst = false;
+  w.magazineSlots[0].magazine->reload = 0.0f;
+  ASSERT_TRUE(Fire(*shooter));
+  EXPECT_NE(w.shotSounds[0].GetRef(), sounds[3]) << "without soundBurst every round sounds";
+
+  RecoilFunction* kick = GetRecoilFunction("kick");
+  ASSERT_EQ(shooter->RunningRecoil(), kick);
+  EXPECT_EQ(shooter->RunningRecoilFactor(), 0.5f);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(shooter->RunningRecoilRandom(i), 0.5f);
+    EXPECT_LT(shooter->RunningRecoilRandom(i), 1.5f);
+  }
+  shooter->StartRecoilFunction(GetRecoilFunction("tap"), 2.0f);
+  EXPECT_EQ(shooter->RunningRecoil(), kick) << "one point is no curve";
+  shooter->StartRecoil("kick", 0.25f);
+  EXPECT_EQ(shooter->RunningRecoilFactor(), 0.5f) << "the stronger recoil runs on";
+  now = now + 0.2f;
+  EXPECT_EQ(shooter->RunningRecoil(), nullptr) << "over after its last point";
+  shooter->StartRecoil("kick", 0.25f);
+  EXPECT_EQ(shooter->RunningRecoilFactor(), 0.25f);
+  // The running curve holds entries of the configuration: it goes before the configuration.
+  shooter.Free();
+  ClearRecoilFunctions();
+  MainConfig().Clear();
+}
+
+// Every shot leaves a record in the world's recent combat events, of which the newest 64 stay.
+TEST_F(LaunchShots, ShotsAreRecordedAsRecentCombatEvents) {
+  Ref<EntityAIFull> shooter = Shooter(Vector3(120, 0, 80));
+  ASSERT_TRUE(Fire(*shooter));
+  ASSERT_EQ(world_->RecentCombatEvents().size(), 1u);
+  const CombatEvent& e = world_->RecentCombatEvents()[0];
+  EXPECT_EQ(e.kind, CombatEvent::kShot);
+  EXPECT_EQ(e.position.x, 120.0f);
+  EXPECT_EQ(e.position.z, 80.0f);
+  EXPECT_EQ(e.ammo.GetRef(), ammo_.GetRef());
+  EXPECT_EQ(e.link.GetLink(), shooter.GetRef());
+  EXPECT_EQ(e.radius, 50.0f);
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  for (int i = 0; i < World::kRecentCombatEvents + 5; i++) {
+    ASSERT_TRUE(shooter->FireEffects(context, 0, shooter->GetWeapons().magazineSlots[0].magazine.GetRef(), nullptr,
+                                     nullptr));
+  }
+  EXPECT_EQ(static_cast<int>(world_->RecentCombatEvents().size()), World::kRecentCombatEvents);
+}
+
+// A missile leaves before its lock completes unguided, unless the shooter keeps the lock or
+// steers the missile himself.
+TEST_F(LaunchShots, AMissileFiredBeforeItsLockFliesUnguided) {
+  ammo_->simulation = AmmoShotMissile;
+  Ref<EntityAIFull> target(new EntityAIFull(type_));
+  target->SetPosition(Vector3(100, 0, 400));
+  const struct {
+    const char* name;
+    float lockIn;  // seconds until the lock completes
+    bool keepLock, manualControl, guided;
+  } cases[] = {
+      {"locked", -1.0f, false, false, true},
+      {"lock not ready", 2.0f, false, false, false},
+      {"lock kept", 2.0f, true, false, true},
+      {"steered", 2.0f, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ammo_->manualControl = c.manualControl;
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    shooter->GetWeapons().lockReadyTime = now + c.lockIn;
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    ASSERT_TRUE(shooter->FireMissile(context, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), target, true, false,
+                                     c.keepLock));
+    auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->Target(), c.guided ? target.GetRef() : nullptr);
+  }
+}
+
+// A countermeasure decoys the missiles at its launcher and the locks on it whose lock systems
+// share a bit with its own; a missile of another lock system keeps its target.
+TEST_F(LaunchShots, ACountermeasureDecoysMissilesAndLocksOfItsLockSystem) {
+  ammo_->simulation = AmmoShotMissile;
+  ammo_->weaponLockSystem = 1;
+  weapon_->weaponLockSystem = 1;
+  Ref<AmmoType> flare(new AmmoType("CM_Test"));
+  flare->simulation = AmmoShotCM;
+  Ref<MagazineType> flares(new MagazineType("CM_Mag", 10));
+  flares->ammo = flare;
+  Ref<WeaponModeType> single(new WeaponModeType("Single"));
+  Ref<MuzzleType> muzzle(new MuzzleType("CM_Muzzle"));
+  muzzle->modes.Add(single);
+  muzzle->magazines.Add(flares);
+  Ref<WeaponType> launcher(new WeaponType("CM_Launcher"));
+  launcher->muzzles.Add(muzzle);
+  const struct {
+    const char* name;
+    int flareMask;
+    bool decoyed;
+  } cases[] = {{"same lock system", 1 | 4, true}, {"another lock system", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flare->weaponLockSystem = c.flareMask;
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    Ref<EntityAIFull> target(new EntityAIFull(type_));
+    target->SetPosition(Vector3(100, 0, 600));
+    WeaponsState& tw = target->GetWeapons();
+    Ref<Magazine> magazine(new Magazine(flares));
+    magazine->SetAmmo(10);
+    tw.AddMagazine(target.GetRef(), magazine, false);
+    tw.AddWeapon(target.GetRef(), launcher, true, false);
+    TurretContext shooterContext, targetContext;
+    shooter->GetPrimaryGunnerTurret(shooterContext);
+    target->GetPrimaryGunnerTurret(targetContext);
+    shooter->GetWeapons().lockReadyTime = now;
+    ASSERT_TRUE(shooter->FireMissile(shooterContext, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), target, true,
+                                     false, false));
+    auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
+    ASSERT_NE(missile, nullptr);
+    ASSERT_EQ(target->IncomingMissiles().size(), 1u);
+    target->SetLockedBy(shooter.GetRef(), true);
+    ASSERT_TRUE(target->FireCountermeasure(targetContext, 0, Vector3(), Vector3(0, 0, -1), Vector3(0, 5, 0), nullptr,
+                                           true, false));
+    EXPECT_EQ(target->LaunchedCounterMeasureCount(), 1);
+    EXPECT_EQ(missile->Target(), c.decoyed ? nullptr : target.GetRef());
+    EXPECT_EQ(shooter->GetWeapons().lockReadyTime > now, c.decoyed) << "the shooter's lock";
+  }
+}
+
+// A hand grenade takes the thrower's stored strength once; the next throw is at the plain speed.
+TEST_F(LaunchShots, AThrowTakesTheStoredStrengthOnce) {
+  ammo_->simulation = AmmoShotShell;
+  magazineType_->initSpeed = 20.0f;
+  mode_->dispersion = 0.0f;
+  Ref<EntityAIFull> thrower = Shooter(Vector3(100, 0, 100));
+  WeaponsState& w = thrower->GetWeapons();
+  w.throwSpeedFactor = 1.5f;
+  TurretContext context;
+  thrower->GetPrimaryGunnerTurret(context);
+  float speeds[2];
+  for (float& speed : speeds) {
+    ASSERT_TRUE(thrower->FireShell(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, false));
+    speed = DynCast<Entity>(w.lastShot.GetLink())->Speed().Size();
+  }
+  EXPECT_NEAR(speeds[0], 30.0f, 1e-3f);
+  EXPECT_NEAR(speeds[1], 20.0f, 1e-3f);
+  EXPECT_EQ(w.throwSpeedFactor, 1.0f);
 }
 
 }  // namespace
