@@ -433,8 +433,12 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object, float value);
   void OnEvent(int kind, Object* object, Object* other);
   // Raises "MPHit" and "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living
-  // local entity.
+  // local entity; any damage above 0 that leaves it alive makes its commander learn of the
+  // shooter (LearnOfShooter).
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
+  // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
+  void LearnOfShooter(Object* shooter);
   // A local entity that is destroyed raises "MPKilled" and "Killed" ([this, killer]) before its
   // destruction effects start.
   void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
@@ -600,7 +604,8 @@ class EntityAI : public Entity {
   // The state flags after a step: dead from the damage, upside down from the up axis.
   void UpdateFlag();
   // A hit spreads over the hit points near it; the structure takes the damage the hit points
-  // let through.
+  // let through. The player's vehicle and his group's take it divided by the difficulty's
+  // armour values while the armour option is on.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius, const RStringCT& ammo,
                 const Vector3& direction, bool byShot) override;
   // Damage of a crash at a model position, on the machine that simulates the entity.
