@@ -1037,7 +1037,18 @@ class EntityAIFull : public EntityAI {
   // Where the slot's shots leave (model coordinates) and the way they head (world, unit): the
   // base fires from the model's origin along the entity's heading.
   virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
-  virtual Vector3 GetWeaponDirection(const TurretContext& context, int slot) const { return Orientation().Direction(); }
+  // The way the slot's weapon points (world) in a visual state of this entity; the base points
+  // where the state faces. GetWeaponDirection asks it of the entity's own state,
+  // GetWeaponDirectionRender of the state that is drawn.
+  virtual Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+    return state.Orientation().Direction();
+  }
+  Vector3 GetWeaponDirection(const TurretContext& context, int slot) const {
+    return GetWeaponDirectionIn(*GetVisualState(), context, slot);
+  }
+  Vector3 GetWeaponDirectionRender(const TurretContext& context, int slot) const {
+    return GetWeaponDirectionIn(RenderVisualState(), context, slot);
+  }
   // Turns the slot's weapon toward the world direction; true when it points there. The plain
   // entity cannot turn its weapons.
   virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }

@@ -56,6 +56,11 @@ class TankOrCar : public Transport {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
+  // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
+  // vehicle type's missile direction, every other slot (an empty one too) along the turret
+  // type's gun direction, turned by the turret's angles in the state and then by the state.
+  // The seat without a turret, or a slot outside the position's, points where the state faces.
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 
   // Engine revolutions wanted, as a fraction of the maximum (0..2).
   float rpmWanted = 0.0f;
