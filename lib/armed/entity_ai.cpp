@@ -586,7 +586,8 @@ void EntityAI::CrashDamage(const Vector3& modelPosition, float amount, float rad
   if (!IsLocal() || amount <= 0.0f) return;
   DamageAccumulator damage;
   LocalDamage(damage, nullptr, nullptr, modelPosition, amount, radius);
-  ApplyDamage(damage, nullptr, RStringCT());
+  Entity* driver = DriverPerson();
+  ApplyDamage(damage, driver ? driver : this, RStringCT());
 }
 
 void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {

@@ -608,8 +608,12 @@ class EntityAI : public Entity {
   // armour values while the armour option is on.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius, const RStringCT& ammo,
                 const Vector3& direction, bool byShot) override;
-  // Damage of a crash at a model position, on the machine that simulates the entity.
+  // Damage of a crash at a model position, on the machine that simulates the entity: taken
+  // after the step (the postponed apply-damage event), its killer the person driving, or the
+  // entity itself without one.
   void CrashDamage(const Vector3& modelPosition, float amount, float radius);
+  // The person in the driver's seat; the plain entity seats none.
+  virtual Entity* DriverPerson() const { return nullptr; }
   // CrashDamage of amount times the type's inverse armour, over the bounding radius.
   void CrashDamageScaled(float amount, const Vector3& modelPosition);
 

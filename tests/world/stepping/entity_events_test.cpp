@@ -185,6 +185,22 @@ TEST_F(EntityEvents, KilledWhenDestroyedHere) {
   }
 }
 
+// A crash is taken after the step, through the world's postponed events: its "Hit" names the
+// entity itself when nobody drives it.
+TEST_F(EntityEvents, CrashDamageIsPostponedAndTheDriverlessEntityIsItsOwnKiller) {
+  Ref<EntityAI> tank = Tank();
+  tank->SetDestructionKind(DestructEngine);  // as its type gives a vehicle
+  tank->AddEventHandler(EEHit, RStringCT("args = _this"));
+  tank->CrashDamage(Vector3(0, 0, 1), 0.3f, 1.0f);
+  EXPECT_EQ(tank->GetTotalDamage(), 0.0f) << "nothing before the queue runs";
+  world_->ProcessPostponedEvents();
+  EXPECT_GT(tank->GetTotalDamage(), 0.0f);
+  world_->ProcessPostponedEvents();  // the "Hit" the damage raised
+  ASSERT_EQ(Var("args").GetType(), ARRAY);
+  ASSERT_EQ(Var("args").GetArrayConst().Size(), 3);
+  EXPECT_TRUE(Var("args").GetArrayConst()[1].IsEqualTo(GEntityServices().ObjectScriptValue(tank.GetRef())));
+}
+
 TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   EventHandlerList list;
   EXPECT_EQ(list.Add(RStringCT("true")), 0);
