@@ -554,6 +554,9 @@ int EntityAIFull::EstimateImportance(const Vector3* positions, int count) {
 
 namespace {
 
+// The entity's own damage replaces a note of another's only once that is this old (s).
+constexpr float kSelfDamageNoteAge = 60.0f;
+
 // The difficulty's armour of the player's side: with the armour option on, the player's own
 // vehicle takes hits divided by the player's armour value, the vehicles of his group's other
 // units by the group's; everything else 1.
@@ -588,6 +591,17 @@ void EntityAI::CrashDamage(const Vector3& modelPosition, float amount, float rad
   LocalDamage(damage, nullptr, nullptr, modelPosition, amount, radius);
   Entity* driver = DriverPerson();
   ApplyDamage(damage, driver ? driver : this, RStringCT());
+}
+
+void EntityAI::ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {
+  if (killer && !IsDead()) {
+    const bool self = killer == this;
+    if (!self || !lastDamaging_.GetLink() || now - lastDamagingTime_ > kSelfDamageNoteAge) {
+      lastDamaging_ = killer;
+      lastDamagingTime_ = now;
+    }
+  }
+  Entity::ApplyDamage(damage, killer, ammo);
 }
 
 void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {

@@ -614,6 +614,12 @@ class EntityAI : public Entity {
   void CrashDamage(const Vector3& modelPosition, float amount, float radius);
   // The person in the driver's seat; the plain entity seats none.
   virtual Entity* DriverPerson() const { return nullptr; }
+  // Notes the source of damage to a living entity as the last entity that damaged it (itself
+  // only once the last note is over 60 s old), then applies it.
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The last entity that damaged this one and when; null before any or once it is gone.
+  Object* LastDamaging() const { return lastDamaging_.GetLink(); }
+  Time LastDamagingTime() const { return lastDamagingTime_; }
   // CrashDamage of amount times the type's inverse armour, over the bounding radius.
   void CrashDamageScaled(float amount, const Vector3& modelPosition);
 
@@ -795,6 +801,8 @@ private:
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
   Ref<Supply> supply_;
+  SoftLink<Object> lastDamaging_;
+  Time lastDamagingTime_;
 };
 
 class EntityAIFull : public EntityAI {

@@ -201,6 +201,38 @@ TEST_F(EntityEvents, CrashDamageIsPostponedAndTheDriverlessEntityIsItsOwnKiller)
   EXPECT_TRUE(Var("args").GetArrayConst()[1].IsEqualTo(GEntityServices().ObjectScriptValue(tank.GetRef())));
 }
 
+// The entity remembers who damaged it last: another entity at once, itself only once the last
+// note is over a minute old; a dead entity notes nobody.
+TEST_F(EntityEvents, TheLastDamagingEntity) {
+  Ref<EntityAI> tank = Tank();
+  tank->SetDestructionKind(DestructEngine);
+  Ref<EntityAI> shooter = Tank();
+  const Time saved = now;
+  now = Time(100000);
+  DamageAccumulator hit;
+  hit.total = 0.01f;
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef());
+  now = now + 30.0f;
+  tank->ApplyDamage(hit, tank.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef()) << "its own damage within the minute";
+  now = now + 31.0f;
+  tank->ApplyDamage(hit, tank.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), tank.GetRef());
+  EXPECT_EQ(tank->LastDamagingTime(), now);
+  hit.total = 1.0f;
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  world_->ProcessPostponedEvents();
+  ASSERT_TRUE(tank->IsDead());
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef());
+  Ref<EntityAI> late = Tank();
+  tank->ApplyDamage(hit, late.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef()) << "the dead note nobody";
+  world_->ProcessPostponedEvents();
+  now = saved;
+}
+
 TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   EventHandlerList list;
   EXPECT_EQ(list.Add(RStringCT("true")), 0);
