@@ -1,5 +1,5 @@
-// Where the weapons of a car, tank or ship point: along the turret that carries them, as the
-// turret stands in a visual state of the vehicle.
+// Where the weapons of cars, tanks, ships, motorcycles and helicopters point: along the turret
+// that carries them, as the turret stands in a visual state of the vehicle.
 
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
@@ -23,20 +23,53 @@ bool TurretGunOrientation(const ObjectVisualState& visual, const std::vector<int
   return !path.empty();
 }
 
-}  // namespace
+// The ammunition of a slot of the position; null for an empty slot.
+const AmmoType* TurretSlotAmmo(const TurretContext& context, int slot) {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  return s && s->magazine && s->magazine->GetType() ? s->magazine->GetType()->ammo.GetRef() : nullptr;
+}
 
-Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
-  const Vector3 facing = state.Orientation().Direction();
-  if (!context.turret || !context.turretType || !context.weapons) return facing;
-  if (slot < 0 || slot >= context.weapons->SlotCount()) return facing;
+// The turret gun's direction in the world, in the state; false for the seat without a turret, a
+// slot the position lacks, or a state that does not hold the turret.
+bool TurretGunDirection(const Transport& vehicle, const ObjectVisualState& state, const TurretContext& context,
+                        int slot, const Vector3& local, Vector3& out) {
+  if (!context.turret || !context.turretType || !context.weapons) return false;
+  if (slot < 0 || slot >= context.weapons->SlotCount()) return false;
   std::vector<int> path;
   Matrix3 gun;
-  if (!FindTurretPath(context.turret, path) || !TurretGunOrientation(state, path, gun)) return facing;
+  if (!vehicle.FindTurretPath(context.turret, path) || !TurretGunOrientation(state, path, gun)) return false;
+  out = state.Orientation() * (gun * local);
+  return true;
+}
+
+}  // namespace
+
+Vector3 Motorcycle::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+  Vector3 direction;
+  if (context.turretType && TurretGunDirection(*this, state, context, slot, context.turretType->gunDir, direction)) {
+    return direction;
+  }
+  return state.Orientation().Direction();
+}
+
+Vector3 HelicopterAuto::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context,
+                                             int slot) const {
+  const AmmoType* ammo = TurretSlotAmmo(context, slot);
+  Vector3 direction;
+  if (context.turretType && !(ammo && ammo->simulation == AmmoShotMissile) &&
+      TurretGunDirection(*this, state, context, slot, context.turretType->gunDir, direction)) {
+    return direction;
+  }
+  return state.Orientation().Direction();
+}
+
+Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+  if (!context.turretType) return state.Orientation().Direction();
   Vector3 local = context.turretType->gunDir;
-  const MagazineSlot* s = context.weapons->Slot(slot);
-  const AmmoType* ammo = s && s->magazine && s->magazine->GetType() ? s->magazine->GetType()->ammo.GetRef() : nullptr;
+  const AmmoType* ammo = TurretSlotAmmo(context, slot);
   if (ammo && ammo->simulation == AmmoShotMissile) {
     if (const auto* type = dynamic_cast<const TankOrCarType*>(GetEntityType())) local = type->missileDir;
   }
-  return state.Orientation() * (gun * local);
+  Vector3 direction;
+  return TurretGunDirection(*this, state, context, slot, local, direction) ? direction : state.Orientation().Direction();
 }

@@ -188,6 +188,8 @@ class Motorcycle : public TankOrCar {
   float EngineSpeed(const EntityVisualState& state) const override;
   // The steering within [-1, 1], over 30.
   float DrivingWheel(const EntityVisualState& state) const override;
+  // Every weapon of a turret, missiles too, along the turret's gun (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
@@ -216,6 +218,9 @@ class HelicopterAuto : public Transport {
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
   // The rotor speed, less as the main rotor's collective rises.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // A turret's weapons along its gun, but missiles along the helicopter's own heading
+  // (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;

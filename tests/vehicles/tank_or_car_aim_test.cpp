@@ -77,4 +77,34 @@ TEST(TankOrCarAim, WeaponsPointAlongTheirTurretInTheVisualState) {
   ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, kShell), Vector3(1, 0, 0), "no turret state");
 }
 
+// A motorcycle's turret fires everything along its gun; a helicopter's too, but its missiles
+// fly along the helicopter's heading.
+TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
+  Ref<TankOrCarType> bikeType(new TankOrCarType("aimBike"));
+  bikeType->missileDir = Vector3(1, 0, 0);
+  Ref<Motorcycle> bike(new Motorcycle(bikeType.GetRef(), 0, 0));
+  Ref<TransportType> heliType(new TransportType("aimHeli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(heliType.GetRef(), nullptr, 0));
+  const struct {
+    const char* what;
+    Transport* vehicle;
+    const EntityType* type;
+    Vector3 bullet, missile;
+  } cases[] = {
+      {"motorcycle", bike.GetRef(), bikeType.GetRef(), Vector3(-1, 0, 0), Vector3(-1, 0, 0)},
+      {"helicopter", heli.GetRef(), heliType.GetRef(), Vector3(-1, 0, 0), Vector3(0, 0, 1)},
+  };
+  for (const auto& c : cases) {
+    Turret* turret = c.vehicle->AddTurret(new TurretType(true));
+    AddSlot(turret->GetWeapons(), "bullet", AmmoShotBullet);
+    AddSlot(turret->GetWeapons(), "missile", AmmoShotMissile);
+    TransportVisualState state(c.type);
+    state.turrets.resize(1);
+    state.turrets[0].yRot = 90 * kAimDeg;
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, turret->Context(), 0), c.bullet, c.what);
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, turret->Context(), 1), c.missile, c.what);
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, TurretContext(), 0), Vector3(0, 0, 1), c.what);
+  }
+}
+
 }  // namespace
