@@ -185,6 +185,13 @@ public:
     lastReportKind_ = kind;
     lastReportPosition_ = position;
   }
+  // Learns of a target it did not see (the shooter of a hit it took): the group's knowledge of
+  // it, made when the group has none, becomes known with at least the accuracy and the side
+  // accuracy given, placed at `seenAt` with that position error (m) when it was placed no
+  // better, and reacted to after `delay` seconds unless sooner already. Nothing without a group
+  // or a target.
+  virtual void AddTarget(EntityAI* target, float accuracy, float sideAccuracy, float positionError,
+                         const Vector3& seenAt, float delay);
   int TargetsLearned() const { return targetsLearned_; }
   int TargetReports() const { return targetReports_; }
   int LastReportKind() const { return lastReportKind_; }

@@ -71,6 +71,35 @@ void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target
 const TargetNormal* AIBrain::GetCurrentTarget() const { return currentTarget_.GetLink(); }
 void AIBrain::SetCurrentTarget(TargetNormal* target) { currentTarget_ = target; }
 
+void AIBrain::AddTarget(EntityAI* target, float accuracy, float sideAccuracy, float positionError,
+                        const Vector3& seenAt, float delay) {
+  AIGroup* group = GetGroup();
+  if (!target || !group) return;
+  TargetList& list = group->GetTargets();
+  TargetNormal* t = list.Find(target);
+  if (!t) t = list.Add(0, new TargetNormal(target));
+  t->accuracy = std::max(t->accuracy, accuracy);
+  if (sideAccuracy > t->sideAccuracy) {
+    t->sideAccuracy = sideAccuracy;
+    t->side = target->ApparentSide(sideAccuracy);
+  }
+  if (!t->type) t->type = const_cast<EntityAIType*>(target->ApparentType(accuracy));
+  if (positionError < t->posAccuracy) {
+    t->position = seenAt;
+    t->posAccuracy = positionError;
+    t->posAccuracyTime = now;
+  }
+  const Time react = now + delay;
+  if (!t->isKnown || react < t->delay) t->delay = react;
+  if (!t->isKnown || react < t->delaySensor) t->delaySensor = react;
+  if (!t->isKnown || react < t->delayVehicle) t->delayVehicle = react;
+  t->isKnown = true;
+  t->lastSeen = now;
+  t->idSensor = this;
+  t->AddSeen(group->GetId());
+  OnTargetLearned(*t, react);
+}
+
 void AIBrain::CapFireDelay(const EntityAI* target, Time time) {
   if (EntityAI* vehicle = dynamic_cast<EntityAI*>(GetVehicle())) vehicle->CapFireDelay(target, time);
 }

@@ -6,7 +6,11 @@
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/strings/path_utils.hpp"
@@ -548,8 +552,35 @@ int EntityAIFull::EstimateImportance(const Vector3* positions, int count) {
   return level;
 }
 
+namespace {
+
+// The entity's own damage replaces a note of another's only once that is this old (s).
+constexpr float kSelfDamageNoteAge = 60.0f;
+
+// The difficulty's armour of the player's side: with the armour option on, the player's own
+// vehicle takes hits divided by the player's armour value, the vehicles of his group's other
+// units by the group's; everything else 1.
+float PlayerSideArmor(const Object& object) {
+  if (!GDifficultySettings.IsEnabled(DTArmor)) return 1.0f;
+  const auto* person = DynCast<const EntityAI>(GArmedViewServices().PlayerPerson());
+  const AIBrain* player = person ? person->PersonBrain() : nullptr;
+  if (!player) return 1.0f;
+  if (player->GetVehicle() == &object) return GDifficultySettings.GetMyArmorCoef();
+  if (const AIGroup* group = player->GetGroup()) {
+    for (int i = 0; i < group->UnitSlotCount(); i++) {
+      const AIBrain* unit = group->GetUnit(i);
+      if (unit && unit->GetVehicle() == &object) return GDifficultySettings.GetGroupArmorCoef();
+    }
+  }
+  return 1.0f;
+}
+
+}  // namespace
+
 void EntityAI::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
                         const RStringCT& ammo, const Vector3& direction, bool byShot) {
+  const float armor = PlayerSideArmor(*this);
+  if (armor > 0.0f) damage /= armor;
   const float through = DamageHitPointsNear(out, modelPosition, damage, radius);
   Object::DoDamage(out, modelPosition, damage * through, radius, ammo, direction, byShot);
 }
@@ -558,7 +589,19 @@ void EntityAI::CrashDamage(const Vector3& modelPosition, float amount, float rad
   if (!IsLocal() || amount <= 0.0f) return;
   DamageAccumulator damage;
   LocalDamage(damage, nullptr, nullptr, modelPosition, amount, radius);
-  ApplyDamage(damage, nullptr, RStringCT());
+  Entity* driver = DriverPerson();
+  ApplyDamage(damage, driver ? driver : this, RStringCT());
+}
+
+void EntityAI::ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {
+  if (killer && !IsDead()) {
+    const bool self = killer == this;
+    if (!self || !lastDamaging_.GetLink() || now - lastDamagingTime_ > kSelfDamageNoteAge) {
+      lastDamaging_ = killer;
+      lastDamagingTime_ = now;
+    }
+  }
+  Entity::ApplyDamage(damage, killer, ammo);
 }
 
 void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {

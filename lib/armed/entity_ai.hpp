@@ -434,8 +434,12 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object, float value);
   void OnEvent(int kind, Object* object, Object* other);
   // Raises "MPHit" and "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living
-  // local entity.
+  // local entity; any damage above 0 that leaves it alive makes its commander learn of the
+  // shooter (LearnOfShooter).
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
+  // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
+  void LearnOfShooter(Object* shooter);
   // A local entity that is destroyed raises "MPKilled" and "Killed" ([this, killer]) before its
   // destruction effects start.
   void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
@@ -608,11 +612,22 @@ class EntityAI : public Entity {
   // The state flags after a step: dead from the damage, upside down from the up axis.
   void UpdateFlag();
   // A hit spreads over the hit points near it; the structure takes the damage the hit points
-  // let through.
+  // let through. The player's vehicle and his group's take it divided by the difficulty's
+  // armour values while the armour option is on.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius, const RStringCT& ammo,
                 const Vector3& direction, bool byShot) override;
-  // Damage of a crash at a model position, on the machine that simulates the entity.
+  // Damage of a crash at a model position, on the machine that simulates the entity: taken
+  // after the step (the postponed apply-damage event), its killer the person driving, or the
+  // entity itself without one.
   void CrashDamage(const Vector3& modelPosition, float amount, float radius);
+  // The person in the driver's seat; the plain entity seats none.
+  virtual Entity* DriverPerson() const { return nullptr; }
+  // Notes the source of damage to a living entity as the last entity that damaged it (itself
+  // only once the last note is over 60 s old), then applies it.
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The last entity that damaged this one and when; null before any or once it is gone.
+  Object* LastDamaging() const { return lastDamaging_.GetLink(); }
+  Time LastDamagingTime() const { return lastDamagingTime_; }
   // CrashDamage of amount times the type's inverse armour, over the bounding radius.
   void CrashDamageScaled(float amount, const Vector3& modelPosition);
 
@@ -795,6 +810,8 @@ private:
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
   Ref<Supply> supply_;
+  SoftLink<Object> lastDamaging_;
+  Time lastDamagingTime_;
 };
 
 class EntityAIFull : public EntityAI {
@@ -1048,7 +1065,18 @@ class EntityAIFull : public EntityAI {
   // Where the slot's shots leave (model coordinates) and the way they head (world, unit): the
   // base fires from the model's origin along the entity's heading.
   virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
-  virtual Vector3 GetWeaponDirection(const TurretContext& context, int slot) const { return Orientation().Direction(); }
+  // The way the slot's weapon points (world) in a visual state of this entity; the base points
+  // where the state faces. GetWeaponDirection asks it of the entity's own state,
+  // GetWeaponDirectionRender of the state that is drawn.
+  virtual Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+    return state.Orientation().Direction();
+  }
+  Vector3 GetWeaponDirection(const TurretContext& context, int slot) const {
+    return GetWeaponDirectionIn(*GetVisualState(), context, slot);
+  }
+  Vector3 GetWeaponDirectionRender(const TurretContext& context, int slot) const {
+    return GetWeaponDirectionIn(RenderVisualState(), context, slot);
+  }
   // Turns the slot's weapon toward the world direction; true when it points there. The plain
   // entity cannot turn its weapons.
   virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }

@@ -1,6 +1,7 @@
 // Entity event handlers: the handler lists of an AI entity, the postponed call that runs them
 // after the step that raised the event, and the arguments of the "HitPart" event.
 
+#include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
@@ -21,6 +22,17 @@ const char* const EntityEventNames[NEntityEvent] = {
     "AnimStateChanged", "WeaponAssembled", "WeaponDisassembled"};
 
 namespace {
+
+// Hits weaker than this raise no "Hit" event.
+constexpr float kHitEventDamage = 0.05f;
+// What a hit tells the commander of the shooter: a faint knowledge whose side is known, placed
+// where the hit was taken with this error (m), reacted to after this delay (s) over the
+// commander's "SpotTime" skill.
+constexpr float kShooterAccuracy = 0.1f;
+constexpr float kShooterSideAccuracy = 1.5f;
+constexpr float kShooterPositionError = 15.0f;
+constexpr float kShooterSpotDelay = 0.8f;
+constexpr int kSpotTimeSkill = 5;
 
 bool ValidKind(int kind) { return kind >= 0 && kind < NEntityEvent; }
 
@@ -291,14 +303,30 @@ void EntityAI::OnEvent(int kind, Object* object, Object* other) {
 }
 
 void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
-  if (wasDead || !IsLocal() || damage < 0.05f) return;
-  if (HasMPEventHandlers(kMPHit)) {
-    GameArrayType args = EventArgs(this);
-    args.Add(GEntityServices().ObjectScriptValue(killer));
-    args.Add(GameValue(damage));
-    RaiseMPEvent(kMPHit, GameValue(args));
+  if (wasDead) return;
+  if (IsLocal() && damage >= kHitEventDamage) {
+    if (HasMPEventHandlers(kMPHit)) {
+      GameArrayType args = EventArgs(this);
+      args.Add(GEntityServices().ObjectScriptValue(killer));
+      args.Add(GameValue(damage));
+      RaiseMPEvent(kMPHit, GameValue(args));
+    }
+    OnEvent(EEHit, killer, damage);
   }
-  OnEvent(EEHit, killer, damage);
+  // Any damage, however slight, tells the commander who fired.
+  if (damage > 0.0f && !IsDead()) LearnOfShooter(killer);
+}
+
+void EntityAI::LearnOfShooter(Object* shooter) {
+  AIBrain* brain = EffectiveCommanderBrain();
+  if (!brain || brain->IsPlayer() || !brain->IsAlive()) return;
+  const auto* shooterEntity = DynCast<EntityAI>(shooter);
+  const AIBrain* shooterBrain = shooterEntity ? shooterEntity->EffectiveCommanderBrain() : nullptr;
+  auto* vehicle = shooterBrain ? DynCast<EntityAI>(shooterBrain->GetVehicle()) : nullptr;
+  if (!vehicle) return;
+  const float spotTime = brain->GetAbility(kSpotTimeSkill);
+  const float delay = spotTime > 0.0f ? kShooterSpotDelay / spotTime : kShooterSpotDelay;
+  brain->AddTarget(vehicle, kShooterAccuracy, kShooterSideAccuracy, kShooterPositionError, Position(), delay);
 }
 
 void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, float b) {

@@ -539,9 +539,10 @@ class Man : public Person {
   float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
     return GetFireAimQuality(slot, dynamic_cast<const EntityAI*>(target), false);
   }
-  // The muzzle (the aiming point, model space) and the weapon's direction (world).
+  // The muzzle (the aiming point, model space) and the weapon's direction in a visual state
+  // (world): his gun's yaw and pitch turned by the state.
   Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
-  Vector3 GetWeaponDirection(const TurretContext& context, int slot) const override;
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
   SoftLink<Object> ladderBuilding;

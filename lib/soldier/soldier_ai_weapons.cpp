@@ -224,9 +224,9 @@ Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
   return WorldToModelDirection(t.Orientation(), AimPointPosition(*state) - t.Position());
 }
 
-Vector3 Man::GetWeaponDirection(const TurretContext& context, int slot) const {
+Vector3 Man::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
   const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * Vector3(0.0f, 0.0f, 1.0f));
-  return Orientation() * local;
+  return state.Orientation() * local;
 }
 
 bool Soldier::IsBusyUsingWeapon() {

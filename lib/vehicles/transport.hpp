@@ -225,6 +225,7 @@ class Transport : public EntityAIFull {
   // person is gone.
   void SetDriver(Entity* driver);
   Entity* GetDriver() const;
+  Entity* DriverPerson() const override { return GetDriver(); }
   // The unit of the person in the driver's seat; null without one.
   AIBrain* DriverBrain() const;
   // The gunner of the primary gunner's turret when the type has one (null while that seat is

@@ -57,6 +57,11 @@ class TankOrCar : public Transport {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
+  // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
+  // vehicle type's missile direction, every other slot (an empty one too) along the turret
+  // type's gun direction, turned by the turret's angles in the state and then by the state.
+  // The seat without a turret, or a slot outside the position's, points where the state faces.
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 
   // Engine revolutions wanted, as a fraction of the maximum (0..2).
   float rpmWanted = 0.0f;
@@ -184,6 +189,8 @@ class Motorcycle : public TankOrCar {
   float EngineSpeed(const EntityVisualState& state) const override;
   // The steering within [-1, 1], over 30.
   float DrivingWheel(const EntityVisualState& state) const override;
+  // Every weapon of a turret, missiles too, along the turret's gun (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
@@ -212,6 +219,9 @@ class HelicopterAuto : public Transport {
   HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
   // The rotor speed, less as the main rotor's collective rises.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // A turret's weapons along its gun, but missiles along the helicopter's own heading
+  // (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;

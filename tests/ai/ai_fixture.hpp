@@ -22,6 +22,7 @@ public:
   using EntityAIFull::EntityAIFull;
   bool IsPresentInScene() const override { return present; }
   AIBrain* CommanderUnit() const override { return commander; }
+  AIBrain* EffectiveCommanderBrain() const override { return commander; }
   float GetInvArmor() const override { return 1.0f / armor; }
 
   bool present = true;

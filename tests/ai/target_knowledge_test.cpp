@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ai_fixture.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
 
 namespace {
 
@@ -384,3 +386,44 @@ TEST_F(TargetKnowledgeTest, ASensingPassKnowsEveryEntityOnceAndOnlyLivingUnitsSe
 }
 
 }  // namespace
+
+// A hit, even one too weak for the "Hit" event, tells the commander of the vehicle hit who fired:
+// a faint knowledge of the shooter's vehicle with its side, placed where the hit was taken,
+// reacted to after 0.8 s over the "SpotTime" skill. A player's commander, a dead one, no damage
+// or a shooter without a commander teach nothing.
+TEST_F(TargetKnowledgeTest, AHitTeachesTheCommanderOfTheShooter) {
+  const struct {
+    const char* name;
+    float damage;
+    bool player, dead, shooterCommanded, learns;
+  } cases[] = {
+      {"slight hit", 0.04f, false, false, true, true},
+      {"no damage", 0.0f, false, false, true, false},
+      {"player commands", 0.04f, true, false, true, false},
+      {"commander dead", 0.04f, false, true, true, false},
+      {"shooter without a commander", 0.04f, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TestVehicle* victim = Vehicle(sensorType, Vector3(10, 0, 20), TEast);
+    AIBrain* brain = UnitOf(victim, TEast);
+    victim->commander = brain;
+    brain->SetAbility(5, 0.5f);
+    brain->SetPlayer(c.player);
+    if (c.dead) brain->SetLifeState(AIBrain::kLifeDead);
+    TestVehicle* shooter = Vehicle(targetType, Vector3(0, 0, 500), TWest);
+    if (c.shooterCommanded) shooter->commander = UnitOf(shooter, TWest);
+    DamageAccumulator hit;
+    hit.total = c.damage;
+    RunApplyDoDamage(*victim, hit, shooter, RStringCT("B_556"));
+    const TargetNormal* known = brain->GetGroup()->GetTargets().Find(shooter);
+    ASSERT_EQ(known != nullptr, c.learns) << c.name;
+    if (!known) continue;
+    EXPECT_TRUE(known->isKnown);
+    EXPECT_EQ(known->side, TWest) << "the side is told";
+    EXPECT_FLOAT_EQ(known->accuracy, 0.1f);
+    EXPECT_FLOAT_EQ(known->posAccuracy, 15.0f);
+    EXPECT_FLOAT_EQ(known->position.z, 20.0f) << "placed where the hit was taken";
+    EXPECT_EQ(known->delay, now + 1.6f);
+    EXPECT_EQ(brain->TargetsLearned(), 1);
+  }
+}

@@ -652,6 +652,67 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
   ExpectMatchesGolden(pixels, shot, kTriggerTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// The sample tank class's "init" handler sets a variable when the mission places the tank
+// (far behind the player, out of his view); a trigger that waits for nothing but that variable
+// shows its title in the player's first view.
+TEST(ClientWindow, TheSampleTanksInitHandlerLetsATriggerShowItsTitle) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
+  const size_t vehicles = mission.find("\tclass Vehicles\n\t{\n\t\titems=4;");
+  ASSERT_NE(vehicles, std::string::npos);
+  mission.replace(mission.find("items=4;", vehicles), 8, "items=5;");
+  const size_t sensors = mission.find("\t};\n\tclass Sensors", vehicles);
+  ASSERT_NE(sensors, std::string::npos);
+  mission.insert(sensors, "\t\tclass Item4\n\t\t{\n\t\t\tposition[]={1480,20,1700};\n\t\t\tid=10;\n"
+                          "\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleTank\";\n\t\t\ttext=\"tank1\";\n\t\t};\n");
+  const size_t count = mission.find("items=1;", mission.find("class Sensors"));
+  ASSERT_NE(count, std::string::npos);
+  mission.replace(count, 8, "items=2;");
+  const size_t markers = mission.find("\t};\n\tclass Markers", count);
+  ASSERT_NE(markers, std::string::npos);
+  mission.insert(markers,
+                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1500,20,1500};\n\t\t\ta=5;\n\t\t\tb=5;\n"
+                 "\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"!isNil \"\"sampleTankPlaced\"\"\";\n"
+                 "\t\t\tclass Effects\n\t\t\t{\n"
+                 "\t\t\t\ttitleType=\"TEXT\";\n\t\t\t\ttitle=\"The quay is quiet.\";\n\t\t\t};\n\t\t};\n");
+  const fs::path bank = dir.Path() / "banks" / "tankinit.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=tankinit"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission entity SampleTank"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "tankinit.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  // The title's letters left of the centre at the horizon, where the mission's picture has none.
+  uint32_t missionWidth = 0, missionHeight = 0;
+  std::vector<uint32_t> mission0;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0));
+  ASSERT_EQ(mission0.size(), pixels.size());
+  int letters = 0;
+  for (uint32_t y = 160; y < 210; y++) {
+    for (uint32_t x = 40; x < 260; x++) {
+      const uint32_t a = pixels[size_t(y) * width + x];
+      const uint32_t b = mission0[size_t(y) * width + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          letters++;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(letters, 100) << shot;
+}
+
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another
 // group side on, facing the player's right: the client draws that soldier posed by his current
 // move (standing, the forearms held forward to the rifle), not in the model's rest pose with the

@@ -1356,6 +1356,11 @@ class CfgVehicles
 		memoryPointsGetInDriverDir = "getin_driver_dir";
 		memoryPointsGetInCargo = "getin_cargo";
 		memoryPointsGetInCargoDir = "getin_cargo_dir";
+		class EventHandlers
+		{
+			init = "sampleTankPlaced = _this select 0";
+			fired = "sampleTankLastAmmo = _this select 4";
+		};
 		class Animations
 		{
 			class MainTurret

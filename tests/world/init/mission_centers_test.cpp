@@ -15,6 +15,8 @@
 #include "ai/sensor_list.hpp"
 #include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "core/files/file_bank.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
@@ -708,6 +710,71 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   world_->Simulate(0.1f, draw, ui);
   // 0.6 s: more than one period of the trigger.
   EXPECT_GT(triggers[0]->RecentStepDurations().Size(), triggerSteps);
+  GAIModuleTables().Clear();
+}
+
+// The sample tank class's "init" handler runs when the mission places the tank, before any
+// step: its variable holds the tank at once, and a trigger that waits for it ends the mission
+// in the frames that follow, once.
+TEST_F(SampleMission, TheTankClassesInitHandlerRunsAtPlacementAndATriggerEndsTheMissionOnIt) {
+  // The type reads its handlers when it binds its model: the sample models' bank, as the
+  // program mounts it.
+  struct SampleModelsMounted {
+    SampleModelsMounted() : active(BanksActive) {
+      mounted = MountedBanks().Size() == 0 &&
+                MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
+      BanksActive = true;
+    }
+    ~SampleModelsMounted() {
+      if (mounted) UnmountAllBanks();
+      BanksActive = active;
+    }
+    bool active;
+    bool mounted = false;
+  } models;
+  ASSERT_TRUE(models.mounted);
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("mission.sqm", R"(version=11;
+class Mission {
+  addOns[]={};
+  class Intel {};
+  class Groups { items=1;
+    class Item0 { side="WEST"; class Vehicles { items=1;
+      class Item0 { position[]={1700,10,2400}; id=0; side="WEST"; vehicle="SampleSoldier";
+        player="PLAYER COMMANDER"; leader=1; }; }; };
+  };
+  class Vehicles { items=1;
+    class Item0 { position[]={1720,10,2400}; id=1; side="EMPTY"; vehicle="SampleTank"; text="tank1"; };
+  };
+  class Markers { items=0; };
+  class Sensors { items=1;
+    class Item0 { position[]={1500,10,2000}; a=5; b=5; activationBy="NONE"; age="UNKNOWN"; type="END1";
+      expCond="!isNil ""sampleTankPlaced"""; class Effects {}; };
+  };
+};
+)").string();
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(path.c_str(), sections, false), LSOK) << ::testing::PrintToString(log_.Reports());
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  GameValue tank;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("tank1", tank));
+  const GameValue placed = GGameState().VarGet("sampleTankPlaced", world_->GetMissionNamespace(), false);
+  ASSERT_FALSE(placed.IsNil()) << "the handler ran at placement";
+  EXPECT_EQ(GetObjectFromValue(placed), GetObjectFromValue(tank));
+  EXPECT_EQ(world_->GetEndMission(), 0);
+
+  world_->CreateMainDisplay();
+  int frames = 0;
+  for (; frames < 100 && world_->GetEndMission() == 0; frames++) {
+    bool draw = true;
+    bool ui = true;
+    world_->Simulate(0.1f, draw, ui);
+    // The groups' thinking, which the frame runs while the renderer draws, checks the end.
+    world_->ThinkGroups(0.1f);
+  }
+  EXPECT_EQ(world_->GetEndMission(), 3) << "the first ending, after " << frames << " frames";
   GAIModuleTables().Clear();
 }
 

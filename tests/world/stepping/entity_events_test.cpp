@@ -185,6 +185,54 @@ TEST_F(EntityEvents, KilledWhenDestroyedHere) {
   }
 }
 
+// A crash is taken after the step, through the world's postponed events: its "Hit" names the
+// entity itself when nobody drives it.
+TEST_F(EntityEvents, CrashDamageIsPostponedAndTheDriverlessEntityIsItsOwnKiller) {
+  Ref<EntityAI> tank = Tank();
+  tank->SetDestructionKind(DestructEngine);  // as its type gives a vehicle
+  tank->AddEventHandler(EEHit, RStringCT("args = _this"));
+  tank->CrashDamage(Vector3(0, 0, 1), 0.3f, 1.0f);
+  EXPECT_EQ(tank->GetTotalDamage(), 0.0f) << "nothing before the queue runs";
+  world_->ProcessPostponedEvents();
+  EXPECT_GT(tank->GetTotalDamage(), 0.0f);
+  world_->ProcessPostponedEvents();  // the "Hit" the damage raised
+  ASSERT_EQ(Var("args").GetType(), ARRAY);
+  ASSERT_EQ(Var("args").GetArrayConst().Size(), 3);
+  EXPECT_TRUE(Var("args").GetArrayConst()[1].IsEqualTo(GEntityServices().ObjectScriptValue(tank.GetRef())));
+}
+
+// The entity remembers who damaged it last: another entity at once, itself only once the last
+// note is over a minute old; a dead entity notes nobody.
+TEST_F(EntityEvents, TheLastDamagingEntity) {
+  Ref<EntityAI> tank = Tank();
+  tank->SetDestructionKind(DestructEngine);
+  Ref<EntityAI> shooter = Tank();
+  const Time saved = now;
+  now = Time(100000);
+  DamageAccumulator hit;
+  hit.total = 0.01f;
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef());
+  now = now + 30.0f;
+  tank->ApplyDamage(hit, tank.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef()) << "its own damage within the minute";
+  now = now + 31.0f;
+  tank->ApplyDamage(hit, tank.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), tank.GetRef());
+  EXPECT_EQ(tank->LastDamagingTime(), now);
+  hit.total = 1.0f;
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  world_->ProcessPostponedEvents();
+  ASSERT_TRUE(tank->IsDead());
+  tank->ApplyDamage(hit, shooter.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef());
+  Ref<EntityAI> late = Tank();
+  tank->ApplyDamage(hit, late.GetRef(), RStringCT());
+  EXPECT_EQ(tank->LastDamaging(), shooter.GetRef()) << "the dead note nobody";
+  world_->ProcessPostponedEvents();
+  now = saved;
+}
+
 TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   EventHandlerList list;
   EXPECT_EQ(list.Add(RStringCT("true")), 0);

@@ -1,0 +1,75 @@
+// Where the weapons of cars, tanks, ships, motorcycles and helicopters point: along the turret
+// that carries them, as the turret stands in a visual state of the vehicle.
+
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// The orientation of the gun of the turret at the path, in the vehicle's frame: each turret
+// above it turns its children by its body's turn; the gun itself turns and elevates.
+bool TurretGunOrientation(const ObjectVisualState& visual, const std::vector<int>& path, Matrix3& out) {
+  out = M3Identity;
+  const auto* state = dynamic_cast<const EntityVisualState*>(&visual);
+  if (!state) return false;
+  for (size_t depth = 0; depth < path.size(); depth++) {
+    const TurretVisualState* turret = TurretStateByPath(*state, path.data(), static_cast<int>(depth + 1));
+    if (!turret) return false;
+    out = out * Matrix3::RotationY(turret->yRot);
+    if (depth + 1 == path.size()) out = out * Matrix3::RotationX(-turret->xRot);
+  }
+  return !path.empty();
+}
+
+// The ammunition of a slot of the position; null for an empty slot.
+const AmmoType* TurretSlotAmmo(const TurretContext& context, int slot) {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  return s && s->magazine && s->magazine->GetType() ? s->magazine->GetType()->ammo.GetRef() : nullptr;
+}
+
+// The turret gun's direction in the world, in the state; false for the seat without a turret, a
+// slot the position lacks, or a state that does not hold the turret.
+bool TurretGunDirection(const Transport& vehicle, const ObjectVisualState& state, const TurretContext& context,
+                        int slot, const Vector3& local, Vector3& out) {
+  if (!context.turret || !context.turretType || !context.weapons) return false;
+  if (slot < 0 || slot >= context.weapons->SlotCount()) return false;
+  std::vector<int> path;
+  Matrix3 gun;
+  if (!vehicle.FindTurretPath(context.turret, path) || !TurretGunOrientation(state, path, gun)) return false;
+  out = state.Orientation() * (gun * local);
+  return true;
+}
+
+}  // namespace
+
+Vector3 Motorcycle::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+  Vector3 direction;
+  if (context.turretType && TurretGunDirection(*this, state, context, slot, context.turretType->gunDir, direction)) {
+    return direction;
+  }
+  return state.Orientation().Direction();
+}
+
+Vector3 HelicopterAuto::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context,
+                                             int slot) const {
+  const AmmoType* ammo = TurretSlotAmmo(context, slot);
+  Vector3 direction;
+  if (context.turretType && !(ammo && ammo->simulation == AmmoShotMissile) &&
+      TurretGunDirection(*this, state, context, slot, context.turretType->gunDir, direction)) {
+    return direction;
+  }
+  return state.Orientation().Direction();
+}
+
+Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
+  if (!context.turretType) return state.Orientation().Direction();
+  Vector3 local = context.turretType->gunDir;
+  const AmmoType* ammo = TurretSlotAmmo(context, slot);
+  if (ammo && ammo->simulation == AmmoShotMissile) {
+    if (const auto* type = dynamic_cast<const TankOrCarType*>(GetEntityType())) local = type->missileDir;
+  }
+  Vector3 direction;
+  return TurretGunDirection(*this, state, context, slot, local, direction) ? direction : state.Orientation().Direction();
+}

@@ -1,0 +1,110 @@
+// Where a car's or tank's weapons point: along its turret as the turret stands in a visual
+// state, missiles along the vehicle type's missile direction; the seat without a turret and a
+// slot the position lacks point where the vehicle faces.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+constexpr float kAimDeg = 0.017453292f;
+
+void AddSlot(WeaponsState& weapons, const char* name, AmmoSimulation simulation) {
+  Ref<AmmoType> ammo(new AmmoType(name));
+  ammo->simulation = simulation;
+  Ref<MagazineType> magazineType(new MagazineType(name));
+  magazineType->ammo = ammo;
+  MagazineSlot slot;
+  slot.weapon = new WeaponType(name);
+  slot.muzzle = new MuzzleType(name);
+  slot.magazine = new Magazine(magazineType.GetRef());
+  weapons.magazineSlots.push_back(slot);
+}
+
+void ExpectDirection(const Vector3& got, const Vector3& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+}
+
+TEST(TankOrCarAim, WeaponsPointAlongTheirTurretInTheVisualState) {
+  Ref<TankOrCarType> type(new TankOrCarType("aimTank"));
+  type->missileDir = Vector3(1, 0, 0);
+  Ref<TankOrCar> tank(new TankOrCar(type.GetRef()));
+  Turret* turret = tank->AddTurret(new TurretType(true));
+  enum { kShell, kBullet, kMissile };
+  AddSlot(turret->GetWeapons(), "shell", AmmoShotShell);
+  AddSlot(turret->GetWeapons(), "bullet", AmmoShotBullet);
+  AddSlot(turret->GetWeapons(), "missile", AmmoShotMissile);
+  const TurretContext gunner = turret->Context();
+
+  TankOrCarVisualState state(type.GetRef());
+  state.turrets.resize(1);
+  const struct {
+    const char* what;
+    float turnDeg, elevationDeg;
+    int slot;
+    Vector3 want;
+  } cases[] = {
+      {"gun ahead", 0, 0, kShell, Vector3(0, 0, 1)},
+      {"gun turned a right angle", 90, 0, kShell, Vector3(-1, 0, 0)},
+      {"gun raised 30 degrees", 0, 30, kBullet, Vector3(0, 0.5f, std::cos(30 * kAimDeg))},
+      {"missile along the type's direction, turned", 90, 0, kMissile, Vector3(0, 0, 1)},
+      {"a slot the turret lacks: the facing", 90, 30, 3, Vector3(0, 0, 1)},
+  };
+  for (const auto& c : cases) {
+    state.turrets[0].yRot = c.turnDeg * kAimDeg;
+    state.turrets[0].xRot = c.elevationDeg * kAimDeg;
+    ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, c.slot), c.want, c.what);
+  }
+  // The state's orientation turns it all: a vehicle facing east with its gun ahead.
+  state.turrets[0].yRot = 0.0f;
+  state.turrets[0].xRot = 0.0f;
+  state.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+  ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, kShell), Vector3(1, 0, 0), "facing east");
+  // The driver's seat has no turret: the facing, whatever the turret does.
+  state.turrets[0].yRot = 90 * kAimDeg;
+  ExpectDirection(tank->GetWeaponDirectionIn(state, TurretContext(), kShell), Vector3(1, 0, 0), "no turret");
+  // A state without the turret's entry cannot place it: the facing.
+  state.turrets.clear();
+  ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, kShell), Vector3(1, 0, 0), "no turret state");
+}
+
+// A motorcycle's turret fires everything along its gun; a helicopter's too, but its missiles
+// fly along the helicopter's heading.
+TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
+  Ref<TankOrCarType> bikeType(new TankOrCarType("aimBike"));
+  bikeType->missileDir = Vector3(1, 0, 0);
+  Ref<Motorcycle> bike(new Motorcycle(bikeType.GetRef(), 0, 0));
+  Ref<TransportType> heliType(new TransportType("aimHeli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(heliType.GetRef(), nullptr, 0));
+  const struct {
+    const char* what;
+    Transport* vehicle;
+    const EntityType* type;
+    Vector3 bullet, missile;
+  } cases[] = {
+      {"motorcycle", bike.GetRef(), bikeType.GetRef(), Vector3(-1, 0, 0), Vector3(-1, 0, 0)},
+      {"helicopter", heli.GetRef(), heliType.GetRef(), Vector3(-1, 0, 0), Vector3(0, 0, 1)},
+  };
+  for (const auto& c : cases) {
+    Turret* turret = c.vehicle->AddTurret(new TurretType(true));
+    AddSlot(turret->GetWeapons(), "bullet", AmmoShotBullet);
+    AddSlot(turret->GetWeapons(), "missile", AmmoShotMissile);
+    TransportVisualState state(c.type);
+    state.turrets.resize(1);
+    state.turrets[0].yRot = 90 * kAimDeg;
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, turret->Context(), 0), c.bullet, c.what);
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, turret->Context(), 1), c.missile, c.what);
+    ExpectDirection(c.vehicle->GetWeaponDirectionIn(state, TurretContext(), 0), Vector3(0, 0, 1), c.what);
+  }
+}
+
+}  // namespace
