@@ -1356,6 +1356,16 @@ class CfgVehicles
 		memoryPointsGetInDriverDir = "getin_driver_dir";
 		memoryPointsGetInCargo = "getin_cargo";
 		memoryPointsGetInCargoDir = "getin_cargo_dir";
+		class HitPoints
+		{
+			class HitEngine
+			{
+				armor = 0.6;
+				material = -1;
+				name = "hull";
+				passThrough = 1;
+			};
+		};
 		class EventHandlers
 		{
 			init = "sampleTankPlaced = _this select 0";
