@@ -116,12 +116,22 @@ Evaluator* ParamFile::CreateEvaluator(void* parentVariables, void* nameSpace) {
   return evaluator_.get();
 }
 
+void ReserveParamNames(int64_t bytes) {
+  constexpr int64_t kBytesPerName = 64;
+  const int64_t names = bytes / kBytesPerName;
+  if (names <= 0) return;
+  RStringPool& pool = RStringPool::Global();
+  const int64_t wanted = pool.NItems() + names;
+  pool.Reserve(static_cast<int>(wanted < (1 << 28) ? wanted : (1 << 28)));
+}
+
 int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parentVariables, void* nameSpace) {
   // A source handed over fresh lives at least as long as the read.
   Ref<IParamClassSource> owner(source);
   const RStringPooled name = GetName();
   Clear();
   SetName(name.CStr());
+  ReserveParamNames(in.RestSize());
   Evaluator* evaluator = CreateEvaluator(parentVariables, nameSpace);
   if (evaluator) evaluator->Begin();
   int result = ParseClassBody(*this, in, this);
