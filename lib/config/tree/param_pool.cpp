@@ -15,7 +15,7 @@ constexpr int kPoolChunkSize = 64 * 1024;
 // faulted in page by page.
 class PagedBlockCache {
 public:
-  static constexpr int kMaxBlocks = 64;
+  static constexpr int kMaxBlocks = 16;
   static constexpr size_t kMaxBytes = 16u << 20;
 
   // A kept run of at least `total` bytes and at most twice that, or null.

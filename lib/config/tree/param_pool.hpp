@@ -49,11 +49,9 @@ FastCAlloc& ParamObjectPool(const char* name) {
 // Tables of the tree (AutoArray allocator): blocks of up to kMaxPooledBytes come from one pool
 // per size class (16, 32, 48, 64, 96, 128, 192 and 256 bytes) and the capacity is raised to what
 // the class holds; larger tables come from the global heap at their exact size, and tables of
-// kPagedBytes and more (the entries and name indexes of large classes and of a file's root)
+// kPagedBytes and more (the entries of a file's root, the tables of a large binarized class)
 // straight from the page heap, so that building a large tree asks the C runtime for no large
-// block: the C runtime serves a request of 1 KiB or more only after sorting every small block
-// given back since the last such request, and after a freed tree those are hundreds of
-// thousands, read from memory one by one. The allocator
+// block (each would first sort every small block the last freed tree gave back). The allocator
 // remembers the class of the array's block: AutoArray asks for the new block before it gives
 // the old one back, so the class asked for becomes the block's class when the old block goes.
 class MemAllocParamTable {
@@ -64,7 +62,7 @@ public:
   static constexpr int kClassCount = 8;
   static constexpr int8_t kHeap = -1;
   static constexpr int8_t kPaged = -2;
-  static constexpr size_t kPagedBytes = 1024;
+  static constexpr size_t kPagedBytes = 64 * 1024;
   // Larger tables go to the general heap: a page run must fit one region of the page heap.
   static constexpr size_t kMaxPagedBytes = 4u << 20;
 
