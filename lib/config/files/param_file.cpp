@@ -116,29 +116,36 @@ Evaluator* ParamFile::CreateEvaluator(void* parentVariables, void* nameSpace) {
   return evaluator_.get();
 }
 
+void ReserveParamNames(int64_t bytes) {
+  constexpr int64_t kBytesPerName = 64;
+  const int64_t names = bytes / kBytesPerName;
+  if (names <= 0) return;
+  RStringPool& pool = RStringPool::Global();
+  const int64_t wanted = pool.NItems() + names;
+  pool.Reserve(static_cast<int>(wanted < (1 << 28) ? wanted : (1 << 28)));
+}
+
 int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parentVariables, void* nameSpace) {
   // A source handed over fresh lives at least as long as the read.
   Ref<IParamClassSource> owner(source);
   const RStringPooled name = GetName();
   Clear();
   SetName(name.CStr());
-  Evaluator* evaluator = CreateEvaluator(parentVariables, nameSpace);
-  if (evaluator) evaluator->Begin();
-  int result = ParseClassBody(*this, in, this);
-  if (evaluator) evaluator->End();
+  ReserveParamNames(in.RestSize());
   // Without a source the classes get the text readers' own: an empty owner, never unloaded.
   if (!owner) owner = new ParamClassOwnerNoUnload();
-  {
-    // Text classes have no offsets in any file: they keep their owner but never unload. The
-    // values are attached to this file in the same walk.
-    const bool unloadable = owner->CanUnload();
-    if (unloadable) {
-      AttachTree(this, new ParamClassOwnerIndirectNoUnload(owner));
-      RegisterFreeOnDemand();
-    } else {
-      AttachTree(this, owner);
-    }
-  }
+  // Text classes have no offsets in any file: they keep their owner but never unload. The
+  // parser gives every class it makes that source and attaches every value and item to this
+  // file as it makes them (as AttachTree would after the read, while they are fresh in the
+  // cache).
+  const bool unloadable = owner->CanUnload();
+  Ref<IParamClassSource> attached(unloadable ? new ParamClassOwnerIndirectNoUnload(owner) : owner.GetRef());
+  ParamClass::SetSource(attached, false);
+  Evaluator* evaluator = CreateEvaluator(parentVariables, nameSpace);
+  if (evaluator) evaluator->Begin();
+  int result = ParseClassBody(*this, in, this, attached);
+  if (evaluator) evaluator->End();
+  if (unloadable) RegisterFreeOnDemand();
   if (in.fail() && in.GetError() != LSOK) return 2;
   if (result == 0 && !in.eof()) {
     // Whatever follows the last top-level closing brace is not configuration.

@@ -17,6 +17,7 @@
 //
 // One thread at a time (the main thread).
 
+#include <cstdint>
 #include <memory>
 
 #include "config/tree/param_class_source.hpp"
@@ -29,6 +30,12 @@ class QIStream;
 class QFBank;
 class SerializeBinStream;
 struct ParamFileContext;
+
+// A read of a whole file (text or binarized, `bytes` bytes of data left) adds most of its names
+// to the string pool: the pool's table is grown once, to what one name per 64 bytes needs,
+// rather than through every size on the way. Sized from the bytes there are, the table stays
+// within a sixteenth of them (a bucket of 64 bytes per 16 names) whatever the data holds.
+void ReserveParamNames(int64_t bytes);
 
 class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
 public:

@@ -95,18 +95,9 @@ bool ParamFile::ReadHeader(SerializeBinStream& stream) {
 
 namespace {
 
-// A read of the whole file adds most of its names to the string pool: the pool's table is
-// grown once, to what one name per kBytesPerName bytes of the data left needs, rather than
-// through every size on the way. Sized from the bytes there are, the table stays within a
-// sixteenth of them (a bucket of 64 bytes per 16 names) whatever the file holds.
+// A read of the whole file adds most of its names to the string pool (ReserveParamNames).
 void ReserveNames(SerializeBinStream& stream) {
-  constexpr int64_t kBytesPerName = 64;
-  QIStream* in = stream.GetLoadStream();
-  const int64_t names = in ? in->RestSize() / kBytesPerName : 0;
-  if (names <= 0) return;
-  RStringPool& pool = RStringPool::Global();
-  const int64_t wanted = pool.NItems() + names;
-  pool.Reserve(static_cast<int>(wanted < (1 << 28) ? wanted : (1 << 28)));
+  if (QIStream* in = stream.GetLoadStream()) ReserveParamNames(in->RestSize());
 }
 
 }  // namespace

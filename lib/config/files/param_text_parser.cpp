@@ -210,25 +210,44 @@ void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expressio
   }
 }
 
-// The entry is made without a name and then given the interned one.
-ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v) {
+// The entry is made without a name and then given the interned one. Texts and expressions are
+// attached to `file` when there is one (numbers have no file).
+ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v, ParamFile* file) {
   ParamEntry* entry;
   switch (v.kind) {
     case TokenValue::kInt: entry = new ParamValueInt(nullptr, v.i); break;
     case TokenValue::kFloat: entry = new ParamValueFloat(nullptr, v.f); break;
-    case TokenValue::kExpression: entry = new ParamValueExpression(nullptr, v.text); break;
-    default: entry = new ParamValueText(nullptr, v.text); break;
+    case TokenValue::kExpression: {
+      auto* value = new ParamValueExpression(nullptr, v.text);
+      if (file) value->ParamRawValueExpression::SetFile(file);
+      entry = value;
+      break;
+    }
+    default: {
+      auto* value = new ParamValueText(nullptr, v.text);
+      if (file) value->ParamRawValue::SetFile(file);
+      entry = value;
+      break;
+    }
   }
   entry->SetName(name);
   return entry;
 }
 
-IParamArrayValue* MakeItem(const TokenValue& v) {
+IParamArrayValue* MakeItem(const TokenValue& v, ParamFile* file) {
   switch (v.kind) {
     case TokenValue::kInt: return new ParamArrayValueSpec<ParamRawValueInt>(v.i);
     case TokenValue::kFloat: return new ParamArrayValueSpec<ParamRawValueFloat>(v.f);
-    case TokenValue::kExpression: return new ParamArrayValueSpec<ParamRawValueExpression>(v.text);
-    default: return new ParamArrayValueSpec<ParamRawValue>(v.text);
+    case TokenValue::kExpression: {
+      auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(v.text);
+      if (file) item->ParamRawValueExpression::SetFile(file);
+      return item;
+    }
+    default: {
+      auto* item = new ParamArrayValueSpec<ParamRawValue>(v.text);
+      if (file) item->ParamRawValue::SetFile(file);
+      return item;
+    }
   }
 }
 
@@ -499,6 +518,11 @@ void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
   if (cls.GetEntryCount() == kIndexedClassSize && !cls.IsRestorable()) cls.OptimizeFind();
 }
 
+void ParamTextParser::Adopt(ParamClass& parent, ParamClass& cls) {
+  cls.SetParent(&parent);
+  if (source_) cls.SetSource(source_, false);
+}
+
 int ParamTextParser::ParseClass(ParamClass& cls) {
   TokenBuffer name;
   ReadIdentifier(name);
@@ -506,12 +530,12 @@ int ParamTextParser::ParseClass(ParamClass& cls) {
   int c = Get();
   if (c == ';') {
     auto* declaration = new ParamClassDecl(Name(name));
-    declaration->SetParent(&cls);
+    Adopt(cls, *declaration);
     AddMember(cls, declaration);
     return 0;
   }
   auto* sub = new ParamClass(Name(name));
-  sub->SetParent(&cls);
+  Adopt(cls, *sub);
   if (c == ':') {
     TokenBuffer baseName;
     ReadIdentifier(baseName);
@@ -675,7 +699,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, TokenBuffer& word) {
   }
   TokenValue value;
   ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-  AddMember(cls, MakeEntry(Name(word), value));
+  AddMember(cls, MakeEntry(Name(word), value, AttachedFile()));
   return 0;
 }
 
@@ -740,7 +764,7 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
         return 3;
       }
       auto* deletion = new ParamClassDelete(Name(name));
-      deletion->SetParent(&cls);
+      Adopt(cls, *deletion);
       AddMember(cls, deletion);
     } else if (length == 5 && first == 'c' && SameBytes(id, "class", 5)) {
       result = ParseClass(cls);
@@ -809,7 +833,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
         if (separator == ';') Warning("Config: ';' used as a separator in the array");
         TokenValue value;
         ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-        pending.Add(MakeItem(value));
+        pending.Add(MakeItem(value, AttachedFile()));
       }
     }
     if (separator < 0) {
@@ -854,8 +878,9 @@ void ParamTextParser::ParseLines(ParamClass& cls) {
   cls.SetSource(new ParamClassOwnerNoUnload(), true);
 }
 
-int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root) {
+int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root, IParamClassSource* source) {
   ParamTextParser parser(in, root);
+  if (source) parser.AttachAsMade(source);
   return parser.ParseClassBody(cls);
 }
 

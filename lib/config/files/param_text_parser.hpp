@@ -34,6 +34,7 @@ class ParamClass;
 class ParamFile;
 class ParamRawArray;
 class Evaluator;
+class IParamClassSource;
 
 class ParamTextParser {
 public:
@@ -58,6 +59,11 @@ public:
 
   // True once a syntax error was reported.
   bool Failed() const { return failed_; }
+
+  // Attaches what the parser makes as it makes it: every class gets `source` (as SetSource
+  // without recursion) and every value and item the root file (as SetFile), which is what
+  // ParamClass::AttachTree would do after the read, without a second walk of the tree.
+  void AttachAsMade(IParamClassSource* source) { source_ = source; }
 
   // A token's terminator set, made once for a set used often.
   struct TokenEnds;
@@ -88,8 +94,15 @@ private:
   const RStringPooled& Name(TokenBuffer& buffer);
 
 
+  // The class's source and, when attaching as made, its parent link: a new class is set up as
+  // AttachTree would leave it.
+  void Adopt(ParamClass& parent, ParamClass& cls);
+  // The file new values and items are attached to (null when not attaching as made).
+  ParamFile* AttachedFile() const { return source_ ? root_ : nullptr; }
+
   QIStream& in_;
   ParamFile* root_;
+  IParamClassSource* source_ = nullptr;
   bool failed_ = false;
   // The read position is at a byte that was read and stepped back over (or that a run scan
   // stopped before, which counts the same).
@@ -104,6 +117,7 @@ private:
 };
 
 // Shorthands over a ParamTextParser.
-int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root);
+// With a source, the parser attaches as made (ParamTextParser::AttachAsMade).
+int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root, IParamClassSource* source = nullptr);
 int ParseArrayBody(ParamRawArray& array, QIStream& in, ParamFile* root);
 void ParseLines(ParamClass& cls, QIStream& in);

@@ -226,6 +226,26 @@ const IParamArrayValue* ParamRawArray::GetItemRaw(int index) const {
   return items_[index].GetRef();
 }
 
+void ParamRawArray::ReleaseItems() {
+  Ref<IParamArrayValue>* items = items_.Data();
+  const int n = items_.Size();
+  for (int i = 0; i < n; i++) {
+    // Items lie apart from their table: the ones ahead are asked for while this one goes.
+    if (i + 4 < n) __builtin_prefetch(items[i + 4].GetRef(), 1);
+    IParamArrayValue* item = items[i].Detach();
+    if (!item) continue;
+    // An item is almost always held by its array alone. Then nobody else can take a count on
+    // it meanwhile (items are never taken back from a count of 0), and it goes as the last
+    // release would send it, without the locked decrement, which would hold back the reads of
+    // the items ahead.
+    if (item->RefCounter() == 1)
+      item->OnUnused();
+    else
+      item->Release();
+  }
+  items_.Clear();
+}
+
 void ParamRawArray::AppendText(const char* value) { AppendItem(new ParamArrayValueSpec<ParamRawValue>(value)); }
 IParamArrayValue* ParamRawArray::AppendArray() {
   auto* item = new ParamArrayValueArray();

@@ -179,6 +179,11 @@ public:
 // An ordered list of items.
 class ParamRawArray {
 public:
+  ParamRawArray() = default;
+  ParamRawArray(const ParamRawArray&) = default;
+  ParamRawArray& operator=(const ParamRawArray&) = default;
+  ~ParamRawArray() { ReleaseItems(); }
+
   int GetItemCountRaw() const { return items_.Size(); }
   // The item, or the shared empty text item when out of range.
   const IParamArrayValue* GetItemRaw(int index) const;
@@ -194,7 +199,7 @@ public:
   void DeleteItem(int index) {
     if (index >= 0 && index < items_.Size()) items_.Delete(index);
   }
-  void ClearItems() { items_.Clear(); }
+  void ClearItems() { ReleaseItems(); }
   void CompactItems() { items_.Realloc(items_.Size()); }
   void ReserveItems(int n) {
     if (n > items_.MaxSize()) items_.Realloc(n);
@@ -208,6 +213,10 @@ public:
 
 protected:
   AutoArray<Ref<IParamArrayValue>, MemAllocParamTable> items_;
+
+private:
+  // Releases every item and empties the list (its block goes too).
+  void ReleaseItems();
 };
 
 class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {

@@ -111,6 +111,13 @@ public:
     }
   }
 
+  // Gives up the object without releasing it: the caller now holds that count.
+  T* Detach() {
+    T* object = ref_;
+    ref_ = nullptr;
+    return object;
+  }
+
   T* GetRef() const { return ref_; }
   T* operator->() const { return ref_; }
   T& operator*() const { return *ref_; }

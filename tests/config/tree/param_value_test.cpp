@@ -148,3 +148,24 @@ TEST(ParamArray, OutOfRangeReadsReportAndAnswerEmptyText) {
   EXPECT_EQ(a[0].GetItemCount(), 0);
   EXPECT_TRUE(rec.AnyContains("Value not an array."));
 }
+
+TEST(ParamArray, ItemsSharedWithAnotherListOutliveTheList) {
+  // A copied list shares its items: freeing or clearing one list leaves them to the other.
+  auto* list = new ParamArrayValueArray();
+  list->AppendText("kept");
+  list->AppendInt(7);
+  IParamArrayValue* nested = list->AppendArray();
+  nested->AddValue("inner");
+  ParamArrayValueArray copy(*list);
+  const IParamArrayValue* text = copy.GetItem(0);
+  EXPECT_EQ(text->RefCounter(), 2);
+  delete list;
+  EXPECT_EQ(text->RefCounter(), 1);
+  EXPECT_STREQ(text->GetValue().CStr(), "kept");
+  EXPECT_EQ(copy.GetItem(1)->GetInt(), 7);
+  EXPECT_STREQ(copy.GetItem(2)->GetItem(0)->GetValue().CStr(), "inner");
+  ParamArrayValueArray other(copy);
+  other.ClearItems();
+  EXPECT_EQ(other.GetItemCount(), 0);
+  EXPECT_STREQ(copy.GetItem(2)->GetItem(0)->GetValue().CStr(), "inner");
+}
