@@ -166,6 +166,7 @@ TEST_F(SoldierHandIKTest, TheMovesCurvesAndWeaponKindsPutTheWristOnTheWeapon) {
   // The type has no gestures: a gesture weight brings no gesture mask and no gesture limits of
   // the curves.
   man_->gestureFactor = 1.0f;
+  man_->StorePoseInputs();
   BoneMaskScratch scratch;
   EXPECT_TRUE(man_->BlendGestureMask(State(), scratch).null);
   const Shape& level = *model_->GetLevelLocked(0);
@@ -188,6 +189,40 @@ TEST_F(SoldierHandIKTest, TheMovesCurvesAndWeaponKindsPutTheWristOnTheWeapon) {
     } else if (c.wristX == 0.0f) {
       for (int i = 0; i < kBoneCount; i++) EXPECT_EQ(bones[i], M4Identity) << i;
     }
+  }
+}
+
+// The drawn pose takes the weapons its state was given by the step, not those he holds now: a
+// dropped rifle still takes the hands in the state made while he held it; a hand animation of
+// another skeleton does not fit the shape.
+TEST_F(SoldierHandIKTest, ThePoseTakesTheStatesWeaponsNotTheLiveOnes) {
+  info_->leftHandIKCurve.Clear();
+  info_->leftHandIKCurve.Add(1.0f);
+  info_->weaponIK = 1;
+  ASSERT_TRUE(man_->GetWeapons().weapons.empty());
+  Ref<Skeleton> other = new Skeleton("other");
+  const Ref<AnimationRT> otherHands = HandAnimation(other.GetRef());
+  struct Case {
+    const char* what;
+    int count;
+    AnimationRT* hands;
+    float wristX;
+  };
+  const Case cases[] = {
+      {"a rifle in the state", 1, hands_.GetRef(), -0.125f},
+      {"no weapons in the state", 0, hands_.GetRef(), 0.0f},
+      {"an animation of another skeleton", 1, otherHands.GetRef(), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManVisualState state(State());
+    state.poseWeapons[0].kind = 1;
+    state.poseWeapons[0].hands = c.hands;
+    state.poseWeaponCount = c.count;
+    AutoArray<Matrix4P> bones;
+    ASSERT_TRUE(man_->PrepareBoneMatrices(bones, state, *model_, 0));
+    ASSERT_EQ(bones.Size(), kBoneCount);
+    EXPECT_NEAR(bones[kWrist].Position().x, c.wristX, 1e-3f);
   }
 }
 
