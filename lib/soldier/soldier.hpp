@@ -374,10 +374,15 @@ class Man : public Person {
   // shorter while the vehicle stands; then the head and look turn at a third of the speed.
   void AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
-  // weapon points there (within 0.01 rad both ways).
+  // weapon points there (within 0.01 rad both ways). The error takes at most kMaxAimErrorTicks
+  // ticks of 0.2 s however long since the last aim.
   bool AimWeaponAlong(const Vector3& direction);
+  static constexpr int kMaxAimErrorTicks = 50;
   // The armed entity's aim entry: selects the slot, then aims along the direction as above.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // The wander's amplitude: the aiming inaccuracy times the inverse shakiness times the breath
+  // term; the aiming error is 0.005 less.
+  float AimErrorAmplitude() const;
   float GetAimingError() const;
   // Starts a recoil curve with its three coefficients (pitch, yaw, shift) and the shot's camera
   // shake coefficient; the recoil sink of the aiming step takes its rates.
