@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../model/animation/animation_fixture.hpp"
 #include "config/main/main_config.hpp"
@@ -53,16 +54,16 @@ constexpr int kWrist = 3;
 
 // A straight arm along x at shoulder height: shoulder at 0, elbow at 0.3, wrist at 0.6 (both
 // lengths 0.3), bending down. Level 0 has a vertex on each bone; the memory level the points.
-void FillArmModel(LODShape& model) {
+void FillArmModel(LODShape& model, const char* missingPoint = "") {
   Ref<Shape> body = new Shape;
   for (int i = 0; i < kBoneCount; i++) body->AddVertex(Vector3(0.1f * i, 1.4f, 0), Vector3(0, 1, 0), 0, 0, 0);
   Ref<Shape> memory = new Shape;
   const Vector3 points[] = {{0, 1.4f, 0}, {0.3f, 1.4f, 0}, {0.3f, 1.3f, 0}, {0.6f, 1.4f, 0}};
   for (const Vector3& p : points) memory->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
-  anim_test::AddSelection(*memory, "shoulder", {0});
-  anim_test::AddSelection(*memory, "elbow", {1});
-  anim_test::AddSelection(*memory, "bend", {2});
-  anim_test::AddSelection(*memory, "wristPoint", {3});
+  const char* const names[] = {"shoulder", "elbow", "bend", "wristPoint"};
+  for (int i = 0; i < 4; i++) {
+    if (std::string(names[i]) != missingPoint) anim_test::AddSelection(*memory, names[i], {static_cast<short>(i)});
+  }
   for (Shape* level : {body.GetRef(), memory.GetRef()}) {
     level->SkeletonToSubSkeleton().Resize(kBoneCount);
     for (int i = 0; i < kBoneCount; i++) {
@@ -224,6 +225,24 @@ TEST_F(SoldierHandIKTest, ThePoseTakesTheStatesWeaponsNotTheLiveOnes) {
     ASSERT_EQ(bones.Size(), kBoneCount);
     EXPECT_NEAR(bones[kWrist].Position().x, c.wristX, 1e-3f);
   }
+}
+
+// A model without one of the arm's four points has no rest frame for the solver: each arm is
+// reported once and left out, and no weapon bone is looked up.
+TEST_F(SoldierHandIKTest, AnArmPointTheModelLacksLeavesTheArmOut) {
+  Ref<LODShape> model = new LODShape("test\\nobend", 0.0f);
+  FillArmModel(*model, "bend");
+  rec_.Clear();
+  IKAnimation arm;
+  const ParamEntryPtr cls = MainConfig() >> "CfgVehicles" >> "ArmMan";
+  arm.Init(*model, false, cls);
+  EXPECT_FALSE(arm.IsValid());
+  const std::vector<std::string> logs = rec_.Logs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("leftArmPoints: no memory point bend in "), std::string::npos) << logs[0];
+  // The complete model keeps its arm.
+  arm.Init(*model_, false, cls);
+  EXPECT_TRUE(arm.IsValid());
 }
 
 }  // namespace
