@@ -220,7 +220,9 @@ TEST_F(SoldierAimTest, TheAimErrorTakesTheAimingInaccuracyAndCapsItsTicks) {
     EXPECT_FLOAT_EQ(man_->aimErrorX, x);
     EXPECT_FLOAT_EQ(man_->aimErrorY, y);
     EXPECT_LE(std::fabs(man_->aimErrorX), kE);
-    if (c.ticks > 0) EXPECT_EQ(man_->aimErrorTime, now);
+    if (c.ticks > 0) {
+      EXPECT_EQ(man_->aimErrorTime, now);
+    }
   }
   InstallSoldierRandom(previous);
 }
