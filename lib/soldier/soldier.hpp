@@ -4,7 +4,9 @@
 // the Soldier entity and the ManVisualState it makes, and their class tokens; the soldiers
 // subsystem grows them into the person with moves, weapons and head.
 //
-// Main thread only.
+// The soldier steps on the main thread. Drawing jobs on other threads pose him from a visual
+// state (PrepareBoneMatrices, GetBoneMatrices, AnimatePoint, the interpolation): those read
+// only the state given, his type and the move graphs, never his live members.
 
 #include <cstdint>
 #include <memory>
@@ -302,8 +304,12 @@ class Man : public Person {
   // The moves at their phases, then the gestures under their mask when the gesture weight is
   // above 0. The animation that evaluates the blend (null when no move has one).
   AnimationRT* BuildAnimationBlend(const ManVisualState& state, AnimationBlend& blend) const;
+  // Copies what the pose takes of him beyond the moves (the held weapons' kinds and hand
+  // animations, the gesture weight, the fire kick, the seat) into his current visual state;
+  // the end of each step runs it.
+  void StorePoseInputs();
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
-  // the level has no bones.
+  // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                            int level) const;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
@@ -333,7 +339,7 @@ class Man : public Person {
   void InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualState& b, float t,
                               ObjectVisualState& out) const override;
   // Hand IK of one level toward the held weapon's hand animation for the shape's skeleton, at
-  // the moves' and gestures' IK curves.
+  // the moves' and gestures' IK curves; the weapons are the state's.
   void ApplyHandIK(const ManVisualState& state, const LODShape& shape, const Shape& level,
                    AutoArray<Matrix4P>& matrices) const;
   // The same with the weapons given: each one's kind bits and hand animation (null: none).
@@ -368,10 +374,15 @@ class Man : public Person {
   // shorter while the vehicle stands; then the head and look turn at a third of the speed.
   void AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
-  // weapon points there (within 0.01 rad both ways).
+  // weapon points there (within 0.01 rad both ways). The error takes at most kMaxAimErrorTicks
+  // ticks of 0.2 s however long since the last aim.
   bool AimWeaponAlong(const Vector3& direction);
+  static constexpr int kMaxAimErrorTicks = 50;
   // The armed entity's aim entry: selects the slot, then aims along the direction as above.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // The wander's amplitude: the aiming inaccuracy times the inverse shakiness times the breath
+  // term; the aiming error is 0.005 less.
+  float AimErrorAmplitude() const;
   float GetAimingError() const;
   // Starts a recoil curve with its three coefficients (pitch, yaw, shift) and the shot's camera
   // shake coefficient; the recoil sink of the aiming step takes its rates.

@@ -271,10 +271,12 @@ void Man::AdvanceIdleLook(float dt) {
   AdvanceHeadAndLook(dt, 0.33f);
 }
 
-float Man::GetAimingError() const {
-  // The armed entity's own inaccuracy is 1 for a soldier.
-  return InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f)) - 0.005f;
+// The amplitude of the aim wander: how unsteady he holds the weapon, his shakiness and breath.
+float Man::AimErrorAmplitude() const {
+  return GetAimingInaccuracy() * InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f));
 }
+
+float Man::GetAimingError() const { return AimErrorAmplitude() - 0.005f; }
 
 bool Man::AimWeaponAlong(const Vector3& direction) {
   const ManType* type = GetManType();
@@ -283,19 +285,21 @@ bool Man::AimWeaponAlong(const Vector3& direction) {
   const Vector3 d = state->DirectionWorldToModel(direction);
   const float yaw = -std::atan2(d.x, d.z);
   const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-  const float e = InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f));
+  const float e = AimErrorAmplitude();
   aimErrorY = Clamp(aimErrorY, std::min(0.0f, (type->minGunTurnAI - yaw) * 4.0f),
                     std::max(0.0f, (type->maxGunTurnAI - yaw) * 4.0f));
   gunXRotAim = pitch, gunYRotAim = yaw;
   gunXRotWanted = pitch + 0.25f * aimErrorX;
   gunYRotWanted = yaw + 0.25f * aimErrorY;
-  // The error wanders in 0.2 s ticks however often the aim is asked for.
+  // The error wanders in 0.2 s ticks however often the aim is asked for. After a long pause
+  // the ticks are capped: a walk held within [-e, e] has long forgotten where it started.
   RandomGenerator& random = SoldierRandom();
-  for (float t = (now - aimErrorTime) - 0.2f; t >= 0.0f; t -= 0.2f) {
+  int ticks = 0;
+  for (float t = (now - aimErrorTime) - 0.2f; t >= 0.0f && ticks < kMaxAimErrorTicks; t -= 0.2f, ticks++) {
     aimErrorX = Clamp(aimErrorX + (random.RandomValue() - 0.5f) * e, -e, e);
     aimErrorY = Clamp(aimErrorY + (random.RandomValue() - 0.5f) * e, -e, e);
-    aimErrorTime = now;
   }
+  if (ticks > 0) aimErrorTime = now;
   aimOffset = 0.0f;
   // Charges, mines and designators need no aim; nor does a slot that is not there.
   const MagazineSlot* slot = GetWeapons().CurrentSlot();

@@ -59,6 +59,7 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
   AdvanceMoves(dt * timeFactor, precision, turn, side, forward);
   AdvanceIdleLook(dt);
   SimulateBodyState(dt, precision);
+  StorePoseInputs();
   // The vehicle has stepped him: the world's lists do not step him again for this time.
   SetSimulationTime(0.0f);
 }
@@ -179,6 +180,7 @@ void Soldier::Simulate(float deltaT, int precision) {
   // A carried flag follows him once he has moved.
   UpdateFlag(deltaT, precision);
   StepFireKick(deltaT);
+  StorePoseInputs();
   if (Entity* attached = GetAttachedObject()) {
     attached->SetPosition(Position());
     attached->Simulate(deltaT, 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -157,8 +158,15 @@ void IKAnimation::Init(const LODShape& shape, bool right, const ParamEntryPtr& c
   if (points.IsNull() || !points->IsArray() || points->GetSize() < 4 || !memory) return;
   Vector3 p[4];
   for (int i = 0; i < 4; i++) {
-    const int index = memory->PointIndex((*points)[i].GetValue().CStr());
-    p[i] = index >= 0 && index < memory->NVertices() ? memory->Pos(index) : Vector3(0, 0, 0);
+    const RStringCT name = (*points)[i].GetValue();
+    const int index = memory->PointIndex(name.CStr());
+    if (index < 0 || index >= memory->NVertices()) {
+      // Without all four points there is no rest frame to solve from: the arm is not used.
+      LogMessage("%s: no memory point %s in %s", points->GetName().CStr(), name.CStr(), shape.GetName().CStr());
+      wristBone = shoulderBone = -1;
+      return;
+    }
+    p[i] = memory->Pos(index);
   }
   SetRestPose(p[0], p[1], p[3], (p[2] - p[1]).Normalized(), lastUpper, weights);
 }

@@ -76,7 +76,8 @@ class IKAnimation : public IKEngine {
 public:
   // One arm from the soldier's class ("leftArmToElbow", "leftArmFromElbow", "leftHand",
   // "leftWrist", "leftShoulder", "leftArmPoints", or the "right" keys). Bones the skeleton
-  // lacks are -1; the rest pose is read only with both shoulder and wrist found.
+  // lacks are -1; the rest pose is read only with both shoulder and wrist found. A point of
+  // the arm's four the memory level lacks is reported and leaves the arm invalid.
   void Init(const LODShape& shape, bool right, const ParamEntryPtr& cls);
   bool IsValid() const { return shoulderBone >= 0 && wristBone >= 0; }
   // Poses the arm of one level toward the parameter's target; an arm bone or the shoulder

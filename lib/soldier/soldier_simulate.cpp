@@ -77,6 +77,7 @@ void Man::Simulate(float deltaT, int precision) {
     } else {
       SimulateLadder(deltaT, precision);
       Person::Simulate(deltaT, precision);
+      StorePoseInputs();
       return;
     }
   }
@@ -113,4 +114,5 @@ void Man::Simulate(float deltaT, int precision) {
     TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
   }
   Person::Simulate(deltaT, precision);
+  StorePoseInputs();
 }

@@ -200,13 +200,13 @@ AnimationRT* Man::BuildAnimationBlend(const ManVisualState& state, AnimationBlen
   if (!moves) return nullptr;
   AnimationRT* poser = AddMoveBlend(*moves, state.moveBlend, blend, 1.0f, nullptr);
   const MovesTypeGestureMan* gestures = type->GetGesturesType();
-  if (gestures && gestureFactor > 0.0f) {
+  if (gestures && state.gestureFactor > 0.0f) {
     BoneMaskScratch scratch;
     const BoneMaskView mask = BlendGestureMask(state, scratch);
     if (!mask.null && !mask.Empty()) {
       AutoArray<AnimationBlendItem::BoneWeight> weights;
       ToBoneWeights(mask, weights);
-      AnimationRT* g = AddMoveBlend(*gestures, state.gestureBlend, blend, gestureFactor, &weights);
+      AnimationRT* g = AddMoveBlend(*gestures, state.gestureBlend, blend, state.gestureFactor, &weights);
       if (!poser) poser = g;
     }
   }
@@ -215,11 +215,16 @@ AnimationRT* Man::BuildAnimationBlend(const ManVisualState& state, AnimationBlen
 
 bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                               int level) const {
+  matrices.Resize(0);
+  if (level < 0 || level >= shape.NLevels()) return false;
+  // The main thread may unload the level meanwhile: the handle keeps it.
+  const ShapeUsed used = shape.LevelLocked(level);
+  if (used.IsNull()) return false;
+  const Shape& s = *used.GetShape();
   AnimationBlend blend;
   const AnimationRT* poser = BuildAnimationBlend(state, blend);
   MovesType::FillBoneMatrices(blend, poser, shape, level, matrices);
   if (matrices.Size() == 0) return false;
-  const Shape& s = *shape.GetLevelLocked(level);
   const ManType* type = GetManType();
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   if (!moves) return true;
@@ -228,7 +233,7 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   ApplyHandIK(state, shape, s, matrices);
   // The trigger finger: the pull sampled by the fire kick, onto every bone.
   if (AnimationRT* trigger = type->triggerAnim.GetRef(); trigger && TriggerCanBePulled(state)) {
-    const float time = (1.0f - GetFireKick()) * 0.1f;
+    const float time = (1.0f - std::clamp(state.fireKick, 0.0f, 1.0f)) * 0.1f;
     const AutoArray<int>& toSkeleton = s.SubSkeletonToSkeleton();
     for (int i = 0; i < matrices.Size() && i < toSkeleton.Size(); i++) {
       if (toSkeleton[i] >= 0) matrices[i] = matrices[i] * trigger->BoneMatrixAt(time, toSkeleton[i]);
@@ -243,7 +248,7 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
     if (!state.leaningIdentity) {
       ApplyMaskedTransform(s, matrices, state.leaningTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
     }
-    if (!IsFree() && !state.tiltIdentity) {
+    if (state.inVehicle && !state.tiltIdentity) {
       ApplyMaskedTransform(s, matrices, state.tiltTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
     }
   }
@@ -281,7 +286,7 @@ bool Man::TriggerCanBePulled(const ManVisualState& state) const {
   }
   // An active gesture must allow the pull too.
   const MovesTypeGestureMan* gestures = type->GetGesturesType();
-  const MoveInfoBase* gesture = gestures && gestureFactor > 0.0f ? gestures->GetMoveInfo(state.gestureBlend.primary.move.id) : nullptr;
+  const MoveInfoBase* gesture = gestures && state.gestureFactor > 0.0f ? gestures->GetMoveInfo(state.gestureBlend.primary.move.id) : nullptr;
   return !gesture || canPull(*gesture);
 }
 
@@ -327,7 +332,8 @@ Vector3 Man::AnimatePoint(const ObjectVisualState& any, int level, int point) co
   const ManVisualState* man = DynCast<const ManVisualState>(&any);
   if (!man) return Person::AnimatePoint(any, level, point);
   const LODShape* shape = GetShape();
-  const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  const ShapeUsed used = shape && level >= 0 && level < shape->NLevels() ? shape->LevelLocked(level) : ShapeUsed();
+  const Shape* s = used.GetShape();
   if (!s || point < 0 || point >= s->NVertices()) return VZero;
   AnimationBlend blend;
   const AnimationRT* poser = BuildAnimationBlend(*man, blend);
@@ -338,7 +344,8 @@ Vector3 Man::AnimatePointMovesOnly(const ObjectVisualState& any, int level, int 
   const ManVisualState* man = DynCast<const ManVisualState>(&any);
   if (!man) return Person::AnimatePoint(any, level, point);
   const LODShape* shape = GetShape();
-  const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  const ShapeUsed used = shape && level >= 0 && level < shape->NLevels() ? shape->LevelLocked(level) : ShapeUsed();
+  const Shape* s = used.GetShape();
   if (!s || point < 0 || point >= s->NVertices()) return VZero;
   AnimationBlend blend;
   const AnimationRT* poser = BuildMovesBlendOnly(*man, blend);
@@ -368,7 +375,7 @@ Vector3 Man::ApplyAimingToPoint(const ManVisualState& state, const Shape& level,
   if (type->headAxisPoint >= 0 && !state.headIdentity) apply(state.headTransform, BlendMoveMask(*moves, mb, &HeadMask, scratch));
   if (type->leaningAxisPoint >= 0) {
     if (!state.leaningIdentity) apply(state.leaningTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
-    if (!IsFree() && !state.tiltIdentity) apply(state.tiltTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
+    if (state.inVehicle && !state.tiltIdentity) apply(state.tiltTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
   }
   // Body aiming before weapon aiming for points.
   if (type->aimingAxisPoint >= 0 && !state.aimingIdentity) {
@@ -421,15 +428,42 @@ void Man::InterpolateVisualState(const ObjectVisualState& a, const ObjectVisualS
 
 void Man::ApplyHandIK(const ManVisualState& state, const LODShape& shape, const Shape& level,
                       AutoArray<Matrix4P>& matrices) const {
-  const std::vector<Ref<WeaponType>>& held = GetWeapons().weapons;
-  if (held.empty()) return;
-  AutoArray<int, MemAllocLocal<int, 16>> kinds;
-  AutoArray<AnimationRT*, MemAllocLocal<AnimationRT*, 16>> hands;
-  for (const Ref<WeaponType>& w : held) {
-    kinds.Add(w ? w->type : 0);
-    hands.Add(w ? w->FindHandAnimation(shape.GetSkeleton()) : nullptr);
+  const int n = std::min(state.poseWeaponCount, static_cast<int>(ManVisualState::kMaxPoseWeapons));
+  if (n <= 0) return;
+  int kinds[ManVisualState::kMaxPoseWeapons];
+  AnimationRT* hands[ManVisualState::kMaxPoseWeapons];
+  for (int i = 0; i < n; i++) {
+    const ManVisualState::PoseWeapon& w = state.poseWeapons[i];
+    kinds[i] = w.kind;
+    // An animation made for another skeleton does not fit this shape.
+    AnimationRT* a = w.hands.GetRef();
+    hands[i] = a && a->GetKey().skeleton.GetRef() == shape.GetSkeleton() ? a : nullptr;
   }
-  ApplyHandIK(state, level, matrices, kinds.Data(), hands.Data(), kinds.Size());
+  ApplyHandIK(state, level, matrices, kinds, hands, n);
+}
+
+void Man::StorePoseInputs() {
+  ManVisualState* state = DynCast<ManVisualState>(GetVisualState());
+  if (!state) return;
+  const LODShape* shape = GetShape();
+  const Skeleton* skeleton = shape ? shape->GetSkeleton() : nullptr;
+  int n = 0;
+  for (const Ref<WeaponType>& w : GetWeapons().weapons) {
+    if (!w || w->type == 0) continue;
+    if (n == ManVisualState::kMaxPoseWeapons) break;
+    ManVisualState::PoseWeapon& slot = state->poseWeapons[n++];
+    slot.kind = w->type;
+    AnimationRT* hands = w->FindHandAnimation(skeleton);
+    // Assigned only when it changed: the same animation keeps its count untouched.
+    if (slot.hands.GetRef() != hands) slot.hands = hands;
+  }
+  for (int i = n; i < state->poseWeaponCount && i < ManVisualState::kMaxPoseWeapons; i++) {
+    state->poseWeapons[i] = ManVisualState::PoseWeapon{};
+  }
+  state->poseWeaponCount = n;
+  state->gestureFactor = gestureFactor;
+  state->fireKick = GetFireKick();
+  state->inVehicle = !IsFree();
 }
 
 void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray<Matrix4P>& matrices,
@@ -446,7 +480,7 @@ void Man::ApplyHandIK(const ManVisualState& state, const Shape& level, AutoArray
   float wl = BlendMoveCurve(*moves, state.moveBlend, left, 0.0f);
   float wr = BlendMoveCurve(*moves, state.moveBlend, right, 0.0f);
   // An active gesture (one of weight above 0) caps both weights by its own curves.
-  if (const MovesTypeGestureMan* gestures = type->GetGesturesType(); gestures && gestureFactor > 0.0f) {
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType(); gestures && state.gestureFactor > 0.0f) {
     const MovePhase& g = state.gestureBlend.primary;
     if (const auto* info = static_cast<const MoveInfoManCommon*>(gestures->GetMoveInfo(g.move.id))) {
       wl = std::min(wl, EvaluateMoveCurve(info->leftHandIKCurve, g.time));

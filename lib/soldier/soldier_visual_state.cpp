@@ -80,6 +80,12 @@ void ManVisualState::Interpolate(const ObjectVisualState& other, float t, Object
   o->leaningIdentity = leaningIdentity && b->leaningIdentity;
   o->tiltTransform = InterpolateLinear(tiltTransform, b->tiltTransform, t);
   o->tiltIdentity = tiltIdentity && b->tiltIdentity;
+  o->gestureFactor = gestureFactor * (1.0f - t) + b->gestureFactor * t;
+  o->fireKick = fireKick * (1.0f - t) + b->fireKick * t;
+  // The weapons and the seat of the nearer state.
+  const ManVisualState& nearer = t < 0.5f ? *this : *b;
+  o->CopyPoseWeapons(nearer);
+  o->inVehicle = nearer.inVehicle;
 }
 
 void ManVisualState::Interpolate(const Man& soldier, const ManVisualState& next, float t, ManVisualState& out) const {
@@ -111,6 +117,16 @@ void ManVisualState::CopyOwn(const ManVisualState& other) {
   headIdentity = other.headIdentity;
   leaningIdentity = other.leaningIdentity;
   tiltIdentity = other.tiltIdentity;
+  CopyPoseWeapons(other);
+  gestureFactor = other.gestureFactor;
+  fireKick = other.fireKick;
+  inVehicle = other.inVehicle;
+}
+
+void ManVisualState::CopyPoseWeapons(const ManVisualState& other) {
+  if (&other == this) return;
+  for (int i = 0; i < kMaxPoseWeapons; i++) poseWeapons[i] = other.poseWeapons[i];
+  poseWeaponCount = other.poseWeaponCount;
 }
 
 void ManVisualState::Copy(const ObjectVisualState& other) {

@@ -8,11 +8,15 @@
 // pivot - R pivot, so the pivot stays where it is.
 //
 // States are written by the main thread's simulation step; drawing jobs read them and
-// interpolate into their own render state.
+// interpolate into their own render state. What the pose needs of the soldier beyond his
+// moves (his weapons' kinds and hand animations, gesture weight, fire kick and seat) is copied
+// in by the step, so that a pose never reads the soldier's live members.
 
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
+#include "core/containers/ref_count.hpp"
 #include "entity/visual_state.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "soldier/moves_state.hpp"
 
 class Man;
@@ -59,6 +63,24 @@ class ManVisualState : public EntityVisualState {
   bool leaningIdentity = true;
   bool tiltIdentity = true;
 
+  // A held weapon as the hands see it: its kind bits and its hand animation for the soldier's
+  // skeleton (null when it has none). The reference keeps the animation alive while the
+  // weapon's model is unloaded or the weapon dropped.
+  struct PoseWeapon {
+    int kind = 0;
+    Ref<AnimationRT> hands;
+  };
+  // Weapons of no kind never take the hands and are left out; more than this many are not kept.
+  static constexpr int kMaxPoseWeapons = 8;
+  PoseWeapon poseWeapons[kMaxPoseWeapons];
+  int poseWeaponCount = 0;
+  // The gesture layer's weight and the fire kick (0..1), blended linearly.
+  float gestureFactor = 0.0f;
+  float fireKick = 0.0f;
+  // Seated in a vehicle: the body tilt applies.
+  bool inVehicle = false;
+
 private:
   void CopyOwn(const ManVisualState& other);
+  void CopyPoseWeapons(const ManVisualState& other);
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -175,6 +176,54 @@ TEST_F(SoldierAimTest, TheAimErrorWandersInTicksOfAFifthOfASecond) {
   EXPECT_NE(man_->aimErrorX, 0.0f);
   // The aim itself is the exact direction.
   EXPECT_NEAR(man_->gunYRotAim, -std::atan2(0.2f, 1.0f), 1e-6f);
+  InstallSoldierRandom(previous);
+}
+
+// The wander's amplitude is his aiming inaccuracy (a move precision of 1 at rest, tired 0.5:
+// 0.005 x 7) times his inverse shakiness (1) times the breath term (0.5 x 1.5 + 1): 0.06125.
+TEST_F(SoldierAimTest, TheAimErrorTakesTheAimingInaccuracyAndCapsItsTicks) {
+  RandomGenerator random(77);
+  RandomGenerator* previous = InstallSoldierRandom(&random);
+  GiveBrain(AIBrain::kCombatCombat, false);
+  man_->tired = 0.5f;
+  man_->breath = 0.5f;
+  constexpr float kE = 0.06125f;
+  EXPECT_NEAR(man_->GetAimingError(), kE - 0.005f, 1e-6f);
+  const Vector3 ahead(0.0f, 0.0f, 1.0f);
+  TurretContext context;
+  auto wander = [&](RandomGenerator& r, float& x, float& y, int ticks) {
+    for (int i = 0; i < ticks; i++) {
+      x = std::clamp(x + (r.RandomValue() - 0.5f) * kE, -kE, kE);
+      y = std::clamp(y + (r.RandomValue() - 0.5f) * kE, -kE, kE);
+    }
+  };
+  struct Case {
+    const char* what;
+    int sinceMs;  // since the last wander
+    int ticks;
+  };
+  const Case cases[] = {
+      {"0.6 s: three ticks", 600, 3},
+      {"twice in 0.2 s keeps the error", 150, 0},
+      {"an hour's pause: the capped count", 3600 * 1000, Man::kMaxAimErrorTicks},
+  };
+  RandomGenerator expected(77);
+  float x = 0.0f, y = 0.0f;
+  now = Time(10000);
+  man_->aimErrorTime = now;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = man_->aimErrorTime + c.sinceMs * 0.001f;
+    man_->AimWeapon(context, -1, ahead);
+    wander(expected, x, y, c.ticks);
+    EXPECT_EQ(random.GetSeed(), expected.GetSeed());
+    EXPECT_FLOAT_EQ(man_->aimErrorX, x);
+    EXPECT_FLOAT_EQ(man_->aimErrorY, y);
+    EXPECT_LE(std::fabs(man_->aimErrorX), kE);
+    if (c.ticks > 0) {
+      EXPECT_EQ(man_->aimErrorTime, now);
+    }
+  }
   InstallSoldierRandom(previous);
 }
 

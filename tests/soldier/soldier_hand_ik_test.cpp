@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../model/animation/animation_fixture.hpp"
 #include "config/main/main_config.hpp"
@@ -53,16 +54,16 @@ constexpr int kWrist = 3;
 
 // A straight arm along x at shoulder height: shoulder at 0, elbow at 0.3, wrist at 0.6 (both
 // lengths 0.3), bending down. Level 0 has a vertex on each bone; the memory level the points.
-void FillArmModel(LODShape& model) {
+void FillArmModel(LODShape& model, const char* missingPoint = "") {
   Ref<Shape> body = new Shape;
   for (int i = 0; i < kBoneCount; i++) body->AddVertex(Vector3(0.1f * i, 1.4f, 0), Vector3(0, 1, 0), 0, 0, 0);
   Ref<Shape> memory = new Shape;
   const Vector3 points[] = {{0, 1.4f, 0}, {0.3f, 1.4f, 0}, {0.3f, 1.3f, 0}, {0.6f, 1.4f, 0}};
   for (const Vector3& p : points) memory->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
-  anim_test::AddSelection(*memory, "shoulder", {0});
-  anim_test::AddSelection(*memory, "elbow", {1});
-  anim_test::AddSelection(*memory, "bend", {2});
-  anim_test::AddSelection(*memory, "wristPoint", {3});
+  const char* const names[] = {"shoulder", "elbow", "bend", "wristPoint"};
+  for (int i = 0; i < 4; i++) {
+    if (std::string(names[i]) != missingPoint) anim_test::AddSelection(*memory, names[i], {static_cast<short>(i)});
+  }
   for (Shape* level : {body.GetRef(), memory.GetRef()}) {
     level->SkeletonToSubSkeleton().Resize(kBoneCount);
     for (int i = 0; i < kBoneCount; i++) {
@@ -166,6 +167,7 @@ TEST_F(SoldierHandIKTest, TheMovesCurvesAndWeaponKindsPutTheWristOnTheWeapon) {
   // The type has no gestures: a gesture weight brings no gesture mask and no gesture limits of
   // the curves.
   man_->gestureFactor = 1.0f;
+  man_->StorePoseInputs();
   BoneMaskScratch scratch;
   EXPECT_TRUE(man_->BlendGestureMask(State(), scratch).null);
   const Shape& level = *model_->GetLevelLocked(0);
@@ -189,6 +191,58 @@ TEST_F(SoldierHandIKTest, TheMovesCurvesAndWeaponKindsPutTheWristOnTheWeapon) {
       for (int i = 0; i < kBoneCount; i++) EXPECT_EQ(bones[i], M4Identity) << i;
     }
   }
+}
+
+// The drawn pose takes the weapons its state was given by the step, not those he holds now: a
+// dropped rifle still takes the hands in the state made while he held it; a hand animation of
+// another skeleton does not fit the shape.
+TEST_F(SoldierHandIKTest, ThePoseTakesTheStatesWeaponsNotTheLiveOnes) {
+  info_->leftHandIKCurve.Clear();
+  info_->leftHandIKCurve.Add(1.0f);
+  info_->weaponIK = 1;
+  ASSERT_TRUE(man_->GetWeapons().weapons.empty());
+  Ref<Skeleton> other = new Skeleton("other");
+  const Ref<AnimationRT> otherHands = HandAnimation(other.GetRef());
+  struct Case {
+    const char* what;
+    int count;
+    AnimationRT* hands;
+    float wristX;
+  };
+  const Case cases[] = {
+      {"a rifle in the state", 1, hands_.GetRef(), -0.125f},
+      {"no weapons in the state", 0, hands_.GetRef(), 0.0f},
+      {"an animation of another skeleton", 1, otherHands.GetRef(), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManVisualState state(State());
+    state.poseWeapons[0].kind = 1;
+    state.poseWeapons[0].hands = c.hands;
+    state.poseWeaponCount = c.count;
+    AutoArray<Matrix4P> bones;
+    ASSERT_TRUE(man_->PrepareBoneMatrices(bones, state, *model_, 0));
+    ASSERT_EQ(bones.Size(), kBoneCount);
+    EXPECT_NEAR(bones[kWrist].Position().x, c.wristX, 1e-3f);
+  }
+}
+
+// A model without one of the arm's four points has no rest frame for the solver: each arm is
+// reported once and left out, and no weapon bone is looked up.
+TEST_F(SoldierHandIKTest, AnArmPointTheModelLacksLeavesTheArmOut) {
+  Ref<LODShape> model = new LODShape("test\\nobend", 0.0f);
+  FillArmModel(*model, "bend");
+  rec_.Clear();
+  IKAnimation arm;
+  const ParamEntryPtr cls = MainConfig() >> "CfgVehicles" >> "ArmMan";
+  arm.Init(*model, false, cls);
+  EXPECT_FALSE(arm.IsValid());
+  const std::vector<std::string> logs = rec_.Logs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("leftArmPoints: no memory point bend in "), std::string::npos) << logs[0];
+  // The complete model keeps its arm.
+  arm.Init(*model_, false, cls);
+  EXPECT_TRUE(arm.IsValid());
 }
 
 }  // namespace

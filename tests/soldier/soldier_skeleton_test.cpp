@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../model/animation/animation_fixture.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -23,7 +25,14 @@
 namespace {
 
 const char* kPoseClasses = R"(
+class PoseGestures {
+  class ManActions {};
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; }; };
+  class BlendAnims { empty[] = {}; };
+  class States { class GIdle : MoveBase { actions = "NoActions"; canPullTrigger = 1; }; };
+};
 class PoseGraph {
+  gestures = "PoseGestures";
   class ManActions { Default = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = ""; };
@@ -210,6 +219,7 @@ TEST_F(SoldierSkeletonTest, TheFireKickPullsTheTriggerFinger) {
   };
   for (const Case c : {Case{0.0f, 0.1f}, Case{1.0f, 0.0f}, Case{0.5f, 0.05f}, Case{3.0f, 0.0f}}) {
     soldier->fireKick = c.kick;
+    soldier->StorePoseInputs();
     AutoArray<Matrix4P> bones;
     ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
     // The spine hangs from the pelvis: twice the move in model space.
@@ -220,6 +230,7 @@ TEST_F(SoldierSkeletonTest, TheFireKickPullsTheTriggerFinger) {
   auto* info = static_cast<MoveInfoMan*>(type_->GetMovesType()->GetMoveInfo(man_->GetCurrentMove()));
   info->canPullTrigger = false;
   soldier->fireKick = 0.0f;
+  soldier->StorePoseInputs();
   AutoArray<Matrix4P> bones;
   ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
   EXPECT_EQ(bones[1], M4Identity);
@@ -306,16 +317,32 @@ TEST_F(SoldierSkeletonTest, AMoveInfoMemberBlendsAsTheMoveProperties) {
   EXPECT_GT(Man::BlendMoveValueAt(graph, blend, &MoveInfoManCommon::headBobStrength, def), 2.5f);
 }
 
-// Drawing jobs pose the soldier from states of his history while the main thread steps his
-// aim (which writes his current state and angles): the pose reads only the state it is given,
-// the type and the move graph.
+// Drawing jobs pose the soldier from states of his history while the main thread steps him
+// (his aim, his whole step with the fire kick) and changes his weapons and gesture weight: the
+// pose reads only the state it is given, the type and the move graphs.
 TEST_F(SoldierSkeletonTest, JobsPoseHistoryStatesWhileTheMainThreadSteps) {
+  Soldier* soldier = DynCast<Soldier>(man_.GetRef());
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(type_->GetGesturesType(), nullptr);
+  type_->triggerAnim = PullAnimation(model_->GetSkeleton());
+  Ref<WeaponType> rifle = new WeaponType("PoseRifle");
+  rifle->type = 1;
+  Ref<WeaponType> pistol = new WeaponType("PosePistol");
+  pistol->type = 2;
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.AddWeapon(man_.GetRef(), rifle.GetRef(), false, false);
+  man_->gestureFactor = 0.5f;
+  soldier->fireKickRising = true;
   std::vector<Ref<ObjectVisualState>> history;
   for (int i = 0; i < 8; i++) {
     man_->gunYRotWanted = 0.05f * static_cast<float>(i);
     man_->SimulateAim(0.1f, true);
+    soldier->StepFireKick(0.01f);
+    man_->StorePoseInputs();
     history.push_back(Ref<ObjectVisualState>(man_->GetVisualState()->Clone()));
   }
+  ASSERT_EQ(DynCast<ManVisualState>(history[0].GetRef())->poseWeaponCount, 1);
+  ASSERT_EQ(DynCast<ManVisualState>(history[0].GetRef())->gestureFactor, 0.5f);
   std::atomic<bool> stop{false};
   std::atomic<int> posed{0};
   std::vector<std::thread> jobs;
@@ -334,10 +361,23 @@ TEST_F(SoldierSkeletonTest, JobsPoseHistoryStatesWhileTheMainThreadSteps) {
     man_->gunYRotWanted = (i % 2 ? 0.4f : -0.4f);
     man_->headYRotWanted = (i % 3 ? 0.2f : -0.2f);
     man_->SimulateAim(0.05f, false);
+    if (i % 8 == 0) soldier->fireKickRising = true;
+    soldier->Simulate(0.02f, 0);
+    soldier->StepFireKick(0.02f);
+    man_->gestureFactor = (i % 5) * 0.25f;
+    // A weapon change grows and shrinks the list the pose used to read.
+    if (i % 2) {
+      weapons.AddWeapon(man_.GetRef(), pistol.GetRef(), false, false);
+    } else {
+      weapons.RemoveWeapon(man_.GetRef(), pistol.GetRef(), false);
+    }
   }
   stop.store(true, std::memory_order_release);
   for (std::thread& t : jobs) t.join();
   EXPECT_GE(posed.load(), 24);
+  history.clear();
+  weapons.RemoveWeapon(man_.GetRef(), rifle.GetRef(), false);
+  type_->triggerAnim.Free();
 }
 
 }  // namespace
