@@ -90,7 +90,8 @@ AICenter::AICenter(int side, int mode)
       commandChannel_(2, RadioChannelClass("CommandChannel")),
       mode_(mode),
       side_(side) {
-  for (int s = 0; s < kPlayingSides; s++) friends_[s] = s <= TGuerrila && s != side ? 0.0f : 1.0f;
+  // Full friendship toward every side until the mission (or the owner's update) sets it.
+  for (float& f : friends_) f = 1.0f;
   if (side >= 0 && side < kPlayingSides && mode != AICMDisabled) map_ = std::make_unique<AIMap>();
   mapTime_ = now;
   guardingValid_ = now - 1.0f;

@@ -50,6 +50,8 @@ TEST_F(AICenterTest, FriendshipIsComparedWithTheDoubleLimit) {
 TEST_F(AICenterTest, PseudoSidesAnswerTheSameForEveryCentre) {
   for (int side : {TEast, TWest, TGuerrila, TCivilian, TLogic}) {
     Ref<AICenter> c(new AICenter(side, AICMArcade));
+    // Constructed in full friendship with every playing side, its own and the others.
+    for (int s = 0; s < 4; s++) EXPECT_FLOAT_EQ(c->GetFriendship(s), 1.0f) << side << " " << s;
     for (int s = 0; s < 4; s++) c->SetFriendship(s, s % 2 ? 0.0f : 1.0f);
     EXPECT_TRUE(c->IsFriendly(TFriendly));
     EXPECT_TRUE(c->IsEnemy(TEnemy));

@@ -18,7 +18,7 @@ namespace {
 TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   Ref<AICenter> owner(new AICenter(TGuerrila, AICMNetwork));
   owner->SetNetworkId(NetworkId{3, 17});
-  owner->SetFriendship(TWest, 0.9f);
+  owner->SetFriendship(TWest, 0.3f);
   EXPECT_EQ(AICenterMessageType(NMCCreate), 79);
   EXPECT_EQ(AICenterMessageType(NMCUpdateGeneric), 80);
   EXPECT_EQ(AICenterMessageType(NMCUpdatePosition), -1);
@@ -49,12 +49,12 @@ TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   NetworkMessageUpdateAICenter update;
   MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
   ASSERT_EQ(TransferAICenterMsg(*owner, sendUpdate), TMOK);
-  EXPECT_FLOAT_EQ(update.friends1, 0.9f);
+  EXPECT_FLOAT_EQ(update.friends1, 0.3f);
   EXPECT_FALSE(ApplyAICenterUpdate(*remote, update, 4));
-  EXPECT_TRUE(remote->IsEnemy(TWest));
+  EXPECT_TRUE(remote->IsFriendly(TWest));  // as constructed
   EXPECT_TRUE(ApplyAICenterUpdate(*remote, update, 3));
-  EXPECT_FLOAT_EQ(remote->GetFriendship(TWest), 0.9f);
-  EXPECT_TRUE(remote->IsFriendly(TWest));
+  EXPECT_FLOAT_EQ(remote->GetFriendship(TWest), 0.3f);
+  EXPECT_TRUE(remote->IsEnemy(TWest));
 }
 
 TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
