@@ -294,11 +294,7 @@ LSError AICenter::Serialize(ParamArchive& ar) {
     }
     mapTime_ = now;
   }
-  NetworkId id = GetNetworkId();
-  if (LSError e = ar.SerializeIntDef("networkCreator", id.creator, 1, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("networkId", id.id, 1, 0)) return e;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetNetworkId(id);
-  return LSOK;
+  return SerializeNetworkId(ar);
 }
 
 void SetFriendshipFromIntel(AICenter& center, const ArcadeIntel& intel) {

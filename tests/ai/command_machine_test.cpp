@@ -140,6 +140,38 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
 }
 
+// The network id is saved as the class "NetworkId"; a save of the older plain keys still loads,
+// and a save with neither keeps the id as it was.
+TEST(SubgroupCommands, TheNetworkIdIsSavedAsItsClassAndOlderKeysStillLoad) {
+  Command c = Make(CmdMove, CCMission);
+  c.SetNetworkId(NetworkId{2, 9});
+  ParamArchiveSave save(1);
+  ASSERT_EQ(c.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string saved(out.str(), out.pcount());
+  EXPECT_NE(saved.find("class NetworkId"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("networkCreator"), std::string::npos) << saved;
+  const struct {
+    std::string text;
+    NetworkId expected;
+  } cases[] = {
+      {saved, NetworkId{2, 9}},
+      {"version=1;\nmessage=\"MOVE\";\ntime=0;\nnetworkCreator=3;\nnetworkId=11;\n", NetworkId{3, 11}},
+      {"version=1;\nmessage=\"MOVE\";\ntime=0;\n", NetworkId{7, 7}},
+  };
+  for (const auto& row : cases) {
+    QIStrStream in(row.text.data(), static_cast<uint32_t>(row.text.size()));
+    ParamArchiveLoad ar;
+    ASSERT_TRUE(ar.LoadStream(in));
+    ar.SetPass(ParamArchive::PassFirst);
+    Command back;
+    back.SetNetworkId(NetworkId{7, 7});
+    ASSERT_EQ(back.Serialize(ar), LSOK) << row.text;
+    EXPECT_EQ(back.GetNetworkId(), row.expected) << row.text;
+  }
+}
+
 // The subgroup a command joins is saved as its place: side, group id and index; it is found
 // again in the second pass through the saved centres, and is null once its group is gone.
 TEST(SubgroupCommands, TheJoinLinkIsSavedAsTheSubgroupsPlace) {
