@@ -89,6 +89,8 @@ AIModuleTables& GAIModuleTables() {
   return tables;
 }
 
+void ClearMissionTables() { GAIModuleTables().Clear(); }
+
 void RegisterGroupSynchronizations(AIGroup* group, AIModuleTables& tables) {
   for (int w = 0; w < group->WaypointCount(); w++) {
     const AutoArray<int>& ids = group->GetWaypoint(w).synchronizations;
