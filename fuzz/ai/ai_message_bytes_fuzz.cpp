@@ -1,8 +1,9 @@
 // Hands arbitrary bytes to a machine of the in-process session as the centre (79, 80) and
 // command (92, 93) messages its peer (creator 2) sends: a sequence of messages, each a 16-bit
 // little-endian length and that many bytes. The machine's world holds a west centre whose main
-// subgroup {2, 5} is remote, so commands reach a real stack. Whatever arrives, the receipt
-// refuses it or applies it without reading past it; every command it keeps has a network id.
+// subgroup {2, 5} is remote, so commands reach a real stack, and a group of its own whose main
+// subgroup {1, 6} is local. Whatever arrives, the receipt refuses it or applies it without
+// reading past it; every command it keeps has a network id, and the local stack takes none.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AISubgroup& subgroup = *group->GetMainSubgroup();
   subgroup.SetNetworkId(NetworkId{2, 5});
   subgroup.SetLocal(false);
+  Ref<AIGroup> ownGroup(new AIGroup());
+  centres[TWest]->AddGroup(ownGroup.GetRef());
+  AISubgroup& own = *ownGroup->GetMainSubgroup();
+  own.SetNetworkId(NetworkId{1, 6});
   InProcessMachine machine(1, nullptr), peer(2, nullptr);
   InProcessMachine::Connect(machine, peer);
   size_t at = 0;
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < subgroup.Size(); i++) {
     if (subgroup.GetTask(i)->GetNetworkId().IsNull()) __builtin_trap();
   }
+  if (own.Size() != 0) __builtin_trap();
   SetAIMessageWorld(std::move(previous));
   return 0;
 }

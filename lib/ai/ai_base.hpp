@@ -7,7 +7,10 @@
 // Main thread only.
 
 #include "core/containers/llink.hpp"
+#include "core/io/lserror.hpp"
 #include "entity/object.hpp"
+
+class ParamArchive;
 
 class AI : public RemoveLLinks {
 public:
@@ -18,6 +21,10 @@ public:
   virtual NetworkId GetNetworkId() const { return networkId_; }
   virtual bool IsLocal() const { return local_; }
   virtual void SetLocal(bool local) { local_ = local; }
+  // The network id in a save: the class "NetworkId" with "creator" and "id", written for a
+  // non-null id. Loading (first pass) takes that class, or the two plain keys "networkCreator"
+  // and "networkId" of older saves; with neither the id stays as it is.
+  LSError SerializeNetworkId(ParamArchive& ar);
 
 private:
   NetworkId networkId_;

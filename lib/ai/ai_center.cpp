@@ -90,7 +90,8 @@ AICenter::AICenter(int side, int mode)
       commandChannel_(2, RadioChannelClass("CommandChannel")),
       mode_(mode),
       side_(side) {
-  for (int s = 0; s < kPlayingSides; s++) friends_[s] = s <= TGuerrila && s != side ? 0.0f : 1.0f;
+  // Full friendship toward every side until the mission (or the owner's update) sets it.
+  for (float& f : friends_) f = 1.0f;
   if (side >= 0 && side < kPlayingSides && mode != AICMDisabled) map_ = std::make_unique<AIMap>();
   mapTime_ = now;
   guardingValid_ = now - 1.0f;
@@ -293,11 +294,7 @@ LSError AICenter::Serialize(ParamArchive& ar) {
     }
     mapTime_ = now;
   }
-  NetworkId id = GetNetworkId();
-  if (LSError e = ar.SerializeIntDef("networkCreator", id.creator, 1, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("networkId", id.id, 1, 0)) return e;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetNetworkId(id);
-  return LSOK;
+  return SerializeNetworkId(ar);
 }
 
 void SetFriendshipFromIntel(AICenter& center, const ArcadeIntel& intel) {

@@ -23,6 +23,7 @@
 #include "core/math/random_generator.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_functors.hpp"
 
@@ -365,17 +366,15 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
   const bool multiplayer = mode_ == kModeNetwork;
   if (multiplayer) InitMultiplayer();
   SetFriendshipFromIntel(*this, mission.intel);
-  // The player's side (the first player slot of the template) and whether this side has roles.
-  int playerSide = -1;
+  // Whether this side has player roles; the player's side is the world's (the mission's load
+  // set it from the player's slot).
   bool sideHasRole = false;
   for (int g = 0; g < mission.groups.Size(); g++) {
     for (int u = 0; u < mission.groups[g].units.Size(); u++) {
-      const int player = mission.groups[g].units[u].player;
-      if (playerSide < 0 && IsPlayerSlot(player)) playerSide = mission.groups[g].side;
-      if (mission.groups[g].side == side_ && player != APNonplayable) sideHasRole = true;
+      if (mission.groups[g].side == side_ && mission.groups[g].units[u].player != APNonplayable) sideHasRole = true;
     }
   }
-  InitSkill(multiplayer, playerSide, sideHasRole);
+  InitSkill(multiplayer, GMissionWorldFunctions().GetPlayerSide(), sideHasRole);
 
   AIBrain* playerUnit = nullptr;
   int groupIndex = -1;

@@ -95,9 +95,5 @@ LSError Command::Serialize(ParamArchive& ar) {
   if (LSError e = SerializeEnumDef(ar, "context", context, 1, CCAuto)) return e;
   if (LSError e = ar.SerializeFloatDef("precision", precision, 1, 0.0f)) return e;
   if (LSError e = ar.SerializeIntDef("id", id, 1, -1)) return e;
-  NetworkId nid = GetNetworkId();
-  if (LSError e = ar.SerializeIntDef("networkCreator", nid.creator, 1, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("networkId", nid.id, 1, 0)) return e;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetNetworkId(nid);
-  return LSOK;
+  return SerializeNetworkId(ar);
 }

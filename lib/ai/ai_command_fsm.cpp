@@ -4,6 +4,9 @@
 // the command is popped in the same update. The other states belong to each command's own
 // behaviour; here they hold the command until it is deleted, failed or finished from outside.
 
+#include <set>
+#include <string>
+
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -101,16 +104,32 @@ public:
   }
 };
 
+// The names of remote commands' files that did not resolve: each is looked up and reported
+// once, however often a peer sends it, until the mission ends. Past the cap further names stay
+// unreported.
+constexpr size_t kUnresolvedRemoteNamesCap = 256;
+std::set<std::string>& UnresolvedRemoteScriptNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
 FSM* CreateScripted(const Command& command) {
+  const std::string name = command.strParam.CStr();
+  std::set<std::string>& unresolved = UnresolvedRemoteScriptNames();
+  const bool remote = !command.IsLocal();
+  if (remote && (unresolved.count(name) || unresolved.size() >= kUnresolvedRemoteNamesCap)) return nullptr;
   const RStringCT file = GScriptFileFunctions->FindScript(command.strParam);
   if (file.IsEmpty()) {
-    ReportMessage("FSM %s not found", command.strParam.CStr());
+    ReportMessage("FSM %s not found", name.c_str());
+    if (remote) unresolved.insert(name);
     return nullptr;
   }
   return new AISubgroupFSMScripted(GetFSMScriptedTypeBank().FindOrCreate(file.CStr()));
 }
 
 }  // namespace
+
+void ForgetUnresolvedRemoteCommandFiles() { UnresolvedRemoteScriptNames().clear(); }
 
 FSM* CreateCommandFSM(const Command* command) {
   const int type = command ? static_cast<int>(command->message) : CmdNoCommand;

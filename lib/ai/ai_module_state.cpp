@@ -1,5 +1,6 @@
 #include "ai/ai_module_state.hpp"
 
+#include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -87,6 +88,11 @@ const FSMTypeInfo* AIBrainFSMScripted::GetTypeInfo() const { return &GAIBrainFSM
 AIModuleTables& GAIModuleTables() {
   static AIModuleTables tables;
   return tables;
+}
+
+void ClearMissionTables() {
+  GAIModuleTables().Clear();
+  ForgetUnresolvedRemoteCommandFiles();
 }
 
 void RegisterGroupSynchronizations(AIGroup* group, AIModuleTables& tables) {

@@ -59,6 +59,9 @@ struct AIModuleTables {
 
 // The module's tables (one, alive from before the entry point until exit).
 AIModuleTables& GAIModuleTables();
+// Empties the module's four mission-wide tables as a mission is torn down (and forgets the
+// remote command files that did not resolve).
+void ClearMissionTables();
 
 // Enters the group in the synchronisation record of each id its waypoints carry, growing the
 // table as needed (ids outside 0 .. kMaxSynchronizationId - 1 are reported and skipped). The

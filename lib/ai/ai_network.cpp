@@ -186,7 +186,8 @@ bool ApplyAICenterUpdate(AICenter& center, const NetworkMessageUpdateAICenter& m
 Command* CreateCommandFromMessage(const NetworkMessageCreateCommand& message, int sender,
                                   const AINetworkObjects& objects) {
   AISubgroup* subgroup = objects.subgroup ? objects.subgroup(message.subgroup) : nullptr;
-  if (!subgroup) return nullptr;
+  // Only the sender's own remote subgroup takes a mirror: a local stack runs what it holds.
+  if (!subgroup || subgroup->IsLocal() || subgroup->GetNetworkId().creator != sender) return nullptr;
   const NetworkId id{message.objectCreator, message.objectId};
   // A command without a readable id could never be deleted by its owner again.
   if (id.IsNull() || message.objectCreator != sender) return nullptr;
@@ -256,9 +257,16 @@ bool ReceiveCenterCreate(NetworkMessage& message, const NetworkObjectFinder& fin
   if (!world.registerCenter) return false;
   // A second creation of a centre this machine already holds changes nothing.
   if (FindNetworkCenter(MessageObjectId(message))) return false;
-  return CreateAICenterFromMessage(static_cast<NetworkMessageCreateAICenter&>(message), finder.SenderCreator(),
-                                   world.registerCenter)
-      .NotNull();
+  const auto& create = static_cast<NetworkMessageCreateAICenter&>(message);
+  // A peer's centre fills an empty or remote side only: this machine's own centre stays.
+  if (CenterSideKept(create.side) && world.center) {
+    if (const AICenter* held = world.center(create.side); held && held->IsLocal()) {
+      LogMessage("Creation of centre %d:%d refused: side %d is held here", create.objectCreator, create.objectId,
+                 create.side);
+      return false;
+    }
+  }
+  return CreateAICenterFromMessage(create, finder.SenderCreator(), world.registerCenter).NotNull();
 }
 
 bool ReceiveCenterUpdate(NetworkMessage& message, const NetworkObjectFinder& finder) {

@@ -104,8 +104,9 @@ Ref<AICenter> CreateAICenterFromMessage(const NetworkMessageCreateAICenter& mess
 bool ApplyAICenterUpdate(AICenter& center, const NetworkMessageUpdateAICenter& message, int sender);
 
 // A remote command from its create message: stored on the subgroup the message names (a
-// mirror: its machine never runs). None, and the stack unchanged, without that subgroup, with a
-// null id or from a sender that does not own it.
+// mirror: its machine never runs). None, and the stack unchanged, without that subgroup, when
+// the subgroup is local or not the sender's, with a null id or from a sender that does not own
+// the command.
 Command* CreateCommandFromMessage(const NetworkMessageCreateCommand& message, int sender,
                                   const AINetworkObjects& objects);
 bool ApplyCommandUpdate(Command& command, const NetworkMessageUpdateCommand& message, int sender);

@@ -34,8 +34,10 @@ struct AISubgroupContext {
 
 // The machine of a command by its type (null: the idle machine); null for a SCRIPTED command
 // whose file is not found. Types without a machine of their own report "Unknown command type"
-// and get the idle machine.
+// and get the idle machine. A remote command's file that is not found is looked up and
+// reported once per name until the mission's tables are cleared (ClearMissionTables).
 FSM* CreateCommandFSM(const Command* command);
+void ForgetUnresolvedRemoteCommandFiles();
 
 inline bool AIMachineTaskRunnable(const Command& command) { return command.message > CmdNoCommand; }
 

@@ -8,12 +8,14 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/mission_start.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -50,6 +52,8 @@ TEST_F(AICenterTest, FriendshipIsComparedWithTheDoubleLimit) {
 TEST_F(AICenterTest, PseudoSidesAnswerTheSameForEveryCentre) {
   for (int side : {TEast, TWest, TGuerrila, TCivilian, TLogic}) {
     Ref<AICenter> c(new AICenter(side, AICMArcade));
+    // Constructed in full friendship with every playing side, its own and the others.
+    for (int s = 0; s < 4; s++) EXPECT_FLOAT_EQ(c->GetFriendship(s), 1.0f) << side << " " << s;
     for (int s = 0; s < 4; s++) c->SetFriendship(s, s % 2 ? 0.0f : 1.0f);
     EXPECT_TRUE(c->IsFriendly(TFriendly));
     EXPECT_TRUE(c->IsEnemy(TEnemy));
@@ -190,6 +194,22 @@ TEST_F(AICenterTest, InitSkillPicksEnemyOrFriendlyValues) {
   east->SetFriendship(TWest, 0.0f);
   east->InitSkill(false, TWest, true);
   EXPECT_FLOAT_EQ(east->GetSkillCoef(), 0.3f);
+  // A mission's start takes the world's player side, not the side of the template's first
+  // player slot: EAST is friends with the world's GUER player though the slot is WEST's.
+  ArcadeTemplate mission;
+  mission.intel.SetResistance(0.0f, 1.0f);  // GUER friends with EAST
+  ArcadeGroupInfo west;
+  west.side = TWest;
+  west.units.Resize(1);
+  west.units[0].player = APPlayerCommander;
+  mission.groups.Add(west);
+  const int playerSide = GMissionWorldFunctions().GetPlayerSide();
+  GMissionWorldFunctions().SetPlayerSide(TGuerrila);
+  Ref<AICenter> arcade(new AICenter(TEast, AICMArcade));
+  MissionInitList made;
+  arcade->InitMission(mission, made);
+  EXPECT_FLOAT_EQ(arcade->GetSkillCoef(), 0.9f);
+  GMissionWorldFunctions().SetPlayerSide(playerSide);
   GDifficultySettings = saved;
 }
 

@@ -55,9 +55,11 @@ protected:
     vehicles_.Add(Ref<Entity>(v.GetRef()));
     return v.GetRef();
   }
-  // A unit in a vehicle, in a new group of a new centre of the side.
+  // A unit in a vehicle, in a new group of a new centre of the side; as a mission would set it,
+  // the other fighting sides are its enemies and CIV its friend.
   AIBrain* UnitOf(TestVehicle* vehicle, int side) {
     Ref<AICenter> center(new AICenter(side, 1));
+    for (int s = TEast; s <= TGuerrila; s++) center->SetFriendship(s, s == side ? 1.0f : 0.0f);
     centers_.Add(center);
     Ref<AIGroup> group(new AIGroup());
     center->AddGroup(group);

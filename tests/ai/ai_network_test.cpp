@@ -18,7 +18,7 @@ namespace {
 TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   Ref<AICenter> owner(new AICenter(TGuerrila, AICMNetwork));
   owner->SetNetworkId(NetworkId{3, 17});
-  owner->SetFriendship(TWest, 0.9f);
+  owner->SetFriendship(TWest, 0.3f);
   EXPECT_EQ(AICenterMessageType(NMCCreate), 79);
   EXPECT_EQ(AICenterMessageType(NMCUpdateGeneric), 80);
   EXPECT_EQ(AICenterMessageType(NMCUpdatePosition), -1);
@@ -49,19 +49,33 @@ TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   NetworkMessageUpdateAICenter update;
   MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
   ASSERT_EQ(TransferAICenterMsg(*owner, sendUpdate), TMOK);
-  EXPECT_FLOAT_EQ(update.friends1, 0.9f);
+  EXPECT_FLOAT_EQ(update.friends1, 0.3f);
   EXPECT_FALSE(ApplyAICenterUpdate(*remote, update, 4));
-  EXPECT_TRUE(remote->IsEnemy(TWest));
+  EXPECT_TRUE(remote->IsFriendly(TWest));  // as constructed
   EXPECT_TRUE(ApplyAICenterUpdate(*remote, update, 3));
-  EXPECT_FLOAT_EQ(remote->GetFriendship(TWest), 0.9f);
-  EXPECT_TRUE(remote->IsFriendly(TWest));
+  EXPECT_FLOAT_EQ(remote->GetFriendship(TWest), 0.3f);
+  EXPECT_TRUE(remote->IsEnemy(TWest));
 }
 
 TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   Ref<AISubgroup> subgroup(new AISubgroup());
+  subgroup->SetNetworkId(NetworkId{2, 5});
   subgroup->SetLocal(false);
+  // This machine's own subgroup and a third machine's remote one take no mirror from machine 2.
+  Ref<AISubgroup> local(new AISubgroup());
+  local->SetNetworkId(NetworkId{1, 6});
+  Ref<AISubgroup> thirds(new AISubgroup());
+  thirds->SetNetworkId(NetworkId{3, 7});
+  thirds->SetLocal(false);
+  Ref<AISubgroup> localOfSender(new AISubgroup());
+  localOfSender->SetNetworkId(NetworkId{2, 8});
   AINetworkObjects objects;
-  objects.subgroup = [&subgroup](const NetworkId& id) { return id == NetworkId{2, 5} ? subgroup.GetRef() : nullptr; };
+  objects.subgroup = [&](const NetworkId& id) -> AISubgroup* {
+    for (AISubgroup* s : {subgroup.GetRef(), local.GetRef(), thirds.GetRef(), localOfSender.GetRef()}) {
+      if (s->GetNetworkId() == id) return s;
+    }
+    return nullptr;
+  };
 
   Command sent;
   sent.message = CmdMove;
@@ -86,6 +100,12 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   elsewhere.subgroup = NetworkId{2, 6};
   EXPECT_EQ(CreateCommandFromMessage(elsewhere, 2, objects), nullptr);
   EXPECT_EQ(subgroup->Size(), 0);
+  for (AISubgroup* refused : {local.GetRef(), thirds.GetRef(), localOfSender.GetRef()}) {
+    NetworkMessageCreateCommand onto = create;
+    onto.subgroup = refused->GetNetworkId();
+    EXPECT_EQ(CreateCommandFromMessage(onto, 2, objects), nullptr) << onto.subgroup.creator << ":" << onto.subgroup.id;
+    EXPECT_EQ(refused->Size(), 0);
+  }
 
   Command* mirrored = CreateCommandFromMessage(create, 2, objects);
   ASSERT_NE(mirrored, nullptr);
@@ -170,6 +190,10 @@ TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
   AISubgroup& subgroup = *group->GetMainSubgroup();
   subgroup.SetNetworkId(NetworkId{2, 5});
   subgroup.SetLocal(false);
+  Ref<AIGroup> ownGroup(new AIGroup());
+  centres[TWest]->AddGroup(ownGroup.GetRef());
+  AISubgroup& own = *ownGroup->GetMainSubgroup();
+  own.SetNetworkId(NetworkId{1, 6});
 
   InProcessMachine here(1, nullptr), owner(2, nullptr), other(3, nullptr);
   const auto receive = [&here](InProcessMachine& from, const std::vector<uint8_t>& bytes) {
@@ -196,6 +220,14 @@ TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
   EXPECT_FLOAT_EQ(east->GetFriendship(TWest), 0.65f);
   EXPECT_TRUE(east->IsFriendly(TWest));
   EXPECT_FALSE(receive(owner, CenterUpdate(2, 99, 0.1f)));
+  // The west centre is this machine's own: a peer's creation of that side leaves it in place.
+  AICenter* west = centres[TWest].GetRef();
+  EXPECT_FALSE(receive(owner, CenterCreate(2, 11, TWest)));
+  EXPECT_EQ(centres[TWest].GetRef(), west);
+  // A remote slot takes the owner's new creation.
+  ASSERT_TRUE(receive(owner, CenterCreate(2, 12, TEast)));
+  EXPECT_EQ(centres[TEast]->GetNetworkId(), (NetworkId{2, 12}));
+  east = centres[TEast].GetRef();
 
   // A command on the subgroup the message names, mirrored whole; a null id, another machine's
   // or an unknown subgroup leave the stack as it was.
@@ -203,6 +235,10 @@ TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
   EXPECT_FALSE(receive(other, CommandCreate(2, 9, NetworkId{2, 5}, "")));
   EXPECT_FALSE(receive(owner, CommandCreate(2, 9, NetworkId{2, 6}, "")));
   EXPECT_EQ(subgroup.Size(), 0);
+  // This machine's own subgroup is found but takes nothing from a peer.
+  ASSERT_EQ(FindNetworkSubgroup(NetworkId{1, 6}), &own);
+  EXPECT_FALSE(receive(owner, CommandCreate(2, 10, NetworkId{1, 6}, "move.fsm")));
+  EXPECT_EQ(own.Size(), 0);
   ASSERT_TRUE(receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "move.fsm")));
   ASSERT_EQ(subgroup.Size(), 1);
   Command* command = subgroup.GetTop();

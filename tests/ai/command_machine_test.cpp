@@ -10,6 +10,7 @@
 
 #include "ai/ai_command.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
@@ -138,6 +139,38 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   QOStrStream typedOut;
   ASSERT_TRUE(typedSave.SaveToStream(typedOut));
   EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
+}
+
+// The network id is saved as the class "NetworkId"; a save of the older plain keys still loads,
+// and a save with neither keeps the id as it was.
+TEST(SubgroupCommands, TheNetworkIdIsSavedAsItsClassAndOlderKeysStillLoad) {
+  Command c = Make(CmdMove, CCMission);
+  c.SetNetworkId(NetworkId{2, 9});
+  ParamArchiveSave save(1);
+  ASSERT_EQ(c.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string saved(out.str(), out.pcount());
+  EXPECT_NE(saved.find("class NetworkId"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("networkCreator"), std::string::npos) << saved;
+  const struct {
+    std::string text;
+    NetworkId expected;
+  } cases[] = {
+      {saved, NetworkId{2, 9}},
+      {"version=1;\nmessage=\"MOVE\";\ntime=0;\nnetworkCreator=3;\nnetworkId=11;\n", NetworkId{3, 11}},
+      {"version=1;\nmessage=\"MOVE\";\ntime=0;\n", NetworkId{7, 7}},
+  };
+  for (const auto& row : cases) {
+    QIStrStream in(row.text.data(), static_cast<uint32_t>(row.text.size()));
+    ParamArchiveLoad ar;
+    ASSERT_TRUE(ar.LoadStream(in));
+    ar.SetPass(ParamArchive::PassFirst);
+    Command back;
+    back.SetNetworkId(NetworkId{7, 7});
+    ASSERT_EQ(back.Serialize(ar), LSOK) << row.text;
+    EXPECT_EQ(back.GetNetworkId(), row.expected) << row.text;
+  }
 }
 
 // The subgroup a command joins is saved as its place: side, group id and index; it is found
@@ -314,6 +347,42 @@ TEST(CommandMachine, ScriptedCommandsNeedAFileInsideTheScriptFolders) {
   s->ReceiveCommand(c);
   EXPECT_EQ(s->Size(), 0);
   EXPECT_TRUE(rec.AnyContains("FSM ..\\..\\secret.fsm not found"));
+}
+
+// A peer sending the same unresolvable file again and again is reported once per name, until
+// the mission's tables are cleared.
+TEST(CommandMachine, ARemoteScriptedFileThatIsNotFoundIsReportedOncePerName) {
+  test_support::RecordingFrameFunctions rec;
+  ClearMissionTables();
+  Ref<AISubgroup> s(new AISubgroup());
+  s->SetLocal(false);
+  const auto send = [&s](int id, const char* file) {
+    Ref<Command> c(new Command());
+    c->message = CmdScripted;
+    c->strParam = RStringCT(file);
+    c->SetNetworkId(NetworkId{2, id});
+    c->SetLocal(false);
+    s->AddRemoteCommand(c.GetRef(), false);
+  };
+  const auto lines = [&rec](const std::string& name) {
+    int n = 0;
+    for (const auto& list : {rec.Reports(), rec.Warnings(), rec.Logs()}) {
+      for (const std::string& line : list) n += line.find(name) != std::string::npos;
+    }
+    return n;
+  };
+  for (int i = 1; i <= 3; i++) send(i, "missing.fsm");
+  const int once = lines("missing.fsm");
+  EXPECT_GE(once, 1);
+  for (int i = 4; i <= 6; i++) send(i, "missing.fsm");
+  EXPECT_EQ(lines("missing.fsm"), once);
+  send(7, "other.fsm");
+  EXPECT_EQ(lines("other.fsm"), once);
+  EXPECT_EQ(s->Size(), 7);  // each mirrored, on the idle machine
+  ClearMissionTables();
+  send(8, "missing.fsm");
+  EXPECT_EQ(lines("missing.fsm"), 2 * once);
+  ClearMissionTables();
 }
 
 class RecordingNetwork : public CommandNetworkFunctions {

@@ -88,7 +88,7 @@ void World::Clear() {
   airports_.clear();
   // The mission's objects by template id, its triggers, its synchronisations and its markers go
   // with it (their links would hold the objects' ids in the landscape past the mission).
-  GAIModuleTables().Clear();
+  ClearMissionTables();
   // Step 8.
   scene_.ReleaseCameraLists();
   {

@@ -7,6 +7,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "ai/ai_unit.hpp"
@@ -411,6 +412,26 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
     const char* const names[] = {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"};
     const int sides[] = {kSideEast, kSideWest, kSideGuerrila, kSideCivilian, kSideLogic};
     static Ref<AICenter> loaded[5];
+    // The links the centres' second pass resolves (a command's join subgroup, a group of any
+    // side) name the loaded centres, not the ones they replace.
+    struct LoadedCentresLookup {
+      LoadedCentresLookup(World& world, const int (&sides)[5], bool active) : active_(active) {
+        if (!active_) return;
+        previous_ = SetSavedCenterLookup([&world, &sides](int side) -> AICenter* {
+          for (int i = 0; i < 5; i++) {
+            if (sides[i] == side && loaded[i]) return loaded[i].GetRef();
+          }
+          return world.GetCenter(side);
+        });
+      }
+      ~LoadedCentresLookup() {
+        if (!active_) return;
+        SetSavedCenterLookup(std::move(previous_));
+        for (Ref<AICenter>& centre : loaded) centre = nullptr;
+      }
+      bool active_;
+      SavedCenterLookup previous_;
+    } lookup(*this, sides, ar.IsLoading() && !firstPass);
     for (int i = 0; i < 5; i++) {
       if (ar.IsSaving()) {
         Ref<AICenter> centre(GetCenter(sides[i]));
@@ -421,10 +442,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
       const int side = sides[i];
       if (LSError e = ar.SerializeOwned(names[i], loaded[i], 0, [side] { return Ref<AICenter>(new AICenter(side, 0)); }))
         return e;
-      if (!firstPass && loaded[i]) {
-        if (!loadCheck_) SetCenter(loaded[i].GetRef());
-        loaded[i] = nullptr;
-      }
+      if (!firstPass && loaded[i] && !loadCheck_) SetCenter(loaded[i].GetRef());
     }
   }
   {

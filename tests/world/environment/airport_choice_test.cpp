@@ -102,7 +102,7 @@ protected:
     ParamEntryPtr island = Class("Island");
     world_->AddAirport(*island);
     world_->AddAirport(*island->FindEntry("SecondaryAirports")->GetEntry(0));
-    world_->CreateCenter(0);  // EAST, enemy of WEST
+    world_->CreateCenter(0)->SetFriendship(World::kSideWest, 0.0f);  // EAST, enemy of WEST as a mission sets it
   }
   int Choose(int side, int preferred = -1) const {
     return world_->FindAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), side, false, preferred);

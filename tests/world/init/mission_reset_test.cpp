@@ -95,8 +95,10 @@ TEST_F(MissionReset, ClearEmptiesTheListsScriptsAndMissionVariables) {
   sensor.sensor = SoftLink<Object>(e.GetRef());
   sync.sensors.Add(sensor);
   tables.synchronized.Add(sync);
+  tables.markers.Add(ArcadeMarkerInfo());
 
   world_->Clear();
+  EXPECT_EQ(tables.markers.Size(), 0);
   EXPECT_EQ(tables.vehiclesMap.Size(), 0);
   EXPECT_EQ(tables.sensorsMap.Size(), 0);
   EXPECT_EQ(tables.synchronized.Size(), 0);

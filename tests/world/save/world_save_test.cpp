@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_unit.hpp"
 #include "soldier/person.hpp"
@@ -490,6 +493,44 @@ TEST_F(SaveTest, TheAIModuleBlockComesBackWithItsVehicleLinks) {
   EXPECT_NE(world_->Load(bad.c_str(), true), 0);
   ASSERT_EQ(tables.markers.Size(), 1);
   EXPECT_STREQ(tables.markers[0].name.CStr(), "camp");
+}
+
+// A command's join subgroup comes back as the loaded centres' subgroup, whether it is of a side
+// loaded later or of its own side, not as the subgroup of the centre the load replaced.
+TEST_F(SaveTest, JoinLinksOfCommandsNameTheLoadedCentresSubgroups) {
+  Ref<AICenter> east(new AICenter(World::kSideEast, AICMArcade)), west(new AICenter(World::kSideWest, AICMArcade));
+  Ref<AIGroup> eastGroup(new AIGroup()), westGroup(new AIGroup());
+  east->AddGroup(eastGroup.GetRef());
+  west->AddGroup(westGroup.GetRef());
+  world_->SetCenter(east.GetRef());
+  world_->SetCenter(west.GetRef());
+  Command toWest;
+  toWest.message = CmdWait;
+  toWest.context = CCAuto;
+  toWest.join = westGroup->GetMainSubgroup();
+  eastGroup->GetMainSubgroup()->ReceiveCommand(toWest);
+  westGroup->GetMainSubgroup()->ReceiveCommand(toWest);
+  ASSERT_EQ(eastGroup->GetMainSubgroup()->Size(), 1);
+  ASSERT_EQ(westGroup->GetMainSubgroup()->Size(), 1);
+  const std::string path = dir_.Str() + "/join.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  AICenter* loadedEast = world_->GetCenter(World::kSideEast);
+  AICenter* loadedWest = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loadedEast, nullptr);
+  ASSERT_NE(loadedWest, nullptr);
+  ASSERT_NE(loadedWest, west.GetRef());
+  ASSERT_EQ(loadedEast->GroupCount(), 1);
+  ASSERT_EQ(loadedWest->GroupCount(), 1);
+  AISubgroup* target = loadedWest->GetGroup(0)->GetMainSubgroup();
+  ASSERT_NE(target, nullptr);
+  for (AICenter* centre : {loadedEast, loadedWest}) {
+    AISubgroup* subgroup = centre->GetGroup(0)->GetMainSubgroup();
+    ASSERT_EQ(subgroup->Size(), 1) << centre->GetSide();
+    EXPECT_EQ(subgroup->GetTop()->join.GetLink(), target) << centre->GetSide();
+  }
+  world_->RemoveCenter(loadedEast);
+  world_->RemoveCenter(loadedWest);
 }
 
 // The colour teams of the player's high-command groups are written by name, MAIN left out.
