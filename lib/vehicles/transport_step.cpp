@@ -16,12 +16,12 @@
 namespace {
 
 AIBrain* StepUnitOf(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai ? ai->PersonBrain() : nullptr;
 }
 
 bool StepPersonAlive(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai && !ai->GetIsDead() && !ai->IsDead();
 }
 
@@ -85,7 +85,7 @@ bool Transport::CannotMove() const {
 
 Person* Transport::ReplacementCandidate() const {
   for (int i = 0; i < cargo_.Size(); i++) {
-    auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink());
+    auto* soldier = DynCast<Person>(cargo_[i].GetLink());
     const AIBrain* unit = StepUnitOf(soldier);
     if (!soldier || !StepPersonAlive(soldier) || !unit || !unit->IsAwake() || unit->IsAnyPlayer()) continue;
     return soldier;
@@ -131,7 +131,7 @@ void Transport::CrewReactions(Time now) {
   if (bailOutTime_ <= now && (driverReplaceTime_ > now + 15.0f || !ReplacementCandidate())) BailOutIfDue(now);
   // Bodies are thrown out where the type says so.
   const TransportType* type = transportType_;
-  if (auto* driver = dynamic_cast<Person*>(GetDriver());
+  if (auto* driver = DynCast<Person>(GetDriver());
       driver && type && type->ejectDeadDriver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
     GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
   }
@@ -144,7 +144,7 @@ void Transport::CrewReactions(Time now) {
   if (type && type->ejectDeadCargo) {
     int leaving = 0;
     for (int seat = 0; seat < cargo_.Size(); seat++) {
-      auto* soldier = dynamic_cast<Person*>(cargo_[seat].GetLink());
+      auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
       if (!soldier || !StepUnitOf(soldier) || StepPersonAlive(soldier)) continue;
       const bool hasPoints = static_cast<size_t>(seat) < type->cargoGetInPoints.size();
       Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
@@ -183,10 +183,10 @@ bool CrewHit(Person& soldier, Object* killer, float amount, const RStringCT& amm
 void Transport::DamageCrew(Object* killer, float amount, const RStringCT& ammo) {
   if (!IsLocal()) LogMessage("Cannot dammage remote transport %s", GetDebugName().CStr());
   for (int i = cargo_.Size() - 1; i >= 0; i--) {
-    if (auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
+    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
   }
   const Time now = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
-  auto* driver = dynamic_cast<Person*>(GetDriver());
+  auto* driver = DynCast<Person>(GetDriver());
   if (driver && CrewHit(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
   FindTurretIf(turrets_, [killer, amount, &ammo](Turret& t) {
     if (t.GetGunner()) CrewHit(*t.GetGunner(), killer, amount, ammo);
