@@ -438,7 +438,7 @@ class Transport : public EntityAIFull {
   Time destroyMaxHeatTime = Time(Time::kMin);
   // The step of a transport: driver hatch, turrets (a turning one that starts the engine
   // starts it), heat, the intercom, the armed entity's own step, the crew's reactions, the
-  // pilot light of an AI crew and the dead driver's replacement.
+  // pilot light of an AI crew, the end of the damage alarm and the dead driver's replacement.
   void SimulateTransport(float deltaT, int precision, Time now);
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
@@ -455,6 +455,12 @@ class Transport : public EntityAIFull {
   // A hit by a shot (an ammunition named) on the owning machine passes its damage on to the
   // crew; the hit that destroys the vehicle runs OnDestroyed.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // Damage as the entity takes it; a hit point that took some while the engine runs and the
+  // vehicle lives raises the damage alarm for 5 s.
+  void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The damage alarm and its end; the per-frame step clears it once that time has passed.
+  bool damageAlarm = false;
+  Time damageAlarmUntil = Time(Time::kMin);
   // The destruction's share of the crew: crew damage, pilot light off, the heat ramp, and the
   // waiting driver released once nobody moves in or out.
   void OnDestroyed(Object* killer, float damage, Time now);

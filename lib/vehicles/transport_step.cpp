@@ -68,6 +68,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   EntityAIFull::Simulate(deltaT, precision);
   if (IsLocal()) CrewReactions(now);
   SimulatePilotLight();
+  if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
   if (StepSeatHoldsDead(GetDriver()) && !GetDriverAssigned() && driverReplaceTime_ > now + 15.0f) {
     driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
@@ -220,6 +221,20 @@ void Transport::OnDamaged(Object* killer, float damage, const RStringCT& ammo, b
   if (!IsLocal()) return;
   if (damage > 0.0f && !ammo.IsEmpty()) DamageCrew(killer, damage, ammo);
   if (!wasDead && IsDead()) OnDestroyed(killer, damage, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
+void Transport::AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {
+  // Handlers may refuse a hit point's share: what counts is a hit point that rose.
+  const AutoArray<float> before = HitDamages();
+  EntityAIFull::AddDamage(damage, killer, ammo);
+  bool hitPointDamaged = false;
+  for (int i = 0; i < before.Size() && i < HitDamages().Size() && !hitPointDamaged; i++) {
+    hitPointDamaged = HitDamages()[i] > before[i];
+  }
+  if (hitPointDamaged && IsEngineOn() && !GetIsDead() && !IsDead()) {
+    damageAlarm = true;
+    damageAlarmUntil = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())) + 5.0f;
+  }
 }
 
 void Transport::OnDestroyed(Object* killer, float damage, Time now) {
