@@ -150,7 +150,10 @@ AIBrain* Transport::FindCommanderBrain() const {
 AIBrain* Transport::EffectiveCommanderBrain() const {
   const auto* set = DynCast<const EntityAI>(effCommander_.GetLink());
   if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {
-    if (brain->GetVehicle() == this) return brain;
+    // The unit's vehicle is this one when its person rides here (its vehicle link, read without
+    // the class test of AIBrain::GetVehicle).
+    const Entity* person = brain->GetPerson();
+    if (person && person->GetInVehicle() > 0 && person->GetInVehicleLink() == this) return brain;
   }
   return FindCommanderBrain();
 }

@@ -24,6 +24,8 @@ bool StepPersonAlive(const Entity* person) {
   const auto* ai = DynCast<const EntityAI>(person);
   return ai && !ai->GetIsDead() && !ai->IsDead();
 }
+// A seat that holds a soldier as such needs no class test.
+bool StepPersonAlive(const Person* person) { return person && !person->GetIsDead() && !person->IsDead(); }
 
 // A seat's soldier counts as dead once he or his unit is (a body keeps no living unit).
 bool StepSeatHoldsDead(const Entity* person) {
