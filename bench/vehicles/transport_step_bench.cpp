@@ -1,7 +1,7 @@
 // The crew's thinking step and the transport's per-frame step of 500 crewed vehicles (a driver,
 // a gunner, a commander and four cargo soldiers each, none with a target): against a plain loop
 // doing the same seat walk (who is alive, who commands, dead seats, the gunner's target) with
-// the hatch and heat updates on flat arrays.
+// the hatch, turret turns and heat updates on flat arrays.
 
 #include <benchmark/benchmark.h>
 
@@ -70,20 +70,58 @@ void BM_Ours_TransportCrewStep(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_TransportCrewStep);
 
-// The same walk on flat arrays: one record per vehicle, seats as indices into a soldier table.
+// The same walk on flat arrays: one record per vehicle, seats as indices into a soldier table,
+// the two turrets inline. Per vehicle and step, as the crew step and the per-frame step do: the
+// three seats' gunner checks and weapon activity, the driver's hatch, both turrets' hatch, gun
+// heat, lock tests, stabilised turn and elevation toward the wanted angles and the body's
+// mounting for the turret above, the engine and wheel heat from the forward speed, the crew
+// reactions (dead vehicle, timers, dead bodies in every seat), the effective commander (the
+// highest `commanding` gunner over the driver) and his pilot light in the dark.
 struct FlatSoldier {
-  bool alive = true, player = false;
-  int lifeState = 0;
+  bool alive = true, player = false, brainAlive = true, awake = true;
+  float damage = 0.0f;
+};
+struct FlatTurret {
+  int gunner = -1;
+  float commanding = 0.0f;
+  float yRot = 0.0f, xRot = 0.0f, yWanted = 0.3f, xWanted = 0.1f, ySpeed = 0.0f, xSpeed = 0.0f;
+  float crewHidden = 0.0f, crewHiddenWanted = 1.0f, heat = 0.5f, servo = 0.0f;
+  float mounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, childMounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int slots = 0, currentWeapon = -1;
+  bool locked = false, stabilized = false;
 };
 struct FlatVehicle {
-  int driver = -1, gunner = -1, commander = -1;
+  int driver = -1;
   int cargo[kCargoSeats] = {-1, -1, -1, -1};
+  FlatTurret turrets[2];
+  float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float speed[3] = {0.0f, 0.0f, 0.0f};
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
-  float speed = 0.0f, turretHeat = 0.0f;
-  bool engineOn = true, dead = false, light = false;
-  int fireTarget = -1;
-  int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF;
+  float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
+  bool engineOn = true, dead = false, light = false, lightWish = false, local = true;
+  int effCommander = -1, driverSlots = 0, fireTarget = -1;
+  int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF, gunnerReplaceAt = 0x7FFFFFFF, explodeAt = 0x7FFFFFFF;
 };
+
+float PeerApproach(float value, float target, float step) {
+  return value + std::clamp(target - value, -step, step);
+}
+
+float PeerAngleDifference(float a, float b) {
+  float d = std::fmod(a - b + 3.14159265f, 6.2831853f);
+  if (d < 0.0f) d += 6.2831853f;
+  return d - 3.14159265f;
+}
+
+// out = a * RotationY(angle), row-major 3x3.
+void PeerMountY(const float* a, float angle, float* out) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (int r = 0; r < 3; r++) {
+    out[r * 3 + 0] = a[r * 3 + 0] * c - a[r * 3 + 2] * s;
+    out[r * 3 + 1] = a[r * 3 + 1];
+    out[r * 3 + 2] = a[r * 3 + 0] * s + a[r * 3 + 2] * c;
+  }
+}
 
 void BM_Peer_TransportCrewStep(benchmark::State& state) {
   std::vector<FlatSoldier> soldiers(kCrewedVehicles * (3 + kCargoSeats));
@@ -91,32 +129,115 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
   int next = 0;
   for (FlatVehicle& v : vehicles) {
     v.driver = next++;
-    v.gunner = next++;
-    v.commander = next++;
+    v.turrets[0].gunner = next++;
+    v.turrets[1].gunner = next++;
+    v.turrets[1].commanding = 1.0f;
+    v.effCommander = v.turrets[1].gunner;
     for (int& c : v.cargo) c = next++;
   }
+  const float darkness = 0.0f;
   int now = 100000;
-  const auto living = [&soldiers](int i) { return i >= 0 && soldiers[i].alive && soldiers[i].lifeState == 0; };
+  const auto living = [&soldiers](int i) { return i >= 0 && soldiers[i].alive && soldiers[i].damage < 1.0f; };
+  const auto unitAlive = [&soldiers, &living](int i) { return living(i) && soldiers[i].brainAlive; };
   for (auto _ : state) {
     now += 20;
     for (FlatVehicle& v : vehicles) {
-      // Crew step: the gunner's seat, then the driver's hatch.
-      if (living(v.gunner) && !soldiers[v.gunner].player && v.fireTarget >= 0) v.fireTarget = -1;
-      const int commander = living(v.commander) ? v.commander : living(v.driver) ? v.driver : -1;
-      if (v.hiddenWanted < 0.5f && commander >= 0 && commander != v.driver) v.hiddenWanted = 1.0f;
-      // Per-frame step: hatch, heat, reactions, light, dead driver.
-      v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
-      v.engineHeat = std::clamp(v.engineHeat + (v.engineOn ? kStep / 600.0f : -kStep / 1800.0f), 0.0f, 1.0f);
-      v.wheelHeat = std::clamp(v.wheelHeat + (std::fabs(v.speed) >= 1.0f ? kStep / 120.0f : -kStep / 600.0f), 0.0f, 1.0f);
-      v.gunHeat = v.turretHeat;
-      if (v.dead) {
-        v.engineOn = false;
-        v.light = false;
+      // Crew step: every seat's gunner with weapons, then the driver's hatch for the commander.
+      const auto gunnerStep = [&](int gunner, int slots, int& target) {
+        if (gunner < 0 || slots == 0 || !unitAlive(gunner) || soldiers[gunner].player || !v.local) return;
+        if (target >= 0 && !living(target)) target = -1;
+      };
+      gunnerStep(v.driver, v.driverSlots, v.fireTarget);
+      for (FlatTurret& t : v.turrets) gunnerStep(t.gunner, t.slots, v.fireTarget);
+      if (v.hiddenWanted < 0.5f && v.local) {
+        if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
       }
-      if (v.bailOutAt <= now) v.bailOutAt = 0x7FFFFFFF;
-      for (const int c : v.cargo) benchmark::DoNotOptimize(living(c));
-      if (commander >= 0 && !soldiers[commander].player) v.light = false;
-      if (v.driver >= 0 && !living(v.driver) && v.replaceAt > now + 15000) v.replaceAt = now + 3000;
+      // Per-frame step: the driver's hatch, then the turrets.
+      if (v.hidden != v.hiddenWanted) v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
+      const float vehicleSpeed = std::sqrt(v.speed[0] * v.speed[0] + v.speed[1] * v.speed[1] + v.speed[2] * v.speed[2]);
+      bool turning = false;
+      const float* mounting = v.orientation;
+      for (FlatTurret& t : v.turrets) {
+        t.crewHidden = PeerApproach(t.crewHidden, t.crewHiddenWanted, kStep);
+        t.heat = std::clamp(t.heat - kStep / 360.0f, 0.0f, 1.0f);
+        if (t.gunner >= 0 && soldiers[t.gunner].brainAlive) {
+          t.locked = v.hidden < 0.99f || vehicleSpeed > 100.0f || (t.crewHidden <= 0.5f && soldiers[t.gunner].player);
+          t.stabilized = !t.locked;
+          float wantedElev = t.xWanted, wantedTurn = t.yWanted;
+          if (t.stabilized) {
+            // World angles back to the vehicle's frame through the mounting.
+            const float dx = std::cos(wantedElev) * std::sin(wantedTurn), dy = std::sin(wantedElev);
+            const float dz = std::cos(wantedElev) * std::cos(wantedTurn);
+            const float lx = mounting[0] * dx + mounting[3] * dy + mounting[6] * dz;
+            const float ly = mounting[1] * dx + mounting[4] * dy + mounting[7] * dz;
+            const float lz = mounting[2] * dx + mounting[5] * dy + mounting[8] * dz;
+            wantedTurn = std::atan2(lx, lz);
+            wantedElev = std::clamp(std::atan2(ly, std::sqrt(lx * lx + lz * lz)), -0.2f, 0.4f);
+          }
+          const float elevRate = t.crewHidden < 0.5f ? (wantedElev - t.xRot) * 4.0f : 0.0f;
+          t.xSpeed = std::clamp(PeerApproach(t.xSpeed, elevRate, 3.0f * kStep), -1.0f, 1.0f);
+          t.xRot = std::clamp(t.xRot + t.xSpeed * kStep, -0.2f, 0.4f);
+          const float turnRate = PeerAngleDifference(wantedTurn, t.yRot) * 4.0f;
+          t.ySpeed = std::clamp(PeerApproach(t.ySpeed, turnRate, 3.0f * kStep), -1.0f, 1.0f);
+          t.yRot = PeerAngleDifference(t.yRot + t.ySpeed * kStep, 0.0f);
+          const bool moving = std::max(std::fabs(elevRate), std::fabs(turnRate)) > 0.01f;
+          t.servo = PeerApproach(t.servo, moving ? 1.0f : 0.0f, 2.0f * kStep);
+          turning = turning || moving;
+        } else {
+          t.xSpeed = t.ySpeed = 0.0f;
+        }
+        std::copy(mounting, mounting + 9, t.mounting);
+        PeerMountY(t.mounting, t.yRot, t.childMounting);
+      }
+      if (turning && !v.engineOn && v.fuel > 0.0f) v.engineOn = true;
+      // Heat: the wreck's glow, the engine, the wheels from the forward speed, the gun.
+      if (v.dead && now < v.explodeAt) v.engineHeat = (1.0f - (v.explodeAt - now) / 5000.0f) * 0.6f;
+      v.engineHeat = std::clamp(v.engineHeat + (v.engineOn ? kStep / 600.0f : -kStep / 1800.0f), 0.0f, 1.0f);
+      const float forward = std::fabs(v.speed[0] * v.orientation[2] + v.speed[1] * v.orientation[5] +
+                                      v.speed[2] * v.orientation[8]);
+      v.wheelHeat = std::clamp(v.wheelHeat + (forward >= 1.0f ? kStep / 120.0f : -kStep / 600.0f), 0.0f, 1.0f);
+      v.gunHeat = v.turrets[0].heat;
+      // Every seat's weapon activity: the current slot's reload and the seat's heat.
+      const auto weaponActivity = [&](int slots, int current, float& heat) {
+        for (int i = 0; i < slots; i++) benchmark::DoNotOptimize(i == current);
+        heat = std::clamp(heat - kStep / 3600.0f, 0.0f, 1.0f);
+      };
+      weaponActivity(v.driverSlots, -1, v.gunHeat);
+      for (FlatTurret& t : v.turrets) weaponActivity(t.slots, t.currentWeapon, t.heat);
+      // Crew reactions.
+      if (v.local) {
+        if (!v.dead && v.damage >= 1.0f) v.dead = true;
+        if (v.dead) {
+          v.engineOn = false;
+          v.light = false;
+        }
+        if (v.gunnerReplaceAt <= now) v.gunnerReplaceAt = 0x7FFFFFFF;
+        if (v.bailOutAt <= now && v.replaceAt > now + 15000) v.bailOutAt = 0x7FFFFFFF;
+        if (v.driver >= 0 && soldiers[v.driver].brainAlive && !living(v.driver)) v.driver = -1;
+        for (FlatTurret& t : v.turrets) {
+          if (t.gunner >= 0 && !living(t.gunner)) t.gunner = -1;
+        }
+        if (v.explodeAt <= now && v.damage < 1.0f) v.explodeAt = 0x7FFFFFFF;
+      }
+      // The pilot light of an AI commander outside the cargo seats.
+      int commander = v.effCommander >= 0 && unitAlive(v.effCommander) ? v.effCommander : -1;
+      if (commander < 0) {
+        float best = living(v.driver) ? 0.0f : -3.4e38f;
+        commander = living(v.driver) ? v.driver : -1;
+        for (const FlatTurret& t : v.turrets) {
+          if (living(t.gunner) && t.commanding > best) {
+            best = t.commanding;
+            commander = t.gunner;
+          }
+        }
+      }
+      if (commander >= 0 && soldiers[commander].awake && !soldiers[commander].player) {
+        bool inCargo = commander != v.driver && commander != v.turrets[0].gunner && commander != v.turrets[1].gunner;
+        if (inCargo) inCargo = std::find(std::begin(v.cargo), std::end(v.cargo), commander) != std::end(v.cargo);
+        if (!inCargo) v.light = v.lightWish || darkness > 0.2f + 0.6f * v.lightThreshold;
+      }
+      // A dead driver is replaced from the cargo a few seconds on.
+      if (v.driver >= 0 && !unitAlive(v.driver) && v.replaceAt > now + 15000) v.replaceAt = now + 3000;
     }
     benchmark::DoNotOptimize(vehicles.data());
     benchmark::ClobberMemory();

@@ -43,7 +43,7 @@ void Car::SimulateAI(float deltaT, int precision) {
     if (input.ControlsDriver(*driver)) {
       if (input.Suspended()) {
         SuspendedPilot();
-      } else {
+      } else if (KeyboardPilotDue()) {
         KeyboardPilot(input.Keys(), deltaT);
       }
     } else if (driver->IsLocal()) {

@@ -392,8 +392,12 @@ class Transport : public EntityAIFull {
   // target. True when one was chosen.
   bool SelectGunnerTarget(TurretContext& context);
   // Aims the seat at its fire target and fires the current weapon once the aim quality is at
-  // least 0.75 and the line of fire is clear (never the primary gunner under manual fire).
+  // least 0.75 and the line of fire is clear (never the primary gunner under manual fire, never
+  // at a target the gunner's group knows as a friend); a target the commander may not engage
+  // gets the order giver's cannot-fire report instead.
   void AIGunner(TurretContext& context, float deltaT);
+  // Whether the seat's gunner's group knows the target as a friend (never fired on).
+  bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
   // a weapon can fire at it and the surplus (gain - cost - loss). The base: a slot with rounds
   // whose mode reaches the target can fire, the nearer the better.
@@ -415,6 +419,18 @@ class Transport : public EntityAIFull {
   bool CountermeasureCheck(Time now);
   static constexpr float kMinFireAimQuality = 0.75f;
   static constexpr int kMaxTargetsExamined = 16, kMaxFireResults = 4;
+  // The player's driving runs at most once per world frame: true, keeping the frame in
+  // `playerDriverStamp`, when the world's simulation frame differs from the one it last ran in.
+  bool KeyboardPilotDue();
+  int playerDriverStamp = -0x7FFFFFFF - 1;
+  // Whether the commander may engage the target; this build has no rules of engagement that
+  // forbid one.
+  virtual bool CommanderMayEngage(const Object* target) const { return target != nullptr; }
+  // The order giver's cannot-fire report: never within 5 s of the vehicle's last shot, nor
+  // within 30 s of the previous report unless a shot came after it. True when due; the report is
+  // then counted and its time kept.
+  bool CannotFireReportDue(Time now, Time lastShot);
+  int CannotFireReports() const { return cannotFireReports_; }
 
   // ---- The per-frame step and the crew's reactions (transport_step.cpp).
   // Timers of the world's clock; Time(Time::kMax) is never.
@@ -425,7 +441,7 @@ class Transport : public EntityAIFull {
   Time destroyMaxHeatTime = Time(Time::kMin);
   // The step of a transport: driver hatch, turrets (a turning one that starts the engine
   // starts it), heat, the intercom, the armed entity's own step, the crew's reactions, the
-  // pilot light of an AI crew and the dead driver's replacement.
+  // pilot light of an AI crew, the end of the damage alarm and the dead driver's replacement.
   void SimulateTransport(float deltaT, int precision, Time now);
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
@@ -442,6 +458,12 @@ class Transport : public EntityAIFull {
   // A hit by a shot (an ammunition named) on the owning machine passes its damage on to the
   // crew; the hit that destroys the vehicle runs OnDestroyed.
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // Damage as the entity takes it; a hit point that took some while the engine runs and the
+  // vehicle lives raises the damage alarm for 5 s.
+  void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The damage alarm and its end; the per-frame step clears it once that time has passed.
+  bool damageAlarm = false;
+  Time damageAlarmUntil = Time(Time::kMin);
   // The destruction's share of the crew: crew damage, pilot light off, the heat ramp, and the
   // waiting driver released once nobody moves in or out.
   void OnDestroyed(Object* killer, float damage, Time now);
@@ -565,6 +587,8 @@ class Transport : public EntityAIFull {
 private:
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
+  Time lastCannotFireReport_ = Time(Time::kMin);
+  int cannotFireReports_ = 0;
   // The starting state, the turret tree with its weapons, the cargo places and the intercom
   // from the type.
   void InitCrew();

@@ -20,7 +20,7 @@ TransportNetworkFunctions* gTransportNetwork = &gBaseTransportNetwork;
 
 // Whether a seat holds a person that is not dead.
 bool LivingPerson(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai && !ai->GetIsDead() && !ai->IsDead();
 }
 
@@ -51,7 +51,7 @@ void Transport::SetAssignedUnit(AIBrain* unit) { assignedUnit_ = unit; }
 AIBrain* Transport::GetAssignedUnit() const { return assignedUnit_.GetLink(); }
 
 AIBrain* Transport::DriverBrain() const {
-  const auto* driver = dynamic_cast<const EntityAI*>(GetDriver());
+  const auto* driver = DynCast<const EntityAI>(GetDriver());
   return driver ? driver->PersonBrain() : nullptr;
 }
 
@@ -114,7 +114,7 @@ void Transport::SetAllowCrewInImmobile(bool allow) {
 namespace {
 
 AIBrain* BrainOf(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai ? ai->PersonBrain() : nullptr;
 }
 
@@ -148,9 +148,12 @@ AIBrain* Transport::FindCommanderBrain() const {
 }
 
 AIBrain* Transport::EffectiveCommanderBrain() const {
-  const auto* set = dynamic_cast<const EntityAI*>(effCommander_.GetLink());
+  const auto* set = DynCast<const EntityAI>(effCommander_.GetLink());
   if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {
-    if (brain->GetVehicle() == this) return brain;
+    // The unit's vehicle is this one when its person rides here (its vehicle link, read without
+    // the class test of AIBrain::GetVehicle).
+    const Entity* person = brain->GetPerson();
+    if (person && person->GetInVehicle() > 0 && person->GetInVehicleLink() == this) return brain;
   }
   return FindCommanderBrain();
 }
@@ -188,7 +191,7 @@ bool Transport::BailOutIfDue(Time now) {
   const TransportType* type = GetTransportType();
   int leaving = 0;
   for (int seat = 0; seat < cargo_.Size(); seat++) {
-    auto* soldier = dynamic_cast<Person*>(cargo_[seat].GetLink());
+    auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
     const AIBrain* unit = LivingUnit(soldier);
     if (!unit || unit->IsAnyPlayer()) continue;
     const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
@@ -320,7 +323,7 @@ float Transport::GetCostWithCrew() const {
 Texture* Transport::GetFlagTexture() const {
   Texture* flag = nullptr;
   const auto carried = [&flag](const Entity* person) {
-    const auto* armed = dynamic_cast<const EntityAI*>(person);
+    const auto* armed = DynCast<const EntityAI>(person);
     flag = armed ? armed->GetFlagTexture() : nullptr;
     return flag != nullptr;
   };

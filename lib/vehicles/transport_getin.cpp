@@ -15,7 +15,7 @@
 namespace {
 
 bool SeatOccupantDead(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return !ai || ai->GetIsDead() || ai->IsDead();
 }
 
@@ -147,11 +147,11 @@ namespace {
 // A soldier taking a seat leaves the one he holds, in this vehicle or another, so that he
 // never sits twice.
 void LeavePresentSeat(Person& soldier) {
-  if (auto* vehicle = dynamic_cast<Transport*>(soldier.GetInVehicleLink())) vehicle->DropFromSeats(&soldier);
+  if (auto* vehicle = DynCast<Transport>(soldier.GetInVehicleLink())) vehicle->DropFromSeats(&soldier);
 }
 
 AIBrain* UnitOf(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai ? ai->PersonBrain() : nullptr;
 }
 
@@ -269,7 +269,7 @@ void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
     }
   }
   if (seat >= cargo_.Size()) return;
-  if (auto* occupant = dynamic_cast<Person*>(cargo_[seat].GetLink())) {
+  if (auto* occupant = DynCast<Person>(cargo_[seat].GetLink())) {
     const bool hasPoints = transportType_ && static_cast<size_t>(seat) < transportType_->cargoGetInPoints.size();
     GetOutCargo(occupant, FirstGetInPlacement(hasPoints ? transportType_->cargoGetInPoints[seat] : GetInPoints()),
                 false);
@@ -302,7 +302,7 @@ void Transport::GetInGunner(Person* soldier, bool withEvent) {
 void Transport::GetInCommander(Person* soldier, bool withEvent) { GetInTurret(CommanderTurret(), soldier, withEvent); }
 
 void Transport::GetOutDriver(const Matrix4P& placement, bool keepEngine, bool withEvent) {
-  auto* driver = dynamic_cast<Person*>(GetDriver());
+  auto* driver = DynCast<Person>(GetDriver());
   if (!driver) return;
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(driver) && UnitOf(driver) == before;
@@ -405,7 +405,7 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   }
   if (!toDriver && !toTurret && (toCargo < 0 || toCargo >= cargo_.Size())) return;
   if (toDriver == fromDriver && toTurret == fromTurret && toCargo == fromCargo) return;
-  auto* occupant = dynamic_cast<Person*>(toDriver ? GetDriver() : toTurret ? toTurret->GetGunner() : cargo_[toCargo].GetLink());
+  auto* occupant = DynCast<Person>(toDriver ? GetDriver() : toTurret ? toTurret->GetGunner() : cargo_[toCargo].GetLink());
   if (const AIBrain* other = UnitOf(occupant); other && other->IsAnyPlayer()) return;
   if ((fromDriver || fromTurret) && unit && unit == EffectiveCommanderBrain()) manualFire = false;
   if (fromDriver) moveMode = 0;

@@ -41,7 +41,7 @@ Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); 
 
 // A seat's commanded or chosen target as an entity that can still be engaged.
 bool EngageableTarget(const Object* target) {
-  const auto* entity = dynamic_cast<const EntityAI*>(target);
+  const auto* entity = DynCast<const EntityAI>(target);
   return entity && !entity->IsDead() && !entity->GetIsDead();
 }
 
@@ -124,7 +124,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   WeaponsState& weapons = *context.weapons;
   // A kept target that can still be fired on stays.
   if (const Object* kept = weapons.fireTarget.GetLink()) {
-    const TargetNormal* known = group->GetTargets().Find(dynamic_cast<const Entity*>(kept));
+    const TargetNormal* known = group->GetTargets().Find(DynCast<const Entity>(kept));
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
@@ -194,8 +194,36 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
-  FireWeapon(context, slot, dynamic_cast<Entity*>(target));
+  if (!CommanderMayEngage(target)) {
+    // On the weapons' own clock, that of their shot times.
+    CannotFireReportDue(now, GetLastShotTime());
+  } else if (!GunnerFriendTo(context, target)) {
+    FireWeapon(context, slot, DynCast<Entity>(target));
+  }
   weapons.fireCommanded = false;
+}
+
+bool Transport::GunnerFriendTo(const TurretContext& context, const Object* target) const {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  const TargetNormal* known = center ? group->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
+  return known && center->IsFriendly(known->side);
+}
+
+bool Transport::CannotFireReportDue(Time now, Time lastShot) {
+  if (now < lastShot + 5.0f) return false;
+  if (now < lastCannotFireReport_ + 30.0f && lastCannotFireReport_ >= lastShot) return false;
+  lastCannotFireReport_ = now;
+  cannotFireReports_++;
+  return true;
+}
+
+bool Transport::KeyboardPilotDue() {
+  const int stamp = GEntityServices().SimulationFrame();
+  if (stamp == playerDriverStamp) return false;
+  playerDriverStamp = stamp;
+  return true;
 }
 
 // ---- Countermeasures.
@@ -252,9 +280,9 @@ bool Transport::CountermeasureCheck(Time now) {
   }
   if (draw <= 0.03f && lockedBy.Size() > 0) {
     for (int i = 0; i < lockedBy.Size(); i++) {
-      const auto* locker = dynamic_cast<const EntityAI*>(lockedBy[i].GetRef());
+      const auto* locker = DynCast<const EntityAI>(lockedBy[i].GetRef());
       const AIBrain* brain = locker ? locker->PersonBrain() : nullptr;
-      const auto* ride = brain ? dynamic_cast<EntityAIFull*>(brain->GetVehicle()) : nullptr;
+      const auto* ride = brain ? DynCast<EntityAIFull>(brain->GetVehicle()) : nullptr;
       TurretContext theirs;
       if (!ride || !ride->FindGunnerTurret(brain->GetPerson(), theirs) || !theirs.weapons) continue;
       const MagazineSlot* selected = theirs.weapons->CurrentSlot();

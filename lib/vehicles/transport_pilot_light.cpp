@@ -22,7 +22,13 @@ float SceneDarkness() {
 void Transport::SimulatePilotLight() {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !commander->IsAwake() || commander->IsAnyPlayer()) return;
-  if (FindCargoSeat(commander->GetPerson()) >= 0) return;
+  // A commander riding in the back leaves the light alone; the driver's and the turrets' seats
+  // are read before the cargo's, whose soldiers this step touches nowhere else.
+  const Entity* person = commander->GetPerson();
+  if (person != GetDriver() && !FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; }) &&
+      FindCargoSeat(person) >= 0) {
+    return;
+  }
   if (pilotLightThreshold_ < 0.0f) pilotLightThreshold_ = GRandGen.RandomValue();
   bool on = PilotLightWish();
   if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_) on = true;

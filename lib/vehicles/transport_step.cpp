@@ -16,14 +16,16 @@
 namespace {
 
 AIBrain* StepUnitOf(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai ? ai->PersonBrain() : nullptr;
 }
 
 bool StepPersonAlive(const Entity* person) {
-  const auto* ai = dynamic_cast<const EntityAI*>(person);
+  const auto* ai = DynCast<const EntityAI>(person);
   return ai && !ai->GetIsDead() && !ai->IsDead();
 }
+// A seat that holds a soldier as such needs no class test.
+bool StepPersonAlive(const Person* person) { return person && !person->GetIsDead() && !person->IsDead(); }
 
 // A seat's soldier counts as dead once he or his unit is (a body keeps no living unit).
 bool StepSeatHoldsDead(const Entity* person) {
@@ -68,6 +70,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   EntityAIFull::Simulate(deltaT, precision);
   if (IsLocal()) CrewReactions(now);
   SimulatePilotLight();
+  if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
   if (StepSeatHoldsDead(GetDriver()) && !GetDriverAssigned() && driverReplaceTime_ > now + 15.0f) {
     driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
@@ -85,7 +88,7 @@ bool Transport::CannotMove() const {
 
 Person* Transport::ReplacementCandidate() const {
   for (int i = 0; i < cargo_.Size(); i++) {
-    auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink());
+    auto* soldier = DynCast<Person>(cargo_[i].GetLink());
     const AIBrain* unit = StepUnitOf(soldier);
     if (!soldier || !StepPersonAlive(soldier) || !unit || !unit->IsAwake() || unit->IsAnyPlayer()) continue;
     return soldier;
@@ -131,7 +134,7 @@ void Transport::CrewReactions(Time now) {
   if (bailOutTime_ <= now && (driverReplaceTime_ > now + 15.0f || !ReplacementCandidate())) BailOutIfDue(now);
   // Bodies are thrown out where the type says so.
   const TransportType* type = transportType_;
-  if (auto* driver = dynamic_cast<Person*>(GetDriver());
+  if (auto* driver = DynCast<Person>(GetDriver());
       driver && type && type->ejectDeadDriver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
     GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
   }
@@ -144,7 +147,7 @@ void Transport::CrewReactions(Time now) {
   if (type && type->ejectDeadCargo) {
     int leaving = 0;
     for (int seat = 0; seat < cargo_.Size(); seat++) {
-      auto* soldier = dynamic_cast<Person*>(cargo_[seat].GetLink());
+      auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
       if (!soldier || !StepUnitOf(soldier) || StepPersonAlive(soldier)) continue;
       const bool hasPoints = static_cast<size_t>(seat) < type->cargoGetInPoints.size();
       Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
@@ -183,10 +186,10 @@ bool CrewHit(Person& soldier, Object* killer, float amount, const RStringCT& amm
 void Transport::DamageCrew(Object* killer, float amount, const RStringCT& ammo) {
   if (!IsLocal()) LogMessage("Cannot dammage remote transport %s", GetDebugName().CStr());
   for (int i = cargo_.Size() - 1; i >= 0; i--) {
-    if (auto* soldier = dynamic_cast<Person*>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
+    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
   }
   const Time now = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
-  auto* driver = dynamic_cast<Person*>(GetDriver());
+  auto* driver = DynCast<Person>(GetDriver());
   if (driver && CrewHit(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
   FindTurretIf(turrets_, [killer, amount, &ammo](Turret& t) {
     if (t.GetGunner()) CrewHit(*t.GetGunner(), killer, amount, ammo);
@@ -220,6 +223,20 @@ void Transport::OnDamaged(Object* killer, float damage, const RStringCT& ammo, b
   if (!IsLocal()) return;
   if (damage > 0.0f && !ammo.IsEmpty()) DamageCrew(killer, damage, ammo);
   if (!wasDead && IsDead()) OnDestroyed(killer, damage, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
+void Transport::AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {
+  // Handlers may refuse a hit point's share: what counts is a hit point that rose.
+  const AutoArray<float> before = HitDamages();
+  EntityAIFull::AddDamage(damage, killer, ammo);
+  bool hitPointDamaged = false;
+  for (int i = 0; i < before.Size() && i < HitDamages().Size() && !hitPointDamaged; i++) {
+    hitPointDamaged = HitDamages()[i] > before[i];
+  }
+  if (hitPointDamaged && IsEngineOn() && !GetIsDead() && !IsDead()) {
+    damageAlarm = true;
+    damageAlarmUntil = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())) + 5.0f;
+  }
 }
 
 void Transport::OnDestroyed(Object* killer, float damage, Time now) {

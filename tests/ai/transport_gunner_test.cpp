@@ -38,6 +38,8 @@ public:
     surplus = target.accuracy;
     return resultsGiven-- > 0;
   }
+  bool CommanderMayEngage(const Object* target) const override { return mayEngage && target; }
+  bool mayEngage = true;
   float quality = 1.0f;
   int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
   Entity* lastTarget = nullptr;
@@ -111,6 +113,43 @@ TEST_F(TransportGunner, FiresOnlyOnceTheAimIsGoodEnough) {
     vehicle->AIGunner(seat, 0.1f);
     EXPECT_EQ(vehicle->shots, c.shots);
   }
+}
+
+// A target the group knows as a friend is aimed at but never fired on; one the commander may
+// not engage gets the cannot-fire report instead of a shot.
+TEST_F(TransportGunner, NoShotAtAFriendNorAtATargetTheCommanderMayNotEngage) {
+  TargetNormal* friendly = Know(TEast, 1.0f);
+  TurretContext seat = Seat();
+  seat.weapons->fireTarget = SoftLink<Object>(friendly->GetObject());
+  seat.weapons->firePrepareOnly = false;
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(vehicle->shots, 0) << "a friend";
+  friendly->side = TWest;
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(vehicle->shots, 1) << "the same target as an enemy";
+  vehicle->mayEngage = false;
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(vehicle->shots, 1);
+  EXPECT_EQ(vehicle->CannotFireReports(), 1);
+}
+
+// The cannot-fire report waits 5 s after the vehicle's last shot and 30 s after the previous
+// report, unless a shot came since that report.
+TEST_F(TransportGunner, TheCannotFireReportIsThrottled) {
+  const Time never(Time::kMin), start(1000000);
+  const struct {
+    float at, lastShot;  // seconds after the start; the shot's -1 for never
+    bool due;
+  } steps[] = {
+      {0.0f, -1.0f, true},   {10.0f, -1.0f, false}, {29.9f, -1.0f, false}, {30.0f, -1.0f, true},
+      {38.0f, 35.0f, false}, {40.0f, 35.0f, true},  {41.0f, 35.0f, false}, {69.9f, 35.0f, false},
+      {70.0f, 35.0f, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.at);
+    EXPECT_EQ(vehicle->CannotFireReportDue(start + s.at, s.lastShot < 0.0f ? never : start + s.lastShot), s.due);
+  }
+  EXPECT_EQ(vehicle->CannotFireReports(), 4);
 }
 
 // Friends, unknown targets and those not past their delay are not examined; at most 16 are, and

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "entity/entity_services.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -187,6 +188,39 @@ TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
   car_->SimulateAI(0.1f, 0);
   EXPECT_EQ(car_->thrustWanted, 0.5f);
   EXPECT_EQ(car_->turnRateUp, 1.0f);
+  SetCarDriverInput(previous);
+}
+
+// The world's frame counter as the test sets it.
+class FrameServices : public EntityServices {
+public:
+  FrameServices() : previous_(SetEntityServices(this)) {}
+  ~FrameServices() override { SetEntityServices(previous_); }
+  int SimulationFrame() const override { return frame; }
+  int frame = 7;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST_F(CarPilots, ThePlayersKeysDriveOncePerWorldFrame) {
+  FrameServices frames;
+  TestInput input;
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  Ref<Entity> driver(new Entity(nullptr));
+  car_->SetDriver(driver.GetRef());
+  input.player = driver.GetRef();
+  input.keys.forward = 1.0f;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.75f);
+  // A second step in the same frame leaves the demand alone; the next frame drives again.
+  car_->thrustWanted = 0.1f;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.1f);
+  frames.frame++;
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_FLOAT_EQ(car_->thrustWanted, 0.75f);
+  EXPECT_EQ(car_->playerDriverStamp, 8);
   SetCarDriverInput(previous);
 }
 

@@ -10,6 +10,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -261,6 +262,43 @@ TEST_F(StepFixture, TheDriversHatchTakesOneSecondToClose) {
   for (const float expected : {0.3f, 0.6f, 0.9f, 1.0f, 1.0f}) {
     Run(0.3f, 0.3f);
     EXPECT_NEAR(state->driverHidden, expected, 1e-5f);
+  }
+}
+
+// A hit point damaged while the engine runs raises the damage alarm for 5 s; the step clears it
+// once they have passed. A hit with the engine off, or on the total alone, raises none.
+TEST(TransportDamage, AHitPointDamagedWithTheEngineRunningRaisesTheAlarmForFiveSeconds) {
+  Ref<TransportType> type = TankType();
+  const int engine = type->AddHitPoint("engine", 1.0f, 0);
+  const struct {
+    const char* what;
+    bool engineOn, onHitPoint, alarm;
+  } cases[] = {
+      {"engine running, hit point", true, true, true},
+      {"engine off", false, true, false},
+      {"the total alone", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    if (auto* state = DynCast<TransportVisualState>(tank->GetVisualState())) state->fuel = 100.0f;
+    if (c.engineOn) tank->EngineOn();
+    ASSERT_EQ(tank->HitDamages().Size(), engine + 1);
+    DamageAccumulator hit;
+    hit.total = 0.1f;
+    if (c.onHitPoint) {
+      hit.hits.Resize(engine + 1);
+      hit.hits[engine] = 0.3f;
+    }
+    tank->AddDamage(hit, nullptr, RStringCT());
+    EXPECT_EQ(tank->damageAlarm, c.alarm);
+    if (!c.alarm) continue;
+    const Time hitAt(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+    EXPECT_EQ(tank->damageAlarmUntil, hitAt + 5.0f);
+    tank->SimulateTransport(0.1f, 0, hitAt + 5.0f);
+    EXPECT_TRUE(tank->damageAlarm) << "not yet passed";
+    tank->SimulateTransport(0.1f, 0, hitAt + 5.1f);
+    EXPECT_FALSE(tank->damageAlarm);
   }
 }
 
