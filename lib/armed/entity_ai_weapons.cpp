@@ -74,6 +74,7 @@ void EntityAIFull::InitWeaponsFromType() {
   weapons_.LoadMuzzleEffects(type->GetParamClass());
   // The entity starts holding its best weapon.
   if (weapons_.SlotCount() > 0) weapons_.SelectWeapon(this, weapons_.SelectBestWeapon(this), true);
+  OnWeaponsChanged();
 }
 
 float EntityAIFull::GetCommanderSkillInverse(int kind) const {

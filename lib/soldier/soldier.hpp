@@ -306,8 +306,10 @@ class Man : public Person {
   AnimationRT* BuildAnimationBlend(const ManVisualState& state, AnimationBlend& blend) const;
   // Copies what the pose takes of him beyond the moves (the held weapons' kinds and hand
   // animations, the gesture weight, the fire kick, the seat) into his current visual state;
-  // the end of each step runs it.
+  // the end of each step runs it, and so does every change of his weapons, so that a soldier
+  // drawn before his first step already holds what he was given.
   void StorePoseInputs();
+  void OnWeaponsChanged() override { StorePoseInputs(); }
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
