@@ -13,6 +13,7 @@
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/flag.hpp"
+#include "effects/flag_carrier.hpp"
 #include "effects/fireplace.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/marker_targets.hpp"
@@ -77,12 +78,9 @@ class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)
   Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
 };
-// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp.
+// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp;
+// FlagCarrier: flag_carrier.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
-class FlagCarrier : public EntityAIFull {
-  SIM_CLASS_TOKEN(FlagCarrier, EntityAIFull)
-  explicit FlagCarrier(EntityType* type) : EntityAIFull(type) {}
-};
 class Door : public Transport {
   SIM_CLASS_TOKEN(Door, Transport)
   Door(EntityType* type, int flag) : Transport(type) {}
@@ -148,13 +146,6 @@ class NVMarkerTargetType : public EntityAIType {
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(NVMarkerTargetType)); }
-};
-class FlagCarrierType : public EntityAIType {
-  SIM_CLASS_TOKEN(FlagCarrierType, EntityAIType)
-  using EntityAIType::EntityAIType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(FlagCarrierType)); }
 };
 class DoorType : public TransportType {
   SIM_CLASS_TOKEN(DoorType, TransportType)
