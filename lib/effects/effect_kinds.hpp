@@ -70,9 +70,30 @@ class Building : public EntityAIFull, public IPaths {
   // path level is not loaded.
   int FindPosition(const Vector3& point, float maxDistance2) const override;
 };
+// A church strikes the quarters and the hours by the world's clock ("CfgSFX" >> "Church":
+// "smallBell" for the quarters, "largeBell" for the hours on a 12-hour dial), one stroke every
+// 2 s, its clock a little off (up to a minute, drawn from the shots' world generator).
 class Church : public Building {
   SIM_CLASS_TOKEN(Church, Building)
-  Church(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+  Church(EntityType* type, ObjectId id);
+  int GetClassSize() const override { return static_cast<int>(sizeof(Church)); }
+  // The bells' step with the world clock's time of day.
+  void Sound(bool isCameraObject, float deltaT) override;
+  // The bells at a time of day (fraction of a day): the counts a quarter or an hour sets, then
+  // a stroke when the last one is 2 s old. Silent once destroyed.
+  void StrikeBells(float timeOfDay, float deltaT);
+  int SmallStrokes() const { return smallStrokes_; }
+  int HourStrokes() const { return hourStrokes_; }
+  float TimeOffset() const { return timeOffset_; }
+  void SetTimeOffset(float days) { timeOffset_ = days; }
+
+private:
+  void PlayBell(const char* entry);
+
+  int smallStrokes_ = 0;
+  int hourStrokes_ = 0;
+  float strokeTimer_ = 0.0f;
+  float timeOffset_ = 0.0f;
 };
 class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)

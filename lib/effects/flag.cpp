@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/strings/string_utils.hpp"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ai/ai_utils.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
@@ -75,6 +77,52 @@ TEST(Building, ItsStoredPositionsLetTheAIFindItNearAPoint) {
   EXPECT_EQ(FindBuildingNearPosition(Vector3(700, 0, 700)), nullptr);
   land.RemoveObject(house.GetRef());
   TheLandscape = previous;
+}
+
+// Hours and minutes as a fraction of a day.
+float ClockAt(int hour, int minute) { return (static_cast<float>(hour) * 60.0f + static_cast<float>(minute) + 0.5f) / 1440.0f; }
+
+// The strokes a church gives over the seconds at the time of day, in the order struck: 's' for
+// a small bell, 'L' for a large one, '.' for a second without one.
+std::string StrikesOver(Church& church, float timeOfDay, int seconds) {
+  std::string struck;
+  for (int i = 0; i < seconds; i++) {
+    const int small = church.SmallStrokes(), large = church.HourStrokes();
+    church.StrikeBells(timeOfDay, 1.0f);
+    struck += church.SmallStrokes() < small ? 's' : church.HourStrokes() < large ? 'L' : '.';
+  }
+  return struck;
+}
+
+TEST(Church, StrikesTheQuartersAndTheHoursOnATwelveHourDial) {
+  Ref<EntityType> type = new EntityPlainType("church");
+  const struct {
+    int hour, minute;  // the clock while the counts are set (four minutes before the strokes)
+    int small, large;
+  } cases[] = {{13, 58, 4, 2}, {23, 57, 4, 12}, {11, 56, 4, 12}, {0, 30, 2, 0}, {9, 14, 1, 0}, {17, 44, 3, 0}};
+  for (const auto& c : cases) {
+    Ref<Church> church = new Church(type, ObjectId());
+    EXPECT_GE(church->TimeOffset(), 0.0f);
+    EXPECT_LT(church->TimeOffset(), 1.0f / 1440.0f);
+    church->SetTimeOffset(0.0f);
+    church->StrikeBells(ClockAt(c.hour, c.minute), 1.0f);
+    EXPECT_EQ(church->SmallStrokes(), c.small) << c.hour << ":" << c.minute;
+    EXPECT_EQ(church->HourStrokes(), c.large) << c.hour << ":" << c.minute;
+  }
+  // At 14:01 (counts of 13:58): four small then two large strokes, one every 2 s.
+  Ref<Church> church = new Church(type, ObjectId());
+  church->SetTimeOffset(0.0f);
+  church->StrikeBells(ClockAt(13, 58), 1.0f);
+  EXPECT_EQ(StrikesOver(*church, ClockAt(14, 1), 14), "s.s.s.s.L.L...");
+}
+
+TEST(Church, ADestroyedChurchIsSilent) {
+  Ref<EntityType> type = new EntityPlainType("church");
+  Ref<Church> church = new Church(type, ObjectId());
+  church->SetTimeOffset(0.0f);
+  church->StrikeBells(ClockAt(13, 58), 1.0f);
+  church->MarkDestroyed();
+  EXPECT_EQ(StrikesOver(*church, ClockAt(14, 1), 6), "......");
 }
 
 }  // namespace
