@@ -82,9 +82,11 @@ void BuildingType::InitShape() {
   const LODShape* model = GetShape();
   const int level = model ? model->FindPaths() : -1;
   const Shape* paths = level >= 0 ? model->GetLevelLocked(level) : nullptr;
-  if (!paths) return;
-  ReadNumberedPathPoints(*paths, "In", entrances);
-  ReadNumberedPathPoints(*paths, "Pos", positions);
+  if (paths) {
+    ReadNumberedPathPoints(*paths, "In", entrances);
+    ReadNumberedPathPoints(*paths, "Pos", positions);
+  }
+  ReadPathGraph();
 }
 
 int Building::FindPosition(const Vector3& point, float maxDistance2) const {

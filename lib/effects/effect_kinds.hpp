@@ -60,9 +60,51 @@ private:
 // CParticleSource: particle_source.hpp.
 
 // World objects.
+// What a node of a building's path graph lets a unit do there: the ends of a ladder, or the
+// begin or end of a named user action.
+class PathAction : public RefCount {
+public:
+  enum Kind { kLadderTop, kLadderBottom, kUserActionBegin, kUserActionEnd };
+  PathAction(Kind kind, int ladder, const RStringCT& name) : kind_(kind), ladder_(ladder), name_(name) {}
+  Kind GetKind() const { return kind_; }
+  // The ladder's index (ladder ends) or -1.
+  int Ladder() const { return ladder_; }
+  // The user action's name (user actions) or empty.
+  const RStringCT& Name() const { return name_; }
+
+private:
+  Kind kind_;
+  int ladder_;
+  RStringCT name_;
+};
+struct BuildingPathNode {
+  AutoArray<int> neighbours;
+  Ref<PathAction> action;
+};
+// A ladder: its two ends, vertex indices of the model's memory level.
+struct LadderInfo {
+  int top = -1;
+  int bottom = -1;
+};
+
+// The ladder actions a soldier may be offered at a building.
+enum class LadderAction { kNone, kOnUp, kOnDown, kOff };
+// "LadderOnUp", "LadderOnDown", "LadderOff"; null for kNone.
+const char* LadderActionName(LadderAction action);
+
 class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
+  // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
+  // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
+  // while the building stands, "LadderOnUp" within 2 m of the bottom, "LadderOnDown" within 2 m
+  // of the top. None to a unit in a vehicle.
+  LadderAction LadderActionFor(const EntityAI* unit, int ladder) const;
+  // The first ladder offering the unit an action, with it; -1 and kNone when none does.
+  int FindLadderAction(const EntityAI* unit, LadderAction& action) const;
+  // Performs a ladder action for the soldier on the ladder; false for another action name.
+  bool PerformLadderAction(const char* action, EntityAI* unit, int ladder);
   // A building (a church, a fountain) animates while it is simulated at all.
   bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
   // The first of its type's positions (points of the model's path level, placed by the
@@ -117,9 +159,18 @@ class BuildingType : public EntityAIType {
   // After the armed type's step: the entrances and positions of the model's path level, the
   // points named "In%d" and "Pos%d" for 1, 2, ... up to the first number that is missing.
   void InitShape() override;
+  // The path graph, the ladders ("ladders": pairs of memory-level selections, top first) and
+  // the user-action points ("ActionBegin%d", "ActionEnd%d" selections of the path level with
+  // the action's name in the class entry of the same name). Missing ladder selections and
+  // points already holding an action are reported.
+  void ReadPathGraph();
 
   AutoArray<int> entrances;  // point indices of the path level
   AutoArray<int> positions;
+  // One node per point of the path level: its neighbours along the level's polygons and along
+  // ladders whose both ends lie within 1 m of a node, and what a unit may do there.
+  AutoArray<BuildingPathNode> pathNodes;
+  AutoArray<LadderInfo> ladders;
 };
 class ChurchType : public BuildingType {
   SIM_CLASS_TOKEN(ChurchType, BuildingType)

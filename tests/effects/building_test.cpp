@@ -3,6 +3,9 @@
 #include <string>
 
 #include "ai/ai_utils.hpp"
+#include "config/files/param_file.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
 #include "model/lod_shape.hpp"
@@ -77,6 +80,134 @@ TEST(Building, ItsStoredPositionsLetTheAIFindItNearAPoint) {
   EXPECT_EQ(FindBuildingNearPosition(Vector3(700, 0, 700)), nullptr);
   land.RemoveObject(house.GetRef());
   TheLandscape = previous;
+}
+
+// A house whose path level has the entrances "In1", "In2" and "In4" (no "In3"), a triangle of
+// nodes 0, 1, 3 and an edge 2-3, a loose node 4 on the roof, and "ActionBegin1" at node 1; its
+// memory level holds the ends of two ladders: the first 0.5 m from nodes 3 (bottom) and 4
+// (top), the second with its top 0.5 m from node 2 and its bottom 1.2 m from node 0.
+Ref<LODShape> LadderHouseModel() {
+  Ref<Shape> paths = new Shape;
+  const struct {
+    const char* name;
+    Vector3 point;
+  } points[] = {{"In1", {0, 0, -5}}, {"In2", {5, 0, 0}}, {"In4", {0, 0, 5}}, {"", {3, 0, 3}}, {"", {3, 4, 3}}};
+  for (const auto& p : points) {
+    const int16_t index = static_cast<int16_t>(paths->NVertices());
+    paths->AddVertex(p.point, Vector3(0, 1, 0), 0, 0, 0);
+    if (*p.name) paths->AddNamedSel(NamedSelection(p.name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  const int16_t gate = 1;
+  paths->AddNamedSel(NamedSelection("ActionBegin1", IndexSelection(&gate, 1), IndexSelection()));
+  paths->Faces().Add({0, 1, 3});
+  paths->Faces().Add({2, 3});
+  Ref<Shape> memory = new Shape;
+  const struct {
+    const char* name;
+    Vector3 point;
+  } ends[] = {{"ladder1_top", {3, 4.5f, 3}}, {"ladder1_bottom", {3, 0, 3.5f}}, {"ladder2_top", {0, 0.5f, 5}},
+              {"ladder2_bottom", {0, 0, -6.2f}}};
+  for (const auto& e : ends) {
+    const int16_t index = static_cast<int16_t>(memory->NVertices());
+    memory->AddVertex(e.point, Vector3(0, 1, 0), 0, 0, 0);
+    memory->AddNamedSel(NamedSelection(e.name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("ladderhouse.t3d");
+  model->AddShape(new Shape, 1.0f);
+  model->AddShape(memory, Resolution::kMemory);
+  model->AddShape(paths, Resolution::kPaths);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(8.0f);
+  return model;
+}
+
+class LadderHouse : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(file_,
+                                     "class House { simulation=\"house\"; model=\"\"; ActionBegin1=\"OpenGate\";"
+                                     " ladders[] = {{\"ladder1_top\",\"ladder1_bottom\"},{\"ladder2_top\",\"ladder2_bottom\"},"
+                                     "{\"ladder3_top\",\"ladder1_bottom\"}}; };"),
+              0);
+    type_ = new BuildingType(file_ >> "House");
+    type_->SetViewerShape(LadderHouseModel().GetRef());
+    house_ = new Building(type_, ObjectId(), 1);
+    Matrix4P at = M4Identity;
+    at.SetPosition(Vector3(100, 0, 100));
+    house_->SetTransform(at);
+  }
+  bool Linked(int a, int b) const {
+    for (int n : type_->pathNodes[a].neighbours) {
+      if (n == b) return true;
+    }
+    return false;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  ParamFile file_;
+  Ref<BuildingType> type_;
+  Ref<Building> house_;
+};
+
+TEST_F(LadderHouse, ReadsEntrancesPolygonsLaddersAndActionPoints) {
+  EXPECT_EQ(type_->entrances.Size(), 2);
+  ASSERT_EQ(type_->pathNodes.Size(), 5);
+  EXPECT_TRUE(Linked(0, 1) && Linked(1, 3) && Linked(3, 0) && Linked(2, 3) && Linked(3, 2));
+  EXPECT_FALSE(Linked(0, 2));
+  EXPECT_EQ(type_->pathNodes[3].neighbours.Size(), 4);  // 0, 1, 2 and the ladder's top node
+  // The missing selection is reported and its ladder skipped.
+  ASSERT_EQ(type_->ladders.Size(), 2);
+  EXPECT_TRUE(log_.AnyContains("Error: selection ladder3_top missing in memory LOD of model ladderhouse.t3d"));
+  // The first ladder joins nodes 3 and 4 in the graph.
+  EXPECT_TRUE(Linked(3, 4) && Linked(4, 3));
+  ASSERT_TRUE(type_->pathNodes[4].action.NotNull());
+  EXPECT_EQ(type_->pathNodes[4].action->GetKind(), PathAction::kLadderTop);
+  EXPECT_EQ(type_->pathNodes[3].action->GetKind(), PathAction::kLadderBottom);
+  EXPECT_EQ(type_->pathNodes[3].action->Ladder(), 0);
+  // The second ladder's bottom is 1.2 m from node 0: climbable, but not in the graph.
+  EXPECT_TRUE(type_->pathNodes[0].action.IsNull());
+  EXPECT_EQ(type_->pathNodes[0].neighbours.Size(), 2);
+  Vector3 top, bottom;
+  ASSERT_TRUE(house_->GetLadderEnds(1, top, bottom));
+  EXPECT_NEAR(bottom.z, 100.0f - 6.2f, 1e-4f);
+  EXPECT_FALSE(house_->GetLadderEnds(2, top, bottom));
+  // The user action at node 1.
+  ASSERT_TRUE(type_->pathNodes[1].action.NotNull());
+  EXPECT_EQ(type_->pathNodes[1].action->GetKind(), PathAction::kUserActionBegin);
+  EXPECT_STREQ(type_->pathNodes[1].action->Name().CStr(), "OpenGate");
+}
+
+TEST_F(LadderHouse, OffersTheLadderWithinTwoMetresOfAnEnd) {
+  Ref<EntityAIType> manType(new EntityAIType("Soldier"));
+  Ref<Man> man(new Man(manType.GetRef(), 0));
+  Vector3 top, bottom;
+  ASSERT_TRUE(house_->GetLadderEnds(0, top, bottom));
+  const struct {
+    Vector3 at;
+    LadderAction action;
+  } cases[] = {{bottom + Vector3(1.9f, 0, 0), LadderAction::kOnUp},
+               {bottom + Vector3(2.0f, 0, 0), LadderAction::kNone},
+               {top + Vector3(0, 0, -1.5f), LadderAction::kOnDown},
+               {top + Vector3(0, 2.5f, 0), LadderAction::kNone}};
+  for (const auto& c : cases) {
+    man->SetPosition(c.at);
+    EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), c.action) << c.at.x << "," << c.at.y << "," << c.at.z;
+  }
+  man->SetPosition(bottom + Vector3(1.0f, 0, 0));
+  LadderAction action;
+  EXPECT_EQ(house_->FindLadderAction(man.GetRef(), action), 0);
+  ASSERT_EQ(action, LadderAction::kOnUp);
+  ASSERT_TRUE(house_->PerformLadderAction(LadderActionName(action), man.GetRef(), 0));
+  EXPECT_EQ(man->ladderBuilding.GetLink(), house_.GetRef());
+  EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kOff);
+  ASSERT_TRUE(house_->PerformLadderAction("LadderOff", man.GetRef(), 0));
+  EXPECT_EQ(man->ladderBuilding.GetLink(), nullptr);
+
+  // A destroyed building offers no way on.
+  house_->MarkDestroyed();
+  EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kNone);
 }
 
 // Hours and minutes as a fraction of a day.
