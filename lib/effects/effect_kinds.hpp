@@ -105,6 +105,28 @@ class Building : public EntityAIFull, public IPaths {
   int FindLadderAction(const EntityAI* unit, LadderAction& action) const;
   // Performs a ladder action for the soldier on the ladder; false for another action name.
   bool PerformLadderAction(const char* action, EntityAI* unit, int ladder);
+
+  // Damage changed: a building whose listed hit point ("replaceDamagedHitpoints") reached
+  // "replaceDamagedLimit" starts loading its damaged variant ("replaceDamaged"), once, on the
+  // machine responsible for it (the server for landscape objects, else the owner); one
+  // destroyed outright is reported destroyed.
+  void OnDamageChanged() override;
+  // Swaps in the damaged variant of the loaded type: bounding centres aligned, the damage and
+  // the hit points of the same names copied; the building is hidden. False when the variant
+  // cannot be made.
+  bool ReplaceByDamaged(EntityType* type);
+  // Tells the session that the building is destroyed or replaced.
+  void NotifyDestruction(bool immediate);
+  Entity* GetDamagedReplacement() const { return damagedReplacement_.GetRef(); }
+  Entity* GetDamagedPreload() const { return damagedPreload_.GetRef(); }
+
+private:
+  bool ResponsibleForReplacement() const;
+
+  Ref<Entity> damagedReplacement_;
+  Ref<Entity> damagedPreload_;
+
+public:
   // A building (a church, a fountain) animates while it is simulated at all.
   bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
   // The first of its type's positions (points of the model's path level, placed by the
@@ -171,6 +193,26 @@ class BuildingType : public EntityAIType {
   // ladders whose both ends lie within 1 m of a node, and what a unit may do there.
   AutoArray<BuildingPathNode> pathNodes;
   AutoArray<LadderInfo> ladders;
+  // After the armed type's keys: the damaged variant's keys.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  RStringCT replaceDamaged;
+  float replaceDamagedLimit = 0.9f;
+  AutoArray<RStringCT> replaceDamagedHitpoints;
+};
+
+// The entity that waits for a building's damaged variant to load, then swaps it in. It goes when
+// the building does, when the variant cannot be made, or after the swap.
+class PreloadDamagedBuilding : public Entity {
+  SIM_CLASS_TOKEN(PreloadDamagedBuilding, Entity)
+  PreloadDamagedBuilding(EntityType* type, Building* building, const RStringCT& typeName);
+  int GetClassSize() const override { return static_cast<int>(sizeof(PreloadDamagedBuilding)); }
+  void Simulate(float deltaT, int precision) override;
+  Building* GetBuilding() const { return dynamic_cast<Building*>(building_.GetLink()); }
+
+private:
+  SoftLink<Object> building_;
+  RStringCT typeName_;
+  Ref<EntityType> loaded_;
 };
 class ChurchType : public BuildingType {
   SIM_CLASS_TOKEN(ChurchType, BuildingType)

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "ai/ai_utils.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
@@ -208,6 +211,115 @@ TEST_F(LadderHouse, OffersTheLadderWithinTwoMetresOfAnEnd) {
   // A destroyed building offers no way on.
   house_->MarkDestroyed();
   EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kNone);
+}
+
+// A model of one empty level whose bounding centre is the given point.
+Ref<LODShape> CentredModel(const char* name, const Vector3& centre) {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName(name);
+  model->AddShape(new Shape, 1.0f);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(6.0f);
+  model->SetCenters(centre, centre, centre, centre);
+  return model;
+}
+
+class DamagedHouse : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterEffectsEntityKinds();
+    previousDamage_ = SetDamageServices(&world_);
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), R"(
+class CfgVehicles {
+  class House { scope = 2; simulation = "house"; model = ""; replaceDamaged = "HouseRuin"; replaceDamagedLimit = 0.6;
+    replaceDamagedHitpoints[] = {"HitMissing", "HitRoof"}; };
+  class HouseNoList { scope = 2; simulation = "house"; model = ""; replaceDamaged = "HouseRuin"; replaceDamagedLimit = 0.6;
+    replaceDamagedHitpoints[] = {}; };
+  class HouseRuin { scope = 2; simulation = "house"; model = ""; };
+};
+)"),
+              0);
+    ruinType_ = VehicleTypes().New("HouseRuin");
+    ASSERT_NE(ruinType_, nullptr);
+    ruinType_->SetViewerShape(CentredModel("ruin.t3d", Vector3(0, 1, 2)).GetRef());
+    for (const char* name : {"HitWall", "HitRoof"}) ruinType_->HitPointAt(ruinType_->AddHitPoint("", 10.0f, -1)).name = name;
+  }
+  void TearDown() override {
+    GDamageServices().ReleaseHeld();
+    SetDamageServices(previousDamage_);
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  // A building of the class, turned 90 degrees, with the hit points "HitRoof" and "HitDoor".
+  Ref<Building> HouseOf(const char* className) {
+    Ref<EntityType> type = VehicleTypes().New(className);
+    type->SetViewerShape(CentredModel("house.t3d", Vector3(1, 0, 0)).GetRef());
+    if (type->HitPoints().Size() == 0) {
+      for (const char* name : {"HitRoof", "HitDoor"}) type->HitPointAt(type->AddHitPoint("", 10.0f, -1)).name = name;
+    }
+    Ref<Building> house(new Building(type, ObjectId(), 1));
+    Matrix3 turn;
+    turn.SetRotationY(1.5707964f);
+    house->SetTransform(Matrix4P(turn, Vector3(50, 0, 60)));
+    return house;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  DamageServices world_;
+  DamageServices* previousDamage_ = nullptr;
+  EntityType* ruinType_ = nullptr;
+};
+
+TEST_F(DamagedHouse, AHitPointAtTheLimitReplacesTheBuildingOnce) {
+  Ref<Building> house = HouseOf("House");
+  house->SetHit(nullptr, 0, 0.59f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Error: Hitpoint HitMissing listed in replaceDamagedHitpoints not found"));
+
+  house->SetHit(nullptr, 0, 0.6f, false);
+  house->SetHit(nullptr, 1, 0.25f, false);
+  house->SetTotalDamage(0.4f);
+  house->OnDamageChanged();
+  Ref<Entity> preload = house->GetDamagedPreload();
+  ASSERT_NE(preload, nullptr);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), preload.GetRef());  // still the one preload
+
+  preload->Simulate(0.1f, 0);
+  Entity* ruin = house->GetDamagedReplacement();
+  ASSERT_NE(ruin, nullptr);
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(ruin->GetEntityType(), ruinType_);
+  // The bounding centres coincide in the world, the orientation kept.
+  const Matrix3& turn = house->Orientation();
+  const Vector3 expected = house->Position() - turn * Vector3(1, 0, 0) + turn * Vector3(0, 1, 2);
+  EXPECT_NEAR((ruin->Position() - expected).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((ruin->Orientation().Direction() - turn.Direction()).Size(), 0.0f, 1e-6f);
+  // Damage copied: the total, and "HitRoof" by its name (the ruin's second hit point).
+  EXPECT_FLOAT_EQ(ruin->GetTotalDamage(), 0.4f);
+  EXPECT_FLOAT_EQ(ruin->GetHitPointDamage(1), 0.6f);
+  EXPECT_FLOAT_EQ(ruin->GetHitPointDamage(0), 0.0f);
+  EXPECT_TRUE(log_.AnyContains("Error: Hitpoint HitDoor not found in the model ruin.t3d (original model house.t3d)"));
+  EXPECT_FLOAT_EQ(house->GetDestroyPhase(), 1.0f);
+
+  // Further damage changes make no second one.
+  house->SetHit(nullptr, 0, 0.9f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(house->GetDamagedReplacement(), ruin);
+}
+
+TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {
+  Ref<Building> house = HouseOf("HouseNoList");
+  house->SetHit(nullptr, 0, 1.0f, false);
+  house->SetHit(nullptr, 1, 1.0f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
 }
 
 // Hours and minutes as a fraction of a day.
