@@ -1,3 +1,5 @@
+// Church bells and the fountain's water sound.
+
 #include <cmath>
 
 #include "audio/abstract_wave.hpp"
@@ -80,4 +82,24 @@ void Church::PlayBell(const char* entry) {
   if (!wave) return;
   scene.DelayByDistance(*wave);
   scene.AddSound(wave.GetRef());
+}
+
+void FountainType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  BuildingType::Load(cls, shapeName);
+  sound = RStringCT();
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("sound"); e.NotNull() && !e->IsClass()) sound = e->GetValue();
+}
+
+Fountain::Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {
+  const auto* fountainType = DynCast<const FountainType>(type);
+  if (fountainType && !fountainType->sound.IsEmpty()) {
+    sound_ = new SoundObject(fountainType->sound, this, true, true, 100.0f, -1.0f, nullptr);
+  }
+}
+
+Fountain::~Fountain() = default;
+
+void Fountain::Simulate(float deltaT, int precision) {
+  if (sound_) sound_->Step(this, deltaT, precision);
 }

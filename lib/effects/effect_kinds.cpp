@@ -169,6 +169,7 @@ void RegisterEffectsEntityKinds() {
   RegisterCraterMessages();
   RegisterFireplaceMessages();
   RegisterFlagMessages();
+  RegisterDoorMessages();
   RegisterDestructionMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });

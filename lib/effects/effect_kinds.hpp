@@ -12,6 +12,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
+#include "effects/door_messages.hpp"
 #include "effects/flag.hpp"
 #include "effects/flag_carrier.hpp"
 #include "effects/fireplace.hpp"
@@ -159,16 +160,29 @@ private:
   float strokeTimer_ = 0.0f;
   float timeOffset_ = 0.0f;
 };
+// A fountain plays its type's "sound" ("CfgSounds" class) looping where it stands, heard within
+// 100 m; nothing else of it is simulated.
 class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)
-  Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+  Fountain(EntityType* type, ObjectId id);
+  ~Fountain() override;
+  int GetClassSize() const override { return static_cast<int>(sizeof(Fountain)); }
+  void Simulate(float deltaT, int precision) override;
+  SoundObject* GetSound() const { return sound_.GetRef(); }
+
+private:
+  Ref<SoundObject> sound_;
 };
 // Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp;
 // FlagCarrier: flag_carrier.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
+// A door: a transport without crew. Stepped every 0.5 s; its general and position updates are
+// its own kinds (246, 247) with the transport's items.
 class Door : public Transport {
   SIM_CLASS_TOKEN(Door, Transport)
-  Door(EntityType* type, int flag) : Transport(type) {}
+  Door(EntityType* type, int flag);
+  int GetClassSize() const override { return static_cast<int>(sizeof(Door)); }
+  int GetNetworkMessageType(int messageClass) const override;
 };
 
 // Types.
@@ -224,6 +238,9 @@ class ChurchType : public BuildingType {
 class FountainType : public BuildingType {
   SIM_CLASS_TOKEN(FountainType, BuildingType)
   using BuildingType::BuildingType;
+  // After the building's keys: "sound".
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  RStringCT sound;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(FountainType)); }

@@ -208,7 +208,6 @@ LSError FlagCarrier::Serialize(ParamArchive& ar) {
 
 int FlagCarrier::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateFlag;
-  if (messageClass == NMCUpdateDamage) return NMTUpdateDamageFlag;
   return EntityAIFull::GetNetworkMessageType(messageClass);
 }
 

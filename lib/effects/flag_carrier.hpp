@@ -17,7 +17,6 @@
 class Person;
 
 constexpr int32_t NMTUpdateFlag = 73;
-constexpr int32_t NMTUpdateDamageFlag = 124;
 
 // The general update of a flag pole: the entity's items, then the owner, the soldier taking
 // the flag, the texture's file name and the side.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/ai_utils.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
@@ -366,6 +368,41 @@ TEST(Church, ADestroyedChurchIsSilent) {
   church->StrikeBells(ClockAt(13, 58), 1.0f);
   church->MarkDestroyed();
   EXPECT_EQ(StrikesOver(*church, ClockAt(14, 1), 6), "......");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
+  RegisterEffectsEntityKinds();
+  Ref<Door> door(new Door(nullptr, 0));
+  EXPECT_EQ(door->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateDoor);
+  EXPECT_EQ(door->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionDoor);
+  Matrix3 turn;
+  turn.SetRotationY(0.5f);
+  door->SetTransform(Matrix4P(turn, Vector3(12, 3, 40)));
+  NetworkMessageUpdatePositionDoor sent;
+  MessageTransferContext send(&sent, NMCUpdatePosition, true);
+  ASSERT_EQ(door->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> read = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetNetworkMessageType(), NMTUpdatePositionDoor);
+  Ref<Door> copy(new Door(nullptr, 0));
+  copy->SetLocal(false);
+  MessageTransferContext receive(read.GetRef(), NMCUpdatePosition, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_NEAR((copy->Position() - Vector3(12, 3, 40)).Size(), 0.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(read->CalculateError(sent), 0.0f);
+
+  NetworkMessageUpdateDoor update;
+  MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(door->TransferMsg(sendUpdate), TMOK);
+  const std::vector<uint8_t> updateBytes = EncodeEntityMessage(update);
+  Ref<NetworkMessage> readUpdate = DecodeEntityMessage(updateBytes.data(), updateBytes.size());
+  ASSERT_NE(readUpdate, nullptr);
+  EXPECT_EQ(readUpdate->GetNetworkMessageType(), NMTUpdateDoor);
 }
 
 }  // namespace

@@ -1955,6 +1955,21 @@ class ExplosionEffects
 		lifeTime = 0.3;
 	};
 };
+// The cloth every flag hangs from its pole: points along and down the fabric, the sub-step
+// (seconds) and the spring, drag, wind and gravity factors.
+class CfgCloth
+{
+	class flag
+	{
+		colPoints = 10;
+		rowPoints = 8;
+		stepSize = 0.02;
+		stretchCoef = 300;
+		fricCoef = 0.8;
+		windCoef = 1.5;
+		gravCoef = 0.6;
+	};
+};
 class CfgSFX
 {
 	class SampleShore
