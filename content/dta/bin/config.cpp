@@ -1955,8 +1955,6 @@ class ExplosionEffects
 		lifeTime = 0.3;
 	};
 };
-// The cloth every flag hangs from its pole: points along and down the fabric, the sub-step
-// (seconds) and the spring, drag, wind and gravity factors.
 class CfgCloth
 {
 	class flag
