@@ -716,6 +716,18 @@ class EntityAI : public Entity {
   void UpdateFlag(float deltaT, int precision);
   // The texture of the flag the entity carries; none when it carries none.
   virtual Texture* GetFlagTexture() const { return nullptr; }
+  // A flag pole's own flag: its texture whoever carries it, the soldier who owns it, the side
+  // it belongs to (4, unknown, by default). Taking the flag (SetFlagOwner of a soldier while
+  // nobody owns it) runs for a while and may be cancelled. Entities other than poles have no
+  // flag of their own and ignore the setters.
+  virtual Texture* GetFlagTextureInternal() const { return nullptr; }
+  // An empty name removes the texture and frees the owner; another loads that texture.
+  virtual void SetFlagTexture(const char* name) {}
+  virtual EntityAI* GetFlagOwner() const { return nullptr; }
+  virtual void SetFlagOwner(EntityAI* soldier) {}
+  virtual int GetFlagSide() const { return 4; }
+  virtual void SetFlagSide(int side) {}
+  virtual void CancelTakeFlag() {}
   Entity* GetFlagEntity() const { return flag_.GetRef(); }
   // Whether the entity shows the flag it carries.
   virtual bool ShowsFlag() const { return true; }

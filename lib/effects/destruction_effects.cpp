@@ -8,6 +8,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/main/sound_pars.hpp"

@@ -31,7 +31,6 @@ SIM_DEFINE_CLASS_TOKEN(Fountain)
 SIM_DEFINE_CLASS_TOKEN(LaserTarget)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTarget)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
-SIM_DEFINE_CLASS_TOKEN(FlagCarrier)
 SIM_DEFINE_CLASS_TOKEN(Door)
 SIM_DEFINE_CLASS_TOKEN(BuildingType)
 SIM_DEFINE_CLASS_TOKEN(ChurchType)
@@ -39,7 +38,6 @@ SIM_DEFINE_CLASS_TOKEN(FountainType)
 SIM_DEFINE_CLASS_TOKEN(LaserTargetType)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTargetType)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTargetType)
-SIM_DEFINE_CLASS_TOKEN(FlagCarrierType)
 SIM_DEFINE_CLASS_TOKEN(DoorType)
 SIM_DEFINE_CLASS_TOKEN(Detector)
 SIM_DEFINE_CLASS_TOKEN(Shot)
@@ -51,7 +49,6 @@ Object* FountainType::CreateEntity(int creationFlag) { return new Fountain(this,
 Object* LaserTargetType::CreateEntity(int creationFlag) { return new LaserTarget(this, 1); }
 Object* ArtilleryMarkerTargetType::CreateEntity(int creationFlag) { return new ArtilleryMarkerTarget(this, 1); }
 Object* NVMarkerTargetType::CreateEntity(int creationFlag) { return new NVMarkerTarget(this, 1); }
-Object* FlagCarrierType::CreateEntity(int creationFlag) { return new FlagCarrier(this); }
 Object* DoorType::CreateEntity(int creationFlag) { return new Door(this, 0); }
 ObjectVisualState* DoorType::CreateVisualState() const { return new TransportVisualState(this); }
 
@@ -87,9 +84,11 @@ void BuildingType::InitShape() {
   const LODShape* model = GetShape();
   const int level = model ? model->FindPaths() : -1;
   const Shape* paths = level >= 0 ? model->GetLevelLocked(level) : nullptr;
-  if (!paths) return;
-  ReadNumberedPathPoints(*paths, "In", entrances);
-  ReadNumberedPathPoints(*paths, "Pos", positions);
+  if (paths) {
+    ReadNumberedPathPoints(*paths, "In", entrances);
+    ReadNumberedPathPoints(*paths, "Pos", positions);
+  }
+  ReadPathGraph();
 }
 
 int Building::FindPosition(const Vector3& point, float maxDistance2) const {
@@ -174,6 +173,8 @@ void RegisterEffectsEntityKinds() {
   RegisterDetectorMessages();
   RegisterCraterMessages();
   RegisterFireplaceMessages();
+  RegisterFlagMessages();
+  RegisterDoorMessages();
   RegisterDestructionMessages();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });

@@ -12,7 +12,9 @@
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
+#include "effects/door_messages.hpp"
 #include "effects/flag.hpp"
+#include "effects/flag_carrier.hpp"
 #include "effects/fireplace.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/marker_targets.hpp"
@@ -59,9 +61,73 @@ private:
 // CParticleSource: particle_source.hpp.
 
 // World objects.
+// What a node of a building's path graph lets a unit do there: the ends of a ladder, or the
+// begin or end of a named user action.
+class PathAction : public RefCount {
+public:
+  enum Kind { kLadderTop, kLadderBottom, kUserActionBegin, kUserActionEnd };
+  PathAction(Kind kind, int ladder, const RStringCT& name) : kind_(kind), ladder_(ladder), name_(name) {}
+  Kind GetKind() const { return kind_; }
+  // The ladder's index (ladder ends) or -1.
+  int Ladder() const { return ladder_; }
+  // The user action's name (user actions) or empty.
+  const RStringCT& Name() const { return name_; }
+
+private:
+  Kind kind_;
+  int ladder_;
+  RStringCT name_;
+};
+struct BuildingPathNode {
+  AutoArray<int> neighbours;
+  Ref<PathAction> action;
+};
+// A ladder: its two ends, vertex indices of the model's memory level.
+struct LadderInfo {
+  int top = -1;
+  int bottom = -1;
+};
+
+// The ladder actions a soldier may be offered at a building.
+enum class LadderAction { kNone, kOnUp, kOnDown, kOff };
+// "LadderOnUp", "LadderOnDown", "LadderOff"; null for kNone.
+const char* LadderActionName(LadderAction action);
+
 class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
+  // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
+  // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
+  // while the building stands, "LadderOnUp" within 2 m of the bottom, "LadderOnDown" within 2 m
+  // of the top. None to a unit in a vehicle.
+  LadderAction LadderActionFor(const EntityAI* unit, int ladder) const;
+  // The first ladder offering the unit an action, with it; -1 and kNone when none does.
+  int FindLadderAction(const EntityAI* unit, LadderAction& action) const;
+  // Performs a ladder action for the soldier on the ladder; false for another action name.
+  bool PerformLadderAction(const char* action, EntityAI* unit, int ladder);
+
+  // Damage changed: a building whose listed hit point ("replaceDamagedHitpoints") reached
+  // "replaceDamagedLimit" starts loading its damaged variant ("replaceDamaged"), once, on the
+  // machine responsible for it (the server for landscape objects, else the owner); one
+  // destroyed outright is reported destroyed.
+  void OnDamageChanged() override;
+  // Swaps in the damaged variant of the loaded type: bounding centres aligned, the damage and
+  // the hit points of the same names copied; the building is hidden. False when the variant
+  // cannot be made.
+  bool ReplaceByDamaged(EntityType* type);
+  // Tells the session that the building is destroyed or replaced.
+  void NotifyDestruction(bool immediate);
+  Entity* GetDamagedReplacement() const { return damagedReplacement_.GetRef(); }
+  Entity* GetDamagedPreload() const { return damagedPreload_.GetRef(); }
+
+private:
+  bool ResponsibleForReplacement() const;
+
+  Ref<Entity> damagedReplacement_;
+  Ref<Entity> damagedPreload_;
+
+public:
   // A building (a church, a fountain) animates while it is simulated at all.
   bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
   // The first of its type's positions (points of the model's path level, placed by the
@@ -69,23 +135,54 @@ class Building : public EntityAIFull, public IPaths {
   // path level is not loaded.
   int FindPosition(const Vector3& point, float maxDistance2) const override;
 };
+// A church strikes the quarters and the hours by the world's clock ("CfgSFX" >> "Church":
+// "smallBell" for the quarters, "largeBell" for the hours on a 12-hour dial), one stroke every
+// 2 s, its clock a little off (up to a minute, drawn from the shots' world generator).
 class Church : public Building {
   SIM_CLASS_TOKEN(Church, Building)
-  Church(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+  Church(EntityType* type, ObjectId id);
+  int GetClassSize() const override { return static_cast<int>(sizeof(Church)); }
+  // The bells' step with the world clock's time of day.
+  void Sound(bool isCameraObject, float deltaT) override;
+  // The bells at a time of day (fraction of a day): the counts a quarter or an hour sets, then
+  // a stroke when the last one is 2 s old. Silent once destroyed.
+  void StrikeBells(float timeOfDay, float deltaT);
+  int SmallStrokes() const { return smallStrokes_; }
+  int HourStrokes() const { return hourStrokes_; }
+  float TimeOffset() const { return timeOffset_; }
+  void SetTimeOffset(float days) { timeOffset_ = days; }
+
+private:
+  void PlayBell(const char* entry);
+
+  int smallStrokes_ = 0;
+  int hourStrokes_ = 0;
+  float strokeTimer_ = 0.0f;
+  float timeOffset_ = 0.0f;
 };
+// A fountain plays its type's "sound" ("CfgSounds" class) looping where it stands, heard within
+// 100 m; nothing else of it is simulated.
 class Fountain : public Building {
   SIM_CLASS_TOKEN(Fountain, Building)
-  Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+  Fountain(EntityType* type, ObjectId id);
+  ~Fountain() override;
+  int GetClassSize() const override { return static_cast<int>(sizeof(Fountain)); }
+  void Simulate(float deltaT, int precision) override;
+  SoundObject* GetSound() const { return sound_.GetRef(); }
+
+private:
+  Ref<SoundObject> sound_;
 };
-// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp.
+// Fireplace: fireplace.hpp; StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp; Flag: flag.hpp;
+// FlagCarrier: flag_carrier.hpp.
 // LaserTarget, ArtilleryMarkerTarget, NVMarkerTarget: marker_targets.hpp.
-class FlagCarrier : public EntityAIFull {
-  SIM_CLASS_TOKEN(FlagCarrier, EntityAIFull)
-  explicit FlagCarrier(EntityType* type) : EntityAIFull(type) {}
-};
+// A door: a transport without crew. Stepped every 0.5 s; its general and position updates are
+// its own kinds (246, 247) with the transport's items.
 class Door : public Transport {
   SIM_CLASS_TOKEN(Door, Transport)
-  Door(EntityType* type, int flag) : Transport(type) {}
+  Door(EntityType* type, int flag);
+  int GetClassSize() const override { return static_cast<int>(sizeof(Door)); }
+  int GetNetworkMessageType(int messageClass) const override;
 };
 
 // Types.
@@ -98,9 +195,38 @@ class BuildingType : public EntityAIType {
   // After the armed type's step: the entrances and positions of the model's path level, the
   // points named "In%d" and "Pos%d" for 1, 2, ... up to the first number that is missing.
   void InitShape() override;
+  // The path graph, the ladders ("ladders": pairs of memory-level selections, top first) and
+  // the user-action points ("ActionBegin%d", "ActionEnd%d" selections of the path level with
+  // the action's name in the class entry of the same name). Missing ladder selections and
+  // points already holding an action are reported.
+  void ReadPathGraph();
 
   AutoArray<int> entrances;  // point indices of the path level
   AutoArray<int> positions;
+  // One node per point of the path level: its neighbours along the level's polygons and along
+  // ladders whose both ends lie within 1 m of a node, and what a unit may do there.
+  AutoArray<BuildingPathNode> pathNodes;
+  AutoArray<LadderInfo> ladders;
+  // After the armed type's keys: the damaged variant's keys.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  RStringCT replaceDamaged;
+  float replaceDamagedLimit = 0.9f;
+  AutoArray<RStringCT> replaceDamagedHitpoints;
+};
+
+// The entity that waits for a building's damaged variant to load, then swaps it in. It goes when
+// the building does, when the variant cannot be made, or after the swap.
+class PreloadDamagedBuilding : public Entity {
+  SIM_CLASS_TOKEN(PreloadDamagedBuilding, Entity)
+  PreloadDamagedBuilding(EntityType* type, Building* building, const RStringCT& typeName);
+  int GetClassSize() const override { return static_cast<int>(sizeof(PreloadDamagedBuilding)); }
+  void Simulate(float deltaT, int precision) override;
+  Building* GetBuilding() const { return dynamic_cast<Building*>(building_.GetLink()); }
+
+private:
+  SoftLink<Object> building_;
+  RStringCT typeName_;
+  Ref<EntityType> loaded_;
 };
 class ChurchType : public BuildingType {
   SIM_CLASS_TOKEN(ChurchType, BuildingType)
@@ -112,6 +238,9 @@ class ChurchType : public BuildingType {
 class FountainType : public BuildingType {
   SIM_CLASS_TOKEN(FountainType, BuildingType)
   using BuildingType::BuildingType;
+  // After the building's keys: "sound".
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  RStringCT sound;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(FountainType)); }
@@ -148,13 +277,6 @@ class NVMarkerTargetType : public EntityAIType {
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(NVMarkerTargetType)); }
-};
-class FlagCarrierType : public EntityAIType {
-  SIM_CLASS_TOKEN(FlagCarrierType, EntityAIType)
-  using EntityAIType::EntityAIType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(FlagCarrierType)); }
 };
 class DoorType : public TransportType {
   SIM_CLASS_TOKEN(DoorType, TransportType)

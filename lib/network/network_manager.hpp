@@ -14,6 +14,7 @@ class AbstractWave;
 class Entity;
 class GameValue;
 class Magazine;
+class EntityAI;
 class Person;
 class Object;
 class RStringCT;
@@ -89,6 +90,8 @@ public:
                          float distance, AbstractWave* wave) {}
   // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
   virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
+  // Tells the machine that owns the soldier that he now carries the pole's flag (null: none).
+  virtual void SetFlagCarrier(Person* soldier, EntityAI* carrier) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
   // Tells the other machines that the player radio-activated the trigger (nothing without a
   // session).

@@ -190,6 +190,14 @@ class Person : public EntityAIFull {
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
+  // The flag pole whose flag the person carries (null: none); he shows the pole's texture.
+  EntityAI* GetFlagCarrier() const { return dynamic_cast<EntityAI*>(flagCarrier_.GetLink()); }
+  void SetFlagCarrier(EntityAI* carrier) { flagCarrier_ = carrier; }
+  Texture* GetFlagTexture() const override {
+    const EntityAI* carrier = GetFlagCarrier();
+    return carrier ? carrier->GetFlagTextureInternal() : nullptr;
+  }
+
   // The person's stored start value (the state the mission placed it in) and its current one;
   // the mission start copies the first into the second.
   int GetStartValue() const { return startValue_; }
@@ -268,6 +276,7 @@ class Person : public EntityAIFull {
 
 private:
   Ref<AIBrain> brain_;
+  SoftLink<Entity> flagCarrier_;
   AIUnitInfo unitInfo_;
   int32_t sensorRowID_ = -1;
   // The unit's skill read from a unit-information archive, for the brain in the second pass.

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ai/ai_utils.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
 #include "model/lod_shape.hpp"
@@ -75,6 +85,324 @@ TEST(Building, ItsStoredPositionsLetTheAIFindItNearAPoint) {
   EXPECT_EQ(FindBuildingNearPosition(Vector3(700, 0, 700)), nullptr);
   land.RemoveObject(house.GetRef());
   TheLandscape = previous;
+}
+
+// A house whose path level has the entrances "In1", "In2" and "In4" (no "In3"), a triangle of
+// nodes 0, 1, 3 and an edge 2-3, a loose node 4 on the roof, and "ActionBegin1" at node 1; its
+// memory level holds the ends of two ladders: the first 0.5 m from nodes 3 (bottom) and 4
+// (top), the second with its top 0.5 m from node 2 and its bottom 1.2 m from node 0.
+Ref<LODShape> LadderHouseModel() {
+  Ref<Shape> paths = new Shape;
+  const struct {
+    const char* name;
+    Vector3 point;
+  } points[] = {{"In1", {0, 0, -5}}, {"In2", {5, 0, 0}}, {"In4", {0, 0, 5}}, {"", {3, 0, 3}}, {"", {3, 4, 3}}};
+  for (const auto& p : points) {
+    const int16_t index = static_cast<int16_t>(paths->NVertices());
+    paths->AddVertex(p.point, Vector3(0, 1, 0), 0, 0, 0);
+    if (*p.name) paths->AddNamedSel(NamedSelection(p.name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  const int16_t gate = 1;
+  paths->AddNamedSel(NamedSelection("ActionBegin1", IndexSelection(&gate, 1), IndexSelection()));
+  paths->Faces().Add({0, 1, 3});
+  paths->Faces().Add({2, 3});
+  Ref<Shape> memory = new Shape;
+  const struct {
+    const char* name;
+    Vector3 point;
+  } ends[] = {{"ladder1_top", {3, 4.5f, 3}}, {"ladder1_bottom", {3, 0, 3.5f}}, {"ladder2_top", {0, 0.5f, 5}},
+              {"ladder2_bottom", {0, 0, -6.2f}}};
+  for (const auto& e : ends) {
+    const int16_t index = static_cast<int16_t>(memory->NVertices());
+    memory->AddVertex(e.point, Vector3(0, 1, 0), 0, 0, 0);
+    memory->AddNamedSel(NamedSelection(e.name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("ladderhouse.t3d");
+  model->AddShape(new Shape, 1.0f);
+  model->AddShape(memory, Resolution::kMemory);
+  model->AddShape(paths, Resolution::kPaths);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(8.0f);
+  return model;
+}
+
+class LadderHouse : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(file_,
+                                     "class House { simulation=\"house\"; model=\"\"; ActionBegin1=\"OpenGate\";"
+                                     " ladders[] = {{\"ladder1_top\",\"ladder1_bottom\"},{\"ladder2_top\",\"ladder2_bottom\"},"
+                                     "{\"ladder3_top\",\"ladder1_bottom\"}}; };"),
+              0);
+    type_ = new BuildingType(file_ >> "House");
+    type_->SetViewerShape(LadderHouseModel().GetRef());
+    house_ = new Building(type_, ObjectId(), 1);
+    Matrix4P at = M4Identity;
+    at.SetPosition(Vector3(100, 0, 100));
+    house_->SetTransform(at);
+  }
+  bool Linked(int a, int b) const {
+    for (int n : type_->pathNodes[a].neighbours) {
+      if (n == b) return true;
+    }
+    return false;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  ParamFile file_;
+  Ref<BuildingType> type_;
+  Ref<Building> house_;
+};
+
+TEST_F(LadderHouse, ReadsEntrancesPolygonsLaddersAndActionPoints) {
+  EXPECT_EQ(type_->entrances.Size(), 2);
+  ASSERT_EQ(type_->pathNodes.Size(), 5);
+  EXPECT_TRUE(Linked(0, 1) && Linked(1, 3) && Linked(3, 0) && Linked(2, 3) && Linked(3, 2));
+  EXPECT_FALSE(Linked(0, 2));
+  EXPECT_EQ(type_->pathNodes[3].neighbours.Size(), 4);  // 0, 1, 2 and the ladder's top node
+  // The missing selection is reported and its ladder skipped.
+  ASSERT_EQ(type_->ladders.Size(), 2);
+  EXPECT_TRUE(log_.AnyContains("Error: selection ladder3_top missing in memory LOD of model ladderhouse.t3d"));
+  // The first ladder joins nodes 3 and 4 in the graph.
+  EXPECT_TRUE(Linked(3, 4) && Linked(4, 3));
+  ASSERT_TRUE(type_->pathNodes[4].action.NotNull());
+  EXPECT_EQ(type_->pathNodes[4].action->GetKind(), PathAction::kLadderTop);
+  EXPECT_EQ(type_->pathNodes[3].action->GetKind(), PathAction::kLadderBottom);
+  EXPECT_EQ(type_->pathNodes[3].action->Ladder(), 0);
+  // The second ladder's bottom is 1.2 m from node 0: climbable, but not in the graph.
+  EXPECT_TRUE(type_->pathNodes[0].action.IsNull());
+  EXPECT_EQ(type_->pathNodes[0].neighbours.Size(), 2);
+  Vector3 top, bottom;
+  ASSERT_TRUE(house_->GetLadderEnds(1, top, bottom));
+  EXPECT_NEAR(bottom.z, 100.0f - 6.2f, 1e-4f);
+  EXPECT_FALSE(house_->GetLadderEnds(2, top, bottom));
+  // The user action at node 1.
+  ASSERT_TRUE(type_->pathNodes[1].action.NotNull());
+  EXPECT_EQ(type_->pathNodes[1].action->GetKind(), PathAction::kUserActionBegin);
+  EXPECT_STREQ(type_->pathNodes[1].action->Name().CStr(), "OpenGate");
+}
+
+TEST_F(LadderHouse, OffersTheLadderWithinTwoMetresOfAnEnd) {
+  Ref<EntityAIType> manType(new EntityAIType("Soldier"));
+  Ref<Man> man(new Man(manType.GetRef(), 0));
+  Vector3 top, bottom;
+  ASSERT_TRUE(house_->GetLadderEnds(0, top, bottom));
+  const struct {
+    Vector3 at;
+    LadderAction action;
+  } cases[] = {{bottom + Vector3(1.9f, 0, 0), LadderAction::kOnUp},
+               {bottom + Vector3(2.0f, 0, 0), LadderAction::kNone},
+               {top + Vector3(0, 0, -1.5f), LadderAction::kOnDown},
+               {top + Vector3(0, 2.5f, 0), LadderAction::kNone}};
+  for (const auto& c : cases) {
+    man->SetPosition(c.at);
+    EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), c.action) << c.at.x << "," << c.at.y << "," << c.at.z;
+  }
+  man->SetPosition(bottom + Vector3(1.0f, 0, 0));
+  LadderAction action;
+  EXPECT_EQ(house_->FindLadderAction(man.GetRef(), action), 0);
+  ASSERT_EQ(action, LadderAction::kOnUp);
+  ASSERT_TRUE(house_->PerformLadderAction(LadderActionName(action), man.GetRef(), 0));
+  EXPECT_EQ(man->ladderBuilding.GetLink(), house_.GetRef());
+  EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kOff);
+  ASSERT_TRUE(house_->PerformLadderAction("LadderOff", man.GetRef(), 0));
+  EXPECT_EQ(man->ladderBuilding.GetLink(), nullptr);
+
+  // A destroyed building offers no way on.
+  house_->MarkDestroyed();
+  EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kNone);
+}
+
+// A model of one empty level whose bounding centre is the given point.
+Ref<LODShape> CentredModel(const char* name, const Vector3& centre) {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName(name);
+  model->AddShape(new Shape, 1.0f);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(6.0f);
+  model->SetCenters(centre, centre, centre, centre);
+  return model;
+}
+
+class DamagedHouse : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterEffectsEntityKinds();
+    previousDamage_ = SetDamageServices(&world_);
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), R"(
+class CfgVehicles {
+  class House { scope = 2; simulation = "house"; model = ""; replaceDamaged = "HouseRuin"; replaceDamagedLimit = 0.6;
+    replaceDamagedHitpoints[] = {"HitMissing", "HitRoof"}; };
+  class HouseNoList { scope = 2; simulation = "house"; model = ""; replaceDamaged = "HouseRuin"; replaceDamagedLimit = 0.6;
+    replaceDamagedHitpoints[] = {}; };
+  class HouseRuin { scope = 2; simulation = "house"; model = ""; };
+};
+)"),
+              0);
+    ruinType_ = VehicleTypes().New("HouseRuin");
+    ASSERT_NE(ruinType_, nullptr);
+    ruinType_->SetViewerShape(CentredModel("ruin.t3d", Vector3(0, 1, 2)).GetRef());
+    for (const char* name : {"HitWall", "HitRoof"}) ruinType_->HitPointAt(ruinType_->AddHitPoint("", 10.0f, -1)).name = name;
+  }
+  void TearDown() override {
+    GDamageServices().ReleaseHeld();
+    SetDamageServices(previousDamage_);
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  // A building of the class, turned 90 degrees, with the hit points "HitRoof" and "HitDoor".
+  Ref<Building> HouseOf(const char* className) {
+    Ref<EntityType> type = VehicleTypes().New(className);
+    type->SetViewerShape(CentredModel("house.t3d", Vector3(1, 0, 0)).GetRef());
+    if (type->HitPoints().Size() == 0) {
+      for (const char* name : {"HitRoof", "HitDoor"}) type->HitPointAt(type->AddHitPoint("", 10.0f, -1)).name = name;
+    }
+    Ref<Building> house(new Building(type, ObjectId(), 1));
+    Matrix3 turn;
+    turn.SetRotationY(1.5707964f);
+    house->SetTransform(Matrix4P(turn, Vector3(50, 0, 60)));
+    return house;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  DamageServices world_;
+  DamageServices* previousDamage_ = nullptr;
+  EntityType* ruinType_ = nullptr;
+};
+
+TEST_F(DamagedHouse, AHitPointAtTheLimitReplacesTheBuildingOnce) {
+  Ref<Building> house = HouseOf("House");
+  house->SetHit(nullptr, 0, 0.59f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Error: Hitpoint HitMissing listed in replaceDamagedHitpoints not found"));
+
+  house->SetHit(nullptr, 0, 0.6f, false);
+  house->SetHit(nullptr, 1, 0.25f, false);
+  house->SetTotalDamage(0.4f);
+  house->OnDamageChanged();
+  Ref<Entity> preload = house->GetDamagedPreload();
+  ASSERT_NE(preload, nullptr);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), preload.GetRef());  // still the one preload
+
+  preload->Simulate(0.1f, 0);
+  Entity* ruin = house->GetDamagedReplacement();
+  ASSERT_NE(ruin, nullptr);
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(ruin->GetEntityType(), ruinType_);
+  // The bounding centres coincide in the world, the orientation kept.
+  const Matrix3& turn = house->Orientation();
+  const Vector3 expected = house->Position() - turn * Vector3(1, 0, 0) + turn * Vector3(0, 1, 2);
+  EXPECT_NEAR((ruin->Position() - expected).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((ruin->Orientation().Direction() - turn.Direction()).Size(), 0.0f, 1e-6f);
+  // Damage copied: the total, and "HitRoof" by its name (the ruin's second hit point).
+  EXPECT_FLOAT_EQ(ruin->GetTotalDamage(), 0.4f);
+  EXPECT_FLOAT_EQ(ruin->GetHitPointDamage(1), 0.6f);
+  EXPECT_FLOAT_EQ(ruin->GetHitPointDamage(0), 0.0f);
+  EXPECT_TRUE(log_.AnyContains("Error: Hitpoint HitDoor not found in the model ruin.t3d (original model house.t3d)"));
+  EXPECT_FLOAT_EQ(house->GetDestroyPhase(), 1.0f);
+
+  // Further damage changes make no second one.
+  house->SetHit(nullptr, 0, 0.9f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(house->GetDamagedReplacement(), ruin);
+}
+
+TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {
+  Ref<Building> house = HouseOf("HouseNoList");
+  house->SetHit(nullptr, 0, 1.0f, false);
+  house->SetHit(nullptr, 1, 1.0f, false);
+  house->OnDamageChanged();
+  EXPECT_EQ(house->GetDamagedPreload(), nullptr);
+  EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
+}
+
+// Hours and minutes as a fraction of a day.
+float ClockAt(int hour, int minute) { return (static_cast<float>(hour) * 60.0f + static_cast<float>(minute) + 0.5f) / 1440.0f; }
+
+// The strokes a church gives over the seconds at the time of day, in the order struck: 's' for
+// a small bell, 'L' for a large one, '.' for a second without one.
+std::string StrikesOver(Church& church, float timeOfDay, int seconds) {
+  std::string struck;
+  for (int i = 0; i < seconds; i++) {
+    const int small = church.SmallStrokes(), large = church.HourStrokes();
+    church.StrikeBells(timeOfDay, 1.0f);
+    struck += church.SmallStrokes() < small ? 's' : church.HourStrokes() < large ? 'L' : '.';
+  }
+  return struck;
+}
+
+TEST(Church, StrikesTheQuartersAndTheHoursOnATwelveHourDial) {
+  Ref<EntityType> type = new EntityPlainType("church");
+  const struct {
+    int hour, minute;  // the clock while the counts are set (four minutes before the strokes)
+    int small, large;
+  } cases[] = {{13, 58, 4, 2}, {23, 57, 4, 12}, {11, 56, 4, 12}, {0, 30, 2, 0}, {9, 14, 1, 0}, {17, 44, 3, 0}};
+  for (const auto& c : cases) {
+    Ref<Church> church = new Church(type, ObjectId());
+    EXPECT_GE(church->TimeOffset(), 0.0f);
+    EXPECT_LT(church->TimeOffset(), 1.0f / 1440.0f);
+    church->SetTimeOffset(0.0f);
+    church->StrikeBells(ClockAt(c.hour, c.minute), 1.0f);
+    EXPECT_EQ(church->SmallStrokes(), c.small) << c.hour << ":" << c.minute;
+    EXPECT_EQ(church->HourStrokes(), c.large) << c.hour << ":" << c.minute;
+  }
+  // At 14:01 (counts of 13:58): four small then two large strokes, one every 2 s.
+  Ref<Church> church = new Church(type, ObjectId());
+  church->SetTimeOffset(0.0f);
+  church->StrikeBells(ClockAt(13, 58), 1.0f);
+  EXPECT_EQ(StrikesOver(*church, ClockAt(14, 1), 14), "s.s.s.s.L.L...");
+}
+
+TEST(Church, ADestroyedChurchIsSilent) {
+  Ref<EntityType> type = new EntityPlainType("church");
+  Ref<Church> church = new Church(type, ObjectId());
+  church->SetTimeOffset(0.0f);
+  church->StrikeBells(ClockAt(13, 58), 1.0f);
+  church->MarkDestroyed();
+  EXPECT_EQ(StrikesOver(*church, ClockAt(14, 1), 6), "......");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
+  RegisterEffectsEntityKinds();
+  Ref<Door> door(new Door(nullptr, 0));
+  EXPECT_EQ(door->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateDoor);
+  EXPECT_EQ(door->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionDoor);
+  Matrix3 turn;
+  turn.SetRotationY(0.5f);
+  door->SetTransform(Matrix4P(turn, Vector3(12, 3, 40)));
+  NetworkMessageUpdatePositionDoor sent;
+  MessageTransferContext send(&sent, NMCUpdatePosition, true);
+  ASSERT_EQ(door->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> read = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetNetworkMessageType(), NMTUpdatePositionDoor);
+  Ref<Door> copy(new Door(nullptr, 0));
+  copy->SetLocal(false);
+  MessageTransferContext receive(read.GetRef(), NMCUpdatePosition, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_NEAR((copy->Position() - Vector3(12, 3, 40)).Size(), 0.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(read->CalculateError(sent), 0.0f);
+
+  NetworkMessageUpdateDoor update;
+  MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(door->TransferMsg(sendUpdate), TMOK);
+  const std::vector<uint8_t> updateBytes = EncodeEntityMessage(update);
+  Ref<NetworkMessage> readUpdate = DecodeEntityMessage(updateBytes.data(), updateBytes.size());
+  ASSERT_NE(readUpdate, nullptr);
+  EXPECT_EQ(readUpdate->GetNetworkMessageType(), NMTUpdateDoor);
 }
 
 }  // namespace

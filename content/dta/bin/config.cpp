@@ -2266,6 +2266,19 @@ class ExplosionEffects
 		lifeTime = 0.3;
 	};
 };
+class CfgCloth
+{
+	class flag
+	{
+		colPoints = 10;
+		rowPoints = 8;
+		stepSize = 0.02;
+		stretchCoef = 300;
+		fricCoef = 0.8;
+		windCoef = 1.5;
+		gravCoef = 0.6;
+	};
+};
 class CfgSFX
 {
 	class SampleShore

@@ -1,0 +1,123 @@
+// A building's damaged variant: chosen hit points damaged enough load it through a preload
+// entity, which then swaps it in for the building.
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(PreloadDamagedBuilding)
+
+void BuildingType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  EntityAIType::Load(cls, shapeName);
+  replaceDamaged = RStringCT();
+  replaceDamagedHitpoints.Clear();
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("replaceDamaged"); e.NotNull() && !e->IsClass()) {
+    replaceDamaged = e->GetValue();
+  }
+  if (const ParamEntryPtr e = cls->FindEntry("replaceDamagedLimit"); e.NotNull() && !e->IsClass()) {
+    replaceDamagedLimit = e->GetFloat();
+  }
+  if (const ParamEntryPtr e = cls->FindEntry("replaceDamagedHitpoints"); e.NotNull() && e->IsArray()) {
+    for (int i = 0; i < e->GetSize(); i++) replaceDamagedHitpoints.Add((*e)[i].GetValue());
+  }
+}
+
+bool Building::ResponsibleForReplacement() const {
+  const INetworkManager* network = GetNetworkManager();
+  if (!network || network->GetClientState() == 0) return true;
+  return GetObjectId().IsStatic() ? network->IsServer() : IsLocal();
+}
+
+void Building::NotifyDestruction(bool immediate) {
+  if (GetObjectId().IsStatic()) GetNetworkManager()->StaticObjectDestructed(this, true, immediate);
+}
+
+void Building::OnDamageChanged() {
+  EntityAIFull::OnDamageChanged();
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  if (!type || damagedReplacement_ || damagedPreload_ || type->replaceDamaged.IsEmpty()) return;
+  if (!ResponsibleForReplacement()) return;
+  if (GetTotalDamage() >= 1.0f) {
+    NotifyDestruction(false);
+    return;
+  }
+  const char* modelName = GetShape() ? GetShape()->GetName().CStr() : "";
+  for (const RStringCT& name : type->replaceDamagedHitpoints) {
+    const int index = type->FindHitPointIndex(name.CStr());
+    if (index < 0) {
+      ReportMessage("Error: Hitpoint %s listed in replaceDamagedHitpoints not found in the model %s", name.CStr(),
+                    modelName);
+      continue;
+    }
+    if (GetHitPointDamage(index) < type->replaceDamagedLimit) continue;
+    EntityType* preloadType = VehicleTypes().New("#preloaddamagedbuilding");
+    Ref<PreloadDamagedBuilding> preload(new PreloadDamagedBuilding(preloadType, this, type->replaceDamaged));
+    preload->SetPosition(Position());
+    damagedPreload_ = preload.GetRef();
+    GDamageServices().AddDistributedEntity(preload.GetRef());
+    return;
+  }
+}
+
+bool Building::ReplaceByDamaged(EntityType* newType) {
+  if (Entity* preload = damagedPreload_.GetRef()) preload->SetDelete();
+  damagedPreload_ = nullptr;
+  Ref<Entity> replacement(newType ? CreateEntityOfType(newType, 0) : nullptr);
+  if (!replacement) return false;
+  const Matrix3& r = Orientation();
+  const Vector3 oldCentre = GetShape() ? GetShape()->BoundingCenter() : Vector3();
+  const Vector3 newCentre = replacement->GetShape() ? replacement->GetShape()->BoundingCenter() : Vector3();
+  replacement->SetTransform(Matrix4P(r, Position() - r * oldCentre + r * newCentre));
+  replacement->SetTotalDamage(GetTotalDamage());
+  const EntityType* oldType = GetEntityType();
+  const char* newModel = replacement->GetShape() ? replacement->GetShape()->GetName().CStr() : "";
+  const char* oldModel = GetShape() ? GetShape()->GetName().CStr() : "";
+  for (int i = 0; oldType && i < oldType->HitPoints().Size(); i++) {
+    const RStringCT& name = oldType->HitPoints()[i].name;
+    const int j = newType->FindHitPointIndex(name.CStr());
+    if (j < 0) {
+      ReportMessage("Error: Hitpoint %s not found in the model %s (original model %s)", name.CStr(), newModel, oldModel);
+      continue;
+    }
+    replacement->SetHit(nullptr, j, GetHitPointDamage(i), false);
+  }
+  GDamageServices().AddDistributedEntity(replacement.GetRef());
+  GDamageServices().CreateVehicle(*replacement, 0, newType->GetName(), -1);
+  damagedReplacement_ = replacement;
+  SetDestroyPhase(255);
+  NotifyDestruction(true);
+  return true;
+}
+
+PreloadDamagedBuilding::PreloadDamagedBuilding(EntityType* type, Building* building, const RStringCT& typeName)
+    : Entity(type), building_(building), typeName_(typeName) {}
+
+void PreloadDamagedBuilding::Simulate(float deltaT, int precision) {
+  Building* building = GetBuilding();
+  if (!building) {
+    SetDelete();
+    return;
+  }
+  if (loaded_.IsNull()) {
+    if (!VehicleTypes().IsClassReady(typeName_.CStr())) return;
+    loaded_ = VehicleTypes().New(typeName_.CStr());
+    if (loaded_.IsNull()) {
+      ReportMessage("Cannot create the destructible building of type %s", typeName_.CStr());
+      SetDelete();
+      return;
+    }
+    // The model stays built from here to the swap.
+    loaded_->AddShapeRef();
+  }
+  Ref<EntityType> type = loaded_;
+  const bool replaced = building->ReplaceByDamaged(type.GetRef());
+  type->ReleaseShapeRef();
+  if (!replaced) ReportMessage("Cannot create the destructible building of type %s", typeName_.CStr());
+  SetDelete();
+}

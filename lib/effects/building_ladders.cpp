@@ -1,0 +1,204 @@
+// Buildings' path graphs, ladders and the ladder actions soldiers are offered.
+
+#include <cstdio>
+
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/string_utils.hpp"
+#include "effects/effect_kinds.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+// A ladder end farther than this from its nearest path node keeps the ladder out of the AI's
+// graph (m).
+constexpr float kLadderNodeReach2 = 1.0f;
+// A soldier closer than this to a ladder end is offered to get on there (m).
+constexpr float kLadderActionReach2 = 4.0f;
+
+void AddNeighbourOnce(BuildingPathNode& node, int neighbour) {
+  for (int n : node.neighbours) {
+    if (n == neighbour) return;
+  }
+  node.neighbours.Add(neighbour);
+}
+
+// The first vertex of a named selection of the level; -1 without it or without points.
+int SelectionVertex(const Shape& level, const char* name) {
+  const int index = level.FindNamedSel(name);
+  if (index < 0) return -1;
+  const IndexSelection& points = level.NamedSel(index).Points();
+  return points.Size() > 0 ? points[0] : -1;
+}
+
+// The node nearest to the point (the first of equal ones); -1 for no node.
+int NearestNode(const Shape& paths, int nodes, const Vector3& point, float& distance2) {
+  int best = -1;
+  distance2 = 0.0f;
+  for (int i = 0; i < nodes && i < paths.NVertices(); i++) {
+    const float d2 = (paths.Pos(i) - point).SquareSize();
+    if (best < 0 || d2 < distance2) {
+      best = i;
+      distance2 = d2;
+    }
+  }
+  return best;
+}
+
+void MarkUserActions(const Shape& paths, const ParamEntryPtr& cls, const char* prefix, PathAction::Kind kind,
+                     AutoArray<BuildingPathNode>& nodes, const char* modelName) {
+  for (int k = 1;; k++) {
+    char name[128];
+    std::snprintf(name, sizeof(name), "%s%d", prefix, k);
+    const int selection = paths.FindNamedSel(name);
+    if (selection < 0) return;
+    const ParamEntryPtr entry = cls.NotNull() && cls->IsClass() ? cls->FindEntry(name) : ParamEntryPtr();
+    const RStringCT action = entry.NotNull() && !entry->IsClass() ? entry->GetValue() : RStringCT();
+    const IndexSelection& points = paths.NamedSel(selection).Points();
+    for (int i = 0; i < points.Size(); i++) {
+      const int v = points[i];
+      if (v < 0 || v >= nodes.Size()) continue;
+      if (nodes[v].action.NotNull()) {
+        ReportMessage("Warning: Unaccessible ladder point for AI (already used for %s) in %s",
+                      nodes[v].action->Name().IsEmpty() ? "ladder" : nodes[v].action->Name().CStr(), modelName);
+      }
+      nodes[v].action = new PathAction(kind, -1, action);
+    }
+  }
+}
+
+}  // namespace
+
+const char* LadderActionName(LadderAction action) {
+  switch (action) {
+    case LadderAction::kOnUp:
+      return "LadderOnUp";
+    case LadderAction::kOnDown:
+      return "LadderOnDown";
+    case LadderAction::kOff:
+      return "LadderOff";
+    default:
+      return nullptr;
+  }
+}
+
+void BuildingType::ReadPathGraph() {
+  pathNodes.Clear();
+  ladders.Clear();
+  LODShape* model = GetShape();
+  if (!model) return;
+  const int pathLevel = model->FindPaths();
+  const Shape* paths = pathLevel >= 0 ? model->GetLevelLocked(pathLevel) : nullptr;
+  const char* modelName = model->GetName().CStr();
+  // 1. The polygons' edges.
+  if (paths) {
+    pathNodes.Resize(paths->NVertices());
+    if (const FaceData* faces = paths->GetFaces()) {
+      for (int o = 0; o < faces->Bytes(); o = faces->Next(o)) {
+        const int n = faces->VertexCount(o);
+        if (n < 2) continue;
+        for (int i = 0; i < n; i++) {
+          const int a = faces->Vertex(o, i);
+          const int b = faces->Vertex(o, (i + 1) % n);
+          if (a >= pathNodes.Size() || b >= pathNodes.Size() || a == b) continue;
+          AddNeighbourOnce(pathNodes[a], b);
+          AddNeighbourOnce(pathNodes[b], a);
+        }
+      }
+    }
+  }
+  // 2. Ladders.
+  const Shape* memory = model->MemoryLevel();
+  const ParamEntryPtr cls = GetParamClass();
+  const ParamEntryPtr list = memory && cls.NotNull() && cls->IsClass() ? cls->FindEntry("ladders") : ParamEntryPtr();
+  if (list.NotNull() && list->IsArray()) {
+    for (int i = 0; i < list->GetSize(); i++) {
+      const IParamArrayValue& item = (*list)[i];
+      if (!item.IsArrayValue() || item.GetItemCount() < 2) continue;
+      const RStringCT topName = item[0].GetValue();
+      const RStringCT bottomName = item[1].GetValue();
+      LadderInfo ladder;
+      ladder.top = SelectionVertex(*memory, topName.CStr());
+      ladder.bottom = SelectionVertex(*memory, bottomName.CStr());
+      if (ladder.top < 0 || ladder.bottom < 0) {
+        ReportMessage("Error: selection %s missing in memory LOD of model %s",
+                      ladder.top < 0 ? topName.CStr() : bottomName.CStr(), modelName);
+        continue;
+      }
+      const int index = ladders.Add(ladder);
+      if (!paths) continue;
+      float topDistance2, bottomDistance2;
+      const int topNode = NearestNode(*paths, pathNodes.Size(), memory->Pos(ladder.top), topDistance2);
+      const int bottomNode = NearestNode(*paths, pathNodes.Size(), memory->Pos(ladder.bottom), bottomDistance2);
+      if (topNode < 0 || bottomNode < 0) continue;
+      if (topDistance2 > kLadderNodeReach2 || bottomDistance2 > kLadderNodeReach2) continue;
+      AddNeighbourOnce(pathNodes[topNode], bottomNode);
+      pathNodes[topNode].action = new PathAction(PathAction::kLadderTop, index, RStringCT());
+      AddNeighbourOnce(pathNodes[bottomNode], topNode);
+      pathNodes[bottomNode].action = new PathAction(PathAction::kLadderBottom, index, RStringCT());
+    }
+  }
+  // 3. User-action points.
+  if (paths) {
+    MarkUserActions(*paths, cls, "ActionBegin", PathAction::kUserActionBegin, pathNodes, modelName);
+    MarkUserActions(*paths, cls, "ActionEnd", PathAction::kUserActionEnd, pathNodes, modelName);
+  }
+  // 4.
+  pathNodes.Realloc(pathNodes.Size());
+  ladders.Realloc(ladders.Size());
+  entrances.Realloc(entrances.Size());
+  positions.Realloc(positions.Size());
+}
+
+bool Building::GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  const LODShape* model = GetShape();
+  const Shape* memory = model ? model->MemoryLevel() : nullptr;
+  if (!type || !memory || ladder < 0 || ladder >= type->ladders.Size()) return false;
+  const LadderInfo& info = type->ladders[ladder];
+  if (info.top >= memory->NVertices() || info.bottom >= memory->NVertices()) return false;
+  top = Transform() * memory->Pos(info.top);
+  bottom = Transform() * memory->Pos(info.bottom);
+  return true;
+}
+
+LadderAction Building::LadderActionFor(const EntityAI* unit, int ladder) const {
+  if (!unit || unit->GetInVehicle() > 0 || unit->GetInVehicleLink()) return LadderAction::kNone;
+  Vector3 top, bottom;
+  if (!GetLadderEnds(ladder, top, bottom)) return LadderAction::kNone;
+  const auto* man = dynamic_cast<const Man*>(unit);
+  if (man && man->ladderBuilding.GetLink() == this && man->ladderIndex == ladder) return LadderAction::kOff;
+  if (IsDestroyed()) return LadderAction::kNone;
+  if ((unit->Position() - bottom).SquareSize() < kLadderActionReach2) return LadderAction::kOnUp;
+  if ((unit->Position() - top).SquareSize() < kLadderActionReach2) return LadderAction::kOnDown;
+  return LadderAction::kNone;
+}
+
+int Building::FindLadderAction(const EntityAI* unit, LadderAction& action) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  action = LadderAction::kNone;
+  for (int i = 0; type && i < type->ladders.Size(); i++) {
+    action = LadderActionFor(unit, i);
+    if (action != LadderAction::kNone) return i;
+  }
+  return -1;
+}
+
+bool Building::PerformLadderAction(const char* action, EntityAI* unit, int ladder) {
+  if (!action) return false;
+  Man* man = dynamic_cast<Man*>(unit);
+  const bool on = CompareNoCase(action, "LadderOnUp") == 0 || CompareNoCase(action, "LadderUp") == 0;
+  const bool onTop = CompareNoCase(action, "LadderOnDown") == 0 || CompareNoCase(action, "LadderDown") == 0;
+  if (on || onTop) {
+    if (man && !IsDestroyed()) man->StartLadder(this, ladder, onTop);
+    return true;
+  }
+  if (CompareNoCase(action, "LadderOff") == 0) {
+    if (man) man->DropLadder();
+    return true;
+  }
+  return false;
+}
