@@ -147,6 +147,15 @@ GameValue& RemoveAllItems(GameValue& result, GameState& state, const GameValue& 
   return result;
 }
 
+// Hands the flag texture to the entity (a flag pole shows it; an empty name takes the flag from
+// its carrier). Entities that show no flag ignore it.
+GameValue& SetFlagTextureCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (auto* entity = DynCast<EntityAI>(GetObjectFromValue(left))) entity->SetFlagTexture(right.GetString().CStr());
+  return result;
+}
+
+constexpr int kFlagOperatorPriority = 4;
+
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
@@ -172,4 +181,7 @@ void RegisterEntityFrameworkCommands(GameState& state) {
                                           "reload player"));
   state.NewFunction(FunctionCommandRecord(NOTHING, "removeAllItems", RemoveAllItems, OBJECT, "unit",
                                           "Removes all special items from the unit.", "removeAllItems player"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "setFlagTexture", kFlagOperatorPriority, SetFlagTextureCommand,
+                                          OBJECT, STRING, "flag", "texture", "Set the texture the flag shows.",
+                                          "flag1 setFlagTexture \"samples\\data\\flag_co.tac\""));
 }

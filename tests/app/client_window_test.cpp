@@ -526,7 +526,7 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   ASSERT_TRUE(fs::exists(bank)) << bank;
   const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=mission"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 10 entities"), std::string::npos)
+  EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 11 entities"), std::string::npos)
       << run.report;
   EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
   // The truck's plate from the sample island's plate keys (two letters, a dash, four digits).
@@ -662,12 +662,12 @@ TEST(ClientWindow, TheSampleTanksInitHandlerLetsATriggerShowItsTitle) {
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
   test_support::TempDir dir;
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
-  const size_t vehicles = mission.find("\tclass Vehicles\n\t{\n\t\titems=4;");
+  const size_t vehicles = mission.find("\tclass Vehicles\n\t{\n\t\titems=5;");
   ASSERT_NE(vehicles, std::string::npos);
-  mission.replace(mission.find("items=4;", vehicles), 8, "items=5;");
+  mission.replace(mission.find("items=5;", vehicles), 8, "items=6;");
   const size_t sensors = mission.find("\t};\n\tclass Sensors", vehicles);
   ASSERT_NE(sensors, std::string::npos);
-  mission.insert(sensors, "\t\tclass Item4\n\t\t{\n\t\t\tposition[]={1480,20,1700};\n\t\t\tid=10;\n"
+  mission.insert(sensors, "\t\tclass Item5\n\t\t{\n\t\t\tposition[]={1480,20,1700};\n\t\t\tid=11;\n"
                           "\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleTank\";\n\t\t\ttext=\"tank1\";\n\t\t};\n");
   const size_t count = mission.find("items=1;", mission.find("class Sensors"));
   ASSERT_NE(count, std::string::npos);
@@ -711,6 +711,51 @@ TEST(ClientWindow, TheSampleTanksInitHandlerLetsATriggerShowItsTitle) {
     }
   }
   EXPECT_GT(letters, 100) << shot;
+}
+
+// The sample mission with the player turned round to the flag pole up the quay behind him: the
+// pole's init statement gives it the sample flag, so its banner (the cloth's flag on the pole's
+// flag proxy, wearing that texture) flies at the top of the pole.
+const char* const kFlagGolden = "tests/app/goldens/harbour_flag_640x360.png";
+
+TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
+  const size_t player = mission.find("azimut=200;");
+  ASSERT_NE(player, std::string::npos);
+  mission.replace(player, 11, "azimut=34;");
+  const fs::path bank = dir.Path() / "banks" / "flag.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=flag"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission entity SampleFlagPole: FlagCarrier"), std::string::npos) << run.report;
+  for (const char* wrong : {"ErrorMessage", "No flag", "Flag texture", "setFlagTexture"}) {
+    EXPECT_EQ(run.report.find(wrong), std::string::npos) << wrong << "\n" << run.report;
+  }
+  const fs::path shot = FindFile(dir.Path() / "profiles", "flag.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  // The banner right of the pole's top, against the sky: the sky there is light (every channel
+  // above 150), the banner's cloth far darker. It is too small to fail the golden's tolerance on
+  // its own, so its box is counted apart (about 600 pixels; the pole alone leaves none there).
+  int banner = 0;
+  for (uint32_t y = 85; y < 130; y++) {
+    for (uint32_t x = 328; x < 360; x++) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      if ((p >> 16 & 0xFF) < 150 && (p >> 8 & 0xFF) < 150) banner++;
+    }
+  }
+  EXPECT_GT(banner, 300) << shot;
+  std::printf("the banner: %d pixels\n", banner);
+  ExpectMatchesGolden(pixels, shot, kFlagGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another

@@ -414,6 +414,14 @@ class CfgNonAIVehicles
 		simulation = "flag";
 		selectionFabric = "fabric";
 	};
+	// The banner a flag pole flies on its flag proxy; the cloth bends its "fabric" selection.
+	class ProxyBanner
+	{
+		scope = 1;
+		model = "\samples\banner.t3d";
+		simulation = "flag";
+		selectionFabric = "fabric";
+	};
 };
 // The camera effects that scripts put on an object (object cameraEffect [name, position]): the
 // view from the object itself, and the end of the present effect.
@@ -1648,6 +1656,18 @@ class CfgVehicles
 			class Flames { simulation = "particles"; type = "FireplaceFlames"; };
 			class Smoke { simulation = "particles"; type = "FireplaceSmoke"; };
 		};
+	};
+	class SampleFlagPole : All
+	{
+		scope = 2;
+		displayName = "Sample flag pole";
+		vehicleClass = "Objects";
+		simulation = "flagcarrier";
+		model = "\samples\flagpole.t3d";
+		side = 3;
+		armor = 100;
+		memoryPointSupply = "action";
+		supplyRadius = 2;
 	};
 	class SampleObserver : SampleSoldier
 	{
