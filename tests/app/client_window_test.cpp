@@ -956,12 +956,13 @@ int CountPixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x0
 }
 
 // The flames and the smoke move at random from run to run, so the golden holds the view where
-// they never reach (the ground below them, from row 300 on) to the mission tolerance, and the
+// they never reach (the ground below them, from row 320 on: the fireplace's falling sparks
+// reach row 300 on a slow run) to the mission tolerance, and the
 // effects are measured in their own boxes: flames (red well over green, green over blue) round
 // the fireplace left of the centre, and the wreck's dark smoke in the sky over the truck, where
 // the sky is pale without it.
 const char* const kBurningWreckGolden = "tests/app/goldens/burning_wreck_640x360.png";
-constexpr uint32_t kWreckGroundRow = 300;
+constexpr uint32_t kWreckGroundRow = 320;
 TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
