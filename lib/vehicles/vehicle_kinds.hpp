@@ -89,7 +89,8 @@ private:
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
-  Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Starts with a copy of the car type's gear box.
+  Car(EntityType* type, int flagA, int flagB);
   // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
   // engine, the wheels and the steering advance, the ground contacts of the predicted state are
   // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
@@ -299,8 +300,8 @@ class CarType : public TankOrCarType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(CarType)); }
-  // Adds the driving keys, the damper parameters, "holdOffroadFormation" and
-  // "waterSpeedFactor" (0.2 when absent).
+  // Adds the driving keys, the damper parameters, "holdOffroadFormation",
+  // "waterSpeedFactor" (0.2 when absent) and the gear box.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   void InitShape() override;
   // Empties the damper set with the model.
@@ -344,6 +345,9 @@ class CarType : public TankOrCarType {
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;
   DamperSet dampers;
+  // The ratios of "gearBox" scaled by `maxSpeed`, in neutral: every car of the type starts
+  // with a copy, so that a faulty box is reported once per type.
+  Gearbox gearbox;
   int maxTurnSteps = 1;
   bool holdOffroadFormation = false;
 };
