@@ -666,6 +666,7 @@ class CfgVehicles
 		damperForce = 1;
 		damperDamping = 1;
 		holdOffroadFormation = 0;
+		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 	};
 	class Tank : Land
 	{
