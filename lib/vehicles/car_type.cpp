@@ -62,6 +62,8 @@ void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   holdOffroadFormation = ReqBool(cls, "holdOffroadFormation");
   const ParamEntryPtr water = cls->FindEntry("waterSpeedFactor");
   waterSpeedFactor = water ? water->GetFloat() : 0.2f;
+  // A missing array is reported by the read and loads as an empty one (-s, 0, s).
+  gearbox.Load(*(cls >> "gearBox"), maxSpeed);
 }
 
 void CarType::InitShape() {

@@ -30,6 +30,7 @@ void Gearbox::LoadRatios(const float* values, int n, float speedScale) {
     ReportMessage("Invalid gearbox, first entries need to be reverse, neutral, forward");
   }
   gear_ = 0;
+  noNeutralLogged_ = false;
   SetNeutral();
   // A loaded box waits in neutral: nothing pending, else its first step would engage the
   // reverse gear that the zeroed wanted gear names.
@@ -44,7 +45,9 @@ bool Gearbox::SetNeutral() {
       return true;
     }
   }
-  LogMessage("%s", "No neutral");
+  // Stepped with the engine off, a box without a neutral would fill the log every step.
+  if (!noNeutralLogged_) LogMessage("%s", "No neutral");
+  noNeutralLogged_ = true;
   return false;
 }
 

@@ -21,7 +21,8 @@ public:
   // The gear choice of one step at `speed` (m/s), shifting up at `maxRpm` and down at 0.6 of
   // it; true when it engaged another gear in this call.
   bool Change(float speed, float maxRpm, Time now);
-  // Engages the first gear with a zero ratio; true when the gear changed.
+  // Engages the first gear with a zero ratio; true when the gear changed. A box without one
+  // logs "No neutral" once (until it is loaded again) and keeps its gear.
   bool SetNeutral();
   // Requests a gear `delay` seconds from now: a higher (ShiftUp) or lower (ShiftDown) gear
   // than the pending one replaces it, any other request can only bring the time earlier.
@@ -42,4 +43,5 @@ private:
   int gear_ = 0;
   int wantedGear_ = 0;
   Time changeTime_;
+  bool noNeutralLogged_ = false;
 };

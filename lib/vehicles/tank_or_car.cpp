@@ -9,6 +9,7 @@
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
@@ -21,6 +22,7 @@ void TankOrCar::Simulate(float deltaT, int precision) {
   // A wreck's smoke or destruction effects explode shortly after it died; the time is only ever
   // brought forward, so handing it each step keeps the first.
   if (IsDead()) {
+    MarkDestroyed();
     if (Entity* effects = GetDestructionEffects()) {
       if (IExplosion* explosion = effects->GetExplosionInterface()) {
         explosion->ExplodeAt(now + GRandGen.Gauss(0.2f, 0.5f, 1.5f));
@@ -176,6 +178,10 @@ void TankOrCar::Animate(AnimationContext& context, int level, bool engineSkinned
     } else {
       type->brakeLights.HideFaces(context, shape, level);
     }
+    // The tracks scroll with the wheels of the state drawn.
+    const auto* drawn = DynCast<TankOrCarVisualState>(context.GetVisualState());
+    if (!drawn) drawn = DynCast<TankOrCarVisualState>(&CurrentState());
+    if (drawn) AnimateTrackOffsets(trackOffsets_, level, drawn->wheelPhaseRight, drawn->wheelPhaseLeft);
   }
   Transport::Animate(context, level, engineSkinned, parent, distance2);
 }

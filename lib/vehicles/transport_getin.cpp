@@ -113,6 +113,9 @@ void Transport::EngineOn() {
   if (engineOn_) return;
   const EntityAIType* type = GetAIType();
   if (type && type->_fuelCapacity <= 0.0f) return;
+  // An empty tank starts nothing (else a car without fuel would light its brake lights).
+  const auto* state = DynCast<TransportVisualState>(GetVisualState());
+  if (state && !(state->fuel > 0.0f)) return;
   engineOn_ = true;
   OnEvent(EEEngine, true);
 }

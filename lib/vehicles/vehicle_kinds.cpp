@@ -29,6 +29,10 @@ SIM_DEFINE_CLASS_TOKEN(HelicopterType)
 SIM_DEFINE_CLASS_TOKEN(ParachuteType)
 SIM_DEFINE_CLASS_TOKEN(SeaGullType)
 
+Car::Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {
+  if (const auto* carType = DynCast<const CarType>(type)) gearbox = carType->gearbox;
+}
+
 Object* CarType::CreateEntity(int creationFlag) { return new Car(this, 0, 1); }
 ObjectVisualState* CarType::CreateVisualState() const {
   auto* state = new CarVisualState(this);

@@ -33,7 +33,7 @@ class TankOrCar : public Transport {
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::TankOrCar; }
   explicit TankOrCar(EntityType* type) : Transport(type) {}
   // The base step that every kind's step runs (before or after its contacts, as the kind does),
-  // with the carried flag following the vehicle.
+  // with the carried flag following the vehicle; a dead vehicle sets its destroyed flag.
   void Simulate(float deltaT, int precision) override;
   // Scrolls the track selections of a level: the bones of the type's right and left track
   // offset selections take the phases fmod(-tracksSpeed x travel, 1) of the right and left
@@ -52,9 +52,12 @@ class TankOrCar : public Transport {
   // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
   // after the last such step.
   bool UpdateBrakeLights(Time now, bool engineOn);
-  // Drawing a level: the brake-light faces shown or hidden by UpdateBrakeLights, then the
-  // transport's drawing.
+  // Drawing a level: the brake-light faces shown or hidden by UpdateBrakeLights, the track
+  // selections scrolled by the wheel phases of the drawn state (the context's, else the
+  // current one) into TrackOffsets, then the transport's drawing.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // The track scrolling of the last level drawn.
+  const AnimationBuffer& TrackOffsets() const { return trackOffsets_; }
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
   // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
@@ -86,10 +89,12 @@ protected:
 private:
   AutoArray<GroundContactPoint> groundContacts_;
   int groundContactLevelPoints_ = 0;
+  AnimationBuffer trackOffsets_;
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
-  Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Starts with a copy of the car type's gear box.
+  Car(EntityType* type, int flagA, int flagB);
   // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
   // engine, the wheels and the steering advance, the ground contacts of the predicted state are
   // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
@@ -299,8 +304,8 @@ class CarType : public TankOrCarType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(CarType)); }
-  // Adds the driving keys, the damper parameters, "holdOffroadFormation" and
-  // "waterSpeedFactor" (0.2 when absent).
+  // Adds the driving keys, the damper parameters, "holdOffroadFormation",
+  // "waterSpeedFactor" (0.2 when absent) and the gear box.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   void InitShape() override;
   // Empties the damper set with the model.
@@ -344,6 +349,9 @@ class CarType : public TankOrCarType {
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;
   DamperSet dampers;
+  // The ratios of "gearBox" scaled by `maxSpeed`, in neutral: every car of the type starts
+  // with a copy, so that a faulty box is reported once per type.
+  Gearbox gearbox;
   int maxTurnSteps = 1;
   bool holdOffroadFormation = false;
 };

@@ -977,6 +977,8 @@ TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
       << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("No entry"), std::string::npos) << run.report;
+  // The wreck's engine is off: its gear box stays in neutral without a word.
+  EXPECT_EQ(run.report.find("No neutral"), std::string::npos) << run.report;
   const fs::path shot = FindFile(dir.Path() / "profiles", "wreck.png");
   ASSERT_FALSE(shot.empty()) << run.report;
   uint32_t width = 0, height = 0;

@@ -34,7 +34,7 @@ TEST(SampleVehicles, TheMissionsTruckLoadsWithoutAConfigurationError) {
   }
   // Nor a warning of the armed entities' binding and steps: the truck's reflectors, wound set,
   // flag proxy and driver's view, its animation sources and its flag each frame.
-  for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox", "unknown animation source",
+  for (const char* text : {"No entry '", "Landcontact missing", "Invalid gearbox", "No neutral", "unknown animation source",
                            "aggregateReflectors", "_aggReflectors", "Array tex in", "Array mat in",
                            "Bad light type", " direction in ", "Cannot create", "Proxies of", "No flag",
                            "Warning", "Error"}) {

@@ -1,6 +1,8 @@
 // The car type: its keys and the path planner's prices for cars; the ground-vehicle base's
 // look-ahead factor, brake lights and countermeasure points.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "config/config_test_support.hpp"
@@ -20,8 +22,10 @@ protected:
                                      " leftWaterEffect = \"c\"; rightWaterEffect = \"d\"; tracksSpeed = 2;"
                                      " wheelCircumference = 2.5; turnCoef = 40; terrainCoef = 3; damperSize = 0.2;"
                                      " damperForce = 2; damperDamping = 1; holdOffroadFormation = 1;"
-                                     " inputTurnCurve[] = {{0, {0, 0, 1, 1}}, {20, {0, 0, 1, 0.3}}}; };"
-                                     "class Boat : Car { canFloat = 1; waterSpeedFactor = 0.6; turnCoef = 0.001; };"),
+                                     " inputTurnCurve[] = {{0, {0, 0, 1, 1}}, {20, {0, 0, 1, 0.3}}};"
+                                     " maxSpeed = 80; gearBox[] = {-8, 0, 16, 8}; };"
+                                     "class Boat : Car { canFloat = 1; waterSpeedFactor = 0.6; turnCoef = 0.001; };"
+                                     "class Bare { maxSpeed = 80; };"),
               0);
   }
   Ref<CarType> Load(const char* name) {
@@ -51,6 +55,28 @@ TEST_F(CarTypeTest, LoadsTheGroundAndCarKeys) {
   EXPECT_FLOAT_EQ(boat->waterSpeedFactor, 0.6f);
   EXPECT_EQ(boat->maxTurnSteps, 1);
   EXPECT_FALSE(frame.AnyContains("No entry 'canFloat'"));
+}
+
+TEST_F(CarTypeTest, EachCarStartsInNeutralWithTheTypesGearBox) {
+  test_support::RecordingFrameFunctions frame;
+  const Ref<CarType> type = Load("Car");
+  Ref<Car> car(static_cast<Car*>(type->CreateEntity(0)));
+  ASSERT_EQ(car->gearbox.GearCount(), 4);
+  EXPECT_FLOAT_EQ(car->gearbox.RatioAt(0), -0.1f);  // scaled by 1 / maxSpeed
+  EXPECT_FLOAT_EQ(car->gearbox.RatioAt(3), 0.1f);
+  EXPECT_EQ(car->gearbox.Gear(), 1);
+  EXPECT_FALSE(frame.AnyContains("gearbox"));
+
+  // A class without the array is reported once, at the type's load, and its cars still get
+  // reverse, neutral and one forward gear.
+  const Ref<CarType> bare = Load("Bare");
+  Ref<Car> first(static_cast<Car*>(bare->CreateEntity(0)));
+  Ref<Car> second(static_cast<Car*>(bare->CreateEntity(0)));
+  EXPECT_EQ(second->gearbox.GearCount(), 3);
+  EXPECT_TRUE(frame.AnyContains("gearBox"));
+  const std::vector<std::string> reports = frame.Reports();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), std::string("Invalid gearbox, only 0 entry, at least 3 expected")),
+            1);
 }
 
 TEST(CarTypeTurnSteps, StayWithinOneAnd127) {

@@ -49,7 +49,12 @@ TEST(Gearbox, MisorderedOrNeutralLessBoxesAreReportedAndKept) {
   const float none[] = {-1.0f, 0.5f, 1.0f};
   box.LoadRatios(none, 3, 1.0f);
   EXPECT_EQ(box.Gear(), 0);
+  // A car with its engine off asks every step: the log hears of it once.
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(box.SetNeutral());
   EXPECT_EQ(frame.Logs(), std::vector<std::string>{"No neutral"});
+  Gearbox empty;
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(empty.SetNeutral());
+  EXPECT_EQ(frame.Logs(), (std::vector<std::string>{"No neutral", "No neutral"}));
 }
 
 TEST(Gearbox, FromNeutral) {

@@ -17,6 +17,7 @@
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_getin_test {
 
@@ -186,6 +187,13 @@ TEST(TransportGetIn, ReplacedDriverStandsAtTheFallbackPointAndTheEngineRuns) {
   Ref<Transport> cart(new Transport(dry.GetRef()));
   cart->EngineOn();
   EXPECT_FALSE(cart->IsEngineOn()) << "no fuel capacity: the engine never starts";
+
+  auto* tank = DynCast<TransportVisualState>(truck->GetVisualState());
+  ASSERT_NE(tank, nullptr);
+  EXPECT_FLOAT_EQ(tank->fuel, 100.0f);
+  tank->fuel = 0.0f;
+  truck->EngineOn();
+  EXPECT_FALSE(truck->IsEngineOn()) << "an empty tank: the engine does not start";
 }
 
 TEST(TransportGetIn, LockedSeatsAreNeverOffered) {

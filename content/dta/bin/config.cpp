@@ -674,6 +674,7 @@ class CfgVehicles
 		damperForce = 1;
 		damperDamping = 1;
 		holdOffroadFormation = 0;
+		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 	};
 	class Tank : Land
 	{
@@ -987,6 +988,7 @@ class CfgVehicles
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
 		selectionBackLights = "brake_lights";
+		selectionBrakeLights = "brake_lights";
 		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 		wheelCircumference = 3.456;
 		turnCoef = 2.5;

@@ -79,7 +79,8 @@ bool AnimationSourceUser::Simulate(Entity* entity, float dt) const {
 }
 
 float AnimationSourceDirect::GetPhase(const Entity* entity, const EntityVisualState& state) const {
-  const AnimationSourceValue* pair = StatePair(state, userIndex_);
+  // The simulation's state, not the drawn one: a wanted phase is set at once, not interpolated.
+  const AnimationSourceValue* pair = StatePair(entity ? entity->CurrentState() : state, userIndex_);
   return pair ? pair->phaseWanted : 0.0f;
 }
 

@@ -78,7 +78,8 @@ private:
   float initPhase_;
 };
 
-// The wanted phase at once.
+// The wanted phase at once, read from the entity's current (simulation) state whatever state
+// is drawn.
 class AnimationSourceDirect : public AnimationSourceUserBase {
 public:
   using AnimationSourceUserBase::AnimationSourceUserBase;

@@ -135,8 +135,14 @@ TEST(AnimationSources, ADirectSourceShowsTheWantedPhaseAndSharesItsName) {
   EXPECT_EQ(slide->GetUserIndex(), 1);
   EXPECT_EQ(slide2, slide);
   EXPECT_TRUE(t.log.AnyContains("Derived: slide - unknown animation source slider"));
+  // Drawn from an older state, the source still shows what the simulation wants now.
+  Ref<ObjectVisualState> drawn(t.entity->CurrentState().Clone());
   slide->SetPhase(t.entity, 1.0f);
   EXPECT_FLOAT_EQ(t.Phase("slide"), 1.0f);
+  auto* older = dynamic_cast<EntityVisualState*>(drawn.GetRef());
+  ASSERT_NE(older, nullptr);
+  EXPECT_FLOAT_EQ(older->SourceValues()[1].phaseWanted, 0.0f);
+  EXPECT_FLOAT_EQ(slide->GetPhase(t.entity, *older), 1.0f);
   // Along the whole arm axis (0, 0, 2) and the model's y, in the arm's frame.
   const AutoArray<Matrix4P> pose = t.Pose();
   ExpectNear(pose[2].TransformPoint(Vector3(2, 0, 0)), pose[1].TransformPoint(Vector3(2, 1, 2)));

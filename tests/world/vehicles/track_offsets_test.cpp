@@ -1,9 +1,11 @@
-// The track selections of a ground vehicle scrolled by its travel through the animation buffer.
+// The track selections of a ground vehicle scrolled by its travel through the animation buffer,
+// and the destroyed flag of a ground vehicle's wreck.
 
 #include <gtest/gtest.h>
 
 #include "../../config/config_test_support.hpp"
 #include "../../model/animation/animation_fixture.hpp"
+#include "model/animation_context.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -46,6 +48,43 @@ TEST(TrackOffsets, EachTrackScrollsByItsOwnTravelKeepingTheSign) {
   AnimationBuffer untouched;
   v.tank->AnimateTrackOffsets(untouched, 9, 2.3f, -0.5f);
   EXPECT_FALSE(untouched.IsInitialized());
+}
+
+TEST(TrackOffsets, DrawingScrollsTheTracksByTheDrawnStatesWheels) {
+  TrackedVehicle v(
+      "class Tank { simulation=\"tank\"; tracksSpeed=0.5; selectionRightOffset=\"arm\"; selectionLeftOffset=\"lid\"; };");
+  auto* current = DynCast<TankOrCarVisualState>(&v.tank->CurrentState());
+  ASSERT_NE(current, nullptr);
+  current->wheelPhaseRight = 2.3f;
+  current->wheelPhaseLeft = -0.5f;
+  // A context without a state of its own draws the current one.
+  AnimationContext plain;
+  v.tank->Animate(plain, 0, false, nullptr, 0.0f);
+  const AnimationBuffer& offsets = v.tank->TrackOffsets();
+  ASSERT_EQ(offsets.Size(), 4);
+  EXPECT_NEAR(offsets[1].phase, -0.15f, 1e-5f);
+  EXPECT_NEAR(offsets[3].phase, 0.25f, 1e-6f);
+
+  // An interpolated state drawn: its wheels, not the simulation's.
+  Ref<ObjectVisualState> drawn(current->Clone());
+  auto* older = DynCast<TankOrCarVisualState>(drawn.GetRef());
+  ASSERT_NE(older, nullptr);
+  older->wheelPhaseRight = 1.0f;
+  older->wheelPhaseLeft = 0.5f;
+  AnimationContext context(older, M4Identity);
+  v.tank->Animate(context, 0, false, nullptr, 0.0f);
+  EXPECT_NEAR(offsets[1].phase, -0.5f, 1e-6f);
+  EXPECT_NEAR(offsets[3].phase, -0.25f, 1e-6f);
+}
+
+TEST(GroundVehicleWreck, ADeadVehicleSetsItsDestroyedFlagOnItsNextStep) {
+  TrackedVehicle v("class Tank { simulation=\"tank\"; };");
+  v.tank->Simulate(0.1f, 0);
+  EXPECT_FALSE(v.tank->IsDestroyed());
+  v.tank->SetTotalDamage(1.0f);
+  ASSERT_FALSE(v.tank->IsDestroyed());
+  v.tank->Simulate(0.1f, 0);
+  EXPECT_TRUE(v.tank->IsDestroyed());
 }
 
 TEST(TrackOffsets, StillTracksAndUnnamedSelectionsScrollNothing) {
