@@ -18,6 +18,15 @@
 
 namespace {
 
+// The list the script command "handlerListTestClear" empties (none: the command does nothing).
+EventHandlerList* gListToClear = nullptr;
+
+GameValue& ClearTestHandlerList(GameValue& result, GameState&) {
+  if (gListToClear) gListToClear->Clear();
+  result = GameValue();
+  return result;
+}
+
 class EntityEvents : public world_test::WorldTest {
 protected:
   void SetUp() override {
@@ -276,6 +285,30 @@ TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   }
   EXPECT_FALSE(EventHandlerList().AnyTrue(GameValue()));
   EXPECT_TRUE(EventHandlerList().AllTrue(GameValue()));
+}
+
+// A handler that empties the list it runs from: the walk goes on over the handlers it began with
+// and reads nothing freed; later walks see the empty list.
+TEST_F(EntityEvents, AHandlerThatClearsItsListEndsTheWalkSafely) {
+  GGameState().NewNular(NularCommandRecord(NOTHING, "handlerListTestClear", ClearTestHandlerList));
+  EventHandlerList list;
+  gListToClear = &list;
+  list.Add(Tagged("a", "false"));
+  list.Add(RStringCT((std::string("handlerListTestClear; ") + Tagged("b", "false").CStr()).c_str()));
+  list.Add(Tagged("c", "false"));
+  EXPECT_FALSE(list.AnyTrue(GameValue()));
+  EXPECT_EQ(Log(), "cba");
+  EXPECT_EQ(list.Size(), 0);
+  EXPECT_FALSE(list.AnyTrue(GameValue()));
+  EXPECT_EQ(Log(), "cba");
+  for (int kind = 0; kind < 2; kind++) {
+    Set("log", GameValue(""));
+    list.Add(Tagged("a", "true"));
+    list.Add(RStringCT((std::string("handlerListTestClear; ") + Tagged("b", "true").CStr()).c_str()));
+    EXPECT_TRUE(kind == 0 ? list.AllTrue(GameValue()) : list.AnyReturnsTrue(GameValue()));
+    EXPECT_EQ(Log(), kind == 0 ? "ba" : "b");
+  }
+  gListToClear = nullptr;
 }
 
 }  // namespace
