@@ -153,21 +153,37 @@ TEST_F(EntityEvents, TypedAnswers) {
   EXPECT_FLOAT_EQ(tank->OnHandleDamage(-1, 0.3f, nullptr, RStringCT(), handled), 0.0f);
 }
 
-TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOn) {
-  Ref<EntityAI> tank = Tank();
-  tank->AddEventHandler(EEHit, RStringCT("args = _this"));
-  for (const float damage : {0.04f, 0.05f}) {
-    Set("args", GameValue());
+// "Hit" from 0.05 on, for the hit that kills too, but not for damage to an entity already dead.
+TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOnWhileAlive) {
+  const struct {
+    float before, damage;
+    bool hit;
+  } cases[] = {
+      {0.0f, 0.04f, false},
+      {0.0f, 0.05f, true},
+      {0.0f, 1.0f, true},  // the hit that destroys it
+      {1.0f, 0.5f, false},
+  };
+  for (const auto& c : cases) {
+    Ref<EntityAI> tank = Tank();
     DamageAccumulator record;
-    record.total = damage;
+    if (c.before > 0.0f) {
+      record.total = c.before;
+      RunApplyDoDamage(*tank, record, nullptr, RStringCT());
+      world_->ProcessPostponedEvents();
+      ASSERT_TRUE(tank->IsDead());
+    }
+    tank->AddEventHandler(EEHit, RStringCT("args = _this"));
+    Set("args", GameValue());
+    record.total = c.damage;
     RunApplyDoDamage(*tank, record, nullptr, RStringCT());
     world_->ProcessPostponedEvents();
-    if (damage < 0.05f) {
-      EXPECT_TRUE(Var("args").IsNil());
-    } else {
-      ASSERT_EQ(Var("args").GetArrayConst().Size(), 3);
-      EXPECT_FLOAT_EQ(Var("args").GetArrayConst()[2].GetScalar(), 0.05f);
+    if (!c.hit) {
+      EXPECT_TRUE(Var("args").IsNil()) << c.before << " " << c.damage;
+      continue;
     }
+    ASSERT_EQ(Var("args").GetArrayConst().Size(), 3) << c.damage;
+    EXPECT_FLOAT_EQ(Var("args").GetArrayConst()[2].GetScalar(), c.damage);
   }
 }
 
