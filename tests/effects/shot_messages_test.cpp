@@ -114,7 +114,9 @@ TEST_F(ShotMessages, OnlyTheShootersOwnerOrTheServerAnnouncesAShot) {
     m.objectCreator = c.shotCreator;
     Ref<Shot> shot = Shot::CreateFromMessage(m, c.withShooter ? shooter_.GetRef() : nullptr, c.sender, c.server);
     EXPECT_EQ(shot.NotNull(), c.made) << c.sender << " " << c.withShooter;
-    if (!c.made) EXPECT_EQ(log_.Reports().size(), 1u) << c.sender << " " << c.withShooter;
+    if (!c.made) {
+      EXPECT_EQ(log_.Reports().size(), 1u) << c.sender << " " << c.withShooter;
+    }
   }
 }
 
