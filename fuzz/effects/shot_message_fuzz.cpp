@@ -3,7 +3,8 @@
 // "createPos", "createSpeed" and "createOrient"). A message that decodes makes the remote shot
 // a receiving machine makes, which then flies a bounded number of steps. Unknown types, NaN,
 // infinite or huge values must make nothing or a shot that ends, never a crash or an endless
-// loop.
+// loop. The message is taken as sent by the server; from a client it must make nothing, as no
+// shooter is known here.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
   auto* create = dynamic_cast<NetworkMessageCreateShot*>(message.GetRef());
   if (!create) return 0;
-  Ref<Shot> shot = Shot::CreateFromMessage(*create, nullptr);
+  // A client may not announce a shot whose shooter is not known here; the server may.
+  if (Shot::CreateFromMessage(*create, nullptr, create->objectCreator, false)) __builtin_trap();
+  Ref<Shot> shot = Shot::CreateFromMessage(*create, nullptr, create->objectCreator, true);
   for (int step = 0; shot && step < 100 && !shot->IsDeleted(); ++step) {
     shot->ShotHookA();
     shot->Simulate(0.05f, 0);

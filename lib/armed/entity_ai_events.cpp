@@ -303,8 +303,8 @@ void EntityAI::OnEvent(int kind, Object* object, Object* other) {
 }
 
 void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
-  if (wasDead) return;
-  if (IsLocal() && damage >= kHitEventDamage) {
+  // An entity that was dead before the damage reports no hit; what follows is guarded on its own.
+  if (IsLocal() && damage >= kHitEventDamage && !wasDead) {
     if (HasMPEventHandlers(kMPHit)) {
       GameArrayType args = EventArgs(this);
       args.Add(GEntityServices().ObjectScriptValue(killer));

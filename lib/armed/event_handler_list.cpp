@@ -55,23 +55,29 @@ void EventHandlerList::Remove(int id) {
   }
 }
 
+// The evaluations walk a copy of the list: a handler may add, remove or clear handlers of the
+// list it runs from, which changes what later events run but not this walk.
+
 bool EventHandlerList::AnyTrue(const GameValue& args) const {
-  for (int i = entries_.Size() - 1; i >= 0; i--) {
-    if (Condition(entries_[i].code, args)) return true;
+  const AutoArray<Entry> entries = entries_;
+  for (int i = entries.Size() - 1; i >= 0; i--) {
+    if (Condition(entries[i].code, args)) return true;
   }
   return false;
 }
 
 bool EventHandlerList::AllTrue(const GameValue& args) const {
-  for (int i = entries_.Size() - 1; i >= 0; i--) {
-    if (!Condition(entries_[i].code, args)) return false;
+  const AutoArray<Entry> entries = entries_;
+  for (int i = entries.Size() - 1; i >= 0; i--) {
+    if (!Condition(entries[i].code, args)) return false;
   }
   return true;
 }
 
 bool EventHandlerList::AnyReturnsTrue(const GameValue& args) const {
-  for (int i = entries_.Size() - 1; i >= 0; i--) {
-    const GameValue value = EvaluateHandler(entries_[i].code, args, nullptr);
+  const AutoArray<Entry> entries = entries_;
+  for (int i = entries.Size() - 1; i >= 0; i--) {
+    const GameValue value = EvaluateHandler(entries[i].code, args, nullptr);
     if (value.GetType() == BOOL && value.GetBool()) return true;
   }
   return false;

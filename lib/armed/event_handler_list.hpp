@@ -4,7 +4,8 @@
 // added handler gets an id (from a counter that never goes back, so an id is never reused) by
 // which a script removes it again, and one event evaluates the handlers from the last added to
 // the first, each with _this = the event's arguments in a fresh variable space, in the world's
-// script namespace. Without a world no handler runs and every evaluation gives false.
+// script namespace. Without a world no handler runs and every evaluation gives false. A handler
+// may change the list it runs from: the evaluation goes on over the handlers the event began with.
 //
 // Main thread only.
 

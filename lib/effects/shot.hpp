@@ -59,10 +59,13 @@ class Shot : public Entity {
   // life); other classes go to the entity.
   int TransferMsg(MessageTransferContext& context) override;
   // The remote shot a received creation message announces, with its shooter `parent` (null
-  // when unknown): the ammunition type is found (never made) in the vehicle-type bank; null,
-  // with one report line, for an unknown or non-ammunition type, a kind without a shot class
-  // here, or a sender that does not own the shooter. Not yet listed in the world.
-  static Ref<Shot> CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent);
+  // when unknown) and the machine that sent it (`sender`, its network id creator word, and
+  // whether it is the session's server): the ammunition type is found (never made) in the
+  // vehicle-type bank; null, with one report line, for an unknown or non-ammunition type, a kind
+  // without a shot class here, or, from a machine other than the server, a shot without a known
+  // shooter or one whose shooter that machine does not own. Not yet listed in the world.
+  static Ref<Shot> CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent, int sender,
+                                     bool senderIsServer);
 
 protected:
   float timeToLive_ = 10.0f;

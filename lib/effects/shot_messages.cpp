@@ -84,7 +84,8 @@ int Shot::TransferMsg(MessageTransferContext& context) {
   return context.TransferFloat(message->timeToLive, timeToLive_);
 }
 
-Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent) {
+Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent, int sender,
+                                  bool senderIsServer) {
   if (message.type.IsEmpty()) return Ref<Shot>();
   // Found, never made: a peer's name must not add types to the bank.
   EntityType* found = VehicleTypes().Map().Find(message.type.CStr(), "");
@@ -93,10 +94,17 @@ Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entit
     ReportMessage("Shot of unknown ammunition %s not created", message.type.CStr());
     return Ref<Shot>();
   }
-  // Only the machine that owns the shooter announces its shots.
-  if (parent && parent->GetNetworkId().creator != message.objectCreator) {
-    ReportMessage("Shot of %s announced by %d, not the shooter's owner", message.type.CStr(), message.objectCreator);
-    return Ref<Shot>();
+  // A client announces only the shots of shooters it owns, as the session delivered them from
+  // it; the server may announce any shot, those without a shooter known here too.
+  if (!senderIsServer) {
+    if (!parent) {
+      ReportMessage("Shot of %s without a known shooter from %d, not the server", message.type.CStr(), sender);
+      return Ref<Shot>();
+    }
+    if (parent->GetNetworkId().creator != sender) {
+      ReportMessage("Shot of %s announced by %d, not the shooter's owner", message.type.CStr(), sender);
+      return Ref<Shot>();
+    }
   }
   // The remote copy is the class the shooter's machine made; its tracer is not announced.
   ShotRequest request;
@@ -127,7 +135,7 @@ void RegisterShotMessages() {
     Entity* parent = create->parent.creator != 0 || create->parent.id != 0
                          ? find.FindObject(NetworkId{create->parent.creator, create->parent.id})
                          : nullptr;
-    Ref<Shot> shot = Shot::CreateFromMessage(*create, parent);
+    Ref<Shot> shot = Shot::CreateFromMessage(*create, parent, find.SenderCreator(), find.SenderIsServer());
     if (!shot) return Ref<Entity>();
     GReplicationServices().AddByListType(shot, kFastVehiclesList);
     return Ref<Entity>(shot.GetRef());

@@ -1,7 +1,9 @@
-// The soldier's share of a hit: the hit indicator of a strong hit (its time, its strength and
-// where it came from, in the terms of the view that watches the soldier), before the armed
-// entity spreads the damage over the hit points.
+// The soldier's share of a hit: a strong hit on the player's soldier noted among the world's recent
+// combat events, and the hit indicator of a strong hit (its time, its strength and where it came
+// from, in the terms of the view that watches the soldier), before the armed entity spreads the
+// damage over the hit points.
 
+#include "armed/vehicle_type_bank.hpp"
 #include "entity/entity_services.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
@@ -18,12 +20,23 @@ constexpr float kIndicatorHold = 1.0f;
 
 void Man::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
                    const RStringCT& ammo, const Vector3& direction, bool byShot) {
-  if (!IsDead() && damage > kStrongHit && (now.DiffClamped(hitTime) > kIndicatorHold || damage > hitStrength)) {
+  const bool strong = !IsDead() && damage > kStrongHit;
+  EntityServices& services = GEntityServices();
+  if (strong && services.RealPlayerPerson() == this) {
+    // Who fired is not known at this depth of the hit: the record names no shooter.
+    CombatEvent record;
+    record.kind = CombatEvent::kPlayerHit;
+    record.position = Position();
+    // Found, never made: the name comes from the shot that hit.
+    if (!ammo.IsEmpty()) record.ammo = DynCast<AmmoType>(VehicleTypes().Map().Find(ammo.CStr(), ""));
+    services.AddCombatEvent(record);
+  }
+  if (strong && (now.DiffClamped(hitTime) > kIndicatorHold || damage > hitStrength)) {
     hitTime = now;
     hitStrength = damage;
     // The view that watches the soldier looks along his body: the direction in his own frame;
     // seen from elsewhere the indicator shows no direction.
-    if (GEntityServices().IsCameraFocus(this)) {
+    if (services.IsCameraFocus(this)) {
       hitDirection.SetInverseRotate(direction, Orientation());
     } else {
       hitDirection = Vector3(0.0f, 0.0f, 0.0f);

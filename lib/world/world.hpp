@@ -323,7 +323,8 @@ public:
   // The entity pass of one simulation step (world_list_stepping.cpp has the order).
   void SimulateEntities(float deltaT);
   // Runs the queued postponed events in queue order, each once, then empties the queue;
-  // events queued meanwhile run in the same call.
+  // events queued meanwhile run in the same call, up to a bound (a handler that keeps raising
+  // itself): what is over it waits for the next call.
   void ProcessPostponedEvents();
   // Appends an event (a null one too: the run skips it); entities queue through their services.
   void AddPostponedEvent(IPostponedEvent* event);

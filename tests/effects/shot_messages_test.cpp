@@ -59,7 +59,7 @@ TEST_F(ShotMessages, APeerFliesTheShotItWasSent) {
   ASSERT_TRUE(message);
   EXPECT_EQ(message->type, RStringCT("B_Msg"));
   EXPECT_EQ(message->parent, (NetworkIdField{3, 7}));
-  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef());
+  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef(), 3, false);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(shot->IsKindOf(ShotBullet::kClassToken));
   EXPECT_FALSE(shot->IsLocal());
@@ -73,24 +73,51 @@ TEST_F(ShotMessages, APeerFliesTheShotItWasSent) {
   EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdatePosition), -1);
 }
 
-// A vehicle class, an unknown name and a sender other than the shooter's owner make no shot,
-// each with one report line, and the unknown name adds no type to the bank.
-TEST_F(ShotMessages, NoShotFromAWrongTypeOrSender) {
+// A vehicle class or an unknown name makes no shot, with one report line, and the unknown name
+// adds no type to the bank.
+TEST_F(ShotMessages, NoShotOfAWrongType) {
   Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
   ASSERT_TRUE(message);
-  struct Case {
-    const char* type;
-    int32_t sender;
-  };
-  for (const Case& c : {Case{"Truck_Msg", 3}, Case{"B_Nowhere", 3}, Case{"", 3}, Case{"B_Msg", 4}}) {
+  for (const char* type : {"Truck_Msg", "B_Nowhere", ""}) {
     log_.Clear();
     NetworkMessageCreateShot m = *message;
-    m.type = c.type;
-    m.objectCreator = c.sender;
-    EXPECT_FALSE(Shot::CreateFromMessage(m, shooter_.GetRef())) << c.type;
-    EXPECT_EQ(log_.Reports().size(), c.type[0] ? 1u : 0u) << c.type;
+    m.type = type;
+    EXPECT_FALSE(Shot::CreateFromMessage(m, shooter_.GetRef(), 3, false)) << type;
+    EXPECT_EQ(log_.Reports().size(), type[0] ? 1u : 0u) << type;
   }
   EXPECT_EQ(VehicleTypes().Map().Find("B_Nowhere", ""), nullptr);
+}
+
+// Who may announce a shot: a client only the shots of a shooter it owns (the machine the message
+// came from counts, not the id it gives its shot); the server any, a shot whose shooter is not
+// known here too. Each refusal writes one report line.
+TEST_F(ShotMessages, OnlyTheShootersOwnerOrTheServerAnnouncesAShot) {
+  Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
+  ASSERT_TRUE(message);
+  const struct {
+    bool withShooter;
+    int32_t shotCreator;
+    int sender;
+    bool server;
+    bool made;
+  } cases[] = {
+      {true, 3, 3, false, true},
+      {true, 4, 4, false, false},  // another client, under its own ids
+      {true, 3, 4, false, false},  // another client, under the owner's ids
+      {false, 3, 3, false, false},
+      {false, 2, 2, true, true},
+      {true, 2, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    log_.Clear();
+    NetworkMessageCreateShot m = *message;
+    m.objectCreator = c.shotCreator;
+    Ref<Shot> shot = Shot::CreateFromMessage(m, c.withShooter ? shooter_.GetRef() : nullptr, c.sender, c.server);
+    EXPECT_EQ(shot.NotNull(), c.made) << c.sender << " " << c.withShooter;
+    if (!c.made) {
+      EXPECT_EQ(log_.Reports().size(), 1u) << c.sender << " " << c.withShooter;
+    }
+  }
 }
 
 // A peer's announced missile flies on this machine as a missile, not as a plain shell.
@@ -101,7 +128,7 @@ TEST_F(ShotMessages, ARemoteMissileIsAMissile) {
   Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
   ASSERT_TRUE(message);
   message->type = "M_Msg";
-  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef());
+  Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef(), 3, false);
   ASSERT_TRUE(shot);
   EXPECT_EQ(&shot->GetClassToken(), &Missile::kClassToken);
   EXPECT_FALSE(shot->IsLocal());

@@ -493,21 +493,25 @@ namespace {
 // The objects a machine knows by network id and the machine that sent the message handled.
 class MachineFinder : public NetworkObjectFinder {
 public:
-  MachineFinder(const InProcessMachine& machine, int sender) : machine_(machine), sender_(sender) {}
+  MachineFinder(const InProcessMachine& machine, int sender, bool senderIsServer)
+      : machine_(machine), sender_(sender), senderIsServer_(senderIsServer) {}
   Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
   int SenderCreator() const override { return sender_; }
+  bool SenderIsServer() const override { return senderIsServer_; }
 
 private:
   const InProcessMachine& machine_;
   int sender_;
+  bool senderIsServer_;
 };
 
 }  // namespace
 
 bool InProcessMachine::Apply(NetworkMessage& message) {
   const int senderCreator = peer_ ? peer_->creator_ : 0;
+  const bool senderIsServer = peer_ && peer_->IsServer();
   if (const ObjectMessageKind* kind = FindObjectKind(message.GetNetworkMessageType())) {
-    return kind->receive && kind->receive(message, MachineFinder(*this, senderCreator));
+    return kind->receive && kind->receive(message, MachineFinder(*this, senderCreator, senderIsServer));
   }
   const int messageClass = EntityMessageClass(message.GetNetworkMessageType());
   auto& object = static_cast<NetworkMessageNetworkObject&>(message);
@@ -523,13 +527,14 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
       return false;
     }
     if (const CreateMessageKind* kind = FindCreateKind(message.GetNetworkMessageType())) {
-      if (kind->fromServerOnly && !(peer_ && peer_->IsServer())) {
+      if (kind->fromServerOnly && !senderIsServer) {
         LogMessage("Message %d of %d:%d refused: not from the server", message.GetNetworkMessageType(),
                    object.objectCreator, object.objectId);
         return false;
       }
       // The kind reads its own items.
-      Ref<Entity> entity = kind->create ? kind->create(message, MachineFinder(*this, senderCreator)) : Ref<Entity>();
+      const MachineFinder finder(*this, senderCreator, senderIsServer);
+      Ref<Entity> entity = kind->create ? kind->create(message, finder) : Ref<Entity>();
       if (!entity) return false;
       remote_[key] = entity;
       return true;

@@ -64,6 +64,8 @@ public:
   virtual Entity* FindObject(const NetworkId& id) const = 0;
   // The network id creator word of the machine that sent the message; 0 when not known.
   virtual int SenderCreator() const { return 0; }
+  // Whether the machine that sent the message is the session's server; false when not known.
+  virtual bool SenderIsServer() const { return false; }
 };
 struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;

@@ -18,6 +18,15 @@
 
 namespace {
 
+// The list the script command "handlerListTestClear" empties (none: the command does nothing).
+EventHandlerList* gListToClear = nullptr;
+
+GameValue& ClearTestHandlerList(GameValue& result, GameState&) {
+  if (gListToClear) gListToClear->Clear();
+  result = GameValue();
+  return result;
+}
+
 class EntityEvents : public world_test::WorldTest {
 protected:
   void SetUp() override {
@@ -144,21 +153,37 @@ TEST_F(EntityEvents, TypedAnswers) {
   EXPECT_FLOAT_EQ(tank->OnHandleDamage(-1, 0.3f, nullptr, RStringCT(), handled), 0.0f);
 }
 
-TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOn) {
-  Ref<EntityAI> tank = Tank();
-  tank->AddEventHandler(EEHit, RStringCT("args = _this"));
-  for (const float damage : {0.04f, 0.05f}) {
-    Set("args", GameValue());
+// "Hit" from 0.05 on, for the hit that kills too, but not for damage to an entity already dead.
+TEST_F(EntityEvents, HitIsRaisedFromFiveHundredthsOnWhileAlive) {
+  const struct {
+    float before, damage;
+    bool hit;
+  } cases[] = {
+      {0.0f, 0.04f, false},
+      {0.0f, 0.05f, true},
+      {0.0f, 1.0f, true},  // the hit that destroys it
+      {1.0f, 0.5f, false},
+  };
+  for (const auto& c : cases) {
+    Ref<EntityAI> tank = Tank();
     DamageAccumulator record;
-    record.total = damage;
+    if (c.before > 0.0f) {
+      record.total = c.before;
+      RunApplyDoDamage(*tank, record, nullptr, RStringCT());
+      world_->ProcessPostponedEvents();
+      ASSERT_TRUE(tank->IsDead());
+    }
+    tank->AddEventHandler(EEHit, RStringCT("args = _this"));
+    Set("args", GameValue());
+    record.total = c.damage;
     RunApplyDoDamage(*tank, record, nullptr, RStringCT());
     world_->ProcessPostponedEvents();
-    if (damage < 0.05f) {
-      EXPECT_TRUE(Var("args").IsNil());
-    } else {
-      ASSERT_EQ(Var("args").GetArrayConst().Size(), 3);
-      EXPECT_FLOAT_EQ(Var("args").GetArrayConst()[2].GetScalar(), 0.05f);
+    if (!c.hit) {
+      EXPECT_TRUE(Var("args").IsNil()) << c.before << " " << c.damage;
+      continue;
     }
+    ASSERT_EQ(Var("args").GetArrayConst().Size(), 3) << c.damage;
+    EXPECT_FLOAT_EQ(Var("args").GetArrayConst()[2].GetScalar(), c.damage);
   }
 }
 
@@ -276,6 +301,30 @@ TEST_F(EntityEvents, HandlerListIdsAndOrder) {
   }
   EXPECT_FALSE(EventHandlerList().AnyTrue(GameValue()));
   EXPECT_TRUE(EventHandlerList().AllTrue(GameValue()));
+}
+
+// A handler that empties the list it runs from: the walk goes on over the handlers it began with
+// and reads nothing freed; later walks see the empty list.
+TEST_F(EntityEvents, AHandlerThatClearsItsListEndsTheWalkSafely) {
+  GGameState().NewNular(NularCommandRecord(NOTHING, "handlerListTestClear", ClearTestHandlerList));
+  EventHandlerList list;
+  gListToClear = &list;
+  list.Add(Tagged("a", "false"));
+  list.Add(RStringCT((std::string("handlerListTestClear; ") + Tagged("b", "false").CStr()).c_str()));
+  list.Add(Tagged("c", "false"));
+  EXPECT_FALSE(list.AnyTrue(GameValue()));
+  EXPECT_EQ(Log(), "cba");
+  EXPECT_EQ(list.Size(), 0);
+  EXPECT_FALSE(list.AnyTrue(GameValue()));
+  EXPECT_EQ(Log(), "cba");
+  for (int kind = 0; kind < 2; kind++) {
+    Set("log", GameValue(""));
+    list.Add(Tagged("a", "true"));
+    list.Add(RStringCT((std::string("handlerListTestClear; ") + Tagged("b", "true").CStr()).c_str()));
+    EXPECT_TRUE(kind == 0 ? list.AllTrue(GameValue()) : list.AnyReturnsTrue(GameValue()));
+    EXPECT_EQ(Log(), kind == 0 ? "ba" : "b");
+  }
+  gListToClear = nullptr;
 }
 
 }  // namespace

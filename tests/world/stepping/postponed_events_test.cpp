@@ -38,6 +38,29 @@ private:
   const char* follower_;
 };
 
+// An event that queues itself again each time it runs, as a handler raising its own kind does,
+// until told to stop; it writes "self" when marked, once.
+struct SelfRaising {
+  Journal& journal;
+  int runs = 0;
+  bool mark = true;
+  bool stop = false;
+};
+
+class SelfRaisingEvent : public IPostponedEvent {
+public:
+  explicit SelfRaisingEvent(SelfRaising& state) : state_(state) {}
+  void Execute() override {
+    state_.runs++;
+    if (state_.mark) state_.journal.push_back("self");
+    state_.mark = false;
+    if (!state_.stop) GEntityServices().AddPostponedEvent(new SelfRaisingEvent(state_));
+  }
+
+private:
+  SelfRaising& state_;
+};
+
 class RecordingComponent : public RespawnComponent {
 public:
   void SendUpdateNow(EntityAI& unit) override { updates++; }
@@ -81,6 +104,30 @@ TEST_F(PostponedEvents, EventsQueuedByAnEventRunInTheSameCallAfterTheEarlierOnes
   EXPECT_EQ(world_->GetPostponedEventCount(), 3);
   world_->ProcessPostponedEvents();
   EXPECT_EQ(journal, (Journal{"a", "b", "c", "d"}));
+  EXPECT_EQ(world_->GetPostponedEventCount(), 0);
+}
+
+// An event that keeps raising itself ends the call after a bounded number of runs; its latest copy
+// waits for the next call, ahead of what is queued after the call.
+TEST_F(PostponedEvents, AnEventThatKeepsRaisingItselfLetsTheCallReturn) {
+  Journal journal;
+  SelfRaising self{journal};
+  world_->AddPostponedEvent(new NamedEvent(journal, "a"));
+  world_->AddPostponedEvent(new SelfRaisingEvent(self));
+  world_->AddPostponedEvent(new NamedEvent(journal, "b", "c"));
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(journal, (Journal{"a", "self", "b", "c"}));
+  EXPECT_GT(self.runs, 1000);  // generous: a long cascade of raised events still runs in the call
+  EXPECT_EQ(world_->GetPostponedEventCount(), 1);
+
+  world_->AddPostponedEvent(new NamedEvent(journal, "later"));
+  self.mark = true;
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(journal, (Journal{"a", "self", "b", "c", "self", "later"}));
+  EXPECT_EQ(world_->GetPostponedEventCount(), 1);
+
+  self.stop = true;
+  world_->ProcessPostponedEvents();
   EXPECT_EQ(world_->GetPostponedEventCount(), 0);
 }
 
