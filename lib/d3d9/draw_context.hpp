@@ -25,6 +25,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "model/materials/material_enums.hpp"
+#include "platform/gpu/device.hpp"
 #include "platform/gpu/device_types.hpp"
 
 namespace platform::gpu {
@@ -297,8 +298,12 @@ struct DrawContext {
   Vector3 foliageMin = Vector3(-1, -1, -1);
   Vector3 foliageMax = Vector3(1, 1, 1);
 
-  // Cached bindings (not referenced: the owners keep them alive while bound).
-  platform::gpu::Texture* textures[kStages] = {};
+  // Cached bindings. The textures are referenced: a context's recorded commands give theirs up
+  // once replayed, and the bank may free a level it binds meanwhile, so a cached texture must
+  // not outlive its last other owner (a binding restored from the cache, or a new texture
+  // created at its address and taken for it, would name freed memory). The other bindings are
+  // not referenced: their owners keep them alive while bound.
+  platform::gpu::ComRef<platform::gpu::Texture> textures[kStages];
   platform::gpu::VertexDeclaration* declaration = nullptr;
   // The three-dimensional declaration the context had when it went into two-dimensional mode
   // (set again when it comes back to three dimensions).
@@ -336,7 +341,7 @@ struct DrawContext {
     std::memset(vsConstB, 0xFF, sizeof vsConstB);
   }
   void ForgetBindings() {
-    for (platform::gpu::Texture*& t : textures) t = nullptr;
+    for (platform::gpu::ComRef<platform::gpu::Texture>& t : textures) t.Reset();
     declaration = nullptr;
     declaration3D = nullptr;
     vertexShader = nullptr;

@@ -748,6 +748,8 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   ReleaseShadowBuffers();
   ReleaseSceneRenderTargets();
   steps_.ReleaseShadowMaps();
+  // The contexts' caches hold the textures they last bound: they go with the device.
+  UnbindContexts(false);
   whiteTexture_.Reset();
   backBuffer_.Reset();
   depthBuffer_.Reset();

@@ -553,7 +553,7 @@ void EngineDD9::FreeOrphanRanges() {
 
 void EngineDD9::UnbindContexts(bool device) {
   for (DrawContext& c : contexts_) {
-    for (gpu::Texture*& t : c.textures) t = nullptr;
+    for (gpu::ComRef<gpu::Texture>& t : c.textures) t.Reset();
     c.DropBufferHandles();
   }
   if (!device || !device_) return;
@@ -630,7 +630,7 @@ void EngineDD9::StartCommandBuffers(int contexts, int slots) {
     for (int i = 0; i < WorkerContextCount(); ++i) Context(i).lastJob = kNoJob;
   }
   for (DrawContext& c : contexts_) {
-    for (gpu::Texture*& t : c.textures) t = nullptr;
+    for (gpu::ComRef<gpu::Texture>& t : c.textures) t.Reset();
     c.DropBufferHandles();
   }
 }

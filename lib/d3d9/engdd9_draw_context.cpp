@@ -328,8 +328,9 @@ void EngineDD9::SetVertexShaderConstantsB(int context, int first, const int32_t*
 void EngineDD9::SetTextureCached(int context, int stage, gpu::Texture* texture, bool useCache) {
   if (stage < 0 || stage >= DrawContext::kStages) return;
   DrawContext& c = Context(context);
-  if (useCache && c.textures[stage] == texture) return;
-  c.textures[stage] = texture;
+  if (useCache && c.textures[stage].Get() == texture) return;
+  if (texture) texture->AddRef();
+  c.textures[stage] = gpu::ComRef<gpu::Texture>::Adopt(texture);
   if (!RecordsCommands(context)) {
     if (device_) device_->SetTexture(static_cast<uint32_t>(stage), texture);
     return;

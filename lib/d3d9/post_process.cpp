@@ -115,11 +115,12 @@ ScopedSampler::ScopedSampler(EngineDD9& engine, int sampler, uint32_t filter, ui
 
 ScopedTexture::ScopedTexture(EngineDD9& engine, int stage, gpu::Texture* texture)
     : engine_(engine), stage_(stage),
-      previous_(stage >= 0 && stage < DrawContext::kStages ? engine.Context(-1).textures[stage] : nullptr) {
+      previous_(stage >= 0 && stage < DrawContext::kStages ? engine.Context(-1).textures[stage]
+                                                           : gpu::ComRef<gpu::Texture>()) {
   engine_.SetTextureCached(-1, stage, texture);
 }
 
-ScopedTexture::~ScopedTexture() { engine_.SetTextureCached(-1, stage_, previous_); }
+ScopedTexture::~ScopedTexture() { engine_.SetTextureCached(-1, stage_, previous_.Get()); }
 
 ScopedShaderConstants::ScopedShaderConstants(EngineDD9& engine, bool pixel, int first, int count)
     : engine_(engine), pixel_(pixel), first_(first) {

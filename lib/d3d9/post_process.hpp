@@ -103,7 +103,8 @@ public:
 private:
   EngineDD9& engine_;
   int stage_;
-  platform::gpu::Texture* previous_;
+  // Held, so that the texture put back is alive when the scoped one was its last binding.
+  platform::gpu::ComRef<platform::gpu::Texture> previous_;
 };
 
 // Registers first .. first + count - 1 of the vertex (pixel) shader; restored from the cache

@@ -165,12 +165,12 @@ TEST_F(MaterialDrawTest, ThermalStageFallsBackOnTheBanksDefaultThermalTextures) 
   c.shadowReceiveMode = 5;
   Ref<TexMaterial> m = new TexMaterial("$cold");
   Prepare(m);
-  EXPECT_EQ(c.textures[14], defaults[0]->GetDeviceTexture());
+  EXPECT_EQ(c.textures[14].Get(), defaults[0]->GetDeviceTexture());
   Ref<TexMaterial> second = new TexMaterial("$cold2");
   MaterialRef variant;
   variant.variant = 1;
   Prepare(second, 0, &variant);
-  EXPECT_EQ(c.textures[14], defaults[1]->GetDeviceTexture());
+  EXPECT_EQ(c.textures[14].Get(), defaults[1]->GetDeviceTexture());
 }
 
 TEST_F(MaterialDrawTest, DrawConstantsGuardEmptyRangesAndMarkSecondUVSets) {

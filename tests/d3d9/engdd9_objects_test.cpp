@@ -652,7 +652,7 @@ TEST_F(EngineDD9Meshes, ObjectsDrawnByJobsReceiveShadowsAsOnTheMainContext) {
     engine_->EndMesh(context);
     const DrawContext& c = engine_->Context(context);
     return std::vector<int>{c.shadowReceiveMode, c.stage15IsShadowMask,
-                            c.textures[15] == engine_->ShadowMaskTexture() ? 1 : 0};
+                            c.textures[15].Get() == engine_->ShadowMaskTexture() ? 1 : 0};
   };
   for (const bool receiving : {true, false, true}) {
     SCOPED_TRACE(receiving);

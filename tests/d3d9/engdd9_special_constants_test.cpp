@@ -127,8 +127,8 @@ TEST_F(SpecialConstants, WaterShoreAndCalmWaterBindTheSceneCopyAndTheDepthTextur
     const size_t from = CallCount();
     engine_->SetupSpecialPixelConstants(-1, ps, nullptr);
     const DrawContext& c = engine_->Context(-1);
-    EXPECT_EQ(c.textures[10], engine_->SpareTexture()) << ps;
-    EXPECT_EQ(c.textures[11], engine_->SceneDepthTexture()) << ps;
+    EXPECT_EQ(c.textures[10].Get(), engine_->SpareTexture()) << ps;
+    EXPECT_EQ(c.textures[11].Get(), engine_->SceneDepthTexture()) << ps;
     const auto bound = Trace(from, {"SetTexture(10, ", "SetTexture(11, "});
     ASSERT_FALSE(bound.empty()) << ps;
     EXPECT_NE(bound[0], "SetTexture(10, null)") << ps;

@@ -63,10 +63,10 @@ TEST_F(EngineDD9Textures, StageZeroDrawsTheSubstituteUntilTheLevelIsLoaded) {
   Ref<::Texture> normal =
       bank->CreateTexture(new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(0.2f, 0.4f, 0.6f, 1), 3));
   engine_->BindStage0Texture(-1, normal);
-  EXPECT_EQ(engine_->Context(-1).textures[0], bank->DefaultTexture(4)->GetDeviceTexture());
+  EXPECT_EQ(engine_->Context(-1).textures[0].Get(), bank->DefaultTexture(4)->GetDeviceTexture());
   bank->UseMipmap(normal, 0, 0, 100);
   engine_->BindStage0Texture(-1, normal);
-  EXPECT_EQ(engine_->Context(-1).textures[0], static_cast<TextureD3D9*>(normal.GetRef())->GetDeviceTexture());
+  EXPECT_EQ(engine_->Context(-1).textures[0].Get(), static_cast<TextureD3D9*>(normal.GetRef())->GetDeviceTexture());
   engine_->FinishFrame(0.0f, false, RStringCT());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/post_process.hpp"
 #include "d3d9/post_process_effects.hpp"
 #include "engdd9_fixture.hpp"
 
@@ -108,6 +109,27 @@ TEST_F(PostProcessEffects, TheStencilPassWritesTheShadowMaskWhereTheStencilMarks
   EXPECT_NE(std::find(calls.begin(), calls.end(), "DrawPrimitive(5, 0, 2)"), calls.end());
   EXPECT_EQ(engine_->CurrentSurface(), frameTarget);
   engine_->FinishFrame(0.0f, false, RStringCT());
+}
+
+// A texture whose binding is its last owner (the bank let its level go while it was bound)
+// survives a pass that binds another in its place for a while: the pass puts it back, and the
+// device gets the texture itself, not the memory it left.
+TEST_F(PostProcessEffects, AScopedBindingPutsBackATextureOnlyTheBindingHeld) {
+  ASSERT_TRUE(Start());
+  Device* device = engine_->GetDevice();
+  ComRef<platform::gpu::Texture> level, pass;
+  for (ComRef<platform::gpu::Texture>* t : {&level, &pass})
+    ASSERT_TRUE(Succeeded(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, t->Out(), nullptr)));
+  engine_->SetTextureCached(-1, 0, level.Get());
+  const std::string bound = d3d_->Calls().back();
+  ASSERT_EQ(bound.rfind("SetTexture(0,", 0), 0u) << bound;
+  level.Reset();
+  {
+    post_process::ScopedTexture scoped(*engine_, 0, pass.Get());
+    EXPECT_NE(d3d_->Calls().back(), bound);
+  }
+  EXPECT_EQ(d3d_->Calls().back(), bound);
+  engine_->SetTextureCached(-1, 0, nullptr);
 }
 
 }  // namespace
