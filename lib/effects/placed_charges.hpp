@@ -30,6 +30,12 @@ class Mine : public Shot {
   // The key "active" after the shot's.
   LSError Serialize(ParamArchive& ar) override;
 
+  // The creation message of every shot, and the update 137 with "active".
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  // The entity's error, and 100 more when "active" differs from the last update sent.
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+
 private:
   bool active_ = true;
   bool exploded_ = false;

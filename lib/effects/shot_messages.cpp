@@ -8,6 +8,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/shot.hpp"
+#include "effects/placed_charges.hpp"
 #include "effects/shot_factory.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -125,6 +126,54 @@ Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entit
   return shot;
 }
 
+float NetworkMessageUpdateMine::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateMine) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateMine&>(other);
+  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
+  error += 10.0f * ArrayDifference(animations, o.animations);
+  return active != o.active ? error + 100.0f : error;
+}
+
+const NetworkMessageFormatBase& MineUpdateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCUpdateGeneric, f);
+    f.AddBool("active", NDTBool, NCTNone, true, "", 1, 100.0f);
+    Entity::BindUpdateFormat(f);
+    f.BindItemOffset("active", MessageFieldOffset(&NetworkMessageUpdateMine::active));
+    return f;
+  }();
+  return format;
+}
+
+int Mine::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCUpdateGeneric) return NMTUpdateMine;
+  return Shot::GetNetworkMessageType(messageClass);
+}
+
+int Mine::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCUpdateGeneric) return Shot::TransferMsg(context);
+  auto* update = dynamic_cast<NetworkMessageUpdateMine*>(context.GetMessage());
+  if (!update) return TMGeneric;
+  if (const int err = Entity::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  if (context.IsSending()) {
+    update->active = IsActive();
+  } else {
+    SetActive(update->active);
+  }
+  return TMOK;
+}
+
+float Mine::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = Shot::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateMine*>(&lastSent); m && m->active != IsActive()) {
+      error += 100.0f;
+    }
+  }
+  return error;
+}
+
 void RegisterShotMessages() {
   CreateMessageKind kind;
   kind.format = &ShotCreateFormat();
@@ -141,4 +190,10 @@ void RegisterShotMessages() {
     return Ref<Entity>(shot.GetRef());
   };
   RegisterCreateMessageKind(NMTCreateShot, kind);
+
+  UpdateMessageKind update;
+  update.format = &MineUpdateFormat();
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMine()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateMine, update);
 }

@@ -17,6 +17,7 @@ class Entity;
 class Shot;
 
 constexpr int32_t NMTCreateShot = 74;
+constexpr int32_t NMTUpdateMine = 137;
 
 class NetworkMessageCreateShot : public NetworkMessageNetworkObject {
 public:
@@ -29,10 +30,26 @@ public:
   Matrix3 createOrient = M3Identity;
 };
 
+// The general update of a shot: the entity's items only.
+class NetworkMessageUpdateShot : public NetworkMessageUpdateVehicle {};
+
+// The general update of a mine: the entity's items, then "active".
+class NetworkMessageUpdateMine : public NetworkMessageUpdateShot {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateMine; }
+  // The entity's share, and 100 when "active" differs.
+  float CalculateError(const NetworkMessage& other) const override;
+
+  bool active = true;
+};
+
 // The message's format: the shared object items, then "type", "parent", "timeToLive",
 // "createPos", "createSpeed" and "createOrient".
 const NetworkMessageFormatBase& ShotCreateFormat();
+// The mine's update: the entity's update items, then "active".
+const NetworkMessageFormatBase& MineUpdateFormat();
 
 // Lets the machines of a session send and receive shots (message 74): the received shot
-// (Shot::CreateFromMessage) goes to the world's fast list with the supersonic-crack check.
+// (Shot::CreateFromMessage) goes to the world's fast list with the supersonic-crack check; and
+// the mines' updates (137).
 void RegisterShotMessages();

@@ -7,6 +7,7 @@
 
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/missile.hpp"
+#include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
 #include "effects/shot_messages.hpp"
 #include "entity/entity_type.hpp"
@@ -137,3 +138,37 @@ TEST_F(ShotMessages, ARemoteMissileIsAMissile) {
 }
 
 }  // namespace
+
+// A mine's update (137) carries "active" through the byte form; its error is the entity's
+// plus 100 while "active" differs from the update last sent.
+TEST_F(ShotMessages, AMinesUpdateCarriesItsActiveFlag) {
+  Ref<AmmoType> mineType = new AmmoType("Mine_Msg");
+  Ref<Mine> mine = new Mine(mineType.GetRef(), nullptr);
+  EXPECT_EQ(mine->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateMine);
+  EXPECT_EQ(mine->GetNetworkMessageType(NMCCreate), NMTCreateShot);
+  EXPECT_EQ(EntityMessageClass(NMTUpdateMine), NMCUpdateGeneric);
+
+  mine->SetActive(false);
+  NetworkMessageUpdateMine sent;
+  sent.time = 1000;
+  MessageTransferContext sending(&sent, NMCUpdateGeneric, true);
+  ASSERT_EQ(mine->TransferMsg(sending), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* update = dynamic_cast<NetworkMessageUpdateMine*>(decoded.GetRef());
+  ASSERT_TRUE(update);
+  EXPECT_FALSE(update->active);
+  Ref<Mine> remote = new Mine(mineType.GetRef(), nullptr);
+  remote->SetLocal(false);
+  MessageTransferContext receiving(update, NMCUpdateGeneric, false);
+  ASSERT_EQ(remote->TransferMsg(receiving), TMOK);
+  EXPECT_FALSE(remote->IsActive());
+
+  const float same = mine->CalculateError(NMCUpdateGeneric, sent, 1000);
+  mine->SetActive(true);
+  EXPECT_FLOAT_EQ(mine->CalculateError(NMCUpdateGeneric, sent, 1000), same + 100.0f);
+  NetworkMessageUpdateMine active = *update;
+  EXPECT_FLOAT_EQ(update->CalculateError(active), 0.0f);
+  active.active = true;
+  EXPECT_FLOAT_EQ(update->CalculateError(active), 100.0f);
+}
