@@ -7,7 +7,9 @@
 #include "core/math/random_generator.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/detector.hpp"
+#include "entity/collision_buffer.hpp"
 #include "entity/entity.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
@@ -54,18 +56,40 @@ void ShotWorld::ObjectsAlongSegment(AutoArray<CollisionInfo>& out, float age, co
   query.age = age;
   query.results = &hits;
   TheLandscape->WalkSegmentQuery(query);
-  // The segment query reports where the step enters each object; the face it crossed is not
-  // known here, so the record faces the shot.
   const Vector3 along = to - from;
   const Vector3 facing = along.SquareSize() > 0.0f ? -along.Normalized() : Vector3(0.0f, 1.0f, 0.0f);
+  // Each object found is tested component by component in its fire geometry.
+  CollisionBuffer crossed;
   for (int i = 0; i < hits.Size(); i++) {
-    CollisionInfo rec;
-    rec.object = hits[i].object;
-    rec.position = hits[i].point;
-    rec.normal = facing;
-    rec.t = hits[i].t;
-    out.Add(rec);
+    Object* object = hits[i].object.GetRef();
+    if (!object) continue;
+    bool seen = false;
+    for (int k = 0; k < i && !seen; k++) seen = hits[k].object.GetRef() == object;
+    if (seen) continue;
+    crossed.Resize(0);
+    object->IntersectLineAtAge(age, crossed, from, to, 0.0f, Object::kLineFire);
+    for (int k = 0; k < crossed.Size(); k++) {
+      const CollisionHit& hit = crossed[k];
+      CollisionInfo rec;
+      rec.texture = hit.texture.GetRef();
+      // The component's surface, else its face texture's.
+      rec.surface = hit.surface ? hit.surface : (hit.texture ? hit.texture->GetSurfaceInfo() : nullptr);
+      rec.position = hit.position;
+      rec.crossing = hit.direction;
+      // A segment that starts inside a component has no entry face: the record faces the shot.
+      rec.normal = hit.normal.SquareSize() > 0.0f ? hit.normal : facing;
+      rec.object = hit.object;
+      rec.parent = hit.parentObject;
+      rec.t = hit.under;
+      rec.component = hit.component;
+      out.Add(rec);
+    }
   }
+}
+
+const Texture* ShotWorld::BlackTexture() const {
+  const RefArray<Texture>& textures = PreloadedTextures();
+  return textures.Size() > PreloadedTextureBlack ? textures[PreloadedTextureBlack].GetRef() : nullptr;
 }
 
 void ShotWorld::DamageCrossed(const CollisionInfo& record, Entity* shot, Object* owner, float hit) const {

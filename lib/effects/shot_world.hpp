@@ -60,11 +60,13 @@ public:
   virtual float GroundDistance(const Vector3& from, const Vector3& direction, float length) const;
   virtual Vector3 GroundNormal(const Vector3& at) const;
   // The records of the objects whose fire geometry the segment crosses, but the shot and its
-  // parent, in the visual state at `age`.
+  // parent, in the visual state at `age`: one per convex component crossed, with its face
+  // texture, surface, entry normal and the depth crossed.
   virtual void ObjectsAlongSegment(AutoArray<CollisionInfo>& out, float age, const Vector3& from,
                                    const Vector3& to, const Object* shot, const Object* parent) const;
-  // The core texture "textureBlack": faces that bullets pass through.
-  virtual const Texture* BlackTexture() const { return nullptr; }
+  // The core texture "textureBlack": faces that bullets pass through (null before the core
+  // textures are loaded).
+  virtual const Texture* BlackTexture() const;
   // The damage of a step crossing a component: `hit` at the entry point.
   virtual void DamageCrossed(const CollisionInfo& record, Entity* shot, Object* owner, float hit) const;
   // The damage and effects of a hit (Landscape::ExplosionDamage).

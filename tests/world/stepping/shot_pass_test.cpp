@@ -7,6 +7,10 @@
 #include "effects/missile.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render/surface_match.hpp"
+#include "render_base/surface_info.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/time/world_times.hpp"
@@ -62,6 +66,54 @@ TEST_F(ShotPass, BulletsFlyTheFrameAndFinishedShellsGoNextFrame) {
   world_->SimulateEntities(0.1f);
   EXPECT_TRUE(shell->IsDeleted());
   EXPECT_FALSE(bullet->IsDeleted());
+}
+
+// The landscape's collision records are the components of the fire geometry a step crosses,
+// with their surface, entry face and depth: a bullet with the power passes through a 0.2 m
+// wall of resistance 500 losing 100 m/s, and one without stops at the face it met obliquely,
+// resting along that face's normal.
+TEST_F(ShotPass, BulletsMeetTheComponentsOfAWall) {
+  test_support::TempDir dir;
+  const auto path = dir.WriteFile("wall.bisurf",
+                                  "rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0;\n"
+                                  "bulletPenetrability = 2000;\n");
+  Ref<SurfaceInfo> concrete = CreateSurfaceInfo(path.string().c_str());
+  ASSERT_TRUE(concrete.NotNull());
+  Ref<TexMaterial> material = new TexMaterial("wall_test.kvmat");
+  material->Load();  // no file: defaults
+  material->SetSurfaceInfo(concrete);
+  Ref<Shape> geometry = landscape_test::BoxGeometry({{{-5, 0, 0}, {5, 3, 0.2f}}});
+  geometry->Sections()[0].material = material;
+  Ref<LODShape> model = landscape_test::ModelOf("wall_test.t3d", {{geometry, Resolution::kGeometry}});
+  Ref<Object> wall = landscape_test::StaticAt(model, Vector3(800, 0, 820));
+  landscape_->AddObject(wall.GetRef());
+
+  ammo_->deflecting = 0.0f;
+  Ref<ShotBullet> through = new ShotBullet(ammo_.GetRef(), nullptr, false, 0.0f);
+  through->SetPosition(Vector3(800, 1, 810));
+  through->SetSpeed(Vector3(0, 0, 450));
+  through->MoveAndCollide(0.1f, false, false);
+  EXPECT_FALSE(through->IsFinished());
+  EXPECT_NEAR(through->Speed().Size(), 350.0f, 0.5f);
+  EXPECT_GT(through->Position().z, 821.0f);
+
+  // A tenth of the caliber: the loss (2500 m/s) exceeds the speed.
+  Ref<AmmoType> weak = new AmmoType("B_Weak");
+  weak->hit = 5;
+  weak->caliber = 0.1f;
+  weak->timeToLive = 10;
+  weak->airFriction = 0;
+  weak->coefGravity = 0;
+  weak->typicalSpeedSq = 100.0f * 100.0f;
+  Ref<ShotBullet> stopped = new ShotBullet(weak.GetRef(), nullptr, false, 0.0f);
+  stopped->SetPosition(Vector3(790, 1, 810));
+  stopped->SetSpeed(Vector3(270, 0, 360));
+  stopped->MoveAndCollide(0.1f, false, false);
+  EXPECT_TRUE(stopped->IsFinished());
+  EXPECT_NEAR(stopped->Position().x, 797.5f, 1e-2f);
+  EXPECT_NEAR(stopped->Position().z, 819.999f, 1e-3f);
+  EXPECT_NEAR(stopped->Speed().x, 0.0f, 1e-6f);
+  EXPECT_NEAR(stopped->Speed().z, -0.001f, 1e-6f);
 }
 
 // A missile flies through the fast list; a mine in the vehicle list finds the heavy vehicle
