@@ -10,6 +10,8 @@
 #include "core/math/random_generator.hpp"
 #include "effects/shot_world.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "model/convex_component.hpp"
+#include "model/lod_shape.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 
@@ -42,6 +44,29 @@ Vector3 GaussJitter(RandomGenerator& random, float scale) {
 
 Vector3 SafeNormalized(const Vector3& v) { return v.SquareSize() > 0.0f ? v.Normalized() : v; }
 }  // namespace
+
+void FillHitPartComponent(HitPartRecord& hit, const Object& object, int component) {
+  const LODShape* shape = object.GetShape();
+  if (!shape || component < 0) return;
+  const int level = object.LineTestLevel(Object::kLineFire);
+  const ConvexComponents* components = shape->GetConvexComponents(level);
+  if (!components || component >= components->Size()) return;
+  const ConvexComponent& part = *(*components)[component];
+  hit.radius = part.GetRadius();
+  if (hit.surface.IsEmpty() && part.GetSurfaceInfo()) hit.surface = part.GetSurfaceInfo()->GetName();
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* levelShape = used.GetShape();
+  if (!levelShape || part.Points().Size() == 0) return;
+  const int first = part.Points()[0];
+  for (const NamedSelection& selection : levelShape->NamedSelections()) {
+    const AutoArray<int16_t>& points = selection.Points().Indices();
+    for (int i = 0; i < points.Size(); i++) {
+      if (points[i] != first) continue;
+      hit.selections.Add(RStringCT(selection.GetName().CStr()));
+      break;
+    }
+  }
+}
 
 void FillHitAmmo(HitAmmo& out, const AmmoType& type) {
   out.hit = type.hit;
@@ -347,6 +372,7 @@ void ShotShell::RaiseDirectHitPart(const CollisionInfo& record, const Vector3& n
   hit.velocity = Speed();
   hit.direction = normal;
   if (record.surface) hit.surface = record.surface->GetName();
+  if (record.object) FillHitPartComponent(hit, *record.object, record.component);
   if (const AmmoType* type = GetAmmoType()) {
     hit.hasAmmoType = true;
     hit.ammoHit = type->hit;

@@ -21,6 +21,7 @@
 
 struct CollisionInfo;
 struct HitAmmo;
+struct HitPartRecord;
 class NetworkMessageCreateShot;
 
 class Shot : public Entity {
@@ -224,6 +225,11 @@ private:
   Vector3 suppressOrigin_;
   Vector3 origin_;
 };
+
+// The hit component of an object in a "HitPart" record: its radius, the names of the named
+// selections of the fire geometry that hold its first point, and its surface when the record
+// has none. Nothing for a component the object's fire geometry lacks.
+void FillHitPartComponent(HitPartRecord& hit, const Object& object, int component);
 
 // The hit values of an ammunition type as the landscape's hit code reads them.
 void FillHitAmmo(HitAmmo& out, const AmmoType& type);

@@ -23,6 +23,7 @@
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "tests/model/geometry/box_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -407,6 +408,43 @@ TEST_F(ShotFlightTest, HitPartOfTheEntityHit) {
   Ref<ShotBullet> hit = Bullet(Vector3(0, 1, 0), Vector3(0, 0, 450));
   hit->MoveAndCollide(0.1f, false, false);
   EXPECT_EQ(services.queued, 1);
+}
+
+// The record of a hit component names the selections of the fire geometry that hold it and
+// gives its radius; a component the model lacks leaves the record as it was.
+TEST_F(ShotFlightTest, HitPartNamesTheSelectionsOfTheComponentHit) {
+  using geometry_test::kBase;
+  using geometry_test::kTop;
+  Ref<LODShape> model = geometry_test::BoxModel("tank_test.t3d", {kBase, kTop});
+  Shape* level = model->GetLevelLocked(model->FindGeometryLevel());
+  ASSERT_NE(level, nullptr);
+  int16_t base[8], top[8];
+  for (int16_t i = 0; i < 8; i++) {
+    base[i] = i;
+    top[i] = static_cast<int16_t>(8 + i);
+  }
+  level->AddNamedSel(NamedSelection("hull", IndexSelection(base, 8), IndexSelection()));
+  level->AddNamedSel(NamedSelection("turret", IndexSelection(top, 8), IndexSelection()));
+  Ref<Entity> tank = new Entity(shooterType_.GetRef(), model.GetRef());
+  struct Case {
+    int component;
+    std::vector<std::string> selections;
+    float radius;
+  };
+  const Case cases[] = {
+      {0, {"component01", "hull"}, std::sqrt(4.0f + 1.0f + 1.0f)},
+      {1, {"component02", "turret"}, std::sqrt(1.0f + 0.25f + 1.0f)},
+      {2, {}, 1.0f},
+      {-1, {}, 1.0f},
+  };
+  for (const Case& c : cases) {
+    HitPartRecord hit;
+    FillHitPartComponent(hit, *tank, c.component);
+    std::vector<std::string> names;
+    for (int i = 0; i < hit.selections.Size(); i++) names.emplace_back(hit.selections[i].CStr());
+    EXPECT_EQ(names, c.selections) << c.component;
+    EXPECT_NEAR(hit.radius, c.radius, 1e-4f) << c.component;
+  }
 }
 
 class SavedShell : public SerializeClass {
