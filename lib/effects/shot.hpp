@@ -56,6 +56,8 @@ class Shot : public Entity {
 
   // The creation message 74; no updates of any class.
   int GetNetworkMessageType(int messageClass) const override;
+  // Periodic updates practically never pick a shot.
+  float GetUpdateInterval() const override { return 100.0f; }
   // The creation items (shared object items, shooter, type, position, orientation, speed,
   // life); other classes go to the entity.
   int TransferMsg(MessageTransferContext& context) override;

@@ -82,6 +82,8 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
     const float reach = radius + range;
     if ((object->Position() - info.position).SquareSize() > reach * reach) continue;
 
+    // The script events of the parts the blast reaches (within half its range).
+    link.RaiseBlastHitParts(*object, shot, owner, info.position, range * 0.5f);
     Entity* entity = DynCast<Entity>(object);
     const Vector3 centre = entity ? entity->WorldCenterOfMass() : object->Position();
     const float seenFraction =

@@ -121,6 +121,10 @@ public:
   // The units near the hit that are not of the shooter's side learn of him (the AI's side).
   virtual void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
                                   bool withoutPosition) {}
+  // The "HitPart" records of a blast at `position` on an armed entity with such handlers: one per
+  // component of each named selection of its fire geometry whose centre lies within `reach`.
+  virtual void RaiseBlastHitParts(Object& object, Entity* shot, Object* owner, const Vector3& position,
+                                  float reach) {}
   // The vehicles within `radius` of the hit other than the shooter hear the explosion.
   virtual void NotifyNearExplosion(EntityAI* shooter, const Vector3& position, float radius, float hit) {}
   // Whether the shooter's commanding unit belongs to a group with a centre.

@@ -69,8 +69,9 @@ TEST_F(ShotMessages, APeerFliesTheShotItWasSent) {
   EXPECT_EQ(shot->Position(), Vector3(10, 2, 30));
   EXPECT_EQ(shot->Speed(), Vector3(0, 1, 800));
   EXPECT_EQ(shot->GetTimeToLive(), 4.5f);
-  // Shots send nothing after their creation.
+  // Shots send nothing after their creation, and periodic updates practically never pick one.
   EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdateGeneric), -1);
+  EXPECT_EQ(shot->GetUpdateInterval(), 100.0f);
   EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdatePosition), -1);
 }
 

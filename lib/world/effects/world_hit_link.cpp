@@ -3,6 +3,7 @@
 #include "world/effects/world_hit_link.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -16,6 +17,7 @@
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_system.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/shot.hpp"
 #include "entity/entity.hpp"
 #include "model/convex_component.hpp"
 #include "network/network_manager.hpp"
@@ -121,6 +123,65 @@ AICenter* CentreOf(const Entity* entity) {
   return group ? group->GetCenter() : nullptr;
 }
 
+}  // namespace
+
+void BlastHitPartRecords(const Object& object, Entity* shot, Entity* shooter, const Vector3& position, float reach,
+                         AutoArray<HitPartRecord>& out) {
+  const LODShape* shape = object.GetShape();
+  // The fire geometry, or the level that stands in for it in the line tests.
+  const int level = shape ? object.LineTestLevel(Object::kLineFire) : -1;
+  const ConvexComponents* components = level >= 0 ? shape->GetConvexComponents(level) : nullptr;
+  if (!components) return;
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* s = used.GetShape();
+  if (!s || !s->GetData()) return;
+  const Matrix4P& transform = object.Transform();
+  const float reach2 = reach * reach;
+  for (const NamedSelection& selection : s->NamedSelections()) {
+    const AutoArray<int16_t>& points = selection.Points().Indices();
+    if (points.Size() == 0) continue;
+    Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < points.Size(); i++) {
+      if (points[i] < 0 || points[i] >= s->NVertices()) continue;
+      const Vector3& p = s->Pos(points[i]);
+      lo = Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    if (lo.x > hi.x) continue;
+    const Vector3 centre = transform.TransformPoint((lo + hi) * 0.5f);
+    if ((centre - position).SquareSize() > reach2) continue;
+    for (int c = 0; c < components->Size(); c++) {
+      const ConvexComponent& part = *(*components)[c];
+      if (!(part.GetRadius() > 0.0f) || part.NFaces() == 0 || part.Points().Size() == 0) continue;
+      const int16_t first = part.Points()[0];
+      bool holds = false;
+      for (int i = 0; i < points.Size() && !holds; i++) holds = points[i] == first;
+      if (!holds) continue;
+      HitPartRecord& hit = out.Append();
+      hit.projectile = shot;
+      hit.shooter = shooter;
+      hit.position = centre;
+      hit.selections.Add(RStringCT(selection.GetName().CStr()));
+      const Vector3 away = centre - position;
+      hit.direction = away.SquareSize() > 0.0f ? away.Normalized() : Vector3();
+      hit.radius = part.GetRadius();
+      if (part.GetSurfaceInfo()) hit.surface = part.GetSurfaceInfo()->GetName();
+      if (const Shot* typed = DynCast<Shot>(shot); typed && typed->GetAmmoType()) {
+        const AmmoType* type = typed->GetAmmoType();
+        hit.hasAmmoType = true;
+        hit.ammoHit = type->hit;
+        hit.ammoIndirectHit = type->indirectHit;
+        hit.ammoIndirectHitRange = type->indirectHitRange;
+        hit.ammoExplosive = type->explosive;
+        hit.ammoClass = type->GetName();
+      }
+      hit.directHit = false;
+    }
+  }
+}
+
+namespace {
+
 class WorldHitLink final : public LandscapeHitLink {
 public:
   void CreateExplosion(const RStringCT& effects, EntityAI* shooter, float intensity, const Vector3& position) override {
@@ -146,6 +207,15 @@ public:
   void SpawnDebris(const Vector3& position, const Vector3& velocity, float heading, float dive,
                    bool vehicleHit) override {
     GetWorldEffectServices().SpawnDebris(position, velocity, heading, dive, vehicleHit);
+  }
+
+  void RaiseBlastHitParts(Object& object, Entity* shot, Object* owner, const Vector3& position,
+                          float reach) override {
+    EntityAI* target = DynCast<EntityAI>(&object);
+    if (!target || !target->HasEventHandlers(EEHitPart)) return;
+    AutoArray<HitPartRecord> hits;
+    BlastHitPartRecords(object, shot, DynCast<Entity>(owner), position, reach, hits);
+    if (hits.Size() > 0) EntityAIFull::RaiseHitPart(target, EEHitPart, hits);
   }
 
   void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
@@ -18,9 +19,11 @@ class AIGroup;
 class Entity;
 class EntityAI;
 class LandscapeHitLink;
+class Object;
 class World;
 struct CraterRequest;
 struct HitAmmo;
+struct HitPartRecord;
 
 // What the world does with the effects of a hit. The default makes the effect entities (types
 // "#explosion", "#crater" and "#crateronvehicle" of the type bank) and adds them to the world's
@@ -51,3 +54,10 @@ WorldEffectServices* SetWorldEffectServices(WorldEffectServices* services);
 WorldEffectServices& GetWorldEffectServices();
 
 std::unique_ptr<LandscapeHitLink> MakeWorldHitLink(World& world);
+
+// The "HitPart" records of a blast at `position` on the object: for each named selection of its
+// fire geometry (or the level the line tests use in its place) whose box centre (world space) lies within `reach`, one record per component
+// (of non-zero radius, with faces) whose first point the selection holds, at that centre,
+// pointing away from the blast, with the component's radius and surface (direct false).
+void BlastHitPartRecords(const Object& object, Entity* shot, Entity* shooter, const Vector3& position, float reach,
+                         AutoArray<HitPartRecord>& out);

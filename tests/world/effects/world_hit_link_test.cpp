@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "d3d9/engine_recording.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/postponed_event.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/skeleton.hpp"
 #include "render/scene.hpp"
@@ -32,6 +35,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "world/effects/world_hit_link.hpp"
+#include "tests/model/geometry/box_fixture.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/transport.hpp"
 #include "world/world_fixture.hpp"
@@ -479,6 +483,77 @@ TEST_F(WorldHitLinkTest, TheWorldsSoundSourcesAreSimulatedWhereTheyStand) {
   EXPECT_EQ(sources[0]->Position().z, 200.0f);
   EXPECT_TRUE(log_.AnyContains("sound source Missing not found"));
   EXPECT_TRUE(log_.AnyContains("sound source without its simulation or position"));
+}
+
+// A blast's "HitPart" records: one per component of each named selection of the fire geometry
+// whose centre lies within half the blast's range, pointing away from the blast; through the
+// landscape's explosion damage the armed entity hit gets them as one event.
+TEST_F(WorldHitLinkTest, ABlastRaisesHitPartForTheSelectionsItReaches) {
+  using geometry_test::kBase;
+  using geometry_test::kTop;
+  Ref<LODShape> model = geometry_test::BoxModel("blast_tank.t3d", {kBase, kTop});
+  Shape* level = model->GetLevelLocked(model->FindGeometryLevel());
+  ASSERT_NE(level, nullptr);
+  int16_t base[8], top[8];
+  for (int16_t i = 0; i < 8; i++) {
+    base[i] = i;
+    top[i] = static_cast<int16_t>(8 + i);
+  }
+  level->AddNamedSel(NamedSelection("hull", IndexSelection(base, 8), IndexSelection()));
+  level->AddNamedSel(NamedSelection("turret", IndexSelection(top, 8), IndexSelection()));
+  Ref<EntityAI> tank = new EntityAI(nullptr, model.GetRef());
+  tank->SetPosition(Vector3(100.0f, 0.0f, 100.0f));
+
+  // The hull's centre is 3 m from the blast, the turret's 3.35 m.
+  const Vector3 blast(100.0f, 1.0f, 103.0f);
+  struct Case {
+    float reach;
+    std::vector<std::string> selections;
+  };
+  const Case cases[] = {
+      {2.9f, {}},
+      {3.2f, {"component01", "hull"}},
+      {3.5f, {"component01", "component02", "hull", "turret"}},
+  };
+  for (const Case& c : cases) {
+    AutoArray<HitPartRecord> hits;
+    BlastHitPartRecords(*tank, nullptr, shooter_.GetRef(), blast, c.reach, hits);
+    std::vector<std::string> names;
+    for (int i = 0; i < hits.Size(); i++) {
+      ASSERT_EQ(hits[i].selections.Size(), 1);
+      names.emplace_back(hits[i].selections[0].CStr());
+      EXPECT_FALSE(hits[i].directHit);
+      EXPECT_EQ(hits[i].shooter, shooter_.GetRef());
+      EXPECT_LT(hits[i].direction.z, -0.8f);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.selections) << c.reach;
+  }
+  AutoArray<HitPartRecord> hull;
+  BlastHitPartRecords(*tank, nullptr, nullptr, blast, 3.2f, hull);
+  ASSERT_EQ(hull.Size(), 2);
+  EXPECT_NEAR(hull[0].radius, std::sqrt(6.0f), 1e-4f);
+  EXPECT_EQ(hull[0].position, Vector3(100.0f, 1.0f, 100.0f));
+
+  // Range 4 x 2 m: half of it reaches the hull only. The event is queued once a handler exists.
+  struct Counting : EntityServices {
+    Counting() : previous(SetEntityServices(this)) {}
+    ~Counting() override { SetEntityServices(previous); }
+    void AddPostponedEvent(IPostponedEvent* event) override {
+      Ref<IPostponedEvent> hold(event);
+      queued++;
+    }
+    EntityServices* previous;
+    int queued = 0;
+  } services;
+  ammo_.indirectHitRange = 2.0f;
+  landscape_->AddObject(tank.GetRef());
+  const HitInfo info(&ammo_, blast, Vector3(), Vector3(0, 1, 0), Vector3());
+  landscape_->ExplosionDamage(shooter_.GetRef(), nullptr, nullptr, info, nullptr, -1, 1.0f, 0.3f);
+  EXPECT_EQ(services.queued, 0);
+  tank->AddEventHandler(EEHitPart, RStringCT("parts = _this"));
+  landscape_->ExplosionDamage(shooter_.GetRef(), nullptr, nullptr, info, nullptr, -1, 1.0f, 0.3f);
+  EXPECT_EQ(services.queued, 1);
 }
 
 // The landscape's simulated static entities join the world's lists by their simulation step.
