@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/io/qi_stream.hpp"
+#include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
@@ -233,6 +234,40 @@ TEST_F(ModelBuild, SectionsCarryTheAreaTheirTextureCovers) {
   std::sort(areas.begin(), areas.end());
   EXPECT_NEAR(areas[0], 0.25f, 0.0025f);
   EXPECT_NEAR(areas[1], 4.0f, 0.04f);
+}
+
+// The fire geometry's boxes keep their parts' textures, each component its own (what shots read
+// of the surface they meet); the geometry level's boxes stay untextured, as does the box of a
+// part without a texture.
+TEST_F(ModelBuild, FireGeometryBoxesKeepTheirPartsTextures) {
+  const fs::path description = dir_.WriteFile("target.txt",
+                                              "lods 1\n"
+                                              "texture stone #(argb,8,8,3)color(0.5,0.5,0.5,1)\n"
+                                              "texture mesh #(argb,8,8,3)color(0,0,0,1)\n"
+                                              "part box stone size 4 2 0.4 at 0 1 0 geo\n"
+                                              "part box mesh size 4 1 0.05 at 0 2.5 0 geo\n"
+                                              "part box - size 1 1 1 at 0 4 0 geo\n"
+                                              "geometry\n"
+                                              "fire\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "target.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "target.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+  const auto names = [&](int level) {
+    std::vector<std::string> out;
+    const ConvexComponents* components = model->GetConvexComponents(level);
+    if (!components) return out;
+    for (int i = 0; i < components->Size(); i++) {
+      const Texture* texture = (*components)[i]->GetTexture();
+      out.emplace_back(texture ? texture->GetName().CStr() : "-");
+    }
+    return out;
+  };
+  EXPECT_EQ(names(model->FindFireGeometryLevel()),
+            (std::vector<std::string>{"#(argb,8,8,3)color(0.5,0.5,0.5,1)", "#(argb,8,8,3)color(0,0,0,1)", "-"}));
+  EXPECT_EQ(names(model->FindGeometryLevel()), (std::vector<std::string>{"-", "-", "-"}));
 }
 
 // A selection named by "sections" gets sections of its own, split from the other faces of the

@@ -43,7 +43,8 @@
 //                          levels (split from the rest of a texture's faces), listed with the
 //                          selection: what a type's hidden selections and wound sets change
 //   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
-//                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level
+//                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level;
+//                          the fire geometry's boxes keep their parts' textures
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
 //   pilotview POINT...     write the driver's view (1100): the finest visual level as it stands,
@@ -649,7 +650,9 @@ std::vector<Level> BuildLevels(const Description& d) {
   }
   // The geometry levels: one box per "geo" part (or the whole model's box), each a convex
   // component of its own.
-  auto boxes = [&](double resolution, bool withProperties) {
+  // In the fire geometry each "geo" box keeps its part's texture, so that its surface tells
+  // shots how they pass it.
+  auto boxes = [&](double resolution, bool withProperties, bool textured = false) {
     Level level;
     level.resolution = resolution;
     level.skinned = skinned;
@@ -657,7 +660,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     for (const Part& p : d.parts)
       if (p.geo) parts.push_back(&p);
     std::vector<std::pair<V3, V3>> spans;
-    std::vector<int> spanBones;
+    std::vector<int> spanBones, spanTextures;
     if (parts.empty()) {
       V3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
       for (const Part& p : d.parts) {
@@ -668,12 +671,14 @@ std::vector<Level> BuildLevels(const Description& d) {
       }
       spans.push_back({low, high});
       spanBones.push_back(skinned ? 0 : -1);
+      spanTextures.push_back(-1);
     }
     for (const Part* p : parts) {
       V3 l, h;
       Bounds(*p, l, h);
       spans.push_back({l, h});
       spanBones.push_back(skinned ? std::max(0, Parser::BoneIndex(d, p->bone)) : -1);
+      spanTextures.push_back(textured && p->texture != "-" ? Parser::TextureIndex(d, p->texture) : -1);
     }
     for (size_t k = 0; k < spans.size(); k++) {
       PartMesh m;
@@ -682,7 +687,7 @@ std::vector<Level> BuildLevels(const Description& d) {
       for (Vertex& v : m.vertices) v.p = v.p + (spans[k].first + spans[k].second) * 0.5;
       char name[32];
       std::snprintf(name, sizeof(name), "Component%02d", static_cast<int>(k + 1));
-      AddMesh(level, m, -1, spanBones[k], {name});
+      AddMesh(level, m, spanTextures[k], spanBones[k], {name});
     }
     if (withProperties) level.properties = d.properties;
     return level;
@@ -693,7 +698,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     levels.push_back(map);
   }
   if (d.geometry) levels.push_back(boxes(1e13, true));
-  if (d.fire) levels.push_back(boxes(7e15, false));
+  if (d.fire) levels.push_back(boxes(7e15, false, true));
   if (d.view) levels.push_back(boxes(6e15, false));
   if (d.roadway) {
     // The surfaces people and vehicles stand on: the "walk" parts' own faces.

@@ -1659,6 +1659,16 @@ class CfgVehicles
 			class Smoke { simulation = "particles"; type = "FireplaceSmoke"; };
 		};
 	};
+	// A concrete wall to shoot at: rifle bullets stop in it, its mesh panel lets them through.
+	class SampleWall : All
+	{
+		scope = 2;
+		displayName = "Sample wall";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\wall.t3d";
+		armor = 200;
+	};
 	class SampleFlagPole : All
 	{
 		scope = 2;
