@@ -1659,7 +1659,6 @@ class CfgVehicles
 			class Smoke { simulation = "particles"; type = "FireplaceSmoke"; };
 		};
 	};
-	// A concrete wall to shoot at: rifle bullets stop in it, its mesh panel lets them through.
 	class SampleWall : All
 	{
 		scope = 2;
