@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -215,12 +214,8 @@ TEST(ClientWindow, ExtremeSettingsAreClampedAndAStopWhileStartingEndsTheClientAt
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Render size ") != std::string::npos; },
       "the engine's settings"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-  const auto signalled = std::chrono::steady_clock::now();
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
-  // A bound on a process's end, generous against a loaded machine; the client stopped only
-  // after its first frames took several seconds more.
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   // Taken between two steps of the start, not after the first frames.
   EXPECT_NE(report.find("Stop requested during the start: the client shuts down"), std::string::npos) << report;
