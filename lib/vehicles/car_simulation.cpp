@@ -110,6 +110,22 @@ void Car::Simulate(float deltaT, int precision) {
   if (!hasDriver) Coast(c, dt);
   WriteControls(*this, c);
 
+  // The missile launcher: the car holds still while it is raised; it rises from 1 to 2 (or sinks
+  // back, all the way to 0 once cancelled below 1) and fires from 3 to 4 at its rate.
+  if (state) {
+    float& launcher = state->scudState;
+    if (launcher >= 1.0f && launcher < 4.0f) {
+      pilotBrake = true;
+      thrustWanted = 0.0f;
+    }
+    if (launcher >= 1.0f && launcher <= 2.0f) {
+      launcher += scudRate * dt;
+      if (scudRate < 0.0f && launcher < 1.0f) launcher = scudRate = 0.0f;
+    } else if (launcher >= 3.0f && launcher < 4.0f) {
+      launcher += scudRate * dt;
+    }
+  }
+
   TankOrCar::Simulate(deltaT, precision);
   if (!state || !type) return;
   const auto* ai = DynCast<const EntityAIType>(GetEntityType());

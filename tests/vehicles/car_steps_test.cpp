@@ -170,6 +170,35 @@ TEST_F(CarStep, TheEngineBurnsFuelAndABrokenTankLeaksAndSetsTheCarToBlowUp) {
   EXPECT_EQ(car_->thrustWanted, 0.0f);
 }
 
+TEST_F(CarStep, TheLauncherMovesAtItsRateAndHoldsTheCar) {
+  Ref<Entity> driver(new Entity(nullptr));
+  car_->SetDriver(driver.GetRef());
+  auto& s = static_cast<CarVisualState&>(car_->CurrentState());
+  struct Case {
+    float state, rate, after;
+    bool held;
+  };
+  const Case cases[] = {
+      {0.0f, 0.1f, 0.0f, false},   // at rest nothing moves
+      {1.0f, 0.1f, 1.1f, true},    // rising
+      {2.0f, 0.1f, 2.1f, true},    // fully raised: passes on only by the ignition's jump to 3
+      {2.5f, 0.1f, 2.5f, true},    // prepared, waiting for the ignition
+      {1.05f, -0.1f, 0.0f, true},  // cancelled below 1: down at once
+      {3.5f, 0.1f, 3.6f, true},    // firing
+      {4.0f, 0.1f, 4.0f, false},   // launched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    s.scudState = c.state;
+    car_->scudRate = c.rate;
+    car_->pilotBrake = false;
+    car_->thrustWanted = 0.5f;
+    car_->Simulate(1.0f, 0);
+    EXPECT_NEAR(s.scudState, c.after, 1e-5f);
+    EXPECT_EQ(car_->thrustWanted == 0.0f, c.held);
+  }
+}
+
 // An entity attached to the car (a rider) is stepped once for each step of the car.
 TEST_F(CarStep, AnAttachedEntityIsSteppedOncePerStep) {
   class Rider : public Entity {
@@ -344,6 +373,20 @@ TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
   car_->Simulate(1.0f / 30, 0);
   EXPECT_TRUE(car_->engineOff);
   EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+TEST_F(CarOnGround, WaterDragsAFloatingCarToAHalt) {
+  // Afloat in 3 m of water and drifting sideways at 5 m/s: the water's drag (it grows with the
+  // square of the speed) takes most of that within a second; the air alone would not.
+  type_->canFloat = true;
+  ground_.waterLevel = 3.0f;
+  car_->SetPosition(Vector3(0, 2.0f, 0));
+  car_->SetSpeed(Vector3(5.0f, 0, 0));
+  car_->WakeUp();
+  for (int i = 0; i < 30; i++) car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->GetWaterContact());
+  EXPECT_LT(std::fabs(car_->Speed().x), 4.0f);
+  EXPECT_GT(car_->Speed().x, 0.0f);
 }
 
 TEST_F(CarOnGround, ADrivingCarLaysWheelMarksBehindItAndAStandingOneNone) {
