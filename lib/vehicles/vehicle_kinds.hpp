@@ -161,6 +161,8 @@ class Car : public TankOrCar {
   // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
   // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
   int DamageTextureStage() const;
+  // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
