@@ -1012,7 +1012,6 @@ class CfgVehicles
 		memoryPointsRightWaterEffect = "water_r";
 		memoryPointCM[] = {"cm_l", "cm_r"};
 		memoryPointCMDir[] = {"cm_l_dir", "cm_r_dir"};
-		// The wheel marks: each wheel's strip runs between its two points.
 		alphaTracks = 0.7;
 		memoryPointTrackFLL = "mark_fl_l";
 		memoryPointTrackFLR = "mark_fl_r";
