@@ -210,6 +210,13 @@ public:
       world_->RemoveVehicle(editCursor_.GetRef());
       editCursor_ = Ref<EditCursor>();
     }
+    // Where the player ended up (in the vehicle he rides, when in one).
+    if (const Entity* player = world_->GetRealPlayerPerson()) {
+      const Object* at = player->GetInVehicleLink() ? player->GetInVehicleLink() : player;
+      const EntityType* type = dynamic_cast<const Entity*>(at) ? static_cast<const Entity*>(at)->GetEntityType() : nullptr;
+      LogMessage("Player left in %s at %.2f, %.2f, %.2f", type ? type->GetName().CStr() : "", at->Position().x,
+                 at->Position().y, at->Position().z);
+    }
     // The scene deletes the landscape it owns with the world.
     if (graphical_) SetWarningDisplay(nullptr);
     world_.reset();

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/car_steps.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -45,6 +47,12 @@ void WriteControls(Car& car, const car_steps::Controls& c) {
   car.turn = c.turn;
   car.turnLimited = c.turnLimited;
   car.pilotBrake = c.pilotBrake;
+}
+
+// Marks are laid within 300 m of the camera (anywhere without a landscape).
+bool NearCameraForMarks(const Car& car) {
+  if (!TheLandscape) return true;
+  return (car.Position() - TheLandscape->GetWorldLink().CameraPosition()).SquareSize() < 300.0f * 300.0f;
 }
 
 }  // namespace
@@ -102,10 +110,40 @@ void Car::Simulate(float deltaT, int precision) {
   if (!hasDriver) Coast(c, dt);
   WriteControls(*this, c);
 
+  // The missile launcher: the car holds still while it is raised; it rises from 1 to 2 (or sinks
+  // back, all the way to 0 once cancelled below 1) and fires from 3 to 4 at its rate.
+  if (state) {
+    float& launcher = state->scudState;
+    if (launcher >= 1.0f && launcher < 4.0f) {
+      pilotBrake = true;
+      thrustWanted = 0.0f;
+    }
+    if (launcher >= 1.0f && launcher <= 2.0f) {
+      launcher += scudRate * dt;
+      if (scudRate < 0.0f && launcher < 1.0f) launcher = scudRate = 0.0f;
+    } else if (launcher >= 3.0f && launcher < 4.0f) {
+      launcher += scudRate * dt;
+    }
+  }
+
   TankOrCar::Simulate(deltaT, precision);
   if (!state || !type) return;
+  const auto* ai = DynCast<const EntityAIType>(GetEntityType());
 
   const float vz = CurrentState().ModelSpeed().z;
+  // Fuel: a broken tank leaks, a running engine burns by its speed, and a car out of fuel stops
+  // its engine (a type without a tank needs none). A broken tank or engine sets the car to blow
+  // up within some seconds.
+  const float fuelCapacity = ai ? ai->_fuelCapacity : 0.0f;
+  const float fuelBroken = Broken(*this, "HitFuel");
+  const float engineBroken = Broken(*this, "HitEngine");
+  state->fuel = std::max(state->fuel - 0.2f * fuelBroken * dt, 0.0f);
+  if (!engineOff) state->fuel = std::max(state->fuel - (state->rpm * 0.02f + 0.01f) * dt, 0.0f);
+  const bool hasFuel = fuelCapacity <= 0.0f || state->fuel > 0.0f;
+  if (!hasFuel) engineOff = true;
+  if ((fuelBroken > 0.0f || engineBroken > 0.0f) && IsLocal() && explodeTime - now > 60.0f) {
+    explodeTime = now + GRandGen.Gauss(2.0f, 5.0f, 20.0f);
+  }
   // Engine speed.
   rpmWanted = RpmWanted(engineOff, gearbox.Ratio(), vz, thrust);
   state->rpm = RpmStep(state->rpm, rpmWanted, dt);
@@ -119,7 +157,7 @@ void Car::Simulate(float deltaT, int precision) {
   state->wheelPhaseRight = w.right;
 
   c = ReadControls(*this);
-  BrakeRules(c, engineOff, dead, engineDrowned, upsideDown, true, vz);
+  BrakeRules(c, engineOff, dead, engineDrowned, upsideDown, hasFuel, vz);
 
   // Waking.
   if (std::fabs(c.thrustWanted) > 0.1f || Speed().SquareSize() > 0.1f || AngularVelocity().SquareSize() > 0.1f) {
@@ -195,7 +233,6 @@ void Car::Simulate(float deltaT, int precision) {
   const Matrix3& orientation = CurrentState().Orientation();
   Vector3 force(0, 0, 0), torque(0, 0, 0);
   if (drives) {
-    const auto* ai = DynCast<const EntityAIType>(GetEntityType());
     const float power = DrivePower(ai ? ai->maxSpeed : 0.0f, vz);
     if (inWater && !GetLandContact() && !GetObjectContact()) turnForce *= 0.5f;
     const float limit = TurnForceLimit(steer, power, type->rearInvLength);
@@ -210,6 +247,12 @@ void Car::Simulate(float deltaT, int precision) {
     force = Vector3(0, 0, m * (d.left + d.right));
     torque = Vector3(-0.3f * m * (d.left + d.right), 2.0f * m * (d.left - d.right),
                      m * (d.left - d.right) * type->rearInvLength * 0.25f);
+    // The car turns about its rear axle: the front swings out as the body yaws.
+    const Vector3 pivot = orientation.Aside() *
+                          (orientation.Up().DotProduct(AngularVelocity()) * type->frontLength * dt);
+    Matrix4P pivoted = predicted->Transform();
+    pivoted.SetPosition(pivoted.Position() + pivot);
+    predicted->SetTransform(pivoted);
   }
   WriteControls(*this, c);
 
@@ -266,11 +309,10 @@ void Car::Simulate(float deltaT, int precision) {
       }
     }
   }
-  float maxWaterDepth = 0.0f;
+  float maxWaterDepth = 0.0f, waterCrash = 0.0f, maxScrapeSpeed = 0.0f;
   DamperTouched touched;
   Vector3 push(0, 0, 0);
   if (dt > 0.0f) {
-    const auto* ai = DynCast<const EntityAIType>(GetEntityType());
     const float lim = std::min(5.0f, (ai ? ai->maxSpeed : 0.0f) * 0.0388889f);
     const Vector3& ms = CurrentState().ModelSpeed();
     const Vector3 vc(std::clamp(ms.x, -lim, lim), std::clamp(ms.y, -lim, lim), std::clamp(ms.z, -0.6f * lim, lim));
@@ -293,7 +335,14 @@ void Car::Simulate(float deltaT, int precision) {
         const float b = m * pointShare * g.under * 0.5f * (type->canFloat ? 1.0f : 0.1f);
         force.y += b;
         torque += (g.position - com).CrossProduct(Vector3(0, b, 0));
+        // The water rights a tilted body and drags on it, hardest straight down.
+        torque += Vector3(0, m * pointShare * 1.5f, 0).CrossProduct(Vector3(0, 1, 0) - up);
+        const Vector3& mv = CurrentState().ModelSpeed();
+        const Vector3 drag(15.0f * mv.x * std::fabs(mv.x), mv.y * (15.0f * std::fabs(mv.y) + 160.0f),
+                           6.0f * mv.z * std::fabs(mv.z));
+        friction += (predicted->Orientation() * drag) * (g.under * m * pointShare * 0.00142857f);
         torqueFriction += AngularMomentum() * 0.3f;
+        if (Speed().SquareSize() > 64.0f) waterCrash = std::max(waterCrash, Speed().SquareSize());
         continue;
       }
       const Vector3 n = Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
@@ -324,8 +373,18 @@ void Car::Simulate(float deltaT, int precision) {
         b -= n * (m * w * (0.2f * vN + 0.25f * (vN > 0.0f ? 1.0f : vN < 0.0f ? -1.0f : 0.0f)));
         energyStore += m * w * x * x * 20.0f;
       }
-      // A point of the body rather than a wheel drags the car along the ground.
-      if (!type->dampers.IsWheelPoint(g.vertex, landPoint)) brakeNow = std::max(brakeNow, 0.8f);
+      // A point of the body rather than a wheel drags the car along the ground; a wheel that
+      // hits the ground faster than 10 m/s breaks and hurts the crew.
+      if (!type->dampers.IsWheelPoint(g.vertex, landPoint)) {
+        brakeNow = std::max(brakeNow, 0.8f);
+        if (vN > 0.0f) maxScrapeSpeed = std::max(maxScrapeSpeed, vN);
+      } else if (vN > 10.0f && IsLocal()) {
+        const float h = std::min(dt, 0.03f) * (vN - 10.0f) * 3.0f * 2.5f / static_cast<float>(GroundContacts().Size());
+        if (h > 0.0f) {
+          CrashDamage(predicted->PositionWorldToModel(g.position), GetInvArmor() * h, GetRadius() * 0.2f);
+          DamageCrew(GetDriver(), h * 0.066f, RStringCT());
+        }
+      }
       torque += r.CrossProduct(a);
       torqueFriction += r.CrossProduct(b);
       // The tyre's frame: along the car's heading on the ground, and across it.
@@ -350,6 +409,17 @@ void Car::Simulate(float deltaT, int precision) {
   }
   force += push;
 
+  // Scraping the body along the ground faster than 10 m/s damages the car and its crew once.
+  if (IsLocal() && dt > 0.0f) {
+    if (maxScrapeSpeed > 10.0f && lastScrapeSpeed < 10.0f) {
+      const float x = (maxScrapeSpeed - 10.0f) * 3.0f;
+      CrashDamage(Vector3(0, 0, 0), GetInvArmor() * x, GetRadius());
+      DamageCrew(GetDriver(), x * 0.066f, RStringCT());
+    }
+    lastScrapeSpeed = maxScrapeSpeed;
+  }
+  (void)waterCrash;
+
   // A car that cannot float drowns deeper than half its height (at most 1.8 m): it is damaged
   // and its engine stops in the next step.
   if (IsLocal() && !type->canFloat && dt > 0.0f) {
@@ -359,6 +429,11 @@ void Car::Simulate(float deltaT, int precision) {
       CrashDamage(Vector3(0, 0, 0), std::min((maxWaterDepth - h) * 0.5f, 0.2f) * dt, GetRadius());
       engineDrowned = true;
     }
+  }
+
+  // The tyre tracks, near the camera only.
+  if (dt > 0.0f && NearCameraForMarks(*this)) {
+    wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
   }
 
   // Move to the predicted frame, then keep the springs and the solver from adding energy.

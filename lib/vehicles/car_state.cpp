@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
+#include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -87,6 +88,17 @@ int Car::DamageTextureStage() const {
   const float d = std::max({HitDamage(*this, "HitBody"), GetTotalDamageClamped(), HitDamage(*this, "HitLGlass"),
                             HitDamage(*this, "HitRGlass")});
   return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
+}
+
+void Car::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  const LODShape* shape = GetShape();
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  if (shape && type && level >= 0 && level < shape->NLevels()) {
+    const int stage = DamageTextureStage();
+    const WoundTextureSelections* set = stage == 2 ? &type->fullDamageTextures : stage == 1 ? &type->halfDamageTextures : nullptr;
+    if (set && level < set->NLevels()) set->Apply(context, shape, level, stage, std::sqrt(distance2));
+  }
+  TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
 }
 
 LSError Car::Serialize(ParamArchive& ar) {

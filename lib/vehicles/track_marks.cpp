@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/vehicle_type_bank.hpp"
+#include "core/math/time_values.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render/scene.hpp"
+#include "terrain/landscape.hpp"
+
 namespace {
 
 // Marks lie a little above the terrain so that they draw over it.
@@ -12,13 +19,60 @@ constexpr float kMarkLifetime = 60.0f;
 
 float Wrap(float v) { return v - std::floor(v); }
 
+bool MarksHaveMemoryPoint(const LODShape& shape, const char* name) {
+  const Shape* memory = shape.MemoryLevel();
+  if (!memory || !name || !*name) return false;
+  const int i = memory->FindNamedSel(name);
+  return i >= 0 && memory->NamedSel(i).Points().Size() > 0;
+}
+
+class LandscapeMarksWorld : public TrackMarksWorld {
+public:
+  float Now() const override { return static_cast<float>(now.Ms()) * 0.001f; }
+  bool MarksOn() const override { return !TheScene || TheScene->GetShadowQuality() > 0; }
+  float TerrainY(float x, float z) const override { return TheLandscape ? TheLandscape->SurfaceY(x, z, nullptr, nullptr) : 0.0f; }
+  float WalkableY(const Vector3& point) const override {
+    return TheLandscape ? TheLandscape->RoadSurfaceY(point, nullptr, nullptr) : 0.0f;
+  }
+  void AddMark(TrackStep* mark) override {
+    if (TheLandscape) TheLandscape->GetWorldLink().AddEntity(mark);
+  }
+};
+
 }  // namespace
 
-TrackStep::TrackStep(float alpha, float now) : Entity(nullptr), fade(alpha), created(now) {
+TrackMarksWorld& GTrackMarksWorld() {
+  static LandscapeMarksWorld world;
+  return world;
+}
+
+void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
+  for (TrackDraw& s : strips) s = TrackDraw();
+  if (!shape || cls.IsNull() || !cls->IsClass()) return;
+  const ParamEntryPtr alpha = cls->FindEntry("alphaTracks");
+  if (alpha.IsNull()) return;
+  const auto name = [&cls](const char* key) -> RStringCT {
+    const ParamEntryPtr e = cls->FindEntry(key);
+    return e.NotNull() ? e->GetValue() : RStringCT();
+  };
+  static const char* const kKeys[4][2] = {{"memoryPointTrackFLL", "memoryPointTrackFLR"},
+                                          {"memoryPointTrackFRL", "memoryPointTrackFRR"},
+                                          {"memoryPointTrackBLL", "memoryPointTrackBLR"},
+                                          {"memoryPointTrackBRL", "memoryPointTrackBRR"}};
+  for (int i = 0; i < 4; i++) {
+    const RStringCT left = name(kKeys[i][0]);
+    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
+    const RStringCT right = name(kKeys[i][1]);
+    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
+  }
+}
+
+TrackStep::TrackStep(float alpha, float now) : Entity(VehicleTypes().New("#track")), fade(alpha), created(now) {
   SetSimulationPrecision(std::max(0.05f * kMarkLifetime, 0.1f));
 }
 
 void TrackStep::Simulate(float deltaT, int precision) {
+  if (!GTrackMarksWorld().MarksOn()) fade = 0.0f;
   fade -= deltaT / kMarkLifetime;
   if (fade <= 0.05f) {
     fade = 0.0f;

@@ -8,6 +8,7 @@
 //
 // Main thread only (the vehicles' steps).
 
+#include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/matrix4p.hpp"
@@ -76,9 +77,18 @@ public:
   Ref<TrackStep> MakeSegment(const Matrix4P& transform, bool force, const TrackMarksWorld& world);
 };
 
+// The world of the running game: the world's clock, the scene's shadow quality, the landscape's
+// terrain and roadways, and the world's entities for finished marks.
+TrackMarksWorld& GTrackMarksWorld();
+
 // The four wheel strips of a car: front left, front right, back left, back right.
 class TrackMarks4 {
 public:
+  // The strips of the vehicle class: "alphaTracks" and the memory points named by
+  // "memoryPointTrackFLL"/"...FLR" (front left) to "...BRL"/"...BRR" (back right); a strip whose
+  // ...L point the model lacks stays invalid and lays nothing, as does every strip of a class
+  // without "alphaTracks".
+  void Init(const LODShape* shape, const ParamEntryPtr& cls);
   TrackDraw strips[4];
   Ref<TrackStep> current;
   // One step near the camera with the render transform.

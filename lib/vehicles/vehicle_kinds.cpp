@@ -30,7 +30,10 @@ SIM_DEFINE_CLASS_TOKEN(ParachuteType)
 SIM_DEFINE_CLASS_TOKEN(SeaGullType)
 
 Car::Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {
-  if (const auto* carType = DynCast<const CarType>(type)) gearbox = carType->gearbox;
+  if (const auto* carType = DynCast<const CarType>(type)) {
+    gearbox = carType->gearbox;
+    wheelMarks.Init(GetShape(), carType->GetParamClass());
+  }
 }
 
 Object* CarType::CreateEntity(int creationFlag) { return new Car(this, 0, 1); }

@@ -16,6 +16,7 @@
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
 #include "vehicles/response_curves.hpp"
+#include "vehicles/track_marks.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -120,6 +121,8 @@ class Car : public TankOrCar {
   // The body's energy at the end of the last step, and whether no impulse disturbed that step.
   float lastEnergy = 0.0f;
   bool lastEnergyValid = false;
+  // The fastest the body scraped along the ground in the last step.
+  float lastScrapeSpeed = 0.0f;
   // The launcher's nozzle point and its velocity (model space), and the launcher's rate.
   Vector3 scudPos = Vector3(0, 0, 0);
   Vector3 scudSpeed = Vector3(0, 0, 0);
@@ -131,6 +134,8 @@ class Car : public TankOrCar {
   float throttleCut = 0.0f;
   float reverseTimeLeft = 0.0f;
   float forwardTimeLeft = 0.0f;
+  // The tyre tracks, laid while the car moves within 300 m of the camera.
+  TrackMarks4 wheelMarks;
 
   // The pilots (car_pilots.cpp), each writing the control requests of one step: the player's
   // keys; the AI driver's steering record with the reverse manoeuvre (`moveMode` 2: the car
@@ -156,6 +161,8 @@ class Car : public TankOrCar {
   // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
   // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
   int DamageTextureStage() const;
+  // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.

@@ -10,6 +10,7 @@
 #include "core/io/qo_stream.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/car_messages.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -117,6 +118,26 @@ TEST_F(CarState, TheUpdatesTravelAsBytesWithTheCarsItems) {
   EXPECT_EQ(EntityMessageClass(NMTUpdatePositionCar), NMCUpdatePosition);
   EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateCar);
   EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionCar);
+}
+
+TEST_F(CarState, AnUpdateFromAMachineThatDoesNotOwnTheCarIsIgnored) {
+  // The client's own car, announced to the host: a general update naming it that comes back
+  // from the host (which only holds a copy) changes nothing.
+  InProcessMachine host(2, nullptr), client(3, nullptr);
+  InProcessMachine::Connect(host, client);
+  car_->plate = RStringCT("OWN-1");
+  client.CreateVehicle(car_.GetRef(), 0, RStringCT(""), -1);
+  NetworkMessageUpdateCar update;
+  update.objectCreator = car_->GetNetworkId().creator;
+  update.objectId = car_->GetNetworkId().id;
+  update.plateNumber = RStringCT("PEER-2");
+  update.scudState = 2.0f;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
+  EXPECT_STREQ(car_->plate.CStr(), "OWN-1");
+  EXPECT_EQ(State(*car_).scudState, 0.0f);
 }
 
 TEST_F(CarState, MessageErrors) {

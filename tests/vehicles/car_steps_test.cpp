@@ -143,6 +143,62 @@ TEST_F(CarStep, FullSteerTurnsOnlyTheOuterWheels) {
   EXPECT_FLOAT_EQ(s.wheelPhaseRight, 0.0f);
 }
 
+TEST_F(CarStep, TheEngineBurnsFuelAndABrokenTankLeaksAndSetsTheCarToBlowUp) {
+  type_->_fuelCapacity = 1.0f;
+  const int tank = type_->AddHitPoint("", 1.0f, -1);
+  type_->HitPointAt(tank).name = RStringCT("HitFuel");
+  car_ = new Car(type_.GetRef(), 0, 1);
+  auto& s = static_cast<CarVisualState&>(car_->CurrentState());
+  // Standing (rpm 0) the engine burns 0.01 per second; then idling at rpm 0.2, 0.014.
+  s.fuel = 0.5f;
+  car_->Simulate(1.0f, 0);
+  EXPECT_NEAR(s.fuel, 0.49f, 1e-5f);
+  EXPECT_NEAR(s.rpm, 0.2f, 1e-5f);
+  EXPECT_FALSE(car_->engineOff);
+  EXPECT_EQ(car_->explodeTime, Time(Time::kMax));
+  // A broken tank leaks 0.2 per second more and the car blows up 2 to 20 s later.
+  car_->SetHit(nullptr, tank, 1.0f, false);
+  car_->Simulate(1.0f, 0);
+  EXPECT_NEAR(s.fuel, 0.49f - 0.014f - 0.2f, 1e-5f);
+  EXPECT_GE(car_->explodeTime - now, 2.0f - 1e-3f);
+  EXPECT_LE(car_->explodeTime - now, 20.0f + 1e-3f);
+  // Dry, the engine stops and takes no demand.
+  car_->thrustWanted = 1.0f;
+  for (int i = 0; i < 3; i++) car_->Simulate(1.0f, 0);
+  EXPECT_EQ(s.fuel, 0.0f);
+  EXPECT_TRUE(car_->engineOff);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+TEST_F(CarStep, TheLauncherMovesAtItsRateAndHoldsTheCar) {
+  Ref<Entity> driver(new Entity(nullptr));
+  car_->SetDriver(driver.GetRef());
+  auto& s = static_cast<CarVisualState&>(car_->CurrentState());
+  struct Case {
+    float state, rate, after;
+    bool held;
+  };
+  const Case cases[] = {
+      {0.0f, 0.1f, 0.0f, false},   // at rest nothing moves
+      {1.0f, 0.1f, 1.1f, true},    // rising
+      {2.0f, 0.1f, 2.1f, true},    // fully raised: passes on only by the ignition's jump to 3
+      {2.5f, 0.1f, 2.5f, true},    // prepared, waiting for the ignition
+      {1.05f, -0.1f, 0.0f, true},  // cancelled below 1: down at once
+      {3.5f, 0.1f, 3.6f, true},    // firing
+      {4.0f, 0.1f, 4.0f, false},   // launched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    s.scudState = c.state;
+    car_->scudRate = c.rate;
+    car_->pilotBrake = false;
+    car_->thrustWanted = 0.5f;
+    car_->Simulate(1.0f, 0);
+    EXPECT_NEAR(s.scudState, c.after, 1e-5f);
+    EXPECT_EQ(car_->thrustWanted == 0.0f, c.held);
+  }
+}
+
 // An entity attached to the car (a rider) is stepped once for each step of the car.
 TEST_F(CarStep, AnAttachedEntityIsSteppedOncePerStep) {
   class Rider : public Entity {
@@ -317,6 +373,47 @@ TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
   car_->Simulate(1.0f / 30, 0);
   EXPECT_TRUE(car_->engineOff);
   EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+TEST_F(CarOnGround, WaterDragsAFloatingCarToAHalt) {
+  // Afloat in 3 m of water and drifting sideways at 5 m/s: the water's drag (it grows with the
+  // square of the speed) takes most of that within a second; the air alone would not.
+  type_->canFloat = true;
+  ground_.waterLevel = 3.0f;
+  car_->SetPosition(Vector3(0, 2.0f, 0));
+  car_->SetSpeed(Vector3(5.0f, 0, 0));
+  car_->WakeUp();
+  for (int i = 0; i < 30; i++) car_->Simulate(1.0f / 30, 0);
+  EXPECT_TRUE(car_->GetWaterContact());
+  EXPECT_LT(std::fabs(car_->Speed().x), 4.0f);
+  EXPECT_GT(car_->Speed().x, 0.0f);
+}
+
+TEST_F(CarOnGround, ADrivingCarLaysWheelMarksBehindItAndAStandingOneNone) {
+  // One strip per wheel, 0.3 m wide at the wheel points.
+  const float x[4] = {-1, 1, -1, 1}, z[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+  for (int i = 0; i < 4; i++) car_->wheelMarks.strips[i].Init(Vector3(x[i] + 0.15f, 0, z[i]), Vector3(x[i] - 0.15f, 0, z[i]), 0.7f);
+  car_->pilotBrake = true;
+  car_->WakeUp();
+  for (int i = 0; i < 30; i++) car_->Simulate(1.0f / 30, 0);
+  EXPECT_FALSE(car_->wheelMarks.current);
+
+  car_->pilotBrake = false;
+  car_->thrustWanted = 1.0f;
+  car_->WakeUp();
+  for (int i = 0; i < 90; i++) car_->Simulate(1.0f / 30, 0);
+  ASSERT_GT(car_->Position().z, 2.0f);
+  ASSERT_TRUE(car_->wheelMarks.current);
+  const AutoArray<TrackQuad>& quads = car_->wheelMarks.current->quads;
+  ASSERT_GT(quads.Size(), 0);
+  // Every quad lies on the ground along the way the car came, none ahead of its front wheels.
+  for (const TrackQuad& q : quads) {
+    for (const Vector3& p : {q.a0, q.b0, q.a1, q.b1}) {
+      EXPECT_NEAR(p.y, 0.02f, 0.01f);
+      EXPECT_LE(p.z, car_->Position().z + 1.5f + 0.01f);
+      EXPECT_GE(p.z, -1.5f - 0.01f);
+    }
+  }
 }
 
 // A truck: 8 t in a body 2.4 m wide and 1.5 m tall standing 1 m above its four wheels' contact

@@ -368,6 +368,11 @@ class CfgDefaultKeysMapping
 	Stand[] = {45};
 	Crouch[] = {46};
 	Prone[] = {44};
+	// Driving: the same keys steer a vehicle the player drives.
+	CarForward[] = {17};
+	CarBack[] = {31};
+	CarLeft[] = {30};
+	CarRight[] = {32};
 };
 
 class CfgExperience
@@ -1007,6 +1012,15 @@ class CfgVehicles
 		memoryPointsRightWaterEffect = "water_r";
 		memoryPointCM[] = {"cm_l", "cm_r"};
 		memoryPointCMDir[] = {"cm_l_dir", "cm_r_dir"};
+		alphaTracks = 0.7;
+		memoryPointTrackFLL = "mark_fl_l";
+		memoryPointTrackFLR = "mark_fl_r";
+		memoryPointTrackFRL = "mark_fr_l";
+		memoryPointTrackFRR = "mark_fr_r";
+		memoryPointTrackBLL = "mark_rl_l";
+		memoryPointTrackBLR = "mark_rl_r";
+		memoryPointTrackBRL = "mark_rr_l";
+		memoryPointTrackBRR = "mark_rr_r";
 		dammageHalf[] = {"\samples\data\glass_ca.taa", "\samples\data\truck_damaged_co.tac"};
 		dammageFull[] = {"\samples\data\glass_ca.taa", "\samples\data\truck_damaged_co.tac"};
 		scudModel = "";
