@@ -173,12 +173,64 @@ void AISubgroup::UpdateDirection() {
   directionChanged_ = now;
 }
 
-void AISubgroup::KeepFormation() {
-  if (NUnits() == 0) return;
+bool AISubgroup::Think(int level) {
+  // A subgroup that another machine owns mirrors its owner's state; its units think all the
+  // same.
+  if (!IsLocal()) {
+    ThinkUnits(level);
+    return false;
+  }
+  constexpr int kThinkStrategic = 2;
+  constexpr int kThinkCommand = 3;
+  if ((lastPrec_ == kThinkCommand) != (level == kThinkCommand)) ClearLeaderPlan();
+  if (level != lastPrec_ && (lastPrec_ < kThinkStrategic || level < kThinkStrategic)) {
+    constexpr int kPlanDelay = 5;
+    for (int i = 0; i < units_.Size(); i++) {
+      AIUnit* u = units_[i].GetLink();
+      if (!u) continue;
+      const int state = u->GetPlanningState();
+      if (state != kPlanDelay && state != AIBrain::kPlanCargo && state != AIBrain::kPlanStopping &&
+          state != AIBrain::kPlanStopped) {
+        u->SetPlanningState(AIBrain::kPlanWait);
+      }
+    }
+  }
+  lastPrec_ = level;
+
+  {
+    // A state of the command machine may release the subgroup (its last unit gone): it lives
+    // until the machine returns, and then nothing more of it is read.
+    Ref<AISubgroup> hold(this);
+    AISubgroupContext context = Context();
+    if (!leaderChanged_ || avoidRefresh_) {
+      Update(context);
+    } else {
+      Reenter(context);
+      leaderChanged_ = false;
+    }
+    JoinPending();
+    if (RefCounter() < 2) return false;
+  }
+  if (NUnits() == 0) return false;
+
   if (!GetLeader()) SelectLeader(nullptr);
-  const AIUnit* leader = GetLeader();
-  if (!leader || !leader->IsVehicleCommander() || now - formationCoefChanged_ < 2.0f) return;
-  UpdateFormationPositions();
-  UpdateDirection();
-  UpdateFormationCoef(false);
+  AIUnit* leader = GetLeader();
+  if (!HasCommand() && !(leader && leader->GetPlanningState() == AIBrain::kPlanStopping)) Stop(false);
+  if (leader && leader->IsVehicleCommander()) {
+    if (now - formationCoefChanged_ >= 2.0f) {
+      UpdateFormationPositions();
+      UpdateDirection();
+      UpdateFormationCoef(false);
+    }
+    if (leader->GetExposureChange() >= 500.0f || refreshTime_ <= now) {
+      if (HasCommand()) {
+        AISubgroupContext context = Context();
+        context.task = GetTop();
+        context.fsm = GetFSM(Size() - 1);
+        if (context.fsm) context.fsm->ReEnterState(&context);
+      }
+      leader->SetExposureChange(0.0f);
+    }
+  }
+  return ThinkUnits(level);
 }

@@ -53,6 +53,26 @@ float NVGogglesThreshold(int id, float general);
 // between -1.5 and 7.5.
 float IdleHeadSweepSide(int seed, int32_t nowMs);
 
+// What a unit's think step reads of the world that the AI cannot reach itself: the scene's main
+// light. The default has no light (day). The world installs its own for its lifetime.
+class AIUnitThinkFunctions {
+public:
+  virtual ~AIUnitThinkFunctions() = default;
+  // The night factor of the main light (0 by day, up to 1 at night) and the luminances of its
+  // diffuse and ambient colours.
+  virtual void MainLight(float& night, float& diffuse, float& ambient) const {
+    night = 0.0f;
+    diffuse = ambient = 1.0f;
+  }
+};
+AIUnitThinkFunctions& GAIUnitThinkFunctions();
+// Installs `functions` (null puts back the default); the previous one (null for the default).
+AIUnitThinkFunctions* SetAIUnitThinkFunctions(AIUnitThinkFunctions* functions);
+
+// The goggle test of a unit at a main light: the smaller of the night factor and 1.02 - 3 x
+// (diffuse + ambient luminance) above the unit's threshold (NVGogglesThreshold).
+bool NVGogglesWanted(float night, float diffuse, float ambient, int id, float general);
+
 class AIUnit : public AIBrain {
 public:
   using AIBrain::AIBrain;
@@ -107,6 +127,21 @@ public:
   // each whole second of the clock plus the unit's own phase.
   bool Think(int level);
   using AIBrain::Think;
+  // Where the unit's place in its formation lies now, on the landscape's surface.
+  Vector3 GetFormationPosition(bool exact = false);
+  // Whether the unit's vehicle strayed from the formation: r = 12 x the larger of its type's
+  // formation sizes, within 150 .. 500 m, times the factor; true when the vehicle lies farther
+  // than r from its formation place. Never for the subgroup's leader or a unit without one.
+  bool IsAway(float factor);
+  // The vehicle was away at the last once-a-second pass, and when staying away next causes a
+  // radio message.
+  bool WasAway() const { return isAway_; }
+  Time GetNextAwayCheck() const { return nextAwayCheck_; }
+  void SetNextAwayCheck(Time t) { nextAwayCheck_ = t; }
+  // The unit it talks with (set when it reacts to a conversation message); null for none.
+  AIBrain* GetConversingWith() const { return conversingWith_.GetLink(); }
+  void SetConversingWith(AIBrain* partner) { conversingWith_ = partner; }
+
   // The unit's phase within each second (ms, 0 .. 999, drawn at creation) and when the next
   // once-a-second pass is due (the creation time at first).
   int32_t GetExpensiveThinkFrac() const { return expensiveThinkFrac_; }
@@ -114,12 +149,27 @@ public:
   Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
   void SetExpensiveThinkTime(Time t) { expensiveThinkTime_ = t; }
 
+  // The exposure change gathered along the unit's planned path while it leads; at 500 its
+  // subgroup's think enters the current command's state again and starts it anew.
+  float GetExposureChange() const { return exposureChange_; }
+  void SetExposureChange(float change) { exposureChange_ = change; }
+
+  // The group removes the unit (which takes it out of its subgroup); its subgroup link is
+  // cleared and its id becomes 0.
+  void LeaveGroup();
+
   // The group's fire time first becomes at most the given time (unless the target is excluded
   // from fire-delay caps), then the unit's vehicle's weapons are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
 
 private:
   static int32_t DrawThinkPhase();
+  // The once-a-second pass of the think step.
+  void ExpensiveThink();
+  void CheckAway();
+  void CheckAssignedTarget();
+  void UpdateNVGoggles();
+  void CheckConversation();
 
   AISubgroup* subgroup_ = nullptr;
   int32_t expensiveThinkFrac_ = DrawThinkPhase();
@@ -131,6 +181,10 @@ private:
   LLink<AIUnit> followed_;
   LLink<AIUnit> ownFormationLeader_;
   bool validSlot_ = true;
+  float exposureChange_ = 0.0f;
+  bool isAway_ = false;
+  Time nextAwayCheck_;
+  LLink<AIBrain> conversingWith_;
   AutoArray<HighCommandEntry> highCommand_;
 };
 
