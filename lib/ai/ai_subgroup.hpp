@@ -227,7 +227,10 @@ public:
   int AnswerCount() const { return answers_; }
 
   // ---- Save archive: "NoTaskFSM" and "Stack" (one "Item%d" per command, each with "Task"
-  // and "FSM").
+  // and "FSM"), then "mode", "wantedPosition", "wantedPositionCover", "refreshTime",
+  // "formation" (VEE when missing), "speedMode", "lastPrec", "avoidRefresh", "formationCoef",
+  // "formationCoefChanged", "direction", "directionMove" (the direction when missing) and
+  // "directionChanged".
   LSError Serialize(ParamArchive& ar) override;
   // A link to a subgroup as its group's side ("side"), the group's id ("idGroup") and its place
   // among the group's subgroups ("index"); loading finds it again through the saved centres
@@ -249,12 +252,14 @@ private:
   void DeleteCommandsWhere(Pass pass);
   void DeleteFirstOfContext(CommandContext context);
   void JoinPending();
+  LSError SerializeCommands(ParamArchive& ar);
 
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
   int32_t speedMode_ = 2;
   int32_t mode_ = 1;
   Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
+  bool wantedPositionCover_ = false;
   int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;

@@ -7,6 +7,9 @@
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -174,6 +177,50 @@ TEST_F(SubgroupThinkTest, AnswersGoOverTheRadioUnlessTheGroupLeaderLeads) {
   ASSERT_NE(silent, nullptr);
   EXPECT_EQ(silent->GetCommandId(), -1);
   EXPECT_FALSE(silent->IsSpoken());
+}
+
+// The subgroup's save: its movement, formation, speed and directions by their keys and names,
+// and a save from before these keys loads a new subgroup's values (VEE: the save's default).
+TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
+  const auto load = [](const std::string& text, AISubgroup& into) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad ar;
+    if (!ar.LoadStream(in)) return LSStructure;
+    ar.SetPass(ParamArchive::PassFirst);
+    return into.Serialize(ar);
+  };
+  const std::string text =
+      "version=1;\nclass NoTaskFSM { curState=\"Wait\"; timeOut=0; };\nmode=\"DIRECT GO\";\nwantedPosition[]={10,0,20};\n"
+      "formation=\"LINE\";\nspeedMode=\"FULL\";\nlastPrec=\"STRAT\";\navoidRefresh=1;\nformationCoef=0.4;\n"
+      "formationCoefChanged=-3;\ndirection[]={1,0,0};\n";
+  Ref<AISubgroup> s(new AISubgroup());
+  ASSERT_EQ(load(text, *s), LSOK);
+  EXPECT_EQ(s->GetMode(), SGMDirectGo);
+  EXPECT_FLOAT_EQ(s->GetWantedPosition().z, 20);
+  EXPECT_EQ(s->GetFormation(), FormLine);
+  EXPECT_EQ(s->GetSpeedMode(), SpeedFull);
+  EXPECT_EQ(s->GetLastPrec(), TPStrategic);
+  EXPECT_TRUE(s->GetAvoidRefresh());
+  EXPECT_FLOAT_EQ(s->GetFormationCoef(), 0.4f);
+  EXPECT_EQ(s->GetFormationCoefChanged(), now - 3.0f);
+  EXPECT_FLOAT_EQ(s->GetFormationDirection().x, 1);
+  EXPECT_FLOAT_EQ(s->GetMoveDirection().x, 1) << "the movement's direction defaults to the facing";
+
+  // Saved and loaded again, the values stay.
+  ParamArchiveSave save(1);
+  ASSERT_EQ(s->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  Ref<AISubgroup> back(new AISubgroup());
+  ASSERT_EQ(load(std::string(out.str(), out.pcount()), *back), LSOK);
+  EXPECT_EQ(back->GetFormation(), FormLine);
+  EXPECT_EQ(back->GetFormationCoefChanged(), now - 3.0f);
+
+  Ref<AISubgroup> old(new AISubgroup());
+  ASSERT_EQ(load("version=1;\nclass NoTaskFSM { curState=\"Wait\"; timeOut=0; };\n", *old), LSOK);
+  EXPECT_EQ(old->GetFormation(), FormVee);
+  EXPECT_EQ(old->GetMode(), SGMPlanAndGo);
+  EXPECT_FLOAT_EQ(old->GetFormationCoef(), 1);
 }
 
 }  // namespace
