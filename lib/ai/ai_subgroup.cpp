@@ -264,14 +264,23 @@ LSError AISubgroup::SerializeRef(ParamArchive& ar, AISubgroup*& subgroup) {
 
 LSError AISubgroup::Serialize(ParamArchive& ar) {
   if (LSError e = SerializeCommands(ar)) return e;
-  // Where and how the leader is told to move, and the formation.
-  if (LSError e = SerializeEnumDef(ar, "mode", reinterpret_cast<SubgroupMode&>(mode_), 1, SGMPlanAndGo)) return e;
+  // Where and how the leader is told to move, and the formation; the enumerations go through
+  // their own types.
+  auto mode = static_cast<SubgroupMode>(mode_);
+  auto formation = static_cast<Formation>(formation_);
+  auto speedMode = static_cast<SpeedMode>(speedMode_);
+  auto lastPrec = static_cast<ThinkPrecision>(lastPrec_);
+  if (LSError e = SerializeEnumDef(ar, "mode", mode, 1, SGMPlanAndGo)) return e;
   if (LSError e = ar.SerializeVector3Def("wantedPosition", wantedPosition_, 1, Vector3(0.0f, 1e9f, 0.0f))) return e;
   if (LSError e = ar.SerializeBoolDef("wantedPositionCover", wantedPositionCover_, 1, false)) return e;
   if (LSError e = ar.SerializeTimeDef("refreshTime", refreshTime_, 1, Time(Time::kMax))) return e;
-  if (LSError e = SerializeEnumDef(ar, "formation", reinterpret_cast<Formation&>(formation_), 1, FormVee)) return e;
-  if (LSError e = SerializeEnumDef(ar, "speedMode", reinterpret_cast<SpeedMode&>(speedMode_), 1, SpeedNormal)) return e;
-  if (LSError e = SerializeEnumDef(ar, "lastPrec", reinterpret_cast<ThinkPrecision&>(lastPrec_), 1, TPOperative)) return e;
+  if (LSError e = SerializeEnumDef(ar, "formation", formation, 1, FormVee)) return e;
+  if (LSError e = SerializeEnumDef(ar, "speedMode", speedMode, 1, SpeedNormal)) return e;
+  if (LSError e = SerializeEnumDef(ar, "lastPrec", lastPrec, 1, TPOperative)) return e;
+  mode_ = mode;
+  formation_ = formation;
+  speedMode_ = speedMode;
+  lastPrec_ = lastPrec;
   if (LSError e = ar.SerializeBoolDef("avoidRefresh", avoidRefresh_, 1, false)) return e;
   if (LSError e = ar.SerializeFloatDef("formationCoef", formationCoef_, 1, 1.0f)) return e;
   // Saves from before these keys load the values of a new subgroup (the earliest time: the

@@ -54,7 +54,9 @@ void AISubgroup::UpdateFormationPositions() {
     if (u && !u->IsFreeSoldier() && HasPrimaryGunner(u)) armed++;
   }
   const AICenter* center = group_->GetCenter();
-  const FormationShape shape = center ? center->GetFormation(formation_) : AICenter::DefaultFormation();
+  // The side's table, not a copy of it: this runs for every subgroup every 2 s.
+  static const FormationShape kNoCenterShape = AICenter::DefaultFormation();
+  const FormationShape& shape = center ? center->GetFormation(formation_) : kNoCenterShape;
   const int n = group_->UnitSlotCount();
   // One place per slot, small groups inline.
   constexpr int kInline = 32;
