@@ -44,10 +44,6 @@ Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float d
 
 void AISubgroup::UpdateFormationPositions() {
   if (!group_) return;
-  auto member = [this](const AIBrain* unit) {
-    const auto* u = dynamic_cast<const AIUnit*>(unit);
-    return u && u->GetSubgroup() == this ? u : nullptr;
-  };
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
@@ -58,43 +54,51 @@ void AISubgroup::UpdateFormationPositions() {
   static const FormationShape kNoCenterShape = AICenter::DefaultFormation();
   const FormationShape& shape = center ? center->GetFormation(formation_) : kNoCenterShape;
   const int n = group_->UnitSlotCount();
-  // One place per slot, small groups inline.
-  constexpr int kInline = 32;
-  Vector3 inlinePositions[kInline];
-  std::vector<Vector3> heapPositions;
-  Vector3* pos = inlinePositions;
-  if (n > kInline) {
-    heapPositions.resize(static_cast<size_t>(n), Vector3(0.0f, 0.0f, 0.0f));
-    pos = heapPositions.data();
-  } else {
-    std::fill(inlinePositions, inlinePositions + kInline, Vector3(0.0f, 0.0f, 0.0f));
-  }
-  auto size = [&](const AIBrain* unit) {
-    const EntityAIType* type = member(unit) ? VehicleTypeOf(unit) : nullptr;
-    return type ? Vector3(type->formationX, 0.0f, type->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
+  // One record per slot, small groups inline: the slot's place, and its unit with its formation
+  // size when the unit is of this subgroup (the size is read once, also when the slot serves as
+  // a reference).
+  struct SlotPlace {
+    Vector3 pos{0.0f, 0.0f, 0.0f};
+    Vector3 size{1.0f, 0.0f, 1.0f};
+    AIUnit* member = nullptr;
   };
+  constexpr int kInline = 32;
+  SlotPlace inlineSlots[kInline];
+  std::vector<SlotPlace> heapSlots;
+  SlotPlace* slots = inlineSlots;
+  if (n > kInline) {
+    heapSlots.resize(static_cast<size_t>(n));
+    slots = heapSlots.data();
+  }
+  for (int i = 0; i < n; i++) {
+    auto* u = dynamic_cast<AIUnit*>(group_->GetUnit(i));
+    if (!u || u->GetSubgroup() != this) continue;
+    slots[i].member = u;
+    if (const EntityAIType* type = VehicleTypeOf(u)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+  }
+  const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
   for (int i = 0; i < n; i++) {
     const FormationPlace place = shape.PlaceOf(i);
-    AIBrain* unit = group_->GetUnit(i);
+    Vector3& pos = slots[i].pos;
     if (place.reference < 0) {
-      pos[i] = Vector3(place.x, 0.0f, place.z);
+      pos = Vector3(place.x, 0.0f, place.z);
     } else {
       const int r = place.reference;
       Vector3 from(0.0f, 0.0f, 0.0f);
       if (r < n) {
-        from = pos[r];
+        from = slots[r].pos;
       } else if (!reported) {
         LogMessage("Formation reference %d out of range (%d places)", r, n);
         reported = true;
       }
-      const Vector3 own = size(unit);
-      const Vector3 ref = size(r < n ? group_->GetUnit(r) : nullptr);
-      pos[i] = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
+      const Vector3& own = slots[i].size;
+      const Vector3& ref = r < n ? slots[r].size : unitSize;
+      pos = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
     }
-    if (AIUnit* u = const_cast<AIUnit*>(member(unit))) {
+    if (AIUnit* u = slots[i].member) {
       u->SetFormationAngle(armed == 1 && !u->IsFreeSoldier() && HasPrimaryGunner(u) ? 0.0f : place.direction);
-      u->SetFormationOffset(pos[i]);
+      u->SetFormationOffset(pos);
     }
   }
 }
