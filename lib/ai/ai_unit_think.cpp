@@ -4,9 +4,11 @@
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 
 float NVGogglesThreshold(int id, float general) {
   float t = static_cast<float>(id) * 0.02f + 0.5f - 0.2f * general;
@@ -82,7 +84,46 @@ bool AIUnit::Think(int level) {
     expensiveThinkTime_ = Time(ms - ms % 1000 + 1000 + expensiveThinkFrac_);
     ExpensiveThink();
   }
+  const bool aiControlled = !IsAnyPlayer();
+  const bool exclusive = aiControlled && UpdateBehaviour();
+  // The vehicle's duties are its driver's: a passenger or gunner never plans.
+  Entity* vehicle = GetVehicle();
+  const AIBrain* driver = this;
+  if (vehicle && vehicle != GetPerson()) {
+    const auto* transport = dynamic_cast<const Transport*>(vehicle);
+    driver = transport ? transport->DriverBrain() : nullptr;
+  }
+  if (driver != this || !aiControlled) return false;
+  if (!exclusive && formationFSM_ && !(disabledAI_ & kDisabledAIFSM)) formationFSM_->Update(GetPerson());
+  if (GetPlanningState() == kPlanStopped) return false;
+  if (planningMode_ < 0 || planningMode_ > 5) {
+    LogMessage("%s", "Planning mode");
+    return false;
+  }
   return false;
+}
+
+bool AIUnit::UpdateBehaviour() {
+  Entity* person = GetPerson();
+  if (reactionFSM_ && !(disabledAI_ & kDisabledAIFSM)) {
+    // A reaction runs to its end before the conversation goes on.
+    if (reactionFSM_->Update(person)) {
+      reactionFSM_.reset();
+      return false;
+    }
+    return reactionFSM_->IsExclusive(0);
+  }
+  if (!talkEvents_.empty() && !conversationFSM_) {
+    StartConversationMachine();
+    talkEvents_.erase(talkEvents_.begin());
+  }
+  if (!conversationFSM_) return false;
+  if (conversationFSM_->Update(person)) {
+    conversationFSM_.reset();
+    conversationCount_--;
+    return false;
+  }
+  return conversationFSM_->IsExclusive(0);
 }
 
 void AIUnit::ExpensiveThink() {

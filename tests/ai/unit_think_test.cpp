@@ -6,6 +6,8 @@
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/step_fsm.hpp"
 
 namespace {
 
@@ -260,6 +262,78 @@ TEST_F(UnitThinkTest, APartnerBeyondTenMetresEndsTheConversation) {
   EXPECT_EQ(talker->heard, "core/withdrawn");
   EXPECT_EQ(talker->from, partner.GetRef());
   group->RemoveUnit(talker.GetRef());
+}
+
+// A machine that counts its updates, finishes or holds the unit exclusively as told.
+class CountingFSM : public test_support::StepFSM {
+public:
+  CountingFSM(int& updates, bool finish, bool exclusive)
+      : StepFSM([&updates, finish] {
+          updates++;
+          return finish;
+        }),
+        exclusive_(exclusive) {}
+  bool IsExclusive(int) const override { return exclusive_; }
+
+private:
+  bool exclusive_;
+};
+
+// The behaviour machines of a step: a reaction runs before the conversation, an exclusive one
+// keeps the formation machine still, and the FSM switch stops the reaction and the formation
+// machine (neither updated nor deleted) while the conversation runs.
+TEST_F(UnitThinkTest, ReactionBeforeConversationAndExclusiveMachinesHoldTheFormation) {
+  struct Case {
+    const char* name;
+    bool reaction, reactionFinishes, reactionExclusive;
+    bool conversation, conversationFinishes, conversationExclusive;
+    bool fsmOff;
+    int reactionUpdates, conversationUpdates, formationUpdates;
+    bool reactionKept, conversationKept;
+  };
+  const Case cases[] = {
+      {"reaction holds", true, false, true, true, false, false, false, 1, 0, 0, true, true},
+      {"reaction shares", true, false, false, true, false, false, false, 1, 0, 1, true, true},
+      {"reaction ends", true, true, true, true, false, true, false, 1, 0, 1, false, true},
+      {"conversation holds", false, false, false, true, false, true, false, 0, 1, 0, false, true},
+      {"conversation ends", false, false, false, true, true, true, false, 0, 1, 1, false, false},
+      {"FSM switched off", true, false, true, true, false, false, true, 0, 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    int reaction = 0, conversation = 0, formation = 0;
+    unit->SetReactionFSM(c.reaction ? new CountingFSM(reaction, c.reactionFinishes, c.reactionExclusive) : nullptr);
+    unit->SetConversationFSM(
+        c.conversation ? new CountingFSM(conversation, c.conversationFinishes, c.conversationExclusive) : nullptr);
+    unit->SetFormationFSM(new CountingFSM(formation, false, false));
+    unit->SetConversationCount(1);
+    unit->SetDisabledAI(c.fsmOff ? AIUnit::kDisabledAIFSM : 0);
+    unit->Think(0);
+    EXPECT_EQ(reaction, c.reactionUpdates) << c.name;
+    EXPECT_EQ(conversation, c.conversationUpdates) << c.name;
+    EXPECT_EQ(formation, c.formationUpdates) << c.name;
+    EXPECT_EQ(unit->GetReactionFSM() != nullptr, c.reactionKept) << c.name;
+    EXPECT_EQ(unit->GetConversationFSM() != nullptr, c.conversationKept) << c.name;
+    EXPECT_EQ(unit->GetConversationCount(), c.conversationKept || !c.conversation ? 1 : 0) << c.name;
+  }
+  unit->SetReactionFSM(nullptr);
+  unit->SetConversationFSM(nullptr);
+  unit->SetFormationFSM(nullptr);
+}
+
+// A player's unit runs no machines; a planning mode outside 0 .. 5 is reported.
+TEST_F(UnitThinkTest, PlayersRunNoMachinesAndABadPlanningModeIsReported) {
+  int formation = 0;
+  unit->SetFormationFSM(new CountingFSM(formation, false, false));
+  unit->SetAnyPlayer(true);
+  unit->Think(0);
+  EXPECT_EQ(formation, 0);
+  unit->SetAnyPlayer(false);
+  test_support::RecordingFrameFunctions log;
+  unit->SetPlanningMode(6);
+  EXPECT_FALSE(unit->Think(0));
+  EXPECT_EQ(formation, 1);
+  EXPECT_TRUE(log.AnyContains("Planning mode"));
+  unit->SetFormationFSM(nullptr);
 }
 
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {
