@@ -4,6 +4,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 
@@ -210,6 +211,43 @@ void AISubgroup::CreateNewCommandsOnNetwork() {
   for (int i = 0; i < Size(); i++) {
     if (GetTask(i)->GetNetworkId().IsNull()) GCommandNetworkFunctions().CreateCommand(*this, *GetTask(i), false, true);
   }
+}
+
+void AISubgroup::GetCombatModeRange(int& lowest, int& highest) const {
+  lowest = AIBrain::kCombatSafe;
+  highest = AIBrain::kCombatStealth;
+  const Command* top = GetTop();
+  if (!top) return;
+  switch (top->discretion) {
+    case CDMajor: highest = AIBrain::kCombatAware; break;
+    case CDNormal: lowest = AIBrain::kCombatAware; break;
+    case CDMinor:
+    case CDMinorHidden: lowest = AIBrain::kCombatCombat; break;
+    default: break;
+  }
+}
+
+void AISubgroup::GetDiscretionRange(float& lower, float& upper) const {
+  lower = 0.0f;
+  upper = 1.0f;
+  const Command* top = GetTop();
+  if (!top) return;
+  switch (top->discretion) {
+    case CDMajor: upper = 0.2f; break;
+    case CDNormal:
+    case CDMinor:
+      lower = top->movement >= CMoveInDanger ? 0.4f : top->movement == CMoveCautious ? 0.6f : 0.0f;
+      break;
+    case CDMinorHidden: lower = 0.5f; break;
+    default: break;
+  }
+}
+
+AIUnit* AISubgroup::GetCommandingUnit() const {
+  AIUnit* leader = GetLeader();
+  if (!leader || leader->IsFreeSoldier()) return leader;
+  const auto* vehicle = dynamic_cast<const EntityAI*>(leader->GetVehicle());
+  return vehicle ? dynamic_cast<AIUnit*>(vehicle->EffectiveCommanderBrain()) : nullptr;
 }
 
 bool AISubgroup::RunCommands() {

@@ -168,6 +168,14 @@ public:
 
   // ---- Commands.
   bool HasCommand() const { return !IsEmpty(); }
+  // What the top command allows its units, by its discretion: the lowest and highest combat
+  // mode (SAFE .. STEALTH without command) and the lower and upper discretion ((0, 1) without
+  // command; the lower one by the command's movement for NORMAL and MINOR).
+  void GetCombatModeRange(int& lowest, int& highest) const;
+  void GetDiscretionRange(float& lower, float& upper) const;
+  // The leader, or, while he rides in a vehicle, the unit of its effective commander (null when
+  // it has none).
+  AIUnit* GetCommandingUnit() const;
   // Takes the command by its context; the machine keeps its own copy.
   void ReceiveCommand(const Command& command);
   // The first MISSION (or ESCAPE) command is deleted with resume; the subgroup stops with a

@@ -223,4 +223,44 @@ TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
   EXPECT_FLOAT_EQ(old->GetFormationCoef(), 1);
 }
 
+// The ranges the top command allows its units, by its discretion (and movement).
+TEST_F(SubgroupThinkTest, TheTopCommandsDiscretionSetsTheCombatModeAndDiscretionRanges) {
+  struct Case {
+    CommandDiscretion discretion;
+    CommandMovement movement;
+    int lowest, highest;
+    float lower, upper;
+  };
+  const Case cases[] = {
+      {CDMajor, CMoveUndefined, 2, 3, 0.0f, 0.2f},      {CDNormal, CMoveInDanger, 3, 5, 0.4f, 1.0f},
+      {CDNormal, CMoveCautious, 3, 5, 0.6f, 1.0f},      {CDMinor, CMoveFastCover, 4, 5, 0.0f, 1.0f},
+      {CDMinorHidden, CMoveInDanger, 4, 5, 0.5f, 1.0f}, {CDUndefined, CMoveInDanger, 2, 5, 0.0f, 1.0f},
+  };
+  AISubgroup& s = *group->GetMainSubgroup();
+  int lowest = 0, highest = 0;
+  float lower = -1, upper = -1;
+  s.GetCombatModeRange(lowest, highest);
+  s.GetDiscretionRange(lower, upper);
+  EXPECT_EQ(lowest, 2);
+  EXPECT_EQ(highest, 5);
+  EXPECT_FLOAT_EQ(lower, 0);
+  EXPECT_FLOAT_EQ(upper, 1);
+  for (const Case& c : cases) {
+    s.ClearAllCommands();
+    Command wait;
+    wait.message = CmdWait;
+    wait.context = CCMission;
+    wait.discretion = c.discretion;
+    wait.movement = c.movement;
+    s.ReceiveCommand(wait);
+    ASSERT_NE(s.GetTop(), nullptr);
+    s.GetCombatModeRange(lowest, highest);
+    s.GetDiscretionRange(lower, upper);
+    EXPECT_EQ(lowest, c.lowest) << c.discretion << "/" << c.movement;
+    EXPECT_EQ(highest, c.highest) << c.discretion << "/" << c.movement;
+    EXPECT_FLOAT_EQ(lower, c.lower) << c.discretion << "/" << c.movement;
+    EXPECT_FLOAT_EQ(upper, c.upper) << c.discretion << "/" << c.movement;
+  }
+}
+
 }  // namespace
