@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups with
 // their waypoints and main subgroups, in the fixed group slots of archives older than version 6
-// too, its mode, side, friendship and counters) and a subgroup's command stack ("Subgroup": the
-// idle machine and every command with its machine), in both loading passes. What loaded is saved and loaded again: the save must
+// too, its mode, side, friendship and counters) and a subgroup ("Subgroup": the idle machine and
+// every command with its machine, its movement, formation, speed and directions), in both
+// loading passes. What loaded is saved and loaded again: the save must
 // load and give the same state.
 
 #include <cstddef>
@@ -35,6 +36,12 @@ struct State {
     for (int i = 0; i < subgroup->Size(); i++) {
       text += std::to_string(subgroup->GetTask(i)->message) + ":" + subgroup->GetFSM(i)->GetStateName() + ",";
     }
+    const Vector3& d = subgroup->GetFormationDirection();
+    const Vector3& w = subgroup->GetWantedPosition();
+    text += "|" + std::to_string(subgroup->GetMode()) + ":" + std::to_string(subgroup->GetFormation()) + ":" +
+            std::to_string(subgroup->GetSpeedMode()) + ":" + std::to_string(subgroup->GetLastPrec()) + ":" +
+            std::to_string(subgroup->GetFormationCoef()) + ":" + std::to_string(subgroup->GetAvoidRefresh()) + ":" +
+            std::to_string(d.x) + "," + std::to_string(d.z) + ":" + std::to_string(w.x) + "," + std::to_string(w.y);
     return text;
   }
 };

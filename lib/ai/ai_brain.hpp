@@ -21,6 +21,12 @@ class AIGroup;
 class EntityAI;
 class TargetNormal;
 
+// A message of a conversation topic, as a unit's knowledge base makes it.
+struct KBMessage : RefCount {
+  RStringCT topic;
+  RStringCT type;
+};
+
 // Knowledges and other units hold units by LLink, which reads null once the unit is gone.
 class AIBrain : public RemoveLLinks {
 public:
@@ -104,6 +110,12 @@ public:
   // into a vehicle by the mission).
   bool NeedsCrewRefresh() const { return crewRefresh_; }
   void SetNeedsCrewRefresh(bool on) { crewRefresh_ = on; }
+
+  // The message of a type of a conversation topic that the unit's knowledge base makes; null
+  // without a knowledge base (the plain brain has none) or such a message.
+  virtual Ref<KBMessage> CreateKBMessage(const char* topic, const char* type) const { return nullptr; }
+  // The unit's reaction to a conversation message of a speaker; the plain brain has none.
+  virtual void KBReact(AIBrain* speaker, KBMessage* message) {}
 
   // One think step of the unit acting as an agent (a unit of the player's team driven without a
   // group); the unit without planning has nothing to think about.

@@ -8,6 +8,9 @@
 struct ExperienceTable {
   float missionCompleted = 0.0f;
   float missionFailed = 0.0f;
+  // What the units of a subgroup gain when their command completed or failed.
+  float commandCompleted = 0.0f;
+  float commandFailed = 0.0f;
   // What the group leader gains (usually a loss) when one of his units is destroyed, times the
   // factor of the unit's vehicle cost: the (cost limit, factor) points of the table, in order.
   float destroyYourUnit = 0.0f;

@@ -10,6 +10,7 @@
 #include "ai/ai_experience.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive_forms.hpp"
+#include "config/main/config_value_helpers.hpp"
 
 int AIGroup::CountAliveUnits() const {
   int n = 0;
@@ -143,7 +144,9 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   SortSubList(sub);
 }
 
-AIGroup::AIGroup() : mainSubgroup_(new AISubgroup()) { AddSubgroup(mainSubgroup_.GetRef()); }
+AIGroup::AIGroup() : radio_(3, FindConfigPath("cfg/RadioChannels/GroupChannel")), mainSubgroup_(new AISubgroup()) {
+  AddSubgroup(mainSubgroup_.GetRef());
+}
 
 void AIGroup::AddSubgroup(AISubgroup* subgroup) {
   if (!subgroup) return;
@@ -186,7 +189,9 @@ AIGroup::~AIGroup() {
 }
 
 void AIGroup::Think(float budget, int32_t now) {
+  const int32_t since = now - lastThinkTime_;
   lastThinkTime_ = now;
+  if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
   AISubgroup& subgroup = *mainSubgroup_;
   if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
     Command move;
@@ -197,16 +202,11 @@ void AIGroup::Think(float budget, int32_t now) {
     currentWaypoint_++;
     subgroup.ReceiveCommand(move);
   }
-  subgroup.RunCommands();
-  subgroup.KeepFormation();
-  subgroup.ThinkUnits(0);
-  // The other subgroups run their own commands; a think may dissolve one, so each is held.
+  // Every subgroup thinks, the main one among them, in list order; a think may dissolve one,
+  // so each is held.
   for (int i = 0; i < subgroups_.Size(); i++) {
-    Ref<AISubgroup> other(subgroups_[i].GetRef());
-    if (!other || other.GetRef() == &subgroup) continue;
-    other->RunCommands();
-    other->KeepFormation();
-    other->ThinkUnits(0);
+    Ref<AISubgroup> sub(subgroups_[i].GetRef());
+    if (sub) sub->Think(0);
   }
 }
 

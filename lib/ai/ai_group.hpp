@@ -19,6 +19,7 @@
 #include "core/containers/ref_array.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
+#include "radio/radio_channel.hpp"
 
 class AICenter;
 class AISubgroup;
@@ -167,6 +168,10 @@ public:
   int Transitions() const { return transitions_; }
   int UnitTransitions() const { return unitTransitions_; }
 
+  // The group's radio channel (kind 3): its units' and subgroups' reports and its orders. The
+  // group's think steps it by the time since the group last thought.
+  RadioChannel& GetRadio() { return radio_; }
+
   // What the group knows of other objects.
   TargetList& GetTargets() { return targets_; }
   const TargetList& GetTargets() const { return targets_; }
@@ -297,6 +302,7 @@ private:
     if (GroupUnitSlot* slot = SlotOf(unit)) slot->*field = state;
   }
 
+  RadioChannel radio_;
   AutoArray<GroupUnitSlot> slots_;
   std::string nameFormat_;
   std::vector<std::string> nameParts_;

@@ -77,7 +77,7 @@ public:
       return true;
     }
 
-    const Vector3 place = unit->ComputeFormationPosition(0.0f, false);
+    const Vector3 place = unit->GetFormationPosition();
     Vector3 gap = place - at;
     gap = Vector3(gap.x, 0.0f, gap.z);
     const float distance = gap.Size();

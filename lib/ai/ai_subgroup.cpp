@@ -4,6 +4,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 
@@ -212,6 +213,43 @@ void AISubgroup::CreateNewCommandsOnNetwork() {
   }
 }
 
+void AISubgroup::GetCombatModeRange(int& lowest, int& highest) const {
+  lowest = AIBrain::kCombatSafe;
+  highest = AIBrain::kCombatStealth;
+  const Command* top = GetTop();
+  if (!top) return;
+  switch (top->discretion) {
+    case CDMajor: highest = AIBrain::kCombatAware; break;
+    case CDNormal: lowest = AIBrain::kCombatAware; break;
+    case CDMinor:
+    case CDMinorHidden: lowest = AIBrain::kCombatCombat; break;
+    default: break;
+  }
+}
+
+void AISubgroup::GetDiscretionRange(float& lower, float& upper) const {
+  lower = 0.0f;
+  upper = 1.0f;
+  const Command* top = GetTop();
+  if (!top) return;
+  switch (top->discretion) {
+    case CDMajor: upper = 0.2f; break;
+    case CDNormal:
+    case CDMinor:
+      lower = top->movement >= CMoveInDanger ? 0.4f : top->movement == CMoveCautious ? 0.6f : 0.0f;
+      break;
+    case CDMinorHidden: lower = 0.5f; break;
+    default: break;
+  }
+}
+
+AIUnit* AISubgroup::GetCommandingUnit() const {
+  AIUnit* leader = GetLeader();
+  if (!leader || leader->IsFreeSoldier()) return leader;
+  const auto* vehicle = dynamic_cast<const EntityAI*>(leader->GetVehicle());
+  return vehicle ? dynamic_cast<AIUnit*>(vehicle->EffectiveCommanderBrain()) : nullptr;
+}
+
 bool AISubgroup::RunCommands() {
   if (!IsLocal()) return false;
   AISubgroupContext context = Context();
@@ -263,6 +301,35 @@ LSError AISubgroup::SerializeRef(ParamArchive& ar, AISubgroup*& subgroup) {
 }
 
 LSError AISubgroup::Serialize(ParamArchive& ar) {
+  if (LSError e = SerializeCommands(ar)) return e;
+  // Where and how the leader is told to move, and the formation; the enumerations go through
+  // their own types.
+  auto mode = static_cast<SubgroupMode>(mode_);
+  auto formation = static_cast<Formation>(formation_);
+  auto speedMode = static_cast<SpeedMode>(speedMode_);
+  auto lastPrec = static_cast<ThinkPrecision>(lastPrec_);
+  if (LSError e = SerializeEnumDef(ar, "mode", mode, 1, SGMPlanAndGo)) return e;
+  if (LSError e = ar.SerializeVector3Def("wantedPosition", wantedPosition_, 1, Vector3(0.0f, 1e9f, 0.0f))) return e;
+  if (LSError e = ar.SerializeBoolDef("wantedPositionCover", wantedPositionCover_, 1, false)) return e;
+  if (LSError e = ar.SerializeTimeDef("refreshTime", refreshTime_, 1, Time(Time::kMax))) return e;
+  if (LSError e = SerializeEnumDef(ar, "formation", formation, 1, FormVee)) return e;
+  if (LSError e = SerializeEnumDef(ar, "speedMode", speedMode, 1, SpeedNormal)) return e;
+  if (LSError e = SerializeEnumDef(ar, "lastPrec", lastPrec, 1, TPOperative)) return e;
+  mode_ = mode;
+  formation_ = formation;
+  speedMode_ = speedMode;
+  lastPrec_ = lastPrec;
+  if (LSError e = ar.SerializeBoolDef("avoidRefresh", avoidRefresh_, 1, false)) return e;
+  if (LSError e = ar.SerializeFloatDef("formationCoef", formationCoef_, 1, 1.0f)) return e;
+  // Saves from before these keys load the values of a new subgroup (the earliest time: the
+  // formation is renewed at the first think).
+  if (LSError e = ar.SerializeTimeDef("formationCoefChanged", formationCoefChanged_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeVector3Def("direction", direction_, 1, Vector3(0.0f, 0.0f, 1.0f))) return e;
+  if (LSError e = ar.SerializeVector3Def("directionMove", directionMove_, 1, direction_)) return e;
+  return ar.SerializeTimeDef("directionChanged", directionChanged_, 1, Time(Time::kMin));
+}
+
+LSError AISubgroup::SerializeCommands(ParamArchive& ar) {
   const bool firstLoad = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
   {
     ParamArchive child;

@@ -63,7 +63,20 @@ public:
   ~AISubgroup() override;
 
   AIUnit* GetLeader() const { return leader_.GetLink(); }
-  void SetLeader(AIUnit* leader) { leader_ = leader; }
+  // Sets the leader link; a new leader marks the leader changed, so that the next think enters
+  // the current command's state again.
+  void SetLeader(AIUnit* leader) {
+    if (leader && leader != leader_.GetLink()) leaderChanged_ = true;
+    leader_ = leader;
+  }
+  bool IsLeaderChanged() const { return leaderChanged_; }
+  // Keeps a leader change from entering the current command's state again.
+  bool GetAvoidRefresh() const { return avoidRefresh_; }
+  void SetAvoidRefresh(bool on) { avoidRefresh_ = on; }
+  // When the think enters the current command's state again (never at first).
+  Time GetRefreshTime() const { return refreshTime_; }
+  void SetRefreshTime(Time t) { refreshTime_ = t; }
+
   // The direction the formation faces (horizontal unit vector).
   const Vector3& GetFormationDirection() const { return direction_; }
   void SetFormationDirection(const Vector3& d) {
@@ -131,16 +144,21 @@ public:
   // The formation's speed follows the unit that needs longest to catch up with its place
   // (changing by at most 0.1 per second), and the leader's speed limit follows the speed mode.
   void UpdateFormationCoef(bool exact);
-  // The formation part of the subgroup's think: a leader is elected when there is none, and
-  // while the leader commands his vehicle the places and the speed are renewed, at most every
-  // 2 s.
-  void KeepFormation();
+  // One think step at a think precision (0 OPER .. 3 COMM; the group think passes OPER): the
+  // command machine advances (entering the current state again after a leader change), a
+  // leader is elected when there is none, a subgroup without command stops, the formation's
+  // places, direction and speed are renewed at most every 2 s while the leader commands his
+  // vehicle, and every unit with a person thinks (one without leaves its group). A subgroup
+  // that another machine owns only lets its units think. True when a unit's think answered
+  // true; false as well when the subgroup's own think released its last reference.
+  bool Think(int level);
   // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).
   void UpdateDirection();
-  // Every unit that still has a person runs its think step (AIUnit::Think); true when any
-  // step answered true.
+  // Every unit that still has a person runs its think step (AIUnit::Think); a unit without one
+  // leaves its group (or its slot is emptied when it has none). True when any step answered
+  // true.
   bool ThinkUnits(int level);
 
   // The position of the unit's place as kept from the unit its slot refers to (that unit in
@@ -149,6 +167,15 @@ public:
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
 
   // ---- Commands.
+  bool HasCommand() const { return !IsEmpty(); }
+  // What the top command allows its units, by its discretion: the lowest and highest combat
+  // mode (SAFE .. STEALTH without command) and the lower and upper discretion ((0, 1) without
+  // command; the lower one by the command's movement for NORMAL and MINOR).
+  void GetCombatModeRange(int& lowest, int& highest) const;
+  void GetDiscretionRange(float& lower, float& upper) const;
+  // The leader, or, while he rides in a vehicle, the unit of its effective commander (null when
+  // it has none).
+  AIUnit* GetCommandingUnit() const;
   // Takes the command by its context; the machine keeps its own copy.
   void ReceiveCommand(const Command& command);
   // The first MISSION (or ESCAPE) command is deleted with resume; the subgroup stops with a
@@ -189,7 +216,12 @@ public:
     if (replan) replans_++;
   }
   void ClearLeaderPlan() { planClears_++; }
-  void SendAnswer(int answer) { lastAnswer_ = answer; answers_++; }
+  // The subgroup's report to its group (an AIAnswer value): over the group's radio, spoken
+  // unless the top command's context is UNDEF, AUTOSILENT or JOIN (no command: silent, id -1);
+  // a subgroup that the group leader leads reports without radio. COMM OK gives every unit but
+  // the group leader the experience of a completed command, COMM FAIL every unit that of a
+  // failed one. Nothing without a group.
+  void SendAnswer(int answer);
   // A unit's report to its subgroup (null units are ignored). A status answer is kept in the
   // group's report record of the unit. DESTROYED takes the unit out of its group and its
   // person (the group leader pays for the loss of another unit, by the vehicle's cost); a
@@ -203,7 +235,10 @@ public:
   int AnswerCount() const { return answers_; }
 
   // ---- Save archive: "NoTaskFSM" and "Stack" (one "Item%d" per command, each with "Task"
-  // and "FSM").
+  // and "FSM"), then "mode", "wantedPosition", "wantedPositionCover", "refreshTime",
+  // "formation" (VEE when missing), "speedMode", "lastPrec", "avoidRefresh", "formationCoef",
+  // "formationCoefChanged", "direction", "directionMove" (the direction when missing) and
+  // "directionChanged".
   LSError Serialize(ParamArchive& ar) override;
   // A link to a subgroup as its group's side ("side"), the group's id ("idGroup") and its place
   // among the group's subgroups ("index"); loading finds it again through the saved centres
@@ -225,12 +260,14 @@ private:
   void DeleteCommandsWhere(Pass pass);
   void DeleteFirstOfContext(CommandContext context);
   void JoinPending();
+  LSError SerializeCommands(ParamArchive& ar);
 
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
   int32_t speedMode_ = 2;
   int32_t mode_ = 1;
   Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
+  bool wantedPositionCover_ = false;
   int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;
@@ -238,6 +275,9 @@ private:
   Vector3 directionMove_{0.0f, 0.0f, 1.0f};
   Time directionChanged_{Time::kMin};
   LLink<AIUnit> leader_;
+  bool leaderChanged_ = false;
+  bool avoidRefresh_ = false;
+  Time refreshTime_{Time::kMax};
   LLink<AISubgroup> pendingJoin_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
   AIGroup* group_ = nullptr;

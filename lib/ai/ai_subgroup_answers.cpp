@@ -1,6 +1,7 @@
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "armed/entity_ai.hpp"
 #include "soldier/person.hpp"
@@ -28,10 +29,7 @@ void AISubgroup::ReceiveAnswer(AIUnit* unit, int answer) {
   // The subgroup and the unit live until the end of the call.
   Ref<AISubgroup> hold(this);
   Ref<AIUnit> holdUnit(unit);
-  group->RemoveUnit(unit);
-  unit->SetSubgroup(nullptr);
-  unit->SetGroup(nullptr);
-  unit->SetId(0);
+  unit->LeaveGroup();
   if (auto* person = dynamic_cast<Person*>(unit->GetPerson())) person->SetBrain(nullptr);
   if (NUnits() == 0) {
     if (group->UnitsCount() == 0) {
@@ -43,3 +41,36 @@ void AISubgroup::ReceiveAnswer(AIUnit* unit, int answer) {
     SelectLeader(nullptr);
   }
 }
+
+void AISubgroup::SendAnswer(int answer) {
+  lastAnswer_ = answer;
+  answers_++;
+  AIGroup* group = group_;
+  if (!group) return;
+  const AIBrain* groupLeader = group->GetLeader();
+  const AIUnit* leader = GetLeader();
+  if (!leader || leader != groupLeader) {
+    const Command* top = GetTop();
+    const int id = top ? top->id : -1;
+    const bool spoken =
+        top && top->context != CCUndefined && top->context != CCAutoSilent && top->context != CCJoin;
+    group->GetRadio().QueueMessage(new RadioMessageSubgroupAnswer(this, group, answer, id, spoken));
+  }
+  const ExperienceTable& table = GExperienceTable();
+  if (answer != AICommandCompleted && answer != AICommandFailed) return;
+  for (int i = 0; i < units_.Size(); i++) {
+    AIUnit* u = units_[i].GetLink();
+    if (!u) continue;
+    if (answer == AICommandCompleted && u != groupLeader) u->AddExperience(table.commandCompleted);
+    if (answer == AICommandFailed) u->AddExperience(table.commandFailed);
+  }
+}
+
+RadioMessageSubgroupAnswer::RadioMessageSubgroupAnswer(AISubgroup* from, AIGroup* to, int answer, int commandId,
+                                                       bool spoken)
+    : from_(from), to_(to), answer_(answer), commandId_(commandId), spoken_(spoken) {}
+
+RadioMessageReturnToFormation::RadioMessageReturnToFormation(AISubgroup* subgroup, AIUnit* speaker, AIUnit* receiver)
+    : subgroup_(subgroup), speaker_(speaker), receiver_(receiver) {}
+
+RadioMessageWhereAreYou::RadioMessageWhereAreYou(AIUnit* from, AIGroup* to) : from_(from), to_(to) {}

@@ -44,55 +44,61 @@ Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float d
 
 void AISubgroup::UpdateFormationPositions() {
   if (!group_) return;
-  auto member = [this](const AIBrain* unit) {
-    const auto* u = dynamic_cast<const AIUnit*>(unit);
-    return u && u->GetSubgroup() == this ? u : nullptr;
-  };
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
     if (u && !u->IsFreeSoldier() && HasPrimaryGunner(u)) armed++;
   }
   const AICenter* center = group_->GetCenter();
-  const FormationShape shape = center ? center->GetFormation(formation_) : AICenter::DefaultFormation();
+  // The side's table, not a copy of it: this runs for every subgroup every 2 s.
+  static const FormationShape kNoCenterShape = AICenter::DefaultFormation();
+  const FormationShape& shape = center ? center->GetFormation(formation_) : kNoCenterShape;
   const int n = group_->UnitSlotCount();
-  // One place per slot, small groups inline.
-  constexpr int kInline = 32;
-  Vector3 inlinePositions[kInline];
-  std::vector<Vector3> heapPositions;
-  Vector3* pos = inlinePositions;
-  if (n > kInline) {
-    heapPositions.resize(static_cast<size_t>(n), Vector3(0.0f, 0.0f, 0.0f));
-    pos = heapPositions.data();
-  } else {
-    std::fill(inlinePositions, inlinePositions + kInline, Vector3(0.0f, 0.0f, 0.0f));
-  }
-  auto size = [&](const AIBrain* unit) {
-    const EntityAIType* type = member(unit) ? VehicleTypeOf(unit) : nullptr;
-    return type ? Vector3(type->formationX, 0.0f, type->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
+  // One record per slot, small groups inline: the slot's place, and its unit with its formation
+  // size when the unit is of this subgroup (the size is read once, also when the slot serves as
+  // a reference).
+  struct SlotPlace {
+    Vector3 pos{0.0f, 0.0f, 0.0f};
+    Vector3 size{1.0f, 0.0f, 1.0f};
+    AIUnit* member = nullptr;
   };
+  constexpr int kInline = 32;
+  SlotPlace inlineSlots[kInline];
+  std::vector<SlotPlace> heapSlots;
+  SlotPlace* slots = inlineSlots;
+  if (n > kInline) {
+    heapSlots.resize(static_cast<size_t>(n));
+    slots = heapSlots.data();
+  }
+  for (int i = 0; i < n; i++) {
+    auto* u = dynamic_cast<AIUnit*>(group_->GetUnit(i));
+    if (!u || u->GetSubgroup() != this) continue;
+    slots[i].member = u;
+    if (const EntityAIType* type = VehicleTypeOf(u)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+  }
+  const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
   for (int i = 0; i < n; i++) {
     const FormationPlace place = shape.PlaceOf(i);
-    AIBrain* unit = group_->GetUnit(i);
+    Vector3& pos = slots[i].pos;
     if (place.reference < 0) {
-      pos[i] = Vector3(place.x, 0.0f, place.z);
+      pos = Vector3(place.x, 0.0f, place.z);
     } else {
       const int r = place.reference;
       Vector3 from(0.0f, 0.0f, 0.0f);
       if (r < n) {
-        from = pos[r];
+        from = slots[r].pos;
       } else if (!reported) {
         LogMessage("Formation reference %d out of range (%d places)", r, n);
         reported = true;
       }
-      const Vector3 own = size(unit);
-      const Vector3 ref = size(r < n ? group_->GetUnit(r) : nullptr);
-      pos[i] = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
+      const Vector3& own = slots[i].size;
+      const Vector3& ref = r < n ? slots[r].size : unitSize;
+      pos = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
     }
-    if (AIUnit* u = const_cast<AIUnit*>(member(unit))) {
+    if (AIUnit* u = slots[i].member) {
       u->SetFormationAngle(armed == 1 && !u->IsFreeSoldier() && HasPrimaryGunner(u) ? 0.0f : place.direction);
-      u->SetFormationOffset(pos[i]);
+      u->SetFormationOffset(pos);
     }
   }
 }
@@ -173,12 +179,64 @@ void AISubgroup::UpdateDirection() {
   directionChanged_ = now;
 }
 
-void AISubgroup::KeepFormation() {
-  if (NUnits() == 0) return;
+bool AISubgroup::Think(int level) {
+  // A subgroup that another machine owns mirrors its owner's state; its units think all the
+  // same.
+  if (!IsLocal()) {
+    ThinkUnits(level);
+    return false;
+  }
+  constexpr int kThinkStrategic = 2;
+  constexpr int kThinkCommand = 3;
+  if ((lastPrec_ == kThinkCommand) != (level == kThinkCommand)) ClearLeaderPlan();
+  if (level != lastPrec_ && (lastPrec_ < kThinkStrategic || level < kThinkStrategic)) {
+    constexpr int kPlanDelay = 5;
+    for (int i = 0; i < units_.Size(); i++) {
+      AIUnit* u = units_[i].GetLink();
+      if (!u) continue;
+      const int state = u->GetPlanningState();
+      if (state != kPlanDelay && state != AIBrain::kPlanCargo && state != AIBrain::kPlanStopping &&
+          state != AIBrain::kPlanStopped) {
+        u->SetPlanningState(AIBrain::kPlanWait);
+      }
+    }
+  }
+  lastPrec_ = level;
+
+  {
+    // A state of the command machine may release the subgroup (its last unit gone): it lives
+    // until the machine returns, and then nothing more of it is read.
+    Ref<AISubgroup> hold(this);
+    AISubgroupContext context = Context();
+    if (!leaderChanged_ || avoidRefresh_) {
+      Update(context);
+    } else {
+      Reenter(context);
+      leaderChanged_ = false;
+    }
+    JoinPending();
+    if (RefCounter() < 2) return false;
+  }
+  if (NUnits() == 0) return false;
+
   if (!GetLeader()) SelectLeader(nullptr);
-  const AIUnit* leader = GetLeader();
-  if (!leader || !leader->IsVehicleCommander() || now - formationCoefChanged_ < 2.0f) return;
-  UpdateFormationPositions();
-  UpdateDirection();
-  UpdateFormationCoef(false);
+  AIUnit* leader = GetLeader();
+  if (!HasCommand() && !(leader && leader->GetPlanningState() == AIBrain::kPlanStopping)) Stop(false);
+  if (leader && leader->IsVehicleCommander()) {
+    if (now - formationCoefChanged_ >= 2.0f) {
+      UpdateFormationPositions();
+      UpdateDirection();
+      UpdateFormationCoef(false);
+    }
+    if (leader->GetExposureChange() >= 500.0f || refreshTime_ <= now) {
+      if (HasCommand()) {
+        AISubgroupContext context = Context();
+        context.task = GetTop();
+        context.fsm = GetFSM(Size() - 1);
+        if (context.fsm) context.fsm->ReEnterState(&context);
+      }
+      leader->SetExposureChange(0.0f);
+    }
+  }
+  return ThinkUnits(level);
 }

@@ -120,6 +120,15 @@ void AIUnit::CollectHighCommandSelection(AutoArray<AIGroup*>& out) const {
   }
 }
 
+void AIUnit::LeaveGroup() {
+  Ref<AIUnit> hold(this);
+  if (AIGroup* group = GetGroup()) group->RemoveUnit(this);
+  if (subgroup_) subgroup_->RemoveUnit(this);
+  subgroup_ = nullptr;
+  SetGroup(nullptr);
+  SetId(0);
+}
+
 void AIUnit::CapFireDelay(const EntityAI* target, Time time) {
   AIGroup* group = GetGroup();
   if (group && !(target && target->IsFireDelayExcluded())) group->SetFireTime(std::min(group->GetFireTime(), time));

@@ -12,6 +12,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
@@ -19,6 +21,7 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "script/fsm/fsm.hpp"
 
 class AISubgroup;
 
@@ -52,6 +55,26 @@ float NVGogglesThreshold(int id, float general);
 // the head of a unit with the seed looks at `nowMs`; a 20 s cycle at a phase of (seed & 15) / 15,
 // between -1.5 and 7.5.
 float IdleHeadSweepSide(int seed, int32_t nowMs);
+
+// What a unit's think step reads of the world that the AI cannot reach itself: the scene's main
+// light. The default has no light (day). The world installs its own for its lifetime.
+class AIUnitThinkFunctions {
+public:
+  virtual ~AIUnitThinkFunctions() = default;
+  // The night factor of the main light (0 by day, up to 1 at night) and the luminances of its
+  // diffuse and ambient colours.
+  virtual void MainLight(float& night, float& diffuse, float& ambient) const {
+    night = 0.0f;
+    diffuse = ambient = 1.0f;
+  }
+};
+AIUnitThinkFunctions& GAIUnitThinkFunctions();
+// Installs `functions` (null puts back the default); the previous one (null for the default).
+AIUnitThinkFunctions* SetAIUnitThinkFunctions(AIUnitThinkFunctions* functions);
+
+// The goggle test of a unit at a main light: the smaller of the night factor and 1.02 - 3 x
+// (diffuse + ambient luminance) above the unit's threshold (NVGogglesThreshold).
+bool NVGogglesWanted(float night, float diffuse, float ambient, int id, float general);
 
 class AIUnit : public AIBrain {
 public:
@@ -104,9 +127,60 @@ public:
   // One think step of the unit, run by its subgroup's think for a unit that has a person;
   // `level` is the subgroup's think precision. A remote unit and a local unit that is dead or
   // has no subgroup do nothing. The costly checks run once a second, in the first step after
-  // each whole second of the clock plus the unit's own phase.
+  // each whole second of the clock plus the unit's own phase; then the behaviour machines of
+  // an AI-controlled unit; a unit that does not drive its vehicle (or one a player controls)
+  // ends there; the formation machine runs while no machine holds the unit exclusively, and a
+  // planning mode outside 0 .. 5 is reported ("Planning mode"). Paths are not planned yet: the
+  // answer is false.
   bool Think(int level);
   using AIBrain::Think;
+  // Where the unit's place in its formation lies now, on the landscape's surface.
+  Vector3 GetFormationPosition(bool exact = false);
+  // Whether the unit's vehicle strayed from the formation: r = 12 x the larger of its type's
+  // formation sizes, within 150 .. 500 m, times the factor; true when the vehicle lies farther
+  // than r from its formation place. Never for the subgroup's leader or a unit without one.
+  bool IsAway(float factor);
+  // The vehicle was away at the last once-a-second pass, and when staying away next causes a
+  // radio message.
+  bool WasAway() const { return isAway_; }
+  Time GetNextAwayCheck() const { return nextAwayCheck_; }
+  void SetNextAwayCheck(Time t) { nextAwayCheck_ = t; }
+  // The unit it talks with (set when it reacts to a conversation message); null for none.
+  AIBrain* GetConversingWith() const { return conversingWith_.GetLink(); }
+  void SetConversingWith(AIBrain* partner) { conversingWith_ = partner; }
+
+  // ---- Behaviour machines, updated with the unit's person by the think step: a reaction in
+  // progress (to danger, say), the conversation being held and the unit's formation behaviour;
+  // null for none. The unit owns them.
+  FSM* GetReactionFSM() const { return reactionFSM_.get(); }
+  void SetReactionFSM(FSM* fsm) { reactionFSM_.reset(fsm); }
+  FSM* GetConversationFSM() const { return conversationFSM_.get(); }
+  void SetConversationFSM(FSM* fsm) { conversationFSM_.reset(fsm); }
+  FSM* GetFormationFSM() const { return formationFSM_.get(); }
+  void SetFormationFSM(FSM* fsm) { formationFSM_.reset(fsm); }
+  // The conversations the unit takes part in; an ended conversation machine lowers it.
+  int GetConversationCount() const { return conversationCount_; }
+  void SetConversationCount(int count) { conversationCount_ = count; }
+  // Conversation messages waiting for the conversation machine, oldest first.
+  struct TalkEvent {
+    LLink<AIBrain> speaker;
+    Ref<KBMessage> message;
+  };
+  void AddTalkEvent(AIBrain* speaker, KBMessage* message) { talkEvents_.push_back(TalkEvent{speaker, message}); }
+  int TalkEventCount() const { return static_cast<int>(talkEvents_.size()); }
+  // Makes the conversation machine of the oldest talk event (the think step then drops the
+  // event); the plain unit has no topic machines to make it from.
+  virtual void StartConversationMachine() {}
+  // The AI switches the think step reads: FSM (64) stops the reaction and formation machines,
+  // AUTOTARGET (4) turns the idle head along the vehicle.
+  static constexpr int kDisabledAIAutoTarget = 4;
+  static constexpr int kDisabledAIFSM = 64;
+  int GetDisabledAI() const { return disabledAI_; }
+  void SetDisabledAI(int flags) { disabledAI_ = flags; }
+  // Who plans the unit's path (a PlanningMode value, 0 .. 5).
+  int GetPlanningMode() const { return planningMode_; }
+  void SetPlanningMode(int mode) { planningMode_ = mode; }
+
   // The unit's phase within each second (ms, 0 .. 999, drawn at creation) and when the next
   // once-a-second pass is due (the creation time at first).
   int32_t GetExpensiveThinkFrac() const { return expensiveThinkFrac_; }
@@ -114,12 +188,29 @@ public:
   Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
   void SetExpensiveThinkTime(Time t) { expensiveThinkTime_ = t; }
 
+  // The exposure change gathered along the unit's planned path while it leads; at 500 its
+  // subgroup's think enters the current command's state again and starts it anew.
+  float GetExposureChange() const { return exposureChange_; }
+  void SetExposureChange(float change) { exposureChange_ = change; }
+
+  // The group removes the unit (which takes it out of its subgroup); its subgroup link is
+  // cleared and its id becomes 0.
+  void LeaveGroup();
+
   // The group's fire time first becomes at most the given time (unless the target is excluded
   // from fire-delay caps), then the unit's vehicle's weapons are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
 
 private:
   static int32_t DrawThinkPhase();
+  // The once-a-second pass of the think step.
+  void ExpensiveThink();
+  void CheckAway();
+  void CheckAssignedTarget();
+  void UpdateNVGoggles();
+  void CheckConversation();
+  // The behaviour machines of one step; true when one of them holds the unit exclusively.
+  bool UpdateBehaviour();
 
   AISubgroup* subgroup_ = nullptr;
   int32_t expensiveThinkFrac_ = DrawThinkPhase();
@@ -131,6 +222,17 @@ private:
   LLink<AIUnit> followed_;
   LLink<AIUnit> ownFormationLeader_;
   bool validSlot_ = true;
+  float exposureChange_ = 0.0f;
+  bool isAway_ = false;
+  Time nextAwayCheck_;
+  LLink<AIBrain> conversingWith_;
+  std::unique_ptr<FSM> reactionFSM_;
+  std::unique_ptr<FSM> conversationFSM_;
+  std::unique_ptr<FSM> formationFSM_;
+  int32_t conversationCount_ = 0;
+  std::vector<TalkEvent> talkEvents_;
+  int32_t disabledAI_ = 0;
+  int32_t planningMode_ = 0;
   AutoArray<HighCommandEntry> highCommand_;
 };
 

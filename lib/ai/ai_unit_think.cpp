@@ -1,7 +1,14 @@
+#include <algorithm>
 #include <cmath>
 
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 
 float NVGogglesThreshold(int id, float general) {
   float t = static_cast<float>(id) * 0.02f + 0.5f - 0.2f * general;
@@ -22,16 +29,167 @@ int32_t AIUnit::DrawThinkPhase() {
   return ms < 0 ? 0 : ms > 999 ? 999 : ms;
 }
 
+bool NVGogglesWanted(float night, float diffuse, float ambient, int id, float general) {
+  const float d = 1.02f - 3.0f * (diffuse + ambient);
+  if (d <= night) night = d;
+  return night > NVGogglesThreshold(id, general);
+}
+
+namespace {
+AIUnitThinkFunctions gDefaultUnitThinkFunctions;
+AIUnitThinkFunctions* gUnitThinkFunctions = &gDefaultUnitThinkFunctions;
+
+// The "General" ability.
+constexpr int kAbilityGeneral = 9;
+
+const EntityAIType* ThinkVehicleType(const Entity* vehicle) {
+  return vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+}
+}  // namespace
+
+AIUnitThinkFunctions& GAIUnitThinkFunctions() { return *gUnitThinkFunctions; }
+
+AIUnitThinkFunctions* SetAIUnitThinkFunctions(AIUnitThinkFunctions* functions) {
+  AIUnitThinkFunctions* previous = gUnitThinkFunctions;
+  gUnitThinkFunctions = functions ? functions : &gDefaultUnitThinkFunctions;
+  return previous == &gDefaultUnitThinkFunctions ? nullptr : previous;
+}
+
+Vector3 AIUnit::GetFormationPosition(bool exact) {
+  Vector3 place = ComputeFormationPosition(0.0f, exact);
+  place.y = GLandscapeSurface().SurfaceY(place.x, place.z, nullptr, nullptr);
+  return place;
+}
+
+bool AIUnit::IsAway(float factor) {
+  const AISubgroup* subgroup = subgroup_;
+  if (!subgroup || subgroup->GetLeader() == this) return false;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return false;
+  const EntityAIType* type = ThinkVehicleType(vehicle);
+  const float size = type ? std::max(type->formationX, type->formationZ) : 0.0f;
+  const float r = std::clamp(12.0f * size, 150.0f, 500.0f) * factor;
+  const Vector3 gap = GetFormationPosition() - vehicle->Position();
+  return gap.SquareSize() > r * r;
+}
+
 bool AIUnit::Think(int level) {
-  // A unit another machine simulates is thought for there.
+  // A unit that another machine simulates is thought for there; the vehicle it sits in lets
+  // its passengers out on the machine that owns it.
   if (!IsLocal()) return false;
   if (!IsAlive() || !GetSubgroup()) return false;
   if (now > expensiveThinkTime_) {
     // The next whole second of the clock plus the unit's phase.
     const int32_t ms = now.Ms();
     expensiveThinkTime_ = Time(ms - ms % 1000 + 1000 + expensiveThinkFrac_);
+    ExpensiveThink();
+  }
+  const bool aiControlled = !IsAnyPlayer();
+  const bool exclusive = aiControlled && UpdateBehaviour();
+  // The vehicle's duties are its driver's: a passenger or gunner never plans.
+  Entity* vehicle = GetVehicle();
+  const AIBrain* driver = this;
+  if (vehicle && vehicle != GetPerson()) {
+    const auto* transport = dynamic_cast<const Transport*>(vehicle);
+    driver = transport ? transport->DriverBrain() : nullptr;
+  }
+  if (driver != this || !aiControlled) return false;
+  if (!exclusive && formationFSM_ && !(disabledAI_ & kDisabledAIFSM)) formationFSM_->Update(GetPerson());
+  if (GetPlanningState() == kPlanStopped) return false;
+  if (planningMode_ < 0 || planningMode_ > 5) {
+    LogMessage("%s", "Planning mode");
+    return false;
   }
   return false;
+}
+
+bool AIUnit::UpdateBehaviour() {
+  Entity* person = GetPerson();
+  if (reactionFSM_ && !(disabledAI_ & kDisabledAIFSM)) {
+    // A reaction runs to its end before the conversation goes on.
+    if (reactionFSM_->Update(person)) {
+      reactionFSM_.reset();
+      return false;
+    }
+    return reactionFSM_->IsExclusive(0);
+  }
+  if (!talkEvents_.empty() && !conversationFSM_) {
+    StartConversationMachine();
+    talkEvents_.erase(talkEvents_.begin());
+  }
+  if (!conversationFSM_) return false;
+  if (conversationFSM_->Update(person)) {
+    conversationFSM_.reset();
+    conversationCount_--;
+    return false;
+  }
+  return conversationFSM_->IsExclusive(0);
+}
+
+void AIUnit::ExpensiveThink() {
+  CheckAway();
+  CheckAssignedTarget();
+  UpdateNVGoggles();
+  if (IsLocal() && !IsPlayer()) CheckConversation();
+}
+
+void AIUnit::CheckAway() {
+  AISubgroup* subgroup = subgroup_;
+  if (!subgroup || subgroup->GetLeader() == this || !IsVehicleCommander()) return;
+  const bool away = IsAway(1.0f);
+  if (away) {
+    if (!isAway_) {
+      nextAwayCheck_ = now + 5.0f;
+    } else if (now > nextAwayCheck_) {
+      AIUnit* leader = subgroup->GetLeader();
+      AIGroup* group = GetGroup();
+      if (leader && !leader->IsPlayer() && IsAway(1.5f)) {
+        nextAwayCheck_ = now + 60.0f;
+        if (group) group->GetRadio().QueueMessage(new RadioMessageReturnToFormation(subgroup, leader, this));
+      } else if (!IsPlayer() && group) {
+        group->GetRadio().QueueMessage(new RadioMessageWhereAreYou(this, group));
+        for (int i = 0; i < group->UnitSlotCount(); i++) {
+          if (auto* u = dynamic_cast<AIUnit*>(group->GetUnit(i))) {
+            u->nextAwayCheck_ = now + 60.0f + GRandGen.RandomValue() * 20.0f;
+          }
+        }
+      }
+    }
+  }
+  isAway_ = away;
+}
+
+void AIUnit::CheckAssignedTarget() {
+  const TargetNormal* target = GetTargetAssigned();
+  if (!target) return;
+  // The target stays while it is there and the vehicle can fire at it with its gunner's seat.
+  const auto* vehicle = dynamic_cast<const EntityAIFull*>(GetVehicle());
+  TurretContext context;
+  const bool canFire = vehicle && vehicle->GetPrimaryGunnerTurret(context) && vehicle->IsAbleToFireTurret(context);
+  if (target->vanished || target->destroyed || !canFire) SetTargetAssigned(nullptr);
+}
+
+void AIUnit::UpdateNVGoggles() {
+  auto* person = dynamic_cast<Person*>(GetPerson());
+  if (IsPlayer() || !person || !person->CanUseNVGoggles()) return;
+  float night = 0.0f, diffuse = 0.0f, ambient = 0.0f;
+  GAIUnitThinkFunctions().MainLight(night, diffuse, ambient);
+  // No vehicle of ours keeps its crew from wearing goggles.
+  if (night <= 0.0f) {
+    person->SetNVGogglesOn(false);
+    return;
+  }
+  person->SetNVGogglesOn(NVGogglesWanted(night, diffuse, ambient, GetId(), GetAbility(kAbilityGeneral)));
+}
+
+void AIUnit::CheckConversation() {
+  AIBrain* partner = conversingWith_.GetLink();
+  if (!partner) return;
+  const Entity* own = GetVehicle();
+  const Entity* theirs = partner->GetVehicle();
+  if (own && theirs && (own->Position() - theirs->Position()).SquareSize() <= 100.0f) return;
+  if (Ref<KBMessage> message = partner->CreateKBMessage("core", "withdrawn")) KBReact(partner, message.GetRef());
+  conversingWith_ = nullptr;
 }
 
 bool AISubgroup::ThinkUnits(int level) {
@@ -39,7 +197,18 @@ bool AISubgroup::ThinkUnits(int level) {
   for (int i = 0; i < units_.Size(); i++) {
     // A unit's think may take it out of the subgroup; it lives until its step ends.
     Ref<AIUnit> unit(units_[i].GetLink());
-    if (unit && unit->GetPerson() && unit->Think(level)) any = true;
+    if (!unit) continue;
+    if (!unit->GetPerson()) {
+      if (unit->GetGroup()) {
+        unit->LeaveGroup();
+        // Leaving the group took the unit out of this list.
+        if (i < units_.Size() && units_[i].GetLink() != unit.GetRef()) i--;
+      } else {
+        units_[i] = nullptr;
+      }
+      continue;
+    }
+    if (unit->Think(level)) any = true;
   }
   return any;
 }

@@ -84,6 +84,7 @@ public:
   // The waiting messages, the next to be transmitted first.
   int QueuedMessageCount() const { return queue_.Size(); }
   void QueueMessage(RadioMessage* message) { queue_.Add(Ref<RadioMessage>(message)); }
+  RadioMessage* GetQueuedMessage(int i) const { return i >= 0 && i < queue_.Size() ? queue_[i].GetRef() : nullptr; }
   // Takes a waiting message out of the queue before it goes out (its effect is never
   // applied); false when it does not wait there (the actual message is not cancelled).
   bool CancelMessage(RadioMessage* message);

@@ -127,6 +127,10 @@ class Person : public EntityAIFull {
   // The unit information's name, or for a remote player the name in his identity record (the
   // unit's when the session has none).
   RStringCT GetPersonName() const;
+  // Whether the person carries night-vision goggles and may wear them now, and putting them on
+  // or off; a person without goggles has none to wear.
+  virtual bool CanUseNVGoggles() const { return false; }
+  virtual void SetNVGogglesOn(bool on) {}
   // The optics zoom toggles of the player's input; a plain person has none.
   virtual void ToggleZoomIn() {}
   virtual bool IsZoomInToggled() const { return false; }

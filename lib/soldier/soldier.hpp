@@ -143,6 +143,11 @@ class Man : public Person {
   // `awake` stay. A changed primary move, time or factor makes the collision depth stale.
   void RestoreSnapshot();
 
+  // The goggles he carries; nothing forbids wearing them yet.
+  bool CanUseNVGoggles() const override { return hasNVGoggles; }
+  void SetNVGogglesOn(bool on) override {
+    if (hasNVGoggles) nvg = on;
+  }
   void ToggleZoomIn() override { zoomInToggled = !zoomInToggled; }
   bool IsZoomInToggled() const override { return zoomInToggled; }
   void ResetZoomIn() override { zoomInToggled = false; }

@@ -91,6 +91,21 @@ RStringCT DefaultWorldTexture(const char* key) {
   return name;
 }
 
+// The scene's main light as the AI units' goggle test reads it.
+class SceneUnitThinkFunctions final : public AIUnitThinkFunctions {
+public:
+  explicit SceneUnitThinkFunctions(const Scene& scene) : scene_(scene) {}
+  void MainLight(float& night, float& diffuse, float& ambient) const override {
+    const SunMoonLight* light = scene_.GetSunMoonLight();
+    night = scene_.GetNightFactor();
+    diffuse = light ? light->GetDiffuse().Brightness() : 1.0f;
+    ambient = light ? light->GetAmbient().Brightness() : 1.0f;
+  }
+
+private:
+  const Scene& scene_;
+};
+
 }  // namespace
 
 // Sensing sees as far as the landscape lets it, from eye height above the sensing entity to the
@@ -230,6 +245,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousDamageServices_ = SetDamageServices(damageServices_.get());
   soldierAI_ = MakeUnitSoldierServices();
   previousSoldierAI_ = SetSoldierAIServices(soldierAI_.get());
+  unitThink_ = std::make_unique<SceneUnitThinkFunctions>(scene_);
+  previousUnitThink_ = SetAIUnitThinkFunctions(unitThink_.get());
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   landscapeLink_ = MakeWorldLandscapeLink(*this);
@@ -259,6 +276,7 @@ World::~World() {
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GSoldierAI() == soldierAI_.get()) SetSoldierAIServices(previousSoldierAI_);
+  if (&GAIUnitThinkFunctions() == unitThink_.get()) SetAIUnitThinkFunctions(previousUnitThink_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   if (&GetLandscapeHitLink() == hitLink_.get()) SetLandscapeHitLink(nullptr);
   // A landscape that outlives the world goes back to its own default link.

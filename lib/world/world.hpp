@@ -112,6 +112,7 @@ extern World* TheWorld;
 class EntityServices;
 class DamageServices;
 class SoldierAIServices;
+class AIUnitThinkFunctions;
 // Installs the classes that the entity creation tables and the type bank name, from every
 // library the world sits on (idempotent; the world does it when it is made).
 void InstallEntityKinds();
@@ -1379,6 +1380,8 @@ private:
   // The AI units steer the AI soldiers (their subgroup's command and formation).
   std::unique_ptr<SoldierAIServices> soldierAI_;
   SoldierAIServices* previousSoldierAI_ = nullptr;
+  std::unique_ptr<AIUnitThinkFunctions> unitThink_;
+  AIUnitThinkFunctions* previousUnitThink_ = nullptr;
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;

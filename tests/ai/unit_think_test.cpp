@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/step_fsm.hpp"
 
 namespace {
 
@@ -70,6 +75,265 @@ TEST_F(UnitThinkTest, RemoteDeadOrUnplacedUnitsDoNothing) {
   unit->SetSubgroup(subgroup);
   EXPECT_FALSE(unit->Think(0));
   EXPECT_EQ(unit->GetExpensiveThinkTime(), Time(6000 + unit->GetExpensiveThinkFrac()));
+}
+
+// A leader and a straggler 300 m off his place (further than 1.5 x the 150 m radius of a
+// soldier), each with a person; the think runs at each due time of the straggler (phase 0).
+class AwayTest : public UnitThinkTest {
+protected:
+  void SetUp() override {
+    UnitThinkTest::SetUp();
+    leaderPerson = new Person();
+    leaderPerson->GetInfo().rank = 3;
+    leader = new AIUnit(leaderPerson.GetRef());
+    leaderPerson->SetBrain(leader.GetRef());
+    group->AddUnit(leader.GetRef());
+    group->GetMainSubgroup()->SelectLeader(nullptr);
+    person->SetPosition(Vector3(300, 0, 0));
+    unit->SetExpensiveThinkFrac(0);
+    unit->SetExpensiveThinkTime(Time(0));
+    start = Time(now.Ms() - now.Ms() % 1000 + 1);
+  }
+  void TearDown() override {
+    group->RemoveUnit(leader.GetRef());
+    UnitThinkTest::TearDown();
+  }
+  // The messages queued on the group's channel, as their types (names the test compares).
+  std::string Messages() const {
+    std::string text;
+    RadioChannel& radio = group->GetRadio();
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      RadioMessage* m = radio.GetQueuedMessage(i);
+      if (auto* back = dynamic_cast<RadioMessageReturnToFormation*>(m)) {
+        text += back->GetSpeaker() == leader.GetRef() && back->GetReceiver() == unit.GetRef() ? "R" : "r?";
+      } else if (auto* where = dynamic_cast<RadioMessageWhereAreYou*>(m)) {
+        text += where->GetFrom() == unit.GetRef() && where->GetTo() == group.GetRef() ? "W" : "w?";
+      }
+    }
+    return text;
+  }
+  // The straggler's think at each whole second from the start to `seconds`.
+  void ThinkUntil(int seconds) {
+    for (int s = thought; s <= seconds; s++) {
+      now = start + static_cast<float>(s);
+      unit->Think(0);
+    }
+    thought = seconds + 1;
+  }
+
+  Ref<Person> leaderPerson;
+  Ref<AIUnit> leader;
+  Time start;
+  int thought = 0;
+};
+
+TEST_F(AwayTest, AStragglerWaitsFiveSecondsThenIsOrderedBackOnceAMinute) {
+  ASSERT_EQ(group->GetMainSubgroup()->GetLeader(), leader.GetRef());
+  ThinkUntil(0);
+  EXPECT_TRUE(unit->WasAway());
+  EXPECT_EQ(unit->GetNextAwayCheck(), start + 5.0f);
+  ThinkUntil(5);
+  EXPECT_EQ(Messages(), "") << "no radio within the first 5 s";
+  ThinkUntil(6);
+  EXPECT_EQ(Messages(), "R");
+  ThinkUntil(66);
+  EXPECT_EQ(Messages(), "R") << "then not for 60 s";
+  ThinkUntil(67);
+  EXPECT_EQ(Messages(), "RR");
+  // Back in place: away again later waits 5 s anew.
+  person->SetPosition(Vector3(0, 0, 0));
+  ThinkUntil(68);
+  EXPECT_FALSE(unit->WasAway());
+  person->SetPosition(Vector3(300, 0, 0));
+  ThinkUntil(73);
+  EXPECT_EQ(Messages(), "RR");
+}
+
+// Led by the local player, the straggler asks where the group is, and every unit of the group
+// waits 60 to 80 s; the local player's own unit never asks.
+TEST_F(AwayTest, UnderAPlayerLeaderTheStragglerAsksWhereTheGroupIs) {
+  leader->SetPlayer(true);
+  ThinkUntil(6);
+  EXPECT_EQ(Messages(), "W");
+  for (AIUnit* u : {unit.GetRef(), leader.GetRef()}) {
+    EXPECT_GE(u->GetNextAwayCheck(), now + 60.0f);
+    EXPECT_LE(u->GetNextAwayCheck(), now + 80.0f);
+  }
+  ThinkUntil(100);
+  EXPECT_EQ(Messages(), "WW");
+
+  // Within 1.5 x the radius an AI leader's straggler asks too.
+  leader->SetPlayer(false);
+  person->SetPosition(Vector3(200, 0, 0));
+  ThinkUntil(200);
+  EXPECT_EQ(Messages().substr(0, 3), "WWW");
+  unit->SetPlayer(true);
+  const std::string before = Messages();
+  ThinkUntil(400);
+  EXPECT_EQ(Messages(), before) << "the player's unit";
+}
+
+// A person with goggles.
+class GogglePerson : public Person {
+public:
+  bool CanUseNVGoggles() const override { return true; }
+  void SetNVGogglesOn(bool on) override { goggles = on; }
+  bool goggles = false;
+};
+
+class ScriptedLight : public AIUnitThinkFunctions {
+public:
+  void MainLight(float& n, float& d, float& a) const override {
+    n = night;
+    d = diffuse;
+    a = ambient;
+  }
+  float night = 0, diffuse = 0, ambient = 0;
+};
+
+// The once-a-second pass puts goggles on once it is darker than the unit's threshold: the
+// night factor, or a brighter moon's 1.02 - 3 x (diffuse + ambient) when that is smaller.
+TEST_F(UnitThinkTest, GogglesGoOnWhenItIsDarkerThanTheUnitsThreshold) {
+  Ref<GogglePerson> wearer(new GogglePerson());
+  Ref<AIUnit> u(new AIUnit(wearer.GetRef()));
+  wearer->SetBrain(u.GetRef());
+  group->AddUnit(u.GetRef(), 15);
+  ScriptedLight light;
+  AIUnitThinkFunctions* previous = SetAIUnitThinkFunctions(&light);
+  struct Case {
+    float night, diffuse, ambient;
+    int id;
+    bool on;
+  };
+  // Threshold 0.5 + 0.02 id - 0.2 (general 1): 0.32 for id 1, 0.6 for id 15.
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, 15, false},   // day
+      {1.0f, 0.0f, 0.0f, 15, true},    // dark night
+      {1.0f, 0.1f, 0.04f, 15, false},  // bright moon: 1.02 - 0.42 = 0.6, not above 0.6
+      {1.0f, 0.1f, 0.04f, 1, true},    // the same moon: above 0.32
+      {0.3f, 0.0f, 0.0f, 1, false},    // dusk
+  };
+  for (const Case& c : cases) {
+    light.night = c.night, light.diffuse = c.diffuse, light.ambient = c.ambient;
+    u->SetId(c.id);
+    u->SetExpensiveThinkTime(Time(0));
+    wearer->goggles = !c.on;
+    u->Think(0);
+    EXPECT_EQ(wearer->goggles, c.on) << "night " << c.night << " id " << c.id;
+  }
+  SetAIUnitThinkFunctions(previous);
+  u->SetId(15);
+  group->RemoveUnit(u.GetRef());
+}
+
+// A unit that hears its partner's "withdrawn" message once the partner is more than 10 m away.
+class TalkingUnit : public AIUnit {
+public:
+  using AIUnit::AIUnit;
+  Ref<KBMessage> CreateKBMessage(const char* topic, const char* type) const override {
+    Ref<KBMessage> m(new KBMessage());
+    m->topic = topic;
+    m->type = type;
+    return m;
+  }
+  void KBReact(AIBrain* speaker, KBMessage* message) override {
+    heard = std::string(message->topic.CStr()) + "/" + message->type.CStr();
+    from = speaker;
+  }
+  std::string heard;
+  AIBrain* from = nullptr;
+};
+
+TEST_F(UnitThinkTest, APartnerBeyondTenMetresEndsTheConversation) {
+  Ref<Person> partnerPerson(new Person());
+  Ref<TalkingUnit> partner(new TalkingUnit(partnerPerson.GetRef()));
+  partnerPerson->SetBrain(partner.GetRef());
+  Ref<Person> talkerPerson(new Person());
+  Ref<TalkingUnit> talker(new TalkingUnit(talkerPerson.GetRef()));
+  talkerPerson->SetBrain(talker.GetRef());
+  group->AddUnit(talker.GetRef());
+  talker->SetConversingWith(partner.GetRef());
+  for (float distance : {10.0f, 10.5f}) {
+    partnerPerson->SetPosition(Vector3(distance, 0, 0));
+    talker->SetExpensiveThinkTime(Time(0));
+    talker->Think(0);
+    EXPECT_EQ(talker->GetConversingWith(), distance > 10.0f ? nullptr : partner.GetRef()) << distance;
+  }
+  EXPECT_EQ(talker->heard, "core/withdrawn");
+  EXPECT_EQ(talker->from, partner.GetRef());
+  group->RemoveUnit(talker.GetRef());
+}
+
+// A machine that counts its updates, finishes or holds the unit exclusively as told.
+class CountingFSM : public test_support::StepFSM {
+public:
+  CountingFSM(int& updates, bool finish, bool exclusive)
+      : StepFSM([&updates, finish] {
+          updates++;
+          return finish;
+        }),
+        exclusive_(exclusive) {}
+  bool IsExclusive(int) const override { return exclusive_; }
+
+private:
+  bool exclusive_;
+};
+
+// The behaviour machines of a step: a reaction runs before the conversation, an exclusive one
+// keeps the formation machine still, and the FSM switch stops the reaction and the formation
+// machine (neither updated nor deleted) while the conversation runs.
+TEST_F(UnitThinkTest, ReactionBeforeConversationAndExclusiveMachinesHoldTheFormation) {
+  struct Case {
+    const char* name;
+    bool reaction, reactionFinishes, reactionExclusive;
+    bool conversation, conversationFinishes, conversationExclusive;
+    bool fsmOff;
+    int reactionUpdates, conversationUpdates, formationUpdates;
+    bool reactionKept, conversationKept;
+  };
+  const Case cases[] = {
+      {"reaction holds", true, false, true, true, false, false, false, 1, 0, 0, true, true},
+      {"reaction shares", true, false, false, true, false, false, false, 1, 0, 1, true, true},
+      {"reaction ends", true, true, true, true, false, true, false, 1, 0, 1, false, true},
+      {"conversation holds", false, false, false, true, false, true, false, 0, 1, 0, false, true},
+      {"conversation ends", false, false, false, true, true, true, false, 0, 1, 1, false, false},
+      {"FSM switched off", true, false, true, true, false, false, true, 0, 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    int reaction = 0, conversation = 0, formation = 0;
+    unit->SetReactionFSM(c.reaction ? new CountingFSM(reaction, c.reactionFinishes, c.reactionExclusive) : nullptr);
+    unit->SetConversationFSM(
+        c.conversation ? new CountingFSM(conversation, c.conversationFinishes, c.conversationExclusive) : nullptr);
+    unit->SetFormationFSM(new CountingFSM(formation, false, false));
+    unit->SetConversationCount(1);
+    unit->SetDisabledAI(c.fsmOff ? AIUnit::kDisabledAIFSM : 0);
+    unit->Think(0);
+    EXPECT_EQ(reaction, c.reactionUpdates) << c.name;
+    EXPECT_EQ(conversation, c.conversationUpdates) << c.name;
+    EXPECT_EQ(formation, c.formationUpdates) << c.name;
+    EXPECT_EQ(unit->GetReactionFSM() != nullptr, c.reactionKept) << c.name;
+    EXPECT_EQ(unit->GetConversationFSM() != nullptr, c.conversationKept) << c.name;
+    EXPECT_EQ(unit->GetConversationCount(), c.conversationKept || !c.conversation ? 1 : 0) << c.name;
+  }
+  unit->SetReactionFSM(nullptr);
+  unit->SetConversationFSM(nullptr);
+  unit->SetFormationFSM(nullptr);
+}
+
+// A player's unit runs no machines; a planning mode outside 0 .. 5 is reported.
+TEST_F(UnitThinkTest, PlayersRunNoMachinesAndABadPlanningModeIsReported) {
+  int formation = 0;
+  unit->SetFormationFSM(new CountingFSM(formation, false, false));
+  unit->SetAnyPlayer(true);
+  unit->Think(0);
+  EXPECT_EQ(formation, 0);
+  unit->SetAnyPlayer(false);
+  test_support::RecordingFrameFunctions log;
+  unit->SetPlanningMode(6);
+  EXPECT_FALSE(unit->Think(0));
+  EXPECT_EQ(formation, 1);
+  EXPECT_TRUE(log.AnyContains("Planning mode"));
+  unit->SetFormationFSM(nullptr);
 }
 
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {

@@ -128,7 +128,7 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
-  EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 3 groups, 1 empty vehicles"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 4 groups, 1 empty vehicles"), std::string::npos) << report;
   // The server's world switched to the mission's island and built the mission from the loaded
   // template there.
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
@@ -139,18 +139,18 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("No weather defined"), std::string::npos) << report;
   EXPECT_EQ(report.find("No lighting defined"), std::string::npos) << report;
   EXPECT_EQ(report.find("expected 12 values"), std::string::npos) << report;
-  // The sample's classes exist: its three soldiers, its tank with a crew of three and its truck
-  // are entities of their types.
+  // The sample's classes exist: its six soldiers, its tank with a crew of three, its crewed truck
+  // with a driver and its supply truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   // Every class the mission names makes its own kind of entity (its triggers are detectors).
   EXPECT_EQ(report.find("Unrecognized "), std::string::npos) << report;
-  EXPECT_NE(report.find("Mission created 8 entities"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission created 13 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 6)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 10)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (9 levels) at "), 1)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (10 levels) at "), 1) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (10 levels) at "), 2) << report;
   // The shut-down released every link to the mission's entities before the landscape checks them.
   EXPECT_EQ(report.find("not released"), std::string::npos) << report;
 }

@@ -68,11 +68,12 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
   EXPECT_EQ(report.find("Cannot load world"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
 
-  // Every unit, the tank with its crew of three and the truck stand on the terrain under them.
+  // Every unit, the tank with its crew of three, the crewed truck with its driver and the supply
+  // truck stand on the terrain under them.
   test_world_file::WorldFile world;
   ASSERT_TRUE(test_world_file::ParseWorld(test_world_file::ReadFileBytes(SIM_SAMPLE_WORLD_FILE), world));
   const std::vector<PlacedEntity> entities = MissionEntities(report);
-  ASSERT_EQ(entities.size(), 8u) << report;
+  ASSERT_EQ(entities.size(), 13u) << report;
   for (const PlacedEntity& e : entities) {
     const double ground = test_world_file::SurfaceY(world, e.x, e.z);
     EXPECT_NEAR(e.y, ground, 0.01) << e.type << " at " << e.x << ", " << e.z;

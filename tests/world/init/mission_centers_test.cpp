@@ -286,13 +286,18 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
-  // The squad, and the tank with its crew of three.
-  ASSERT_EQ(west->GroupCount(), 2);
-  EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
+  // The squad of five, the tank with its crew of three and the truck with its driver.
+  ASSERT_EQ(west->GroupCount(), 3);
+  EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 5);
   EXPECT_EQ(west->GetGroup(1)->UnitSlotCount(), 3);
+  EXPECT_EQ(west->GetGroup(2)->UnitSlotCount(), 1);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
-  EXPECT_TRUE(west->GetUnit(1)->IsPlayable());
+  // The sergeant and a private are playable; the squad's slots go by rank.
+  int playable = 0;
+  for (int i = 0; i < west->GetGroup(0)->UnitSlotCount(); i++) playable += west->GetGroup(0)->GetUnit(i)->IsPlayable();
+  EXPECT_EQ(playable, 2);
+  EXPECT_TRUE(west->GetGroup(0)->GetUnit(0)->IsPlayable());
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
   EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
@@ -331,7 +336,7 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_FLOAT_EQ(east->GetFriendship(World::kSideGuerrila), 0.75f);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->GetId(), 1);
-  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 2);
+  ASSERT_EQ(world_->GetCenter(World::kSideWest)->GroupCount(), 3);
   const AISubgroup* main = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
   ASSERT_EQ(main->Size(), 1);
   EXPECT_EQ(main->GetTop()->message, CmdMove);
@@ -666,7 +671,7 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
     }
   });
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}, {"TankWithAI/SampleTank", 1},
+                         {"Soldier/SampleSoldier", 6}, {"Car/SampleTruck", 2}, {"TankWithAI/SampleTank", 1},
                          {"Detector/EmptyDetector", 2}}));
   // The mission's triggers are registered for the mission-end test, the ending one in its
   // synchronisation too, and they step at their own period.

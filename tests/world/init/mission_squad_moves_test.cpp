@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -113,6 +114,58 @@ TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace
   EXPECT_GT(Flat(other->Position() - otherStart), startGap - 20.0f);
   EXPECT_LT(Flat(rifleman->ComputeFormationPosition(0.0f, true) - other->Position()), 2.0f);
   EXPECT_LT(Flat(other->Speed()), 0.1f);
+}
+
+// A minute of the sample mission: the sergeant leads the squad of five by rank (the mission
+// names no leader), walks towards the waypoint, and the four others keep within their
+// formation's spacing of their places behind him; the crewed truck is a group of its own.
+TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AIGroup* squad = west->GetGroup(0);
+  ASSERT_EQ(squad->UnitsCount(), 5);
+  AIUnit* leader = squad->GetMainSubgroup()->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(squad->GetLeader(), leader);
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    if (AIBrain* u = squad->GetUnit(i); u && u != leader) {
+      EXPECT_LT(u->GetRank(), leader->GetRank()) << "slot " << i;
+    }
+  }
+  bool truckGroup = false;
+  for (int g = 0; g < west->GroupCount(); g++) {
+    AIGroup* group = west->GetGroup(g);
+    AIBrain* l = group ? group->GetLeader() : nullptr;
+    Entity* vehicle = l ? l->GetVehicle() : nullptr;
+    if (vehicle && vehicle != l->GetPerson() && vehicle->GetEntityType()->GetName() == RStringCT("SampleTruck")) truckGroup = true;
+  }
+  EXPECT_TRUE(truckGroup);
+
+  Entity* lead = leader->GetPerson();
+  const Vector3 leadStart = lead->Position();
+  world_->CreateMainDisplay();
+  for (int frame = 0; frame < 600; frame++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  EXPECT_GT(Flat(lead->Position() - leadStart), 20.0f) << "the leader walked";
+  EXPECT_GT(Flat(lead->Speed()), 0.5f) << "and still walks";
+  const Vector3 ahead = squad->GetMainSubgroup()->GetMoveDirection();
+  int kept = 0;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    auto* u = dynamic_cast<AIUnit*>(squad->GetUnit(i));
+    if (!u || u == leader) continue;
+    const auto* type = dynamic_cast<const EntityAIType*>(u->GetPerson()->GetEntityType());
+    ASSERT_NE(type, nullptr);
+    const float spacing = std::max(type->formationX, type->formationZ);
+    const Vector3 place = u->GetFormationPosition(true);
+    EXPECT_LT(Flat(place - u->GetPerson()->Position()), spacing)
+        << "slot " << i << " at " << u->GetPerson()->Position().x << ", " << u->GetPerson()->Position().z
+        << "; its place " << place.x << ", " << place.z;
+    EXPECT_LT(ahead.DotProduct(place - lead->Position()), 0.0f) << "slot " << i << " is behind the leader";
+    kept++;
+  }
+  EXPECT_EQ(kept, 4);
 }
 
 // The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow

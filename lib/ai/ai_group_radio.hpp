@@ -1,0 +1,66 @@
+#pragma once
+
+// The radio messages that a group's units and subgroups send on the group's channel: a
+// subgroup's answer to its group, a leader's order to a straggler to return to the formation,
+// and a straggler's question where the group is. Each keeps what its sentence names; the
+// channel transmits them in turn (radio_channel.hpp).
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "ai/ai_enums.hpp"
+#include "core/containers/llink.hpp"
+#include "radio/radio_channel.hpp"
+
+class AIGroup;
+class AISubgroup;
+class AIUnit;
+
+// A subgroup reports an answer (an AIAnswer value) to its group, for the command of an id (-1
+// without command); a silent answer is transmitted without words.
+class RadioMessageSubgroupAnswer : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTSubgroupAnswer;
+  RadioMessageSubgroupAnswer(AISubgroup* from, AIGroup* to, int answer, int commandId, bool spoken);
+  AISubgroup* GetFrom() const { return from_.GetLink(); }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+  int GetAnswer() const { return answer_; }
+  int GetCommandId() const { return commandId_; }
+  bool IsSpoken() const { return spoken_; }
+
+private:
+  LLink<AISubgroup> from_;
+  LLink<AIGroup> to_;
+  int32_t answer_;
+  int32_t commandId_;
+  bool spoken_;
+};
+
+// The subgroup's leader orders a unit that strayed from its place back into the formation.
+class RadioMessageReturnToFormation : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTReturnToFormation;
+  RadioMessageReturnToFormation(AISubgroup* subgroup, AIUnit* speaker, AIUnit* receiver);
+  AISubgroup* GetSubgroup() const { return subgroup_.GetLink(); }
+  AIUnit* GetSpeaker() const { return speaker_.GetLink(); }
+  AIUnit* GetReceiver() const { return receiver_.GetLink(); }
+
+private:
+  LLink<AISubgroup> subgroup_;
+  LLink<AIUnit> speaker_;
+  LLink<AIUnit> receiver_;
+};
+
+// A unit that lost its group asks the group where it is.
+class RadioMessageWhereAreYou : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTWhereAreYou;
+  RadioMessageWhereAreYou(AIUnit* from, AIGroup* to);
+  AIUnit* GetFrom() const { return from_.GetLink(); }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+
+private:
+  LLink<AIUnit> from_;
+  LLink<AIGroup> to_;
+};

@@ -1,0 +1,266 @@
+// The subgroup's think step run by its group's think, and the subgroup's answers to its group.
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_enums.hpp"
+#include "ai/ai_experience.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+using ai_test::AITest;
+
+class SubgroupThinkTest : public AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    savedTable_ = GExperienceTable();
+    start_ = now;
+  }
+  void TearDown() override {
+    GExperienceTable() = savedTable_;
+    AITest::TearDown();
+  }
+
+  AIUnit* Unit(int rank, const Vector3& at = Vector3(0, 0, 0)) {
+    Ref<Person> person(new Person());
+    person->GetInfo().rank = rank;
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons_.Add(Ref<Entity>(person.GetRef()));
+    units_.Add(Ref<AIBrain>(unit.GetRef()));
+    group->AddUnit(unit.GetRef());
+    return unit.GetRef();
+  }
+  void ThinkAt(float seconds) {
+    now = start_ + seconds;
+    group->Think(0.007f, now.Ms());
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  Time start_;
+
+private:
+  ExperienceTable savedTable_;
+  RefArray<Entity> persons_;
+  RefArray<AIBrain> units_;
+};
+
+// The group's think runs the main subgroup's think: a leader is elected, and the formation's
+// places and speed are renewed at the first think and then no sooner than 2 s later.
+TEST_F(SubgroupThinkTest, FormationIsRenewedAtMostEveryTwoSeconds) {
+  FormationShape shape;
+  shape.fixed.Add(FormationPlace{-1, 0, 0, 0, 0.0f, true});
+  shape.fixed.Add(FormationPlace{0, 1, 0, -1, 0.0f, true});
+  center->SetFormation(2, shape);
+  AIUnit* sergeant = Unit(2);
+  AIUnit* private_ = Unit(0);
+  AISubgroup& s = *group->GetMainSubgroup();
+  ASSERT_EQ(s.GetFormation(), 2);
+  ThinkAt(0);
+  EXPECT_EQ(s.GetLeader(), sergeant) << "elected by rank";
+  EXPECT_FLOAT_EQ(private_->GetFormationOffset().z, -1);
+  EXPECT_EQ(s.GetFormationCoefChanged(), now);
+
+  shape.fixed[1].z = -3;
+  center->SetFormation(2, shape);
+  struct Step {
+    float at;
+    float offsetZ;
+  };
+  // (own size 1 + the reference's 1) x 0.5 x place z.
+  for (const Step& step : {Step{1.0f, -1}, Step{1.99f, -1}, Step{2.0f, -3}}) {
+    ThinkAt(step.at);
+    EXPECT_FLOAT_EQ(private_->GetFormationOffset().z, step.offsetZ) << "think at " << step.at << " s";
+  }
+}
+
+// A subgroup without command stops its leader each think unless he waits for his crew; one
+// that another machine owns only lets its units think.
+TEST_F(SubgroupThinkTest, StopsWithoutCommandAndARemoteSubgroupOnlyLetsItsUnitsThink) {
+  AIUnit* leader = Unit(2);
+  AISubgroup& s = *group->GetMainSubgroup();
+  ThinkAt(0);
+  const int stops = s.StopCount();
+  EXPECT_GE(stops, 1);
+  leader->SetPlanningState(AIBrain::kPlanStopping);
+  ThinkAt(0.5f);
+  EXPECT_EQ(s.StopCount(), stops);
+
+  leader->SetPlanningState(AIBrain::kPlanWait);
+  s.SetLocal(false);
+  const Time changed = s.GetFormationCoefChanged();
+  leader->SetExpensiveThinkTime(Time(0));
+  ThinkAt(10);
+  EXPECT_EQ(s.StopCount(), stops);
+  EXPECT_EQ(s.GetFormationCoefChanged(), changed);
+  EXPECT_GT(leader->GetExpensiveThinkTime(), now) << "the unit thought";
+}
+
+// A unit whose person is gone leaves its group in the unit pass, and the unit after it still
+// thinks.
+TEST_F(SubgroupThinkTest, AUnitWithoutPersonLeavesTheGroupAndTheNextStillThinks) {
+  Unit(2);
+  AIUnit* gone = Unit(1);
+  AIUnit* next = Unit(0);
+  gone->SetPerson(nullptr);
+  next->SetExpensiveThinkTime(Time(0));
+  ThinkAt(0);
+  EXPECT_EQ(gone->GetGroup(), nullptr);
+  EXPECT_EQ(gone->GetSubgroup(), nullptr);
+  EXPECT_EQ(gone->GetId(), 0);
+  EXPECT_EQ(group->UnitsCount(), 2);
+  EXPECT_EQ(group->GetMainSubgroup()->NUnits(), 2);
+  EXPECT_GT(next->GetExpensiveThinkTime(), now);
+}
+
+// The subgroup the group leader leads answers without radio; another sends its answer over the
+// group's channel, spoken by the command's context. Both give the command's experience.
+TEST_F(SubgroupThinkTest, AnswersGoOverTheRadioUnlessTheGroupLeaderLeads) {
+  GExperienceTable().commandCompleted = 2.0f;
+  GExperienceTable().commandFailed = -1.0f;
+  AIUnit* leader = Unit(2);
+  AIUnit* a = Unit(1);
+  AIUnit* b = Unit(0);
+  group->SelectLeader(leader);
+  AISubgroup& main = *group->GetMainSubgroup();
+  main.SelectLeader(nullptr);
+  ASSERT_EQ(main.GetLeader(), leader);
+  RadioChannel& radio = group->GetRadio();
+
+  main.SendAnswer(AICommandCompleted);
+  EXPECT_EQ(radio.QueuedMessageCount(), 0);
+  EXPECT_FLOAT_EQ(leader->GetExperience(), 0) << "the group leader gains nothing for his own order";
+  EXPECT_FLOAT_EQ(a->GetExperience(), 2);
+  EXPECT_FLOAT_EQ(b->GetExperience(), 2);
+
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->AddUnit(a);
+  split->AddUnit(b);
+  split->SelectLeader(nullptr);
+  struct Case {
+    CommandContext context;
+    bool spoken;
+  };
+  for (const Case& c : {Case{CCMission, true}, Case{CCAutoSilent, false}, Case{CCJoin, false}}) {
+    split->ClearAllCommands();
+    Command wait;
+    wait.message = CmdWait;
+    wait.context = c.context;
+    wait.id = 7;
+    split->ReceiveCommand(wait);
+    split->SendAnswer(AICommandFailed);
+    auto* answer = dynamic_cast<RadioMessageSubgroupAnswer*>(radio.GetQueuedMessage(radio.QueuedMessageCount() - 1));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetFrom(), split.GetRef());
+    EXPECT_EQ(answer->GetTo(), group.GetRef());
+    EXPECT_EQ(answer->GetAnswer(), AICommandFailed);
+    EXPECT_EQ(answer->GetCommandId(), 7);
+    EXPECT_EQ(answer->IsSpoken(), c.spoken) << "context " << c.context;
+  }
+  EXPECT_FLOAT_EQ(a->GetExperience(), 2 - 3);
+  split->ClearAllCommands();
+  split->SendAnswer(AICommandCompleted);
+  auto* silent = dynamic_cast<RadioMessageSubgroupAnswer*>(radio.GetQueuedMessage(radio.QueuedMessageCount() - 1));
+  ASSERT_NE(silent, nullptr);
+  EXPECT_EQ(silent->GetCommandId(), -1);
+  EXPECT_FALSE(silent->IsSpoken());
+}
+
+// The subgroup's save: its movement, formation, speed and directions by their keys and names,
+// and a save from before these keys loads a new subgroup's values (VEE: the save's default).
+TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
+  const auto load = [](const std::string& text, AISubgroup& into) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad ar;
+    if (!ar.LoadStream(in)) return LSStructure;
+    ar.SetPass(ParamArchive::PassFirst);
+    return into.Serialize(ar);
+  };
+  const std::string text =
+      "version=1;\nclass NoTaskFSM { curState=\"Wait\"; timeOut=0; };\nmode=\"DIRECT GO\";\nwantedPosition[]={10,0,20};\n"
+      "formation=\"LINE\";\nspeedMode=\"FULL\";\nlastPrec=\"STRAT\";\navoidRefresh=1;\nformationCoef=0.4;\n"
+      "formationCoefChanged=-3;\ndirection[]={1,0,0};\n";
+  Ref<AISubgroup> s(new AISubgroup());
+  ASSERT_EQ(load(text, *s), LSOK);
+  EXPECT_EQ(s->GetMode(), SGMDirectGo);
+  EXPECT_FLOAT_EQ(s->GetWantedPosition().z, 20);
+  EXPECT_EQ(s->GetFormation(), FormLine);
+  EXPECT_EQ(s->GetSpeedMode(), SpeedFull);
+  EXPECT_EQ(s->GetLastPrec(), TPStrategic);
+  EXPECT_TRUE(s->GetAvoidRefresh());
+  EXPECT_FLOAT_EQ(s->GetFormationCoef(), 0.4f);
+  EXPECT_EQ(s->GetFormationCoefChanged(), now - 3.0f);
+  EXPECT_FLOAT_EQ(s->GetFormationDirection().x, 1);
+  EXPECT_FLOAT_EQ(s->GetMoveDirection().x, 1) << "the movement's direction defaults to the facing";
+
+  // Saved and loaded again, the values stay.
+  ParamArchiveSave save(1);
+  ASSERT_EQ(s->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  Ref<AISubgroup> back(new AISubgroup());
+  ASSERT_EQ(load(std::string(out.str(), out.pcount()), *back), LSOK);
+  EXPECT_EQ(back->GetFormation(), FormLine);
+  EXPECT_EQ(back->GetFormationCoefChanged(), now - 3.0f);
+
+  Ref<AISubgroup> old(new AISubgroup());
+  ASSERT_EQ(load("version=1;\nclass NoTaskFSM { curState=\"Wait\"; timeOut=0; };\n", *old), LSOK);
+  EXPECT_EQ(old->GetFormation(), FormVee);
+  EXPECT_EQ(old->GetMode(), SGMPlanAndGo);
+  EXPECT_FLOAT_EQ(old->GetFormationCoef(), 1);
+}
+
+// The ranges the top command allows its units, by its discretion (and movement).
+TEST_F(SubgroupThinkTest, TheTopCommandsDiscretionSetsTheCombatModeAndDiscretionRanges) {
+  struct Case {
+    CommandDiscretion discretion;
+    CommandMovement movement;
+    int lowest, highest;
+    float lower, upper;
+  };
+  const Case cases[] = {
+      {CDMajor, CMoveUndefined, 2, 3, 0.0f, 0.2f},      {CDNormal, CMoveInDanger, 3, 5, 0.4f, 1.0f},
+      {CDNormal, CMoveCautious, 3, 5, 0.6f, 1.0f},      {CDMinor, CMoveFastCover, 4, 5, 0.0f, 1.0f},
+      {CDMinorHidden, CMoveInDanger, 4, 5, 0.5f, 1.0f}, {CDUndefined, CMoveInDanger, 2, 5, 0.0f, 1.0f},
+  };
+  AISubgroup& s = *group->GetMainSubgroup();
+  int lowest = 0, highest = 0;
+  float lower = -1, upper = -1;
+  s.GetCombatModeRange(lowest, highest);
+  s.GetDiscretionRange(lower, upper);
+  EXPECT_EQ(lowest, 2);
+  EXPECT_EQ(highest, 5);
+  EXPECT_FLOAT_EQ(lower, 0);
+  EXPECT_FLOAT_EQ(upper, 1);
+  for (const Case& c : cases) {
+    s.ClearAllCommands();
+    Command wait;
+    wait.message = CmdWait;
+    wait.context = CCMission;
+    wait.discretion = c.discretion;
+    wait.movement = c.movement;
+    s.ReceiveCommand(wait);
+    ASSERT_NE(s.GetTop(), nullptr);
+    s.GetCombatModeRange(lowest, highest);
+    s.GetDiscretionRange(lower, upper);
+    EXPECT_EQ(lowest, c.lowest) << c.discretion << "/" << c.movement;
+    EXPECT_EQ(highest, c.highest) << c.discretion << "/" << c.movement;
+    EXPECT_FLOAT_EQ(lower, c.lower) << c.discretion << "/" << c.movement;
+    EXPECT_FLOAT_EQ(upper, c.upper) << c.discretion << "/" << c.movement;
+  }
+}
+
+}  // namespace
