@@ -413,7 +413,7 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
 
   const size_t from = CallCount();
   engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
   engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
   engine_->DrawSection(-1, level, 1, level.Sections()[1], 5);
   engine_->EndMesh(-1);
@@ -475,7 +475,7 @@ TEST_F(EngineDD9Meshes, AVertexShaderTheFormatCannotFeedFallsBackOnThePlainShade
     ShapeSection data = level.Sections()[0];
     data.SetMaterial(material);
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
     engine_->DrawSection(-1, level, 0, data, 0);
     engine_->EndMesh(-1);
     return std::make_pair(c.vertexShader, c.pixelShader);
@@ -500,7 +500,7 @@ TEST_F(EngineDD9Meshes, ThePixelShadersOwnConstantsFollowTheLightingOnes) {
   water->SetPixelShaderID(PSWaterSimple);
   level.Sections()[0].SetMaterial(water);
   engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
   const size_t from = CallCount();
   engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
   engine_->EndMesh(-1);
@@ -647,7 +647,7 @@ TEST_F(EngineDD9Meshes, ObjectsDrawnByJobsReceiveShadowsAsOnTheMainContext) {
   // Draws the level on the context; its shadow-receiving mode and stage 15 afterwards.
   auto draw = [&](int context) {
     engine_->BeginObject(context, nullptr, Matrix4P(M3Identity, Vector3(0, 0, 10)), nullptr, 100.0f, 0);
-    EXPECT_TRUE(engine_->BeginMesh(context, level, nullptr, 0, 0));
+    EXPECT_TRUE(engine_->BeginMesh(context, level, nullptr, 0, 0, nullptr));
     engine_->DrawSection(context, level, 0, level.Sections()[0], 0);
     engine_->EndMesh(context);
     const DrawContext& c = engine_->Context(context);
@@ -682,7 +682,7 @@ TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
   for (int pass = 0; pass < 2; ++pass) {
     const size_t from = CallCount();
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
-    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
     engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
     engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
     engine_->EndMesh(-1);
