@@ -10,6 +10,7 @@
 #include "d3d9/object_instances.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
@@ -679,10 +680,23 @@ TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
   VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
   ASSERT_NE(buffer, nullptr);
   ASSERT_TRUE(buffer->IsDynamic());
+  // The draw's animation moves every vertex 5 m up: the second pass draws the moved ones.
+  AnimationContext moved;
+  moved.BindLevel(level, true);
+  ASSERT_TRUE(moved.IsActive());
+  for (int v = 0; v < moved.Positions().Size(); v++) moved.Positions()[v] += Vector3(0, 5, 0);
   for (int pass = 0; pass < 2; ++pass) {
     const size_t from = CallCount();
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
-    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
+    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, pass == 0 ? nullptr : &moved));
+    // The three faces' corners in order: (0, 1, 2), (0, 2, 3), (1, 2, 3).
+    const int corners[9] = {0, 1, 2, 0, 2, 3, 1, 2, 3};
+    const AutoArray<SVertex9>& triangles = engine_->DynamicTriangles();
+    ASSERT_EQ(triangles.Size(), 9);
+    for (int i = 0; i < 9; i++) {
+      const Vector3 expected = level.Pos(corners[i]) + Vector3(0, pass == 0 ? 0.0f : 5.0f, 0);
+      EXPECT_EQ(Vector3(triangles[i].pos[0], triangles[i].pos[1], triangles[i].pos[2]), expected) << pass << " " << i;
+    }
     engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
     engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
     engine_->EndMesh(-1);
