@@ -680,11 +680,15 @@ TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
   VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
   ASSERT_NE(buffer, nullptr);
   ASSERT_TRUE(buffer->IsDynamic());
-  // The draw's animation moves every vertex 5 m up: the second pass draws the moved ones.
+  // The draw's animation moves every vertex 5 m up and turns its normal to the side: the
+  // second pass draws the moved ones with the turned normals.
   AnimationContext moved;
   moved.BindLevel(level, true);
   ASSERT_TRUE(moved.IsActive());
   for (int v = 0; v < moved.Positions().Size(); v++) moved.Positions()[v] += Vector3(0, 5, 0);
+  AutoArray<PackedNormal>& turned = moved.NormalsForChange(level);
+  ASSERT_EQ(turned.Size(), level.NVertices());
+  for (int v = 0; v < turned.Size(); v++) turned[v] = PackedNormal(Vector3(1, 0, 0));
   for (int pass = 0; pass < 2; ++pass) {
     const size_t from = CallCount();
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
@@ -696,6 +700,8 @@ TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
     for (int i = 0; i < 9; i++) {
       const Vector3 expected = level.Pos(corners[i]) + Vector3(0, pass == 0 ? 0.0f : 5.0f, 0);
       EXPECT_EQ(Vector3(triangles[i].pos[0], triangles[i].pos[1], triangles[i].pos[2]), expected) << pass << " " << i;
+      EXPECT_EQ(triangles[i].normal, PackVectorColor(pass == 0 ? level.PackedNorm(corners[i]) : PackedNormal(Vector3(1, 0, 0))))
+          << pass << " " << i;
     }
     engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
     engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
