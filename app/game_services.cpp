@@ -102,7 +102,7 @@ public:
     graphical_ = engine;
     engine_.reset(engine);
     engine_->LoadDebugFont();
-    screenshotName_ = ScreenshotOption();
+    screenshotNames_ = ScreenshotOption();
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
@@ -263,13 +263,21 @@ public:
     // still moves would depend on how fast the machine drew the first frames).
     RStringCT picture;
     if (screenshotDue_) {
-      picture = RStringCT(screenshotName_.c_str());
-      screenshotName_.clear();
+      picture = RStringCT(screenshotNames_.front().c_str());
+      screenshotNames_.erase(screenshotNames_.begin());
       screenshotDue_ = false;
+      framesSinceScreenshot_ = 0;
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
-    if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
+    if (screenshotNames_.empty()) return;
+    // A further picture of the list: the world has gone on for a fixed number of frames since
+    // the one before.
+    if (framesSinceScreenshot_ >= 0) {
+      screenshotDue_ = ++framesSinceScreenshot_ >= kLaterScreenshotFrames;
+      return;
+    }
+    if (++framesDrawn_ >= kScreenshotFrame) {
       const float change = graphical_->LastApertureChange();
       // Texture levels still loading would leave the picture to the machine's speed as well.
       AbstractTextBank* bank = graphical_->TextBank();
@@ -394,21 +402,32 @@ private:
   static constexpr float kSettledApertureChange = 0.0005f;
   static constexpr int kSettledFrames = 2;
   static constexpr int kLatestScreenshotFrame = 600;
+  // The frames drawn between two pictures of a list ("-screenshot=first,second").
+  static constexpr int kLaterScreenshotFrames = 30;
 
-  // The `screenshot=` option's name; empty without it.
-  static std::string ScreenshotOption() {
-    std::string name;
+  // The `screenshot=` option's names, separated by commas, in the order they are saved; none
+  // without the option.
+  static std::vector<std::string> ScreenshotOption() {
+    std::string value;
     ForEachArgument(RawCommandLine(), [&](std::string_view argument) {
-      std::string_view value;
-      if (IsOption(argument) && MatchValueOption(argument, "screenshot=", &value)) name = std::string(value);
+      std::string_view found;
+      if (IsOption(argument) && MatchValueOption(argument, "screenshot=", &found)) value = std::string(found);
       return false;
     });
-    return name;
+    std::vector<std::string> names;
+    for (size_t begin = 0; begin <= value.size();) {
+      size_t end = value.find(',', begin);
+      if (end == std::string::npos) end = value.size();
+      if (end > begin) names.push_back(value.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    return names;
   }
 
   std::unique_ptr<Engine> engine_;
   EngineDD9* graphical_ = nullptr;  // engine_ when it is the device engine
-  std::string screenshotName_;
+  std::vector<std::string> screenshotNames_;  // still to be saved
+  int framesSinceScreenshot_ = -1;             // since the last picture saved; -1 before the first
   int framesDrawn_ = 0;
   int32_t recoveredShortfall_ = 0;
   int settledFrames_ = 0;

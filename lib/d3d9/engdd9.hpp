@@ -532,7 +532,8 @@ public:
   void BeginObjectFrame(int context, const Matrix4P& toView, const Matrix4P& world, const LightList* lights,
                         float distance2);
   // False while the device is lost or when the level has no buffer of this engine.
-  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) override;
+  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam,
+                 const AnimationContext* animation) override;
   void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) override;
   // The prepared section drawn for `instances` copies (0: one plain draw).
   void DrawPreparedSection(int context, const Shape& level, int section, const ShapeSection& data, int depthBias,

@@ -377,13 +377,14 @@ void EngineDD9::BuildDynamicGeometry(const Shape& level, const AnimationContext*
   SetUVRange(-1, scale, offset);
   dynamicVertices_.Resize(n);
   const bool animated = animation && animation->IsActive() && animation->Positions().Size() >= n;
+  const bool turned = animated && animation->HasNormals() && animation->Normals().Size() >= n;
   for (int i = 0; i < n; i++) {
     SVertex9& v = dynamicVertices_[i];
     const Vector3 p = animated ? animation->Positions()[i] : (i < d->positions.Size() ? d->positions[i] : Vector3());
     v.pos[0] = p.x;
     v.pos[1] = p.y;
     v.pos[2] = p.z;
-    v.normal = PackVectorColor(i < d->normals.Size() ? d->normals[i] : PackedNormal());
+    v.normal = PackVectorColor(turned ? animation->Normals()[i] : i < d->normals.Size() ? d->normals[i] : PackedNormal());
     v.uv0 = i < d->uv[0].Size() ? d->uv[0].GetPacked(i).Raw() : 0u;
   }
   dynamicTriangles_.Clear();

@@ -164,11 +164,12 @@ void EngineDD9::BeginObjectFrame(int context, const Matrix4P& toView, const Matr
   SetObjectLights(context, lights, 0, nullptr);
 }
 
-bool EngineDD9::BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
+bool EngineDD9::BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam,
+                          const AnimationContext* animation) {
   if (deviceState_ < 0) return false;
   VertexBufferD3D9* buffer = LevelBuffer(level);
   if (!buffer) return false;
-  buffer->BindForDrawing(context, nullptr, level);
+  buffer->BindForDrawing(context, animation, level);
   return true;
 }
 
@@ -309,7 +310,7 @@ void EngineDD9::DrawInstances(int context, const Shape& level, const ObjectInsta
       const ObjectInstanceInfo& one = instances[i];
       SetDrawModulation(context, one.color, one.light, true);
       BeginObjectFrame(context, cameraInverse * one.transform, one.transform, nullptr, one.distance2);
-      if (!BeginMesh(context, level, one.object, 0, mode)) continue;
+      if (!BeginMesh(context, level, one.object, 0, mode, nullptr)) continue;
       for (int s = 0; s < sections.Size(); ++s) {
         const ShapeSection& data = sections[s];
         if (data.special & kMeshHiddenSectionFlags) continue;

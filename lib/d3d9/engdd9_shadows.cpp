@@ -387,7 +387,7 @@ void EngineDD9::EndShadowCascade(float nearDistance, float farDistance, int casc
 
 bool EngineDD9::BeginShadowObject(int context, const Shape& level, uint32_t flags, int pass) {
   if (renderMode_ != 1) return false;
-  return BeginMesh(context, level, nullptr, flags, 0);
+  return BeginMesh(context, level, nullptr, flags, 0, nullptr);
 }
 
 void EngineDD9::DrawShadowSection(int context, const Shape& level, int section, const Texture* texture,
@@ -419,7 +419,7 @@ void EngineDD9::SetShadowExtrusion(int context, float length) {
 void EngineDD9::DrawShadowVolume(int context, const Shape& level) {
   if (deviceState_ < 0 || !LevelBuffer(level)) return;
   SetShadowExtrusion(context, kShadowVolumeLengthLimit * 0.99f);
-  if (!BeginMesh(context, level, nullptr, kShadowVolumeMeshFlags, kShadowVolumeDepthBias)) return;
+  if (!BeginMesh(context, level, nullptr, kShadowVolumeMeshFlags, kShadowVolumeDepthBias, nullptr)) return;
   const AutoArray<ShapeSection>& sections = level.Sections();
   for (int pass = 0; pass < (twoSidedStencil_ ? 1 : 2); ++pass) {
     for (int s = 0; s < sections.Size(); ++s) {
@@ -468,7 +468,7 @@ void EngineDD9::DrawShadowVolumesInstanced(int context, const Shape& level, cons
   cameraInverse.SetInvertGeneral(cameraFrame);
   const Matrix4P world(M3Identity, cameraFrame.Position());
   BeginObjectFrame(context, cameraInverse * world, world, nullptr, -1.0f);
-  if (!BeginMesh(context, level, nullptr, kShadowVolumeMeshFlags, kShadowVolumeDepthBias)) return;
+  if (!BeginMesh(context, level, nullptr, kShadowVolumeMeshFlags, kShadowVolumeDepthBias, nullptr)) return;
   const AutoArray<ShapeSection>& sections = level.Sections();
   std::vector<InstanceRecord> records(static_cast<size_t>(std::min(batch, count)));
   for (int pass = 0; pass < (twoSidedStencil_ ? 1 : 2); ++pass) {

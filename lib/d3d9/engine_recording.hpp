@@ -307,7 +307,8 @@ public:
   void SetExtraDrawPoint(int context, const Vector3& p) override {
     Log("extraPoint %d (%g,%g,%g)", context, p.x, p.y, p.z);
   }
-  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) override {
+  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam,
+                 const AnimationContext* animation) override {
     Log("beginMesh %d %s %s flags=%x param=%d", context, NameOf(&level).c_str(), NameOf(object).c_str(), flags,
         sectionParam);
     return answers_.acceptMesh;

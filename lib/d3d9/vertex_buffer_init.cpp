@@ -97,7 +97,10 @@ bool VertexBufferD3D9::Init(EngineDD9& engine, Shape& level, int type, bool stat
   }
   vertices_ = vertices;
   instances_ = instances;
-  if (kind >= 0 && kind < VDCount) kind_ = static_cast<VertexDecl>(kind);
+  // A dynamic buffer is drawn from the engine's processor copy, which holds the basic format
+  // whatever the level's materials read: the basic declaration and shaders draw it.
+  if (dynamic) kind_ = VDBasic;
+  else if (kind >= 0 && kind < VDCount) kind_ = static_cast<VertexDecl>(kind);
   if (!dynamic && vertices_.IsNull()) return false;
   const int sections = level.NSections();
   if (sections == 0) return true;

@@ -79,6 +79,7 @@ void Flag::Animate(AnimationContext& context, int level, bool engineSkinned, Obj
       const float invSizeX = params.sizeX != 0.0f ? 1.0f / params.sizeX : 0.0f;
       const float invSizeY = params.sizeY != 0.0f ? 1.0f / params.sizeY : 0.0f;
       AutoArray<Vector3>& positions = context.Positions();
+      AutoArray<PackedNormal>& normals = context.NormalsForChange(*levelShape);
       const IndexSelection& points = levelShape->NamedSel(selection).Points();
       for (int k = 0; k < points.Size(); k++) {
         const int v = points[k];
@@ -87,6 +88,7 @@ void Flag::Animate(AnimationContext& context, int level, bool engineSkinned, Obj
         const float u = (vertex.x - params.offsetX) * invSizeX;
         const float w = (vertex.y - params.offsetY) * invSizeY;
         positions[v] = toModel * cloth_->PointAt(u, w);
+        if (v < normals.Size()) normals[v] = PackedNormal(toModel.Rotate(cloth_->NormalAt(u, w)).Normalized());
       }
       context.InvalidatePlanes(*levelShape);
     }

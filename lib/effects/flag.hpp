@@ -39,8 +39,8 @@ class Flag : public Entity {
   const Cloth* GetCloth() const { return cloth_.get(); }
   Cloth* GetCloth() { return cloth_.get(); }
 
-  // The fabric's vertices follow the cloth (unless the engine skins the level), its faces take
-  // the texture, then the entity's own animation runs.
+  // The fabric's vertices and their normals follow the cloth (unless the engine skins the
+  // level), its faces take the texture, then the entity's own animation runs.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
 private:

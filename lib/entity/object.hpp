@@ -563,8 +563,12 @@ public:
   virtual bool IsAtRest(int level) const;
   virtual bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const;
   // Whether a drawing job on a worker thread may draw the level, or its shadow volume (else the
-  // pass draws it at once on the main thread).
-  virtual bool CanDrawOnWorker(int level) const { return true; }
+  // pass draws it at once on the main thread). A model animated on the processor is drawn from
+  // the engine's one copy of its moved vertices, which only the main thread fills.
+  virtual bool CanDrawOnWorker(int level) const {
+    const LODShape* shape = GetShape();
+    return !shape || shape->ModelKind() != 1;
+  }
   virtual bool CanDrawShadowOnWorker(int level) const { return true; }
   // Whether the shadow volume of the level may be drawn in an instanced run: a level that is not
   // animated, of a model without a skeleton that has shadow-volume levels.

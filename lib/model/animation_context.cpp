@@ -15,6 +15,16 @@ void AnimationContext::Init(const Shape& level, const ConvexComponents* componen
   CopyComponents();
 }
 
+AutoArray<PackedNormal>& AnimationContext::NormalsForChange(const Shape& level) {
+  if (normalsCopied_ || !active_ || !level.GetData()) return normals_;
+  normalsCopied_ = true;
+  const CondensedArray<PackedNormal>& own = level.GetData()->normals;
+  const int n = positions_.Size();
+  normals_.Resize(n);
+  for (int v = 0; v < n; v++) normals_[v] = v < own.Size() ? own[v] : PackedNormal();
+  return normals_;
+}
+
 void AnimationContext::CopyComponents() {
   if (componentsCopied_ || !active_) return;
   CopyComponentRecords();

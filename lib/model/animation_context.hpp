@@ -5,7 +5,8 @@
 // boxes of the convex components and the section records (texture, material, flags). Each
 // copy is taken once per binding, on first need; readers take the copies when the context holds
 // them, else the level's own. A drawing context also carries the visual state being drawn and
-// its model-to-world transform.
+// its model-to-world transform. An animation that turns the normals (a cloth's) takes a copy
+// of them too.
 //
 // Section animations (hide, show, retexture) write into the section copy, which CopySections
 // takes on the first change of a draw; the draw reads the level's sections through Section().
@@ -89,6 +90,14 @@ public:
   bool PlanesValid() const { return planesValid_; }
   bool RecomputeDerived() const { return recomputeDerived_; }
 
+  // ---- Normals
+  // Once per binding and only when active: the level's packed normals are copied for an
+  // animation that turns them; a drawing on the processor then takes them in place of the
+  // level's (an inactive context answers with no normals).
+  AutoArray<PackedNormal>& NormalsForChange(const Shape& level);
+  bool HasNormals() const { return normalsCopied_; }
+  const AutoArray<PackedNormal>& Normals() const { return normals_; }
+
   // ---- Sections
   // Once per binding: the level's section records (texture, material, flags, texel-area
   // factors) are copied into the context, so that animations may change them.
@@ -124,10 +133,12 @@ private:
   bool planesValid_ = false;
   bool recomputeDerived_ = false;
   bool sectionsCopied_ = false;
+  bool normalsCopied_ = false;
   bool boundsValid_ = false;
   Vector3 boundsMin_;
   Vector3 boundsMax_;
   AutoArray<Vector3> positions_;
+  AutoArray<PackedNormal> normals_;
   AutoArray<Plane> planes_;
   AutoArray<ShapeSection> sections_;
 };

@@ -33,6 +33,7 @@
 #include "render_base/sprite_frame.hpp"
 
 class AbstractTextBank;
+class AnimationContext;
 class FaceData;
 class FpsGraph;
 class FontWithSize;
@@ -718,7 +719,10 @@ public:
   // `transform` takes the level from model to camera space.
   virtual void BeginObject(int context, const Object* object, const Matrix4P& transform, const LightList* lights,
                            float distance2, uint32_t flags) {}
-  virtual bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
+  // `animation` holds the level's vertices as the draw's animation moved them when the level is
+  // animated on the processor (null, or not active: the level's own).
+  virtual bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam,
+                         const AnimationContext* animation) {
     return false;
   }
   // A section with its (possibly per-instance) texture, material and flags; `param` is the

@@ -708,12 +708,27 @@ TEST(ClientWindow, TheSampleTanksInitHandlerLetsATriggerShowItsTitle) {
   EXPECT_GT(letters, 100) << shot;
 }
 
+// Pixels of a box that pass the test.
+template <class Test>
+int CountPixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                Test test) {
+  int n = 0;
+  for (uint32_t y = y0; y < y1; y++) {
+    for (uint32_t x = x0; x < x1; x++) {
+      const uint32_t c = pixels[size_t(y) * width + x];
+      if (test(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF))) n++;
+    }
+  }
+  return n;
+}
+
 // The sample mission with the player turned round to the flag pole up the quay behind him: the
 // pole's init statement gives it the sample flag, so its banner (the cloth's flag on the pole's
-// flag proxy, wearing that texture) flies at the top of the pole.
+// flag proxy, wearing that texture) flies at the top of the pole, and the cloth moves it: a
+// second picture 30 frames later shows the banner elsewhere.
 const char* const kFlagGolden = "tests/app/goldens/harbour_flag_640x360.png";
 
-TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsIt) {
+TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsItAndMoves) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
@@ -725,32 +740,51 @@ TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsIt) {
   mission.replace(player, 11, "azimut=34;");
   const fs::path bank = dir.Path() / "banks" / "flag.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=flag"}, "Screenshot saved: ");
+  const test_support::ClientRun run =
+      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=flag,flaglater"}, "flaglater.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission entity SampleFlagPole: FlagCarrier"), std::string::npos) << run.report;
   for (const char* wrong : {"ErrorMessage", "No flag", "Flag texture", "setFlagTexture"}) {
     EXPECT_EQ(run.report.find(wrong), std::string::npos) << wrong << "\n" << run.report;
   }
-  const fs::path shot = FindFile(dir.Path() / "profiles", "flag.png");
-  ASSERT_FALSE(shot.empty()) << run.report;
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 640u);
-  ASSERT_EQ(height, 360u);
-  // The banner right of the pole's top, against the sky: the sky there is light (every channel
-  // above 150), the banner's cloth far darker. It is too small to fail the golden's tolerance on
-  // its own, so its box is counted apart (about 600 pixels; the pole alone leaves none there).
-  int banner = 0;
-  for (uint32_t y = 85; y < 130; y++) {
-    for (uint32_t x = 328; x < 360; x++) {
-      const uint32_t p = pixels[size_t(y) * width + x];
-      if ((p >> 16 & 0xFF) < 150 && (p >> 8 & 0xFF) < 150) banner++;
+  std::vector<uint32_t> pictures[2];
+  fs::path shots[2];
+  for (int i = 0; i < 2; i++) {
+    shots[i] = FindFile(dir.Path() / "profiles", i == 0 ? "flag.png" : "flaglater.png");
+    ASSERT_FALSE(shots[i].empty()) << run.report;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(DecodePng(shots[i], &width, &height, &pictures[i]));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 360u);
+  }
+  constexpr uint32_t kWidth = 640;
+  // The banner round the pole's top, against the sky: the sky there is light (red and green
+  // above 150), the banner's cloth far darker and bluer than red, the olive pole not. It is too
+  // small to fail the golden's tolerance on its own, so its box is counted apart (about 400
+  // pixels flying, fewer where it hangs down the pole).
+  const auto cloth = [](int r, int g, int b) { return r < 150 && g < 150 && b > r + 15; };
+  for (int i = 0; i < 2; i++) {
+    const int banner = CountPixels(pictures[i], kWidth, 310, 70, 380, 150, cloth);
+    EXPECT_GT(banner, 150) << shots[i];
+    std::printf("the banner in picture %d: %d pixels\n", i + 1, banner);
+  }
+  // The pixels round the pole's top that changed between the two pictures: the banner's cloth
+  // moved (a banner drawn where the model has it, not where the cloth put it, changes none).
+  int moved = 0;
+  for (uint32_t y = 70; y < 150; y++) {
+    for (uint32_t x = 310; x < 380; x++) {
+      const uint32_t a = pictures[0][size_t(y) * kWidth + x], b = pictures[1][size_t(y) * kWidth + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          moved++;
+          break;
+        }
+      }
     }
   }
-  EXPECT_GT(banner, 300) << shot;
-  std::printf("the banner: %d pixels\n", banner);
-  ExpectMatchesGolden(pixels, shot, kFlagGolden, kMissionMeanTolerance, kMissionOffShare);
+  std::printf("the banner moved: %d pixels changed\n", moved);
+  EXPECT_GT(moved, 40) << shots[0] << " " << shots[1];
+  ExpectMatchesGolden(pictures[0], shots[0], kFlagGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another
@@ -935,20 +969,6 @@ const char* const kBurningWreckMission =
     "   vehicle=\"SampleTruck\";\n   text=\"truck1\";\n  };\n"
     "  class Item1\n  {\n   position[]={1211,10,865};\n   id=2;\n   side=\"EMPTY\";\n"
     "   vehicle=\"SampleFireplace\";\n   text=\"fire1\";\n  };\n };\n};\n";
-
-// Pixels of a box that pass the test.
-template <class Test>
-int CountPixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                Test test) {
-  int n = 0;
-  for (uint32_t y = y0; y < y1; y++) {
-    for (uint32_t x = x0; x < x1; x++) {
-      const uint32_t c = pixels[size_t(y) * width + x];
-      if (test(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF))) n++;
-    }
-  }
-  return n;
-}
 
 // The flames and the smoke move at random from run to run, so the golden holds the view where
 // they never reach (the ground below them, from row 320 on: the fireplace's falling sparks

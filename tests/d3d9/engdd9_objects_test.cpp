@@ -10,6 +10,7 @@
 #include "d3d9/object_instances.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
@@ -413,7 +414,7 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
 
   const size_t from = CallCount();
   engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
   engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
   engine_->DrawSection(-1, level, 1, level.Sections()[1], 5);
   engine_->EndMesh(-1);
@@ -475,7 +476,7 @@ TEST_F(EngineDD9Meshes, AVertexShaderTheFormatCannotFeedFallsBackOnThePlainShade
     ShapeSection data = level.Sections()[0];
     data.SetMaterial(material);
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    EXPECT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
     engine_->DrawSection(-1, level, 0, data, 0);
     engine_->EndMesh(-1);
     return std::make_pair(c.vertexShader, c.pixelShader);
@@ -500,7 +501,7 @@ TEST_F(EngineDD9Meshes, ThePixelShadersOwnConstantsFollowTheLightingOnes) {
   water->SetPixelShaderID(PSWaterSimple);
   level.Sections()[0].SetMaterial(water);
   engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
-  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
   const size_t from = CallCount();
   engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
   engine_->EndMesh(-1);
@@ -647,7 +648,7 @@ TEST_F(EngineDD9Meshes, ObjectsDrawnByJobsReceiveShadowsAsOnTheMainContext) {
   // Draws the level on the context; its shadow-receiving mode and stage 15 afterwards.
   auto draw = [&](int context) {
     engine_->BeginObject(context, nullptr, Matrix4P(M3Identity, Vector3(0, 0, 10)), nullptr, 100.0f, 0);
-    EXPECT_TRUE(engine_->BeginMesh(context, level, nullptr, 0, 0));
+    EXPECT_TRUE(engine_->BeginMesh(context, level, nullptr, 0, 0, nullptr));
     engine_->DrawSection(context, level, 0, level.Sections()[0], 0);
     engine_->EndMesh(context);
     const DrawContext& c = engine_->Context(context);
@@ -679,10 +680,29 @@ TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
   VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
   ASSERT_NE(buffer, nullptr);
   ASSERT_TRUE(buffer->IsDynamic());
+  // The draw's animation moves every vertex 5 m up and turns its normal to the side: the
+  // second pass draws the moved ones with the turned normals.
+  AnimationContext moved;
+  moved.BindLevel(level, true);
+  ASSERT_TRUE(moved.IsActive());
+  for (int v = 0; v < moved.Positions().Size(); v++) moved.Positions()[v] += Vector3(0, 5, 0);
+  AutoArray<PackedNormal>& turned = moved.NormalsForChange(level);
+  ASSERT_EQ(turned.Size(), level.NVertices());
+  for (int v = 0; v < turned.Size(); v++) turned[v] = PackedNormal(Vector3(1, 0, 0));
   for (int pass = 0; pass < 2; ++pass) {
     const size_t from = CallCount();
     engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
-    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, pass == 0 ? nullptr : &moved));
+    // The three faces' corners in order: (0, 1, 2), (0, 2, 3), (1, 2, 3).
+    const int corners[9] = {0, 1, 2, 0, 2, 3, 1, 2, 3};
+    const AutoArray<SVertex9>& triangles = engine_->DynamicTriangles();
+    ASSERT_EQ(triangles.Size(), 9);
+    for (int i = 0; i < 9; i++) {
+      const Vector3 expected = level.Pos(corners[i]) + Vector3(0, pass == 0 ? 0.0f : 5.0f, 0);
+      EXPECT_EQ(Vector3(triangles[i].pos[0], triangles[i].pos[1], triangles[i].pos[2]), expected) << pass << " " << i;
+      EXPECT_EQ(triangles[i].normal, PackVectorColor(pass == 0 ? level.PackedNorm(corners[i]) : PackedNormal(Vector3(1, 0, 0))))
+          << pass << " " << i;
+    }
     engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
     engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
     engine_->EndMesh(-1);

@@ -561,7 +561,7 @@ TEST_F(PostProcessGL, TheShadowOfABoxOverAPlaneIsWhereTheCpuTracesIt) {
     auto draw = [&](Shape& level) {
       // Objects are placed by their frame relative to the camera.
       engine_->BeginObject(-1, nullptr, camera.GetInvTransform(), nullptr, 100.0f, 0);
-      ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+      ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0, nullptr));
       engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
       engine_->EndMesh(-1);
     };

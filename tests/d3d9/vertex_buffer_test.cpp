@@ -571,6 +571,16 @@ TEST_F(VertexBufferTest, InstanceBudgets) {
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->IsDynamic());
   EXPECT_EQ(Make(tooLarge, 1), nullptr);
+  // A dynamic buffer is drawn from the processor copy's basic vertices (20 bytes each), so it
+  // takes the basic declaration whatever its materials read; a static one the level's kind.
+  Shape normalMapped;
+  BuildLarge(normalMapped, 100, VSNormalMap);
+  VertexBufferD3D9* moved = Make(normalMapped, 1);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->Kind(), VDBasic);
+  VertexBufferD3D9* still = Make(normalMapped, 3);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->Kind(), VDNormal);
 }
 
 TEST_F(VertexBufferTest, LevelsKeepTheirGeometryUntilTheEngineDrawsThem) {

@@ -268,6 +268,35 @@ TEST(DrawJobs, ThreadedAndImmediateDrawingRecordTheSameCommandsInJobOrder) {
   EXPECT_EQ(meshes, expected);
 }
 
+// A model animated on the processor is drawn from the engine's one copy of its moved vertices,
+// which only the main thread fills: with workers its entry is drawn at once on the main
+// context, while the rigid model's goes to a worker.
+TEST(DrawJobs, AModelAnimatedOnTheProcessorIsDrawnAtOnceOnTheMainContext) {
+  DrawJobsEnvironment env(true);
+  EngineRecording& engine = env.engine;
+  Ref<LODShape> tank = MakeModel(engine, "tank", 1);
+  Ref<LODShape> banner = MakeModel(engine, "banner", 1);
+  banner->SetModelKind(1);
+  Drawn rigid = MakeDrawn(engine, tank, "rigid", 0.0f);
+  Drawn cloth = MakeDrawn(engine, banner, "cloth", 2.0f);
+  engine.ClearCalls();
+  int jobNumber = 0;
+  const DrawParameters dp;
+  DrawEntryJob(jobNumber, rigid.entry, rigid.object, 0, 0, dp, true);
+  DrawEntryJob(jobNumber, cloth.entry, cloth.object, 0, 0, dp, true);
+  EXPECT_EQ(QueuedDrawJobs(), 1);
+  env.scene.RunDrawJobs();
+  std::vector<std::string> begun;
+  for (const std::string& line : engine.ModelCalls()) {
+    int context = 0;
+    std::string name, rest;
+    if (line.rfind("beginMesh", 0) == 0 && LineContext(line, context, name, rest)) {
+      begun.push_back(rest.substr(1, rest.find(" flags") - 1) + (context < 0 ? " main" : " worker"));
+    }
+  }
+  EXPECT_EQ(begun, (std::vector<std::string>{"banner:0 cloth main", "tank:0 rigid worker"}));
+}
+
 // A cross-fade draws the old level at min((1 - t) x 1.6, 1) and the new one at min(t x 1.6, 1);
 // the ends draw only one of them.
 TEST(DrawJobs, LevelTransitionDrawsEachLevelWithItsShareOfAlpha) {

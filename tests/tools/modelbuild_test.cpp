@@ -34,7 +34,7 @@ struct Promise {
   std::vector<std::string> bones;
   std::vector<std::string> pilotPoints;  // points of the driver's view
   int proxies = 0, contacts = 0;
-  bool pilotView = false;
+  bool pilotView = false, animated = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
@@ -82,6 +82,8 @@ Promise ReadPromise(const fs::path& path) {
       p.roadway = true;
     } else if (w[0] == "shadowmap") {
       p.shadowMap = true;
+    } else if (w[0] == "animated") {
+      p.animated = true;
     } else if (w[0] == "pilotview") {
       p.pilotView = true;
       for (size_t i = 1; i < w.size(); i++) p.pilotPoints.push_back(Lower(w[i]));
@@ -196,6 +198,8 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
         EXPECT_EQ(view->NamedSel(sel).Points().Size(), 1) << point;
       }
     }
+    // Moved by the graphics card through a skeleton, on the processor, or not at all.
+    EXPECT_EQ(model->ModelKind(), !promise.bones.empty() ? 2 : promise.animated ? 1 : 0);
     // The skeleton with its bones.
     if (promise.bones.empty()) {
       EXPECT_EQ(model->GetSkeleton(), nullptr);
@@ -450,6 +454,8 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0 b\n", "perhaps a bone"},
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0\npilotview q\n", "unknown point q of the driver's view"},
       {"lods 1\npart box - size 1 1 1\npilotview\npilotview\n", "pilotview given twice"},
+      {"lods 1\npart box - size 1 1 1\nanimated yes\n", "animated takes no value"},
+      {"lods 1\nanimated\nskeleton s\nbone a\npart box - size 1 1 1\n", "a skeleton cannot be animated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

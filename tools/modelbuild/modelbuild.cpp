@@ -9,6 +9,10 @@
 //   class NAME             the model class ("house", "man", "car", "tree", ...; empty by default)
 //   damage NAME            the destruction type ("tree", "building", ...; empty by default)
 //   mass KG                the model's mass (1000 by default)
+//   animated               the model's vertices are moved on the processor every time it is
+//                          drawn (a cloth's, say): its levels are drawn from a copy the draw
+//                          fills, not from a vertex buffer made once (not with a skeleton,
+//                          whose bones the graphics card moves)
 //   material FILE          the material (".kvmat") of every textured section (none by default)
 //   lods R...              the resolutions of the visual levels, finest first; level i takes every
 //                          part with fewer details dropped: round parts get segments / 2^i (at
@@ -130,7 +134,7 @@ struct Description {
   std::vector<Point> points, contacts;
   std::vector<Proxy> proxies;
   std::vector<std::string> sectionSelections;
-  bool pilotView = false;
+  bool pilotView = false, animated = false;
   std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
@@ -160,6 +164,7 @@ public:
     if (d.lods.empty()) return Fail("no lods line");
     if (d.parts.empty()) return Fail("no part");
     if (d.skeleton.empty() != d.bones.empty()) return Fail("a skeleton needs bones, bones need a skeleton");
+    if (d.animated && !d.skeleton.empty()) return Fail("a model with a skeleton cannot be animated on the processor");
     for (const Part& p : d.parts) {
       if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone);
       if (p.texture != "-" && TextureIndex(d, p.texture) < 0) return Fail("unknown texture " + p.texture);
@@ -369,6 +374,11 @@ private:
       if (d.pilotView) return Fail("pilotview given twice");
       d.pilotView = true;
       d.pilotPoints.assign(w.begin() + 1, w.end());
+      return true;
+    }
+    if (key == "animated") {
+      if (w.size() != 1) return Fail("animated takes no value");
+      d.animated = true;
       return true;
     }
     if (key == "shadowmap") {
@@ -1148,7 +1158,7 @@ bool WriteModel(const Description& d, const fs::path& path) {
   out.I32(0);      // shadow buffer source
   out.U8(0);       // prefer shadow volume
   out.F32(3.4028235e38);  // shadow offset unset
-  out.U8(0);       // not software animated
+  out.U8(d.animated ? 1 : 0);  // animated on the processor
   if (!d.bones.empty()) {
     out.Str(d.skeleton);
     out.U8(0);  // not discrete

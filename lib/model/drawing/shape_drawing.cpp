@@ -166,7 +166,7 @@ void Shape::Draw(const LevelDrawArgs& args) {
     engine->BeginObject(args.context, args.object, args.cameraTransform, args.lights, args.distance2,
                         args.specialFlags);
     const int d = SectionDrawParam(args.specialFlags);
-    if (engine->BeginMesh(args.context, *this, args.object, args.specialFlags, d)) {
+    if (engine->BeginMesh(args.context, *this, args.object, args.specialFlags, d, args.animation)) {
       DrawSections(args, d);
       engine->EndMesh(args.context);
     }
