@@ -175,7 +175,9 @@ void Man::SimulateBodyState(float dt, int precision) {
   const MoveInfoBase* current = graph ? graph->GetMoveInfo(blend.primary.move.id) : nullptr;
   if (graph && !(current && current->terminal)) {
     const MoveId die = ActionMoveId(ManActDie);
-    if (die.id >= 0 && !die.gesture) SetMoveWanted(MoveRef(die.id), precision < 2);
+    if (die.id >= 0 && !die.gesture) {
+      SetMoveWanted(MoveRef(die.id, new ActionContextDefault(ActionContextBase::kBloodPool)), precision < 2);
+    }
     Moves().SetWantedMove(MoveRef(), false);
     Moves().SetExternalMove(MoveRef());
     queuedMoves_.Clear();
