@@ -644,6 +644,12 @@ class Man : public Person {
   // ---- Collision box (soldier_collision.cpp): the box of simple collision tests and its centre
   // in model space; the scale of the moves' bounding sphere (1 when not above 1).
   float GetCollisionBox(Vector3& centre, Vector3& minMax0, Vector3& minMax1);
+  // The geometry level takes the primary move's collision shape (its safe one while that is in
+  // use) with the legs turned to the ground; without a move every component is off. Other
+  // levels animate as the armed entity's. A type without a collision pattern keeps its
+  // modelled geometry.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  void AnimateCollisionGeometry(AnimationContext& context, int level);
 
 private:
   // The active recoil: curve, seconds since the shot, current key, coefficients, shake.
@@ -845,6 +851,13 @@ class ManType : public EntityAIType {
   // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
   IKHandAnimation leftArmIK, rightArmIK;
   int weaponBone = -1, launcherBone = -1, handGunBone = -1;
+  // ---- Collision shapes of the moves: per name of the graph's "collisionVertexPattern" the
+  // geometry level's vertex, per number of "collisionGeomCompPattern" its convex component
+  // (-1 when missing), and the legs' component (the one numbered 1) when there is one.
+  AutoArray<int> collisionVertexMap, collisionComponentMap, legsComponents;
+  // Fills the three from the model's geometry level (soldier_collision.cpp); nothing without a
+  // geometry level, a move graph or a pattern.
+  void InitCollisionMapping(const LODShape* model);
   // Positions of the weapon proxies in the first level's proxy list (-1 when none).
   int primaryWeaponProxy = -1, launcherProxy = -1, handGunProxy = -1;
   // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).

@@ -211,6 +211,7 @@ void ManType::InitShape() {
   hitPointBody = FindHitPoint("HitBody");
   hitPointHands = FindHitPoint("HitHands");
   hitPointLegs = FindHitPoint("HitLegs");
+  InitCollisionMapping(model);
 }
 
 void ManType::DeinitShape() {
