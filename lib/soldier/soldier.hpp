@@ -190,6 +190,9 @@ class Man : public Person {
   float aimOffset = 0;
   Time aimOffsetTime;
   float waterDepth = 0;
+  // In water at all (drowning watches it), and the height of the water's surface there.
+  bool inWater = false;
+  float waterSurfaceY = 0;
   Time deathTime;
   Time lastMoveTime;
   Time whenScreamed = kTimeLatest;
@@ -629,6 +632,16 @@ class Man : public Person {
   Vector3 ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage);
   // Crash damage of the amount times the type's inverse armour.
   virtual void ApplyCrashDamage(float amount);
+  // The landscape's ground and water contacts of his present state (tolerance 0.5 m less the
+  // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags;
+  // nothing changes for a model without contact points.
+  void CheckGroundContact(float dt);
+  // Drowning: the water over the head (the model's "head" point against the water's surface;
+  // without one the depth beyond 1.2 m, 0.6 m lying) hurts at up to 2 per second, times 0.05,
+  // on the machine that simulates him; not while swimming.
+  void SimulateDrowning(float dt);
+  // Damage of drowning, at no position and not scaled by the armour.
+  virtual void ApplyDrowningDamage(float amount);
   // The push that frees the soldier from the contact groups (lengthened by 0.01 m; zero when
   // none frees him); on the ground (its normal given) the push stays along the ground.
   static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
@@ -838,6 +851,7 @@ class ManType : public EntityAIType {
   RStringCT backPack;
   // ---- Model-derived (-1 until the model prepares them)
   int hitPointHead = -1, hitPointBody = -1, hitPointHands = -1, hitPointLegs = -1;
+  int headPoint = -1;
   int pilotPoint = -1, leftStepPoint = -1, rightStepPoint = -1, aimPoint = -1, cameraTargetPoint = -1;
   int aimingAxisPoint = -1, leaningAxisPoint = -1, headAxisPoint = -1, handGrenadePoint = -1;
   int commonDamagePoint = -1;

@@ -66,6 +66,8 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
     state->SetSpeed(dt > 0.0f ? (position - previous) * (1.0f / dt) : Vector3(0.0f, 0.0f, 0.0f));
   }
+  // The water he stands in, from the contact points of his model.
+  CheckGroundContact(dt);
   return moved;
 }
 
@@ -107,6 +109,7 @@ void Man::Simulate(float deltaT, int precision) {
   breath = std::fmin(std::fmax(breath, 0.0f), 1.0f - tired);
 
   SimulateBodyState(deltaT, precision);
+  SimulateDrowning(deltaT);
   // The player's soldier drives the engine's movement blur (his speed) and tired look.
   if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
     const float speed = Speed().Size();

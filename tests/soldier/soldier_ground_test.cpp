@@ -293,3 +293,70 @@ TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// Level ground at 0 under water whose surface lies `depth` metres above it: the contact level's
+// one point at the feet reports both.
+class WaterSurface : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
+                    float heightOffset, float stepHeight, int levelHint, bool useLandContact) const override {
+    const float y = state.Position()[1];
+    GroundContactPoint ground;
+    ground.position = Vector3(state.Position()[0], 0.0f, state.Position()[2]);
+    ground.under = heightOffset - y;
+    contacts.Add(ground);
+    if (depth > 0.0f) {
+      GroundContactPoint water = ground;
+      water.water = 1;
+      water.position[1] = depth;
+      water.under = depth + heightOffset - y;
+      contacts.Add(water);
+    }
+    return 1;
+  }
+  float depth = 0.0f;
+};
+
+// A soldier that writes the drowning damage he is given.
+class DrowningSoldier : public Soldier {
+public:
+  using Soldier::Soldier;
+  void ApplyDrowningDamage(float amount) override { damage += amount; }
+  float damage = 0.0f;
+};
+
+TEST_F(SoldierContacts, WaterOverTheToleratedDepthDrownsHim) {
+  WaterSurface water;
+  const LandscapeSurface* previous = SetLandscapeSurface(&water);
+  struct Case {
+    const char* move;
+    float depth;
+    float perSecond;  // min(2, 2 x (depth - tolerated)) x 0.05; tolerated 1.2 m, lying 0.6 m
+    bool deep;
+  };
+  const Case cases[] = {
+      {"Stand", 1.5f, 0.6f * 0.05f, true},
+      {"Stand", 1.0f, 0.0f, false},
+      {"Stand", 3.0f, 2.0f * 0.05f, true},
+      {"Lie", 0.5f, 0.0f, false},
+      {"Lie", 1.0f, 0.8f * 0.05f, false},
+  };
+  for (const Case& c : cases) {
+    Ref<DrowningSoldier> man(new DrowningSoldier(type_.GetRef(), 0));
+    man->SwitchMove(RStringCT(c.move));
+    water.depth = c.depth;
+    man->Simulate(0.5f, 0);
+    man->Simulate(0.5f, 0);
+    EXPECT_NEAR(man->waterDepth, c.depth, 1e-5f) << c.move << " " << c.depth;
+    EXPECT_TRUE(man->inWater);
+    EXPECT_EQ(man->inDeepWater, c.deep) << c.move << " " << c.depth;
+    EXPECT_NEAR(man->damage, c.perSecond, 1e-6f) << c.move << " " << c.depth;
+  }
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
