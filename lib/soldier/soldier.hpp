@@ -377,7 +377,8 @@ class Man : public Person {
   bool AdvanceHeadAndLook(float dt, float speedFactor);
   // A seated AI soldier's idle looking about: spells of free looking and of looking ahead,
   // shorter while the vehicle stands; then the head and look turn at a third of the speed.
-  void AdvanceIdleLook(float dt);
+  // True when an angle changed.
+  bool AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
   // weapon points there (within 0.01 rad both ways). The error takes at most kMaxAimErrorTicks
   // ticks of 0.2 s however long since the last aim.

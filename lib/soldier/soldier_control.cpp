@@ -55,9 +55,10 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
       Moves().SetTarget(MovesBlend(), *graph, changed, MoveRef(candidate), false);
     }
   }
+  // His idle looking about, then the moves at the vehicle's time factor and his body.
+  if (AdvanceIdleLook(dt)) UpdateAimTransforms();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(dt * timeFactor, precision, turn, side, forward);
-  AdvanceIdleLook(dt);
   SimulateBodyState(dt, precision);
   StorePoseInputs();
   // The vehicle has stepped him: the world's lists do not step him again for this time.
