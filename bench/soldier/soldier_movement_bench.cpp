@@ -49,7 +49,7 @@ void BM_Ours_SoldierMovement(benchmark::State& state) {
       benchmark::DoNotOptimize(s->ResolveObjectCollision());
     }
   }
-  state.counters["share"] = benchmark::Counter(1.0 / kSubStep, benchmark::Counter::kIsIterationInvariantRate |
+  state.counters["share"] = benchmark::Counter(kSubStep, benchmark::Counter::kIsIterationInvariantRate |
                                                                    benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Ours_SoldierMovement)->Unit(benchmark::kMicrosecond);

@@ -116,6 +116,9 @@ void Man::Simulate(float deltaT, int precision) {
     TheEngine->SetSpecialEffectPars(Engine::kMovementEffect, &speed, 1);
     TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
   }
+  // The pushes he was given since the last step (blasts, vehicles) are spent with it: they do
+  // not pile up to tell the damage code he is moving.
+  ClearPendingImpulses();
   Person::Simulate(deltaT, precision);
   StorePoseInputs();
 }

@@ -219,6 +219,12 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
+TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
+  man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
+  Step(0.05f);
+  EXPECT_EQ(man_->PendingImpulse().SquareSize(), 0.0f);
+}
+
 TEST_F(SoldierStep, ASeatedSoldierPlaysHisMovesAtTheVehiclesTimeFactor) {
   man_->SwitchMove(RStringCT("Walk"));
   man_->SetSimulationTime(0.3f);
