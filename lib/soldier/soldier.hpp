@@ -680,6 +680,8 @@ private:
   // The vertical speed of a fall (0 on the ground).
   float fallSpeed_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
+  // The primary move at the end of the last physical step (-2 before the first).
+  int steppedMove_ = -2;
   MovesState moves_{ManPosStand};
   SoftLink<EntityAI> fireTarget_;
   int fireWeapon_ = -1;

@@ -7,7 +7,9 @@
 #include "ai/ai_brain.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "entity/entity_services.hpp"
 #include "render_base/engine.hpp"
+#include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 
@@ -101,6 +103,18 @@ void Man::Simulate(float deltaT, int precision) {
   SimulateAim(deltaT, false);
   if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
   lastCollisionDepth = ResolveObjectCollision();
+  // A move change of this step is told to the scripts by the new move's name.
+  const int move = MovesBlend().primary.move.id;
+  if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const char* name = graph ? graph->GetMoveName(move) : nullptr;
+    GameArrayType args;
+    args.Add(GEntityServices().ObjectScriptValue(this));
+    args.Add(GameValue(RStringCT(name ? name : "")));
+    PostEvent(EEAnimStateChanged, GameValue(args));
+  }
+  steppedMove_ = move;
 
   // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not
   // holding it recovers it, within what the tiredness leaves.
