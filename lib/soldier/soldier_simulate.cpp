@@ -97,12 +97,38 @@ void Man::Simulate(float deltaT, int precision) {
   }
   UpdateLeanTransform();
 
+  // How deep he is inside objects now: kept from the last step unless his move changed since.
+  const Matrix4P before = Transform();
+  if (MovesBlend().primary.move.id != steppedMove_) lastCollisionDepth = 1e6f;
+  const float present =
+      lastCollisionDepth < 1e6f ? lastCollisionDepth : TestObjectCollision(CurrentState(), false, nullptr);
+  const bool wasFalling = fallSpeed_ < 0.0f;
+
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
-  if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
-  lastCollisionDepth = ResolveObjectCollision();
+  bool moved = MoveOnSurface(turn, side, forward, deltaT);
+  float depth = ResolveObjectCollision();
+  if (moved && precision < 1 && !wasFalling && fallSpeed_ == 0.0f && 0.9f * depth > present) {
+    // The step would leave him deeper inside something than he was: he tries it without the
+    // turn, else he stays where he was.
+    if (std::fabs(turn) > 1e-6f) {
+      SetTransform(before);
+      MoveOnSurface(0.0f, side, forward, deltaT);
+      depth = ResolveObjectCollision();
+    }
+    if (0.9f * depth > present) {
+      SetTransform(before);
+      if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
+        state->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+      }
+      moved = false;
+      depth = present;
+    }
+  }
+  if (moved) lastMoveTime = now;
+  lastCollisionDepth = depth;
   // A move change of this step is told to the scripts by the new move's name.
   const int move = MovesBlend().primary.move.id;
   if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {

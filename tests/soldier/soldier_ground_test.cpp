@@ -360,3 +360,49 @@ TEST_F(SoldierContacts, WaterOverTheToleratedDepthDrownsHim) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// An obstacle that no push gets a soldier out of (its normals point into it): he is inside it
+// by how far he stands beyond z = 2, and by 0.2 m more while he faces away from +z.
+class TrapSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const float depth = std::fmax(state.Position()[2] - 2.0f, 0.0f) +
+                        (std::fabs(state.Transform().Orientation().Direction()[0]) > 0.05f ? 0.2f : 0.0f);
+    if (depth <= 0.0f) return;
+    CollisionContact c;
+    c.direction = Vector3(0.0f, 0.0f, 1.0f);
+    c.under = depth;
+    contacts.Add(c);
+  }
+};
+
+TEST_F(SoldierContacts, AStepDeeperIntoAnObstacleIsNotTakenNorATurnIntoIt) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  // Walking 0.2 m (0.4 m/s for half a second) from 1.9 m would take him 0.1 m inside.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 1.9f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->Simulate(0.5f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.9f, 1e-6f);
+  // Short of the obstacle the same step is taken.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 1.0f)));
+  man_->Simulate(0.5f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.2f, 1e-4f);
+
+  // Turning into it while walking: the step is taken without the turn.
+  man_->turnWanted = 1.0f;
+  man_->Simulate(0.1f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.24f, 1e-4f);
+  EXPECT_NEAR(man_->Transform().Orientation().Direction()[0], 0.0f, 1e-6f);
+  // Away from it the turn is his.
+  SetLandscapeSurface(previous);
+  man_->Simulate(0.1f, 0);
+  EXPECT_GT(std::fabs(man_->Transform().Orientation().Direction()[0]), 0.05f);
+}
+
+}  // namespace
+}  // namespace soldier_test
