@@ -97,6 +97,14 @@ void Man::Simulate(float deltaT, int precision) {
   }
   UpdateLeanTransform();
 
+  // The safe collision shape stays in use only while allowed and the move has one.
+  {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const MoveInfoMan* info =
+        graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(MovesBlend().primary.move.id)) : nullptr;
+    if (!safeCollisionEnabled || !info || !info->collisionShapeSafe) useSafeCollision = false;
+  }
   // How deep he is inside objects now: kept from the last step unless his move changed since.
   const Matrix4P before = Transform();
   if (MovesBlend().primary.move.id != steppedMove_) lastCollisionDepth = 1e6f;

@@ -134,7 +134,13 @@ TEST_F(CollisionShapeTest, TheMovesShapeReshapesTheLevelAndTheLegsFollowTheGroun
   anim_test::ExpectNear(safe.Positions()[1], Vector3(0, 0.2f, 0));
   EXPECT_TRUE(safe.IsComponentEnabled(1));
   EXPECT_TRUE(man_->useSafeCollision);
+  // The step keeps the safe shape in use only while it is allowed.
+  man_->Simulate(0.05f, 0);
+  EXPECT_TRUE(man_->useSafeCollision);
   man_->safeCollisionEnabled = false;
+  man_->Simulate(0.05f, 0);
+  EXPECT_FALSE(man_->useSafeCollision);
+  man_->useSafeCollision = true;
   AnimationContext normal;
   AnimateGeometry(normal);
   anim_test::ExpectNear(normal.Positions()[1], Vector3(0, 0.3f, 0.4f));
