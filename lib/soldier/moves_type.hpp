@@ -34,6 +34,11 @@ class Skeleton;
 // Its kinds (reloading, firing, getting in, ...) grow with the soldier's actions.
 class ActionContextBase : public RefCount {
 public:
+  // The kind of deed: 1 get in, 2 load a magazine, 3 fire a slot, 4 user action, 5 blood pool
+  // under a dying soldier; others have no deed beyond the notifications.
+  enum Function : int32_t { kNone = 0, kGetIn = 1, kLoadMagazine = 2, kFireSlot = 3, kUserAction = 4, kBloodPool = 5 };
+  int32_t function = kNone;
+
   // The move that carries the context became the primary move.
   virtual void NotifyAnim() {}
   // The move that carries the context will not play.
@@ -43,6 +48,19 @@ public:
   // The context's deed, done when its move reaches its action point or when it is carried out
   // without a move.
   virtual void Perform() {}
+};
+
+// A context with plain parameters; a magazine load keeps "weapon|muzzle" in param3.
+class ActionContextDefault : public ActionContextBase {
+public:
+  ActionContextDefault() = default;
+  explicit ActionContextDefault(int32_t kind, int32_t p = 0, int32_t p2 = 0, const RStringCT& p3 = RStringCT())
+      : param(p), param2(p2), param3(p3) {
+    function = kind;
+  }
+  int32_t param = 0;
+  int32_t param2 = 0;
+  RStringCT param3;
 };
 
 // A move and the context it carries. Move -1 is no move.

@@ -137,6 +137,19 @@ void ReadMoveVariants(AutoArray<MoveVariant>& out, const AutoArray<MoveVariant>*
   }
 }
 
+bool MoveInfoMan::ApplyCollisionShape(AnimationContext& context, const Shape& level, const ConvexComponents* components,
+                                      const AutoArray<int>& vertexMap, const AutoArray<int>& componentMap,
+                                      bool safe) const {
+  const CollisionCapsule* shape = safe ? collisionShapeSafe.GetRef() : collisionShape.GetRef();
+  if (!shape) {
+    LogMessage(safe ? "No safe collision shape found in %s" : "No collision shape found in %s",
+               animation ? animation->GetName().CStr() : "noname");
+    return false;
+  }
+  shape->Apply(context, level, components, vertexMap, componentMap);
+  return safe;
+}
+
 MoveInfoMan::MoveInfoMan(MovesTypeBase& graph, const ParamEntryPtr& moveClass) : MoveInfoManCommon(graph, moveClass) {
   if (!ProbeString(moveClass, "file").IsEmpty()) {
     static const CollisionPattern kNoPattern;

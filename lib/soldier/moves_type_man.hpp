@@ -69,6 +69,11 @@ public:
   // null when the move has no animation file (or names no shape).
   Ref<CollisionCapsule> collisionShape;
   Ref<CollisionCapsule> collisionShapeSafe;
+  // Writes the normal (or, with `safe`, the safe) shape into the geometry level through the
+  // type's vertex and component maps; true only when the safe shape was applied. A missing
+  // shape is reported and changes nothing.
+  bool ApplyCollisionShape(AnimationContext& context, const Shape& level, const ConvexComponents* components,
+                           const AutoArray<int>& vertexMap, const AutoArray<int>& componentMap, bool safe) const;
   float boundingSphere = 0.0f;
   int weaponIK = 0;
 };

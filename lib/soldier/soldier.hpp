@@ -195,6 +195,9 @@ class Man : public Person {
   float aimOffset = 0;
   Time aimOffsetTime;
   float waterDepth = 0;
+  // In water at all (drowning watches it), and the height of the water's surface there.
+  bool inWater = false;
+  float waterSurfaceY = 0;
   Time deathTime;
   Time lastMoveTime;
   Time whenScreamed = kTimeLatest;
@@ -379,7 +382,8 @@ class Man : public Person {
   bool AdvanceHeadAndLook(float dt, float speedFactor);
   // A seated AI soldier's idle looking about: spells of free looking and of looking ahead,
   // shorter while the vehicle stands; then the head and look turn at a third of the speed.
-  void AdvanceIdleLook(float dt);
+  // True when an angle changed.
+  bool AdvanceIdleLook(float dt);
   // The AI aims the weapon along a world direction with its wandering aim error; true when the
   // weapon points there (within 0.01 rad both ways). The error takes at most kMaxAimErrorTicks
   // ticks of 0.2 s however long since the last aim.
@@ -634,6 +638,16 @@ class Man : public Person {
   Vector3 ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage);
   // Crash damage of the amount times the type's inverse armour.
   virtual void ApplyCrashDamage(float amount);
+  // The landscape's ground and water contacts of his present state (tolerance 0.5 m less the
+  // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags;
+  // nothing changes for a model without contact points.
+  void CheckGroundContact(float dt);
+  // Drowning: the water over the head (the model's "head" point against the water's surface;
+  // without one the depth beyond 1.2 m, 0.6 m lying) hurts at up to 2 per second, times 0.05,
+  // on the machine that simulates him; not while swimming.
+  void SimulateDrowning(float dt);
+  // Damage of drowning, at no position and not scaled by the armour.
+  virtual void ApplyDrowningDamage(float amount);
   // The push that frees the soldier from the contact groups (lengthened by 0.01 m; zero when
   // none frees him); on the ground (its normal given) the push stays along the ground.
   static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
@@ -649,6 +663,12 @@ class Man : public Person {
   // ---- Collision box (soldier_collision.cpp): the box of simple collision tests and its centre
   // in model space; the scale of the moves' bounding sphere (1 when not above 1).
   float GetCollisionBox(Vector3& centre, Vector3& minMax0, Vector3& minMax1);
+  // The geometry level takes the primary move's collision shape (its safe one while that is in
+  // use) with the legs turned to the ground; without a move every component is off. Other
+  // levels animate as the armed entity's. A type without a collision pattern keeps its
+  // modelled geometry.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  void AnimateCollisionGeometry(AnimationContext& context, int level);
 
 private:
   // The active recoil: curve, seconds since the shot, current key, coefficients, shake.
@@ -665,6 +685,8 @@ private:
   // The vertical speed of a fall (0 on the ground).
   float fallSpeed_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
+  // The primary move at the end of the last physical step (-2 before the first).
+  int steppedMove_ = -2;
   MovesState moves_{ManPosStand};
   SoftLink<EntityAI> fireTarget_;
   int fireWeapon_ = -1;
@@ -837,6 +859,7 @@ class ManType : public EntityAIType {
   RStringCT backPack;
   // ---- Model-derived (-1 until the model prepares them)
   int hitPointHead = -1, hitPointBody = -1, hitPointHands = -1, hitPointLegs = -1;
+  int headPoint = -1;
   int pilotPoint = -1, leftStepPoint = -1, rightStepPoint = -1, aimPoint = -1, cameraTargetPoint = -1;
   int aimingAxisPoint = -1, leaningAxisPoint = -1, headAxisPoint = -1, handGrenadePoint = -1;
   int commonDamagePoint = -1;
@@ -850,6 +873,13 @@ class ManType : public EntityAIType {
   // ---- Arms: the two solvers and the weapon bones (-1 when either arm is not valid)
   IKHandAnimation leftArmIK, rightArmIK;
   int weaponBone = -1, launcherBone = -1, handGunBone = -1;
+  // ---- Collision shapes of the moves: per name of the graph's "collisionVertexPattern" the
+  // geometry level's vertex, per number of "collisionGeomCompPattern" its convex component
+  // (-1 when missing), and the legs' component (the one numbered 1) when there is one.
+  AutoArray<int> collisionVertexMap, collisionComponentMap, legsComponents;
+  // Fills the three from the model's geometry level (soldier_collision.cpp); nothing without a
+  // geometry level, a move graph or a pattern.
+  void InitCollisionMapping(const LODShape* model);
   // Positions of the weapon proxies in the first level's proxy list (-1 when none).
   int primaryWeaponProxy = -1, launcherProxy = -1, handGunProxy = -1;
   // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).

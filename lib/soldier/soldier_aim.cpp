@@ -244,12 +244,9 @@ bool Man::AdvanceHeadAndLook(float dt, float speedFactor) {
   return changed;
 }
 
-void Man::AdvanceIdleLook(float dt) {
+bool Man::AdvanceIdleLook(float dt) {
   const AIBrain* brain = GetBrain();
-  if (brain && brain->IsAnyPlayer()) {
-    AdvanceHeadAndLook(dt, 1.0f);
-    return;
-  }
+  if (brain && brain->IsAnyPlayer()) return AdvanceHeadAndLook(dt, 1.0f);
   if (idleLookDelay > 0.0f) {
     idleLookDelay -= dt;
   } else {
@@ -268,7 +265,7 @@ void Man::AdvanceIdleLook(float dt) {
       }
     }
   }
-  AdvanceHeadAndLook(dt, 0.33f);
+  return AdvanceHeadAndLook(dt, 0.33f);
 }
 
 // The amplitude of the aim wander: how unsteady he holds the weapon, his shakiness and breath.

@@ -55,9 +55,10 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
       Moves().SetTarget(MovesBlend(), *graph, changed, MoveRef(candidate), false);
     }
   }
+  // His idle looking about, then the moves at the vehicle's time factor and his body.
+  if (AdvanceIdleLook(dt)) UpdateAimTransforms();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(dt * timeFactor, precision, turn, side, forward);
-  AdvanceIdleLook(dt);
   SimulateBodyState(dt, precision);
   StorePoseInputs();
   // The vehicle has stepped him: the world's lists do not step him again for this time.
@@ -140,21 +141,22 @@ void Soldier::SimulateAI(float deltaT, int precision) {
   if (IsDead()) {
     if (Moves().GetWantedMove().id >= 0) SetMoveWanted(Moves().GetWantedMove(), precision < 2);
   } else if (ladderIndex < 0) {
-    if (IsLocal()) {
-      // The player's soldier takes the player's control and the weapon lowering once per input
-      // poll; every other local soldier with a brain takes the AI's control. A local soldier
-      // without a brain is not controlled.
-      PlayerControlInput& input = GPlayerControlInput();
-      if (input.ControlsSoldier(*this)) {
-        const int64_t poll = input.PollNumber();
-        if (poll != lastInputPoll) {
-          lastInputPoll = poll;
-          PlayerControl(deltaT, precision);
-          UpdateWeaponLowering();
-        }
-      } else if (PersonBrain()) {
-        AIControl(deltaT, precision);
+    PlayerControlInput& input = GPlayerControlInput();
+    if (IsLocal() && input.IsPlayerPerson(*this)) {
+      // The player's soldier: without input he stands still and plays what was asked of him;
+      // else the weapon lowering every step and the player's control once per input poll.
+      if (input.InputSuspended()) {
+        NoInputControl(deltaT, precision);
+      } else {
+        UpdateWeaponLowering();
+        const unsigned poll = input.PollNumber();
+        if (poll != lastInputPoll) PlayerControl(deltaT, precision);
+        lastInputPoll = poll;
       }
+    } else if (IsLocal()) {
+      // Every other local soldier with a brain takes the AI's control; one without a brain is
+      // not controlled.
+      if (PersonBrain()) AIControl(deltaT, precision);
     } else {
       ClearControlWants();
     }

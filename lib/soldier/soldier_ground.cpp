@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -49,6 +51,7 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
       if (c.water) {
         if (d > waterDepth) waterDepth = d;
         waterLift_ = d;
+        if (!waterContact || c.position[1] > waterSurfaceY) waterSurfaceY = c.position[1];
         waterContact = true;
         continue;
       }
@@ -85,6 +88,48 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
 }
 
 void Man::ApplyCrashDamage(float amount) { CrashDamageScaled(amount, Vector3(0.0f, 0.0f, 0.0f)); }
+
+void Man::ApplyDrowningDamage(float amount) {
+  if (!IsLocal()) return;
+  const LODShape* shape = GetShape();
+  CrashDamage(Vector3(0.0f, 0.0f, 0.0f), amount, shape ? shape->BoundingSphere() : GetRadius());
+}
+
+void Man::CheckGroundContact(float dt) {
+  AutoArray<GroundContactPoint> contacts;
+  const int points = GLandscapeSurface().GroundContact(contacts, this, CurrentState(), 0.5f - hideBody, 0.0f,
+                                                       LandscapeSurface::kHintLandContact, true);
+  if (points == 0 && contacts.Size() == 0) return;
+  bool land = false, water = false;
+  const float forward = Speed().DotProduct(Transform().Orientation().Direction());
+  ApplyGroundContacts(contacts, forward, dt, land, water);
+  SetLandContact(land ? 1 : 0);
+  SetWaterContact(water ? 1 : 0);
+}
+
+void Man::SimulateDrowning(float dt) {
+  const ManType* type = GetManType();
+  const LODShape* shape = GetShape();
+  const Shape* memory = shape ? shape->MemoryLevel() : nullptr;
+  const int head = type && memory && type->headPoint >= 0 && type->headPoint < memory->NVertices() ? type->headPoint : -1;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  if (!state) return;
+  const int posture = CurrentUpDegree(*state);
+  float rate = 0.0f;
+  if (head < 0) {
+    inWater = waterDepth > 0.0f;
+    const bool lying = posture == ManPosBinocLying || posture == ManPosLyingNoWeapon || posture == ManPosLying ||
+                       posture == ManPosHandGunLying;
+    const float tolerated = lying ? 0.6f : 1.2f;
+    if (waterDepth > tolerated) rate = std::fmin(2.0f, 2.0f * (waterDepth - tolerated));
+  } else if (posture != ManPosSwimming) {
+    inWater = waterDepth > 0.0f;
+    // The head where the moves put it.
+    const float headY = state->Transform().TransformPoint(AnimatePoint(*state, shape->FindMemoryLevel(), head))[1];
+    if (inWater && waterSurfaceY > headY) rate = std::fmin(2.0f, waterSurfaceY - headY);
+  }
+  if (rate > 0.0f && IsLocal()) ApplyDrowningDamage(rate * dt * 0.05f);
+}
 
 Vector3 Man::ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage) {
   Vector3 n(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -11,6 +12,9 @@
 #include "soldier/soldier.hpp"
 
 namespace {
+
+// The brain's ability kind that sets how fast work tires the soldier.
+constexpr int kEnduranceAbility = 3;
 
 const MoveInfoMan* InfoOf(const MovesTypeMan& graph, const MovePhase& phase) {
   return static_cast<const MoveInfoMan*>(graph.GetMoveInfo(phase.move.id));
@@ -152,7 +156,7 @@ void Man::SimulateBodyState(float dt, int precision) {
   MoveBlend& blend = MovesBlend();
 
   // Fatigue: the blended duty of the moves; resting moves (negative duty) recover at rate 1,
-  // work tires at the soldier's endurance (5 until the brain's skills reach the soldier).
+  // work tires at the brain's endurance (5 without a brain).
   float duty = 0.0f;
   if (graph) {
     const MoveInfoMan* primary = InfoOf(*graph, blend.primary);
@@ -160,7 +164,8 @@ void Man::SimulateBodyState(float dt, int precision) {
     const float f = blend.factor;
     duty = (primary ? primary->duty : 0.0f) * f + (f < 1.0f && secondary ? secondary->duty * (1.0f - f) : 0.0f);
   }
-  const float rate = duty < 0.0f ? 1.0f : 5.0f;
+  const AIBrain* brain = GetBrain();
+  const float rate = duty < 0.0f ? 1.0f : brain ? brain->GetAbility(kEnduranceAbility) : 5.0f;
   tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
 
   // Metabolism: a dead body cools down in half an hour.
@@ -175,7 +180,9 @@ void Man::SimulateBodyState(float dt, int precision) {
   const MoveInfoBase* current = graph ? graph->GetMoveInfo(blend.primary.move.id) : nullptr;
   if (graph && !(current && current->terminal)) {
     const MoveId die = ActionMoveId(ManActDie);
-    if (die.id >= 0 && !die.gesture) SetMoveWanted(MoveRef(die.id), precision < 2);
+    if (die.id >= 0 && !die.gesture) {
+      SetMoveWanted(MoveRef(die.id, new ActionContextDefault(ActionContextBase::kBloodPool)), precision < 2);
+    }
     Moves().SetWantedMove(MoveRef(), false);
     Moves().SetExternalMove(MoveRef());
     queuedMoves_.Clear();

@@ -1,6 +1,9 @@
 // Move requests of a soldier: by name or by action, on the main layer or the gesture layer,
 // queued (play), next at once (play now) or jumped into (switch).
 
+#include <cstring>
+#include <string>
+
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/soldier.hpp"
 
@@ -87,7 +90,24 @@ void Man::SwitchMoveId(const MoveId& requested, ActionContextBase* context, bool
 }
 
 void Man::FinishLoadMagazineContext(ActionContextBase* context, float progress) {
-  if (context) context->Update(progress);
+  if (!context) return;
+  context->Update(progress);
+  const ActionContextDefault* load = dynamic_cast<const ActionContextDefault*>(context);
+  if (!load || load->function != ActionContextBase::kLoadMagazine) return;
+  // "weapon|muzzle": the first slot of that weapon and muzzle takes the progress; a complete
+  // load leaves it at the start.
+  const char* text = load->param3.CStr();
+  const char* bar = std::strchr(text, '|');
+  if (!bar) return;
+  const std::string weapon(text, static_cast<size_t>(bar - text));
+  const char* muzzle = bar + 1;
+  for (MagazineSlot& slot : GetWeapons().magazineSlots) {
+    if (!slot.weapon || !slot.muzzle) continue;
+    if (CompareNoCase(slot.weapon->GetName().CStr(), weapon.c_str()) != 0) continue;
+    if (CompareNoCase(slot.muzzle->GetName().CStr(), muzzle) != 0) continue;
+    slot.reloadState = progress >= 1.0f ? 0.0f : progress;
+    return;
+  }
 }
 
 bool Man::PlayMove(const RStringCT& move, ActionContextBase* context, bool forceContext) {

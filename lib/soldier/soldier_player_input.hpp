@@ -30,6 +30,11 @@ public:
   virtual unsigned PollNumber() const { return 0; }
   // Whether `man` is the world's player person and the world lets the player act now.
   virtual bool ControlsSoldier(const Man& man) const { return false; }
+  // Whether `man` is the world's player person on this machine, whether or not the world lets
+  // him act now.
+  virtual bool IsPlayerPerson(const Man& man) const { return ControlsSoldier(man); }
+  // Whether the world holds the player's input back (a cut scene, a dialog).
+  virtual bool InputSuspended() const { return false; }
   // The analog value 0..1 of the action.
   virtual float Value(PlayerControlAction action) { return 0.0f; }
   // Whether the action was triggered since the last poll; the trigger is consumed.

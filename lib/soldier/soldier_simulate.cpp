@@ -7,7 +7,9 @@
 #include "ai/ai_brain.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "entity/entity_services.hpp"
 #include "render_base/engine.hpp"
+#include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 
@@ -66,6 +68,8 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
     state->SetSpeed(dt > 0.0f ? (position - previous) * (1.0f / dt) : Vector3(0.0f, 0.0f, 0.0f));
   }
+  // The water he stands in, from the contact points of his model.
+  CheckGroundContact(dt);
   return moved;
 }
 
@@ -93,12 +97,58 @@ void Man::Simulate(float deltaT, int precision) {
   }
   UpdateLeanTransform();
 
+  // The safe collision shape stays in use only while allowed and the move has one.
+  {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const MoveInfoMan* info =
+        graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(MovesBlend().primary.move.id)) : nullptr;
+    if (!safeCollisionEnabled || !info || !info->collisionShapeSafe) useSafeCollision = false;
+  }
+  // How deep he is inside objects now: kept from the last step unless his move changed since.
+  const Matrix4P before = Transform();
+  if (MovesBlend().primary.move.id != steppedMove_) lastCollisionDepth = 1e6f;
+  const float present =
+      lastCollisionDepth < 1e6f ? lastCollisionDepth : TestObjectCollision(CurrentState(), false, nullptr);
+  const bool wasFalling = fallSpeed_ < 0.0f;
+
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
-  if (MoveOnSurface(turn, side, forward, deltaT)) lastMoveTime = now;
-  lastCollisionDepth = ResolveObjectCollision();
+  bool moved = MoveOnSurface(turn, side, forward, deltaT);
+  float depth = ResolveObjectCollision();
+  if (moved && precision < 1 && !wasFalling && fallSpeed_ == 0.0f && 0.9f * depth > present) {
+    // The step would leave him deeper inside something than he was: he tries it without the
+    // turn, else he stays where he was.
+    if (std::fabs(turn) > 1e-6f) {
+      SetTransform(before);
+      MoveOnSurface(0.0f, side, forward, deltaT);
+      depth = ResolveObjectCollision();
+    }
+    if (0.9f * depth > present) {
+      SetTransform(before);
+      if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
+        state->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+      }
+      moved = false;
+      depth = present;
+    }
+  }
+  if (moved) lastMoveTime = now;
+  lastCollisionDepth = depth;
+  // A move change of this step is told to the scripts by the new move's name.
+  const int move = MovesBlend().primary.move.id;
+  if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const char* name = graph ? graph->GetMoveName(move) : nullptr;
+    GameArrayType args;
+    args.Add(GEntityServices().ObjectScriptValue(this));
+    args.Add(GameValue(RStringCT(name ? name : "")));
+    PostEvent(EEAnimStateChanged, GameValue(args));
+  }
+  steppedMove_ = move;
 
   // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not
   // holding it recovers it, within what the tiredness leaves.
@@ -107,12 +157,16 @@ void Man::Simulate(float deltaT, int precision) {
   breath = std::fmin(std::fmax(breath, 0.0f), 1.0f - tired);
 
   SimulateBodyState(deltaT, precision);
+  SimulateDrowning(deltaT);
   // The player's soldier drives the engine's movement blur (his speed) and tired look.
   if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
     const float speed = Speed().Size();
     TheEngine->SetSpecialEffectPars(Engine::kMovementEffect, &speed, 1);
     TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
   }
+  // The pushes he was given since the last step (blasts, vehicles) are spent with it: they do
+  // not pile up to tell the damage code he is moving.
+  ClearPendingImpulses();
   Person::Simulate(deltaT, precision);
   StorePoseInputs();
 }

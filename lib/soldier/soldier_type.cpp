@@ -143,7 +143,7 @@ void ManType::TakeMoves() {
 
 void ManType::InitShape() {
   EntityAIType::InitShape();
-  pilotPoint = leftStepPoint = rightStepPoint = aimPoint = cameraTargetPoint = -1;
+  headPoint = pilotPoint = leftStepPoint = rightStepPoint = aimPoint = cameraTargetPoint = -1;
   aimingAxisPoint = leaningAxisPoint = headAxisPoint = handGrenadePoint = commonDamagePoint = -1;
   pilotLevel = -1;
   primaryWeaponProxy = launcherProxy = handGunProxy = -1;
@@ -160,6 +160,7 @@ void ManType::InitShape() {
         const ParamEntryPtr e = cls->FindEntry(key);
         return e.NotNull() && !e->IsClass() ? memory->PointIndex(e->GetValue().CStr()) : -1;
       };
+      headPoint = memory->PointIndex("head");
       pilotPoint = point("memoryPointPilot");
       leftStepPoint = point("memoryPointLStep");
       rightStepPoint = point("memoryPointRStep");
@@ -211,6 +212,7 @@ void ManType::InitShape() {
   hitPointBody = FindHitPoint("HitBody");
   hitPointHands = FindHitPoint("HitHands");
   hitPointLegs = FindHitPoint("HitLegs");
+  InitCollisionMapping(model);
 }
 
 void ManType::DeinitShape() {

@@ -293,3 +293,116 @@ TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// Level ground at 0 under water whose surface lies `depth` metres above it: the contact level's
+// one point at the feet reports both.
+class WaterSurface : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
+                    float heightOffset, float stepHeight, int levelHint, bool useLandContact) const override {
+    const float y = state.Position()[1];
+    GroundContactPoint ground;
+    ground.position = Vector3(state.Position()[0], 0.0f, state.Position()[2]);
+    ground.under = heightOffset - y;
+    contacts.Add(ground);
+    if (depth > 0.0f) {
+      GroundContactPoint water = ground;
+      water.water = 1;
+      water.position[1] = depth;
+      water.under = depth + heightOffset - y;
+      contacts.Add(water);
+    }
+    return 1;
+  }
+  float depth = 0.0f;
+};
+
+// A soldier that writes the drowning damage he is given.
+class DrowningSoldier : public Soldier {
+public:
+  using Soldier::Soldier;
+  void ApplyDrowningDamage(float amount) override { damage += amount; }
+  float damage = 0.0f;
+};
+
+TEST_F(SoldierContacts, WaterOverTheToleratedDepthDrownsHim) {
+  WaterSurface water;
+  const LandscapeSurface* previous = SetLandscapeSurface(&water);
+  struct Case {
+    const char* move;
+    float depth;
+    float perSecond;  // min(2, 2 x (depth - tolerated)) x 0.05; tolerated 1.2 m, lying 0.6 m
+    bool deep;
+  };
+  const Case cases[] = {
+      {"Stand", 1.5f, 0.6f * 0.05f, true},
+      {"Stand", 1.0f, 0.0f, false},
+      {"Stand", 3.0f, 2.0f * 0.05f, true},
+      {"Lie", 0.5f, 0.0f, false},
+      {"Lie", 1.0f, 0.8f * 0.05f, false},
+  };
+  for (const Case& c : cases) {
+    Ref<DrowningSoldier> man(new DrowningSoldier(type_.GetRef(), 0));
+    man->SwitchMove(RStringCT(c.move));
+    water.depth = c.depth;
+    man->Simulate(0.5f, 0);
+    man->Simulate(0.5f, 0);
+    EXPECT_NEAR(man->waterDepth, c.depth, 1e-5f) << c.move << " " << c.depth;
+    EXPECT_TRUE(man->inWater);
+    EXPECT_EQ(man->inDeepWater, c.deep) << c.move << " " << c.depth;
+    EXPECT_NEAR(man->damage, c.perSecond, 1e-6f) << c.move << " " << c.depth;
+  }
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// An obstacle that no push gets a soldier out of (its normals point into it): he is inside it
+// by how far he stands beyond z = 2, and by 0.2 m more while he faces away from +z.
+class TrapSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const float depth = std::fmax(state.Position()[2] - 2.0f, 0.0f) +
+                        (std::fabs(state.Transform().Orientation().Direction()[0]) > 0.05f ? 0.2f : 0.0f);
+    if (depth <= 0.0f) return;
+    CollisionContact c;
+    c.direction = Vector3(0.0f, 0.0f, 1.0f);
+    c.under = depth;
+    contacts.Add(c);
+  }
+};
+
+TEST_F(SoldierContacts, AStepDeeperIntoAnObstacleIsNotTakenNorATurnIntoIt) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  // Walking 0.2 m (0.4 m/s for half a second) from 1.9 m would take him 0.1 m inside.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 1.9f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->Simulate(0.5f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.9f, 1e-6f);
+  // Short of the obstacle the same step is taken.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 1.0f)));
+  man_->Simulate(0.5f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.2f, 1e-4f);
+
+  // Turning into it while walking: the step is taken without the turn.
+  man_->turnWanted = 1.0f;
+  man_->Simulate(0.1f, 0);
+  EXPECT_NEAR(man_->Position()[2], 1.24f, 1e-4f);
+  EXPECT_NEAR(man_->Transform().Orientation().Direction()[0], 0.0f, 1e-6f);
+  // Away from it the turn is his.
+  SetLandscapeSurface(previous);
+  man_->Simulate(0.1f, 0);
+  EXPECT_GT(std::fabs(man_->Transform().Orientation().Direction()[0]), 0.05f);
+}
+
+}  // namespace
+}  // namespace soldier_test

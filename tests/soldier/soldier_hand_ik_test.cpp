@@ -14,7 +14,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
-#include "moves_fixture.hpp"
+#include "soldier_model_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -110,16 +110,10 @@ Ref<AnimationRT> HandAnimation(Skeleton* skeleton) {
   return new AnimationRT(key, in);
 }
 
-class SoldierHandIKTest : public ::testing::Test {
+class SoldierHandIKTest : public soldier_test::SoldierModelFixture {
 protected:
   void SetUp() override {
-    MainConfig().Clear();
-    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kArmClasses));
-    type_ = new ManType("ArmMan");
-    type_->Load(MainConfig() >> "CfgVehicles" >> "ArmMan");
-    model_ = ShapeBank::Global().New(type_->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
-    FillArmModel(*model_);
-    man_ = new Soldier(type_.GetRef(), 0);
+    MakeSoldier(kArmClasses, "ArmMan", [](LODShape& model) { FillArmModel(model); });
     ASSERT_TRUE(type_->leftArmIK.IsValid());
     ASSERT_EQ(type_->weaponBone, 4);
     const MovesTypeMan& graph = *type_->GetMovesType();
@@ -129,19 +123,9 @@ protected:
   }
   void TearDown() override {
     hands_.Free();
-    man_.Free();
-    type_.Free();
-    model_.Free();
-    ShapeBank::Global().ReleaseAll();
-    MoveGraphBanks::Clear();
-    MainConfig().Clear();
+    SoldierModelFixture::TearDown();
   }
-  ManVisualState& State() { return *DynCast<ManVisualState>(man_->GetVisualState()); }
 
-  test_support::RecordingFrameFunctions rec_;
-  Ref<ManType> type_;
-  Ref<LODShape> model_;
-  Ref<Man> man_;
   MoveInfoMan* info_ = nullptr;
   Ref<AnimationRT> hands_;
 };

@@ -5,15 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "armed/weapon_types.hpp"
 #include "soldier_fixture.hpp"
 
 namespace soldier_test {
 namespace {
 
 // A context that writes what happens to it.
-class JournalContext : public ActionContextBase {
+class JournalContext : public ActionContextDefault {
 public:
   explicit JournalContext(std::vector<std::string>& journal) : journal_(journal) {}
+  JournalContext(std::vector<std::string>& journal, const char* loads) : journal_(journal) {
+    function = kLoadMagazine;
+    param3 = RStringCT(loads);
+  }
   void Update(float progress) override { journal_.push_back("update " + std::to_string(progress).substr(0, 3)); }
   void Perform() override { journal_.push_back("perform"); }
 
@@ -50,8 +55,17 @@ TEST_F(MoveRequests, QueuedMovesPlayInTurnAndPlayNowDropsTheQueue) {
 }
 
 TEST_F(MoveRequests, SwitchingFinishesTheContextOfTheMoveItLeaves) {
+  // Two slots of one rifle; the load is of its second muzzle, half done.
+  Ref<WeaponType> rifle(new WeaponType("Rifle"));
+  for (const char* muzzle : {"Single", "Grenade"}) {
+    MagazineSlot slot;
+    slot.weapon = rifle;
+    slot.muzzle = new MuzzleType(muzzle);
+    slot.reloadState = 0.5f;
+    man_->GetWeapons().magazineSlots.push_back(slot);
+  }
   std::vector<std::string> journal;
-  Ref<ActionContextBase> load(new JournalContext(journal));
+  Ref<ActionContextBase> load(new JournalContext(journal, "rifle|Grenade"));
   ASSERT_TRUE(man_->PlayMoveNow(RStringCT("Load"), load.GetRef()));
   for (int i = 0; i < 40 && std::string(Current()) != "Load"; i++) Step(0.05f);
   ASSERT_STREQ(Current(), "Load");
@@ -60,6 +74,8 @@ TEST_F(MoveRequests, SwitchingFinishesTheContextOfTheMoveItLeaves) {
 
   man_->SwitchMove(RStringCT("Lie"));
   EXPECT_EQ(journal, (std::vector<std::string>{"update 1.0", "perform"}));
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[0].reloadState, 0.5f);
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[1].reloadState, 0.0f);
   EXPECT_STREQ(Current(), "Lie");
   EXPECT_EQ(man_->primaryMove, Move("Lie"));
   EXPECT_EQ(man_->MovesBlend().secondary.move.id, Move("Lie"));

@@ -51,8 +51,10 @@ public:
   bool ControlsSoldier(const Man& man) const override { return &man == player; }
   float Value(PlayerControlAction action) override { return held.count(action) ? held[action] : 0.0f; }
   bool Triggered(PlayerControlAction action) override { return triggers.erase(action) > 0; }
+  bool InputSuspended() const override { return suspended; }
 
   unsigned poll = 0;
+  bool suspended = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -203,6 +205,18 @@ TEST_F(PlayerControlTest, TheControlRunsOncePerPollAndOnlyForThePlayersSoldier) 
   EXPECT_FLOAT_EQ(man_->walkSpeedWanted, 4.0f);
   Control();
   EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+
+  // While the world holds the input back he stands still whatever is pressed, and what was
+  // asked of him still plays.
+  input_.suspended = true;
+  input_.held = {{PCAMoveForward, 1.0f}};
+  man_->leanZRotWanted = 0.5f;
+  man_->PlayMove(RStringCT("A"));
+  Control();
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+  EXPECT_STREQ(Target(), "A");
+  input_.suspended = false;
 
   // Another soldier takes the interim control: no wanted speeds whatever is pressed.
   input_.player = nullptr;

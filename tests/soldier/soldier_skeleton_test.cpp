@@ -18,7 +18,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
-#include "moves_fixture.hpp"
+#include "soldier_model_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -98,17 +98,10 @@ void FillSoldierModel(LODShape& model) {
   model.SetSkeleton(skeleton.GetRef());
 }
 
-class SoldierSkeletonTest : public ::testing::Test {
+class SoldierSkeletonTest : public soldier_test::SoldierModelFixture {
 protected:
   void SetUp() override {
-    MainConfig().Clear();
-    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kPoseClasses));
-    type_ = new ManType("PoseMan");
-    type_->Load(MainConfig() >> "CfgVehicles" >> "PoseMan");
-    model_ = ShapeBank::Global().New(type_->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
-    FillSoldierModel(*model_);
-    man_ = new Soldier(type_.GetRef(), 0);
-    ASSERT_EQ(man_->GetShape(), model_.GetRef());
+    MakeSoldier(kPoseClasses, "PoseMan", FillSoldierModel);
     ASSERT_GE(type_->aimingAxisPoint, 0);
     // Both masks move the spine fully.
     const MovesTypeMan& graph = *type_->GetMovesType();
@@ -119,20 +112,6 @@ protected:
     info->aimingBody->Items().Add({1, 1.0f});
     man_->MovesBlend().primary.move.id = graph.GetMoveIndex("Stand");
   }
-  void TearDown() override {
-    man_.Free();
-    type_.Free();
-    model_.Free();
-    ShapeBank::Global().ReleaseAll();
-    MoveGraphBanks::Clear();
-    MainConfig().Clear();
-  }
-  ManVisualState& State() { return *DynCast<ManVisualState>(man_->GetVisualState()); }
-
-  test_support::RecordingFrameFunctions rec_;
-  Ref<ManType> type_;
-  Ref<LODShape> model_;
-  Ref<Man> man_;
 };
 
 TEST_F(SoldierSkeletonTest, BonesTakeWeaponAimingBeforeBodyAimingAndPointsTheOtherWayRound) {

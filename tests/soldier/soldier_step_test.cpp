@@ -50,9 +50,11 @@ TEST_F(SoldierStep, FatigueFollowsTheDutyAndADeadBodyCoolsInHalfAnHour) {
     const char* move;
     float before, after;  // tired before and after one second
   };
+  // The brain's endurance (ability 3) is 2.
+  man_->GetBrain()->SetAbility(3, 2.0f);
   const Case cases[] = {
-      {"Rest", 0.5f, 0.45f},  // resting recovers at rate 1: 1 x -1 x 0.05
-      {"Walk", 0.5f, 0.55f},  // work tires at endurance 5: 5 x 0.2 x 0.05
+      {"Rest", 0.5f, 0.45f},  // resting recovers at rate 1 whatever the endurance: 1 x -1 x 0.05
+      {"Walk", 0.5f, 0.52f},  // work tires at the endurance: 2 x 0.2 x 0.05
       {"Rest", 0.02f, 0.0f},  // never below 0
       {"Walk", 0.99f, 1.0f},  // nor above 1
   };
@@ -62,6 +64,12 @@ TEST_F(SoldierStep, FatigueFollowsTheDutyAndADeadBodyCoolsInHalfAnHour) {
     man_->SimulateBodyState(1.0f, 0);
     EXPECT_NEAR(man_->tired, c.after, 1e-5f) << c.move << " " << c.before;
   }
+  // Without a brain work tires at 5: 5 x 0.2 x 0.05.
+  Ref<Soldier> brainless(new Soldier(type_.GetRef(), 0));
+  brainless->SwitchMove(RStringCT("Walk"));
+  brainless->tired = 0.5f;
+  brainless->SimulateBodyState(1.0f, 0);
+  EXPECT_NEAR(brainless->tired, 0.55f, 1e-5f);
   EXPECT_EQ(man_->metabolismFactor, 1.0f);
 
   man_->SetTotalDamage(1.0f);
@@ -211,13 +219,20 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
+TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
+  man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
+  Step(0.05f);
+  EXPECT_EQ(man_->PendingImpulse().SquareSize(), 0.0f);
+}
+
 TEST_F(SoldierStep, ASeatedSoldierPlaysHisMovesAtTheVehiclesTimeFactor) {
   man_->SwitchMove(RStringCT("Walk"));
   man_->SetSimulationTime(0.3f);
   man_->SimulateInVehicle(0.1f, 0, 2.0f);
   // The walk (one second at its slowest factor 0.2) advanced by 0.1 x 2 x 0.2 of a cycle.
   EXPECT_NEAR(man_->MovesBlend().primary.time, 0.04f, 1e-5f);
-  EXPECT_NEAR(man_->tired, 5.0f * 0.2f * 0.1f * 0.05f, 1e-6f);
+  // His body state at the real step: tired at the brain's endurance of 1.
+  EXPECT_NEAR(man_->tired, 1.0f * 0.2f * 0.1f * 0.05f, 1e-6f);
   EXPECT_EQ(man_->GetSimulationTime(), 0.0f);
   EXPECT_NEAR(man_->primaryMoveTime - now, 600.0f, 1e-3f);
 }

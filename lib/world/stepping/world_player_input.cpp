@@ -19,6 +19,8 @@ public:
   bool ControlsSoldier(const Man& man) const override {
     return world_.GetPlayerPerson() == &man && world_.IsUserInputEnabled() && man.IsLocal();
   }
+  bool IsPlayerPerson(const Man& man) const override { return world_.GetPlayerPerson() == &man && man.IsLocal(); }
+  bool InputSuspended() const override { return !world_.IsUserInputEnabled(); }
   float Value(PlayerControlAction action) override {
     const UserAction ua = actions_[action];
     return ua == kNoUserAction ? 0.0f : GInput().GetActionValue(ua);

@@ -20,6 +20,7 @@
 #include "app/shared/file_bank_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/files/file_bank.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
 #include "model/animation/animation_rt_bank.hpp"
@@ -166,6 +167,42 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
     kept++;
   }
   EXPECT_EQ(kept, 4);
+}
+
+// A walk asked of the squad's second soldier by a unit initialisation statement, as the
+// command line's init statement asks it: the world's steps play it, carrying him some metres on
+// the island's ground, while the soldier with nothing to do stands where he was put.
+TEST_F(MissionSquadMoves, AWalkAskedOfTheSecondSoldierIsPlayedOnTheIslandsGround) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  auto* second = dynamic_cast<Man*>(squad->GetUnit(1) ? squad->GetUnit(1)->GetPerson() : nullptr);
+  auto* idle = dynamic_cast<Man*>(world_->GetCenter(World::kSideEast)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_TRUE(second && idle);
+  const Vector3 secondStart = second->Position(), idleStart = idle->Position();
+  world_->AddObjectInitStatement(second, RStringCT("this playMove \"SdrWalkF\""));
+  world_->RunObjectInitStatements();
+  ASSERT_EQ(second->QueuedMoves().Size(), 1);
+
+  world_->CreateMainDisplay();
+  const MovesTypeMan* graph = second->GetManType()->GetMovesType();
+  const int walk = graph->GetMoveIndex("SdrWalkF");
+  // The walk plays until its external request is done: where he starts and ends it.
+  Vector3 walkStart, walkEnd;
+  int walkFrames = 0;
+  for (int i = 0; i < 100; i++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (second->GetCurrentMove() != walk) continue;
+    if (walkFrames++ == 0) walkStart = second->Position();
+    walkEnd = second->Position();
+    EXPECT_NEAR(walkEnd.y, GLandscapeSurface().RoadSurfaceY(walkEnd, nullptr, nullptr), 0.01f);
+  }
+  // A cycle of the walk (1.2 s) from where he stood: over a metre along the ground.
+  EXPECT_GE(walkFrames, 10);
+  EXPECT_LT(Flat(walkStart - secondStart), 0.2f);
+  EXPECT_GT(Flat(walkEnd - secondStart), 1.0f);
+  EXPECT_LT(Flat(idle->Position() - idleStart), 0.1f);
+  EXPECT_NEAR(idle->Position().y, GLandscapeSurface().RoadSurfaceY(idle->Position(), nullptr, nullptr), 0.01f);
 }
 
 // The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow

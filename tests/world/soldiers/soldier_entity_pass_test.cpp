@@ -58,6 +58,7 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   const Vector3 firstStart = first->Position(), secondStart = second->Position();
   second->AddEventHandler(EEAnimChanged, RStringCT("animChangedTo = _this select 1"));
   second->AddEventHandler(EEAnimDone, RStringCT("animDone = _this select 1"));
+  second->AddEventHandler(EEAnimStateChanged, RStringCT("animStateNow = _this select 1"));
   world_->AddObjectInitStatement(second, RStringCT("this playMove \"Walk\""));
   world_->RunObjectInitStatements();
   ASSERT_EQ(second->QueuedMoves().Size(), 1);
@@ -76,6 +77,7 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   GameDataNamespace* ns = world_->GetMissionNamespace();
   EXPECT_STREQ(GGameState().VarGet("animChangedTo", ns, false).GetString().CStr(), "Walk");
   EXPECT_STREQ(GGameState().VarGet("animDone", ns, false).GetString().CStr(), "Walk");
+  EXPECT_STREQ(GGameState().VarGet("animStateNow", ns, false).GetString().CStr(), "Walk");
   // The other soldier stands.
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
   EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
