@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "armed/ballistics.hpp"
 #include "armed/reflector_lights.hpp"
 #include "armed/sound_lists.hpp"
 #include "armed/supply.hpp"
@@ -502,6 +503,11 @@ class EntityAI : public Entity {
   // Shown in the scene: not hidden and with a model.
   virtual bool IsPresentInScene() const { return !IsInvisible() && HasShape(); }
   virtual bool IsAirborne() const { return false; }
+  // Whether ammunition of that type can lock onto this entity: laser targets answer its
+  // laserLock, night-vision targets its nvLock, artillery targets its artilleryLock; anything
+  // else not for laser-only ammunition, not in the air without airLock, and for IR-guided
+  // ammunition only as an IR target.
+  bool CanBeLockedBy(const AmmoType& ammo) const;
   // Whether it still does something (a crewed or moving vehicle); the plain entity does.
   virtual bool IsActive() const { return true; }
   // Another object it shows to those who see it (a vehicle's crew member, a towed load).
@@ -1031,8 +1037,71 @@ class EntityAIFull : public EntityAI {
   // The target the position's lock warning goes to: the plain entity picks none (soldiers and
   // crewed vehicles answer with their fire target, or the player's locked one).
   virtual Object* LockWarningTarget(const TurretContext& context) const { return nullptr; }
-  // How well the slot aims at the target (0..1); the plain entity cannot aim.
-  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target) { return 0.0f; }
+  // How well the slot aims at the target (0..1), as the fire decisions ask it: GetAimQuality,
+  // not exact.
+  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target);
+
+  // ---- Aiming (entity_ai_aim.cpp).
+  // Where a slot must point to hit a target, the target's velocity, and how well it is known
+  // (0..1).
+  struct AimSolution {
+    Vector3 point{0.0f, 0.0f, 0.0f};
+    Vector3 velocity{0.0f, 0.0f, 0.0f};
+    float quality = 1.0f;
+  };
+  // The aim point of the target for the slot. The base aims at the target's aiming position and
+  // takes its velocity, as known exactly or, not exact, as the position's brain's group last
+  // knew it (its aiming offset kept); false without a target.
+  virtual bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                           AimSolution& out) const;
+  // The slot's weapon point in the world, in the entity's own visual state and in the drawn one.
+  Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot) const {
+    return Transform().TransformPoint(GetWeaponPoint(context, slot));
+  }
+  Vector3 GetWeaponWorldPosition(const TurretContext& context, int slot) const {
+    return GetRenderTransform().TransformPoint(GetWeaponPoint(context, slot));
+  }
+  // The vector from the slot's weapon (world) to the aim point of the target; false when there
+  // is no aim point.
+  bool GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target, bool exact,
+                    AimSolution* solution = nullptr) const;
+  // The tangent of the angle between the slot's weapon direction and its aim vector at the
+  // target; the largest float without an aim vector or at a right angle or more.
+  float GetAimError(const TurretContext& context, int slot, const EntityAI& target) const;
+  // Whether a shot of the slot at the aim point lands on the target: the miss (aim error x
+  // distance) within the target's size, the ammunition's indirect range and the mode's
+  // dispersion, widened by the commander's inverse aiming skill (5 without one) and doubled
+  // against fast targets and rapid automatic modes.
+  bool WillHit(const AimSolution& aim, const TurretContext& context, int slot, const EntityAI& target,
+               const AmmoType& ammo) const;
+  // How well the slot aims at the target, 0..1: 0 for an invalid slot, no target, a target out
+  // of the slot's range or a position without a gunner's brain; 1 for an empty slot. Not exact,
+  // a target seen poorly (below 0.3) or not seen in the last 5 s gives 0. Missiles: 0 within
+  // 30 m, else how close the weapon points (1 - 30 (1 - cos)); other ammunition: whether it
+  // will hit. Both times the aim point's quality.
+  float GetAimQuality(const TurretContext& context, int slot, const EntityAI* target, bool exact) const;
+  // The brain of the gunner who aims the position: the base takes the person of GunnerOf (the
+  // crewed vehicles the seat's gunner).
+  virtual const AIBrain* PositionGunnerBrain(const TurretContext& context) const;
+  // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
+  bool IsSlotAutoAim(const TurretContext& context, int slot) const;
+  // The player's aiming of the weapon; the plain entity aims as the AI does.
+  virtual bool AimWeaponUser(TurretContext& context, int slot, const Vector3& direction) {
+    return AimWeapon(context, slot, direction);
+  }
+  // Aims the current weapon steeply up ahead: the facing's (x, 3, z), normalised.
+  bool AimWeaponUp(TurretContext& context);
+  // The ballistics computer of the current slot (slot 0 when none is current) against the
+  // target: for a muzzle with "ballisticsComputer" 1, a magazine with ammunition and an aim point,
+  // the flight of its round from the weapon to the target's aim point relative to the target's
+  // and the entity's velocities (SolveBallistics); kept as BallisticsResult (state -1 when it
+  // does not apply). Whether a solution exists.
+  bool BallisticsComputer(const TurretContext& context, const EntityAI& target);
+  const BallisticsSolution& BallisticsResult() const { return ballistics_; }
+  // Whether the slot can lock onto the target: by the slot's ammunition (the current slot's for
+  // -1), for an empty slot by that of the muzzle's first magazine type (its typical one without
+  // a list); false without any.
+  bool CanLockTarget(const EntityAI& target, const TurretContext& context, int slot) const;
   // Moves or makes the laser designator's target marker of the slot while the designator is
   // on; the plain entity has no designator to follow.
   virtual void UpdateLaserTarget(TurretContext& context, int slot) {}
@@ -1180,6 +1249,10 @@ private:
   bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);
   void LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce);
+  BallisticsSolution ballistics_;
+  // With the announce flag, in a network session: the shot's creation goes to the other
+  // machines (into their fast list), which fly their own copies of it.
+  static void AnnounceShot(Entity& shot, bool announce);
 };
 
 // Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ai_fixture.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -23,7 +25,9 @@ using ai_test::AITest;
 class ScriptedGunnerVehicle : public Transport {
 public:
   explicit ScriptedGunnerVehicle(TransportType* type) : Transport(type) {}
-  float AimQualityAt(const TurretContext&, int, const Object*) override { return quality; }
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return realAim ? Transport::AimQualityAt(context, slot, target) : quality;
+  }
   bool FireWeapon(TurretContext&, int slot, Entity* target) override {
     shots++;
     lastSlot = slot;
@@ -40,6 +44,7 @@ public:
   }
   bool CommanderMayEngage(const Object* target) const override { return mayEngage && target; }
   bool mayEngage = true;
+  bool realAim = false;
   float quality = 1.0f;
   int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
   Entity* lastTarget = nullptr;
@@ -112,6 +117,88 @@ TEST_F(TransportGunner, FiresOnlyOnceTheAimIsGoodEnough) {
     EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject());
     vehicle->AIGunner(seat, 0.1f);
     EXPECT_EQ(vehicle->shots, c.shots);
+  }
+}
+
+// The aim quality of a seat: a bullet hits within the mode's dispersion, a missile by how close
+// the weapon points (0 within 30 m); not exact, only a target the group saw in the last 5 s.
+TEST_F(TransportGunner, AimQualityByAmmunitionRangeAndSight) {
+  Ref<AmmoType> bullet(new AmmoType("B_Aim"));
+  bullet->simulation = AmmoShotBullet;
+  Ref<AmmoType> missile(new AmmoType("M_Aim"));
+  missile->simulation = AmmoShotMissile;
+  Ref<WeaponModeType> mode(new WeaponModeType("single"));
+  mode->dispersion = 0.002f;
+  mode->maxRange = 1000.0f;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  auto* target = DynCast<EntityAI>(enemy->GetObject());
+  const float fiveDegrees = 5.0f * 3.14159265f / 180.0f;
+  const struct {
+    const char* what;
+    AmmoType* ammo;
+    Vector3 at;
+    float seenAgo;
+    bool exact;
+    float quality;
+  } cases[] = {
+      {"bullet on target", bullet.GetRef(), Vector3(0, 0, 100), 0.0f, false, 1.0f},
+      {"bullet 45 degrees off", bullet.GetRef(), Vector3(100, 0, 100), 0.0f, false, 0.0f},
+      {"bullet seen 6 s ago", bullet.GetRef(), Vector3(0, 0, 100), 6.0f, false, 0.0f},
+      {"bullet seen 6 s ago, exact", bullet.GetRef(), Vector3(0, 0, 100), 6.0f, true, 1.0f},
+      {"bullet out of range", bullet.GetRef(), Vector3(0, 0, 1500), 0.0f, false, 0.0f},
+      {"missile 5 degrees off", missile.GetRef(),
+       Vector3(100 * std::sin(fiveDegrees), 0, 100 * std::cos(fiveDegrees)), 0.0f, false,
+       1.0f - 30.0f * (1.0f - std::cos(fiveDegrees))},
+      {"missile within 30 m", missile.GetRef(), Vector3(0, 0, 25), 0.0f, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<MagazineType> magazineType(new MagazineType("Mag_Aim", 10));
+    magazineType->ammo = c.ammo;
+    TurretContext seat = Seat();
+    MagazineSlot& slot = seat.weapons->magazineSlots[0];
+    slot.weaponMode = mode;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(10);
+    target->SetPosition(c.at);
+    enemy->position = c.at;
+    enemy->lastSeen = now - c.seenAgo;
+    EXPECT_NEAR(vehicle->GetAimQuality(seat, 0, target, c.exact), c.quality, 1e-3f);
+  }
+  TurretContext seat = Seat();
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 3, target, true), 0.0f) << "no such slot";
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 0, nullptr, true), 0.0f) << "no target";
+  seat.weapons->magazineSlots[0].magazine = nullptr;
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 0, target, true), 1.0f) << "an empty slot";
+}
+
+// The gunner fires on the seat's own aim quality: at a target ahead, not at one off to the side.
+TEST_F(TransportGunner, FiresOnTheSeatsAimQuality) {
+  Ref<AmmoType> bullet(new AmmoType("B_Aim"));
+  bullet->simulation = AmmoShotBullet;
+  Ref<MagazineType> magazineType(new MagazineType("Mag_Aim", 10));
+  magazineType->ammo = bullet;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  enemy->lastSeen = now;
+  vehicle->realAim = true;
+  const struct {
+    Vector3 at;
+    int shots;
+  } cases[] = {{Vector3(0, 0, 100), 1}, {Vector3(100, 0, 100), 0}};
+  for (const auto& c : cases) {
+    vehicle->shots = 0;
+    TurretContext seat = Seat();
+    MagazineSlot& slot = seat.weapons->magazineSlots[0];
+    slot.weaponMode->dispersion = 0.002f;
+    slot.weaponMode->maxRange = 1000.0f;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(10);
+    enemy->GetObject()->SetPosition(c.at);
+    enemy->position = c.at;
+    seat.weapons->fireTarget = SoftLink<Object>(enemy->GetObject());
+    seat.weapons->firePrepareOnly = false;
+    vehicle->AIGunner(seat, 0.1f);
+    EXPECT_EQ(vehicle->shots, c.shots) << c.at.x;
   }
 }
 

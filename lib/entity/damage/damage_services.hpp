@@ -41,8 +41,8 @@ public:
   virtual void AddVisualEffect(Entity* entity) { AddDistributedEntity(entity); }
   // Queues an event that runs after the current simulation step.
   virtual void AddPostponedEvent(IPostponedEvent* event);
-  // Runs the queued events in order (events queued meanwhile run in the same pass), then empties
-  // the queue.
+  // Runs the queued events in order (RunPostponedEvents: events queued meanwhile run in the same
+  // pass, up to its cap).
   virtual void ProcessPostponedEvents();
 
   // --- landscape

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
@@ -19,6 +20,7 @@
 #include "armed/weapon_types.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
 
@@ -169,6 +171,70 @@ TEST_F(LaunchShots, ARemoteShooterCreatesNoShot) {
   EXPECT_FALSE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
   shooter->SetIsDead(false);
   EXPECT_FALSE(shooter->FireBullet(context, 5, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
+}
+
+// A session manager that records the entities announced to the other machines.
+class AnnounceRecorder : public INetworkManager {
+public:
+  int GetClientState() const override { return clientState; }
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT&, int) override {
+    announced.push_back(entity);
+    kinds.push_back(listKind);
+  }
+  int clientState = 0;
+  std::vector<Entity*> announced;
+  std::vector<int> kinds;
+};
+
+// A shot fired with the announce flag in a session goes to the other machines, into their fast
+// list; without a session, or when it replays another machine's report, it is not announced.
+TEST_F(LaunchShots, ANewShotIsAnnouncedInASession) {
+  const struct {
+    int clientState;
+    bool announce;
+    bool announced;
+  } cases[] = {{10, true, true}, {0, true, false}, {10, false, false}};
+  for (const auto& c : cases) {
+    AnnounceRecorder network;
+    network.clientState = c.clientState;
+    INetworkManager* previous = SetNetworkManager(&network);
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    EXPECT_TRUE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, c.announce, false));
+    Entity* shot = DynCast<Entity>(shooter->GetWeapons().lastShot.GetLink());
+    EXPECT_NE(shot, nullptr);
+    SetNetworkManager(previous);
+    if (c.announced) {
+      EXPECT_EQ(network.announced, (std::vector<Entity*>{shot})) << c.clientState << " " << c.announce;
+      EXPECT_EQ(network.kinds, (std::vector<int>{4}));
+    } else {
+      EXPECT_TRUE(network.announced.empty()) << c.clientState << " " << c.announce;
+    }
+  }
+}
+
+// The ballistics computer works only for a muzzle that has one, and solves for the current slot's
+// round at a target ahead.
+TEST_F(LaunchShots, TheBallisticsComputerOfTheMuzzle) {
+  ammo_->timeToLive = 10.0f;
+  ammo_->airFriction = 0.0f;
+  ammo_->coefGravity = 0.0f;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  Ref<EntityAI> target(new EntityAI(type_));
+  target->SetPosition(Vector3(100, 0, 1000));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  EXPECT_FALSE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, -1) << "a muzzle without a computer";
+  muzzle_->ballisticsComputer = 1;
+  EXPECT_TRUE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, 1);
+  EXPECT_NEAR(shooter->BallisticsResult().time, 1.0f, 1e-4f) << "900 m at 900 m/s";
+  shooter->GetWeapons().magazineSlots[0].magazine = nullptr;
+  EXPECT_FALSE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, -1) << "no magazine";
+  muzzle_->ballisticsComputer = 0;
 }
 
 // "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the

@@ -1,0 +1,164 @@
+// Aiming of armed entities: the aim point and vector of a target for a weapon slot, the aim
+// error and the hit test the AI fires on, the aim quality, locks, and the player's aiming helpers.
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/ballistics.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_aim.hpp"
+#include "armed/weapon_types.hpp"
+
+namespace {
+
+// Not exact, a target must have been seen this recently (s) and at least this well.
+constexpr float kAimSeenWithin = 5.0f;
+constexpr float kAimMinQuality = 0.3f;
+
+const AmmoType* AimSlotAmmo(const MagazineSlot& slot) {
+  const MagazineType* type = slot.magazine ? slot.magazine->GetType() : nullptr;
+  return type ? type->ammo.GetRef() : nullptr;
+}
+
+// What the gunner's group knows of the target, or null.
+const TargetNormal* AimKnowledge(const EntityAIFull& entity, const TurretContext& context, const EntityAI& target) {
+  const AIBrain* brain = entity.PositionGunnerBrain(context);
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  return group ? group->GetTargets().Find(&target) : nullptr;
+}
+
+}  // namespace
+
+const AIBrain* EntityAIFull::PositionGunnerBrain(const TurretContext& context) const {
+  const auto* gunner = dynamic_cast<const EntityAI*>(GunnerOf(context));
+  return gunner ? gunner->PersonBrain() : nullptr;
+}
+
+bool EntityAI::CanBeLockedBy(const AmmoType& ammo) const {
+  const EntityAIType* type = GetAIType();
+  if (type && type->laserTarget) return ammo.laserLock;
+  if (type && type->nvTarget) return ammo.nvLock;
+  if (type && type->artilleryTarget) return ammo.artilleryLock;
+  if (ammo.laserLock && !ammo.irLock) return false;
+  if (IsAirborne() && !ammo.airLock) return false;
+  if (ammo.irLock && !(type && type->irTarget)) return false;
+  return true;
+}
+
+float EntityAIFull::AimQualityAt(const TurretContext& context, int slot, const Object* target) {
+  return GetAimQuality(context, slot, dynamic_cast<const EntityAI*>(target), false);
+}
+
+bool EntityAIFull::GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                               AimSolution& out) const {
+  out.point = target.AimingPosition();
+  out.velocity = target.Speed();
+  out.quality = 1.0f;
+  if (exact) return true;
+  if (const TargetNormal* known = AimKnowledge(*this, context, target)) {
+    out.point = known->position + (target.AimingPosition() - target.Position());
+    out.velocity = known->speed;
+  }
+  return true;
+}
+
+bool EntityAIFull::GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target,
+                                bool exact, AimSolution* solution) const {
+  AimSolution aim;
+  if (!GetAimPoint(context, slot, target, exact, aim)) return false;
+  out = aim.point - GetWeaponWorldPoint(context, slot);
+  if (solution) *solution = aim;
+  return true;
+}
+
+float EntityAIFull::GetAimError(const TurretContext& context, int slot, const EntityAI& target) const {
+  Vector3 aim;
+  if (!GetAimVector(context, slot, aim, target, false)) return kAimErrorNone;
+  return AimErrorTangent(GetWeaponDirection(context, slot), aim);
+}
+
+bool EntityAIFull::WillHit(const AimSolution& aim, const TurretContext& context, int slot, const EntityAI& target,
+                           const AmmoType& ammo) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  HitTolerance t;
+  t.aimTangent = GetAimError(context, slot, target);
+  t.distance = (aim.point - Position()).Size();
+  t.skillFactor = GetCommanderSkillInverse(1);
+  t.targetSize = target.GetRadius();
+  t.indirectHitRange = ammo.indirectHitRange;
+  t.relativeSpeed = (aim.velocity - Speed()).Size();
+  if (s && s->weaponMode) {
+    t.dispersion = s->weaponMode->dispersion;
+    t.autoFire = s->weaponMode->autoFire;
+    t.reloadTime = s->weaponMode->reloadTime;
+  }
+  return ::WillHit(t);
+}
+
+float EntityAIFull::GetAimQuality(const TurretContext& context, int slot, const EntityAI* target, bool exact) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s || !target) return 0.0f;
+  const AmmoType* ammo = AimSlotAmmo(*s);
+  if (!ammo) return 1.0f;
+  const Vector3 weapon = GetWeaponWorldPoint(context, slot);
+  if (s->weaponMode && s->weaponMode->maxRange > 0.0f &&
+      (target->AimingPosition() - weapon).SquareSize() > s->weaponMode->maxRange * s->weaponMode->maxRange) {
+    return 0.0f;
+  }
+  if (!PositionGunnerBrain(context)) return 0.0f;
+  AimSolution aim;
+  if (!GetAimPoint(context, slot, *target, exact, aim)) return 0.0f;
+  if (!exact) {
+    if (aim.quality < kAimMinQuality) return 0.0f;
+    const TargetNormal* known = AimKnowledge(*this, context, *target);
+    if (!known || known->lastSeen < now - kAimSeenWithin) return 0.0f;
+  }
+  if (ammo->simulation != AmmoShotMissile) return WillHit(aim, context, slot, *target, *ammo) ? aim.quality : 0.0f;
+  return MissileAimQuality(weapon, GetWeaponDirection(context, slot), aim.point, aim.quality);
+}
+
+bool EntityAIFull::IsSlotAutoAim(const TurretContext& context, int slot) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  return !s || !s->muzzle || s->muzzle->autoAimEnabled;
+}
+
+bool EntityAIFull::AimWeaponUp(TurretContext& context) {
+  if (!context.weapons) return false;
+  const Vector3 facing = Orientation().Direction();
+  Vector3 up(facing.x, 3.0f, facing.z);
+  up.Normalize();
+  return AimWeaponUser(context, context.weapons->currentWeapon, up);
+}
+
+bool EntityAIFull::CanLockTarget(const EntityAI& target, const TurretContext& context, int slot) const {
+  if (!context.weapons) return false;
+  const MagazineSlot* s = context.weapons->Slot(slot < 0 ? context.weapons->currentWeapon : slot);
+  if (!s) return false;
+  const AmmoType* ammo = AimSlotAmmo(*s);
+  if (!ammo && s->muzzle) {
+    const MagazineType* first =
+        s->muzzle->magazines.Size() > 0 ? s->muzzle->magazines[0].GetRef() : s->muzzle->typicalMagazine.GetRef();
+    ammo = first ? first->ammo.GetRef() : nullptr;
+  }
+  return ammo && target.CanBeLockedBy(*ammo);
+}
+
+bool EntityAIFull::BallisticsComputer(const TurretContext& context, const EntityAI& target) {
+  ballistics_ = BallisticsSolution();
+  if (!context.weapons) return false;
+  const int current = context.weapons->currentWeapon;
+  const MagazineSlot* s = context.weapons->Slot(current >= 0 ? current : 0);
+  if (!s || !s->muzzle || s->muzzle->ballisticsComputer != 1) return false;
+  const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
+  if (!magazine || !magazine->ammo) return false;
+  const int slot = current >= 0 ? current : 0;
+  AimSolution aim;
+  if (!GetAimPoint(context, slot, target, false, aim)) return false;
+  ballistics_ = SolveBallistics(aim.point - GetWeaponWorldPoint(context, slot), aim.velocity - Speed(),
+                                BallisticPars::Of(*magazine, *magazine->ammo));
+  return ballistics_.state == 1;
+}
