@@ -1103,8 +1103,13 @@ class EntityAIFull : public EntityAI {
   // a list); false without any.
   bool CanLockTarget(const EntityAI& target, const TurretContext& context, int slot) const;
   // Moves or makes the laser designator's target marker of the slot while the designator is
-  // on; the plain entity has no designator to follow.
-  virtual void UpdateLaserTarget(TurretContext& context, int slot) {}
+  // on (entity_ai_aim.cpp): the beam from the slot's weapon along its direction ends on the
+  // terrain within the object view distance (0.05 m above it) or on the nearest object it meets
+  // (0.07 m short of it), neither this entity nor the marker; without an end nothing changes.
+  // The marker faces along the beam. A new one is "LaserTargetE", "LaserTargetW" or
+  // "LaserTargetC" by the side of the gunner's group (else the entity's): it records that side,
+  // gets "Init", joins the world's vehicles and, in a session, is announced.
+  virtual void UpdateLaserTarget(TurretContext& context, int slot);
   // Whether a shot of the slot at the target may go: bullets and spread shots are held back
   // while a living friendly armed entity with a commanding unit (not the target) stands in the
   // corridor along the weapon within 50 m; other ammunition always may.

@@ -1,9 +1,11 @@
 // Aiming of armed entities: the aim point and vector of a target for a weapon slot, the aim
 // error and the hit test the AI fires on, the aim quality, locks, and the player's aiming helpers.
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
@@ -11,13 +13,24 @@
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_aim.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
+#include "effects/marker_targets.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/network/replication_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "network/network_manager.hpp"
 
 namespace {
 
 // Not exact, a target must have been seen this recently (s) and at least this well.
 constexpr float kAimSeenWithin = 5.0f;
 constexpr float kAimMinQuality = 0.3f;
+// The laser marker: the beam's width, how far above the ground and short of an object it sits.
+constexpr float kLaserBeamRadius = 0.2f;
+constexpr float kLaserAboveGround = 0.05f;
+constexpr float kLaserShortOfObject = 0.07f;
 
 const AmmoType* AimSlotAmmo(const MagazineSlot& slot) {
   const MagazineType* type = slot.magazine ? slot.magazine->GetType() : nullptr;
@@ -161,4 +174,80 @@ bool EntityAIFull::BallisticsComputer(const TurretContext& context, const Entity
   ballistics_ = SolveBallistics(aim.point - GetWeaponWorldPoint(context, slot), aim.velocity - Speed(),
                                 BallisticPars::Of(*magazine, *magazine->ammo));
   return ballistics_.state == 1;
+}
+
+void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
+  if (!context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  const Vector3 start = GetWeaponWorldPoint(context, slot);
+  Vector3 direction = GetWeaponDirection(context, slot);
+  if (direction.SquareSize() < 1e-12f) return;
+  direction.Normalize();
+  const float view = GEntityServices().ObjectViewDistance();
+  const LandscapeSurface& land = GLandscapeSurface();
+  Object* marker = weapons.laserTarget.GetLink();
+  bool hit = false;
+  Vector3 point = start + direction * view;
+  const float ground = land.GroundOrSeaDistance(start, direction, 1.1f * view);
+  if (ground < view) {
+    point = start + direction * ground;
+    point.y += kLaserAboveGround;
+    hit = true;
+  }
+  AutoArray<Object*> objects;
+  land.ObjectsAlongSegment(objects, start, point, kLaserBeamRadius, this);
+  float nearest = 2.0f;
+  Vector3 nearestPoint;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != this && object != marker ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, start, point, kLaserBeamRadius, Object::kLineFire);
+    for (const CollisionHit& h : hits) {
+      if (h.under < nearest) {
+        nearest = h.under;
+        nearestPoint = h.position;
+      }
+    }
+  }
+  if (nearest <= 1.0f) {
+    point = nearestPoint - direction * kLaserShortOfObject;
+    hit = true;
+  }
+  if (!hit) return;
+  Matrix3 orientation;
+  const Vector3 up(0.0f, 1.0f, 0.0f);
+  if ((direction - up).SquareSize() <= 0.04f) {
+    orientation.SetDirectionAndAside(direction, Vector3(1.0f, 0.0f, 0.0f));
+  } else {
+    orientation.SetDirectionAndUp(direction, up);
+  }
+  Matrix4P transform;
+  transform.SetOrientation(orientation);
+  transform.SetPosition(point);
+  if (marker) {
+    // A laser marker keeps itself alive while it is moved.
+    if (auto* laser = dynamic_cast<LaserTarget*>(marker)) {
+      laser->Move(transform);
+    } else {
+      marker->SetTransform(transform);
+    }
+    return;
+  }
+  const AIBrain* brain = PositionGunnerBrain(context);
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  const int side = group && group->GetCenter() ? group->GetCenter()->GetSide() : GetTrueSide();
+  const char* name = side == 0 ? "LaserTargetE" : side == 1 ? "LaserTargetW" : "LaserTargetC";
+  Ref<Entity> made(CreateVehicleByName(name, "", 0));
+  if (!made) return;
+  made->SetTransform(transform);
+  auto* markerEntity = dynamic_cast<EntityAI*>(made.GetRef());
+  if (markerEntity) {
+    markerEntity->SetTrueSide(side);
+    markerEntity->OnEvent(EEInit);
+  }
+  GReplicationServices().AddByListType(made.GetRef(), 0);
+  if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(made.GetRef(), 0, RStringCT(), -1);
+  weapons.laserTarget = made.GetRef();
 }

@@ -17,6 +17,7 @@
 #include "config/main/main_config.hpp"
 #include "effects/missile.hpp"
 #include "armed/shot_launch.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
@@ -235,6 +236,76 @@ TEST_F(LaunchShots, TheBallisticsComputerOfTheMuzzle) {
   EXPECT_FALSE(shooter->BallisticsComputer(context, *target));
   EXPECT_EQ(shooter->BallisticsResult().state, -1) << "no magazine";
   muzzle_->ballisticsComputer = 0;
+}
+
+// The designator's marker: made by the side's class where the beam meets the ground, 0.05 m above
+// it, with its "Init" run and in the world's vehicles; moved along as the beam moves; left where
+// it is while the beam meets nothing within the view distance.
+TEST_F(LaunchShots, TheLaserMarkerFollowsTheBeam) {
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(
+                MainConfig(),
+                "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+                " class LaserTargetW : All { scope = 2; simulation = \"lasertarget\";"
+                " class EventHandlers { init = \"marked = count _this\"; }; };"
+                " class LaserTargetE : LaserTargetW {}; };"),
+            0);
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 10, 100));
+  shooter->SetTrueSide(1);
+  Vector3 down(0, -1, 1);
+  down.Normalize();
+  // Turning sets the whole frame: the position again after it.
+  const auto aim = [](EntityAIFull& e, const Vector3& direction, const Vector3& at) {
+    e.SetDirectionAndUp(direction, Vector3(0, 1, 0));
+    e.SetPosition(at);
+  };
+  aim(*shooter, down, Vector3(100, 10, 100));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const int vehicles = world_->GetVehicles().Size();
+  shooter->UpdateLaserTarget(context, 0);
+  auto* marker = DynCast<Entity>(shooter->GetWeapons().laserTarget.GetLink());
+  ASSERT_NE(marker, nullptr);
+  EXPECT_STREQ(marker->GetEntityType()->GetName().CStr(), "LaserTargetW");
+  EXPECT_NEAR(marker->Position().x, 100.0f, 1e-3f);
+  EXPECT_NEAR(marker->Position().y, 0.05f, 1e-3f);
+  EXPECT_NEAR(marker->Position().z, 110.0f, 1e-2f);
+  EXPECT_NEAR(marker->Orientation().Direction().DotProduct(down), 1.0f, 1e-4f);
+  EXPECT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+  EXPECT_EQ(Var("marked").GetType(), SCALAR) << "its Init ran";
+  ASSERT_NE(DynCast<EntityAI>(marker), nullptr);
+  EXPECT_EQ(DynCast<EntityAI>(marker)->GetTrueSide(), 1);
+
+  // Steeper: the same marker moves nearer; up into the sky: it stays.
+  Vector3 steeper(0, -2, 1);
+  steeper.Normalize();
+  aim(*shooter, steeper, Vector3(100, 10, 100));
+  shooter->UpdateLaserTarget(context, 0);
+  EXPECT_EQ(shooter->GetWeapons().laserTarget.GetLink(), marker);
+  EXPECT_NEAR(marker->Position().z, 105.0f, 1e-2f);
+  aim(*shooter, Vector3(0, 1, 1), Vector3(100, 10, 100));
+  shooter->UpdateLaserTarget(context, 0);
+  EXPECT_NEAR(marker->Position().z, 105.0f, 1e-2f);
+  EXPECT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+
+  // An east designator marks with the east class.
+  Ref<EntityAIFull> east = Shooter(Vector3(200, 10, 100));
+  east->SetTrueSide(0);
+  aim(*east, down, Vector3(200, 10, 100));
+  TurretContext eastContext;
+  east->GetPrimaryGunnerTurret(eastContext);
+  east->UpdateLaserTarget(eastContext, 0);
+  auto* eastMarker = DynCast<Entity>(east->GetWeapons().laserTarget.GetLink());
+  ASSERT_NE(eastMarker, nullptr);
+  EXPECT_STREQ(eastMarker->GetEntityType()->GetName().CStr(), "LaserTargetE");
+  GGameState().VarSet("marked", GameValue(), false, false, world_->GetMissionNamespace());
+  // The markers go before their types and classes.
+  world_->RemoveVehicle(marker);
+  world_->RemoveVehicle(eastMarker);
+  shooter.Free();
+  east.Free();
+  VehicleTypes().Clear();
+  MainConfig().Clear();
 }
 
 // "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the
