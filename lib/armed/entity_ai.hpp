@@ -441,8 +441,10 @@ class EntityAI : public Entity {
   // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
   // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
   void LearnOfShooter(Object* shooter);
+  // The killer's commander knows this entity, when it is of a side he fights, as destroyed.
+  void MarkDestroyedBy(Object* killer);
   // A local entity that is destroyed raises "MPKilled" and "Killed" ([this, killer]) before its
-  // destruction effects start.
+  // destruction effects start; then its killer's commander knows it as destroyed (MarkDestroyedBy).
   void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
   // A mission-created entity raises "Init" once it is placed.
   void PostInit() override { OnEvent(EEInit); }
