@@ -1104,6 +1104,13 @@ class EntityAIFull : public EntityAI {
   // -1), for an empty slot by that of the muzzle's first magazine type (its typical one without
   // a list); false without any.
   bool CanLockTarget(const EntityAI& target, const TurretContext& context, int slot) const;
+  // Registers the line the position's weapon covers with the path planning's suppression cache
+  // (entity_ai_aim.cpp): at most every 0.2 s, not within 1 s of the position's last shot, and
+  // only while the entity moves at 10 m/s or less. The current slot's weapon direction, turned
+  // aside by a spread that sweeps with the time and a random part, raised to the terrain slope
+  // ahead, runs to the ground, the first object or the weapons' range (at most 150 m); a line
+  // longer than 1/32 of a landscape square counts with 0.3 of the ammunition's hit.
+  void RegisterWeaponCover(TurretContext& context);
   // Moves or makes the laser designator's target marker of the slot while the designator is
   // on (entity_ai_aim.cpp): the beam from the slot's weapon along its direction ends on the
   // terrain within the object view distance (0.05 m above it) or on the nearest object it meets

@@ -15,6 +15,8 @@
 #include "armed/weapon_aim.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "effects/marker_targets.hpp"
 #include "entity/collision_buffer.hpp"
 #include "entity/entity_services.hpp"
@@ -31,6 +33,45 @@ constexpr float kAimMinQuality = 0.3f;
 constexpr float kLaserBeamRadius = 0.2f;
 constexpr float kLaserAboveGround = 0.05f;
 constexpr float kLaserShortOfObject = 0.07f;
+// The cover line: how long after a shot and how often it is registered, up to what speed of
+// the entity (m/s, squared), its longest reach, and the share of the ammunition's hit it counts.
+constexpr float kCoverAfterShot = 1.0f;
+constexpr float kCoverInterval = 0.2f;
+constexpr float kCoverMaxSpeed2 = 100.0f;
+constexpr float kCoverRange = 150.0f;
+constexpr float kCoverStrength = 0.3f;
+
+// The byte with its bits in reverse order (bit 0 becomes bit 7 and so on).
+int ReverseByte(int value) {
+  int out = 0;
+  for (int bit = 0; bit < 8; bit++) {
+    if (value & (1 << bit)) out |= 1 << (7 - bit);
+  }
+  return out;
+}
+
+// The nearest hit of a line of fire on the objects along it (but `ignore`), as a fraction of
+// the segment; above 1 when nothing is hit.
+float FirstObjectHit(const Vector3& from, const Vector3& to, float radius, const Object* ignore, const Object* other,
+                     Vector3* point) {
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, from, to, radius, ignore);
+  float nearest = 2.0f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != ignore && object != other ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, from, to, radius, Object::kLineFire);
+    for (const CollisionHit& h : hits) {
+      if (h.under < nearest) {
+        nearest = h.under;
+        if (point) *point = h.position;
+      }
+    }
+  }
+  return nearest;
+}
 
 const AmmoType* AimSlotAmmo(const MagazineSlot& slot) {
   const MagazineType* type = slot.magazine ? slot.magazine->GetType() : nullptr;
@@ -194,24 +235,8 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
     point.y += kLaserAboveGround;
     hit = true;
   }
-  AutoArray<Object*> objects;
-  land.ObjectsAlongSegment(objects, start, point, kLaserBeamRadius, this);
-  float nearest = 2.0f;
   Vector3 nearestPoint;
-  CollisionBuffer hits;
-  for (Object* object : objects) {
-    const ObjectVisualState* state = object && object != this && object != marker ? object->GetVisualState() : nullptr;
-    if (!state) continue;
-    hits.Resize(0);
-    object->IntersectLine(*state, hits, start, point, kLaserBeamRadius, Object::kLineFire);
-    for (const CollisionHit& h : hits) {
-      if (h.under < nearest) {
-        nearest = h.under;
-        nearestPoint = h.position;
-      }
-    }
-  }
-  if (nearest <= 1.0f) {
+  if (FirstObjectHit(start, point, kLaserBeamRadius, this, marker, &nearestPoint) <= 1.0f) {
     point = nearestPoint - direction * kLaserShortOfObject;
     hit = true;
   }
@@ -250,4 +275,48 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
   GReplicationServices().AddByListType(made.GetRef(), 0);
   if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(made.GetRef(), 0, RStringCT(), -1);
   weapons.laserTarget = made.GetRef();
+}
+
+void EntityAIFull::RegisterWeaponCover(TurretContext& context) {
+  if (!context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  if (now - weapons.lastShotTime < kCoverAfterShot || now - weapons.lastCoverTime < kCoverInterval ||
+      Speed().SquareSize() > kCoverMaxSpeed2) {
+    return;
+  }
+  weapons.lastCoverTime = now;
+  const int slot = weapons.currentWeapon >= 0 ? weapons.currentWeapon : 0;
+  const MagazineSlot* s = weapons.Slot(slot);
+  const AmmoType* ammo = s ? AimSlotAmmo(*s) : nullptr;
+  if (!ammo) return;
+  const float range = std::min(kCoverRange, GetMaxWeaponRange(weapons.weapons));
+  const Vector3 start = GetWeaponWorldPoint(context, slot);
+  Vector3 direction = GetWeaponDirection(context, slot);
+  // Aside: a random part and a sweep over about 0.52 rad that the time's low digits walk through.
+  RandomGenerator& random = WeaponsRandom();
+  const int64_t ms = now.Ms();
+  const int sweep = ReverseByte(static_cast<int>(std::lround(static_cast<double>(ms % 10000) * 0.0255)) & 0xFF);
+  const float angle = random.PlusMinus(0.0f, 0.262323f) + sweep * 0.004114871f - 0.524646f;
+  direction = Matrix3::RotationY(angle) * direction;
+  // Raised to the slope of the terrain ahead, then somewhere between that slope and itself.
+  const DamageServices& ground = GDamageServices();
+  Vector3 flat(direction.x, 0.0f, direction.z);
+  if (flat.SquareSize() > 1e-12f) {
+    flat.Normalize();
+    const float ahead = random.PlusMinus(80.0f, 30.0f);
+    const Vector3 far = start + flat * ahead;
+    const float slope = (ground.SurfaceY(far.x, far.z) - ground.SurfaceY(start.x, start.z)) / ahead;
+    if (direction.y < slope) direction.y = slope;
+    direction.y = slope + random.RandomValue() * (direction.y - slope);
+  }
+  if (direction.SquareSize() < 1e-12f) return;
+  direction.Normalize();
+  const float minLength = ground.LandGrid() / 32.0f;
+  float length = GLandscapeSurface().GroundOrSeaDistance(start, direction, range);
+  if (length > minLength) {
+    const float hit = FirstObjectHit(start, start + direction * length, 0.0f, this, nullptr, nullptr);
+    if (hit <= 1.0f) length *= hit;
+  }
+  if (length <= minLength) return;
+  GDamageServices().AddFireLine(this, ammo->hit * kCoverStrength, length, start, start + direction * length);
 }

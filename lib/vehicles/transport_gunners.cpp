@@ -95,6 +95,7 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
+  RegisterWeaponCover(context);
 }
 
 bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,

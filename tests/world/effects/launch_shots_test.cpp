@@ -11,6 +11,7 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
+#include "ai/suppress_cache.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
@@ -22,6 +23,7 @@
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
+#include "terrain/landscape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
 
@@ -306,6 +308,52 @@ TEST_F(LaunchShots, TheLaserMarkerFollowsTheBeam) {
   east.Free();
   VehicleTypes().Clear();
   MainConfig().Clear();
+}
+
+// The line a weapon covers goes to the suppression cache every 0.2 s while the weapon is quiet
+// and the entity slow: from the weapon, within 0.79 rad of where it points, as far as the
+// weapons reach (at most 150 m) over open ground, with 0.3 of the ammunition's hit.
+TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
+  auto* cache = dynamic_cast<SuppressCache*>(landscape_->GetSuppressCache());
+  ASSERT_NE(cache, nullptr);
+  mode_->maxRange = 400.0f;
+  ammo_->hit = 10.0f;
+  const Time start = now;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(400, 1.5f, 400));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const struct {
+    const char* what;
+    float at;          // seconds after the start
+    float shotBefore;  // seconds before `at` of the last shot
+    float speed;
+    bool registers;
+  } cases[] = {
+      {"just built", 0.1f, 100.0f, 0.0f, false},
+      {"quiet", 0.3f, 100.0f, 0.0f, true},
+      {"again too soon", 0.4f, 100.0f, 0.0f, false},
+      {"just fired", 0.7f, 0.5f, 0.0f, false},
+      {"moving fast", 1.0f, 100.0f, 11.0f, false},
+      {"quiet again", 1.3f, 100.0f, 0.0f, true},
+  };
+  for (const auto& c : cases) {
+    now = start + c.at;
+    shooter->GetWeapons().lastShotTime = now - c.shotBefore;
+    shooter->SetSpeed(Vector3(0, 0, c.speed));
+    const int before = cache->FireLineCount();
+    shooter->RegisterWeaponCover(context);
+    ASSERT_EQ(cache->FireLineCount(), before + (c.registers ? 1 : 0)) << c.what;
+    if (!c.registers) continue;
+    const FireLine& line = cache->FireLineAt(cache->FireLineCount() - 1);
+    EXPECT_EQ(line.shooter.GetLink(), shooter.GetRef()) << c.what;
+    EXPECT_FLOAT_EQ(line.strength, 3.0f) << c.what;
+    EXPECT_NEAR(line.length, 150.0f, 1e-3f) << c.what;
+    EXPECT_NEAR((line.to - line.from).Size(), 150.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(line.from.y, 1.5f, 1e-4f) << c.what;
+    const Vector3 way = (line.to - line.from) * (1.0f / 150.0f);
+    EXPECT_GE(way.z, std::cos(0.787f) - 1e-4f) << c.what;
+  }
+  now = start;
 }
 
 // "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the
