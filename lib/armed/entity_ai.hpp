@@ -1085,6 +1085,24 @@ class EntityAIFull : public EntityAI {
   // The brain of the gunner who aims the position: the base takes the person of GunnerOf (the
   // crewed vehicles the seat's gunner).
   virtual const AIBrain* PositionGunnerBrain(const TurretContext& context) const;
+  // The known target whose aim point lies nearest the line from the slot's weapon along the
+  // direction, within the difficulty's auto-aim distance and angle (times the scale) beyond its
+  // size (its radius, 0.1 without a shape, times the size factor): alive, not this entity, of a
+  // side the position's gunner fights or of an unknown side, in front of the weapon. None
+  // without a gunner's brain or a valid slot.
+  EntityAI* FindTargetInLineOfFire(const TurretContext& context, int slot, const Vector3& direction,
+                                   float scale) const;
+  // The player's aiming with auto-aim: with a gunner's brain, an auto-aiming muzzle, the
+  // difficulty's auto-aim and a view that is not through the gunner's optics, a target in the
+  // line of fire holds the weapon within R (0.15 of its radius, 0.1 without a shape, over its
+  // distance) of its aim point, and is remembered; without one the direction goes to
+  // AimWeaponUser unchanged.
+  bool AimWeaponAuto(TurretContext& context, int slot, const Vector3& direction);
+  // The target the player's auto-aim holds the weapon on, or null.
+  EntityAI* AutoAimTarget() const { return autoAimTarget_.GetLink(); }
+  // The aim quality of the target in the line of fire along the direction (exact), weighed by
+  // how near the direction is to its aim vector: 1 - 0.5 a / R within R, else 0.5; 0 without one.
+  float GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const;
   // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
   bool IsSlotAutoAim(const TurretContext& context, int slot) const;
   // The player's aiming of the weapon; the plain entity aims as the AI does.
@@ -1264,6 +1282,7 @@ private:
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);
   void LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce);
   BallisticsSolution ballistics_;
+  SoftLink<EntityAI> autoAimTarget_;
   // With the announce flag, in a network session: the shot's creation goes to the other
   // machines (into their fast list), which fly their own copies of it.
   static void AnnounceShot(Entity& shot, bool announce);

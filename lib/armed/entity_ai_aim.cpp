@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/ballistics.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
@@ -40,6 +43,20 @@ constexpr float kCoverInterval = 0.2f;
 constexpr float kCoverMaxSpeed2 = 100.0f;
 constexpr float kCoverRange = 150.0f;
 constexpr float kCoverStrength = 0.3f;
+
+// The angle (rad) within which the player's auto-aim holds the weapon on a target: 0.15 of its
+// radius (0.1 m without a shape) over the distance to its aim point.
+float AutoAimHold(const EntityAI& target, const Vector3& aim) {
+  const float radius = target.GetShape() ? target.GetRadius() * 0.15f : 0.1f;
+  const float distance = aim.Size();
+  return distance > 0.0f ? radius / distance : 0.0f;
+}
+
+float AngleBetween(const Vector3& a, const Vector3& b) {
+  const float lengths = a.Size() * b.Size();
+  if (lengths <= 0.0f) return 0.0f;
+  return std::acos(std::clamp(a.DotProduct(b) / lengths, -1.0f, 1.0f));
+}
 
 // The byte with its bits in reverse order (bit 0 becomes bit 7 and so on).
 int ReverseByte(int value) {
@@ -319,4 +336,76 @@ void EntityAIFull::RegisterWeaponCover(TurretContext& context) {
   }
   if (length <= minLength) return;
   GDamageServices().AddFireLine(this, ammo->hit * kCoverStrength, length, start, start + direction * length);
+}
+
+EntityAI* EntityAIFull::FindTargetInLineOfFire(const TurretContext& context, int slot, const Vector3& direction,
+                                               float scale) const {
+  const AIBrain* brain = PositionGunnerBrain(context);
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!center || !context.weapons || !context.weapons->Slot(slot)) return nullptr;
+  Vector3 unit = direction;
+  if (unit.SquareSize() < 1e-12f) return nullptr;
+  unit.Normalize();
+  LineOfFireLimits limits;
+  limits.distance = GDifficultySettings.GetAutoAimDistance() * scale;
+  limits.angle = GDifficultySettings.GetAutoAimAngle() * scale;
+  limits.sizeFactor = GDifficultySettings.GetAutoAimSizeFactor();
+  std::vector<LineOfFireCandidate> candidates;
+  std::vector<EntityAI*> entities;
+  const TargetList& list = group->GetTargets();
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub); i++) {
+      const TargetNormal* known = list.Get(sub, i);
+      EntityAI* entity = known ? known->GetObject() : nullptr;
+      if (!entity || entity == this || entity->IsDead() || entity->GetIsDead()) continue;
+      if (known->side != TSideUnknown && !center->IsEnemy(known->side)) continue;
+      AimSolution aim;
+      if (!GetAimPoint(context, slot, *entity, false, aim)) continue;
+      candidates.push_back(LineOfFireCandidate{aim.point, entity->GetShape() ? entity->GetRadius() : -1.0f, true});
+      entities.push_back(entity);
+    }
+  }
+  const int best = ::FindTargetInLineOfFire(GetWeaponWorldPoint(context, slot), unit, candidates.data(),
+                                            static_cast<int>(candidates.size()), limits);
+  return best >= 0 ? entities[static_cast<size_t>(best)] : nullptr;
+}
+
+bool EntityAIFull::AimWeaponAuto(TurretContext& context, int slot, const Vector3& direction) {
+  autoAimTarget_ = SoftLink<EntityAI>();
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  EntityAI* target = nullptr;
+  if (PositionGunnerBrain(context) && s && s->muzzle && s->muzzle->autoAimEnabled &&
+      GDifficultySettings.IsEnabled(DTAutoAim) && GArmedViewServices().ViewMode() != 1) {
+    target = FindTargetInLineOfFire(context, slot, direction, 1.0f);
+  }
+  if (!target) return AimWeaponUser(context, slot, direction);
+  Vector3 aim;
+  if (!GetAimVector(context, slot, aim, *target, false) || aim.SquareSize() < 1e-12f) return false;
+  const float hold = AutoAimHold(*target, aim);
+  Vector3 wanted = direction;
+  if (AngleBetween(wanted, aim) >= hold) {
+    Vector3 toward = aim;
+    toward.Normalize();
+    Vector3 off = wanted;
+    off.Normalize();
+    off = off - toward;
+    if (off.SquareSize() > 0.0f) off.Normalize();
+    wanted = toward + off * hold;
+  }
+  autoAimTarget_ = SoftLink<EntityAI>(target);
+  return AimWeapon(context, slot, wanted);
+}
+
+float EntityAIFull::GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const {
+  EntityAI* target = FindTargetInLineOfFire(context, slot, direction, 1.0f);
+  if (!target) return 0.0f;
+  float factor = 1.0f;
+  Vector3 aim;
+  if (GetAimVector(context, slot, aim, *target, false)) {
+    const float hold = AutoAimHold(*target, aim);
+    const float a = AngleBetween(direction, aim);
+    factor = a < hold ? 1.0f - 0.5f * a / hold : 0.5f;
+  }
+  return GetAimQuality(context, slot, target, true) * factor;
 }

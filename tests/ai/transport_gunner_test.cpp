@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ai_fixture.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -43,6 +45,13 @@ public:
     return resultsGiven-- > 0;
   }
   bool CommanderMayEngage(const Object* target) const override { return mayEngage && target; }
+  bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
+    aimed = direction;
+    aims++;
+    return true;
+  }
+  Vector3 aimed;
+  int aims = 0;
   bool mayEngage = true;
   bool realAim = false;
   float quality = 1.0f;
@@ -200,6 +209,63 @@ TEST_F(TransportGunner, FiresOnTheSeatsAimQuality) {
     vehicle->AIGunner(seat, 0.1f);
     EXPECT_EQ(vehicle->shots, c.shots) << c.at.x;
   }
+}
+
+// The player's auto-aim takes the known enemy nearest the line, within the difficulty's distance
+// beyond its size, and holds the weapon within 0.1 m (no shape) of its aim point; a friend or a
+// target too far off the line leaves the direction as it was; so does a muzzle without auto-aim.
+TEST_F(TransportGunner, AutoAimHoldsTheWeaponOnAnEnemyInTheLineOfFire) {
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  DifficultyLevel level;
+  level.flagBytes[DTAutoAim] = true;
+  level.autoAimDistance = 2.0f;
+  level.autoAimAngle = 0.02f;
+  level.autoAimSizeFactor = 1.0f;
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  EntityAI* target = enemy->GetObject();
+  TurretContext seat = Seat();
+  MagazineSlot& slot = seat.weapons->magazineSlots[0];
+  slot.muzzle = new MuzzleType("autoAimMuzzle");
+  slot.muzzle->autoAimEnabled = true;
+  const Vector3 wanted(1.0f, 0.0f, 100.0f);  // 1 m beside the target at 100 m
+  const struct {
+    const char* what;
+    int side;
+    float offLine;
+    bool autoAim;
+    bool held;
+  } cases[] = {
+      {"an enemy beside the line", TWest, 0.0f, true, true},
+      {"a friend", TEast, 0.0f, true, false},
+      {"an enemy too far off the line", TWest, 5.0f, true, false},
+      {"a muzzle without auto-aim", TWest, 0.0f, false, false},
+  };
+  for (const auto& c : cases) {
+    enemy->side = c.side;
+    enemy->position = Vector3(-c.offLine, 0, 100);
+    slot.muzzle->autoAimEnabled = c.autoAim;
+    vehicle->aims = 0;
+    vehicle->AimWeaponAuto(seat, 0, wanted);
+    EXPECT_EQ(vehicle->aims, 1) << c.what;
+    EXPECT_EQ(vehicle->AutoAimTarget(), c.held ? target : nullptr) << c.what;
+    if (c.held) {
+      // The aim vector plus 0.1 m / 100 m towards the wanted side.
+      Vector3 want = Vector3(0, 0, 1) + Vector3(1, 0, 0) * 0.001f;
+      EXPECT_NEAR(vehicle->aimed.x, want.x, 1e-4f) << c.what;
+      EXPECT_NEAR(vehicle->aimed.z, want.z, 1e-4f) << c.what;
+      // In sight (an empty slot aims perfectly): halved beside the hold, whole on the aim point.
+      EXPECT_NEAR(vehicle->GetAimQualityInSight(seat, 0, wanted), 0.5f, 1e-4f);
+      EXPECT_NEAR(vehicle->GetAimQualityInSight(seat, 0, Vector3(0, 0, 1)), 1.0f, 1e-4f);
+    } else {
+      EXPECT_NEAR(vehicle->aimed.x, wanted.x, 1e-4f) << c.what;
+      EXPECT_NEAR(vehicle->aimed.z, wanted.z, 1e-4f) << c.what;
+    }
+  }
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
 }
 
 // A target the group knows as a friend is aimed at but never fired on; one the commander may
