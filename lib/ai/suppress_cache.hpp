@@ -9,6 +9,7 @@
 // when the world changes.
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "terrain/landscape_ai_caches.hpp"
@@ -20,8 +21,29 @@ struct SuppressItem {
   Time until;
 };
 
+// A line a weapon covers: who covers it, how strongly (a share of the ammunition's hit), its
+// length and ends, and when it was registered.
+struct FireLine {
+  SoftLink<Object> shooter;
+  float strength = 0.0f;
+  float length = 0.0f;
+  Vector3 from;
+  Vector3 to;
+  Time time;
+};
+
 class SuppressCache : public ISuppressCache {
 public:
+  // The newest lines kept; an older one makes room for a new one.
+  static constexpr int kMaxFireLines = 1024;
+  // Registers a covered line at the current time.
+  void AddFireLine(Object* shooter, float strength, float length, const Vector3& from, const Vector3& to) {
+    if (fireLines_.Size() >= kMaxFireLines) fireLines_.Delete(0);
+    fireLines_.Add(FireLine{SoftLink<Object>(shooter), strength, length, from, to, now});
+  }
+  int FireLineCount() const { return fireLines_.Size(); }
+  const FireLine& FireLineAt(int index) const { return fireLines_[index]; }
+
   // Adds an item; its index.
   int AddItem(const SuppressItem& item) { return items_.Add(item); }
   // Removes the item at the index (nothing for an index outside the cache).
@@ -34,4 +56,5 @@ public:
 
 private:
   AutoArray<SuppressItem> items_;
+  AutoArray<FireLine> fireLines_;
 };

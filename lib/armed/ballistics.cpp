@@ -156,3 +156,49 @@ float PredictRocket(const Vector3& target, const Vector3& shooter, const Magazin
                     const AmmoType& ammo, float& aimHeight, const float* speedCoef, bool closedForm) {
   return PredictRocket(target, shooter, BallisticPars::Of(magazine, ammo), aimHeight, speedCoef, closedForm);
 }
+
+BallisticsSolution SolveBallistics(const Vector3& relative, const Vector3& relativeVelocity,
+                                   const BallisticPars& pars) {
+  constexpr float kComputerStep = 0.1f;
+  BallisticsSolution out;
+  out.state = 0;
+  const float distance = std::sqrt(relative.x * relative.x + relative.z * relative.z);
+  const float size = relative.Size();
+  if (size <= 0.0f || distance <= 0.0f || pars.initSpeed <= 0.0f) return out;
+  // The frame turned about the vertical so that the target lies ahead.
+  const Vector3 forward(relative.x / distance, 0.0f, relative.z / distance);
+  const Vector3 side(forward.z, 0.0f, -forward.x);
+  const float targetForward = relativeVelocity.DotProduct(forward);
+  const float targetSide = relativeVelocity.DotProduct(side);
+  const float targetUp = relativeVelocity.y;
+  float horizontal = pars.initSpeed * distance / size;
+  float vertical = pars.initSpeed * relative.y / size;
+  const float minHorizontal = 0.01f * horizontal;
+  float left = distance;
+  float height = -relative.y;  // the shot's height above the target
+  float time = 0.0f;
+  bool arrived = false;
+  // Bounded by the life as well: a life of 1000 s is 10000 steps.
+  for (int steps = 0; steps < 10000 && !arrived; steps++) {
+    if (time > pars.timeToLive || horizontal < minHorizontal) return out;
+    const float closing = horizontal - targetForward;
+    if (closing <= 0.0f) return out;
+    const float step = std::min(kComputerStep, left / closing);
+    left -= closing * step;
+    height += (vertical - targetUp) * step;
+    time += step;
+    arrived = left <= 0.0f || step < kComputerStep;
+    if (arrived) break;
+    const float drag = 1.0f + pars.airFriction * std::sqrt(horizontal * horizontal + vertical * vertical) * step;
+    horizontal *= drag;
+    vertical *= drag;
+    vertical -= pars.coefGravity * kG * step;
+  }
+  if (!arrived || std::fabs(height) > 0.1f * distance) return out;
+  out.state = 1;
+  out.time = time;
+  out.drift = targetSide * time;
+  out.heightError = height;
+  out.distance = distance;
+  return out;
+}

@@ -44,3 +44,24 @@ float PredictShot(const Vector3& target, const Vector3& shooter, const MagazineT
                   float& aimHeight, const float* speedCoef, bool closedForm);
 float PredictRocket(const Vector3& target, const Vector3& shooter, const MagazineType& magazine,
                     const AmmoType& ammo, float& aimHeight, const float* speedCoef, bool closedForm);
+
+// The ballistics computer's answer: state 1 when a solution was found, 0 when the search failed,
+// -1 when it does not apply (a muzzle without a computer, no weapon, no ammunition, no aim). With
+// a solution: the flight time (s), the target's drift across the line of fire over that time,
+// the shot's height above the target where it arrives (m, negative below) and the horizontal
+// distance to the target.
+struct BallisticsSolution {
+  int state = -1;
+  float time = 0.0f;
+  float drift = 0.0f;
+  float heightError = 0.0f;
+  float distance = 0.0f;
+};
+
+// Steps a shot at the muzzle speed, fired straight at the target, towards a target at `relative`
+// (from the weapon) that moves at `relativeVelocity` (its velocity minus the shooter's), in steps
+// of 0.1 s in the vertical plane through the target, with drag and gravity, until it has closed
+// the horizontal distance. Found when it arrives within 0.1 of the distance above or below the
+// target; failed when its life ends first or it slows below 1% of its horizontal start speed.
+BallisticsSolution SolveBallistics(const Vector3& relative, const Vector3& relativeVelocity,
+                                   const BallisticPars& pars);

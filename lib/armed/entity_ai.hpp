@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "armed/ballistics.hpp"
 #include "armed/reflector_lights.hpp"
 #include "armed/sound_lists.hpp"
 #include "armed/supply.hpp"
@@ -440,8 +441,10 @@ class EntityAI : public Entity {
   // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
   // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
   void LearnOfShooter(Object* shooter);
+  // The killer's commander knows this entity, when it is of a side he fights, as destroyed.
+  void MarkDestroyedBy(Object* killer);
   // A local entity that is destroyed raises "MPKilled" and "Killed" ([this, killer]) before its
-  // destruction effects start.
+  // destruction effects start; then its killer's commander knows it as destroyed (MarkDestroyedBy).
   void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
   // A mission-created entity raises "Init" once it is placed.
   void PostInit() override { OnEvent(EEInit); }
@@ -502,6 +505,11 @@ class EntityAI : public Entity {
   // Shown in the scene: not hidden and with a model.
   virtual bool IsPresentInScene() const { return !IsInvisible() && HasShape(); }
   virtual bool IsAirborne() const { return false; }
+  // Whether ammunition of that type can lock onto this entity: laser targets answer its
+  // laserLock, night-vision targets its nvLock, artillery targets its artilleryLock; anything
+  // else not for laser-only ammunition, not in the air without airLock, and for IR-guided
+  // ammunition only as an IR target.
+  bool CanBeLockedBy(const AmmoType& ammo) const;
   // Whether it still does something (a crewed or moving vehicle); the plain entity does.
   virtual bool IsActive() const { return true; }
   // Another object it shows to those who see it (a vehicle's crew member, a towed load).
@@ -1031,11 +1039,104 @@ class EntityAIFull : public EntityAI {
   // The target the position's lock warning goes to: the plain entity picks none (soldiers and
   // crewed vehicles answer with their fire target, or the player's locked one).
   virtual Object* LockWarningTarget(const TurretContext& context) const { return nullptr; }
-  // How well the slot aims at the target (0..1); the plain entity cannot aim.
-  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target) { return 0.0f; }
+  // How well the slot aims at the target (0..1), as the fire decisions ask it: GetAimQuality,
+  // not exact.
+  virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target);
+
+  // ---- Aiming (entity_ai_aim.cpp).
+  // Where a slot must point to hit a target, the target's velocity, and how well it is known
+  // (0..1).
+  struct AimSolution {
+    Vector3 point{0.0f, 0.0f, 0.0f};
+    Vector3 velocity{0.0f, 0.0f, 0.0f};
+    float quality = 1.0f;
+  };
+  // The aim point of the target for the slot. The base aims at the target's aiming position and
+  // takes its velocity, as known exactly or, not exact, as the position's brain's group last
+  // knew it (its aiming offset kept); false without a target.
+  virtual bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                           AimSolution& out) const;
+  // The slot's weapon point in the world, in the entity's own visual state and in the drawn one.
+  Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot) const {
+    return Transform().TransformPoint(GetWeaponPoint(context, slot));
+  }
+  Vector3 GetWeaponWorldPosition(const TurretContext& context, int slot) const {
+    return GetRenderTransform().TransformPoint(GetWeaponPoint(context, slot));
+  }
+  // The vector from the slot's weapon (world) to the aim point of the target; false when there
+  // is no aim point.
+  bool GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target, bool exact,
+                    AimSolution* solution = nullptr) const;
+  // The tangent of the angle between the slot's weapon direction and its aim vector at the
+  // target; the largest float without an aim vector or at a right angle or more.
+  float GetAimError(const TurretContext& context, int slot, const EntityAI& target) const;
+  // Whether a shot of the slot at the aim point lands on the target: the miss (aim error x
+  // distance) within the target's size, the ammunition's indirect range and the mode's
+  // dispersion, widened by the commander's inverse aiming skill (5 without one) and doubled
+  // against fast targets and rapid automatic modes.
+  bool WillHit(const AimSolution& aim, const TurretContext& context, int slot, const EntityAI& target,
+               const AmmoType& ammo) const;
+  // How well the slot aims at the target, 0..1: 0 for an invalid slot, no target, a target out
+  // of the slot's range or a position without a gunner's brain; 1 for an empty slot. Not exact,
+  // a target seen poorly (below 0.3) or not seen in the last 5 s gives 0. Missiles: 0 within
+  // 30 m, else how close the weapon points (1 - 30 (1 - cos)); other ammunition: whether it
+  // will hit. Both times the aim point's quality.
+  float GetAimQuality(const TurretContext& context, int slot, const EntityAI* target, bool exact) const;
+  // The brain of the gunner who aims the position: the base takes the person of GunnerOf (the
+  // crewed vehicles the seat's gunner).
+  virtual const AIBrain* PositionGunnerBrain(const TurretContext& context) const;
+  // The known target whose aim point lies nearest the line from the slot's weapon along the
+  // direction, within the difficulty's auto-aim distance and angle (times the scale) beyond its
+  // size (its radius, 0.1 without a shape, times the size factor): alive, not this entity, of a
+  // side the position's gunner fights or of an unknown side, in front of the weapon. None
+  // without a gunner's brain or a valid slot.
+  EntityAI* FindTargetInLineOfFire(const TurretContext& context, int slot, const Vector3& direction,
+                                   float scale) const;
+  // The player's aiming with auto-aim: with a gunner's brain, an auto-aiming muzzle, the
+  // difficulty's auto-aim and a view that is not through the gunner's optics, a target in the
+  // line of fire holds the weapon within R (0.15 of its radius, 0.1 without a shape, over its
+  // distance) of its aim point, and is remembered; without one the direction goes to
+  // AimWeaponUser unchanged.
+  bool AimWeaponAuto(TurretContext& context, int slot, const Vector3& direction);
+  // The target the player's auto-aim holds the weapon on, or null.
+  EntityAI* AutoAimTarget() const { return autoAimTarget_.GetLink(); }
+  // The aim quality of the target in the line of fire along the direction (exact), weighed by
+  // how near the direction is to its aim vector: 1 - 0.5 a / R within R, else 0.5; 0 without one.
+  float GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const;
+  // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
+  bool IsSlotAutoAim(const TurretContext& context, int slot) const;
+  // The player's aiming of the weapon; the plain entity aims as the AI does.
+  virtual bool AimWeaponUser(TurretContext& context, int slot, const Vector3& direction) {
+    return AimWeapon(context, slot, direction);
+  }
+  // Aims the current weapon steeply up ahead: the facing's (x, 3, z), normalised.
+  bool AimWeaponUp(TurretContext& context);
+  // The ballistics computer of the current slot (slot 0 when none is current) against the
+  // target: for a muzzle with "ballisticsComputer" 1, a magazine with ammunition and an aim point,
+  // the flight of its round from the weapon to the target's aim point relative to the target's
+  // and the entity's velocities (SolveBallistics); kept as BallisticsResult (state -1 when it
+  // does not apply). Whether a solution exists.
+  bool BallisticsComputer(const TurretContext& context, const EntityAI& target);
+  const BallisticsSolution& BallisticsResult() const { return ballistics_; }
+  // Whether the slot can lock onto the target: by the slot's ammunition (the current slot's for
+  // -1), for an empty slot by that of the muzzle's first magazine type (its typical one without
+  // a list); false without any.
+  bool CanLockTarget(const EntityAI& target, const TurretContext& context, int slot) const;
+  // Registers the line the position's weapon covers with the path planning's suppression cache
+  // (entity_ai_aim.cpp): at most every 0.2 s, not within 1 s of the position's last shot, and
+  // only while the entity moves at 10 m/s or less. The current slot's weapon direction, turned
+  // aside by a spread that sweeps with the time and a random part, raised to the terrain slope
+  // ahead, runs to the ground, the first object or the weapons' range (at most 150 m); a line
+  // longer than 1/32 of a landscape square counts with 0.3 of the ammunition's hit.
+  void RegisterWeaponCover(TurretContext& context);
   // Moves or makes the laser designator's target marker of the slot while the designator is
-  // on; the plain entity has no designator to follow.
-  virtual void UpdateLaserTarget(TurretContext& context, int slot) {}
+  // on (entity_ai_aim.cpp): the beam from the slot's weapon along its direction ends on the
+  // terrain within the object view distance (0.05 m above it) or on the nearest object it meets
+  // (0.07 m short of it), neither this entity nor the marker; without an end nothing changes.
+  // The marker faces along the beam. A new one is "LaserTargetE", "LaserTargetW" or
+  // "LaserTargetC" by the side of the gunner's group (else the entity's): it records that side,
+  // gets "Init", joins the world's vehicles and, in a session, is announced.
+  virtual void UpdateLaserTarget(TurretContext& context, int slot);
   // Whether a shot of the slot at the target may go: bullets and spread shots are held back
   // while a living friendly armed entity with a commanding unit (not the target) stands in the
   // corridor along the weapon within 50 m; other ammunition always may.
@@ -1180,6 +1281,11 @@ private:
   bool LaunchPrologue(TurretContext& context, int slot, EntityAI* target, bool replay, bool withTracer,
                       bool fireTimeFirst, Ref<Entity>& shot, bool& leftToOwner);
   void LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce);
+  BallisticsSolution ballistics_;
+  SoftLink<EntityAI> autoAimTarget_;
+  // With the announce flag, in a network session: the shot's creation goes to the other
+  // machines (into their fast list), which fly their own copies of it.
+  static void AnnounceShot(Entity& shot, bool announce);
 };
 
 // Advances the weapons of every position it visits by one step of `deltaT` seconds; never stops

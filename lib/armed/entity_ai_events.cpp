@@ -2,6 +2,9 @@
 // after the step that raised the event, and the arguments of the "HitPart" event.
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
@@ -339,6 +342,16 @@ void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, fl
     OnEvent(EEKilled, killer);
   }
   Entity::StartDestructionEffects(killer, damage, a, b);
+  MarkDestroyedBy(killer);
+}
+
+void EntityAI::MarkDestroyedBy(Object* killer) {
+  const auto* entity = DynCast<EntityAI>(killer);
+  const AIBrain* brain = entity ? entity->EffectiveCommanderBrain() : nullptr;
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!center || !center->IsEnemy(GetTrueSide())) return;
+  if (TargetNormal* known = group->GetTargets().Find(this)) known->destroyed = true;
 }
 
 RStringCT EntityAI::GetHitPointName(int index) const {

@@ -30,6 +30,8 @@ namespace {
 constexpr float kThrowSpeedLimit = 30.0f;
 // "FiredNear" reaches the entities in the landscape cells within this distance of the shooter.
 constexpr float kFiredNearRange = 50.0f;
+// The list kind under which a shot is announced: the world's fast entities.
+constexpr int kShotListKind = 4;
 
 bool IsThrowable(AmmoSimulation s) {
   return s == AmmoShotShell || s == AmmoShotIlluminating || s == AmmoShotSmoke || s == AmmoShotNVGMarker;
@@ -99,8 +101,14 @@ bool EntityAIFull::LaunchPrologue(TurretContext& context, int slot, EntityAI* ta
   return shot.NotNull();
 }
 
+void EntityAIFull::AnnounceShot(Entity& shot, bool announce) {
+  INetworkManager* network = GetNetworkManager();
+  if (announce && network->GetClientState() != 0) network->CreateVehicle(&shot, kShotListKind, RStringCT(), -1);
+}
+
 void EntityAIFull::LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI* target, bool announce) {
   GEntityServices().AddShot(&shot);
+  AnnounceShot(shot, announce);
   const AIBrain* commander = EffectiveCommanderBrain();
   const TargetNormal* assigned = commander ? commander->GetTargetAssigned() : nullptr;
   if (target && assigned && assigned->GetObject() == target) lastShotAtAssignedTarget_ = now;
@@ -212,6 +220,7 @@ bool EntityAIFull::FireCountermeasure(TurretContext& context, int slot, const Ve
   shot->SetSpeed(Speed() + GetRenderTransform().Orientation() * launchVelocity);
   shot->SetPosition(GetRenderTransform().TransformPoint(position));
   GEntityServices().AddShot(shot.GetRef());
+  AnnounceShot(*shot, announce);
   // Gone countermeasures leave the list as new ones join it.
   std::erase_if(launchedCounterMeasures_, [](const SoftLink<Entity>& cm) { return !cm.GetLink(); });
   launchedCounterMeasures_.emplace_back(shot.GetRef());

@@ -39,7 +39,8 @@ RandomGenerator* SetWeaponsRandom(RandomGenerator* generator) {
   return previous == &GRandGen ? nullptr : previous;
 }
 
-WeaponsState::WeaponsState() : lastShotTime(now - 120.0f), creationTime(now), lockReadyTime(now) {}
+WeaponsState::WeaponsState()
+    : lastShotTime(now - 120.0f), creationTime(now), lastCoverTime(now), lockReadyTime(now) {}
 
 WeaponsState::~WeaponsState() {
   for (Ref<WeaponType>& weapon : weapons) {

@@ -124,6 +124,8 @@ public:
   // The position's last shot while it flies.
   SoftLink<Object> lastShot;
   Time creationTime;
+  // When the position last registered the line its weapon covers (its creation until then).
+  Time lastCoverTime;
   // The earliest time at which the current weapon counts as locked on `lockTarget`.
   Time lockReadyTime;
   float targetAimed = 0.0f;

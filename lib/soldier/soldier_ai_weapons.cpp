@@ -139,6 +139,11 @@ void Man::AIWeaponStep(float dt) {
   AIBrain* brain = GetBrain();
   if (!brain) return;
   WeaponsState& weapons = GetWeapons();
+  {
+    // The line his weapon covers keeps the path planning informed.
+    TurretContext own;
+    if (GetPrimaryGunnerTurret(own)) RegisterWeaponCover(own);
+  }
 
   // 1. Idle look timers.
   if (idleLookDelay > 0.0f) {

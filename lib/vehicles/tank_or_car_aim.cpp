@@ -63,6 +63,18 @@ Vector3 HelicopterAuto::GetWeaponDirectionIn(const ObjectVisualState& state, con
   return state.Orientation().Direction();
 }
 
+Vector3 AirplaneAuto::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context,
+                                           int slot) const {
+  const AmmoType* ammo = TurretSlotAmmo(context, slot);
+  const bool gun = ammo && (ammo->simulation == AmmoShotBullet || ammo->simulation == AmmoShotSpread);
+  Vector3 direction;
+  if (gun && context.turretType &&
+      TurretGunDirection(*this, state, context, slot, context.turretType->gunDir, direction)) {
+    return direction;
+  }
+  return state.Orientation().Direction();
+}
+
 Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
   if (!context.turretType) return state.Orientation().Direction();
   Vector3 local = context.turretType->gunDir;

@@ -403,8 +403,8 @@ class Transport : public EntityAIFull {
   // whose mode reaches the target can fire, the nearer the better.
   virtual bool SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
                               float& surplus, int& slot);
-  // How well the turret's gun points at the target: 1 dead on, falling to 0 at 0.1 rad off.
-  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override;
+  // A seat is aimed by its gunner.
+  const AIBrain* PositionGunnerBrain(const TurretContext& context) const override;
   // Threats: missiles reported coming at the vehicle and entities locking on it.
   AutoArray<Ref<Entity>> incomingMissiles;
   AutoArray<Ref<Entity>> lockedBy;

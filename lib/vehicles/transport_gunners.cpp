@@ -95,6 +95,7 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
+  RegisterWeaponCover(context);
 }
 
 bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
@@ -166,15 +167,8 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   return true;
 }
 
-float Transport::AimQualityAt(const TurretContext& context, int slot, const Object* target) {
-  SeatMount mount;
-  if (!target || !FindSeatMount(*this, context.turret, mount)) return 0.0f;
-  const Matrix3 gun = mount.mounting * Matrix3::RotationY(mount.state->yRot) * Matrix3::RotationX(-mount.state->xRot);
-  Vector3 toTarget = target->Position() - SeatOrigin(*this);
-  if (toTarget.SquareSize() < 1e-6f) return 1.0f;
-  toTarget.Normalize();
-  const float cosine = std::clamp(gun.Direction().DotProduct(toTarget), -1.0f, 1.0f);
-  return std::max(0.0f, 1.0f - std::acos(cosine) / 0.1f);
+const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) const {
+  return context.gunner ? context.gunner->PersonBrain() : nullptr;
 }
 
 void Transport::AIGunner(TurretContext& context, float deltaT) {

@@ -224,6 +224,9 @@ class AirplaneAuto : public Transport {
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Airplane; }
   AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
   float EngineSpeed(const EntityVisualState& state) const override;
+  // Bullets and spread shots of a turret along its gun; everything else along the aeroplane's
+  // heading (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 };
 class HelicopterAuto : public Transport {
   SIM_CLASS_TOKEN(HelicopterAuto, Transport)

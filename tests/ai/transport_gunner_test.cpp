@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "ai_fixture.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -23,7 +27,9 @@ using ai_test::AITest;
 class ScriptedGunnerVehicle : public Transport {
 public:
   explicit ScriptedGunnerVehicle(TransportType* type) : Transport(type) {}
-  float AimQualityAt(const TurretContext&, int, const Object*) override { return quality; }
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return realAim ? Transport::AimQualityAt(context, slot, target) : quality;
+  }
   bool FireWeapon(TurretContext&, int slot, Entity* target) override {
     shots++;
     lastSlot = slot;
@@ -39,7 +45,15 @@ public:
     return resultsGiven-- > 0;
   }
   bool CommanderMayEngage(const Object* target) const override { return mayEngage && target; }
+  bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
+    aimed = direction;
+    aims++;
+    return true;
+  }
+  Vector3 aimed;
+  int aims = 0;
   bool mayEngage = true;
+  bool realAim = false;
   float quality = 1.0f;
   int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
   Entity* lastTarget = nullptr;
@@ -113,6 +127,145 @@ TEST_F(TransportGunner, FiresOnlyOnceTheAimIsGoodEnough) {
     vehicle->AIGunner(seat, 0.1f);
     EXPECT_EQ(vehicle->shots, c.shots);
   }
+}
+
+// The aim quality of a seat: a bullet hits within the mode's dispersion, a missile by how close
+// the weapon points (0 within 30 m); not exact, only a target the group saw in the last 5 s.
+TEST_F(TransportGunner, AimQualityByAmmunitionRangeAndSight) {
+  Ref<AmmoType> bullet(new AmmoType("B_Aim"));
+  bullet->simulation = AmmoShotBullet;
+  Ref<AmmoType> missile(new AmmoType("M_Aim"));
+  missile->simulation = AmmoShotMissile;
+  Ref<WeaponModeType> mode(new WeaponModeType("single"));
+  mode->dispersion = 0.002f;
+  mode->maxRange = 1000.0f;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  auto* target = DynCast<EntityAI>(enemy->GetObject());
+  const float fiveDegrees = 5.0f * 3.14159265f / 180.0f;
+  const struct {
+    const char* what;
+    AmmoType* ammo;
+    Vector3 at;
+    float seenAgo;
+    bool exact;
+    float quality;
+  } cases[] = {
+      {"bullet on target", bullet.GetRef(), Vector3(0, 0, 100), 0.0f, false, 1.0f},
+      {"bullet 45 degrees off", bullet.GetRef(), Vector3(100, 0, 100), 0.0f, false, 0.0f},
+      {"bullet seen 6 s ago", bullet.GetRef(), Vector3(0, 0, 100), 6.0f, false, 0.0f},
+      {"bullet seen 6 s ago, exact", bullet.GetRef(), Vector3(0, 0, 100), 6.0f, true, 1.0f},
+      {"bullet out of range", bullet.GetRef(), Vector3(0, 0, 1500), 0.0f, false, 0.0f},
+      {"missile 5 degrees off", missile.GetRef(),
+       Vector3(100 * std::sin(fiveDegrees), 0, 100 * std::cos(fiveDegrees)), 0.0f, false,
+       1.0f - 30.0f * (1.0f - std::cos(fiveDegrees))},
+      {"missile within 30 m", missile.GetRef(), Vector3(0, 0, 25), 0.0f, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<MagazineType> magazineType(new MagazineType("Mag_Aim", 10));
+    magazineType->ammo = c.ammo;
+    TurretContext seat = Seat();
+    MagazineSlot& slot = seat.weapons->magazineSlots[0];
+    slot.weaponMode = mode;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(10);
+    target->SetPosition(c.at);
+    enemy->position = c.at;
+    enemy->lastSeen = now - c.seenAgo;
+    EXPECT_NEAR(vehicle->GetAimQuality(seat, 0, target, c.exact), c.quality, 1e-3f);
+  }
+  TurretContext seat = Seat();
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 3, target, true), 0.0f) << "no such slot";
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 0, nullptr, true), 0.0f) << "no target";
+  seat.weapons->magazineSlots[0].magazine = nullptr;
+  EXPECT_EQ(vehicle->GetAimQuality(seat, 0, target, true), 1.0f) << "an empty slot";
+}
+
+// The gunner fires on the seat's own aim quality: at a target ahead, not at one off to the side.
+TEST_F(TransportGunner, FiresOnTheSeatsAimQuality) {
+  Ref<AmmoType> bullet(new AmmoType("B_Aim"));
+  bullet->simulation = AmmoShotBullet;
+  Ref<MagazineType> magazineType(new MagazineType("Mag_Aim", 10));
+  magazineType->ammo = bullet;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  enemy->lastSeen = now;
+  vehicle->realAim = true;
+  const struct {
+    Vector3 at;
+    int shots;
+  } cases[] = {{Vector3(0, 0, 100), 1}, {Vector3(100, 0, 100), 0}};
+  for (const auto& c : cases) {
+    vehicle->shots = 0;
+    TurretContext seat = Seat();
+    MagazineSlot& slot = seat.weapons->magazineSlots[0];
+    slot.weaponMode->dispersion = 0.002f;
+    slot.weaponMode->maxRange = 1000.0f;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(10);
+    enemy->GetObject()->SetPosition(c.at);
+    enemy->position = c.at;
+    seat.weapons->fireTarget = SoftLink<Object>(enemy->GetObject());
+    seat.weapons->firePrepareOnly = false;
+    vehicle->AIGunner(seat, 0.1f);
+    EXPECT_EQ(vehicle->shots, c.shots) << c.at.x;
+  }
+}
+
+// The player's auto-aim takes the known enemy nearest the line, within the difficulty's distance
+// beyond its size, and holds the weapon within 0.1 m (no shape) of its aim point; a friend or a
+// target too far off the line leaves the direction as it was; so does a muzzle without auto-aim.
+TEST_F(TransportGunner, AutoAimHoldsTheWeaponOnAnEnemyInTheLineOfFire) {
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  DifficultyLevel level;
+  level.flagBytes[DTAutoAim] = true;
+  level.autoAimDistance = 2.0f;
+  level.autoAimAngle = 0.02f;
+  level.autoAimSizeFactor = 1.0f;
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  EntityAI* target = enemy->GetObject();
+  TurretContext seat = Seat();
+  MagazineSlot& slot = seat.weapons->magazineSlots[0];
+  slot.muzzle = new MuzzleType("autoAimMuzzle");
+  slot.muzzle->autoAimEnabled = true;
+  const Vector3 wanted(1.0f, 0.0f, 100.0f);  // 1 m beside the target at 100 m
+  const struct {
+    const char* what;
+    int side;
+    float offLine;
+    bool autoAim;
+    bool held;
+  } cases[] = {
+      {"an enemy beside the line", TWest, 0.0f, true, true},
+      {"a friend", TEast, 0.0f, true, false},
+      {"an enemy too far off the line", TWest, 5.0f, true, false},
+      {"a muzzle without auto-aim", TWest, 0.0f, false, false},
+  };
+  for (const auto& c : cases) {
+    enemy->side = c.side;
+    enemy->position = Vector3(-c.offLine, 0, 100);
+    slot.muzzle->autoAimEnabled = c.autoAim;
+    vehicle->aims = 0;
+    vehicle->AimWeaponAuto(seat, 0, wanted);
+    EXPECT_EQ(vehicle->aims, 1) << c.what;
+    EXPECT_EQ(vehicle->AutoAimTarget(), c.held ? target : nullptr) << c.what;
+    if (c.held) {
+      // The aim vector plus 0.1 m / 100 m towards the wanted side.
+      Vector3 want = Vector3(0, 0, 1) + Vector3(1, 0, 0) * 0.001f;
+      EXPECT_NEAR(vehicle->aimed.x, want.x, 1e-4f) << c.what;
+      EXPECT_NEAR(vehicle->aimed.z, want.z, 1e-4f) << c.what;
+      // In sight (an empty slot aims perfectly): halved beside the hold, whole on the aim point.
+      EXPECT_NEAR(vehicle->GetAimQualityInSight(seat, 0, wanted), 0.5f, 1e-4f);
+      EXPECT_NEAR(vehicle->GetAimQualityInSight(seat, 0, Vector3(0, 0, 1)), 1.0f, 1e-4f);
+    } else {
+      EXPECT_NEAR(vehicle->aimed.x, wanted.x, 1e-4f) << c.what;
+      EXPECT_NEAR(vehicle->aimed.z, wanted.z, 1e-4f) << c.what;
+    }
+  }
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
 }
 
 // A target the group knows as a friend is aimed at but never fired on; one the commander may

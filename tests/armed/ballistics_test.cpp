@@ -107,4 +107,39 @@ TEST(Ballistics, TheMissileInterceptOfAMagazine) {
   EXPECT_EQ(drop, 0.0f);
 }
 
+// The ballistics computer's flight in 0.1 s steps, its last step shortened to the distance;
+// values worked by hand: with gravity a level shot at 100 m/s sinks g x 0.01 x (0 + 1 + ... + 9)
+// in ten steps; with friction -0.001 at 20 m it closes 10 m, then 9.9 m, then 0.1 m at 98.0199 m/s.
+TEST(Ballistics, TheBallisticsComputerStepsToTheTarget) {
+  const auto pars = FlatShot;
+  const struct {
+    const char* what;
+    Vector3 relative, velocity;
+    BallisticPars pars;
+    int state;
+    float time, drift, height;
+  } cases[] = {
+      {"level, no gravity", {0, 0, 100}, {0, 0, 0}, pars(100, 10, 0, 0), 1, 1.0f, 0.0f, 0.0f},
+      {"level, gravity", {0, 0, 100}, {0, 0, 0}, pars(100, 10, 0, 1), 1, 1.0f, 0.0f, -9.8066f * 0.45f},
+      {"receding target", {0, 0, 100}, {0, 0, 10}, pars(100, 10, 0, 0), 1, 100.0f / 90.0f, 0.0f, 0.0f},
+      {"crossing target", {0, 0, 100}, {5, 0, 0}, pars(100, 10, 0, 0), 1, 1.0f, 5.0f, 0.0f},
+      {"target above", {0, 10, 100}, {0, 0, 0}, pars(100, 10, 0, 0), 1, std::sqrt(10100.0f) / 100.0f, 0.0f, 0.0f},
+      {"friction", {0, 0, 20}, {0, 0, 0}, pars(100, 10, -0.001f, 0), 1, 0.2f + 0.1f / 98.0199f, 0.0f, 0.0f},
+      {"falls too far", {0, 0, 1000}, {0, 0, 0}, pars(100, 20, 0, 1), 0, 0, 0, 0},
+      {"life too short", {0, 0, 100}, {0, 0, 0}, pars(100, 0.5f, 0, 0), 0, 0, 0, 0},
+      {"slows down", {0, 0, 1000}, {0, 0, 0}, pars(100, 100, -0.05f, 0), 0, 0, 0, 0},
+      {"target outruns it", {0, 0, 100}, {0, 0, 150}, pars(100, 10, 0, 0), 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const BallisticsSolution s = SolveBallistics(c.relative, c.velocity, c.pars);
+    EXPECT_EQ(s.state, c.state) << c.what;
+    if (s.state != 1 || c.state != 1) continue;
+    EXPECT_NEAR(s.time, c.time, 1e-4f) << c.what;
+    EXPECT_NEAR(s.drift, c.drift, 1e-3f) << c.what;
+    EXPECT_NEAR(s.heightError, c.height, 1e-3f) << c.what;
+    EXPECT_NEAR(s.distance, 100.0f * (c.relative.z / 100.0f), 1e-3f) << c.what;
+  }
+}
+
 }  // namespace
+

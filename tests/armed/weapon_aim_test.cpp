@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/weapon_aim.hpp"
 
 namespace {
@@ -82,6 +84,56 @@ TEST(WeaponAim, LineOfFireTakesTheNearestToTheLineWithinTheLimits) {
   limits.angle = 0.1f;  // now the last of equally near ones wins
   EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 6, limits), 5);
   EXPECT_EQ(FindTargetInLineOfFire(Vector3(), Vector3(0, 0, 1), candidates, 0, limits), -1);
+}
+
+// An entity that may be flying.
+class LockTarget : public EntityAI {
+public:
+  using EntityAI::EntityAI;
+  bool IsAirborne() const override { return airborne; }
+  bool airborne = false;
+};
+
+// Which ammunition locks onto which target: the target's kind decides first (laser, night
+// vision, artillery), then laser-only, air and IR rules.
+TEST(WeaponAim, WhatAmmunitionCanLockOntoATarget) {
+  enum Kind { Plain, Laser, NightVision, Artillery, Ir };
+  const struct {
+    const char* what;
+    Kind kind;
+    bool airborne;
+    bool laserLock, irLock, airLock, nvLock, artilleryLock;
+    bool locks;
+  } cases[] = {
+      {"plain ammunition, plain target", Plain, false, false, false, false, false, false, true},
+      {"laser marker, laser-guided", Laser, false, true, false, false, false, false, true},
+      {"laser marker, IR-guided", Laser, false, false, true, false, false, false, false},
+      {"night-vision marker", NightVision, false, false, false, false, true, false, true},
+      {"night-vision marker, plain", NightVision, false, false, false, false, false, false, false},
+      {"artillery target", Artillery, false, false, false, false, false, true, true},
+      {"laser-only on a tank", Ir, false, true, false, false, false, false, false},
+      {"laser and IR on a tank", Ir, false, true, true, false, false, false, true},
+      {"IR on an IR target", Ir, false, false, true, false, false, false, true},
+      {"IR on a plain target", Plain, false, false, true, false, false, false, false},
+      {"flying, no air lock", Plain, true, false, false, false, false, false, false},
+      {"flying, air lock", Plain, true, false, false, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    Ref<EntityAIType> type(new EntityAIType("LockTargetType"));
+    type->laserTarget = c.kind == Laser;
+    type->nvTarget = c.kind == NightVision;
+    type->artilleryTarget = c.kind == Artillery;
+    type->irTarget = c.kind == Ir;
+    Ref<LockTarget> target(new LockTarget(type.GetRef()));
+    target->airborne = c.airborne;
+    Ref<AmmoType> ammo(new AmmoType("LockAmmo"));
+    ammo->laserLock = c.laserLock;
+    ammo->irLock = c.irLock;
+    ammo->airLock = c.airLock;
+    ammo->nvLock = c.nvLock;
+    ammo->artilleryLock = c.artilleryLock;
+    EXPECT_EQ(target->CanBeLockedBy(*ammo), c.locks) << c.what;
+  }
 }
 
 }  // namespace

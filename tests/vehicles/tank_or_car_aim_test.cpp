@@ -78,13 +78,15 @@ TEST(TankOrCarAim, WeaponsPointAlongTheirTurretInTheVisualState) {
 }
 
 // A motorcycle's turret fires everything along its gun; a helicopter's too, but its missiles
-// fly along the helicopter's heading.
+// fly along the helicopter's heading; an aeroplane's turret fires only its guns along the gun.
 TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
   Ref<TankOrCarType> bikeType(new TankOrCarType("aimBike"));
   bikeType->missileDir = Vector3(1, 0, 0);
   Ref<Motorcycle> bike(new Motorcycle(bikeType.GetRef(), 0, 0));
   Ref<TransportType> heliType(new TransportType("aimHeli"));
   Ref<HelicopterAuto> heli(new HelicopterAuto(heliType.GetRef(), nullptr, 0));
+  Ref<TransportType> planeType(new TransportType("aimPlane"));
+  Ref<AirplaneAuto> plane(new AirplaneAuto(planeType.GetRef(), nullptr, 0));
   const struct {
     const char* what;
     Transport* vehicle;
@@ -93,6 +95,7 @@ TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
   } cases[] = {
       {"motorcycle", bike.GetRef(), bikeType.GetRef(), Vector3(-1, 0, 0), Vector3(-1, 0, 0)},
       {"helicopter", heli.GetRef(), heliType.GetRef(), Vector3(-1, 0, 0), Vector3(0, 0, 1)},
+      {"aeroplane", plane.GetRef(), planeType.GetRef(), Vector3(-1, 0, 0), Vector3(0, 0, 1)},
   };
   for (const auto& c : cases) {
     Turret* turret = c.vehicle->AddTurret(new TurretType(true));

@@ -32,16 +32,7 @@ void DamageServices::AddPostponedEvent(IPostponedEvent* event) {
   if (event) events_.Add(Ref<IPostponedEvent>(event));
 }
 
-void DamageServices::ProcessPostponedEvents() {
-  // By index, so that events queued by a running event run in the same pass; each is taken
-  // out of its slot before it runs.
-  for (int i = 0; i < events_.Size(); i++) {
-    Ref<IPostponedEvent> event = events_[i];
-    events_.Set(i) = Ref<IPostponedEvent>();
-    if (event) event->Execute();
-  }
-  events_.Clear();
-}
+void DamageServices::ProcessPostponedEvents() { RunPostponedEvents(events_); }
 
 float DamageServices::ObjectRandom(const Object& object, int salt) const {
   // The same on every machine: only the object's id and the salt enter.

@@ -41,8 +41,8 @@ public:
   virtual void AddVisualEffect(Entity* entity) { AddDistributedEntity(entity); }
   // Queues an event that runs after the current simulation step.
   virtual void AddPostponedEvent(IPostponedEvent* event);
-  // Runs the queued events in order (events queued meanwhile run in the same pass), then empties
-  // the queue.
+  // Runs the queued events in order (RunPostponedEvents: events queued meanwhile run in the same
+  // pass, up to its cap).
   virtual void ProcessPostponedEvents();
 
   // --- landscape
@@ -57,6 +57,9 @@ public:
   virtual int LandRange() const { return 256; }
   // Drops the cached path-planning fields of a landscape grid square.
   virtual void DropOperCache(int x, int z) {}
+  // The path planning's suppression cache learns of a line a weapon covers (its shooter, the
+  // strength, the length and both ends); the base keeps none.
+  virtual void AddFireLine(Object* shooter, float strength, float length, const Vector3& from, const Vector3& to) {}
   // The landscape objects of the grid cells within the radius of the position.
   virtual void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const {}
   // An object's transform changed: the landscape moves it to its new cell and the scene drops

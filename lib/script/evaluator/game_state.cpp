@@ -150,6 +150,13 @@ void GameState::NewNular(const NularCommandRecord& record) {
   if (++_nularVersion == 0) _nularVersion = 1;
 }
 
+bool GameState::RemoveNular(const char* name) {
+  if (!_nulars.Remove(name)) return false;
+  // Lookups cached against the old table must look again.
+  if (++_nularVersion == 0) _nularVersion = 1;
+  return true;
+}
+
 void GameState::NewFunction(const FunctionCommandRecord& record) {
   Ref<GameFunctions>& found = _functions.Find(record._key.CStr());
   GameFunctions* entry = _functions.NotNull(found) ? found.GetRef() : nullptr;

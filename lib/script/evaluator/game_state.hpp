@@ -8,6 +8,7 @@
 // Registration API (for every module that adds commands):
 //   AddType(record)            appends a type record (GameTypeType) to the registry;
 //   NewNular(record)           a nular command; a second record of the same name is ignored;
+//   RemoveNular(name)          takes a nular command away again (lower-case name);
 //   NewFunction(record)        a function overload, appended to the entry of its lower-case
 //                              name (first registered overload wins in lookups);
 //   NewOperator(record)        an operator overload; the entry's priority, which the compiler
@@ -146,6 +147,8 @@ public:
 
   // --- commands ---
   void NewNular(const NularCommandRecord& record);
+  // Whether a nular of that lower-case name was registered and is now gone.
+  bool RemoveNular(const char* name);
   void NewFunction(const FunctionCommandRecord& record);
   void NewOperator(const OperatorCommandRecord& record);
   void AddCallStackItemCreator(const char* name, CallStackItemCreateFunction create);

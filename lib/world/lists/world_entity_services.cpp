@@ -5,6 +5,7 @@
 #include "ai/invisible_vehicle.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "ai/landscape_ai_caches.hpp"
+#include "ai/suppress_cache.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -240,6 +241,10 @@ public:
   int LandRange() const override { return TheLandscape ? TheLandscape->GetLandRange() : DamageServices::LandRange(); }
   void DropOperCache(int x, int z) override {
     if (IOperCache* cache = TheLandscape ? TheLandscape->GetOperCache() : nullptr) cache->Invalidate(x, z);
+  }
+  void AddFireLine(Object* shooter, float strength, float length, const Vector3& from, const Vector3& to) override {
+    auto* cache = dynamic_cast<SuppressCache*>(TheLandscape ? TheLandscape->GetSuppressCache() : nullptr);
+    if (cache) cache->AddFireLine(shooter, strength, length, from, to);
   }
 
   void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {

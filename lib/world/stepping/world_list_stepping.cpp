@@ -26,9 +26,6 @@ constexpr float kVerySlowVisitStep = 5.0f;
 // Outside the interpolating mode, what lies within this distance of the scene camera (m) steps
 // all its time in the remainder of a frame.
 constexpr float kCameraNearRadius = 20.0f;
-// Events raised while the postponed events run that still run in the same call; far above what
-// a shot's hits or a mission's start raise in one cascade.
-constexpr int kMaxRaisedPerPostponedRun = 4096;
 
 }  // namespace
 
@@ -182,36 +179,7 @@ void World::AddPostponedEvent(IPostponedEvent* event) {
   postponedEvents_.Add(Ref<IPostponedEvent>(event));
 }
 
-void World::ProcessPostponedEvents() {
-  // In rounds: each round takes what is queued now and runs it in order, so events queued by an
-  // event run in the same call, behind everything queued before them. A call that is made again
-  // from inside an event runs only what was queued since, on its own round. What was queued when
-  // the call began always runs; of the events raised during the call at most
-  // kMaxRaisedPerPostponedRun run, the rest waiting, in order and ahead of anything newer, for the
-  // next call: a handler that raises its own kind again (an "Engine" handler switching the
-  // engine, a "Dammaged" one damaging its entity) would otherwise never let the frame end.
-  bool firstRound = true;
-  int raised = 0;
-  while (postponedEvents_.Size() > 0) {
-    RefArray<IPostponedEvent> round(std::move(postponedEvents_));  // leaves the queue empty
-    int i = 0;
-    for (; i < round.Size(); i++) {
-      if (!firstRound && raised++ >= kMaxRaisedPerPostponedRun) break;
-      Ref<IPostponedEvent> event(std::move(round[i]));
-      if (event) event->Execute();
-    }
-    if (i < round.Size()) {
-      RefArray<IPostponedEvent> waiting;
-      waiting.Reserve(round.Size() - i + postponedEvents_.Size());
-      for (int j = i; j < round.Size(); j++) waiting.Add(std::move(round[j]));
-      for (int j = 0; j < postponedEvents_.Size(); j++) waiting.Add(std::move(postponedEvents_[j]));
-      postponedEvents_ = std::move(waiting);
-      return;
-    }
-    firstRound = false;
-  }
-  postponedEvents_.Clear();
-}
+void World::ProcessPostponedEvents() { RunPostponedEvents(postponedEvents_); }
 
 namespace {
 

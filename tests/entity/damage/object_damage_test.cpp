@@ -16,6 +16,8 @@
 #include "config/main/sound_pars.hpp"
 #include "core/io/qo_stream.hpp"
 #include "damage_test_support.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/postponed_event.hpp"
 #include "entity/object.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -557,4 +559,40 @@ TEST(HitDamage, AnObjectWeighsTheHitByItsRadius) {
   out.total = 0.0f;
   o->DoDamage(out, Vector3(), 1.0f, -3.0f, RStringCT(), Vector3(), false);
   EXPECT_NEAR(out.total, 0.25f, 1e-6f);
+}
+
+// The services without a world run their own queue by the world's rule: an event that keeps
+// queueing itself lets the call return, its newest copy waiting for the next call.
+namespace {
+struct RequeueCount {
+  int runs = 0;
+  bool stop = false;
+};
+class RequeueingEvent : public IPostponedEvent {
+public:
+  explicit RequeueingEvent(RequeueCount& count) : count_(count) {}
+  void Execute() override {
+    count_.runs++;
+    if (!count_.stop) GDamageServices().AddPostponedEvent(new RequeueingEvent(count_));
+  }
+
+private:
+  RequeueCount& count_;
+};
+}  // namespace
+
+TEST(DamageServicesQueue, AnEventThatKeepsQueueingItselfLetsTheCallReturn) {
+  DamageServices services;
+  DamageServices* previous = SetDamageServices(&services);
+  RequeueCount count;
+  services.AddPostponedEvent(new RequeueingEvent(count));
+  services.ProcessPostponedEvents();
+  EXPECT_EQ(count.runs, 1 + kMaxRaisedPerPostponedRun);
+  const int first = count.runs;
+  count.stop = true;
+  services.ProcessPostponedEvents();  // the waiting copy runs and queues nothing
+  EXPECT_EQ(count.runs, first + 1);
+  services.ProcessPostponedEvents();
+  EXPECT_EQ(count.runs, first + 1);
+  SetDamageServices(previous);
 }

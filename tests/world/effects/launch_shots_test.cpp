@@ -7,18 +7,23 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
+#include "ai/suppress_cache.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/missile.hpp"
 #include "armed/shot_launch.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
+#include "terrain/landscape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
 
@@ -169,6 +174,186 @@ TEST_F(LaunchShots, ARemoteShooterCreatesNoShot) {
   EXPECT_FALSE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
   shooter->SetIsDead(false);
   EXPECT_FALSE(shooter->FireBullet(context, 5, Vector3(), Vector3(0, 0, 1), nullptr, false, true));
+}
+
+// A session manager that records the entities announced to the other machines.
+class AnnounceRecorder : public INetworkManager {
+public:
+  int GetClientState() const override { return clientState; }
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT&, int) override {
+    announced.push_back(entity);
+    kinds.push_back(listKind);
+  }
+  int clientState = 0;
+  std::vector<Entity*> announced;
+  std::vector<int> kinds;
+};
+
+// A shot fired with the announce flag in a session goes to the other machines, into their fast
+// list; without a session, or when it replays another machine's report, it is not announced.
+TEST_F(LaunchShots, ANewShotIsAnnouncedInASession) {
+  const struct {
+    int clientState;
+    bool announce;
+    bool announced;
+  } cases[] = {{10, true, true}, {0, true, false}, {10, false, false}};
+  for (const auto& c : cases) {
+    AnnounceRecorder network;
+    network.clientState = c.clientState;
+    INetworkManager* previous = SetNetworkManager(&network);
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    EXPECT_TRUE(shooter->FireBullet(context, 0, Vector3(), Vector3(0, 0, 1), nullptr, c.announce, false));
+    Entity* shot = DynCast<Entity>(shooter->GetWeapons().lastShot.GetLink());
+    EXPECT_NE(shot, nullptr);
+    SetNetworkManager(previous);
+    if (c.announced) {
+      EXPECT_EQ(network.announced, (std::vector<Entity*>{shot})) << c.clientState << " " << c.announce;
+      EXPECT_EQ(network.kinds, (std::vector<int>{4}));
+    } else {
+      EXPECT_TRUE(network.announced.empty()) << c.clientState << " " << c.announce;
+    }
+  }
+}
+
+// The ballistics computer works only for a muzzle that has one, and solves for the current slot's
+// round at a target ahead.
+TEST_F(LaunchShots, TheBallisticsComputerOfTheMuzzle) {
+  ammo_->timeToLive = 10.0f;
+  ammo_->airFriction = 0.0f;
+  ammo_->coefGravity = 0.0f;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  Ref<EntityAI> target(new EntityAI(type_));
+  target->SetPosition(Vector3(100, 0, 1000));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  EXPECT_FALSE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, -1) << "a muzzle without a computer";
+  muzzle_->ballisticsComputer = 1;
+  EXPECT_TRUE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, 1);
+  EXPECT_NEAR(shooter->BallisticsResult().time, 1.0f, 1e-4f) << "900 m at 900 m/s";
+  shooter->GetWeapons().magazineSlots[0].magazine = nullptr;
+  EXPECT_FALSE(shooter->BallisticsComputer(context, *target));
+  EXPECT_EQ(shooter->BallisticsResult().state, -1) << "no magazine";
+  muzzle_->ballisticsComputer = 0;
+}
+
+// The designator's marker: made by the side's class where the beam meets the ground, 0.05 m above
+// it, with its "Init" run and in the world's vehicles; moved along as the beam moves; left where
+// it is while the beam meets nothing within the view distance.
+TEST_F(LaunchShots, TheLaserMarkerFollowsTheBeam) {
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(
+                MainConfig(),
+                "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+                " class LaserTargetW : All { scope = 2; simulation = \"lasertarget\";"
+                " class EventHandlers { init = \"marked = count _this\"; }; };"
+                " class LaserTargetE : LaserTargetW {}; };"),
+            0);
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 10, 100));
+  shooter->SetTrueSide(1);
+  Vector3 down(0, -1, 1);
+  down.Normalize();
+  // Turning sets the whole frame: the position again after it.
+  const auto aim = [](EntityAIFull& e, const Vector3& direction, const Vector3& at) {
+    e.SetDirectionAndUp(direction, Vector3(0, 1, 0));
+    e.SetPosition(at);
+  };
+  aim(*shooter, down, Vector3(100, 10, 100));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const int vehicles = world_->GetVehicles().Size();
+  shooter->UpdateLaserTarget(context, 0);
+  auto* marker = DynCast<Entity>(shooter->GetWeapons().laserTarget.GetLink());
+  ASSERT_NE(marker, nullptr);
+  EXPECT_STREQ(marker->GetEntityType()->GetName().CStr(), "LaserTargetW");
+  EXPECT_NEAR(marker->Position().x, 100.0f, 1e-3f);
+  EXPECT_NEAR(marker->Position().y, 0.05f, 1e-3f);
+  EXPECT_NEAR(marker->Position().z, 110.0f, 1e-2f);
+  EXPECT_NEAR(marker->Orientation().Direction().DotProduct(down), 1.0f, 1e-4f);
+  EXPECT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+  EXPECT_EQ(Var("marked").GetType(), SCALAR) << "its Init ran";
+  ASSERT_NE(DynCast<EntityAI>(marker), nullptr);
+  EXPECT_EQ(DynCast<EntityAI>(marker)->GetTrueSide(), 1);
+
+  // Steeper: the same marker moves nearer; up into the sky: it stays.
+  Vector3 steeper(0, -2, 1);
+  steeper.Normalize();
+  aim(*shooter, steeper, Vector3(100, 10, 100));
+  shooter->UpdateLaserTarget(context, 0);
+  EXPECT_EQ(shooter->GetWeapons().laserTarget.GetLink(), marker);
+  EXPECT_NEAR(marker->Position().z, 105.0f, 1e-2f);
+  aim(*shooter, Vector3(0, 1, 1), Vector3(100, 10, 100));
+  shooter->UpdateLaserTarget(context, 0);
+  EXPECT_NEAR(marker->Position().z, 105.0f, 1e-2f);
+  EXPECT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+
+  // An east designator marks with the east class.
+  Ref<EntityAIFull> east = Shooter(Vector3(200, 10, 100));
+  east->SetTrueSide(0);
+  aim(*east, down, Vector3(200, 10, 100));
+  TurretContext eastContext;
+  east->GetPrimaryGunnerTurret(eastContext);
+  east->UpdateLaserTarget(eastContext, 0);
+  auto* eastMarker = DynCast<Entity>(east->GetWeapons().laserTarget.GetLink());
+  ASSERT_NE(eastMarker, nullptr);
+  EXPECT_STREQ(eastMarker->GetEntityType()->GetName().CStr(), "LaserTargetE");
+  GGameState().VarSet("marked", GameValue(), false, false, world_->GetMissionNamespace());
+  // The markers go before their types and classes.
+  world_->RemoveVehicle(marker);
+  world_->RemoveVehicle(eastMarker);
+  shooter.Free();
+  east.Free();
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+}
+
+// The line a weapon covers goes to the suppression cache every 0.2 s while the weapon is quiet
+// and the entity slow: from the weapon, within 0.79 rad of where it points, as far as the
+// weapons reach (at most 150 m) over open ground, with 0.3 of the ammunition's hit.
+TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
+  auto* cache = dynamic_cast<SuppressCache*>(landscape_->GetSuppressCache());
+  ASSERT_NE(cache, nullptr);
+  mode_->maxRange = 400.0f;
+  ammo_->hit = 10.0f;
+  const Time start = now;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(400, 1.5f, 400));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const struct {
+    const char* what;
+    float at;          // seconds after the start
+    float shotBefore;  // seconds before `at` of the last shot
+    float speed;
+    bool registers;
+  } cases[] = {
+      {"just built", 0.1f, 100.0f, 0.0f, false},
+      {"quiet", 0.3f, 100.0f, 0.0f, true},
+      {"again too soon", 0.4f, 100.0f, 0.0f, false},
+      {"just fired", 0.7f, 0.5f, 0.0f, false},
+      {"moving fast", 1.0f, 100.0f, 11.0f, false},
+      {"quiet again", 1.3f, 100.0f, 0.0f, true},
+  };
+  for (const auto& c : cases) {
+    now = start + c.at;
+    shooter->GetWeapons().lastShotTime = now - c.shotBefore;
+    shooter->SetSpeed(Vector3(0, 0, c.speed));
+    const int before = cache->FireLineCount();
+    shooter->RegisterWeaponCover(context);
+    ASSERT_EQ(cache->FireLineCount(), before + (c.registers ? 1 : 0)) << c.what;
+    if (!c.registers) continue;
+    const FireLine& line = cache->FireLineAt(cache->FireLineCount() - 1);
+    EXPECT_EQ(line.shooter.GetLink(), shooter.GetRef()) << c.what;
+    EXPECT_FLOAT_EQ(line.strength, 3.0f) << c.what;
+    EXPECT_NEAR(line.length, 150.0f, 1e-3f) << c.what;
+    EXPECT_NEAR((line.to - line.from).Size(), 150.0f, 1e-3f) << c.what;
+    EXPECT_NEAR(line.from.y, 1.5f, 1e-4f) << c.what;
+    const Vector3 way = (line.to - line.from) * (1.0f / 150.0f);
+    EXPECT_GE(way.z, std::cos(0.787f) - 1e-4f) << c.what;
+  }
+  now = start;
 }
 
 // "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the

@@ -325,6 +325,8 @@ TEST_F(EntityEvents, AHandlerThatClearsItsListEndsTheWalkSafely) {
     EXPECT_EQ(Log(), kind == 0 ? "ba" : "b");
   }
   gListToClear = nullptr;
+  EXPECT_TRUE(GGameState().RemoveNular("handlerlisttestclear"));
+  EXPECT_EQ(GGameState().FindNular("handlerlisttestclear"), nullptr);
 }
 
 }  // namespace
