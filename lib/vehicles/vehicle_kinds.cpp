@@ -9,14 +9,6 @@ SIM_DEFINE_CLASS_TOKEN(Motorcycle)
 SIM_DEFINE_CLASS_TOKEN(TankWithAI)
 SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
-SIM_DEFINE_CLASS_TOKEN(HelicopterAuto)
-
-void HelicopterAuto::SetTransform(const Matrix4P& transform) {
-  Transport::SetTransform(transform);
-  Matrix3 level;
-  level.SetUpAndDirection(Vector3(0, 1, 0), transform.Direction());
-  invLevelFrame_.SetTranspose(level);
-}
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
 SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
 SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
