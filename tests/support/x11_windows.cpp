@@ -75,6 +75,32 @@ bool CloseWindows(const std::string& display, pid_t pid) {
          }) > 0;
 }
 
+namespace {
+
+void SendKeyEvent(Display* d, Window w, const char* keysym, int type) {
+  XEvent e{};
+  e.xkey.type = type;
+  e.xkey.display = d;
+  e.xkey.window = w;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.subwindow = None;
+  e.xkey.time = CurrentTime;
+  e.xkey.same_screen = True;
+  e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(keysym));
+  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  XSync(d, False);
+}
+
+}  // namespace
+
+bool SendKey(const std::string& display, pid_t pid, const char* keysym, bool down) {
+  return ForEachWindow(display, pid, [keysym, down](Display* d, Window w) {
+           XSetInputFocus(d, w, RevertToParent, CurrentTime);
+           XSync(d, False);
+           SendKeyEvent(d, w, keysym, down ? KeyPress : KeyRelease);
+         }) > 0;
+}
+
 bool PressKey(const std::string& display, pid_t pid, const char* keysym) {
   return ForEachWindow(display, pid, [keysym](Display* d, Window w) {
            XSetInputFocus(d, w, RevertToParent, CurrentTime);

@@ -16,6 +16,9 @@ bool CloseWindows(const std::string& display, pid_t pid);
 // Gives each the input focus and sends a press and a release of the key (an X keysym name,
 // e.g. "Escape"); false when there is none.
 bool PressKey(const std::string& display, pid_t pid, const char* keysym);
+// Gives each the input focus and sends only a press (`down`) or only a release of the key, so
+// that it reads as held between the two; false when there is none.
+bool SendKey(const std::string& display, pid_t pid, const char* keysym, bool down);
 // Resizes each; false when there is none.
 bool ResizeWindows(const std::string& display, pid_t pid, int width, int height);
 
