@@ -151,6 +151,16 @@ class HelicopterAuto : public Helicopter {
 
   // Saving (helicopter_state.cpp): the transport's keys, the helicopter's, then the autopilot's.
   LSError Serialize(ParamArchive& ar) override;
+  // The network messages (helicopter_messages.cpp): create 126, general update 108, position
+  // update 109; other classes are the transport's.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // Whether a general and a position update were received (the first of each sets the drawn
+  // rotor speed and collective).
+  bool receivedUpdate = false;
+  bool receivedPosition = false;
 
   Vector3 pilotSpeed = Vector3(0, 0, 0);
   float pilotHeading = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "entity/entity_kinds.hpp"
 #include "vehicles/car_messages.hpp"
+#include "vehicles/helicopter_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -56,4 +57,5 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
+  RegisterHelicopterMessages();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -246,6 +247,80 @@ TEST(PlaneOrHeliMissiles, TheProxyIndexCountsTheGuidedMagazinesBefore) {
   EXPECT_EQ(PlaneOrHeli::MissileProxyIndex(mags, 3, 0), 4);
   EXPECT_EQ(PlaneOrHeli::MissileProxyIndex(mags, 3, 1), -1);
   EXPECT_EQ(PlaneOrHeli::MissileProxyIndex(mags, 0, 0), -1);
+}
+
+}  // namespace
+
+#include "network/in_process/in_process_network.hpp"
+#include "vehicles/helicopter_messages.hpp"
+
+namespace {
+
+TEST(HeliMessages, ErrorsByTheItemTable) {
+  RegisterHelicopterMessages();
+  NetworkMessageUpdateHelicopter a, b;
+  const struct {
+    void (*change)(NetworkMessageUpdateHelicopter&);
+    float error;
+  } cases[] = {
+      {[](NetworkMessageUpdateHelicopter& m) { m.rotorSpeedWanted = 0.5f; }, 5.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.state = 3; }, 100.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.pilotHeight = 2.0f; }, 20.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.pilotSpeed = Vector3(3, 0, 4); }, 5.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.stopMode = 1; }, 100.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.stopResult = 0; }, 100.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.stopPosition = Vector3(0, 0, 20); }, 2.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.pilotDirHelper = false; }, 10.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.pilotGear = true; }, 100.0f},
+      {[](NetworkMessageUpdateHelicopter& m) { m.hoveringAutopilot = true; }, 100.0f},
+  };
+  for (const auto& c : cases) {
+    NetworkMessageUpdateHelicopter changed;
+    c.change(changed);
+    EXPECT_FLOAT_EQ(a.CalculateError(changed), c.error) << c.error;
+  }
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 0.0f);
+  NetworkMessageUpdatePositionHelicopter p, q;
+  q.mainRotorWanted = 0.5f;
+  q.pilotHeading = -0.25f;
+  q.pilotDive = 0.25f;
+  EXPECT_FLOAT_EQ(p.CalculateError(q), 10.0f);
+}
+
+TEST(HeliMessages, TheUpdatesTravelAsBytesAndABadValueIsNotTaken) {
+  RegisterHelicopterMessages();
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  heli->pilotSpeed = Vector3(1, 2, 3);
+  heli->stopMode = StopMode::GetIn;
+  heli->hoveringAutopilot = true;
+  NetworkMessageUpdateHelicopter update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(heli->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  ASSERT_FALSE(bytes.empty());
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNetworkMessageType(), NMTUpdateHelicopter);
+  Ref<HelicopterAuto> copy(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  MessageTransferContext receive(back.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_EQ(copy->pilotSpeed, Vector3(1, 2, 3));
+  EXPECT_EQ(copy->stopMode, StopMode::GetIn);
+  EXPECT_TRUE(copy->hoveringAutopilot);
+  EXPECT_EQ(heli->GetNetworkMessageType(NMCCreate), NMTCreateHelicopter);
+  EXPECT_EQ(heli->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateHelicopter);
+  EXPECT_EQ(heli->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionHelicopter);
+
+  // Values no pilot could set: an unknown state and stop mode, a wish that is no number.
+  auto* received = static_cast<NetworkMessageUpdateHelicopter*>(back.GetRef());
+  received->state = 9;
+  received->stopMode = -1;
+  received->rotorSpeedWanted = std::nanf("");
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_EQ(copy->stopMode, StopMode::GetIn);
+  EXPECT_EQ(copy->state, HelicopterAutopilotState::FAR);
+  EXPECT_TRUE(std::isfinite(copy->rotorSpeedWanted));
 }
 
 }  // namespace
