@@ -53,6 +53,7 @@
 #include "script_commands/event_handler_commands.hpp"
 #include "script_commands/fire_commands.hpp"
 #include "script_commands/move_commands.hpp"
+#include "script_commands/aircraft_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/locations/location_script.hpp"
@@ -136,6 +137,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
+  RegisterAircraftCommands(GGameState());
   RegisterMoveCommands(GGameState());
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
