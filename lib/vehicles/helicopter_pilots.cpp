@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -37,7 +38,16 @@ void HelicopterAuto::SimulateAI(float deltaT, int precision) {
       KeyboardPilot(input.Keys(), deltaT);
     }
   }
-  // An AI driver keeps the autopilot's targets and a remote one the received controls.
+  // An AI driver of this machine keeps or searches the place of a stop; its targets are the
+  // autopilot's, and a remote driver's the received controls.
+  if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
+    if (AIBrain* unit = DriverBrain()) {
+      const EntityAIType* type = GetAIType();
+      const float limit = 1.3f * (type ? type->GetStopDistance() : 0.0f);
+      static const StopSearchWorld landscape;
+      UpdateStopMode(unit, Vector3(0, 0, 0), limit, landscape);
+    }
+  }
   PlaneOrHeli::SimulateAI(deltaT, precision);
 }
 

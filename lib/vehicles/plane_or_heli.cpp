@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 
@@ -96,6 +97,34 @@ float PlaneOrHeli::FieldStopCost(int geography, float offsetI, float offsetJ) co
   }
   const int deepLow = (geography >> 5) & 3;
   return cost + 5.0f * static_cast<float>(deepLow) + 0.5f * std::sqrt(offsetI * offsetI + offsetJ * offsetJ);
+}
+
+void PlaneOrHeli::UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit, const StopSearchWorld& world) {
+  const int planning = unit ? unit->GetPlanningState() : AIBrain::kPlanWait;
+  if (planning != AIBrain::kPlanStopping && planning != AIBrain::kPlanStopped) {
+    stopMode = StopMode::None;
+    return;
+  }
+  CompactCrewMovement();
+  const StopMode wanted = WantedStopMode(IsGettingOut(unit), GettingInCount() > 0, GettingOutCount() > 0);
+  // The place found holds while the mode does (the unit can stand there: nothing in this build
+  // moves onto a found place).
+  if (wanted == stopMode) return;
+  switch (FindStopPosition(goal, limit, world)) {
+    case StopResult::Found:
+      stopMode = wanted;
+      stopResult = StopResult::Found;
+      break;
+    case StopResult::NotFound:
+      if (planning == AIBrain::kPlanStopping) {
+        ClearGettingOut();
+        unit->SetPlanningState(AIBrain::kPlanWait);
+      }
+      stopResult = StopResult::NotFound;
+      break;
+    case StopResult::NotReady:
+      break;
+  }
 }
 
 StopResult PlaneOrHeli::FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world) {

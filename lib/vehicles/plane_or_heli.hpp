@@ -66,6 +66,13 @@ class PlaneOrHeli : public Transport {
   // one of cost 10 or less is found. Without a driver "No pilot" is reported and the result is
   // Found with the old position; with the area not loaded NotReady and nothing stored.
   StopResult FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world);
+  // The per-step stop logic of the pilot's unit: outside STOPPING and STOPPED no stop is held;
+  // otherwise the wanted mode (the pilot leaving, units to take in or to put out, the order)
+  // keeps the place while it still holds, else the place is searched again (FindStopPosition
+  // with `goal`, `limit` and `world`): Found takes the wanted mode, NotFound gives the stop up
+  // (the units waiting to get out are dropped and the pilot waits), NotReady tries again on
+  // the next step.
+  void UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit, const StopSearchWorld& world);
   // The cost of a field's geography for the stop held in `stopMode`: negative when it cannot
   // be used.
   float FieldStopCost(int geography, float offsetI, float offsetJ) const;

@@ -324,3 +324,44 @@ TEST(HeliMessages, TheUpdatesTravelAsBytesAndABadValueIsNotTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeliStopMode, TheUnitsStateDecidesAndAFoundPlaceTakesTheWantedMode) {
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  Ref<Person> pilot(new Person());
+  auto* unit = new AIBrain(pilot.GetRef());
+  pilot->SetBrain(unit);
+  heli->SetDriver(pilot.GetRef());
+  FieldWorld world;
+  world.fields[{0, 0}] = 0;
+
+  // Not stopping: no stop is held.
+  heli->stopMode = StopMode::GetIn;
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopMode, StopMode::None);
+  EXPECT_EQ(world.asked, 0);
+
+  // Stopping for a Land order: the place is found and the mode taken.
+  unit->SetPlanningState(AIBrain::kPlanStopping);
+  heli->Land(StopMode::Land);
+  EXPECT_EQ(heli->stopResult, StopResult::NotReady);
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopMode, StopMode::Land);
+  EXPECT_EQ(heli->stopResult, StopResult::Found);
+  // The same mode again keeps the place without a search.
+  world.asked = 0;
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(world.asked, 0);
+
+  // No place for a GetOut order: the stop is given up and the pilot waits.
+  world.fields.clear();
+  heli->Land(StopMode::GetOut);
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopResult, StopResult::NotFound);
+  EXPECT_EQ(heli->stopMode, StopMode::Land);
+  EXPECT_EQ(unit->GetPlanningState(), AIBrain::kPlanWait);
+}
+
+}  // namespace
