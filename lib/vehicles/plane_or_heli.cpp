@@ -7,7 +7,9 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_type.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(PlaneOrHeli)
 
@@ -54,7 +56,31 @@ StopMode StopModeFromScriptName(const char* name) {
 
 float StopSearchWorld::FieldSize() const { return TheLandscape ? TheLandscape->GetLandGrid() : 50.0f; }
 bool StopSearchWorld::AreaLoaded(const Vector3&, float) const { return TheLandscape != nullptr; }
-bool StopSearchWorld::NearestFreeHelipad(const Vector3&, float, const Entity&, Vector3&) const { return false; }
+bool StopSearchWorld::NearestFreeHelipad(const Vector3& centre, float radius, const Entity& aircraft,
+                                         Vector3& position) const {
+  if (!TheLandscape) return false;
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  TheLandscape->GetObjectGridRange(centre, centre, radius, x0, z0, x1, z1);
+  float best = radius * radius;
+  bool found = false;
+  for (int x = x0; x <= x1; x++) {
+    for (int z = z0; z <= z1; z++) {
+      const ObjectListFull* cell = TheLandscape->GetObjectCell(x, z);
+      for (int i = 0; cell && i < cell->Size(); i++) {
+        const Object* object = cell->Get(i);
+        const EntityType* type = object && object != &aircraft ? object->GetEntityType() : nullptr;
+        if (!type || !type->IsKindOfClass("HeliH")) continue;
+        const Vector3 d = object->Position() - centre;
+        const float d2 = d.x * d.x + d.z * d.z;
+        if (d2 > best) continue;
+        best = d2;
+        position = object->Position();
+        found = true;
+      }
+    }
+  }
+  return found;
+}
 int StopSearchWorld::Geography(int i, int j) const {
   if (!TheLandscape) return 0;
   const int range = TheLandscape->GetLandRange();

@@ -33,7 +33,8 @@ public:
   virtual float FieldSize() const;
   // Whether the landscape data within `radius` of the centre is loaded.
   virtual bool AreaLoaded(const Vector3& centre, float radius) const;
-  // The position of the nearest free helipad within `radius` (horizontally) of the centre.
+  // The position of the nearest helipad (an object of the kind "HeliH") within `radius`
+  // (horizontally) of the centre, in the landscape's object cells as they stand.
   virtual bool NearestFreeHelipad(const Vector3& centre, float radius, const Entity& aircraft, Vector3& position) const;
   // The geography flags of field (i, j).
   virtual int Geography(int i, int j) const;

@@ -365,3 +365,43 @@ TEST(HeliStopMode, TheUnitsStateDecidesAndAFoundPlaceTakesTheWantedMode) {
 }
 
 }  // namespace
+
+#include "entity/entity_type.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+// The landscape's own search: the nearest object of the kind "HeliH" within the radius, by
+// horizontal distance; other objects are passed over.
+TEST(HeliStopSearchLandscape, TheNearestHelipadInReach) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  Ref<LODShape> pad = landscape_test::ModelOf(
+      "pad.t3d", {{landscape_test::BoxGeometry({{{-5, 0, -5}, {5, 0.1f, 5}}}), Resolution::kGeometry}});
+  Ref<EntityType> kind = new EntityPlainType("HeliH");
+  Ref<EntityType> other = new EntityPlainType("Crate");
+  const auto place = [&](EntityType* type, const Vector3& at) {
+    Ref<Entity> e = new Entity(type, pad.GetRef());
+    Matrix4P t = M4Identity;
+    t.SetPosition(at);
+    e->SetTransform(t);
+    land.AddObject(e.GetRef());
+    return e;
+  };
+  const Ref<Entity> far = place(kind.GetRef(), Vector3(1400, 0, 1000));
+  const Ref<Entity> near = place(kind.GetRef(), Vector3(1000, 30, 1300));
+  const Ref<Entity> crate = place(other.GetRef(), Vector3(1010, 0, 1010));
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  const StopSearchWorld world;
+  Vector3 found;
+  ASSERT_TRUE(world.NearestFreeHelipad(Vector3(1000, 200, 1000), 500, *heli, found));
+  EXPECT_EQ(found, Vector3(1000, 30, 1300));
+  EXPECT_FALSE(world.NearestFreeHelipad(Vector3(1000, 0, 1000), 250, *heli, found));
+  TheLandscape = saved;
+}
+
+}  // namespace
