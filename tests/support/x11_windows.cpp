@@ -105,19 +105,7 @@ bool PressKey(const std::string& display, pid_t pid, const char* keysym) {
   return ForEachWindow(display, pid, [keysym](Display* d, Window w) {
            XSetInputFocus(d, w, RevertToParent, CurrentTime);
            XSync(d, False);
-           for (int type : {KeyPress, KeyRelease}) {
-             XEvent e{};
-             e.xkey.type = type;
-             e.xkey.display = d;
-             e.xkey.window = w;
-             e.xkey.root = DefaultRootWindow(d);
-             e.xkey.subwindow = None;
-             e.xkey.time = CurrentTime;
-             e.xkey.same_screen = True;
-             e.xkey.keycode = XKeysymToKeycode(d, XStringToKeysym(keysym));
-             XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-             XSync(d, False);
-           }
+           for (int type : {KeyPress, KeyRelease}) SendKeyEvent(d, w, keysym, type);
          }) > 0;
 }
 

@@ -285,7 +285,9 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
       heli_->diveLimit = heli_->bankLimit = 10.0f;
       const S before = heli_->state;
       heli_->FlyTo(0.05f, target, target + Vector3(0, 0, 100), Vector3(0, 0, 0), Vector3(0, 0, 1));
-      if (i == 0 && c.speed == 0) EXPECT_NEAR(heli_->pilotSpeed.z, 0.8f * b + 1, 1e-3f);
+      if (i == 0 && c.speed == 0) {
+        EXPECT_NEAR(heli_->pilotSpeed.z, 0.8f * b + 1, 1e-3f);
+      }
       if (before == S::BRAKE) braked = braked && heli_->diveLimit == -0.1f;
       if (heli_->state != seen.back()) seen.push_back(heli_->state);
       heli_->Simulate(0.05f, 0);

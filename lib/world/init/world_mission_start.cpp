@@ -61,7 +61,9 @@ void WorldMissionStart::StartPlayer(AIBrain* unit, bool intro) {
   (void)intro;
   world_.SetRealPlayerPerson(person);
   world_.SetPlayerPerson(person);
-  world_.SetCameraObject(person);
+  // A player who starts in a vehicle sees from it.
+  Object* vehicle = person->GetInVehicleLink();
+  world_.SetCameraObject(vehicle ? vehicle : person);
   if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(person);
 }
 
