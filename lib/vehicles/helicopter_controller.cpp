@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(HelicopterAuto)
@@ -267,8 +270,35 @@ void HelicopterAuto::Controller(float dt) {
   }
 }
 
-void HelicopterAuto::ObstacleClearance(const Vector3&, const Vector3&, float&) const {
-  // The landscape keeps no tall-object marks in this build: nothing lowers the clearance.
+void HelicopterAuto::ObstacleClearance(const Vector3& from, const Vector3& to, float& clearance) const {
+  // The landscape keeps no mark of the objects that matter for low flight: every standing
+  // obstacle with a geometry counts.
+  if (!TheLandscape) return;
+  Vector3 lo(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
+  Vector3 hi(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  TheLandscape->GetObjectGridRange(lo, hi, 0.0f, x0, z0, x1, z1);
+  const Vector3 segment = to - from;
+  const float length2 = segment.SquareSize();
+  for (int x = x0; x <= x1; x++) {
+    for (int z = z0; z <= z1; z++) {
+      const ObjectListFull* cell = TheLandscape->GetObjectCell(x, z);
+      for (int i = 0; cell && i < cell->Size(); i++) {
+        const Object* object = cell->Get(i);
+        if (!object || object == this || !object->GetVisualState() || !object->IsObstacle()) continue;
+        const LODShape* shape = object->GetShape();
+        const Shape* geometry = shape ? shape->GeometryLevel() : nullptr;
+        if (!geometry) continue;
+        const Vector3& at = object->Position();
+        const float top = at.y + geometry->Max().y;
+        const float t = length2 > 0.0f ? std::clamp((at - from).DotProduct(segment) / length2, 0.0f, 1.0f) : 0.0f;
+        const Vector3 p = from + segment * t;
+        const float dx = p.x - at.x, dz = p.z - at.z;
+        const float reach = 1.2f * object->GetCollisionRadius(*object->GetVisualState());
+        if (dx * dx + dz * dz <= reach * reach) clearance = std::min(clearance, p.y - top);
+      }
+    }
+  }
 }
 
 void HelicopterAuto::Brake() {

@@ -317,3 +317,45 @@ TEST_F(HeliWorld, APowerOffGlideKeepsItsPitchAndSpeedWindow) {
 }
 
 }  // namespace
+
+#include "terrain/landscape.hpp"
+
+namespace {
+
+// A tower 40 m tall standing 15 m ahead of the path 0.8 s on: the height hold raises its
+// demand above the collective and the collective comes up; without the tower it does not.
+TEST_F(HeliWorld, ATallObjectOnThePathRaisesTheCollective) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  Ref<LODShape> tower = landscape_test::ModelOf(
+      "tower.t3d", {{landscape_test::BoxGeometry({{{-4, 0, -4}, {4, 40, 4}}}), Resolution::kGeometry}});
+  const auto step = [&](bool withTower) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    PutDriver();
+    heli_->SetPosition(Vector3(1000, 30, 1000));
+    heli_->StartInAir();
+    heli_->pilotHeight = 30.0f;
+    heli_->SetSpeed(Vector3(0, 0, 15));
+    State().mainRotor = 0.5f;
+    heli_->mainRotorWanted = 0.5f;
+    Ref<Object> placed;
+    if (withTower) {
+      placed = landscape_test::StaticAt(tower.GetRef(), Vector3(1000, 0, 1012));
+      land.AddObject(placed);
+    }
+    heli_->Simulate(0.05f, 0);
+    if (placed) land.DeleteStaticObject(placed.GetRef());
+    return std::make_pair(heli_->collectiveDemand, heli_->mainRotorWanted);
+  };
+  const auto [freeDemand, freeWanted] = step(false);
+  const auto [towerDemand, towerWanted] = step(true);
+  TheLandscape = saved;
+  EXPECT_LE(freeDemand, 0.5f);
+  EXPECT_GT(towerDemand, 1.0f);
+  EXPECT_GT(towerWanted, freeWanted);
+}
+
+}  // namespace
