@@ -1,5 +1,6 @@
 #include "game_services.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -267,6 +268,7 @@ public:
       screenshotNames_.erase(screenshotNames_.begin());
       screenshotDue_ = false;
       framesSinceScreenshot_ = 0;
+      LogPlayerView();
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
@@ -287,6 +289,21 @@ public:
       const bool fading = world_ && world_->GetTitleLayer(0) != nullptr;
       screenshotDue_ = (settledFrames_ >= kSettledFrames && !fading) || framesDrawn_ >= kLatestScreenshotFrame;
     }
+  }
+  // Where the player is when the picture is taken: his vehicle (or himself) by type, position
+  // and heading in degrees.
+  void LogPlayerView() const {
+    const Entity* person = world_ ? world_->GetPlayerPerson() : nullptr;
+    if (!person) return;
+    const Object* in = person->GetInVehicleLink();
+    const Object* seen = in ? in : person;
+    const EntityType* type = seen->GetEntityType();
+    const Vector3& at = seen->Position();
+    const Vector3& d = seen->Orientation().Direction();
+    float heading = std::atan2(d.x, d.z) * 57.29578f;
+    if (heading < 0.0f) heading += 360.0f;
+    LogMessage("Player view from %s at %.2f, %.2f, %.2f, heading %.1f", type ? type->GetName().CStr() : "", at.x,
+               at.y, at.z, heading);
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves

@@ -102,6 +102,11 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   entity->SetDamage(StartDamage(item.health));
   if (armed) SetVehicleAmmo(*armed, item.ammo);
   PlaceEntity(*entity, point);
+  if (item.special == ASpFlying) {
+    if (const float height = services.StartInAir(entity.GetRef()); height > 0.0f) {
+      entity->SetPosition(entity->Position() + Vector3(0, height, 0));
+    }
+  }
   // The entity's placement step at its start transform (armed entities make their lights).
   entity->InitState(entity->Transform(), true);
   services.AddEntity(entity.GetRef(), type && type->IsKindOfClass("Static"));

@@ -129,6 +129,10 @@ public:
   virtual TurretCrewInfo DescribeTurret(const TurretContext& turret) const { return TurretCrewInfo(); }
   // The lock state and the plate text of a crewed vehicle.
   virtual void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {}
+  // A flying start of a vehicle placed on the ground: the aircraft's flight orders, and the
+  // height above the ground to raise it by (0: it stays on the ground, as every vehicle of the
+  // base does).
+  virtual float StartInAir(Entity* vehicle) { return 0.0f; }
 };
 
 // Never null; the base until the world installs its own.

@@ -351,6 +351,13 @@ class Transport : public EntityAIFull {
   bool CrewMovementOver();
   bool IsGettingIn(const AIBrain* unit) const;
   bool IsGettingOut(const AIBrain* unit) const;
+  // Drops the units that no longer exist from both lists (order kept); then how many wait to
+  // get in and to get out.
+  void CompactCrewMovement();
+  int GettingInCount() const { return getinUnits_.Size(); }
+  int GettingOutCount() const { return getoutUnits_.Size(); }
+  // Empties the list of units waiting to get out.
+  void ClearGettingOut() { getoutUnits_.Clear(); }
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.

@@ -506,6 +506,16 @@ void Transport::UnitFinishedGetOut(AIBrain* unit) {
   if (unit) ListRemove(getoutUnits_, unit);
 }
 
+void Transport::CompactCrewMovement() {
+  for (AutoArray<LLink<AIBrain>>* list : {&getinUnits_, &getoutUnits_}) {
+    int kept = 0;
+    for (int i = 0; i < list->Size(); i++) {
+      if ((*list)[i].GetLink()) (*list)[kept++] = (*list)[i];
+    }
+    list->Resize(kept);
+  }
+}
+
 bool Transport::CrewMovementOver() {
   if (holdForCrew) return false;
   for (int i = 0; i < getinUnits_.Size(); i++) {

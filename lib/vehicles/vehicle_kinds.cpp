@@ -2,6 +2,7 @@
 
 #include "entity/entity_kinds.hpp"
 #include "vehicles/car_messages.hpp"
+#include "vehicles/helicopter_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -9,14 +10,6 @@ SIM_DEFINE_CLASS_TOKEN(Motorcycle)
 SIM_DEFINE_CLASS_TOKEN(TankWithAI)
 SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
-SIM_DEFINE_CLASS_TOKEN(HelicopterAuto)
-
-void HelicopterAuto::SetTransform(const Matrix4P& transform) {
-  Transport::SetTransform(transform);
-  Matrix3 level;
-  level.SetUpAndDirection(Vector3(0, 1, 0), transform.Direction());
-  invLevelFrame_.SetTranspose(level);
-}
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
 SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
 SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
@@ -67,4 +60,5 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
+  RegisterHelicopterMessages();
 }

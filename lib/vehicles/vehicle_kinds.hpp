@@ -15,6 +15,7 @@
 #include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
+#include "vehicles/helicopter.hpp"
 #include "vehicles/response_curves.hpp"
 #include "vehicles/track_marks.hpp"
 #include "vehicles/transport.hpp"
@@ -228,24 +229,6 @@ class AirplaneAuto : public Transport {
   // heading (tank_or_car_aim.cpp).
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
 };
-class HelicopterAuto : public Transport {
-  SIM_CLASS_TOKEN(HelicopterAuto, Transport)
-  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Helicopter; }
-  HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
-  // The rotor speed, less as the main rotor's collective rises.
-  float EngineSpeed(const EntityVisualState& state) const override;
-  // A turret's weapons along its gun, but missiles along the helicopter's own heading
-  // (tank_or_car_aim.cpp).
-  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
-  // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
-  // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
-  void SetTransform(const Matrix4P& transform) override;
-  // A world vector in the level frame (x aside, y up, z ahead along the heading).
-  Vector3 ToLevelFrame(const Vector3& v) const { return invLevelFrame_ * v; }
-
-private:
-  Matrix3 invLevelFrame_ = Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
-};
 class ParachuteAuto : public Transport {
   SIM_CLASS_TOKEN(ParachuteAuto, Transport)
   ParachuteAuto(EntityType* type, int flag) : Transport(type) {}
@@ -423,16 +406,52 @@ class HelicopterType : public TransportType {
   // "cyclicForward" and "cyclicAside", read from the helicopter's visual state.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+  // The helicopter's keys (helicopter_type.cpp): sweep and gear, rotor speeds, the altitude
+  // band of the rotor's force (integers, 1000 and 3000 when absent), the rotor tilts (degrees),
+  // the effect names and the lift envelope. An envelope of fewer than two values is reported
+  // once and gives no lift.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The rotor selections, the weapon, gun and countermeasure points, the pilot's eye point and
+  // the hit points of the model.
+  void InitShape() override;
+  // The rotor's lift (model space, (0, lift, 0)) at model speed `v`, thrust `thrust`, height
+  // above sea level `y` and ground effect `groundEffect`.
+  Vector3 GetLift(const Vector3& v, float thrust, float y, float groundEffect) const;
+  // 1 at or below altFullForce, 0 above altNoForce, linear between.
+  float AltitudeFactor(float y) const;
+
   // Turns of the drawn rotors per radian of their simulated angle, the rotor dives at rest
   // (radians), and whether the gear retracts (the "gear" source shows it only then).
   float mainRotorSpeed = 1.0f;
   float backRotorSpeed = 1.0f;
   float neutralMainRotorDive = 0.0f;
   float neutralBackRotorDive = 0.0f;
+  float minMainRotorDive = 0.0f, maxMainRotorDive = 0.0f, minBackRotorDive = 0.0f, maxBackRotorDive = 0.0f;
   bool retractableGear = false;
+  bool enableSweep = false;
+  float gearDownSpeed = 0.0f;
+  float gearUpSpeed = 0.0f;
+  float altFullForce = 1000.0f;
+  float altNoForce = 3000.0f;
+  AutoArray<float> envelope;
+  RStringCT dustEffect, waterEffect, damageEffect;
+  Vector3 pilotPosition = Vector3(0, 0, 0);
+  Vector3 lMissilePos = Vector3(0, 0, 0), rMissilePos = Vector3(0, 0, 0);
+  Vector3 lRocketPos = Vector3(0, 0, 0), rRocketPos = Vector3(0, 0, 0);
+  AutoArray<Vector3> cmPositions, cmDirections, gunPositions, gunDirections;
+  // The hit points "HitHull", "HitEngine", "HitHRotor", "HitVRotor", "HitAvionics",
+  // "HitMissiles", "HitRGlass", "HitLGlass" (-1 when absent).
+  int hullHit = -1, engineHit = -1, mainRotorHit = -1, backRotorHit = -1, avionicsHit = -1, missilesHit = -1;
+  int rGlassHit = -1, lGlassHit = -1;
+  WoundTextureSelections halfDamageTextures;
+  WoundTextureSelections fullDamageTextures;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(HelicopterType)); }
+
+private:
+  // Sets gun entry `i` from two memory point names.
+  void SetGunFromPoints(int i, const char* begin, const char* end);
 };
 class ParachuteType : public TransportType {
   SIM_CLASS_TOKEN(ParachuteType, TransportType)

@@ -34,6 +34,7 @@
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
 #include "vehicles/car_pilots.hpp"
+#include "vehicles/helicopter.hpp"
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
@@ -52,6 +53,7 @@
 #include "script_commands/event_handler_commands.hpp"
 #include "script_commands/fire_commands.hpp"
 #include "script_commands/move_commands.hpp"
+#include "script_commands/aircraft_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/locations/location_script.hpp"
@@ -150,6 +152,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
+  RegisterAircraftCommands(GGameState());
   RegisterMoveCommands(GGameState());
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
@@ -239,6 +242,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousPlayerInput_ = SetPlayerControlInput(playerInput_.get());
   carInput_ = MakeWorldCarDriverInput(*this);
   previousCarInput_ = SetCarDriverInput(carInput_.get());
+  heliInput_ = MakeWorldHeliPilotInput(*this);
+  previousHeliInput_ = SetHeliPilotInput(heliInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   damageServices_ = MakeWorldDamageServices(*this);
@@ -273,6 +278,7 @@ World::~World() {
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);
   if (&GCarDriverInput() == carInput_.get()) SetCarDriverInput(previousCarInput_);
+  if (&GHeliPilotInput() == heliInput_.get()) SetHeliPilotInput(previousHeliInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GSoldierAI() == soldierAI_.get()) SetSoldierAIServices(previousSoldierAI_);

@@ -126,6 +126,9 @@ std::unique_ptr<PlayerControlInput> MakeWorldPlayerInput(World& world);
 class CarDriverInput;
 // The user's input as the keyboard pilot of a car the player drives reads it.
 std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world);
+class HeliPilotInput;
+// The user's input as the keyboard pilot of a helicopter the player flies reads it.
+std::unique_ptr<HeliPilotInput> MakeWorldHeliPilotInput(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
@@ -1373,6 +1376,8 @@ private:
   PlayerControlInput* previousPlayerInput_ = nullptr;
   std::unique_ptr<CarDriverInput> carInput_;
   CarDriverInput* previousCarInput_ = nullptr;
+  std::unique_ptr<HeliPilotInput> heliInput_;
+  HeliPilotInput* previousHeliInput_ = nullptr;
   std::unique_ptr<DetectorWorld> detectorWorld_;
   DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;

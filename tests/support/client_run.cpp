@@ -44,10 +44,12 @@ ClientRun RunClient(const TempDir& dir, const ClientRunOptions& options) {
   // The awaited text, and the window up so that the user's action has somewhere to go.
   run.reached = program.WaitUntil(
       [&](const std::string&) {
+        for (const std::string& key : options.heldKeys) x11_windows::SendKey(options.display, program.Pid(), key.c_str(), true);
         return ReadReport(run.profiles).find(options.awaited) != std::string::npos &&
                x11_windows::CountWindows(options.display, program.Pid()) > 0;
       },
       options.awaited);
+  for (const std::string& key : options.heldKeys) x11_windows::SendKey(options.display, program.Pid(), key.c_str(), false);
   if (options.end == ClientEnd::kStopSignal) {
     program.Signal(SIGTERM);
   } else {

@@ -32,6 +32,9 @@ struct ClientRunOptions {
   // The run waits until the report holds this text, then ends the client.
   std::string awaited;
   ClientEnd end = ClientEnd::kQuitKey;
+  // Keys (X keysym names) held down while the run waits for the awaited text: pressed at every
+  // look once the window is up, released before the client is ended.
+  std::vector<std::string> heldKeys;
   // Further NAME=VALUE environment entries of the child.
   std::vector<std::string> environment;
 };

@@ -357,6 +357,13 @@ class CfgInGameUI
 class CfgDefaultKeysMapping
 {
 	IngamePause[] = {1};	// Escape: leaves the client until the menus exist
+	// Flying: W and S the cyclic forward and back, A and D the pedals, Q and E up and down.
+	HeliForward[] = {17};
+	HeliBack[] = {31};
+	HeliLeft[] = {30};
+	HeliRight[] = {32};
+	HeliUp[] = {16};
+	HeliDown[] = {18};
 	// Walking: W and S forward and back, A and D step sideways, Q and E turn.
 	MoveForward[] = {17};
 	MoveBack[] = {31};
@@ -764,6 +771,38 @@ class CfgVehicles
 	class Helicopter : Air
 	{
 		simulation = "helicopter";
+		enableSweep = 1;
+		gearRetracting = 0;
+		gearDownTime = 1;
+		gearUpTime = 1.5;
+		mainRotorSpeed = 1;
+		backRotorSpeed = 1.5;
+		altFullForce = 1000;
+		altNoForce = 3000;
+		minMainRotorDive = 0;
+		maxMainRotorDive = 0;
+		neutralMainRotorDive = 0;
+		minBackRotorDive = 0;
+		maxBackRotorDive = 0;
+		neutralBackRotorDive = 0;
+		dustEffect = "";
+		waterEffect = "";
+		damageEffect = "";
+		envelope[] = {0.0, 0.2, 0.9, 2.1, 2.5, 3.3, 3.5, 3.6, 3.7, 3.8, 3.8, 3.0};
+		selectionHRotorStill = "mainrotor";
+		selectionHRotorMove = "";
+		selectionVRotorStill = "tailrotor";
+		selectionVRotorMove = "";
+		memoryPointLMissile = "missile_l";
+		memoryPointRMissile = "missile_r";
+		memoryPointLRocket = "rocket_l";
+		memoryPointRRocket = "rocket_r";
+		memoryPointGun = "gun_beg";
+		gunBeg = "gun_beg";
+		gunEnd = "gun_end";
+		memoryPointCM[] = {"cm_l", "cm_r"};
+		memoryPointCMDir[] = {"cm_l_dir", "cm_r_dir"};
+		memoryPointPilot = "pilot";
 	};
 	class Plane : Air
 	{
@@ -1681,6 +1720,21 @@ class CfgVehicles
 		simulation = "house";
 		model = "\samples\wall.t3d";
 		armor = 200;
+	};
+	class HeliH : All
+	{
+		scope = 1;
+		simulation = "house";
+		displayName = "Helipad";
+		vehicleClass = "Objects";
+		side = 3;
+		armor = 500;
+	};
+	class SampleHelipad : HeliH
+	{
+		scope = 2;
+		displayName = "Sample helipad";
+		model = "\samples\helipad.t3d";
 	};
 	class SampleFlagPole : All
 	{

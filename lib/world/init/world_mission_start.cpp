@@ -18,6 +18,7 @@
 #include "terrain/landscape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/turret.hpp"
 #include "world/world.hpp"
 
@@ -60,7 +61,9 @@ void WorldMissionStart::StartPlayer(AIBrain* unit, bool intro) {
   (void)intro;
   world_.SetRealPlayerPerson(person);
   world_.SetPlayerPerson(person);
-  world_.SetCameraObject(person);
+  // A player who starts in a vehicle sees from it.
+  Object* vehicle = person->GetInVehicleLink();
+  world_.SetCameraObject(vehicle ? vehicle : person);
   if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(person);
 }
 
@@ -122,6 +125,11 @@ Person* WorldMissionStart::GunnerAt(const Entity* vehicle, const std::vector<int
   if (!transport || path.empty()) return nullptr;
   const Turret* turret = transport->GetTurretByPath(path.data(), static_cast<int>(path.size()));
   return turret ? turret->GetGunner() : nullptr;
+}
+
+float WorldMissionStart::StartInAir(Entity* vehicle) {
+  auto* heli = DynCast<HelicopterAuto>(vehicle);
+  return heli ? heli->StartInAir() : 0.0f;
 }
 
 bool WorldMissionStart::IsCrewed(const Entity* vehicle) const { return AsTransport(vehicle) != nullptr; }

@@ -6,6 +6,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "vehicles/car_pilots.hpp"
+#include "vehicles/helicopter.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -71,7 +72,39 @@ private:
   UserAction actions_[kKeys];
 };
 
+// The helicopter keys of a helicopter the world's player person flies.
+class WorldHeliPilotInput final : public HeliPilotInput {
+public:
+  explicit WorldHeliPilotInput(World& world) : world_(world) {
+    for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(kHeliKeyNames[i]);
+  }
+  bool ControlsDriver(const Entity& driver) const override {
+    return world_.GetPlayerPerson() == &driver && driver.IsLocal();
+  }
+  bool Suspended() const override { return !world_.IsUserInputEnabled(); }
+  HeliKeys Keys() override {
+    float v[kKeys];
+    for (int i = 0; i < kKeys; i++) v[i] = actions_[i] == kNoUserAction ? 0.0f : GInput().GetActionValue(actions_[i]);
+    HeliKeys keys;
+    float* const fields[kKeys] = {&keys.forceCommanding, &keys.up,          &keys.down,        &keys.left,
+                                  &keys.right,           &keys.cyclicLeft,  &keys.cyclicRight, &keys.rudderLeft,
+                                  &keys.rudderRight,     &keys.forward,     &keys.back,        &keys.fastForward,
+                                  &keys.throttlePos,     &keys.throttleNeg, &keys.turbo};
+    for (int i = 0; i < kKeys; i++) *fields[i] = v[i];
+    return keys;
+  }
+
+private:
+  static constexpr int kKeys = 15;
+  World& world_;
+  UserAction actions_[kKeys];
+};
+
 }  // namespace
+
+std::unique_ptr<HeliPilotInput> MakeWorldHeliPilotInput(World& world) {
+  return std::make_unique<WorldHeliPilotInput>(world);
+}
 
 std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world) {
   return std::make_unique<WorldCarDriverInput>(world);

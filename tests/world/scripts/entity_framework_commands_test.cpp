@@ -24,6 +24,7 @@
 #include "ingame_ui/abstract_ui.hpp"
 #include "script_commands/game_data_config.hpp"
 #include "script_commands/game_data_display.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
@@ -219,6 +220,32 @@ TEST_F(EntityFrameworkCommandsTest, HostMissionOpensTheHostScreenOverTheDisplay)
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->GetParent(), &parent);
   EXPECT_STREQ(host->GetMission()->GetName().CStr(), "Coop");
+}
+
+// The aircraft's stop commands: "land" by its script names (an unknown text lands) with a
+// pilot aboard, "landResult" by the result's name.
+TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  Set("_heli", CreateGameObject(heli.GetRef()));
+  EXPECT_EQ(Run("landResult _heli"), "\"NotReady\"");
+  // Without a pilot the order is not taken.
+  Run("_heli land \"GET OUT\"");
+  EXPECT_EQ(heli->orderedStopMode, StopMode::None);
+  Ref<Person> pilot(new Person());
+  pilot->SetBrain(new AIBrain(pilot.GetRef()));
+  heli->SetDriver(pilot.GetRef());
+  const std::pair<const char*, StopMode> cases[] = {
+      {"GET OUT", StopMode::GetOut}, {"GET IN", StopMode::GetIn}, {"NONE", StopMode::None}, {"somewhere", StopMode::Land}};
+  for (const auto& [text, mode] : cases) {
+    heli->stopResult = StopResult::Found;
+    Run(std::string("_heli land \"") + text + "\"");
+    EXPECT_EQ(heli->orderedStopMode, mode) << text;
+    // Any order but NONE starts a new search.
+    EXPECT_EQ(heli->stopResult, mode == StopMode::None ? StopResult::Found : StopResult::NotReady) << text;
+  }
+  heli->stopResult = StopResult::NotFound;
+  EXPECT_EQ(Run("landResult _heli"), "\"NotFound\"");
 }
 
 // The world also registers the crew commands: "setWeaponReloadingTime" and

@@ -279,6 +279,7 @@ TEST(VehicleAnimationSources, HelicopterRotorsAnyCaseAndShipPropellers) {
   heliBound.Bind(*heliType, "Heli", {"ROTORH", "rotorV", "rotorHDive", "rotorVDive", "gear", "cyclicForward", "CyclicAside"});
   EXPECT_FALSE(log.AnyContains("unknown animation source"));
   heliType->mainRotorSpeed = 2.0f;
+  heliType->backRotorSpeed = 1.0f;  // the class gives none (read as 0)
   heliType->neutralMainRotorDive = 0.1f;
   heliType->neutralBackRotorDive = -0.2f;
   Ref<Transport> heli = new HelicopterAuto(heliType.GetRef(), nullptr, 1);

@@ -1,0 +1,203 @@
+#pragma once
+
+// The helicopter: its flight model (helicopter_simulation.cpp), the flight controller and the
+// waypoint approach of the class every helicopter type makes (helicopter_controller.cpp), the
+// player's keyboard pilot with the hover autopilot (helicopter_pilots.cpp), and its saved state
+// and network messages (helicopter_state.cpp).
+//
+// Main thread only.
+
+#include <cfloat>
+
+#include "core/math/random_generator.hpp"
+#include "vehicles/plane_or_heli.hpp"
+
+class HelicopterType;
+class HelicopterVisualState;
+
+// The player's helicopter keys, each 0..1 (the user actions of the same names).
+struct HeliKeys {
+  float forceCommanding = 0, up = 0, down = 0, left = 0, right = 0, cyclicLeft = 0, cyclicRight = 0;
+  float rudderLeft = 0, rudderRight = 0, forward = 0, back = 0, fastForward = 0, throttlePos = 0, throttleNeg = 0;
+  float turbo = 0;
+};
+// The names of the actions in HeliKeys order.
+extern const char* const kHeliKeyNames[15];
+
+// The player's side of the helicopter's keyboard pilot (the default controls no driver).
+class HeliPilotInput {
+public:
+  virtual ~HeliPilotInput() = default;
+  virtual bool ControlsDriver(const Entity& driver) const { return false; }
+  virtual bool Suspended() const { return false; }
+  virtual HeliKeys Keys() { return HeliKeys(); }
+};
+HeliPilotInput& GHeliPilotInput();
+// Installs `input` (null: the default); the one installed before is returned.
+HeliPilotInput* SetHeliPilotInput(HeliPilotInput* input);
+
+class Helicopter : public PlaneOrHeli {
+  SIM_CLASS_TOKEN(Helicopter, PlaneOrHeli)
+  explicit Helicopter(EntityType* type);
+
+  // One step of the flight model.
+  void Simulate(float deltaT, int precision) override;
+  // Stops the engine: no rotor speed wanted, and the "Engine" event false once.
+  void EngineOff();
+  // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
+  virtual void OnBoolEvent(int kind, bool value) { OnEvent(kind, value); }
+
+  // The type, the drawn state (null for an entity of another type).
+  const HelicopterType* HeliType() const;
+  HelicopterVisualState* HeliState() const;
+
+  // Derived quantities of the flight model.
+  float TailRotorDamage() const;
+  float FuelLeak() const;
+  static float Drag(float vz) { return 0.028f * std::fabs(vz) + 0.00048f * vz * vz; }
+  static float BankSine(const Matrix3& orientation);
+  static float ArcApprox(float s) { return s * (1.0f + s * s / 6.0f + 0.075f * s * s * s * s); }
+  float AltitudeFactor(float y) const;
+  // The air friction of a model-space air speed, k the rotor speed squared.
+  static Vector3 AirFriction(const Vector3& v, float k, bool tilting);
+  // The largest of total damage, the fuel factor (1 under 120 s of flight left, 0 above 240 s)
+  // and the tail-rotor damage.
+  float GetTotalDamageClamped() const;
+  float GetFuel() const override;
+  // The rotor's downwash added to `wind` at a world point.
+  Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
+  // The gear position a drawn gear shows.
+  float GearPosition() const;
+
+  // The step's crash: the largest crash amount of the contacts and its kind (1 land, 2 water,
+  // 3 object); read by tests and the sound.
+  float crashAmount = 0.0f;
+  int crashKind = 0;
+
+  bool pilotGear = true;
+  float soundVariation = 1.0f;
+  float rotorSpeedWanted = 0.0f;
+  float backRotor = 0.0f;
+  float backRotorWanted = 0.0f;
+  float mainRotorWanted = 0.0f;
+  float cyclicForwardWanted = 0.0f;
+  float cyclicAsideWanted = 0.0f;
+  float rotorDiveWanted = 0.0f;
+  Vector3 previousAngularVelocity = Vector3(0, 0, 0);
+  Vector3 turbulence = Vector3(0, 0, 0);
+  Time turbulenceTime = Time(Time::kMin);
+  Time nextCrashTime = Time(Time::kMin);
+  // The fuel warning blink: on, and until when.
+  bool warningBlink = false;
+  Time warningBlinkUntil = Time(Time::kMin);
+  bool engineOffMark = true;
+  bool isDeadNow = false;
+  // The turbulence's draws; the shared generator while null.
+  RandomGenerator* turbulenceRandom = nullptr;
+
+protected:
+  // The contact phase of a step against the ground and water: sets the contact flags, adds the
+  // contact forces and frictions, lifts the predicted frame out of the ground and reports the
+  // crash.
+  void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
+                    Vector3& friction, Vector3& torqueFriction);
+  void ConsumeFuel(float amount);
+};
+
+enum class HelicopterAutopilotState : int32_t { FAR = 0, BRAKE = 1, NEAR = 2, ALIGN = 3, REACHED = 4 };
+const char* HelicopterAutopilotStateName(HelicopterAutopilotState state);
+bool HelicopterAutopilotStateFromName(const char* name, HelicopterAutopilotState& state);
+
+class HelicopterAuto : public Helicopter {
+  SIM_CLASS_TOKEN(HelicopterAuto, Helicopter)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Helicopter; }
+  HelicopterAuto(EntityType* type, Object* owner, int flag);
+  // The rotor speed, less as the main rotor's collective rises.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  // A turret's weapons along its gun, but missiles along the helicopter's own heading
+  // (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
+  // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
+  void SetTransform(const Matrix4P& transform) override;
+  // A world vector in the level frame (x aside, y up, z ahead along the heading).
+  Vector3 ToLevelFrame(const Vector3& v) const { return invLevelFrame_ * v; }
+
+  // The controller, then the flight model.
+  void Simulate(float deltaT, int precision) override;
+  // The pilot of the driver: the player's keys, the suspended player, or the received controls;
+  // then the transport's step.
+  void SimulateAI(float deltaT, int precision) override;
+  void KeyboardPilot(const HeliKeys& keys, float deltaT);
+  void SuspendedPilot();
+
+  // The waypoint approach: one step toward `point`, looking at `look`, following the velocity
+  // `targetSpeed`, ending up facing `finalDirection`.
+  void FlyTo(float dt, const Vector3& point, const Vector3& look, const Vector3& targetSpeed,
+             const Vector3& finalDirection);
+  void Brake();
+  void LookAhead(float clearance);
+  void SetHeightAboveSurface(bool flag);
+  void OnStopPositionChanged() override { state = HelicopterAutopilotState::FAR; }
+  // Lowers `clearance` to the height of the segment above the top of a tall object near it.
+  void ObstacleClearance(const Vector3& from, const Vector3& to, float& clearance) const;
+
+  // The orders of a flying start: engine on, rotor at speed, gear up; the height to place at.
+  float StartInAir();
+  void SetCruiseHeight(float height) { defPilotHeight = height; }
+  bool IsEngineOnNow() const { return rotorSpeedWanted > 0.5f; }
+  // Starts the engine (with fuel): full rotor speed wanted, the "Engine" event true once.
+  void HeliEngineOn();
+
+  // Saving (helicopter_state.cpp): the transport's keys, the helicopter's, then the autopilot's.
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages (helicopter_messages.cpp): create 126, general update 108, position
+  // update 109; other classes are the transport's.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // Whether a general and a position update were received (the first of each sets the drawn
+  // rotor speed and collective).
+  bool receivedUpdate = false;
+  bool receivedPosition = false;
+
+  Vector3 pilotSpeed = Vector3(0, 0, 0);
+  float pilotHeading = 0.0f;
+  float pilotDive = 0.0f;
+  float diveLimit = 10.0f;
+  float bankLimit = 10.0f;
+  float pilotHeight = 2.5f;
+  float defPilotHeight = 50.0f;
+  Time avoidHighUntil = Time(Time::kMin);
+  float avoidHighHeight = 0.0f;
+  Time avoidLowUntil = Time(Time::kMin);
+  float avoidLowHeight = 100000.0f;
+  bool manualCyclic = false;
+  bool pilotHeightHelper = true;
+  bool verticalSpeedMode = false;
+  bool pilotSpeedHelper = true;
+  bool pilotDirHelper = true;
+  bool heightAboveSurface = true;
+  bool hoveringAutopilot = false;
+  Time throttleKeyTime = Time(Time::kMin);
+  Time upKeyTime = Time(Time::kMin);
+  float lastUp = FLT_MAX;
+  float lastThrottle = FLT_MAX;
+  float bankWanted = 0.0f;
+  float diveWanted = 0.0f;
+  HelicopterAutopilotState state = HelicopterAutopilotState::FAR;
+  bool wreckLatched = false;
+  // Whether the player is aboard as driver, commander or gunner (the controller's rules for AI
+  // flights); set by the pilot step.
+  bool playerAboard = false;
+  // The driver is the local player's unit.
+  bool driverIsPlayer = false;
+  // The last step's collective demand (the controller's height hold).
+  float collectiveDemand = 0.0f;
+  bool landing = false;
+
+private:
+  void Controller(float dt);
+  Matrix3 invLevelFrame_ = Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
+};

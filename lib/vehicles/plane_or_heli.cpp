@@ -1,0 +1,208 @@
+// The aircraft's stop: the mode it stops for, the search of the place and the missile proxies.
+
+#include "vehicles/plane_or_heli.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_type.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(PlaneOrHeli)
+
+namespace {
+
+const char* const kStopModeNames[] = {"None", "Land", "GetIn", "GetOut"};
+const char* const kStopModeScriptNames[] = {"NONE", "LAND", "GET IN", "GET OUT"};
+const char* const kStopResultNames[] = {"Found", "NotFound", "NotReady"};
+
+}  // namespace
+
+const char* StopModeName(StopMode mode) {
+  const int i = static_cast<int>(mode);
+  return i >= 0 && i < 4 ? kStopModeNames[i] : "";
+}
+const char* StopResultName(StopResult result) {
+  const int i = static_cast<int>(result);
+  return i >= 0 && i < 3 ? kStopResultNames[i] : "";
+}
+bool StopModeFromName(const char* name, StopMode& mode) {
+  for (int i = 0; name && i < 4; i++) {
+    if (std::strcmp(name, kStopModeNames[i]) == 0) {
+      mode = static_cast<StopMode>(i);
+      return true;
+    }
+  }
+  return false;
+}
+bool StopResultFromName(const char* name, StopResult& result) {
+  for (int i = 0; name && i < 3; i++) {
+    if (std::strcmp(name, kStopResultNames[i]) == 0) {
+      result = static_cast<StopResult>(i);
+      return true;
+    }
+  }
+  return false;
+}
+StopMode StopModeFromScriptName(const char* name) {
+  for (int i = 0; name && i < 4; i++) {
+    if (std::strcmp(name, kStopModeScriptNames[i]) == 0) return static_cast<StopMode>(i);
+  }
+  return StopMode::Land;
+}
+
+float StopSearchWorld::FieldSize() const { return TheLandscape ? TheLandscape->GetLandGrid() : 50.0f; }
+bool StopSearchWorld::AreaLoaded(const Vector3&, float) const { return TheLandscape != nullptr; }
+bool StopSearchWorld::NearestFreeHelipad(const Vector3& centre, float radius, const Entity& aircraft,
+                                         Vector3& position) const {
+  if (!TheLandscape) return false;
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  TheLandscape->GetObjectGridRange(centre, centre, radius, x0, z0, x1, z1);
+  float best = radius * radius;
+  bool found = false;
+  for (int x = x0; x <= x1; x++) {
+    for (int z = z0; z <= z1; z++) {
+      const ObjectListFull* cell = TheLandscape->GetObjectCell(x, z);
+      for (int i = 0; cell && i < cell->Size(); i++) {
+        const Object* object = cell->Get(i);
+        const EntityType* type = object && object != &aircraft ? object->GetEntityType() : nullptr;
+        if (!type || !type->IsKindOfClass("HeliH")) continue;
+        const Vector3 d = object->Position() - centre;
+        const float d2 = d.x * d.x + d.z * d.z;
+        if (d2 > best) continue;
+        best = d2;
+        position = object->Position();
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+int StopSearchWorld::Geography(int i, int j) const {
+  if (!TheLandscape) return 0;
+  const int range = TheLandscape->GetLandRange();
+  // Fields off the map are out of reach (blocked).
+  if (i < 0 || j < 0 || i >= range || j >= range) return 4;
+  return TheLandscape->GetGeography(i, j);
+}
+float StopSearchWorld::SurfaceY(float x, float z) const {
+  return TheLandscape ? TheLandscape->RoadSurfaceYAboveWaterXZ(x, z) : 0.0f;
+}
+bool StopSearchWorld::FindFreePosition(Vector3&, const Entity&) const { return true; }
+
+void PlaneOrHeli::Land(StopMode mode) {
+  if (!DriverBrain()) return;
+  orderedStopMode = mode;
+  if (mode != StopMode::None) stopResult = StopResult::NotReady;
+}
+
+StopMode PlaneOrHeli::WantedStopMode(bool pilotGetsOut, bool unitsGetIn, bool unitsGetOut) const {
+  if (pilotGetsOut || orderedStopMode == StopMode::Land) return StopMode::Land;
+  if (unitsGetIn || orderedStopMode == StopMode::GetIn) return StopMode::GetIn;
+  if (unitsGetOut || orderedStopMode == StopMode::GetOut) return StopMode::GetOut;
+  return StopMode::None;
+}
+
+float PlaneOrHeli::FieldStopCost(int geography, float offsetI, float offsetJ) const {
+  const int deepHigh = geography & 3;
+  if (deepHigh > 1 || (geography & 4) != 0 || (geography & (3 << 7)) != 0) return -1.0f;
+  const int gradient = (geography >> 11) & 7;
+  const bool road = (geography & 0x10) != 0;
+  float cost;
+  if (stopMode == StopMode::Land) {
+    static constexpr float kLand[] = {0, 5, 10, 30};
+    if (gradient >= 4) return -1.0f;
+    cost = kLand[gradient] + (road ? 10.0f : 0.0f);
+  } else {
+    static constexpr float kOther[] = {0, 0, 2, 5, 10};
+    if (gradient >= 5) return -1.0f;
+    cost = kOther[gradient] + (road ? 2.0f : 0.0f);
+  }
+  const int deepLow = (geography >> 5) & 3;
+  return cost + 5.0f * static_cast<float>(deepLow) + 0.5f * std::sqrt(offsetI * offsetI + offsetJ * offsetJ);
+}
+
+void PlaneOrHeli::UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit, const StopSearchWorld& world) {
+  const int planning = unit ? unit->GetPlanningState() : AIBrain::kPlanWait;
+  if (planning != AIBrain::kPlanStopping && planning != AIBrain::kPlanStopped) {
+    stopMode = StopMode::None;
+    return;
+  }
+  CompactCrewMovement();
+  const StopMode wanted = WantedStopMode(IsGettingOut(unit), GettingInCount() > 0, GettingOutCount() > 0);
+  // The place found holds while the mode does (the unit can stand there: nothing in this build
+  // moves onto a found place).
+  if (wanted == stopMode) return;
+  switch (FindStopPosition(goal, limit, world)) {
+    case StopResult::Found:
+      stopMode = wanted;
+      stopResult = StopResult::Found;
+      break;
+    case StopResult::NotFound:
+      if (planning == AIBrain::kPlanStopping) {
+        ClearGettingOut();
+        unit->SetPlanningState(AIBrain::kPlanWait);
+      }
+      stopResult = StopResult::NotFound;
+      break;
+    case StopResult::NotReady:
+      break;
+  }
+}
+
+StopResult PlaneOrHeli::FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world) {
+  if (!DriverBrain()) {
+    LogMessage("%s", "No pilot");
+    return StopResult::Found;
+  }
+  const Vector3 position = CurrentState().Position();
+  Vector3 best = position;
+  StopResult result = StopResult::NotFound;
+  const float reach = std::max(limit, 500.0f);
+  Vector3 centre = goal;
+  if (goal.SquareSize() <= 0.1f || (goal - position).Size() > reach) centre = position + Speed() * 6.0f;
+
+  if (!world.AreaLoaded(centre, 500.0f)) return StopResult::NotReady;
+  Vector3 pad;
+  if (world.NearestFreeHelipad(centre, 500.0f, *this, pad)) {
+    best = pad;
+    result = StopResult::Found;
+  } else {
+    const float size = world.FieldSize();
+    const int ci = static_cast<int>(std::floor(centre.x / size));
+    const int cj = static_cast<int>(std::floor(centre.z / size));
+    float bestCost = 1e10f;
+    for (const int half : {2, 4, 6}) {
+      for (int di = -half; di <= half; di++) {
+        for (int dj = -half; dj <= half; dj++) {
+          const float cost = FieldStopCost(world.Geography(ci + di, cj + dj), static_cast<float>(di),
+                                           static_cast<float>(dj));
+          if (cost < 0.0f || cost >= bestCost) continue;
+          const float x = (static_cast<float>(ci + di) + 0.5f) * size;
+          const float z = (static_cast<float>(cj + dj) + 0.5f) * size;
+          Vector3 candidate(x, world.SurfaceY(x, z), z);
+          if (!world.FindFreePosition(candidate, *this)) continue;
+          best = candidate;
+          bestCost = cost;
+          result = StopResult::Found;
+        }
+      }
+      if (bestCost <= 10.0f) break;
+    }
+  }
+  if ((best - stopPosition).SquareSize() > 16.0f) OnStopPositionChanged();
+  stopPosition = best;
+  return result;
+}
+
+int PlaneOrHeli::MissileProxyIndex(const MagazineCount* magazines, int count, int slot) {
+  if (slot < 0 || slot >= count || !magazines[slot].guided) return -1;
+  int sum = 0;
+  for (int i = 0; i < slot; i++) {
+    if (magazines[i].guided) sum += magazines[i].capacity;
+  }
+  return sum + magazines[slot].left;
+}

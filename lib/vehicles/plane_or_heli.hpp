@@ -1,0 +1,94 @@
+#pragma once
+
+// The base of the powered aircraft: where the aircraft stops (lands or hovers) so that its crew
+// can get out or others get in, why it stops and how the search for that place went.
+//
+// Main thread only.
+
+#include "core/math/vector3.hpp"
+#include "vehicles/transport.hpp"
+
+class AIBrain;
+
+enum class StopMode : int32_t { None = 0, Land = 1, GetIn = 2, GetOut = 3 };
+enum class StopResult : int32_t { Found = 0, NotFound = 1, NotReady = 2 };
+
+// The names saves and messages use ("None", "Land", ...; "Found", "NotFound", "NotReady"), and
+// the names of the script command "land" ("NONE", "LAND", "GET IN", "GET OUT").
+const char* StopModeName(StopMode mode);
+const char* StopResultName(StopResult result);
+// The mode of a name (exact); false when none has it.
+bool StopModeFromName(const char* name, StopMode& mode);
+bool StopResultFromName(const char* name, StopResult& result);
+// The script command's text: a text outside the table means Land.
+StopMode StopModeFromScriptName(const char* name);
+
+// What the stop search asks of the world around the aircraft: the landscape's geography bits
+// of a field, whether the fields within reach are loaded, the free helipad nearest the centre
+// and the free-position search of the path planner. The default answers from the landscape.
+class StopSearchWorld {
+public:
+  virtual ~StopSearchWorld() = default;
+  // The field size in metres.
+  virtual float FieldSize() const;
+  // Whether the landscape data within `radius` of the centre is loaded.
+  virtual bool AreaLoaded(const Vector3& centre, float radius) const;
+  // The position of the nearest helipad (an object of the kind "HeliH") within `radius`
+  // (horizontally) of the centre, in the landscape's object cells as they stand.
+  virtual bool NearestFreeHelipad(const Vector3& centre, float radius, const Entity& aircraft, Vector3& position) const;
+  // The geography flags of field (i, j).
+  virtual int Geography(int i, int j) const;
+  // The height of the highest roadway or terrain at (x, z), at least the water surface.
+  virtual float SurfaceY(float x, float z) const;
+  // Moves the candidate to the nearest place where the aircraft can stand; false for none.
+  virtual bool FindFreePosition(Vector3& position, const Entity& aircraft) const;
+};
+
+class PlaneOrHeli : public Transport {
+  SIM_CLASS_TOKEN(PlaneOrHeli, Transport)
+  explicit PlaneOrHeli(EntityType* type) : Transport(type) {}
+
+  Vector3 stopPosition = Vector3(0, 0, 0);
+  StopMode stopMode = StopMode::None;
+  StopResult stopResult = StopResult::NotReady;
+  // The mode the last landing order asked for.
+  StopMode orderedStopMode = StopMode::None;
+
+  // The landing order: kept as the ordered mode while there is a driver; any mode but None
+  // makes the result NotReady.
+  virtual void Land(StopMode mode);
+  // Called when a search moves the stop position by more than 4 m.
+  virtual void OnStopPositionChanged() {}
+
+  // The stop search (plane_or_heli.cpp). The centre is the strategic destination `goal` (none
+  // when its squared length is at most 0.1) unless it lies farther than `limit`, else the point
+  // 6 s ahead. A free helipad within 500 m wins; otherwise the open-ground fields around the
+  // centre are priced by their geography, in squares of half-widths 2, 4 and 6 fields, until
+  // one of cost 10 or less is found. Without a driver "No pilot" is reported and the result is
+  // Found with the old position; with the area not loaded NotReady and nothing stored.
+  StopResult FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world);
+  // The per-step stop logic of the pilot's unit: outside STOPPING and STOPPED no stop is held;
+  // otherwise the wanted mode (the pilot leaving, units to take in or to put out, the order)
+  // keeps the place while it still holds, else the place is searched again (FindStopPosition
+  // with `goal`, `limit` and `world`): Found takes the wanted mode, NotFound gives the stop up
+  // (the units waiting to get out are dropped and the pilot waits), NotReady tries again on
+  // the next step.
+  void UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit, const StopSearchWorld& world);
+  // The cost of a field's geography for the stop held in `stopMode`: negative when it cannot
+  // be used.
+  float FieldStopCost(int geography, float offsetI, float offsetJ) const;
+  // The wanted mode from the waiting lists and the order: the pilot leaving wants Land, units
+  // to take in GetIn, units to put out GetOut.
+  StopMode WantedStopMode(bool pilotGetsOut, bool unitsGetIn, bool unitsGetOut) const;
+
+  // The missiles hung on the airframe, numbered across the magazines of guided missiles in
+  // list order: for each magazine (its capacity, its rounds left and whether it holds guided
+  // missiles) the index of the next missile of the one at `slot`; -1 when that is no guided
+  // missile magazine.
+  struct MagazineCount {
+    int capacity = 0;
+    int left = 0;
+    bool guided = false;
+  };
+  static int MissileProxyIndex(const MagazineCount* magazines, int count, int slot);
+};

@@ -1,0 +1,361 @@
+// The helicopter's flight model, controller and waypoint approach on a fixture world: flat
+// ground at height 0 under four skid points, no landscape.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// Flat ground at 0 under the skids (x +-1.2, z +-2 at the model's origin height).
+class SkidGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 skids[4] = {Vector3(-1.2f, 0, 2), Vector3(1.2f, 0, 2), Vector3(-1.2f, 0, -2), Vector3(1.2f, 0, -2)};
+    for (int i = 0; i < 4; i++) {
+      GroundContactPoint g;
+      g.vertex = i;
+      g.position = state.Transform() * skids[i];
+      g.under = heightOffset - g.position.y;
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 4;
+  }
+};
+
+// Records the yes/no events the helicopter raises.
+class RecordingHeli : public HelicopterAuto {
+public:
+  using HelicopterAuto::HelicopterAuto;
+  void OnBoolEvent(int kind, bool value) override { events.emplace_back(kind, value); }
+  int Count(int kind, bool value) const {
+    int n = 0;
+    for (const auto& [k, v] : events) n += k == kind && v == value ? 1 : 0;
+    return n;
+  }
+  std::vector<std::pair<int, bool>> events;
+};
+
+class HeliWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "heli.t3d", {{landscape_test::BoxGeometry({{{-1.5f, 0, -6}, {1.5f, 3, 6}}, {{-0.7f, 0.5f, -1}, {0.7f, 2, 1}}}),
+                      Resolution::kGeometry}});
+    // 4 t, most of it in the cabin: the airframe's corners carry 200 kg.
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(i < 8 ? 25.0f : 3800.0f / static_cast<float>(n - 8));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new HelicopterType("Heli");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 250.0f;
+    type_->_fuelCapacity = 1000.0f;
+    type_->_armor = 40.0f;
+    type_->envelope = AutoArray<float>();
+    for (float e : {0.0f, 0.2f, 0.9f, 2.1f, 2.5f, 3.3f, 3.5f, 3.6f, 3.7f, 3.8f, 3.8f, 3.0f, 0.9f, 0.7f, 0.5f}) {
+      type_->envelope.Add(e);
+    }
+    type_->retractableGear = true;
+    type_->gearUpSpeed = 0.5f;
+    type_->gearDownSpeed = 0.5f;
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  HelicopterVisualState& State() { return *heli_->HeliState(); }
+  // Steps the flight model alone (no controller) at 20 Hz.
+  void Fly(float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
+      now = now + 0.05f;
+      heli_->Helicopter::Simulate(0.05f, 0);
+    }
+  }
+  void PutDriver() {
+    driver_ = new Person();
+    driver_->SetBrain(new AIBrain(driver_.GetRef()));
+    heli_->SetDriver(driver_.GetRef());
+  }
+  void Hover(float height) {
+    heli_->SetPosition(Vector3(0, height, 0));
+    heli_->StartInAir();
+  }
+
+  SkidGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  Ref<HelicopterType> type_;
+  Ref<RecordingHeli> heli_;
+  Ref<Person> driver_;
+};
+
+TEST_F(HeliWorld, TheRotorSpinsUpInNoLessThan20sAndRunsDownAt0025PerSecond) {
+  heli_->rotorSpeedWanted = 1.0f;
+  float t = 0;
+  while (State().rotorSpeed < 1.0f && t < 60.0f) {
+    Fly(0.05f);
+    t += 0.05f;
+  }
+  EXPECT_GE(t, 19.99f);
+  EXPECT_LT(t, 20.2f);
+  // Engine off with the collective at 0: 0.025 per second.
+  heli_->rotorSpeedWanted = 0.0f;
+  heli_->mainRotorWanted = 0.0f;
+  State().mainRotor = 0.0f;
+  Fly(4.0f);
+  EXPECT_NEAR(State().rotorSpeed, 0.9f, 1e-3f);
+}
+
+TEST_F(HeliWorld, FallingWithTheEngineOffDrivesTheRotorTowardFullSpeed) {
+  heli_->SetPosition(Vector3(0, 300, 0));
+  heli_->SetSpeed(Vector3(0, -10, 0));
+  heli_->WakeUp();
+  heli_->SetLandContact(0);
+  State().rotorSpeed = 0.5f;
+  heli_->rotorSpeedWanted = 0.0f;
+  Fly(0.05f);
+  EXPECT_NEAR(State().rotorSpeed, 0.5f + 0.5f * 0.05f * 0.04f, 1e-5f);
+}
+
+TEST_F(HeliWorld, TheGearRaisesEachEventOnceEachWay) {
+  heli_->SetPosition(Vector3(0, 300, 0));
+  heli_->StartInAir();
+  State().gearsUp = 0.0f;
+  heli_->pilotGear = false;
+  Fly(3.0f);
+  EXPECT_EQ(State().gearsUp, 1.0f);
+  heli_->pilotGear = true;
+  Fly(3.0f);
+  EXPECT_EQ(State().gearsUp, 0.0f);
+  EXPECT_EQ(heli_->Count(EEGear, false), 1);
+  EXPECT_EQ(heli_->Count(EEGear, true), 1);
+
+  // A type whose gear does not retract keeps it down.
+  type_->retractableGear = false;
+  heli_->pilotGear = false;
+  Fly(1.0f);
+  EXPECT_EQ(State().gearsUp, 0.0f);
+}
+
+TEST_F(HeliWorld, RollingOnTheGroundCrashesOnlyWithTheGearUp) {
+  const struct {
+    float gearsUp, crash;
+  } cases[] = {{0.0f, 0.0f}, {1.0f, 11.0f}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    heli_->SetPosition(Vector3(0, 0, 0));
+    heli_->SetSpeed(Vector3(0, 0, 6));
+    heli_->WakeUp();
+    State().gearsUp = c.gearsUp;
+    heli_->pilotGear = c.gearsUp == 0.0f;
+    Fly(0.05f);
+    EXPECT_TRUE(heli_->GetLandContact());
+    EXPECT_NEAR(heli_->crashAmount, c.crash, 0.05f) << c.gearsUp;
+  }
+}
+
+TEST_F(HeliWorld, AnEmptyTankBlinksFor5sAndStopsTheEngineOnce) {
+  heli_->HeliEngineOn();
+  ASSERT_EQ(heli_->Count(EEEngine, true), 1);
+  Hover(100);
+  State().fuel = 0.0f;
+  Fly(0.05f);
+  EXPECT_TRUE(heli_->warningBlink);
+  EXPECT_EQ(heli_->rotorSpeedWanted, 0.0f);
+  Fly(4.8f);
+  EXPECT_TRUE(heli_->warningBlink);
+  Fly(0.3f);
+  EXPECT_FALSE(heli_->warningBlink);
+  EXPECT_EQ(heli_->Count(EEEngine, false), 1);
+}
+
+TEST_F(HeliWorld, TheDamageQueryCountsTheFlightTimeLeft) {
+  const struct {
+    float fuel, damage;
+  } cases[] = {{18.0f, 0.5f}, {11.0f, 1.0f}, {30.0f, 0.0f}, {21.0f, 0.25f}};
+  for (const auto& c : cases) {
+    State().fuel = c.fuel;
+    EXPECT_NEAR(heli_->GetTotalDamageClamped(), c.damage, 1e-4f) << c.fuel;
+  }
+}
+
+TEST_F(HeliWorld, TheDownwashBelowTheRotor) {
+  State().rotorSpeed = 1.0f;
+  State().mainRotor = 0.2f;
+  const Vector3 wind = heli_->GetLocalWind(Vector3(1, 1, 0), Vector3(0, 0, 0));
+  EXPECT_NEAR(wind.Size(), 40 * 0.95f * 0.9646447f * 0.5f, 0.01f);
+  EXPECT_NEAR(wind.Size(), 18.3f, 0.05f);
+  EXPECT_LT(wind.y, 0.0f);
+  // Nothing above the rotor or beyond 40 m.
+  EXPECT_EQ(heli_->GetLocalWind(Vector3(1, 3, 0), Vector3(1, 0, 0)), Vector3(1, 0, 0));
+  EXPECT_EQ(heli_->GetLocalWind(Vector3(41, 1, 0), Vector3(1, 0, 0)), Vector3(1, 0, 0));
+}
+
+TEST_F(HeliWorld, TheHoverAutopilotTurnsSideKeysIntoASidewaysSpeed) {
+  heli_->hoveringAutopilot = true;
+  const struct {
+    HeliKeys keys;
+    float x;
+  } cases[] = {
+      {[] { HeliKeys k; k.left = 1; return k; }(), 18.0f},
+      {[] { HeliKeys k; k.cyclicRight = 1; return k; }(), 18.0f},
+      {[] { HeliKeys k; k.right = 1; return k; }(), -18.0f},
+  };
+  for (const auto& c : cases) {
+    heli_->KeyboardPilot(c.keys, 0.05f);
+    EXPECT_EQ(heli_->pilotSpeed.x, c.x);
+    EXPECT_TRUE(heli_->pilotSpeedHelper);
+  }
+  // Without it the keys fly the cyclic directly.
+  heli_->hoveringAutopilot = false;
+  HeliKeys forward;
+  forward.forward = 1;
+  heli_->KeyboardPilot(forward, 0.05f);
+  EXPECT_EQ(heli_->cyclicForwardWanted, 3.0f);
+  EXPECT_FALSE(heli_->pilotSpeedHelper);
+  // Untouched up keys and throttle: the vertical-speed mode.
+  EXPECT_TRUE(heli_->verticalSpeedMode);
+}
+
+TEST_F(HeliWorld, BrakeAndLookAhead) {
+  heli_->SetSpeed(Vector3(10, 0, 10));
+  heli_->Brake();
+  EXPECT_EQ(heli_->diveLimit, -0.1f);
+  EXPECT_NEAR(heli_->pilotHeading, std::atan2(-10.0f, -10.0f), 1e-6f);
+
+  // Clearance 10 at 2.5 m over the ground: d = 7.5, the forward wish within b / 2.
+  const float b = 250 * 0.2777778f;
+  const struct {
+    float height, limit;
+  } cases[] = {{2.5f, b / 2}, {0.0f, 0.0f}, {6.0f, 100.0f}};
+  for (const auto& c : cases) {
+    heli_->SetPosition(Vector3(0, c.height, 0));
+    heli_->SetSpeed(Vector3(0, 0, 0));
+    heli_->pilotSpeed.z = 100.0f;
+    heli_->LookAhead(10.0f);
+    EXPECT_NEAR(heli_->pilotSpeed.z, c.limit, 1e-3f) << c.height;
+  }
+}
+
+// The whole chain with an AI driver: approach, controller and flight model to a fixed point,
+// each step as the world runs it, until it hovers settled over the point. From 1000 m at rest
+// the cruise slows gently and NEAR follows FAR; arriving fast, 55 m short at 19 m/s, it brakes
+// first.
+TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
+  using S = HelicopterAutopilotState;
+  const float b = 250 * 0.2777778f;
+  const struct {
+    float distance, speed;
+    std::vector<S> states;
+  } cases[] = {
+      {1000, 0, {S::FAR, S::NEAR, S::ALIGN, S::REACHED}},
+      {55, 19, {S::FAR, S::BRAKE, S::NEAR, S::ALIGN, S::REACHED}},
+  };
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    PutDriver();
+    Hover(30);
+    heli_->SetSpeed(Vector3(0, 0, c.speed));
+    heli_->state = S::FAR;
+    const Vector3 target(0, 0, c.distance);
+    std::vector<S> seen{heli_->state};
+    bool braked = true;
+    for (int i = 0; i < 20 * 400 && heli_->state != S::REACHED; i++) {
+      now = now + 0.05f;
+      heli_->diveLimit = heli_->bankLimit = 10.0f;
+      const S before = heli_->state;
+      heli_->FlyTo(0.05f, target, target + Vector3(0, 0, 100), Vector3(0, 0, 0), Vector3(0, 0, 1));
+      if (i == 0 && c.speed == 0) {
+        EXPECT_NEAR(heli_->pilotSpeed.z, 0.8f * b + 1, 1e-3f);
+      }
+      if (before == S::BRAKE) braked = braked && heli_->diveLimit == -0.1f;
+      if (heli_->state != seen.back()) seen.push_back(heli_->state);
+      heli_->Simulate(0.05f, 0);
+    }
+    std::vector<const char*> names;
+    for (S s : seen) names.push_back(HelicopterAutopilotStateName(s));
+    EXPECT_EQ(seen, c.states) << ::testing::PrintToString(names);
+    EXPECT_TRUE(braked);
+    EXPECT_LT(std::hypot(heli_->Position().x, heli_->Position().z - c.distance), 10.0f) << c.distance;
+    EXPECT_GT(heli_->Position().y, 0.5f);
+  }
+}
+
+TEST_F(HeliWorld, APowerOffGlideKeepsItsPitchAndSpeedWindow) {
+  PutDriver();
+  Hover(200);
+  heli_->SetSpeed(Vector3(0, 0, 30));
+  heli_->rotorSpeedWanted = 0.0f;
+  heli_->pilotSpeed = Vector3(0, 0, 50);
+  for (int i = 0; i < 40; i++) {
+    heli_->rotorSpeedWanted = 0.0f;
+    heli_->Simulate(0.05f, 0);
+    ASSERT_GE(heli_->diveWanted, -0.05f);
+    ASSERT_LE(heli_->diveWanted, 0.2f);
+    ASSERT_TRUE(heli_->landing);
+  }
+}
+
+}  // namespace
+
+#include "terrain/landscape.hpp"
+
+namespace {
+
+// A tower 40 m tall standing 15 m ahead of the path 0.8 s on: the height hold raises its
+// demand above the collective and the collective comes up; without the tower it does not.
+TEST_F(HeliWorld, ATallObjectOnThePathRaisesTheCollective) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  Ref<LODShape> tower = landscape_test::ModelOf(
+      "tower.t3d", {{landscape_test::BoxGeometry({{{-4, 0, -4}, {4, 40, 4}}}), Resolution::kGeometry}});
+  const auto step = [&](bool withTower) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    PutDriver();
+    heli_->SetPosition(Vector3(1000, 30, 1000));
+    heli_->StartInAir();
+    heli_->pilotHeight = 30.0f;
+    heli_->SetSpeed(Vector3(0, 0, 15));
+    State().mainRotor = 0.5f;
+    heli_->mainRotorWanted = 0.5f;
+    Ref<Object> placed;
+    if (withTower) {
+      placed = landscape_test::StaticAt(tower.GetRef(), Vector3(1000, 0, 1012));
+      land.AddObject(placed);
+    }
+    heli_->Simulate(0.05f, 0);
+    if (placed) land.DeleteStaticObject(placed.GetRef());
+    return std::make_pair(heli_->collectiveDemand, heli_->mainRotorWanted);
+  };
+  const auto [freeDemand, freeWanted] = step(false);
+  const auto [towerDemand, towerWanted] = step(true);
+  TheLandscape = saved;
+  EXPECT_LE(freeDemand, 0.5f);
+  EXPECT_GT(towerDemand, 1.0f);
+  EXPECT_GT(towerWanted, freeWanted);
+}
+
+}  // namespace
