@@ -135,6 +135,9 @@ public:
   // while the leader commands his vehicle the places and the speed are renewed, at most every
   // 2 s.
   void KeepFormation();
+  // A square of the side's threat map changed by the amount; the subgroup decides whether to
+  // replan (the least subgroup keeps its plan).
+  virtual void OnExposureChanged(int x, int z, float amount) {}
   // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).
