@@ -205,7 +205,7 @@ public:
   // Once per frame: the hand-over once a second, then (while the job is idle) the events
   // handed to the map, its update on the main thread without workers, the changes told to the
   // subgroups, and the job submitted with workers.
-  void UpdateMap();
+  virtual void UpdateMap();
   // Replaces the map (a centre of a playing side; tests give it their own terrain).
   void SetMap(std::unique_ptr<AIMap> map) { map_ = std::move(map); }
 
