@@ -8,6 +8,7 @@
 #include "config/archive/param_archive_forms.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 
@@ -303,6 +304,7 @@ LSError AICenter::Serialize(ParamArchive& ar) {
       mapTime_ = now;
       UpdateMapTargets();
       map_->HandOver();
+      map_->SetViewDistance(GEntityServices().ViewDistance());
       map_->ProcessAllEvents();
     } else {
       map_.reset();

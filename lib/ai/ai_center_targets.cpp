@@ -20,14 +20,6 @@ constexpr float kMapTargetAge = 450.0f;
 // keeps the entity's heading.
 constexpr float kKnownTargetForgotten = 7200.0f;
 constexpr float kKnownTargetHeadingAge = 300.0f;
-// A side change needs an accuracy of at least min(record's, this).
-constexpr float kSideOverrideAccuracy = 2.1f;
-// A new fix is taken when its error is at most this share of the record's.
-constexpr float kBetterFixShare = 0.75f;
-// The object moved beyond both errors times this.
-constexpr float kMovedBeyondErrors = 1.5f;
-// A heading turned by more than about 30 degrees re-enters the map.
-constexpr float kRemapCosine = 0.866f;
 // The threat bytes' sum to one number.
 constexpr float kThreatNumber = 0.33f * 50.0f;
 
@@ -110,60 +102,16 @@ void AICenter::UpdateTargetInfo(const TargetNormal& target) {
     IndexTarget(fresh.GetRef());
     return;
   }
-  const float sideAccuracy = info->GetSideAccuracy();
-  const float typeAccuracy = info->GetTypeAccuracy();
-  bool changed = false;
-  bool remap = false;
-  int side = info->side;
-  if (target.GetSideAccuracy() >= std::min(sideAccuracy, kSideOverrideAccuracy)) {
-    side = target.side;
-    info->accuracySide = target.GetSideAccuracy();
-    info->timeSide = now;
-    changed = true;
-  }
-  Ref<EntityAIType> type = info->type;
-  if (target.GetTypeAccuracy() > typeAccuracy) {
-    type = target.type;
-    info->accuracyType = target.GetTypeAccuracy();
-    info->timeType = now;
-    changed = true;
-  }
-  Vector3 dir = info->dir;
-  if (target.GetLastSeen() > info->time) {
-    const Vector3 e = target.GetEstimatedPosition();
-    const float error = target.GetPositionError();
-    const float spread = (info->precisionPos + error) * kMovedBeyondErrors;
-    if (info->precisionPos * kBetterFixShare >= error || (e - info->realPos).SquareSize() >= spread * spread) {
-      info->realPos = e;
-      info->precisionPos = error;
-      changed = true;
-      dir = target.GetDirection();
-      if (Vector3::CosAngle(dir, info->dir) < kRemapCosine) remap = true;
-    }
-    info->time = target.GetLastSeen();
-  }
-  if (info->vanished != target.vanished) {
-    info->vanished = target.vanished;
-    changed = remap = true;
-  }
-  if (info->destroyed != target.destroyed) {
-    info->destroyed = target.destroyed;
-    changed = remap = true;
-    side = target.side;
-  }
-  if (!changed) return;
-  const int32_t x = AITargetInfo::SquareOf(info->realPos.x, s);
-  const int32_t z = AITargetInfo::SquareOf(info->realPos.z, s);
-  // The map entry stays valid while the square, side, type and heading hold.
-  if (!remap && x == info->x && z == info->z && side == info->side && type == info->type) return;
+  AITargetMerge next;
+  if (!info->Merge(target, s, next)) return;
   const bool wasInMap = info->inMap;
   LeaveMap(*info);
   info->pos = info->realPos;
-  info->dir = dir;
-  info->x = x;
-  info->z = z;
-  info->type = type;
-  info->side = side;
+  info->dir = next.dir;
+  info->x = next.x;
+  info->z = next.z;
+  info->type = next.type;
+  info->side = next.side;
   if (wasInMap) UpdateMapTargets(*info);
 }
 
@@ -228,9 +176,11 @@ void AICenter::UpdateTargetLists(bool updateMap) {
   }
   if (updateMap && map_) {
     UpdateMapTargets();
-    map_->HandOver();
-    map_->SetViewDistance(GEntityServices().ViewDistance());
-    map_->ProcessAllEvents();
+    if (!map_->IsBusy()) {
+      map_->HandOver();
+      map_->SetViewDistance(GEntityServices().ViewDistance());
+      map_->ProcessAllEvents();
+    }
   }
 }
 

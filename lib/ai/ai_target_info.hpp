@@ -24,6 +24,16 @@
 #include "core/math/vector3.hpp"
 
 class Object;
+class TargetNormal;
+
+// What a record becomes once it left the map, when a merge asks for its entry to be renewed.
+struct AITargetMerge {
+  int32_t side = 4;
+  Ref<EntityAIType> type;
+  Vector3 dir{0.0f, 0.0f, 0.0f};
+  int32_t x = 0;
+  int32_t z = 0;
+};
 
 class AITargetInfo : public RefCount, public SerializeClass {
 public:
@@ -45,6 +55,14 @@ public:
   float GetTimeFactor() const { return Decayed(1.0f, time); }
   // The nearest square of a coordinate on the landscape grid (the floor of coordinate / size).
   static int32_t SquareOf(float coordinate, float squareSize);
+
+  // Merges a group's newer knowledge of the object: the side when the knowledge is at least as
+  // sure as min(the record's decayed side accuracy, 2.1), the type when it is surer, the position
+  // when seen later and clearly better or moved beyond both errors, the vanished and destroyed
+  // flags. True when the map entry must be renewed (a change of square, side, type, a heading
+  // turned by about 30 degrees or more, vanished or destroyed); `next` then holds what the
+  // record takes after it left the map. squareSize: the landscape's square (m).
+  bool Merge(const TargetNormal& target, float squareSize, AITargetMerge& next);
 
   LSError Serialize(ParamArchive& ar) override;
 

@@ -86,6 +86,7 @@ void AIMap::Cancel() {
   jobs_->Cancel(this);
   pending_.clear();
   active_.clear();
+  inForce_.clear();
   changed_.Clear();
   incoming_.clear();
   finished_.clear();
@@ -131,6 +132,7 @@ bool AIMap::AddEvent(const AITargetInfo& info, bool remove) {
 }
 
 void AIMap::HandOver() {
+  if (IsBusy()) return;
   for (std::unique_ptr<ThreatEvent>& e : incoming_) {
     if (e->remove) {
       int last = -1;
@@ -206,7 +208,18 @@ bool AIMap::ApplyEvent() {
   } else {
     active_.push_back(std::move(e));
   }
+  RebuildInForce();
   return true;
+}
+
+void AIMap::RebuildInForce() {
+  inForce_.clear();
+  for (const std::unique_ptr<ThreatEvent>& e : active_) {
+    const EntityAIType* type = e->type.GetRef();
+    // Enemies without weapons, and those too fast to hold a place, threaten no square.
+    if (!type || !(e->reach > 0.0f) || type->maxSpeed > kMapMaxSpeed) continue;
+    inForce_.push_back(InForce{e->x, e->z, e->reach * e->reach, e->pos, e->dir, type});
+  }
 }
 
 void AIMap::ProcessAllEvents() {
@@ -223,17 +236,16 @@ void AIMap::RecomputeSquare(int x, int z) {
   const float pz = (static_cast<float>(z) + 0.5f) * s;
   const Vector3 p(px, std::max(terrain_->SurfaceY(px, pz), 0.0f) + kSquareEyeHeight, pz);
   float a[EntityAIType::kTypeClassCount] = {0.0f, 0.0f, 0.0f};
-  for (const std::unique_ptr<ThreatEvent>& e : active_) {
-    const EntityAIType* type = e->type.GetRef();
-    if (!type || !(e->reach > 0.0f) || type->maxSpeed > kMapMaxSpeed) continue;
-    const float dx = static_cast<float>(x - e->x), dz = static_cast<float>(z - e->z);
-    const float d2 = (dx * dx + dz * dz) * s * s;
-    if (e->reach * e->reach < d2) continue;
-    const float v = terrain_->Visible(e->pos, p);
+  const float s2 = s * s;
+  for (const InForce& e : inForce_) {
+    const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
+    const float d2 = (dx * dx + dz * dz) * s2;
+    if (e.reach2 < d2) continue;
+    const float v = terrain_->Visible(e.pos, p);
     if (!(v > kMinVisibility)) continue;
-    const float c = Vector3::CosAngle(e->dir, p - e->pos);
+    const float c = Vector3::CosAngle(e.dir, p - e.pos);
     const float t = Interpolate(d2, kFullWeightDistance2, kVisibilityWeightDistance2, 1.0f, v);
-    const EntityAIType::ThreatValues threat = type->GetStrategicThreat(d2, t, c);
+    const EntityAIType::ThreatValues threat = e.type->GetStrategicThreat(d2, t, c);
     for (int k = 0; k < EntityAIType::kTypeClassCount; k++) a[k] += threat.v[k];
   }
   const int forest = (terrain_->Geography(x, z) >> 7) & 3;

@@ -105,8 +105,8 @@ public:
   // is built from the object's id even after the object is gone, so that no threat stays
   // behind. False when no event was built (no object id, no type).
   bool AddEvent(const AITargetInfo& info, bool remove);
-  // Moves incoming to pending; a remove meets the last pending event with its key, and when
-  // that is an add of the same type both are dropped.
+  // Moves incoming to pending (nothing while the job is busy); a remove meets the last pending
+  // event with its key, and when that is an add of the same type both are dropped.
   void HandOver();
   // Applies the first pending event; false when there was none.
   bool ApplyEvent();
@@ -147,6 +147,15 @@ public:
 
 private:
   using EventList = std::vector<std::unique_ptr<ThreatEvent>>;
+  // The events in force as the recomputation reads them, side by side in one block: most
+  // squares lie beyond most enemies' reach, so the distance test comes first and reads little.
+  struct InForce {
+    int32_t x, z;
+    float reach2;
+    Vector3 pos, dir;
+    const EntityAIType* type;
+  };
+  void RebuildInForce();
 
   // The reach of a type for the view distance of this run; 0 for a type without weapons.
   float ReachOf(const EntityAIType& type) const;
@@ -161,6 +170,7 @@ private:
   int32_t column_ = 0;
   EventList pending_;
   EventList active_;
+  std::vector<InForce> inForce_;
   AutoArray<uint8_t> rowDirty_;
   std::unique_ptr<QuadTree<uint8_t>> dirty_;
   std::unique_ptr<std::atomic<int32_t>[]> threat_;
