@@ -229,7 +229,9 @@ TEST_F(CenterTargets, PurgeDropsOldRecordsAndLostObjectsUnlessMapped) {
     bool listed = false;
     for (int i = 0; i < center->TargetCount(); i++) listed |= center->GetTarget(i) == info;
     EXPECT_EQ(listed, c.kept) << c.what;
-    if (!c.deleted) EXPECT_EQ(center->FindTargetInfo(key) != nullptr, c.kept) << c.what;
+    if (!c.deleted) {
+      EXPECT_EQ(center->FindTargetInfo(key) != nullptr, c.kept) << c.what;
+    }
   }
 }
 
