@@ -8,6 +8,7 @@
 #include "config/archive/param_archive_forms.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 
@@ -100,6 +101,8 @@ AICenter::AICenter(int side, int mode)
 }
 
 AICenter::~AICenter() {
+  // A running map job is taken back before anything it could read goes.
+  map_.reset();
   for (int i = 0; i < groups_.Size(); i++) {
     if (AIGroup* group = groups_[i].GetRef(); group && group->GetCenter() == this) group->SetCenter(nullptr);
   }
@@ -279,20 +282,34 @@ LSError AICenter::Serialize(ParamArchive& ar) {
     std::snprintf(key, sizeof(key), "friends%d", s);
     if (LSError e = ar.SerializeFloatDef(key, friends_[s], 1, 1.0f)) return e;
   }
+  const auto createTarget = [] { return Ref<AITargetInfo>(new AITargetInfo()); };
+  if (LSError e = ar.SerializeOwnedArray("Targets", targets_, 1, createTarget)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildTargetIndex();
   if (LSError e = ar.Serialize("soldier", soldier_, 1)) return e;
   if (LSError e = ar.SerializeIntDef("woman", woman_, 1, 0)) return e;
   if (LSError e = ar.SerializeFloatDef("skillCoef", skillCoef_, 1, 1.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("precisionCoef", precisionCoef_, 1, 1.0f)) return e;
+  if (LSError e = ar.SerializeValueArray("GuardingGroups", guardingGroups_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("GuardingVehicles", guardingVehicles_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("GuardingPoints", guardingPoints_, 1)) return e;
   if (LSError e = ar.SerializeTime("guardingValid", guardingValid_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("SupportGroups", supportGroups_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("SupportTargets", supportTargets_, 1)) return e;
   if (LSError e = ar.SerializeTimeDef("supportValid", supportValid_, 1, now)) return e;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+    // The map is not saved: a fresh one learns the known targets again.
     if (side_ >= 0 && side_ < kPlayingSides) {
       map_ = std::make_unique<AIMap>();
       map_->Reset();
+      mapTime_ = now;
+      UpdateMapTargets();
+      map_->HandOver();
+      map_->SetViewDistance(GEntityServices().ViewDistance());
+      map_->ProcessAllEvents();
     } else {
       map_.reset();
+      mapTime_ = now;
     }
-    mapTime_ = now;
   }
   return SerializeNetworkId(ar);
 }

@@ -18,13 +18,17 @@
 
 #include "ai/ai_base.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center_support.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_target_info.hpp"
+#include "ai/ai_threat_map.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/time_values.hpp"
 #include "ai/mission_start.hpp"
+#include "core/math/random_generator.hpp"
 #include "radio/radio_channel.hpp"
 
 class ArcadeGroupInfo;
@@ -32,6 +36,7 @@ class ArcadeUnitInfo;
 class EntityAIFull;
 class ArcadeIntel;
 class ArcadeTemplate;
+class TargetNormal;
 class VehicleTypeBank;
 
 // One place of a formation: a negative reference places the unit at (x, z) from the formation's
@@ -55,17 +60,6 @@ struct FormationShape {
   // its length; beyond, entry k = (i - F) mod P of the pattern, with reference i - k plus the
   // entry's. A shape without pattern answers its last fixed place (or a zero place).
   FormationPlace PlaceOf(int i) const;
-};
-
-// The side's threat map. Least form: it exists for the playing sides of an active centre and
-// has no content yet; the threat-map code grows it.
-class AIMap {
-public:
-  void Reset() { resets_++; }
-  int ResetCount() const { return resets_; }
-
-private:
-  int32_t resets_ = 0;
 };
 
 class AICenter : public AI, public SideInfo, public SerializeClass {
@@ -104,10 +98,9 @@ public:
   // Prepares the centre for a multiplayer game.
   void InitMultiplayer() { multiplayer_ = true; }
   bool IsMultiplayer() const { return multiplayer_; }
-  // One think step of the side; the centre without planning has nothing to think about.
-  virtual void Think() {}
-  // The centre's two periodic updates, each run when its time has come.
-  virtual void Update() {}
+  // One AI step of the side (ai_center_guard.cpp): the guarding recomputation when its time
+  // has come, then the support recomputation when its time has come.
+  virtual void Think();
   // The centre's initial planning at mission start, without or with the sensor data.
   virtual void InitialPlanning(bool withSensors) {}
 
@@ -177,9 +170,72 @@ public:
   float GetSkillCoef() const { return skillCoef_; }
   float GetPrecisionCoef() const { return precisionCoef_; }
 
-  // ---- Guarding. The points the side guards (a mission's guarded-by sensors add them).
-  void AddGuardingPoint(const Vector3& point) { guardingPoints_.Add(point); }
-  const AutoArray<Vector3>& GetGuardingPoints() const { return guardingPoints_; }
+  // ---- Target knowledge (ai_center_targets.cpp). One record per object anybody of the side
+  // knows, found through an index by the object's identity.
+  int TargetCount() const { return targets_.Size(); }
+  AITargetInfo* GetTarget(int i) const { return targets_[i].GetRef(); }
+  // The record of an object, or null.
+  AITargetInfo* FindTargetInfo(const Object* object) const;
+  // Knowledge of the entity as if seen `age` seconds ago; nothing when it has a record.
+  void AddKnownTarget(EntityAI* entity, float age);
+  // A group's target merged into the side's knowledge (UpdateTargetInfo).
+  void TargetReported(AIGroup* group, const TargetNormal& target);
+  void UpdateTargetInfo(const TargetNormal& target);
+  // Every target of the group's list reported (after the group thought).
+  void ReportGroupTargets(AIGroup& group);
+  // Drops the object's record (a record in the map first leaves it).
+  void RemoveTargetInfo(const Object* object);
+  // The hand-over to the threat map: enemies that qualify enter it, entries seen more than
+  // 450 s ago leave it; the single-record form re-enters one record.
+  void UpdateMapTargets();
+  void UpdateMapTargets(AITargetInfo& info);
+  void RemoveStaleMapTargets();
+  // Drops the records that are not in the map and either older than 7200 s or of objects that
+  // can no longer be restored.
+  void PurgeTargets();
+  // Every group reports its target list; with updateMap the targets then enter the map, which
+  // applies its events at once.
+  void UpdateTargetLists(bool updateMap);
+
+  // ---- Threat map (ai_center_targets.cpp). The threat of a square as one number, (byte 0 +
+  // byte 1 + byte 2) x 0.33 x 50; 0 without a map or outside the grid.
+  float GetThreat(int x, int z) const;
+  float GetThreatAt(const Vector3& position) const;
+  int32_t GetMapCell(int x, int z) const;
+  // Once per frame: the hand-over once a second, then (while the job is idle) the events
+  // handed to the map, its update on the main thread without workers, the changes told to the
+  // subgroups, and the job submitted with workers.
+  virtual void UpdateMap();
+  // Replaces the map (a centre of a playing side; tests give it their own terrain).
+  void SetMap(std::unique_ptr<AIMap> map) { map_ = std::move(map); }
+
+  // ---- Guarding (ai_center_guard.cpp).
+  // The guard task of a group at a GUARD waypoint; a new group is registered and the
+  // recomputation runs at once.
+  GuardTask GetGuardTask(AIGroup* group);
+  // Appends a guarded point; its index.
+  int AddGuardingPoint(const Vector3& position);
+  void UpdateGuarding();
+  const AutoArray<GuardingGroupRecord>& GetGuardingGroups() const { return guardingGroups_; }
+  const AutoArray<GuardingVehicleRecord>& GetGuardingVehicles() const { return guardingVehicles_; }
+  const AutoArray<GuardingPointRecord>& GetGuardingPoints() const { return guardingPoints_; }
+  Time GetGuardingValid() const { return guardingValid_; }
+
+  // ---- Support (ai_center_guard.cpp). Actions are SupportAction values.
+  void RegisterSupportGroup(AIGroup* group);
+  void AddSupportRequest(AIGroup* group, int action);
+  void RemoveSupportRequest(AIGroup* group);
+  bool IsSupportAvailable(int action) const;
+  bool IsSupportAssigned(const AIGroup* group, int action) const;
+  bool IsSupportRequested(const AIGroup* group, int action) const;
+  // The healing orders of a supplying group's medics for the wounded of the group it serves.
+  AutoArray<SupportHealOrder> SupportReady(AIGroup* group);
+  void UpdateSupport();
+  const AutoArray<SupportTargetRecord>& GetSupportTargets() const { return supportTargets_; }
+  const AutoArray<SupportGroupRecord>& GetSupportGroups() const { return supportGroups_; }
+  Time GetSupportValid() const { return supportValid_; }
+  // The generator the recomputation periods draw from (the global one by default).
+  void SetRandomGenerator(RandomGenerator* generator) { random_ = generator ? generator : &GRandGen; }
 
   // ---- Other state.
   float GetResources() const { return resources_; }
@@ -216,12 +272,24 @@ private:
   int32_t woman_ = 0;
   float skillCoef_ = 1.0f;
   float precisionCoef_ = 1.0f;
+  RefArray<AITargetInfo> targets_;
+  AITargetIndex targetIndex_;
+  AutoArray<GuardingGroupRecord> guardingGroups_;
+  AutoArray<GuardingVehicleRecord> guardingVehicles_;
+  AutoArray<GuardingPointRecord> guardingPoints_;
   Time guardingValid_;
+  AutoArray<SupportTargetRecord> supportTargets_;
+  AutoArray<SupportGroupRecord> supportGroups_;
   Time supportValid_;
   FormationShape formations_[kFormationCount];
   RefArray<Entity> newPersons_;
-  AutoArray<Vector3> guardingPoints_;
+  RandomGenerator* random_ = &GRandGen;
   bool multiplayer_ = false;
+
+  void IndexTarget(AITargetInfo* info);
+  void RebuildTargetIndex();
+  // Sends the record's remove event when it is in the map; clears inMap.
+  void LeaveMap(AITargetInfo& info);
 };
 
 // The side's centre for a mission, still without groups (InitMission builds them): none for

@@ -227,6 +227,15 @@ public:
   int WaypointCount() const { return waypoints_.Size(); }
   const GroupWaypoint& GetWaypoint(int i) const { return waypoints_[i]; }
   int GetCurrentWaypoint() const { return currentWaypoint_; }
+
+  // ---- Support: the group this one is sent to serve and where that group's leader stood
+  // (set by the centre's support pairing).
+  AIGroup* GetSupportTarget() const { return supportTarget_.GetLink(); }
+  const Vector3& GetSupportPosition() const { return supportPosition_; }
+  void SetSupportTarget(AIGroup* target, const Vector3& position) {
+    supportTarget_ = target;
+    supportPosition_ = position;
+  }
   // The mission goes on at that waypoint: the main subgroup drops its mission command, and the
   // next think gives the waypoint (an index past the last ends the waypoints).
   void GoToWaypoint(int index);
@@ -314,6 +323,8 @@ private:
   Ref<AISubgroup> mainSubgroup_;
   AutoArray<GroupWaypoint> waypoints_;
   int32_t currentWaypoint_ = 0;
+  LLink<AIGroup> supportTarget_;
+  Vector3 supportPosition_{0.0f, 0.0f, 0.0f};
   TargetList targets_;
   LLink<AIBrain> leader_;
   int32_t combatState_ = 0;

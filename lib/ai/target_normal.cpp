@@ -11,6 +11,7 @@
 #include "ai/line_of_sight.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/placement/landscape_surface.hpp"
 
 namespace {
 
@@ -205,6 +206,15 @@ void TargetNormal::RefreshPosition(const EntityAI& target, float error) {
   posAccuracyTime = now;
   dir = target.Orientation().Direction();
 }
+
+Vector3 TargetNormal::GetEstimatedPosition() const {
+  const float since = std::max(0.0f, now - posAccuracyTime);
+  Vector3 estimate = position + speed * since;
+  if (type && !type->MovesInAir()) estimate.y = GLandscapeSurface().SurfaceY(estimate.x, estimate.z, nullptr, nullptr);
+  return estimate;
+}
+
+float TargetNormal::GetPositionError() const { return posAccuracy + std::max(0.0f, now - posAccuracyTime); }
 
 bool TargetNormal::PositionErrorCheck(float error, float& v) const {
   v = posAccuracy + std::max(0.0f, now - posAccuracyTime);

@@ -123,6 +123,16 @@ public:
   // One sensing of the target by unit u at squared distance d2, with age g.
   void UpdateFromSensor(AIBrain* u, float distance2, SensorContext& context, float age);
 
+  // What the side's merged knowledge reads of the target. The estimated position: the stored
+  // one moved by the known speed since it was stored (on the ground for a type that does not
+  // fly); the position error grows by 1 m/s from the stored error.
+  Vector3 GetEstimatedPosition() const;
+  float GetPositionError() const;
+  const Vector3& GetDirection() const { return dir; }
+  float GetSideAccuracy() const { return sideAccuracy; }
+  float GetTypeAccuracy() const { return accuracy; }
+  Time GetLastSeen() const { return lastSeen; }
+
   // Saved fields.
   Vector3 position{0.0f, 0.0f, 0.0f};
   Vector3 dir{0.0f, 0.0f, 1.0f};

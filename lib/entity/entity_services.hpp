@@ -55,6 +55,8 @@ public:
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
   // The distance (m) to which objects are drawn (the world's current object view distance).
   virtual float ObjectViewDistance() const { return 1200.0f; }
+  // The world's current terrain view distance (m).
+  virtual float ViewDistance() const { return 1200.0f; }
   // Whether the current mission may use the configuration class by its add-on (every class
   // without a world).
   virtual bool IsClassActive(const ParamClass& cls) const { return true; }

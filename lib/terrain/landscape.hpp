@@ -609,6 +609,12 @@ public:
   // smoke clouds.
   float Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
                    const Object* ignore2, int mode, bool includeSmoke) const;
+  // The terrain alone along the line, 0..1 (1: the terrain does not block it); reads only the
+  // heights, so a job may ask while the main thread leaves the terrain grid alone.
+  float Visible(const Vector3& from, const Vector3& to) const;
+  // The terrain part of Visibility: the line lowered by the eye height, walked cell by cell,
+  // with the ground layer's cover when asked.
+  float TerrainLineFactor(const Vector3& from, const Vector3& to, float eyeHeight, bool groundLayer) const;
   // The segment from P + t0 D to P + t1 D against the two triangles of cell (col, row) with
   // corner heights a, b, c, d (see GetCellCorners): the largest (surface - y) / t at the ends and
   // at the diagonal crossing; with length, the length of the segment's part below the surface.

@@ -16,6 +16,10 @@ constexpr float kGroundLayerRaise = 2.0f;
 // Below these the object and smoke factors count as fully blocked.
 constexpr float kObjectBlocked = 0.025f;
 constexpr float kSmokeBlocked = 0.0001f;
+// The allowance of the terrain-only line test: the line is lowered by a metre, so that a line
+// from a point on the ground is not blocked by the ground it starts on, and a terrain rise
+// close to the line dims it rather than cutting it.
+constexpr float kVisibleAllowance = 1.0f;
 
 // A float cell coordinate that converts to int safely.
 int SafeCell(float g) {
@@ -85,8 +89,7 @@ float Landscape::SegmentCellOcclusion(LandSegmentTest& test, float t0, float t1,
   return rise;
 }
 
-float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
-                            const Object* ignore2, int mode, bool includeSmoke) const {
+float Landscape::TerrainLineFactor(const Vector3& from, const Vector3& to, float eyeHeight, bool groundLayer) const {
   const Vector3 segment = to - from;
   const float length = segment.Size();
   if (!(length > 0.0f)) return 1.0f;
@@ -98,7 +101,7 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   test.start = from - Vector3(0.0f, c, 0.0f);
   test.direction = direction;
   test.direction2 = direction;
-  test.groundLayer = mode == 1 && worldLink_->GroundLayerCoverEnabled();
+  test.groundLayer = groundLayer;
   const float threshold = c > 0.0f ? kTerrainThresholdFactor * c / length : 0.0f;
   // Bounded before rounding: a tiny cell size or a huge setting must not overflow the count.
   const int maxCells = static_cast<int>(std::lrint(std::clamp(15.0f * sightWalkValue_ * heights_.InverseGridSize(), 0.0f, 1e7f)));
@@ -152,9 +155,24 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   const float terrain = c > 0.0f ? 1.0f - rise * length / (kTerrainThresholdFactor * c) : (rise > 0.0f ? 0.0f : 1.0f);
   float cover = test.transmission;
   if (cover < 0.05f) cover = 0.0f;
-  float factor = cover * terrain;
+  const float factor = cover * terrain;
   if (factor < 0.001f) return factor;
-  factor = std::clamp(factor, 0.0f, 1.0f);
+  return std::clamp(factor, 0.0f, 1.0f);
+}
+
+float Landscape::Visible(const Vector3& from, const Vector3& to) const {
+  return TerrainLineFactor(from, to, kVisibleAllowance, false);
+}
+
+float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
+                            const Object* ignore2, int mode, bool includeSmoke) const {
+  const Vector3 segment = to - from;
+  const float length = segment.Size();
+  if (!(length > 0.0f)) return 1.0f;
+  const float c = eyeHeight;
+  const Vector3 direction = segment * (1.0f / length);
+  float factor = TerrainLineFactor(from, to, eyeHeight, mode == 1 && worldLink_->GroundLayerCoverEnabled());
+  if (factor < 0.001f) return factor;
 
   // ---- Objects: the object cells (land cells, coarser than the terrain cells walked above)
   // along the segment, widened by the eye height in object cells (none to visit while nothing

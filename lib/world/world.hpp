@@ -1114,8 +1114,9 @@ private:
   void StepTimeAcceleration();
   bool SavingPossible() const;
   void StepSaveAndLoadRequests();
-  // The existing fighting centres think from the advanced cursor on; returns their count.
-  int ThinkCenters();
+  // The existing fighting centres update their threat maps from the advanced cursor on;
+  // returns their count.
+  int UpdateCenterMaps();
   void StepSignatureChecks();
 
   struct UserDialog {

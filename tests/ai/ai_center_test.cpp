@@ -272,6 +272,34 @@ TEST_F(AICenterTest, SaveArchiveRoundTripsAndOlderGroupSlotsLoad) {
   EXPECT_EQ(older->GetGroup(20)->GetId(), 21);
 }
 
+// The side's knowledge and its guarding and support records are saved with the centre; the
+// times relative to now. The map is not: a loaded centre builds a fresh one.
+TEST_F(AICenterTest, SavedTargetsAndGuardingRecordsRoundTrip) {
+  Ref<AICenter> c(new AICenter(TWest, AICMArcade));
+  Ref<EntityAIType> type(new EntityAIType("tank"));
+  Ref<EntityAI> tank(new EntityAI(type.GetRef()));
+  tank->SetPosition(Vector3(120.0f, 0.0f, 260.0f));
+  tank->SetTargetSide(TEast);
+  c->AddKnownTarget(tank.GetRef(), 600.0f);
+  c->AddGuardingPoint(Vector3(5.0f, 0.0f, 7.0f));
+  const std::string text = SaveCenter(*c, 6);
+  for (const char* key : {"class Targets", "side=\"EAST\"", "type=\"tank\"", "realPos[]", "accuracySide=1",
+                          "timeSide=-600", "class GuardingPoints", "position[]"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+  Ref<AICenter> loaded(new AICenter(TWest, AICMArcade));
+  ASSERT_EQ(LoadCenter(*loaded, text), LSOK);
+  ASSERT_EQ(loaded->TargetCount(), 1);
+  const AITargetInfo* info = loaded->GetTarget(0);
+  EXPECT_EQ(info->side, TEast);
+  EXPECT_FLOAT_EQ(info->realPos.z, 260.0f);
+  EXPECT_FLOAT_EQ(info->accuracySide, 1.0f);
+  EXPECT_EQ(info->time, now - 600.0f);
+  EXPECT_FALSE(info->inMap);
+  ASSERT_EQ(loaded->GetGuardingPoints().Size(), 1);
+  EXPECT_FLOAT_EQ(loaded->GetGuardingPoints()[0].position.z, 7.0f);
+}
+
 TEST_F(AICenterTest, MissionCentresFollowTheModeAndTheIntel) {
   ArcadeTemplate mission;
   mission.intel.SetResistance(0.0f, 1.0f);  // GUER friends with EAST

@@ -49,6 +49,17 @@ protected:
     link.clouds.Add(cloud);
   }
 
+  // A wall 2 m wide and 3 m high at (x, 0, z), counting the view queries.
+  Ref<CountingObject> AddWall(float x, float z) {
+    Ref<LODShape> model = ModelOf("wall.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 3, 1}}}), Resolution::kViewGeometry}});
+    Ref<CountingObject> wall = new CountingObject(model);
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(x, 0, z));
+    wall->SetTransform(t);
+    land.AddObject(wall);
+    return wall;
+  }
+
   Landscape land{nullptr, nullptr};
   TestWorldLink link;
   AutoArray<Ref<LODShape>> clouds;
@@ -74,13 +85,25 @@ TEST_F(LandscapeVisibility, TerrainRiseAgainstTheLoweredLine) {
   }
 }
 
+// The terrain-only test lowers the line by a metre and looks past the objects along it: the
+// same rise as above dims it, a wall on open ground does not.
+TEST_F(LandscapeVisibility, VisibleReadsTheTerrainAlone) {
+  const struct {
+    float h;
+    float expected;
+  } cases[] = {{0.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    land.SetHeight(3, 0, c.h);
+    EXPECT_NEAR(land.Visible(Vector3(0, 1, 0), Vector3(60, 1, 0)), c.expected, 1e-4f) << c.h;
+  }
+  land.SetHeight(3, 0, 0.0f);
+  Ref<CountingObject> wall = AddWall(45.0f, 0.5f);
+  EXPECT_EQ(land.Visible(Vector3(0, 1, 0.5f), Vector3(60, 1, 0.5f)), 1.0f);
+  EXPECT_EQ(wall->asked, 0);
+}
+
 TEST_F(LandscapeVisibility, BlockingTerrainSkipsTheObjectCells) {
-  Ref<LODShape> model = ModelOf("wall.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 3, 1}}}), Resolution::kViewGeometry}});
-  Ref<CountingObject> wall = new CountingObject(model);
-  Matrix4P t = M4Identity;
-  t.SetPosition(Vector3(45, 0, 0.5f));
-  wall->SetTransform(t);
-  land.AddObject(wall);
+  Ref<CountingObject> wall = AddWall(45.0f, 0.5f);
   land.SetHeight(3, 0, 5.0f);
   EXPECT_EQ(land.Visibility(Vector3(0, 1, 0.5f), Vector3(60, 1, 0.5f), 1.0f, nullptr, nullptr, 1, true), 0.0f);
   EXPECT_EQ(wall->asked, 0);

@@ -325,7 +325,7 @@ int World::ThinkGroups(float step) {
     AICenter* const centres[] = {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
                                  civilianCenter_.GetRef()};
     for (AICenter* centre : centres) {
-      if (centre) centre->Update();
+      if (centre) centre->Think();
     }
     groups.clear();
     for (AICenter* centre : centres) {
@@ -346,6 +346,8 @@ int World::ThinkGroups(float step) {
       if (budget <= 0.0f) break;
       if (!entry.group) continue;
       entry.group->Think(budget, now);
+      // What the group knows now joins its side's knowledge.
+      if (AICenter* centre = entry.group->GetCenter()) centre->ReportGroupTargets(*entry.group);
     }
     // The agents think once; those gone leave the list. The script teams come with their own
     // list.

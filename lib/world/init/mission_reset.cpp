@@ -320,6 +320,10 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
     if (sensorList_) sensorList_->Update();
     plan(true);
   }
+  // The side centres learn what their groups know, and their maps take it in at once.
+  for (const int side : kCenterSides) {
+    if (AICenter* center = GetCenter(side)) center->UpdateTargetLists(true);
+  }
   // What the start queued (the handlers its units' statements raised) runs before the first
   // step.
   ProcessPostponedEvents();

@@ -136,6 +136,7 @@ public:
     world_.AddRecentCombatEvent(stamped);
   }
   float ObjectViewDistance() const override { return GViewDistances.objectViewDistance; }
+  float ViewDistance() const override { return GViewDistances.viewDistance; }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
   Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }

@@ -117,6 +117,29 @@ GameValue& CreateGuardedPoint(GameValue& result, GameState& state, const GameVal
   return result;
 }
 
+// The ages (s) of the names setTargetAge takes; any other name is 0.
+float TargetAgeSeconds(const char* name) {
+  static const struct {
+    const char* name;
+    float seconds;
+  } kAges[] = {{"ACTUAL", 0.0f},     {"5 MIN", 300.0f},   {"10 MIN", 600.0f},   {"15 MIN", 900.0f},
+               {"30 MIN", 1800.0f},  {"60 MIN", 3600.0f}, {"120 MIN", 7200.0f}, {"UNKNOWN", 7200.0f}};
+  for (const auto& age : kAges) {
+    if (CompareNoCase(name, age.name) == 0) return age.seconds;
+  }
+  return 0.0f;
+}
+
+GameValue& SetTargetAge(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  EntityAI* entity = DynCast<EntityAI>(GetObjectFromValue(left));
+  if (!entity || !TheWorld) return result;
+  const float age = TargetAgeSeconds(right.GetString().CStr());
+  for (const int side : {TWest, TEast, TGuerrila, TCivilian}) {
+    if (AICenter* center = TheWorld->GetCenter(side)) center->AddKnownTarget(entity, age);
+  }
+  return result;
+}
+
 // ---- Getters
 
 GameValue& TriggerArea(GameValue& result, GameState&, const GameValue& argument) {
@@ -336,6 +359,12 @@ void RegisterTriggerCommands(GameState& state) {
   function(NOTHING, "createGuardedPoint", CreateGuardedPoint, ARRAY, "[side, position, idStatic, vehicle]",
            "Adds a point the side's AI guards: a static object's position, a vehicle's, or the position given.",
            "createGuardedPoint [east, [0, 0], 12, objNull]");
+  state.NewOperator(OperatorCommandRecord(NOTHING, "setTargetAge", kTriggerOperatorPriority, SetTargetAge, OBJECT, STRING,
+                                          "object", "age",
+                                          "Makes every side know the object as if seen that long ago (\"ACTUAL\", "
+                                          "\"5 MIN\", \"10 MIN\", \"15 MIN\", \"30 MIN\", \"60 MIN\", \"120 MIN\" "
+                                          "or \"UNKNOWN\"); a side that knows it already keeps what it knows.",
+                                          "tank1 setTargetAge \"10 MIN\""));
   function(ARRAY, "triggerArea", TriggerArea, OBJECT, "trigger",
            "Returns the trigger's area as [a, b, angle, rectangle].", "_area = triggerArea trigger");
   function(ARRAY, "triggerActivation", TriggerActivation, OBJECT, "trigger",

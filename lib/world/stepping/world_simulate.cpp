@@ -94,7 +94,7 @@ void World::StepSaveAndLoadRequests() {
   }
 }
 
-int World::ThinkCenters() {
+int World::UpdateCenterMaps() {
   AICenter* centres[4];
   int count = 0;
   for (AICenter* centre : {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
@@ -103,8 +103,8 @@ int World::ThinkCenters() {
   }
   if (count == 0) return 0;
   if (++centerCursor_ >= count) centerCursor_ = 0;
-  for (int i = centerCursor_; i < count; ++i) centres[i]->Think();
-  for (int i = 0; i < centerCursor_; ++i) centres[i]->Think();
+  for (int i = centerCursor_; i < count; ++i) centres[i]->UpdateMap();
+  for (int i = 0; i < centerCursor_; ++i) centres[i]->UpdateMap();
   return count;
 }
 
@@ -257,8 +257,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   UpdateSounds(GetCameraObject(), realStep);
   network->ProcessIncoming();
 
-  // 25. The side AI centres think in rotating order.
-  if (simulate && simStep > 0) ThinkCenters();
+  // 25. The side AI centres update their threat maps, starting with the next centre in turn.
+  if (simulate && simStep > 0) UpdateCenterMaps();
 
   // 26. The side AI centres are done for this frame: their category's rest goes back.
   budget.Return(kAICentreBudgetCategory, 0.0f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/sensor_list.hpp"
+#include "app/diagnostics/app_state.hpp"
 #include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/files/file_bank.hpp"
@@ -397,6 +399,80 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
 
 // Plain values among the records of arrays without a count are no records: reading them is no
 // error, and the next mission starts.
+// A minute of the single-player sample mission with its east patrol moved within sight of the
+// west squad: the west centre's knowledge holds the patrol's soldiers with the side and type its
+// squad makes of them, and the world's save carries them. With the patrol removed at the start
+// it holds none.
+TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  for (const bool patrolThere : {true, false}) {
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/harbour.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+    AICenter* west = world_->GetCenter(World::kSideWest);
+    AICenter* east = world_->GetCenter(World::kSideEast);
+    ASSERT_NE(west, nullptr);
+    ASSERT_NE(east, nullptr);
+    std::vector<const Entity*> patrol;
+    for (int i = 0; i < east->UnitCount(); i++) {
+      AIBrain* unit = east->GetUnit(i);
+      Entity* person = unit ? unit->GetPerson() : nullptr;
+      if (!person) continue;
+      patrol.push_back(person);
+      // 120 m up the quay behind the squad, in the open.
+      if (patrolThere) {
+        person->SetPosition(Vector3(1215.0f + 8.0f * static_cast<float>(i), 0.0f, 990.0f));
+      } else {
+        person->SetDelete();
+      }
+    }
+    ASSERT_FALSE(patrol.empty());
+    // The no-device engine draws no frame; the path of a machine that draws none runs the
+    // frame's AI work (sensing and the groups' thinks) all the same.
+    const bool wasServer = IsDedicatedServer();
+    SetDedicatedServer(true);
+    for (int frame = 0; frame < 600; frame++) {
+      bool draw = false;
+      bool ui = false;
+      world_->Simulate(0.1f, draw, ui);
+    }
+    SetDedicatedServer(wasServer);
+    int known = 0;
+    for (int i = 0; i < west->TargetCount(); i++) {
+      const AITargetInfo* info = west->GetTarget(i);
+      if (!info || std::find(patrol.begin(), patrol.end(), info->GetObject()) == patrol.end()) continue;
+      known++;
+      // The side and type as the squad's own knowledge holds them (which the squad's sensing
+      // decides), merged into the side's record.
+      const TargetNormal* seen = west->GetGroup(0)->GetTargets().Find(info->GetEntity());
+      ASSERT_NE(seen, nullptr);
+      EXPECT_EQ(info->side, seen->side);
+      EXPECT_FLOAT_EQ(info->accuracySide, seen->sideAccuracy);
+      ASSERT_NE(info->type, nullptr);
+      EXPECT_STREQ(info->type->GetName().CStr(), "SampleSoldier");
+      EXPECT_GT(info->time, Time(0));
+    }
+    EXPECT_EQ(known, patrolThere ? static_cast<int>(patrol.size()) : 0) << (patrolThere ? "in sight" : "removed");
+    if (patrolThere) {
+      test_support::TempDir dir;
+      const std::string text = SaveWorld((dir.Path() / "knowledge.fps").string());
+      const size_t westAt = text.find("class WestCenter");
+      ASSERT_NE(westAt, std::string::npos);
+      const size_t targetsAt = text.find("class Targets", westAt);
+      ASSERT_NE(targetsAt, std::string::npos);
+      EXPECT_NE(text.find("type=\"SampleSoldier\"", targetsAt), std::string::npos);
+      EXPECT_NE(text.find("class IdExact", targetsAt), std::string::npos);
+    }
+    world_->ClearAndReset();
+  }
+}
+
 TEST_F(MissionCenters, PlainValuesInAMissionsArraysDoNotStopTheNextMission) {
   test_support::TempDir dir;
   const std::string path = dir.WriteFile("mission.sqm", R"(version=11;

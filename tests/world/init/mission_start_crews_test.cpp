@@ -235,11 +235,11 @@ TEST_F(MissionStartCrews, AGuardedBySensorMakesAGuardingPointAndNoTrigger) {
   alone.position = Vector3(300.0f, 0.0f, 200.0f);
   mission.triggers.Add(alone);
   ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-  const AutoArray<Vector3>& points = world_->GetCenter(World::kSideWest)->GetGuardingPoints();
+  const AutoArray<GuardingPointRecord>& points = world_->GetCenter(World::kSideWest)->GetGuardingPoints();
   ASSERT_EQ(points.Size(), 2);
   // The lone sensor guards its own point; the group's guards where its leader stands.
-  EXPECT_FLOAT_EQ(points[0].x, 300.0f);
-  EXPECT_FLOAT_EQ(points[1].x, 60.0f);
+  EXPECT_FLOAT_EQ(points[0].position.x, 300.0f);
+  EXPECT_FLOAT_EQ(points[1].position.x, 60.0f);
   EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
+#include "ai/ai_center.hpp"
 #include "ai/ai_module_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
@@ -187,6 +188,43 @@ TEST_F(TriggerCommandsTest, EffectCommandsSetTheTriggersEffects) {
   EXPECT_EQ(e.titleEffect, TitPlainDown);
   EXPECT_STREQ(e.title.CStr(), "Hello");
   EXPECT_STREQ(e.condition.CStr(), "alive player");
+}
+
+}  // namespace
+
+namespace {
+
+// setTargetAge: every playing centre that does not know the entity learns it as seen that long
+// ago; a centre that knows it keeps its record.
+TEST_F(TriggerCommandsTest, SetTargetAgeTellsTheCentresThatDoNotKnowTheObject) {
+  struct Case {
+    const char* age;
+    float seconds;
+    float accuracy;
+  };
+  const Case cases[] = {{"ACTUAL", 0.0f, 1.0f}, {"10 MIN", 600.0f, 1.0f}, {"120 MIN", 7200.0f, 0.0f},
+                        {"unknown", 7200.0f, 0.0f}, {"no such age", 0.0f, 1.0f}};
+  Ref<AICenter> west(new AICenter(TWest, 1));
+  Ref<AICenter> east(new AICenter(TEast, 1));
+  world_->SetCenter(west.GetRef());
+  world_->SetCenter(east.GetRef());
+  Ref<EntityAIType> type(new EntityAIType("tank"));
+  for (const Case& c : cases) {
+    Ref<EntityAI> tank(new EntityAI(type.GetRef()));
+    tank->SetTargetSide(TEast);
+    east->AddKnownTarget(tank.GetRef(), 30.0f);
+    vars_.VarSet("_tank", CreateGameObject(tank.GetRef()), false);
+    Run(std::string("_tank setTargetAge \"") + c.age + "\"");
+    ASSERT_EQ(Error(), EvalOK) << ErrorText();
+    const AITargetInfo* learnt = west->FindTargetInfo(tank.GetRef());
+    ASSERT_NE(learnt, nullptr) << c.age;
+    EXPECT_EQ(learnt->time, now - c.seconds) << c.age;
+    EXPECT_FLOAT_EQ(learnt->accuracySide, c.accuracy) << c.age;
+    EXPECT_EQ(learnt->side, TEast);
+    EXPECT_EQ(east->FindTargetInfo(tank.GetRef())->time, now - 30.0f) << c.age;
+  }
+  world_->DeleteCenter(TWest);
+  world_->DeleteCenter(TEast);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 class RecordingCenter : public AICenter {
 public:
   RecordingCenter(int side, std::string* record) : AICenter(side, 1), record_(record) {}
-  void Think() override { *record_ += static_cast<char>('0' + GetSide()); }
+  void UpdateMap() override { *record_ += static_cast<char>('0' + GetSide()); }
 
 private:
   std::string* record_;
@@ -83,13 +83,13 @@ TEST_F(WorldStep, SimulatedStepIsAcceleratedAndCappedAtOneTenth) {
   }
 }
 
-TEST_F(WorldStep, FightingCentresThinkInRotatingOrder) {
+TEST_F(WorldStep, FightingCentresUpdateTheirMapsInRotatingOrder) {
   world_->CreateMainDisplay();
   std::string record;
   for (int side : {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian}) {
     world_->SetCenter(new RecordingCenter(side, &record));
   }
-  world_->SetCenter(new RecordingCenter(World::kSideLogic, &record));  // never thinks here
+  world_->SetCenter(new RecordingCenter(World::kSideLogic, &record));  // has no map to update
   std::vector<std::string> orders;
   for (int i = 0; i < 5; ++i) {
     record.clear();
