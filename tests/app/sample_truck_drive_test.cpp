@@ -1,9 +1,9 @@
 // The client under Xvfb on the sample mission with the player at the wheel of the truck: the
 // driving keys of the default controls ("CarForward" on W, then "CarRight" on D as well), held
 // through the X server as a user holds them, drive it away from where the mission put it and
-// turn it. The keys stay held until the client shows the state they are for: a trigger of the
-// test's mission copy ends the mission once the truck is away from its start, and the window's
-// picture swings round as the truck turns.
+// turn it, laying wheel marks. The keys stay held until the client shows the state they are for:
+// the window's picture changes as the truck drives out of the first view, and a trigger of the
+// test's mission copy ends the mission once the truck has been away and has turned right.
 
 #include <gtest/gtest.h>
 
