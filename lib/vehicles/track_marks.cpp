@@ -5,9 +5,11 @@
 
 #include "armed/vehicle_type_bank.hpp"
 #include "core/math/time_values.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/scene.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -16,6 +18,10 @@ namespace {
 constexpr float kMarkOffset = 0.02f;
 // Mark lifetime (s): a mark merges segments for a tenth of it.
 constexpr float kMarkLifetime = 60.0f;
+// Four vertices a quad, indexed by 16 bits.
+constexpr int kMaxMarkQuads = 65535 / 4;
+// The section flag of faces that cast no shadow.
+constexpr uint32_t kMarkNoShadow = 0x20;
 
 float Wrap(float v) { return v - std::floor(v); }
 
@@ -67,8 +73,62 @@ void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
   }
 }
 
-TrackStep::TrackStep(float alpha, float now) : Entity(VehicleTypes().New("#track")), fade(alpha), created(now) {
+namespace {
+
+// A new shape of one empty level, drawn with the object's constant colour.
+Ref<LODShapeWithShadow> NewMarkShape() {
+  Ref<LODShapeWithShadow> shape(new LODShapeWithShadow());
+  Ref<Shape> level(new Shape());
+  shape->AddShape(level.GetRef(), 0.0f);
+  shape->AddSpecialFlags(drawflags::kConstantColor);
+  return shape;
+}
+
+}  // namespace
+
+TrackStep::TrackStep(float alpha, float now)
+    : Entity(VehicleTypes().New("#track"), NewMarkShape().GetRef()), fade(alpha), created(now) {
   SetSimulationPrecision(std::max(0.05f * kMarkLifetime, 0.1f));
+  SetConstantColor(Color(1.0f, 1.0f, 1.0f, fade));
+}
+
+void TrackStep::BuildShape() {
+  LODShape* shape = GetShape();
+  Shape* level = shape ? shape->GetLevelLocked(0) : nullptr;
+  if (!level) return;
+  level->Clear();
+  // The face indexes are 16-bit: quads beyond that stay undrawn.
+  const int quadCount = std::min(quads.Size(), kMaxMarkQuads);
+  if (quadCount == 0) return;
+  float vMin = quads[0].v0, vMax = quads[0].v1;
+  for (int i = 0; i < quadCount; i++) {
+    vMin = std::min(vMin, quads[i].v0);
+    vMax = std::max(vMax, quads[i].v1);
+  }
+  level->Data().uv[0].SetRange(0.0f, vMin, 1.0f, vMax);
+  const Vector3 origin = Position();
+  const Vector3 up(0.0f, 1.0f, 0.0f);
+  FaceData& faces = level->Faces();
+  faces.Reserve(quadCount * 10);
+  for (int i = 0; i < quadCount; i++) {
+    const TrackQuad& q = quads[i];
+    // Round the quad: the last edge from A to B, the current one back from B to A.
+    const int first = level->AddVertex(q.a0 - origin, up, 0, 0.0f, q.v0);
+    level->AddVertex(q.b0 - origin, up, 0, 1.0f, q.v0);
+    level->AddVertex(q.b1 - origin, up, 0, 1.0f, q.v1);
+    level->AddVertex(q.a1 - origin, up, 0, 0.0f, q.v1);
+    const int face = faces.Add({first, first + 1, first + 2, first + 3});
+    if (Face::NormalNewell(*level, face).y > 0.0f) Face::Reverse(faces, face);
+  }
+  ShapeSection section;
+  section.texture = GetPreloadedTexture(PreloadedTextureTrackFour);
+  section.special = static_cast<uint32_t>(shape->Special()) | kMarkNoShadow;
+  section.end = faces.Bytes();
+  level->Sections().Add(section);
+  // The shape centres itself on its box: the mark moves by as much, so the marks stay in place.
+  const Vector3 centre = shape->BoundingCenter();
+  shape->CalculateMinMax(true);
+  SetPosition(Position() + (shape->BoundingCenter() - centre));
 }
 
 void TrackStep::Simulate(float deltaT, int precision) {
@@ -78,6 +138,7 @@ void TrackStep::Simulate(float deltaT, int precision) {
     fade = 0.0f;
     SetDelete();
   }
+  SetConstantColor(Color(1.0f, 1.0f, 1.0f, fade));
   Entity::Simulate(deltaT, precision);
 }
 
@@ -193,6 +254,7 @@ bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) {
 void TrackMarks4::FinishMark(TrackMarksWorld& world) {
   if (!current) return;
   current->created = world.Now();
+  current->BuildShape();
   world.AddMark(current.GetRef());
   current = nullptr;
 }

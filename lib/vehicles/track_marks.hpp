@@ -33,6 +33,10 @@ public:
   // Adds a quad; the mark's radius is the largest distance of a quad point from the first.
   void AddQuad(const TrackQuad& quad);
   float Radius() const { return radius_; }
+  // Lays the quads into the mark's own one-level shape, in the mark's model space: one face of
+  // four vertices each (u 0 on the A side, 1 on the B side), facing up, with the marks'
+  // texture; drawn alpha-blended at the mark's fading opacity, without shadow.
+  void BuildShape();
 
   AutoArray<TrackQuad> quads;
   float fade = 0.0f;

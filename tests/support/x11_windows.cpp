@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <functional>
 #include <vector>
@@ -113,6 +114,27 @@ bool ResizeWindows(const std::string& display, pid_t pid, int width, int height)
   return ForEachWindow(display, pid, [width, height](Display* d, Window w) {
            XResizeWindow(d, w, unsigned(width), unsigned(height));
          }) > 0;
+}
+
+bool CaptureWindow(const std::string& display, pid_t pid, uint32_t* width, uint32_t* height,
+                   std::vector<uint32_t>* pixels) {
+  bool captured = false;
+  ForEachWindow(display, pid, [&](Display* d, Window w) {
+    XWindowAttributes attributes;
+    if (captured || !XGetWindowAttributes(d, w, &attributes) || attributes.width <= 0 || attributes.height <= 0)
+      return;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return;
+    *width = uint32_t(attributes.width);
+    *height = uint32_t(attributes.height);
+    pixels->resize(size_t(*width) * *height);
+    for (uint32_t y = 0; y < *height; ++y)
+      for (uint32_t x = 0; x < *width; ++x)
+        (*pixels)[size_t(y) * *width + x] = 0xFF000000u | uint32_t(XGetPixel(image, int(x), int(y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    captured = true;
+  });
+  return captured;
 }
 
 }  // namespace x11_windows

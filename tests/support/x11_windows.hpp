@@ -4,7 +4,9 @@
 // a window manager's close button does, pressing a key in them, resizing them. The windows are
 // the viewable top-level windows whose _NET_WM_PID is the program's.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace x11_windows {
@@ -21,5 +23,9 @@ bool PressKey(const std::string& display, pid_t pid, const char* keysym);
 bool SendKey(const std::string& display, pid_t pid, const char* keysym, bool down);
 // Resizes each; false when there is none.
 bool ResizeWindows(const std::string& display, pid_t pid, int width, int height);
+// The pixels of the first window's contents as 0xAARRGGBB rows (alpha 0xFF), as the X server
+// shows them; false when there is no window or its image cannot be read.
+bool CaptureWindow(const std::string& display, pid_t pid, uint32_t* width, uint32_t* height,
+                   std::vector<uint32_t>* pixels);
 
 }  // namespace x11_windows

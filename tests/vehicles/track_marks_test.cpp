@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+
 namespace {
 
 // Flat terrain at 0; a bridge deck at `deckY` over x in [deckFrom, deckTo].
@@ -89,12 +92,46 @@ TEST_F(WheelMarks, AMarkMergesUpTo20MetresAndAJumpStartsTheStripAnew) {
   }
 }
 
+// A finished mark is drawn from its own shape: one face of four vertices for every quad, laid
+// round the quad (not across it), facing up as the model's faces do, in the mark's model space.
+TEST_F(WheelMarks, AFinishedMarkHasAFaceRoundEachQuad) {
+  Drive(0.0f, 1.5f, 20);
+  ASSERT_GE(world_.marks.Size(), 1);
+  const TrackStep& mark = *world_.marks[0];
+  const Shape* level = mark.GetShape() ? mark.GetShape()->GetLevelLocked(0) : nullptr;
+  ASSERT_TRUE(level);
+  ASSERT_EQ(level->NFaces(), mark.quads.Size());
+  ASSERT_EQ(level->NVertices(), 4 * mark.quads.Size());
+  ASSERT_EQ(level->NSections(), 1);
+  EXPECT_EQ(level->Sections()[0].end, level->GetFaces()->Bytes());
+  int offset = 0;
+  for (int i = 0; i < mark.quads.Size(); i++, offset = level->GetFaces()->Next(offset)) {
+    ASSERT_EQ(level->GetFaces()->VertexCount(offset), 4);
+    const TrackQuad& q = mark.quads[i];
+    const Vector3 corners[4] = {q.a0, q.b0, q.b1, q.a1};
+    // Every corner once, neighbours along the quad's sides (a round, in one way or the other).
+    for (int k = 0; k < 4; k++) {
+      const Vector3 p = level->Pos(level->GetFaces()->Vertex(offset, k)) + mark.Position();
+      const Vector3 n = level->Pos(level->GetFaces()->Vertex(offset, (k + 1) % 4)) + mark.Position();
+      int at = -1;
+      for (int c = 0; c < 4; c++) {
+        if (p.Distance(corners[c]) < 1e-3f) at = c;
+      }
+      ASSERT_GE(at, 0);
+      EXPECT_TRUE(n.Distance(corners[(at + 1) % 4]) < 1e-3f || n.Distance(corners[(at + 3) % 4]) < 1e-3f);
+    }
+    EXPECT_LE(Face::NormalNewell(*level, offset).y, 0.0f);
+  }
+}
+
 TEST(TrackStep, AMarkOfOpacity07LivesAbout39Seconds) {
   Ref<TrackStep> mark(new TrackStep(0.7f, 0.0f));
   float t = 0.0f;
   while (mark->fade > 0.0f && t < 100.0f) {
     mark->Simulate(0.5f, 0);
     t += 0.5f;
+    // Drawn at the opacity it has faded to.
+    EXPECT_FLOAT_EQ(mark->GetConstantColor().a, mark->fade);
   }
   EXPECT_NEAR(t, 39.0f, 0.5f);
 }

@@ -27,6 +27,9 @@ class CfgCoreData
 	sphereLight = "samples\core\sphereLight.t3d";
 	halfLight = "samples\core\halfLight.t3d";
 	marker = "samples\core\marker.t3d";
+	// Wheel and track marks: a dark, half-clear stripe of earth.
+	textureTrack = "#(argb,8,8,3)color(0.16,0.13,0.09,0.7)";
+	textureTrackFour = "#(argb,8,8,3)color(0.16,0.13,0.09,0.7)";
 	footStepL = "samples\core\footStepL.t3d";
 	footStepR = "samples\core\footStepR.t3d";
 	paperCarModel = "samples\core\paperCarModel.t3d";

@@ -10,6 +10,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/tools/game_flow.hpp"
 #include "core/math/high_res_timer.hpp"
 #include "core/math/math_utils.hpp"
 #include "radio/radio_channel.hpp"
@@ -363,7 +364,11 @@ int World::ThinkGroups(float step) {
     if (radio_) radio_->Simulate(step / static_cast<float>(n), false);
   }
   groups.clear();
-  if (endMission_ == 0) CheckMissionEnd();
+  if (endMission_ == 0) {
+    CheckMissionEnd();
+    // The ending the mission reached goes to the report once, when it is reached.
+    if (endMission_ > 0) LogMessage("Mission ended: %s", EndModeName(endMission_));
+  }
   return endMission_;
 }
 
