@@ -78,6 +78,9 @@ public:
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // select the slot (-1: none).
   virtual void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) {}
+  // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
+  // fire the slot.
+  virtual void AskForFireWeapon(Entity* entity, Turret* turret, int slot) {}
   // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
   // (locked) or no longer does.
   virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}

@@ -52,6 +52,7 @@
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/event_handler_commands.hpp"
 #include "script_commands/fire_commands.hpp"
+#include "script_commands/weapon_fire_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/aircraft_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
@@ -157,6 +158,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
   RegisterFireCommands(GGameState());
+  RegisterWeaponFireCommands(GGameState());
   RegisterDamageCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());

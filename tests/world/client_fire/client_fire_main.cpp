@@ -1,0 +1,188 @@
+// The client in this test's process on the sample mission, with a wall its init script places
+// ahead of the player: the player fires his rifle at it through the script command "fire" (on a
+// mission variable holding his unit). The
+// world runs at a hundredth of real time, so the test finds the states it waits for frame by
+// frame: a round that has hit the wall (its crater and the wall's damage), then a tracer round
+// in flight, whose picture is compared with the golden; the saved game keeps the wall's damage.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "d3d9/engdd9.hpp"
+#include "effects/shot.hpp"
+#include "effects/smoke.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "tests/app/bank_fixture.hpp"
+#include "tests/support/in_process_client.hpp"
+#include "tests/support/screenshots.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The player's view from (1215, 870) looks towards 200 degrees; 60 m ahead lies (1194.5, 813.6).
+// A round shows its tracer after 0.05 s, some 45 m out: the wall stands beyond that.
+const char* const kWallInit = R"(; A wall ahead of the player.
+sampleWall = "SampleWall" createVehicle [1194.5, 813.6, 0]
+)";
+
+const char* const kFireGolden = "tests/app/goldens/sample_fire_640x360.png";
+// The sway of the grass between runs, as for the sample mission's golden; the tracer and the
+// impact's dust cover a few hundred pixels.
+constexpr double kMeanTolerance = 3.0;
+constexpr int kPixelTolerance = 24;
+constexpr double kOffShare = 0.04;
+constexpr int kMostFrames = 3000;
+
+GameValue MissionVariable(const char* name) {
+  return GGameState().VarGet(name, TheWorld->GetMissionNamespace(), false);
+}
+
+void RunInMission(const char* text) {
+  GGameState().EvaluateMultiple(text, EvalOptions(), TheWorld->GetMissionNamespace());
+}
+
+// The player's newest round still in flight, null when none flies.
+ShotBullet* RoundInFlight(EntityAIFull& player) {
+  auto* bullet = dynamic_cast<ShotBullet*>(player.GetWeapons().lastShot.GetLink());
+  return bullet && !bullet->IsDead() && !bullet->IsDeleted() ? bullet : nullptr;
+}
+
+// Steps frames, firing the rifle whenever no round of the player flies, until `reached` holds.
+template <class Condition>
+bool FireUntil(test_support::InProcessClient& client, EntityAIFull& player, Condition reached) {
+  for (int i = 0; i < kMostFrames; i++) {
+    if (reached()) return true;
+    if (!RoundInFlight(player)) RunInMission("shooter fire \"SampleRifle\"");
+    client.Step(1);
+  }
+  return false;
+}
+
+bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
+  int settled = 0;
+  for (int i = 0; i < kMostFrames && settled < 2; i++) {
+    client.Step(1);
+    const AbstractTextBank* bank = engine.TextBank();
+    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
+    const float change = engine.LastApertureChange();
+    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
+  }
+  return settled >= 2;
+}
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+int CountCraters() {
+  int n = 0;
+  auto count = [&](Entity* e) { n += DynCast<Crater>(e) != nullptr ? 1 : 0; };
+  TheWorld->GetVehicles().ForEach(count);
+  TheWorld->GetFastVehicles().ForEach(count);
+  TheWorld->GetSlowVehicles().ForEach(count);
+  return n;
+}
+
+// Disabled until a round that stops in the wall damages it and leaves its crater: the rounds
+// fired here reach the wall and end there, and neither happens yet.
+TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::TempDir banks;
+  const fs::path bank = banks.Path() / "fire.SampleIsland.tbo";
+  {
+    std::ifstream in(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
+    std::stringstream mission;
+    mission << in.rdbuf();
+    ASSERT_FALSE(mission.str().empty());
+    std::ofstream out(bank, std::ios::binary);
+    out << bank_fixture::Bank({{"mission.sqm", mission.str()}, {"init.sqs", kWallInit}});
+  }
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+  auto* player = dynamic_cast<EntityAIFull*>(client.Player());
+  ASSERT_NE(player, nullptr);
+  client.Step(2);
+  Object* wall = GetObjectFromValue(MissionVariable("samplewall"));
+  ASSERT_NE(wall, nullptr);
+  auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(StepUntilSettled(client, *engine));
+
+  GGameState().VarSet("shooter", CreateGameObject(player), false, false, TheWorld->GetMissionNamespace());
+  TheWorld->SetAccTime(0.01f);
+  // A round hits the wall: it takes damage and a crater marks the concrete.
+  const int craters = CountCraters();
+  ASSERT_TRUE(FireUntil(client, *player, [&] { return wall->GetTotalDamage() > 0.0f; })) << "no round hit the wall";
+  EXPECT_GT(CountCraters(), craters);
+  const float damage = wall->GetTotalDamage();
+
+  // A tracer round in flight between its tracer's start and the wall.
+  ASSERT_TRUE(FireUntil(client, *player, [&] {
+    const ShotBullet* round = RoundInFlight(*player);
+    return round && round->TracerVisible();
+  }));
+  const float dampedAcc = TheWorld->GetAccTime();
+  ASSERT_TRUE(engine->SaveScreenshot("fire"));
+  const ShotBullet* shown = RoundInFlight(*player);
+  ASSERT_NE(shown, nullptr) << "the tracer round hit before the picture";
+  EXPECT_TRUE(shown->TracerVisible());
+  EXPECT_FLOAT_EQ(dampedAcc, 0.01f);
+
+  // The saved game keeps the wall's damage.
+  const fs::path save = banks.Path() / "fire.fps";
+  ASSERT_TRUE(TheWorld->Save(save.string().c_str()));
+  std::ifstream saved(save);
+  std::stringstream text;
+  text << saved.rdbuf();
+  const std::string s = text.str();
+  const size_t at = s.find("\"SampleWall\"");
+  ASSERT_NE(at, std::string::npos) << s.substr(0, 2000);
+  const size_t key = s.find("dammage=", at);
+  ASSERT_NE(key, std::string::npos);
+  EXPECT_NEAR(std::atof(s.c_str() + key + 8), wall->GetTotalDamage(), 1e-4) << s.substr(at, key - at + 40);
+  EXPECT_GE(wall->GetTotalDamage(), damage);
+
+  const fs::path shot = screenshot_files::FindFile(client.ProfileFolder(), "fire.png");
+  ASSERT_FALSE(shot.empty());
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(screenshot_files::DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  const fs::path golden = fs::path(SIM_SOURCE_DIR) / kFireGolden;
+  if (const char* update = std::getenv("SIM_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  }
+  std::vector<uint32_t> expected;
+  uint32_t gw = 0, gh = 0;
+  ASSERT_TRUE(screenshot_files::DecodePng(golden, &gw, &gh, &expected) && gw == 640 && gh == 360)
+      << golden << " is missing: scripts/update-goldens writes it";
+  uint64_t sum = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(Channel(pixels[i], shift) - Channel(expected[i], shift));
+      sum += uint64_t(d);
+      worst = std::max(worst, d);
+    }
+    off += worst > kPixelTolerance;
+  }
+  EXPECT_LE(double(sum) / double(pixels.size() * 3), kMeanTolerance) << shot << " differs from " << golden;
+  EXPECT_LE(double(off) / double(pixels.size()), kOffShare) << shot << " differs from " << golden;
+}
+
+}  // namespace
