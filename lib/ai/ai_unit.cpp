@@ -62,14 +62,28 @@ AIUnit* AIUnit::FormationLeader() {
   return subgroup_->GetLeader();
 }
 
+AIUnit::FormationFrame AIUnit::MakeFormationFrame(AISubgroup* subgroup) {
+  FormationFrame frame;
+  frame.subgroup = subgroup;
+  frame.leader = subgroup ? subgroup->GetLeader() : nullptr;
+  if (subgroup) frame.direction = subgroup->GetFormationDirection();
+  frame.orientation = FormationOrientation(frame.direction);
+  frame.leaderPosition = VehiclePosition(frame.leader);
+  return frame;
+}
+
 Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact) {
-  AISubgroup* sub = subgroup_;
-  AIUnit* leader = sub ? sub->GetLeader() : nullptr;
-  const Vector3 d = sub ? sub->GetFormationDirection() : Vector3(0.0f, 0.0f, 1.0f);
+  return ComputeFormationPosition(lookAhead, exact, MakeFormationFrame(subgroup_));
+}
+
+Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact, const FormationFrame& frame) {
+  AISubgroup* sub = frame.subgroup;
+  AIUnit* leader = frame.leader;
+  const Vector3& d = frame.direction;
   Vector3 R = leader ? formationCoordinate_ - leader->GetFormationCoordinate() : formationCoordinate_;
   R = R + formationOffset_;
-  const Matrix3 M = FormationOrientation(d);
-  const Vector3 P = M * R + VehiclePosition(leader);
+  const Matrix3& M = frame.orientation;
+  const Vector3 P = M * R + frame.leaderPosition;
   if (exact) return P;
 
   const int mode = GetCombatMode();

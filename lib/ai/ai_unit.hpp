@@ -18,6 +18,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -89,6 +90,9 @@ public:
   // Appends, in entry order, the group of each selected entry whose group still exists.
   void CollectHighCommandSelection(AutoArray<AIGroup*>& out) const;
 
+  AIUnit* AsUnit() override { return this; }
+  const AIUnit* AsUnit() const override { return this; }
+
   AISubgroup* GetSubgroup() const { return subgroup_; }
   void SetSubgroup(AISubgroup* subgroup) { subgroup_ = subgroup; }
   // The unit's place in the formation pattern and its own offset from it.
@@ -122,6 +126,19 @@ public:
   // vehicle's speed (a speed between a fifth of half the top speed and half the top speed
   // counts as that half).
   Vector3 ComputeFormationPosition(float lookAhead, bool exact);
+  // What every unit's formation position of a subgroup reads alike: the leader, the formation
+  // direction and its orientation, and the leader's vehicle position. A pass over a subgroup's
+  // units makes it once and hands it to each of them.
+  struct FormationFrame {
+    AISubgroup* subgroup = nullptr;
+    AIUnit* leader = nullptr;
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+    Matrix3 orientation;
+    Vector3 leaderPosition{0.0f, 0.0f, 0.0f};
+  };
+  static FormationFrame MakeFormationFrame(AISubgroup* subgroup);
+  // The same position from a frame of the unit's own subgroup.
+  Vector3 ComputeFormationPosition(float lookAhead, bool exact, const FormationFrame& frame);
 
   // ---- Think step (ai_unit_think.cpp).
   // One think step of the unit, run by its subgroup's think for a unit that has a person;
