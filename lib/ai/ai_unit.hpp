@@ -195,6 +195,17 @@ public:
   int GetDisabledAI() const { return disabledAI_; }
   void SetDisabledAI(int flags) { disabledAI_ = flags; }
   // Who plans the unit's path (a PlanningMode value, 0 .. 5).
+  // The path cost of the landscape field (x, z) that the unit's planner pays (with the road
+  // bit of the field's geography given by `road`; `exact` drops the slope factor of
+  // `gradient`): in LEADER PLANNED the subgroup's cost, in FORMATION and VEHICLE PLANNED (and
+  // LEADER PLANNED without subgroup) the cost for the unit's own vehicle; any other mode is
+  // reported ("planning mode") and costs 1e30. The static form is the planner's callback, and
+  // a null unit costs 1e30 there.
+  float GetFieldCost(int x, int z, bool road, bool exact, float gradient) const;
+  static float FieldCostCallback(const AIUnit* unit, int x, int z, bool road, bool exact, float gradient);
+  // True when the unit is on foot or drives the vehicle it rides in.
+  bool DrivesOwnVehicle() const;
+
   int GetPlanningMode() const { return planningMode_; }
   void SetPlanningMode(int mode) { planningMode_ = mode; }
 
