@@ -265,6 +265,8 @@ private:
   void DeleteFirstOfContext(CommandContext context);
   void JoinPending();
   LSError SerializeCommands(ParamArchive& ar);
+  // "Units" (links; a loaded list keeps the units found), "Leader" and "Group".
+  LSError SerializeMembers(ParamArchive& ar);
 
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;

@@ -55,6 +55,21 @@ Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const 
   return FormationOrientation(direction_) * (unit.GetFormationCoordinate() - fromCoordinate) + VehiclePosition(from);
 }
 
+LSError AIUnit::SerializeRef(ParamArchive& ar, AIUnit*& unit) {
+  AIGroup* group = nullptr;
+  int id = 0;
+  if (ar.IsSaving() && unit) {
+    group = unit->GetGroup();
+    id = unit->GetId();
+  }
+  if (LSError e = AIGroup::SerializeRef(ar, group)) return e;
+  if (LSError e = ar.Serialize("idUnit", id, 1)) return e;
+  if (ar.IsSaving()) return LSOK;
+  AIBrain* brain = group && id >= 1 ? group->GetUnit(id - 1) : nullptr;
+  unit = brain ? brain->AsUnit() : nullptr;
+  return LSOK;
+}
+
 AIUnit* AIUnit::FormationLeader() {
   if (!subgroup_) return this;
   AIUnit* own = ownFormationLeader_.GetLink();

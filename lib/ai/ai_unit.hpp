@@ -90,6 +90,10 @@ public:
   // Appends, in entry order, the group of each selected entry whose group still exists.
   void CollectHighCommandSelection(AutoArray<AIGroup*>& out) const;
 
+  // A link to a unit in a save: its group's reference ("side", "id") and the unit's own id
+  // ("idUnit"); loading finds the unit in that slot of that group (null when any step fails).
+  static LSError SerializeRef(ParamArchive& ar, AIUnit*& unit);
+
   AIUnit* AsUnit() override { return this; }
   const AIUnit* AsUnit() const override { return this; }
 
