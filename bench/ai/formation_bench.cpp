@@ -2,11 +2,13 @@
 // side's wedge table (references scaled by the soldiers' formation sizes) and its speed
 // coefficient, which follows the unit that needs longest to reach its place and is clamped to
 // a change of 0.1 per second within 0.1 .. 1.5. The peer does the same table walk, the same
-// lag search over the units' positions and the same clamps on flat arrays. Time per subgroup.
+// placing around the leader, lag search over the units' positions and clamps on flat arrays.
+// Time per subgroup.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ai/ai_center.hpp"
@@ -72,12 +74,17 @@ void BM_Ours_FormationKeeping(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_FormationKeeping)->Unit(benchmark::kMicrosecond);
 
-// The same work on flat records.
+// The same work on flat records: the count of armed vehicles, the table walk with its
+// references and the watch angles, then each unit's place turned by the formation's
+// orientation around the leader and the lag search along the formation direction, and the
+// clamps.
 struct PlainUnit {
   float x, z;        // position
   float sizeX, sizeZ;
   float speed;       // m/s
+  float coordX, coordZ;  // place in the formation pattern
   float offsetX, offsetZ, angle;
+  bool armed;
 };
 
 void BM_Peer_FormationKeeping(benchmark::State& state) {
@@ -85,15 +92,18 @@ void BM_Peer_FormationKeeping(benchmark::State& state) {
   std::vector<PlainUnit> units(kSubgroups * kUnitsEach);
   for (int s = 0; s < kSubgroups; s++) {
     for (int u = 0; u < kUnitsEach; u++) {
-      units[s * kUnitsEach + u] = {static_cast<float>(s * 100 + u), static_cast<float>(-3 * u), 5, 5, 24 / 3.6f, 0, 0, 0};
+      units[s * kUnitsEach + u] = {static_cast<float>(s * 100 + u), static_cast<float>(-3 * u), 5, 5, 24 / 3.6f, 0, 0, 0, 0, 0, false};
     }
   }
   std::vector<float> coef(kSubgroups, 1.0f);
   std::vector<float> limit(kSubgroups, 0.0f);
+  std::vector<float> dirX(kSubgroups, 0.0f), dirZ(kSubgroups, 1.0f);
   float px[kUnitsEach], pz[kUnitsEach];
   for (auto _ : state) {
     for (int s = 0; s < kSubgroups; s++) {
       PlainUnit* g = &units[s * kUnitsEach];
+      int armed = 0;
+      for (int i = 0; i < kUnitsEach; i++) armed += g[i].armed ? 1 : 0;
       for (int i = 0; i < kUnitsEach; i++) {
         const FormationPlace place = shape.PlaceOf(i);
         if (place.reference < 0) {
@@ -103,12 +113,18 @@ void BM_Peer_FormationKeeping(benchmark::State& state) {
           px[i] = (g[i].sizeX + g[r].sizeX) * 0.5f * place.x + px[r];
           pz[i] = (g[i].sizeZ + g[r].sizeZ) * 0.5f * place.z + pz[r];
         }
-        g[i].offsetX = px[i], g[i].offsetZ = pz[i], g[i].angle = place.direction;
+        g[i].offsetX = px[i], g[i].offsetZ = pz[i];
+        g[i].angle = armed == 1 && g[i].armed ? 0.0f : place.direction;
       }
+      const float inv = 1.0f / std::sqrt(dirX[s] * dirX[s] + dirZ[s] * dirZ[s]);
+      const float dx = dirX[s] * inv, dz = dirZ[s] * inv;
       const float vmax = std::max(0.1f, g[0].speed);
       float lag = 0, speed = vmax;
       for (int i = 1; i < kUnitsEach; i++) {
-        const float lagU = (g[0].z + g[i].offsetZ) - g[i].z;  // facing north
+        const float rx = g[i].coordX - g[0].coordX + g[i].offsetX;
+        const float rz = g[i].coordZ - g[0].coordZ + g[i].offsetZ;
+        const float wx = dz * rx + dx * rz + g[0].x, wz = -dx * rx + dz * rz + g[0].z;
+        const float lagU = dirX[s] * (wx - g[i].x) + dirZ[s] * (wz - g[i].z);
         if (g[i].speed * lag < lagU * speed) lag = lagU, speed = g[i].speed;
       }
       const float wanted = (speed - (lag - 0.5f) * (1.0f / 3.0f)) / vmax - coef[s];

@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups with
 // their waypoints and main subgroups, in the fixed group slots of archives older than version 6
 // too, its mode, side, friendship and counters) and a subgroup ("Subgroup": the idle machine and
-// every command with its machine, its movement, formation, speed and directions), in both
+// every command with its machine, its units, leader and group as links into the centre, its
+// movement, formation, speed and directions), in both
 // loading passes. What loaded is saved and loaded again: the save must
 // load and give the same state.
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -42,11 +44,25 @@ struct State {
             std::to_string(subgroup->GetSpeedMode()) + ":" + std::to_string(subgroup->GetLastPrec()) + ":" +
             std::to_string(subgroup->GetFormationCoef()) + ":" + std::to_string(subgroup->GetAvoidRefresh()) + ":" +
             std::to_string(d.x) + "," + std::to_string(d.z) + ":" + std::to_string(w.x) + "," + std::to_string(w.y);
+    const AIGroup* linked = subgroup->GetGroup();
+    text += "|" + (linked ? std::to_string(linked->GetId()) : std::string("-")) + ":" +
+            std::to_string(subgroup->NUnits()) + ":" + (subgroup->GetLeader() ? "L" : "-");
     return text;
   }
 };
 
+// The subgroup's links to units and groups are looked up in the state's own centre.
+struct CenterLookupScope {
+  explicit CenterLookupScope(State& state)
+      : previous(SetSavedCenterLookup([&state](int side) {
+          return side == state.center->GetSide() ? state.center.GetRef() : nullptr;
+        })) {}
+  ~CenterLookupScope() { SetSavedCenterLookup(std::move(previous)); }
+  SavedCenterLookup previous;
+};
+
 LSError Walk(ParamArchive& ar, State& state) {
+  const CenterLookupScope lookup(state);
   ParamArchive child;
   if (ar.OpenSubclass("Center", child)) {
     const LSError e = state.center->Serialize(child);

@@ -18,6 +18,7 @@
 #include "entity/entity.hpp"
 
 class AIGroup;
+class AIUnit;
 class EntityAI;
 class TargetNormal;
 
@@ -116,6 +117,11 @@ public:
   virtual Ref<KBMessage> CreateKBMessage(const char* topic, const char* type) const { return nullptr; }
   // The unit's reaction to a conversation message of a speaker; the plain brain has none.
   virtual void KBReact(AIBrain* speaker, KBMessage* message) {}
+
+  // The brain as a unit of a group, null for the plain brain: a virtual call where a cast
+  // would walk the class tree (the formation passes ask it of every slot).
+  virtual AIUnit* AsUnit() { return nullptr; }
+  virtual const AIUnit* AsUnit() const { return nullptr; }
 
   // One think step of the unit acting as an agent (a unit of the player's team driven without a
   // group); the unit without planning has nothing to think about.

@@ -16,7 +16,7 @@ namespace {
 constexpr int kAnswerMissionCompletedHere = 514;
 constexpr int kAnswerMissionFailedHere = 515;
 
-AIUnit* AsUnit(AIBrain* brain) { return dynamic_cast<AIUnit*>(brain); }
+AIUnit* AsUnit(AIBrain* brain) { return brain ? brain->AsUnit() : nullptr; }
 
 float VehicleCost(const EntityAI* vehicle) {
   const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;

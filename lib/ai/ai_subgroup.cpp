@@ -302,6 +302,7 @@ LSError AISubgroup::SerializeRef(ParamArchive& ar, AISubgroup*& subgroup) {
 
 LSError AISubgroup::Serialize(ParamArchive& ar) {
   if (LSError e = SerializeCommands(ar)) return e;
+  if (LSError e = SerializeMembers(ar)) return e;
   // Where and how the leader is told to move, and the formation; the enumerations go through
   // their own types.
   auto mode = static_cast<SubgroupMode>(mode_);
@@ -327,6 +328,23 @@ LSError AISubgroup::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeVector3Def("direction", direction_, 1, Vector3(0.0f, 0.0f, 1.0f))) return e;
   if (LSError e = ar.SerializeVector3Def("directionMove", directionMove_, 1, direction_)) return e;
   return ar.SerializeTimeDef("directionChanged", directionChanged_, 1, Time(Time::kMin));
+}
+
+LSError AISubgroup::SerializeMembers(ParamArchive& ar) {
+  // Links to units since version 15; the older archives' whole unit objects are not read.
+  constexpr int kUnitLinksVersion = 15;
+  if (LSError e = ar.SerializeLinkArray("Units", units_, kUnitLinksVersion)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+    for (int i = units_.Size() - 1; i >= 0; i--) {
+      if (!units_[i].GetLink()) units_.Delete(i);
+    }
+  }
+  if (LSError e = ar.SerializeAILink("Leader", leader_, 1)) return e;
+  // The group that holds the subgroup stays its group when the saved one is not found.
+  AIGroup* group = group_;
+  if (LSError e = ar.SerializeLink("Group", group, 1)) return e;
+  if (group) group_ = group;
+  return LSOK;
 }
 
 LSError AISubgroup::SerializeCommands(ParamArchive& ar) {

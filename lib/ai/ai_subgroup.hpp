@@ -79,6 +79,10 @@ public:
 
   // The direction the formation faces (horizontal unit vector).
   const Vector3& GetFormationDirection() const { return direction_; }
+  // The path cost of the landscape field (x, z) for the whole subgroup (its leader's planner
+  // in LEADER PLANNED): the field's grid size times the largest cost per metre over the units
+  // on foot or driving their vehicle (1 without any, or when none is above 0), at most 1e30.
+  float GetFieldCost(int x, int z, bool road, bool exact, float gradient) const;
   void SetFormationDirection(const Vector3& d) {
     direction_ = d;
     directionChanged_ = now;
@@ -264,6 +268,8 @@ private:
   void DeleteFirstOfContext(CommandContext context);
   void JoinPending();
   LSError SerializeCommands(ParamArchive& ar);
+  // "Units" (links; a loaded list keeps the units found), "Leader" and "Group".
+  LSError SerializeMembers(ParamArchive& ar);
 
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;

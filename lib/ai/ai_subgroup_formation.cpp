@@ -16,17 +16,30 @@ namespace {
 
 constexpr float kKmhToMs = 0.2777778f;
 
-const EntityAIType* VehicleTypeOf(const AIBrain* unit) {
-  const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
-  return vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
-}
+// The AI types of the vehicles of one pass over a subgroup's units, cast once per distinct
+// type (the units of a subgroup mostly share one). Lives for one pass only: types do not go
+// away within it.
+class FormationTypeCache {
+public:
+  const EntityAIType* Of(const Entity* vehicle) {
+    if (!vehicle) return nullptr;
+    const EntityType* type = vehicle->GetEntityType();
+    if (type != raw_) {
+      raw_ = type;
+      cast_ = dynamic_cast<const EntityAIType*>(type);
+    }
+    return cast_;
+  }
+  const EntityAIType* Of(const AIBrain* unit) { return Of(unit ? unit->GetVehicle() : nullptr); }
+
+private:
+  const EntityType* raw_ = nullptr;
+  const EntityAIType* cast_ = nullptr;
+};
 
 // The type's flag, not the turret query: that one falls back to the driver's seat, so every
 // armed vehicle would count.
-bool HasPrimaryGunner(const AIBrain* unit) {
-  const EntityAIType* type = VehicleTypeOf(unit);
-  return type && type->HasPrimaryGunner();
-}
+bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimaryGunner(); }
 
 // The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
 Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float dt) {
@@ -44,10 +57,11 @@ Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float d
 
 void AISubgroup::UpdateFormationPositions() {
   if (!group_) return;
+  FormationTypeCache types;
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsFreeSoldier() && HasPrimaryGunner(u)) armed++;
+    if (u && !u->IsFreeSoldier() && HasPrimaryGunner(types.Of(u))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
@@ -61,6 +75,7 @@ void AISubgroup::UpdateFormationPositions() {
     Vector3 pos{0.0f, 0.0f, 0.0f};
     Vector3 size{1.0f, 0.0f, 1.0f};
     AIUnit* member = nullptr;
+    const EntityAIType* type = nullptr;
   };
   constexpr int kInline = 32;
   SlotPlace inlineSlots[kInline];
@@ -71,10 +86,12 @@ void AISubgroup::UpdateFormationPositions() {
     slots = heapSlots.data();
   }
   for (int i = 0; i < n; i++) {
-    auto* u = dynamic_cast<AIUnit*>(group_->GetUnit(i));
+    AIBrain* brain = group_->GetUnit(i);
+    AIUnit* u = brain ? brain->AsUnit() : nullptr;
     if (!u || u->GetSubgroup() != this) continue;
     slots[i].member = u;
-    if (const EntityAIType* type = VehicleTypeOf(u)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    slots[i].type = types.Of(u);
+    if (const EntityAIType* type = slots[i].type) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -97,7 +114,7 @@ void AISubgroup::UpdateFormationPositions() {
       pos = Vector3((own.x + ref.x) * 0.5f * place.x + from.x, 0.0f, (own.z + ref.z) * 0.5f * place.z + from.z);
     }
     if (AIUnit* u = slots[i].member) {
-      u->SetFormationAngle(armed == 1 && !u->IsFreeSoldier() && HasPrimaryGunner(u) ? 0.0f : place.direction);
+      u->SetFormationAngle(armed == 1 && !u->IsFreeSoldier() && HasPrimaryGunner(slots[i].type) ? 0.0f : place.direction);
       u->SetFormationOffset(pos);
     }
   }
@@ -106,17 +123,21 @@ void AISubgroup::UpdateFormationPositions() {
 void AISubgroup::UpdateFormationCoef(bool exact) {
   AIUnit* leader = GetLeader();
   if (!leader) return;
-  const EntityAIType* leaderType = VehicleTypeOf(leader);
+  FormationTypeCache types;
+  const EntityAIType* leaderType = types.Of(leader);
   const float vmax = std::max(0.1f, (leaderType ? leaderType->maxSpeed : 0.0f) * kKmhToMs);
   float lag = 0.0f;
   float speed = vmax;
+  const AIUnit::FormationFrame frame = AIUnit::MakeFormationFrame(this);
   for (int i = 0; i < units_.Size(); i++) {
     AIUnit* u = units_[i].GetLink();
     if (!u || u == leader) continue;
     const Entity* vehicle = u->GetVehicle();
-    const EntityAIType* type = VehicleTypeOf(u);
+    const EntityAIType* type = types.Of(vehicle);
     if (!vehicle || !type) continue;
-    const float lagU = direction_.DotProduct(u->ComputeFormationPosition(0.0f, exact) - vehicle->Position());
+    const Vector3 place = u->GetSubgroup() == this ? u->ComputeFormationPosition(0.0f, exact, frame)
+                                                   : u->ComputeFormationPosition(0.0f, exact);
+    const float lagU = direction_.DotProduct(place - vehicle->Position());
     const float speedU = type->maxSpeed * kKmhToMs;
     if (speedU * lag < lagU * speed) {
       lag = lagU;

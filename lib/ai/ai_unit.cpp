@@ -55,6 +55,21 @@ Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const 
   return FormationOrientation(direction_) * (unit.GetFormationCoordinate() - fromCoordinate) + VehiclePosition(from);
 }
 
+LSError AIUnit::SerializeRef(ParamArchive& ar, AIUnit*& unit) {
+  AIGroup* group = nullptr;
+  int id = 0;
+  if (ar.IsSaving() && unit) {
+    group = unit->GetGroup();
+    id = unit->GetId();
+  }
+  if (LSError e = AIGroup::SerializeRef(ar, group)) return e;
+  if (LSError e = ar.Serialize("idUnit", id, 1)) return e;
+  if (ar.IsSaving()) return LSOK;
+  AIBrain* brain = group && id >= 1 ? group->GetUnit(id - 1) : nullptr;
+  unit = brain ? brain->AsUnit() : nullptr;
+  return LSOK;
+}
+
 AIUnit* AIUnit::FormationLeader() {
   if (!subgroup_) return this;
   AIUnit* own = ownFormationLeader_.GetLink();
@@ -62,14 +77,28 @@ AIUnit* AIUnit::FormationLeader() {
   return subgroup_->GetLeader();
 }
 
+AIUnit::FormationFrame AIUnit::MakeFormationFrame(AISubgroup* subgroup) {
+  FormationFrame frame;
+  frame.subgroup = subgroup;
+  frame.leader = subgroup ? subgroup->GetLeader() : nullptr;
+  if (subgroup) frame.direction = subgroup->GetFormationDirection();
+  frame.orientation = FormationOrientation(frame.direction);
+  frame.leaderPosition = VehiclePosition(frame.leader);
+  return frame;
+}
+
 Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact) {
-  AISubgroup* sub = subgroup_;
-  AIUnit* leader = sub ? sub->GetLeader() : nullptr;
-  const Vector3 d = sub ? sub->GetFormationDirection() : Vector3(0.0f, 0.0f, 1.0f);
+  return ComputeFormationPosition(lookAhead, exact, MakeFormationFrame(subgroup_));
+}
+
+Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact, const FormationFrame& frame) {
+  AISubgroup* sub = frame.subgroup;
+  AIUnit* leader = frame.leader;
+  const Vector3& d = frame.direction;
   Vector3 R = leader ? formationCoordinate_ - leader->GetFormationCoordinate() : formationCoordinate_;
   R = R + formationOffset_;
-  const Matrix3 M = FormationOrientation(d);
-  const Vector3 P = M * R + VehiclePosition(leader);
+  const Matrix3& M = frame.orientation;
+  const Vector3 P = M * R + frame.leaderPosition;
   if (exact) return P;
 
   const int mode = GetCombatMode();

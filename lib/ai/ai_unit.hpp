@@ -18,6 +18,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -89,6 +90,13 @@ public:
   // Appends, in entry order, the group of each selected entry whose group still exists.
   void CollectHighCommandSelection(AutoArray<AIGroup*>& out) const;
 
+  // A link to a unit in a save: its group's reference ("side", "id") and the unit's own id
+  // ("idUnit"); loading finds the unit in that slot of that group (null when any step fails).
+  static LSError SerializeRef(ParamArchive& ar, AIUnit*& unit);
+
+  AIUnit* AsUnit() override { return this; }
+  const AIUnit* AsUnit() const override { return this; }
+
   AISubgroup* GetSubgroup() const { return subgroup_; }
   void SetSubgroup(AISubgroup* subgroup) { subgroup_ = subgroup; }
   // The unit's place in the formation pattern and its own offset from it.
@@ -122,6 +130,19 @@ public:
   // vehicle's speed (a speed between a fifth of half the top speed and half the top speed
   // counts as that half).
   Vector3 ComputeFormationPosition(float lookAhead, bool exact);
+  // What every unit's formation position of a subgroup reads alike: the leader, the formation
+  // direction and its orientation, and the leader's vehicle position. A pass over a subgroup's
+  // units makes it once and hands it to each of them.
+  struct FormationFrame {
+    AISubgroup* subgroup = nullptr;
+    AIUnit* leader = nullptr;
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+    Matrix3 orientation;
+    Vector3 leaderPosition{0.0f, 0.0f, 0.0f};
+  };
+  static FormationFrame MakeFormationFrame(AISubgroup* subgroup);
+  // The same position from a frame of the unit's own subgroup.
+  Vector3 ComputeFormationPosition(float lookAhead, bool exact, const FormationFrame& frame);
 
   // ---- Think step (ai_unit_think.cpp).
   // One think step of the unit, run by its subgroup's think for a unit that has a person;
@@ -178,6 +199,17 @@ public:
   int GetDisabledAI() const { return disabledAI_; }
   void SetDisabledAI(int flags) { disabledAI_ = flags; }
   // Who plans the unit's path (a PlanningMode value, 0 .. 5).
+  // The path cost of the landscape field (x, z) that the unit's planner pays (with the road
+  // bit of the field's geography given by `road`; `exact` drops the slope factor of
+  // `gradient`): in LEADER PLANNED the subgroup's cost, in FORMATION and VEHICLE PLANNED (and
+  // LEADER PLANNED without subgroup) the cost for the unit's own vehicle; any other mode is
+  // reported ("planning mode") and costs 1e30. The static form is the planner's callback, and
+  // a null unit costs 1e30 there.
+  float GetFieldCost(int x, int z, bool road, bool exact, float gradient) const;
+  static float FieldCostCallback(const AIUnit* unit, int x, int z, bool road, bool exact, float gradient);
+  // True when the unit is on foot or drives the vehicle it rides in.
+  bool DrivesOwnVehicle() const;
+
   int GetPlanningMode() const { return planningMode_; }
   void SetPlanningMode(int mode) { planningMode_ = mode; }
 

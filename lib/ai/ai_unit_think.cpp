@@ -87,13 +87,7 @@ bool AIUnit::Think(int level) {
   const bool aiControlled = !IsAnyPlayer();
   const bool exclusive = aiControlled && UpdateBehaviour();
   // The vehicle's duties are its driver's: a passenger or gunner never plans.
-  Entity* vehicle = GetVehicle();
-  const AIBrain* driver = this;
-  if (vehicle && vehicle != GetPerson()) {
-    const auto* transport = dynamic_cast<const Transport*>(vehicle);
-    driver = transport ? transport->DriverBrain() : nullptr;
-  }
-  if (driver != this || !aiControlled) return false;
+  if (!DrivesOwnVehicle() || !aiControlled) return false;
   if (!exclusive && formationFSM_ && !(disabledAI_ & kDisabledAIFSM)) formationFSM_->Update(GetPerson());
   if (GetPlanningState() == kPlanStopped) return false;
   if (planningMode_ < 0 || planningMode_ > 5) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
 #include "ai/ai_group_radio.hpp"
@@ -221,6 +224,61 @@ TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
   EXPECT_EQ(old->GetFormation(), FormVee);
   EXPECT_EQ(old->GetMode(), SGMPlanAndGo);
   EXPECT_FLOAT_EQ(old->GetFormationCoef(), 1);
+}
+
+// The units, the leader and the group are saved as links: a load finds them again in the
+// groups of the centres, drops a unit no longer there, and keeps the holding group when the
+// saved one is not found.
+TEST_F(SubgroupThinkTest, TheSaveLinksTheUnitsLeaderAndGroup) {
+  AIUnit* a = Unit(1);
+  AIUnit* b = Unit(3);
+  AISubgroup* s = group->GetMainSubgroup();
+  s->SelectLeader(nullptr);
+  ASSERT_EQ(s->GetLeader(), b);
+  const auto save = [&](int version) {
+    ParamArchiveSave ar(version);
+    EXPECT_EQ(s->Serialize(ar), LSOK);
+    QOStrStream out;
+    EXPECT_TRUE(ar.SaveToStream(out));
+    return std::string(out.str(), out.pcount());
+  };
+  const auto load = [](const std::string& text, AISubgroup& into) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad ar;
+    if (!ar.LoadStream(in)) return LSStructure;
+    ar.SetPass(ParamArchive::PassFirst);
+    if (LSError e = into.Serialize(ar)) return e;
+    ar.SetPass(ParamArchive::PassSecond);
+    return into.Serialize(ar);
+  };
+  struct RestoreLookup {
+    SavedCenterLookup previous;
+    ~RestoreLookup() { SetSavedCenterLookup(std::move(previous)); }
+  } restore{SetSavedCenterLookup([this](int side) { return side == TWest ? center.GetRef() : nullptr; })};
+  const std::string text = save(15);
+
+  Ref<AISubgroup> back(new AISubgroup());
+  ASSERT_EQ(load(text, *back), LSOK);
+  EXPECT_EQ(back->GetGroup(), group.GetRef());
+  EXPECT_EQ(back->GetLeader(), b);
+  ASSERT_EQ(back->NUnits(), 2);
+  EXPECT_EQ(back->GetUnit(0), a);
+
+  // Unit a leaves its group: its link finds nobody and is dropped.
+  group->RemoveUnit(a);
+  Ref<AISubgroup> fewer(new AISubgroup());
+  ASSERT_EQ(load(text, *fewer), LSOK);
+  ASSERT_EQ(fewer->NUnits(), 1);
+  EXPECT_EQ(fewer->GetUnit(0), b);
+
+  // Before version 15 the list is neither written nor read; without the centre the holding
+  // group stays.
+  EXPECT_EQ(save(14).find("Units"), std::string::npos);
+  SetSavedCenterLookup(nullptr);
+  Ref<AIGroup> holder(new AIGroup());
+  ASSERT_EQ(load(text, *holder->GetMainSubgroup()), LSOK);
+  EXPECT_EQ(holder->GetMainSubgroup()->GetGroup(), holder.GetRef());
+  EXPECT_EQ(holder->GetMainSubgroup()->GetLeader(), nullptr);
 }
 
 // The ranges the top command allows its units, by its discretion (and movement).
