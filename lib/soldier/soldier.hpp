@@ -621,6 +621,14 @@ class Man : public Person {
   // Moves the soldier by the moves' distances and turn and keeps him on the surface; off an
   // edge he falls onto what lies below.
   bool MoveOnSurface(float turn, float side, float forward, float dt);
+  // How deep his previous moves' collision shape would be inside objects where he is now.
+  float TestPreviousPoseCollision(const MoveBlend& previous);
+  // Being pressed `depth` into an object: a local soldier takes crash damage from 0.15 m,
+  // (depth - 0.15) x 2 x 3 times the inverse armour.
+  void ApplyImpactDamage(float depth);
+  // Stuck detection for a soldier who got out of a vehicle: whether he got away this step; 5 s
+  // without getting away marks him as stuck (no longer colliding), unless a human plays him.
+  void UpdateStuck(bool gotAway);
 
   // ---- Ground and object contact (soldier_ground.cpp)
   // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,
@@ -642,6 +650,9 @@ class Man : public Person {
   // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags;
   // nothing changes for a model without contact points.
   void CheckGroundContact(float dt);
+  // A dead body's up axis moves toward the normal of the slope under it, by at most dt per
+  // component.
+  void SettleDeadBody(float dt);
   // Drowning: the water over the head (the model's "head" point against the water's surface;
   // without one the depth beyond 1.2 m, 0.6 m lying) hurts at up to 2 per second, times 0.05,
   // on the machine that simulates him; not while swimming.

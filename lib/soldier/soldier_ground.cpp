@@ -95,7 +95,22 @@ void Man::ApplyDrowningDamage(float amount) {
   CrashDamage(Vector3(0.0f, 0.0f, 0.0f), amount, shape ? shape->BoundingSphere() : GetRadius());
 }
 
+void Man::SettleDeadBody(float dt) {
+  // The body turns onto the slope under it, each component of its up axis by at most dt.
+  float dx = 0.0f, dz = 0.0f;
+  GLandscapeSurface().RoadSurfaceY(Position() + Vector3(0.0f, 0.5f, 0.0f), &dx, &dz);
+  Vector3 normal(-dx, 1.0f, -dz);
+  normal.Normalize();
+  const Matrix4P& old = Transform();
+  Vector3 up = old.Orientation().Up();
+  for (int i = 0; i < 3; i++) up[i] += std::fmin(std::fmax(normal[i] - up[i], -dt), dt);
+  Matrix3 orientation;
+  orientation.SetUpAndDirection(up, old.Orientation().Direction());
+  SetTransform(Matrix4P(orientation, old.Position()));
+}
+
 void Man::CheckGroundContact(float dt) {
+  if (IsDead()) SettleDeadBody(dt);
   AutoArray<GroundContactPoint> contacts;
   const int points = GLandscapeSurface().GroundContact(contacts, this, CurrentState(), 0.5f - hideBody, 0.0f,
                                                        LandscapeSurface::kHintLandContact, true);
@@ -103,6 +118,11 @@ void Man::CheckGroundContact(float dt) {
   bool land = false, water = false;
   const float forward = Speed().DotProduct(Transform().Orientation().Direction());
   ApplyGroundContacts(contacts, forward, dt, land, water);
+  // The water lifts a swimmer whose legs can swim to its surface.
+  if (inDeepWater && IsSwimming() && water && waterLift_ > 0.0f) {
+    const Matrix4P& state = Transform();
+    SetTransform(Matrix4P(state.Orientation(), state.Position() + Vector3(0.0f, waterLift_, 0.0f)));
+  }
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
 }
