@@ -406,3 +406,51 @@ TEST_F(SoldierContacts, AStepDeeperIntoAnObstacleIsNotTakenNorATurnIntoIt) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierContacts, WalkingDeeperIntoAnObjectHurtsOnceTheDepthIsKnown) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  Ref<CrashSoldier> man(new CrashSoldier(type_.GetRef(), 0));
+  // Standing 0.3 m inside: no movement, no impact; the depth is measured.
+  man->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 2.3f)));
+  man->Simulate(0.05f, 0);
+  EXPECT_NEAR(man->lastCollisionDepth, 0.3f, 1e-5f);
+  // The walk (0.4 m/s, 0.02 m a step) changes the move: the depth is unknown again, no impact.
+  man->SwitchMove(RStringCT("Walk"));
+  man->Simulate(0.05f, 0);
+  EXPECT_EQ(man->crashes.Size(), 0);
+  const float known = man->lastCollisionDepth;
+  EXPECT_NEAR(known, 0.32f, 1e-4f);
+  // Deeper again in the same move: (P - 0.15) x 2 x 3.
+  man->Simulate(0.05f, 0);
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_NEAR(man->crashes[0], (known + 0.02f - 0.15f) * 6.0f, 1e-4f);
+  // Not on this machine: none.
+  man->SetLocal(false);
+  man->Simulate(0.05f, 0);
+  EXPECT_EQ(man->crashes.Size(), 1);
+  SetLandscapeSurface(previous);
+}
+
+TEST_F(SoldierContacts, ASoldierWhoGotOutAndCannotGetAwayIsStuckAfterFiveSeconds) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  // Walking against the obstacle at z = 2 he is held there.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 2.0f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->gotOut = true;
+  for (int i = 0; i < 100 && !man_->stuck; i++) Step(0.1f);
+  EXPECT_TRUE(man_->stuck);
+  EXPECT_GT(now - man_->stuckSince, 5.0f);
+  EXPECT_LT(now - man_->stuckSince, 5.3f);
+  // Stuck, he no longer collides: the next step is his.
+  Step(0.1f);
+  EXPECT_GT(man_->Position()[2], 2.03f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
