@@ -668,6 +668,12 @@ class Man : public Person {
   // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
   // depth left.
   float ResolveObjectCollision();
+  // One push-out attempt without refreshing the contact flags: the push is at most pushFactor x
+  // (15 - c) long, c the cosine between the push and his speed (times 10 above 10 m/s); it is
+  // dropped when it leaves him deeper inside. The depth left.
+  float TryPushOut(float pushFactor);
+  // Moves him by the push unless that leaves him deeper than `depth`; the depth left.
+  float ApplyPushOut(float depth, const Vector3& push);
   // The lower body's transform (model space), bent to the slope under the soldier.
   Matrix3 legsTransform = M3Identity;
 

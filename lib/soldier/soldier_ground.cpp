@@ -299,10 +299,7 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   return result;
 }
 
-float Man::ResolveObjectCollision() {
-  Vector3 push;
-  const float depth = TestObjectCollision(CurrentState(), true, &push);
-  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+float Man::ApplyPushOut(float depth, const Vector3& push) {
   // Try the pushed-out position on the surface there; a push that leaves the soldier deeper
   // inside is dropped.
   const Matrix4P before = Transform();
@@ -314,5 +311,31 @@ float Man::ResolveObjectCollision() {
     SetTransform(before);
     return depth;
   }
+  return after;
+}
+
+float Man::ResolveObjectCollision() {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), true, &push);
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  return ApplyPushOut(depth, push);
+}
+
+float Man::TryPushOut(float pushFactor) {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), false, &push);
+  contactStaticTopPrev = contactStaticTop;
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  // A push along his way may be longer than one against it; at speed the way counts ten times.
+  const Vector3 speed = Speed();
+  const float speedSize = Length(speed);
+  float c = speedSize > 0.0f ? push.DotProduct(speed) / (Length(push) * speedSize) : 0.0f;
+  if (speedSize > 10.0f) c *= 10.0f;
+  const float allowed = pushFactor * (15.0f - c);
+  const float length = Length(push);
+  if (length > allowed) push = push * (std::fmax(allowed, 0.0f) / length);
+  const Matrix4P before = Transform();
+  const float after = ApplyPushOut(depth, push);
+  if (Transform().Position() != before.Position()) contactStaticTopPrev = contactStaticTop;
   return after;
 }

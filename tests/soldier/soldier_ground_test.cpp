@@ -202,6 +202,27 @@ TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped
   SetLandscapeSurface(previous);
 }
 
+TEST_F(SoldierContacts, APushOutAttemptIsLimitedToItsFactorTimesFifteen) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  struct Case {
+    float factor, z, depth;
+  };
+  // 0.5 m inside through the near face: the push is 0.51 m; at rest at most factor x 15 of it.
+  const Case cases[] = {{1.0f, 1.99f, 0.0f}, {0.01f, 2.35f, 0.35f}, {0.0f, 2.5f, 0.5f}};
+  for (const Case& c : cases) {
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.5f)));
+    EXPECT_NEAR(man_->TryPushOut(c.factor), c.depth, 1e-5f) << c.factor;
+    EXPECT_NEAR(man_->Position()[2], c.z, 1e-5f) << c.factor;
+  }
+  // A push that would leave him deeper inside is dropped.
+  box.wrongWay = true;
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.1f)));
+  EXPECT_NEAR(man_->TryPushOut(1.0f), 0.1f, 1e-5f);
+  EXPECT_NEAR(man_->Position()[2], 2.1f, 1e-6f);
+  SetLandscapeSurface(previous);
+}
+
 }  // namespace
 }  // namespace soldier_test
 
