@@ -664,10 +664,17 @@ class Man : public Person {
   static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
   // How deep the state is inside objects (0: free), with the push that frees it when asked; the
   // contact flags are refreshed when asked.
-  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push);
+  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push,
+                            AutoArray<Object*>* found = nullptr);
   // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
   // depth left.
-  float ResolveObjectCollision();
+  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr);
+  // The push he gives the movable entities he touched, along the step's displacement (pushed
+  // out included; his speed relative to theirs when it is short): an impulse against their
+  // mean speed, less friction, his own speed taking it and the entities the opposite, shared by
+  // mass (soldiers only by a strong one), collected per entity through one impulse list. The
+  // impulse he takes.
+  Vector3 PushTouchedEntities(const AutoArray<Object*>& found, const Vector3& direction);
   // One push-out attempt without refreshing the contact flags: the push is at most pushFactor x
   // (15 - c) long, c the cosine between the push and his speed (times 10 above 10 m/s); it is
   // dropped when it leaves him deeper inside. The depth left.

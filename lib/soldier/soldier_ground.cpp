@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "entity/physics/impulse_list.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -250,7 +251,8 @@ Vector3 Man::FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector
   return push;
 }
 
-float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push) {
+float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push,
+                              AutoArray<Object*>* found) {
   if (push) *push = Vector3(0.0f, 0.0f, 0.0f);
   // Only the machine that simulates the soldier (or a remote player's) tests; a stuck soldier
   // no longer collides, nor a body dead for more than 5 s.
@@ -286,6 +288,14 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
       if (isStatic) contactStaticTop = true;
     }
   }
+  if (found) {
+    for (int g = 0; g < groups.Size(); g++) {
+      Object* o = groups[g].object;
+      bool known = o == nullptr;
+      for (int k = 0; k < found->Size() && !known; k++) known = (*found)[k] == o;
+      if (!known) found->Add(o);
+    }
+  }
   if (groups.Size() == 0) return 0.0f;
   float result = 0.0f;
   for (int g = 0; g < groups.Size(); g++) result = std::fmax(result, groups[g].depth);
@@ -314,9 +324,9 @@ float Man::ApplyPushOut(float depth, const Vector3& push) {
   return after;
 }
 
-float Man::ResolveObjectCollision() {
+float Man::ResolveObjectCollision(AutoArray<Object*>* found) {
   Vector3 push;
-  const float depth = TestObjectCollision(CurrentState(), true, &push);
+  const float depth = TestObjectCollision(CurrentState(), true, &push, found);
   if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
   return ApplyPushOut(depth, push);
 }
@@ -338,4 +348,47 @@ float Man::TryPushOut(float pushFactor) {
   const float after = ApplyPushOut(depth, push);
   if (Transform().Position() != before.Position()) contactStaticTopPrev = contactStaticTop;
   return after;
+}
+
+Vector3 Man::PushTouchedEntities(const AutoArray<Object*>& found, const Vector3& direction) {
+  const Vector3 zero(0.0f, 0.0f, 0.0f);
+  float invMasses = 0.0f, masses = 0.0f;
+  Vector3 speeds = zero;
+  int movable = 0;
+  for (int i = 0; i < found.Size(); i++) {
+    const Object* o = found[i];
+    if (!o || o->IsStatic() || !DynCast<const Entity>(o)) continue;
+    invMasses += o->GetInvMass();
+    masses += o->GetMass();
+    speeds = speeds + o->Speed();
+    movable++;
+  }
+  if (movable == 0) return zero;
+  const Vector3 relative = Speed() - speeds * (1.0f / static_cast<float>(movable));
+  Vector3 d = zero;
+  if (direction.SquareSize() >= 1e-4f) d = direction * (1.0f / Length(direction));
+  else if (relative.SquareSize() > 1e-4f) d = relative * (1.0f / Length(relative));
+  const float j = -d.DotProduct(relative);
+  if (j <= 0.0f) return zero;
+  const float mass = GetMass();
+  const float k = j / (GetInvMass() + invMasses);
+  Vector3 impulse = d * k;
+  // Friction against the sliding along the contact.
+  const Vector3 slide = relative + d * j;
+  const float slideLength = Length(slide);
+  if (slideLength > 1e-4f) impulse = impulse - slide * (std::fmin(0.4f * k, mass * slideLength) / slideLength);
+  if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
+    state->SetSpeed(Speed() + impulse * GetInvMass());
+  }
+  const bool strong = IsLocal() && GetInvMass() * (Length(impulse) - 5.0f * mass) > 5.0f;
+  ImpulseList impulses;
+  for (int i = 0; i < found.Size(); i++) {
+    Object* o = found[i];
+    Entity* entity = o ? DynCast<Entity>(o) : nullptr;
+    if (!entity || (DynCast<const Man>(o) && !strong)) continue;
+    const float share = o->IsStatic() || masses <= 0.0f ? 1.0f / static_cast<float>(found.Size()) : o->GetMass() / masses;
+    impulses.Add(entity, impulse * -share, zero);
+  }
+  impulses.Flush();
+  return impulse;
 }

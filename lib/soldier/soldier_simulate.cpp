@@ -146,7 +146,8 @@ void Man::Simulate(float deltaT, int precision) {
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
   bool moved = MoveOnSurface(turn, side, forward, deltaT);
-  float depth = ResolveObjectCollision();
+  AutoArray<Object*> touched;
+  float depth = ResolveObjectCollision(&touched);
   if (moved && precision < 1 && !wasFalling && fallSpeed_ == 0.0f && 0.9f * depth > present) {
     // The step would leave him deeper inside something than he was: he tries it without the
     // turn, else he stays where he was.
@@ -170,6 +171,8 @@ void Man::Simulate(float deltaT, int precision) {
       TestPreviousPoseCollision(previousPose) > lastCollisionDepth) {
     ApplyImpactDamage(depth);
   }
+  // The movable entities he walked into are pushed along.
+  if (contactMovable && touched.Size() > 0) PushTouchedEntities(touched, Transform().Position() - before.Position());
   if (moved) lastMoveTime = now;
   lastCollisionDepth = depth;
   UpdateStuck((Transform().Position() - before.Position()).SquareSize() > deltaT * deltaT);

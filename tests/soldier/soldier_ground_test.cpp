@@ -475,3 +475,37 @@ TEST_F(SoldierContacts, ASoldierWhoGotOutAndCannotGetAwayIsStuckAfterFiveSeconds
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierContacts, AStepPushesTheEntitiesItTouchedAndTakesTheReaction) {
+  Ref<Soldier> other(new Soldier(type_.GetRef(), 0));
+  AutoArray<Object*> found;
+  found.Add(other.GetRef());
+  const float inv = man_->GetInvMass();
+  ASSERT_EQ(other->GetInvMass(), inv);
+  struct Case {
+    Vector3 speed, displacement;
+    float speedAfter;  // along z
+    bool strong;       // only a strong push moves another soldier
+  };
+  // Pushed back (-z) while running at the other: j = the closing speed, shared by the two
+  // equal inverse masses; moving away (j <= 0) pushes nothing.
+  const Case cases[] = {
+      {Vector3(0.0f, 0.0f, 2.0f), Vector3(0.0f, 0.0f, -0.05f), 1.0f, false},
+      {Vector3(0.0f, 0.0f, -2.0f), Vector3(0.0f, 0.0f, -0.05f), -2.0f, false},
+      {Vector3(0.0f, 0.0f, 30.0f), Vector3(0.0f, 0.0f, -0.05f), 15.0f, true},
+  };
+  for (const Case& c : cases) {
+    other->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&man_->CurrentState())) state->SetSpeed(c.speed);
+    const Vector3 impulse = man_->PushTouchedEntities(found, c.displacement);
+    EXPECT_NEAR(man_->Speed()[2], c.speedAfter, 1e-4f) << c.speed[2];
+    EXPECT_NEAR(man_->Speed()[2], c.speed[2] + impulse[2] * inv, 1e-4f);
+    EXPECT_EQ(other->PendingImpulse().SquareSize() > 0.0f, c.strong) << c.speed[2];
+  }
+}
+
+}  // namespace
+}  // namespace soldier_test
