@@ -341,6 +341,29 @@ public:
   float depth = 0.0f;
 };
 
+TEST_F(SoldierContacts, DeepWaterHoldsASwimmerAtItsSurface) {
+  WaterSurface water;
+  const LandscapeSurface* previous = SetLandscapeSurface(&water);
+  water.depth = 3.0f;
+  struct Case {
+    const char* move;
+    float y;
+  };
+  // Swimming he is lifted by the water's depth to its surface, step after step; standing in
+  // it he stays on the bottom.
+  const Case cases[] = {{"Swim", 3.0f}, {"Stand", 0.0f}};
+  for (const Case& c : cases) {
+    Ref<Soldier> man(new Soldier(type_.GetRef(), 0));
+    man->SwitchMove(RStringCT(c.move));
+    for (int i = 0; i < 3; i++) {
+      man->Simulate(0.1f, 0);
+      EXPECT_NEAR(man->Position()[1], c.y, 1e-4f) << c.move << " step " << i;
+    }
+    EXPECT_TRUE(man->inDeepWater);
+  }
+  SetLandscapeSurface(previous);
+}
+
 // A soldier that writes the drowning damage he is given.
 class DrowningSoldier : public Soldier {
 public:
