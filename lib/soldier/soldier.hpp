@@ -621,6 +621,14 @@ class Man : public Person {
   // Moves the soldier by the moves' distances and turn and keeps him on the surface; off an
   // edge he falls onto what lies below.
   bool MoveOnSurface(float turn, float side, float forward, float dt);
+  // How deep his previous moves' collision shape would be inside objects where he is now.
+  float TestPreviousPoseCollision(const MoveBlend& previous);
+  // Being pressed `depth` into an object: a local soldier takes crash damage from 0.15 m,
+  // (depth - 0.15) x 2 x 3 times the inverse armour.
+  void ApplyImpactDamage(float depth);
+  // Stuck detection for a soldier who got out of a vehicle: whether he got away this step; 5 s
+  // without getting away marks him as stuck (no longer colliding), unless a human plays him.
+  void UpdateStuck(bool gotAway);
 
   // ---- Ground and object contact (soldier_ground.cpp)
   // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,
@@ -642,6 +650,9 @@ class Man : public Person {
   // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags;
   // nothing changes for a model without contact points.
   void CheckGroundContact(float dt);
+  // A dead body's up axis moves toward the normal of the slope under it, by at most dt per
+  // component.
+  void SettleDeadBody(float dt);
   // Drowning: the water over the head (the model's "head" point against the water's surface;
   // without one the depth beyond 1.2 m, 0.6 m lying) hurts at up to 2 per second, times 0.05,
   // on the machine that simulates him; not while swimming.
@@ -653,10 +664,23 @@ class Man : public Person {
   static Vector3 FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector3* groundNormal);
   // How deep the state is inside objects (0: free), with the push that frees it when asked; the
   // contact flags are refreshed when asked.
-  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push);
+  float TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push,
+                            AutoArray<Object*>* found = nullptr);
   // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
   // depth left.
-  float ResolveObjectCollision();
+  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr);
+  // The push he gives the movable entities he touched, along the step's displacement (pushed
+  // out included; his speed relative to theirs when it is short): an impulse against their
+  // mean speed, less friction, his own speed taking it and the entities the opposite, shared by
+  // mass (soldiers only by a strong one), collected per entity through one impulse list. The
+  // impulse he takes.
+  Vector3 PushTouchedEntities(const AutoArray<Object*>& found, const Vector3& direction);
+  // One push-out attempt without refreshing the contact flags: the push is at most pushFactor x
+  // (15 - c) long, c the cosine between the push and his speed (times 10 above 10 m/s); it is
+  // dropped when it leaves him deeper inside. The depth left.
+  float TryPushOut(float pushFactor);
+  // Moves him by the push unless that leaves him deeper than `depth`; the depth left.
+  float ApplyPushOut(float depth, const Vector3& push);
   // The lower body's transform (model space), bent to the slope under the soldier.
   Matrix3 legsTransform = M3Identity;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "entity/physics/impulse_list.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -95,7 +96,22 @@ void Man::ApplyDrowningDamage(float amount) {
   CrashDamage(Vector3(0.0f, 0.0f, 0.0f), amount, shape ? shape->BoundingSphere() : GetRadius());
 }
 
+void Man::SettleDeadBody(float dt) {
+  // The body turns onto the slope under it, each component of its up axis by at most dt.
+  float dx = 0.0f, dz = 0.0f;
+  GLandscapeSurface().RoadSurfaceY(Position() + Vector3(0.0f, 0.5f, 0.0f), &dx, &dz);
+  Vector3 normal(-dx, 1.0f, -dz);
+  normal.Normalize();
+  const Matrix4P& old = Transform();
+  Vector3 up = old.Orientation().Up();
+  for (int i = 0; i < 3; i++) up[i] += std::fmin(std::fmax(normal[i] - up[i], -dt), dt);
+  Matrix3 orientation;
+  orientation.SetUpAndDirection(up, old.Orientation().Direction());
+  SetTransform(Matrix4P(orientation, old.Position()));
+}
+
 void Man::CheckGroundContact(float dt) {
+  if (IsDead()) SettleDeadBody(dt);
   AutoArray<GroundContactPoint> contacts;
   const int points = GLandscapeSurface().GroundContact(contacts, this, CurrentState(), 0.5f - hideBody, 0.0f,
                                                        LandscapeSurface::kHintLandContact, true);
@@ -103,6 +119,11 @@ void Man::CheckGroundContact(float dt) {
   bool land = false, water = false;
   const float forward = Speed().DotProduct(Transform().Orientation().Direction());
   ApplyGroundContacts(contacts, forward, dt, land, water);
+  // The water lifts a swimmer whose legs can swim to its surface.
+  if (inDeepWater && IsSwimming() && water && waterLift_ > 0.0f) {
+    const Matrix4P& state = Transform();
+    SetTransform(Matrix4P(state.Orientation(), state.Position() + Vector3(0.0f, waterLift_, 0.0f)));
+  }
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
 }
@@ -230,7 +251,8 @@ Vector3 Man::FindPushOut(const AutoArray<PushContactGroup>& groups, const Vector
   return push;
 }
 
-float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push) {
+float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags, Vector3* push,
+                              AutoArray<Object*>* found) {
   if (push) *push = Vector3(0.0f, 0.0f, 0.0f);
   // Only the machine that simulates the soldier (or a remote player's) tests; a stuck soldier
   // no longer collides, nor a body dead for more than 5 s.
@@ -266,6 +288,14 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
       if (isStatic) contactStaticTop = true;
     }
   }
+  if (found) {
+    for (int g = 0; g < groups.Size(); g++) {
+      Object* o = groups[g].object;
+      bool known = o == nullptr;
+      for (int k = 0; k < found->Size() && !known; k++) known = (*found)[k] == o;
+      if (!known) found->Add(o);
+    }
+  }
   if (groups.Size() == 0) return 0.0f;
   float result = 0.0f;
   for (int g = 0; g < groups.Size(); g++) result = std::fmax(result, groups[g].depth);
@@ -279,10 +309,7 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   return result;
 }
 
-float Man::ResolveObjectCollision() {
-  Vector3 push;
-  const float depth = TestObjectCollision(CurrentState(), true, &push);
-  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+float Man::ApplyPushOut(float depth, const Vector3& push) {
   // Try the pushed-out position on the surface there; a push that leaves the soldier deeper
   // inside is dropped.
   const Matrix4P before = Transform();
@@ -295,4 +322,73 @@ float Man::ResolveObjectCollision() {
     return depth;
   }
   return after;
+}
+
+float Man::ResolveObjectCollision(AutoArray<Object*>* found) {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), true, &push, found);
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  return ApplyPushOut(depth, push);
+}
+
+float Man::TryPushOut(float pushFactor) {
+  Vector3 push;
+  const float depth = TestObjectCollision(CurrentState(), false, &push);
+  contactStaticTopPrev = contactStaticTop;
+  if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
+  // A push along his way may be longer than one against it; at speed the way counts ten times.
+  const Vector3 speed = Speed();
+  const float speedSize = Length(speed);
+  float c = speedSize > 0.0f ? push.DotProduct(speed) / (Length(push) * speedSize) : 0.0f;
+  if (speedSize > 10.0f) c *= 10.0f;
+  const float allowed = pushFactor * (15.0f - c);
+  const float length = Length(push);
+  if (length > allowed) push = push * (std::fmax(allowed, 0.0f) / length);
+  const Matrix4P before = Transform();
+  const float after = ApplyPushOut(depth, push);
+  if (Transform().Position() != before.Position()) contactStaticTopPrev = contactStaticTop;
+  return after;
+}
+
+Vector3 Man::PushTouchedEntities(const AutoArray<Object*>& found, const Vector3& direction) {
+  const Vector3 zero(0.0f, 0.0f, 0.0f);
+  float invMasses = 0.0f, masses = 0.0f;
+  Vector3 speeds = zero;
+  int movable = 0;
+  for (int i = 0; i < found.Size(); i++) {
+    const Object* o = found[i];
+    if (!o || o->IsStatic() || !DynCast<const Entity>(o)) continue;
+    invMasses += o->GetInvMass();
+    masses += o->GetMass();
+    speeds = speeds + o->Speed();
+    movable++;
+  }
+  if (movable == 0) return zero;
+  const Vector3 relative = Speed() - speeds * (1.0f / static_cast<float>(movable));
+  Vector3 d = zero;
+  if (direction.SquareSize() >= 1e-4f) d = direction * (1.0f / Length(direction));
+  else if (relative.SquareSize() > 1e-4f) d = relative * (1.0f / Length(relative));
+  const float j = -d.DotProduct(relative);
+  if (j <= 0.0f) return zero;
+  const float mass = GetMass();
+  const float k = j / (GetInvMass() + invMasses);
+  Vector3 impulse = d * k;
+  // Friction against the sliding along the contact.
+  const Vector3 slide = relative + d * j;
+  const float slideLength = Length(slide);
+  if (slideLength > 1e-4f) impulse = impulse - slide * (std::fmin(0.4f * k, mass * slideLength) / slideLength);
+  if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
+    state->SetSpeed(Speed() + impulse * GetInvMass());
+  }
+  const bool strong = IsLocal() && GetInvMass() * (Length(impulse) - 5.0f * mass) > 5.0f;
+  ImpulseList impulses;
+  for (int i = 0; i < found.Size(); i++) {
+    Object* o = found[i];
+    Entity* entity = o ? DynCast<Entity>(o) : nullptr;
+    if (!entity || (DynCast<const Man>(o) && !strong)) continue;
+    const float share = o->IsStatic() || masses <= 0.0f ? 1.0f / static_cast<float>(found.Size()) : o->GetMass() / masses;
+    impulses.Add(entity, impulse * -share, zero);
+  }
+  impulses.Flush();
+  return impulse;
 }

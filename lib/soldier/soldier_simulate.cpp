@@ -36,7 +36,9 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   // falls until he lands; landing hard hurts.
   const float stepLength = std::sqrt(side * side + forward * forward);
   const float drop = old.Position()[1] - ground;
-  if (dt > 0.0f && (fallSpeed_ < 0.0f || drop > 0.3f + stepLength)) {
+  // A swimmer is held at the surface by the water's lift below, not dropped to the bottom.
+  const bool afloat = inDeepWater && IsSwimming();
+  if (dt > 0.0f && !afloat && (fallSpeed_ < 0.0f || drop > 0.3f + stepLength)) {
     fallSpeed_ -= 9.8066f * dt;
     position[1] = old.Position()[1] + fallSpeed_ * dt;
     landed = position[1] <= ground;
@@ -53,8 +55,9 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   }
   if (landed) groundContactPos = position;
   const bool moved = (position - old.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
+  // A dead body keeps the tilt it settled to on the slope; the living stand upright.
   Matrix3 upright;
-  upright.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  upright.SetDirectionAndUp(direction, IsDead() ? orientation.Up() : Vector3(0.0f, 1.0f, 0.0f));
   // The slope in the soldier's own frame bends his legs.
   const Vector3 normal(-dx, 1.0f, -dz);
   const float up = upright.Up().DotProduct(normal);
@@ -71,6 +74,31 @@ bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
   // The water he stands in, from the contact points of his model.
   CheckGroundContact(dt);
   return moved;
+}
+
+float Man::TestPreviousPoseCollision(const MoveBlend& previous) {
+  // The collision shape follows the moves: test the old ones where he stands now.
+  MoveBlend& blend = MovesBlend();
+  const MoveBlend current = blend;
+  blend = previous;
+  const float depth = TestObjectCollision(CurrentState(), false, nullptr);
+  blend = current;
+  return depth;
+}
+
+void Man::ApplyImpactDamage(float depth) {
+  if (IsLocal() && depth >= 0.15f) ApplyCrashDamage((depth - 0.15f) * 2.0f * 3.0f);
+}
+
+void Man::UpdateStuck(bool gotAway) {
+  // A soldier put out of a vehicle who cannot walk away from it for 5 s stops colliding with
+  // objects (a human player's soldier never does).
+  if (gotOut) {
+    if (gotAway) stuckSince = kTimeLatest;
+    else if (now < stuckSince) stuckSince = now;
+  }
+  const AIBrain* brain = GetBrain();
+  if (stuckSince != kTimeLatest && now - stuckSince > 5.0f && !(brain && brain->IsAnyPlayer())) stuck = true;
 }
 
 void Man::Simulate(float deltaT, int precision) {
@@ -112,12 +140,14 @@ void Man::Simulate(float deltaT, int precision) {
       lastCollisionDepth < 1e6f ? lastCollisionDepth : TestObjectCollision(CurrentState(), false, nullptr);
   const bool wasFalling = fallSpeed_ < 0.0f;
 
+  const MoveBlend previousPose = MovesBlend();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(deltaT, precision, turn, side, forward);
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
   bool moved = MoveOnSurface(turn, side, forward, deltaT);
-  float depth = ResolveObjectCollision();
+  AutoArray<Object*> touched;
+  float depth = ResolveObjectCollision(&touched);
   if (moved && precision < 1 && !wasFalling && fallSpeed_ == 0.0f && 0.9f * depth > present) {
     // The step would leave him deeper inside something than he was: he tries it without the
     // turn, else he stays where he was.
@@ -135,8 +165,17 @@ void Man::Simulate(float deltaT, int precision) {
       depth = present;
     }
   }
+  // Pressed into something (not by other soldiers alone) deeper than he was, where his last
+  // pose would be too: the impact hurts.
+  if (depth > 0.0f && moved && !contactOnlySoldiers && now >= GetNoFallDamageUntil() &&
+      TestPreviousPoseCollision(previousPose) > lastCollisionDepth) {
+    ApplyImpactDamage(depth);
+  }
+  // The movable entities he walked into are pushed along.
+  if (contactMovable && touched.Size() > 0) PushTouchedEntities(touched, Transform().Position() - before.Position());
   if (moved) lastMoveTime = now;
   lastCollisionDepth = depth;
+  UpdateStuck((Transform().Position() - before.Position()).SquareSize() > deltaT * deltaT);
   // A move change of this step is told to the scripts by the new move's name.
   const int move = MovesBlend().primary.move.id;
   if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {

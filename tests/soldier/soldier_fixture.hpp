@@ -58,9 +58,11 @@ class CfgStepMoves {
       WalkF = "Walk"; Salute[] = {"GWave", "gesture"}; };
     class LyingActions : NoActions { upDegree = 4; Default = "Lie"; Stop = "Lie"; Die = "Dead"; };
     class DeadActions : NoActions { upDegree = 0; Default = "Dead"; };
+    class SwimActions : NoActions { upDegree = 11; Default = "Swim"; Stop = "Swim"; Die = "Dead"; };
   };
   class BlendAnims { empty[] = {}; };
   class States {
+    class Swim : MoveBase { actions = "SwimActions"; connectTo[] = {"Stand", 1}; };
     class Stand : MoveBase { connectTo[] = {"Walk", 1, "Lie", 1, "A", 1, "B", 1, "N", 1, "Load", 1, "Rest", 1, "Dead", 1, "Big", 1}; };
     class Walk : MoveBase { file = "DIR/walk.rtm"; speed = -1; relSpeedMin = 0.2; relSpeedMax = 5; duty = 0.2;
       connectTo[] = {"Stand", 1}; };

@@ -202,6 +202,27 @@ TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped
   SetLandscapeSurface(previous);
 }
 
+TEST_F(SoldierContacts, APushOutAttemptIsLimitedToItsFactorTimesFifteen) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  struct Case {
+    float factor, z, depth;
+  };
+  // 0.5 m inside through the near face: the push is 0.51 m; at rest at most factor x 15 of it.
+  const Case cases[] = {{1.0f, 1.99f, 0.0f}, {0.01f, 2.35f, 0.35f}, {0.0f, 2.5f, 0.5f}};
+  for (const Case& c : cases) {
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.5f)));
+    EXPECT_NEAR(man_->TryPushOut(c.factor), c.depth, 1e-5f) << c.factor;
+    EXPECT_NEAR(man_->Position()[2], c.z, 1e-5f) << c.factor;
+  }
+  // A push that would leave him deeper inside is dropped.
+  box.wrongWay = true;
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.1f)));
+  EXPECT_NEAR(man_->TryPushOut(1.0f), 0.1f, 1e-5f);
+  EXPECT_NEAR(man_->Position()[2], 2.1f, 1e-6f);
+  SetLandscapeSurface(previous);
+}
+
 }  // namespace
 }  // namespace soldier_test
 
@@ -320,6 +341,29 @@ public:
   float depth = 0.0f;
 };
 
+TEST_F(SoldierContacts, DeepWaterHoldsASwimmerAtItsSurface) {
+  WaterSurface water;
+  const LandscapeSurface* previous = SetLandscapeSurface(&water);
+  water.depth = 3.0f;
+  struct Case {
+    const char* move;
+    float y;
+  };
+  // Swimming he is lifted by the water's depth to its surface, step after step; standing in
+  // it he stays on the bottom.
+  const Case cases[] = {{"Swim", 3.0f}, {"Stand", 0.0f}};
+  for (const Case& c : cases) {
+    Ref<Soldier> man(new Soldier(type_.GetRef(), 0));
+    man->SwitchMove(RStringCT(c.move));
+    for (int i = 0; i < 3; i++) {
+      man->Simulate(0.1f, 0);
+      EXPECT_NEAR(man->Position()[1], c.y, 1e-4f) << c.move << " step " << i;
+    }
+    EXPECT_TRUE(man->inDeepWater);
+  }
+  SetLandscapeSurface(previous);
+}
+
 // A soldier that writes the drowning damage he is given.
 class DrowningSoldier : public Soldier {
 public:
@@ -402,6 +446,88 @@ TEST_F(SoldierContacts, AStepDeeperIntoAnObstacleIsNotTakenNorATurnIntoIt) {
   SetLandscapeSurface(previous);
   man_->Simulate(0.1f, 0);
   EXPECT_GT(std::fabs(man_->Transform().Orientation().Direction()[0]), 0.05f);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierContacts, WalkingDeeperIntoAnObjectHurtsOnceTheDepthIsKnown) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  Ref<CrashSoldier> man(new CrashSoldier(type_.GetRef(), 0));
+  // Standing 0.3 m inside: no movement, no impact; the depth is measured.
+  man->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 2.3f)));
+  man->Simulate(0.05f, 0);
+  EXPECT_NEAR(man->lastCollisionDepth, 0.3f, 1e-5f);
+  // The walk (0.4 m/s, 0.02 m a step) changes the move: the depth is unknown again, no impact.
+  man->SwitchMove(RStringCT("Walk"));
+  man->Simulate(0.05f, 0);
+  EXPECT_EQ(man->crashes.Size(), 0);
+  const float known = man->lastCollisionDepth;
+  EXPECT_NEAR(known, 0.32f, 1e-4f);
+  // Deeper again in the same move: (P - 0.15) x 2 x 3.
+  man->Simulate(0.05f, 0);
+  ASSERT_EQ(man->crashes.Size(), 1);
+  EXPECT_NEAR(man->crashes[0], (known + 0.02f - 0.15f) * 6.0f, 1e-4f);
+  // Not on this machine: none.
+  man->SetLocal(false);
+  man->Simulate(0.05f, 0);
+  EXPECT_EQ(man->crashes.Size(), 1);
+  SetLandscapeSurface(previous);
+}
+
+TEST_F(SoldierContacts, ASoldierWhoGotOutAndCannotGetAwayIsStuckAfterFiveSeconds) {
+  TrapSurface trap;
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  // Walking against the obstacle at z = 2 he is held there.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 2.0f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->gotOut = true;
+  for (int i = 0; i < 100 && !man_->stuck; i++) Step(0.1f);
+  EXPECT_TRUE(man_->stuck);
+  EXPECT_GT(now - man_->stuckSince, 5.0f);
+  EXPECT_LT(now - man_->stuckSince, 5.3f);
+  // Stuck, he no longer collides: the next step is his.
+  Step(0.1f);
+  EXPECT_GT(man_->Position()[2], 2.03f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierContacts, AStepPushesTheEntitiesItTouchedAndTakesTheReaction) {
+  Ref<Soldier> other(new Soldier(type_.GetRef(), 0));
+  AutoArray<Object*> found;
+  found.Add(other.GetRef());
+  const float inv = man_->GetInvMass();
+  ASSERT_EQ(other->GetInvMass(), inv);
+  struct Case {
+    Vector3 speed, displacement;
+    float speedAfter;  // along z
+    bool strong;       // only a strong push moves another soldier
+  };
+  // Pushed back (-z) while running at the other: j = the closing speed, shared by the two
+  // equal inverse masses; moving away (j <= 0) pushes nothing.
+  const Case cases[] = {
+      {Vector3(0.0f, 0.0f, 2.0f), Vector3(0.0f, 0.0f, -0.05f), 1.0f, false},
+      {Vector3(0.0f, 0.0f, -2.0f), Vector3(0.0f, 0.0f, -0.05f), -2.0f, false},
+      {Vector3(0.0f, 0.0f, 30.0f), Vector3(0.0f, 0.0f, -0.05f), 15.0f, true},
+  };
+  for (const Case& c : cases) {
+    other->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&man_->CurrentState())) state->SetSpeed(c.speed);
+    const Vector3 impulse = man_->PushTouchedEntities(found, c.displacement);
+    EXPECT_NEAR(man_->Speed()[2], c.speedAfter, 1e-4f) << c.speed[2];
+    EXPECT_NEAR(man_->Speed()[2], c.speed[2] + impulse[2] * inv, 1e-4f);
+    EXPECT_EQ(other->PendingImpulse().SquareSize() > 0.0f, c.strong) << c.speed[2];
+  }
 }
 
 }  // namespace

@@ -239,3 +239,25 @@ TEST_F(SoldierStep, ASeatedSoldierPlaysHisMovesAtTheVehiclesTimeFactor) {
 
 }  // namespace
 }  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierStep, ADeadBodySettlesOntoTheSlope) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  man_->SetTotalDamage(1.0f);
+  ASSERT_TRUE(man_->IsDead());
+  // The up axis turns toward the normal (0, 1, -0.1) / |.|, a component by at most dt a step.
+  Step(0.01f);
+  EXPECT_NEAR(man_->Transform().Orientation().Up()[2], -0.01f, 2e-3f);
+  for (int i = 0; i < 100; i++) Step(0.05f);
+  const Vector3 up = man_->Transform().Orientation().Up();
+  EXPECT_NEAR(up[2], -0.1f / std::sqrt(1.01f), 1e-3f);
+  EXPECT_NEAR(up[0], 0.0f, 1e-4f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test

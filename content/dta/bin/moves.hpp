@@ -274,6 +274,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_f.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -286,6 +288,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_b.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -298,6 +302,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_l.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -310,6 +316,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_r.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -322,6 +330,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_lf.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -334,6 +344,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_rf.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -346,6 +358,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_lb.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -358,6 +372,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\walk_rb.rtm";
 			actions = "SdrStandActions";
 			speed = -1.2;
+			relSpeedMin = 0.5;
+			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.2;
@@ -370,6 +386,8 @@ class CfgMovesSampleMan
 			file = "\moves\anim\run_f.rtm";
 			actions = "SdrStandActions";
 			speed = -0.8;
+			relSpeedMin = 0.75;
+			relSpeedMax = 1.8;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			duty = 0.6;

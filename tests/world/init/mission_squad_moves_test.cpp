@@ -150,7 +150,9 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
     world_->Simulate(0.1f, draw, uiDraw);
   }
   EXPECT_GT(Flat(lead->Position() - leadStart), 20.0f) << "the leader walked";
-  EXPECT_GT(Flat(lead->Speed()), 0.5f) << "and still walks";
+  // At his wanted pace he may reach the waypoint within the minute: then he waits there.
+  const float left = Flat(squad->GetWaypoint(0).position - lead->Position());
+  EXPECT_TRUE(Flat(lead->Speed()) > 0.5f || left < 1.0f) << "and still walks, " << left << " m short";
   const Vector3 ahead = squad->GetMainSubgroup()->GetMoveDirection();
   int kept = 0;
   for (int i = 0; i < squad->UnitSlotCount(); i++) {
@@ -203,6 +205,24 @@ TEST_F(MissionSquadMoves, AWalkAskedOfTheSecondSoldierIsPlayedOnTheIslandsGround
   EXPECT_GT(Flat(walkEnd - secondStart), 1.0f);
   EXPECT_LT(Flat(idle->Position() - idleStart), 0.1f);
   EXPECT_NEAR(idle->Position().y, GLandscapeSurface().RoadSurfaceY(idle->Position(), nullptr, nullptr), 0.01f);
+}
+
+// The sample run plays at the speed the soldier wants, from 3 m/s up to the 7.2 m/s a fresh
+// soldier can run, so a follower left behind can catch up with a leader at a run.
+TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(man, nullptr);
+  man->SwitchMove(RStringCT("SdrRunF"));
+  man->tired = 0.0f;
+  const float cases[][2] = {{3.48f, 3.48f}, {6.0f, 6.0f}, {10.0f, 7.2f}, {1.0f, 3.0f}};
+  for (const auto& c : cases) {
+    man->walkSpeedWanted = c[0];
+    man->sideSpeedWanted = 0.0f;
+    float turn = 0.0f, side = 0.0f, forward = 0.0f;
+    man->AdvanceMoves(0.05f, 0, turn, side, forward);
+    EXPECT_NEAR(forward / 0.05f, c[1], 0.05f) << "wanted " << c[0];
+  }
 }
 
 // The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow
