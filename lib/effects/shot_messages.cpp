@@ -82,7 +82,15 @@ int Shot::TransferMsg(MessageTransferContext& context) {
     SetOrientation(message->createOrient);
     SetSpeed(message->createSpeed);
   }
-  return context.TransferFloat(message->timeToLive, timeToLive_);
+  if (context.IsSending()) return context.TransferFloat(message->timeToLive, timeToLive_);
+  // A peer's life time that is not a finite number of seconds would never run out here, and a
+  // copy lives no longer than its kind does.
+  float timeToLive = message->timeToLive;
+  if (!std::isfinite(timeToLive) || timeToLive < 0.0f) return TMGeneric;
+  if (const AmmoType* type = GetAmmoType(); type && type->timeToLive > 0.0f && timeToLive > type->timeToLive) {
+    timeToLive = type->timeToLive;
+  }
+  return context.TransferFloat(timeToLive, timeToLive_);
 }
 
 Ref<Shot> Shot::CreateFromMessage(const NetworkMessageCreateShot& message, Entity* parent, int sender,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
@@ -73,6 +74,30 @@ TEST_F(ShotMessages, APeerFliesTheShotItWasSent) {
   EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdateGeneric), -1);
   EXPECT_EQ(shot->GetUpdateInterval(), 100.0f);
   EXPECT_EQ(shot->GetNetworkMessageType(NMCUpdatePosition), -1);
+}
+
+// A peer's life time: not a number or not finite makes no shot; one longer than the kind's own
+// is cut to it, so a copy always runs out.
+TEST_F(ShotMessages, APeersLifeTimeIsAFiniteTimeWithinItsKinds) {
+  bullet_->timeToLive = 3.0f;
+  const struct {
+    float sent;
+    bool made;
+    float kept;
+  } cases[] = {{2.0f, true, 2.0f},
+               {1e30f, true, 3.0f},
+               {std::numeric_limits<float>::quiet_NaN(), false, 0.0f},
+               {std::numeric_limits<float>::infinity(), false, 0.0f},
+               {-1.0f, false, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    Ref<NetworkMessageCreateShot> message = Sent(bullet_.GetRef());
+    ASSERT_TRUE(message);
+    message->timeToLive = c.sent;
+    Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef(), 3, false);
+    EXPECT_EQ(bool(shot), c.made);
+    if (shot) EXPECT_EQ(shot->GetTimeToLive(), c.kept);
+  }
 }
 
 // A vehicle class or an unknown name makes no shot, with one report line, and the unknown name
