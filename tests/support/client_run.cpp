@@ -41,12 +41,17 @@ ClientRun RunClient(const TempDir& dir, const ClientRunOptions& options) {
     run.output = "the client did not start";
     return run;
   }
-  // The awaited text, and the window up so that the user's action has somewhere to go.
+  // The awaited text, and the window up so that the user's action has somewhere to go. The
+  // held keys are pressed once the window is up, at every look from then on.
+  bool windowUp = false;
   run.reached = program.WaitUntil(
       [&](const std::string&) {
-        for (const std::string& key : options.heldKeys) x11_windows::SendKey(options.display, program.Pid(), key.c_str(), true);
-        return ReadReport(run.profiles).find(options.awaited) != std::string::npos &&
-               x11_windows::CountWindows(options.display, program.Pid()) > 0;
+        const bool awaited = ReadReport(run.profiles).find(options.awaited) != std::string::npos;
+        if (!awaited && options.heldKeys.empty()) return false;
+        if (!windowUp) windowUp = x11_windows::CountWindows(options.display, program.Pid()) > 0;
+        if (windowUp)
+          for (const std::string& key : options.heldKeys) x11_windows::SendKey(options.display, program.Pid(), key.c_str(), true);
+        return awaited && windowUp;
       },
       options.awaited);
   for (const std::string& key : options.heldKeys) x11_windows::SendKey(options.display, program.Pid(), key.c_str(), false);

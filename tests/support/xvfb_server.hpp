@@ -3,6 +3,9 @@
 // An Xvfb server of a test's own, for tests of real windows: started on the first free display
 // number (the server picks it and writes it to a pipe, -displayfd), ended when the object goes.
 // HaveXvfb tells whether the server is installed, so that a test skips cleanly without it.
+// The server does not reset when its last client goes (-noreset): a test's own short looks at
+// the windows (tests/support/x11_windows) are often its only client, and a client that connects
+// while the server resets after such a look is refused, the game client included.
 //
 // Header-only: the test-support library is linked into suites that do not link this code.
 
@@ -27,7 +30,8 @@ public:
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                          "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
