@@ -95,11 +95,7 @@ const char* LadderActionName(LadderAction action);
 
 class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
-  Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {
-    // A building whose type names no way of destruction falls as a building.
-    const EntityAIType* t = GetAIType();
-    if (!t || t->destrType < 0) SetDestructionKind(DestructBuilding);
-  }
+  Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
   // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
   bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
   // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
