@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -131,8 +132,23 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   _nameSound = ReqString(cls, "nameSound");
   typicalSide = ReqInt(cls, "side");
   {
+    // A number or a kind's name; "DestructDefault" (and anything unknown) leaves the default of
+    // the entity's kind.
     const ParamEntryPtr e = cls >> "destrType";
-    const int kind = e->IsError() ? -1 : e->GetInt();
+    int kind = -1;
+    if (!e->IsError()) {
+      if (e->IsTextValue()) {
+        static const char* const kNames[] = {"DestructNo",   "DestructBuilding",      "DestructEngine",
+                                             "DestructTree", "DestructTent",          "DestructNoDeformation",
+                                             "DestructBuildingNoDeformation", "DestructWreck"};
+        const RStringCT name = e->GetValue();
+        for (int i = 0; i < int(std::size(kNames)); i++) {
+          if (CompareNoCase(name.CStr(), kNames[i]) == 0) kind = i;
+        }
+      } else {
+        kind = e->GetInt();
+      }
+    }
     destrType = kind >= DestructNo && kind <= DestructWreck ? kind : -1;
   }
   // 5.

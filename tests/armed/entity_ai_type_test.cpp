@@ -291,3 +291,24 @@ TEST(EntityAIFullSurfaceSound, PlainEntitiesShareOneEmptyRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// "destrType" holds a kind's number or its name; the default name and unknown ones leave the
+// entity kind's own default.
+TEST_F(EntityAITypeLoad, DestructionKindReadsNumbersAndNames) {
+  const struct {
+    const char* value;
+    int kind;
+  } cases[] = {{"\"DestructBuilding\"", DestructBuilding}, {"\"destructtree\"", DestructTree},
+               {"\"DestructNo\"", DestructNo},             {"\"DestructDefault\"", -1},
+               {"\"Crumble\"", -1},                        {"2", DestructEngine},
+               {"9", -1}};
+  for (const auto& c : cases) {
+    MainConfig().Clear();
+    const Ref<EntityAIType> type = Load(std::string("class Wall : All { destrType = ") + c.value + "; };", "Wall");
+    EXPECT_EQ(type->destrType, c.kind) << c.value;
+  }
+}
+
+}  // namespace

@@ -1723,6 +1723,7 @@ class CfgVehicles
 		simulation = "house";
 		model = "\samples\wall.t3d";
 		armor = 200;
+		destrType = "DestructBuilding";
 	};
 	class HeliH : All
 	{

@@ -94,8 +94,8 @@ int CountCraters() {
   return n;
 }
 
-// Disabled until a round that stops in the wall damages it and leaves its crater: the rounds
-// fired here reach the wall and end there, and neither happens yet.
+// Disabled until a round that stops in the wall leaves its crater and a tracer round is caught in
+// flight: the wall now takes the damage, but no crater appears yet.
 TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::TempDir banks;
