@@ -96,7 +96,9 @@ TEST_F(ShotMessages, APeersLifeTimeIsAFiniteTimeWithinItsKinds) {
     message->timeToLive = c.sent;
     Ref<Shot> shot = Shot::CreateFromMessage(*message, shooter_.GetRef(), 3, false);
     EXPECT_EQ(bool(shot), c.made);
-    if (shot) EXPECT_EQ(shot->GetTimeToLive(), c.kept);
+    if (shot) {
+      EXPECT_EQ(shot->GetTimeToLive(), c.kept);
+    }
   }
 }
 
