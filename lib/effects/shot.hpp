@@ -133,6 +133,9 @@ class ShotShell : public Shot {
   virtual float ShotMass() const { return GetMass(); }
   // The frame start: a finished shell is deleted.
   void ShotHookA() override;
+  // A shot fired during a frame joins its list after that frame's start: it starts its frame
+  // where it joins.
+  void OnListAdded() override { ShotHookA(); }
   // The keys "airFriction", "initDelay", "fuseDistanceLeft" and "timeToExplosion".
   LSError Serialize(ParamArchive& ar) override;
 

@@ -68,6 +68,20 @@ TEST_F(ShotPass, BulletsFlyTheFrameAndFinishedShellsGoNextFrame) {
   EXPECT_FALSE(bullet->IsDeleted());
 }
 
+// A bullet fired during the entity pass joins the list after the frame's start: its trail starts
+// where it joined, not at the world's origin or where the frame ends.
+TEST_F(ShotPass, ABulletJoiningDuringAFrameStartsItsTrailWhereItJoined) {
+  Ref<ShotBullet> bullet = new ShotBullet(ammo_.GetRef(), nullptr, false, 0.0f);
+  bullet->SetPosition(Vector3(800, 10, 800));
+  bullet->SetSpeed(Vector3(0, 0, 100));
+  world_->GetFastVehicles().Add(bullet);
+  bullet->MoveAndCollide(0.1f, false, false);
+  bullet->ShotHookB();
+  ASSERT_GE(bullet->TrailCount(), 1);
+  EXPECT_NEAR(bullet->TrailPoint(0).z, 800.0f, 1e-3f);
+  EXPECT_NEAR(bullet->TrailPoint(bullet->TrailCount()).z, 810.0f, 1e-3f);
+}
+
 // The landscape's collision records are the components of the fire geometry a step crosses,
 // with their surface, entry face and depth: a bullet with the power passes through a 0.2 m
 // wall of resistance 500 losing 100 m/s, and one without stops at the face it met obliquely,
