@@ -189,6 +189,43 @@ Ref<Detector> CreateDetectorFromMessage(NetworkMessageCreateDetector& message) {
   return detector;
 }
 
+const NetworkMessageFormatBase& DetectorActivationFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageDetectorActivation;
+    NetworkMessageFormatBase f;
+    f.Add("detector", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddBool("active", NDTBool, NCTNone, true, "", 0, 0.0f);
+    f.BindItemOffset("detector", MessageFieldOffset(&R::detector));
+    f.BindItemOffset("active", MessageFieldOffset(&R::active));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageDetectorActivation*>(&message);
+  if (m == nullptr) return false;
+  // The server takes it from a machine of the session, a client from the server alone.
+  const bool trusted = finder.ReceiverIsServer() ? finder.SenderCreator() != 0 : finder.SenderIsServer();
+  if (!trusted) {
+    LogMessage("Radio activation of %d:%d refused: not from %s", m->detector.creator, m->detector.id,
+               finder.ReceiverIsServer() ? "a machine of the session" : "the server");
+    return false;
+  }
+  auto* detector = dynamic_cast<Detector*>(finder.FindObject(NetworkId{m->detector.creator, m->detector.id}));
+  if (detector == nullptr) {
+    LogMessage("Radio activation of unknown trigger %d:%d", m->detector.creator, m->detector.id);
+    return false;
+  }
+  // The radio's own rules hold for every machine: a radio trigger whose text is not "null",
+  // again only when it repeats.
+  if (!detector->RadioActivateFromNetwork()) {
+    LogMessage("Radio activation of trigger %d:%d refused", m->detector.creator, m->detector.id);
+    return false;
+  }
+  return true;
+}
+
 void RegisterDetectorMessages() {
   CreateMessageKind kind;
   kind.format = &DetectorCreateFormat();
@@ -201,4 +238,10 @@ void RegisterDetectorMessages() {
   };
   kind.fromServerOnly = true;
   RegisterCreateMessageKind(NMTCreateDetector, kind);
+  ObjectMessageKind activation;
+  activation.format = &DetectorActivationFormat();
+  activation.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageDetectorActivation()); };
+  activation.messageClass = NMCUpdateGeneric;
+  activation.receive = ReceiveDetectorActivation;
+  RegisterObjectMessageKind(NMTDetectorActivation, activation);
 }

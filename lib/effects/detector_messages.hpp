@@ -67,5 +67,16 @@ bool WriteDetectorMessage(Detector& detector, NetworkMessageCreateDetector& mess
 // type makes no trigger or the items are refused.
 Ref<Detector> CreateDetectorFromMessage(NetworkMessageCreateDetector& message);
 
-// Lets the machines of a session send and receive triggers (message 71, from the server only).
+class NetworkMessage;
+class NetworkObjectFinder;
+
+// The radio activation message (130): the trigger by network id.
+const NetworkMessageFormatBase& DetectorActivationFormat();
+// Applies a received radio activation: the server takes it from a machine of the session, a
+// client from the server only, and the trigger's radio rules decide (Detector::
+// RadioActivateFromNetwork); false (reported) when refused.
+bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinder& finder);
+
+// Lets the machines of a session send and receive triggers (message 71, from the server only)
+// and their radio activations (130).
 void RegisterDetectorMessages();

@@ -407,6 +407,14 @@ void InProcessMachine::Connect(InProcessMachine& a, InProcessMachine& b) {
   b.peer_ = &a;
 }
 
+void InProcessMachine::DetectorActivation(Entity* trigger) {
+  if (trigger == nullptr || FindObjectKind(NMTDetectorActivation) == nullptr) return;
+  NetworkMessageDetectorActivation message;
+  message.detector.creator = trigger->GetNetworkId().creator;
+  message.detector.id = trigger->GetNetworkId().id;
+  Send(message);
+}
+
 void InProcessMachine::Send(const NetworkMessage& message) {
   sent_[message.GetNetworkMessageType()]++;
   if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));
@@ -498,6 +506,7 @@ public:
   Entity* FindObject(const NetworkId& id) const override { return machine_.FindObject(id); }
   int SenderCreator() const override { return sender_; }
   bool SenderIsServer() const override { return senderIsServer_; }
+  bool ReceiverIsServer() const override { return machine_.IsServer(); }
 
 private:
   const InProcessMachine& machine_;

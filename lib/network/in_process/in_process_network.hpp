@@ -66,6 +66,8 @@ public:
   virtual int SenderCreator() const { return 0; }
   // Whether the machine that sent the message is the session's server; false when not known.
   virtual bool SenderIsServer() const { return false; }
+  // Whether the machine that received the message is the session's server.
+  virtual bool ReceiverIsServer() const { return false; }
 };
 struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;
@@ -146,6 +148,8 @@ public:
   NetworkId NewNetworkId() { return NetworkId{creator_, nextId_++}; }
   // Announces a side centre through the installed announcer.
   void AddCenter(AICenter* center) override;
+  // Tells the peer of a trigger's radio activation (message 130, once its kind is registered).
+  void DetectorActivation(Entity* trigger) override;
 
 private:
   struct LocalObject {

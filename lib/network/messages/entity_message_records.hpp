@@ -20,6 +20,7 @@ constexpr int32_t NMTUpdateVehicle = 69;
 constexpr int32_t NMTUpdatePositionVehicle = 70;
 constexpr int32_t NMTUpdateDamageVehicle = 225;
 constexpr int32_t NMTCreateDynSoundSource = 186;
+constexpr int32_t NMTDetectorActivation = 130;
 
 // The field of a network-id item (data type 17).
 struct NetworkIdField {
@@ -114,4 +115,14 @@ public:
   }
 
   AutoArray<float> hit;
+};
+
+// A trigger's radio activation, told to the other machines of the session: the trigger
+// ("detector") and "active", which the receipt does not read.
+class NetworkMessageDetectorActivation : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTDetectorActivation; }
+
+  NetworkIdField detector;
+  bool active = true;
 };

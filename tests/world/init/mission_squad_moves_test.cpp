@@ -22,6 +22,9 @@
 #include "core/files/file_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "config/main/main_config.hpp"
+#include "ai/ai_module_state.hpp"
+#include "effects/detector.hpp"
+#include "effects/sound_objects.hpp"
 #include "mission/arcade_template.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "mission/mission_file.hpp"
@@ -308,6 +311,54 @@ TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
     EXPECT_GT(goal.z - arm->wristPoint.z, 0.1f);
   }
   walk->UnlockData();
+}
+
+// The sample mission's triggers as the mission start makes them: the squad's walk to its last
+// waypoint activates the WEST PRESENT trigger there, and the mission ends with its ending; the
+// radio trigger ALPHA plays its call when the radio asks.
+TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  ASSERT_EQ(sensors.Size(), 2);
+  auto* ending = dynamic_cast<Detector*>(sensors[0].GetLink());
+  auto* radio = dynamic_cast<Detector*>(sensors[1].GetLink());
+  ASSERT_TRUE(ending && radio);
+  EXPECT_EQ(ending->GetAction(), kDetectorActEnd1);
+  EXPECT_EQ(ending->GetActivationBy(), ASAWest);
+  EXPECT_EQ(radio->GetActivationBy(), ASAAlpha);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  const Vector3 last = squad->GetWaypoint(squad->WaypointCount() - 1).position;
+  EXPECT_LT(Flat(ending->Position() - last), 1.0f);
+
+  // A single player's mission: the player is the driver of the truck waiting at the squad's
+  // start, so that the squad's own leader walks it to the waypoint.
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  Entity* driver = nullptr;
+  for (int g = 0; g < west->GroupCount() && driver == nullptr; g++) {
+    AIBrain* l = west->GetGroup(g) ? west->GetGroup(g)->GetLeader() : nullptr;
+    if (l && l->GetVehicle() != l->GetPerson() && l->GetVehicle()->GetEntityType()->GetName() == RStringCT("SampleTruck")) {
+      driver = l->GetPerson();
+    }
+  }
+  ASSERT_NE(driver, nullptr);
+  world_->SetPlayerPerson(driver);
+  world_->SetRealPlayerPerson(driver);
+
+  EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 1);
+  EXPECT_TRUE(radio->IsActive());
+  EXPECT_NE(radio->GetSoundObject(), nullptr);
+  EXPECT_EQ(world_->GetEndMission(), 0) << "a radio trigger ends nothing";
+
+  world_->CreateMainDisplay();
+  int frames = 0;
+  for (; frames < 3000 && world_->GetEndMission() == 0; frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  ASSERT_LT(frames, 3000) << "the leader stopped " << Flat(last - squad->GetLeader()->GetVehicle()->Position()) << " m short";
+  EXPECT_TRUE(ending->IsActive());
+  EXPECT_EQ(world_->GetEndMission(), 3) << "END1";
+  EXPECT_LT(Flat(last - squad->GetLeader()->GetVehicle()->Position()), ending->A());
 }
 
 }  // namespace

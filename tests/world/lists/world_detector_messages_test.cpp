@@ -131,5 +131,67 @@ TEST_F(DetectorMessages, OnlyTheServersTriggersAndWholeMessagesAreTaken) {
   EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
 }
 
+// A radio activation travels as message 130: the server applies one from its client's machine
+// with the radio's own rules (a trigger of another activation, one whose text is "null" and an
+// active one that does not repeat stay as they are); a client takes one from the server only.
+TEST_F(DetectorMessages, RadioActivationsFromTheNetworkKeepTheRadioRules) {
+  struct Case {
+    int by;
+    const char* text;
+    bool active;
+    bool repeating;
+    bool activated;
+  } cases[] = {
+      {ASAAlpha, "Call", false, false, true},
+      {ASAAlpha, "Call", true, true, true},      // repeating: again
+      {ASAWest, "Objective", false, false, false},  // an ending by presence
+      {ASAAlpha, "NULL", false, false, false},
+      {ASAAlpha, "Call", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.by << " " << c.text << (c.active ? " active" : ""));
+    TriggerSenderWorld serverWorld;
+    InProcessMachine server(2, &serverWorld);
+    InProcessMachine client(3, &GReplicationServices());
+    server.SetServer(true);
+    InProcessMachine::Connect(server, client);
+    Ref<Detector> original = ServerTrigger();
+    original->SetActivation(c.by, ASATPresent, c.repeating);
+    original->SetText(c.text);
+    original->SetStatements("this", "detectorRadioRuns = detectorRadioRuns + 1", "");
+    original->SetActive(c.active);
+    server.CreateVehicle(original, 0, RStringCT(), -1);
+    client.ProcessIncoming();
+    Entity* copy = client.FindObject(original->GetNetworkId());
+    ASSERT_NE(copy, nullptr);
+    GameDataNamespace* ns = world_->GetMissionNamespace();
+    GGameState().Execute("detectorRadioRuns = 0", EvalOptions(), ns);
+    client.DetectorActivation(copy);
+    EXPECT_EQ(client.SentCount(NMTDetectorActivation), 1);
+    server.ProcessIncoming();
+    EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorRadioRuns", EvalOptions(), ns).GetScalar(), c.activated ? 1.0f : 0.0f);
+    EXPECT_EQ(original->IsActive(), c.active || c.activated);
+    GAIModuleTables().Clear();
+  }
+
+  // A client takes a radio activation from the server alone.
+  Ref<Detector> trigger = ServerTrigger();
+  trigger->SetActivation(ASAAlpha, ASATPresent, true);
+  TriggerSenderWorld senderWorld;
+  for (bool fromServer : {false, true}) {
+    SCOPED_TRACE(fromServer ? "from the server" : "from another client");
+    trigger->SetActive(false);
+    InProcessMachine sender(4, &senderWorld);
+    InProcessMachine receiver(5, &GReplicationServices());
+    sender.SetServer(fromServer);
+    InProcessMachine::Connect(sender, receiver);
+    // The receiver holds the trigger as its own object, by the id it announced it with.
+    receiver.CreateVehicle(trigger, 0, RStringCT(), -1);
+    sender.DetectorActivation(trigger);
+    receiver.ProcessIncoming();
+    EXPECT_EQ(trigger->IsActive(), fromServer);
+  }
+}
+
 }  // namespace
 }  // namespace world_test
