@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as a received trigger creation message (71) in the session's byte form
 // (message type and time, the entity creation items, then the trigger's area, rules, timeouts,
-// action, attachments, texts, statements, synchronisation ids and effects). A message that
-// decodes makes the client's copy of the trigger (its statements compiled, its ids registered),
-// whose area is then tested. Huge counts, NaN or infinite values, unknown enum values, bad
-// synchronisation ids and statements that do not compile must be refused or held, never crash.
+// action, attachments, texts, statements, synchronisation ids and effects), or as a radio
+// activation (130). A creation that decodes makes the client's copy of the trigger (its
+// statements compiled, its ids registered), whose area is then tested; an activation is applied
+// to a radio trigger of the server's (found by any id the bytes name), as sent by the server and
+// as sent by a client. Huge counts, NaN or infinite values, unknown enum values, bad
+// synchronisation ids, statements that do not compile and ids of no trigger must be refused or
+// held, never crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,20 @@ public:
   bool AddByListType(Entity* entity, int listType) override { return listType >= 0 && listType <= 6; }
 };
 
+// The machines around a received activation: one trigger, known by every id.
+class OneTriggerFinder : public NetworkObjectFinder {
+public:
+  OneTriggerFinder(Entity* trigger, bool senderIsServer) : trigger_(trigger), senderIsServer_(senderIsServer) {}
+  Entity* FindObject(const NetworkId& id) const override { return id.id == 1 ? trigger_ : nullptr; }
+  int SenderCreator() const override { return 2; }
+  bool SenderIsServer() const override { return senderIsServer_; }
+  bool ReceiverIsServer() const override { return !senderIsServer_; }
+
+private:
+  Entity* trigger_;
+  bool senderIsServer_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)trigger->IsInside(c + Vector3(d, 0.0f, d));
       }
     }
+  }
+  if (message && message->GetNetworkMessageType() == NMTDetectorActivation) {
+    Ref<Detector> radio(new Detector());
+    radio->SetActivation(ASAAlpha, ASATPresent, false);
+    for (bool fromServer : {true, false}) (void)ReceiveDetectorActivation(*message, OneTriggerFinder(radio, fromServer));
   }
   GAIModuleTables().Clear();
   SetReplicationServices(previous);
