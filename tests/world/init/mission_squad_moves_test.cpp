@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ai/ai_center.hpp"
@@ -76,6 +82,44 @@ void StartSample(World& world) {
   sections.mission = &mission;
   ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
   ASSERT_TRUE(world.InitMission(World::kModeSingle, mission));
+}
+
+// The sample mission with more triggers: the text changed by `edit` (false: it found nothing
+// to change), written where the test may read it back.
+void StartEditedSample(World& world, bool (*edit)(std::string&)) {
+  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string mission = text.str();
+  ASSERT_TRUE(edit(mission));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("mission_triggers_" + std::to_string(::getpid()) + ".sqm");
+  std::ofstream(file) << mission;
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate loaded;
+  MissionFileSections sections;
+  sections.mission = &loaded;
+  const LSError read = LoadMissionFile(file.string().c_str(), sections, true);
+  std::filesystem::remove(file);
+  ASSERT_EQ(read, LSOK);
+  ASSERT_TRUE(world.InitMission(World::kModeSingle, loaded));
+}
+
+// A single player's mission: the player is the driver of the truck waiting at the squad's start,
+// so that the squad's own leader leads it.
+void MakeTheTruckDriverThePlayer(World& world) {
+  AICenter* west = world.GetCenter(World::kSideWest);
+  Entity* driver = nullptr;
+  for (int g = 0; g < west->GroupCount() && driver == nullptr; g++) {
+    AIBrain* l = west->GetGroup(g) ? west->GetGroup(g)->GetLeader() : nullptr;
+    if (l && l->GetVehicle() != l->GetPerson() && l->GetVehicle()->GetEntityType()->GetName() == RStringCT("SampleTruck")) {
+      driver = l->GetPerson();
+    }
+  }
+  ASSERT_NE(driver, nullptr);
+  world.SetPlayerPerson(driver);
+  world.SetRealPlayerPerson(driver);
 }
 
 float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
@@ -330,19 +374,7 @@ TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
   const Vector3 last = squad->GetWaypoint(squad->WaypointCount() - 1).position;
   EXPECT_LT(Flat(ending->Position() - last), 1.0f);
 
-  // A single player's mission: the player is the driver of the truck waiting at the squad's
-  // start, so that the squad's own leader walks it to the waypoint.
-  AICenter* west = world_->GetCenter(World::kSideWest);
-  Entity* driver = nullptr;
-  for (int g = 0; g < west->GroupCount() && driver == nullptr; g++) {
-    AIBrain* l = west->GetGroup(g) ? west->GetGroup(g)->GetLeader() : nullptr;
-    if (l && l->GetVehicle() != l->GetPerson() && l->GetVehicle()->GetEntityType()->GetName() == RStringCT("SampleTruck")) {
-      driver = l->GetPerson();
-    }
-  }
-  ASSERT_NE(driver, nullptr);
-  world_->SetPlayerPerson(driver);
-  world_->SetRealPlayerPerson(driver);
+  ASSERT_NO_FATAL_FAILURE(MakeTheTruckDriverThePlayer(*world_));
 
   EXPECT_EQ(ActivateRadioTriggers(ASAAlpha), 1);
   EXPECT_TRUE(radio->IsActive());
@@ -359,6 +391,78 @@ TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
   EXPECT_TRUE(ending->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 3) << "END1";
   EXPECT_LT(Flat(last - squad->GetLeader()->GetVehicle()->Position()), ending->A());
+}
+
+// A test copy of the sample mission with a SWITCH trigger and two seizing ones. The lone east
+// soldier gets three waypoints, the first of them synchronised with the SWITCH trigger, whose
+// condition holds from the start: its activation sends the group on to the second waypoint and
+// leaves the first one's record blocked. Around the west squad's start, west seizes the area
+// (no enemy there) after its shortest countdown, east does not.
+bool AddSwitchAndSeizingTriggers(std::string& mission) {
+  const size_t east = mission.find("side=\"EAST\";\n\t\t\tclass Vehicles");
+  if (east == std::string::npos) return false;
+  const size_t vehiclesEnd = mission.find("\n\t\t\t};\n", east);
+  if (vehiclesEnd == std::string::npos) return false;
+  mission.insert(vehiclesEnd + 6,
+                 "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=3;\n"
+                 "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={2100,15,2800};\n"
+                 "\t\t\t\t\tsynchronizations[]={1};\n\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1880,15,2560};\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item2\n\t\t\t\t{\n\t\t\t\t\tposition[]={1860,15,2540};\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n\t\t\t};\n");
+  const size_t sensors = mission.find("class Sensors\n\t{\n\t\titems=2;");
+  if (sensors == std::string::npos) return false;
+  mission.replace(mission.find("items=2;", sensors), 8, "items=5;");
+  const size_t end = mission.rfind("\t};\n};");
+  if (end == std::string::npos || end < sensors) return false;
+  const char* const seizing =
+      "\t\tclass Item%d\n\t\t{\n\t\t\tposition[]={1520,12,2206};\n\t\t\ta=40;\n\t\t\tb=40;\n"
+      "\t\t\tactivationBy=\"%s SEIZED\";\n\t\t\ttimeoutMin=1;\n\t\t\ttimeoutMid=2;\n\t\t\ttimeoutMax=3;\n"
+      "\t\t\tage=\"UNKNOWN\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  char west[512], eastSeized[512];
+  std::snprintf(west, sizeof(west), seizing, 3, "WEST");
+  std::snprintf(eastSeized, sizeof(eastSeized), seizing, 4, "EAST");
+  mission.insert(end, std::string("\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1900,15,2600};\n"
+                                  "\t\t\texpCond=\"true\";\n\t\t\ttype=\"SWITCH\";\n\t\t\tage=\"UNKNOWN\";\n"
+                                  "\t\t\tsynchronizations[]={1};\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n") +
+                          west + eastSeized);
+  return true;
+}
+
+TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, AddSwitchAndSeizingTriggers));
+  const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  ASSERT_EQ(sensors.Size(), 5);
+  auto* switcher = dynamic_cast<Detector*>(sensors[2].GetLink());
+  auto* west = dynamic_cast<Detector*>(sensors[3].GetLink());
+  auto* east = dynamic_cast<Detector*>(sensors[4].GetLink());
+  ASSERT_TRUE(switcher && west && east);
+  EXPECT_EQ(switcher->GetAction(), kDetectorActSwitch);
+  EXPECT_EQ(west->GetActivationBy(), ASAWestSeized);
+  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_EQ(patrol->WaypointCount(), 3);
+  const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
+  ASSERT_GT(records.Size(), 1);
+  ASSERT_EQ(records[1].sensors.Size(), 1);
+  ASSERT_EQ(records[1].groups.Size(), 1);
+  ASSERT_NO_FATAL_FAILURE(MakeTheTruckDriverThePlayer(*world_));
+
+  world_->CreateMainDisplay();
+  // Each trigger checks every 0.5 s: 4 s give the west one its countdown of 1 s and more.
+  for (int frame = 0; frame < 40; frame++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  EXPECT_TRUE(switcher->IsActive());
+  EXPECT_FALSE(records[1].sensors[0].active) << "a SWITCH trigger keeps blocking";
+  // The patrol's mission goes on at the waypoint after the synchronised one.
+  AISubgroup* main = patrol->GetMainSubgroup();
+  ASSERT_GT(main->Size(), 0);
+  EXPECT_LT(Flat(main->GetTask(main->Size() - 1)->destination - patrol->GetWaypoint(1).position), 0.1f);
+  EXPECT_TRUE(west->IsActive());
+  EXPECT_FALSE(east->IsActive());
+  EXPECT_EQ(world_->GetEndMission(), 0);
 }
 
 }  // namespace
