@@ -390,6 +390,8 @@ TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
   ASSERT_LT(frames, 3000) << "the leader stopped " << Flat(last - squad->GetLeader()->GetVehicle()->Position()) << " m short";
   EXPECT_TRUE(ending->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 3) << "END1";
+  const std::vector<std::string> logs = log_.Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string("Mission ended: END1")), 1);
   EXPECT_LT(Flat(last - squad->GetLeader()->GetVehicle()->Position()), ending->A());
 }
 
