@@ -10,6 +10,8 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/detector.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_target_info.hpp"
 #include "armed/entity_ai.hpp"
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -27,6 +29,30 @@ public:
     world_.GetVehicles().ForEach([&](Entity* e) { fn(e, context); });
   }
   const AICenter* Center(int side) const override { return side >= 0 && side <= 3 ? world_.GetCenter(side) : nullptr; }
+  // The side centre's target records as the detection triggers read them: the record's side,
+  // type, estimated position and last sighting.
+  bool VisitTargets(int side, void (*fn)(const DetectorTarget&, void*), void* context) const override {
+    const AICenter* center = Center(side);
+    if (center == nullptr) return false;
+    for (int i = 0; i < center->TargetCount(); i++) {
+      const AITargetInfo* info = center->GetTarget(i);
+      if (info == nullptr) continue;
+      DetectorTarget target;
+      target.object = dynamic_cast<Entity*>(info->GetObject());
+      target.side = info->side;
+      target.destroyed = info->destroyed;
+      const EntityAIType* type = info->type.GetRef();
+      target.isStatic = type != nullptr && type->IsKindOfClass("Static");
+      target.position = info->pos;
+      if (type != nullptr) {
+        const EntityAIType::ThreatValues threat = type->GetThreat(100.0f * 100.0f, 1.0f);
+        target.threat = threat.v[0] + threat.v[1] + threat.v[2];
+      }
+      target.lastSeen = info->time;
+      fn(target, context);
+    }
+    return true;
+  }
   void SetTitleEffect(int titleType, int titleEffect, const RStringCT& title) override {
     Ref<TitleEffect> effect;
     if (titleType == 3) {

@@ -17,6 +17,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
@@ -465,6 +466,40 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   EXPECT_TRUE(west->IsActive());
   EXPECT_FALSE(east->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 0);
+}
+
+// A detection trigger of the sample mission's world reads the west centre's own knowledge of
+// the east patrol: a record seen no longer than 100 s ago inside the area counts, an older one
+// or one placed outside does not, and without a record nobody is detected.
+TEST_F(MissionSquadMoves, DetectionTriggersReadTheSideCentresKnowledge) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  auto* patrol = dynamic_cast<EntityAI*>(world_->GetCenter(World::kSideEast)->GetGroup(0)->GetLeader()->GetPerson());
+  ASSERT_NE(patrol, nullptr);
+  west->RemoveTargetInfo(patrol);
+  Ref<Detector> trigger(new Detector());
+  trigger->SetPosition(patrol->Position());
+  trigger->SetArea(20.0f, 20.0f, 0.0f, false);
+  trigger->SetActivation(ASAEast, ASATWestDetected, true);
+  trigger->Check();
+  EXPECT_FALSE(trigger->IsActive()) << "nobody known";
+
+  west->AddKnownTarget(patrol, 0.0f);
+  AITargetInfo* info = west->FindTargetInfo(patrol);
+  ASSERT_NE(info, nullptr);
+  struct Case {
+    float seenAgo;
+    float offset;  // of the estimated position from the patrol's
+    bool detected;
+  } cases[] = {{5.0f, 0.0f, true}, {99.0f, 10.0f, true}, {120.0f, 0.0f, false}, {5.0f, 30.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seen " << c.seenAgo << " s ago, " << c.offset << " m off");
+    info->time = now - c.seenAgo;
+    info->pos = patrol->Position() + Vector3(c.offset, 0.0f, 0.0f);
+    trigger->Check();
+    EXPECT_EQ(trigger->IsActive(), c.detected);
+    EXPECT_EQ(trigger->ThisListCount(), c.detected ? 1 : 0);
+  }
 }
 
 }  // namespace
