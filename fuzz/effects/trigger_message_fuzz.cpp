@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a received trigger creation message (71) in the session's byte form
 // (message type and time, the entity creation items, then the trigger's area, rules, timeouts,
-// action, attachments, texts, statements, synchronisation ids and effects), or as a radio
-// activation (130). A creation that decodes makes the client's copy of the trigger (its
+// action, attachments, texts, statements, synchronisation ids and effects), its update (72,
+// applied to a trigger) or a radio activation (130). A creation that decodes makes the client's copy of the trigger (its
 // statements compiled, its ids registered), whose area is then tested; an activation is applied
 // to a radio trigger of the server's (found by any id the bytes name), as sent by the server and
 // as sent by a client. Huge counts, NaN or infinite values, unknown enum values, bad
@@ -62,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)trigger->IsInside(c + Vector3(d, 0.0f, d));
       }
     }
+  }
+  if (auto* update = dynamic_cast<NetworkMessageUpdateDetector*>(message.GetRef())) {
+    Ref<Detector> copy(new Detector());
+    MessageTransferContext context(update, NMCUpdateGeneric, false);
+    (void)copy->TransferMsg(context);
   }
   if (message && message->GetNetworkMessageType() == NMTDetectorActivation) {
     Ref<Detector> radio(new Detector());

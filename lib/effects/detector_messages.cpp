@@ -81,8 +81,28 @@ const NetworkMessageFormatBase& DetectorCreateFormat() {
   return format;
 }
 
+float NetworkMessageUpdateDetector::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateDetector) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateDetector&>(other);
+  const float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
+  return error + 10.0f * ArrayDifference(animations, o.animations);
+}
+
+const NetworkMessageFormatBase& DetectorUpdateFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    Entity::DeclareFormat(NMCUpdateGeneric, f);
+    f.Add("assignedGroup", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    Entity::BindUpdateFormat(f);
+    f.BindItemOffset("assignedGroup", MessageFieldOffset(&NetworkMessageUpdateDetector::assignedGroup));
+    return f;
+  }();
+  return format;
+}
+
 int Detector::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCCreate) return NMTCreateDetector;
+  if (messageClass == NMCUpdateGeneric) return NMTUpdateDetector;
   return Entity::GetNetworkMessageType(messageClass);
 }
 
@@ -98,6 +118,19 @@ bool AllFinite(std::initializer_list<float> values) {
 }  // namespace
 
 int Detector::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() == NMCUpdateGeneric) {
+    auto* update = dynamic_cast<NetworkMessageUpdateDetector*>(context.GetMessage());
+    if (update == nullptr) return TMGeneric;
+    if (const int err = Entity::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+    // Groups carry no network ids yet: the group goes as none, and only none is applied (a
+    // reference this machine cannot resolve leaves the trigger's group as it is).
+    if (context.IsSending()) {
+      update->assignedGroup = NetworkIdField();
+    } else if (update->assignedGroup == NetworkIdField()) {
+      assignedGroup_ = nullptr;
+    }
+    return TMOK;
+  }
   if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);
   auto* m = dynamic_cast<NetworkMessageCreateDetector*>(context.GetMessage());
   if (m == nullptr) return TMGeneric;
@@ -238,6 +271,11 @@ void RegisterDetectorMessages() {
   };
   kind.fromServerOnly = true;
   RegisterCreateMessageKind(NMTCreateDetector, kind);
+  UpdateMessageKind update;
+  update.format = &DetectorUpdateFormat();
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateDetector()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateDetector, update);
   ObjectMessageKind activation;
   activation.format = &DetectorActivationFormat();
   activation.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageDetectorActivation()); };

@@ -3,7 +3,8 @@
 // The creation message of a trigger (71) and its update (72). The server announces each trigger
 // of the mission once; a client builds its own copy from the creation message, registers it in
 // SensorsMap and in the synchronisation records of its ids, and compiles its statements. Only
-// the server's messages are applied: a trigger's statements run on every machine.
+// the server's messages are applied: a trigger's statements run on every machine (an update is
+// applied only from the machine that announced the trigger).
 //
 // The trigger's effects travel as the items of the effects record (condition, sound, voice,
 // soundEnv, soundDet, track, titleType, titleEffect, title) after the trigger's own.
@@ -57,8 +58,20 @@ public:
   RStringCT title;
 };
 
+// The general update of a trigger: the entity's items, then "assignedGroup" (the group by its
+// network reference; none while groups carry no network ids). Its error is the entity's.
+class NetworkMessageUpdateDetector : public NetworkMessageUpdateVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateDetector; }
+  float CalculateError(const NetworkMessage& other) const override;
+
+  NetworkIdField assignedGroup;
+};
+
 // The message's format: the entity creation items, then the trigger's.
 const NetworkMessageFormatBase& DetectorCreateFormat();
+// The update's format: the entity update items, then "assignedGroup".
+const NetworkMessageFormatBase& DetectorUpdateFormat();
 
 // Fills the creation message of the trigger; false when its entity items cannot be written.
 bool WriteDetectorMessage(Detector& detector, NetworkMessageCreateDetector& message);

@@ -73,6 +73,9 @@ TEST_F(DetectorMessages, TheServersTriggerArrivesWhole) {
   Ref<Detector> original = ServerTrigger();
   server.CreateVehicle(original, 0, RStringCT(), -1);
   EXPECT_EQ(server.SentCount(NMTCreateDetector), 1);
+  // Its general update is the trigger's own, applied to the copy with the creation.
+  EXPECT_EQ(server.SentCount(NMTUpdateDetector), 1);
+  EXPECT_EQ(server.SentCount(NMTUpdateVehicle), 0);
   client.ProcessIncoming();
   auto* copy = dynamic_cast<Detector*>(client.FindObject(original->GetNetworkId()));
   ASSERT_NE(copy, nullptr);
@@ -97,6 +100,13 @@ TEST_F(DetectorMessages, TheServersTriggerArrivesWhole) {
   EXPECT_EQ(tables.sensorsMap[0].GetLink(), copy);
   ASSERT_EQ(tables.synchronized.Size(), 4);
   ASSERT_EQ(tables.synchronized[3].sensors.Size(), 1);
+  // A later update of the server's trigger is taken by the copy.
+  NetworkMessageUpdateDetector update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(original->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> updateBytes = EncodeEntityMessage(update);
+  ASSERT_FALSE(updateBytes.empty());
+  EXPECT_TRUE(client.ReceiveBytes(updateBytes.data(), updateBytes.size()));
   // Its statement was compiled on receipt and runs there: nobody is inside.
   EXPECT_EQ(copy->CompileCount(), 1);
   copy->SetTimeout(0.0f, 0.0f, 0.0f, true);
