@@ -265,6 +265,59 @@ TEST_F(ShipSea, AnAIBoatAskedToTurnAQuarterOrMoreStopsAndTurnsWithFullRudder) {
   EXPECT_TRUE(std::isfinite(ship_->thrustRWanted));
 }
 
+// The player's input as the test sets it.
+class ShipTestInput : public CarDriverInput {
+public:
+  bool ControlsDriver(const Entity& driver) const override { return &driver == player; }
+  CarKeys Keys() override { return keys; }
+  const Entity* player = nullptr;
+  CarKeys keys;
+};
+
+TEST_F(ShipSea, TheSecondaryStepRunsThePlayersKeysOrTheAIDriversStop) {
+  ShipTestInput input;
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  ship_->SetDriver(driver.GetRef());
+  input.player = driver.GetRef();
+  input.keys.forward = 1.0f;
+  input.keys.right = 1.0f;
+  ship_->SimulateAI(0.05f, 0);
+  EXPECT_FLOAT_EQ(ship_->thrustLWanted, -0.5f);
+  EXPECT_FLOAT_EQ(ship_->thrustRWanted, 1.0f);
+
+  // An AI driver told to stop looks for the shore, then heads for it.
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(64, 10.0f);
+  land.SetSeaLevel(1.0f);
+  for (int x = 0; x < 64; x++)
+    for (int z = 0; z < 64; z++) land.SetHeight(x, z, x >= 40 ? 5.0f : -5.0f);
+  Landscape* previousLand = TheLandscape;
+  TheLandscape = &land;
+  input.player = nullptr;
+  ship_->SetPosition(Vector3(305, 0, 305));
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  ship_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(ship_->stopState, ShipWithAI::StopFindPath);
+  // Land from cell 40 on: ring 10 meets it first at its corner (40, 20), so the stop is the
+  // water cell (39, 21) inside that corner.
+  EXPECT_EQ(ship_->stopPosition, Vector3(395, 0, 215));
+  EXPECT_EQ(ship_->PlannedStopPosition(), Vector3(395, 0, 215));
+  ship_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(ship_->stopState, ShipWithAI::StopMove);
+  ship_->SimulateAI(0.05f, 0);
+  // The stop lies behind, to the right: the boat turns toward it on full rudder.
+  EXPECT_FLOAT_EQ(ship_->thrustRWanted - ship_->thrustLWanted, 1.5f);
+  EXPECT_FALSE(ship_->pilotBrake);
+  // Any other state drops the stop.
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanWait);
+  ship_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(ship_->stopState, ShipWithAI::StopNone);
+  TheLandscape = previousLand;
+  SetCarDriverInput(previous);
+}
+
 // The stop search on a 64 x 64 grid of 10 m cells, all sea (-5 m, the sea level at 1 m) but the
 // land vertices set.
 class ShipStopSearch : public ::testing::Test {
