@@ -41,20 +41,38 @@ ShipStopCell FindShipStopCell(int size, float cellSize, float seaLevel, float x,
   }
   int rings = std::max({ix, iz, size - 2 - ix, size - 2 - iz});
   if (static_cast<float>(rings) * cellSize > 500.0f) rings = static_cast<int>(500.0f / cellSize);
-  for (int r = 1; r <= rings; r++) {
-    for (int k = -r; k < r; k++) {
-      const int corner = k == -r ? 1 : 0;
-      const int cells[4][4] = {{ix + k, iz - r, ix + k + corner, iz - r + 1},
-                               {ix + r, iz + k, ix + r - 1, iz + k + corner},
-                               {ix - k, iz + r, ix - k - corner, iz + r - 1},
-                               {ix - r, iz - k, ix - r + 1, iz - k - corner}};
-      for (const auto& c : cells) {
-        if (!land(c[0], c[1])) continue;
-        result.found = true;
-        result.i = c[2];
-        result.j = c[3];
-        return result;
-      }
+  // The nearest ring holding land decides, so the square is first scanned row by row (the
+  // cheap way through the grid) for that ring; only that ring is then walked in its order.
+  const int i0 = std::max(ix - rings, 0), i1 = std::min(ix + rings, size - 2);
+  const int j0 = std::max(iz - rings, 0), j1 = std::min(iz + rings, size - 2);
+  const float twiceSea = 2.0f * seaLevel;
+  int nearest = rings + 1;
+  for (int j = j0; j <= j1; j++) {
+    const int dj = j > iz ? j - iz : iz - j;
+    if (dj >= nearest) continue;
+    int landCells = 0;
+    for (int i = i0; i <= i1; i++) landCells += height(i, j + 1) + height(i + 1, j) >= twiceSea ? 1 : 0;
+    if (landCells == 0) continue;
+    for (int i = i0; i <= i1; i++) {
+      if (!(height(i, j + 1) + height(i + 1, j) >= twiceSea) || !land(i, j)) continue;
+      const int di = i > ix ? i - ix : ix - i;
+      nearest = std::min(nearest, std::max(di, dj));
+    }
+  }
+  if (nearest > rings) return result;
+  const int r = nearest;
+  for (int k = -r; k < r; k++) {
+    const int corner = k == -r ? 1 : 0;
+    const int cells[4][4] = {{ix + k, iz - r, ix + k + corner, iz - r + 1},
+                             {ix + r, iz + k, ix + r - 1, iz + k + corner},
+                             {ix - k, iz + r, ix - k - corner, iz + r - 1},
+                             {ix - r, iz - k, ix - r + 1, iz - k - corner}};
+    for (const auto& c : cells) {
+      if (!land(c[0], c[1])) continue;
+      result.found = true;
+      result.i = c[2];
+      result.j = c[3];
+      return result;
     }
   }
   return result;
