@@ -415,3 +415,52 @@ TEST(ShipStop, TheBoatFindsItsStopOnTheLandscapeAndLogsWhenThereIsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boat type of radius `radius`, 36 km/h at most (the inverse speed 0.1 s/m).
+Ref<ShipType> CostBoat(float radius) {
+  Ref<LODShape> shape = landscape_test::ModelOf(
+      "boat.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -radius}, {1, 1, radius}}}), Resolution::kGeometry}});
+  shape->SetBoundingSphere(radius);
+  Ref<ShipType> type = new ShipType("Boat");
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(shape.GetRef());
+  type->_invMaxSpeed = 0.1f;
+  return type;
+}
+
+TEST(ShipPathCosts, BoatsCrossOnlyWaterAndALargeShipOnlyDeepWater) {
+  const Ref<ShipType> small = CostBoat(5.0f), large = CostBoat(20.0f);
+  ASSERT_FALSE(small->IsLargeShip());
+  ASSERT_TRUE(large->IsLargeShip());
+  constexpr float kInf = 1e30f;
+  const int water1 = 1 << 5, water3 = 3 << 5, blocked = 4, classA2 = 2 << 7, classB1 = 1 << 9;
+  struct Case {
+    int flags;
+    float small, large;
+  };
+  const Case cases[] = {
+      {0, kInf, kInf},                                        // land
+      {water1, 0.4f, kInf},                                   // shallow water: 4a
+      {water3, 0.4f, 1.6f},                                   // deep water: 4a, 16a
+      {water3 | 1, 0.2f, 1.6f},                               // bit 0: 2a; the large ship's bit 1 clear
+      {water3 | 2, 0.1f, 0.4f},                               // bit 1 with bit 6 (water class 3): a; 4a
+      {water3 | 3, 0.1f, 0.1f},                               // both bits: a
+      {water1 | 2, 0.15f, kInf},                              // bit 1 without bit 6: 1.5a
+      {water3 | blocked, 21 * 0.4f, 101 * 1.6f},              // blocked
+      {water3 | classA2 | classB1, 3 * 0.4f * 5, 5 * 1.6f * 9},  // classes A and B
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(small->TerrainCostFactor(c.flags, false, false), c.small) << c.flags;
+    EXPECT_FLOAT_EQ(large->TerrainCostFactor(c.flags, false, false), c.large) << c.flags;
+  }
+  int remainder = 0;
+  EXPECT_EQ(small->TurnCost(0, remainder, false), 0.0f);
+  EXPECT_FLOAT_EQ(small->TurnCost(17, remainder, false), 10.5f);
+  EXPECT_FLOAT_EQ(small->TurnCost(-17, remainder, false), 10.5f * 0.8f);
+  EXPECT_FLOAT_EQ(large->TurnCost(34, remainder, false), (0.2f + 2.5f) * 2.0f);
+  EXPECT_EQ(small->FieldKindCost(4, 1).a, 1.0f);
+  EXPECT_EQ(small->FieldKindCost(3, 1).b, kInf);
+}
+
+}  // namespace
