@@ -137,7 +137,7 @@ void Ship::Simulate(float deltaT, int precision) {
   if (dead && inWater) {
     sink = std::min(sink + 0.33f * dt, 50.0f);
     if (sink > 3.0f) MarkDestroyed();
-    if (sink >= 2.0f * radius && !GetLandContact()) SetDelete();
+    if (radius > 0.0f && sink >= 2.0f * radius && !GetLandContact()) SetDelete();
   } else if (!dead && sink > 0.0f) {
     sink = std::max(sink - 0.33f * dt, 0.0f);
   }
