@@ -235,11 +235,6 @@ void TankWithAI::Simulate(float deltaT, int precision) {
   TankOrCar::Simulate(deltaT, precision);
 }
 
-void ShipWithAI::Simulate(float deltaT, int precision) {
-  QueryGroundContacts(deltaT, 0.5f, 1.0f, true);
-  TankOrCar::Simulate(deltaT, precision);
-}
-
 void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                              const ObjectVisualState& otherState, int depth) {
   FindObjectContacts(buffer, *this, other, vehicleState, otherState, depth);

@@ -3,11 +3,13 @@
 #include "entity/entity_kinds.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
+#include "vehicles/ship_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
 SIM_DEFINE_CLASS_TOKEN(Motorcycle)
 SIM_DEFINE_CLASS_TOKEN(TankWithAI)
+SIM_DEFINE_CLASS_TOKEN(Ship)
 SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
@@ -61,4 +63,5 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
   RegisterHelicopterMessages();
+  RegisterShipMessages();
 }

@@ -211,14 +211,85 @@ class TankWithAI : public TankOrCar {
   // Tolerance 0, softness min(inverse mass x 5000, 1), upright.
   void Simulate(float deltaT, int precision) override;
 };
-class ShipWithAI : public TankOrCar {
-  SIM_CLASS_TOKEN(ShipWithAI, TankOrCar)
-  ShipWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0.5, softness 1, upright.
+// The boat (ship_simulation.cpp, ship_pilots.cpp, ship_state.cpp): two propellers push the
+// hull and turn it (the +x one is L), buoyancy at the ground-contact points floats it, a wreck
+// sinks. A boat lighter than kSmallBoatMass pushes harder, planes and drags more in water.
+class Ship : public TankOrCar {
+  SIM_CLASS_TOKEN(Ship, TankOrCar)
+  static constexpr float kSmallBoatMass = 858499.9f;
+  explicit Ship(EntityType* type);
+  // One step: the propellers follow the wishes (each at most deltaT), fuel, drive, gravity,
+  // hull drag, sinking, the contacts of the predicted state (objects, buoyancy and water drag,
+  // ground, the push out of deep ground, righting), the rigid-body step and the hold on a
+  // braking boat; then the ground vehicle's step.
+  void Simulate(float deltaT, int precision) override;
+  // Also refloats the boat (`sink` 0).
+  void ResetStatus() override;
+  bool IsSmallBoat() const { return GetMass() < kSmallBoatMass; }
+  // The propellers' delivered thrusts (in the visual state; 0 without one).
+  float ThrustL() const;
+  float ThrustR() const;
+  // The player's keys: both propellers by the throttle, "CarLeft"/"CarRight" against each
+  // other, the wheel keys trim `turnSpeedWanted` at 0.75 per second up to +-0.5.
+  void KeyboardPilot(const CarKeys& keys, float deltaT);
+  // The secondary step: the player's keyboard pilot, the AI pilot of a local AI driver (the
+  // received wishes stand for a remote one), then the base's.
+  void SimulateAI(float deltaT, int precision) override;
+  // The hit-zone damage: index 1 the engine's, every other 0.
+  float HitZoneDamage(int index) const;
+  // Engine sound: frequency (0.7 x + 0.5) x pitch x 1.2 and volume (x + 1) / 2 by the mean
+  // thrust x; 1 and 0 with the engine off. Water sound by speed over `maxSpeed`.
+  void EngineSoundParams(float& frequency, float& volume) const;
+  void WaterSoundParams(float& frequency, float& volume) const;
+  // Saving: the transport's state, then the boat's controls and `sink`.
+  LSError Serialize(ParamArchive& ar) override;
+
+  Vector3 lastAngularVelocity = Vector3(0, 0, 0);
+  float enginePitch = 1.0f;
+  float thrustLWanted = 0.0f;
+  float thrustRWanted = 0.0f;
+  float turnSpeedWanted = 0.0f;
+  // How far a wreck has sunk (0..50 m).
+  float sink = 0.0f;
+  // The crash of the last step: its size (0 when none went over 0.1) and kind (1 ground, 2
+  // water only, 3 an object).
+  float crashAmount = 0.0f;
+  int crashKind = 0;
+};
+// The boat as its type makes it: with the AI pilot and the stop beside the shore.
+class ShipWithAI : public Ship {
+  SIM_CLASS_TOKEN(ShipWithAI, Ship)
+  enum StopState : int32_t { StopNone = 0, StopFindPath = 1, StopMove = 2, StopStop = 3 };
+  ShipWithAI(EntityType* type, int flagA, int flagB) : Ship(type) {}
+  // The upside-down and dead flags, then the boat's step.
   void Simulate(float deltaT, int precision) override;
   // The mean of the two thrusts' sizes; the wheel turns by their difference.
   float EngineSpeed(const EntityVisualState& state) const override;
   float DrivingWheel(const EntityVisualState& state) const override;
+  // The AI driver's pilot for a steering wish (speed, heading change, turn of the path ahead).
+  void AIPilot(CarSteering wish, float deltaT);
+  // The steering of a driver in STOPPING: finds a stop beside the shore and heads there;
+  // returns true when the step ends without driving (the wish is then zero).
+  bool StopPilot(AIBrain& unit, CarSteering& wish);
+  // Where the crew can get out: the centre of the nearest water cell beside land, searched in
+  // rings around the boat's cell up to 500 m; the boat's own position on land. Logs "No stop
+  // position" and keeps `stopPosition` when no land lies within reach.
+  bool FindStopPosition();
+  // The planned stop while one is under way, else the transport's answer.
+  Vector3 PlannedStopPosition() const;
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages: 111 the general update (wishes, stop and sink), 112 the position.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+
+  Vector3 stopPosition = Vector3(0, 0, 0);
+  StopState stopState = StopNone;
+  // The way to the stop: a straight leg from where the boat was when it was planned (not saved:
+  // a loaded stop plans again).
+  Vector3 stopPathFrom = Vector3(0, 0, 0);
+  bool stopPathSet = false;
 };
 class AirplaneAuto : public Transport {
   SIM_CLASS_TOKEN(AirplaneAuto, Transport)
@@ -371,10 +442,24 @@ class TankType : public TankOrCarType {
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(TankType)); }
 };
-class ShipType : public TransportType {
-  SIM_CLASS_TOKEN(ShipType, TransportType)
-  using TransportType::TransportType;
+class ShipType : public TankOrCarType {
+  SIM_CLASS_TOKEN(ShipType, TankOrCarType)
+  using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
+  // The ground vehicle's keys, then "leftEngineEffect" and "rightEngineEffect".
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The pilot's and commander's points of the driver's view (1100), the engine points.
+  void InitShape() override;
+  // The gunner's view (1000) gives the gunner's point.
+  void InitShapeLevel(int level) override;
+  // Path-planning prices: water only; a large ship (radius 15 m or more) only deep water.
+  bool IsLargeShip() const;
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  CostPair FieldKindCost(int fieldKind, int plannerKind) const override;
+  RStringCT leftEngineEffect, rightEngineEffect;
+  Vector3 leftEnginePos = Vector3(0, 0, 0), rightEnginePos = Vector3(0, 0, 0);
+  Vector3 pilotPos = Vector3(0, 0, 0), gunnerPos = Vector3(0, 0, 0), commanderPos = Vector3(0, 0, 0);
   // Adds the `source` values "rotor", "rotorR" and "rotorL" (the propellers), then the ground
   // vehicles' wheel phases.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;

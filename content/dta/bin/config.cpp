@@ -818,6 +818,14 @@ class CfgVehicles
 	class Ship : AllVehicles
 	{
 		simulation = "ship";
+		canFloat = 1;
+		leftDustEffect = "";
+		rightDustEffect = "";
+		leftWaterEffect = "";
+		rightWaterEffect = "";
+		tracksSpeed = 1;
+		leftEngineEffect = "";
+		rightEngineEffect = "";
 	};
 	class Animal : Man
 	{
@@ -1555,6 +1563,18 @@ class CfgVehicles
 		transportMaxMagazines = 20;
 		extCameraPosition[] = {0, 3, -14};
 		soundEngine[] = {"\sounds\engine.wav", 0.3, 1.4, 300};
+		memoryPointsLeftEngineEffect = "engine";
+		memoryPointsRightEngineEffect = "engine";
+		class HitPoints
+		{
+			class HitEngine
+			{
+				armor = 0.6;
+				material = -1;
+				name = "motor";
+				passThrough = 1;
+			};
+		};
 	};
 	class SampleHelicopter : Helicopter
 	{
