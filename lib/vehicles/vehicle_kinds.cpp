@@ -1,6 +1,7 @@
 #include "vehicles/vehicle_kinds.hpp"
 
 #include "entity/entity_kinds.hpp"
+#include "vehicles/airplane_messages.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
 
@@ -61,4 +62,5 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
   RegisterHelicopterMessages();
+  RegisterAirplaneMessages();
 }
