@@ -733,6 +733,13 @@ public:
   // Appends the vehicles that would come closer than their allowance within the time.
   void PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
                                 float minDistance) const;
+  // The same query under the name the aircraft's traffic avoidance and taxiing use: the
+  // vehicles whose closest approach within `span` seconds comes nearer than their sizes plus
+  // the margin, searched within the larger of the travel in that time and `reach`.
+  void FindCloseApproaches(AutoArray<PredictedCollision>& out, const Object& vehicle, float span, float margin,
+                           float reach) const {
+    PredictVehicleCollisions(out, vehicle, span, margin, reach);
+  }
   // The share of a line of sight the objects of cell (x, z) let through: mode 0 bullets by the
   // surfaces' penetrability, 1 and 2 sight by the log transparency (2 through the collision
   // geometry), 3 by the view density.
