@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kHeliDegToRad = 0.017453292f;
 
 bool HeliHasMemoryPoint(const LODShape* shape, const char* name) {
   const Shape* memory = shape ? shape->MemoryLevel() : nullptr;
@@ -73,12 +73,12 @@ void HelicopterType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   const ParamEntryPtr none = cls->FindEntry("altNoForce");
   altFullForce = static_cast<float>(full ? full->GetInt() : 1000);
   altNoForce = static_cast<float>(none ? none->GetInt() : 3000);
-  minMainRotorDive = ReqFloat(cls, "minMainRotorDive") * kDegToRad;
-  maxMainRotorDive = ReqFloat(cls, "maxMainRotorDive") * kDegToRad;
-  neutralMainRotorDive = ReqFloat(cls, "neutralMainRotorDive") * kDegToRad;
-  minBackRotorDive = ReqFloat(cls, "minBackRotorDive") * kDegToRad;
-  maxBackRotorDive = ReqFloat(cls, "maxBackRotorDive") * kDegToRad;
-  neutralBackRotorDive = ReqFloat(cls, "neutralBackRotorDive") * kDegToRad;
+  minMainRotorDive = ReqFloat(cls, "minMainRotorDive") * kHeliDegToRad;
+  maxMainRotorDive = ReqFloat(cls, "maxMainRotorDive") * kHeliDegToRad;
+  neutralMainRotorDive = ReqFloat(cls, "neutralMainRotorDive") * kHeliDegToRad;
+  minBackRotorDive = ReqFloat(cls, "minBackRotorDive") * kHeliDegToRad;
+  maxBackRotorDive = ReqFloat(cls, "maxBackRotorDive") * kHeliDegToRad;
+  neutralBackRotorDive = ReqFloat(cls, "neutralBackRotorDive") * kHeliDegToRad;
   dustEffect = ReqString(cls, "dustEffect");
   waterEffect = ReqString(cls, "waterEffect");
   damageEffect = ReqString(cls, "damageEffect");
