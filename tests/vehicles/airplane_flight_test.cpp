@@ -328,6 +328,49 @@ TEST_F(PilotedPlane, TheHeightFloorAndTheSpinGuard) {
   EXPECT_EQ(plane_->thrustWanted, 0.5f);
 }
 
+TEST_F(PlaneWorld, OrdersFlapsAndGearHelpersAndRepairs) {
+  // Landing orders: ignored while the player flies, but aborting works for any driver.
+  Airborne(500.0f, 60.0f);
+  plane_->driverIsPlayer = true;
+  plane_->LandAt(0);
+  EXPECT_EQ(plane_->planeState, 2);
+  plane_->driverIsPlayer = false;
+  plane_->LandAt(0);
+  EXPECT_EQ(plane_->planeState, 3);
+  EXPECT_EQ(plane_->landAtAirport, 0);
+  plane_->driverIsPlayer = true;
+  EXPECT_EQ(plane_->AbortLanding(), 3);
+  EXPECT_EQ(plane_->planeState, 2);
+  // The flap and gear helpers by forward speed (landing speed 40 m/s).
+  struct Case {
+    float speed;
+    int flaps;
+    bool gear;
+  };
+  for (const Case c : {Case{40.0f, 2, true}, Case{50.0f, 1, true}, Case{61.0f, 0, false}}) {
+    plane_->SetSpeed(Vector3(0, 0, c.speed));
+    plane_->pilotFlaps = 1;
+    plane_->pilotGear = false;
+    plane_->AutoFlaps(1.0f);
+    plane_->AutoGear(true);
+    EXPECT_EQ(plane_->pilotFlaps, c.flaps) << c.speed;
+    EXPECT_EQ(plane_->pilotGear, c.gear) << c.speed;
+  }
+  // Flaps asked down settle at half travel after about 1.5 s.
+  type_->flaps = true;
+  plane_->pilotFlaps = 1;
+  Fly(1.45f);
+  EXPECT_LT(State().flaps, 0.5f);
+  Fly(0.1f);
+  EXPECT_EQ(State().flaps, 0.5f);
+  // A broken gear is mended by a repair below a quarter of damage, and by no damage at all.
+  plane_->gearDamage = true;
+  plane_->SetDamage(0.5f);
+  EXPECT_TRUE(plane_->gearDamage);
+  plane_->SetDamage(0.0f);
+  EXPECT_FALSE(plane_->gearDamage);
+}
+
 TEST_F(PlaneWorld, RocketsAlternateAndCountermeasuresCycleThroughTheirPoints) {
   EXPECT_EQ(plane_->NextRocketPoint(), Vector3(-2, 0, 0));
   EXPECT_EQ(plane_->NextRocketPoint(), Vector3(2, 0, 0));
