@@ -11,15 +11,6 @@
 
 namespace {
 
-const ValueNameEntry* PlaneStopModeTable() {
-  static const ValueNameEntry kNames[] = {{0, "None"}, {1, "Land"}, {2, "GetIn"}, {3, "GetOut"}, {}};
-  return kNames;
-}
-const ValueNameEntry* PlaneStopResultTable() {
-  static const ValueNameEntry kNames[] = {{0, "Found"}, {1, "NotFound"}, {2, "NotReady"}, {}};
-  return kNames;
-}
-
 // An archive whose version has the upper half 1 holds no aircraft keys.
 bool SkipsAirplaneKeys(int version) { return (static_cast<uint32_t>(version) >> 16) == 1; }
 
@@ -249,8 +240,8 @@ LSError AirplaneAuto::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeTimeDef("pilotAvoidLow", pilotAvoidLow, 1, longAgo))) return r;
   if ((r = ar.SerializeFloatDef("pilotAvoidLowHeight", pilotAvoidLowHeight, 1, 100000.0f))) return r;
   if ((r = ar.SerializeVector3Def("stopPosition", stopPosition, 1, Vector3(0, 0, 0)))) return r;
-  if ((r = ar.SerializeEnumDef("stopMode", stopMode, 1, PlaneStopModeTable(), StopMode::None))) return r;
-  if ((r = ar.SerializeEnumDef("stopResult", stopResult, 1, PlaneStopResultTable(), StopResult::NotReady))) return r;
+  if ((r = ar.SerializeEnumDef("stopMode", stopMode, 1, StopModeNameTable(), StopMode::None))) return r;
+  if ((r = ar.SerializeEnumDef("stopResult", stopResult, 1, StopResultNameTable(), StopResult::NotReady))) return r;
   if ((r = ar.SerializeFloatDef("defPilotHeight", defPilotHeight, 1, 50.0f))) return r;
   if ((r = ar.SerializeFloatDef("pilotHeight", pilotHeight, 1, 2.5f))) return r;
   return LSOK;
