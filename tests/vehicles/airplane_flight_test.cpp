@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -369,6 +370,23 @@ TEST_F(PlaneWorld, OrdersFlapsAndGearHelpersAndRepairs) {
   EXPECT_TRUE(plane_->gearDamage);
   plane_->SetDamage(0.0f);
   EXPECT_FALSE(plane_->gearDamage);
+}
+
+TEST_F(PilotedPlane, TheControlLawsHoldHeightAndSpeedAndTurnToTheWantedHeading) {
+  Airborne(300.0f, 60.0f);
+  plane_->pilotHeight = 300.0f;
+  plane_->pilotSpeed = 70.0f;
+  plane_->pilotHeading = 0.5f;
+  for (int i = 0; i < 600; i++) {
+    now = now + 0.05f;
+    plane_->Simulate(0.05f, 0);
+  }
+  const Vector3 p = plane_->Position();
+  const Vector3& d = plane_->Orientation().Direction();
+  EXPECT_NEAR(p.y, 300.0f, 60.0f);
+  EXPECT_NEAR(plane_->ForwardSpeed(), 70.0f, 15.0f);
+  EXPECT_NEAR(std::atan2(d.x, d.z), 0.5f, 0.15f);
+  EXPECT_GT(plane_->Orientation().Up().y, 0.8f);
 }
 
 TEST_F(PlaneWorld, RocketsAlternateAndCountermeasuresCycleThroughTheirPoints) {
