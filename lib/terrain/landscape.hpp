@@ -733,6 +733,12 @@ public:
   // Appends the vehicles that would come closer than their allowance within the time.
   void PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
                                 float minDistance) const;
+  // The same query for the aircraft's traffic avoidance and taxiing, asked by many aircraft in
+  // one step: the moving entities are filed again only when the world's time has changed since
+  // the last filing of this query, and the cells one beyond the search range are read too, so
+  // that an entity moved within the step (by less than a cell) is still met.
+  void FindCloseApproaches(AutoArray<PredictedCollision>& out, const Object& vehicle, float span, float margin,
+                           float reach) const;
   // The share of a line of sight the objects of cell (x, z) let through: mode 0 bullets by the
   // surfaces' penetrability, 1 and 2 sight by the log transparency (2 through the collision
   // geometry), 3 by the view density.
@@ -1455,6 +1461,11 @@ private:
   float RaiseToWaves(float x, float z, float y, float* dX, float* dZ, Texture** texture) const;
   // The object cells of the square around the centre (no margin), clamped into the grid.
   void ObjectCellRange(const Vector3& centre, float radius, int& x0, int& z0, int& x1, int& z1) const;
+  // The close-approach test over the cells of the search range widened by `cellMargin` cells.
+  void CloseApproachesInCells(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
+                              float minDistance, int cellMargin) const;
+  // The world time of the close-approach query's last filing.
+  mutable Time closeApproachFiling_ = Time(Time::kMin);
 
   // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
   int landRange_ = 32;

@@ -309,6 +309,20 @@ void Landscape::ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object*
 void Landscape::PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time,
                                          float margin, float minDistance) const {
   RefileMovingObjects();
+  CloseApproachesInCells(out, vehicle, time, margin, minDistance, 0);
+}
+
+void Landscape::FindCloseApproaches(AutoArray<PredictedCollision>& out, const Object& vehicle, float span,
+                                    float margin, float reach) const {
+  if (closeApproachFiling_ != now) {
+    RefileMovingObjects();
+    closeApproachFiling_ = now;
+  }
+  CloseApproachesInCells(out, vehicle, span, margin, reach, 1);
+}
+
+void Landscape::CloseApproachesInCells(AutoArray<PredictedCollision>& out, const Object& vehicle, float time,
+                                       float margin, float minDistance, int cellMargin) const {
   const Vector3& pv = vehicle.Position();
   const Vector3 vv = vehicle.Speed();
   const float travel = vv.Size() * time;
@@ -316,6 +330,11 @@ void Landscape::PredictVehicleCollisions(AutoArray<PredictedCollision>& out, con
   const float vehicleRadius = vehicle.GetCollisionRadius(*vehicle.GetVisualState());
   int x0, z0, x1, z1;
   ObjectCellRange(pv, reach, x0, z0, x1, z1);
+  const int last = GetObjectGridSize() - 1;
+  x0 = std::max(x0 - cellMargin, 0);
+  z0 = std::max(z0 - cellMargin, 0);
+  x1 = std::min(x1 + cellMargin, last);
+  z1 = std::min(z1 + cellMargin, last);
   auto test = [&](Object* other) {
     if (other == &vehicle || other->GetKind() != KindEntity) return;
     if (other->GetAttachedTo() == &vehicle || vehicle.GetAttachedTo() == other) return;

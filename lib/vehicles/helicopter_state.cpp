@@ -10,14 +10,6 @@ namespace {
 
 const char* const kAutopilotStateNames[] = {"FAR", "BRAKE", "NEAR", "ALIGN", "REACHED"};
 
-const ValueNameEntry* HeliStopModeTable() {
-  static const ValueNameEntry kNames[] = {{0, "None"}, {1, "Land"}, {2, "GetIn"}, {3, "GetOut"}, {}};
-  return kNames;
-}
-const ValueNameEntry* HeliStopResultTable() {
-  static const ValueNameEntry kNames[] = {{0, "Found"}, {1, "NotFound"}, {2, "NotReady"}, {}};
-  return kNames;
-}
 const ValueNameEntry* HeliAutopilotStateTable() {
   static const ValueNameEntry kNames[] = {{0, "FAR"}, {1, "BRAKE"}, {2, "NEAR"}, {3, "ALIGN"}, {4, "REACHED"}, {}};
   return kNames;
@@ -97,8 +89,8 @@ LSError HelicopterAuto::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeFloatDef("_pilotHeight", pilotHeight, 1, 2.5f))) return r;
   if ((r = ar.SerializeVector3Def("_pilotSpeed", pilotSpeed, 1, zero))) return r;
   if ((r = ar.SerializeVector3Def("_stopPosition", stopPosition, 1, zero))) return r;
-  if ((r = ar.SerializeEnumDef("stopMode", stopMode, 1, HeliStopModeTable(), StopMode::None))) return r;
-  if ((r = ar.SerializeEnumDef("stopResult", stopResult, 1, HeliStopResultTable(), StopResult::NotReady))) return r;
+  if ((r = ar.SerializeEnumDef("stopMode", stopMode, 1, StopModeNameTable(), StopMode::None))) return r;
+  if ((r = ar.SerializeEnumDef("stopResult", stopResult, 1, StopResultNameTable(), StopResult::NotReady))) return r;
   if ((r = ar.SerializeEnumDef("state", state, 1, HeliAutopilotStateTable(), HelicopterAutopilotState::NEAR))) return r;
   if ((r = ar.SerializeBoolDef("hoveringAutopilot", hoveringAutopilot, 1, false))) return r;
   return LSOK;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kHeliDegToRad = 0.017453292f;
 
 bool HeliHasMemoryPoint(const LODShape* shape, const char* name) {
   const Shape* memory = shape ? shape->MemoryLevel() : nullptr;
@@ -29,9 +29,10 @@ RStringCT HeliName(const ParamEntryPtr& cls, const char* key) {
   return e && !e->IsArray() ? e->GetValue() : RStringCT();
 }
 
-// The memory points of an optional array of names; `fallback` alone when the list is empty.
-void HeliMemoryPoints(const ParamEntryPtr& cls, const char* key, const LODShape* shape, AutoArray<Vector3>& points,
-                      const Vector3& fallback) {
+}  // namespace
+
+void ReadMemoryPointList(const ParamEntryPtr& cls, const char* key, const LODShape* shape, AutoArray<Vector3>& points,
+                         const Vector3& fallback) {
   points.Resize(0);
   if (cls.NotNull() && cls->IsClass()) {
     if (const ParamEntryPtr list = cls->FindEntry(key); list && list->IsArray()) {
@@ -43,10 +44,17 @@ void HeliMemoryPoints(const ParamEntryPtr& cls, const char* key, const LODShape*
   if (points.Size() == 0) points.Add(fallback);
 }
 
-// Nearest integer with halves to the even neighbour (the rounding of the lift table).
-int HeliRoundEven(float x) { return static_cast<int>(std::nearbyint(x)); }
-
-}  // namespace
+LiftEnvelopeSample SampleLiftEnvelope(const AutoArray<float>& envelope, float x) {
+  LiftEnvelopeSample sample;
+  const int n = envelope.Size();
+  if (n < 2) return sample;
+  // The nearest integer with halves to the even neighbour.
+  sample.index = static_cast<int>(std::nearbyint(x - 0.5f));
+  const int i = std::max(sample.index, 0);
+  sample.past = i >= n - 1;
+  sample.value = sample.past ? envelope[n - 2] : envelope[i] + (envelope[i + 1] - envelope[i]) * (x - i);
+  return sample;
+}
 
 void HelicopterType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TransportType::Load(cls, shapeName);
@@ -65,12 +73,12 @@ void HelicopterType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   const ParamEntryPtr none = cls->FindEntry("altNoForce");
   altFullForce = static_cast<float>(full ? full->GetInt() : 1000);
   altNoForce = static_cast<float>(none ? none->GetInt() : 3000);
-  minMainRotorDive = ReqFloat(cls, "minMainRotorDive") * kDegToRad;
-  maxMainRotorDive = ReqFloat(cls, "maxMainRotorDive") * kDegToRad;
-  neutralMainRotorDive = ReqFloat(cls, "neutralMainRotorDive") * kDegToRad;
-  minBackRotorDive = ReqFloat(cls, "minBackRotorDive") * kDegToRad;
-  maxBackRotorDive = ReqFloat(cls, "maxBackRotorDive") * kDegToRad;
-  neutralBackRotorDive = ReqFloat(cls, "neutralBackRotorDive") * kDegToRad;
+  minMainRotorDive = ReqFloat(cls, "minMainRotorDive") * kHeliDegToRad;
+  maxMainRotorDive = ReqFloat(cls, "maxMainRotorDive") * kHeliDegToRad;
+  neutralMainRotorDive = ReqFloat(cls, "neutralMainRotorDive") * kHeliDegToRad;
+  minBackRotorDive = ReqFloat(cls, "minBackRotorDive") * kHeliDegToRad;
+  maxBackRotorDive = ReqFloat(cls, "maxBackRotorDive") * kHeliDegToRad;
+  neutralBackRotorDive = ReqFloat(cls, "neutralBackRotorDive") * kHeliDegToRad;
   dustEffect = ReqString(cls, "dustEffect");
   waterEffect = ReqString(cls, "waterEffect");
   damageEffect = ReqString(cls, "damageEffect");
@@ -97,9 +105,7 @@ Vector3 HelicopterType::GetLift(const Vector3& v, float thrust, float y, float g
   const float scale = 1.4f * maxSpeed * 0.2777778f;
   const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
   const float h = scale > 0.0f ? (n - 1) * horizontal / scale : 0.0f;
-  int i = HeliRoundEven(h - 0.5f);
-  if (i < 0) i = 0;
-  const float e = i < n - 1 ? envelope[i] + (envelope[i + 1] - envelope[i]) * (h - i) : envelope[n - 2];
+  const float e = SampleLiftEnvelope(envelope, h).value;
   const float g = std::max(v.y + 3.0f - 18.0f * (groundEffect + 1.0f) * thrust, -5.0f);
   const float lift = std::max(4000.0f * e - g * (6000.0f + 400.0f * std::fabs(g)), -10000.0f) * AltitudeFactor(y);
   return Vector3(0, lift, 0);
@@ -163,8 +169,8 @@ void HelicopterType::InitShape() {
     }
   }
 
-  HeliMemoryPoints(cls, "memoryPointCM", shape, cmPositions, Vector3(0, 0, 0));
-  HeliMemoryPoints(cls, "memoryPointCMDir", shape, cmDirections, Vector3(1, 0, 0));
+  ReadMemoryPointList(cls, "memoryPointCM", shape, cmPositions, Vector3(0, 0, 0));
+  ReadMemoryPointList(cls, "memoryPointCMDir", shape, cmDirections, Vector3(1, 0, 0));
   pilotPosition = point("memoryPointPilot");
 
   hullHit = FindHitPoint("HitHull");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/ai_brain.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_type.hpp"
 #include "terrain/landscape.hpp"
@@ -20,6 +21,15 @@ const char* const kStopModeScriptNames[] = {"NONE", "LAND", "GET IN", "GET OUT"}
 const char* const kStopResultNames[] = {"Found", "NotFound", "NotReady"};
 
 }  // namespace
+
+const ValueNameEntry* StopModeNameTable() {
+  static const ValueNameEntry kNames[] = {{0, "None"}, {1, "Land"}, {2, "GetIn"}, {3, "GetOut"}, {}};
+  return kNames;
+}
+const ValueNameEntry* StopResultNameTable() {
+  static const ValueNameEntry kNames[] = {{0, "Found"}, {1, "NotFound"}, {2, "NotReady"}, {}};
+  return kNames;
+}
 
 const char* StopModeName(StopMode mode) {
   const int i = static_cast<int>(mode);

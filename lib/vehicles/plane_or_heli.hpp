@@ -9,6 +9,7 @@
 #include "vehicles/transport.hpp"
 
 class AIBrain;
+struct ValueNameEntry;
 
 enum class StopMode : int32_t { None = 0, Land = 1, GetIn = 2, GetOut = 3 };
 enum class StopResult : int32_t { Found = 0, NotFound = 1, NotReady = 2 };
@@ -20,6 +21,9 @@ const char* StopResultName(StopResult result);
 // The mode of a name (exact); false when none has it.
 bool StopModeFromName(const char* name, StopMode& mode);
 bool StopResultFromName(const char* name, StopResult& result);
+// The same names as the saves' enum tables (terminated by an empty entry).
+const ValueNameEntry* StopModeNameTable();
+const ValueNameEntry* StopResultNameTable();
 // The script command's text: a text outside the table means Land.
 StopMode StopModeFromScriptName(const char* name);
 

@@ -1,6 +1,7 @@
 #include "vehicles/vehicle_kinds.hpp"
 
 #include "entity/entity_kinds.hpp"
+#include "vehicles/airplane_messages.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
 #include "vehicles/ship_messages.hpp"
@@ -64,4 +65,5 @@ void RegisterVehicleEntityKinds() {
   RegisterCarMessages();
   RegisterHelicopterMessages();
   RegisterShipMessages();
+  RegisterAirplaneMessages();
 }

@@ -15,6 +15,7 @@
 #include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
+#include "vehicles/airplane.hpp"
 #include "vehicles/helicopter.hpp"
 #include "vehicles/response_curves.hpp"
 #include "vehicles/track_marks.hpp"
@@ -22,6 +23,22 @@
 #include "vehicles/vehicle_visual_states.hpp"
 
 class CollisionBuffer;
+class LODShape;
+
+// The memory points of the optional array of names `key` of a class; `fallback` alone when the
+// list is missing or empty.
+void ReadMemoryPointList(const ParamEntryPtr& cls, const char* key, const LODShape* shape, AutoArray<Vector3>& points,
+                         const Vector3& fallback);
+// A lift envelope of N >= 2 values read at table position `x` (0 .. N - 1): `index` is x - 0.5
+// rounded with halves to even (negative below the table); `value` interpolates from that index
+// (0 when negative), and from N - 1 on (`past`) is the second-to-last value. All zero for a
+// shorter envelope.
+struct LiftEnvelopeSample {
+  int index = 0;
+  float value = 0.0f;
+  bool past = false;
+};
+LiftEnvelopeSample SampleLiftEnvelope(const AutoArray<float>& envelope, float x);
 
 // Entities.
 //
@@ -291,15 +308,6 @@ class ShipWithAI : public Ship {
   Vector3 stopPathFrom = Vector3(0, 0, 0);
   bool stopPathSet = false;
 };
-class AirplaneAuto : public Transport {
-  SIM_CLASS_TOKEN(AirplaneAuto, Transport)
-  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Airplane; }
-  AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
-  float EngineSpeed(const EntityVisualState& state) const override;
-  // Bullets and spread shots of a turret along its gun; everything else along the aeroplane's
-  // heading (tank_or_car_aim.cpp).
-  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
-};
 class ParachuteAuto : public Transport {
   SIM_CLASS_TOKEN(ParachuteAuto, Transport)
   ParachuteAuto(EntityType* type, int flag) : Transport(type) {}
@@ -470,18 +478,80 @@ class ShipType : public TankOrCarType {
 };
 class AirplaneType : public TransportType {
   SIM_CLASS_TOKEN(AirplaneType, TransportType)
-  using TransportType::TransportType;
+  // Reads the required "gunAimDown" and aims the gun and the rockets along (0, -gunAimDown, 1).
+  explicit AirplaneType(const ParamEntryPtr& cls);
+  explicit AirplaneType(const char* name, EntityType* base = nullptr) : TransportType(name, base) {}
   bool IsAbstract() const override { return false; }
   // Adds the `source` values "gear", "flap", "elevator", "rotor", "rudder", "aileronT",
   // "aileronB", "aoa", "aileron", "speedBrake", "wheel", "cabin", "thrustVector" and
   // "noseWheelTurn", read from the airplane's visual state.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
-  // Whether the gear retracts (the "gear" source shows it only then).
-  bool retractableGear = false;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(AirplaneType)); }
+
+  // The aeroplane's keys (airplane_type.cpp): every key is required but the altitude band
+  // (integers, 5000 and 13000 when absent); the landing speed with its derived speeds; then a
+  // thrust-vectoring type slower than about 340 m/s counts as vtol 2.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The rotor selections, the gun, rocket, dust and countermeasure points and "HitHull".
+  void InitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
+  // Path-planning prices of an aircraft (see EntityAIType).
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override;
+  // How far the aeroplane rolls before it stops: the larger of the landing run (at most 3000 m)
+  // and the transport's brake distance or precision.
+  float GetStopDistance() const override;
+  // 1 at or below altFullForce, 0 above altNoForce, linear between.
+  float AltitudeFactor(float y) const;
+  // The lift coefficient of the envelope at forward speed `s`, angle of attack `aoa`, top speed
+  // `v` (m/s), flap setting `flaps` and ground effect `groundEffect`; 0 for an envelope of
+  // fewer than two values.
+  float GetLiftCoefficient(float s, float aoa, float v, float flaps, float groundEffect) const;
+  // The lift of the wing (model space, (0, lift, 0)) at model speed `speed` for a body of
+  // mass `mass` at height `y` above sea level.
+  Vector3 GetLift(const Vector3& speed, float mass, float y, float flaps, float groundEffect) const;
+
+  Vector3 leftRocketPos = Vector3(0, 0, 0), rightRocketPos = Vector3(0, 0, 0);
+  Vector3 rocketDir = Vector3(0, 0, 1);
+  AutoArray<Vector3> cmPoints, cmDirPoints;
+  Vector3 gunPos = Vector3(0, 0, 0);
+  Vector3 gunDir = Vector3(0, 0, 1);
+  float ejectSpeed[3] = {0.0f, 0.0f, 0.0f};
+  AnimationSection rotorStill, rotorMove;
+  AutoArray<float> envelope;
+  float altFullForce = 5000.0f;
+  float altNoForce = 13000.0f;
+  Vector3 leftDustPos = Vector3(0, 0, 0), rightDustPos = Vector3(0, 0, 0);
+  RStringCT leftDustEffect, rightDustEffect, damageEffect, dustEffect, waterEffect;
+  float minGunTurn = 0.0f, maxGunTurn = 0.0f, minGunElev = 0.0f, maxGunElev = 0.0f;
+  // "gearRetracting": whether the gear retracts (the "gear" source shows it only then).
+  bool retractableGear = false;
+  bool cabinOpening = false;
+  // 0 no thrust vectoring; 1 and 2 vectoring; 3 and above vectoring on the ground too.
+  int32_t vtol = 0;
+  bool flaps = false;
+  bool airBrake = false;
+  bool lightOnGear = false;
+  float gearDownRate = 0.0f;
+  float gearUpRate = 0.0f;
+  // m/s; the take-off rotation speed and the stall speed follow from it.
+  float landingSpeed = 0.0f;
+  float takeOffSpeed = 0.0f;
+  float stallSpeed = 0.0f;
+  float aileronSensitivity = 0.0f, elevatorSensitivity = 0.0f, wheelSteeringSensitivity = 0.0f;
+  float landingAoa = 0.0f;
+  float flapsFrictionCoef = 0.0f;
+  float ejectDamageLimit = 0.0f;
+  int hullHitPoint = -1;
+  // The plane the model rests on, found by the first aeroplane of the type.
+  bool restingPlaneKnown = false;
+  float restingPlane[4] = {0.0f, 1.0f, 0.0f, 0.0f};
 };
 class HelicopterType : public TransportType {
   SIM_CLASS_TOKEN(HelicopterType, TransportType)

@@ -2,66 +2,20 @@
 // flying start, and the keys of the helicopter's pilot fly it forward and turn it.
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/client_run.hpp"
-#include "tests/support/screenshots.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/app/player_flight.hpp"
 #include "tests/support/xvfb_server.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using player_flight::FlightRun;
 
-struct PlayerView {
-  bool found = false;
-  float x = 0, y = 0, z = 0, heading = 0;
-};
-
-// The report's "Player view from SampleHelicopter at x, y, z, heading h" line.
-PlayerView ViewOf(const std::string& report) {
-  PlayerView view;
-  const std::string key = "Player view from SampleHelicopter at ";
-  const size_t at = report.find(key);
-  if (at == std::string::npos) return view;
-  view.found = std::sscanf(report.c_str() + at + key.size(), "%f, %f, %f, heading %f", &view.x, &view.y, &view.z,
-                           &view.heading) == 4;
-  return view;
-}
-
-struct FlightRun {
-  PlayerView view;
-  std::vector<uint32_t> pixels;
-  std::string report;
-};
-
-// The client on the test mission until its first picture, the keys held from the first frames.
 FlightRun Fly(const std::string& display, const std::vector<std::string>& keys, const char* name) {
-  test_support::TempDir dir;
-  test_support::ClientRunOptions options;
-  options.program = SIM_PROGRAM;
-  options.contentDir = SIM_CONTENT_DIR;
-  options.display = display;
-  options.arguments = {std::string("-screenshot=") + name,
-                       (fs::path(SIM_CONTENT_DIR) / "missions" / "heliflight.SampleIsland.tbo").string()};
-  options.awaited = "Screenshot saved: ";
-  options.heldKeys = keys;
-  options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
-  const test_support::ClientRun run = test_support::RunClient(dir, options);
-  FlightRun flight;
-  flight.report = run.report;
-  EXPECT_TRUE(run.reached) << run.output << run.report;
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  flight.view = ViewOf(run.report);
-  const fs::path shot = screenshot_files::FindFile(run.profiles, std::string(name) + ".png");
-  uint32_t width = 0, height = 0;
-  EXPECT_TRUE(!shot.empty() && screenshot_files::DecodePng(shot, &width, &height, &flight.pixels)) << run.report;
-  return flight;
+  return player_flight::Fly(display, "heliflight.SampleIsland.tbo", "SampleHelicopter", keys, name);
 }
 
 TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
@@ -89,9 +43,7 @@ TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
   ASSERT_TRUE(flown.view.found) << flown.report;
   const float dx = flown.view.x - still.view.x, dy = flown.view.y - still.view.y, dz = flown.view.z - still.view.z;
   EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), 0.3f) << flown.report;
-  float turn = flown.view.heading - still.view.heading;
-  if (turn > 180.0f) turn -= 360.0f;
-  if (turn < -180.0f) turn += 360.0f;
+  const float turn = player_flight::Turn(still.view.heading, flown.view.heading);
   EXPECT_GT(std::fabs(turn), 5.0f) << flown.report;
   // The view is the helicopter's own: it turned and pitched with it.
   ASSERT_EQ(flown.pixels.size(), still.pixels.size());

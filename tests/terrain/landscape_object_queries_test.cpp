@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "config/files/param_file.hpp"
+#include "core/math/time_values.hpp"
 #include "config/main/main_config.hpp"
 #include "landscape_fixture.hpp"
 #include "render/surface_match.hpp"
@@ -195,6 +196,33 @@ TEST_F(LandscapeObjectQueries, VehiclesOnACollisionCourse) {
   EXPECT_NEAR((found[0].position - Vector3(22, 0, 39)).Size(), 0.0f, 1e-4f);
   EXPECT_NEAR(found[0].lateral, 2.0f, 1e-4f);
   for (Entity* e : {vehicle.GetRef(), near.GetRef(), far.GetRef(), crossing.GetRef()}) land.UnregisterEntity(e);
+}
+
+TEST_F(LandscapeObjectQueries, CloseApproachesAreFiledOnceAStepAndStillMeetAVehicleMovedWithinIt) {
+  const Time saved = now;
+  now = Time(100);
+  Ref<Entity> aircraft = EntityAt(crate, Vector3(55, 0, 55));
+  Ref<Entity> other = EntityAt(crate, Vector3(58, 0, 55));
+  for (Entity* e : {aircraft.GetRef(), other.GetRef()}) land.RegisterEntity(e);
+  AutoArray<PredictedCollision> found;
+  land.FindCloseApproaches(found, *aircraft, 0.0f, 1.0f, 5.0f);
+  ASSERT_EQ(found.Size(), 1);
+  // Later in the same step the other one moves by less than a cell into the next one: it is
+  // still filed where it was, outside the cells of the search, and the widened search meets it.
+  other->SetPosition(Vector3(58, 0, 63.5f));
+  aircraft->SetPosition(Vector3(58, 0, 66));
+  found.Clear();
+  land.FindCloseApproaches(found, *aircraft, 0.0f, 1.0f, 5.0f);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0].object, other.GetRef());
+  // Once the time moves on, everything is filed where it stands.
+  now = Time(101);
+  other->SetPosition(Vector3(140, 0, 140));
+  found.Clear();
+  land.FindCloseApproaches(found, *aircraft, 0.0f, 1.0f, 5.0f);
+  EXPECT_EQ(found.Size(), 0);
+  for (Entity* e : {aircraft.GetRef(), other.GetRef()}) land.UnregisterEntity(e);
+  now = saved;
 }
 
 class LandscapeLineThroughObjects : public LandscapeObjectQueries {

@@ -810,6 +810,44 @@ class CfgVehicles
 	class Plane : Air
 	{
 		simulation = "airplane";
+		gunAimDown = 0;
+		minGunElev = -10;
+		maxGunElev = 10;
+		minGunTurn = -5;
+		maxGunTurn = 5;
+		altFullForce = 5000;
+		altNoForce = 13000;
+		gearRetracting = 1;
+		cabinOpening = 0;
+		vtol = 0;
+		lightOnGear = 1;
+		gearDownTime = 2;
+		gearUpTime = 3;
+		leftDustEffect = "";
+		rightDustEffect = "";
+		damageEffect = "";
+		dustEffect = "";
+		waterEffect = "";
+		envelope[] = {0.0, 0.2, 0.9, 2.1, 2.5, 3.3, 3.5, 3.6, 3.7, 3.8, 3.8, 3.0};
+		aileronSensitivity = 0.6;
+		elevatorSensitivity = 0.3;
+		wheelSteeringSensitivity = 1;
+		landingSpeed = 0;
+		flapsFrictionCoef = 0.5;
+		flaps = 1;
+		airBrake = 1;
+		landingAoa = 0.17;
+		ejectDamageLimit = 0.6;
+		ejectSpeed[] = {0, 40, 0};
+		selectionRotorStill = "propeller";
+		selectionRotorMove = "";
+		memoryPointGun = "gun";
+		memoryPointLRocket = "rocket_l";
+		memoryPointRRocket = "rocket_r";
+		memoryPointLDust = "dust_l";
+		memoryPointRDust = "dust_r";
+		memoryPointCM[] = {"cm_l", "cm_r"};
+		memoryPointCMDir[] = {"cm_l_dir", "cm_r_dir"};
 	};
 	class ParachuteBase : Helicopter
 	{
@@ -1635,6 +1673,7 @@ class CfgVehicles
 		threat[] = {0.5, 0.5, 0.8};
 		type = 2;
 		maxSpeed = 700;
+		landingSpeed = 180;
 		fuelCapacity = 1500;
 		camouflage = 80;
 		audible = 50;
@@ -1661,6 +1700,14 @@ class CfgVehicles
 		weapons[] = {"SampleRocketLauncher", "SampleFlareLauncher"};
 		magazines[] = {"SampleRockets", "SampleFlares"};
 		soundEngine[] = {"\sounds\engine.wav", 0.7, 2, 1500};
+	};
+	class SampleVtolPlane : SamplePlane
+	{
+		displayName = "Sample vertical take-off aeroplane";
+		displayNameShort = "VTOL aeroplane";
+		vtol = 3;
+		maxSpeed = 1000;
+		landingSpeed = 220;
 	};
 	class SampleParachute : ParachuteBase
 	{

@@ -1,0 +1,177 @@
+#pragma once
+
+// The aeroplane: its flight model and its contacts with ground, water and objects
+// (airplane_simulation.cpp), the autopilot's control laws of the class every aeroplane type
+// makes (airplane_autopilot.cpp), the player's keyboard pilot, the orders and the saved state
+// (airplane_controls.cpp), its weapons and crew exchange (airplane_weapons.cpp) and its network
+// messages (airplane_messages.cpp).
+//
+// Main thread only.
+
+#include <cfloat>
+
+#include "vehicles/helicopter.hpp"
+#include "vehicles/plane_or_heli.hpp"
+
+class AirplaneType;
+class AirplaneVisualState;
+
+class Airplane : public PlaneOrHeli {
+  SIM_CLASS_TOKEN(Airplane, PlaneOrHeli)
+  explicit Airplane(EntityType* type);
+
+  // One step of the flight model.
+  void Simulate(float deltaT, int precision) override;
+  // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
+  virtual void OnBoolEvent(int kind, bool value) { OnEvent(kind, value); }
+
+  const AirplaneType* PlaneType() const;
+  AirplaneVisualState* PlaneState() const;
+
+  // 0..1: how far the wing has stalled (0 on the ground).
+  virtual float GetStallFactor() const;
+  // The gear position when the type's gear retracts, else 0.
+  virtual float GetGearRetraction() const;
+  float AltitudeFactor(float y) const;
+  // The forward model speed.
+  float ForwardSpeed() const;
+  // The crew may leave: contact with the ground or an object, slow, and the player's running
+  // engine only when nearly still.
+  bool CanGetOut() const;
+  // Moves the fixed gun toward its wanted aim.
+  void UpdateGunAim(float dt);
+
+  // The step's crash: the largest crash amount of the contacts and its kind (1 land, 2 water,
+  // 3 object); read by tests and the sound.
+  float crashAmount = 0.0f;
+  int crashKind = 0;
+
+  bool pilotGear = true;
+  // Which rocket point fires next (false: the left), the countermeasure point used last.
+  bool rocketSide = false;
+  int cmIndex = 0;
+  bool gearDamage = false;
+  bool cabinOpenRequest = false;
+  bool vtolMode = false;
+  int32_t pilotFlaps = 0;
+  float pilotBrake = 1.0f;
+  float soundVariation = 1.0f;
+  float servoLevel = 0.0f;
+  float gunTurn = 0.0f, gunTurnWanted = 0.0f, gunElevation = 0.0f, gunElevationWanted = 0.0f;
+  float gunElevationSpeed = 0.0f, gunTurnSpeed = 0.0f;
+  float thrust = 0.0f;
+  float thrustWanted = 0.0f;
+  float rotorSpeed = 0.0f;
+  float elevatorWanted = 0.0f;
+  float elevatorTrim = 0.0f;
+  float rudderWanted = 0.0f;
+  float aileronWanted = 0.0f;
+  float thrustVectorWanted = 0.0f;
+  float wheelSpeed = 0.0f;
+  Vector3 previousAngularVelocity = Vector3(0, 0, 0);
+  Time nextCrashTime = Time(Time::kMin);
+  bool isDeadNow = false;
+  // Set once the aeroplane lies as a wreck on the ground.
+  bool wreckLatched = false;
+  // The driver is the local player's unit (set by the pilot step).
+  bool driverIsPlayer = false;
+
+protected:
+  // The contact phase of a step against objects, ground and water: sets the contact flags,
+  // adds the contact forces and frictions, lifts the predicted frame out of the ground and
+  // reports the crash.
+  void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
+                    Vector3& friction, Vector3& torqueFriction);
+  void ConsumeFuel(float amount);
+  // The contact strength summed over the last step's ground contacts, and its dust.
+  float contactStrength_ = 0.0f;
+  float contactDust_ = 0.0f;
+};
+
+class AirplaneAuto : public Airplane {
+  SIM_CLASS_TOKEN(AirplaneAuto, Airplane)
+  MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Airplane; }
+  AirplaneAuto(EntityType* type, Object* owner, int flag);
+  float EngineSpeed(const EntityVisualState& state) const override;
+  // Bullets and spread shots of a turret along its gun; everything else along the aeroplane's
+  // heading (tank_or_car_aim.cpp).
+  Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+
+  // The control laws, then the flight model.
+  void Simulate(float deltaT, int precision) override;
+  // The player's keys for a local player driver, then the transport's step.
+  void SimulateAI(float deltaT, int precision) override;
+  void KeyboardPilot(const HeliKeys& keys, float deltaT);
+  // Flap and gear by speed (the autopilot's helpers).
+  void AutoFlaps(float k);
+  void AutoGear(bool allowDown);
+  // Starts the engine when the type carries fuel and some is left; stops it (no thrust wanted).
+  void PlaneEngineOn();
+  void PlaneEngineOff();
+  // The orders of a flying start along the world direction `direction`: the height to place at.
+  float StartInAir(const Vector3& direction);
+  float StartInAir();
+  void SetCruiseHeight(float height) { defPilotHeight = height; }
+  // Airport orders (ignored while the player drives, but AssignToAirport and AbortLanding).
+  void LandAt(int airport);
+  void AssignToAirport(int airport) { homeAirport = airport; }
+  void CancelLandAt();
+  int AbortLanding();
+  void LandAtNearest();
+  // Repairs and damage clear a broken gear.
+  void SetDamage(float damage) override;
+  void Repair(float amount) override;
+  // The landing phases of the aircraft AI; this build keeps the state as it is.
+  void LandingController(float& et, float heading, float& en, float landingSpeed) {}
+  int FinalApproach() { return 0; }
+  bool IsInLandingPosition(bool strict) const { return false; }
+  void OnStopPositionChanged() override { hoverStage = 2; }
+
+  // Weapons and crew (airplane_weapons.cpp).
+  // The rocket point of the next unguided rocket (left first), switching sides.
+  Vector3 NextRocketPoint();
+  // The countermeasure points of a salvo of at most `rounds`: advances cmIndex per round.
+  AutoArray<int> CountermeasureSalvo(int rounds);
+  // The aim quality of a guided missile at a target at model-space `p`, f the visibility.
+  static float GuidedMissileQuality(const Vector3& p, float f);
+  // The cost of aiming at a target at world `target`; `selected` when the weapon is chosen.
+  float TargetAimCost(const Vector3& target, bool selected) const;
+  // How the crew leaves: false plainly, true with the eject flag (the person thrown out at
+  // `ejectVelocity`).
+  bool EjectsCrew(Vector3& ejectVelocity) const;
+
+  // Saving (airplane_controls.cpp): the transport's keys, the aeroplane's, then the autopilot's.
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages (airplane_messages.cpp): general update 106, position update 107;
+  // other classes are the transport's.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+
+  float pilotSpeed = 0.0f;
+  float wantedClimbRate = 0.0f;
+  float wantedSideSpeed = 0.0f;
+  float pilotHeading = 0.0f;
+  float pilotHeight = 0.0f;
+  float defPilotHeight = 100.0f;
+  Time pilotAvoidHigh = Time(Time::kMin);
+  float pilotAvoidHighHeight = 0.0f;
+  Time pilotAvoidLow = Time(Time::kMin);
+  float pilotAvoidLowHeight = 100000.0f;
+  float bankCommand = 0.0f;
+  float predictionTime = 0.5f;
+  bool autoSteer = true, autoHeight = true, autoHeading = true, autoThrust = true;
+  Time lastThrottleAxisTime = Time(Time::kMin), lastThrustKeysTime = Time(Time::kMin);
+  float lastThrustKeys = FLT_MAX, lastThrottleAxis = FLT_MAX;
+  bool thrustUpHeld = false, thrustDownHeld = false;
+  float pitchCommand = 1.0f;
+  int32_t planeState = 0;
+  int32_t hoverStage = 0;
+  int32_t homeAirport = -1;
+  int32_t landAtAirport = -1;
+
+private:
+  // One step of the control laws; false when the wreck step replaced the flight model.
+  bool ControlLaws(float dt);
+};

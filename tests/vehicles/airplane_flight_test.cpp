@@ -1,0 +1,427 @@
+// The aeroplane on a fixture world without a landscape: its engine and surfaces, the keyboard
+// pilot, the saved keys, the weapons' points and aim, the crew's exit, the flight model with
+// its altitude band and the contacts with ground, water and objects.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// Ground at height 0 (or water down to `waterDepth` under a surface at 0) under three wheels,
+// and an optional heavy object that every step touches.
+class WheelGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 wheels[3] = {Vector3(-1.2f, 0, 1), Vector3(1.2f, 0, 1), Vector3(0, 0.8f, -4.2f)};
+    for (int i = 0; i < 3; i++) {
+      GroundContactPoint g;
+      g.vertex = i;
+      g.position = state.Transform() * wheels[i];
+      g.under = (water ? waterDepth : heightOffset) - g.position.y;
+      g.water = water ? 1 : 0;
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 3;
+  }
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool, bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!obstacle) return;
+    CollisionContact c;
+    c.object = obstacle;
+    c.position = state.Position();
+    c.direction = Vector3(0, 0, -1);
+    c.under = 0.1f;
+    contacts.Add(c);
+  }
+  bool water = false;
+  float waterDepth = 0.0f;
+  Object* obstacle = nullptr;
+};
+
+class RecordingPlane : public AirplaneAuto {
+public:
+  using AirplaneAuto::AirplaneAuto;
+  void OnBoolEvent(int kind, bool value) override { events.emplace_back(kind, value); }
+  std::vector<std::pair<int, bool>> events;
+};
+
+std::map<std::string, std::string> SavedKeys(AirplaneAuto& plane) {
+  ParamArchiveSave archive(1);
+  EXPECT_EQ(plane.Serialize(archive), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(archive.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  std::map<std::string, std::string> keys;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+      size_t first = line.find_first_not_of(" \t");
+      keys[line.substr(first, line.find_last_not_of(" \t", eq - 1) - first + 1)] = line.substr(eq + 1);
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return keys;
+}
+
+class PlaneWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&ground_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "plane.t3d", {{landscape_test::BoxGeometry({{{-5, 0, -4.5f}, {5, 2.4f, 4.7f}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(2500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new AirplaneType("Plane");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 360.0f;
+    type_->_fuelCapacity = 1000.0f;
+    type_->_armor = 40.0f;
+    type_->landingSpeed = 40.0f;
+    type_->stallSpeed = 26.0f;
+    type_->aileronSensitivity = type_->elevatorSensitivity = type_->wheelSteeringSensitivity = 1.0f;
+    for (float e : {0.0f, 0.2f, 0.9f, 2.1f, 2.5f, 3.3f, 3.5f, 3.6f, 3.7f, 3.8f, 3.8f, 3.0f}) type_->envelope.Add(e);
+    type_->retractableGear = true;
+    type_->gearUpRate = type_->gearDownRate = 0.5f;
+    type_->cmPoints.Resize(0);
+    for (const Vector3& p : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)}) type_->cmPoints.Add(p);
+    type_->leftRocketPos = Vector3(-2, 0, 0);
+    type_->rightRocketPos = Vector3(2, 0, 0);
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  AirplaneVisualState& State() { return *plane_->PlaneState(); }
+  // The flight model alone at 20 Hz.
+  void Fly(float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
+      now = now + 0.05f;
+      plane_->Airplane::Simulate(0.05f, 0);
+    }
+  }
+  void Airborne(float height, float speed) {
+    plane_->SetPosition(Vector3(0, height, 0));
+    plane_->defPilotHeight = height;
+    plane_->StartInAir();
+    plane_->SetSpeed(Vector3(0, 0, speed));
+  }
+  WheelGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  Ref<AirplaneType> type_;
+  Ref<RecordingPlane> plane_;
+};
+
+TEST_F(PlaneWorld, ANewAeroplaneRestsWithTheBrakeOnAndSavesOnlyWhatDiffersFromTheDefaults) {
+  EXPECT_TRUE(plane_->IsStopped());
+  EXPECT_EQ(plane_->pilotBrake, 1.0f);
+  EXPECT_FALSE(plane_->vtolMode);
+  EXPECT_EQ(plane_->planeState, 0);
+  const std::map<std::string, std::string> keys = SavedKeys(*plane_);
+  EXPECT_EQ(keys.count("planeState"), 1u);
+  EXPECT_EQ(keys.count("pilotGear"), 0u);
+  EXPECT_EQ(keys.count("vtolMode"), 1u);
+  EXPECT_EQ(keys.count("defPilotHeight"), 1u);
+  EXPECT_EQ(keys.count("pilotBrake"), 1u);
+  // An archive of the other family holds none of the aircraft keys.
+  ParamArchiveSave other(0x10001);
+  EXPECT_EQ(plane_->Serialize(other), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(other.SaveToStream(out));
+  EXPECT_EQ(std::string(out.str(), out.pcount()).find("planeState"), std::string::npos);
+}
+
+TEST_F(PlaneWorld, TheLastUsedThrustSourceDecidesAndANegativeThrottleBrakes) {
+  Airborne(500.0f, 50.0f);
+  HeliKeys keys;
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_TRUE(plane_->autoThrust);
+  now = now + 1.0f;
+  keys.throttleNeg = 0.6f;  // the throttle moved: direct thrust, and a negative throttle brakes
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_FALSE(plane_->autoThrust);
+  EXPECT_EQ(plane_->thrustWanted, 0.0f);
+  EXPECT_FLOAT_EQ(plane_->pilotBrake, 0.6f);
+  now = now + 1.0f;
+  keys.throttleNeg = 0.55f;  // a change of at most 0.1 is no use
+  keys.up = 0.05f;
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_FALSE(plane_->autoThrust);
+  now = now + 1.0f;
+  keys.up = 1.0f;  // the thrust key: back to the autopilot's thrust
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_TRUE(plane_->autoThrust);
+}
+
+TEST_F(PlaneWorld, HoldingThrustUpRaisesTheWantedSpeedAndReleasingTakesTheSpeedReached) {
+  Airborne(500.0f, 50.0f);
+  Fly(0.05f);
+  HeliKeys keys;
+  keys.up = 1.0f;
+  for (int i = 0; i < 40; i++) plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_NEAR(plane_->pilotSpeed, plane_->ForwardSpeed() + 39 * 0.05f * 20.0f + 1.0f, 0.5f);
+  EXPECT_NEAR(plane_->pilotSpeed, 90.0f, 1.5f);
+  EXPECT_EQ(plane_->planeState, 2);
+  keys.up = 0.0f;
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, plane_->ForwardSpeed());
+  // Turning keys move the rudder fully and the ailerons by a quarter.
+  keys.left = 1.0f;
+  plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_EQ(plane_->rudderWanted, 1.0f);
+  EXPECT_EQ(plane_->aileronWanted, 0.25f);
+}
+
+TEST_F(PlaneWorld, ThrustRpmAndTheGearMoveAtTheirRates) {
+  Airborne(500.0f, 60.0f);
+  plane_->thrust = 0.0f;
+  plane_->thrustWanted = 1.0f;
+  State().rpm = 0.0f;
+  Fly(2.45f);
+  EXPECT_LT(plane_->thrust, 1.0f);
+  Fly(0.1f);
+  EXPECT_EQ(plane_->thrust, 1.0f);
+  EXPECT_LT(State().rpm, 0.99f);
+  Fly(7.5f);
+  EXPECT_NEAR(State().rpm, 1.0f, 1e-4f);
+  // The gear comes down from fully up: the "Gear" event true once it passes 0.05.
+  plane_->pilotGear = true;
+  plane_->events.clear();
+  Fly(1.9f);
+  EXPECT_TRUE(plane_->events.empty());
+  EXPECT_GT(State().gearsUp, 0.05f);
+  Fly(0.1f);
+  ASSERT_EQ(plane_->events.size(), 1u);
+  EXPECT_EQ(plane_->events[0], std::make_pair(static_cast<int>(EEGear), true));
+  plane_->pilotGear = false;
+  Fly(1.85f);
+  EXPECT_EQ(plane_->events.size(), 1u);
+  Fly(0.1f);
+  ASSERT_EQ(plane_->events.size(), 2u);
+  EXPECT_EQ(plane_->events[1], std::make_pair(static_cast<int>(EEGear), false));
+}
+
+TEST_F(PlaneWorld, AboveTheAltitudeBandTheWingAndEngineGiveNothing) {
+  Airborne(14000.0f, 60.0f);
+  plane_->thrustWanted = plane_->thrust = 1.0f;
+  Fly(0.5f);
+  // Free fall: no thrust, lift or drag.
+  EXPECT_NEAR(plane_->Speed().y, -9.8066f * 0.5f, 0.05f);
+  EXPECT_NEAR(plane_->Speed().z, 60.0f, 0.05f);
+  // Low down the same aeroplane holds its height far better.
+  Airborne(500.0f, 60.0f);
+  plane_->thrustWanted = plane_->thrust = 1.0f;
+  Fly(0.5f);
+  EXPECT_GT(plane_->Speed().y, -2.0f);
+}
+
+TEST_F(PlaneWorld, AGentleTouchdownOnTheGearIsNoCrashButABellyLandingIs) {
+  struct Case {
+    bool gearUp;
+    bool crash;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    plane_->SetPosition(Vector3(0, 0.02f, 0));
+    plane_->WakeUp();
+    plane_->SetLandContact(0);
+    State().gearsUp = c.gearUp ? 1.0f : 0.0f;
+    plane_->pilotGear = !c.gearUp;
+    plane_->SetSpeed(Vector3(2, -3, 40));
+    Fly(0.05f);
+    EXPECT_TRUE(plane_->GetLandContact());
+    if (c.crash) {
+      EXPECT_GT(plane_->crashAmount, 0.0f) << "gear up";
+    } else {
+      EXPECT_EQ(plane_->crashAmount, 0.0f) << "gear down";
+      EXPECT_FALSE(plane_->gearDamage);
+    }
+  }
+}
+
+TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {
+  Ref<AirplaneAuto> hangar = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+  ground_.obstacle = hangar.GetRef();
+  Airborne(100.0f, 10.0f);
+  Fly(0.05f);
+  EXPECT_TRUE(plane_->GetObjectContact());
+  EXPECT_NEAR(plane_->crashAmount, 3.0f, 0.2f);
+  EXPECT_EQ(plane_->crashKind, 3);
+  // At 4 m/s no crash.
+  Airborne(100.0f, 4.0f);
+  now = now + 1.0f;
+  Fly(0.05f);
+  EXPECT_EQ(plane_->crashAmount, 0.0f);
+  ground_.obstacle = nullptr;
+}
+
+TEST_F(PlaneWorld, ThreeMetresOfWaterDrownTheEngine) {
+  ground_.water = true;
+  ground_.waterDepth = 3.0f;
+  Airborne(0.0f, 1.0f);
+  ASSERT_TRUE(plane_->IsEngineOn());
+  Fly(0.05f);
+  EXPECT_TRUE(plane_->GetWaterContact());
+  EXPECT_FALSE(plane_->IsEngineOn());
+  EXPECT_EQ(State().rpm, 0.0f);
+}
+
+class PilotedPlane : public PlaneWorld {
+protected:
+  void SetUp() override {
+    PlaneWorld::SetUp();
+    driver_ = new Person();
+    driver_->SetBrain(new AIBrain(driver_.GetRef()));
+    plane_->SetDriver(driver_.GetRef());
+  }
+  Ref<Person> driver_;
+};
+
+TEST_F(PilotedPlane, TheHeightFloorAndTheSpinGuard) {
+  Airborne(500.0f, 30.0f);
+  plane_->pilotHeight = 0.0f;
+  plane_->Simulate(0.05f, 0);
+  EXPECT_GE(plane_->pilotHeight, std::min(0.5f * 30.0f + 10.0f, 20.0f) - 0.5f);
+  plane_->pilotHeight = 0.0f;
+  plane_->SetSpeed(Vector3(0, 0, 100));
+  plane_->Simulate(0.05f, 0);
+  EXPECT_GE(plane_->pilotHeight, 20.0f);
+  // Spinning at |w|^2 >= 100 the surfaces go neutral and the thrust to half.
+  plane_->SetAngularMomentum(Vector3(1, 0, 0));
+  const float unit = plane_->AngularVelocity().Size();
+  ASSERT_GT(unit, 0.0f);
+  plane_->SetAngularMomentum(Vector3(10.05f / unit, 0, 0));
+  ASSERT_GE(plane_->AngularVelocity().SquareSize(), 100.0f);
+  plane_->pilotSpeed = 200.0f;
+  plane_->Simulate(0.0f, 0);
+  EXPECT_EQ(plane_->elevatorWanted, 0.0f);
+  EXPECT_EQ(plane_->aileronWanted, 0.0f);
+  EXPECT_EQ(plane_->rudderWanted, 0.0f);
+  EXPECT_EQ(plane_->thrustWanted, 0.5f);
+}
+
+TEST_F(PlaneWorld, OrdersFlapsAndGearHelpersAndRepairs) {
+  // Landing orders: ignored while the player flies, but aborting works for any driver.
+  Airborne(500.0f, 60.0f);
+  plane_->driverIsPlayer = true;
+  plane_->LandAt(0);
+  EXPECT_EQ(plane_->planeState, 2);
+  plane_->driverIsPlayer = false;
+  plane_->LandAt(0);
+  EXPECT_EQ(plane_->planeState, 3);
+  EXPECT_EQ(plane_->landAtAirport, 0);
+  plane_->driverIsPlayer = true;
+  EXPECT_EQ(plane_->AbortLanding(), 3);
+  EXPECT_EQ(plane_->planeState, 2);
+  // The flap and gear helpers by forward speed (landing speed 40 m/s).
+  struct Case {
+    float speed;
+    int flaps;
+    bool gear;
+  };
+  for (const Case c : {Case{40.0f, 2, true}, Case{50.0f, 1, true}, Case{61.0f, 0, false}}) {
+    plane_->SetSpeed(Vector3(0, 0, c.speed));
+    plane_->pilotFlaps = 1;
+    plane_->pilotGear = false;
+    plane_->AutoFlaps(1.0f);
+    plane_->AutoGear(true);
+    EXPECT_EQ(plane_->pilotFlaps, c.flaps) << c.speed;
+    EXPECT_EQ(plane_->pilotGear, c.gear) << c.speed;
+  }
+  // Flaps asked down settle at half travel after about 1.5 s.
+  type_->flaps = true;
+  plane_->pilotFlaps = 1;
+  Fly(1.45f);
+  EXPECT_LT(State().flaps, 0.5f);
+  Fly(0.1f);
+  EXPECT_EQ(State().flaps, 0.5f);
+  // A broken gear is mended by a repair below a quarter of damage, and by no damage at all.
+  plane_->gearDamage = true;
+  plane_->SetDamage(0.5f);
+  EXPECT_TRUE(plane_->gearDamage);
+  plane_->SetDamage(0.0f);
+  EXPECT_FALSE(plane_->gearDamage);
+}
+
+TEST_F(PilotedPlane, TheControlLawsHoldHeightAndSpeedAndTurnToTheWantedHeading) {
+  Airborne(300.0f, 60.0f);
+  plane_->pilotHeight = 300.0f;
+  plane_->pilotSpeed = 70.0f;
+  plane_->pilotHeading = 0.5f;
+  for (int i = 0; i < 600; i++) {
+    now = now + 0.05f;
+    plane_->Simulate(0.05f, 0);
+  }
+  const Vector3 p = plane_->Position();
+  const Vector3& d = plane_->Orientation().Direction();
+  EXPECT_NEAR(p.y, 300.0f, 60.0f);
+  EXPECT_NEAR(plane_->ForwardSpeed(), 70.0f, 15.0f);
+  EXPECT_NEAR(std::atan2(d.x, d.z), 0.5f, 0.15f);
+  EXPECT_GT(plane_->Orientation().Up().y, 0.8f);
+}
+
+TEST_F(PlaneWorld, RocketsAlternateAndCountermeasuresCycleThroughTheirPoints) {
+  EXPECT_EQ(plane_->NextRocketPoint(), Vector3(-2, 0, 0));
+  EXPECT_EQ(plane_->NextRocketPoint(), Vector3(2, 0, 0));
+  EXPECT_EQ(plane_->NextRocketPoint(), Vector3(-2, 0, 0));
+  AutoArray<int> salvo = plane_->CountermeasureSalvo(5);
+  ASSERT_EQ(salvo.Size(), 3);
+  EXPECT_EQ(salvo[0], 1);
+  EXPECT_EQ(salvo[1], 2);
+  EXPECT_EQ(salvo[2], 0);
+  plane_->cmIndex = 0;
+  salvo = plane_->CountermeasureSalvo(2);
+  ASSERT_EQ(salvo.Size(), 2);
+  EXPECT_EQ(salvo[1], 2);
+}
+
+TEST_F(PlaneWorld, AimQualityTargetCostAndEjection) {
+  // A guided missile needs its target over 100 m ahead within the cone.
+  EXPECT_EQ(AirplaneAuto::GuidedMissileQuality(Vector3(0, 0, 90), 1.0f), 0.0f);
+  EXPECT_EQ(AirplaneAuto::GuidedMissileQuality(Vector3(0, 0, -500), 1.0f), 0.0f);
+  EXPECT_EQ(AirplaneAuto::GuidedMissileQuality(Vector3(0, 0, 500), 1.0f), 1.0f);
+  EXPECT_EQ(AirplaneAuto::GuidedMissileQuality(Vector3(600, 0, 500), 1.0f), 0.0f);
+  EXPECT_EQ(AirplaneAuto::GuidedMissileQuality(Vector3(0, 0, 500), 0.4f), 0.0f);
+  plane_->SetPosition(Vector3(0, 100, 0));
+  EXPECT_NEAR(plane_->TargetAimCost(Vector3(0, 100, 1000), true), 0.0f, 1e-3f);
+  EXPECT_NEAR(plane_->TargetAimCost(Vector3(0, 100, 2000), true), 10.0f, 1e-3f);
+  EXPECT_NEAR(plane_->TargetAimCost(Vector3(0, 100, -90000), false), 45.25f, 1e-3f);
+  // Without an eject speed: out plainly low down, thrown out higher up.
+  Vector3 velocity(1, 1, 1);
+  Airborne(20.0f, 50.0f);
+  EXPECT_FALSE(plane_->EjectsCrew(velocity));
+  Airborne(40.0f, 50.0f);
+  EXPECT_TRUE(plane_->EjectsCrew(velocity));
+  EXPECT_EQ(velocity, Vector3(0, 0, 0));
+}
+
+}  // namespace
