@@ -53,6 +53,8 @@ class Missile : public Shot {
   // Set once the missile has exploded (it is then marked deleted).
   bool HasDetonated() const { return detonated_; }
 
+  // Its position travels as any entity's.
+  int GetNetworkMessageType(int messageClass) const override;
   // After the shot's keys: "Target", "thrust", "engine", "lock" and "effects".
   LSError Serialize(ParamArchive& ar) override;
 

@@ -49,7 +49,7 @@ TEST(ShotRules, DispersionIsBellShaped) {
   float lo = 1, hi = -1;
   int wide = 0;
   for (int i = 0; i < n; i++) {
-    const ShotSpread s = DrawShotSpread(random, d);
+    const ShotDispersion s = DrawShotSpread(random, d);
     sx += s.x;
     sy += s.y;
     sxx += double(s.x) * s.x;
