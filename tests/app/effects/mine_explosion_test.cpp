@@ -1,7 +1,8 @@
-// The client under Xvfb on the sample mission with an init script that places a heavy vehicle
-// (the sample tank, 40 t) ahead of the player and a mine under it through "createMine": the mine
-// finds the vehicle at one of its checks and explodes, and is gone. A trigger of the test's
-// mission copy ends the mission once the init script has seen the mine gone.
+// The client under Xvfb on the sample mission with an init script that lays a mine through
+// "createMine" beside the mission's parked truck (8 t, too light to set it off) and then brings a
+// heavy vehicle (the sample tank, 40 t) within 6 m of it: the mine finds the tank at one of its
+// checks and explodes, damaging the truck 4 m away, and is gone. A trigger of the test's mission
+// copy ends the mission once the init script has seen both.
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,16 @@ namespace mine_explosion_test {
 
 using namespace program_fixture;
 
-// The player at (1215, 870) looks towards 200 degrees: the tank stands some 18 m ahead of him.
-const char* const kInit = R"(; A heavy vehicle on a mine.
-tank1 = "SampleTank" createVehicle [1209, 853, 0]
-mine1 = createMine ["SampleMineItem", [1209, 853, 0], [], 0]
-@isNull mine1
+// The truck stands at (1204, 862), ahead of the player at (1215, 870).
+const char* const kInit = R"(; A mine beside the truck, and a heavy vehicle that sets it off.
+mine1 = createMine ["SampleMineItem", [1204, 858, 0], [], 0]
+tank1 = "SampleTank" createVehicle [1204, 855, 0]
+@isNull mine1 && damage truck1 > 0
 mineGone = true
 )";
 
-// The sample mission with a trigger that ends it once the init script has seen the mine gone.
+// The sample mission with a trigger that ends it once the init script has seen the mine gone
+// and the truck damaged.
 std::string MissionWithEndTrigger() {
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
   const size_t sensors = mission.find("class Sensors");
@@ -41,7 +43,7 @@ std::string MissionWithEndTrigger() {
   return mission;
 }
 
-TEST(MineExplosion, AMineMadeByCreateMineGoesOffUnderAHeavyVehicle) {
+TEST(MineExplosion, AMineMadeByCreateMineGoesOffBesideAHeavyVehicleAndDamagesTheTruck) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
