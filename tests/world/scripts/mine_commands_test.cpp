@@ -10,6 +10,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/placed_charges.hpp"
+#include "effects/special_shells.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
@@ -28,6 +29,8 @@ protected:
                                      " class StrokeItem_Test : All { scope = 1; ammo = \"Stroke_Test\"; };"
                                      " class NoAmmo_Test : All { scope = 1; }; };"
                                      "class CfgAmmo { class Mine_Test { simulation = \"shotMine\"; hit = 400; };"
+                                     " class Flare_Test { simulation = \"shotIlluminating\"; timeToLive = 25;"
+                                     " lightColor[] = {1, 0.9, 0.6, 1}; brightness = 8; };"
                                      " class Stroke_Test { simulation = \"shotStroke\"; }; };"),
               0);
     ns_ = new GameDataNamespace(nullptr, "", false);
@@ -93,6 +96,22 @@ TEST_F(MineCommandsTest, BadArgumentsOrClassesMakeNoMine) {
     EXPECT_EQ(state_.GetErrorCode(), EvalOK) << cls;
   }
   EXPECT_EQ(FastShots(), before);
+}
+
+// A flare made by "createVehicle" from its ammunition class flies in the world's steps and
+// lights two seconds later.
+TEST_F(MineCommandsTest, AFlareMadeByNameLightsInTheWorldsSteps) {
+  state_.SetError(EvalOK);
+  state_.EvaluateMultiple(R"(_flare = "Flare_Test" createVehicle [10, 20, 300])", EvalOptions(), ns_);
+  GameValue v;
+  vars_.VarGet("_flare", v);
+  Ref<Flare> flare(DynCast<Flare>(GetObjectFromValue(v)));
+  ASSERT_NE(flare, nullptr) << state_.GetLastErrorText().CStr();
+  for (int i = 0; i < 19; i++) world_->SimulateEntities(0.1f);
+  EXPECT_FALSE(flare->IsLit());
+  for (int i = 0; i < 3; i++) world_->SimulateEntities(0.1f);
+  EXPECT_TRUE(flare->IsLit());
+  EXPECT_FLOAT_EQ(flare->AirFriction(), Flare::kBurningFriction);
 }
 
 }  // namespace
