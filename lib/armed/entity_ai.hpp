@@ -1137,6 +1137,10 @@ class EntityAIFull : public EntityAI {
   // "LaserTargetC" by the side of the gunner's group (else the entity's): it records that side,
   // gets "Init", joins the world's vehicles and, in a session, is announced.
   virtual void UpdateLaserTarget(TurretContext& context, int slot);
+  // Manual missile guidance (missile_guidance.cpp): while the position has a gunner and its last
+  // shot is a missile still in the air, the missile steers at the point along the position's
+  // current weapon direction, max(1000, distance to the missile + its "maxSpeed") ahead.
+  void UpdateMissileGuidance(TurretContext& context);
   // Whether a shot of the slot at the target may go: bullets and spread shots are held back
   // while a living friendly armed entity with a commanding unit (not the target) stands in the
   // corridor along the weapon within 50 m; other ammunition always may.

@@ -50,7 +50,7 @@ bool IsGoneShot(const SoftLink<Entity>& link) {
 }
 
 // The direction turned by the spread in the frame of the direction with world up.
-Vector3 Spread(const Vector3& direction, const ShotSpread& spread) {
+Vector3 Spread(const Vector3& direction, const ShotDispersion& spread) {
   Matrix3 frame;
   frame.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
   return frame.Aside() * spread.x + frame.Up() * spread.y + frame.Direction();
@@ -93,6 +93,7 @@ bool EntityAIFull::LaunchPrologue(TurretContext& context, int slot, EntityAI* ta
   request.owner = this;
   request.ammo = magazineType.ammo.GetRef();
   request.slot = slot;
+  request.muzzle = s->muzzle.GetRef();
   request.target = withTracer ? nullptr : target;
   request.local = !replay;
   request.tracer = withTracer &&
@@ -151,7 +152,7 @@ bool EntityAIFull::FireBullet(TurretContext& context, int slot, const Vector3& m
   WeaponsState& weapons = *context.weapons;
   const MagazineSlot& s = *weapons.Slot(slot);
   RandomGenerator& random = WeaponsRandom();
-  ShotSpread spread = DrawShotSpread(random, s.weaponMode ? s.weaponMode->dispersion : 0.0f);
+  ShotDispersion spread = DrawShotSpread(random, s.weaponMode ? s.weaponMode->dispersion : 0.0f);
   weapons.fireStateTime = now + 0.5f * GetCommanderSkillInverse(7);
   // An AI gunner spreads his shots wider the less accurate he is.
   const AIBrain* commander = EffectiveCommanderBrain();

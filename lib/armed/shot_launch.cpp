@@ -40,8 +40,8 @@ bool IsTracerRound(int count, int lastRoundsTracer, int tracersEvery) {
   return tracersEvery >= 1 && (count - lastRoundsTracer) % tracersEvery == 0;
 }
 
-ShotSpread DrawShotSpread(RandomGenerator& random, float dispersion) {
-  ShotSpread s;
+ShotDispersion DrawShotSpread(RandomGenerator& random, float dispersion) {
+  ShotDispersion s;
   s.x = (SumOfFour(random) * 0.5f - 1.0f) * dispersion;
   s.y = (SumOfFour(random) * 0.5f - 1.0f) * dispersion;
   return s;

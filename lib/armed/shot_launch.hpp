@@ -11,17 +11,21 @@ class AmmoType;
 class Entity;
 class EntityAI;
 class EntityAIFull;
+class MuzzleType;
 class RandomGenerator;
 
 // One shot to make: who fired it (null for shots made by the type bank's creation functions),
-// its ammunition, the weapon slot, the target (missiles and countermeasures), whether this
-// machine simulates it, and whether it shows a tracer (shells and bullets).
+// its ammunition, the weapon slot, the firing muzzle (its spread opens a shotgun load), the
+// target (missiles and countermeasures), whether this machine simulates it, whether its hits
+// damage and raise events (shells and bullets), and whether it shows a tracer.
 struct ShotRequest {
   EntityAIFull* owner = nullptr;
   AmmoType* ammo = nullptr;
   int slot = -1;
+  const MuzzleType* muzzle = nullptr;
   EntityAI* target = nullptr;
   bool local = true;
+  bool hitsEnabled = true;
   bool tracer = false;
 };
 
@@ -45,8 +49,8 @@ bool IsTracerRound(int count, int lastRoundsTracer, int tracersEvery);
 
 // The spread of one shot: x and y, each (the sum of four uniform draws x 0.5 - 1) x dispersion,
 // a bell-shaped value in [-dispersion, dispersion); x is drawn first.
-struct ShotSpread {
+struct ShotDispersion {
   float x = 0.0f;
   float y = 0.0f;
 };
-ShotSpread DrawShotSpread(RandomGenerator& random, float dispersion);
+ShotDispersion DrawShotSpread(RandomGenerator& random, float dispersion);

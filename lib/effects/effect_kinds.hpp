@@ -248,6 +248,8 @@ class FountainType : public BuildingType {
 class LaserTargetType : public EntityAIType {
   SIM_CLASS_TOKEN(LaserTargetType, EntityAIType)
   using EntityAIType::EntityAIType;
+  // After the armed type's step: the marker model's drawing flags (PrepareMarkerShape).
+  void InitShape() override;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(LaserTargetType)); }
@@ -269,6 +271,8 @@ class NVMarkerTargetType : public EntityAIType {
   }
   // The light of the class "NVGMarker" inside the type's class.
   void ReadMarker(const ParamEntryPtr& cls);
+  // After the armed type's step: the marker model's drawing flags (PrepareMarkerShape).
+  void InitShape() override;
   Color diffuse{1.0f, 1.0f, 1.0f, 1.0f};
   Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
   float brightness = 1.0f;

@@ -6,6 +6,8 @@
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_entry.hpp"
 #include "effects/effect_kinds.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 
 namespace {
 // The laser dot fades from view this long (s) after the spot's last move; a remote copy waits
@@ -14,6 +16,29 @@ constexpr float kDotFreshLocal = 0.3f;
 constexpr float kDotFreshRemote = 2.0f;
 bool gViewerNightVision = false;
 }  // namespace
+
+void PrepareMarkerShape(LODShape* model) {
+  if (!model) return;
+  model->AddSpecialFlags(kMarkerShapeFlags);
+  if (model->NLevels() < 2) return;
+  Shape* dot = model->GetLevelLocked(1);
+  if (!dot) return;
+  AutoArray<ShapeSection>& sections = dot->Sections();
+  for (int i = 0; i < sections.Size(); i++) {
+    sections[i].special = (sections[i].special | kMarkerSectionFlag) & ~kMarkerSectionClear;
+  }
+  dot->MergeSections(0);
+}
+
+void LaserTargetType::InitShape() {
+  EntityAIType::InitShape();
+  PrepareMarkerShape(GetShape());
+}
+
+void NVMarkerTargetType::InitShape() {
+  EntityAIType::InitShape();
+  PrepareMarkerShape(GetShape());
+}
 
 void NVMarkerTargetType::ReadMarker(const ParamEntryPtr& cls) {
   if (cls.IsNull()) return;

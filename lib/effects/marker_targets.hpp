@@ -8,9 +8,21 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 #include "armed/entity_ai.hpp"
 #include "core/math/color.hpp"
 #include "core/math/time_values.hpp"
+
+class LODShape;
+
+// The model of a laser or infrared marker: its special flags ORed with kMarkerShapeFlags; with at
+// least two levels, every section of the dot's level (the second) gets kMarkerSectionFlag and
+// loses kMarkerSectionClear, and the level's equal sections merge again.
+inline constexpr uint32_t kMarkerShapeFlags = 0x0C280100;
+inline constexpr uint32_t kMarkerSectionFlag = 0x80000;
+inline constexpr uint32_t kMarkerSectionClear = 0x70000;
+void PrepareMarkerShape(LODShape* model);
 
 class LaserTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "armed/entity_ai.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/strings/enum_names.hpp"
 #include "core/math/random_generator.hpp"
@@ -230,6 +232,29 @@ void Missile::Detonate(const CollisionInfo* record, const Vector3& point, const 
   detonated_ = true;
   SetDead(true);
   SetDelete();
+}
+
+void Missile::Sound(bool isCameraObject, float deltaT) {
+  const AmmoType* type = GetAmmoType();
+  if (engine_ != MissileThrust || !type) {
+    UnloadSounds();
+    return;
+  }
+  const SoundPars& pars = type->soundEngine;
+  if (!engineSound_ && !pars.name.IsEmpty()) {
+    engineSound_ = GetSoundScene().OpenAndPlay(pars.name.CStr(), Position(), Speed(), pars.vol, pars.freq, pars.distance);
+  }
+  if (!engineSound_) return;
+  engineSound_->SetObstruction(1.0f, 1.0f);
+  engineSound_->SetVolume(pars.vol * thrust_ * 0.00125f);
+  engineSound_->SetFrequency(pars.freq);
+  engineSound_->SetPosition(Position(), Speed());
+}
+
+void Missile::UnloadSounds() {
+  if (!engineSound_) return;
+  engineSound_->Stop();
+  engineSound_ = nullptr;
 }
 
 LSError Missile::Serialize(ParamArchive& ar) {

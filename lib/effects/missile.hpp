@@ -13,6 +13,7 @@
 #include "effects/effect_sets.hpp"
 #include "effects/shot.hpp"
 
+class AbstractWave;
 class EntityAI;
 
 enum MissileEngineState : int { MissileInit = 0, MissileThrust = 1, MissileFly = 2 };
@@ -35,6 +36,11 @@ class Missile : public Shot {
     fixedTarget_ = point;
     hasFixedTarget_ = true;
   }
+  // The motor's sound ("soundEngine") while it thrusts, its volume following the thrust (800
+  // m/s^2 plays at the configured volume), at the missile; stopped in any other engine state.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  AbstractWave* EngineSound() const { return engineSound_.GetRef(); }
   // Each countermeasure keeps the lock with the probability "cmImmunity".
   void OnCounterMeasure(Shot* counterMeasure, int count) override;
   void LoseLock() {
@@ -53,6 +59,8 @@ class Missile : public Shot {
   // Set once the missile has exploded (it is then marked deleted).
   bool HasDetonated() const { return detonated_; }
 
+  // Its position travels as any entity's.
+  int GetNetworkMessageType(int messageClass) const override;
   // After the shot's keys: "Target", "thrust", "engine", "lock" and "effects".
   LSError Serialize(ParamArchive& ar) override;
 
@@ -60,6 +68,7 @@ private:
   // The explosion at the point (with the hit object's record, when one was met), then removal.
   void Detonate(const CollisionInfo* record, const Vector3& point, const Vector3& normal);
 
+  Ref<AbstractWave> engineSound_;
   EffectsSource effects_;
   float initTime_;
   float thrustTime_;

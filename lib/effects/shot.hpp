@@ -37,7 +37,7 @@ class Shot : public Entity {
   Entity* GetParent() const { return parent_.GetLink(); }
   void SetParent(Entity* parent) { parent_ = parent; }
   // Remaining life (s); starts at the type's "timeToLive".
-  float GetTimeToLive() const { return timeToLive_; }
+  virtual float GetTimeToLive() const { return timeToLive_; }
   void SetTimeToLive(float seconds) { timeToLive_ = seconds; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).
   Vector3 Direction() const {
@@ -138,6 +138,10 @@ class ShotShell : public Shot {
   void OnListAdded() override { ShotHookA(); }
   // The keys "airFriction", "initDelay", "fuseDistanceLeft" and "timeToExplosion".
   LSError Serialize(ParamArchive& ar) override;
+
+protected:
+  // The shell is done: deleted at the next frame start.
+  void SetFinished() { finished_ = true; }
 
 private:
   // The "HitPart" event of an armed entity the step hit, when hits are enabled.

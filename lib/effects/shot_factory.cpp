@@ -5,6 +5,7 @@
 #include "effects/missile.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
+#include "effects/shot_spread.hpp"
 #include "effects/special_shells.hpp"
 #include "terrain/landscape.hpp"
 
@@ -13,53 +14,65 @@ namespace {
 // Missile kind the type loader never produces but older data may still carry.
 constexpr int kAmmoShotMissileOld = 3;
 
-}  // namespace
-
-Entity* NewShot(const ShotRequest& request) {
-  AmmoType* ammo = request.ammo;
-  if (!ammo) return nullptr;
-  LODShape* shape = ammo->GetShape();
-  Shot* shot = nullptr;
+Shot* MakeShotOfKind(AmmoType* ammo, LODShape* shape, const MuzzleType* muzzle, EntityAI* target, bool hitsEnabled,
+                     bool tracer) {
   switch (static_cast<int>(ammo->simulation)) {
-    case AmmoShotShell:
-    case AmmoShotCM:
-      shot = new ShotShell(ammo, shape);
-      break;
+    case AmmoShotShell: {
+      auto* shell = new ShotShell(ammo, shape);
+      shell->SetHitsEnabled(hitsEnabled);
+      return shell;
+    }
     case AmmoShotMissile:
     case kAmmoShotMissileOld:
-      shot = new Missile(ammo, shape, request.target);
-      break;
-    case AmmoShotBullet:
+      return new Missile(ammo, shape, target);
+    case AmmoShotBullet: {
+      auto* bullet = new ShotBullet(ammo, shape, tracer, 0.0f);
+      bullet->SetHitsEnabled(hitsEnabled);
+      return bullet;
+    }
     case AmmoShotSpread:
-      shot = new ShotBullet(ammo, shape, request.tracer, 0.0f);
-      break;
+      return new ShotSpread(ammo, shape, muzzle, hitsEnabled);
     case AmmoShotIlluminating:
-      shot = new Flare(ammo, shape);
-      break;
+      return new Flare(ammo, shape);
     case AmmoShotSmoke:
-      shot = new SmokeShell(ammo, shape);
-      break;
+      return new SmokeShell(ammo, shape);
     case AmmoShotTimeBomb:
       LogMessage("Time bomb no longer supported");
-      shot = new PipeBomb(ammo, shape);
-      break;
+      return new PipeBomb(ammo, shape);
     case AmmoShotPipeBomb:
-      shot = new PipeBomb(ammo, shape);
-      break;
+      return new PipeBomb(ammo, shape);
     case AmmoShotMine:
-      shot = new Mine(ammo, shape);
-      break;
+      return new Mine(ammo, shape);
+    case AmmoShotCM:
+      return new CounterMessure(ammo, shape);
     case AmmoShotNVGMarker:
-      shot = new MarkerLightShell(ammo, shape);
-      break;
+      return new MarkerLightShell(ammo, shape);
     default:
       LogMessage("Unsupported ammo type (type name %s)", ammo->GetName().CStr());
       return nullptr;
   }
+}
+
+}  // namespace
+
+Shot* NewShot(Entity* parent, AmmoType* type, const MuzzleType* muzzle, EntityAI* target, bool hitsEnabled,
+              bool tracer) {
+  if (!type) return nullptr;
+  // The model stays built while the shot takes it.
+  type->AddShapeRef();
+  Shot* shot = MakeShotOfKind(type, type->GetShape(), muzzle, target, hitsEnabled, tracer);
+  type->ReleaseShapeRef();
+  if (!shot) return nullptr;
   // The shooter is the shot's parent: its own fire geometry is skipped and hits are credited to it.
-  shot->SetParent(request.owner);
-  shot->SetLocal(request.local);
+  shot->SetParent(parent);
   // A fresh dynamic id, as every entity made during play gets.
   if (TheLandscape) shot->SetEntityIds(TheLandscape->AdvanceObjectId() - 1);
+  return shot;
+}
+
+Entity* NewShot(const ShotRequest& request) {
+  Shot* shot = NewShot(request.owner, request.ammo, request.muzzle, request.target, request.hitsEnabled,
+                       request.tracer);
+  if (shot) shot->SetLocal(request.local);
   return shot;
 }

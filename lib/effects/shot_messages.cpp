@@ -10,6 +10,8 @@
 #include "effects/shot.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/shot_factory.hpp"
+#include "effects/special_shells.hpp"
+#include "effects/missile.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 
@@ -59,6 +61,19 @@ int Shot::GetNetworkMessageType(int messageClass) const {
       return Entity::GetNetworkMessageType(messageClass);
   }
 }
+
+namespace {
+// Missiles, flares, marker shells and countermeasures send their position as entities do.
+int MovingShotMessageType(const Shot& shot, int messageClass) {
+  return messageClass == NMCUpdatePosition ? shot.Entity::GetNetworkMessageType(messageClass)
+                                           : shot.Shot::GetNetworkMessageType(messageClass);
+}
+}  // namespace
+
+int Missile::GetNetworkMessageType(int messageClass) const { return MovingShotMessageType(*this, messageClass); }
+int Flare::GetNetworkMessageType(int messageClass) const { return MovingShotMessageType(*this, messageClass); }
+int MarkerLightShell::GetNetworkMessageType(int messageClass) const { return MovingShotMessageType(*this, messageClass); }
+int CounterMessure::GetNetworkMessageType(int messageClass) const { return MovingShotMessageType(*this, messageClass); }
 
 int Shot::TransferMsg(MessageTransferContext& context) {
   if (context.GetClass() != NMCCreate) return Entity::TransferMsg(context);

@@ -16,10 +16,19 @@
 SIM_DEFINE_CLASS_TOKEN(SmokeShell)
 SIM_DEFINE_CLASS_TOKEN(MarkerLightShell)
 SIM_DEFINE_CLASS_TOKEN(Flare)
+SIM_DEFINE_CLASS_TOKEN(CounterMessure)
 
 namespace {
-// The effect variable set of smoke grenades.
+// The effect variable sets of smoke grenades and countermeasures.
 constexpr int kSmokeVariableSet = 7;
+constexpr int kCounterMeasureVariableSet = 8;
+
+// The effect classes the type's "effectsSmoke" names in the main configuration, for the set.
+void InitSmokeEffects(DynamicEffects& effects, const AmmoType* type, Entity* shell, int variableSet) {
+  if (!type || type->effectsSmoke.GetLength() == 0) return;
+  const ParamEntryPtr classes = MainConfig().FindEntry(type->effectsSmoke.CStr());
+  if (classes.NotNull() && classes->IsClass()) effects.Init(classes, shell, variableSet);
+}
 }  // namespace
 
 // ---- SmokeShell
@@ -32,10 +41,7 @@ SmokeShell::SmokeShell(AmmoType* type, LODShape* shape) : ShotShell(type, shape)
       for (int i = 0; i < 4 && i < color->GetSize(); i++) smokeColor_[i] = (*color)[i].GetFloat();
     }
   }
-  if (type->effectsSmoke.GetLength() > 0) {
-    const ParamEntryPtr effects = MainConfig().FindEntry(type->effectsSmoke.CStr());
-    if (effects.NotNull() && effects->IsClass()) effects_.Init(effects, this, kSmokeVariableSet);
-  }
+  InitSmokeEffects(effects_, type, this, kSmokeVariableSet);
 }
 
 void SmokeShell::Simulate(float deltaT, int precision) {
@@ -151,4 +157,31 @@ void Flare::Simulate(float deltaT, int precision) {
 LSError Flare::Serialize(ParamArchive& ar) {
   if (LSError e = ShotShell::Serialize(ar)) return e;
   return ar.SerializeVector4("lightColor", lightColor_, 1);
+}
+
+// ---- CounterMessure
+
+CounterMessure::CounterMessure(AmmoType* type, LODShape* shape)
+    : ShotShell(type, shape), burnTime_(type ? type->thrustTime : 0.0f), startTime_(now) {
+  InitSmokeEffects(effects_, type, this, kCounterMeasureVariableSet);
+}
+
+void CounterMessure::Simulate(float deltaT, int precision) {
+  timeToLive_ -= deltaT;
+  burnTime_ -= deltaT;
+  Entity::Simulate(deltaT, precision);
+  if (timeToLive_ < 0.0f) {
+    if (!IsDeleted()) SetDelete();
+    return;
+  }
+  if (smoking_) {
+    const float time = now - startTime_;
+    effects_.Simulate(deltaT, precision, &time, 1, true);
+  }
+  MoveAndCollideGround(deltaT);
+}
+
+LSError CounterMessure::Serialize(ParamArchive& ar) {
+  if (LSError e = ShotShell::Serialize(ar)) return e;
+  return ar.SerializeBoolDef("smoking", smoking_, 0, true);
 }

@@ -5,9 +5,13 @@
 // SmokeShell (a smoke grenade that starts
 // smoking at its first armed hit handling and smokes until its life ends) and MarkerLightShell
 // (a shell that places an infrared marker target of its shooter's side at its first hit
-// handling, or 5 s after launch, carries it along while it moves and goes 10 s later).
+// handling, or 5 s after launch, carries it along while it moves and goes 10 s later) and
+// CounterMessure (a decoy that burns for its thrust time and smokes while it falls, meeting
+// only the ground, until its life ends).
 //
 // Main thread only.
+
+#include <algorithm>
 
 #include "core/containers/soft_link.hpp"
 #include "core/math/color.hpp"
@@ -53,6 +57,8 @@ class MarkerLightShell : public ShotShell {
   bool OnHit(const CollisionInfo* record, const Vector3& point, const Vector3& normal, const Vector3& out) override {
     return CreateTarget();
   }
+  // Its position travels as any entity's.
+  int GetNetworkMessageType(int messageClass) const override;
   // "nvTarget" and "activation" before the shell's keys.
   LSError Serialize(ParamArchive& ar) override;
 
@@ -77,6 +83,8 @@ class Flare : public ShotShell {
   // The light's colour in this step (it flickers between 60 % and 100 % of the flare's).
   Color CurrentLightColor() const;
   void Simulate(float deltaT, int precision) override;
+  // Its position travels as any entity's.
+  int GetNetworkMessageType(int messageClass) const override;
   // "lightColor" after the shell's keys.
   LSError Serialize(ParamArchive& ar) override;
 
@@ -85,4 +93,29 @@ private:
   Color lightColor_{1.0f, 1.0f, 1.0f, 1.0f};
   float brightness_ = 1.0f;
   float size_ = 1.0f;
+};
+
+class CounterMessure : public ShotShell {
+  SIM_CLASS_TOKEN(CounterMessure, ShotShell)
+  CounterMessure(AmmoType* type, LODShape* shape);
+  int GetClassSize() const override { return static_cast<int>(sizeof(CounterMessure)); }
+  // The smaller of the life left and the burn time left: a decoy that burnt out answers a
+  // negative life while it still falls and smokes.
+  float GetTimeToLive() const override { return std::min(timeToLive_, burnTime_); }
+  float BurnTime() const { return burnTime_; }
+  bool IsSmoking() const { return smoking_; }
+  const DynamicEffects& Effects() const { return effects_; }
+  // Burns and smokes (the effect's "time" is the time since launch) and falls onto the ground;
+  // removed once its life ends.
+  void Simulate(float deltaT, int precision) override;
+  // "smoking" after the shell's keys.
+  LSError Serialize(ParamArchive& ar) override;
+  // Its position travels as any entity's.
+  int GetNetworkMessageType(int messageClass) const override;
+
+private:
+  DynamicEffects effects_;
+  bool smoking_ = true;
+  float burnTime_;
+  Time startTime_;
 };

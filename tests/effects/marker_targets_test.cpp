@@ -9,6 +9,8 @@
 #include "config/files/param_file.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/marker_targets.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "tests/config/config_test_support.hpp"
 
 namespace {
@@ -121,6 +123,33 @@ TEST_F(MarkerTargetTest, InfraredMarkerGoesWhenDamagedOrLeftAlone) {
   Advance(0.5f);
   idle->Simulate(0.1f, 0);
   EXPECT_TRUE(idle->IsDeleted());
+}
+
+// A marker's model draws as a marker: its special flags take the marker bits, and the sections
+// of its dot level (the second) take the marker section bit and lose the cleared ones.
+TEST_F(MarkerTargetTest, MarkerModelsTakeTheMarkerDrawingFlags) {
+  for (int levels : {1, 2}) {
+    SCOPED_TRACE(levels);
+    Ref<LODShape> model = new LODShape();
+    for (int l = 0; l < levels; l++) {
+      Ref<Shape> level = new Shape;
+      for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+      ShapeSection section;
+      section.special = 0x70001;
+      section.end = level->Faces().Add({0, 1, 2, 3});
+      level->Sections().Add(section);
+      model->AddShape(level.GetRef(), float(l));
+    }
+    PrepareMarkerShape(model.GetRef());
+    EXPECT_EQ(static_cast<uint32_t>(model->Special()) & kMarkerShapeFlags, kMarkerShapeFlags);
+    // The first level keeps the bits the dot level loses.
+    EXPECT_EQ(model->GetLevelLocked(0)->Sections()[0].special & kMarkerSectionClear, kMarkerSectionClear);
+    if (levels < 2) continue;
+    const uint32_t dot = model->GetLevelLocked(1)->Sections()[0].special;
+    EXPECT_EQ(dot & kMarkerSectionFlag, kMarkerSectionFlag);
+    EXPECT_EQ(dot & kMarkerSectionClear, 0u);
+    EXPECT_EQ(dot & 1u, 1u);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
+#include "audio/abstract_wave.hpp"
 #include "effects/missile.hpp"
 #include "effects/shot_world.hpp"
 #include "terrain/landscape_hit_effects.hpp"
@@ -97,6 +98,34 @@ TEST_F(MissileTest, EngineRunsInitThrustFly) {
   missile->Simulate(0.1f, 0);
   missile->Simulate(0.1f, 0);
   EXPECT_EQ(missile->Engine(), MissileFly);
+}
+
+// The motor sounds only while it thrusts, at the configured volume for a thrust of 800 m/s^2 and
+// silent at 0; it stops once the motor burns out.
+TEST_F(MissileTest, TheMotorSoundsWhileItThrusts) {
+  ammo_->soundEngine.name = "missile_test_engine";
+  ammo_->soundEngine.vol = 0.5f;
+  ammo_->soundEngine.freq = 1.0f;
+  ammo_->soundEngine.distance = 500.0f;
+  ammo_->thrustTime = 0.25f;
+  for (float thrust : {800.0f, 0.0f}) {
+    SCOPED_TRACE(thrust);
+    ammo_->thrust = thrust;
+    Ref<Missile> missile = Fire(nullptr, 100);
+    missile->Sound(false, 0.1f);
+    EXPECT_EQ(missile->EngineSound(), nullptr) << "not before the motor starts";
+    missile->Simulate(0.1f, 0);
+    ASSERT_EQ(missile->Engine(), MissileThrust);
+    missile->Sound(false, 0.1f);
+    ASSERT_NE(missile->EngineSound(), nullptr);
+    EXPECT_FLOAT_EQ(missile->EngineSound()->Volume(), thrust > 0.0f ? 0.5f : 0.0f);
+    Ref<AbstractWave> wave(missile->EngineSound());
+    for (int i = 0; i < 3; i++) missile->Simulate(0.1f, 0);
+    ASSERT_EQ(missile->Engine(), MissileFly);
+    missile->Sound(false, 0.1f);
+    EXPECT_EQ(missile->EngineSound(), nullptr);
+    EXPECT_TRUE(wave->IsTerminated());
+  }
 }
 
 // Fired without target or manual control, the missile starts with its lock lost and flies

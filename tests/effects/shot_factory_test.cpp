@@ -14,6 +14,7 @@
 #include "effects/placed_charges.hpp"
 #include "effects/shot.hpp"
 #include "effects/shot_factory.hpp"
+#include "effects/shot_spread.hpp"
 #include "effects/special_shells.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -30,13 +31,13 @@ TEST(ShotFactory, EachSimulationKindMakesItsClass) {
       {AmmoShotMissile, &Missile::kClassToken, nullptr},
       {3, &Missile::kClassToken, nullptr},
       {AmmoShotBullet, &ShotBullet::kClassToken, nullptr},
-      {AmmoShotSpread, &ShotBullet::kClassToken, nullptr},
+      {AmmoShotSpread, &ShotSpread::kClassToken, nullptr},
       {AmmoShotIlluminating, &Flare::kClassToken, nullptr},
       {AmmoShotSmoke, &SmokeShell::kClassToken, nullptr},
       {AmmoShotTimeBomb, &PipeBomb::kClassToken, "Time bomb no longer supported"},
       {AmmoShotPipeBomb, &PipeBomb::kClassToken, nullptr},
       {AmmoShotMine, &Mine::kClassToken, nullptr},
-      {AmmoShotCM, &ShotShell::kClassToken, nullptr},
+      {AmmoShotCM, &CounterMessure::kClassToken, nullptr},
       {AmmoShotNVGMarker, &MarkerLightShell::kClassToken, nullptr},
       {AmmoNone, nullptr, "Unsupported ammo type (type name A_Kind)"},
       {AmmoShotStroke, nullptr, "Unsupported ammo type (type name A_Kind)"},

@@ -172,3 +172,31 @@ TEST_F(SpecialShellTest, FlareLightsTwoSecondsAfterLaunch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoy burns for its type's thrust time: with none it answers a negative life after its first
+// step while it still falls and smokes, and goes only when its own life ends.
+TEST_F(SpecialShellTest, CountermeasureOutlivesItsBurnAndRestsOnTheGround) {
+  ammo_->timeToLive = 1.0f;
+  ammo_->thrustTime = 0.0f;
+  Ref<CounterMessure> decoy = Launch<CounterMessure>(Vector3(0, 1.0f, 0), Vector3(0, -5, 0));
+  EXPECT_TRUE(decoy->IsSmoking());
+  decoy->Simulate(0.1f, 0);
+  EXPECT_LT(decoy->GetTimeToLive(), 0.0f);
+  EXPECT_FLOAT_EQ(decoy->GetTimeToLive(), decoy->BurnTime());
+  EXPECT_FALSE(decoy->IsDeleted());
+  EXPECT_TRUE(decoy->IsSmoking());
+  for (int i = 0; i < 5; i++) decoy->Simulate(0.1f, 0);
+  EXPECT_FALSE(decoy->IsDeleted());
+  EXPECT_TRUE(decoy->IsSmoking());
+  for (int i = 0; i < 5; i++) decoy->Simulate(0.1f, 0);
+  EXPECT_TRUE(decoy->IsDeleted());
+
+  ammo_->thrustTime = 3.0f;
+  Ref<CounterMessure> burning = Launch<CounterMessure>(Vector3(0, 100, 0), Vector3(0, 0, 10));
+  burning->Simulate(0.1f, 0);
+  EXPECT_NEAR(burning->GetTimeToLive(), 0.9f, 1e-5f);
+}
+
+}  // namespace

@@ -88,4 +88,31 @@ TEST_F(ShippedEffects, TheLandscapesImpactSetsEmitParticles) {
   for (const char* effects : {"ImpactEffectsSmall", "ImpactEffectsBig", "ImpactEffectsWater"}) ExpectPlays(effects, false);
 }
 
+// Smoke grenades and decoys name the smoke they give off ("effectsSmoke"), and it plays.
+TEST_F(ShippedEffects, SmokeGrenadesAndDecoysSmoke) {
+  const ParamEntryPtr ammo = MainConfig() >> "CfgAmmo";
+  int smoking = 0;
+  for (int i = 0; i < ammo->GetEntryCount(); i++) {
+    const ParamEntryPtr round = ammo->GetEntry(i);
+    if (!round->IsClass()) continue;
+    const std::string simulation = (round >> "simulation")->GetValue().CStr();
+    if (simulation != "shotSmoke" && simulation != "shotCM") continue;
+    SCOPED_TRACE(round->GetName().CStr());
+    smoking++;
+    ExpectPlays((round >> "effectsSmoke")->GetValue().CStr(), false);
+  }
+  EXPECT_GE(smoking, 2);
+}
+
+// The marker shell's targets are infrared markers of the three sides, each with its light.
+TEST_F(ShippedEffects, TheMarkerShellsTargetClassesAreInfraredMarkers) {
+  for (const char* name : {"NVG_TargetE", "NVG_TargetW", "NVG_TargetC"}) {
+    SCOPED_TRACE(name);
+    const ParamEntryPtr cls = MainConfig() >> "CfgVehicles" >> name;
+    ASSERT_TRUE(cls.NotNull());
+    EXPECT_STREQ((cls >> "simulation")->GetValue().CStr(), "nvmarker");
+    EXPECT_GT((cls >> "NVGMarker" >> "brightness")->GetFloat(), 0.0f);
+  }
+}
+
 }  // namespace

@@ -1769,6 +1769,71 @@ class CfgVehicles
 		vehicleClass = "Mines";
 		ammo = "SampleMine";
 	};
+	class NVG_TargetBase : All
+	{
+		scope = 0;
+		simulation = "nvmarker";
+		displayName = "Infrared marker";
+		vehicleClass = "Objects";
+		nvTarget = 1;
+		armor = 2;
+		class NVGMarker
+		{
+			diffuse[] = {0.6, 1, 0.6, 1};
+			ambient[] = {0, 0, 0, 1};
+			brightness = 0.4;
+			blinking = 1;
+			onlyInNvg = 1;
+		};
+	};
+	class NVG_TargetE : NVG_TargetBase
+	{
+		scope = 1;
+		side = 0;
+	};
+	class NVG_TargetW : NVG_TargetBase
+	{
+		scope = 1;
+		side = 1;
+	};
+	class NVG_TargetC : NVG_TargetBase
+	{
+		scope = 1;
+		side = 3;
+	};
+	class LaserTarget : All
+	{
+		scope = 0;
+		simulation = "lasertarget";
+		displayName = "Laser target";
+		vehicleClass = "Objects";
+		laserTarget = 1;
+		armor = 2;
+	};
+	class LaserTargetE : LaserTarget
+	{
+		scope = 1;
+		side = 0;
+	};
+	class LaserTargetW : LaserTarget
+	{
+		scope = 1;
+		side = 1;
+	};
+	class LaserTargetC : LaserTarget
+	{
+		scope = 1;
+		side = 3;
+	};
+	class SampleArtilleryMarker : All
+	{
+		scope = 1;
+		simulation = "artillerymarker";
+		displayName = "Artillery marker";
+		vehicleClass = "Objects";
+		artilleryTarget = 1;
+		armor = 2;
+	};
 	class SampleFireplace : All
 	{
 		scope = 1;
@@ -2064,6 +2129,8 @@ class CfgAmmo
 		typicalSpeed = 25;
 		timeToLive = 60;
 		cost = 50;
+		effectsSmoke = "SampleSmokeShellEffects";
+		smokeColor[] = {0.8, 0.8, 0.8, 1};
 	};
 	class SampleFlare : Default
 	{
@@ -2072,6 +2139,9 @@ class CfgAmmo
 		typicalSpeed = 80;
 		timeToLive = 25;
 		cost = 20;
+		lightColor[] = {1, 0.9, 0.6, 1};
+		brightness = 8;
+		size = 1;
 	};
 	class SampleCountermeasure : Default
 	{
@@ -2079,7 +2149,67 @@ class CfgAmmo
 		hit = 0;
 		typicalSpeed = 40;
 		timeToLive = 4;
+		thrustTime = 3;
+		weaponLockSystem = 2;
+		effectsSmoke = "SampleCountermeasureEffects";
 		cost = 5;
+	};
+	class SampleGuidedMissile : SampleMissile
+	{
+		manualControl = 1;
+		maxControlRange = 3000;
+		maneuvrability = 12;
+		trackOversteer = 1;
+		trackLead = 0.8;
+		weaponLockSystem = 2;
+		cmImmunity = 0.7;
+		sideAirFriction = 0.2;
+	};
+	class SampleRocket : Default
+	{
+		simulation = "shotRocket";
+		hit = 300;
+		indirectHit = 100;
+		indirectHitRange = 5;
+		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
+		thrust = 400;
+		thrustTime = 1.5;
+		initTime = 0;
+		maxSpeed = 500;
+		typicalSpeed = 400;
+		timeToLive = 10;
+		cost = 500;
+	};
+	class SamplePipeBomb : Default
+	{
+		simulation = "shotPipeBomb";
+		hit = 500;
+		indirectHit = 100;
+		indirectHitRange = 10;
+		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
+		typicalSpeed = 0;
+		cost = 200;
+	};
+	class SampleShotgunPellets : Default
+	{
+		simulation = "shotSpread";
+		hit = 4;
+		caliber = 0.3;
+		typicalSpeed = 400;
+		timeToLive = 2;
+		cost = 1;
+	};
+	class SampleNVGMarker : Default
+	{
+		simulation = "shotNVGMarker";
+		hit = 1;
+		typicalSpeed = 60;
+		timeToLive = 15;
+		cost = 10;
 	};
 	class SampleMine : Default
 	{
@@ -2164,6 +2294,28 @@ class CfgCloudlets
 		positionVar[] = {0.5, 0.3, 0.5};
 		moveVelocityVar[] = {1.5, 1, 1.5};
 		lifeTimeVar = 1.5;
+	};
+	class SampleGrenadeSmoke : ImpactDust
+	{
+		interval = 0.08;
+		lifeTime = 12;
+		moveVelocity[] = {0, 1, 0};
+		volume = 8;
+		rubbing = 0.4;
+		size[] = {1, 4, 7};
+		color[] = {{0.8, 0.8, 0.8, 0.8}, {0.8, 0.8, 0.8, 0.5}, {0.8, 0.8, 0.8, 0}};
+		positionVar[] = {0.2, 0.1, 0.2};
+		moveVelocityVar[] = {0.5, 0.3, 0.5};
+		lifeTimeVar = 2;
+	};
+	class SampleCountermeasureSmoke : ImpactDust
+	{
+		interval = 0.05;
+		lifeTime = 2;
+		moveVelocity[] = {0, 0, 0};
+		onSurface = 0;
+		size[] = {0.5, 1.5};
+		color[] = {{0.9, 0.9, 0.9, 0.6}, {0.9, 0.9, 0.9, 0}};
 	};
 	class ExplosionDust : ImpactDust
 	{
@@ -2434,6 +2586,30 @@ class ExplosionEffects
 		intensity = 1;
 		interval = 1;
 		lifeTime = 0.3;
+	};
+};
+class SampleSmokeShellEffects
+{
+	class Smoke
+	{
+		simulation = "particles";
+		type = "SampleGrenadeSmoke";
+		position[] = {0, 0.2, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 60;
+	};
+};
+class SampleCountermeasureEffects
+{
+	class Smoke
+	{
+		simulation = "particles";
+		type = "SampleCountermeasureSmoke";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 4;
 	};
 };
 class CfgCloth

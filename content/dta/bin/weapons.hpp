@@ -250,6 +250,20 @@ class CfgWeapons
 		midRange = 0;
 		maxRange = 0;
 	};
+	class SampleShotgun : Default
+	{
+		scope = 2;
+		displayName = "Sample shotgun";
+		model = "\samples\rifle.t3d";
+		muzzlePos = "muzzle";
+		muzzleEnd = "chamber";
+		magazines[] = {"SampleShotgunShells"};
+		fireSpreadAngle = 4;
+		reloadTime = 0.8;
+		dispersion = 0.004;
+		maxRange = 60;
+		midRange = 25;
+	};
 };
 class CfgRecoils
 {
@@ -358,5 +372,27 @@ class CfgMagazines
 		displayName = "Laser batteries";
 		initSpeed = 0;
 		ammo = "SampleLaserAmmo";
+	};
+	class SampleShotgunShells : Default
+	{
+		scope = 2;
+		displayName = "Shotgun shells";
+		count = 8;
+		initSpeed = 400;
+		ammo = "SampleShotgunPellets";
+	};
+	class SamplePipeBombCharge : Default
+	{
+		scope = 2;
+		displayName = "Pipe bomb";
+		initSpeed = 0;
+		ammo = "SamplePipeBomb";
+	};
+	class SampleNVGMarkerShell : Default
+	{
+		scope = 2;
+		displayName = "Infrared marker shell";
+		initSpeed = 60;
+		ammo = "SampleNVGMarker";
 	};
 };

@@ -1,6 +1,17 @@
 #include "world/scripts/vehicle_creation_commands.hpp"
 
+#include <cmath>
+
+#include "armed/ammo_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/shot.hpp"
+#include "effects/shot_factory.hpp"
+#include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/command_records.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
@@ -9,6 +20,9 @@
 #include "world/world.hpp"
 
 namespace vehicle_creation_commands {
+
+// The world list shots are announced in.
+constexpr int kMineListKind = 4;
 
 GameValue& CreateVehicle(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   result = CreateGameObject(nullptr);
@@ -26,6 +40,48 @@ GameValue& CreateVehicle(GameValue& result, GameState&, const GameValue& left, c
   return result;
 }
 
+// [type, position, markers, radius]: a mine of the ammunition the "CfgVehicles" class names in
+// "ammo", at the position (moved at random within the radius), listed with the world's shots and
+// announced in a session. The markers are not looked up yet: the position stands.
+GameValue& CreateMine(GameValue& result, GameState& state, const GameValue& arg) {
+  result = CreateGameObject(nullptr);
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 4) {
+    state.SetError(EvalDim, {RStringCT(a.Size() < 4 ? "<4" : ">4"), RStringCT("4")});
+    return result;
+  }
+  if (a[0].GetType() != STRING) {
+    state.TypeError(STRING, a[0].GetType());
+    return result;
+  }
+  Vector3 position;
+  if (!TheWorld || !GetWorldPosFromValue(a[1], position)) return result;
+  if (a[3].GetType() == SCALAR && a[3].GetScalar() > 0.0f) {
+    const float radius = a[3].GetScalar() * std::sqrt(GRandGen.RandomValue());
+    const float angle = GRandGen.RandomValue() * 6.2831853f;
+    position.x += radius * std::sin(angle);
+    position.z += radius * std::cos(angle);
+  }
+  const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
+  const ParamEntryPtr cls = vehicles.NotNull() ? vehicles->FindEntry(a[0].GetString().CStr()) : ParamEntryPtr();
+  const ParamEntryPtr ammoName = cls.NotNull() && cls->IsClass() ? cls->FindEntry("ammo") : ParamEntryPtr();
+  if (ammoName.IsNull()) return result;
+  const RStringCT name = ammoName->GetValue();
+  if (name.IsEmpty()) return result;
+  Ref<EntityType> type = VehicleTypes().New(name.CStr());
+  AmmoType* ammo = DynCast<AmmoType>(type.GetRef());
+  if (!ammo) return result;
+  Ref<Shot> mine(NewShot(nullptr, ammo, nullptr, nullptr, true, false));
+  if (!mine) return result;
+  mine->SetPosition(position);
+  GEntityServices().AddShot(mine.GetRef());
+  if (TheWorld->GetMode() == 0) {
+    if (INetworkManager* network = GetNetworkManager()) network->CreateVehicle(mine.GetRef(), kMineListKind, RStringCT(), -1);
+  }
+  result = CreateGameObject(mine.GetRef());
+  return result;
+}
+
 }  // namespace vehicle_creation_commands
 
 void RegisterVehicleCreationCommands(GameState& state) {
@@ -35,4 +91,10 @@ void RegisterVehicleCreationCommands(GameState& state) {
                                           "Create an empty object of given type at the given position.",
                                           "_source = \"#particlesource\" createVehicle getPos player", "", "1.34", "",
                                           "Object Manipulation"));
+  state.NewFunction(FunctionCommandRecord(OBJECT, "createMine", vehicle_creation_commands::CreateMine, ARRAY,
+                                          "[type, position, markers, placement]",
+                                          "Create a mine of the given type at the position (at a random point "
+                                          "within the placement radius).",
+                                          "_mine = createMine [\"SampleMineObject\", getPos player, [], 0]", "",
+                                          "2.32", "", "Object Manipulation"));
 }

@@ -23,6 +23,7 @@
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
@@ -49,7 +50,7 @@ TEST(ShotRules, DispersionIsBellShaped) {
   float lo = 1, hi = -1;
   int wide = 0;
   for (int i = 0; i < n; i++) {
-    const ShotSpread s = DrawShotSpread(random, d);
+    const ShotDispersion s = DrawShotSpread(random, d);
     sx += s.x;
     sy += s.y;
     sxx += double(s.x) * s.x;
@@ -496,6 +497,39 @@ TEST_F(LaunchShots, AMissileFiredBeforeItsLockFliesUnguided) {
     auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
     ASSERT_NE(missile, nullptr);
     EXPECT_EQ(missile->Target(), c.guided ? target.GetRef() : nullptr);
+  }
+}
+
+// A gunner steers a manually controlled missile every frame at the point along his weapon, at
+// least 1000 m ahead; without a gunner, or for a missile of another kind, nothing is steered.
+TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
+  ammo_->simulation = AmmoShotMissile;
+  ammo_->maxControlRange = 3000;
+  ammo_->maxSpeed = 300;
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual);
+    ammo_->manualControl = manual;
+    Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    ASSERT_TRUE(shooter->FireMissile(context, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), nullptr, true, false,
+                                     false));
+    auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
+    ASSERT_NE(missile, nullptr);
+    context.gunner = nullptr;
+    shooter->UpdateMissileGuidance(context);
+    EXPECT_FALSE(missile->HasFixedTarget());
+    Ref<Person> gunner(new Person());
+    context.gunner = gunner.GetRef();
+    shooter->UpdateMissileGuidance(context);
+    EXPECT_EQ(missile->HasFixedTarget(), manual);
+    if (!manual) continue;
+    const Vector3 expected = shooter->Position() + shooter->GetWeaponDirection(context, 0) * 1000.0f;
+    EXPECT_NEAR((missile->FixedTarget() - expected).Size(), 0.0f, 1e-3f);
+    // Far out, the point leads the missile by its top speed.
+    missile->SetPosition(shooter->Position() + Vector3(0, 0, 2000));
+    shooter->UpdateMissileGuidance(context);
+    EXPECT_NEAR((missile->FixedTarget() - shooter->Position()).Size(), 2300.0f, 0.1f);
   }
 }
 
