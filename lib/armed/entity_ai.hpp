@@ -267,6 +267,8 @@ class EntityAIType : public EntityType {
   // The largest range of the fire modes of its weapons.
   virtual float GetMaxWeaponRange() const;
   float GetArmor() const { return _armor; }
+  float GetInvArmor() const { return _invArmor; }
+  float GetLogArmor() const { return _logArmor; }
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.
   bool IsSupplier() const;
@@ -476,6 +478,8 @@ class EntityAI : public Entity {
 
   // The AI type, or null for an entity whose type is not one.
   const EntityAIType* GetAIType() const { return dynamic_cast<const EntityAIType*>(GetEntityType()); }
+  // The type's inverse armour ("armor"); the model's without an AI type.
+  float GetInvArmor() const override;
 
   // ---- What others sense of the entity. The plain entity shows its type's values, stands
   // still in the open and is identified as it is.
