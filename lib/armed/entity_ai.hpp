@@ -30,6 +30,7 @@ class Texture;
 class TurretType;
 class EntityAIType;
 class ActionContextBase;
+class AIGroup;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -438,8 +439,17 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object, Object* other);
   // Raises "MPHit" and "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living
   // local entity; any damage above 0 that leaves it alive makes its commander learn of the
-  // shooter (LearnOfShooter).
+  // shooter (LearnOfShooter); then the units react to the attack (ReactToAttack).
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The group that commands the entity: its commander's, else its driver's, else its gunner's.
+  AIGroup* CommanderGroup() const;
+  static AIBrain* DriverBrainOf(const EntityAI& entity);
+  // What the units make of a hit: fire from an enemy of another group is reported to each of
+  // the crew's brains with the shooter's position; friendly fire of at least 0.05, from anyone
+  // but the entity itself or the vehicle it rides in, makes the group's leader (the entity's
+  // own commander when the leader is a player or dead) call the shooter's unit to cease fire,
+  // once while such a call waits: on the group's channel within a group, else on the side's.
+  void ReactToAttack(Object* shooter, float damage);
   // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
   // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
   void LearnOfShooter(Object* shooter);
