@@ -1039,6 +1039,10 @@ class EntityAIFull : public EntityAI {
   // Starts the magazine-change sound of the slot's muzzle at the entity (nothing for a sound
   // without a name) as the position's reload-magazine sound.
   virtual void PlayReloadMagazineSound(WeaponsState& weapons, int slot);
+  // The click of a slot that cannot fire (its muzzle's drySound) at the slot's weapon position,
+  // told to the other machines: a new sound when the slot's last one has finished, else the
+  // one still playing moves there. Nothing for a slot out of range or a sound without a name.
+  void PlayDrySound(TurretContext& context, int slot);
   // Starts the shot-reload sound of the muzzle at the entity, its frequency spread by a draw in
   // [0.95, 1.05), as the position's reload sound, and tells the other machines of it.
   void PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle);

@@ -739,6 +739,9 @@ class Soldier : public Man {
   // ground in front, struck, the launcher or designator raised first, or fired from the muzzle.
   // A copy of a remote shot replays bullets only. True when a projectile was made now.
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // A slot without a magazine, with an empty one or with one being changed only clicks
+  // (PlayDrySound); any other fires as armed entities do.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
   // The deed of a move's weapon-use context: the slot's round leaves the hand now.
   bool UseWeaponSlotAction(int slot);
   // A weapon-use context waits in the wanted, current or queued moves.

@@ -268,6 +268,16 @@ bool Soldier::UseWeaponSlotAction(int slot) {
   return true;
 }
 
+bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const Magazine* magazine = s ? s->magazine.GetRef() : nullptr;
+  if (s && (!magazine || magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f)) {
+    PlayDrySound(context, slot);
+    return false;
+  }
+  return EntityAIFull::FireWeapon(context, slot, target);
+}
+
 bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
   if (!context.weapons) return false;
   WeaponsState& weapons = *context.weapons;

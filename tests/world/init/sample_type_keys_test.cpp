@@ -75,6 +75,8 @@ protected:
       EXPECT_EQ(rifle->muzzles.Size(), 2);
       if (rifle->muzzles.Size() > 0) {
         EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+        // It clicks when it cannot fire.
+        EXPECT_STREQ(rifle->muzzles[0]->drySound.name.CStr(), "sounds\\dry_rifle.wav");
       }
     }
     for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",
