@@ -1085,6 +1085,12 @@ class EntityAIFull : public EntityAI {
   // is no aim point.
   bool GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target, bool exact,
                     AimSolution* solution = nullptr) const;
+  // Where a spent case of the slot leaves the weapon: a transform at the muzzle's cartridge
+  // point facing along the weapon (world up), and the velocity 3 x (velocity point - position
+  // point), both points animated in the visual state's memory level and carried to the world.
+  // False, with the identity and no velocity, for an invalid slot or a muzzle without both
+  // points.
+  virtual bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const;
   // The tangent of the angle between the slot's weapon direction and its aim vector at the
   // target; the largest float without an aim vector or at a right angle or more.
   float GetAimError(const TurretContext& context, int slot, const EntityAI& target) const;
@@ -1292,6 +1298,9 @@ private:
   void StartShotSound(TurretContext& context, int slot, const Magazine& magazine);
   void StartShotRecoil(const MagazineSlot& slot);
   void RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& slot, const Magazine& magazine);
+  // A spent case of the ammunition's "cartridge" type leaves the slot (GetCartridgePos) when
+  // the camera is within 100 m and the entity is simulated at its finest for the camera.
+  void EjectCartridge(const TurretContext& context, int slot, const AmmoType& ammo);
   // The launched countermeasure decoys the missiles coming at this entity and the locks on it
   // whose lock systems share a bit with its own.
   void DecoyWithCounterMeasure(Entity& countermeasure);

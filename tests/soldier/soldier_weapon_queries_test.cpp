@@ -271,3 +271,21 @@ TEST_F(WeaponQueriesTest, ASlotThatCannotFireClicks) {
   EXPECT_FALSE(man_->FireWeapon(context, designator, nullptr));
   EXPECT_EQ(clicks(), 4u);
 }
+
+// A spent case needs a slot and the proxy of the weapon in hand; without either the soldier
+// says why and ejects nothing.
+TEST_F(WeaponQueriesTest, ACartridgeNeedsTheSlotAndTheWeaponsProxy) {
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_}, nullptr, bullets_.GetRef());
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  Matrix4P transform;
+  Vector3 velocity(1, 2, 3);
+  EXPECT_FALSE(man_->GetCartridgePos(context, -1, transform, velocity));
+  EXPECT_EQ(velocity, Vector3(0, 0, 0));
+  // The model here carries no weapon proxies.
+  EXPECT_FALSE(man_->GetCartridgePos(context, rifle, transform, velocity));
+  const std::vector<std::string> logs = rec_.Logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], "Cannot find cartridge pos, weapon index -1 out of bounds");
+  EXPECT_EQ(logs.back(), "Cannot find cartridge pos for Rifle, wrong weaponType");
+}

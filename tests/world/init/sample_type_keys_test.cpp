@@ -61,7 +61,7 @@ protected:
     EXPECT_EQ(config_test::ParseText(MainConfig(), text.c_str()), 0);
     for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
                              "SamplePlane", "SampleParachute", "SampleBird", "SampleRifleBullet", "SampleTankShell",
-                             "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine", "SampleCountermeasure"}) {
+                             "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine", "SampleCountermeasure", "FxCartridge"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
