@@ -211,6 +211,16 @@ public:
   virtual void AddTarget(EntityAI* target, float accuracy, float sideAccuracy, float positionError,
                          const Vector3& seenAt, float delay);
   int TargetsLearned() const { return targetsLearned_; }
+  // The unit is told that its vehicle was attacked by an enemy firing from a position; the unit
+  // without a danger reaction keeps the count, the last position and when it was told.
+  virtual void ReportAttack(const Vector3& shooterPosition) {
+    attackReports_++;
+    lastAttackPosition_ = shooterPosition;
+    lastAttackTime_ = now;
+  }
+  int AttackReports() const { return attackReports_; }
+  const Vector3& LastAttackPosition() const { return lastAttackPosition_; }
+  Time LastAttackTime() const { return lastAttackTime_; }
   int TargetReports() const { return targetReports_; }
   int LastReportKind() const { return lastReportKind_; }
   const Vector3& LastReportPosition() const { return lastReportPosition_; }
@@ -261,6 +271,9 @@ private:
   LLink<TargetNormal> targetAssigned_;
   LLink<TargetNormal> currentTarget_;
   int32_t targetsLearned_ = 0;
+  int32_t attackReports_ = 0;
+  Vector3 lastAttackPosition_{0.0f, 0.0f, 0.0f};
+  Time lastAttackTime_;
   int32_t targetReports_ = 0;
   int32_t lastReportKind_ = -1;
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};

@@ -13,6 +13,7 @@
 #include "core/containers/llink.hpp"
 #include "radio/radio_channel.hpp"
 
+class AIBrain;
 class AIGroup;
 class AISubgroup;
 class AIUnit;
@@ -50,6 +51,23 @@ private:
   LLink<AISubgroup> subgroup_;
   LLink<AIUnit> speaker_;
   LLink<AIUnit> receiver_;
+};
+
+// A unit hit by friendly fire tells the shooter's unit to cease fire: on the group's channel
+// when both are of one group, else on the side's; the message has no effect of its own.
+class RadioMessageCeaseFire : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTCeaseFire;
+  RadioMessageCeaseFire(AIBrain* from, AIBrain* to, bool insideGroup)
+      : from_(from), to_(to), insideGroup_(insideGroup) {}
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIBrain* GetTo() const { return to_.GetLink(); }
+  bool IsInsideGroup() const { return insideGroup_; }
+
+private:
+  LLink<AIBrain> from_;
+  LLink<AIBrain> to_;
+  bool insideGroup_;
 };
 
 // A unit that lost its group asks the group where it is.

@@ -620,6 +620,11 @@ void EntityAI::ApplyDamage(const DamageAccumulator& damage, Object* killer, cons
   Entity::ApplyDamage(damage, killer, ammo);
 }
 
+float EntityAI::GetInvArmor() const {
+  const EntityAIType* type = GetAIType();
+  return type ? type->GetInvArmor() : Entity::GetInvArmor();
+}
+
 void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {
   if (!IsLocal()) return;
   const LODShape* shape = GetShape();

@@ -30,6 +30,7 @@ class Texture;
 class TurretType;
 class EntityAIType;
 class ActionContextBase;
+class AIGroup;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -267,6 +268,8 @@ class EntityAIType : public EntityType {
   // The largest range of the fire modes of its weapons.
   virtual float GetMaxWeaponRange() const;
   float GetArmor() const { return _armor; }
+  float GetInvArmor() const { return _invArmor; }
+  float GetLogArmor() const { return _logArmor; }
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
   // an engineer), else forceSupply.
   bool IsSupplier() const;
@@ -436,8 +439,17 @@ class EntityAI : public Entity {
   void OnEvent(int kind, Object* object, Object* other);
   // Raises "MPHit" and "Hit" ([this, killer, damage]) for damage of at least 0.05 to a living
   // local entity; any damage above 0 that leaves it alive makes its commander learn of the
-  // shooter (LearnOfShooter).
+  // shooter (LearnOfShooter); then the units react to the attack (ReactToAttack).
   void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The group that commands the entity: its commander's, else its driver's, else its gunner's.
+  AIGroup* CommanderGroup() const;
+  static AIBrain* DriverBrainOf(const EntityAI& entity);
+  // What the units make of a hit: fire from an enemy of another group is reported to each of
+  // the crew's brains with the shooter's position; friendly fire of at least 0.05, from anyone
+  // but the entity itself or the vehicle it rides in, makes the group's leader (the entity's
+  // own commander when the leader is a player or dead) call the shooter's unit to cease fire,
+  // once while such a call waits: on the group's channel within a group, else on the side's.
+  void ReactToAttack(Object* shooter, float damage);
   // The commanding brain (not a player's, alive) learns of the vehicle of the shooter's
   // commander as a target seen where this entity is, after 0.8 s over its "SpotTime" skill.
   void LearnOfShooter(Object* shooter);
@@ -476,6 +488,8 @@ class EntityAI : public Entity {
 
   // The AI type, or null for an entity whose type is not one.
   const EntityAIType* GetAIType() const { return dynamic_cast<const EntityAIType*>(GetEntityType()); }
+  // The type's inverse armour ("armor"); the model's without an AI type.
+  float GetInvArmor() const override;
 
   // ---- What others sense of the entity. The plain entity shows its type's values, stands
   // still in the open and is identified as it is.
@@ -1025,6 +1039,10 @@ class EntityAIFull : public EntityAI {
   // Starts the magazine-change sound of the slot's muzzle at the entity (nothing for a sound
   // without a name) as the position's reload-magazine sound.
   virtual void PlayReloadMagazineSound(WeaponsState& weapons, int slot);
+  // The click of a slot that cannot fire (its muzzle's drySound) at the slot's weapon position,
+  // told to the other machines: a new sound when the slot's last one has finished, else the
+  // one still playing moves there. Nothing for a slot out of range or a sound without a name.
+  void PlayDrySound(TurretContext& context, int slot);
   // Starts the shot-reload sound of the muzzle at the entity, its frequency spread by a draw in
   // [0.95, 1.05), as the position's reload sound, and tells the other machines of it.
   void PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle);
@@ -1067,6 +1085,12 @@ class EntityAIFull : public EntityAI {
   // is no aim point.
   bool GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target, bool exact,
                     AimSolution* solution = nullptr) const;
+  // Where a spent case of the slot leaves the weapon: a transform at the muzzle's cartridge
+  // point facing along the weapon (world up), and the velocity 3 x (velocity point - position
+  // point), both points animated in the visual state's memory level and carried to the world.
+  // False, with the identity and no velocity, for an invalid slot or a muzzle without both
+  // points.
+  virtual bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const;
   // The tangent of the angle between the slot's weapon direction and its aim vector at the
   // target; the largest float without an aim vector or at a right angle or more.
   float GetAimError(const TurretContext& context, int slot, const EntityAI& target) const;
@@ -1278,6 +1302,9 @@ private:
   void StartShotSound(TurretContext& context, int slot, const Magazine& magazine);
   void StartShotRecoil(const MagazineSlot& slot);
   void RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& slot, const Magazine& magazine);
+  // A spent case of the ammunition's "cartridge" type leaves the slot (GetCartridgePos) when
+  // the camera is within 100 m and the entity is simulated at its finest for the camera.
+  void EjectCartridge(const TurretContext& context, int slot, const AmmoType& ammo);
   // The launched countermeasure decoys the missiles coming at this entity and the locks on it
   // whose lock systems share a bit with its own.
   void DecoyWithCounterMeasure(Entity& countermeasure);

@@ -146,6 +146,24 @@ bool EntityAIFull::GetAimVector(const TurretContext& context, int slot, Vector3&
   return true;
 }
 
+bool EntityAIFull::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform,
+                                   Vector3& velocity) const {
+  transform = M4Identity;
+  velocity = Vector3(0.0f, 0.0f, 0.0f);
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const MuzzleType* muzzle = s ? s->muzzle.GetRef() : nullptr;
+  if (!muzzle || muzzle->cartridgePosIndex < 0 || muzzle->cartridgeVelIndex < 0) return false;
+  const ObjectVisualState& state = *GetVisualState();
+  const Vector3 from = state.Transform().TransformPoint(AnimatePoint(state, muzzle->cartridgePosIndex));
+  const Vector3 to = state.Transform().TransformPoint(AnimatePoint(state, muzzle->cartridgeVelIndex));
+  velocity = (to - from) * 3.0f;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(GetWeaponDirectionIn(state, context, slot), Vector3(0.0f, 1.0f, 0.0f));
+  transform.SetOrientation(orientation);
+  transform.SetPosition(from);
+  return true;
+}
+
 float EntityAIFull::GetAimError(const TurretContext& context, int slot, const EntityAI& target) const {
   Vector3 aim;
   if (!GetAimVector(context, slot, aim, target, false)) return kAimErrorNone;

@@ -4,6 +4,9 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/soft_link.hpp"
@@ -318,6 +321,70 @@ void EntityAI::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bo
   }
   // Any damage, however slight, tells the commander who fired.
   if (damage > 0.0f && !IsDead()) LearnOfShooter(killer);
+  ReactToAttack(killer, damage);
+}
+
+AIGroup* EntityAI::CommanderGroup() const {
+  for (AIBrain* brain : {EffectiveCommanderBrain(), DriverBrainOf(*this), GunnerBrain()}) {
+    if (brain && brain->GetGroup()) return brain->GetGroup();
+  }
+  return nullptr;
+}
+
+AIBrain* EntityAI::DriverBrainOf(const EntityAI& entity) {
+  const auto* driver = DynCast<EntityAI>(entity.DriverPerson());
+  return driver ? driver->PersonBrain() : nullptr;
+}
+
+namespace {
+
+// Whether a cease-fire call from one unit to another waits on the channel or goes out now.
+bool CeaseFireQueued(const RadioChannel& channel, const AIBrain* to) {
+  const auto same = [to](const RadioMessage* m) {
+    const auto* call = dynamic_cast<const RadioMessageCeaseFire*>(m);
+    return call && call->GetTo() == to;
+  };
+  if (same(channel.GetActualMessage())) return true;
+  for (int i = 0; i < channel.QueuedMessageCount(); i++) {
+    if (same(channel.GetQueuedMessage(i))) return true;
+  }
+  return false;
+}
+
+bool CanSpeak(const AIBrain* brain) { return brain && brain->IsAlive() && !brain->IsPlayer(); }
+
+}  // namespace
+
+void EntityAI::ReactToAttack(Object* shooter, float damage) {
+  AIGroup* group = CommanderGroup();
+  const auto* shooterEntity = DynCast<EntityAI>(shooter);
+  AIBrain* shooterBrain = shooterEntity ? shooterEntity->EffectiveCommanderBrain() : nullptr;
+  AIGroup* shooterGroup = shooterBrain ? shooterBrain->GetGroup() : nullptr;
+  const AICenter* shooterCenter = shooterGroup ? shooterGroup->GetCenter() : nullptr;
+  AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!shooterCenter || !center) return;
+  if (center->IsEnemy(shooterCenter->GetSide())) {
+    if (shooterGroup == group) return;
+    // Each of the crew's brains hears of it once.
+    AIBrain* told[3] = {EffectiveCommanderBrain(), DriverBrainOf(*this), GunnerBrain()};
+    for (int i = 0; i < 3; i++) {
+      if (!told[i] || (i > 0 && told[i] == told[0]) || (i > 1 && told[i] == told[1])) continue;
+      told[i]->ReportAttack(shooter->Position());
+    }
+    return;
+  }
+  // Friendly fire: the shooter is told to stop, unless the entity hit itself or was hit by the
+  // vehicle it rides in.
+  if (damage < kHitEventDamage || shooter == this) return;
+  const AIBrain* own = PersonBrain();
+  if (own && own->GetVehicle() == shooter) return;
+  AIBrain* leader = group->GetLeader();
+  AIBrain* sender = CanSpeak(leader) ? leader : EffectiveCommanderBrain();
+  if (!CanSpeak(sender)) return;
+  const bool inside = shooterGroup == group;
+  RadioChannel& channel = inside ? group->GetRadio() : center->GetSideChannel();
+  if (CeaseFireQueued(channel, shooterBrain)) return;
+  channel.QueueMessage(new RadioMessageCeaseFire(sender, shooterBrain, inside));
 }
 
 void EntityAI::LearnOfShooter(Object* shooter) {

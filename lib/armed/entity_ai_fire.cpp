@@ -17,6 +17,7 @@
 #include "armed/weapon_types.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/math/random_generator.hpp"
+#include "effects/things/thing_effect.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
@@ -30,6 +31,8 @@ namespace {
 constexpr float kThrowSpeedLimit = 30.0f;
 // "FiredNear" reaches the entities in the landscape cells within this distance of the shooter.
 constexpr float kFiredNearRange = 50.0f;
+// Spent cases are only ejected this near the camera (m).
+constexpr float kCartridgeCameraRange = 100.0f;
 // The list kind under which a shot is announced: the world's fast entities.
 constexpr int kShotListKind = 4;
 
@@ -463,6 +466,18 @@ void EntityAIFull::RaiseFiredEvents(WeaponsState& weapons, const MagazineSlot& s
   }
 }
 
+void EntityAIFull::EjectCartridge(const TurretContext& context, int slot, const AmmoType& ammo) {
+  if (!ammo.cartridgeType) return;
+  Vector3 camera;
+  if (!GEntityServices().CameraPosition(camera)) return;
+  if ((Position() - camera).SquareSize() > kCartridgeCameraRange * kCartridgeCameraRange) return;
+  if (GetDistributionLevel(&camera, 1) != 0) return;
+  Matrix4P transform;
+  Vector3 velocity;
+  if (!GetCartridgePos(context, slot, transform, velocity)) return;
+  CreateCartridge(ammo.cartridgeType.GetRef(), transform, velocity);
+}
+
 bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,
                                const ShotRequest* prepared) {
   if (!context.weapons) return false;
@@ -480,6 +495,7 @@ bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magaz
     lastShotAudible_ = ammo->audibleFire;
     lastShotVisibleTime_ = ammo->visibleFireTime;
     lastShotTarget_ = target;
+    EjectCartridge(context, slot, *ammo);
   }
   StartShotRecoil(*s);
   RaiseFiredEvents(weapons, *s, *magazine);

@@ -577,6 +577,25 @@ void EntityAIFull::PlayReloadMagazineSound(WeaponsState& weapons, int slot) {
                                                                 sound.freq, sound.distance);
 }
 
+void EntityAIFull::PlayDrySound(TurretContext& context, int slot) {
+  if (!context.weapons || slot < 0) return;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return;
+  if (static_cast<int>(weapons.drySounds.size()) <= slot) weapons.drySounds.resize(slot + 1);
+  if (!s->muzzle) return;
+  const SoundPars& sound = s->muzzle->drySound;
+  if (sound.name.IsEmpty()) return;
+  const Vector3 at = GetWeaponWorldPosition(context, slot);
+  Ref<AbstractWave>& wave = weapons.drySounds[slot];
+  if (IsWavePlaying(wave)) {
+    wave->SetPosition(at, Speed());
+  } else {
+    wave = GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Speed(), sound.vol, sound.freq, sound.distance);
+  }
+  GetNetworkManager()->PlaySound(this, sound.name, at, sound.vol, sound.freq, sound.distance, wave.GetRef());
+}
+
 void EntityAIFull::PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzzle) {
   const SoundPars& sound = muzzle.reloadSound;
   const float frequency = sound.freq * (0.95f + 0.1f * WeaponsRandom().RandomValue());

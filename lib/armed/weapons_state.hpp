@@ -144,6 +144,8 @@ public:
   std::vector<ContinuousWeaponSound> continuousSounds;
   // The shot sound each slot last started (grown to reach the slot that fires).
   std::vector<Ref<AbstractWave>> shotSounds;
+  // The click each slot last made when it could not fire (grown to reach that slot).
+  std::vector<Ref<AbstractWave>> drySounds;
   // Stops and lets go of the position's continuous and reload sounds.
   void UnloadSounds();
   // Gives every playing continuous sound the time (seconds) and forgets the finished ones.

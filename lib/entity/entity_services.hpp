@@ -104,6 +104,9 @@ public:
   // Whether a point lies within the camera's view distance on a machine that draws (false
   // without a world and on a dedicated server).
   virtual bool IsWithinCameraView(const Vector3& position) const { return false; }
+  // The scene camera's position on a machine that draws; false without a world or a camera and
+  // on a dedicated server.
+  virtual bool CameraPosition(Vector3& position) const { return false; }
   // How much larger than near the camera an effect at the point is drawn: the scene's detail
   // coefficient times the camera's projection coefficient times the distance (0 without a world,
   // which callers raise to 1).

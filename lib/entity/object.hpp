@@ -304,8 +304,9 @@ public:
   virtual void ResetStatus();
   // Whether the object's state must go into a saved game.
   virtual bool NeedsSaving() const;
-  // The inverse armour that weighs damage (1 for a plain object).
-  virtual float GetInvArmor() const { return 1.0f; }
+  // The inverse armour that weighs damage: the model's (from its "armor" property), 1 without
+  // a model; entities with a vehicle type answer their type's.
+  virtual float GetInvArmor() const { return shape_ ? shape_->InvArmor() : 1.0f; }
   // The share of a blast's damage the object takes (1 for a plain object).
   virtual float GetIndirectHitFactor() const { return 1.0f; }
   // How readily a shot glances off the object (1 for a plain object, 0 never).

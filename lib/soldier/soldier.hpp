@@ -564,6 +564,12 @@ class Man : public Person {
   // The muzzle (the aiming point, model space) and the weapon's direction in a visual state
   // (world): his gun's yaw and pitch turned by the state.
   Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  // A spent case leaves the weapon in hand: from the muzzle's cartridge point in the frame of
+  // the weapon's proxy (primary, launcher or hand gun by the weapon's kind) as the soldier holds
+  // it, facing along the muzzle, at the muzzle's cartridge velocity turned with the proxy and
+  // scaled by a draw in [0.75, 1.25), plus the soldier's own speed. A slot out of range and a
+  // weapon with no proxy are reported; a muzzle without its cartridge points gives false.
+  bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
@@ -739,6 +745,9 @@ class Soldier : public Man {
   // ground in front, struck, the launcher or designator raised first, or fired from the muzzle.
   // A copy of a remote shot replays bullets only. True when a projectile was made now.
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // A slot without a magazine, with an empty one or with one being changed only clicks
+  // (PlayDrySound); any other fires as armed entities do.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
   // The deed of a move's weapon-use context: the slot's round leaves the hand now.
   bool UseWeaponSlotAction(int slot);
   // A weapon-use context waits in the wanted, current or queued moves.

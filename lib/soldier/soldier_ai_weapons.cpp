@@ -229,6 +229,45 @@ Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
   return WorldToModelDirection(t.Orientation(), AimPointPosition(*state) - t.Position());
 }
 
+bool Man::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const {
+  transform = M4Identity;
+  velocity = Vector3(0.0f, 0.0f, 0.0f);
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s) {
+    LogMessage("Cannot find cartridge pos, weapon index %d out of bounds", slot);
+    return false;
+  }
+  const WeaponType* weapon = s->weapon.GetRef();
+  const ManType* type = GetManType();
+  int proxy = -1;
+  if (weapon && type) {
+    if (weapon->type & kWeaponTypePrimary) {
+      proxy = type->primaryWeaponProxy;
+    } else if (weapon->type & kWeaponTypeSecondary) {
+      proxy = type->launcherProxy;
+    } else if (weapon->type & kWeaponTypeHandGun) {
+      proxy = type->handGunProxy;
+    }
+  }
+  const Object* held = proxy >= 0 ? GetProxyObject(0, proxy) : nullptr;
+  if (!held) {
+    LogMessage("Cannot find cartridge pos for %s, wrong weaponType", weapon ? weapon->GetName().CStr() : "<NULL>");
+    return false;
+  }
+  const MuzzleType* muzzle = s->muzzle.GetRef();
+  if (!muzzle || muzzle->cartridgePosIndex < 0 || muzzle->cartridgeVelIndex < 0) return false;
+  const Matrix4P frame = GetProxyTransform(0, proxy, held->Transform(), GetRenderTransform());
+  Matrix3 along;
+  along.SetDirectionAndUp(muzzle->muzzleDir, Vector3(0.0f, 1.0f, 0.0f));
+  Matrix4P local = M4Identity;
+  local.SetOrientation(along);
+  local.SetPosition(muzzle->cartridgePos);
+  transform = frame * local;
+  const float k = 0.75f + 0.5f * WeaponsRandom().RandomValue();
+  velocity = frame.Orientation() * muzzle->cartridgeVel * k + Speed();
+  return true;
+}
+
 Vector3 Man::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
   const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * Vector3(0.0f, 0.0f, 1.0f));
   return state.Orientation() * local;
@@ -266,6 +305,16 @@ bool Soldier::UseWeaponSlotAction(int slot) {
   }
   OnWeaponFired(context, slot, target);
   return true;
+}
+
+bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const Magazine* magazine = s ? s->magazine.GetRef() : nullptr;
+  if (s && (!magazine || magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f)) {
+    PlayDrySound(context, slot);
+    return false;
+  }
+  return EntityAIFull::FireWeapon(context, slot, target);
 }
 
 bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {

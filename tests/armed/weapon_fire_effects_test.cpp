@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "../entity/damage/damage_test_support.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapons_state.hpp"
 #include "audio/abstract_wave.hpp"
@@ -15,6 +17,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "vehicles/turret.hpp"
+#include "armed_model_fixture.hpp"
 
 namespace {
 
@@ -23,15 +26,23 @@ class CameraServices : public EntityServices {
 public:
   bool IsWithinCameraView(const Vector3&) const override { return inView; }
   int SimulationFrame() const override { return frame; }
+  bool CameraPosition(Vector3& position) const override {
+    position = camera;
+    return true;
+  }
   bool inView = true;
   int frame = 100;
+  Vector3 camera{0.0f, 0.0f, 0.0f};
 };
 
 // An armed entity of a chosen muzzle-effects class.
 class Shooter : public EntityAIFull {
 public:
   explicit Shooter(MuzzleEffectsClass kind, EntityType* type = nullptr) : EntityAIFull(type), kind_(kind) {}
+  Shooter(EntityType* type, LODShape* shape) : EntityAIFull(type, shape), kind_(MuzzleEffectsClass::None) {}
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return kind_; }
+  int GetDistributionLevel(const Vector3*, int) override { return level; }
+  int level = 0;
 
 private:
   MuzzleEffectsClass kind_;
@@ -300,3 +311,59 @@ TEST_F(WeaponFireEffectsTest, TheSecondaryExplosionCountsFuelCargoAndAmmunition)
 }
 
 }  // namespace
+
+// A spent case of the ammunition's cartridge type leaves at the muzzle's cartridge point, facing
+// along the weapon and moving 3 x from that point towards the velocity point: only while the
+// camera is within 100 m and the shooter is simulated at its finest level for it.
+class CaseType : public EntityAIType {
+public:
+  CaseType() : EntityAIType("TestCase") {}
+  Object* CreateEntity(int) override { return new Entity(this); }
+};
+
+TEST_F(WeaponFireEffectsTest, AShotNearTheCameraEjectsASpentCase) {
+  damage_test::RecordingServices world;
+  const std::vector<armed_test::MemoryPoint> points = {{"eject start", {Vector3(0.1f, 1.0f, 0.5f)}},
+                                                       {"eject end", {Vector3(0.3f, 1.2f, 0.5f)}}};
+  Ref<LODShape> model = armed_test::ArmedModel(2.0f, std::vector<Ref<Texture>>(armed_test::kSections), points);
+  Ref<EntityAIType> type(new EntityAIType("TestGunner"));
+  Ref<Shooter> shooter(new Shooter(type.GetRef(), model.GetRef()));
+  shooter->SetPosition(Vector3(1000, 0, 1000));
+  WeaponsState& state = shooter->GetWeapons();
+  Arm(state, AmmoShotBullet, 900.0f, false);
+  Ref<CaseType> caseType(new CaseType);
+  state.magazines[0]->GetType()->ammo->cartridgeType = caseType;
+  MuzzleType& muzzle = *state.magazineSlots[0].muzzle;
+  const Shape* memory = model->MemoryLevel();
+  ASSERT_NE(memory, nullptr);
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const auto fire = [&] {
+    const int before = world.added.Size();
+    EXPECT_TRUE(shooter->FireEffects(context, 0, state.magazines[0].GetRef(), nullptr, nullptr));
+    return world.added.Size() - before;
+  };
+
+  // A muzzle without its cartridge points ejects nothing.
+  camera_.camera = Vector3(1000, 2, 1050);
+  EXPECT_EQ(fire(), 0);
+  muzzle.cartridgePosIndex = memory->PointIndex("eject start");
+  muzzle.cartridgeVelIndex = memory->PointIndex("eject end");
+  ASSERT_GE(muzzle.cartridgePosIndex, 0);
+  ASSERT_GE(muzzle.cartridgeVelIndex, 0);
+  ASSERT_EQ(fire(), 1);
+  const Entity* spent = world.added[world.added.Size() - 1].GetRef();
+  EXPECT_EQ(spent->GetEntityType(), caseType.GetRef());
+  EXPECT_NEAR((spent->Position() - Vector3(1000.1f, 1.0f, 1000.5f)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((spent->Speed() - Vector3(0.6f, 0.6f, 0.0f)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((spent->Orientation().Direction() - shooter->GetWeaponDirection(context, 0)).Size(), 0.0f, 1e-4f);
+
+  // Too far from the camera, or simulated more coarsely for it: nothing.
+  camera_.camera = Vector3(1000, 0, 1150);
+  EXPECT_EQ(fire(), 0);
+  camera_.camera = Vector3(1000, 0, 1099);
+  shooter->level = 1;
+  EXPECT_EQ(fire(), 0);
+  shooter->level = 0;
+  EXPECT_EQ(fire(), 1);
+}

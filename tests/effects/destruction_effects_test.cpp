@@ -45,8 +45,9 @@ TEST_F(Destruction, AHitOnAStaticBuildingEndsInItsCollapse) {
   Ref<Object> house = StaticBuilding();
   const int heldBefore = GDamageServices().Held().Size();
   // The hit is computed and applied, but the damage waits for the postponed events.
-  // A blast at its centre whose range takes in the whole house: 0.99 of the hit.
-  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 2.0f, 100.0f);
+  // A blast at its centre whose range takes in the whole house: 0.99 of the hit, weighed by the
+  // armour of a model that names none (200).
+  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 400.0f, 100.0f);
   EXPECT_EQ(house->GetTotalDamage(), 0.0f);
   GDamageServices().ProcessPostponedEvents();
   EXPECT_FLOAT_EQ(house->GetTotalDamage(), 1.98f);

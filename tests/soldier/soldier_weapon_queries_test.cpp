@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
@@ -226,3 +229,63 @@ TEST_F(WeaponQueriesTest, TheDefaultPostureFollowsTheBrainsModeAndTheWeaponsHeld
 }
 
 }  // namespace
+
+// A slot that cannot fire only clicks its muzzle's dry sound: without a magazine, with an empty
+// one, or while its magazine is being changed. A click still sounding moves on instead of
+// starting again; a muzzle without a dry sound is silent.
+TEST_F(WeaponQueriesTest, ASlotThatCannotFireClicks) {
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_}, nullptr, bullets_.GetRef());
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  const int designator = Add("Designator", 0, WSWeapon, {battery_}, nullptr, battery_.GetRef());
+  WeaponsState& weapons = man_->GetWeapons();
+  for (const int slot : {rifle, launcher}) weapons.magazineSlots[size_t(slot)].muzzle->drySound.name = "\\sounds\\dry.wav";
+  Magazine& magazine = *weapons.magazineSlots[size_t(rifle)].magazine;
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  const std::vector<Ref<AbstractWave>>& played = GetSoundScene().OneShots();
+  const size_t before = played.size();
+  const auto clicks = [&] { return played.size() - before; };
+
+  magazine.SetAmmo(0);
+  EXPECT_FALSE(man_->FireWeapon(context, rifle, nullptr));
+  ASSERT_EQ(clicks(), 1u);
+  EXPECT_STREQ(played.back()->Name().CStr(), "\\sounds\\dry.wav");
+  ASSERT_GT(weapons.drySounds.size(), size_t(rifle));
+  EXPECT_EQ(weapons.drySounds[size_t(rifle)], played.back());
+  EXPECT_FALSE(man_->FireWeapon(context, rifle, nullptr));
+  EXPECT_EQ(clicks(), 1u) << "the first click still sounds";
+  played.back()->Stop();
+  EXPECT_FALSE(man_->FireWeapon(context, rifle, nullptr));
+  EXPECT_EQ(clicks(), 2u);
+
+  // A magazine being changed clicks though it holds rounds; no magazine at all clicks.
+  magazine.SetAmmo(10);
+  magazine.reloadMagazine = 0.5f;
+  played.back()->Stop();
+  EXPECT_FALSE(man_->FireWeapon(context, rifle, nullptr));
+  EXPECT_EQ(clicks(), 3u);
+  EXPECT_FALSE(man_->FireWeapon(context, launcher, nullptr));
+  EXPECT_EQ(clicks(), 4u);
+  // The designator's muzzle names no dry sound.
+  weapons.magazineSlots[size_t(designator)].magazine->SetAmmo(0);
+  EXPECT_FALSE(man_->FireWeapon(context, designator, nullptr));
+  EXPECT_EQ(clicks(), 4u);
+}
+
+// A spent case needs a slot and the proxy of the weapon in hand; without either the soldier
+// says why and ejects nothing.
+TEST_F(WeaponQueriesTest, ACartridgeNeedsTheSlotAndTheWeaponsProxy) {
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_}, nullptr, bullets_.GetRef());
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  Matrix4P transform;
+  Vector3 velocity(1, 2, 3);
+  EXPECT_FALSE(man_->GetCartridgePos(context, -1, transform, velocity));
+  EXPECT_EQ(velocity, Vector3(0, 0, 0));
+  // The model here carries no weapon proxies.
+  EXPECT_FALSE(man_->GetCartridgePos(context, rifle, transform, velocity));
+  const std::vector<std::string> logs = rec_.Logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], "Cannot find cartridge pos, weapon index -1 out of bounds");
+  EXPECT_EQ(logs.back(), "Cannot find cartridge pos for Rifle, wrong weaponType");
+}

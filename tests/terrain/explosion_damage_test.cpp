@@ -33,6 +33,9 @@ private:
   float share_;
 };
 
+// The targets' models name no armour, so each takes 1/200 of what reaches it.
+constexpr float kModelArmour = 200.0f;
+
 Ref<Object> BlastTarget(const Vector3& at, float radius, float share = 1.0f) {
   Ref<Object> o(new Crouching(new LODShape("thing.p3d", 1000.0f, "", radius), share));
   o->SetDestructionKind(DestructNoDeformation);
@@ -53,7 +56,8 @@ HitAmmo BlastShell() {
 // what a blast reaches is scaled by the seen fraction and by the object's own share before the
 // object weighs it by its distance over the indirect range (the object's own damage rule).
 TEST(ExplosionDamage, ReachExposureAndShare) {
-  const HitAmmo ammo = BlastShell();
+  HitAmmo ammo = BlastShell();
+  ammo.indirectHit = 0.5f * kModelArmour;
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
   Ref<Object> edge = BlastTarget(Vector3(9, 0, 0), 1.0f);
   Ref<Object> beyond = BlastTarget(Vector3(0, 0, 9.01f), 1.0f);
@@ -75,15 +79,16 @@ TEST(ExplosionDamage, ReachExposureAndShare) {
 // 0.27 sqrt(value) besides its blast share, which it takes once though the grid lists it as well.
 TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   HitAmmo ammo = BlastShell();
-  ammo.hit = 0.75f;
-  ammo.indirectHit = 0.25f;
+  ammo.hit = 0.75f * kModelArmour;
+  ammo.indirectHit = 0.25f * kModelArmour;
   const HitInfo info(&ammo, Vector3(0, 0, 0), Vector3(), Vector3(0, 1, 0), Vector3());
   Ref<Object> wall = BlastTarget(Vector3(0, 0, 1), 1.0f);
   AutoArray<Object*> candidates;
   candidates.Add(wall.GetRef());
   candidates.Add(wall.GetRef());
   ApplyExplosionDamage(nullptr, nullptr, info, wall.GetRef(), 0.4f, candidates, TableExposure());
-  const float direct = HitDamageToTotal(0.5f * 0.4f, 0.27f * std::sqrt(0.5f), 1.0f, 1.0f, false);
+  // The reach follows the value before the armour weighs it.
+  const float direct = HitDamageToTotal(0.5f * 0.4f, 0.27f * std::sqrt(0.5f * kModelArmour), 1.0f, 1.0f, false);
   const float blast = HitDamageToTotal(0.25f * 0.4f, 2.0f, 1.0f, 1.0f, false);
   EXPECT_GT(direct, 0.0f);
   EXPECT_NEAR(wall->GetTotalDamage(), direct + blast, 1e-6f);

@@ -68,12 +68,13 @@ TEST(CarObjectContacts, BreakableStaticObjectCapsTheImpulseAndBreaks) {
     float speedAfter;  // the car's, along the normal
     bool destroyed;
   };
-  // mass 5000, inverse armour 1: the cap is 1 / (5 / 5000) = 1000 N s, below the 2200 needed.
+  // Mass 25 and the armour of a model that names none (200): the cap is 1 / (5 / (200 x 25)) =
+  // 1000 N s, below the 2200 needed.
   const Case cases[] = {{3, 1000.0f, -1.0f, true}, {5, 1000.0f, -1.0f, true}, {0, 2200.0f, 0.2f, false},
                         {7, 2200.0f, 0.2f, false}};
   for (const Case& c : cases) {
     CarScene s;
-    Ref<Obstacle> obstacle(new Obstacle(5000.0f, c.destructionKind));
+    Ref<Obstacle> obstacle(new Obstacle(25.0f, c.destructionKind));
     s.Touch(obstacle.GetRef());
     s.Touch(obstacle.GetRef());
     EXPECT_NEAR(s.car->ResolveObjectCollisions(0.05f, s.records), c.impulse, 0.5f) << c.destructionKind;

@@ -1891,6 +1891,22 @@ class CfgVehicles
 		model = "\samples\observer.t3d";
 		moves = "";
 	};
+	class FxCartridge : All
+	{
+		scope = 1;
+		displayName = "Spent case";
+		model = "\samples\cartridge.t3d";
+		simulation = "thing";
+		armor = 1;
+		cost = 0;
+		threat[] = {0, 0, 0};
+		timetolive = 10;
+		disappearAtContact = 0;
+		airRotation = 0.3;
+		gravityFactor = 1;
+		submerged = 0;
+		submergeSpeed = 0;
+	};
 };
 
 class CfgVoiceTypes

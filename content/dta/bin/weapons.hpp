@@ -103,6 +103,7 @@ class CfgWeapons
 		muzzleEnd = "chamber";
 		cartridgePos = "eject_start";
 		cartridgeVel = "eject_end";
+		drySound[] = {"\sounds\dry_rifle.wav", 0.5, 1, 20};
 		selectionFireAnim = "muzzle_flash";
 		modelOptics = "\samples\optics.t3d";
 		memoryPointCamera = "eye";

@@ -42,7 +42,10 @@ Entity* CreateThingEffect(int kind, const Matrix4P& transform, const Vector3& sp
   }
   const char* name = PickThingEffect(table, GRandGen.RandomValue());
   if (!name) return nullptr;
-  EntityType* type = VehicleTypes().New(name);
+  return CreateThingEffectOfType(VehicleTypes().New(name), transform, speed);
+}
+
+Entity* CreateThingEffectOfType(EntityType* type, const Matrix4P& transform, const Vector3& speed) {
   if (!type) return nullptr;
   // The bank makes a light effect of a "thingeffect" type, the type's own entity otherwise.
   Ref<Entity> entity(CreateNonAIVehicle(type, nullptr));

@@ -9,6 +9,7 @@
 #include "core/math/vector3.hpp"
 
 class Entity;
+class EntityType;
 
 inline constexpr int kThingEffectNone = 0;
 inline constexpr int kThingEffectArmor = 1;
@@ -29,3 +30,11 @@ const char* PickThingEffect(const ThingEffectEntry* table, float u);
 // distributed entities. Null for kind 0, for an unknown kind ("Bad effect kind"), and when the
 // picked class is no entity type.
 Entity* CreateThingEffect(int kind, const Matrix4P& transform, const Vector3& speed);
+
+// An effect object of the type at the transform with the speed, added to the world as
+// CreateThingEffect adds its pick. Null without a type or when the type makes no entity.
+Entity* CreateThingEffectOfType(EntityType* type, const Matrix4P& transform, const Vector3& speed);
+// A spent case of the type (an ammunition's "cartridge") ejected at the transform.
+inline Entity* CreateCartridge(EntityType* type, const Matrix4P& transform, const Vector3& velocity) {
+  return CreateThingEffectOfType(type, transform, velocity);
+}

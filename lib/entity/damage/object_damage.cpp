@@ -202,7 +202,8 @@ void Object::DamageAtModelPoint(Entity* shot, Object* owner, const Vector3& mode
   if (GetKind() == KindTemporary || GetKind() == KindTemporaryEntity) return;
   if (!GetShape()) return;
   const Vector3 world = GetRenderTransform().TransformPoint(modelPoint);
-  DamageAtWorldPosition(shot, owner, owner, world, energy * GetInvArmor() * factor, kModelPointRadius * std::sqrt(energy));
+  // The world-position damage weighs by the armour.
+  DamageAtWorldPosition(shot, owner, owner, world, energy * factor, kModelPointRadius * std::sqrt(energy));
 }
 
 void Object::ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {

@@ -170,6 +170,13 @@ public:
     const float reach = GViewDistances.viewDistance;
     return (position - camera->Position()).SquareSize() <= reach * reach;
   }
+  bool CameraPosition(Vector3& position) const override {
+    if (IsDedicatedServer()) return false;
+    const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
+    if (!camera) return false;
+    position = camera->Position();
+    return true;
+  }
   float EffectDistanceScale(const Vector3& position) const override {
     const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
     if (!camera) return 0.0f;

@@ -202,12 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmokingUnderTheSea,
                                            SeaCase{2, -4, true}));
 
 TEST(ObjectDamageEntry, CrashDamageBelowTheThresholdIsDropped) {
-  // Inverse mass 1/1000: an impulse of 0.9 makes 0.009, which is not applied.
+  // Inverse mass 1/1000 and the armour of a model that names none (200): an impulse of 180
+  // makes 0.009, which is not applied.
   Ref<Object> o = LandscapeObject("building", Vector3(), 1000.0f);
-  o->CrashHit(nullptr, 0.9f, Vector3());
+  o->CrashHit(nullptr, 180.0f, Vector3());
   EXPECT_EQ(o->GetTotalDamage(), 0.0f);
   // 0.02 goes in as a blast of range 0.3 r at the centre.
-  o->CrashHit(nullptr, 2.0f, Vector3());
+  o->CrashHit(nullptr, 400.0f, Vector3());
   EXPECT_NEAR(o->GetTotalDamage(), 0.02f * 0.33f * (2.0f + std::pow(0.3f, 4.0f)), 1e-6f);
 }
 
@@ -219,8 +220,9 @@ TEST(ObjectDamageEntry, AtAWorldPositionOnlyForObjectsThatTakeDamage) {
   Ref<Object> building = LandscapeObject("building", Vector3());
   building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), -0.5f, 1.0f);
   EXPECT_EQ(building->GetTotalDamage(), 0.0f);
-  // A blast at the centre reaching past the object's radius of 6 m: 0.99 of the hit.
-  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 0.5f, 10.0f);
+  // A blast at the centre reaching past the object's radius of 6 m: 0.99 of the hit, weighed by
+  // the armour of a model that names none (200).
+  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 100.0f, 10.0f);
   EXPECT_FLOAT_EQ(building->GetTotalDamage(), 0.495f);
   // A landscape object tells the other machines.
   EXPECT_EQ(services.calls, std::vector<std::string>{"apply 0.495000"});
@@ -255,13 +257,15 @@ TEST(ObjectDamageEntry, AtAModelPointTheEnergyTimesTheFactorWithARadiusFromTheEn
   probe->SetTransform(placed);
   probe->DamageAtModelPoint(nullptr, nullptr, Vector3(1, 2, 0), 0.0f, 1.0f);
   EXPECT_EQ(probe->amount, 0.0f);
-  probe->DamageAtModelPoint(nullptr, nullptr, Vector3(1, 2, 0), 0.25f, 0.8f);
+  // Weighed once by the armour of a model that names none (200): 0.25 x 160 / 200.
+  probe->DamageAtModelPoint(nullptr, nullptr, Vector3(1, 2, 0), 0.25f, 160.0f);
   // The point comes back to the model through the world.
   ExpectNear(probe->at, Vector3(1, 2, 0));
-  EXPECT_NEAR(probe->amount, 0.2f, 1e-6f);
+  const float amount = 0.2f;
+  EXPECT_NEAR(probe->amount, amount, 1e-6f);
   EXPECT_NEAR(probe->radius, -0.27f * 0.5f, 1e-6f);
   // A direct hit reaching 0.135 m into an object of radius 6.
-  EXPECT_NEAR(probe->GetTotalDamage(), 0.2f * (0.135f / 6.0f) * (0.135f / 6.0f), 1e-7f);
+  EXPECT_NEAR(probe->GetTotalDamage(), amount * (0.135f / 6.0f) * (0.135f / 6.0f), 1e-7f);
   // Without a model nothing is damaged.
   Ref<DamageProbe> bare(new DamageProbe(nullptr));
   bare->SetDestructionKind(DestructBuilding);

@@ -62,7 +62,7 @@ protected:
     for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
                              "SamplePlane", "SampleVtolPlane", "SampleParachute", "SampleBird", "SampleRifleBullet",
                              "SampleTankShell", "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine",
-                             "SampleCountermeasure"}) {
+                             "SampleCountermeasure", "FxCartridge"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
@@ -76,6 +76,8 @@ protected:
       EXPECT_EQ(rifle->muzzles.Size(), 2);
       if (rifle->muzzles.Size() > 0) {
         EXPECT_EQ(rifle->muzzles[0]->modes.Size(), 3);
+        // It clicks when it cannot fire.
+        EXPECT_STREQ(rifle->muzzles[0]->drySound.name.CStr(), "sounds\\dry_rifle.wav");
       }
     }
     for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",

@@ -70,8 +70,9 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   const int animals = world_->GetAnimals().Size();
 
   Ref<Object> house = StaticBuilding();
-  // A blast at its centre whose range takes in the whole house: 0.99 of the hit.
-  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 2.0f, 100.0f);
+  // A blast at its centre whose range takes in the whole house: 0.99 of the hit, weighed by the
+  // armour of a model that names none (200).
+  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, house->Position(), 400.0f, 100.0f);
   // The damage waits in the world's queue; the session hears of it at once.
   EXPECT_EQ(house->GetTotalDamage(), 0.0f);
   EXPECT_EQ(network.calls, std::vector<std::string>{"apply 1.980000"});
