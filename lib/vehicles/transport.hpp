@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -22,6 +23,7 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class AbstractWave;
 class AIBrain;
 class AIGroup;
 class Engine;
@@ -155,6 +157,14 @@ class TransportType : public EntityAIType {
   // family (bound with the model).
   SquadTitleInfo squadTitles;
 
+  // ---- Engine and alarm sounds (transport_sounds.cpp): `soundEngineOnInt`, `soundEngineOnExt`,
+  // `soundEngineOffInt`, `soundEngineOffExt` and `soundDammage`; empty where the class has
+  // none.
+  SoundPars soundEngineOnInt, soundEngineOnExt, soundEngineOffInt, soundEngineOffExt, soundDammage;
+  void LoadTransportSounds(const ParamEntryPtr& cls);
+  // The start or stop sound of the engine state, heard inside or outside.
+  const SoundPars& EngineSoundPars(bool engineOn, bool inside) const;
+
   // ---- Crew proxies of each model level (transport_draw.cpp), built when a level loads and
   // dropped when it goes. A proxy is a crew proxy when its object is a crew position
   // (ProxyCrew): position 0 is the driver's seat, 3 a cargo seat numbered by the proxy's index
@@ -196,6 +206,29 @@ private:
     if (moves.Size() == 0) return RStringCT();
     return moves[seat < 0 ? 0 : seat < moves.Size() ? seat : moves.Size() - 1];
   }
+};
+
+// The engine's start and stop sound of one vehicle: the wave playing, the engine state and
+// the listener's place it was started for, and whether it plays. The wave's end reaches the
+// holder through the sound scene on the main thread.
+class StartStopHolder : public RefCount {
+public:
+  Ref<AbstractWave> wave;
+  bool lastEngineOff = true;
+  bool lastInside = false;
+  bool initialized = false;
+  bool playing = false;
+  bool finished = false;
+  // One frame: the wave follows the vehicle; a change of the engine state plays the new state's
+  // sound from 1 - f of its length (f the share of the last one played, 1 without one), a change
+  // of the listener's place while one plays carries it on at f in the sound for the new place;
+  // a vehicle of another kind than the world's reference one with its "HitEngine" at 0.9 or more
+  // damage plays nothing.
+  void Update(Transport& vehicle, bool engineOff, bool inside);
+
+private:
+  enum class Mode { kRestart, kSwitch };
+  void Play(Transport& vehicle, const SoundPars& sound, bool inside, Mode mode);
 };
 
 // Gives each turret's weapons state the weapons and magazines of its type (the driver's seat
@@ -665,6 +698,18 @@ class Transport : public EntityAIFull {
   // Over the internal and optics views of the camera's person: the fade while his seat turns
   // in or out, when it is above 0.
   void DrawExtra() override;
+
+  // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the engine's start and
+  // stop sound and the damage alarm's loop while the alarm is on; the listener is inside when
+  // the vehicle carries the camera and its view is from inside (CameraOutsideValue below 0.5).
+  void Sound(bool isCameraObject, float deltaT) override;
+  // Releases the vehicle's waves.
+  void UnloadTransportSounds();
+  Ref<StartStopHolder> startStopSound;
+  Ref<AbstractWave> damageSound;
+  // Whether the vehicle kind is the world's reference kind, which a broken engine does not
+  // silence (none of the transports is).
+  virtual bool IsReferenceSoundKind() const { return false; }
 
   // ---- Drawing the crew (transport_draw.cpp).
   // Whether the proxy of the level's numbering casts a shadow: the others always; a cargo

@@ -253,7 +253,9 @@ TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
   for (const auto& n : numbering) {
     int seat = -1;
     EXPECT_EQ(type_->ProxySeatOf(0, n.index, &seat), n.seat) << n.index;
-    if (n.number >= 0) EXPECT_EQ(seat, n.number) << n.index;
+    if (n.number >= 0) {
+      EXPECT_EQ(seat, n.number) << n.index;
+    }
   }
 
   // The crew sits turned round about the vertical axis: aside and direction negated, the

@@ -1025,6 +1025,11 @@ class CfgVehicles
 		type = 1;
 		maxSpeed = 90;
 		fuelCapacity = 100;
+		soundEngineOnInt[] = {"\sounds\engine_start.wav", 0.3, 1, 200};
+		soundEngineOnExt[] = {"\sounds\engine_start.wav", 0.6, 1, 300};
+		soundEngineOffInt[] = {"\sounds\engine_stop.wav", 0.3, 1, 200};
+		soundEngineOffExt[] = {"\sounds\engine_stop.wav", 0.6, 1, 300};
+		soundDammage[] = {"\sounds\damage_alarm.wav", 0.4, 1, 100};
 		camouflage = 6;
 		audible = 6;
 		irTarget = 1;
