@@ -140,6 +140,52 @@ TEST_F(TransportViews, TheDriversCameraStandsOnHisProxyInThePilotView) {
   EXPECT_EQ(vehicle_->InsideLevel(0), 127);
 }
 
+// The level drawn around the camera's person: a gunner's own turned-in or turned-out level, the
+// exterior for a seat turned out in a vehicle that hides its crew, the gunner view for the
+// optics (else the exterior), else the seat's view level.
+TEST_F(TransportViews, TheInsideLevelFollowsTheSeatAndItsHatch) {
+  Make({1.0f, 1000.0f, 1100.0f, 1200.0f, 1500.0f}, {});
+  Ref<TurretType> gun = new TurretType(true, false);
+  Turret* turret = vehicle_->AddTurret(gun.GetRef());
+  State().turrets.resize(1);
+  Ref<Person> driver = Crewman(), gunner = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  turret->SetGunner(gunner.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  const struct {
+    const char* what;
+    Person* person;
+    int mode;
+    bool hides;
+    float hatch;  // the seat's hidden factor
+    int turnedIn, turnedOut;
+    float want;   // the resolution drawn; 0 for the exterior level
+  } cases[] = {
+      {"driver: the pilot view", driver.GetRef(), 0, false, 0, -1, -1, 1100},
+      {"driver turned out, crew hidden in combat: the exterior", driver.GetRef(), 0, true, 0, -1, -1, 1},
+      {"driver turned in", driver.GetRef(), 0, true, 1, -1, -1, 1100},
+      {"driver's optics: the gunner view", driver.GetRef(), 1, false, 0, -1, -1, 1000},
+      {"gunner: the gunner view", gunner.GetRef(), 0, false, 1, -1, -1, 1000},
+      {"gunner turned in: his own level", gunner.GetRef(), 0, true, 1, 1500, 1200, 1500},
+      {"gunner turned out: his own level", gunner.GetRef(), 0, true, 0, 1500, 1200, 1200},
+      {"gunner's own level missing", gunner.GetRef(), 0, false, 1, 1300, -1, 1000},
+      {"gunner turned out without a level of his own", gunner.GetRef(), 0, true, 0, -1, -1, 1},
+  };
+  for (const auto& c : cases) {
+    view_.person = c.person;
+    type_->hideProxyInCombat = c.hides;
+    gun->lodTurnedIn = c.turnedIn;
+    gun->lodTurnedOut = c.turnedOut;
+    State().driverHidden = c.hatch;
+    State().turrets[0].crewHidden = c.hatch;
+    vehicle_->UpdateRenderVisualState();
+    const int level = vehicle_->InsideLevel(c.mode);
+    ASSERT_GE(level, 0) << c.what;
+    ASSERT_LT(level, model_->NLevels()) << c.what;
+    EXPECT_FLOAT_EQ(model_->Resolution(level), c.want) << c.what;
+  }
+}
+
 // The view limits: the driver's own view, the cargo's, the optics in the gunner mode, the
 // turret's current optics for a gunner, nothing for a turned-out gunner who may not look out.
 TEST_F(TransportViews, EachSeatHasItsViewLimits) {
