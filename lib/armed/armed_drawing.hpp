@@ -70,6 +70,11 @@ public:
   virtual bool SpecialCameraMode() const { return false; }
   virtual int ViewMode() const { return 2; }
   virtual const Entity* PlayerPerson() const { return nullptr; }
+  // The person whose unit the camera object belongs to (the one the camera follows); the
+  // player's person by default.
+  virtual const Entity* CameraPerson() const { return PlayerPerson(); }
+  // Whether the world's free look is on (the view turns apart from the vehicle).
+  virtual bool FreeLook() const { return false; }
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

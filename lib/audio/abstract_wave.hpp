@@ -60,6 +60,12 @@ public:
   // True once the sound has finished playing (or was stopped).
   virtual bool IsTerminated() const { return terminated_; }
   virtual void Stop() { terminated_ = true; }
+  // How much of its length the wave has played, 0 to 1: set before it plays to start it that
+  // far in. The silent wave stays where it is put.
+  float PlayedFraction() const { return played_; }
+  virtual void SetPlayedFraction(float fraction) {
+    played_ = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
+  }
 
 private:
   RStringCT name_;
@@ -71,6 +77,7 @@ private:
   float obstruction_ = 1.0f;
   float occlusion_ = 1.0f;
   float startDelay_ = 0.0f;
+  float played_ = 0.0f;
   float kindSetting_ = 0.0f;
   int kind_ = 0;
   bool terminated_ = false;

@@ -83,6 +83,24 @@ Ref<AbstractWave> SoundScene::OpenAndPlay2D(const char* name, float volume, floa
   return Open(name, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), volume, frequency, 0.0f, true, false);
 }
 
+void SoundScene::OnWaveEnd(AbstractWave* wave, std::function<void()> ended) {
+  if (wave && ended) endCalls_.emplace_back(Ref<AbstractWave>(wave), std::move(ended));
+}
+
+void SoundScene::RunEndCallbacks() {
+  // A call may ask for more: those wait for the next run.
+  std::vector<std::pair<Ref<AbstractWave>, std::function<void()>>> due;
+  for (size_t i = 0; i < endCalls_.size();) {
+    if (endCalls_[i].first->IsTerminated()) {
+      due.push_back(std::move(endCalls_[i]));
+      endCalls_.erase(endCalls_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      i++;
+    }
+  }
+  for (auto& call : due) call.second();
+}
+
 void SoundScene::DelayByDistance(AbstractWave& wave) const {
   constexpr float kSpeedOfSound = 330.0f;
   const float distance = (wave.Position() - GetSoundSystem()->ListenerPosition()).Size();

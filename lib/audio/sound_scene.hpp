@@ -8,6 +8,8 @@
 // Main thread only.
 
 #include <cstddef>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "config/main/sound_pars.hpp"
@@ -69,6 +71,14 @@ public:
   }
   int AddedSoundCount() const { return addedSounds_; }
 
+  // Runs `ended` once the wave has ended (finished or stopped), on the main thread: the scene
+  // holds the wave and runs the calls of the ended ones in RunEndCallbacks, never the mixer.
+  void OnWaveEnd(AbstractWave* wave, std::function<void()> ended);
+  // The calls of the waves that ended, in the order they were asked for (the world's sound
+  // update runs it every frame).
+  void RunEndCallbacks();
+  size_t PendingEndCallbacks() const { return endCalls_.size(); }
+
   // Delays the start of a wave 33 m or more from the listener by its distance over the speed of
   // sound (330 m/s).
   void DelayByDistance(AbstractWave& wave) const;
@@ -91,6 +101,7 @@ private:
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;
+  std::vector<std::pair<Ref<AbstractWave>, std::function<void()>>> endCalls_;
 };
 
 // The global sound scene; exists for the program's lifetime.

@@ -41,6 +41,8 @@ class ProxyCrewType : public EntityType {
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   Object* CreateEntity(int creationFlag) override { return new ProxyCrew(this); }
   int GetCrewPosition() const { return crewPosition_; }
+  // A type made in code names its position itself.
+  void SetCrewPosition(int position) { crewPosition_ = position; }
 
 private:
   int32_t crewPosition_ = 0;

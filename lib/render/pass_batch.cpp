@@ -90,6 +90,14 @@ bool ObjDrawResolveLevels(SortObject& entry, int requested, int flags, ShapeLeve
     if (n <= 0 || l < 0) return -1;
     return NearestReadyLevel(0, std::min(l, n - 1), shape, n);
   };
+  // A level past the drawn ones is asked for only as the view around the camera (a vehicle's
+  // interior): drawn as it stands, without fading, once it is loaded.
+  if (requested >= n && requested < shape.LevelCount() && shape.CheckLevelLoaded(requested, true)) {
+    entry.transition[0] = entry.transition[1] = static_cast<int8_t>(requested);
+    entry.crossFade = -1.0f;
+    from = to = requested;
+    return true;
+  }
   const bool crossFades = (flags & kResolveCrossFade) != 0;
   int a = entry.transition[0], b = entry.transition[1];
   int g;

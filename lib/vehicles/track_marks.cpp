@@ -22,6 +22,9 @@ constexpr float kMarkLifetime = 60.0f;
 constexpr int kMaxMarkQuads = 65535 / 4;
 // The section flag of faces that cast no shadow.
 constexpr uint32_t kMarkNoShadow = 0x20;
+// The flag of a level drawn in the blended passes: the marks fade through their constant
+// colour's alpha, which only those passes blend.
+constexpr uint32_t kMarkBlended = 0x100;
 
 float Wrap(float v) { return v - std::floor(v); }
 
@@ -75,12 +78,12 @@ void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
 
 namespace {
 
-// A new shape of one empty level, drawn with the object's constant colour.
+// A new shape of one empty level, drawn blended with the object's constant colour.
 Ref<LODShapeWithShadow> NewMarkShape() {
   Ref<LODShapeWithShadow> shape(new LODShapeWithShadow());
   Ref<Shape> level(new Shape());
   shape->AddShape(level.GetRef(), 0.0f);
-  shape->AddSpecialFlags(drawflags::kConstantColor);
+  shape->AddSpecialFlags(drawflags::kConstantColor | kMarkBlended);
   return shape;
 }
 

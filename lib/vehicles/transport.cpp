@@ -250,9 +250,20 @@ void TransportType::InitShapeLevel(int level) {
   EntityAIType::InitShapeLevel(level);
   const LODShape* model = GetShape();
   if (const Shape* shape = model ? model->GetLevelLocked(level) : nullptr) squadTitles.InitLevel(*shape, level);
+  InitCrewProxies(level);
 }
 
 void TransportType::DeinitShapeLevel(int level) {
+  if (level >= 0 && level < static_cast<int>(crewProxies_.size())) crewProxies_[static_cast<size_t>(level)] = CrewProxyLevel();
+  std::vector<TurretType*> stack;
+  for (const Ref<TurretType>& t : turretTypes) stack.push_back(t.GetRef());
+  while (!stack.empty()) {
+    TurretType* turret = stack.back();
+    stack.pop_back();
+    if (!turret) continue;
+    if (level >= 0 && level < static_cast<int>(turret->gunnerProxies.size())) turret->gunnerProxies[static_cast<size_t>(level)] = ManProxy();
+    for (const Ref<TurretType>& child : turret->turrets) stack.push_back(child.GetRef());
+  }
   squadTitles.DeinitLevel(level);
   EntityAIType::DeinitShapeLevel(level);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -22,8 +23,10 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class AbstractWave;
 class AIBrain;
 class AIGroup;
+class Engine;
 class RandomGenerator;
 class TargetNormal;
 class Person;
@@ -154,11 +157,78 @@ class TransportType : public EntityAIType {
   // family (bound with the model).
   SquadTitleInfo squadTitles;
 
+  // ---- Engine and alarm sounds (transport_sounds.cpp): `soundEngineOnInt`, `soundEngineOnExt`,
+  // `soundEngineOffInt`, `soundEngineOffExt` and `soundDammage`; empty where the class has
+  // none.
+  SoundPars soundEngineOnInt, soundEngineOnExt, soundEngineOffInt, soundEngineOffExt, soundDammage;
+  void LoadTransportSounds(const ParamEntryPtr& cls);
+  // The start or stop sound of the engine state, heard inside or outside.
+  const SoundPars& EngineSoundPars(bool engineOn, bool inside) const;
+
+  // ---- Crew proxies of each model level (transport_draw.cpp), built when a level loads and
+  // dropped when it goes. A proxy is a crew proxy when its object is a crew position
+  // (ProxyCrew): position 0 is the driver's seat, 3 a cargo seat numbered by the proxy's index
+  // (from 1, at most the type's cargo seats), others belong to the turret types (a turret type's
+  // `proxyType` and `proxyIndex`). Other proxies count when they have no type or are always
+  // shown.
+  struct CrewProxyLevel {
+    ManProxy driver;
+    std::vector<ManProxy> cargo;  // by cargo proxy index - 1 (empty records for gaps)
+    std::vector<int> others;      // the level's indices of the other proxies, in order
+  };
+  // The level's record; null for a level not loaded (or out of range).
+  const CrewProxyLevel* CrewProxies(int level) const;
+  // A crew member sits on a proxy turned round: the model's proxy transform, moved by minus the
+  // bounding centre of the proxy object's own model, then scaled by (-1, 1, -1).
+  static Matrix4P CrewProxyTransform(const Matrix4P& proxyTransform, const Vector3& proxyCentre);
+  // The proxies a level numbers: the others, the cargo records, the driver's (when there is
+  // one), then each turret type's gunner proxy in walk order (when it has one).
+  int CrewProxyCount(int level) const;
+  // The seat kinds of the level's numbering (see ProxyCastsShadow).
+  enum class ProxySeat { kNone, kOther, kCargo, kDriver, kGunner };
+  // Which seat the index of the level's numbering names: its cargo index or its turret path
+  // (depth first order) in `seat`.
+  ProxySeat ProxySeatOf(int level, int index, int* seat) const;
+  // The view levels (resolutions 1000, 1100, 1200 within 1 %): the gunner's, pilot's and
+  // cargo's views.
+  static constexpr float kGunnerView = 1000.0f, kPilotView = 1100.0f, kCargoView = 1200.0f;
+  // Whether a model level is one of the three view levels.
+  static bool IsViewLevel(const LODShape& shape, int level);
+  // Shadows of the inside views: false (1, 1) unless wanted and the level, at or past the
+  // model's last resolution level, is the cargo, pilot or gunner view; then that view's flag
+  // and its diffuse and ambient factors (the primary gunner turret's for the gunner view).
+  bool InteriorShadowParams(int level, bool wanted, float& diffuse, float& ambient) const;
+
 private:
+  void InitCrewProxies(int level);
+  std::vector<CrewProxyLevel> crewProxies_;
   static RStringCT MoveForSeat(const AutoArray<RStringCT>& moves, int seat) {
     if (moves.Size() == 0) return RStringCT();
     return moves[seat < 0 ? 0 : seat < moves.Size() ? seat : moves.Size() - 1];
   }
+};
+
+// The engine's start and stop sound of one vehicle: the wave playing, the engine state and
+// the listener's place it was started for, and whether it plays. The wave's end reaches the
+// holder through the sound scene on the main thread.
+class StartStopHolder : public RefCount {
+public:
+  Ref<AbstractWave> wave;
+  bool lastEngineOff = true;
+  bool lastInside = false;
+  bool initialized = false;
+  bool playing = false;
+  bool finished = false;
+  // One frame: the wave follows the vehicle; a change of the engine state plays the new state's
+  // sound from 1 - f of its length (f the share of the last one played, 1 without one), a change
+  // of the listener's place while one plays carries it on at f in the sound for the new place;
+  // a vehicle of another kind than the world's reference one with its "HitEngine" at 0.9 or more
+  // damage plays nothing.
+  void Update(Transport& vehicle, bool engineOff, bool inside);
+
+private:
+  enum class Mode { kRestart, kSwitch };
+  void Play(Transport& vehicle, const SoundPars& sound, bool inside, Mode mode);
 };
 
 // Gives each turret's weapons state the weapons and magazines of its type (the driver's seat
@@ -582,6 +652,76 @@ class Transport : public EntityAIFull {
   RadioChannel* GetRadio() const { return radio_.get(); }
   // The number plate the mission gave the vehicle (empty: none).
   std::string plateNumber;
+  // ---- Views from the seats (transport_view.cpp). The camera's person is the person the
+  // world's camera follows; every query answers its default while he does not sit here.
+  // Camera modes: 0 internal, 1 gunner (optics), 2 external, 3 group. Seat kinds: 1 primary
+  // observer, 2 and 3 driver, 4 primary gunner, 5 any other seat.
+  static constexpr int kSeatObserver = 1, kSeatDriver = 2, kSeatGunner = 4, kSeatOther = 5;
+  // The model level of the interior view for a seat kind: the first view resolution the model
+  // has of the seat's search order; -1 when none.
+  int ViewLevel(int seatKind) const;
+  // The seat kind of a person in this vehicle (5 for anyone not in a special seat).
+  int SeatKindOf(const Entity* person) const;
+  // The level drawn around the camera's person (127 for none).
+  int InsideLevel(int cameraMode) const;
+  int GetInsideLevel(int cameraType) const override { return InsideLevel(cameraType); }
+  // The seat's optics point in model space (identity orientation, animated); false without one.
+  bool SeatOpticsPointTransform(Matrix4P& transform) const;
+  // The crew proxy of the camera person's seat in the inside level (an unrotated frame at the
+  // model's reference point in the external mode); false without one.
+  bool SeatProxyTransform(int cameraMode, Matrix4P& transform) const;
+  // The optics point in the gunner mode when the seat has one, else the seat's proxy, else the
+  // identity.
+  Matrix4P CameraProxyTransform(int cameraMode) const;
+  // The internal camera's orientation relative to the vehicle, and the vehicle's frame.
+  Matrix3 CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const;
+  // Where the internal camera looks, in world space.
+  Vector3 CameraDirection(int cameraMode) const;
+  // The internal camera in world space: the orientation of CameraTransform carried by the
+  // vehicle's frame, at the eyes of the camera's person on his seat's proxy (the optics point in
+  // the gunner mode when there is one). False when the camera's person sits elsewhere.
+  bool InternalCameraFrame(int cameraMode, Matrix4P& frame) const;
+  // The limits of the view from the camera person's seat (null: the entity's own).
+  const ViewPars* SeatViewPars(int cameraMode) const;
+  // Whether the camera's person may use the mode.
+  bool IsCameraModeAllowed(int mode) const;
+  // The seat's forced optics, optics colour and optics model.
+  bool SeatForceOptics(const Entity* person, bool flag) const;
+  PackedColor SeatOpticsColor(const Entity* person) const;
+  LODShape* SeatOpticsModel(const Entity* person) const;
+  // How far the seat of the person is turned in (the driver's hatch or his turret's; 0 for
+  // cargo and anyone else).
+  float SeatHiddenFactor(const Entity* person) const;
+  // The black that covers the screen while a seat turns in or out: min(10 h, 1.6666666 (1 - h),
+  // 1) for the hidden factor h, never below 0.
+  static float TurnInFadeAlpha(float hidden);
+  // Over the internal and optics views of the camera's person: the fade while his seat turns
+  // in or out, when it is above 0.
+  void DrawExtra() override;
+
+  // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the engine's start and
+  // stop sound and the damage alarm's loop while the alarm is on; the listener is inside when
+  // the vehicle carries the camera and its view is from inside (CameraOutsideValue below 0.5).
+  void Sound(bool isCameraObject, float deltaT) override;
+  // Releases the vehicle's waves.
+  void UnloadTransportSounds();
+  Ref<StartStopHolder> startStopSound;
+  Ref<AbstractWave> damageSound;
+  // Whether the vehicle kind is the world's reference kind, which a broken engine does not
+  // silence (none of the transports is).
+  virtual bool IsReferenceSoundKind() const { return false; }
+
+  // ---- Drawing the crew (transport_draw.cpp).
+  // Whether the proxy of the level's numbering casts a shadow: the others always; a cargo
+  // proxy while its seat is taken and the type casts cargo shadows; the driver's while a driver
+  // sits turned out and the type casts his; a gunner's while the seat is taken and its turret
+  // type casts gunner shadows.
+  bool ProxyCastsShadow(int level, int index) const;
+  // The crew on the level's proxies (the driver, the gunners, the cargo as far as the level has
+  // proxies for it; one turned in only in the view levels), then the entity's own proxies.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
+
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.
   Turret* GetTurretByPath(const int* path, int length) const;
@@ -592,6 +732,8 @@ class Transport : public EntityAIFull {
   bool ForEachTurret(ITurretFunc& func) override;
 
 private:
+  // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
+  void PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);

@@ -96,6 +96,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   forceHideDriver = ReqBool(cls, "forceHideDriver");
   unloadInCombat = ReqBool(cls, "unloadInCombat");
   insideSoundCoef = ReqFloat(cls, "insideSoundCoef");
+  LoadTransportSounds(cls);
   outsideSoundFilter = ReqBool(cls, "outsideSoundFilter") ? 1 : 0;
   occludeSoundsWhenIn = ReqFloat(cls, "occludeSoundsWhenIn");
   obstructSoundsWhenIn = ReqFloat(cls, "obstructSoundsWhenIn");

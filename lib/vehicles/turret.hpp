@@ -23,6 +23,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix3.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "vehicles/crew_functors.hpp"
 
@@ -49,6 +50,14 @@ using GetInPoints = std::vector<GetInPoint>;
 // `noPoint`; every point left without a direction reports `noDirection`.
 GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const char* dirName, const char* noPoint,
                             const char* noDirection);
+
+// A crew member's place on a model level: the crew transform of the proxy (see
+// TransportType::CrewProxyTransform) and the proxy's index in the level's list (-1: none).
+struct ManProxy {
+  Matrix4P transform;
+  int proxy = -1;
+  bool Present() const { return proxy >= 0; }
+};
 
 // A move name as held: without a leading "ManAct" (in any letter case).
 RStringCT MoveNameWithoutPrefix(const RStringCT& name);
@@ -131,6 +140,13 @@ public:
   AutoArray<RStringCT> turretInfoType;
   // Where the gunner gets in (one {-1, -1} pair when the model gives none).
   GetInPoints gunnerGetInPoints;
+  // The gunner's proxy of each model level (absent where the level has none).
+  std::vector<ManProxy> gunnerProxies;
+  const ManProxy* GunnerProxy(int level) const {
+    return level >= 0 && level < static_cast<int>(gunnerProxies.size()) && gunnerProxies[level].Present()
+               ? &gunnerProxies[level]
+               : nullptr;
+  }
 };
 
 class Turret {

@@ -1,9 +1,10 @@
-// The client under Xvfb on the sample mission with the player at the wheel of the truck: the
-// driving keys of the default controls ("CarForward" on W, then "CarRight" on D as well), held
-// through the X server as a user holds them, drive it away from where the mission put it and
-// turn it, laying wheel marks. The keys stay held until the client shows the state they are for:
-// the window's picture changes as the truck drives out of the first view, and a trigger of the
-// test's mission copy ends the mission once the truck has been away and has turned right.
+// The client under Xvfb on the sample mission with the player at the wheel of the truck, seeing
+// from the driver's seat: the driving keys of the default controls ("CarForward" on W, then
+// "CarRight" on D as well), held through the X server as a user holds them, drive it away from
+// where the mission put it and turn it, laying wheel marks. The keys stay held until the client
+// shows the state they are for: the window's picture changes as the truck drives at what lies
+// ahead, and a trigger of the test's mission copy ends the mission once the truck has been away
+// and has turned right.
 
 #include <gtest/gtest.h>
 
@@ -136,25 +137,38 @@ TEST(SampleTruckDrive, TheDrivingKeysMoveThePlayersTruck) {
 
   // The first view, once the mission's fade-in is over: two pictures in a row alike.
   std::vector<uint32_t> start, previous;
-  ASSERT_TRUE(program.WaitUntil(
+  const bool firstView = program.WaitUntil(
       [&](const std::string&) {
         previous = start;
         start = WindowPicture(xvfb.Display(), program.Pid());
         return !start.empty() && previous.size() == start.size() && OffShare(previous, start) < 0.01 &&
                OffShare(std::vector<uint32_t>(start.size(), 0xFF000000u), start) > 0.5;
       },
-      "the first view"));
+      "the first view");
   KeepPicture(start, "drive_start");
+  ASSERT_TRUE(firstView);
 
-  // "CarForward" until the truck, which fills most of the first view, has driven out of it.
+  // The driver sees from his seat: the cab round the view, the quay through the windscreen.
+  // Its dashboard's dark band lies across the lower middle of the picture.
+  int dashboard = 0;
+  for (uint32_t y = 300; y < 360 && start.size() == 640u * 360u; y++) {
+    for (uint32_t x = 200; x < 440; x++) {
+      const uint32_t p = start[size_t(y) * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 120) dashboard++;
+    }
+  }
+  EXPECT_GT(dashboard, 60 * 240 / 2) << "the first view is not from the driver's seat";
+
+  // "CarForward" until the view through the windscreen has changed (the flag pole and the car
+  // ahead grow as the truck drives at them; the cab stays where it is).
   EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", true));
   std::vector<uint32_t> after;
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) {
         after = WindowPicture(xvfb.Display(), program.Pid());
-        return !after.empty() && OffShare(start, after) > 0.5;
+        return !after.empty() && OffShare(start, after) > 0.04;
       },
-      "the truck out of the first view"));
+      "the view ahead changed"));
   // "CarRight" as well until the mission's trigger sees the truck turned.
   EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "d", true));
   EXPECT_TRUE(program.WaitUntil(

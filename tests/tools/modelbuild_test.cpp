@@ -33,8 +33,9 @@ struct Promise {
   std::vector<std::string> points;   // memory points
   std::vector<std::string> bones;
   std::vector<std::string> pilotPoints;  // points of the driver's view
+  std::set<std::string> interior;        // selections of the parts seen only from the seats
   int proxies = 0, contacts = 0;
-  bool pilotView = false, animated = false;
+  bool pilotView = false, cargoView = false, animated = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
 
@@ -56,10 +57,11 @@ Promise ReadPromise(const fs::path& path) {
     if (w[0] == "lods") {
       for (size_t i = 1; i < w.size(); i++) p.lods.push_back(std::stof(w[i]));
     } else if (w[0] == "part") {
+      const bool interior = std::find(w.begin() + 3, w.end(), "interior") != w.end();
       for (size_t i = 3; i + 1 < w.size(); i++) {
-        if (w[i] == "sel" || w[i] == "bone") {
+        if (w[i] == "sel" || (w[i] == "bone" && !interior)) {
           std::stringstream names(w[i + 1]);
-          for (std::string s; std::getline(names, s, ',');) p.selections.insert(Lower(s));
+          for (std::string s; std::getline(names, s, ',');) (interior ? p.interior : p.selections).insert(Lower(s));
         }
       }
     } else if (w[0] == "point") {
@@ -84,6 +86,8 @@ Promise ReadPromise(const fs::path& path) {
       p.shadowMap = true;
     } else if (w[0] == "animated") {
       p.animated = true;
+    } else if (w[0] == "cargoview") {
+      p.cargoView = true;
     } else if (w[0] == "pilotview") {
       p.pilotView = true;
       for (size_t i = 1; i < w.size(); i++) p.pilotPoints.push_back(Lower(w[i]));
@@ -142,7 +146,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
 
     // The visual levels first, at their resolutions, then the special levels the description asks.
     const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + promise.shadowMap +
-                            promise.pilotView + !promise.points.empty() +
+                            promise.pilotView + promise.cargoView + !promise.points.empty() +
                             (promise.contacts > 0);
     ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
     for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
@@ -188,9 +192,27 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     // The driver's view: the finest level's faces and proxies, with its own points.
     const int pilot = model->FindLevelByResolution(1100.0f);
     ASSERT_EQ(pilot >= 0, promise.pilotView);
+    // The views from the seats: the finest level's faces and proxies, and the interior parts
+    // as well (only there).
+    const int cargo = model->FindLevelByResolution(1200.0f);
+    ASSERT_EQ(cargo >= 0, promise.cargoView);
+    for (const int seat : {pilot, cargo}) {
+      if (seat < 0) continue;
+      const Shape* view = model->GetLevelLocked(seat);
+      if (promise.interior.empty()) {
+        EXPECT_EQ(view->NFaces(), finest->NFaces());
+      } else {
+        EXPECT_GT(view->NFaces(), finest->NFaces());
+      }
+      for (const std::string& selection : promise.interior) {
+        const int index = view->FindNamedSel(selection.c_str());
+        ASSERT_GE(index, 0) << selection;
+        EXPECT_GT(view->NamedSel(index).Faces().Size(), 0) << selection;
+        EXPECT_LT(finest->FindNamedSel(selection.c_str()), 0) << selection;
+      }
+    }
     if (promise.pilotView) {
       const Shape* view = model->GetLevelLocked(pilot);
-      EXPECT_EQ(view->NFaces(), finest->NFaces());
       EXPECT_EQ(view->Proxies().Size(), promise.proxies);
       for (const std::string& point : promise.pilotPoints) {
         const int sel = view->FindNamedSel(point.c_str());

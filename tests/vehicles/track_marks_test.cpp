@@ -122,6 +122,8 @@ TEST_F(WheelMarks, AFinishedMarkHasAFaceRoundEachQuad) {
     }
     EXPECT_LE(Face::NormalNewell(*level, offset).y, 0.0f);
   }
+  // Its opacity (0.7 here) is blended: the mark goes to the transparent pass, not the opaque one.
+  EXPECT_EQ(mark.GetAlphaPass(0), Object::kPassTransparent);
 }
 
 TEST(TrackStep, AMarkOfOpacity07LivesAbout39Seconds) {

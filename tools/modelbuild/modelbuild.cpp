@@ -40,8 +40,9 @@
 //                          full weight to the bone (the skeleton's first bone without one)
 //   contact X Y Z [bone NAME]
 //                          a land contact point (land contact level), bound like a memory point
-//   proxy NAME X Y Z [YAW] a proxy of the model NAME in every visual level (numbered from 1, a
-//                          selection "proxy:NAME.NN" each)
+//   proxy NAME X Y Z [YAW] [index N]
+//                          a proxy of the model NAME in every visual level (numbered from 1 in
+//                          the order given, or N; a selection "proxy:NAME.NN" each)
 //   property NAME VALUE    a named property of the geometry level
 //   sections NAME...       selections whose faces get sections of their own in the visual
 //                          levels (split from the rest of a texture's faces), listed with the
@@ -51,9 +52,14 @@
 //                          the fire geometry's boxes keep their parts' textures
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
-//   pilotview POINT...     write the driver's view (1100): the finest visual level as it stands,
-//                          with the named memory points as points of its own (a selection each;
-//                          a vehicle's damage point "poskozeni" is looked up there)
+//   pilotview POINT...     write the driver's view (1100): the finest visual level's parts, with
+//                          the interior ones and the named memory points as points of its
+//                          own (a selection each; a vehicle's damage point "poskozeni" is looked
+//                          up there)
+//   cargoview              write the passengers' view (1200): the finest visual level's parts
+//                          with the interior ones
+//   (part key) interior    the part is drawn only in the views from the seats (1100, 1200), in
+//                          full detail; "exterior": never in them
 //
 // UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
 // cylindrical, extrusions planar on their outline. Faces are triangles, clockwise seen from
@@ -112,7 +118,7 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
-  bool geo = false, smooth = false, walk = false, inside = false;
+  bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false;
   std::vector<double> profile, outline;
 };
 struct Point {
@@ -123,6 +129,7 @@ struct Proxy {
   std::string name;
   V3 at;
   double yaw = 0;
+  int index = 0;  // 0: its place in the model's proxy list
 };
 struct Description {
   std::string modelClass, damage, skeleton, material;
@@ -134,7 +141,7 @@ struct Description {
   std::vector<Point> points, contacts;
   std::vector<Proxy> proxies;
   std::vector<std::string> sectionSelections;
-  bool pilotView = false, animated = false;
+  bool pilotView = false, cargoView = false, animated = false;
   std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
 };
@@ -287,6 +294,10 @@ private:
         p.walk = true;
       } else if (key == "inside") {
         p.inside = true;
+      } else if (key == "interior") {
+        p.interior = true;
+      } else if (key == "exterior") {
+        p.exterior = true;
       } else if (key == "profile") {
         if (!list(p.profile)) return false;
       } else if (key == "outline") {
@@ -357,11 +368,20 @@ private:
       return true;
     }
     if (key == "proxy") {
-      if (w.size() != 5 && w.size() != 6) return Fail("proxy takes a name, three numbers and a heading");
+      std::vector<std::string> v = w;
       Proxy p;
-      p.name = w[1];
-      if (!Vector(w, 2, p.at)) return false;
-      if (w.size() == 6 && !Number(w[5], p.yaw)) return false;
+      if (v.size() >= 7 && v[v.size() - 2] == "index") {
+        double index = 0;
+        if (!Number(v.back(), index) || index < 1 || index > 999 || index != std::floor(index)) {
+          return Fail("a proxy's index is a whole number from 1");
+        }
+        p.index = static_cast<int>(index);
+        v.resize(v.size() - 2);
+      }
+      if (v.size() != 5 && v.size() != 6) return Fail("proxy takes a name, three numbers, a heading and an index");
+      p.name = v[1];
+      if (!Vector(v, 2, p.at)) return false;
+      if (v.size() == 6 && !Number(v[5], p.yaw)) return false;
       d.proxies.push_back(p);
       return true;
     }
@@ -374,6 +394,11 @@ private:
       if (d.pilotView) return Fail("pilotview given twice");
       d.pilotView = true;
       d.pilotPoints.assign(w.begin() + 1, w.end());
+      return true;
+    }
+    if (key == "cargoview") {
+      if (w.size() != 1) return Fail("cargoview takes no value");
+      d.cargoView = true;
       return true;
     }
     if (key == "animated") {
@@ -639,12 +664,14 @@ void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::
 std::vector<Level> BuildLevels(const Description& d) {
   std::vector<Level> levels;
   const bool skinned = !d.bones.empty();
-  for (size_t i = 0; i < d.lods.size(); i++) {
+  // Visual level i; a view from the seats (level 0's detail) takes the interior parts and
+  // leaves out the exterior ones.
+  auto visualLevel = [&](size_t i, bool seatView) {
     Level level;
     level.resolution = d.lods[i];
     level.skinned = skinned;
     for (const Part& p : d.parts) {
-      if (p.detail <= static_cast<int>(i)) continue;
+      if (p.detail <= static_cast<int>(i) || (seatView ? p.exterior : p.interior)) continue;
       const int segments = std::max(3, p.segments >> i);
       std::vector<std::string> selections = p.selections;
       if (!p.bone.empty()) selections.push_back(p.bone);
@@ -652,12 +679,14 @@ std::vector<Level> BuildLevels(const Description& d) {
               skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1, selections);
     }
     for (size_t k = 0; k < d.proxies.size(); k++) {
-      const std::string name = "proxy:" + d.proxies[k].name + "." + (k + 1 < 10 ? "0" : "") + std::to_string(k + 1);
+      const size_t number = d.proxies[k].index > 0 ? static_cast<size_t>(d.proxies[k].index) : k + 1;
+      const std::string name = "proxy:" + d.proxies[k].name + "." + (number < 10 ? "0" : "") + std::to_string(number);
       level.proxies.push_back(d.proxies[k]);
       level.proxySelections.push_back(level.Selection(name));
     }
-    levels.push_back(level);
-  }
+    return level;
+  };
+  for (size_t i = 0; i < d.lods.size(); i++) levels.push_back(visualLevel(i, false));
   // The geometry levels: one box per "geo" part (or the whole model's box), each a convex
   // component of its own.
   // In the fire geometry each "geo" box keeps its part's texture, so that its surface tells
@@ -742,10 +771,15 @@ std::vector<Level> BuildLevels(const Description& d) {
     return level;
   };
   if (d.pilotView) {
-    Level pilot = levels[0];
+    Level pilot = visualLevel(0, true);
     pilot.resolution = 1100;
     for (const std::string& name : d.pilotPoints) addPoint(pilot, *Parser::FindPoint(d, name));
     levels.push_back(pilot);
+  }
+  if (d.cargoView) {
+    Level cargo = visualLevel(0, true);
+    cargo.resolution = 1200;
+    levels.push_back(cargo);
   }
   if (!d.points.empty()) levels.push_back(points(1e15, d.points));
   if (!d.contacts.empty()) levels.push_back(points(2e15, d.contacts));
@@ -873,7 +907,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     const double a = p.yaw * kPi / 180;
     const double m[12] = {std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a), p.at.x, p.at.y, p.at.z};
     for (double v : m) out.F32(v);
-    out.I32(static_cast<int32_t>(k + 1));
+    out.I32(static_cast<int32_t>(p.index > 0 ? p.index : static_cast<int>(k) + 1));
     out.I32(level.proxySelections[k]);
     out.I32(-1);
     out.I32(-1);

@@ -437,6 +437,22 @@ class CfgNonAIVehicles
 		simulation = "flag";
 		selectionFabric = "fabric";
 	};
+	// Crew positions: a vehicle draws whoever sits in the seat on its proxy (position 0 the
+	// driver's seat, 3 a cargo seat numbered by the proxy's index).
+	class ProxyCrew_driver
+	{
+		scope = 1;
+		model = "\samples\crew_driver.t3d";
+		simulation = "proxycrew";
+		crewPosition = 0;
+	};
+	class ProxyCrew_cargo
+	{
+		scope = 1;
+		model = "\samples\crew_cargo.t3d";
+		simulation = "proxycrew";
+		crewPosition = 3;
+	};
 };
 // The camera effects that scripts put on an object (object cameraEffect [name, position]): the
 // view from the object itself, and the end of the present effect.
@@ -1055,6 +1071,11 @@ class CfgVehicles
 		type = 1;
 		maxSpeed = 90;
 		fuelCapacity = 100;
+		soundEngineOnInt[] = {"\sounds\engine_start.wav", 0.3, 1, 200};
+		soundEngineOnExt[] = {"\sounds\engine_start.wav", 0.6, 1, 300};
+		soundEngineOffInt[] = {"\sounds\engine_stop.wav", 0.3, 1, 200};
+		soundEngineOffExt[] = {"\sounds\engine_stop.wav", 0.6, 1, 300};
+		soundDammage[] = {"\sounds\damage_alarm.wav", 0.4, 1, 100};
 		camouflage = 6;
 		audible = 6;
 		irTarget = 1;

@@ -21,13 +21,15 @@ public:
   // Whether an AI brain acts for the object (its brain, or the one of the unit that sits in it).
   // The default asks the world for the object's effective brain.
   virtual bool HasBrain(const Object* object) const;
-  // The person acting for the object must use the gunner view in its seat.
-  virtual bool MustUseGunnerView(const Object* object) const { return false; }
+  // The person acting for the object must use the gunner view in its seat. The default: a
+  // vehicle's seat that forces its optics on the camera's person.
+  virtual bool MustUseGunnerView(const Object* object) const;
   // The player observes through another unit's eyes: that brain's vehicle has the player in a
   // special seat (the view keys then do not change the type).
   virtual bool ObservesThroughOtherUnit(const Object* object) const { return false; }
-  // The object's AI entity allows the camera type for the person acting for it.
-  virtual bool CameraTypeAllowed(const Object* object, int type) const { return true; }
+  // The object's AI entity allows the camera type for the person acting for it. The default:
+  // a vehicle asks the seat of the camera's person; anything else allows every type.
+  virtual bool CameraTypeAllowed(const Object* object, int type) const;
   // The player leads a group of more than one unit or commands groups in high command.
   virtual bool CanShowGroupView(const Object* object) const { return false; }
   // Transitions of the object's AI entity for the person acting for it.

@@ -10,6 +10,7 @@
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/world.hpp"
@@ -29,6 +30,17 @@ bool ViewTriggered(UserAction action) { return action != kNoUserAction && GInput
 }  // namespace
 
 CameraViewFunctions* GCameraViewFunctions = &GDefaultCameraViewFunctions;
+
+bool CameraViewFunctions::MustUseGunnerView(const Object* object) const {
+  const auto* vehicle = DynCast<const Transport>(object);
+  const Entity* person = GArmedViewServices().CameraPerson();
+  return vehicle && person && vehicle->ContainsPerson(person) && vehicle->SeatForceOptics(person, false);
+}
+
+bool CameraViewFunctions::CameraTypeAllowed(const Object* object, int type) const {
+  const auto* vehicle = DynCast<const Transport>(object);
+  return !vehicle || vehicle->IsCameraModeAllowed(type);
+}
 
 bool CameraViewFunctions::HasBrain(const Object* object) const {
   return object && TheWorld && TheWorld->GetEffectiveBrain(object) != nullptr;

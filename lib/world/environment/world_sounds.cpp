@@ -69,6 +69,8 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
   const Vector3 camPos = camera.Position();
   system->SetListener(camPos, camera.Speed(), camera.Transform().Direction(), camera.Transform().Up());
 
+  // The ends of the waves reach their owners here, on the main thread.
+  GetSoundScene().RunEndCallbacks();
   auto sound = [cameraObject, deltaT](Entity* e) { e->Sound(e == cameraObject, deltaT); };
   vehicles_.ForEach(sound);
   animals_.ForEach(sound);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 #include "render/scene.hpp"
 #include "render/visible_grid.hpp"
@@ -128,6 +129,15 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
   region.Step(land);
 
   // 5. The camera object's proxies are prepared by the object itself once objects have them.
+  // Seen from inside, the camera's entity shows the level around the camera.
+  const auto* insideEntity = DynCast<const EntityAI>(cameraObject);
+  int insideLevel = insideEntity && insideEntity->IsViewedFromInside() ? insideEntity->GetInsideLevel(camTypeCurrent_) : -1;
+  // The level is loaded (at once) before it is asked for; one that cannot be is not.
+  if (insideLevel >= 0 && insideLevel != kNoLevel &&
+      !insideEntity->PreloadForView(EntityAI::kInsideLevelOfCamera, camTypeCurrent_, 0.0f, true)) {
+    insideLevel = -1;
+  }
+  auto cameraLevel = [insideLevel](int level) { return insideLevel >= 0 && insideLevel != kNoLevel ? insideLevel : level; };
 
   if (haveSpans) {
     // 6. Cells and their objects.
@@ -203,7 +213,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
                 horizon.AddModelEdges(o.object, o.transform, o.occluder->vertices, o.occluder->vertexCount,
                                       o.occluder->edges, o.occluder->edgeCount);
               }
-              scene_.AddObject(o.object, SubmittedLevel(level), clip, true);
+              scene_.AddObject(o.object, SubmittedLevel(o.object == cameraObject ? cameraLevel(level) : level), clip, true);
             }
             index = end;
           }
@@ -221,7 +231,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
           }
           const int objectClip = (o.flags & FrameCellObject::kDrawnWithCell) ? clip : kCulled;
           if (o.object && o.object == cameraObject) {
-            scene_.AddObject(o.object, SubmittedLevel(objectLevel), kCulled, true);
+            scene_.AddObject(o.object, SubmittedLevel(cameraLevel(objectLevel)), kCulled, true);
           } else if (objectLevel == -1) {
             // A hidden object near the camera is not drawn, but its shadow may be seen.
             if (horizon.IsObjectHidden(o.object, o.transform, o.boxMin, o.boxMax)) {

@@ -17,6 +17,7 @@
 #include "render_base/engine.hpp"
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/camera/external_camera.hpp"
@@ -114,6 +115,10 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
   // from the object's frame.
   transform = frame_object::CameraTransform(*object, cameraType);
   orientation = frame_object::RenderOrientation(*object);
+  // A vehicle places the internal and optics views of the person it carries at his seat.
+  if (cameraType == 0 || cameraType == 1) {
+    if (const auto* vehicle = DynCast<const Transport>(object)) vehicle->InternalCameraFrame(cameraType, transform);
+  }
   Vector3 focus, camera;
   if (cameraType == 2 && GCameraViewFunctions->ExternalCameraPoints(object, focus, camera)) {
     // The external view: the desired point is pulled in front of whatever stands between it

@@ -2,6 +2,7 @@
 // creation tables name: the world sits on every library that defines them, so it installs them
 // all once, before the first type is loaded.
 
+#include "ai/ai_brain.hpp"
 #include "ai/invisible_vehicle.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "ai/landscape_ai_caches.hpp"
@@ -94,6 +95,16 @@ public:
   bool SpecialCameraMode() const override { return world_.GetCameraEffect() != nullptr; }
   int ViewMode() const override { return world_.GetCameraType(); }
   const Entity* PlayerPerson() const override { return world_.GetPlayerPerson(); }
+  // The unit the camera object belongs to: the player when he sits in it, else the object's
+  // effective unit.
+  const Entity* CameraPerson() const override {
+    const Entity* player = world_.GetPlayerPerson();
+    const Object* camera = world_.GetCameraObject();
+    if (player && camera && (camera == player || player->GetInVehicleLink() == camera)) return player;
+    const AIBrain* brain = world_.GetCameraBrain();
+    return brain ? brain->GetPerson() : nullptr;
+  }
+  bool FreeLook() const override { return world_.IsFreeLook(); }
 
 private:
   World& world_;

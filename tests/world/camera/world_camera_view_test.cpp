@@ -3,6 +3,9 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "entity/entity_type.hpp"
 #include "network/network_manager.hpp"
 #include "terrain/land_cache.hpp"
@@ -326,6 +329,35 @@ TEST_F(MapActionTest, RunningCameraEffectClosesTheMapAndOpenMapCanForceIt) {
   EXPECT_TRUE(world_->IsMapShown());
   world_->OpenMap(false, false);
   EXPECT_FALSE(world_->IsMapShown());
+}
+
+// The default answers for a vehicle come from the seat of the camera's person: a driver's seat
+// that forces its optics makes him use the gunner view, and a driver may not take the group
+// view from his seat; other objects, and persons elsewhere, keep every type.
+TEST(CameraViewDefaults, AVehicleAnswersForTheSeatOfTheCamerasPerson) {
+  struct Camera : ArmedViewServices {
+    Camera() : previous(SetArmedViewServices(this)) {}
+    ~Camera() override { SetArmedViewServices(previous); }
+    const Entity* PlayerPerson() const override { return person; }
+    const Entity* person = nullptr;
+    ArmedViewServices* previous;
+  } camera;
+  Ref<TransportType> type(new TransportType("TestForcedOptics"));
+  type->driverForceOptics = true;
+  Ref<Transport> vehicle(new Transport(type.GetRef()));
+  Ref<Person> driver(new Person());
+  vehicle->SetDriver(driver.GetRef());
+  CameraViewFunctions defaults;
+  EXPECT_FALSE(defaults.MustUseGunnerView(vehicle.GetRef()));
+  EXPECT_TRUE(defaults.CameraTypeAllowed(vehicle.GetRef(), 3));
+  camera.person = driver.GetRef();
+  EXPECT_TRUE(defaults.MustUseGunnerView(vehicle.GetRef()));
+  EXPECT_TRUE(defaults.CameraTypeAllowed(vehicle.GetRef(), 1));
+  EXPECT_FALSE(defaults.CameraTypeAllowed(vehicle.GetRef(), 3));
+  type->driverForceOptics = false;
+  EXPECT_FALSE(defaults.MustUseGunnerView(vehicle.GetRef()));
+  EXPECT_FALSE(defaults.MustUseGunnerView(driver.GetRef()));
+  EXPECT_TRUE(defaults.CameraTypeAllowed(driver.GetRef(), 3));
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+// Drawing a transport's crew: the crew proxy tables of each model level, their numbering and
+// shadows, the shadows of the inside views, and the crew members the scene draws on the proxies
+// of a level.
+
+#include <cmath>
+#include <vector>
+
+#include "armed/armed_drawing.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "entity/proxy_types.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace {
+
+constexpr int kCrewDriver = 0, kCrewCargo = 3;
+constexpr int kNoCrewLevel = 127;
+constexpr int kCameraExternal = 2, kCameraGroup = 3;
+
+// The crew position of a proxy's object; -1 for a proxy that is no crew position.
+int CrewPositionOf(const Object* object) {
+  const auto* type = object ? DynCast<const ProxyCrewType>(object->GetEntityType()) : nullptr;
+  return type ? type->GetCrewPosition() : -1;
+}
+
+bool ShownAsOther(const Object* object) {
+  const EntityType* type = object ? object->GetEntityType() : nullptr;
+  return !type || CompareNoCase(type->GetSimulation().CStr(), "alwaysshow") == 0;
+}
+
+// The turret types in walk order (each top-level type, then its tree depth first).
+void CollectTurretTypes(const std::vector<Ref<TurretType>>& types, std::vector<TurretType*>& out) {
+  for (const Ref<TurretType>& type : types) {
+    if (!type) continue;
+    out.push_back(type.GetRef());
+    CollectTurretTypes(type->turrets, out);
+  }
+}
+
+// The turrets in the same order as their types.
+void CollectTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<const Turret*>& out) {
+  for (const std::unique_ptr<Turret>& turret : turrets) {
+    if (!turret) continue;
+    out.push_back(turret.get());
+    CollectTurrets(turret->Turrets(), out);
+  }
+}
+
+// The level of a crew member's model drawn on a proxy: the followed person's own first-person
+// level (his first view level, else his first level) while the camera is neither external nor
+// the group's; else the scene's choice by distance.
+int CrewLevel(const Entity& person, const LODShape& shape, float distance2, float scale) {
+  const ArmedViewServices& view = GArmedViewServices();
+  const int mode = view.ViewMode();
+  if (view.CameraPerson() == &person && mode != kCameraExternal && mode != kCameraGroup && !view.SpecialCameraMode()) {
+    uint8_t count = 0;
+    const int first = shape.FindLevelsInRange(TransportType::kGunnerView, TransportType::kCargoView, count);
+    if (first >= 0) return first;
+    return shape.NLevels() > 0 ? 0 : kNoCrewLevel;
+  }
+  return GObjectDrawServices().ProxyLevel(&shape, distance2, scale);
+}
+
+}  // namespace
+
+Matrix4P TransportType::CrewProxyTransform(const Matrix4P& proxyTransform, const Vector3& proxyCentre) {
+  Matrix4P moved = proxyTransform;
+  moved.SetPosition(proxyTransform.Position() - proxyTransform.Orientation() * proxyCentre);
+  Matrix3 turned = moved.Orientation();
+  turned.SetAside(-turned.Aside());
+  turned.SetDirection(-turned.Direction());
+  moved.SetOrientation(turned);
+  return moved;
+}
+
+bool TransportType::IsViewLevel(const LODShape& shape, int level) {
+  return shape.LevelHasResolution(level, kGunnerView) || shape.LevelHasResolution(level, kPilotView) ||
+         shape.LevelHasResolution(level, kCargoView);
+}
+
+const TransportType::CrewProxyLevel* TransportType::CrewProxies(int level) const {
+  if (level < 0 || level >= static_cast<int>(crewProxies_.size())) return nullptr;
+  return &crewProxies_[static_cast<size_t>(level)];
+}
+
+void TransportType::InitCrewProxies(int level) {
+  LODShape* model = GetShape();
+  if (!model || level < 0 || level >= model->NLevels()) return;
+  if (static_cast<int>(crewProxies_.size()) < model->NLevels()) crewProxies_.resize(static_cast<size_t>(model->NLevels()));
+  CrewProxyLevel& record = crewProxies_[static_cast<size_t>(level)];
+  record = CrewProxyLevel();
+  std::vector<TurretType*> turrets;
+  CollectTurretTypes(turretTypes, turrets);
+  for (TurretType* turret : turrets) {
+    if (static_cast<int>(turret->gunnerProxies.size()) < model->NLevels()) {
+      turret->gunnerProxies.resize(static_cast<size_t>(model->NLevels()));
+    }
+    turret->gunnerProxies[static_cast<size_t>(level)] = ManProxy();
+  }
+  const ShapeUsed locked = model->LevelLocked(level);
+  if (locked.IsNull()) return;
+  const AutoArray<Ref<::ProxyObject>>& proxies = locked->Proxies();
+  for (int i = 0; i < ProxyCount(level) && i < proxies.Size(); i++) {
+    const Object* object = ProxyObject(level, i);
+    const ::ProxyObject* proxy = proxies[i].GetRef();
+    if (!proxy) continue;
+    const int position = CrewPositionOf(object);
+    if (position < 0) {
+      if (ShownAsOther(object)) record.others.push_back(i);
+      continue;
+    }
+    const LODShape* own = object ? object->GetShape() : nullptr;
+    ManProxy man;
+    // The object's transform places its own centred model; the crew sits at the proxy itself.
+    man.transform = CrewProxyTransform(object ? object->Transform() : proxy->transform,
+                                       own ? own->BoundingCenter() : Vector3(0.0f, 0.0f, 0.0f));
+    man.proxy = i;
+    if (position == kCrewDriver) {
+      record.driver = man;
+    } else if (position == kCrewCargo) {
+      const int index = proxy->id;
+      if (index <= 0) {
+        LogMessage("Bad cargo proxy index");
+        continue;
+      }
+      // A model's index grows the list only up to the type's cargo seats.
+      if (index > transportSoldier) continue;
+      if (static_cast<int>(record.cargo.size()) < index) record.cargo.resize(static_cast<size_t>(index));
+      record.cargo[static_cast<size_t>(index - 1)] = man;
+    } else {
+      for (TurretType* turret : turrets) {
+        if (turret->proxyType == position && turret->proxyIndex == proxy->id) {
+          turret->gunnerProxies[static_cast<size_t>(level)] = man;
+        }
+      }
+    }
+  }
+  // The cargo list ends at its last present record.
+  while (!record.cargo.empty() && !record.cargo.back().Present()) record.cargo.pop_back();
+}
+
+int TransportType::CrewProxyCount(int level) const {
+  const CrewProxyLevel* record = CrewProxies(level);
+  if (!record) return 0;
+  int count = static_cast<int>(record->others.size() + record->cargo.size()) + (record->driver.Present() ? 1 : 0);
+  std::vector<TurretType*> turrets;
+  CollectTurretTypes(turretTypes, turrets);
+  for (const TurretType* turret : turrets) count += turret->GunnerProxy(level) ? 1 : 0;
+  return count;
+}
+
+TransportType::ProxySeat TransportType::ProxySeatOf(int level, int index, int* seat) const {
+  const CrewProxyLevel* record = CrewProxies(level);
+  if (!record || index < 0) return ProxySeat::kNone;
+  const int others = static_cast<int>(record->others.size());
+  if (index < others) return ProxySeat::kOther;
+  index -= others;
+  const int cargo = static_cast<int>(record->cargo.size());
+  if (index < cargo) {
+    if (seat) *seat = index;
+    return ProxySeat::kCargo;
+  }
+  index -= cargo;
+  if (record->driver.Present()) {
+    if (index == 0) return ProxySeat::kDriver;
+    index--;
+  }
+  std::vector<TurretType*> turrets;
+  CollectTurretTypes(turretTypes, turrets);
+  int walk = 0;
+  for (const TurretType* turret : turrets) {
+    if (turret->GunnerProxy(level)) {
+      if (index == 0) {
+        if (seat) *seat = walk;
+        return ProxySeat::kGunner;
+      }
+      index--;
+    }
+    walk++;
+  }
+  return ProxySeat::kNone;
+}
+
+bool TransportType::InteriorShadowParams(int level, bool wanted, float& diffuse, float& ambient) const {
+  diffuse = ambient = 1.0f;
+  const LODShape* shape = GetShape();
+  if (!wanted || !shape || level < 0 || level >= shape->NLevels()) return false;
+  // The view levels follow the resolution levels.
+  uint8_t count = 0;
+  const int first = shape->FindLevelsInRange(0.0f, 999.0f, count);
+  if (first >= 0 && level < first + count - 1) return false;
+  if (shape->LevelHasResolution(level, kCargoView)) {
+    diffuse = viewCargoShadowDiff, ambient = viewCargoShadowAmb;
+    return viewCargoShadow;
+  }
+  if (shape->LevelHasResolution(level, kPilotView)) {
+    diffuse = viewDriverShadowDiff, ambient = viewDriverShadowAmb;
+    return viewDriverShadow;
+  }
+  if (shape->LevelHasResolution(level, kGunnerView)) {
+    std::vector<TurretType*> turrets;
+    CollectTurretTypes(turretTypes, turrets);
+    for (const TurretType* turret : turrets) {
+      if (!turret->primaryGunner) continue;
+      diffuse = turret->viewGunnerShadowDiff, ambient = turret->viewGunnerShadowAmb;
+      return turret->viewGunnerShadow;
+    }
+  }
+  return false;
+}
+
+bool Transport::ProxyCastsShadow(int level, int index) const {
+  const TransportType* type = GetTransportType();
+  if (!type) return false;
+  int seat = -1;
+  switch (type->ProxySeatOf(level, index, &seat)) {
+    case TransportType::ProxySeat::kOther:
+      return true;
+    case TransportType::ProxySeat::kCargo:
+      return type->castCargoShadow && GetCargo(seat) != nullptr;
+    case TransportType::ProxySeat::kDriver: {
+      const auto* state = DynCast<const TransportVisualState>(&RenderVisualState());
+      const bool turnedIn = state && state->driverHidden > 0.1f;
+      return type->castDriverShadow && GetDriver() != nullptr && !turnedIn;
+    }
+    case TransportType::ProxySeat::kGunner: {
+      std::vector<const Turret*> turrets;
+      CollectTurrets(Turrets(), turrets);
+      if (seat < 0 || seat >= static_cast<int>(turrets.size())) return false;
+      const Turret& turret = *turrets[static_cast<size_t>(seat)];
+      return turret.GetGunner() != nullptr && turret.GetType() && turret.GetType()->castGunnerShadow;
+    }
+    default:
+      return false;
+  }
+}
+
+void Transport::PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform) {
+  LODShape* shape = person ? person->GetShape() : nullptr;
+  if (!shape) return;
+  // 1. The crew transform carried by the vehicle, moved by the soldier model's centre.
+  Matrix4P transform = parentTransform * proxy.transform;
+  transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
+  // 2. Its level (127: none).
+  const float distance2 = (transform.Position() - GObjectDrawServices().CameraPosition()).SquareSize();
+  const int level = CrewLevel(*person, *shape, distance2, 1.0f);
+  if (level < 0 || level == kNoCrewLevel || level >= shape->NLevels()) return;
+  // 3. The soldier in the scene there.
+  GObjectDrawServices().QueueProxy(person, transform, level, this);
+}
+
+void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                         const Matrix4P& parentTransform, int level, int context,
+                                         const DrawParameters& dp) {
+  const TransportType* type = GetTransportType();
+  const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
+  if (record && parentShape) {
+    const bool view = TransportType::IsViewLevel(*parentShape, level);
+    // 1. The driver: always in the view levels, outside only while turned out.
+    if (Entity* driver = GetDriver(); driver && record->driver.Present()) {
+      const auto* state = DynCast<const TransportVisualState>(&RenderVisualState());
+      if (view || !state || state->driverHidden <= 0.1f) PrepareCrewMember(driver, record->driver, parentTransform);
+    }
+    // 2. The gunners: a gunner turned in is seen only from the view levels.
+    std::vector<const Turret*> turrets;
+    CollectTurrets(Turrets(), turrets);
+    for (const Turret* turret : turrets) {
+      const ManProxy* proxy = turret->GetType() ? turret->GetType()->GunnerProxy(level) : nullptr;
+      Person* gunner = turret->GetGunner();
+      if (!proxy || !gunner) continue;
+      std::vector<int> path;
+      const TurretVisualState* state =
+          FindTurretPath(turret, path)
+              ? TurretStateByPath(static_cast<const EntityVisualState&>(RenderVisualState()), path.data(), static_cast<int>(path.size()))
+              : nullptr;
+      const bool hidden = type->hideProxyInCombat && state && state->IsGunnerHidden();
+      if (view || !hidden) PrepareCrewMember(gunner, *proxy, parentTransform);
+    }
+    // 3. Cargo, as far as the level has records.
+    for (int seat = 0; seat < CargoSeatCount() && seat < static_cast<int>(record->cargo.size()); seat++) {
+      Entity* person = GetCargo(seat);
+      if (person && record->cargo[static_cast<size_t>(seat)].Present()) {
+        PrepareCrewMember(person, record->cargo[static_cast<size_t>(seat)], parentTransform);
+      }
+    }
+  }
+  // 5. The armed entity's own proxies (the carried flag, the always-shown ones).
+  EntityAIFull::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}

@@ -1,0 +1,358 @@
+// The views from the seats of a transport: the interior level drawn around the camera's person,
+// where the internal camera stands and looks, the view limits, the optics of the seats and the
+// camera modes they allow.
+//
+// The internal camera's frame: its orientation is CameraTransform's (relative to the vehicle)
+// carried by the vehicle's frame; it stands at the eyes of the camera's person as he sits on his
+// seat's proxy (the seat's crew transform applied to the person's eye point, "pilot", of his own
+// model, moved by that model's bounding centre), or at the seat's optics point in the gunner
+// mode when the seat has one.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "armed/armed_drawing.hpp"
+#include "model/lod_shape.hpp"
+#include "render_base/engine.hpp"
+#include "soldier/soldier.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace {
+
+constexpr int kNoViewLevelHere = 127;
+constexpr int kModeInternal = 0, kModeGunner = 1, kModeExternal = 2;
+
+// A transport's seat of a person: the driver's, a turret (with its path) or another one.
+struct ViewSeat {
+  bool driver = false;
+  const Turret* turret = nullptr;
+  std::vector<int> path;
+};
+
+ViewSeat SeatOfPerson(const Transport& vehicle, const Entity* person) {
+  ViewSeat seat;
+  if (!person) return seat;
+  if (vehicle.GetDriver() == person) {
+    seat.driver = true;
+    return seat;
+  }
+  TurretContext context;
+  if (vehicle.FindTurret(person, context) && context.turret) {
+    seat.turret = context.turret;
+    if (!vehicle.FindTurretPath(seat.turret, seat.path)) seat.turret = nullptr;
+  }
+  return seat;
+}
+
+const Entity* ViewCameraPerson(const Transport& vehicle) {
+  const Entity* person = GArmedViewServices().CameraPerson();
+  return person && vehicle.ContainsPerson(person) ? person : nullptr;
+}
+
+const TurretVisualState* SeatTurretState(const Transport& vehicle, const ViewSeat& seat) {
+  if (!seat.turret || seat.path.empty()) return nullptr;
+  return TurretStateByPath(static_cast<const EntityVisualState&>(vehicle.RenderVisualState()), seat.path.data(), static_cast<int>(seat.path.size()));
+}
+
+float DriverHidden(const Transport& vehicle) {
+  const auto* state = DynCast<const TransportVisualState>(&vehicle.RenderVisualState());
+  return state ? state->driverHidden : 0.0f;
+}
+
+// The first of the resolutions that the model has; -1 when none.
+int FirstLevelOf(const LODShape* shape, std::initializer_list<float> resolutions) {
+  if (!shape) return -1;
+  for (const float r : resolutions) {
+    const int level = shape->FindLevelByResolution(r);
+    if (level >= 0) return level;
+  }
+  return -1;
+}
+
+// The orientation that looks along a direction with (0, 1, 0) kept up; unchanged for a
+// direction of no length.
+Matrix3 LookAlong(const Vector3& direction, const Matrix3& otherwise) {
+  if (direction.SquareSize() < 1e-12f) return otherwise;
+  Matrix3 m;
+  m.SetDirectionAndUp(direction.Normalized(), Vector3(0.0f, 1.0f, 0.0f));
+  return m;
+}
+
+// The person's head direction in his own frame; forward without a head.
+Vector3 HeadDirectionOf(const Entity* person) {
+  const Man* man = DynCast<const Man>(person);
+  return man ? man->GetHeadDirection() : Vector3(0.0f, 0.0f, 1.0f);
+}
+
+// The turret's gun direction in the vehicle's frame from its drawn angles.
+Vector3 TurretViewDirection(const TurretVisualState& state) {
+  return (Matrix3::RotationY(state.yRot) * Matrix3::RotationX(-state.xRot)) * Vector3(0.0f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+int Transport::ViewLevel(int seatKind) const {
+  const LODShape* shape = GetShape();
+  const TransportType* type = GetTransportType();
+  using T = TransportType;
+  switch (seatKind) {
+    case kSeatObserver: {
+      const Turret* observer = CommanderTurret();
+      const bool pilotFirst = observer && observer->GetType() && observer->GetType()->gunnerUsesPilotView;
+      return pilotFirst ? FirstLevelOf(shape, {T::kPilotView, T::kGunnerView})
+                        : FirstLevelOf(shape, {T::kCargoView, T::kGunnerView});
+    }
+    case kSeatDriver:
+    case 3:
+      return FirstLevelOf(shape, {T::kPilotView, T::kCargoView});
+    case kSeatGunner: {
+      const int level = FirstLevelOf(shape, {T::kGunnerView});
+      if (level >= 0) return level;
+      const Turret* gunner = PrimaryGunnerTurret();
+      // Without a primary gunner's turret the driver's seat stands in for it.
+      const bool pilotView = !gunner || (gunner->GetType() && gunner->GetType()->gunnerUsesPilotView);
+      return pilotView ? FirstLevelOf(shape, {T::kPilotView, T::kCargoView}) : ViewLevel(kSeatOther);
+    }
+    case kSeatOther:
+      return FirstLevelOf(shape, {T::kCargoView, T::kPilotView});
+    default:
+      (void)type;
+      return -1;
+  }
+}
+
+int Transport::SeatKindOf(const Entity* person) const {
+  if (!person) return kSeatOther;
+  const Turret* gunner = PrimaryGunnerTurret();
+  if (gunner && gunner->GetGunner() == person) return kSeatGunner;
+  const Turret* observer = CommanderTurret();
+  if (observer && observer->GetGunner() == person) return kSeatObserver;
+  if (GetDriver() == person) return kSeatDriver;
+  return kSeatOther;
+}
+
+int Transport::InsideLevel(int cameraMode) const {
+  const Entity* person = ViewCameraPerson(*this);
+  if (!person) return kNoViewLevelHere;
+  const LODShape* shape = GetShape();
+  const TransportType* type = GetTransportType();
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  const TurretVisualState* turretState = SeatTurretState(*this, seat);
+  // 1. A gunner's own turned-in or turned-out level.
+  if (seat.turret && seat.turret->GetType() && turretState && shape) {
+    const TurretType& t = *seat.turret->GetType();
+    const int lod = turretState->IsGunnerHidden() ? t.lodTurnedIn : t.lodTurnedOut;
+    if (lod >= 0) {
+      const int level = shape->FindLevelByResolution(static_cast<float>(lod));
+      if (level >= 0) return level;
+    }
+  }
+  // 2. A seat turned out looks at the exterior.
+  if (type && type->hideProxyInCombat) {
+    if (seat.driver && DriverHidden(*this) <= 0.1f) return 0;
+    if (turretState && !turretState->IsGunnerHidden()) return 0;
+  }
+  // 3. The optics.
+  if (cameraMode == kModeGunner) {
+    const int level = FirstLevelOf(shape, {TransportType::kGunnerView});
+    return level >= 0 ? level : 0;
+  }
+  // 4. The seat's view level.
+  const int level = ViewLevel(SeatKindOf(person));
+  return level >= 0 ? level : kNoViewLevelHere;
+}
+
+bool Transport::SeatOpticsPointTransform(Matrix4P& transform) const {
+  transform = M4Identity;
+  const Entity* person = ViewCameraPerson(*this);
+  const LODShape* shape = GetShape();
+  const TransportType* type = GetTransportType();
+  if (!person || !shape || !type || !shape->MemoryLevel()) return false;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  int point = -1;
+  if (seat.driver) {
+    point = type->driverOpticsPoint;
+  } else if (seat.turret && seat.turret->GetType()) {
+    const TurretVisualState* state = SeatTurretState(*this, seat);
+    const bool out = type->hideProxyInCombat && state && !state->IsGunnerHidden();
+    point = out ? seat.turret->GetType()->gunnerOutOpticsPoint : seat.turret->GetType()->gunnerOpticsPoint;
+  }
+  if (point < 0) return false;
+  transform.SetPosition(AnimatePoint(RenderVisualState(), shape->FindMemoryLevel(), point));
+  return true;
+}
+
+bool Transport::SeatProxyTransform(int cameraMode, Matrix4P& transform) const {
+  transform = M4Identity;
+  const Entity* person = ViewCameraPerson(*this);
+  const TransportType* type = GetTransportType();
+  if (!person || !type) return false;
+  if (cameraMode == kModeExternal) {
+    // The reference point of the model: its eye point ("pilot"), else the origin.
+    if (const LODShape* shape = GetShape()) transform.SetPosition(shape->MemoryPoint("pilot"));
+    return true;
+  }
+  const int level = InsideLevel(cameraMode);
+  const TransportType::CrewProxyLevel* proxies = type->CrewProxies(level);
+  if (!proxies) return false;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  const ManProxy* proxy = nullptr;
+  if (seat.driver) {
+    proxy = proxies->driver.Present() ? &proxies->driver : nullptr;
+  } else if (seat.turret && seat.turret->GetType()) {
+    proxy = seat.turret->GetType()->GunnerProxy(level);
+  } else {
+    const int cargo = FindCargoSeat(person);
+    if (cargo >= 0 && cargo < static_cast<int>(proxies->cargo.size()) && proxies->cargo[cargo].Present()) {
+      proxy = &proxies->cargo[cargo];
+    }
+  }
+  if (!proxy) return false;
+  transform = proxy->transform;
+  return true;
+}
+
+Matrix4P Transport::CameraProxyTransform(int cameraMode) const {
+  Matrix4P transform;
+  if (cameraMode == kModeGunner && SeatOpticsPointTransform(transform)) return transform;
+  if (SeatProxyTransform(cameraMode, transform)) return transform;
+  return M4Identity;
+}
+
+Matrix3 Transport::CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const {
+  // 1.-2.
+  vehicleFrame = RenderVisualState().Transform();
+  Matrix3 orientation = CameraProxyTransform(cameraMode).Orientation();
+  // 3.
+  const Entity* person = ViewCameraPerson(*this);
+  if (!person) return orientation;
+  const TransportType* type = GetTransportType();
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (seat.driver) {
+    // 4. Turned in, the driver looks along the vehicle's own axes.
+    if (DriverHidden(*this) > 0.1f) orientation = M3Identity;
+  } else if (const TurretVisualState* state = SeatTurretState(*this, seat)) {
+    // 5. An active turret seat looks along its gun.
+    const TurretType* t = seat.turret->GetType();
+    const bool active = !type || !type->hideProxyInCombat || state->IsGunnerHidden() || (t && t->viewGunnerInExternal);
+    if (active) orientation = LookAlong(TurretViewDirection(*state), orientation);
+  }
+  // 6. The person's head, carried through the orientation so far.
+  return LookAlong(orientation * HeadDirectionOf(person), orientation);
+}
+
+Vector3 Transport::CameraDirection(int cameraMode) const {
+  Matrix4P proxy;
+  const Matrix3& vehicle = RenderVisualState().Orientation();
+  if (!SeatProxyTransform(cameraMode, proxy)) return vehicle.Direction();
+  Matrix4P frame;
+  return vehicle * (CameraTransform(cameraMode, frame) * Vector3(0.0f, 0.0f, 1.0f));
+}
+
+bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
+  const Entity* person = ViewCameraPerson(*this);
+  if (!person) return false;
+  Matrix4P seat;
+  Vector3 eye;
+  if (cameraMode == kModeGunner && SeatOpticsPointTransform(seat)) {
+    eye = seat.Position();
+  } else if (SeatProxyTransform(cameraMode, seat)) {
+    Vector3 local(0.0f, 0.0f, 0.0f);
+    if (const LODShape* model = person->GetShape()) local = model->BoundingCenter() + model->MemoryPoint("pilot");
+    eye = seat.TransformPoint(local);
+  } else {
+    return false;
+  }
+  Matrix4P vehicleFrame;
+  const Matrix3 orientation = CameraTransform(cameraMode, vehicleFrame);
+  frame = Matrix4P(vehicleFrame.Orientation() * orientation, vehicleFrame.TransformPoint(eye));
+  return true;
+}
+
+const ViewPars* Transport::SeatViewPars(int cameraMode) const {
+  const Entity* person = ViewCameraPerson(*this);
+  const TransportType* type = GetTransportType();
+  if (!person || !type) return nullptr;
+  if (cameraMode == kModeGunner) return &type->viewOptics;
+  if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (seat.driver) return &type->_viewPilot;
+  if (seat.turret && seat.turret->GetType()) {
+    const TurretType& t = *seat.turret->GetType();
+    static const ViewPars kClosed;  // every limit 0
+    const TurretVisualState* state = SeatTurretState(*this, seat);
+    const bool out = state && !state->IsGunnerHidden();
+    if (out && type->hideProxyInCombat && !t.viewGunnerInExternal) return &kClosed;
+    const AutoArray<ViewPars>& views = out ? t.viewGunner : t.viewOptics;
+    const int index = out ? seat.turret->viewOutIndex : seat.turret->viewInIndex;
+    if (index >= 0 && index < views.Size()) return &views[index];
+    return &kClosed;
+  }
+  return &type->viewCargo;
+}
+
+bool Transport::IsCameraModeAllowed(int mode) const {
+  const Entity* person = ViewCameraPerson(*this);
+  if (!person) return true;
+  if (GetDriver() == person) return mode >= 0 && mode <= 2;
+  if (mode == 1 || mode == 2) return true;
+  if (mode != 0) return false;
+  const TransportType* type = GetTransportType();
+  if (!type || !type->hideProxyInCombat) return true;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  return seat.turret && seat.turret->GetType() && seat.turret->GetType()->viewGunnerInExternal;
+}
+
+float Transport::SeatHiddenFactor(const Entity* person) const {
+  if (!person) return 0.0f;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (seat.driver) return DriverHidden(*this);
+  const TurretVisualState* state = SeatTurretState(*this, seat);
+  return state ? state->crewHidden : 0.0f;
+}
+
+bool Transport::SeatForceOptics(const Entity* person, bool flag) const {
+  const TransportType* type = GetTransportType();
+  if (flag || !person || !type) return false;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (seat.driver) return type->driverForceOptics;
+  if (!seat.turret || !seat.turret->GetType()) return false;
+  const TurretType& t = *seat.turret->GetType();
+  const bool out = type->hideProxyInCombat && SeatHiddenFactor(person) < 0.5f;
+  return out ? t.gunnerOutForceOptics : t.gunnerForceOptics;
+}
+
+PackedColor Transport::SeatOpticsColor(const Entity* person) const {
+  const TransportType* type = GetTransportType();
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (type && seat.driver) return type->driverOpticsColor;
+  if (type && seat.turret && seat.turret->GetType()) {
+    const TurretType& t = *seat.turret->GetType();
+    const bool out = type->hideProxyInCombat && SeatHiddenFactor(person) < 0.5f;
+    return out ? t.gunnerOutOpticsColor : t.gunnerOpticsColor;
+  }
+  return PackedColor(0xFF000000u);
+}
+
+LODShape* Transport::SeatOpticsModel(const Entity* person) const {
+  const TransportType* type = GetTransportType();
+  if (!type || !person) return nullptr;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  const bool out = type->hideProxyInCombat && SeatHiddenFactor(person) < 0.5f;
+  if (seat.driver) return out ? nullptr : type->driverOpticsModel.GetRef();
+  // The turrets' views carry no optics model of their own.
+  return nullptr;
+}
+
+float Transport::TurnInFadeAlpha(float hidden) {
+  return std::max(0.0f, std::min({10.0f * hidden, 1.6666666f * (1.0f - hidden), 1.0f}));
+}
+
+void Transport::DrawExtra() {
+  const Entity* person = ViewCameraPerson(*this);
+  if (!person || !TheEngine) return;
+  const float alpha = TurnInFadeAlpha(SeatHiddenFactor(person));
+  if (alpha > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha);
+}

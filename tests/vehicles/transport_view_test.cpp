@@ -1,0 +1,399 @@
+// The views from a transport's seats: the interior level each seat searches for, the level
+// drawn around the camera's person, where the internal camera stands and looks, the view limits
+// of the seats, and the crew proxy tables these read (numbering, the turned-round transform,
+// shadows) with the crew drawn on them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "soldier/person.hpp"
+#include "support/vector_near.hpp"
+#include "transport_crew_model_fixture.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace transport_view_test {
+
+using namespace crew_model_test;
+
+class TransportViews : public ::testing::Test {
+protected:
+  void SetUp() override { previousMaker_ = SetProxyObjectMaker(MakeFixtureProxy); }
+  void TearDown() override {
+    vehicle_ = nullptr;
+    if (model_ && type_ && model_->HasLoadHandler(type_.GetRef())) model_->RemoveLoadHandler(type_.GetRef());
+    SetProxyObjectMaker(previousMaker_);
+  }
+  // A vehicle of the model, with `cargo` seats and the turrets made before it.
+  void Make(const std::vector<float>& resolutions, const std::vector<ProxySpec>& proxies, int cargo = 2) {
+    model_ = CrewModel(resolutions, proxies);
+    if (!type_) type_ = new TransportType("TestCrewVehicle");
+    type_->transportSoldier = cargo;
+    type_->SetViewerShape(model_);
+    vehicle_ = new Transport(type_.GetRef(), model_.GetRef());
+  }
+  static Ref<Person> Crewman() {
+    Ref<Person> person(new Person());
+    person->SetBrain(new AIBrain(person.GetRef()));
+    return person;
+  }
+  TransportVisualState& State() { return *DynCast<TransportVisualState>(vehicle_->GetVisualState()); }
+
+  ProxyObjectMaker previousMaker_ = nullptr;
+  Ref<LODShape> model_;
+  Ref<TransportType> type_;
+  Ref<Transport> vehicle_;
+  TestViewServices view_;
+};
+
+// Each seat kind searches the view resolutions in its own order; the first the model has wins.
+TEST_F(TransportViews, EachSeatKindSearchesItsViewLevelsInOrder) {
+  const struct {
+    const char* what;
+    std::vector<float> levels;  // after the exterior level 1
+    bool observer, gunner, usesPilotView;
+    int kind;
+    float want;  // the resolution found; 0 for none
+  } cases[] = {
+      {"observer: cargo view first", {1000, 1100, 1200}, true, true, false, 1, 1200},
+      {"observer using the pilot view", {1000, 1100, 1200}, true, true, true, 1, 1100},
+      {"observer: gunner view last", {1000}, true, true, false, 1, 1000},
+      {"observer without a turret", {1100, 1200}, false, false, false, 1, 1200},
+      {"driver: pilot view", {1000, 1100, 1200}, false, false, false, 2, 1100},
+      {"kind 3 as the driver", {1000, 1200}, false, false, false, 3, 1200},
+      {"driver: no view level", {1000}, false, false, false, 2, 0},
+      {"gunner: gunner view", {1000, 1100, 1200}, false, true, false, 4, 1000},
+      {"gunner without it: as any other seat", {1100, 1200}, false, true, false, 4, 1200},
+      {"gunner using the pilot view", {1100, 1200}, false, true, true, 4, 1100},
+      {"no gunner turret: the driver's seat stands in", {1100, 1200}, false, false, false, 4, 1100},
+      {"other seats: cargo view", {1000, 1100, 1200}, false, false, false, 5, 1200},
+      {"other seats: then the pilot view", {1000, 1100}, false, false, false, 5, 1100},
+      {"levels within 1 %", {1010, 1195}, false, false, false, 5, 1195},
+      {"unknown kinds", {1000, 1100, 1200}, false, false, false, 0, 0},
+      {"unknown kinds", {1000, 1100, 1200}, false, false, false, 6, 0},
+  };
+  for (const auto& c : cases) {
+    type_ = nullptr;
+    std::vector<float> levels = {1.0f};
+    levels.insert(levels.end(), c.levels.begin(), c.levels.end());
+    Make(levels, {});
+    if (c.gunner) {
+      Ref<TurretType> t = new TurretType(true, false);
+      t->gunnerUsesPilotView = c.usesPilotView;
+      vehicle_->AddTurret(t.GetRef());
+    }
+    if (c.observer) {
+      Ref<TurretType> t = new TurretType(false, true);
+      t->gunnerUsesPilotView = c.usesPilotView;
+      vehicle_->AddTurret(t.GetRef());
+    }
+    const int level = vehicle_->ViewLevel(c.kind);
+    if (c.want == 0) {
+      EXPECT_EQ(level, -1) << c.what;
+    } else {
+      ASSERT_GE(level, 0) << c.what;
+      EXPECT_FLOAT_EQ(model_->Resolution(level), c.want) << c.what;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// The driver sits on the pilot view's driver proxy: the camera stands there, carried by the
+// vehicle's frame, and looks along the proxy turned round (a proxy turned 180 degrees looks
+// ahead). A person outside the vehicle gets no internal camera and no inside level.
+TEST_F(TransportViews, TheDriversCameraStandsOnHisProxyInThePilotView) {
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(0.5f, 1.2f, 2.0f), 180.0f}});
+  Ref<Person> driver = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  view_.person = driver.GetRef();
+  Matrix3 heading;
+  heading.SetRotationY(0.5f);
+  vehicle_->SetTransform(Matrix4P(heading, Vector3(100, 10, 200)));
+  vehicle_->UpdateRenderVisualState();
+
+  EXPECT_EQ(vehicle_->InsideLevel(0), 1);
+  Matrix4P frame;
+  ASSERT_TRUE(vehicle_->InternalCameraFrame(0, frame));
+  EXPECT_VECTOR_NEAR(frame.Position(), Vector3(100, 10, 200) + heading * Vector3(0.5f, 1.2f, 2.0f), 1e-4f);
+  EXPECT_VECTOR_NEAR(frame.Direction(), heading.Direction(), 1e-4f);
+  EXPECT_VECTOR_NEAR(frame.Up(), Vector3(0, 1, 0), 1e-4f);
+  EXPECT_VECTOR_NEAR(vehicle_->CameraDirection(0), heading.Direction(), 1e-4f);
+
+  // A proxy that is not turned round puts the crew member facing backwards.
+  type_ = nullptr;
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(0.5f, 1.2f, 2.0f), 0.0f}});
+  vehicle_->SetDriver(driver.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  ASSERT_TRUE(vehicle_->InternalCameraFrame(0, frame));
+  EXPECT_VECTOR_NEAR(frame.Direction(), Vector3(0, 0, -1), 1e-4f);
+
+  Ref<Person> walker = Crewman();
+  view_.person = walker.GetRef();
+  EXPECT_FALSE(vehicle_->InternalCameraFrame(0, frame));
+  EXPECT_EQ(vehicle_->InsideLevel(0), 127);
+}
+
+// The level drawn around the camera's person: a gunner's own turned-in or turned-out level, the
+// exterior for a seat turned out in a vehicle that hides its crew, the gunner view for the
+// optics (else the exterior), else the seat's view level.
+TEST_F(TransportViews, TheInsideLevelFollowsTheSeatAndItsHatch) {
+  Make({1.0f, 1000.0f, 1100.0f, 1200.0f, 1500.0f}, {});
+  Ref<TurretType> gun = new TurretType(true, false);
+  Turret* turret = vehicle_->AddTurret(gun.GetRef());
+  State().turrets.resize(1);
+  Ref<Person> driver = Crewman(), gunner = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  turret->SetGunner(gunner.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  const struct {
+    const char* what;
+    Person* person;
+    int mode;
+    bool hides;
+    float hatch;  // the seat's hidden factor
+    int turnedIn, turnedOut;
+    float want;   // the resolution drawn; 0 for the exterior level
+  } cases[] = {
+      {"driver: the pilot view", driver.GetRef(), 0, false, 0, -1, -1, 1100},
+      {"driver turned out, crew hidden in combat: the exterior", driver.GetRef(), 0, true, 0, -1, -1, 1},
+      {"driver turned in", driver.GetRef(), 0, true, 1, -1, -1, 1100},
+      {"driver's optics: the gunner view", driver.GetRef(), 1, false, 0, -1, -1, 1000},
+      {"gunner: the gunner view", gunner.GetRef(), 0, false, 1, -1, -1, 1000},
+      {"gunner turned in: his own level", gunner.GetRef(), 0, true, 1, 1500, 1200, 1500},
+      {"gunner turned out: his own level", gunner.GetRef(), 0, true, 0, 1500, 1200, 1200},
+      {"gunner's own level missing", gunner.GetRef(), 0, false, 1, 1300, -1, 1000},
+      {"gunner turned out without a level of his own", gunner.GetRef(), 0, true, 0, -1, -1, 1},
+  };
+  for (const auto& c : cases) {
+    view_.person = c.person;
+    type_->hideProxyInCombat = c.hides;
+    gun->lodTurnedIn = c.turnedIn;
+    gun->lodTurnedOut = c.turnedOut;
+    State().driverHidden = c.hatch;
+    State().turrets[0].crewHidden = c.hatch;
+    vehicle_->UpdateRenderVisualState();
+    const int level = vehicle_->InsideLevel(c.mode);
+    ASSERT_GE(level, 0) << c.what;
+    ASSERT_LT(level, model_->NLevels()) << c.what;
+    EXPECT_FLOAT_EQ(model_->Resolution(level), c.want) << c.what;
+  }
+}
+
+// The view limits: the driver's own view, the cargo's, the optics in the gunner mode, the
+// turret's current optics for a gunner, nothing for a turned-out gunner who may not look out.
+TEST_F(TransportViews, EachSeatHasItsViewLimits) {
+  Make({1.0f, 1000.0f, 1100.0f, 1200.0f}, {});
+  type_->_viewPilot.maxAngleY = 1.0f;
+  type_->viewCargo.maxAngleY = 2.0f;
+  type_->viewOptics.maxAngleY = 3.0f;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewOptics.Resize(2);
+  gun->viewOptics[1].maxAngleY = 4.0f;
+  gun->viewGunner.Resize(1);
+  gun->viewGunner[0].maxAngleY = 5.0f;
+  Turret* turret = vehicle_->AddTurret(gun.GetRef());
+  turret->viewInIndex = 1;
+  State().turrets.resize(1);
+  Ref<Person> driver = Crewman(), gunner = Crewman(), rider = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  turret->SetGunner(gunner.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  vehicle_->UpdateRenderVisualState();
+
+  const struct {
+    const char* what;
+    Person* person;
+    int mode;
+    float hatch;  // the turret's hidden factor
+    bool hides;   // hideProxyInCombat
+    bool external;
+    float want;   // maxAngleY; -1 for the entity's own (none here)
+  } cases[] = {
+      {"driver, internal", driver.GetRef(), 0, 1, false, false, 1},
+      {"driver, external", driver.GetRef(), 2, 1, false, false, 1},
+      {"driver, optics", driver.GetRef(), 1, 1, false, false, 3},
+      {"cargo", rider.GetRef(), 0, 1, false, false, 2},
+      {"gunner turned in: his current optics", gunner.GetRef(), 0, 1, false, false, 4},
+      {"gunner turned out", gunner.GetRef(), 0, 0, false, false, 5},
+      {"gunner turned out, may not look out", gunner.GetRef(), 0, 0, true, false, 0},
+      {"gunner turned out, may look out", gunner.GetRef(), 0, 0, true, true, 5},
+      {"group view: the entity's own", driver.GetRef(), 3, 1, false, false, -1},
+  };
+  for (const auto& c : cases) {
+    view_.person = c.person;
+    State().turrets[0].crewHidden = c.hatch;
+    type_->hideProxyInCombat = c.hides;
+    gun->viewGunnerInExternal = c.external;
+    vehicle_->UpdateRenderVisualState();
+    const ViewPars* pars = vehicle_->SeatViewPars(c.mode);
+    if (c.want < 0) {
+      EXPECT_EQ(pars, nullptr) << c.what;
+    } else {
+      ASSERT_NE(pars, nullptr) << c.what;
+      EXPECT_FLOAT_EQ(pars->maxAngleY, c.want) << c.what;
+    }
+  }
+}
+
+// The black over a seat turning in or out rises fast from either end and peaks in between.
+TEST(TransportTurnInFade, CoversTheScreenWhileTheSeatTurns) {
+  const struct {
+    float hidden, alpha;
+  } cases[] = {{0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.4f, 1.0f}, {0.7f, 0.5f}, {1.0f, 0.0f}, {1.2f, 0.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(Transport::TurnInFadeAlpha(c.hidden), c.alpha, 1e-5f) << c.hidden;
+}
+
+// The proxies of a level are numbered others first, then the cargo records, the driver's and
+// the gunners' in walk order; typed proxies that are not always shown and crew proxies are no
+// "others". A cargo index of 0 or below is reported and skipped, one past the cargo seats too.
+TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f},
+       {{"plain", 1, Vector3(0, 0, 0)},
+        {"cargo", 2, Vector3(2, 1, -1), 90.0f},
+        {"commander", 1, Vector3(0, 2, 0)},
+        {"always", 1, Vector3(0, 1, 0)},
+        {"flag", 1, Vector3(0, 3, 0)},
+        {"driver", 1, Vector3(1, 1, 2)},
+        {"cargo", 1, Vector3(-2, 1, -1)},
+        {"gunner", 1, Vector3(0, 2, 1)},
+        {"cargo", 0, Vector3(0, 0, 0)},
+        {"cargo", 3, Vector3(0, 0, 0)}});
+  const TransportType::CrewProxyLevel* level = type_->CrewProxies(0);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->others, (std::vector<int>{0, 3}));
+  ASSERT_EQ(level->cargo.size(), 2u);
+  EXPECT_EQ(level->cargo[0].proxy, 6);
+  EXPECT_EQ(level->cargo[1].proxy, 1);
+  EXPECT_EQ(level->driver.proxy, 5);
+  ASSERT_NE(gun->GunnerProxy(0), nullptr);
+  EXPECT_EQ(gun->GunnerProxy(0)->proxy, 7);
+  ASSERT_NE(commander->GunnerProxy(0), nullptr);
+  EXPECT_EQ(commander->GunnerProxy(0)->proxy, 2);
+  EXPECT_EQ(type_->CrewProxyCount(0), 2 + 2 + 1 + 2);
+
+  using Seat = TransportType::ProxySeat;
+  const struct {
+    int index;
+    Seat seat;
+    int number;
+  } numbering[] = {{0, Seat::kOther, -1},  {1, Seat::kOther, -1},  {2, Seat::kCargo, 0}, {3, Seat::kCargo, 1},
+                   {4, Seat::kDriver, -1}, {5, Seat::kGunner, 0}, {6, Seat::kGunner, 1}, {7, Seat::kNone, -1},
+                   {-1, Seat::kNone, -1}};
+  for (const auto& n : numbering) {
+    int seat = -1;
+    EXPECT_EQ(type_->ProxySeatOf(0, n.index, &seat), n.seat) << n.index;
+    if (n.number >= 0) {
+      EXPECT_EQ(seat, n.number) << n.index;
+    }
+  }
+
+  // The crew sits turned round about the vertical axis: aside and direction negated, the
+  // position kept (the fixture's crew markers have no model to centre).
+  const Matrix4P& second = level->cargo[1].transform;
+  Matrix3 turn;
+  turn.SetRotationY(3.14159265f / 2.0f);
+  EXPECT_VECTOR_NEAR(second.Position(), Vector3(2, 1, -1), 1e-5f);
+  EXPECT_VECTOR_NEAR(second.Aside(), -turn.Aside(), 1e-5f);
+  EXPECT_VECTOR_NEAR(second.Up(), turn.Up(), 1e-5f);
+  EXPECT_VECTOR_NEAR(second.Direction(), -turn.Direction(), 1e-5f);
+  // A proxy object's model centre is taken off its placement.
+  const Matrix4P centred = TransportType::CrewProxyTransform(Matrix4P(M3Identity, Vector3(1, 2, 3)), Vector3(0, 0.5f, 0));
+  EXPECT_VECTOR_NEAR(centred.Position(), Vector3(1, 1.5f, 3), 1e-6f);
+  EXPECT_VECTOR_NEAR(centred.Aside(), Vector3(-1, 0, 0), 1e-6f);
+  EXPECT_VECTOR_NEAR(centred.Direction(), Vector3(0, 0, -1), 1e-6f);
+
+  // Shadows: others always; cargo while taken and the type casts them; the driver turned out.
+  vehicle_->AddTurret(gun.GetRef());
+  type_->castCargoShadow = true;
+  type_->castDriverShadow = true;
+  Ref<Person> driver = Crewman(), rider = Crewman();
+  EXPECT_TRUE(vehicle_->ProxyCastsShadow(0, 0));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 2));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 4));
+  vehicle_->AddCargo(rider.GetRef());
+  vehicle_->SetDriver(driver.GetRef());
+  EXPECT_TRUE(vehicle_->ProxyCastsShadow(0, 2));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 3));
+  EXPECT_TRUE(vehicle_->ProxyCastsShadow(0, 4));
+  State().driverHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 4));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));  // the gunner's seat is empty
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 9));
+}
+
+// The scene's queue of proxies, with a level for every model.
+class QueueingServices : public ObjectDrawServices {
+public:
+  QueueingServices() : previous_(SetObjectDrawServices(this)) {}
+  ~QueueingServices() override { SetObjectDrawServices(previous_); }
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy);
+  }
+  std::vector<Object*> queued;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+// A driver turned in is drawn only in the interior views; a level with fewer cargo records than
+// seats draws the seats it has records for.
+TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
+  Make({1.0f, 1100.0f},
+       {{"driver", 1, Vector3(1, 1, 2)},
+        {"cargo", 1, Vector3(-1, 1, -1)},
+        {"cargo", 2, Vector3(1, 1, -1)},
+        {"cargo", 3, Vector3(0, 1, -2)}},
+       4);
+  Ref<LODShape> soldierModel = CrewModel({1.0f}, {});
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  Ref<Person> driver(new Person(soldierType.GetRef()));
+  ASSERT_NE(driver->GetShape(), nullptr);
+  vehicle_->SetDriver(driver.GetRef());
+  std::vector<Ref<Person>> riders;
+  for (int i = 0; i < 4; i++) {
+    riders.push_back(Ref<Person>(new Person(soldierType.GetRef())));
+    vehicle_->AddCargo(riders.back().GetRef());
+  }
+  QueueingServices scene;
+  auto drawn = [&](int level) {
+    scene.queued.clear();
+    vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), level,
+                                       -1, DrawParameters());
+    return scene.queued;
+  };
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  const std::vector<Object*> all = {driver.GetRef(), riders[0].GetRef(), riders[1].GetRef(), riders[2].GetRef()};
+  EXPECT_EQ(drawn(0), all);
+  State().driverHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{riders[0].GetRef(), riders[1].GetRef(), riders[2].GetRef()}));
+  EXPECT_EQ(drawn(1), all);
+}
+
+}  // namespace transport_view_test
