@@ -12,6 +12,8 @@
 #include "entity/drawing/draw_services.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/engine.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 
@@ -549,4 +551,40 @@ TracerShape ShotBullet::Tracer(const TracerView& view) const {
   shape.width = width;
   shape.alpha = width * width * length > 0.0f ? std::clamp(500.0f / (width * width * length), 0.0f, 1.0f) : 1.0f;
   return shape;
+}
+
+Matrix4P ShotBullet::TracerTransform(const TracerShape& shape, const Vector3& position) {
+  const Vector3 worldUp(0.0f, 1.0f, 0.0f);
+  const Vector3 up = (shape.direction - worldUp).SquareSize() <= 0.001f ? Vector3(0.0f, 0.0f, 1.0f) : worldUp;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(shape.direction, up);
+  return Matrix4P(Matrix3(orientation.Aside() * shape.width, orientation.Up() * shape.width,
+                          orientation.Direction() * shape.length),
+                  position);
+}
+
+TracerView ShotBullet::CurrentTracerView() {
+  TracerView view;
+  if (const Engine* engine = TheEngine) {
+    view.thermalVision = engine->GetThermalVision();
+    view.nightVision = engine->GetNightVision();
+  }
+  if (const Camera* camera = GObjectDrawServices().GetCamera()) {
+    view.camera = camera->Position();
+    view.fov = camera->Left();
+  } else {
+    view.camera = GObjectDrawServices().CameraPosition();
+  }
+  return view;
+}
+
+void ShotBullet::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                           float lodTarget, float distance2, const Matrix4P& transform,
+                           const ProxyDrawContext* proxy) {
+  const TracerShape shape = Tracer(CurrentTracerView());
+  if (!shape.drawn) return;
+  tracerColor_ = Color(1.0f, 1.0f, 1.0f, shape.alpha);
+  ShotShell::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2,
+                       TracerTransform(shape, transform.Position()), proxy);
+  tracerColor_ = Color(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -15,6 +15,8 @@
 #include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/color.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
@@ -218,6 +220,23 @@ class ShotBullet : public ShotShell {
   // The tracer of the frame's last trail segment (not drawn before the bullet has flown its
   // start distance, nor, for a night-vision-only tracer, in plain view).
   TracerShape Tracer(const TracerView& view) const;
+  // The tracer's transform: the model turned along the shape's direction (the world's up axis,
+  // or its forward axis for a vertical tracer, as the up hint), scaled by (width, width,
+  // length), at `position`.
+  static Matrix4P TracerTransform(const TracerShape& shape, const Vector3& position);
+  // The view the scene draws: its camera and field of view, the engine's vision modes.
+  static TracerView CurrentTracerView();
+  // The model is drawn as the tracer alone, faded by its constant colour; a round without a
+  // visible tracer draws nothing.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  Color GetConstantColor() const override { return tracerColor_; }
+  // The tracer's shape and colour are decided where the pass runs.
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override { return false; }
+  bool CanDrawOnWorker(int level) const override { return false; }
+  // The model is not animated.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override {}
+  void Deanimate(int level, bool engineSkinned) override {}
   float SuppressLeft() const { return suppressLeft_; }
 
 private:
@@ -229,6 +248,8 @@ private:
   float suppressLeft_ = kSuppressLength;
   Vector3 suppressOrigin_;
   Vector3 origin_;
+  // Opaque white but while the tracer is drawn.
+  Color tracerColor_ = Color(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
 // The hit component of an object in a "HitPart" record: its radius, the names of the named
