@@ -471,6 +471,9 @@ ShotBullet::ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float 
   }
 }
 
+ShotBullet::ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked)
+    : ShotBullet(type, shape, tracerAsked, GShotWorld().Random().PlusMinus(0.0f, 0.05f)) {}
+
 void ShotBullet::Simulate(float deltaT, int precision) {
   ShotShell::Simulate(deltaT, precision);
   tracerStartLeft_ -= deltaT;

@@ -190,6 +190,10 @@ class ShotBullet : public ShotShell {
   static constexpr float kSuppressLength = 150.0f;
 
   ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float randomFactor);
+  // The tracer's start time jittered by up to 5 % (the shot world's generator).
+  ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked);
+  // Seconds until the tracer may show.
+  float TracerStartLeft() const { return tracerStartLeft_; }
   int GetClassSize() const override { return static_cast<int>(sizeof(ShotBullet)); }
   void AdvanceTimers(float seconds) override {
     ShotShell::AdvanceTimers(seconds);

@@ -31,7 +31,7 @@ Entity* NewShot(const ShotRequest& request) {
       break;
     case AmmoShotBullet:
     case AmmoShotSpread:
-      shot = new ShotBullet(ammo, shape, request.tracer, 0.0f);
+      shot = new ShotBullet(ammo, shape, request.tracer);
       break;
     case AmmoShotIlluminating:
       shot = new Flare(ammo, shape);
