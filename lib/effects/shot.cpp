@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "armed/entity_ai.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -108,6 +111,29 @@ int Shot::IsDrawable() const {
   if (!HasShape()) return 0;
   const Vector3 camera = GObjectDrawServices().CameraPosition();
   return (Position() - camera).SquareSize() <= kShotDrawDistance2 ? 1 : 0;
+}
+
+Shot::~Shot() { UnloadSounds(); }
+
+void Shot::Sound(bool isCameraObject, float deltaT) {
+  const SoundPars* fly = ammo_ ? &ammo_->soundFly : nullptr;
+  if (!flyWave_ && fly && !fly->name.IsEmpty()) {
+    const AbstractSoundSystem* system = GetSoundSystem();
+    const Vector3 listener = system ? system->ListenerPosition() : Vector3();
+    if ((listener - Position()).SquareSize() <= fly->distance * fly->distance) {
+      flyWave_ = GetSoundScene().OpenAndPlay(fly->name.CStr(), Position(), Speed(), fly->vol, fly->freq, fly->distance);
+    }
+  }
+  if (!flyWave_) return;
+  flyWave_->SetObstruction(1.0f, 1.0f);
+  flyWave_->SetVolume(fly->vol);
+  flyWave_->SetFrequency(fly->freq);
+  flyWave_->SetPosition(RenderVisualState().Position(), Speed());
+}
+
+void Shot::UnloadSounds() {
+  if (flyWave_) flyWave_->Stop();
+  flyWave_ = Ref<AbstractWave>();
 }
 
 LSError Shot::Serialize(ParamArchive& ar) {

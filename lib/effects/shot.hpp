@@ -21,6 +21,7 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class AbstractWave;
 struct CollisionInfo;
 struct HitAmmo;
 struct HitPartRecord;
@@ -30,6 +31,8 @@ class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Shot(type, nullptr) {}
   Shot(AmmoType* type, LODShape* shape);
+  // A flight sound still playing stops with the shot.
+  ~Shot() override;
   int GetClassSize() const override { return static_cast<int>(sizeof(Shot)); }
   // Shots are too small to hide what lies behind them.
   bool BlocksView() const override { return false; }
@@ -55,6 +58,12 @@ class Shot : public Entity {
   LSError Serialize(ParamArchive& ar) override;
   // The target this shot homes on launched `count` countermeasures; plain shots ignore it.
   virtual void OnCounterMeasure(Shot* counterMeasure, int count) {}
+  // The flight sound ("soundFly"): opened, looping, once the listener is within its distance,
+  // then kept with the shot's volume, frequency, position and speed.
+  void Sound(bool isCameraObject, float deltaT) override;
+  // Stops and lets go of the flight sound.
+  void UnloadSounds() override;
+  AbstractWave* FlightSound() const { return flyWave_.GetRef(); }
 
   // The creation message 74; no updates of any class.
   int GetNetworkMessageType(int messageClass) const override;
@@ -78,6 +87,7 @@ protected:
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity
   SoftLink<Entity> parent_;
+  Ref<AbstractWave> flyWave_;
   bool dead_ = false;
 };
 
@@ -93,6 +103,10 @@ class ShotShell : public Shot {
   bool IsSilent() const { return initDelay_ > 0.0f; }
   // Not while the initial time runs, else the shot's rule.
   int IsDrawable() const override { return initDelay_ > 0.0f ? 0 : Shot::IsDrawable(); }
+  // Silent while the start delay runs.
+  void Sound(bool isCameraObject, float deltaT) override {
+    if (!IsSilent()) Shot::Sound(isCameraObject, deltaT);
+  }
 
   // Whether the creator lets the shell damage and raise hit events (on by default).
   void SetHitsEnabled(bool on) { hitsEnabled_ = on; }
