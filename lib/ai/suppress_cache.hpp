@@ -43,6 +43,15 @@ public:
   }
   int FireLineCount() const { return fireLines_.Size(); }
   const FireLine& FireLineAt(int index) const { return fireLines_[index]; }
+  // Registers a piece of a bullet's path from `from` to `to` at the current time: its shooter, its
+  // weight (the ammunition's hit) and the suppressing length the bullet had left before it. The
+  // newest kMaxFireLines pieces are kept.
+  void AddShot(Object* shooter, float weight, float lengthLeft, const Vector3& from, const Vector3& to) {
+    if (shots_.Size() >= kMaxFireLines) shots_.Delete(0);
+    shots_.Add(FireLine{SoftLink<Object>(shooter), weight, lengthLeft, from, to, now});
+  }
+  int ShotCount() const { return shots_.Size(); }
+  const FireLine& ShotAt(int index) const { return shots_[index]; }
 
   // Adds an item; its index.
   int AddItem(const SuppressItem& item) { return items_.Add(item); }
@@ -57,4 +66,5 @@ public:
 private:
   AutoArray<SuppressItem> items_;
   AutoArray<FireLine> fireLines_;
+  AutoArray<FireLine> shots_;
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "armed/entity_ai.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -12,6 +15,8 @@
 #include "entity/drawing/draw_services.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/engine.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 
@@ -106,6 +111,29 @@ int Shot::IsDrawable() const {
   if (!HasShape()) return 0;
   const Vector3 camera = GObjectDrawServices().CameraPosition();
   return (Position() - camera).SquareSize() <= kShotDrawDistance2 ? 1 : 0;
+}
+
+Shot::~Shot() { UnloadSounds(); }
+
+void Shot::Sound(bool isCameraObject, float deltaT) {
+  const SoundPars* fly = ammo_ ? &ammo_->soundFly : nullptr;
+  if (!flyWave_ && fly && !fly->name.IsEmpty()) {
+    const AbstractSoundSystem* system = GetSoundSystem();
+    const Vector3 listener = system ? system->ListenerPosition() : Vector3();
+    if ((listener - Position()).SquareSize() <= fly->distance * fly->distance) {
+      flyWave_ = GetSoundScene().OpenAndPlay(fly->name.CStr(), Position(), Speed(), fly->vol, fly->freq, fly->distance);
+    }
+  }
+  if (!flyWave_) return;
+  flyWave_->SetObstruction(1.0f, 1.0f);
+  flyWave_->SetVolume(fly->vol);
+  flyWave_->SetFrequency(fly->freq);
+  flyWave_->SetPosition(RenderVisualState().Position(), Speed());
+}
+
+void Shot::UnloadSounds() {
+  if (flyWave_) flyWave_->Stop();
+  flyWave_ = Ref<AbstractWave>();
 }
 
 LSError Shot::Serialize(ParamArchive& ar) {
@@ -469,6 +497,9 @@ ShotBullet::ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float 
   }
 }
 
+ShotBullet::ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked)
+    : ShotBullet(type, shape, tracerAsked, GShotWorld().Random().PlusMinus(0.0f, 0.05f)) {}
+
 void ShotBullet::Simulate(float deltaT, int precision) {
   ShotShell::Simulate(deltaT, precision);
   tracerStartLeft_ -= deltaT;
@@ -549,4 +580,40 @@ TracerShape ShotBullet::Tracer(const TracerView& view) const {
   shape.width = width;
   shape.alpha = width * width * length > 0.0f ? std::clamp(500.0f / (width * width * length), 0.0f, 1.0f) : 1.0f;
   return shape;
+}
+
+Matrix4P ShotBullet::TracerTransform(const TracerShape& shape, const Vector3& position) {
+  const Vector3 worldUp(0.0f, 1.0f, 0.0f);
+  const Vector3 up = (shape.direction - worldUp).SquareSize() <= 0.001f ? Vector3(0.0f, 0.0f, 1.0f) : worldUp;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(shape.direction, up);
+  return Matrix4P(Matrix3(orientation.Aside() * shape.width, orientation.Up() * shape.width,
+                          orientation.Direction() * shape.length),
+                  position);
+}
+
+TracerView ShotBullet::CurrentTracerView() {
+  TracerView view;
+  if (const Engine* engine = TheEngine) {
+    view.thermalVision = engine->GetThermalVision();
+    view.nightVision = engine->GetNightVision();
+  }
+  if (const Camera* camera = GObjectDrawServices().GetCamera()) {
+    view.camera = camera->Position();
+    view.fov = camera->Left();
+  } else {
+    view.camera = GObjectDrawServices().CameraPosition();
+  }
+  return view;
+}
+
+void ShotBullet::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                           float lodTarget, float distance2, const Matrix4P& transform,
+                           const ProxyDrawContext* proxy) {
+  const TracerShape shape = Tracer(CurrentTracerView());
+  if (!shape.drawn) return;
+  tracerColor_ = Color(1.0f, 1.0f, 1.0f, shape.alpha);
+  ShotShell::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2,
+                       TracerTransform(shape, transform.Position()), proxy);
+  tracerColor_ = Color(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -15,10 +15,13 @@
 #include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/color.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class AbstractWave;
 struct CollisionInfo;
 struct HitAmmo;
 struct HitPartRecord;
@@ -28,6 +31,8 @@ class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Shot(type, nullptr) {}
   Shot(AmmoType* type, LODShape* shape);
+  // A flight sound still playing stops with the shot.
+  ~Shot() override;
   int GetClassSize() const override { return static_cast<int>(sizeof(Shot)); }
   // Shots are too small to hide what lies behind them.
   bool BlocksView() const override { return false; }
@@ -53,6 +58,12 @@ class Shot : public Entity {
   LSError Serialize(ParamArchive& ar) override;
   // The target this shot homes on launched `count` countermeasures; plain shots ignore it.
   virtual void OnCounterMeasure(Shot* counterMeasure, int count) {}
+  // The flight sound ("soundFly"): opened, looping, once the listener is within its distance,
+  // then kept with the shot's volume, frequency, position and speed.
+  void Sound(bool isCameraObject, float deltaT) override;
+  // Stops and lets go of the flight sound.
+  void UnloadSounds() override;
+  AbstractWave* FlightSound() const { return flyWave_.GetRef(); }
 
   // The creation message 74; no updates of any class.
   int GetNetworkMessageType(int messageClass) const override;
@@ -76,6 +87,7 @@ protected:
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity
   SoftLink<Entity> parent_;
+  Ref<AbstractWave> flyWave_;
   bool dead_ = false;
 };
 
@@ -91,6 +103,10 @@ class ShotShell : public Shot {
   bool IsSilent() const { return initDelay_ > 0.0f; }
   // Not while the initial time runs, else the shot's rule.
   int IsDrawable() const override { return initDelay_ > 0.0f ? 0 : Shot::IsDrawable(); }
+  // Silent while the start delay runs.
+  void Sound(bool isCameraObject, float deltaT) override {
+    if (!IsSilent()) Shot::Sound(isCameraObject, deltaT);
+  }
 
   // Whether the creator lets the shell damage and raise hit events (on by default).
   void SetHitsEnabled(bool on) { hitsEnabled_ = on; }
@@ -192,6 +208,10 @@ class ShotBullet : public ShotShell {
   static constexpr float kSuppressLength = 150.0f;
 
   ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float randomFactor);
+  // The tracer's start time jittered by up to 5 % (the shot world's generator).
+  ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked);
+  // Seconds until the tracer may show.
+  float TracerStartLeft() const { return tracerStartLeft_; }
   int GetClassSize() const override { return static_cast<int>(sizeof(ShotBullet)); }
   void AdvanceTimers(float seconds) override {
     ShotShell::AdvanceTimers(seconds);
@@ -222,6 +242,23 @@ class ShotBullet : public ShotShell {
   // The tracer of the frame's last trail segment (not drawn before the bullet has flown its
   // start distance, nor, for a night-vision-only tracer, in plain view).
   TracerShape Tracer(const TracerView& view) const;
+  // The tracer's transform: the model turned along the shape's direction (the world's up axis,
+  // or its forward axis for a vertical tracer, as the up hint), scaled by (width, width,
+  // length), at `position`.
+  static Matrix4P TracerTransform(const TracerShape& shape, const Vector3& position);
+  // The view the scene draws: its camera and field of view, the engine's vision modes.
+  static TracerView CurrentTracerView();
+  // The model is drawn as the tracer alone, faded by its constant colour; a round without a
+  // visible tracer draws nothing.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  Color GetConstantColor() const override { return tracerColor_; }
+  // The tracer's shape and colour are decided where the pass runs.
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override { return false; }
+  bool CanDrawOnWorker(int level) const override { return false; }
+  // The model is not animated.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override {}
+  void Deanimate(int level, bool engineSkinned) override {}
   float SuppressLeft() const { return suppressLeft_; }
 
 private:
@@ -233,6 +270,8 @@ private:
   float suppressLeft_ = kSuppressLength;
   Vector3 suppressOrigin_;
   Vector3 origin_;
+  // Opaque white but while the tracer is drawn.
+  Color tracerColor_ = Color(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
 // The hit component of an object in a "HitPart" record: its radius, the names of the named

@@ -26,7 +26,7 @@ Shot* MakeShotOfKind(AmmoType* ammo, LODShape* shape, const MuzzleType* muzzle, 
     case kAmmoShotMissileOld:
       return new Missile(ammo, shape, target);
     case AmmoShotBullet: {
-      auto* bullet = new ShotBullet(ammo, shape, tracer, 0.0f);
+      auto* bullet = new ShotBullet(ammo, shape, tracer);
       bullet->SetHitsEnabled(hitsEnabled);
       return bullet;
     }

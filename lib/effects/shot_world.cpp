@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "core/math/random_generator.hpp"
+#include "ai/suppress_cache.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "core/math/random_generator.hpp"
 #include "effects/detector.hpp"
 #include "entity/collision_buffer.hpp"
 #include "entity/entity.hpp"
@@ -113,6 +114,12 @@ bool ShotWorld::InWater(const Vector3& point) const {
 void ShotWorld::CreateCrater(CraterRequest& crater) const {
   if (TheLandscape) crater.id = TheLandscape->AdvanceObjectId();
   GetLandscapeHitLink().CreateCrater(crater);
+}
+
+void ShotWorld::AddSuppressShot(Entity* parent, float hit, float length, const Vector3& from,
+                                const Vector3& to) const {
+  auto* cache = dynamic_cast<SuppressCache*>(TheLandscape ? TheLandscape->GetSuppressCache() : nullptr);
+  if (cache) cache->AddShot(parent, hit, length, from, to);
 }
 
 namespace {

@@ -77,10 +77,10 @@ public:
   virtual bool InWater(const Vector3& point) const;
   // A ground crater of a shell that flies on (given the landscape's next object id).
   virtual void CreateCrater(CraterRequest& crater) const;
-  // A piece of a bullet's path, `length` long, from `from` to `to`, for the suppression of the
-  // units near it.
+  // A piece of a bullet's path from `from` to `to`, with the suppressing `length` it had left,
+  // for the suppression of the units near it (the landscape's suppression cache).
   virtual void AddSuppressShot(Entity* parent, float hit, float length, const Vector3& from,
-                               const Vector3& to) const {}
+                               const Vector3& to) const;
   // Whether an entity of the world's vehicle list within `radius` of the point passes the test
   // (mines look for heavy ones).
   using VehicleTest = bool (*)(const Object& vehicle, const void* context);

@@ -323,6 +323,10 @@ public:
   // The damage of a hit at a world position (a shot's impact).
   void DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer, const Vector3& worldPosition,
                              float damage, float radius);
+  // The same damage collected into `out` for one later ApplyDamage; false (nothing collected)
+  // for an object that takes no damage.
+  bool CollectWorldPositionDamage(DamageAccumulator& out, Entity* shot, Object* hitting, const Vector3& worldPosition,
+                                  float damage, float radius);
   // The damage of an energy e released at a model point (a blast on the object): nothing for
   // e <= 0, for temporary objects and for an object without a model; otherwise the damage at
   // the point carried into world space by the render transform, of e × the inverse armour ×

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
@@ -45,12 +46,14 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
   RandomGenerator& random = TheLandscape ? TheLandscape->GetWorldLink().Random() : GRandGen;
   bool enemyDamage = false;
 
-  // The direct hit.
+  // The direct hit; the object hit takes its blast share with it, in one application at the end.
+  DamageAccumulator direct;
+  bool directDamaged = false;
   if (hitObject) {
     const float value = info.hit - info.indirectHit;
     if (value > 0.0f && energy > 0.0f) {
-      hitObject->DamageAtWorldPosition(shot, owner, owner, info.position, value * energy,
-                                       kDirectHitRadiusFactor * std::sqrt(value));
+      directDamaged = hitObject->CollectWorldPositionDamage(direct, shot, owner, info.position, value * energy,
+                                                            kDirectHitRadiusFactor * std::sqrt(value));
     }
     if (Entity* entity = DynCast<Entity>(hitObject); entity && shot) {
       if (link.IsEnemyOfOwner(owner, *entity)) enemyDamage = true;
@@ -92,8 +95,13 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
             : exposure.Fraction(info.position, centre, 0.8f * radius, object, shot ? nullptr : hitObject);
     const float value = seenFraction * strength0;
     if (value <= 0.0f) continue;
-    object->DamageAtWorldPosition(shot, owner, owner, info.position, value * object->GetIndirectHitFactor(),
-                                  info.indirectHitRange);
+    if (object == hitObject) {
+      directDamaged |= object->CollectWorldPositionDamage(direct, shot, owner, info.position,
+                                                          value * object->GetIndirectHitFactor(), info.indirectHitRange);
+    } else {
+      object->DamageAtWorldPosition(shot, owner, owner, info.position, value * object->GetIndirectHitFactor(),
+                                    info.indirectHitRange);
+    }
     if (!entity || !shot) continue;
     if (link.IsEnemyOfOwner(owner, *entity)) enemyDamage = true;
     const float r = PushRadius(*entity);
@@ -110,6 +118,10 @@ bool ApplyExplosionDamage(Object* owner, Entity* shot, const HitInfo& info, Obje
     if (entity->GetInvMass() * k > limit) k = std::max(0.0f, entity->GetMass() * limit);
     const Vector3 impulse = n * -k;
     entity->AddImpulse(impulse, point.CrossProduct(impulse));
+  }
+  if (directDamaged) {
+    const EntityType* ammoType = shot ? shot->GetEntityType() : nullptr;
+    hitObject->ApplyDamage(direct, owner, ammoType ? ammoType->GetName() : RStringCT());
   }
   return enemyDamage;
 }

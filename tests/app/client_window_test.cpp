@@ -20,6 +20,7 @@
 #include "program_fixture.hpp"
 #include "tests/support/screenshots.hpp"
 #include "tests/support/xvfb_server.hpp"
+#include "tests/app/client_bank_run.hpp"
 #include "tests/support/client_run.hpp"
 #include "tests/support/x11_windows.hpp"
 
@@ -30,6 +31,7 @@ using screenshot_files::DecodePng;
 using screenshot_files::ComparePictures;
 using screenshot_files::FindFile;
 using screenshot_files::PictureDifference;
+using test_support::RunClientOnBank;
 namespace gpu = platform::gpu;
 
 // The names of the process's threads (/proc/<pid>/task/<tid>/comm).
@@ -488,26 +490,6 @@ const char* const kSmallMission =
     " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1204,10,862};\n   id=1;\n"
     "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n};\n";
 
-// The client on a mission bank given as its file argument, until the report holds `awaited`;
-// then the player leaves as `end` says. The report, both outputs and the exit code.
-test_support::ClientRun RunClientOnBank(const test_support::TempDir& dir, const std::string& display,
-                                        const fs::path& bank, const std::vector<std::string>& extra,
-                                        const char* awaited,
-                                        test_support::ClientEnd end = test_support::ClientEnd::kQuitKey) {
-  test_support::ClientRunOptions options;
-  options.program = SIM_PROGRAM;
-  options.contentDir = SIM_CONTENT_DIR;
-  options.display = display;
-  options.arguments = extra;
-  options.arguments.push_back(bank.string());
-  options.awaited = awaited;
-  options.end = end;
-  // The leak check is off for the reason the intro's golden test gives.
-  options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
-  test_support::ClientRun run = test_support::RunClient(dir, options);
-  EXPECT_TRUE(run.reached) << awaited << "\n" << run.output << run.report;
-  return run;
-}
 
 // The sample mission bank on the command line: the mission starts on the sample island with its
 // entities, the picture is the player's view on the harbour quay, and the quit key ends it with 0.

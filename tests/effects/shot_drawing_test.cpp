@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effects/shot.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "model/lod_shape.hpp"
@@ -73,6 +75,22 @@ TEST(ShotDrawing, ShellsWaitForTheirInitialTimeAndTracersForTheirStart) {
   // Beyond 400 m neither is drawn.
   shell->SetPosition(Vector3(0, 0, 401));
   EXPECT_EQ(shell->IsDrawable(), 0);
+}
+
+// A round made as the factory makes it starts its tracer within 5 % of the type's start time,
+// each round at its own time.
+TEST(ShotDrawing, TheTracersStartIsJitteredByUpToFivePercent) {
+  Ref<AmmoType> ammo = new AmmoType("B_Tracer");
+  ammo->tracerStartTime = 1.0f;
+  float lowest = 2.0f, highest = 0.0f;
+  for (int i = 0; i < 50; i++) {
+    Ref<ShotBullet> bullet = new ShotBullet(ammo.GetRef(), nullptr, true);
+    lowest = std::min(lowest, bullet->TracerStartLeft());
+    highest = std::max(highest, bullet->TracerStartLeft());
+  }
+  EXPECT_GE(lowest, 0.95f);
+  EXPECT_LE(highest, 1.05f);
+  EXPECT_GT(highest - lowest, 0.02f);
 }
 
 }  // namespace

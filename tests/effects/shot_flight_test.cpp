@@ -205,6 +205,31 @@ TEST_F(ShotFlightTest, AGlancingShellMarksTheGroundOnly) {
   EXPECT_GT(ricochets, 0);
 }
 
+// An explosive shell passing through a wall marks it with the effects its "HitEffects" give the
+// wall's surface, or the small impact effects for a surface it does not list; it damages nothing.
+TEST_F(ShotFlightTest, AShellThroughAWallMarksItWithTheEffectsOfItsSurface) {
+  Ref<SurfaceInfo> listed = Surface(50.0f);
+  Ref<SurfaceInfo> unlisted = Surface(50.0f);
+  shell_->hitEffects.Add(AmmoType::HitEffect{listed->GetName(), RStringCT("ImpactEffectsConcrete")});
+  const struct {
+    Ref<SurfaceInfo> surface;
+    const char* effects;
+  } cases[] = {{listed, "ImpactEffectsConcrete"}, {unlisted, "ImpactEffectsSmall"}};
+  for (const auto& c : cases) {
+    world_.walls.clear();
+    world_.craters.clear();
+    world_.damage.clear();
+    world_.walls.push_back({20.0f, new Object(), c.surface, 0.2f});
+    Ref<ShotShell> shell = Shell(Vector3(0, 1, 0), Vector3(0, 0, 400));
+    shell->MoveAndCollide(0.1f, false, false);
+    EXPECT_FALSE(shell->IsFinished()) << c.effects;
+    EXPECT_GT(shell->Position().z, 20.0f) << c.effects;
+    ASSERT_EQ(world_.craters.size(), 1u) << c.effects;
+    EXPECT_STREQ(world_.craters[0].effects.CStr(), c.effects);
+    EXPECT_TRUE(world_.damage.empty()) << c.effects;
+  }
+}
+
 // A bullet stopped by a wall releases min(2, speed / typical speed) with factor 0.1; one that
 // passes through releases the lost speed with 0.3 at the entry point and flies on. An
 // explosive shell is stopped by any surface above resistance 100.

@@ -43,6 +43,17 @@ Ref<Object> BlastTarget(const Vector3& at, float radius, float share = 1.0f) {
   return o;
 }
 
+// An object that counts the damage applications it takes.
+class CountingTarget : public Crouching {
+public:
+  explicit CountingTarget(LODShape* shape) : Crouching(shape, 1.0f) {}
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override {
+    applications++;
+    Object::ApplyDamage(damage, killer, ammo);
+  }
+  int applications = 0;
+};
+
 HitAmmo BlastShell() {
   HitAmmo a;
   a.hit = 300;
@@ -92,6 +103,16 @@ TEST(ExplosionDamage, DirectHitTakesTheEnergy) {
   const float blast = HitDamageToTotal(0.25f * 0.4f, 2.0f, 1.0f, 1.0f, false);
   EXPECT_GT(direct, 0.0f);
   EXPECT_NEAR(wall->GetTotalDamage(), direct + blast, 1e-6f);
+
+  // Both shares reach the object hit as one damage (one application, one event).
+  Ref<CountingTarget> counted(new CountingTarget(new LODShape("thing.p3d", 1000.0f, "", 1.0f)));
+  counted->SetDestructionKind(DestructNoDeformation);
+  counted->SetPosition(Vector3(0, 0, 1));
+  AutoArray<Object*> listed;
+  listed.Add(counted.GetRef());
+  ApplyExplosionDamage(nullptr, nullptr, info, counted.GetRef(), 0.4f, listed, TableExposure());
+  EXPECT_EQ(counted->applications, 1);
+  EXPECT_NEAR(counted->GetTotalDamage(), direct + blast, 1e-6f);
 }
 
 // A blast next to a 5 kg entity pushes it outwards at no more than 15 m/s.

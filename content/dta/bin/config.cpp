@@ -2040,6 +2040,7 @@ class CfgAmmo
 	class SampleRifleBullet : Default
 	{
 		simulation = "shotBullet";
+		model = "\samples\tracer.t3d";
 		hit = 8;
 		indirectHit = 0;
 		caliber = 0.5;

@@ -184,15 +184,21 @@ void Object::CrashHit(Object* killer, float impulse, const Vector3& modelPositio
   ApplyDamage(damage, killer, RStringCT());
 }
 
-void Object::DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer, const Vector3& worldPosition,
-                                   float damage, float radius) {
-  if (damage <= 0.0f) return;
-  if (GetKind() == KindTemporary || GetKind() == KindTemporaryEntity) return;
-  if (GetDestructionKind() == DestructNo) return;
+bool Object::CollectWorldPositionDamage(DamageAccumulator& out, Entity* shot, Object* hitting,
+                                        const Vector3& worldPosition, float damage, float radius) {
+  if (damage <= 0.0f) return false;
+  if (GetKind() == KindTemporary || GetKind() == KindTemporaryEntity) return false;
+  if (GetDestructionKind() == DestructNo) return false;
   Matrix4P inverse;
   inverse.SetInvertGeneral(Transform());
-  DamageAccumulator out;
   LocalDamage(out, shot, hitting, inverse.TransformPoint(worldPosition), damage * GetInvArmor(), radius);
+  return true;
+}
+
+void Object::DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer, const Vector3& worldPosition,
+                                   float damage, float radius) {
+  DamageAccumulator out;
+  if (!CollectWorldPositionDamage(out, shot, hitting, worldPosition, damage, radius)) return;
   const EntityType* ammoType = shot ? shot->GetEntityType() : nullptr;
   ApplyDamage(out, killer, ammoType ? ammoType->GetName() : RStringCT());
 }

@@ -7,6 +7,7 @@
 #include "audio/sound_scene.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/shot.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 
@@ -69,9 +70,10 @@ void World::AddByListType(Entity* entity, int listType) {
       AddTransient(entity);
       return;
     case 4:
-      // A fast mover heard passing the camera cracks like a shot.
+      // A fast mover heard passing the camera cracks like a shot; a shot (a peer's) also flies by.
       fastVehicles_.Add(entity);
       RegisterSupersonic(entity);
+      if (Shot* shot = DynCast<Shot>(entity)) RegisterFlyby(shot);
       return;
     case 5:
       AddOutVehicle(entity);

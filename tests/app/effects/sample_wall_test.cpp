@@ -4,21 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../bank_fixture.hpp"
 #include "../program_fixture.hpp"
+#include "tests/app/client_bank_run.hpp"
 #include "tests/support/screenshots.hpp"
-#include "tests/support/x11_windows.hpp"
 #include "tests/support/xvfb_server.hpp"
 
 namespace sample_wall_test {
 
 using namespace program_fixture;
+using screenshot_files::ComparePictures;
 using screenshot_files::DecodePng;
 using screenshot_files::FindFile;
 
@@ -39,27 +38,6 @@ constexpr double kOffShare = 0.04;
 // view without it.
 constexpr double kWallShare = 0.05;
 
-bool LoadGolden(const char* path, std::vector<uint32_t>* pixels) {
-  uint32_t w = 0, h = 0;
-  return DecodePng(fs::path(SIM_SOURCE_DIR) / path, &w, &h, pixels) && w == 640 && h == 360;
-}
-
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
-
-int WorstChannel(uint32_t a, uint32_t b) {
-  int worst = 0;
-  for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(a, shift) - Channel(b, shift)));
-  return worst;
-}
-
-// The share of pixels that differ from the other picture by more than the pixel tolerance.
-double ChangedShare(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& other) {
-  if (picture.size() != other.size() || picture.empty()) return 1.0;
-  size_t n = 0;
-  for (size_t i = 0; i < picture.size(); ++i) n += WorstChannel(picture[i], other[i]) > kPixelTolerance;
-  return double(n) / double(picture.size());
-}
-
 TEST(SampleWall, TheClientShowsTheWallTheInitScriptPlaces) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -71,33 +49,16 @@ TEST(SampleWall, TheClientShowsTheWallTheInitScriptPlaces) {
   const fs::path bank = dir.Path() / "banks" / "wall.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}, {"init.sqs", kWallInit}}));
 
-  const fs::path profiles = dir.Path() / "profiles";
-  Program program(dir);
-  program.LinkSampleCutscenes();
-  test_support::ChildStartOptions options;
-  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
-  program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), "-screenshot=wall", bank.string()},
-                options);
-  const char* awaited = "Screenshot saved: ";
-  EXPECT_TRUE(program.WaitUntil(
-      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(awaited) != std::string::npos; },
-      awaited))
-      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
-  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
-  EXPECT_NE(report.find("Mission wall.SampleIsland started on SampleIsland"), std::string::npos) << report;
+  const test_support::ClientRun run =
+      test_support::RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=wall"}, "Screenshot saved: ");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission wall.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   for (const char* text : {"ErrorMessage", "Cannot create", "Warning"}) {
-    EXPECT_EQ(report.find(text), std::string::npos) << text << "\n" << report;
+    EXPECT_EQ(run.report.find(text), std::string::npos) << text << "\n" << run.report;
   }
 
-  const fs::path shot = FindFile(profiles, "wall.png");
-  ASSERT_FALSE(shot.empty()) << report;
+  const fs::path shot = FindFile(run.profiles, "wall.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
@@ -105,24 +66,12 @@ TEST(SampleWall, TheClientShowsTheWallTheInitScriptPlaces) {
   ASSERT_EQ(height, 360u);
 
   std::vector<uint32_t> without;
-  ASSERT_TRUE(LoadGolden(kMissionGolden, &without));
-  const double wall = ChangedShare(pixels, without);
-  EXPECT_GE(wall, kWallShare) << "no wall in " << shot;
+  uint32_t withoutWidth = 0, withoutHeight = 0;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &withoutWidth, &withoutHeight, &without));
+  EXPECT_GE(ComparePictures(pixels, without, kPixelTolerance).offShare, kWallShare) << "no wall in " << shot;
 
-  const fs::path golden = fs::path(SIM_SOURCE_DIR) / kWallGolden;
-  if (const char* update = std::getenv("SIM_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  }
-  std::vector<uint32_t> expected;
-  ASSERT_TRUE(LoadGolden(kWallGolden, &expected)) << golden << " is missing: scripts/update-goldens writes it";
-  uint64_t sum = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    for (int shift : {0, 8, 16}) sum += uint64_t(std::abs(Channel(pixels[i], shift) - Channel(expected[i], shift)));
-  }
-  const double mean = double(sum) / double(pixels.size() * 3);
-  EXPECT_LE(mean, kMeanTolerance) << shot << " differs from " << golden;
-  EXPECT_LE(ChangedShare(pixels, expected), kOffShare) << shot << " differs from " << golden;
+  screenshot_files::ExpectMatchesGolden(pixels, shot, fs::path(SIM_SOURCE_DIR) / kWallGolden, kMeanTolerance, kOffShare,
+                                        kPixelTolerance);
 }
 
 }  // namespace sample_wall_test

@@ -60,12 +60,13 @@ ShotBullet* RoundInFlight(EntityAIFull& player) {
   return bullet && !bullet->IsDead() && !bullet->IsDeleted() ? bullet : nullptr;
 }
 
-// Steps frames, firing the rifle whenever no round of the player flies, until `reached` holds.
-template <class Condition>
-bool FireUntil(test_support::InProcessClient& client, EntityAIFull& player, Condition reached) {
+// Steps frames, firing the rifle whenever `fireNow` holds for the player's newest round in flight
+// (null when none flies), until `reached` holds. The rifle's reload time paces the rounds.
+template <class FireNow, class Condition>
+bool FireUntil(test_support::InProcessClient& client, EntityAIFull& player, FireNow fireNow, Condition reached) {
   for (int i = 0; i < kMostFrames; i++) {
     if (reached()) return true;
-    if (!RoundInFlight(player)) RunInMission("shooter fire \"SampleRifle\"");
+    if (fireNow(RoundInFlight(player))) RunInMission("shooter fire \"SampleRifle\"");
     client.Step(1);
   }
   return false;
@@ -91,12 +92,11 @@ int CountCraters() {
   TheWorld->GetVehicles().ForEach(count);
   TheWorld->GetFastVehicles().ForEach(count);
   TheWorld->GetSlowVehicles().ForEach(count);
+  TheWorld->GetAnimals().ForEach(count);
   return n;
 }
 
-// Disabled until a round that stops in the wall leaves its crater and a tracer round is caught in
-// flight: the wall now takes the damage, but no crater appears yet.
-TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
+TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::TempDir banks;
   const fs::path bank = banks.Path() / "fire.SampleIsland.tbo";
@@ -124,14 +124,18 @@ TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
   TheWorld->SetAccTime(0.01f);
   // A round hits the wall: it takes damage and a crater marks the concrete.
   const int craters = CountCraters();
-  ASSERT_TRUE(FireUntil(client, *player, [&] { return wall->GetTotalDamage() > 0.0f; })) << "no round hit the wall";
+  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet* round) { return round == nullptr; },
+                        [&] { return wall->GetTotalDamage() > 0.0f; }))
+      << "no round hit the wall";
   EXPECT_GT(CountCraters(), craters);
   const float damage = wall->GetTotalDamage();
 
-  // A tracer round in flight between its tracer's start and the wall.
-  ASSERT_TRUE(FireUntil(client, *player, [&] {
+  // A tracer round in flight between its tracer's start and the wall; only every fifth round of the
+  // magazine is one, and a round the recoil lifts over the wall flies on for seconds.
+  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet* round) { return !round || !round->HasTracer(); },
+                        [&] {
     const ShotBullet* round = RoundInFlight(*player);
-    return round && round->TracerVisible();
+    return round && round->Tracer(ShotBullet::CurrentTracerView()).drawn;
   }));
   const float dampedAcc = TheWorld->GetAccTime();
   ASSERT_TRUE(engine->SaveScreenshot("fire"));
@@ -147,11 +151,13 @@ TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
   std::stringstream text;
   text << saved.rdbuf();
   const std::string s = text.str();
-  const size_t at = s.find("\"SampleWall\"");
+  // The wall's item: its keys run from its class line to its type.
+  const size_t at = s.find("type=\"SampleWall\"");
   ASSERT_NE(at, std::string::npos) << s.substr(0, 2000);
-  const size_t key = s.find("dammage=", at);
-  ASSERT_NE(key, std::string::npos);
-  EXPECT_NEAR(std::atof(s.c_str() + key + 8), wall->GetTotalDamage(), 1e-4) << s.substr(at, key - at + 40);
+  const size_t item = s.rfind("class Item", at);
+  const size_t key = s.rfind("dammage=", at);
+  ASSERT_TRUE(item != std::string::npos && key != std::string::npos && key > item) << s.substr(item, at - item + 40);
+  EXPECT_NEAR(std::atof(s.c_str() + key + 8), wall->GetTotalDamage(), 1e-4) << s.substr(item, at - item + 40);
   EXPECT_GE(wall->GetTotalDamage(), damage);
 
   const fs::path shot = screenshot_files::FindFile(client.ProfileFolder(), "fire.png");
@@ -161,28 +167,14 @@ TEST(ClientFire, DISABLED_ThePlayersRifleMarksTheWallAndItsTracerShows) {
   ASSERT_TRUE(screenshot_files::DecodePng(shot, &width, &height, &pixels));
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
-  const fs::path golden = fs::path(SIM_SOURCE_DIR) / kFireGolden;
-  if (const char* update = std::getenv("SIM_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-  }
-  std::vector<uint32_t> expected;
-  uint32_t gw = 0, gh = 0;
-  ASSERT_TRUE(screenshot_files::DecodePng(golden, &gw, &gh, &expected) && gw == 640 && gh == 360)
-      << golden << " is missing: scripts/update-goldens writes it";
-  uint64_t sum = 0;
-  size_t off = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(Channel(pixels[i], shift) - Channel(expected[i], shift));
-      sum += uint64_t(d);
-      worst = std::max(worst, d);
-    }
-    off += worst > kPixelTolerance;
-  }
-  EXPECT_LE(double(sum) / double(pixels.size() * 3), kMeanTolerance) << shot << " differs from " << golden;
-  EXPECT_LE(double(off) / double(pixels.size()), kOffShare) << shot << " differs from " << golden;
+  // The tracer is a few pixels seen end-on from the shooter's eye, too few for the comparison's
+  // tolerance: its yellow glow is looked for by itself (neither the sky, the sand nor the concrete
+  // is that green and that little blue).
+  size_t glowing = 0;
+  for (uint32_t c : pixels) glowing += Channel(c, 8) >= 180 && Channel(c, 0) <= 175 && Channel(c, 16) <= 230;
+  EXPECT_GE(glowing, 1u) << shot << " shows no tracer";
+  screenshot_files::ExpectMatchesGolden(pixels, shot, fs::path(SIM_SOURCE_DIR) / kFireGolden, kMeanTolerance,
+                                        kOffShare, kPixelTolerance);
 }
 
 }  // namespace

@@ -359,6 +359,38 @@ TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
 
 // "Fired" waits for the queue; "FiredNear" reaches whoever stands in a landscape cell that the
 // 50 m square around the shooter touches (cells of 50 m here), not those within 50 m.
+// A fired round registers the first 150 m of its path, frame by frame, with the landscape's
+// suppression cache: its shooter, the ammunition's hit, the length it had left, the last piece
+// cut at 150 m.
+TEST_F(LaunchShots, ARoundRegistersItsFirst150MetresWithTheSuppressionCache) {
+  auto* cache = dynamic_cast<SuppressCache*>(landscape_->GetSuppressCache());
+  ASSERT_NE(cache, nullptr);
+  ammo_->hit = 10.0f;
+  ammo_->timeToLive = 10.0f;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(400, 1.5f, 400));
+  const int before = cache->ShotCount();
+  ASSERT_TRUE(Fire(*shooter));
+  auto* bullet = DynCast<ShotBullet>(shooter->GetWeapons().lastShot.GetLink());
+  ASSERT_NE(bullet, nullptr);
+  // Three frames of 0.1 s at 900 m/s: 270 m.
+  for (int frame = 0; frame < 3; frame++) {
+    bullet->ShotHookA();
+    bullet->Simulate(0.1f, 0);
+    bullet->ShotHookB();
+  }
+  ASSERT_EQ(cache->ShotCount(), before + 2);
+  const FireLine& first = cache->ShotAt(before);
+  const FireLine& last = cache->ShotAt(before + 1);
+  EXPECT_EQ(first.shooter.GetLink(), shooter.GetRef());
+  EXPECT_FLOAT_EQ(first.strength, 10.0f);
+  EXPECT_FLOAT_EQ(first.length, 150.0f);
+  EXPECT_NEAR((first.from - Vector3(400, 1.5f, 400)).Size(), 0.0f, 0.5f);
+  EXPECT_NEAR(last.length, 150.0f - (first.to - first.from).Size(), 0.5f);
+  EXPECT_EQ(last.from, first.to);
+  EXPECT_NEAR((last.to - first.from).Size(), 150.0f, 0.5f);
+  EXPECT_EQ(bullet->SuppressLeft(), 0.0f);
+}
+
 TEST_F(LaunchShots, FiredAndFiredNearByTheCells) {
   Ref<EntityAIFull> shooter = Shooter(Vector3(110, 0, 110));
   shooter->AddEventHandler(EEFired, RStringCT("fired = _this"));

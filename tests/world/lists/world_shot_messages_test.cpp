@@ -72,5 +72,24 @@ TEST_F(ShotSession, TheSenderDecidesWhoMayAnnounceAShot) {
   EXPECT_NE(receiver_->FindObject(served->GetNetworkId()), nullptr);
 }
 
+// A peer's shot flies in the fast list and is registered for its crack and its fly-by past the
+// camera, as a local one is.
+TEST_F(ShotSession, APeersShotCracksAndFliesByTheCamera) {
+  const Vector3 camera = TheScene->GetCamera()->Position();
+  TheScene->GetCamera()->SetPosition(Vector3(10, 2, 300));
+  sender_.SetServer(true);
+  const size_t flybys = world_->FlybyCount();
+  const size_t cracks = world_->SupersonicCount();
+  Ref<Shot> served = Fire(nullptr);
+  auto* copy = DynCast<Shot>(receiver_->FindObject(served->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GE(world_->GetFastVehicles().Find(copy), 0);
+  EXPECT_EQ(world_->FlybyCount(), flybys + 1);
+  EXPECT_EQ(world_->SupersonicCount(), cracks + 1);
+  world_->ClearFlybySounds();
+  world_->ClearSupersonicEntities();
+  TheScene->GetCamera()->SetPosition(camera);
+}
+
 }  // namespace
 }  // namespace world_test
