@@ -3,6 +3,7 @@
 #include "entity/entity_kinds.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
+#include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
@@ -68,4 +69,5 @@ void RegisterVehicleEntityKinds() {
   RegisterCarMessages();
   RegisterHelicopterMessages();
   RegisterShipMessages();
+  RegisterMotorcycleMessages();
 }

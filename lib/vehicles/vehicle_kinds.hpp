@@ -220,6 +220,12 @@ class Motorcycle : public TankOrCar {
   // State (motorcycle_state.cpp). Archives of versions 0x10000 to 0x1FFFF hold none of the
   // bike's keys.
   LSError Serialize(ParamArchive& ar) override;
+  // The network messages: the general update is 115 (the plate and the pilot's requests), the
+  // position update 116; a received position turns the turrets back to their world aim.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The hit-zone damage: 0 body, 1 engine, 2 fuel tank, 3 the worse wheel; 0 otherwise.
   float HitZoneDamage(int index) const;
   // A broken wheel or engine keeps the bike where it is.
