@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "armed/wound_textures.hpp"
+#include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -235,8 +236,14 @@ class Motorcycle : public TankOrCar {
   // Engine sound: frequency and volume.
   void EngineSoundParams(float& frequency, float& volume) const;
 
+  // Firing (motorcycle_fire.cpp): a turret's weapon fires; the bike's own slots sound the
+  // horn once, refused while the last horn still plays and while the connection is lost.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+
   float Thrust() const;
   MotorcycleVisualState* BikeState();
+  // The last horn started (kept until it has ended).
+  Ref<AbstractWave> hornSound;
 
   RStringCT plateNumber;
   float reverseTime = 0.0f;

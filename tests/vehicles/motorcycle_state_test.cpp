@@ -7,7 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "armed/sound_lists.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/sound_scene.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "network/network_manager.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -88,6 +93,60 @@ TEST_F(BikeMessages, AnUpdateFromAMachineThatDoesNotOwnTheBikeIsIgnored) {
   EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
   EXPECT_EQ(bike_->thrustWanted, 0.0f);
   EXPECT_STREQ(bike_->plateNumber.CStr(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A network whose link to the session is lost while `lost` is set.
+class StallingNetwork : public INetworkManager {
+public:
+  void GetConnectionStatus(bool& lostOut, bool& desync, RStringCT& text) const override {
+    lostOut = lost;
+    desync = false;
+  }
+  bool lost = false;
+};
+
+TEST(BikeHorn, PlaysOnceWhileItSoundsAndAgainOnceItEnded) {
+  Ref<MotorcycleType> type(new MotorcycleType("Bike"));
+  Ref<Motorcycle> bike(static_cast<Motorcycle*>(type->CreateEntity(0)));
+  WeaponsState weapons;
+  weapons.magazineSlots.resize(1);
+  Ref<WeaponModeType> mode(new WeaponModeType("Horn"));
+  SoundProbab horn;
+  horn.name = RStringCT("horn.wss");
+  horn.vol = 1.0f;
+  horn.freq = 1.0f;
+  horn.distance = 100.0f;
+  horn.probability = 1.0f;
+  mode->soundBegin.Add(horn);
+  weapons.magazineSlots[0].weaponMode = mode;
+  TurretContext context;
+  context.weapons = &weapons;
+  SoundScene& scene = GetSoundScene();
+  const int before = scene.AddedSoundCount();
+
+  EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
+  ASSERT_TRUE(bike->hornSound);
+  EXPECT_STREQ(bike->hornSound->Name().CStr(), "horn.wss");
+  EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr)) << "still sounding";
+  EXPECT_EQ(scene.AddedSoundCount(), before + 1);
+  bike->hornSound->Stop();
+  EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
+  EXPECT_EQ(scene.AddedSoundCount(), before + 2);
+  bike->hornSound->Stop();
+
+  // Slots outside the context and a lost connection refuse; nothing plays.
+  EXPECT_FALSE(bike->FireWeapon(context, -1, nullptr));
+  EXPECT_FALSE(bike->FireWeapon(context, 1, nullptr));
+  StallingNetwork network;
+  network.lost = true;
+  INetworkManager* previous = SetNetworkManager(&network);
+  EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr));
+  SetNetworkManager(previous);
+  EXPECT_EQ(scene.AddedSoundCount(), before + 2);
 }
 
 }  // namespace
