@@ -187,6 +187,9 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
 
   Vector3 groundForce(0, 0, 0);
   float maxDepth = 0.0f;
+  lastCrash = 0.0f;
+  lastMaxRelativeSpeed2 = 0.0f;
+  lastMaxRatio = 0.0f;
   if (deltaT > 0.0f) {
     // The wheels slide with the difference to where the throttle drives them; a braked or
     // fallen bike with its whole velocity.
@@ -195,6 +198,53 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     d = Vector3(std::clamp(d.x, -lim, lim), std::clamp(d.y, -lim, lim), std::clamp(d.z, -0.6f * lim, lim));
     const float b = std::max({pilotBrake ? 1.0f : 0.0f, orientation.Up().y <= 0.3f ? 1.0f : 0.0f, wd - 0.5f, 0.0f});
     const Vector3 S = d * (1.0f - b) + ms * b;
+
+    // Objects met: penalty forces, and the speed against a heavy one replaced by a slow push
+    // along the relative motion.
+    if (precision <= 1 && IsLocal()) {
+      bool objectContact = false;
+      AutoArray<CollisionContact> collisions;
+      GLandscapeSurface().ObjectCollision(collisions, this, *predicted, false, nullptr);
+      const Vector3 centre = predicted->Position() + (WorldCenterOfMass() - v->Position());
+      for (const CollisionContact& c : collisions) {
+        Object* other = c.object;
+        if (!other || other == this || other->GetMass() < 10.0f) continue;
+        objectContact = true;
+        float ratio = m > 0.0f ? other->GetMass() / m : 1.0f;
+        const bool isStatic = other->IsStatic();
+        ratio = isStatic ? std::clamp(ratio, 0.2f, 2.0f) : std::clamp(ratio, 0.0f, 10.0f);
+        const float h = c.under;
+        const Vector3 F = c.direction * (20.0f * m * ratio * std::min(h, 0.1f));
+        if (ratio > 0.05f) {
+          force += F;
+          torque += (c.position - centre).CrossProduct(F * 0.5f);
+        }
+        const auto* body = DynCast<const Entity>(other);
+        const Vector3 otherSpeed = body ? body->Speed() : Vector3(0, 0, 0);
+        const Vector3 rel = v->Speed() - otherSpeed;
+        lastMaxRelativeSpeed2 = std::max(lastMaxRelativeSpeed2, rel.SquareSize());
+        lastMaxRatio = std::max(lastMaxRatio, ratio);
+        if (ratio < 0.05f) continue;
+        const bool heavy = isStatic || other->GetMass() > 2.0f * m;
+        if (heavy && h > 0.2f) {
+          Matrix4P moved = predicted->Transform();
+          moved.SetPosition(moved.Position() + c.direction * (0.1f * (h - 0.2f)));
+          predicted->SetTransform(moved);
+        }
+        if (rel.SquareSize() > 0.25f) {
+          const float over = rel.Size() - 2.0f;
+          if (over > 0.0f) lastCrash += 0.3f * over;
+          Vector3 speed = otherSpeed + rel.Normalized() * 0.5f;
+          if (speed.SquareSize() > v->Speed().SquareSize()) speed = speed.Normalized() * v->Speed().Size();
+          SetSpeed(speed);
+        }
+        const Vector3 fm(10000.0f * BikeSign(ms.x), 8000.0f * ms.y + 1000.0f * ms.y * std::fabs(ms.y) + 10000.0f * BikeSign(ms.y),
+                         250.0f * ms.z + 150.0f * ms.z * std::fabs(ms.z) + 2000.0f * BikeSign(ms.z));
+        friction += (orientation * fm) * (m * std::min(h, 0.2f) * 0.0004f);
+        torqueFriction += AngularMomentum() * 0.15f;
+      }
+      SetObjectContact(objectContact ? 1 : 0);
+    }
 
     const bool upright = orientation.Up().y > 0.1f && !dead && driver;
     const float softness = m > 0.0f ? std::min(1000.0f / m, 0.5f) : 0.5f;
@@ -319,6 +369,16 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     type->dampers.Relax(v->damperPositions, deltaT, touched);
   }
   force += groundForce;
+
+  // A crash hurts the bike and its crew.
+  if (lastCrash > 0.1f && IsLocal()) {
+    float sc = (lastMaxRelativeSpeed2 - 3.0f) / 49.0f;
+    if (sc < 0.1f) sc = 0.0f;
+    if (sc > 0.0f) {
+      const float amount = std::min(lastCrash, sc) * std::min(1.0f, lastMaxRatio);
+      CrashDamage(Vector3(0, 0, 0), amount, GetShape() ? GetShape()->BoundingSphere() * 0.3f : 0.0f);
+    }
+  }
 
   SetTransform(predicted->Transform());
   ApplyForces(deltaT, force, torque, friction, torqueFriction, 0.0f, true);

@@ -263,6 +263,11 @@ class Motorcycle : public TankOrCar {
   // the sub-stepping).
   int lastSubSteps = 0;
   float lastStepLength = 0.0f;
+  // The crash of the last step: its size, the largest relative speed squared and mass ratio of
+  // the objects met.
+  float lastCrash = 0.0f;
+  float lastMaxRelativeSpeed2 = 0.0f;
+  float lastMaxRatio = 0.0f;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)

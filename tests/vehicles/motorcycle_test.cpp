@@ -114,8 +114,23 @@ public:
     if (dZ) *dZ = slope;
     return Height(z);
   }
+  // A wall across the way at z = `wallZ` touches the front wheel once it reaches it.
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool*) const override {
+    if (!wall) return;
+    const Vector3 front = state.Transform() * Vector3(0, 0.3f, 1);
+    if (front.z < wallZ) return;
+    CollisionContact c;
+    c.object = wall;
+    c.position = front;
+    c.direction = Vector3(0, 0, -1);
+    c.under = front.z - wallZ;
+    contacts.Add(c);
+  }
   float Height(float z) const { return slope * z; }
   float slope = 0.0f;
+  Object* wall = nullptr;
+  float wallZ = 0.0f;
 };
 
 class BikeRide : public ::testing::Test {
@@ -258,6 +273,27 @@ TEST_F(BikeRide, TheKeysRideTheBikeForwardAndLeanItIntoATurnOnASlope) {
   const Vector3 d = bike_->CurrentState().Orientation().Direction();
   EXPECT_GT(std::atan2(d.x, d.z), 0.1f) << "turned right";
   EXPECT_GT(bike_->CurrentState().Orientation().Up().y, 0.5f) << "still up";
+}
+
+TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
+  Seat();
+  Ref<Object> wall(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  ground_.wallZ = 1.0f;
+  const auto hit = [&](float speed) {
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SetSpeed(Vector3(0, 0, speed));
+    bike_->SimulatePhysics(0.01f, 1);
+  };
+  hit(5.0f);
+  EXPECT_TRUE(bike_->GetObjectContact());
+  EXPECT_NEAR(bike_->lastCrash, 0.3f * 3.0f, 1e-4f) << "0.3 per m/s above 2";
+  EXPECT_LT(bike_->Speed().z, 0.6f) << "0.5 m/s along the relative motion, less the wall's push";
+  EXPECT_GT(bike_->Speed().z, 0.0f);
+  hit(1.5f);
+  EXPECT_EQ(bike_->lastCrash, 0.0f) << "slower than 2 m/s";
+  EXPECT_LT(bike_->Speed().z, 0.6f);
+  ground_.wall = nullptr;
 }
 
 TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
