@@ -59,12 +59,6 @@ void TankOrCarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (const ParamEntryPtr e = cls >> "tracksSpeed"; !e->IsError()) tracksSpeed = e->GetFloat();
 }
 
-void MotorcycleType::Load(const ParamEntryPtr& cls, const char* shapeName) {
-  TankOrCarType::Load(cls, shapeName);
-  const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry("isBicycle") : ParamEntryPtr();
-  isBicycle = e && e->GetBool();
-}
-
 float TankOrCarType::LookAheadMassFactor(float mass) {
   if (!(mass >= 2000.0f)) return 1.0f;
   if (mass > 10000.0f) return 3.0f;
@@ -219,15 +213,6 @@ void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tole
   for (const GroundContactPoint& c : groundContacts_) (c.water ? water : land) = true;
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
-}
-
-void Motorcycle::Simulate(float deltaT, int precision) {
-  TankOrCar::Simulate(deltaT, precision);
-  const float m = GetMass();
-  const float softness = m > 0.0f ? std::min(1000.0f / m, 0.5f) : 0.5f;
-  const Entity* driver = GetDriver();
-  const bool upright = CurrentState().Orientation().Up().y > 0.1f && !IsDead() && driver && !driver->IsDead();
-  QueryGroundContacts(deltaT, 0.02f, softness, upright);
 }
 
 void TankWithAI::Simulate(float deltaT, int precision) {

@@ -280,12 +280,23 @@ AnimationSource* ShipType::CreateAnimationSourceByName(const AnimationType* anim
 }
 
 AnimationSource* MotorcycleType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = FromTable(SourceValue(sourceClass).CStr(), kMotorcycleSources)) return own;
+  const RStringCT name = SourceValue(sourceClass);
+  if (AnimationSource* own = FromTable(name.CStr(), kMotorcycleSources)) return own;
+  if (sourceClass.NotNull() && CompareNoCase(name.CStr(), "damper") == 0) {
+    AnimationSourceDamper* damper = dampers.CreateSource(*sourceClass);
+    damper->animation = animation;
+    return damper;
+  }
   return TankOrCarType::CreateAnimationSource(animation, sourceClass);
 }
 
 AnimationSource* MotorcycleType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
   if (AnimationSource* own = FromTable(sourceName, kMotorcycleSources)) return own;
+  if (sourceName && CompareNoCase(sourceName, "damper") == 0) {
+    AnimationSourceDamper* damper = dampers.CreateSourceUnnamed(sourceName);
+    damper->animation = animation;
+    return damper;
+  }
   return TankOrCarType::CreateAnimationSourceByName(animation, sourceName);
 }
 

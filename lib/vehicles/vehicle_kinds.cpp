@@ -4,6 +4,7 @@
 #include "vehicles/airplane_messages.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
+#include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
@@ -39,7 +40,11 @@ ObjectVisualState* CarType::CreateVisualState() const {
   return state;
 }
 Object* MotorcycleType::CreateEntity(int creationFlag) { return new Motorcycle(this, 0, 1); }
-ObjectVisualState* MotorcycleType::CreateVisualState() const { return new MotorcycleVisualState(this); }
+ObjectVisualState* MotorcycleType::CreateVisualState() const {
+  auto* state = new MotorcycleVisualState(this);
+  dampers.InitPositions(state->damperPositions);
+  return state;
+}
 Object* TankType::CreateEntity(int creationFlag) { return new TankWithAI(this, 0, 1); }
 ObjectVisualState* TankType::CreateVisualState() const { return new TankVisualState(this); }
 Object* ShipType::CreateEntity(int creationFlag) { return new ShipWithAI(this, 0, 1); }
@@ -66,4 +71,5 @@ void RegisterVehicleEntityKinds() {
   RegisterHelicopterMessages();
   RegisterShipMessages();
   RegisterAirplaneMessages();
+  RegisterMotorcycleMessages();
 }

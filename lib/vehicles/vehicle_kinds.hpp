@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "armed/wound_textures.hpp"
+#include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -211,16 +212,79 @@ private:
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Motorcycle; }
-  Motorcycle(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0.02, softness min(1000 / mass, 0.5), upright while the bike stands (up.y > 0.1)
-  // alive with a driver.
+  // Controls at rest, both steering rates 1, the type's gear box (motorcycle_simulation.cpp).
+  Motorcycle(EntityType* type, int flagA, int flagB);
+  // The frame in sub-steps of 1/30 s (precision > 0) or 1/80 s and a last one of what remains;
+  // a resting bike takes the whole frame in one step.
   void Simulate(float deltaT, int precision) override;
+  // One physics step: engine, controls, gearbox, drive, gravity, drag, ground contacts with
+  // their dampers and friction, the balance that holds the bike up and leans it into turns.
+  void SimulatePhysics(float deltaT, int precision);
   // A bicycle's pedalling shows only forward thrust; an engine idles at half speed.
   float EngineSpeed(const EntityVisualState& state) const override;
   // The steering within [-1, 1], over 30.
   float DrivingWheel(const EntityVisualState& state) const override;
   // Every weapon of a turret, missiles too, along the turret's gun (tank_or_car_aim.cpp).
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+
+  // The pilots (motorcycle_pilots.cpp): the player's keys, the AI driver's steering record with
+  // the reverse manoeuvre (told whether the way ahead and behind is blocked), a suspended
+  // player.
+  void SimulateAI(float deltaT, int precision) override;
+  void KeyboardPilot(const CarKeys& keys, float deltaT);
+  void AIPilot(CarSteering wish, float deltaT, bool blockedAhead = false, bool blockedBehind = false);
+  void SuspendedPilot();
+
+  // State (motorcycle_state.cpp). Archives of versions 0x10000 to 0x1FFFF hold none of the
+  // bike's keys.
+  LSError Serialize(ParamArchive& ar) override;
+  // The network messages: the general update is 115 (the plate and the pilot's requests), the
+  // position update 116; a received position turns the turrets back to their world aim.
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // The hit-zone damage: 0 body, 1 engine, 2 fuel tank, 3 the worse wheel; 0 otherwise.
+  float HitZoneDamage(int index) const;
+  // A broken wheel or engine keeps the bike where it is.
+  bool CanMove() const;
+  // 0 for a bicycle; else the share of the tank that is empty.
+  float FuelNeed() const;
+  // Engine sound: frequency and volume.
+  void EngineSoundParams(float& frequency, float& volume) const;
+
+  // Firing (motorcycle_fire.cpp): a turret's weapon fires; the bike's own slots sound the
+  // horn once, refused while the last horn still plays and while the connection is lost.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+
+  float Thrust() const;
+  MotorcycleVisualState* BikeState();
+  // The last horn started (kept until it has ended).
+  Ref<AbstractWave> hornSound;
+
+  RStringCT plateNumber;
+  float reverseTime = 0.0f;
+  float reverseCooldown = 0.0f;
+  // The speed the AI pilot wanted in its last step (m/s).
+  float lastWantedSpeed = 0.0f;
+  bool engineOffRequest = false;
+  float thrustWanted = 0.0f;
+  float turnWanted = 0.0f;
+  float turnRateOut = 1.0f;
+  float turnRateBack = 1.0f;
+  float turnSpeedWanted = 0.0f;
+  Time ejectGraceUntil = Time(0);
+  // This bike's own random value in [0, 1) that shifts its engine's pitch.
+  float soundRandom = 0.0f;
+  // Steps run by the last Simulate, and the length of its last one (for the tools that watch
+  // the sub-stepping).
+  int lastSubSteps = 0;
+  float lastStepLength = 0.0f;
+  // The crash of the last step: its size, the largest relative speed squared and mass ratio of
+  // the objects met.
+  float lastCrash = 0.0f;
+  float lastMaxRelativeSpeed2 = 0.0f;
+  float lastMaxRatio = 0.0f;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
@@ -431,11 +495,34 @@ class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
-  // Reads "isBicycle" (false when absent).
+  // The ground vehicle's keys, then the wheel and steering coefficients, "isBicycle" (a bicycle
+  // carries no fuel) and the damper parameters (motorcycle_type.cpp).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The hit points and the damage textures; the land-contact level maps the dampers.
+  void InitShape() override;
+  void DeinitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
+  // Path-planning prices (see EntityAIType).
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override;
+  float FieldCost(int flags, float distance) const override;
+  float wheelCircumference = 0.0f;
+  float turnCoef = 0.0f;
+  float terrainCoef = 0.0f;
   bool isBicycle = false;
+  DamperSet dampers;
+  WoundTextureSelections halfDamageTextures;
+  WoundTextureSelections fullDamageTextures;
+  int rightGlassHitPoint = -1, leftGlassHitPoint = -1;
+  int bodyHitPoint = -1, fuelHitPoint = -1;
+  int frontWheelHitPoint = -1, backWheelHitPoint = -1;
+  // The ratios of "gearBox" scaled by `maxSpeed`: every bike of the type starts with a copy.
+  Gearbox gearbox;
   // Adds the `source` values "support" (the stand), "pedals" (the driver's pedalling, else the
-  // wheel's phase) and "wheel".
+  // wheel's phase), "wheel" and "damper" (a new damper of the set, without case).
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
   Object* CreateEntity(int creationFlag) override;

@@ -707,6 +707,24 @@ class CfgVehicles
 		holdOffroadFormation = 0;
 		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 	};
+	class Motorcycle : Land
+	{
+		simulation = "motorcycle";
+		canFloat = 0;
+		leftDustEffect = "";
+		rightDustEffect = "";
+		leftWaterEffect = "";
+		rightWaterEffect = "";
+		tracksSpeed = 1;
+		wheelCircumference = 2;
+		turnCoef = 1;
+		terrainCoef = 2;
+		isBicycle = 0;
+		damperSize = 0.05;
+		damperForce = 1;
+		damperDamping = 1;
+		gearBox[] = {-6, 0, 8, 5, 3.5};
+	};
 	class Tank : Land
 	{
 		simulation = "tank";
@@ -1634,6 +1652,106 @@ class CfgVehicles
 				passThrough = 1;
 			};
 		};
+	};
+	class SampleMotorbike : Motorcycle
+	{
+		scope = 2;
+		displayName = "Sample motorbike";
+		displayNameShort = "Motorbike";
+		model = "\samples\motorbike.t3d";
+		vehicleClass = "Car";
+		side = 1;
+		textSingular = "motorbike";
+		textPlural = "motorbikes";
+		armor = 10;
+		cost = 10000;
+		threat[] = {0, 0, 0};
+		type = 0;
+		maxSpeed = 100;
+		fuelCapacity = 20;
+		camouflage = 4;
+		audible = 5;
+		sensitivity = 2;
+		irTarget = 1;
+		nvTarget = 1;
+		formationX = 10;
+		formationZ = 20;
+		brakeDistance = 10;
+		precision = 5;
+		transportMaxWeapons = 0;
+		transportMaxMagazines = 5;
+		hasDriver = 1;
+		crew = "SampleSoldier";
+		transportSoldier = 0;
+		extCameraPosition[] = {0, 2, -6};
+		soundEngine[] = {"\sounds\engine.wav", 0.2, 1.6, 200};
+		dammageHalf[] = {};
+		dammageFull[] = {};
+		class HitPoints
+		{
+			class HitEngine
+			{
+				armor = 0.5;
+				material = -1;
+				name = "engine";
+				passThrough = 1;
+			};
+			class HitBody
+			{
+				armor = 1;
+				material = -1;
+				name = "frame";
+				passThrough = 1;
+			};
+			class HitFuel
+			{
+				armor = 0.4;
+				material = -1;
+				name = "frame";
+				passThrough = 1;
+			};
+			class HitRGlass
+			{
+				armor = 0.1;
+				material = -1;
+				name = "frame";
+				passThrough = 0;
+			};
+			class HitLGlass
+			{
+				armor = 0.1;
+				material = -1;
+				name = "frame";
+				passThrough = 0;
+			};
+			class HitFWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_f";
+				passThrough = 0;
+			};
+			class HitBWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_b";
+				passThrough = 0;
+			};
+		};
+	};
+	class SampleBicycle : SampleMotorbike
+	{
+		displayName = "Sample bicycle";
+		displayNameShort = "Bicycle";
+		textSingular = "bicycle";
+		textPlural = "bicycles";
+		isBicycle = 1;
+		maxSpeed = 30;
+		fuelCapacity = 0;
+		armor = 5;
+		cost = 500;
+		audible = 1;
 	};
 	class SampleHelicopter : Helicopter
 	{

@@ -59,10 +59,10 @@ protected:
   std::string MissingKeys(const std::string& text) {
     test_support::RecordingFrameFunctions log;
     EXPECT_EQ(config_test::ParseText(MainConfig(), text.c_str()), 0);
-    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleHelicopter",
-                             "SamplePlane", "SampleVtolPlane", "SampleParachute", "SampleBird", "SampleRifleBullet",
-                             "SampleTankShell", "SampleMissile", "SampleSmokeShell", "SampleFlare", "SampleMine",
-                             "SampleCountermeasure", "FxCartridge"}) {
+    for (const char* name : {"SampleSoldier", "SampleTruck", "SampleCar", "SampleTank", "SampleBoat", "SampleMotorbike",
+                             "SampleBicycle", "SampleHelicopter", "SamplePlane", "SampleVtolPlane", "SampleParachute",
+                             "SampleBird", "SampleRifleBullet", "SampleTankShell", "SampleMissile", "SampleSmokeShell",
+                             "SampleFlare", "SampleMine", "SampleCountermeasure", "FxCartridge"}) {
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",

@@ -1,0 +1,180 @@
+// The motorcycle's saved state, its two network updates, its damage zones, fuel need and
+// engine sound.
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/archive/param_archive.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "vehicles/motorcycle_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+struct BikeFormats {
+  NetworkMessageFormatBase update, position;
+  BikeFormats() {
+    Motorcycle::DeclareFormat(NMCUpdateGeneric, update);
+    Entity::BindUpdateFormat(update);
+    update.BindItemOffset("plateNumber", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::plateNumber));
+    update.BindItemOffset("thrustWanted", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::thrustWanted));
+    update.BindItemOffset("turnWanted", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::turnWanted));
+    Motorcycle::DeclareFormat(NMCUpdatePosition, position);
+    Entity::BindPositionFormat(position);
+  }
+};
+
+const BikeFormats& TheBikeFormats() {
+  static const BikeFormats formats;
+  return formats;
+}
+
+// Archives of this version range come from the add-on format and hold none of the bike's keys.
+bool SkipsBikeKeys(int version) { return (version >> 16) == 1; }
+
+// A loaded control keeps its range (a hand-edited archive may hold anything).
+float BikeWithin(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; }
+
+}  // namespace
+
+LSError Motorcycle::Serialize(ParamArchive& ar) {
+  if (const LSError r = TankOrCar::Serialize(ar)) return r;
+  if (SkipsBikeKeys(ar.GetArVersion())) return LSOK;
+  MotorcycleVisualState* state = BikeState();
+  float thrust = state ? state->thrust : 0.0f;
+  float turn = state ? state->turn : 0.0f;
+  float turnBySpeed = state ? state->turnBySpeed : 0.0f;
+  LSError r = LSOK;
+  if ((r = ar.SerializeFloatDef("thrustWanted", thrustWanted, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("thrust", thrust, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnWanted", turnWanted, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turn", turn, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnBySpeed", turnBySpeed, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("turnSpeedWanted", turnSpeedWanted, 1, 0.0f))) return r;
+  if (ar.IsLoading()) {
+    thrustWanted = BikeWithin(thrustWanted, -1.0f, 1.0f);
+    turnWanted = BikeWithin(turnWanted, -1.0f, 1.0f);
+    turnSpeedWanted = BikeWithin(turnSpeedWanted, -1.0f, 1.0f);
+    if (state) {
+      state->thrust = BikeWithin(thrust, -1.0f, 1.0f);
+      state->turn = BikeWithin(turn, -1.0f, 1.0f);
+      state->turnBySpeed = BikeWithin(turnBySpeed, -1.0f, 1.0f);
+    }
+  }
+  return LSOK;
+}
+
+float Motorcycle::HitZoneDamage(int index) const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (!type) return 0.0f;
+  const auto damage = [this](int hit) { return hit >= 0 ? GetHitPointDamage(hit) : 0.0f; };
+  switch (index) {
+    case 0:
+      return damage(type->bodyHitPoint);
+    case 1:
+      return damage(type->engineHitPoint);
+    case 2:
+      return damage(type->fuelHitPoint);
+    case 3:
+      return std::max(damage(type->frontWheelHitPoint), damage(type->backWheelHitPoint));
+    default:
+      return 0.0f;
+  }
+}
+
+bool Motorcycle::CanMove() const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (!type) return false;
+  for (const int hit : {type->frontWheelHitPoint, type->backWheelHitPoint, type->engineHitPoint}) {
+    if (hit >= 0 && GetHitPointBroken(hit) > 0.0f) return false;
+  }
+  return !IsDead();
+}
+
+float Motorcycle::FuelNeed() const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (!type || type->isBicycle || IsDead() || type->_fuelCapacity <= 0.0f) return 0.0f;
+  const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+  return 1.0f - (state ? state->fuel : 0.0f) / type->_fuelCapacity;
+}
+
+void Motorcycle::EngineSoundParams(float& frequency, float& volume) const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+  const float rpm = state ? state->rpm : 0.0f;
+  const float thrust = Thrust();
+  frequency = (0.05f * soundRandom + 0.95f) * rpm * 1.2f;
+  volume = type && type->isBicycle ? std::max(thrust, 0.0f) : (std::fabs(thrust) + 1.0f) * 0.5f;
+}
+
+int Motorcycle::GetNetworkMessageType(int messageClass) const {
+  switch (messageClass) {
+    case NMCUpdateGeneric:
+      return NMTUpdateMotorcycle;
+    case NMCUpdatePosition:
+      return NMTUpdatePositionMotorcycle;
+    default:
+      return TankOrCar::GetNetworkMessageType(messageClass);
+  }
+}
+
+void Motorcycle::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
+  Entity::DeclareFormat(messageClass, format);
+  if (messageClass != NMCUpdateGeneric) return;
+  format.Add("plateNumber", NDTString, NCTNone, "XXXXXXXX", 1, 10.0f);
+  format.AddFloat("thrustWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
+  format.AddFloat("turnWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
+}
+
+int Motorcycle::TransferMsg(MessageTransferContext& context) {
+  const bool sending = context.IsSending();
+  switch (context.GetClass()) {
+    case NMCUpdateGeneric: {
+      auto* update = dynamic_cast<NetworkMessageUpdateMotorcycle*>(context.GetMessage());
+      if (!update) return TMGeneric;
+      if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      if (sending) {
+        update->plateNumber = plateNumber;
+        update->thrustWanted = thrustWanted;
+        update->turnWanted = turnWanted;
+        return TMOK;
+      }
+      // The requests a pilot could not make are kept within the pilot's ranges.
+      plateNumber = update->plateNumber;
+      thrustWanted = BikeWithin(update->thrustWanted, -1.0f, 1.0f);
+      turnWanted = BikeWithin(update->turnWanted, -1.0f, 1.0f);
+      return TMOK;
+    }
+    case NMCUpdatePosition: {
+      if (!dynamic_cast<NetworkMessageUpdatePositionMotorcycle*>(context.GetMessage())) return TMGeneric;
+      if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      return TMOK;
+    }
+    default:
+      return TankOrCar::TransferMsg(context);
+  }
+}
+
+float Motorcycle::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = TankOrCar::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateMotorcycle*>(&lastSent)) {
+      if (CompareNoCase(m->plateNumber.CStr(), plateNumber.CStr()) != 0) error += 10.0f;
+      error += 10.0f * std::fabs(m->thrustWanted - thrustWanted) + 10.0f * std::fabs(m->turnWanted - turnWanted);
+    }
+  }
+  return error;
+}
+
+void RegisterMotorcycleMessages() {
+  UpdateMessageKind update;
+  update.format = &TheBikeFormats().update;
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMotorcycle()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateMotorcycle, update);
+  UpdateMessageKind position;
+  position.format = &TheBikeFormats().position;
+  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionMotorcycle()); };
+  position.messageClass = NMCUpdatePosition;
+  RegisterUpdateMessageKind(NMTUpdatePositionMotorcycle, position);
+}

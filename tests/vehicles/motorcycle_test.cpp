@@ -1,0 +1,413 @@
+// The motorcycle: its type's keys and path prices, the sub-stepped step on a fixture ground
+// (two wheel points under the model, flat or sloped), the stand and the balance, the pilots and
+// the saved keys.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+constexpr float kBikeTestInf = 1e30f;
+
+const char* const kBikeClasses =
+    "class Bike { canFloat = 0; leftDustEffect = \"a\"; rightDustEffect = \"b\"; leftWaterEffect = \"c\";"
+    " rightWaterEffect = \"d\"; tracksSpeed = 1; wheelCircumference = 2; turnCoef = 1; terrainCoef = 1;"
+    " isBicycle = 0; damperSize = 0.1; damperForce = 1; damperDamping = 1; maxSpeed = 100; fuelCapacity = 50;"
+    " gearBox[] = {-10, 0, 10, 20}; };"
+    "class Bicycle : Bike { isBicycle = 1; maxSpeed = 30; };";
+
+class BikeTypeTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(config_test::ParseText(file_, kBikeClasses), 0); }
+  Ref<MotorcycleType> Load(const char* name) {
+    const ParamEntryPtr cls = file_.FindEntry(name);
+    Ref<MotorcycleType> type(new MotorcycleType(cls));
+    type->Load(cls);
+    return type;
+  }
+  ParamFile file_;
+};
+
+TEST_F(BikeTypeTest, ABicycleCarriesNoFuelAndAMotorbikeItsTank) {
+  test_support::RecordingFrameFunctions frame;
+  const Ref<MotorcycleType> bike = Load("Bike");
+  EXPECT_FALSE(bike->isBicycle);
+  EXPECT_FLOAT_EQ(bike->_fuelCapacity, 50.0f);
+  EXPECT_FLOAT_EQ(bike->wheelCircumference, 2.0f);
+  EXPECT_FLOAT_EQ(bike->dampers.damperSize, 0.1f);
+  const Ref<MotorcycleType> bicycle = Load("Bicycle");
+  EXPECT_TRUE(bicycle->isBicycle);
+  EXPECT_EQ(bicycle->_fuelCapacity, 0.0f);
+  EXPECT_FALSE(frame.AnyContains("No entry 'test.cpp/Bike.isBicycle"));
+}
+
+TEST_F(BikeTypeTest, PathPrices) {
+  const Ref<MotorcycleType> bike = Load("Bike");
+  int remainder = 5;
+  EXPECT_NEAR(bike->TurnCost(17, remainder, false), 0.22f, 1e-6f);
+  EXPECT_NEAR(bike->TurnCost(-17, remainder, true), 0.176f, 1e-6f);
+  EXPECT_EQ(bike->TurnCost(0, remainder, false), 0.0f);
+  EXPECT_EQ(remainder, 5) << "the remainder is left alone";
+  const int road = 0x10, a3 = 3 << 7;
+  EXPECT_NEAR(bike->RoadCostFactor(road | a3, 0), 0.7f, 1e-6f);
+  EXPECT_FLOAT_EQ(bike->RoadCostFactor(a3, 0), 2.0f);
+  const float s = 3.6f / 100.0f;
+  EXPECT_NEAR(bike->TerrainCostFactor(0, false, false), 2.0f * s, 1e-7f);
+  EXPECT_EQ(bike->TerrainCostFactor(1, false, false), kBikeTestInf) << "water class off road";
+  EXPECT_NEAR(bike->TerrainCostFactor(1 | road, false, false), 2.0f * s, 1e-7f);
+  EXPECT_EQ(bike->TerrainCostFactor(4 | road, false, false), kBikeTestInf) << "blocked";
+  EXPECT_EQ(bike->TerrainCostFactor(6 << 11, false, true), kBikeTestInf);
+  EXPECT_NEAR(bike->TerrainCostFactor(5 << 11, false, true), 6.0f * s, 1e-6f);
+  EXPECT_EQ(bike->SlopeCostFactor(-0.6f), kBikeTestInf);
+  EXPECT_FLOAT_EQ(bike->SlopeCostFactor(0.3f), 2.0f);
+  // A type that cannot move prices every field out of reach rather than dividing by zero.
+  bike->maxSpeed = 0.0f;
+  EXPECT_GT(bike->FieldCost(0, 1.0f), 1e9f);
+}
+
+TEST_F(BikeTypeTest, ADamperSourceIsFoundWithoutCase) {
+  const Ref<MotorcycleType> bike = Load("Bike");
+  ParamFile anim;
+  ASSERT_EQ(config_test::ParseText(anim, "class Fork { source = \"Damper\"; selection = \"fork\"; };"), 0);
+  AnimationSource* source = bike->CreateAnimationSource(nullptr, anim.FindEntry("Fork"));
+  ASSERT_NE(dynamic_cast<AnimationSourceDamper*>(source), nullptr);
+  EXPECT_EQ(bike->dampers.Count(), 1);
+  EXPECT_NE(dynamic_cast<AnimationSourceDamper*>(bike->CreateAnimationSourceByName(nullptr, "DAMPER")), nullptr);
+  EXPECT_EQ(bike->dampers.Count(), 2);
+}
+
+// The ground under the two wheels (model points (0, 0, +-1)) at height `height` + `slope` x z,
+// the bike's body point (0, 0.5, 0) too when it lies on its side; an optional wall ahead.
+class BikeGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 points[3] = {Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(0, 0.5f, 0)};
+    for (int i = 0; i < 3; i++) {
+      GroundContactPoint g;
+      g.vertex = i;
+      g.position = state.Transform() * points[i];
+      g.dZ = slope;
+      g.under = Height(g.position.z) + heightOffset - g.position.y;
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 3;
+  }
+  float SurfaceY(float, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = slope;
+    return Height(z);
+  }
+  // A wall across the way at z = `wallZ` touches the front wheel once it reaches it.
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool*) const override {
+    if (!wall) return;
+    const Vector3 front = state.Transform() * Vector3(0, 0.3f, 1);
+    if (front.z < wallZ) return;
+    CollisionContact c;
+    c.object = wall;
+    c.position = front;
+    c.direction = Vector3(0, 0, -1);
+    c.under = front.z - wallZ;
+    contacts.Add(c);
+  }
+  float Height(float z) const { return slope * z; }
+  float slope = 0.0f;
+  Object* wall = nullptr;
+  float wallZ = 0.0f;
+};
+
+class BikeRide : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(file_, kBikeClasses), 0);
+    previous_ = SetLandscapeSurface(&ground_);
+    savedNow_ = now;
+    now = Time(0);
+    Make("Bike");
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  void Make(const char* name) {
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "bike.t3d", {{landscape_test::BoxGeometry({{{-0.3f, 0, -1}, {0.3f, 1, 1}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(200.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    const ParamEntryPtr cls = file_.FindEntry(name);
+    type_ = new MotorcycleType(cls);
+    type_->Load(cls);
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    bike_ = static_cast<Motorcycle*>(type_->CreateEntity(0));
+    State().fuel = type_->_fuelCapacity;
+    bike_->EngineOn();
+  }
+  void Seat() {
+    driver_ = new Person();
+    driver_->SetBrain(new AIBrain(driver_.GetRef()));
+    bike_->SetDriver(driver_.GetRef());
+  }
+  MotorcycleVisualState& State() { return *bike_->BikeState(); }
+  void Step(float dt, int precision = 1) {
+    now = now + dt;
+    bike_->Simulate(dt, precision);
+  }
+  // Tilts the bike `angle` radians about its forward axis.
+  void Lean(float angle) {
+    Matrix3 m;
+    m.SetUpAndDirection(Vector3(std::sin(angle), std::cos(angle), 0), Vector3(0, 0, 1));
+    Matrix4P t = bike_->CurrentState().Transform();
+    t.SetOrientation(m);
+    bike_->SetTransform(t);
+  }
+
+  ParamFile file_;
+  BikeGround ground_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  Ref<MotorcycleType> type_;
+  Ref<Motorcycle> bike_;
+  Ref<Person> driver_;
+};
+
+TEST_F(BikeRide, AFrameRunsInFixedStepsAndARestingBikeInOne) {
+  bike_->Simulate(0.1f, 1);
+  EXPECT_EQ(bike_->lastSubSteps, 4);
+  EXPECT_LT(std::fabs(bike_->lastStepLength), 1e-5f) << "0.1 - 3/30";
+  bike_->Simulate(0.1f, 0);
+  EXPECT_EQ(bike_->lastSubSteps, 8);
+  EXPECT_NEAR(bike_->lastStepLength, 0.1f - 7.0f / 80.0f, 1e-5f);
+  bike_->SetResting(true);
+  bike_->Simulate(0.1f, 1);
+  EXPECT_EQ(bike_->lastSubSteps, 1);
+  EXPECT_FLOAT_EQ(bike_->lastStepLength, 0.1f);
+}
+
+TEST_F(BikeRide, TheStandRisesWithSpeedAndTheThrottleFollowsAtItsRates) {
+  Seat();
+  // Held at 0.5 m/s: 1 per second up to 0.5, and no further.
+  for (int i = 0; i < 15; i++) {
+    bike_->SetSpeed(Vector3(0, 0, 0.5f));
+    bike_->SimulatePhysics(0.02f, 1);
+  }
+  EXPECT_NEAR(State().supportPhase, 0.3f, 1e-4f);
+  for (int i = 0; i < 20; i++) {
+    bike_->SetSpeed(Vector3(0, 0, 0.5f));
+    bike_->SimulatePhysics(0.02f, 1);
+  }
+  EXPECT_NEAR(State().supportPhase, 0.5f, 1e-4f);
+
+  // From -0.5 towards 1: 2 per second up to 0, then 0.5 per second.
+  bike_->SetSpeed(Vector3(0, 0, 0));
+  State().thrust = -0.5f;
+  bike_->thrustWanted = 1.0f;
+  bike_->pilotBrake = false;
+  bike_->SimulatePhysics(0.1f, 1);
+  EXPECT_NEAR(State().thrust, -0.3f, 1e-4f);
+  State().thrust = 0.2f;
+  bike_->thrustWanted = 1.0f;
+  bike_->SimulatePhysics(0.1f, 1);
+  EXPECT_NEAR(State().thrust, 0.25f, 1e-4f);
+}
+
+TEST_F(BikeRide, FastBikesSteerLess) {
+  Seat();
+  bike_->SetSpeed(Vector3(0, 0, 20));
+  State().turn = 1.0f;
+  bike_->turnWanted = 1.0f;
+  bike_->SimulatePhysics(0.01f, 1);
+  // A = 0.4 x 0.49 x 20 = 3.92; 3 / 3.92.
+  EXPECT_NEAR(std::fabs(State().turn), 3.0f / 3.92f, 0.01f);
+}
+
+TEST_F(BikeRide, ARiderlessBikeStandsOnItsStandAndFallsWithoutIt) {
+  const auto upAfter = [&](float stand) {
+    bike_->SetPosition(Vector3(0, 0, 0));
+    Lean(0.3f);
+    bike_->SetSpeed(Vector3(0, 0, 0));
+    bike_->SetAngularMomentum(Vector3(0, 0, 0));
+    bike_->WakeUp();
+    State().supportPhase = stand;
+    for (int i = 0; i < 60; i++) Step(0.05f);
+    return bike_->CurrentState().Orientation().Up().y;
+  };
+  EXPECT_GT(upAfter(0.0f), 0.98f) << "the stand down holds it up";
+  EXPECT_LT(upAfter(1.0f), 0.8f) << "the stand up lets it fall";
+}
+
+TEST_F(BikeRide, TheKeysRideTheBikeForwardAndLeanItIntoATurnOnASlope) {
+  ground_.slope = 0.05f;
+  Seat();
+  CarKeys keys;
+  keys.forward = 1.0f;
+  for (int i = 0; i < 60; i++) {
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+  }
+  EXPECT_GT(bike_->Position().z, 3.0f);
+  keys.right = 1.0f;
+  for (int i = 0; i < 60; i++) {
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+  }
+  const Vector3 d = bike_->CurrentState().Orientation().Direction();
+  EXPECT_GT(std::atan2(d.x, d.z), 0.1f) << "turned right";
+  EXPECT_GT(bike_->CurrentState().Orientation().Up().y, 0.5f) << "still up";
+}
+
+TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
+  Seat();
+  Ref<Object> wall(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  ground_.wallZ = 1.0f;
+  const auto hit = [&](float speed) {
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SetSpeed(Vector3(0, 0, speed));
+    bike_->SimulatePhysics(0.01f, 1);
+  };
+  hit(5.0f);
+  EXPECT_TRUE(bike_->GetObjectContact());
+  EXPECT_NEAR(bike_->lastCrash, 0.3f * 3.0f, 1e-4f) << "0.3 per m/s above 2";
+  EXPECT_LT(bike_->Speed().z, 0.6f) << "0.5 m/s along the relative motion, less the wall's push";
+  EXPECT_GT(bike_->Speed().z, 0.0f);
+  hit(1.5f);
+  EXPECT_EQ(bike_->lastCrash, 0.0f) << "slower than 2 m/s";
+  EXPECT_LT(bike_->Speed().z, 0.6f);
+  ground_.wall = nullptr;
+}
+
+TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
+  Make("Bicycle");
+  Seat();
+  State().fuel = 0.0f;
+  CarKeys keys;
+  keys.forward = 1.0f;
+  for (int i = 0; i < 40; i++) {
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+  }
+  EXPECT_EQ(State().fuel, 0.0f);
+  EXPECT_GT(bike_->Position().z, 1.0f);
+  EXPECT_EQ(bike_->FuelNeed(), 0.0f);
+  float f = 0.0f, volume = 1.0f;
+  State().thrust = 0.0f;
+  bike_->EngineSoundParams(f, volume);
+  EXPECT_EQ(volume, 0.0f) << "rolling without pedalling";
+}
+
+TEST_F(BikeRide, KeyboardPilot) {
+  CarKeys keys;
+  keys.forward = 1.0f;
+  bike_->KeyboardPilot(keys, 0.05f);
+  EXPECT_FLOAT_EQ(bike_->thrustWanted, 0.75f);
+  EXPECT_FALSE(bike_->pilotBrake);
+  EXPECT_FLOAT_EQ(bike_->turnRateOut, 1.9f);
+  EXPECT_FLOAT_EQ(bike_->turnRateBack, 1.0f);
+  // Full lean: at most 0.3.
+  State().turn = 1.0f;
+  keys.fastForward = 1.0f;
+  bike_->KeyboardPilot(keys, 0.05f);
+  EXPECT_FLOAT_EQ(bike_->thrustWanted, 0.3f);
+  State().turn = 0.0f;
+  // "CarBack" while rolling forward: brake, no throttle.
+  bike_->SetSpeed(Vector3(0, 0, 15));
+  keys = CarKeys();
+  keys.back = 1.0f;
+  bike_->KeyboardPilot(keys, 0.05f);
+  EXPECT_TRUE(bike_->pilotBrake);
+  EXPECT_EQ(bike_->thrustWanted, 0.0f);
+  EXPECT_FLOAT_EQ(bike_->turnRateOut, 0.4f);
+  EXPECT_FLOAT_EQ(bike_->turnRateBack, 3.0f);
+}
+
+TEST_F(BikeRide, TheAIReversesOutOfATargetFarToTheSideThenCoolsDown) {
+  CarSteering wish;
+  wish.speed = 5.0f;
+  wish.heading = 100.0f * 3.1415927f / 180.0f;
+  // Steps of 1/8 s: 16 backwards (2 s), then 8 of cooldown (1 s), then backwards again.
+  std::string legs;
+  for (int i = 0; i < 26; i++) {
+    bike_->AIPilot(wish, 0.125f);
+    legs += bike_->lastWantedSpeed < 0.0f ? 'R' : 'c';
+  }
+  EXPECT_EQ(legs, std::string(16, 'R') + std::string(8, 'c') + "RR");
+
+  // A 45 degree curve at 100 km/h: 5 m/s.
+  Ref<Motorcycle> other(static_cast<Motorcycle*>(type_->CreateEntity(0)));
+  wish = CarSteering();
+  wish.speed = 30.0f;
+  wish.pathTurn = 0.78539819f;
+  other->AIPilot(wish, 0.1f);
+  EXPECT_FLOAT_EQ(other->lastWantedSpeed, 5.0f);
+}
+
+TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIs) {
+  EXPECT_TRUE(bike_->CanMove());
+  const int i = type_->AddHitPoint("", 1.0f, -1);
+  type_->HitPointAt(i).name = RStringCT("HitFWheel");
+  type_->frontWheelHitPoint = i;
+  bike_ = static_cast<Motorcycle*>(type_->CreateEntity(0));
+  EXPECT_TRUE(bike_->CanMove()) << "a full tank and whole wheels";
+  bike_->SetHit(nullptr, i, 1.0f, false);
+  EXPECT_FALSE(bike_->CanMove());
+  EXPECT_FLOAT_EQ(bike_->HitZoneDamage(3), 1.0f);
+}
+
+std::string SavedBike(Motorcycle& bike, int version) {
+  ParamArchiveSave archive(version);
+  EXPECT_EQ(bike.Serialize(archive), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(archive.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError LoadedBike(Motorcycle& bike, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad archive;
+  EXPECT_TRUE(archive.LoadStream(in));
+  archive.SetPass(ParamArchive::PassFirst);
+  if (const LSError r = bike.Serialize(archive)) return r;
+  archive.SetPass(ParamArchive::PassSecond);
+  return bike.Serialize(archive);
+}
+
+TEST_F(BikeRide, TheSavedKeysRestoreTheCurveAndAnAddOnArchiveHoldsNone) {
+  State().turn = 0.4f;
+  State().turnBySpeed = -0.25f;
+  State().thrust = 0.5f;
+  bike_->thrustWanted = 0.75f;
+  bike_->turnWanted = 0.5f;
+  bike_->turnSpeedWanted = 0.004f;
+  const std::string saved = SavedBike(*bike_, 1);
+  Ref<Motorcycle> loaded(static_cast<Motorcycle*>(type_->CreateEntity(0)));
+  ASSERT_EQ(LoadedBike(*loaded, saved), LSOK);
+  EXPECT_FLOAT_EQ(loaded->BikeState()->turn, 0.4f);
+  EXPECT_FLOAT_EQ(loaded->BikeState()->turnBySpeed, -0.25f);
+  EXPECT_FLOAT_EQ(loaded->BikeState()->thrust, 0.5f);
+  EXPECT_FLOAT_EQ(loaded->thrustWanted, 0.75f);
+  EXPECT_FLOAT_EQ(loaded->turnWanted, 0.5f);
+  EXPECT_FLOAT_EQ(loaded->turnSpeedWanted, 0.004f);
+  EXPECT_EQ(SavedBike(*bike_, 0x10005).find("turnBySpeed"), std::string::npos);
+}
+
+}  // namespace
