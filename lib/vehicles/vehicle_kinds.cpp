@@ -4,6 +4,7 @@
 #include "vehicles/airplane_messages.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
+#include "vehicles/parachute_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
@@ -13,6 +14,7 @@ SIM_DEFINE_CLASS_TOKEN(TankWithAI)
 SIM_DEFINE_CLASS_TOKEN(Ship)
 SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
+SIM_DEFINE_CLASS_TOKEN(Parachute)
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
 SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
 SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
@@ -66,4 +68,5 @@ void RegisterVehicleEntityKinds() {
   RegisterHelicopterMessages();
   RegisterShipMessages();
   RegisterAirplaneMessages();
+  RegisterParachuteMessages();
 }
