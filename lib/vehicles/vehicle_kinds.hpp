@@ -12,6 +12,7 @@
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "model/animation/animation_buffer.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
@@ -319,6 +320,8 @@ class Parachute : public Transport {
   // The canopy's drag factor at `openState`: 0.05 up to 1, rising to 1.0 at 2.
   static float DragFactor(float openState);
   void Simulate(float deltaT, int precision) override;
+  // In the air until the canopy touches land.
+  bool IsAirborne() const override { return !GetLandContact(); }
   // The transport's keys, then "openState", "backRotor" and "backRotorWanted".
   LSError Serialize(ParamArchive& ar) override;
 
@@ -345,6 +348,9 @@ class ParachuteAuto : public Parachute {
   ParachuteAuto(EntityType* type, int flag);
   // The flying start: open, falling at 7 m/s; the height to add to the start position.
   float StartInAir();
+  // A canopy has nothing to aim and never fires.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }
   // Message 110 for the general update (the transport's record and "backRotorWanted").
   int GetNetworkMessageType(int messageClass) const override;
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
@@ -651,8 +657,15 @@ class ParachuteType : public TransportType {
   SIM_CLASS_TOKEN(ParachuteType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // "memoryPointPilot" and, for a model with a skeleton, "animationOpen" and "animationDrop"
+  // (an animation without key frames is reported and left out).
+  void InitShape() override;
+  void DeinitShape() override;
   // Whether the canopy's drop after touching down is animated (else it collapses at once).
-  bool HasDropAnimation() const { return hasDropAnimation; }
+  bool HasDropAnimation() const { return hasDropAnimation || dropAnimation.NotNull(); }
+  Vector3 pilotPosition = Vector3(0, 0, 0);
+  Ref<AnimationRT> openAnimation, dropAnimation;
+  // Set by tests that have no animation file.
   bool hasDropAnimation = false;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;

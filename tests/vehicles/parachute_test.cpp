@@ -158,6 +158,7 @@ TEST_F(ParachuteFixture, WithoutADropAnimationTheFirstContactLandsAndAnEmptyChut
     surface_.water = water;
     surface_.level = 100.02f;
     Step(0.05f);
+    EXPECT_EQ(chute_->IsAirborne(), water) << water;
     EXPECT_EQ(chute_->GetLandContact() != 0, !water) << water;
     EXPECT_EQ(chute_->GetWaterContact() != 0, water) << water;
     EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f) << water;
@@ -219,6 +220,7 @@ TEST_F(ParachuteFixture, TheFlyingStartIsOpenAndFallingAtSevenMetresPerSecond) {
   EXPECT_EQ(chute_->OpenState(), 2.0f);
   EXPECT_EQ(chute_->Speed(), Vector3(0, -7, 0));
   EXPECT_EQ(chute_->GetLandContact(), 0);
+  EXPECT_TRUE(chute_->IsAirborne());
 }
 
 std::string SavedChute(ParachuteAuto& chute, int version) {
