@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/parachute_messages.hpp"
@@ -40,6 +41,14 @@ float ParachuteAuto::StartInAir() {
   SetOpenState(2.0f);
   SetSpeed(Vector3(0, -7, 0));
   return 150.0f;
+}
+
+void ParachuteAuto::SimulateAI(float deltaT, int precision) {
+  AIBrain* unit = DriverBrain();
+  if (unit && GetLandContact() && unit->GetPlanningState() == AIBrain::kPlanStopping) {
+    unit->SetPlanningState(AIBrain::kPlanStopped);
+  }
+  Parachute::SimulateAI(deltaT, precision);
 }
 
 LSError Parachute::Serialize(ParamArchive& ar) {

@@ -348,6 +348,8 @@ class ParachuteAuto : public Parachute {
   ParachuteAuto(EntityType* type, int flag);
   // The flying start: open, falling at 7 m/s; the height to add to the start position.
   float StartInAir();
+  // The AI driver told to stop is stopped once the canopy is down (its crew may leave).
+  void SimulateAI(float deltaT, int precision) override;
   // A canopy has nothing to aim and never fires.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }

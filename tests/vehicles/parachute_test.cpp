@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -16,6 +17,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/parachute_messages.hpp"
@@ -179,6 +181,30 @@ TEST_F(ParachuteFixture, WithADropAnimationTheCanopyTakesTwoSecondsToDrop) {
   }
   EXPECT_NEAR(t, 2.0f, 0.051f);
   EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+}
+
+TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  chute_->SetDriver(driver.GetRef());
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  chute_->SetLandContact(0);
+  chute_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopping);
+
+  chute_->SetOpenState(2.0f);
+  surface_.level = 100.02f;
+  Step(0.05f);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+  EXPECT_EQ(chute_->GetDriver(), nullptr);
+  EXPECT_FALSE(chute_->IsDeleted());
+  chute_->SetDriver(driver.GetRef());
+  chute_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopped);
+  chute_->SetDriver(nullptr);
+  // Empty, it goes in the next step.
+  Step(0.05f);
+  EXPECT_TRUE(chute_->IsDeleted());
 }
 
 TEST_F(ParachuteFixture, AStepOfNoTimeTestsNoContact) {
