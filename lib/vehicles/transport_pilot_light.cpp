@@ -6,6 +6,7 @@
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
 #include "vehicles/motorcycle_messages.hpp"
+#include "vehicles/parachute_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
@@ -14,6 +15,7 @@ SIM_DEFINE_CLASS_TOKEN(TankWithAI)
 SIM_DEFINE_CLASS_TOKEN(Ship)
 SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
+SIM_DEFINE_CLASS_TOKEN(Parachute)
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
 SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
 SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
@@ -72,4 +74,5 @@ void RegisterVehicleEntityKinds() {
   RegisterShipMessages();
   RegisterAirplaneMessages();
   RegisterMotorcycleMessages();
+  RegisterParachuteMessages();
 }

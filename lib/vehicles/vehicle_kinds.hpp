@@ -13,6 +13,7 @@
 #include "entity/placement/contact_records.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "model/animation/animation_buffer.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_section.hpp"
 #include "vehicles/damper_set.hpp"
 #include "vehicles/gearbox.hpp"
@@ -372,9 +373,55 @@ class ShipWithAI : public Ship {
   Vector3 stopPathFrom = Vector3(0, 0, 0);
   bool stopPathSet = false;
 };
-class ParachuteAuto : public Transport {
-  SIM_CLASS_TOKEN(ParachuteAuto, Transport)
-  ParachuteAuto(EntityType* type, int flag) : Transport(type) {}
+// A canopy with one seat that carries its driver down: it opens, drifts with the wind and a
+// slowly changing random drift, touches down, collapses and lets its driver out.
+class Parachute : public Transport {
+  SIM_CLASS_TOKEN(Parachute, Transport)
+  explicit Parachute(EntityType* type);
+  // 0 packed, 1 canopy out, 2 open, 3 dropped (the visual state's value; 0 without one).
+  float OpenState() const;
+  void SetOpenState(float value);
+  // The canopy's drag factor at `openState`: 0.05 up to 1, rising to 1.0 at 2.
+  static float DragFactor(float openState);
+  void Simulate(float deltaT, int precision) override;
+  // In the air until the canopy touches land.
+  bool IsAirborne() const override { return !GetLandContact(); }
+  // The transport's keys, then "openState", "backRotor" and "backRotorWanted".
+  LSError Serialize(ParamArchive& ar) override;
+
+  // Kept at 0 (saved and sent as they stand).
+  float backRotor = 0.0f;
+  float backRotorWanted = 0.0f;
+  // The random drift (world space, m/s) and when it was last drawn.
+  Vector3 drift = Vector3(0, 0, 0);
+  Time lastDriftTime;
+  // The generator of the drift (the global one when none is set).
+  RandomGenerator* driftRandom = nullptr;
+  // The crash of the last step (kind 1 land, 2 water, 3 object) and when the next may hurt.
+  float crashAmount = 0.0f;
+  int crashKind = 0;
+  Time nextCrashTime = Time(Time::kMin);
+
+private:
+  void ParachuteContacts(float dt, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
+                         Vector3& torque, Vector3& friction, Vector3& torqueFriction);
+  void ParachuteLanded();
+};
+class ParachuteAuto : public Parachute {
+  SIM_CLASS_TOKEN(ParachuteAuto, Parachute)
+  ParachuteAuto(EntityType* type, int flag);
+  // The flying start: open, falling at 7 m/s; the height to add to the start position.
+  float StartInAir();
+  // The AI driver told to stop is stopped once the canopy is down (its crew may leave).
+  void SimulateAI(float deltaT, int precision) override;
+  // A canopy has nothing to aim and never fires.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }
+  // Message 110 for the general update (the transport's record and "backRotorWanted").
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 };
 class SeaGullAuto : public EntityAIFull {
   SIM_CLASS_TOKEN(SeaGullAuto, EntityAIFull)
@@ -699,6 +746,16 @@ class ParachuteType : public TransportType {
   SIM_CLASS_TOKEN(ParachuteType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // "memoryPointPilot" and, for a model with a skeleton, "animationOpen" and "animationDrop"
+  // (an animation without key frames is reported and left out).
+  void InitShape() override;
+  void DeinitShape() override;
+  // Whether the canopy's drop after touching down is animated (else it collapses at once).
+  bool HasDropAnimation() const { return hasDropAnimation || dropAnimation.NotNull(); }
+  Vector3 pilotPosition = Vector3(0, 0, 0);
+  Ref<AnimationRT> openAnimation, dropAnimation;
+  // Set by tests that have no animation file.
+  bool hasDropAnimation = false;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ParachuteType)); }

@@ -129,6 +129,7 @@ Person* WorldMissionStart::GunnerAt(const Entity* vehicle, const std::vector<int
 
 float WorldMissionStart::StartInAir(Entity* vehicle) {
   if (auto* plane = DynCast<AirplaneAuto>(vehicle)) return plane->StartInAir();
+  if (auto* chute = DynCast<ParachuteAuto>(vehicle)) return chute->StartInAir();
   auto* heli = DynCast<HelicopterAuto>(vehicle);
   return heli ? heli->StartInAir() : 0.0f;
 }

@@ -1,0 +1,107 @@
+// The parachute's construction, its flying start, its saved keys and its network update.
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "vehicles/parachute_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// Archives of this version range come from the add-on format and hold none of the canopy's keys.
+bool SkipsParachuteKeys(int version) { return version >= 0x10000 && version <= 0x1FFFF; }
+
+struct ParachuteFormats {
+  NetworkMessageFormatBase update;
+  ParachuteFormats() {
+    ParachuteAuto::DeclareFormat(NMCUpdateGeneric, update);
+    Entity::BindUpdateFormat(update);
+    update.BindItemOffset("backRotorWanted", MessageFieldOffset(&NetworkMessageUpdateParachute::backRotorWanted));
+  }
+};
+
+const ParachuteFormats& TheParachuteFormats() {
+  static const ParachuteFormats formats;
+  return formats;
+}
+
+}  // namespace
+
+ParachuteAuto::ParachuteAuto(EntityType* type, int flag) : Parachute(type) {
+  SetSimulationPrecision(1.0f / 15.0f);
+  SetInterpolationTimes(1.0f / 15.0f, 1.0f / 15.0f);
+  RandomizeSimulationTime();
+}
+
+float ParachuteAuto::StartInAir() {
+  SetObjectContact(0);
+  SetLandContact(0);
+  SetOpenState(2.0f);
+  SetSpeed(Vector3(0, -7, 0));
+  return 150.0f;
+}
+
+void ParachuteAuto::SimulateAI(float deltaT, int precision) {
+  AIBrain* unit = DriverBrain();
+  if (unit && GetLandContact() && unit->GetPlanningState() == AIBrain::kPlanStopping) {
+    unit->SetPlanningState(AIBrain::kPlanStopped);
+  }
+  Parachute::SimulateAI(deltaT, precision);
+}
+
+LSError Parachute::Serialize(ParamArchive& ar) {
+  if (const LSError r = Transport::Serialize(ar)) return r;
+  if (SkipsParachuteKeys(ar.GetArVersion())) return LSOK;
+  float open = OpenState();
+  LSError r = LSOK;
+  if ((r = ar.SerializeFloatDef("openState", open, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("backRotor", backRotor, 1, 0.0f))) return r;
+  if ((r = ar.SerializeFloatDef("backRotorWanted", backRotorWanted, 1, 0.0f))) return r;
+  // A hand-edited archive may hold anything: the canopy stays between packed and dropped.
+  if (ar.IsLoading()) SetOpenState(std::isfinite(open) ? std::fmin(std::fmax(open, 0.0f), 3.0f) : 0.0f);
+  return LSOK;
+}
+
+int ParachuteAuto::GetNetworkMessageType(int messageClass) const {
+  return messageClass == NMCUpdateGeneric ? NMTUpdateParachute : Parachute::GetNetworkMessageType(messageClass);
+}
+
+void ParachuteAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
+  Entity::DeclareFormat(messageClass, format);
+  if (messageClass != NMCUpdateGeneric) return;
+  format.AddFloat("backRotorWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
+}
+
+int ParachuteAuto::TransferMsg(MessageTransferContext& context) {
+  if (context.GetClass() != NMCUpdateGeneric) return Parachute::TransferMsg(context);
+  auto* update = dynamic_cast<NetworkMessageUpdateParachute*>(context.GetMessage());
+  if (!update) return TMGeneric;
+  if (const int err = Parachute::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  if (context.IsSending()) {
+    update->backRotorWanted = backRotorWanted;
+  } else {
+    // The canopy has no tail to turn: a value that is no number is not taken.
+    if (std::isfinite(update->backRotorWanted)) backRotorWanted = std::fmin(std::fmax(update->backRotorWanted, -1.0f), 1.0f);
+  }
+  return TMOK;
+}
+
+float ParachuteAuto::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
+  float error = Parachute::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateGeneric) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateParachute*>(&lastSent)) {
+      error += 10.0f * std::fabs(m->backRotorWanted - backRotorWanted);
+    }
+  }
+  return error;
+}
+
+void RegisterParachuteMessages() {
+  UpdateMessageKind update;
+  update.format = &TheParachuteFormats().update;
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateParachute()); };
+  update.messageClass = NMCUpdateGeneric;
+  RegisterUpdateMessageKind(NMTUpdateParachute, update);
+}

@@ -1,0 +1,336 @@
+// The parachute over a fixture surface: flat ground or sea at a set height under the canopy's
+// centre and, optionally, one object met from below. Its opening, drag, drift, landing, the
+// objects it meets, its flying start, its saved keys and its general update.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/parachute_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// Ground (or sea) at `level` under the canopy's centre; with `other` set, that object touches
+// it from below, `otherDepth` deep.
+class ChuteSurface : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    queries++;
+    GroundContactPoint g;
+    g.water = water ? 1 : 0;
+    g.position = state.Position();
+    g.under = level + heightOffset - g.position.y;
+    if (g.under >= 0.0f) contacts.Add(g);
+    return contacts.Size();
+  }
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!other) return;
+    CollisionContact c;
+    c.object = other;
+    c.position = state.Position();
+    c.direction = Vector3(0, 1, 0);
+    c.under = otherDepth;
+    contacts.Add(c);
+  }
+  float level = -1000.0f;
+  bool water = false;
+  Object* other = nullptr;
+  float otherDepth = 0.1f;
+  mutable int queries = 0;
+};
+
+class Crate : public Object {
+public:
+  explicit Crate(float mass) : Object(new LODShape("", mass), 1, ObjectId(), true) {}
+};
+
+class ParachuteFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterParachuteMessages();
+    previous_ = SetLandscapeSurface(&surface_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "chute.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(100.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new ParachuteType("Chute");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 50.0f;
+    chute_ = NewChute();
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  Ref<ParachuteAuto> NewChute() {
+    Ref<ParachuteAuto> chute(new ParachuteAuto(type_.GetRef(), 0));
+    chute->SetPosition(Vector3(0, 100, 0));
+    chute->driftRandom = &random_;
+    return chute;
+  }
+  void Step(float dt) {
+    now = now + dt;
+    chute_->Simulate(dt, 0);
+  }
+
+  ChuteSurface surface_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  RandomGenerator random_{1234u};
+  Ref<ParachuteType> type_;
+  Ref<ParachuteAuto> chute_;
+};
+
+TEST(ParachuteDrag, TheFactorRisesFromAFiftiethClosedToFullOpen) {
+  const struct {
+    float openState, factor;
+  } cases[] = {{0.0f, 0.05f}, {1.0f, 0.05f}, {1.5f, 0.346875f}, {2.0f, 1.0f}, {3.0f, 1.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(Parachute::DragFactor(c.openState), c.factor) << c.openState;
+}
+
+TEST_F(ParachuteFixture, ItOpensInAboutOnePointFourThenThreePointThreeSeconds) {
+  float canopyOut = -1.0f, open = -1.0f;
+  for (int i = 1; i <= 600 && open < 0.0f; i++) {
+    chute_->SetPosition(Vector3(0, 100, 0));
+    Step(0.01f);
+    if (canopyOut < 0.0f && chute_->OpenState() >= 1.0f) canopyOut = static_cast<float>(i) * 0.01f;
+    if (chute_->OpenState() >= 2.0f) open = static_cast<float>(i) * 0.01f;
+  }
+  EXPECT_NEAR(canopyOut, 1.43f, 0.011f);
+  EXPECT_NEAR(open - canopyOut, 3.33f, 0.011f);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 2.0f);
+  EXPECT_EQ(chute_->backRotor, 0.0f);
+}
+
+TEST_F(ParachuteFixture, TheOpenCanopyFallsFarSlowerThanTheClosedOne) {
+  // Two seconds from rest: closed the drag hardly acts; open it holds the fall at the speed where
+  // 30 v^2 + 100 v balances the weight, 4.29 m/s.
+  const auto fallAfter = [this](float openState) {
+    chute_ = NewChute();
+    for (int i = 0; i < 200; i++) {
+      chute_->SetOpenState(openState);
+      Step(0.01f);
+    }
+    return -chute_->Speed().y;
+  };
+  const float closed = fallAfter(0.0f), open = fallAfter(2.0f);
+  EXPECT_GT(closed, 15.0f);
+  EXPECT_NEAR(open, 4.287f, 0.05f);
+}
+
+TEST_F(ParachuteFixture, TheDriftIsRedrawnEveryTwoSecondsFromTheGeneratorInOrder) {
+  RandomGenerator same(1234u);
+  Step(1.0f);
+  EXPECT_EQ(chute_->drift, Vector3(0, 0, 0));
+  Step(1.5f);
+  const float r1 = same.RandomValue(), r2 = same.RandomValue(), r3 = same.RandomValue();
+  EXPECT_EQ(chute_->drift, Vector3((r1 - 0.5f) * 6.0f, (r2 - 0.5f) * 2.0f, (r3 - 0.5f) * 6.0f));
+  const Vector3 first = chute_->drift;
+  Step(1.0f);
+  EXPECT_EQ(chute_->drift, first);
+}
+
+TEST_F(ParachuteFixture, WithoutADropAnimationTheFirstContactLandsAndAnEmptyChuteGoes) {
+  for (const bool water : {false, true}) {
+    chute_ = NewChute();
+    chute_->SetOpenState(2.0f);
+    surface_.water = water;
+    surface_.level = 100.02f;
+    Step(0.05f);
+    EXPECT_EQ(chute_->IsAirborne(), water) << water;
+    EXPECT_EQ(chute_->GetLandContact() != 0, !water) << water;
+    EXPECT_EQ(chute_->GetWaterContact() != 0, water) << water;
+    EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f) << water;
+    EXPECT_TRUE(chute_->IsDeleted()) << water;
+  }
+}
+
+TEST_F(ParachuteFixture, WithADropAnimationTheCanopyTakesTwoSecondsToDrop) {
+  type_->hasDropAnimation = true;
+  chute_->SetOpenState(2.0f);
+  surface_.level = 100.02f;
+  float t = 0.0f;
+  while (!chute_->IsDeleted() && t < 5.0f) {
+    chute_->SetPosition(Vector3(0, 100, 0));
+    chute_->SetSpeed(Vector3(0, 0, 0));
+    Step(0.05f);
+    t += 0.05f;
+  }
+  EXPECT_NEAR(t, 2.0f, 0.051f);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+}
+
+TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  chute_->SetDriver(driver.GetRef());
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  chute_->SetLandContact(0);
+  chute_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopping);
+
+  chute_->SetOpenState(2.0f);
+  surface_.level = 100.02f;
+  Step(0.05f);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+  EXPECT_EQ(chute_->GetDriver(), nullptr);
+  EXPECT_FALSE(chute_->IsDeleted());
+  chute_->SetDriver(driver.GetRef());
+  chute_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopped);
+  chute_->SetDriver(nullptr);
+  // Empty, it goes in the next step.
+  Step(0.05f);
+  EXPECT_TRUE(chute_->IsDeleted());
+}
+
+TEST_F(ParachuteFixture, AStepOfNoTimeTestsNoContact) {
+  surface_.level = 150.0f;
+  Crate crate(1000.0f);
+  surface_.other = &crate;
+  chute_->SetOpenState(2.0f);
+  Step(0.0f);
+  EXPECT_EQ(surface_.queries, 0);
+  EXPECT_EQ(chute_->GetLandContact(), 0);
+  EXPECT_EQ(chute_->GetObjectContact(), 0);
+  EXPECT_EQ(chute_->crashKind, 0);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 2.0f);
+}
+
+TEST_F(ParachuteFixture, ObjectsUnderFiftyAreMetButPushNothing) {
+  const auto riseFrom = [this](Object* other) {
+    chute_ = NewChute();
+    chute_->SetOpenState(2.0f);
+    surface_.other = other;
+    Step(0.05f);
+    return chute_->Speed().y;
+  };
+  const float free = riseFrom(nullptr);
+  Crate light(40.0f), heavy(60.0f);
+  const float onLight = riseFrom(&light);
+  EXPECT_NE(chute_->GetObjectContact(), 0);
+  const float onHeavy = riseFrom(&heavy);
+  EXPECT_NE(chute_->GetObjectContact(), 0);
+  EXPECT_FLOAT_EQ(onLight, free);
+  // 40 m/s^2 at 0.1 m of depth (0.2 m/s in the step), less the friction of the contact.
+  EXPECT_GT(onHeavy, free + 0.1f);
+  EXPECT_LT(onHeavy, free + 0.21f);
+}
+
+TEST_F(ParachuteFixture, TheFlyingStartIsOpenAndFallingAtSevenMetresPerSecond) {
+  chute_->SetLandContact(1);
+  EXPECT_EQ(chute_->StartInAir(), 150.0f);
+  EXPECT_EQ(chute_->OpenState(), 2.0f);
+  EXPECT_EQ(chute_->Speed(), Vector3(0, -7, 0));
+  EXPECT_EQ(chute_->GetLandContact(), 0);
+  EXPECT_TRUE(chute_->IsAirborne());
+}
+
+std::string SavedChute(ParachuteAuto& chute, int version) {
+  ParamArchiveSave archive(version);
+  EXPECT_EQ(chute.Serialize(archive), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(archive.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError LoadedChute(ParachuteAuto& chute, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad archive;
+  EXPECT_TRUE(archive.LoadStream(in));
+  archive.SetPass(ParamArchive::PassFirst);
+  if (const LSError r = chute.Serialize(archive)) return r;
+  archive.SetPass(ParamArchive::PassSecond);
+  return chute.Serialize(archive);
+}
+
+TEST_F(ParachuteFixture, TheKeysRoundTripAndAnAddOnArchiveHoldsNone) {
+  chute_->SetOpenState(1.25f);
+  chute_->backRotor = 0.25f;
+  chute_->backRotorWanted = 0.5f;
+  const std::string text = SavedChute(*chute_, 1);
+  Ref<ParachuteAuto> loaded = NewChute();
+  ASSERT_EQ(LoadedChute(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->OpenState(), 1.25f);
+  EXPECT_EQ(loaded->backRotor, 0.25f);
+  EXPECT_EQ(loaded->backRotorWanted, 0.5f);
+  const std::string old = SavedChute(*chute_, 0x10001);
+  for (const char* key : {"openState", "backRotor", "backRotorWanted"}) {
+    EXPECT_NE(text.find(std::string(key) + "="), std::string::npos) << key;
+    EXPECT_EQ(old.find(std::string(key) + "="), std::string::npos) << key;
+  }
+  // A hand-edited state stays between packed and dropped.
+  ASSERT_EQ(LoadedChute(*loaded, SavedChute(*NewChute(), 1) + "openState=9;\n"), LSOK);
+  EXPECT_EQ(loaded->OpenState(), 3.0f);
+}
+
+TEST_F(ParachuteFixture, TheUpdateTravelsAsBytesAndItsErrorCountsTheTailTurn) {
+  chute_->backRotorWanted = 0.5f;
+  NetworkMessageUpdateParachute update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(chute_->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNetworkMessageType(), NMTUpdateParachute);
+  EXPECT_EQ(chute_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateParachute);
+  Ref<ParachuteAuto> copy = NewChute();
+  MessageTransferContext receive(back.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_NEAR(copy->backRotorWanted, 0.5f, 0.01f);
+
+  NetworkMessageUpdateParachute a, b;
+  b.backRotorWanted = 0.25f;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 2.5f);
+  const float base = chute_->CalculateError(NMCUpdateGeneric, update, 0);
+  chute_->backRotorWanted = 0.0f;
+  EXPECT_FLOAT_EQ(chute_->CalculateError(NMCUpdateGeneric, update, 0) - base, 5.0f);
+  // A value that is no number is not taken; a wrong record is refused.
+  update.backRotorWanted = NAN;
+  MessageTransferContext hostile(&update, NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(hostile), TMOK);
+  EXPECT_TRUE(std::isfinite(copy->backRotorWanted));
+  NetworkMessageUpdateVehicle plain;
+  MessageTransferContext wrong(&plain, NMCUpdateGeneric, false);
+  EXPECT_EQ(copy->TransferMsg(wrong), TMGeneric);
+}
+
+TEST_F(ParachuteFixture, AnUpdateFromAMachineThatDoesNotOwnTheChuteIsIgnored) {
+  InProcessMachine host(2, nullptr), client(3, nullptr);
+  InProcessMachine::Connect(host, client);
+  client.CreateVehicle(chute_.GetRef(), 0, RStringCT(""), -1);
+  NetworkMessageUpdateParachute update;
+  update.objectCreator = chute_->GetNetworkId().creator;
+  update.objectId = chute_->GetNetworkId().id;
+  update.backRotorWanted = 1.0f;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
+  EXPECT_EQ(chute_->backRotorWanted, 0.0f);
+}
+
+}  // namespace
