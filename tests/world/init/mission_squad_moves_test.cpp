@@ -128,8 +128,10 @@ float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace) {
   ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  ASSERT_GE(squad->WaypointCount(), 1);
-  const Vector3 waypoint = squad->GetWaypoint(0).position;
+  ASSERT_GE(squad->WaypointCount(), 2);
+  // Held at its first waypoint: the squad stays there.
+  squad->SetLocksWP(1);
+  const Vector3 waypoint = squad->GetWaypoint(1).position;
   AIUnit* leader = squad->GetMainSubgroup()->GetLeader();
   ASSERT_NE(leader, nullptr);
   AIUnit* rifleman = nullptr;
@@ -165,6 +167,31 @@ TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace
   EXPECT_LT(Flat(other->Speed()), 0.1f);
 }
 
+// The sample squad's mission: the crossing (its trigger releases the synchronisation), the
+// waypoint beyond it, then the CYCLE back to the crossing, whose synchronisation is armed again.
+TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(squad->WaypointCount(), 4);
+  EXPECT_EQ(squad->GetWaypoint(3).type, ACCYCLE);
+  world_->CreateMainDisplay();
+  bool passedSecond = false;
+  int frames = 0;
+  for (; frames < 5000 && !(passedSecond && squad->GetCurrentWaypoint() == 1); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (squad->GetCurrentWaypoint() == 2) passedSecond = true;
+  }
+  ASSERT_TRUE(passedSecond) << "the squad never left the crossing: " << squad->GetMissionFSM()->GetStateName()
+                            << " at " << squad->GetCurrentWaypoint() << ", subgroup commands "
+                            << squad->GetMainSubgroup()->Size() << ", leader "
+                            << Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position())
+                            << " m away";
+  ASSERT_LT(frames, 5000) << "the squad did not cycle back";
+  EXPECT_EQ(squad->GetMission()->action, MAArcade);
+  EXPECT_STRNE(squad->GetMissionFSM()->GetStateName(), "Succeed");
+}
+
 // A minute of the sample mission: the sergeant leads the squad of five by rank (the mission
 // names no leader), walks towards the waypoint, and the four others keep within their
 // formation's spacing of their places behind him; the crewed truck is a group of its own.
@@ -192,6 +219,7 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
 
   Entity* lead = leader->GetPerson();
   const Vector3 leadStart = lead->Position();
+  squad->SetLocksWP(1);
   world_->CreateMainDisplay();
   for (int frame = 0; frame < 600; frame++) {
     bool draw = false, uiDraw = false;
@@ -199,7 +227,7 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
   }
   EXPECT_GT(Flat(lead->Position() - leadStart), 20.0f) << "the leader walked";
   // At his wanted pace he may reach the waypoint within the minute: then he waits there.
-  const float left = Flat(squad->GetWaypoint(0).position - lead->Position());
+  const float left = Flat(squad->GetWaypoint(1).position - lead->Position());
   EXPECT_TRUE(Flat(lead->Speed()) > 0.5f || left < 1.0f) << "and still walks, " << left << " m short";
   const Vector3 ahead = squad->GetMainSubgroup()->GetMoveDirection();
   int kept = 0;
@@ -372,7 +400,9 @@ TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
   EXPECT_EQ(ending->GetActivationBy(), ASAWest);
   EXPECT_EQ(radio->GetActivationBy(), ASAAlpha);
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  const Vector3 last = squad->GetWaypoint(squad->WaypointCount() - 1).position;
+  // The squad's first waypoint, synchronised with the trigger.
+  ASSERT_GE(squad->WaypointCount(), 2);
+  const Vector3 last = squad->GetWaypoint(1).position;
   EXPECT_LT(Flat(ending->Position() - last), 1.0f);
 
   ASSERT_NO_FATAL_FAILURE(MakeTheTruckDriverThePlayer(*world_));
@@ -444,7 +474,7 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   EXPECT_EQ(switcher->GetAction(), kDetectorActSwitch);
   EXPECT_EQ(west->GetActivationBy(), ASAWestSeized);
   AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
-  ASSERT_EQ(patrol->WaypointCount(), 3);
+  ASSERT_EQ(patrol->WaypointCount(), 4);
   const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
   ASSERT_GT(records.Size(), 1);
   ASSERT_EQ(records[1].sensors.Size(), 1);
@@ -462,7 +492,8 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   // The patrol's mission goes on at the waypoint after the synchronised one.
   AISubgroup* main = patrol->GetMainSubgroup();
   ASSERT_GT(main->Size(), 0);
-  EXPECT_LT(Flat(main->GetTask(main->Size() - 1)->destination - patrol->GetWaypoint(1).position), 0.1f);
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 2);
+  EXPECT_LT(Flat(main->GetTask(main->Size() - 1)->destination - patrol->GetWaypoint(2).position), 0.1f);
   EXPECT_TRUE(west->IsActive());
   EXPECT_FALSE(east->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 0);
