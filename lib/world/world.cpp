@@ -42,6 +42,7 @@
 #include "script_commands/damage_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/group_icon_commands.hpp"
+#include "script_commands/waypoint_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
@@ -163,6 +164,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());
+  RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());

@@ -24,6 +24,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
+#include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -210,6 +211,34 @@ TEST_F(MissionCenters, MissionGroupsJoinTheirWaypointsSynchronisations) {
   made->SetCurrentWaypoint(3, false);
   EXPECT_EQ(made->GetCurrentWaypoint(), 3);
   GAIModuleTables().Clear();
+}
+
+// The waypoint script commands reach the sample squad's mission: a changed type of the current
+// waypoint takes it up again, a switch goes on at the named waypoint, and locks count.
+TEST_F(MissionCenters, WaypointCommandsDriveTheGroupsMission) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_GE(squad->WaypointCount(), 3);
+  squad->Think(0.007f, 0);
+  squad->Think(0.007f, 0);
+  ASSERT_STREQ(squad->GetMissionFSM()->GetStateName(), "MoveMove");
+  GameState& state = GGameState();
+  state.VarSet("h170squad", CreateGameGroup(squad), false, false, world_->GetMissionNamespace());
+  auto run = [&](const char* text) { state.Execute(text, EvalOptions(), world_->GetMissionNamespace()); };
+  run("[h170squad, 2] setWaypointType \"HOLD\"");
+  EXPECT_EQ(squad->GetWaypoint(2).type, ACHOLD);
+  EXPECT_STREQ(squad->GetMissionFSM()->GetStateName(), "MoveMove") << "not the current waypoint";
+  run("[h170squad, 1] setWaypointType \"SENTRY\"");
+  EXPECT_STREQ(squad->GetMissionFSM()->GetStateName(), "Turn");
+  run("h170squad setCurrentWaypoint [h170squad, 2]");
+  EXPECT_EQ(squad->GetCurrentWaypoint(), 2);
+  run("h170squad setCurrentWaypoint [h170squad, 7]");
+  EXPECT_EQ(squad->GetCurrentWaypoint(), 2) << "no such waypoint";
+  run("h170squad lockWP true; h170squad lockWP true; h170squad lockWP false");
+  EXPECT_EQ(squad->GetLocksWP(), 1);
+  state.VarSet("h170squad", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
 TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighestRank) {
