@@ -16,6 +16,8 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_value.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
@@ -497,6 +499,56 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   EXPECT_TRUE(west->IsActive());
   EXPECT_FALSE(east->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 0);
+}
+
+// A test copy of the sample mission whose east patrol waits at an AND waypoint by its start,
+// synchronised with the west squad's crossing, then walks on; its last waypoint also waits on
+// a mission variable.
+bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
+  const size_t squadSync = mission.find("synchronizations[]={0};");
+  if (squadSync == std::string::npos) return false;
+  mission.replace(squadSync, 23, "synchronizations[]={0,5};");
+  const size_t east = mission.find("side=\"EAST\";\n\t\t\tclass Vehicles");
+  if (east == std::string::npos) return false;
+  const size_t vehiclesEnd = mission.find("\n\t\t\t};\n", east);
+  if (vehiclesEnd == std::string::npos) return false;
+  mission.insert(vehiclesEnd + 6,
+                 "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=2;\n"
+                 "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={1900,15,2600};\n\t\t\t\t\ttype=\"AND\";\n"
+                 "\t\t\t\t\tsynchronizations[]={5};\n\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1880,15,2580};\n"
+                 "\t\t\t\t\texpCond=\"!isNil \"\"h170go\"\"\";\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n\t\t\t};\n");
+  return true;
+}
+
+TEST_F(MissionSquadMoves, TwoGroupsSynchronisedByAnAndWaypointWaitForEachOther) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, SynchroniseThePatrolWithTheSquad));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_EQ(patrol->WaypointCount(), 3);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  for (int i = 0; i < 100; i++) frame();
+  EXPECT_STREQ(patrol->GetMissionFSM()->GetStateName(), "Logic") << "the patrol waits for the squad";
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 1);
+  int frames = 0;
+  for (; frames < 3000 && patrol->GetCurrentWaypoint() == 1; frames++) frame();
+  ASSERT_LT(frames, 3000) << "the patrol never went on";
+  // The squad had reached the crossing first.
+  EXPECT_GE(squad->GetCurrentWaypoint(), 1);
+  EXPECT_LT(Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position()), 15.0f);
+  // The patrol's last waypoint holds it until the mission variable exists.
+  for (int i = 0; i < 300; i++) frame();
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 2);
+  EXPECT_STREQ(patrol->GetMissionFSM()->GetStateName(), "Sync");
+  GGameState().VarSet("h170go", GameValue(true), false, false, world_->GetMissionNamespace());
+  for (int i = 0; i < 10; i++) frame();
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 3);
+  GGameState().VarSet("h170go", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
 // A detection trigger of the sample mission's world reads the west centre's own knowledge of
