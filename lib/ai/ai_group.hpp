@@ -398,6 +398,12 @@ private:
   float urgencyFactor_ = kDefaultUrgencyFactor;
 };
 
+// What shows a waypoint's effects once its activation ran: `condition` is the value of the
+// effects' condition (evaluated with `this` and `thisList` of the group). The world installs
+// it; without one nothing is shown. Returns the player replaced.
+using WaypointEffectsPlayer = void (*)(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group);
+WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player);
+
 // The centre of a side that saved group references resolve in. The world installs its own
 // lookup while it exists; without one (or after an empty function is installed) no centre is
 // found. Returns the lookup replaced.

@@ -499,15 +499,30 @@ bool AIGroup::IsWaitingForSync(const GroupWaypoint& waypoint, int type) const {
   return type == ACOR ? blocked == ids.Size() : blocked > 0;
 }
 
+namespace {
+WaypointEffectsPlayer gWaypointEffectsPlayer = nullptr;
+}  // namespace
+
+WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player) {
+  const WaypointEffectsPlayer previous = gWaypointEffectsPlayer;
+  gWaypointEffectsPlayer = player;
+  return previous;
+}
+
 void AIGroup::ApplyWaypointEffects(int index) {
   if (index < 0 || index >= waypoints_.Size()) return;
+  // Copies: the statements may change the waypoints.
   const RStringCT activation = waypoints_[index].expActiv;
-  if (activation.IsEmpty()) return;
+  const ArcadeEffects effects = waypoints_[index].effects;
   GameState& state = GGameState();
   GameVarSpace space(state.GetLocalVariables(), false);
   BeginWaypointSpace(*this, state, space);
-  state.Execute(activation.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  GameDataNamespace* ns = GEntityServices().ScriptNamespace();
+  if (!activation.IsEmpty()) state.Execute(activation.CStr(), EvalOptions(), ns);
+  GameValue condition(true);
+  if (!effects.condition.IsEmpty()) condition = state.Evaluate(effects.condition.CStr(), EvalOptions(), ns);
   state.EndContext();
+  if (gWaypointEffectsPlayer) gWaypointEffectsPlayer(effects, condition, *this);
 }
 
 void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer,

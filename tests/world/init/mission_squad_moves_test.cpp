@@ -18,6 +18,7 @@
 #include "ai/ai_group.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
+#include "world/titles/title_effect.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
@@ -178,11 +179,15 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
   EXPECT_EQ(squad->GetWaypoint(3).type, ACCYCLE);
   world_->CreateMainDisplay();
   bool passedSecond = false;
+  const TitleEffect* crossingTitle = nullptr;  // the ending trigger's
   int frames = 0;
   for (; frames < 5000 && !(passedSecond && squad->GetCurrentWaypoint() == 1); frames++) {
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
-    if (squad->GetCurrentWaypoint() == 2) passedSecond = true;
+    if (squad->GetCurrentWaypoint() == 2 && !passedSecond) {
+      passedSecond = true;
+      crossingTitle = world_->GetTitleEffect();
+    }
   }
   ASSERT_TRUE(passedSecond) << "the squad never left the crossing: " << squad->GetMissionFSM()->GetStateName()
                             << " at " << squad->GetCurrentWaypoint() << ", subgroup commands "
@@ -190,6 +195,10 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
                             << Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position())
                             << " m away";
   ASSERT_LT(frames, 5000) << "the squad did not cycle back";
+  // Leaving the second waypoint showed its own title.
+  EXPECT_NE(crossingTitle, nullptr);
+  EXPECT_NE(world_->GetTitleEffect(), nullptr);
+  EXPECT_NE(world_->GetTitleEffect(), crossingTitle);
   EXPECT_EQ(squad->GetMission()->action, MAArcade);
   EXPECT_STRNE(squad->GetMissionFSM()->GetStateName(), "Succeed");
 }
