@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups with
-// their waypoints and main subgroups, in the fixed group slots of archives older than version 6
+// their mission machines (state names, stack items), waypoints (with their synchronisation
+// lists), waypoint counters and main subgroups, in the fixed group slots of archives older than version 6
 // too, its mode, side, friendship and counters) and a subgroup ("Subgroup": the idle machine and
 // every command with its machine, its units, leader and group as links into the centre, its
 // movement, formation, speed and directions), in both
@@ -20,6 +21,19 @@
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};
 
+// The group's mission stack: each mission's action and its machine's state and variables.
+std::string MissionText(AIGroup& group) {
+  std::string text;
+  AIGroupMachine& machine = group.GetMachine();
+  for (int i = 0; i < machine.Size(); i++) {
+    const FSM* fsm = machine.GetFSM(i);
+    text += std::to_string(machine.GetTask(i)->action) + "/" + fsm->GetStateName();
+    for (int v = 0; v < FSM::kVarCount; v++) text += "/" + std::to_string(fsm->GetIntVar(v));
+    text += ";";
+  }
+  return text;
+}
+
 struct State {
   Ref<AICenter> center{new AICenter(1, 1)};
   Ref<AISubgroup> subgroup{new AISubgroup()};
@@ -31,7 +45,9 @@ struct State {
     for (int i = 0; i < center->GroupCount(); i++) {
       const AIGroup* g = center->GetGroup(i);
       text += g ? std::to_string(g->GetId()) + ":" + std::to_string(g->WaypointCount()) + ":" +
-                      std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ","
+                      std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ":" +
+                      std::to_string(g->GetLocksWP()) + ":" + std::to_string(g->GetNextWaypointIdCounter()) + ":" +
+                      MissionText(const_cast<AIGroup&>(*g)) + ","
                 : "-,";
     }
     text += "|";

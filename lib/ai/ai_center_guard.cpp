@@ -441,7 +441,7 @@ AutoArray<SupportHealOrder> AICenter::SupportReady(AIGroup* group) {
   }
   if (medics.Size() == 0) return orders;
   // The group's mission destination: the waypoint it is at.
-  const int wp = group->GetCurrentWaypoint() - 1;
+  const int wp = group->GetMission() ? group->GetCurrentWaypoint() : group->GetCurrentWaypoint() - 1;
   Vector3 destination = group->GetSupportPosition();
   if (wp >= 0 && wp < group->WaypointCount()) destination = group->GetWaypoint(wp).position;
   int k = 0;

@@ -449,11 +449,8 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       group->SortUnits(SeatKey);
       SelectLeader(*group);
     }
-    for (int w = 0; w < info.waypoints.Size(); w++) {
-      group->AddWaypoint(GroupWaypoint{info.waypoints[w].position, info.waypoints[w].synchronizations});
-    }
-    RegisterGroupSynchronizations(group.GetRef());
     PlaceInFormation(*group, placement);
+    group->CreateWaypointsFromTemplate(info, multiplayer, false);
   }
   if (playerUnit) {
     playerUnit->SetAnyPlayer(true);

@@ -4,6 +4,7 @@
 // the command is popped in the same update. The other states belong to each command's own
 // behaviour; here they hold the command until it is deleted, failed or finished from outside.
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -42,6 +43,28 @@ void Finish(void* context) {
   if (FSM* fsm = Ctx(context).fsm) fsm->SetState(FSM::kNoState, context);
 }
 
+// MOVE: "Init" goes on to "Move" at once; "Move" succeeds once the leader stands within 2.5 m
+// of the destination on the ground plane (10 m in a vehicle; an AI leader also within the
+// command's precision).
+void MoveInitCheck(void* context) {
+  AISubgroupContext& c = Ctx(context);
+  c.fsm->SetState(1, context);
+  if (c.subgroup) c.subgroup->ClearLeaderPlan();
+}
+void MoveArrivedCheck(void* context) {
+  AISubgroupContext& c = Ctx(context);
+  const AIUnit* leader = c.subgroup ? c.subgroup->GetLeader() : nullptr;
+  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+  if (!vehicle || !c.task) return;
+  float radius = leader->IsFreeSoldier() ? 2.5f : 10.0f;
+  if (!leader->IsAnyPlayer()) radius = std::max(radius, c.task->precision);
+  const float dx = vehicle->Position().x - c.task->destination.x;
+  const float dz = vehicle->Position().z - c.task->destination.z;
+  if (dx * dx + dz * dz > radius * radius) return;
+  c.fsm->SetState(2, context);
+  c.subgroup->ClearLeaderPlan();
+}
+
 #define SUCCEED {"Succeed", CommandSucceeded, Finish}
 #define FAILED {"Failed", CommandFailed, Finish}
 #define STATE(name) {name, nullptr, nullptr}
@@ -52,7 +75,8 @@ const FSMCoded::StateInfo kAttack[] = {STATE("Init"), STATE("FarMove"), STATE("M
                                        STATE("Attack"), STATE("Wait"), STATE("RunAway"),
                                        STATE("WaitAfterExplo"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kHide[] = {STATE("Init"), STATE("Move"), FAILED};
-const FSMCoded::StateInfo kMove[] = {STATE("Init"), STATE("Move"), SUCCEED, FAILED};
+const FSMCoded::StateInfo kMove[] = {{"Init", nullptr, MoveInitCheck}, {"Move", nullptr, MoveArrivedCheck}, SUCCEED,
+                                     FAILED};
 const FSMCoded::StateInfo kSupply[] = {STATE("Init"), STATE("Alloc"), STATE("Move"), STATE("Direct"),
                                        STATE("Supply"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kJoin[] = {STATE("Init"), SUCCEED, FAILED};

@@ -144,8 +144,13 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   SortSubList(sub);
 }
 
-AIGroup::AIGroup() : radio_(3, FindConfigPath("cfg/RadioChannels/GroupChannel")), mainSubgroup_(new AISubgroup()) {
+AIGroup::AIGroup()
+    : radio_(3, FindConfigPath("cfg/RadioChannels/GroupChannel")),
+      mainSubgroup_(new AISubgroup()),
+      machine_(std::make_unique<AIGroupMachine>(CreateMissionFSM)) {
   AddSubgroup(mainSubgroup_.GetRef());
+  AIGroupContext idle{nullptr, this, nullptr};
+  machine_->Start(idle);
 }
 
 void AIGroup::AddSubgroup(AISubgroup* subgroup) {
@@ -193,7 +198,9 @@ void AIGroup::Think(float budget, int32_t now) {
   lastThinkTime_ = now;
   if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
   AISubgroup& subgroup = *mainSubgroup_;
-  if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
+  if (GetMission()) {
+    UpdateMission();
+  } else if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
     Command move;
     move.message = CmdMove;
     move.context = CCMission;
@@ -258,9 +265,14 @@ LSError AIGroup::SerializeRef(ParamArchive& ar, AIGroup*& group) {
 }
 
 LSError AIGroup::Serialize(ParamArchive& ar) {
+  // The mission machine: more missions than this are not stacked by anything the game does.
+  constexpr int kMaxSavedMissions = 64;
+  if (LSError e = SerializeAIMachine(ar, *machine_, kMaxSavedMissions)) return e;
   if (LSError e = ar.Serialize("id", id_, 1)) return e;
   if (LSError e = ar.SerializeValueArray("waypoints", waypoints_, 1)) return e;
   if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("nextWaypointId", nextWaypointId_, 2, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("locksWP", locksWP_, 2, 0)) return e;
   // The name as its format and parts; a group saved without them is named from its id.
   RStringCT format(nameFormat_.c_str());
   if (LSError e = ar.SerializeStringDef("nameFormat", format, 1, RStringCT())) return e;

@@ -10,29 +10,38 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/group_markers.hpp"
+#include "ai/ai_group_mission.hpp"
 #include "ai/target_normal.hpp"
 #include "core/containers/ref_array.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
+#include "mission/arcade_template.hpp"
 #include "radio/radio_channel.hpp"
 
 class AICenter;
 class AISubgroup;
 
-// One waypoint of a group: where it leads.
-struct GroupWaypoint {
-  Vector3 position{0.0f, 0.0f, 0.0f};
-  // The synchronisation ids the waypoint waits on (triggers and other groups' waypoints).
-  AutoArray<int> synchronizations;
-  LSError Serialize(ParamArchive& ar) {
-    if (LSError e = ar.SerializeVector3("position", position, 1)) return e;
-    return ar.SerializeIntArray("synchronizations", synchronizations, 1);
+// One waypoint of a group: the mission's waypoint record; a waypoint made from a position alone
+// is a MOVE there.
+struct GroupWaypoint : public WaypointInfo {
+  GroupWaypoint() = default;
+  GroupWaypoint(const Vector3& at, const AutoArray<int>& syncs) {
+    position = at;
+    synchronizations = syncs;
+    type = ACMOVE;
   }
+  // From a template waypoint: its id among the group's waypoints is given afterwards.
+  explicit GroupWaypoint(const WaypointInfo& info) : WaypointInfo(info) {}
+  // The group's own copies keep their id.
+  GroupWaypoint(const GroupWaypoint& src) : WaypointInfo(src) { idWP = src.idWP; }
+  GroupWaypoint& operator=(const GroupWaypoint& src) = default;
+  LSError Serialize(ParamArchive& ar) { return WaypointInfo::Serialize(ar); }
 };
 
 // Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
@@ -226,7 +235,51 @@ public:
   void AddWaypoint(const GroupWaypoint& waypoint) { waypoints_.Add(waypoint); }
   int WaypointCount() const { return waypoints_.Size(); }
   const GroupWaypoint& GetWaypoint(int i) const { return waypoints_[i]; }
-  int GetCurrentWaypoint() const { return currentWaypoint_; }
+  GroupWaypoint& Waypoint(int i) { return waypoints_[i]; }
+  // Inserts the waypoint at the index (clamped into 0 .. count); returns where it went.
+  int InsertWaypoint(int index, const GroupWaypoint& waypoint);
+  // The mission's current waypoint; without a mission the next one the least think gives.
+  int GetCurrentWaypoint() const;
+
+  // ---- The mission machine (ai_group_mission.cpp).
+  // Clears the machine and pushes the mission (an action below 1 pushes nothing).
+  void AssignMission(const Mission& mission);
+  // One step of the machine; a machine that finished is popped.
+  void UpdateMission();
+  // The running mission and its machine; null without one.
+  Mission* GetMission() const { return machine_->GetTop(); }
+  FSM* GetMissionFSM() const { return machine_->IsEmpty() ? nullptr : machine_->GetFSM(machine_->Size() - 1); }
+  AIGroupMachine& GetMachine() { return *machine_; }
+  // Makes the waypoint current and enters Turn for it, the old one's activation run first with
+  // `runEffects`. Nothing without a mission, for the current index, or nested deeper than
+  // kMaxWaypointSwitchNesting.
+  void SetCurrentWaypoint(int index, bool runEffects);
+  // Waypoint `index` was inserted or changed: a mission that succeeded, or stands at that
+  // waypoint, goes back to Turn.
+  void OnWaypointChanged(int index);
+  // The waypoints from the template group (waypoint 0 a MOVE at the leader's vehicle, then a
+  // copy of each template waypoint), their synchronisations, and an ARCADE mission started.
+  void CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer, bool parametersSet);
+  // The place the waypoint stands for.
+  Vector3 GetWaypointPosition(int index) const;
+  // True while the group must wait at the waypoint: its condition is false, or its
+  // synchronisations still block (OR: all of them, else any).
+  bool IsWaitingForSync(const GroupWaypoint& waypoint, int type) const;
+  // Clears (arrived) or sets (not arrived) this group's flag in each synchronisation of the
+  // waypoint.
+  void SetWaypointSyncFlags(int index, bool arrived);
+  // Runs the waypoint's activation statement in a space where `this` is the leader's person and
+  // `thisList` the units' persons (nothing for an index past the last waypoint).
+  void ApplyWaypointEffects(int index);
+  // The next waypoint id; while the counter is 0 every waypoint gets 0.
+  int NextWaypointId() { return nextWaypointId_ == 0 ? 0 : nextWaypointId_++; }
+  int GetNextWaypointIdCounter() const { return nextWaypointId_; }
+  void SetNextWaypointIdCounter(int value) { nextWaypointId_ = value; }
+  // Waypoint locks: above 0 the group does not leave its waypoint's Unlock state.
+  int GetLocksWP() const { return locksWP_; }
+  void SetLocksWP(int locks) { locksWP_ = locks; }
+  // False when the leader is the player, the radio is busy, or the main subgroup has a command.
+  bool IsReady();
 
   // ---- Support: the group this one is sent to serve and where that group's leader stood
   // (set by the centre's support pairing).
@@ -323,6 +376,9 @@ private:
   Ref<AISubgroup> mainSubgroup_;
   AutoArray<GroupWaypoint> waypoints_;
   int32_t currentWaypoint_ = 0;
+  std::unique_ptr<AIGroupMachine> machine_;
+  int32_t nextWaypointId_ = 0;
+  int32_t locksWP_ = 0;
   LLink<AIGroup> supportTarget_;
   Vector3 supportPosition_{0.0f, 0.0f, 0.0f};
   TargetList targets_;
@@ -341,6 +397,12 @@ private:
   int32_t lastThinkTime_ = 0;
   float urgencyFactor_ = kDefaultUrgencyFactor;
 };
+
+// What shows a waypoint's effects once its activation ran: `condition` is the value of the
+// effects' condition (evaluated with `this` and `thisList` of the group). The world installs
+// it; without one nothing is shown. Returns the player replaced.
+using WaypointEffectsPlayer = void (*)(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group);
+WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player);
 
 // The centre of a side that saved group references resolve in. The world installs its own
 // lookup while it exists; without one (or after an empty function is installed) no centre is

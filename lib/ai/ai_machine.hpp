@@ -15,10 +15,12 @@
 //
 // Main thread only.
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
 #include "script/fsm/fsm.hpp"
 
@@ -206,3 +208,88 @@ private:
   std::vector<Entry> stack_;
   std::unique_ptr<FSM> noTask_;
 };
+
+// The machine's save form: "NoTaskFSM" (the idle machine; created anew on the first loading
+// pass) and, when there are tasks, "Stack" with "items" and "Item%d" classes of "Task" and
+// "FSM" (the task's machine is made for the loaded task first). An "items" count above the
+// classes present or above `maxItems` is a structure error; a failed first pass leaves the
+// stack empty.
+template <class Task, class Context>
+LSError SerializeAIMachine(ParamArchive& ar, AbstractAIMachine<Task, Context>& machine, int maxItems) {
+  using Entry = typename AbstractAIMachine<Task, Context>::Entry;
+  const auto factory = machine.GetFactory();
+  const bool firstLoad = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  {
+    ParamArchive child;
+    if (ar.OpenSubclass("NoTaskFSM", child)) {
+      if (firstLoad) machine.NoTaskSlot().reset(factory(nullptr));
+      const LSError e = machine.NoTaskSlot() ? machine.NoTaskSlot()->Serialize(child) : LSOK;
+      ar.CloseSubclass(child);
+      if (e != LSOK) return e;
+    } else if (ar.IsSaving()) {
+      return ar.OnError(ParamArchive::NoEntryError(), "NoTaskFSM");
+    }
+  }
+  std::vector<Entry>& entries = machine.Entries();
+  if (ar.IsSaving() && entries.empty()) return LSOK;
+  ParamArchive stack;
+  if (!ar.OpenSubclass("Stack", stack)) {
+    if (firstLoad) entries.clear();
+    return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Stack") : LSOK;
+  }
+  LSError result = LSOK;
+  int items = static_cast<int>(entries.size());
+  if (ar.IsSaving()) {
+    result = stack.Serialize("items", items, 0);
+  } else if (firstLoad) {
+    // The count is checked against the classes the stack holds before anything is sized.
+    const int present = stack.GetEntryCount();
+    if (!stack.HasEntry("items")) {
+      items = present;
+    } else {
+      result = stack.Serialize("items", items, 0);
+    }
+    if (result == LSOK && (items < 0 || items > present || items > maxItems)) {
+      result = stack.OnError(ParamArchive::StructureError(), "items");
+    }
+    if (result == LSOK) {
+      entries.clear();
+      entries.resize(items);
+    }
+  }
+  for (int i = 0; result == LSOK && i < static_cast<int>(entries.size()); i++) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "Item%d", i);
+    ParamArchive item;
+    if (!stack.OpenSubclass(name, item)) {
+      result = stack.OnError(ParamArchive::NoEntryError(), name);
+      break;
+    }
+    Entry& entry = entries[i];
+    ParamArchive taskClass;
+    if (item.OpenSubclass("Task", taskClass)) {
+      if (firstLoad) entry.task = new Task();
+      result = entry.task->Serialize(taskClass);
+      item.CloseSubclass(taskClass);
+    } else {
+      result = item.OnError(ParamArchive::NoEntryError(), "Task");
+    }
+    if (result == LSOK) {
+      if (firstLoad) {
+        entry.fsm.reset(factory(entry.task.GetRef()));
+        if (!entry.fsm) entry.fsm.reset(factory(nullptr));
+      }
+      ParamArchive fsmClass;
+      if (item.OpenSubclass("FSM", fsmClass)) {
+        result = entry.fsm->Serialize(fsmClass);
+        item.CloseSubclass(fsmClass);
+      } else {
+        result = item.OnError(ParamArchive::NoEntryError(), "FSM");
+      }
+    }
+    stack.CloseSubclass(item);
+  }
+  ar.CloseSubclass(stack);
+  if (result != LSOK && firstLoad) entries.clear();
+  return result;
+}

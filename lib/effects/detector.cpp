@@ -665,7 +665,11 @@ void Detector::SwitchGroups() {
         bool carries = false;
         for (int s = 0; s < ids.Size() && !carries; s++) carries = ids[s] == id;
         if (!carries) continue;
-        group->GoToWaypoint(k + 1);
+        if (group->GetMission()) {
+          group->SetCurrentWaypoint(k + 1, false);
+        } else {
+          group->GoToWaypoint(k + 1);
+        }
         break;
       }
     }

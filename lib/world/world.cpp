@@ -42,6 +42,8 @@
 #include "script_commands/damage_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/group_icon_commands.hpp"
+#include "script_commands/waypoint_commands.hpp"
+#include "effects/waypoint_effects.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
@@ -163,6 +165,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());
+  RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());
@@ -248,6 +251,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousHeliInput_ = SetHeliPilotInput(heliInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
+  // The groups' waypoint effects show through the triggers' view of the current world.
+  SetWaypointEffectsPlayer(PlayWaypointEffects);
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
   soldierAI_ = MakeUnitSoldierServices();

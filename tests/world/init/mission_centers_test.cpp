@@ -24,6 +24,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
+#include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -199,15 +200,45 @@ TEST_F(MissionCenters, MissionGroupsJoinTheirWaypointsSynchronisations) {
   ASSERT_TRUE(west);
   ASSERT_EQ(west->GroupCount(), 1);
   AIGroup* made = west->GetGroup(0);
-  ASSERT_EQ(made->WaypointCount(), 3);
-  ASSERT_EQ(made->GetWaypoint(1).synchronizations.Size(), 1);
+  // Waypoint 0 is where the group starts; the template's follow.
+  ASSERT_EQ(made->WaypointCount(), 4);
+  ASSERT_EQ(made->GetWaypoint(2).synchronizations.Size(), 1);
   ASSERT_EQ(GAIModuleTables().synchronized.Size(), 2);
   ASSERT_EQ(GAIModuleTables().synchronized[1].groups.Size(), 1);
   EXPECT_EQ(GAIModuleTables().synchronized[1].groups[0].group.GetLink(), made);
-  // Going on at a waypoint: the next think gives that one.
-  made->GoToWaypoint(2);
-  EXPECT_EQ(made->GetCurrentWaypoint(), 2);
+  // The mission goes on at a waypoint it is switched to.
+  EXPECT_EQ(made->GetCurrentWaypoint(), 1);
+  made->SetCurrentWaypoint(3, false);
+  EXPECT_EQ(made->GetCurrentWaypoint(), 3);
   GAIModuleTables().Clear();
+}
+
+// The waypoint script commands reach the sample squad's mission: a changed type of the current
+// waypoint takes it up again, a switch goes on at the named waypoint, and locks count.
+TEST_F(MissionCenters, WaypointCommandsDriveTheGroupsMission) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_GE(squad->WaypointCount(), 3);
+  squad->Think(0.007f, 0);
+  squad->Think(0.007f, 0);
+  ASSERT_STREQ(squad->GetMissionFSM()->GetStateName(), "MoveMove");
+  GameState& state = GGameState();
+  state.VarSet("h170squad", CreateGameGroup(squad), false, false, world_->GetMissionNamespace());
+  auto run = [&](const char* text) { state.Execute(text, EvalOptions(), world_->GetMissionNamespace()); };
+  run("[h170squad, 2] setWaypointType \"HOLD\"");
+  EXPECT_EQ(squad->GetWaypoint(2).type, ACHOLD);
+  EXPECT_STREQ(squad->GetMissionFSM()->GetStateName(), "MoveMove") << "not the current waypoint";
+  run("[h170squad, 1] setWaypointType \"SENTRY\"");
+  EXPECT_STREQ(squad->GetMissionFSM()->GetStateName(), "Turn");
+  run("h170squad setCurrentWaypoint [h170squad, 2]");
+  EXPECT_EQ(squad->GetCurrentWaypoint(), 2);
+  run("h170squad setCurrentWaypoint [h170squad, 7]");
+  EXPECT_EQ(squad->GetCurrentWaypoint(), 2) << "no such waypoint";
+  run("h170squad lockWP true; h170squad lockWP true; h170squad lockWP false");
+  EXPECT_EQ(squad->GetLocksWP(), 1);
+  state.VarSet("h170squad", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
 TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighestRank) {
@@ -312,9 +343,11 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   world_->GetCenter(World::kSideEast)->SetFriendship(World::kSideGuerrila, 0.75f);
-  // A think gives the west group's first waypoint to its main subgroup as a MOVE command.
+  // Two thinks (Init, then Turn) give the west group's first waypoint to its main subgroup as a
+  // MOVE command.
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  ASSERT_GE(squad->WaypointCount(), 1);
+  ASSERT_GE(squad->WaypointCount(), 2);
+  squad->Think(0.007f, 0);
   squad->Think(0.007f, 0);
   ASSERT_NE(squad->GetMainSubgroup()->GetTop(), nullptr);
   EXPECT_EQ(squad->GetMainSubgroup()->GetTop()->message, CmdMove);
@@ -344,7 +377,10 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   EXPECT_EQ(main->GetTop()->message, CmdMove);
   EXPECT_EQ(main->GetTop()->context, CCMission);
   EXPECT_FLOAT_EQ(main->GetTop()->destination.x, 1700.0f);
-  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetCurrentWaypoint(), 1);
+  const AIGroup* loadedSquad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  EXPECT_EQ(loadedSquad->GetCurrentWaypoint(), 1);
+  ASSERT_NE(loadedSquad->GetMissionFSM(), nullptr);
+  EXPECT_STREQ(loadedSquad->GetMissionFSM()->GetStateName(), "MoveMove");
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
 }
 

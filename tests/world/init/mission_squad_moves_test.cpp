@@ -16,6 +16,9 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_value.hpp"
+#include "world/titles/title_effect.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
@@ -128,8 +131,10 @@ float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace) {
   ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  ASSERT_GE(squad->WaypointCount(), 1);
-  const Vector3 waypoint = squad->GetWaypoint(0).position;
+  ASSERT_GE(squad->WaypointCount(), 2);
+  // Held at its first waypoint: the squad stays there.
+  squad->SetLocksWP(1);
+  const Vector3 waypoint = squad->GetWaypoint(1).position;
   AIUnit* leader = squad->GetMainSubgroup()->GetLeader();
   ASSERT_NE(leader, nullptr);
   AIUnit* rifleman = nullptr;
@@ -165,6 +170,39 @@ TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace
   EXPECT_LT(Flat(other->Speed()), 0.1f);
 }
 
+// The sample squad's mission: the crossing (its trigger releases the synchronisation), the
+// waypoint beyond it, then the CYCLE back to the crossing, whose synchronisation is armed again.
+TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(squad->WaypointCount(), 4);
+  EXPECT_EQ(squad->GetWaypoint(3).type, ACCYCLE);
+  world_->CreateMainDisplay();
+  bool passedSecond = false;
+  const TitleEffect* crossingTitle = nullptr;  // the ending trigger's
+  int frames = 0;
+  for (; frames < 5000 && !(passedSecond && squad->GetCurrentWaypoint() == 1); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (squad->GetCurrentWaypoint() == 2 && !passedSecond) {
+      passedSecond = true;
+      crossingTitle = world_->GetTitleEffect();
+    }
+  }
+  ASSERT_TRUE(passedSecond) << "the squad never left the crossing: " << squad->GetMissionFSM()->GetStateName()
+                            << " at " << squad->GetCurrentWaypoint() << ", subgroup commands "
+                            << squad->GetMainSubgroup()->Size() << ", leader "
+                            << Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position())
+                            << " m away";
+  ASSERT_LT(frames, 5000) << "the squad did not cycle back";
+  // Leaving the second waypoint showed its own title.
+  EXPECT_NE(crossingTitle, nullptr);
+  EXPECT_NE(world_->GetTitleEffect(), nullptr);
+  EXPECT_NE(world_->GetTitleEffect(), crossingTitle);
+  EXPECT_EQ(squad->GetMission()->action, MAArcade);
+  EXPECT_STRNE(squad->GetMissionFSM()->GetStateName(), "Succeed");
+}
+
 // A minute of the sample mission: the sergeant leads the squad of five by rank (the mission
 // names no leader), walks towards the waypoint, and the four others keep within their
 // formation's spacing of their places behind him; the crewed truck is a group of its own.
@@ -192,6 +230,7 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
 
   Entity* lead = leader->GetPerson();
   const Vector3 leadStart = lead->Position();
+  squad->SetLocksWP(1);
   world_->CreateMainDisplay();
   for (int frame = 0; frame < 600; frame++) {
     bool draw = false, uiDraw = false;
@@ -199,7 +238,7 @@ TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
   }
   EXPECT_GT(Flat(lead->Position() - leadStart), 20.0f) << "the leader walked";
   // At his wanted pace he may reach the waypoint within the minute: then he waits there.
-  const float left = Flat(squad->GetWaypoint(0).position - lead->Position());
+  const float left = Flat(squad->GetWaypoint(1).position - lead->Position());
   EXPECT_TRUE(Flat(lead->Speed()) > 0.5f || left < 1.0f) << "and still walks, " << left << " m short";
   const Vector3 ahead = squad->GetMainSubgroup()->GetMoveDirection();
   int kept = 0;
@@ -372,7 +411,9 @@ TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
   EXPECT_EQ(ending->GetActivationBy(), ASAWest);
   EXPECT_EQ(radio->GetActivationBy(), ASAAlpha);
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  const Vector3 last = squad->GetWaypoint(squad->WaypointCount() - 1).position;
+  // The squad's first waypoint, synchronised with the trigger.
+  ASSERT_GE(squad->WaypointCount(), 2);
+  const Vector3 last = squad->GetWaypoint(1).position;
   EXPECT_LT(Flat(ending->Position() - last), 1.0f);
 
   ASSERT_NO_FATAL_FAILURE(MakeTheTruckDriverThePlayer(*world_));
@@ -444,7 +485,7 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   EXPECT_EQ(switcher->GetAction(), kDetectorActSwitch);
   EXPECT_EQ(west->GetActivationBy(), ASAWestSeized);
   AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
-  ASSERT_EQ(patrol->WaypointCount(), 3);
+  ASSERT_EQ(patrol->WaypointCount(), 4);
   const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
   ASSERT_GT(records.Size(), 1);
   ASSERT_EQ(records[1].sensors.Size(), 1);
@@ -462,10 +503,61 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
   // The patrol's mission goes on at the waypoint after the synchronised one.
   AISubgroup* main = patrol->GetMainSubgroup();
   ASSERT_GT(main->Size(), 0);
-  EXPECT_LT(Flat(main->GetTask(main->Size() - 1)->destination - patrol->GetWaypoint(1).position), 0.1f);
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 2);
+  EXPECT_LT(Flat(main->GetTask(main->Size() - 1)->destination - patrol->GetWaypoint(2).position), 0.1f);
   EXPECT_TRUE(west->IsActive());
   EXPECT_FALSE(east->IsActive());
   EXPECT_EQ(world_->GetEndMission(), 0);
+}
+
+// A test copy of the sample mission whose east patrol waits at an AND waypoint by its start,
+// synchronised with the west squad's crossing, then walks on; its last waypoint also waits on
+// a mission variable.
+bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
+  const size_t squadSync = mission.find("synchronizations[]={0};");
+  if (squadSync == std::string::npos) return false;
+  mission.replace(squadSync, 23, "synchronizations[]={0,5};");
+  const size_t east = mission.find("side=\"EAST\";\n\t\t\tclass Vehicles");
+  if (east == std::string::npos) return false;
+  const size_t vehiclesEnd = mission.find("\n\t\t\t};\n", east);
+  if (vehiclesEnd == std::string::npos) return false;
+  mission.insert(vehiclesEnd + 6,
+                 "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=2;\n"
+                 "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={1900,15,2600};\n\t\t\t\t\ttype=\"AND\";\n"
+                 "\t\t\t\t\tsynchronizations[]={5};\n\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1880,15,2580};\n"
+                 "\t\t\t\t\texpCond=\"!isNil \"\"h170go\"\"\";\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n\t\t\t};\n");
+  return true;
+}
+
+TEST_F(MissionSquadMoves, TwoGroupsSynchronisedByAnAndWaypointWaitForEachOther) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, SynchroniseThePatrolWithTheSquad));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_EQ(patrol->WaypointCount(), 3);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  for (int i = 0; i < 100; i++) frame();
+  EXPECT_STREQ(patrol->GetMissionFSM()->GetStateName(), "Logic") << "the patrol waits for the squad";
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 1);
+  int frames = 0;
+  for (; frames < 3000 && patrol->GetCurrentWaypoint() == 1; frames++) frame();
+  ASSERT_LT(frames, 3000) << "the patrol never went on";
+  // The squad had reached the crossing first.
+  EXPECT_GE(squad->GetCurrentWaypoint(), 1);
+  EXPECT_LT(Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position()), 15.0f);
+  // The patrol's last waypoint holds it until the mission variable exists.
+  for (int i = 0; i < 300; i++) frame();
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 2);
+  EXPECT_STREQ(patrol->GetMissionFSM()->GetStateName(), "Sync");
+  GGameState().VarSet("h170go", GameValue(true), false, false, world_->GetMissionNamespace());
+  for (int i = 0; i < 10; i++) frame();
+  EXPECT_EQ(patrol->GetCurrentWaypoint(), 3);
+  GGameState().VarSet("h170go", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
 // A detection trigger of the sample mission's world reads the west centre's own knowledge of

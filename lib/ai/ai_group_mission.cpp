@@ -1,0 +1,555 @@
+// The group's mission machine: the state table over GroupMissionState, the group's waypoint
+// walk (Init, Turn, the Move states, Sync, Countdown, Next, Unlock, Succeed, Failed) and the
+// waypoints built from the mission template.
+//
+// The states of the waypoint types whose own behaviour (destroy, get in, seek and destroy,
+// join, hold, guard, support, talk, scripted, dismiss, flee) the group does not carry out yet
+// move to their waypoint and then go on through Sync.
+
+#include <cmath>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
+
+namespace {
+
+enum MissionVar : int { kVarWaypoint = 0, kVarType = 1, kVarObject = 2, kVarVehicle = 3, kVarSync = 4, kVarCounter = 5,
+                        kVarNesting = 6 };
+
+AIGroupContext& MCtx(void* context) { return *static_cast<AIGroupContext*>(context); }
+FSM& MFsm(void* context) { return *MCtx(context).fsm; }
+int& MVar(void* context, int index) { return MFsm(context).IntVarRef(index); }
+void MGo(void* context, int state) { MFsm(context).SetState(state, context); }
+
+float GroundDistance2(const Vector3& a, const Vector3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return dx * dx + dz * dz;
+}
+float Distance2(const Vector3& a, const Vector3& b) {
+  const float dy = a.y - b.y;
+  return GroundDistance2(a, b) + dy * dy;
+}
+
+// The vehicle type's "precision" of the unit's vehicle (0 without an AI vehicle).
+float VehiclePrecision(const AIBrain* unit) {
+  const auto* ai = unit ? dynamic_cast<const EntityAI*>(unit->GetVehicle()) : nullptr;
+  const EntityAIType* type = ai ? ai->GetAIType() : nullptr;
+  return type ? type->_precision : 0.0f;
+}
+
+bool LeaderIsPlayer(const AIGroup& group) {
+  const AIBrain* leader = group.GetLeader();
+  return leader && leader->IsPlayer();
+}
+
+Vector3 MissionUnitPosition(const AIBrain& unit) {
+  const Entity* vehicle = unit.GetVehicle();
+  return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+// The mission's destination and precision from the current waypoint; unless the player leads,
+// the main subgroup is sent there.
+void MoveToWaypoint(void* context) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (!c.task || index < 0 || index >= c.group->WaypointCount()) return;
+  c.task->destination = c.group->GetWaypointPosition(index);
+  c.task->precision = c.group->GetWaypoint(index).completitionRadius;
+  if (LeaderIsPlayer(*c.group)) return;
+  Command move;
+  move.message = CmdMove;
+  move.context = CCMission;
+  move.discretion = CDNormal;
+  move.destination = c.task->destination;
+  move.precision = c.task->precision;
+  c.group->GetMainSubgroup()->ReceiveCommand(move);
+}
+
+void MoveDone(void* context, int next, float minRadius) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  AIBrain* leader = group.GetLeader();
+  if (!leader || !leader->IsAlive() || !c.task) return;
+  const Vector3& destination = c.task->destination;
+  if (leader->IsPlayer()) {
+    // The player's group arrives when one of its units is near, on the ground plane.
+    for (int i = 0; i < group.UnitSlotCount(); i++) {
+      const AIBrain* unit = group.GetUnit(i);
+      if (!unit || !unit->GetVehicle()) continue;
+      const float radius = std::max({5.0f * VehiclePrecision(unit), 10.0f, c.task->precision});
+      if (GroundDistance2(MissionUnitPosition(*unit), destination) <= radius * radius) {
+        MGo(context, next);
+        return;
+      }
+    }
+    return;
+  }
+  const AICenter* center = group.GetCenter();
+  const bool logic = center && center->GetSide() == TLogic;
+  if (!logic && !group.IsReady()) {
+    if (c.task->precision > 0.0f) return;
+    const float radius = std::max({minRadius, c.task->precision, VehiclePrecision(leader)});
+    const bool commands = leader->IsFreeSoldier() || leader->IsVehicleCommander();
+    if (!commands || Distance2(MissionUnitPosition(*leader), destination) > radius * radius) return;
+    AISubgroup* main = group.GetMainSubgroup();
+    main->DeleteMissionCommand();
+    main->Stop(false);
+    main->ClearLeaderPlan();
+  }
+  MGo(context, next);
+}
+
+void SyncEnterFor(void* context, int type) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (index < 0 || index >= c.group->WaypointCount()) return;
+  c.group->SetWaypointSyncFlags(index, true);
+  if (c.group->IsWaitingForSync(c.group->GetWaypoint(index), type)) MVar(context, kVarSync) = 1;
+}
+
+void SyncCheckFor(void* context, int type, int next) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (index >= 0 && index < c.group->WaypointCount() && c.group->IsWaitingForSync(c.group->GetWaypoint(index), type)) {
+    return;
+  }
+  MVar(context, kVarSync) = 0;
+  MGo(context, next);
+}
+
+int CurrentType(void* context) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  return index >= 0 && index < c.group->WaypointCount() ? c.group->GetWaypoint(index).type : ACUNDEFINED;
+}
+
+// ---- The states.
+
+void InitEnter(void* context) {
+  MVar(context, kVarWaypoint) = 1;
+  MVar(context, kVarSync) = 0;
+}
+void InitCheck(void* context) { MGo(context, GMSTurn); }
+
+void TurnEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  MVar(context, kVarSync) = 0;
+  if (c.task) SetLinkTarget(c.task->target, static_cast<Object*>(nullptr));
+  int& index = MVar(context, kVarWaypoint);
+  if (index >= group.WaypointCount()) {
+    MGo(context, GMSDone);
+    return;
+  }
+  while (index >= 0 && index < group.WaypointCount() && group.GetWaypoint(index).type == ACCYCLE) {
+    const Vector3& at = group.GetWaypoint(index).position;
+    int found = -1;
+    float best = 0.0f;
+    for (int i = 0; i <= index - 2; i++) {
+      const float d2 = GroundDistance2(group.GetWaypoint(i).position, at);
+      if (found < 0 || d2 < best) {
+        found = i;
+        best = d2;
+      }
+    }
+    if (found < 0) {
+      LogMessage("%s: Cycle as first waypoint has no sense", group.GetName().c_str());
+      MGo(context, GMSDone);
+      return;
+    }
+    for (int i = found; i <= index - 1; i++) group.SetWaypointSyncFlags(i, false);
+    index = found;
+  }
+  if (index < 0) return;
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  if (c.task) {
+    c.task->destination = waypoint.position;
+    c.task->precision = waypoint.completitionRadius;
+  }
+  MVar(context, kVarType) = waypoint.type;
+  MVar(context, kVarVehicle) = waypoint.id;
+  MVar(context, kVarObject) = waypoint.idObject;
+}
+
+// The first state of each waypoint type (-1: the machine stays in Turn).
+int FirstStateOf(int type) {
+  switch (type) {
+    case ACMOVE: return GMSMoveMove;
+    case ACDESTROY: return GMSDestroyMove;
+    case ACGETIN: return GMSGetInMove;
+    case ACSEEKANDDESTROY: return GMSSeekAndDestroyMove;
+    case ACJOIN: return GMSJoinMove;
+    case ACLEADER: return GMSLeaderMove;
+    case ACGETOUT: return GMSGetOutMove;
+    case ACLOAD: return GMSLoadMove;
+    case ACUNLOAD: return GMSUnloadMove;
+    case ACTRANSPORTUNLOAD: return GMSTransportUnloadMove;
+    case ACHOLD: return GMSHoldMove;
+    case ACSENTRY: return GMSSentryMove;
+    case ACGUARD: return GMSGuardMove;
+    case ACTALK: return GMSTalkMove;
+    case ACSCRIPTED: return GMSScripted;
+    case ACSUPPORT: return GMSSupportMove;
+    case ACGETINNEAREST: return GMSGetInNearestMove;
+    case ACDISMISS: return GMSDismissMove;
+    case ACAND:
+    case ACOR: return GMSLogic;
+    default: return -1;
+  }
+}
+
+void TurnCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  const int index = MVar(context, kVarWaypoint);
+  if (index < 0 || index >= group.WaypointCount()) return;
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  if (!LeaderIsPlayer(group)) {
+    AISubgroup* main = group.GetMainSubgroup();
+    if (waypoint.formation >= 0) main->SetFormation(waypoint.formation);
+    if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
+    for (int i = 0; waypoint.combat != CMUnchanged && i < group.UnitSlotCount(); i++) {
+      if (AIBrain* unit = group.GetUnit(i)) unit->SetCombatMode(waypoint.combat);
+    }
+  }
+  const int first = FirstStateOf(waypoint.type);
+  if (first >= 0) MGo(context, first);
+}
+
+// Move states: to the waypoint, then the state that follows.
+template <int Next>
+void MoveCheck(void* context) {
+  MoveDone(context, Next, 0.0f);
+}
+// A state the group does not act in yet: it goes on through Sync.
+void ToSync(void* context) { MGo(context, GMSSync); }
+
+void LogicEnter(void* context) { SyncEnterFor(context, CurrentType(context)); }
+void LogicCheck(void* context) { SyncCheckFor(context, CurrentType(context), GMSCountdown); }
+void SyncEnter(void* context) { SyncEnterFor(context, ACMOVE); }
+void SyncCheck(void* context) { SyncCheckFor(context, ACMOVE, GMSCountdown); }
+template <int Next>
+void SyncCheckTo(void* context) {
+  SyncCheckFor(context, ACMOVE, Next);
+}
+
+void CountdownEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  float seconds = 0.0f;
+  if (index >= 0 && index < c.group->WaypointCount()) {
+    const GroupWaypoint& w = c.group->GetWaypoint(index);
+    seconds = GRandGen.Gauss(w.timeoutMin, w.timeoutMid, w.timeoutMax);
+  }
+  MFsm(context).TimeVarRef(0) = now + seconds;
+}
+void CountdownCheck(void* context) {
+  if (now >= MFsm(context).TimeVarRef(0)) MGo(context, GMSNext);
+}
+
+void NextCheck(void* context) {
+  const int index = MVar(context, kVarWaypoint);
+  MGo(context, GMSUnlock);
+  MCtx(context).group->ApplyWaypointEffects(index);
+}
+
+void UnlockCheck(void* context) {
+  if (MCtx(context).group->GetLocksWP() > 0) return;
+  MVar(context, kVarWaypoint)++;
+  MGo(context, GMSTurn);
+}
+
+void SucceedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionCompleted); }
+void FailedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionFailed); }
+
+#define MS(name, enter, check) {name, enter, check}
+#define MOVE_STATE(name, next) {name, MoveToWaypoint, MoveCheck<next>}
+#define PASS(name) {name, nullptr, ToSync}
+
+// In GroupMissionState order: the numbers are the saved and networked state values.
+const FSMCoded::StateInfo kMissionStates[] = {
+    MS("Init", InitEnter, InitCheck),
+    MS("Turn", TurnEnter, TurnCheck),
+    MOVE_STATE("MoveMove", GMSSync),
+    PASS("TalkMove"),
+    PASS("TalkGetOut"),
+    PASS("TalkWalk"),
+    MOVE_STATE("DismissMove", GMSDismissDismiss),
+    PASS("DismissDismiss"),
+    MOVE_STATE("DestroyMove", GMSDestroyBrown),
+    PASS("DestroyBrown"),
+    PASS("DestroyAttack"),
+    MOVE_STATE("GetInMove", GMSGetInSync),
+    MS("GetInSync", SyncEnter, SyncCheckTo<GMSGetInGetIn>),
+    MS("GetInGetIn", nullptr, SyncCheckTo<GMSCountdown>),
+    MOVE_STATE("GetInNearestMove", GMSGetInNearestSync),
+    MS("GetInNearestSync", SyncEnter, SyncCheckTo<GMSGetInNearestGetIn>),
+    MS("GetInNearestGetIn", nullptr, SyncCheckTo<GMSCountdown>),
+    MOVE_STATE("SeekAndDestroyMove", GMSSeekAndDestroyCheck),
+    PASS("SeekAndDestroyCheck"),
+    PASS("SeekAndDestroyWait"),
+    PASS("SeekAndDestroyOverlook"),
+    PASS("SeekAndDestroyBrown"),
+    MOVE_STATE("JoinMove", GMSJoinSync),
+    MS("JoinSync", SyncEnter, SyncCheckTo<GMSJoinJoin>),
+    MS("JoinJoin", nullptr, SyncCheckTo<GMSCountdown>),
+    MOVE_STATE("LeaderMove", GMSLeaderSync),
+    MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
+    MS("LeaderJoin", nullptr, SyncCheckTo<GMSCountdown>),
+    MOVE_STATE("GetOutMove", GMSGetOutGetOut),
+    PASS("GetOutGetOut"),
+    MOVE_STATE("LoadMove", GMSLoadGetIn),
+    PASS("LoadGetIn"),
+    MOVE_STATE("UnloadMove", GMSUnloadGetOut),
+    PASS("UnloadGetOut"),
+    MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
+    PASS("TransportUnloadGetOut"),
+    MOVE_STATE("HoldMove", GMSHoldWait),
+    PASS("HoldWait"),
+    PASS("HoldOverlook"),
+    MOVE_STATE("SentryMove", GMSSentryWait),
+    PASS("SentryWait"),
+    PASS("SentryOverlook"),
+    PASS("SentryBrown"),
+    MOVE_STATE("GuardMove", GMSGuardWait),
+    PASS("GuardWait"),
+    PASS("GuardAttack"),
+    PASS("GuardOverlook"),
+    PASS("GuardBrown"),
+    PASS("GuardBrownTarget"),
+    PASS("GravonWait"),
+    PASS("GravonAttack"),
+    PASS("GravonOverlook"),
+    PASS("GravonMove"),
+    MOVE_STATE("SupportMove", GMSSupportWait),
+    PASS("SupportWait"),
+    PASS("SupportTransport"),
+    PASS("SupportSupply"),
+    PASS("Scripted"),
+    MS("Logic", LogicEnter, LogicCheck),
+    MS("Sync", SyncEnter, SyncCheck),
+    MS("Countdown", CountdownEnter, CountdownCheck),
+    MS("Next", nullptr, NextCheck),
+    MS("Unlock", nullptr, UnlockCheck),
+    MS("Flee", nullptr, nullptr),
+    MS("Succeed", SucceedEnter, nullptr),
+    MS("Failed", FailedEnter, nullptr),
+};
+static_assert(sizeof(kMissionStates) / sizeof(kMissionStates[0]) == GMSFail + 1);
+
+const FSMCoded::StateInfo kNoMission[] = {MS("Wait", nullptr, nullptr)};
+
+#undef MS
+#undef MOVE_STATE
+#undef PASS
+
+// The value counts as true for the waypoint's condition.
+bool MissionConditionHolds(const GameValue& value) {
+  return !(value.GetType() & BOOL).IsEmpty() && value.GetBool();
+}
+
+}  // namespace
+
+FSM* CreateMissionFSM(const Mission* mission) {
+  if (!mission) return new FSMTyped<AIGroupContext>(kNoMission, 1);
+  return new FSMTyped<AIGroupContext>(kMissionStates, static_cast<int>(sizeof(kMissionStates) / sizeof(kMissionStates[0])));
+}
+
+LSError Mission::Serialize(ParamArchive& ar) {
+  int32_t a = action;
+  if (LSError e = ar.SerializeIntDef("action", a, 1, MAArcade)) return e;
+  if (ar.IsLoading()) action = static_cast<MissionAction>(a);
+  if (LSError e = SerializeObjectLink(ar, "Target", target)) return e;
+  if (LSError e = ar.SerializeVector3Def("destination", destination, 1, Vector3(0.0f, 0.0f, 0.0f))) return e;
+  return ar.SerializeFloatDef("precision", precision, 1, 0.0f);
+}
+
+// ---- The group's side of the machine.
+
+int AIGroup::GetCurrentWaypoint() const {
+  const FSM* fsm = GetMissionFSM();
+  return fsm ? fsm->GetIntVar(kVarWaypoint) : currentWaypoint_;
+}
+
+void AIGroup::AssignMission(const Mission& mission) {
+  AIGroupContext context{nullptr, this, nullptr};
+  machine_->Clear(&context);
+  machine_->PushTask(mission, context);
+}
+
+void AIGroup::UpdateMission() {
+  AIGroupContext context{nullptr, this, nullptr};
+  machine_->Update(context);
+}
+
+void AIGroup::SetCurrentWaypoint(int index, bool runEffects) {
+  FSM* fsm = GetMissionFSM();
+  if (!fsm) return;
+  if (fsm->GetIntVar(kVarWaypoint) == index) return;
+  if (fsm->GetIntVar(kVarNesting) > kMaxWaypointSwitchNesting) return;
+  fsm->IntVarRef(kVarNesting)++;
+  if (runEffects) ApplyWaypointEffects(fsm->GetIntVar(kVarWaypoint));
+  // The activation may have changed the machine.
+  if (FSM* current = GetMissionFSM(); current == fsm) {
+    fsm->IntVarRef(kVarWaypoint) = index;
+    AIGroupContext context{GetMission(), this, fsm};
+    fsm->SetState(GMSTurn, &context);
+  }
+  if (FSM* current = GetMissionFSM(); current == fsm) fsm->IntVarRef(kVarNesting)--;
+}
+
+void AIGroup::OnWaypointChanged(int index) {
+  FSM* fsm = GetMissionFSM();
+  if (!fsm) return;
+  if (fsm->GetState() != GMSDone && fsm->GetIntVar(kVarWaypoint) != index) return;
+  AIGroupContext context{GetMission(), this, fsm};
+  fsm->SetState(GMSTurn, &context);
+}
+
+int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
+  const int at = std::clamp(index, 0, waypoints_.Size());
+  waypoints_.Insert(at, waypoint);
+  return at;
+}
+
+Vector3 AIGroup::GetWaypointPosition(int index) const {
+  if (index < 0 || index >= waypoints_.Size()) return Vector3(0.0f, 0.0f, 0.0f);
+  return waypoints_[index].position;
+}
+
+bool AIGroup::IsReady() {
+  AIBrain* leader = GetLeader();
+  if (leader && leader->IsPlayer()) return false;
+  if (!radio_.IsEmpty()) return false;
+  if (GetMainSubgroup()->HasCommand()) return false;
+  return !leader || leader->IsAlive();
+}
+
+void AIGroup::SetWaypointSyncFlags(int index, bool arrived) {
+  if (index < 0 || index >= waypoints_.Size()) return;
+  AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
+  const AutoArray<int>& ids = waypoints_[index].synchronizations;
+  for (int i = 0; i < ids.Size(); i++) {
+    if (ids[i] < 0 || ids[i] >= records.Size()) continue;
+    AutoArray<SynchronizedGroup>& groups = records[ids[i]].groups;
+    for (int g = 0; g < groups.Size(); g++) {
+      if (groups[g].group.GetLink() == this) groups[g].active = arrived;
+    }
+  }
+}
+
+namespace {
+
+// Another group of the record that still has units and has not arrived, or a trigger of it
+// that has not activated, blocks the group.
+bool BlockedForGroup(const SynchronizedItem& record, const AIGroup* group) {
+  for (int g = 0; g < record.groups.Size(); g++) {
+    const AIGroup* other = record.groups[g].group.GetLink();
+    if (other && other != group && other->UnitsCount() > 0 && !record.groups[g].active) return true;
+  }
+  for (int s = 0; s < record.sensors.Size(); s++) {
+    if (!record.sensors[s].active) return true;
+  }
+  return false;
+}
+
+// Opens a variable space with `this` (the leader's person) and `thisList` (the units' persons).
+void BeginWaypointSpace(const AIGroup& group, GameState& state, GameVarSpace& space) {
+  const EntityServices& services = GEntityServices();
+  state.BeginContext(&space);
+  const AIBrain* leader = group.GetLeader();
+  space.VarSetHere("this", services.ObjectScriptValue(leader ? leader->GetPerson() : nullptr), true);
+  GameArrayType units;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    const AIBrain* unit = group.GetUnit(i);
+    if (unit && unit->GetPerson()) units.Add(services.ObjectScriptValue(unit->GetPerson()));
+  }
+  space.VarSetHere("thislist", GameValue(units), true);
+}
+
+}  // namespace
+
+bool AIGroup::IsWaitingForSync(const GroupWaypoint& waypoint, int type) const {
+  if (!waypoint.expCond.IsEmpty() && waypoint.expCond != "true") {
+    GameState& state = GGameState();
+    GameVarSpace space(state.GetLocalVariables(), false);
+    BeginWaypointSpace(*this, state, space);
+    const GameValue value = state.Evaluate(waypoint.expCond.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+    state.EndContext();
+    if (!MissionConditionHolds(value)) return true;
+  }
+  const AutoArray<SynchronizedItem>& records = GAIModuleTables().synchronized;
+  const AutoArray<int>& ids = waypoint.synchronizations;
+  if (ids.Size() == 0) return false;
+  int blocked = 0;
+  for (int i = 0; i < ids.Size(); i++) {
+    if (ids[i] >= 0 && ids[i] < records.Size() && BlockedForGroup(records[ids[i]], this)) blocked++;
+  }
+  return type == ACOR ? blocked == ids.Size() : blocked > 0;
+}
+
+namespace {
+WaypointEffectsPlayer gWaypointEffectsPlayer = nullptr;
+}  // namespace
+
+WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player) {
+  const WaypointEffectsPlayer previous = gWaypointEffectsPlayer;
+  gWaypointEffectsPlayer = player;
+  return previous;
+}
+
+void AIGroup::ApplyWaypointEffects(int index) {
+  if (index < 0 || index >= waypoints_.Size()) return;
+  // Copies: the statements may change the waypoints.
+  const RStringCT activation = waypoints_[index].expActiv;
+  const ArcadeEffects effects = waypoints_[index].effects;
+  GameState& state = GGameState();
+  GameVarSpace space(state.GetLocalVariables(), false);
+  BeginWaypointSpace(*this, state, space);
+  GameDataNamespace* ns = GEntityServices().ScriptNamespace();
+  if (!activation.IsEmpty()) state.Execute(activation.CStr(), EvalOptions(), ns);
+  GameValue condition(true);
+  if (!effects.condition.IsEmpty()) condition = state.Evaluate(effects.condition.CStr(), EvalOptions(), ns);
+  state.EndContext();
+  if (gWaypointEffectsPlayer) gWaypointEffectsPlayer(effects, condition, *this);
+}
+
+void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer,
+                                          bool parametersSet) {
+  (void)multiplayer;
+  (void)parametersSet;
+  waypoints_.Clear();
+  GroupWaypoint start;
+  start.idWP = NextWaypointId();
+  const AIBrain* leader = GetLeader();
+  start.position = leader ? MissionUnitPosition(*leader) : Vector3(0.0f, 0.0f, 0.0f);
+  start.type = ACMOVE;
+  waypoints_.Add(start);
+  for (int i = 0; i < templateGroup.waypoints.Size(); i++) {
+    GroupWaypoint copy(static_cast<const WaypointInfo&>(templateGroup.waypoints[i]));
+    copy.idWP = NextWaypointId();
+    waypoints_.Add(copy);
+  }
+  RegisterGroupSynchronizations(this);
+  if (waypoints_.Size() > 1) {
+    // The first waypoint's settings hold from the start, without radio.
+    const GroupWaypoint& first = waypoints_[1];
+    if (first.formation >= 0) GetMainSubgroup()->SetFormation(first.formation);
+    if (first.speed != SpeedUnchanged) GetMainSubgroup()->SetSpeedMode(first.speed);
+    for (int i = 0; first.combat != CMUnchanged && i < slots_.Size(); i++) {
+      if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetCombatMode(first.combat);
+    }
+  }
+  AssignMission(Mission(MAArcade));
+}

@@ -1,0 +1,34 @@
+#include "effects/waypoint_effects.hpp"
+
+#include "effects/detector.hpp"
+#include "script/values/game_value.hpp"
+
+namespace {
+
+bool WaypointEffectsApply(const DetectorWorld& world, const GameValue& value) {
+  if (!(value.GetType() & ARRAY).IsEmpty()) {
+    const GameArrayType& items = value.GetArrayConst();
+    for (int i = 0; i < items.Size(); i++) {
+      if (world.IsPlayerValue(items[i])) return true;
+    }
+    return false;
+  }
+  if (world.IsPlayerValue(value)) return true;
+  return !(value.GetType() & BOOL).IsEmpty() && value.GetBool();
+}
+
+}  // namespace
+
+void PlayWaypointEffects(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group) {
+  DetectorWorld& world = GDetectorWorld();
+  if (!WaypointEffectsApply(world, condition)) return;
+  if (!effects.soundEnv.IsEmpty()) world.SetEnvironmentSound(effects.soundEnv);
+  if (effects.track == "$STOP$") {
+    world.StopMusic();
+  } else if (!effects.track.IsEmpty() && effects.track != "$NONE$") {
+    world.PlayMusic(effects.track);
+  }
+  if (effects.titleType != TitleNone && !effects.title.IsEmpty()) {
+    world.SetTitleEffect(effects.titleType, effects.titleEffect, effects.title);
+  }
+}

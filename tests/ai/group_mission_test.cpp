@@ -1,0 +1,241 @@
+// The group's mission machine over template groups: the waypoints and synchronisations built
+// from the template, the waypoint walk (MOVE, CYCLE, AND, OR, conditions, locks) and the
+// changes from outside (switching the current waypoint, waypoints changed).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "tests/ai/ai_fixture.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+ArcadeWaypointInfo Wp(int type, const Vector3& at, std::vector<int> syncs = {}) {
+  ArcadeWaypointInfo w;
+  w.type = type;
+  w.position = at;
+  for (int s : syncs) w.synchronizations.Add(s);
+  return w;
+}
+
+class GroupMissionTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    ClearMissionTables();
+  }
+  void TearDown() override {
+    ClearMissionTables();
+    AITest::TearDown();
+  }
+
+  // A group of one AI soldier standing at the origin, its leader chosen.
+  AIGroup* NewGroup() {
+    ai_test::TestVehicle* soldier = Vehicle(Type("soldier"), Vector3(0, 0, 0), TWest);
+    AIBrain* unit = UnitOf(soldier, TWest);
+    AIGroup* group = unit->GetGroup();
+    group->SetLeader(unit);
+    return group;
+  }
+  AIGroup* Start(const std::vector<ArcadeWaypointInfo>& waypoints) {
+    AIGroup* group = NewGroup();
+    ArcadeGroupInfo info;
+    for (const ArcadeWaypointInfo& w : waypoints) info.waypoints.Add(w);
+    group->CreateWaypointsFromTemplate(info, false, false);
+    return group;
+  }
+  static int State(const AIGroup* group) { return group->GetMissionFSM()->GetState(); }
+  // Steps the machine; a MOVE the main subgroup got counts as done at once.
+  static void Step(AIGroup* group, int steps = 1) {
+    for (int i = 0; i < steps; i++) {
+      group->UpdateMission();
+      group->GetMainSubgroup()->DeleteMissionCommand();
+    }
+  }
+  // Steps until the machine is in the state (at most 40 steps); false when it never gets there.
+  static bool StepUntil(AIGroup* group, int state) {
+    for (int i = 0; i < 40 && State(group) != state; i++) Step(group);
+    return State(group) == state;
+  }
+  static bool Arrived(int sync, const AIGroup* group) {
+    const AutoArray<SynchronizedGroup>& groups = GAIModuleTables().synchronized[sync].groups;
+    for (int i = 0; i < groups.Size(); i++) {
+      if (groups[i].group.GetLink() == group) return groups[i].active;
+    }
+    ADD_FAILURE() << "group not in synchronisation " << sync;
+    return false;
+  }
+};
+
+TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisations) {
+  GAIModuleTables().synchronized.Resize(3);
+  AIGroup* group = NewGroup();
+  group->SetNextWaypointIdCounter(1);
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
+  info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0), {7}));
+  info.waypoints.Add(Wp(ACCYCLE, Vector3(30, 0, 0)));
+  test_support::RecordingFrameFunctions rec;
+  group->CreateWaypointsFromTemplate(info, false, false);
+  ASSERT_EQ(group->WaypointCount(), 4);
+  EXPECT_EQ(group->GetWaypoint(0).type, ACMOVE);
+  EXPECT_EQ(group->GetWaypoint(0).position, Vector3(0, 0, 0));
+  for (int i = 0; i < 4; i++) EXPECT_EQ(group->GetWaypoint(i).idWP, i + 1);
+  EXPECT_EQ(group->GetNextWaypointIdCounter(), 5);
+  EXPECT_EQ(group->GetWaypoint(3).type, ACCYCLE);
+  ASSERT_EQ(GAIModuleTables().synchronized.Size(), 8);
+  for (int s = 3; s < 7; s++) EXPECT_EQ(GAIModuleTables().synchronized[s].groups.Size(), 0);
+  EXPECT_FALSE(Arrived(7, group));
+  // The mission has started at the first template waypoint.
+  EXPECT_EQ(State(group), GMSInit);
+  group->UpdateMission();
+  EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+
+  // An id counter at 0 stays there and every waypoint gets 0; a synchronisation past the cap is
+  // refused with one line.
+  AIGroup* other = NewGroup();
+  ArcadeGroupInfo far;
+  far.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0), {0x7FFFFFFF}));
+  other->CreateWaypointsFromTemplate(far, false, false);
+  EXPECT_EQ(other->GetWaypoint(1).idWP, 0);
+  EXPECT_EQ(other->GetNextWaypointIdCounter(), 0);
+  EXPECT_EQ(GAIModuleTables().synchronized.Size(), 8);
+  EXPECT_EQ(rec.Logs(), std::vector<std::string>{"Waypoint synchronization 2147483647 out of range"});
+}
+
+TEST_F(GroupMissionTest, MoveWaypointsAreWalkedToSucceed) {
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(10, 0, 0)), Wp(ACMOVE, Vector3(20, 0, 5))});
+  group->UpdateMission();  // Init -> Turn
+  group->UpdateMission();  // Turn -> MoveMove: the main subgroup is sent there
+  EXPECT_EQ(State(group), GMSMoveMove);
+  const AISubgroup* main = group->GetMainSubgroup();
+  ASSERT_EQ(main->Size(), 1);
+  EXPECT_EQ(main->GetTask(0)->message, CmdMove);
+  EXPECT_EQ(main->GetTask(0)->context, CCMission);
+  EXPECT_EQ(main->GetTask(0)->destination, Vector3(10, 0, 0));
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSMoveMove) << "not ready while the subgroup still moves";
+  ASSERT_TRUE(StepUntil(group, GMSTurn));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);
+  ASSERT_TRUE(StepUntil(group, GMSDone));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 3);
+}
+
+TEST_F(GroupMissionTest, CycleWaypoints) {
+  {
+    test_support::RecordingFrameFunctions rec;
+    AIGroup* group = Start({Wp(ACCYCLE, Vector3(10, 0, 0))});
+    Step(group, 2);
+    EXPECT_EQ(State(group), GMSDone);
+    ASSERT_EQ(rec.Logs().size(), 1u);
+    EXPECT_NE(rec.Logs()[0].find(": Cycle as first waypoint has no sense"), std::string::npos);
+  }
+  // A CYCLE at 5 whose nearest earlier waypoint (0 .. 3) is 2 re-arms 2 to 4 and goes on at 2.
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(100, 0, 0), {1}), Wp(ACMOVE, Vector3(50, 0, 0), {2}),
+                          Wp(ACMOVE, Vector3(200, 0, 0), {3}), Wp(ACMOVE, Vector3(300, 0, 0), {4}),
+                          Wp(ACCYCLE, Vector3(49, 0, 300))});
+  for (int s = 1; s <= 4; s++) GAIModuleTables().synchronized[s].groups[0].active = true;
+  group->UpdateMission();
+  group->SetCurrentWaypoint(5, false);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);
+  EXPECT_EQ(State(group), GMSTurn);
+  EXPECT_TRUE(Arrived(1, group));
+  EXPECT_FALSE(Arrived(2, group));
+  EXPECT_FALSE(Arrived(3, group));
+  EXPECT_FALSE(Arrived(4, group));
+}
+
+TEST_F(GroupMissionTest, SynchronisationsAndConditionsHoldTheGroup) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* condition;
+    std::vector<bool> othersArrived;  // the other group at synchronisations 1 and 2
+    bool waits;
+  };
+  const Case cases[] = {
+      {"OR passes once one is free", ACOR, "", {true, false}, false},
+      {"OR waits while all block", ACOR, "", {false, false}, true},
+      {"AND waits while one blocks", ACAND, "", {true, false}, true},
+      {"AND passes once all are free", ACAND, "", {true, true}, false},
+      {"MOVE waits like AND", ACMOVE, "", {false, true}, true},
+      {"a false condition holds without blocking", ACAND, "false", {true, true}, true},
+      {"a true condition lets it pass", ACAND, "1 == 1", {true, true}, false},
+  };
+  for (const Case& c : cases) {
+    ClearMissionTables();
+    ArcadeWaypointInfo w = Wp(c.type, Vector3(0, 0, 0), {1, 2});
+    w.expCond = c.condition;
+    AIGroup* group = Start({w});
+    AIGroup* other = Start({Wp(ACMOVE, Vector3(0, 0, 0), {1, 2})});
+    for (int s = 0; s < 2; s++) {
+      AutoArray<SynchronizedGroup>& groups = GAIModuleTables().synchronized[s + 1].groups;
+      for (int g = 0; g < groups.Size(); g++) {
+        if (groups[g].group.GetLink() == other) groups[g].active = c.othersArrived[s];
+      }
+    }
+    const int sync = c.type == ACMOVE ? GMSSync : GMSLogic;
+    ASSERT_TRUE(StepUntil(group, sync)) << c.name;
+    Step(group, 3);
+    EXPECT_EQ(State(group) == sync, c.waits) << c.name;
+    EXPECT_TRUE(Arrived(1, group)) << c.name << ": the group's own flag is cleared on arrival";
+  }
+}
+
+TEST_F(GroupMissionTest, ALockHoldsTheGroupAfterCountdownAndActivation) {
+  ArcadeWaypointInfo w = Wp(ACMOVE, Vector3(0, 0, 0));
+  w.timeoutMin = w.timeoutMid = w.timeoutMax = 10.0f;
+  w.expActiv = "_passed = true";
+  AIGroup* group = Start({w, Wp(ACMOVE, Vector3(50, 0, 0))});
+  group->SetLocksWP(1);
+  ASSERT_TRUE(StepUntil(group, GMSCountdown));
+  Step(group, 3);
+  EXPECT_EQ(State(group), GMSCountdown) << "the countdown has 10 s to run";
+  now = now + 10.0f;
+  ASSERT_TRUE(StepUntil(group, GMSUnlock));
+  Step(group, 5);
+  EXPECT_EQ(State(group), GMSUnlock);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+  group->SetLocksWP(0);
+  Step(group);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);
+  EXPECT_EQ(State(group), GMSTurn);
+}
+
+TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(10, 0, 0)), Wp(ACMOVE, Vector3(20, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  // A waypoint that is neither current nor after a success leaves the machine where it is.
+  group->Waypoint(2).type = ACHOLD;
+  group->OnWaypointChanged(2);
+  EXPECT_EQ(State(group), GMSMoveMove);
+  ASSERT_TRUE(StepUntil(group, GMSDone));
+  // A waypoint appended after the success sets the group going again.
+  group->InsertWaypoint(group->WaypointCount(), GroupWaypoint(Vector3(30, 0, 0), AutoArray<int>()));
+  group->OnWaypointChanged(3);
+  EXPECT_EQ(State(group), GMSTurn);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 3);
+
+  // Switching enters Turn at the waypoint; nested deeper than 8 it does nothing.
+  group->SetCurrentWaypoint(1, false);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+  group->GetMissionFSM()->IntVarRef(6) = 9;
+  group->SetCurrentWaypoint(2, false);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+  group->GetMissionFSM()->IntVarRef(6) = 8;
+  group->SetCurrentWaypoint(2, false);
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);
+  EXPECT_EQ(group->GetMissionFSM()->GetIntVar(6), 8);
+
+  // Without a mission nothing switches.
+  AIGroup* idle = NewGroup();
+  idle->SetCurrentWaypoint(1, false);
+  EXPECT_EQ(idle->GetMission(), nullptr);
+}
+
+}  // namespace
