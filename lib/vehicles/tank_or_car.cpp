@@ -230,11 +230,6 @@ void Motorcycle::Simulate(float deltaT, int precision) {
   QueryGroundContacts(deltaT, 0.02f, softness, upright);
 }
 
-void TankWithAI::Simulate(float deltaT, int precision) {
-  QueryGroundContacts(deltaT, 0.0f, std::min(GetInvMass() * 5000.0f, 1.0f), true);
-  TankOrCar::Simulate(deltaT, precision);
-}
-
 void ShipWithAI::Simulate(float deltaT, int precision) {
   QueryGroundContacts(deltaT, 0.5f, 1.0f, true);
   TankOrCar::Simulate(deltaT, precision);

@@ -3,6 +3,7 @@
 #include "entity/entity_kinds.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/helicopter_messages.hpp"
+#include "vehicles/tank_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -60,5 +61,6 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
+  RegisterTankMessages();
   RegisterHelicopterMessages();
 }
