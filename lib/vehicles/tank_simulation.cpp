@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
@@ -132,6 +133,43 @@ Tank::Tank(EntityType* type) : TankOrCar(type) {
     trackMarks.Init(GetShape(), tankType->GetParamClass());
   }
   SetSimulationPrecision(0.2f);
+}
+
+void Tank::InitState(const Matrix4P& transform, bool initSources) {
+  // A tank put down at a point stands on the ground there: its tracks on the slope, just clear
+  // of the surface (the springs of a tank sunk into a slope would throw it).
+  Matrix4P placed = transform;
+  if (LandscapeInstalled() && GetShape() && !IsAttached()) {
+    PlaceOnLandscape(placed);
+    SetTransform(placed);
+  }
+  TankOrCar::InitState(placed, initSources);
+}
+
+bool Tank::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) {
+  const bool changed = TankOrCar::PlaceOnSurface(landscape, transform);
+  const LODShape* shape = GetShape();
+  if (!shape) return changed;
+  int index = shape->FindLandContactLevel();
+  if (index < 0) index = shape->FindGeometryLevel();
+  const Shape* level = index >= 0 ? shape->GetLevelLocked(index) : nullptr;
+  if (!level || level->NVertices() == 0) {
+    LogMessage("Error: Neither Geometry nor LandContact level is present in model %s",
+                  shape->GetName().CStr() ? shape->GetName().CStr() : "");
+    return changed;
+  }
+  // The bottom point: the level's lowest y under the centre of mass.
+  float lowest = level->Pos(0).y;
+  for (int i = 1; i < level->NVertices(); i++) lowest = std::min(lowest, level->Pos(i).y);
+  const Vector3& com = shape->CenterOfMass();
+  const Vector3 b = transform.TransformPoint(Vector3(com.x, lowest, com.z));
+  float dX = 0.0f, dZ = 0.0f;
+  const float surface = landscape.SurfaceY(b.x, b.z, &dX, &dZ);
+  const Vector3 normal = Vector3(-dX, 1.0f, -dZ).Normalized();
+  Vector3 p = transform.Position();
+  p.y += surface - b.y + 0.075f / normal.y;
+  transform.SetPosition(p);
+  return true;
 }
 
 float Tank::EngineSpeed(const EntityVisualState& state) const {
@@ -306,7 +344,8 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
   const AutoArray<GroundContactPoint>& points = GroundContacts();
   int touching = 0;
   for (const GroundContactPoint& g : points) touching += g.under >= 0.0f ? 1 : 0;
-  const int n = std::max(std::min(points.Size(), 5), touching);
+  // The query keeps only the touching points: the level's point count stands for all it asked.
+  const int n = std::max(std::min(GroundContactLevelPoints(), 5), touching);
   const float f = n > 0 ? 9.0f / static_cast<float>(n) : 0.0f;
   const Matrix3& orientation = predicted.Orientation();
   float deepestGround = 0.0f, deepestWater = 0.0f;

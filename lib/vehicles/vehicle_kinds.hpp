@@ -226,6 +226,10 @@ class Tank : public TankOrCar {
   void ResetTurnInput() { turnSpeedWanted = 0.0f; }
   // The state's displayed rpm.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // Placed at its start: fitted to the slope under it, its bottom point (the lowest of the
+  // land-contact level under the centre of mass) 0.075 / N.y above the surface.
+  void InitState(const Matrix4P& transform, bool initSources) override;
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
 
   // Queries (tank_state.cpp). "Broken" is a hit point's breakage reaching 0.9.
   bool HullBroken() const;

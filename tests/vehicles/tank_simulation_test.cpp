@@ -122,4 +122,25 @@ TEST_F(TankOnFlatGround, WithoutADriverTheWishesFadeAndTheBrakeEngagesOnceTheTra
   EXPECT_TRUE(tank->pilotBrake);
 }
 
+TEST_F(TankOnFlatGround, ATankPutOnASlopeStandsOnItAndStaysThere) {
+  // A slope rising 0.15 m per metre of x.
+  for (int z = 0; z < 16; z++) {
+    for (int x = 0; x < 16; x++) land.SetHeight(x, z, 1.5f * static_cast<float>(x));
+  }
+  Ref<TankWithAI> tank = Place();
+  // Put down as a mission puts it: upright at the surface height under its origin.
+  tank->InitState(Matrix4P(M3Identity, Vector3(80, 12.0f, 40)), true);
+  const Vector3 normal = Vector3(-0.15f, 1, 0).Normalized();
+  EXPECT_NEAR(tank->CurrentState().Orientation().Up().DotProduct(normal), 1.0f, 1e-3f);
+  // The bottom point under the centre of mass 0.075 / N.y above the surface.
+  const Vector3 bottom = tank->Transform().TransformPoint(Vector3(model->CenterOfMass().x, -1, model->CenterOfMass().z));
+  EXPECT_NEAR(bottom.y - 0.15f * bottom.x, 0.075f / normal.y, 1e-3f);
+  for (int i = 0; i < 150; i++) {
+    tank->SimulateStep(kStep, SimImportanceNear);
+    ASSERT_GT(tank->CurrentState().Orientation().Up().y, 0.95f) << "step " << i;
+  }
+  EXPECT_LT(tank->Speed().Size(), 0.5f);
+  EXPECT_LT((tank->Position() - Vector3(80, 12.0f, 40)).Size(), 1.0f);
+}
+
 }  // namespace
