@@ -422,7 +422,7 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
 }
 
 void Tank::SimulateEffects(float deltaT) {
-  trackMarks.Update(RenderVisualState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
+  trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   lastDustIntensity = 0.0f;
   lastFireDustIntensity = 0.0f;
   if (!GetLandContact()) return;

@@ -71,6 +71,9 @@ protected:
 TEST_F(TankOnFlatGround, BothTracksDriveItStraightAndABrokenTrackTurnsIt) {
   Ref<TankWithAI> tank = Place();
   ASSERT_NEAR(tank->GetMass(), 40000.0f, 1.0f);
+  // The two track strips at the back of the tracks (the model has no memory points).
+  tank->trackMarks.strips[0].Init(Vector3(1.8f, -1, -3), Vector3(1.2f, -1, -3), 0.7f);
+  tank->trackMarks.strips[1].Init(Vector3(-1.2f, -1, -3), Vector3(-1.8f, -1, -3), 0.7f);
   tank->EngineOn();
   ASSERT_TRUE(tank->IsEngineOn());
   Drive(*tank, 1.0f, 1.0f, 4.0f);
@@ -82,6 +85,10 @@ TEST_F(TankOnFlatGround, BothTracksDriveItStraightAndABrokenTrackTurnsIt) {
   EXPECT_LT(p.y, 1.1f);
   EXPECT_EQ(tank->GetLandContact(), 1);
   EXPECT_GT(tank->CurrentState().ModelSpeed().z, 1.0f);
+  // Near the camera (there is none: everywhere) the tracks laid their marks as it went.
+  ASSERT_TRUE(tank->trackMarks.current);
+  EXPECT_GE(tank->trackMarks.current->quads.Size(), 4);
+  EXPECT_GT(tank->lastDustIntensity, 0.0f);
 
   // HitLTrack broken: thrustR's track gives nothing and thrustL's, on the +x side, turns the
   // tank toward -x.
