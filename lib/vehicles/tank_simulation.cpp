@@ -132,16 +132,20 @@ Tank::Tank(EntityType* type) : TankOrCar(type) {
     gearbox = tankType->gearbox;
     trackMarks.Init(GetShape(), tankType->GetParamClass());
   }
-  SetSimulationPrecision(0.2f);
+  // The first step comes with the world's first frame; the step itself then chooses 0.2 s, or
+  // 1/15 s on the ground (a first step of 0.2 s would throw a tank put down on a slope).
 }
 
 void Tank::InitState(const Matrix4P& transform, bool initSources) {
   // A tank put down at a point stands on the ground there: its tracks on the slope, just clear
   // of the surface (the springs of a tank sunk into a slope would throw it).
+  // Standing there it rests, its tracks on the ground, until a pilot or a push wakes it.
   Matrix4P placed = transform;
   if (LandscapeInstalled() && GetShape() && !IsAttached()) {
     PlaceOnLandscape(placed);
     SetTransform(placed);
+    SetLandContact(1);
+    SetResting(true);
   }
   TankOrCar::InitState(placed, initSources);
 }

@@ -6,6 +6,7 @@
 
 #include "armed/config_reads.hpp"
 #include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/animation/animation_type.hpp"
 #include "model/lod_shape.hpp"

@@ -52,8 +52,14 @@ TrackMarksWorld& GTrackMarksWorld() {
   return world;
 }
 
-void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
-  for (TrackDraw& s : strips) s = TrackDraw();
+namespace {
+
+// The strips of a holder from the class's "alphaTracks" and memory-point keys ({...L, ...R}
+// names per strip): each strip whose ...L point the model has runs from its ...R point (A) to
+// its ...L point (B).
+void InitStrips(TrackDraw* strips, int count, const char* const (*keys)[2], const LODShape* shape,
+                const ParamEntryPtr& cls) {
+  for (int i = 0; i < count; i++) strips[i] = TrackDraw();
   if (!shape || cls.IsNull() || !cls->IsClass()) return;
   const ParamEntryPtr alpha = cls->FindEntry("alphaTracks");
   if (alpha.IsNull()) return;
@@ -61,16 +67,22 @@ void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
     const ParamEntryPtr e = cls->FindEntry(key);
     return e.NotNull() ? e->GetValue() : RStringCT();
   };
+  for (int i = 0; i < count; i++) {
+    const RStringCT left = name(keys[i][0]);
+    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
+    const RStringCT right = name(keys[i][1]);
+    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
+  }
+}
+
+}  // namespace
+
+void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
   static const char* const kKeys[4][2] = {{"memoryPointTrackFLL", "memoryPointTrackFLR"},
                                           {"memoryPointTrackFRL", "memoryPointTrackFRR"},
                                           {"memoryPointTrackBLL", "memoryPointTrackBLR"},
                                           {"memoryPointTrackBRL", "memoryPointTrackBRR"}};
-  for (int i = 0; i < 4; i++) {
-    const RStringCT left = name(kKeys[i][0]);
-    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
-    const RStringCT right = name(kKeys[i][1]);
-    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
-  }
+  InitStrips(strips, 4, kKeys, shape, cls);
 }
 
 namespace {
@@ -275,22 +287,9 @@ bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) { retur
 void TrackMarks4::FinishMark(TrackMarksWorld& world) { FinishMarkOf(current, world); }
 
 void TrackMarks2::Init(const LODShape* shape, const ParamEntryPtr& cls) {
-  for (TrackDraw& s : strips) s = TrackDraw();
-  if (!shape || cls.IsNull() || !cls->IsClass()) return;
-  const ParamEntryPtr alpha = cls->FindEntry("alphaTracks");
-  if (alpha.IsNull()) return;
-  const auto name = [&cls](const char* key) -> RStringCT {
-    const ParamEntryPtr e = cls->FindEntry(key);
-    return e.NotNull() ? e->GetValue() : RStringCT();
-  };
   static const char* const kKeys[2][2] = {{"memoryPointTrack1L", "memoryPointTrack1R"},
                                           {"memoryPointTrack2L", "memoryPointTrack2R"}};
-  for (int i = 0; i < 2; i++) {
-    const RStringCT left = name(kKeys[i][0]);
-    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
-    const RStringCT right = name(kKeys[i][1]);
-    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
-  }
+  InitStrips(strips, 2, kKeys, shape, cls);
 }
 
 void TrackMarks2::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {

@@ -14,7 +14,7 @@ using landscape_test::BoxGeometry;
 using landscape_test::ModelOf;
 using landscape_test::PointsLevel;
 
-constexpr float kStep = 1.0f / 15.0f;
+constexpr float kTankStep = 1.0f / 15.0f;
 
 // A 40 t hull 3 x 1.5 x 6 m on four track points 1 m below its origin.
 Ref<LODShape> TankModel() {
@@ -52,11 +52,11 @@ protected:
   }
   // Steps the tank for `seconds`, asking the two thrusts with the brake off each step.
   void Drive(TankWithAI& tank, float left, float right, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds / kStep); i++) {
+    for (int i = 0; i < static_cast<int>(seconds / kTankStep); i++) {
       tank.thrustLWanted = left;
       tank.thrustRWanted = right;
       tank.pilotBrake = false;
-      tank.SimulateStep(kStep, SimImportanceNear);
+      tank.SimulateStep(kTankStep, SimImportanceNear);
     }
   }
   static float Heading(const TankWithAI& tank) {
@@ -107,9 +107,9 @@ TEST_F(TankOnFlatGround, TheTrackPhasesFollowTheirThrusts) {
   tank->thrustL = 1.0f;
   tank->thrustLWanted = 1.0f;
   tank->pilotBrake = false;
-  tank->SimulateStep(kStep, SimImportanceNear);
+  tank->SimulateStep(kTankStep, SimImportanceNear);
   const auto& state = static_cast<const TankVisualState&>(tank->CurrentState());
-  EXPECT_NEAR(state.wheelPhaseRight, 0.5f * kStep, 1e-3f);
+  EXPECT_NEAR(state.wheelPhaseRight, 0.5f * kTankStep, 1e-3f);
   EXPECT_NEAR(state.wheelPhaseLeft, 0.0f, 1e-3f);
 }
 
@@ -118,14 +118,14 @@ TEST_F(TankOnFlatGround, WithoutADriverTheWishesFadeAndTheBrakeEngagesOnceTheTra
   tank->EngineOn();
   tank->thrustLWanted = tank->thrustL = 0.5f;
   tank->thrustRWanted = tank->thrustR = -0.5f;
-  for (int i = 0; i < 15; i++) tank->SimulateStep(kStep, SimImportanceNear);
+  for (int i = 0; i < 15; i++) tank->SimulateStep(kTankStep, SimImportanceNear);
   EXPECT_NEAR(tank->thrustLWanted, 0.4f, 1e-3f);
   EXPECT_NEAR(tank->thrustRWanted, -0.4f, 1e-3f);
   EXPECT_NEAR(tank->thrustL, 0.4f, 0.01f);
   EXPECT_FALSE(tank->pilotBrake) << "the tracks still deliver thrust";
   tank->thrustLWanted = tank->thrustL = 0.005f;
   tank->thrustRWanted = tank->thrustR = -0.005f;
-  tank->SimulateStep(kStep, SimImportanceNear);
+  tank->SimulateStep(kTankStep, SimImportanceNear);
   EXPECT_TRUE(tank->pilotBrake);
 }
 
@@ -135,15 +135,19 @@ TEST_F(TankOnFlatGround, ATankPutOnASlopeStandsOnItAndStaysThere) {
     for (int x = 0; x < 16; x++) land.SetHeight(x, z, 1.5f * static_cast<float>(x));
   }
   Ref<TankWithAI> tank = Place();
-  // Put down as a mission puts it: upright at the surface height under its origin.
+  // Put down as a mission puts it: upright at the surface height under its origin. It rests
+  // there until woken.
   tank->InitState(Matrix4P(M3Identity, Vector3(80, 12.0f, 40)), true);
   const Vector3 normal = Vector3(-0.15f, 1, 0).Normalized();
   EXPECT_NEAR(tank->CurrentState().Orientation().Up().DotProduct(normal), 1.0f, 1e-3f);
   // The bottom point under the centre of mass 0.075 / N.y above the surface.
   const Vector3 bottom = tank->Transform().TransformPoint(Vector3(model->CenterOfMass().x, -1, model->CenterOfMass().z));
   EXPECT_NEAR(bottom.y - 0.15f * bottom.x, 0.075f / normal.y, 1e-3f);
+  EXPECT_TRUE(tank->IsStopped());
+  // Woken, it settles on its tracks where it was put.
+  tank->WakeUp();
   for (int i = 0; i < 150; i++) {
-    tank->SimulateStep(kStep, SimImportanceNear);
+    tank->SimulateStep(kTankStep, SimImportanceNear);
     ASSERT_GT(tank->CurrentState().Orientation().Up().y, 0.95f) << "step " << i;
   }
   EXPECT_LT(tank->Speed().Size(), 0.5f);

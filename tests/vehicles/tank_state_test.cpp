@@ -34,7 +34,7 @@ LSError LoadedTank(TankWithAI& tank, const std::string& text) {
 }
 
 // Removes the line "key=...;" from an archive text.
-std::string Without(std::string text, const char* key) {
+std::string WithoutKey(std::string text, const char* key) {
   const size_t at = text.find(std::string(key) + "=");
   if (at == std::string::npos) return text;
   const size_t end = text.find('\n', at);
@@ -79,12 +79,12 @@ TEST_F(TankState, TheSevenKeysRoundTripAndTheFireDustTimersMustExist) {
   // The thrusts default; either dust timer missing is an error.
   Ref<TankWithAI> defaults = NewTank();
   defaults->thrustR = 0.9f;
-  ASSERT_EQ(LoadedTank(*defaults, Without(Without(text, "thrustR"), "thrustLWanted")), LSOK);
+  ASSERT_EQ(LoadedTank(*defaults, WithoutKey(WithoutKey(text, "thrustR"), "thrustLWanted")), LSOK);
   EXPECT_EQ(defaults->thrustR, 0.0f);
   EXPECT_EQ(defaults->thrustLWanted, 0.0f);
   for (const char* key : {"invFireDustTimeTotal", "fireDustTimeLeft"}) {
     Ref<TankWithAI> missing = NewTank();
-    EXPECT_NE(LoadedTank(*missing, Without(text, key)), LSOK) << key;
+    EXPECT_NE(LoadedTank(*missing, WithoutKey(text, key)), LSOK) << key;
   }
   // Archives of the add-on format hold none of the tank's keys.
   const std::string old = SavedTank(*tank_, 0x10001);
@@ -92,7 +92,7 @@ TEST_F(TankState, TheSevenKeysRoundTripAndTheFireDustTimersMustExist) {
   EXPECT_EQ(old.find("fireDustTimeLeft"), std::string::npos);
   // A saved thrust out of the tracks' range comes back within it.
   Ref<TankWithAI> wild = NewTank();
-  std::string bad = Without(text, "thrustL");
+  std::string bad = WithoutKey(text, "thrustL");
   bad += "thrustL=7;\n";
   ASSERT_EQ(LoadedTank(*wild, bad), LSOK);
   EXPECT_EQ(wild->thrustL, 1.0f);

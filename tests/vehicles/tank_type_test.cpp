@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kInf = 1e30f;
+constexpr float kTankCostInf = 1e30f;
 
 class TankTypeTest : public ::testing::Test {
 protected:
@@ -85,13 +85,13 @@ TEST_F(TankTypeTest, PathPrices) {
   const float base = 3.6f / 60.0f * 1.2f;
   // Deep water (class 2 or 3, no road): the floating tank pays 0.5, the other cannot go.
   EXPECT_FLOAT_EQ(amphibian->TerrainCostFactor(2 << 5, false, false), 0.5f);
-  EXPECT_EQ(tank->TerrainCostFactor(3 << 5, false, false), kInf);
+  EXPECT_EQ(tank->TerrainCostFactor(3 << 5, false, false), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->TerrainCostFactor((3 << 5) | 0x10, false, false), base);
-  EXPECT_EQ(tank->TerrainCostFactor(0x4, false, false), kInf);
+  EXPECT_EQ(tank->TerrainCostFactor(0x4, false, false), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->TerrainCostFactor((3 << 7) | (4 << 11), false, true), base * 1.4f * 2.0f);
-  EXPECT_EQ(tank->TerrainCostFactor(6 << 11, false, true), kInf);
+  EXPECT_EQ(tank->TerrainCostFactor(6 << 11, false, true), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->TerrainCostFactor(1 << 5, false, false), base + 0.16666667f);
-  EXPECT_EQ(tank->SlopeCostFactor(-0.6f), kInf);
+  EXPECT_EQ(tank->SlopeCostFactor(-0.6f), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->SlopeCostFactor(0.12f), 1.05f);
   EXPECT_FLOAT_EQ(tank->SlopeCostFactor(0.05f), 1.0f);
   int remainder = 3;
@@ -105,7 +105,7 @@ TEST_F(TankTypeTest, PathPrices) {
   EXPECT_FLOAT_EQ(tank->FieldKindCost(6, 3).a, 0.75f);
   EXPECT_FLOAT_EQ(tank->FieldKindCost(9, 4).a, 1.5f);
   EXPECT_FLOAT_EQ(tank->FieldKindCost(9, 1).a, 10.0f);
-  EXPECT_EQ(tank->FieldKindCost(4, 2).a, kInf);
+  EXPECT_EQ(tank->FieldKindCost(4, 2).a, kTankCostInf);
   EXPECT_FLOAT_EQ(amphibian->FieldKindCost(4, 2).a, 2.0f);
 }
 
