@@ -22,7 +22,9 @@ TEST(TankThrust, FullThrustFromRestRisesTwiceAsFastFirstAndReversingTakesAboutOn
   while (t.l < 1.0f && steps < 100) {
     const float before = t.l;
     ThrustResponse(t, dt);
-    if (t.l < 1.0f) EXPECT_NEAR(t.l - before, dt, 1e-6f);
+    if (t.l < 1.0f) {
+      EXPECT_NEAR(t.l - before, dt, 1e-6f);
+    }
     steps++;
   }
   // One step short of a second.
@@ -46,7 +48,9 @@ TEST(TankThrust, TwoWishesRiseInTheirRatioAndTheWheelExtraDecays) {
   while ((t.l < 1.0f || t.r < 0.5f) && steps < 100) {
     ThrustResponse(t, 0.05f);
     steps++;
-    if (t.l < 1.0f) EXPECT_NEAR(t.l, 2.0f * t.r, 1e-5f) << steps;
+    if (t.l < 1.0f) {
+      EXPECT_NEAR(t.l, 2.0f * t.r, 1e-5f) << steps;
+    }
   }
   EXPECT_FLOAT_EQ(t.l, 1.0f);
   EXPECT_FLOAT_EQ(t.r, 0.5f);
