@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of the tank's step that need nothing but numbers: the tracks' thrust response,
+// The calculations of the tank's step that need nothing but numbers: the tracks' thrust response,
 // the track drive's force and torque, the hull's friction, the lift out of the ground and the
 // drowning damage. Model space throughout; masses in kg, speeds in m/s, `maxSpeed` in km/h.
 

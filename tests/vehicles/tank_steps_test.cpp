@@ -1,4 +1,4 @@
-// The numeric pieces of the tank's step: the tracks' thrust response, the track drive, the lift
+// The numeric calculations of the tank's step: the tracks' thrust response, the track drive, the lift
 // out of the ground and the drowning damage.
 
 #include "vehicles/tank_steps.hpp"
