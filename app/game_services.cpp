@@ -37,6 +37,7 @@
 #include "script/sequential/script.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "world/init/background_cutscene.hpp"
 #include "world/init/bank_mission.hpp"
 #include "world/init/mission_flow_functions.hpp"
@@ -218,6 +219,20 @@ public:
       LogMessage("Player left in %s at %.2f, %.2f, %.2f", type ? type->GetName().CStr() : "", at->Position().x,
                  at->Position().y, at->Position().z);
     }
+    // The wheel and track marks on the ground: those finished and those the vehicles still lay.
+    int marks = 0, laying = 0;
+    for (int i = 0; i < world_->GetTransients().Size(); i++) {
+      if (dynamic_cast<const TrackStep*>(world_->GetTransients()[i].GetRef())) marks++;
+    }
+    const auto countLaying = [&laying](Entity* e) {
+      if (const auto* tank = dynamic_cast<const Tank*>(e)) laying += tank->trackMarks.current ? 1 : 0;
+      if (const auto* car = dynamic_cast<const Car*>(e)) laying += car->wheelMarks.current ? 1 : 0;
+      return false;
+    };
+    world_->GetVehicles().ForEachAny(countLaying);
+    world_->GetFastVehicles().ForEachAny(0, world_->GetFastVehicles().Size(), countLaying);
+    world_->ForEachSlow(countLaying);
+    if (marks + laying > 0) LogMessage("Marks on the ground: %d finished, %d being laid", marks, laying);
     // The scene deletes the landscape it owns with the world.
     if (graphical_) SetWarningDisplay(nullptr);
     world_.reset();

@@ -1,5 +1,5 @@
-// The car's response to the objects it runs into: each run of collision records against one
-// object goes to a contact resolver, which stops the bodies moving into each other.
+// The ground vehicles' response to the objects they run into: each run of collision records
+// against one object goes to a contact resolver, which stops the bodies moving into each other.
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ bool BreaksUnderImpulse(const Object& object) {
 
 }  // namespace
 
-float Car::ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions) {
+float TankOrCar::ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions) {
   SetObjectContact(0);
   float impulseSum = 0.0f;
   const uint32_t count = static_cast<uint32_t>(collisions.Size());

@@ -215,11 +215,6 @@ void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tole
   SetWaterContact(water ? 1 : 0);
 }
 
-void TankWithAI::Simulate(float deltaT, int precision) {
-  QueryGroundContacts(deltaT, 0.0f, std::min(GetInvMass() * 5000.0f, 1.0f), true);
-  TankOrCar::Simulate(deltaT, precision);
-}
-
 void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                              const ObjectVisualState& otherState, int depth) {
   FindObjectContacts(buffer, *this, other, vehicleState, otherState, depth);

@@ -55,8 +55,14 @@ TrackMarksWorld& GTrackMarksWorld() {
   return world;
 }
 
-void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
-  for (TrackDraw& s : strips) s = TrackDraw();
+namespace {
+
+// The strips of a holder from the class's "alphaTracks" and memory-point keys ({...L, ...R}
+// names per strip): each strip whose ...L point the model has runs from its ...R point (A) to
+// its ...L point (B).
+void InitStrips(TrackDraw* strips, int count, const char* const (*keys)[2], const LODShape* shape,
+                const ParamEntryPtr& cls) {
+  for (int i = 0; i < count; i++) strips[i] = TrackDraw();
   if (!shape || cls.IsNull() || !cls->IsClass()) return;
   const ParamEntryPtr alpha = cls->FindEntry("alphaTracks");
   if (alpha.IsNull()) return;
@@ -64,16 +70,22 @@ void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
     const ParamEntryPtr e = cls->FindEntry(key);
     return e.NotNull() ? e->GetValue() : RStringCT();
   };
+  for (int i = 0; i < count; i++) {
+    const RStringCT left = name(keys[i][0]);
+    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
+    const RStringCT right = name(keys[i][1]);
+    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
+  }
+}
+
+}  // namespace
+
+void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
   static const char* const kKeys[4][2] = {{"memoryPointTrackFLL", "memoryPointTrackFLR"},
                                           {"memoryPointTrackFRL", "memoryPointTrackFRR"},
                                           {"memoryPointTrackBLL", "memoryPointTrackBLR"},
                                           {"memoryPointTrackBRL", "memoryPointTrackBRR"}};
-  for (int i = 0; i < 4; i++) {
-    const RStringCT left = name(kKeys[i][0]);
-    if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
-    const RStringCT right = name(kKeys[i][1]);
-    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
-  }
+  InitStrips(strips, 4, kKeys, shape, cls);
 }
 
 namespace {
@@ -216,36 +228,9 @@ Ref<TrackStep> TrackDraw::MakeSegment(const Matrix4P& transform, bool force, con
   return done;
 }
 
-void TrackMarks4::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {
-  (void)deltaT;
-  Vector3 c(0, 0, 0);
-  for (const TrackDraw& s : strips) c += s.Center() * 0.25f;
-  const Vector3 w = transform.TransformPoint(c) + Vector3(0, 0.1f, 0);
-  // Off the ground, tipped over, or on a road, bridge or object above the terrain: no marks.
-  const bool skip = noLandContact || transform.Orientation().Up().y < 0.3f ||
-                    world.WalkableY(w) - world.TerrainY(w.x, w.z) > 0.01f;
-  if (skip) {
-    for (TrackDraw& s : strips) s.Advance(transform, world);
-    FinishMark(world);
-    return;
-  }
-  // Front left, back left, front right, back right; once the mark is full every strip closes its
-  // segment into it and the mark is finished.
-  static const int kOrder[4] = {0, 2, 1, 3};
-  for (int i : kOrder) {
-    Ref<TrackStep> segment = strips[i].MakeSegment(transform, false, world);
-    if (segment && AddSegment(segment.GetRef(), world)) {
-      for (TrackDraw& s : strips) {
-        Ref<TrackStep> last = s.MakeSegment(transform, true, world);
-        if (last) AddSegment(last.GetRef(), world);
-      }
-      FinishMark(world);
-      return;
-    }
-  }
-}
+namespace {
 
-bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) {
+bool AddMarkSegment(Ref<TrackStep>& current, TrackStep* segment, TrackMarksWorld& world) {
   if (!current) {
     current = segment;
     return false;
@@ -254,10 +239,64 @@ bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) {
   return current->Radius() >= 20.0f || world.Now() - current->created >= 0.1f * kMarkLifetime;
 }
 
-void TrackMarks4::FinishMark(TrackMarksWorld& world) {
+void FinishMarkOf(Ref<TrackStep>& current, TrackMarksWorld& world) {
   if (!current) return;
   current->created = world.Now();
   current->BuildShape();
   world.AddMark(current.GetRef());
   current = nullptr;
+}
+
+// One step of a holder's strips: `order` is the strips' order in the first pass; the forced
+// pass closes them in their own order.
+void UpdateStrips(TrackDraw* strips, int count, const int* order, Ref<TrackStep>& current, const Matrix4P& transform,
+                  bool noLandContact, TrackMarksWorld& world) {
+  Vector3 c(0, 0, 0);
+  for (int i = 0; i < count; i++) c += strips[i].Center() * (1.0f / static_cast<float>(count));
+  const Vector3 w = transform.TransformPoint(c) + Vector3(0, 0.1f, 0);
+  // Off the ground, tipped over, or on a road, bridge or object above the terrain: no marks.
+  const bool skip = noLandContact || transform.Orientation().Up().y < 0.3f ||
+                    world.WalkableY(w) - world.TerrainY(w.x, w.z) > 0.01f;
+  if (skip) {
+    for (int i = 0; i < count; i++) strips[i].Advance(transform, world);
+    FinishMarkOf(current, world);
+    return;
+  }
+  // Once the mark is full every strip closes its segment into it and the mark is finished.
+  for (int k = 0; k < count; k++) {
+    Ref<TrackStep> segment = strips[order[k]].MakeSegment(transform, false, world);
+    if (segment && AddMarkSegment(current, segment.GetRef(), world)) {
+      for (int i = 0; i < count; i++) {
+        Ref<TrackStep> last = strips[i].MakeSegment(transform, true, world);
+        if (last) AddMarkSegment(current, last.GetRef(), world);
+      }
+      FinishMarkOf(current, world);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void TrackMarks4::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {
+  (void)deltaT;
+  // Front left, back left, front right, back right.
+  static const int kOrder[4] = {0, 2, 1, 3};
+  UpdateStrips(strips, 4, kOrder, current, transform, noLandContact, world);
+}
+
+bool TrackMarks4::AddSegment(TrackStep* segment, TrackMarksWorld& world) { return AddMarkSegment(current, segment, world); }
+
+void TrackMarks4::FinishMark(TrackMarksWorld& world) { FinishMarkOf(current, world); }
+
+void TrackMarks2::Init(const LODShape* shape, const ParamEntryPtr& cls) {
+  static const char* const kKeys[2][2] = {{"memoryPointTrack1L", "memoryPointTrack1R"},
+                                          {"memoryPointTrack2L", "memoryPointTrack2R"}};
+  InitStrips(strips, 2, kKeys, shape, cls);
+}
+
+void TrackMarks2::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {
+  (void)deltaT;
+  static const int kOrder[2] = {0, 1};
+  UpdateStrips(strips, 2, kOrder, current, transform, noLandContact, world);
 }

@@ -85,6 +85,20 @@ public:
 // terrain and roadways, and the world's entities for finished marks.
 TrackMarksWorld& GTrackMarksWorld();
 
+// The two strips of a tank or a motorcycle (one per track or wheel line).
+class TrackMarks2 {
+public:
+  // The strips of the vehicle class: "alphaTracks" and the memory points named by
+  // "memoryPointTrack1L"/"...1R" (strip 1) and "memoryPointTrack2L"/"...2R" (strip 2); a strip
+  // whose ...L point the model lacks stays invalid and lays nothing, as does every strip of a
+  // class without "alphaTracks".
+  void Init(const LODShape* shape, const ParamEntryPtr& cls);
+  TrackDraw strips[2];
+  Ref<TrackStep> current;
+  // One step near the camera with the render transform.
+  void Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world);
+};
+
 // The four wheel strips of a car: front left, front right, back left, back right.
 class TrackMarks4 {
 public:

@@ -7,6 +7,7 @@
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/parachute_messages.hpp"
 #include "vehicles/ship_messages.hpp"
+#include "vehicles/tank_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -70,6 +71,7 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
   RegisterCarMessages();
+  RegisterTankMessages();
   RegisterHelicopterMessages();
   RegisterShipMessages();
   RegisterAirplaneMessages();

@@ -7,6 +7,9 @@
 //
 // Main thread only.
 
+#include <cmath>
+#include <string>
+
 #include "armed/wound_textures.hpp"
 #include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
@@ -26,6 +29,8 @@
 
 class CollisionBuffer;
 class LODShape;
+class RandomGenerator;
+class SurfaceInfo;
 
 // The memory points of the optional array of names `key` of a class; `fallback` alone when the
 // list is missing or empty.
@@ -70,6 +75,13 @@ class TankOrCar : public Transport {
   // `otherState` (FindObjectContacts, entity/placement/object_contacts.hpp).
   void FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                     const ObjectVisualState& otherState, int depth = 0);
+  // Resolves the collision records of a step (car_object_contacts.cpp), run by run of records
+  // against one object: movable objects first, then static ones; no objects, light ones and the
+  // vehicle itself are passed over, a soldier is only woken. A static object that breaks under a
+  // push (destruction kinds 3 to 5) is resolved with the impulse capped at 1 / (5 x its inverse
+  // armour x inverse mass) and destroyed when the cap is reached; any other by the plain
+  // resolver. Sets the object-contact flag when any run counts; the sum of the resolved impulses.
+  float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
   // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
   // after the last such step.
   bool UpdateBrakeLights(Time now, bool engineOn);
@@ -193,13 +205,6 @@ class Car : public TankOrCar {
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
-  // Resolves the collision records of a step, run by run of records against one object:
-  // movable objects first, then static ones; no objects, light ones and the car itself are
-  // passed over, a soldier is only woken. A static object that breaks under a push (destruction
-  // kinds 3 to 5) is resolved with the impulse capped at 1 / (5 x its inverse armour x inverse
-  // mass) and destroyed when the cap is reached; any other by the plain resolver. Sets the
-  // object-contact flag when any run counts; the sum of the resolved impulses.
-  float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
 
 private:
   // The ground contacts (and the object collisions when `objects`) of a predicted state.
@@ -287,11 +292,106 @@ class Motorcycle : public TankOrCar {
   float lastMaxRelativeSpeed2 = 0.0f;
   float lastMaxRatio = 0.0f;
 };
-class TankWithAI : public TankOrCar {
-  SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
-  TankWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
-  // Tolerance 0, softness min(inverse mass x 5000, 1), upright.
+// The tracked vehicle: two tracks whose thrusts follow the pilot's wishes at limited rates push
+// the hull and turn it (tank_simulation.cpp); its pilots are in tank_pilots.cpp, its saved
+// state, messages and queries in tank_state.cpp. `thrustL` drives the track on the model's +x
+// side and `thrustR` the one on the -x side.
+class Tank : public TankOrCar {
+  SIM_CLASS_TOKEN(Tank, TankOrCar)
+  explicit Tank(EntityType* type);
+  // One step: engine, thrust response, gearbox, track drive, hull forces with the ground and
+  // water contacts of the predicted state (tolerance 0, softness min(inverse mass x 5000, 1),
+  // upright), the rigid-body step, rest, marks and dust near the camera, then the base's step.
   void Simulate(float deltaT, int precision) override;
+  // The pilots (tank_pilots.cpp): the player's keys, and the reset of the wheel keys' extra.
+  void KeyboardPilot(const CarKeys& keys, float deltaT);
+  void ResetTurnInput() { turnSpeedWanted = 0.0f; }
+  // The state's displayed rpm.
+  float EngineSpeed(const EntityVisualState& state) const override;
+  // Placed at its start: fitted to the slope under it, its bottom point (the lowest of the
+  // land-contact level under the centre of mass) 0.075 / N.y above the surface.
+  void InitState(const Matrix4P& transform, bool initSources) override;
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
+
+  // Queries (tank_state.cpp). "Broken" is a hit point's breakage reaching 0.9.
+  bool HullBroken() const;
+  bool EngineBroken() const;
+  bool LeftTrackBroken() const;
+  bool RightTrackBroken() const;
+  // 0 hull, 1 engine, 2 HitLTrack, 3 HitRTrack; 4 and 5 the primary gunner turret's body and
+  // gun; 0 otherwise.
+  float HitZoneDamage(int index) const;
+  // A broken track or engine (unless crew may stay in immobile vehicles) or a broken hull keeps
+  // the tank from acting; otherwise neither dead nor upside down.
+  bool IsAbleToMove() const;
+  bool IsReady() const;
+  float ThrustMagnitude() const { return (std::fabs(thrustL) + std::fabs(thrustR)) * 0.5f; }
+  float WantedThrustMagnitude() const { return (std::fabs(thrustLWanted) + std::fabs(thrustRWanted)) * 0.5f; }
+  // The engine sound's frequency and volume factors, and the movement sound's.
+  void EngineSoundParams(float& frequency, float& volume) const;
+  void MovementSoundParams(float& frequency, float& volume) const;
+  // The diagnostic line: the entity's text, the slope along the heading, brake or engine, and
+  // the two wanted thrusts.
+  std::string DiagnosticText(const std::string& entityText, float slopePercent) const;
+  // Damage of an impact of size v at a model point: d = k v (1 + 0.05 k v) 0.03, k the inverse
+  // mass.
+  float ImpactDamageAmount(float size) const;
+
+  float enginePitch = 1.0f;
+  Time objectContactUntil = Time(Time::kMin);
+  bool reverseBraking = false;
+  bool forwardBraking = false;
+  bool brakeHold = false;
+  bool gearChanged = false;
+  TrackMarks2 trackMarks;
+  float thrustLWanted = 0.0f, thrustRWanted = 0.0f;
+  float thrustL = 0.0f, thrustR = 0.0f;
+  float turnSpeedWanted = 0.0f;
+  // The last crash the step reported: its kind (1 ground, 2 water, 3 object, 4-6 object kinds)
+  // and its volume.
+  int crashKind = 0;
+  float crashVolume = 0.0f;
+  // The texture of the roughest ground point of the last contact pass (null when none).
+  const SurfaceInfo* dustSurface = nullptr;
+  // Draws the gun-fire dust's random velocity; the global generator when null.
+  RandomGenerator* fireDustRandom = nullptr;
+  // What the last near-camera effects step emitted, for the tests and the diagnostics: the dust
+  // intensity and whether the two sides' dust rose, and the gun-fire dust's intensity and
+  // velocity.
+  float lastDustIntensity = 0.0f;
+  float lastFireDustIntensity = 0.0f;
+  Vector3 lastFireDustVelocity = Vector3(0, 0, 0);
+
+protected:
+  // The near-camera effects: marks, dust, gun-fire dust.
+  void SimulateEffects(float deltaT);
+  // The hull forces of the ground and water contacts of the predicted state (tank_simulation.cpp).
+  void ContactForces(float deltaT, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
+                     Vector3& torque, Vector3& friction, Vector3& torqueFriction, float& crash);
+
+private:
+  AutoArray<CollisionContact> objectCollisions_;
+};
+class TankWithAI : public Tank {
+  SIM_CLASS_TOKEN(TankWithAI, Tank)
+  TankWithAI(EntityType* type, int flagA, int flagB) : Tank(type) {}
+  // The upside-down and dead flags, then the tank's step.
+  void Simulate(float deltaT, int precision) override;
+  // The pilot of the driver (tank_pilots.cpp): the player's keys, a suspended player's brake,
+  // the AI driver's steering record, or the received wishes of a remote driver; then the
+  // base's activities.
+  void SimulateAI(float deltaT, int precision) override;
+  // The AI driver: turns the steering record (speed, heading change, path turn) into the two
+  // wanted thrusts and the brake.
+  void AIPilot(CarSteering wish, float deltaT);
+
+  // Saving and the network messages (tank_state.cpp): 101 the general update, 102 the position
+  // update with the wanted rpm and thrusts.
+  LSError Serialize(ParamArchive& ar) override;
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 };
 // The boat (ship_simulation.cpp, ship_pilots.cpp, ship_state.cpp): two propellers push the
 // hull and turn it (the +x one is L), buoyancy at the ground-contact points floats it, a wreck
@@ -576,6 +676,17 @@ class MotorcycleType : public TankOrCarType {
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(MotorcycleType)); }
 };
+// The compression of one road wheel: how far the ground under its rest point pushes it up.
+class AnimationSourceTankDamper : public AnimationSource {
+public:
+  AnimationSourceTankDamper() : AnimationSource("damper") {}
+  float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
+  // (surface height - wheel height) + max(1.5 bump, 0), within [-0.1, 0.3].
+  static float PhaseFor(float surfaceY, float wheelY, float bump);
+  int selection = -1;
+  Vector3 restPoint = Vector3(0, 0, 0);
+  const AnimationType* animation = nullptr;
+};
 class TankType : public TankOrCarType {
   SIM_CLASS_TOKEN(TankType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
@@ -583,6 +694,40 @@ class TankType : public TankOrCarType {
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(TankType)); }
+  // The tank's keys (tank_type.cpp): "gunnerHasFlares", the cargo light, "fireDustEffect",
+  // "turnCoef" (1 when neither the class nor its bases have it) and the gear box.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The cargo-light point and the hull and track hit points.
+  void InitShape() override;
+  // The commander's view (1000) loads its textures large; the dampers take their rest points.
+  void InitShapeLevel(int level) override;
+  // Adds the `source` value "damper": a new road-wheel damper.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  AnimationSource* CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) override;
+
+  // Path-planning prices (see EntityAIType).
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override;
+  CostPair FieldKindCost(int fieldKind, int plannerKind) const override;
+
+  Vector3 cargoLightPos = Vector3(0, 0, 0);
+  float cargoLightColor[4] = {0, 0, 0, 0};
+  float cargoLightAmbient[4] = {0, 0, 0, 0};
+  float cargoLightBrightness = 0.0f;
+  AutoArray<Ref<AnimationSourceTankDamper>> damperSources;
+  bool gunnerHasFlares = false;
+  float turnCoef = 1.0f;
+  int hullHitPoint = -1;
+  int leftTrackHitPoint = -1;
+  int rightTrackHitPoint = -1;
+  RStringPooled fireDustEffect;
+  // The ratios of "gearBox" scaled by `maxSpeed`, in neutral; every tank starts with a copy.
+  Gearbox gearbox;
+
+private:
+  AnimationSource* DamperSource(const AnimationType* animation, const char* name);
 };
 class ShipType : public TankOrCarType {
   SIM_CLASS_TOKEN(ShipType, TankOrCarType)

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -69,14 +70,18 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
 
   // Every unit, the tank with its crew of three, the crewed truck with its driver and the supply
-  // truck stand on the terrain under them.
+  // truck stand on the terrain under them; the tank (and its crew with it) on its tracks, its
+  // bottom 7.5 cm clear of the ground (a little more on a slope).
   test_world_file::WorldFile world;
   ASSERT_TRUE(test_world_file::ParseWorld(test_world_file::ReadFileBytes(SIM_SAMPLE_WORLD_FILE), world));
   const std::vector<PlacedEntity> entities = MissionEntities(report);
   ASSERT_EQ(entities.size(), 13u) << report;
+  const auto tank = std::find_if(entities.begin(), entities.end(), [](const PlacedEntity& e) { return e.type == "SampleTank"; });
+  ASSERT_NE(tank, entities.end()) << report;
   for (const PlacedEntity& e : entities) {
     const double ground = test_world_file::SurfaceY(world, e.x, e.z);
-    EXPECT_NEAR(e.y, ground, 0.01) << e.type << " at " << e.x << ", " << e.z;
+    const bool onTracks = e.x == tank->x && e.z == tank->z;
+    EXPECT_NEAR(e.y, ground + (onTracks ? 0.08 : 0.0), onTracks ? 0.03 : 0.01) << e.type << " at " << e.x << ", " << e.z;
     EXPECT_GT(ground, 1.0) << e.type << " at " << e.x << ", " << e.z;  // on the island, not the sea floor
   }
 }

@@ -39,6 +39,7 @@ public:
     type_->ReleaseShapeRef();
   }
   TankOrCar* operator->() const { return entity_.GetRef(); }
+  Type& type() const { return *type_; }
   TankOrCar& operator*() const { return *entity_; }
 
 private:
@@ -106,6 +107,8 @@ TEST_F(GroundVehicleContacts, EachKindPassesItsOwnToleranceAndLevel) {
   Vehicle<TankType> tank("Tank", model, at);
   Vehicle<ShipType> ship("Ship", model, at);
   Vehicle<MotorcycleType> bike("Bike", model, at);
+  // A tank whose type carries no fuel never moves and asks for no contacts.
+  tank.type()._fuelCapacity = 100.0f;
   car->SimulateStep(0.05f, SimImportanceNear);
   tank->SimulateStep(0.05f, SimImportanceNear);
   ship->SimulateStep(0.05f, SimImportanceNear);

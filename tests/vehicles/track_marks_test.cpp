@@ -138,4 +138,36 @@ TEST(TrackStep, AMarkOfOpacity07LivesAbout39Seconds) {
   EXPECT_NEAR(t, 39.0f, 0.5f);
 }
 
+// The world with the scene's shadow quality at 0: marks are off.
+class MarksOffWorld : public FlatWorld {
+public:
+  bool MarksOn() const override { return on; }
+  bool on = false;
+};
+
+TEST(TrackMarks, TheTwoStripsOfATankLayTheirQuadsOnlyWhileMarksAreOn) {
+  MarksOffWorld world;
+  TrackMarks2 marks;
+  // Tracks 0.6 m wide at x +-1.6.
+  marks.strips[0].Init(Vector3(1.9f, 0, 0), Vector3(1.3f, 0, 0), 0.7f);
+  marks.strips[1].Init(Vector3(-1.3f, 0, 0), Vector3(-1.9f, 0, 0), 0.7f);
+  const auto drive = [&](int steps) {
+    for (int i = 0; i < steps; i++) {
+      Matrix4P t;
+      t.SetIdentity();
+      t.SetPosition(Vector3(0, 0, 1.5f * static_cast<float>(i)));
+      marks.Update(t, 0.1f, false, world);
+      world.now += 0.1f;
+    }
+  };
+  drive(5);
+  EXPECT_FALSE(marks.current);
+  EXPECT_EQ(world.marks.Size(), 0);
+  world.on = true;
+  drive(5);
+  ASSERT_TRUE(marks.current);
+  // Both strips close a segment every step after the first.
+  EXPECT_EQ(marks.current->quads.Size(), 8);
+}
+
 }  // namespace

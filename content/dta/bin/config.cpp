@@ -734,6 +734,15 @@ class CfgVehicles
 		leftWaterEffect = "";
 		rightWaterEffect = "";
 		tracksSpeed = 1;
+		gunnerHasFlares = 0;
+		fireDustEffect = "";
+		gearBox[] = {-4, 0, 6, 4, 2.5};
+		class CargoLight
+		{
+			color[] = {0.9, 0.8, 0.6, 1};
+			ambient[] = {0.1, 0.1, 0.08, 1};
+			brightness = 0.02;
+		};
 		class NewTurret
 		{
 			minElev = -4;
@@ -1499,6 +1508,15 @@ class CfgVehicles
 		tracksSpeed = 1.4;
 		selectionLeftOffset = "track_l";
 		selectionRightOffset = "track_r";
+		turnCoef = 1;
+		gearBox[] = {-4, 0, 6, 4, 2.5, 1.8};
+		fireDustEffect = "";
+		alphaTracks = 0.8;
+		memoryPointTrack1L = "track1_l";
+		memoryPointTrack1R = "track1_r";
+		memoryPointTrack2L = "track2_l";
+		memoryPointTrack2R = "track2_r";
+		memoryPointCargoLight = "cargo_light";
 		soundEngine[] = {"\sounds\engine.wav", 0.5, 0.8, 500};
 		hasDriver = 1;
 		hideProxyInCombat = 1;
@@ -1515,6 +1533,27 @@ class CfgVehicles
 				material = -1;
 				name = "hull";
 				passThrough = 1;
+			};
+			class HitHull
+			{
+				armor = 1;
+				material = -1;
+				name = "hull";
+				passThrough = 1;
+			};
+			class HitLTrack
+			{
+				armor = 0.8;
+				material = -1;
+				name = "track_l";
+				passThrough = 0;
+			};
+			class HitRTrack
+			{
+				armor = 0.8;
+				material = -1;
+				name = "track_r";
+				passThrough = 0;
 			};
 		};
 		class EventHandlers

@@ -805,7 +805,11 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   const int triggerSteps = triggers[0]->RecentStepDurations().Size();
 
   // Each step records its duration; five frames stay below the count the entity keeps, so the
-  // growth of the record over a frame is the number of steps in it.
+  // growth of the record over a frame is the number of steps in it. An entity whose period is
+  // longer than a frame (the tank resting where the mission put it steps every 0.2 s) is counted
+  // over the five frames.
+  std::map<Entity*, int> first;
+  for (Entity* e : units) first[e] = e->RecentStepDurations().Size();
   for (int frame = 0; frame < 5; frame++) {
     std::map<Entity*, int> before;
     for (Entity* e : units) {
@@ -818,9 +822,13 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
     for (Entity* e : units) {
       // A frame of 0.1 s is more than a period: an entity that was not stepped holds it all.
       EXPECT_LT(e->GetSimulationTime(), e->GetSimulationStep()) << "frame " << frame;
+      if (e->GetSimulationStep() > 0.1f) continue;
       EXPECT_GT(e->RecentStepDurations().Size(), before[e])
           << e->GetEntityType()->GetName().CStr() << " not stepped in frame " << frame;
     }
+  }
+  for (Entity* e : units) {
+    EXPECT_GE(e->RecentStepDurations().Size() - first[e], 2) << e->GetEntityType()->GetName().CStr();
   }
   bool draw = true;
   bool ui = true;

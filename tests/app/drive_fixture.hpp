@@ -1,0 +1,230 @@
+#pragma once
+
+// The client under Xvfb on the harbour mission with the player at the controls of a ground
+// vehicle: the driving keys of the default controls ("CarForward" on W, then "CarRight" on D as
+// well), held through the X server as a user holds them, drive it away from where the mission
+// put it and turn it. The keys stay held until the client shows the state they are for: the
+// window's picture changes as the vehicle drives out of the first view, and a trigger of the
+// test's mission copy ends the mission once the vehicle has been away and has turned right.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bank_fixture.hpp"
+#include "program_fixture.hpp"
+#include "tests/support/png_writer.hpp"
+#include "tests/support/screenshots.hpp"
+#include "tests/support/x11_windows.hpp"
+#include "tests/support/xvfb_server.hpp"
+
+namespace drive_fixture {
+
+using namespace program_fixture;
+
+constexpr float kStartX = 1215.0f, kStartZ = 870.0f;
+
+// Where a drive sets out and where it ends: the vehicle's azimuth (degrees) at the start, and
+// the box (centre x, z and half sizes a, b in metres) that the first ending waits for.
+// With `turnAtOnce`, "CarRight" goes down right after "CarForward" rather than once the view
+// has changed.
+struct DriveCourse {
+  float azimuth = 20.0f;
+  float endX = 1263.0f, endZ = 870.0f, endA = 37.0f, endB = 30.0f;
+  bool turnAtOnce = false;
+};
+
+// The harbour mission with the player's group cut down to him alone, driving a `vehicle` where
+// he stood, facing along the course's azimuth (by default up the quay road).
+inline std::string DrivingMission(const std::string& vehicle, const DriveCourse& course) {
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", v);
+    return std::string(text);
+  };
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
+  const std::string from = "\t\t\tclass Vehicles\n\t\t\t{\n\t\t\t\titems=4;";
+  const size_t group = mission.find(from);
+  if (group == std::string::npos) return std::string();
+  const size_t end = mission.find("\n\t\t\t};", group);
+  if (end == std::string::npos) return std::string();
+  const std::string player = R"(			class Vehicles
+			{
+				items=1;
+				class Item0
+				{
+					position[]={1215,10,870};
+					azimut=)" + number(course.azimuth) + R"(;
+					id=0;
+					side="WEST";
+					vehicle=")" + vehicle + R"(";
+					player="PLAYER DRIVER";
+					leader=1;
+					rank="SERGEANT";
+					text="player1";
+				};)";
+  mission = mission.substr(0, group) + player + mission.substr(end);
+  // The vehicle away from its start (nobody of the west within 6 m of it) sets a variable; the
+  // first ending comes once it has been away and the vehicle has turned right off the line it
+  // set out on, into the area east of it.
+  const size_t sensors = mission.find("class Sensors");
+  if (sensors == std::string::npos) return std::string();
+  const size_t count = mission.find("items=1;", sensors);
+  const size_t markers = mission.find("\t};\n\tclass Markers", sensors);
+  if (count == std::string::npos || markers == std::string::npos) return std::string();
+  mission.insert(markers,
+                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1215,10,870};\n\t\t\ta=6;\n\t\t\tb=6;\n"
+                 "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
+                 "\t\t\texpActiv=\"vehicleAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n"
+                 "\t\tclass Item2\n\t\t{\n\t\t\tposition[]={" + number(course.endX) + ",10," + number(course.endZ) +
+                     "};\n\t\t\ta=" + number(course.endA) + ";\n\t\t\tb=" + number(course.endB) + ";\n"
+                 "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
+                 "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"vehicleAway\"\"\";\n"
+                 "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n");
+  mission.replace(count, 8, "items=3;");
+  return mission;
+}
+
+// Reads "Player left in NAME at X, Y, Z"; false when the report has no such line.
+inline bool EndPosition(const std::string& report, std::string* vehicle, float* x, float* z) {
+  const size_t at = report.find("Player left in ");
+  if (at == std::string::npos) return false;
+  char name[64] = "";
+  float y = 0.0f;
+  return std::sscanf(report.c_str() + at, "Player left in %63s at %f, %f, %f", name, x, &y, z) == 4 &&
+         (*vehicle = name, true);
+}
+
+// The window's picture as the X server shows it; empty when it cannot be read.
+inline std::vector<uint32_t> WindowPicture(const std::string& display, pid_t pid) {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  if (!x11_windows::CaptureWindow(display, pid, &width, &height, &pixels) || width != 640 || height != 360) return {};
+  return pixels;
+}
+
+// With SIM_KEEP_PICTURES naming a folder, the picture goes there as NAME.png to be looked at.
+inline void KeepPicture(const std::vector<uint32_t>& pixels, const std::string& name) {
+  const char* folder = std::getenv("SIM_KEEP_PICTURES");
+  if (!folder || pixels.size() != 640u * 360u) return;
+  std::vector<uint8_t> rgba;
+  rgba.reserve(pixels.size() * 4);
+  for (uint32_t p : pixels)
+    for (int shift : {16, 8, 0, 24}) rgba.push_back(uint8_t(p >> shift));
+  const std::vector<uint8_t> png = test_support::MakeRgbaPng(640, 360, rgba);
+  WriteFile(fs::path(folder) / (name + ".png"), std::string(png.begin(), png.end()));
+}
+
+// The share of pixels of b off from a (by more than the screenshots' pixel tolerance).
+inline double OffShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  return screenshot_files::ComparePictures(a, b).offShare;
+}
+
+// What a drive left: the program's report, its last picture and where it ended.
+struct DriveOutcome {
+  std::string report;
+  std::vector<uint32_t> start, after;
+  std::string vehicle;
+  float moved = 0.0f;  // from the start
+  float aside = 0.0f;  // right of the line it set out on
+};
+
+// Drives the mission's `vehicle` with "CarForward" until the picture has changed from the first
+// view by `viewChange` of its pixels, then with "CarRight" as well until the mission ends, and
+// quits the client.
+inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse& course, double viewChange,
+                                  DriveOutcome* out) {
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const std::string mission = DrivingMission(vehicle, course);
+  ASSERT_FALSE(mission.empty());
+  const fs::path bank = dir.Path() / "banks" / "drive.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), bank.string()}, options);
+  const char* started = "Mission drive.SampleIsland started";
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        return ReadAll(profiles / "Vexa2Exp.RPT").find(started) != std::string::npos &&
+               x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+      },
+      started))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+
+  // The first view, once the mission's fade-in is over: two pictures in a row alike.
+  std::vector<uint32_t> start, previous;
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        previous = start;
+        start = WindowPicture(xvfb.Display(), program.Pid());
+        return !start.empty() && previous.size() == start.size() && OffShare(previous, start) < 0.01 &&
+               OffShare(std::vector<uint32_t>(start.size(), 0xFF000000u), start) > 0.5;
+      },
+      "the first view"));
+  KeepPicture(start, vehicle + "_start");
+  out->start = start;
+
+  // "CarForward" until the vehicle has driven far enough for the view to change.
+  EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", true));
+  std::vector<uint32_t> after;
+  if (!course.turnAtOnce) {
+    EXPECT_TRUE(program.WaitUntil(
+        [&](const std::string&) {
+          after = WindowPicture(xvfb.Display(), program.Pid());
+          return !after.empty() && OffShare(start, after) > viewChange;
+        },
+        "the vehicle under way"));
+  }
+  // "CarRight" as well until the mission's trigger sees the vehicle turned.
+  EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "d", true));
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Mission ended: END1") != std::string::npos; },
+      "the vehicle turned"))
+      << ReadAll(profiles / "Vexa2Exp.RPT");
+  x11_windows::SendKey(xvfb.Display(), program.Pid(), "d", false);
+  x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", false);
+  out->after = WindowPicture(xvfb.Display(), program.Pid());
+  KeepPicture(out->after, vehicle + "_after");
+  program.WaitUntil(
+      [&](const std::string&) {
+        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
+        return false;
+      },
+      "end");
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  out->report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(out->report.find("ErrorMessage"), std::string::npos) << out->report;
+  EXPECT_NE(out->report.find(", driver of " + vehicle), std::string::npos) << out->report;
+  float x = 0.0f, z = 0.0f;
+  ASSERT_TRUE(EndPosition(out->report, &out->vehicle, &x, &z)) << out->report;
+  out->moved = std::hypot(x - kStartX, z - kStartZ);
+  const float heading = course.azimuth * 0.017453293f;
+  out->aside = (x - kStartX) * std::cos(heading) - (z - kStartZ) * std::sin(heading);
+}
+
+// Dark stripes on the bright sand of the lower third of a picture.
+inline int DarkPixelsBelow(const std::vector<uint32_t>& picture) {
+  int marked = 0;
+  for (uint32_t y = 240; y < 360 && picture.size() == 640u * 360u; y++) {
+    for (uint32_t x = 0; x < 600; x++) {
+      const uint32_t p = picture[size_t(y) * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 300) marked++;
+    }
+  }
+  return marked;
+}
+
+}  // namespace drive_fixture

@@ -1,0 +1,50 @@
+// The client under Xvfb on the sample mission with the player as the tank's driver: the
+// driving keys ("CarForward", then "CarRight" as well) drive the tracks, which move the tank
+// away from where the mission put it, turn it and lay their marks on the ground
+// (drive_fixture.hpp).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "drive_fixture.hpp"
+
+namespace sample_tank_drive_test {
+
+// The marks of "Marks on the ground: N finished, M being laid" in a report; 0 without the line.
+int MarksOnTheGround(const std::string& report) {
+  const size_t at = report.find("Marks on the ground: ");
+  int finished = 0, laying = 0;
+  if (at == std::string::npos ||
+      std::sscanf(report.c_str() + at, "Marks on the ground: %d finished, %d being laid", &finished, &laying) != 2) {
+    return 0;
+  }
+  return finished + laying;
+}
+
+TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  drive_fixture::DriveOutcome drive;
+  // Northwards with "CarRight" held from the start as well (the driver's view of the tank
+  // changes little as it drives): the tank, turning on its tracks far tighter than the truck,
+  // drives a circle east of its first line, through the box that ends the mission.
+  drive_fixture::DriveCourse course;
+  course.azimuth = 0.0f;
+  course.endX = 1240.0f;
+  course.endZ = 885.0f;
+  course.endA = 22.0f;
+  course.endB = 30.0f;
+  course.turnAtOnce = true;
+  drive_fixture::DriveForwardThenRight("SampleTank", course, 0.0, &drive);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(drive.vehicle, "SampleTank");
+  EXPECT_GT(drive.moved, 5.0f) << drive.report;
+  // Turned right: east of the line it set out on.
+  EXPECT_GT(drive.aside, 1.0f) << drive.report;
+  // The tracks' marks lie on the ground behind it.
+  EXPECT_GT(MarksOnTheGround(drive.report), 0) << drive.report;
+  std::printf("the tank moved %.1f m, %.1f m right of its first line, leaving %d marks\n", drive.moved, drive.aside,
+              MarksOnTheGround(drive.report));
+}
+
+}  // namespace sample_tank_drive_test

@@ -1,0 +1,157 @@
+// The tank's step on flat ground: the tracks drive it, a broken track turns it, the track
+// phases follow their thrusts, and a tank without a driver coasts to a braked stop.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+using landscape_test::BoxGeometry;
+using landscape_test::ModelOf;
+using landscape_test::PointsLevel;
+
+constexpr float kTankStep = 1.0f / 15.0f;
+
+// A 40 t hull 3 x 1.5 x 6 m on four track points 1 m below its origin.
+Ref<LODShape> TankModel() {
+  Ref<LODShape> model = ModelOf("tank.t3d", {{BoxGeometry({{{-1.5f, -0.75f, -3}, {1.5f, 0.75f, 3}}}), Resolution::kGeometry},
+                                            {PointsLevel({{-1.5f, -1, -3}, {1.5f, -1, -3}, {-1.5f, -1, 3}, {1.5f, -1, 3}}),
+                                             Resolution::kLandContact}});
+  AutoArray<float> masses;
+  const Shape* geometry = model->GetLevelLocked(model->FindGeometryLevel());
+  for (int i = 0; i < geometry->NVertices(); i++) masses.Add(40000.0f / static_cast<float>(geometry->NVertices()));
+  model->SetMassPoints(masses);
+  model->CalculateMass();
+  return model;
+}
+
+class TankOnFlatGround : public ::testing::Test {
+protected:
+  void SetUp() override {
+    land.InitTerrainGrid(16, 10.0f);
+    type = new TankType("Tank");
+    type->_fuelCapacity = 500.0f;
+    type->maxSpeed = 60.0f;
+    for (const char* name : {"HitHull", "HitEngine", "HitLTrack", "HitRTrack"}) {
+      const int i = type->AddHitPoint("", 1.0f, -1);
+      type->HitPointAt(i).name = RStringCT(name);
+    }
+    type->ShapeLoaded(model.GetRef());
+  }
+  void TearDown() override {
+    type->ReleaseShapeRef();
+  }
+  Ref<TankWithAI> Place() {
+    Ref<TankWithAI> tank(static_cast<TankWithAI*>(type->CreateEntity(0)));
+    tank->SetTransform(Matrix4P(M3Identity, Vector3(80, 0.95f, 40)));
+    return tank;
+  }
+  // Steps the tank for `seconds`, asking the two thrusts with the brake off each step.
+  void Drive(TankWithAI& tank, float left, float right, float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / kTankStep); i++) {
+      tank.thrustLWanted = left;
+      tank.thrustRWanted = right;
+      tank.pilotBrake = false;
+      tank.SimulateStep(kTankStep, SimImportanceNear);
+    }
+  }
+  static float Heading(const TankWithAI& tank) {
+    const Vector3 d = tank.CurrentState().Orientation().Direction();
+    return std::atan2(d.x, d.z);
+  }
+  Landscape land{nullptr, nullptr};
+  Ref<LODShape> model = TankModel();
+  Ref<TankType> type;
+};
+
+TEST_F(TankOnFlatGround, BothTracksDriveItStraightAndABrokenTrackTurnsIt) {
+  Ref<TankWithAI> tank = Place();
+  ASSERT_NEAR(tank->GetMass(), 40000.0f, 1.0f);
+  // The two track strips at the back of the tracks (the model has no memory points).
+  tank->trackMarks.strips[0].Init(Vector3(1.8f, -1, -3), Vector3(1.2f, -1, -3), 0.7f);
+  tank->trackMarks.strips[1].Init(Vector3(-1.2f, -1, -3), Vector3(-1.8f, -1, -3), 0.7f);
+  tank->EngineOn();
+  ASSERT_TRUE(tank->IsEngineOn());
+  Drive(*tank, 1.0f, 1.0f, 4.0f);
+  const Vector3 p = tank->Position();
+  EXPECT_GT(p.z - 40.0f, 3.0f) << "driven forward";
+  EXPECT_NEAR(p.x, 80.0f, 0.2f);
+  EXPECT_NEAR(Heading(*tank), 0.0f, 0.02f);
+  EXPECT_GT(p.y, 0.5f) << "held up by the ground";
+  EXPECT_LT(p.y, 1.1f);
+  EXPECT_EQ(tank->GetLandContact(), 1);
+  EXPECT_GT(tank->CurrentState().ModelSpeed().z, 1.0f);
+  // Near the camera (there is none: everywhere) the tracks laid their marks as it went.
+  ASSERT_TRUE(tank->trackMarks.current);
+  EXPECT_GE(tank->trackMarks.current->quads.Size(), 4);
+  EXPECT_GT(tank->lastDustIntensity, 0.0f);
+
+  // HitLTrack broken: thrustR's track gives nothing and thrustL's, on the +x side, turns the
+  // tank toward -x.
+  Ref<TankWithAI> damaged = Place();
+  damaged->SetHit(nullptr, type->FindHitPointIndex("HitLTrack"), 1.0f, false);
+  damaged->EngineOn();
+  Drive(*damaged, 1.0f, 1.0f, 4.0f);
+  EXPECT_LT(Heading(*damaged), -0.2f);
+}
+
+TEST_F(TankOnFlatGround, TheTrackPhasesFollowTheirThrusts) {
+  Ref<TankWithAI> tank = Place();
+  tank->EngineOn();
+  // thrustL at its wish, thrustR at rest: only the right phase turns (the names do not follow
+  // the side).
+  tank->thrustL = 1.0f;
+  tank->thrustLWanted = 1.0f;
+  tank->pilotBrake = false;
+  tank->SimulateStep(kTankStep, SimImportanceNear);
+  const auto& state = static_cast<const TankVisualState&>(tank->CurrentState());
+  EXPECT_NEAR(state.wheelPhaseRight, 0.5f * kTankStep, 1e-3f);
+  EXPECT_NEAR(state.wheelPhaseLeft, 0.0f, 1e-3f);
+}
+
+TEST_F(TankOnFlatGround, WithoutADriverTheWishesFadeAndTheBrakeEngagesOnceTheTracksAreStill) {
+  Ref<TankWithAI> tank = Place();
+  tank->EngineOn();
+  tank->thrustLWanted = tank->thrustL = 0.5f;
+  tank->thrustRWanted = tank->thrustR = -0.5f;
+  for (int i = 0; i < 15; i++) tank->SimulateStep(kTankStep, SimImportanceNear);
+  EXPECT_NEAR(tank->thrustLWanted, 0.4f, 1e-3f);
+  EXPECT_NEAR(tank->thrustRWanted, -0.4f, 1e-3f);
+  EXPECT_NEAR(tank->thrustL, 0.4f, 0.01f);
+  EXPECT_FALSE(tank->pilotBrake) << "the tracks still deliver thrust";
+  tank->thrustLWanted = tank->thrustL = 0.005f;
+  tank->thrustRWanted = tank->thrustR = -0.005f;
+  tank->SimulateStep(kTankStep, SimImportanceNear);
+  EXPECT_TRUE(tank->pilotBrake);
+}
+
+TEST_F(TankOnFlatGround, ATankPutOnASlopeStandsOnItAndStaysThere) {
+  // A slope rising 0.15 m per metre of x.
+  for (int z = 0; z < 16; z++) {
+    for (int x = 0; x < 16; x++) land.SetHeight(x, z, 1.5f * static_cast<float>(x));
+  }
+  Ref<TankWithAI> tank = Place();
+  // Put down as a mission puts it: upright at the surface height under its origin. It rests
+  // there until woken.
+  tank->InitState(Matrix4P(M3Identity, Vector3(80, 12.0f, 40)), true);
+  const Vector3 normal = Vector3(-0.15f, 1, 0).Normalized();
+  EXPECT_NEAR(tank->CurrentState().Orientation().Up().DotProduct(normal), 1.0f, 1e-3f);
+  // The bottom point under the centre of mass 0.075 / N.y above the surface.
+  const Vector3 bottom = tank->Transform().TransformPoint(Vector3(model->CenterOfMass().x, -1, model->CenterOfMass().z));
+  EXPECT_NEAR(bottom.y - 0.15f * bottom.x, 0.075f / normal.y, 1e-3f);
+  EXPECT_TRUE(tank->IsStopped());
+  // Woken, it settles on its tracks where it was put.
+  tank->WakeUp();
+  for (int i = 0; i < 150; i++) {
+    tank->SimulateStep(kTankStep, SimImportanceNear);
+    ASSERT_GT(tank->CurrentState().Orientation().Up().y, 0.95f) << "step " << i;
+  }
+  EXPECT_LT(tank->Speed().Size(), 0.5f);
+  EXPECT_LT((tank->Position() - Vector3(80, 12.0f, 40)).Size(), 1.0f);
+}
+
+}  // namespace
