@@ -66,4 +66,5 @@ void RegisterVehicleEntityKinds() {
   RegisterHelicopterMessages();
   RegisterShipMessages();
   RegisterAirplaneMessages();
+  InstallTransportGetInFunctions();
 }
