@@ -90,7 +90,7 @@ public:
   const char* GetClassName() const override { return "ActivityFadeIn"; }
   float GetAlpha() const { return alpha_; }
   // Covers the screen with black at the current alpha.
-  void Draw(Engine& engine) const;
+  void Draw(Engine& engine) const override;
 
 private:
   float alpha_ = 1.0f;

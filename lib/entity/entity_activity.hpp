@@ -11,19 +11,29 @@
 // Main thread only.
 
 #include "config/archive/param_archive.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 
+class Engine;
 class Entity;
 
-class EntityActivity : public RefCount, public SerializeClass {
+// Links (LLink) may point at an activity without keeping it: the events of a move that carries
+// the activity's context.
+class EntityActivity : public RemoveLLinks, public SerializeClass {
 public:
   // One step of the activity for its entity; false when it has ended.
   virtual bool Simulate(Entity& entity, float deltaT, int precision) = 0;
   // The entity asked its activities to take note of a change (a get-in activity tells its
   // waiting caller).
   virtual void Notify(Entity& entity) {}
-  // Whether the activity keeps the entity from starting another one.
+  // Whether the activity keeps the entity from starting another one (and a soldier's movement
+  // and look inputs are zeroed meanwhile).
   virtual bool IsBlocking() const { return false; }
+  // An event of the move that carries the activity's context: 0 the move began, 1 it was
+  // dropped, 2 it reached its action point.
+  virtual void OnEvent(int state) {}
+  // Drawn over the scene while the entity is the camera's.
+  virtual void Draw(Engine& engine) const {}
   // The class name under which the activity's factory is registered.
   virtual const char* GetClassName() const = 0;
   // The activity's own keys (none in the base).

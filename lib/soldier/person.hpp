@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
@@ -278,7 +279,65 @@ class Person : public EntityAIFull {
   float GetPedalling() const { return pedalling_; }
   void SetPedalling(float value) { pedalling_ = value; }
 
+  // ---- Inventory slots and cargo space
+  // Slot masks of weapon and magazine `type` values and of the soldier type's "weaponSlots":
+  // bit 0 primary, bit 1 hand gun, bit 2 secondary, 0x3000 binocular-like slots, 0x1E0000 item
+  // slots, 0xF0 hand-gun magazine slots, 0xF00 magazine slots. Masked parts are compared and
+  // summed as they stand, never shifted.
+  static constexpr int kSlotPrimary = 0x1;
+  static constexpr int kSlotHandGun = 0x2;
+  static constexpr int kSlotSecondary = 0x4;
+  static constexpr int kSlotBinocular = 0x3000;
+  static constexpr int kSlotItem = 0x1E0000;
+  static constexpr int kSlotHandGunMagazine = 0xF0;
+  static constexpr int kSlotMagazine = 0xF00;
+
+  // The magazine slots each group still has, has taken, and the full magazines in it.
+  struct SlotUsage {
+    const MuzzleType* primaryMuzzle = nullptr;
+    const MuzzleType* secondaryMuzzle = nullptr;
+    const MuzzleType* handgunMuzzle = nullptr;
+    int freePrimary = 0, freeSecondary = 0, freeOther = 0, freeHandgun = 0;
+    int usedPrimary = 0, usedSecondary = 0, usedOther = 0, usedHandgun = 0;
+    int fullPrimary = 0, fullSecondary = 0, fullOther = 0, fullHandgun = 0;
+  };
+  void GetSlotUsage(SlotUsage& usage) const;
+
+  // The soldier type's "weaponSlots" (0 without a type).
+  int GetWeaponSlotsMask() const;
+  // Index of the first held weapon whose type has a bit of `wanted` and none of `excluded`.
+  int FindWeaponByTypeMask(int wanted, int excluded) const;
+  // Whether a muzzle of a held weapon takes the type.
+  bool CanUseMagazineType(const MagazineType* type) const;
+  // Whether the magazine sits in one of the person's slots and still holds rounds.
+  bool IsMagazineLoaded(const Magazine* magazine) const;
+
+  // Whether the weapon fits the person's slots; `drop` gets the held weapons that would have to
+  // go (empty on success: it fits as things are).
+  bool CheckWeaponSlots(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const;
+  // Whether a magazine of the type fits; `drop` gets the held magazines that would have to go.
+  // With protectLoaded a magazine loaded in a slot is never given up.
+  bool CheckMagazineSlots(const MagazineType* type, std::vector<Ref<Magazine>>& drop, bool protectLoaded) const;
+  // The order in which magazines are given up: below 0 when `a` goes first. Empty ones first,
+  // then those no held muzzle takes, then by value (full magazines times the type's "value").
+  int CompareMagazinesToDrop(const MagazineType* aType, int aAmmo, const MagazineType* bType, int bAmmo) const;
+  // Whether the magazine or weapon fits the container's cargo ("transportMaxMagazines" slots,
+  // "transportMaxWeapons" weapons); the lists get what the container would have to give up.
+  bool CheckCargoMagazineSpace(const MagazineType* type, std::vector<Ref<MagazineType>>& magazineDrop,
+                               std::vector<Ref<WeaponType>>& weaponDrop, const EntityAI* container) const;
+  bool CheckCargoWeaponSpace(const WeaponType* weapon, std::vector<Ref<MagazineType>>& magazineDrop,
+                             std::vector<Ref<WeaponType>>& weaponDrop, const EntityAI* container) const;
+  // Adds the weapon (magazine) to the person: unless forced, only when it fits without giving
+  // anything up. The index in the weapons state, or -1 when nothing changed.
+  int AddWeapon(WeaponType* weapon, bool force);
+  int AddMagazine(Magazine* magazine, bool force);
+
 private:
+  // Gives back cargo space from the candidates (magazines in drop order, then weapons in list
+  // order, the swap weapon kept) until `free` is no longer negative; the lists keep what has to
+  // go, or are emptied when even all of it is not enough.
+  bool ReleaseCargoSpace(int free, std::vector<Ref<MagazineType>>& magazineDrop, std::vector<Ref<WeaponType>>& weaponDrop,
+                         const WeaponType* swap) const;
   Ref<AIBrain> brain_;
   SoftLink<Entity> flagCarrier_;
   AIUnitInfo unitInfo_;

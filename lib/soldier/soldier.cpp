@@ -8,6 +8,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -251,4 +252,5 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
   RegisterPersonMessages();
+  ActivityGetIn::Register();
 }

@@ -516,6 +516,12 @@ class Man : public Person {
   void FinishLoadMagazineContext(ActionContextBase* context, float progress);
   // Carries a context out now (the context's deed; the move that carried it is gone).
   void ProcessActionContext(ActionContextBase* context);
+  // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
+  // pending in the soldier's current, external or queued moves or his gestures.
+  bool HasActionContext(int function);
+  // Starts getting into the vehicle's position (1 commander .. 6 turret; a cargo seat index or
+  // -1); false, and nothing changes, while a get-in is pending.
+  bool StartGetInPosition(Entity* vehicle, int position, int cargoIndex);
   // Whether the move could be played here without being inside an object (from a position
   // pushed out by less than 0.5 m, when that frees it).
   bool IsMoveFree(int move);

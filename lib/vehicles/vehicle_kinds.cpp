@@ -77,4 +77,5 @@ void RegisterVehicleEntityKinds() {
   RegisterAirplaneMessages();
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
+  InstallTransportGetInFunctions();
 }

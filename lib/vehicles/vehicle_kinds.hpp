@@ -916,3 +916,5 @@ class SeaGullType : public EntityAIType {
 
 // Installs the type classes of the vehicles into the type registry (idempotent).
 void RegisterVehicleEntityKinds();
+// Lets the soldiers' get-in activity ask the transports (transport_getin_functions.cpp).
+void InstallTransportGetInFunctions();

@@ -100,11 +100,12 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   {
     DrawGroup group(engine, "landscapeInterface");
   }
-  // The camera entity's fade-in covers the scene in black, under everything drawn over it.
+  // The camera entity's activities (a fade-in, the fade of a get-in) cover the scene, under
+  // everything drawn over it.
   if (const auto* entity = dynamic_cast<const Entity*>(cameraObject); entity && !mapDrawn) {
     const RefArray<EntityActivity>& activities = entity->Activities();
     for (int i = 0; i < activities.Size(); i++) {
-      if (const auto* fade = dynamic_cast<const ActivityFadeIn*>(activities[i].GetRef())) fade->Draw(engine);
+      if (activities[i]) activities[i]->Draw(engine);
     }
   }
 

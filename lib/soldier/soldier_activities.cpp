@@ -1,0 +1,204 @@
+// The get-in activity of a soldier: its states, events, fade, saved form and the soldier's
+// start of a get-in.
+
+#include "soldier/soldier_activities.hpp"
+
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/archive/object_link.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
+#include "render_base/engine.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+GetInVehicleFunctions*& InstalledGetInFunctions() {
+  static GetInVehicleFunctions* functions = nullptr;
+  return functions;
+}
+
+// The state functions' saved indices: anything outside a table reads as none.
+ActivityGetIn::Simulation GetInSimulationOf(int index) {
+  return index >= ActivityGetIn::kStartGetIn && index <= ActivityGetIn::kFinishGetIn
+             ? static_cast<ActivityGetIn::Simulation>(index)
+             : ActivityGetIn::kNoSimulation;
+}
+ActivityGetIn::DrawState GetInDrawOf(int index) {
+  return index == ActivityGetIn::kDrawNothing || index == ActivityGetIn::kDrawFade
+             ? static_cast<ActivityGetIn::DrawState>(index)
+             : ActivityGetIn::kNoDraw;
+}
+
+// The get-in context a soldier has pending: in his current move, his external move or his
+// queue.
+ActionContextAnimation* PendingGetInContext(Man& soldier) {
+  auto of = [](const MoveRef& move) -> ActionContextAnimation* {
+    auto* context = dynamic_cast<ActionContextAnimation*>(move.context.GetRef());
+    return context && context->function == ActionContextBase::kGetIn ? context : nullptr;
+  };
+  if (auto* c = of(soldier.MovesBlend().primary.move)) return c;
+  if (auto* c = of(soldier.Moves().GetExternalMove())) return c;
+  for (int i = 0; i < soldier.QueuedMoves().Size(); i++) {
+    if (auto* c = of(soldier.QueuedMoves()[i])) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GetInVehicleFunctions* SetGetInVehicleFunctions(GetInVehicleFunctions* functions) {
+  GetInVehicleFunctions* previous = InstalledGetInFunctions();
+  InstalledGetInFunctions() = functions;
+  return previous;
+}
+
+GetInVehicleFunctions* GetGetInVehicleFunctions() { return InstalledGetInFunctions(); }
+
+ActivityGetIn::ActivityGetIn(Entity* vehicle, int position, int cargoIndex)
+    : vehicle_(vehicle), position_(position), cargoIndex_(cargoIndex) {
+  // The vehicle hears of the get-in at once (it may stop for it); the answer comes later.
+  if (vehicle && GetGetInVehicleFunctions()) GetGetInVehicleFunctions()->PrepareGetIn(*vehicle, position, cargoIndex);
+}
+
+Entity* ActivityGetIn::GetVehicle() const { return dynamic_cast<Entity*>(vehicle_.GetLink()); }
+
+bool ActivityGetIn::Simulate(Entity& entity, float deltaT, int precision) {
+  Man* soldier = dynamic_cast<Man*>(&entity);
+  if (unbound_) {
+    unbound_ = false;
+    if (soldier) Rebind(*soldier);
+  }
+  Entity* vehicle = GetVehicle();
+  GetInVehicleFunctions* functions = GetGetInVehicleFunctions();
+  const bool viewer = GEntityServices().IsCameraFocus(&entity);
+  switch (simulation_) {
+    case kStartGetIn: {
+      if (!vehicle) {
+        SetState(kNoSimulation, kNoDraw);
+        break;
+      }
+      if (!functions || !functions->PrepareGetIn(*vehicle, position_, cargoIndex_)) {
+        if (soldier) soldier->SwitchAction(ManActStop);
+        break;
+      }
+      SetState(kWaitForAnimation, kDrawNothing);
+      if (soldier) {
+        Ref<ActionContextBase> context(new ActionContextAnimation(this, ActionContextBase::kGetIn));
+        soldier->SwitchActionByName(functions->GetInActionName(*vehicle, position_, cargoIndex_), context.GetRef(), true);
+      }
+      break;
+    }
+    case kWaitForAnimation:
+      break;
+    case kWaitForAnimationEnd: {
+      const ManType* type = soldier ? soldier->GetManType() : nullptr;
+      const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+      if (!graph || soldier->MovesBlend().GetRemainingTime(*graph) <= 0.25f) SetState(kFadeOut, kDrawFade);
+      break;
+    }
+    case kFadeOut:
+      if (viewer && vehicle) {
+        fadeOut_ += deltaT * 4.0f;
+      } else {
+        fadeOut_ = 1.0f;
+      }
+      if (fadeOut_ >= 1.0f) {
+        fadeOut_ = 1.0f;
+        SetState(kFinishGetIn, kDrawFade);
+      }
+      break;
+    case kFinishGetIn:
+      if (soldier && soldier->GetBrain() && vehicle && functions) {
+        functions->FinishGetIn(*vehicle, *soldier, position_, cargoIndex_);
+      }
+      SetState(kNoSimulation, kNoDraw);
+      break;
+    case kNoSimulation:
+      break;
+  }
+  return simulation_ != kNoSimulation;
+}
+
+void ActivityGetIn::OnEvent(int state) {
+  switch (state) {
+    case 0:
+      SetState(kWaitForAnimationEnd, kDrawNothing);
+      break;
+    case 1:
+      SetState(kNoSimulation, kNoDraw);
+      break;
+    case 2:
+      SetState(kFadeOut, kDrawFade);
+      break;
+    default:
+      break;
+  }
+}
+
+void ActivityGetIn::Draw(Engine& engine) const {
+  if (draw_ != kDrawFade) return;
+  const long alpha = std::lround(fadeOut_ * 255.0f);
+  if (alpha <= 0) return;
+  engine.FillScreen(static_cast<uint32_t>(alpha > 255 ? 255 : alpha) << 24);
+}
+
+void ActivityGetIn::Rebind(Man& soldier) {
+  if (simulation_ != kWaitForAnimation && simulation_ != kWaitForAnimationEnd) return;
+  if (ActionContextAnimation* context = PendingGetInContext(soldier); context && !context->GetActivity()) {
+    context->Bind(this);
+    return;
+  }
+  // The move that would drive the get-in was not kept: start it again from the vehicle's
+  // answer, so the get-in goes on and gives control back when it ends.
+  SetState(kStartGetIn, kDrawNothing);
+}
+
+LSError ActivityGetIn::Serialize(ParamArchive& ar) {
+  LSError r;
+  if ((r = ar.SerializeLink("vehicle", vehicle_, 1)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("position", position_, 1, 0)) != LSOK) return r;
+  if ((r = ar.SerializeIntDef("cargoIndex", cargoIndex_, 1, -1)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("fadeOut", fadeOut_, 1, 0.0f)) != LSOK) return r;
+  if (ar.IsSaving() || ar.GetPass() == ParamArchive::PassFirst) {
+    ParamArchive state;
+    if (!ar.OpenSubclass("State", state)) return ar.OnError(ParamArchive::NoEntryError(), "State");
+    int simulation = simulation_, draw = draw_;
+    r = state.SerializeIntDef("simulation", simulation, 1, -1);
+    if (r == LSOK) r = state.SerializeIntDef("draw", draw, 1, -1);
+    ar.CloseSubclass(state);
+    if (r != LSOK) return r;
+    if (ar.IsLoading()) {
+      SetState(GetInSimulationOf(simulation), GetInDrawOf(draw));
+      unbound_ = true;
+    }
+  }
+  return LSOK;
+}
+
+void ActivityGetIn::Register() {
+  RegisterEntityActivity("GetIn", []() -> EntityActivity* { return new ActivityGetIn(); });
+}
+
+bool Man::HasActionContext(int function) {
+  auto has = [function](const MoveRef& move) { return move.context && move.context->function == function; };
+  // The blend's secondary record only shows the move being left: its context is not pending.
+  if (has(MovesBlend().primary.move) || has(Moves().GetExternalMove())) return true;
+  for (int i = 0; i < queuedMoves_.Size(); i++) {
+    if (has(queuedMoves_[i])) return true;
+  }
+  if (GetManType() && GetManType()->GetGesturesType()) {
+    if (has(GesturesBlend().primary.move)) return true;
+  }
+  return false;
+}
+
+bool Man::StartGetInPosition(Entity* vehicle, int position, int cargoIndex) {
+  if (HasActionContext(ActionContextBase::kGetIn)) return false;
+  for (int i = 0; i < Activities().Size(); i++) {
+    if (dynamic_cast<const ActivityGetIn*>(Activities()[i].GetRef())) return false;
+  }
+  AddActivity(new ActivityGetIn(vehicle, position, cargoIndex));
+  return true;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+// A soldier's get-in: the activity that waits for the vehicle, plays the get-in move with a
+// context whose events drive it, fades the viewer's screen to black and seats the soldier;
+// and the animation context that carries the activity's events with the move.
+//
+// Life of a get-in: StartGetIn (repeated until the vehicle is ready) -> WaitForAnimation ->
+// "anim" -> WaitForAnimationEnd -> (0.25 s before the move ends, or "getIn") -> FadeOut (4 per
+// second) -> FinishGetIn -> end; "cancel" ends it before FinishGetIn. While it lasts the
+// soldier's control is disabled.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/llink.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/strings/rstring.hpp"
+#include "entity/entity_activity.hpp"
+#include "soldier/moves_type.hpp"
+
+class Entity;
+class Man;
+class Object;
+class Person;
+
+// What a get-in needs of its vehicle; the vehicles install theirs at start-up. Positions are
+// the get-in action types: 1 commander, 2 driver, 3 pilot, 4 gunner, 5 cargo, 6 turret.
+class GetInVehicleFunctions {
+public:
+  virtual ~GetInVehicleFunctions() = default;
+  // Whether the position can be taken now (the vehicle may stop for it meanwhile).
+  virtual bool PrepareGetIn(Entity& vehicle, int position, int cargoIndex) = 0;
+  // The soldier's move action that gets him into the position ("getInAction" of a driver,
+  // the "cargoGetInAction" entry of a cargo seat with the index clamped); empty for none.
+  virtual RStringCT GetInActionName(const Entity& vehicle, int position, int cargoIndex) = 0;
+  // Seats the soldier.
+  virtual void FinishGetIn(Entity& vehicle, Person& soldier, int position, int cargoIndex) = 0;
+};
+// Installs the vehicles' functions (null: none, so no vehicle is ever ready); the previous.
+GetInVehicleFunctions* SetGetInVehicleFunctions(GetInVehicleFunctions* functions);
+GetInVehicleFunctions* GetGetInVehicleFunctions();
+
+// The context of a move that drives an activity: "anim" (state 0) when the move begins,
+// "cancel" (1) when it is dropped, "getIn" (2) at its action point. The activity is linked,
+// not held: once it has gone the events do nothing.
+class ActionContextAnimation : public ActionContextBase {
+public:
+  ActionContextAnimation() = default;
+  ActionContextAnimation(EntityActivity* activity, int32_t kind) : activity_(activity) { function = kind; }
+  void NotifyAnim() override { Fire(0); }
+  void NotifyCancel() override { Fire(1); }
+  void Perform() override { Fire(2); }
+  EntityActivity* GetActivity() const { return activity_.GetLink(); }
+  void Bind(EntityActivity* activity) { activity_ = activity; }
+
+private:
+  void Fire(int state) {
+    if (EntityActivity* activity = activity_.GetLink()) activity->OnEvent(state);
+  }
+  LLink<EntityActivity> activity_;
+};
+
+class ActivityGetIn : public EntityActivity {
+public:
+  // The state functions by their saved index; -1 is none (the activity has ended).
+  enum Simulation : int32_t {
+    kNoSimulation = -1,
+    kStartGetIn = 0,
+    kWaitForAnimation = 1,
+    kWaitForAnimationEnd = 2,
+    kFadeOut = 3,
+    kFinishGetIn = 4
+  };
+  enum DrawState : int32_t { kNoDraw = -1, kDrawNothing = 0, kDrawFade = 1 };
+
+  ActivityGetIn() = default;
+  ActivityGetIn(Entity* vehicle, int position, int cargoIndex);
+
+  bool Simulate(Entity& entity, float deltaT, int precision) override;
+  bool IsBlocking() const override { return true; }
+  void OnEvent(int state) override;
+  // Black over the screen at the fade's opacity (alpha rounded to 8 bits; nothing at 0).
+  void Draw(Engine& engine) const override;
+  const char* GetClassName() const override { return "GetIn"; }
+  // "vehicle", "position", "cargoIndex", "State" ("simulation", "draw") and "fadeOut".
+  LSError Serialize(ParamArchive& ar) override;
+
+  Entity* GetVehicle() const;
+  int GetPosition() const { return position_; }
+  int GetCargoIndex() const { return cargoIndex_; }
+  float GetFadeOut() const { return fadeOut_; }
+  Simulation GetSimulation() const { return simulation_; }
+  DrawState GetDrawState() const { return draw_; }
+  // After loading: the events of the soldier's pending get-in context come back to this
+  // activity; without one a waiting get-in ends at its next step (control comes back).
+  void Rebind(Man& soldier);
+
+  static void Register();
+
+private:
+  void SetState(Simulation simulation, DrawState draw) {
+    simulation_ = simulation;
+    draw_ = draw;
+  }
+  SoftLink<Object> vehicle_;
+  int position_ = 0;
+  int cargoIndex_ = -1;
+  float fadeOut_ = 0.0f;
+  Simulation simulation_ = kStartGetIn;
+  DrawState draw_ = kDrawNothing;
+  // Loaded and not yet given its context back.
+  bool unbound_ = false;
+};

@@ -1,0 +1,258 @@
+// A soldier's get-in as his steps run it: waiting for the vehicle, the get-in move and its
+// events, the viewer's fade and the seating; a vehicle gone before the end; and a get-in saved
+// while it waits for its move, which goes on after loading and gives control back.
+
+#include <string>
+#include <vector>
+
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "soldier/soldier_activities.hpp"
+#include "soldier_fixture.hpp"
+
+namespace soldier_test {
+namespace {
+
+// A vehicle that is ready once told so, names one get-in move and notes whom it seats.
+class RecordingGetIn : public GetInVehicleFunctions {
+public:
+  bool PrepareGetIn(Entity& vehicle, int position, int cargoIndex) override { return ready; }
+  RStringCT GetInActionName(const Entity& vehicle, int position, int cargoIndex) override {
+    asked.push_back(cargoIndex);
+    return RStringCT("GetInCargoA");
+  }
+  void FinishGetIn(Entity& vehicle, Person& soldier, int position, int cargoIndex) override {
+    seated.push_back(position * 100 + cargoIndex);
+  }
+  bool ready = false;
+  std::vector<int> asked;
+  std::vector<int> seated;
+};
+
+class FocusOn : public EntityServices {
+public:
+  bool IsCameraFocus(const Object* object) const override { return object && object == focus; }
+  const Object* focus = nullptr;
+};
+
+// Saved object ids name the one vehicle of the test.
+class OneVehicle : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    return vehicle && vehicle->GetObjectId() == id ? SoftLink<Object>(vehicle) : SoftLink<Object>();
+  }
+  Object* vehicle = nullptr;
+};
+
+class GetInActivity : public SoldierFixture {
+protected:
+  // The stand moves name a get-in move: "A" (2 s, not looped).
+  std::string Graphs() const override {
+    std::string text = SoldierGraphs();
+    auto insert = [&text](const std::string& after, const std::string& added) {
+      const size_t at = text.find(after);
+      if (at != std::string::npos) text.insert(at + after.size(), added);
+    };
+    insert("class ManActions { Default = \"\"; Stop = \"\";", " GetInCargoA = \"\";");
+    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " GetInCargoA = \"\";");
+    insert("WalkF = \"Walk\";", " GetInCargoA = \"A\";");
+    return text;
+  }
+  void SetUp() override {
+    SoldierFixture::SetUp();
+    // The start-up registration of the soldiers' kinds, with the get-in activity among them.
+    RegisterSoldierEntityKinds();
+    previousFunctions_ = SetGetInVehicleFunctions(&vehicleFunctions_);
+    previousServices_ = SetEntityServices(&focus_);
+    vehicle_ = new EntityAIFull(static_cast<EntityType*>(nullptr));
+    vehicle_->SetObjectId(ObjectId(77));
+  }
+  void TearDown() override {
+    SetEntityServices(previousServices_);
+    SetGetInVehicleFunctions(previousFunctions_);
+    vehicle_.Free();
+    SoldierFixture::TearDown();
+  }
+  ActivityGetIn* GetIn() const {
+    for (int i = 0; i < man_->Activities().Size(); i++) {
+      if (auto* a = dynamic_cast<ActivityGetIn*>(man_->Activities()[i].GetRef())) return a;
+    }
+    return nullptr;
+  }
+  // Steps until the get-in reaches the state (or ends); false when it did not within 10 s.
+  bool StepUntil(ActivityGetIn::Simulation state) {
+    for (int i = 0; i < 200; i++) {
+      if (!GetIn() || GetIn()->GetSimulation() == state) return GetIn() != nullptr;
+      Step(0.05f);
+    }
+    return false;
+  }
+
+  RecordingGetIn vehicleFunctions_;
+  FocusOn focus_;
+  GetInVehicleFunctions* previousFunctions_ = nullptr;
+  EntityServices* previousServices_ = nullptr;
+  Ref<EntityAIFull> vehicle_;
+};
+
+TEST_F(GetInActivity, WaitsForTheVehiclePlaysItsMoveFadesTheViewerAndSeatsHim) {
+  focus_.focus = man_.GetRef();
+  ASSERT_TRUE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 7));
+  EXPECT_FALSE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 7)) << "one get-in at a time";
+  EXPECT_TRUE(man_->HasBlockingActivity());
+  // Not ready: the soldier stops and asks again every step.
+  for (int i = 0; i < 3; i++) Step(0.05f);
+  ASSERT_NE(GetIn(), nullptr);
+  EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kStartGetIn);
+  EXPECT_STREQ(Current(), "Stand");
+  EXPECT_TRUE(vehicleFunctions_.asked.empty());
+
+  vehicleFunctions_.ready = true;
+  Step(0.05f);
+  EXPECT_EQ(vehicleFunctions_.asked, std::vector<int>{7});
+  EXPECT_TRUE(man_->HasActionContext(ActionContextBase::kGetIn));
+  EXPECT_FALSE(man_->HasActionContext(ActionContextBase::kUserAction));
+  EXPECT_FALSE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 7)) << "a get-in context is pending";
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kWaitForAnimationEnd));
+  EXPECT_STREQ(Current(), "A");
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kFadeOut));
+  EXPECT_TRUE(vehicleFunctions_.seated.empty());
+
+  // Four steps of 0.05 s: 0.8; the fifth caps the fade at exactly 1.
+  const float start = GetIn()->GetFadeOut();
+  EXPECT_EQ(start, 0.0f);
+  for (int i = 0; i < 4; i++) Step(0.05f);
+  EXPECT_NEAR(GetIn()->GetFadeOut(), 0.8f, 1e-5f);
+  EngineRecording engine;
+  GetIn()->Draw(engine);
+  EXPECT_EQ(engine.Calls(), std::vector<std::string>{"fill cc000000"});
+  Step(0.05f);
+  ASSERT_NE(GetIn(), nullptr);
+  EXPECT_EQ(GetIn()->GetFadeOut(), 1.0f);
+  EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kFinishGetIn);
+  Step(0.05f);
+  EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{507});
+  EXPECT_EQ(GetIn(), nullptr);
+  EXPECT_FALSE(man_->HasBlockingActivity());
+}
+
+TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
+  vehicleFunctions_.ready = true;
+  ASSERT_TRUE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 0));
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kFadeOut));
+  Step(0.05f);
+  ASSERT_NE(GetIn(), nullptr);
+  EXPECT_EQ(GetIn()->GetFadeOut(), 1.0f) << "no viewer: black at once";
+  EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kFinishGetIn);
+  Step(0.05f);
+  EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{500});
+
+  // The viewer's vehicle goes while the screen fades: black at once, nobody seated.
+  // The get-in move still carries its context to its end; then the next get-in may start.
+  for (int i = 0; i < 200 && man_->HasActionContext(ActionContextBase::kGetIn); i++) Step(0.05f);
+  focus_.focus = man_.GetRef();
+  vehicleFunctions_.seated.clear();
+  Ref<EntityAIFull> other(new EntityAIFull(static_cast<EntityType*>(nullptr)));
+  ASSERT_TRUE(man_->StartGetInPosition(other.GetRef(), 2, -1));
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kFadeOut));
+  Step(0.05f);
+  ASSERT_LT(GetIn()->GetFadeOut(), 1.0f);
+  other.Free();
+  Step(0.05f);
+  EXPECT_EQ(GetIn()->GetFadeOut(), 1.0f);
+  for (int i = 0; i < 3; i++) Step(0.05f);
+  EXPECT_EQ(GetIn(), nullptr);
+  EXPECT_TRUE(vehicleFunctions_.seated.empty());
+  EXPECT_FALSE(man_->HasBlockingActivity());
+}
+
+TEST_F(GetInActivity, AGetInSavedWhileItsMoveWaitsGoesOnAfterLoadingAndGivesControlBack) {
+  vehicleFunctions_.ready = true;
+  ASSERT_TRUE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 1));
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kWaitForAnimationEnd));
+
+  ParamArchiveSave save(1);
+  {
+    ParamArchive item;
+    ASSERT_TRUE(save.OpenSubclass("Activity", item));
+    ASSERT_EQ(GetIn()->Serialize(item), LSOK);
+    save.CloseSubclass(item);
+  }
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string saved(out.str(), out.pcount());
+  for (const char* key : {"simulation=2;", "draw=0;", "cargoIndex=1;", "position=5;", "oid=77;"}) {
+    EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
+  }
+  // The same get-in saved while it still waited for its move to begin (as the saved form is
+  // laid out: the vehicle's id, the position, the seat, the fade and the two state indices).
+  const std::string waiting =
+      "version=1;\nclass Activity { class vehicle { oid=77; }; position=5; cargoIndex=1; fadeOut=0;"
+      " class State { simulation=1; draw=0; }; };\n";
+
+  OneVehicle damage;
+  damage.vehicle = vehicle_.GetRef();
+  DamageServices* previousDamage = SetDamageServices(&damage);
+  for (const std::string& text : {saved, waiting}) {
+    SCOPED_TRACE(text);
+    // A new soldier loads it: the move that carried its context is not part of the save.
+    Ref<Soldier> loaded(new Soldier(type_.GetRef(), 0));
+    loaded->SetBrain(new AIBrain(loaded.GetRef()));
+    Ref<EntityActivity> activity(CreateEntityActivity("GetIn"));
+    ASSERT_NE(activity, nullptr);
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.LoadStream(in));
+    for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      load.SetPass(pass);
+      ParamArchive item;
+      ASSERT_TRUE(load.OpenSubclass("Activity", item));
+      ASSERT_EQ(activity->Serialize(item), LSOK);
+      load.CloseSubclass(item);
+    }
+    auto* getIn = dynamic_cast<ActivityGetIn*>(activity.GetRef());
+    ASSERT_NE(getIn, nullptr);
+    EXPECT_EQ(getIn->GetVehicle(), vehicle_.GetRef());
+    EXPECT_EQ(getIn->GetCargoIndex(), 1);
+    loaded->AddActivity(activity.GetRef());
+    EXPECT_TRUE(loaded->HasBlockingActivity());
+
+    vehicleFunctions_.seated.clear();
+    for (int i = 0; i < 200 && loaded->HasBlockingActivity(); i++) {
+      loaded->SimulateAI(0.05f, 0);
+      loaded->Simulate(0.05f, 0);
+      now += 0.05f;
+    }
+    EXPECT_FALSE(loaded->HasBlockingActivity());
+    EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{501});
+    loaded->SetBrain(nullptr);
+  }
+  SetDamageServices(previousDamage);
+}
+
+TEST_F(GetInActivity, SavedStatesOutsideTheTablesEndTheGetIn) {
+  const char* text = "version=1;\nclass Activity { position=5; cargoIndex=0; fadeOut=0; class State { simulation=9; draw=1; }; };\n";
+  Ref<EntityActivity> activity(CreateEntityActivity("getin"));
+  ASSERT_NE(activity, nullptr);
+  QIStrStream in(text, static_cast<uint32_t>(std::string(text).size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  ParamArchive item;
+  ASSERT_TRUE(load.OpenSubclass("Activity", item));
+  ASSERT_EQ(activity->Serialize(item), LSOK);
+  load.CloseSubclass(item);
+  auto* getIn = dynamic_cast<ActivityGetIn*>(activity.GetRef());
+  EXPECT_EQ(getIn->GetSimulation(), ActivityGetIn::kNoSimulation);
+  EXPECT_EQ(getIn->GetDrawState(), ActivityGetIn::kDrawFade);
+  man_->AddActivity(activity.GetRef());
+  Step(0.05f);
+  EXPECT_TRUE(man_->Activities().Size() == 0);
+  EXPECT_EQ(CreateEntityActivity("Gear"), nullptr) << "gear activities are not kept across a save";
+}
+
+}  // namespace
+}  // namespace soldier_test
