@@ -20,6 +20,7 @@
 class AIGroup;
 class AIUnit;
 class EntityAI;
+class EntityAIType;
 class TargetNormal;
 
 // A message of a conversation topic, as a unit's knowledge base makes it.
@@ -219,10 +220,15 @@ public:
   int GetId() const { return id_; }
   void SetId(int id) { id_ = id; }
   // The rank and experience of the unit's person (0 without a person that keeps them), and
-  // experience gained (nothing without such a person).
+  // experience gained (nothing without such a person). Every unit but this machine's player
+  // keeps at least the smaller of its old experience and 0.
   virtual int GetRank() const;
   virtual float GetExperience() const;
   virtual void AddExperience(float amount);
+  // The experience of a kill of that type and side: none for a person type that is not a man;
+  // destroyStatic, destroyCivilian, destroyEnemy or destroyFriendly by what was killed, times
+  // the cost factor of the type. A unit other than the player gains no loss from it.
+  void AddKillExperience(const EntityAIType* killedType, int killedSide);
   // True when the unit cannot act at all: it is dead (an unconscious unit is not).
   virtual bool IsIncapacitated() const { return !IsAlive(); }
 

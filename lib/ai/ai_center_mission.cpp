@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_experience.hpp"
 #include "ai/turret_functors.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
@@ -52,9 +53,9 @@ RStringCT CrewClassOf(const EntityType* type) {
 // The person's rank and the experience it starts with.
 void SetRank(Person& person, int rank) {
   person.GetInfo().rank = rank;
-  // Experience starts at the rank's minimum (the experience table has none yet: 0).
-  person.GetInfo().experience = 0.0f;
-  person.GetInfo().initialExperience = 0.0f;
+  // Experience starts at the rank's minimum.
+  person.GetInfo().experience = MinExperienceOfRank(rank);
+  person.GetInfo().initialExperience = person.GetInfo().experience;
 }
 
 // Whether a role of the item's multiplayer roles that nobody takes seats its gunner in this

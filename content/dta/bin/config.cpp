@@ -385,9 +385,25 @@ class CfgDefaultKeysMapping
 	CarRight[] = {32};
 };
 
+// What units gain and lose: the lowest experience of each rank (private to colonel), the cost
+// limits and factors of a kill or loss by the unit's cost, and the amounts of each event.
 class CfgExperience
 {
-	destroyUnit[] = {10, 5};
+	ranks[] = {0, 500, 1200, 2500, 4000, 6000, 9000};
+	destroyUnit[] = {"costLight", "costMedium", "costHeavy"};
+	costLight[] = {20000, 0.5};
+	costMedium[] = {200000, 1};
+	costHeavy[] = {2000000, 2};
+	destroyEnemy = 200;
+	destroyFriendly = -400;
+	destroyCivilian = -300;
+	destroyStatic = -50;
+	renegadeLimit = -2000;
+	commandCompleted = 10;
+	commandFailed = -5;
+	destroyYourUnit = -20;
+	missionCompleted = 100;
+	missionFailed = -30;
 };
 startupScript = "";
 // The soldiers' move graphs, in a file of their own.
