@@ -21,6 +21,7 @@ class AIGroup;
 class AIUnit;
 class EntityAI;
 class EntityAIType;
+struct UnitIdentity;
 class TargetNormal;
 
 // A message of a conversation topic, as a unit's knowledge base makes it.
@@ -232,6 +233,14 @@ public:
   // True when the unit cannot act at all: it is dead (an unconscious unit is not).
   virtual bool IsIncapacitated() const { return !IsAlive(); }
 
+  // Whether the unit still waits for (or carries) a generated identity; applying any identity
+  // clears it, and a postponed generated identity is applied only while it is set.
+  bool IsIdentityGenerated() const { return identityGenerated_; }
+  void SetIdentityGenerated(bool generated) { identityGenerated_ = generated; }
+  // Gives the person the identity's name, face, glasses, speaker and pitch and the unit that
+  // speaker ("No speaker given for %s" without one); clears the generated flag.
+  void ApplyIdentity(const UnitIdentity& identity);
+
   // The fixed order of units that decides which of several units of one vehicle a knowledge
   // names as its sensor: the order they were made in.
   int GetOrder() const { return order_; }
@@ -239,6 +248,7 @@ public:
 private:
   RStringCT speaker_;
   float pitch_ = 1.0f;
+  bool identityGenerated_ = false;
   static int NextOrder() {
     static int counter = 0;
     return ++counter;

@@ -117,6 +117,7 @@ void ApplyPlayerIdentity(AIBrain& unit) {
   Person* person = PersonOf(&unit);
   if (!person) return;
   person->SetRemotePlayer(Person::kNoRemotePlayer);
+  unit.SetIdentityGenerated(false);
   const RStringCT name = GetCurrentPlayerName();
   if (!name.IsEmpty()) person->GetInfo().name = name;
   person->ApplyIdentity();
@@ -148,6 +149,7 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     player->SetRoleIndex(static_cast<int>(r));
     if (role.player == MissionPlayerRole::kNoPlayer) continue;
     person->SetRemotePlayer(role.player);
+    player->SetIdentityGenerated(false);
     MissionPlayerSquad squad;
     if (!Services().PlayerSquad(role.player, squad)) continue;
     // Both names come from the player's machine: anything but plain names loads no picture.
@@ -290,6 +292,7 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
   Services().AddOutVehicle(person);
   SetRank(*person, rank);
   person->ApplyIdentity();
+  InitPersonIdentity(*person);
   initList.push_back({entity, RStringCT()});
   return unit.GetRef();
 }
@@ -328,6 +331,7 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     if (side_ != TLogic) Services().AddSensorRow(person);
     SetRank(*person, item.rank);
     person->ApplyIdentity();
+    InitPersonIdentity(*person);
     unit->SetPlayable(item.player != APNonplayable);
     group.AddUnit(unit);
     return unit;

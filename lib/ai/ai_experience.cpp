@@ -12,6 +12,7 @@
 #include "armed/entity_ai.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
 #include "soldier/person.hpp"
 
 namespace {

@@ -52,6 +52,31 @@ class CfgCoreData
 };
 class CfgWorlds
 {
+	// The names generated soldiers are given: a first and a last name drawn from the class their
+	// type's genericNames selects.
+	class GenericNames
+	{
+		class SampleMen
+		{
+			class FirstNames
+			{
+				n1 = "Aron";
+				n2 = "Bertil";
+				n3 = "Cosmo";
+				n4 = "Dorian";
+				n5 = "Emil";
+				n6 = "Falk";
+			};
+			class LastNames
+			{
+				n1 = "Harrow";
+				n2 = "Kestrel";
+				n3 = "Lindqvist";
+				n4 = "Marek";
+				n5 = "Novak";
+			};
+		};
+	};
 	// A group's name: a letter word and a colour (26 x 4 = 104 names), chosen by the group's id
 	// in its side's centre, the colour changing fastest.
 	groupNameFormat = "%GroupLetter %GroupColour";
@@ -1918,6 +1943,33 @@ class CfgVoiceTypes
 	class SampleVoiceFallback
 	{
 		alternative = "";
+	};
+};
+// The faces and glasses generated identities choose from, by the soldier's identity types;
+// glasses pair each identity type with its weight.
+class CfgFaces
+{
+	class Man
+	{
+		class SampleFaceA
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+		class SampleFaceB
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+	};
+};
+class CfgGlasses
+{
+	class None
+	{
+		identityTypes[] = {"Head_Sample", 4};
+	};
+	class SampleGlasses
+	{
+		identityTypes[] = {"Head_Sample", 1};
 	};
 };
 class CfgVoice
