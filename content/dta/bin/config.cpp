@@ -52,8 +52,8 @@ class CfgCoreData
 };
 class CfgWorlds
 {
-	// The names generated soldiers are given: a first and a last name drawn from the class their
-	// type's genericNames selects.
+	// The names generated soldiers are given: a first and a last name drawn from the class that
+	// genericNames of their type selects.
 	class GenericNames
 	{
 		class SampleMen
@@ -410,6 +410,33 @@ class CfgDefaultKeysMapping
 	CarRight[] = {32};
 };
 
+// The faces and glasses generated identities choose from, by the identity types of the soldier;
+// glasses pair each identity type with its weight.
+class CfgFaces
+{
+	class Man
+	{
+		class SampleFaceA
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+		class SampleFaceB
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+	};
+};
+class CfgGlasses
+{
+	class None
+	{
+		identityTypes[] = {"Head_Sample", 4};
+	};
+	class SampleGlasses
+	{
+		identityTypes[] = {"Head_Sample", 1};
+	};
+};
 // What units gain and lose: the lowest experience of each rank (private to colonel), the cost
 // limits and factors of a kill or loss by the unit's cost, and the amounts of each event.
 class CfgExperience
@@ -1943,33 +1970,6 @@ class CfgVoiceTypes
 	class SampleVoiceFallback
 	{
 		alternative = "";
-	};
-};
-// The faces and glasses generated identities choose from, by the soldier's identity types;
-// glasses pair each identity type with its weight.
-class CfgFaces
-{
-	class Man
-	{
-		class SampleFaceA
-		{
-			identityTypes[] = {"Head_Sample"};
-		};
-		class SampleFaceB
-		{
-			identityTypes[] = {"Head_Sample"};
-		};
-	};
-};
-class CfgGlasses
-{
-	class None
-	{
-		identityTypes[] = {"Head_Sample", 4};
-	};
-	class SampleGlasses
-	{
-		identityTypes[] = {"Head_Sample", 1};
 	};
 };
 class CfgVoice
