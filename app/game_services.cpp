@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_experience.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
 #include "app/threading_switches.hpp"
@@ -251,6 +252,7 @@ public:
   }
   void ReleasePreloadedResources() override { ReleasePreloaded(); }
   void LoadTextureHeaders() override { TextureHeaderManager::Instance().LoadFromMountedBanks(true); }
+  void LoadAICommandConfig() override { LoadExperienceConfig(); }
 
   // Frame.
   void WorldSetFrameDrawn(bool drawn) override {

@@ -4,6 +4,8 @@
 
 #include "soldier/person.hpp"
 
+#include <algorithm>
+
 namespace {
 
 const AIUnitInfo* InfoOf(const AIBrain& unit) {
@@ -24,5 +26,10 @@ float AIBrain::GetExperience() const {
 }
 
 void AIBrain::AddExperience(float amount) {
-  if (auto* person = dynamic_cast<Person*>(GetPerson())) person->GetInfo().experience += amount;
+  auto* person = dynamic_cast<Person*>(GetPerson());
+  if (!person) return;
+  float& experience = person->GetInfo().experience;
+  const float floor = std::min(experience, 0.0f);
+  experience += amount;
+  if (!IsPlayer()) experience = std::max(experience, floor);
 }

@@ -20,6 +20,8 @@
 class AIGroup;
 class AIUnit;
 class EntityAI;
+class EntityAIType;
+struct UnitIdentity;
 class TargetNormal;
 
 // A message of a conversation topic, as a unit's knowledge base makes it.
@@ -229,12 +231,25 @@ public:
   int GetId() const { return id_; }
   void SetId(int id) { id_ = id; }
   // The rank and experience of the unit's person (0 without a person that keeps them), and
-  // experience gained (nothing without such a person).
+  // experience gained (nothing without such a person). Every unit but this machine's player
+  // keeps at least the smaller of its old experience and 0.
   virtual int GetRank() const;
   virtual float GetExperience() const;
   virtual void AddExperience(float amount);
+  // The experience of a kill of that type and side: none for a person type that is not a man;
+  // destroyStatic, destroyCivilian, destroyEnemy or destroyFriendly by what was killed, times
+  // the cost factor of the type. A unit other than the player gains no loss from it.
+  void AddKillExperience(const EntityAIType* killedType, int killedSide);
   // True when the unit cannot act at all: it is dead (an unconscious unit is not).
   virtual bool IsIncapacitated() const { return !IsAlive(); }
+
+  // Whether the unit still waits for (or carries) a generated identity; applying any identity
+  // clears it, and a postponed generated identity is applied only while it is set.
+  bool IsIdentityGenerated() const { return identityGenerated_; }
+  void SetIdentityGenerated(bool generated) { identityGenerated_ = generated; }
+  // Gives the person the identity's name, face, glasses, speaker and pitch and the unit that
+  // speaker ("No speaker given for %s" without one); clears the generated flag.
+  void ApplyIdentity(const UnitIdentity& identity);
 
   // The fixed order of units that decides which of several units of one vehicle a knowledge
   // names as its sensor: the order they were made in.
@@ -243,6 +258,7 @@ public:
 private:
   RStringCT speaker_;
   float pitch_ = 1.0f;
+  bool identityGenerated_ = false;
   static int NextOrder() {
     static int counter = 0;
     return ++counter;

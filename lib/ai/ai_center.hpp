@@ -34,6 +34,8 @@
 class ArcadeGroupInfo;
 class ArcadeUnitInfo;
 class EntityAIFull;
+class Person;
+struct UnitIdentity;
 class ArcadeIntel;
 class ArcadeTemplate;
 class TargetNormal;
@@ -128,6 +130,11 @@ public:
   // A crew person of the vehicle type's "crew" class with the rank, at the vehicle; null (and
   // "Invalid crew %s in %s") when that class makes no person.
   AIBrain* CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInitList& initList);
+  // The next generated identity for the person, from the woman or the soldier counter.
+  void NextIdentity(UnitIdentity& identity, const Person& person);
+  // A created unit's generated identity: at once in multiplayer, else postponed to the world's
+  // event queue (applied then while the unit still waits for it).
+  void InitPersonIdentity(Person& person);
 
   // ---- Groups.
   int GroupCount() const { return groups_.Size(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_experience.hpp"
 #include "ai/turret_functors.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
@@ -52,9 +53,9 @@ RStringCT CrewClassOf(const EntityType* type) {
 // The person's rank and the experience it starts with.
 void SetRank(Person& person, int rank) {
   person.GetInfo().rank = rank;
-  // Experience starts at the rank's minimum (the experience table has none yet: 0).
-  person.GetInfo().experience = 0.0f;
-  person.GetInfo().initialExperience = 0.0f;
+  // Experience starts at the rank's minimum.
+  person.GetInfo().experience = MinExperienceOfRank(rank);
+  person.GetInfo().initialExperience = person.GetInfo().experience;
 }
 
 // Whether a role of the item's multiplayer roles that nobody takes seats its gunner in this
@@ -116,6 +117,7 @@ void ApplyPlayerIdentity(AIBrain& unit) {
   Person* person = PersonOf(&unit);
   if (!person) return;
   person->SetRemotePlayer(Person::kNoRemotePlayer);
+  unit.SetIdentityGenerated(false);
   const RStringCT name = GetCurrentPlayerName();
   if (!name.IsEmpty()) person->GetInfo().name = name;
   person->ApplyIdentity();
@@ -147,6 +149,7 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
     player->SetRoleIndex(static_cast<int>(r));
     if (role.player == MissionPlayerRole::kNoPlayer) continue;
     person->SetRemotePlayer(role.player);
+    player->SetIdentityGenerated(false);
     MissionPlayerSquad squad;
     if (!Services().PlayerSquad(role.player, squad)) continue;
     // Both names come from the player's machine: anything but plain names loads no picture.
@@ -289,6 +292,7 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
   Services().AddOutVehicle(person);
   SetRank(*person, rank);
   person->ApplyIdentity();
+  InitPersonIdentity(*person);
   initList.push_back({entity, RStringCT()});
   return unit.GetRef();
 }
@@ -327,6 +331,7 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     if (side_ != TLogic) Services().AddSensorRow(person);
     SetRank(*person, item.rank);
     person->ApplyIdentity();
+    InitPersonIdentity(*person);
     unit->SetPlayable(item.player != APNonplayable);
     group.AddUnit(unit);
     return unit;

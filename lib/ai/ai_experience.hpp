@@ -1,9 +1,13 @@
 #pragma once
 
-// The experience units gain for what their groups achieve. Least form: the mission results;
-// the values come from the experience configuration and are 0 until it is loaded.
+// The experience units gain for what their groups achieve, kill and lose, and the lowest
+// experience of each rank. The values come from CfgExperience (LoadExperienceConfig at
+// start-up) and are 0 until it is loaded.
 
 #include <vector>
+
+class ParamEntry;
+class Object;
 
 struct ExperienceTable {
   float missionCompleted = 0.0f;
@@ -19,6 +23,19 @@ struct ExperienceTable {
     float factor;
   };
   std::vector<CostPoint> destroyUnit;
+  // The minimum experience of each rank (index = rank).
+  std::vector<float> ranks;
+  // What a kill gives, by what was killed.
+  float destroyEnemy = 0.0f;
+  float destroyFriendly = 0.0f;
+  float destroyCivilian = 0.0f;
+  float destroyStatic = 0.0f;
+  // A person whose experience is below this is a renegade.
+  float renegadeLimit = 0.0f;
+
+  // 0 below rank 0, the largest float past the last rank (6), else the rank's entry of
+  // `ranks` (0 when the table is shorter).
+  float MinExperienceOfRank(int rank) const;
 
   // The factor of the first point whose limit is at least the cost; every cost past the
   // second-to-last limit takes the last point's factor. 0 without points.
@@ -33,3 +50,15 @@ struct ExperienceTable {
 
 // The table in force (main thread).
 ExperienceTable& GExperienceTable();
+
+// Fills a table from a CfgExperience class: `ranks`, the `destroyUnit` pairs (each name is an
+// entry of the class holding {cost limit, factor}) and the ten single values; absent entries
+// keep 0.
+void LoadExperienceTable(const ParamEntry& cls, ExperienceTable& table);
+// Loads the main configuration's CfgExperience into the table in force (once, at start-up).
+void LoadExperienceConfig();
+float MinExperienceOfRank(int rank);
+
+// A person whose experience is below the renegade limit; a vehicle by the person of its
+// effective commander (false without one).
+bool IsRenegade(const Object* entity);

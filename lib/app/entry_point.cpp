@@ -261,6 +261,7 @@ void AppStartUp(int, char**) {
   if (options.CheckSignatures) CheckAllSignatures();
 
   // 33. CfgExperience and the campaign statistics belong to the AI command structure.
+  services.LoadAICommandConfig();
   ShowStartupProgress(9);
 
   // 34. The mods' bank hashes. Registering the mods in CfgMods and the combined hash of the

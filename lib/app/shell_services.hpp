@@ -93,6 +93,8 @@ public:
   // Once the player's profile was read: the texture header files ("texHeaders.bin") of the
   // mounted banks, so that textures learn their headers without opening their files.
   virtual void LoadTextureHeaders() {}
+  // The AI command structure's configuration: CfgExperience (the experience table and ranks).
+  virtual void LoadAICommandConfig() {}
   virtual bool CreateLandscape() { return false; }
   // The namespace of the world's global script variables (the `init=` statement runs there);
   // null without a world.

@@ -410,6 +410,11 @@ void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, fl
   }
   Entity::StartDestructionEffects(killer, damage, a, b);
   MarkDestroyedBy(killer);
+  // The killer's commander, where he is simulated, gains the kill's experience.
+  const auto* entity = DynCast<EntityAI>(killer);
+  if (AIBrain* brain = entity ? entity->EffectiveCommanderBrain() : nullptr; brain && brain->IsLocal()) {
+    brain->AddKillExperience(GetAIType(), GetTrueSide());
+  }
 }
 
 void EntityAI::MarkDestroyedBy(Object* killer) {

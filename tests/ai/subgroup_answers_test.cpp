@@ -66,7 +66,9 @@ TEST_F(SubgroupAnswersTest, StatusAnswersAreKeptAndALostUnitCostsTheLeaderByItsV
   EXPECT_FALSE(group->IsDown(rifleman));
   EXPECT_EQ(group->GetFuelState(rifleman), 1);
 
-  const float before = static_cast<Person*>(leader->GetPerson())->GetInfo().experience;
+  // An AI leader keeps at least 0: start above the loss.
+  static_cast<Person*>(leader->GetPerson())->GetInfo().experience = 100.0f;
+  const float before = 100.0f;
   main.ReceiveAnswer(rifleman, AIUnitDestroyed);
   EXPECT_FLOAT_EQ(static_cast<Person*>(leader->GetPerson())->GetInfo().experience, before - 10.0f);
   EXPECT_EQ(rifleman->GetGroup(), nullptr);

@@ -131,7 +131,8 @@ TEST_F(SubgroupThinkTest, AUnitWithoutPersonLeavesTheGroupAndTheNextStillThinks)
 // The subgroup the group leader leads answers without radio; another sends its answer over the
 // group's channel, spoken by the command's context. Both give the command's experience.
 TEST_F(SubgroupThinkTest, AnswersGoOverTheRadioUnlessTheGroupLeaderLeads) {
-  GExperienceTable().commandCompleted = 2.0f;
+  // Enough gained that the failures below stay above an AI unit's floor of 0.
+  GExperienceTable().commandCompleted = 5.0f;
   GExperienceTable().commandFailed = -1.0f;
   AIUnit* leader = Unit(2);
   AIUnit* a = Unit(1);
@@ -145,8 +146,8 @@ TEST_F(SubgroupThinkTest, AnswersGoOverTheRadioUnlessTheGroupLeaderLeads) {
   main.SendAnswer(AICommandCompleted);
   EXPECT_EQ(radio.QueuedMessageCount(), 0);
   EXPECT_FLOAT_EQ(leader->GetExperience(), 0) << "the group leader gains nothing for his own order";
-  EXPECT_FLOAT_EQ(a->GetExperience(), 2);
-  EXPECT_FLOAT_EQ(b->GetExperience(), 2);
+  EXPECT_FLOAT_EQ(a->GetExperience(), 5);
+  EXPECT_FLOAT_EQ(b->GetExperience(), 5);
 
   Ref<AISubgroup> split(new AISubgroup());
   group->AddSubgroup(split.GetRef());
@@ -173,7 +174,7 @@ TEST_F(SubgroupThinkTest, AnswersGoOverTheRadioUnlessTheGroupLeaderLeads) {
     EXPECT_EQ(answer->GetCommandId(), 7);
     EXPECT_EQ(answer->IsSpoken(), c.spoken) << "context " << c.context;
   }
-  EXPECT_FLOAT_EQ(a->GetExperience(), 2 - 3);
+  EXPECT_FLOAT_EQ(a->GetExperience(), 5 - 3);
   split->ClearAllCommands();
   split->SendAnswer(AICommandCompleted);
   auto* silent = dynamic_cast<RadioMessageSubgroupAnswer*>(radio.GetQueuedMessage(radio.QueuedMessageCount() - 1));

@@ -52,6 +52,31 @@ class CfgCoreData
 };
 class CfgWorlds
 {
+	// The names generated soldiers are given: a first and a last name drawn from the class that
+	// genericNames of their type selects.
+	class GenericNames
+	{
+		class SampleMen
+		{
+			class FirstNames
+			{
+				n1 = "Aron";
+				n2 = "Bertil";
+				n3 = "Cosmo";
+				n4 = "Dorian";
+				n5 = "Emil";
+				n6 = "Falk";
+			};
+			class LastNames
+			{
+				n1 = "Harrow";
+				n2 = "Kestrel";
+				n3 = "Lindqvist";
+				n4 = "Marek";
+				n5 = "Novak";
+			};
+		};
+	};
 	// A group's name: a letter word and a colour (26 x 4 = 104 names), chosen by the group's id
 	// in its side's centre, the colour changing fastest.
 	groupNameFormat = "%GroupLetter %GroupColour";
@@ -385,9 +410,52 @@ class CfgDefaultKeysMapping
 	CarRight[] = {32};
 };
 
+// The faces and glasses generated identities choose from, by the identity types of the soldier;
+// glasses pair each identity type with its weight.
+class CfgFaces
+{
+	class Man
+	{
+		class SampleFaceA
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+		class SampleFaceB
+		{
+			identityTypes[] = {"Head_Sample"};
+		};
+	};
+};
+class CfgGlasses
+{
+	class None
+	{
+		identityTypes[] = {"Head_Sample", 4};
+	};
+	class SampleGlasses
+	{
+		identityTypes[] = {"Head_Sample", 1};
+	};
+};
+// What units gain and lose: the lowest experience of each rank (private to colonel), the cost
+// limits and factors of a kill or loss by the unit's cost, and the amounts of each event.
 class CfgExperience
 {
-	destroyUnit[] = {10, 5};
+	ranks[] = {0, 500, 1200, 2500, 4000, 6000, 9000};
+	destroyUnit[] = {"costLight", "costMedium", "costHeavy"};
+	costLight[] = {20000, 0.5};
+	costMedium[] = {200000, 1};
+	costHeavy[] = {2000000, 2};
+	destroyEnemy = 200;
+	destroyFriendly = -400;
+	destroyCivilian = -300;
+	destroyStatic = -50;
+	renegadeLimit = -2000;
+	commandCompleted = 10;
+	commandFailed = -5;
+	destroyYourUnit = -20;
+	missionCompleted = 100;
+	missionFailed = -30;
 };
 startupScript = "";
 // The soldiers' move graphs, in a file of their own.

@@ -39,6 +39,8 @@ int32_t Mix3(int32_t a, int32_t b, int32_t c) {
   return b;
 }
 
+float RandomFromSeeds(int32_t a, int32_t b, int32_t c) { return RandomFromSeed(Mix3(a, b, c)); }
+
 int InterleaveBits(int x, int z) {
   int key = 0;
   for (int bit = 0; bit < 6; ++bit) {

@@ -63,6 +63,8 @@ float RandomFromSeed(int32_t seed);
 // The mixing step of the Jenkins hash with the second and third arguments exchanged; returns
 // the final b. Right shifts are arithmetic, arithmetic wraps at 32 bits.
 int32_t Mix3(int32_t a, int32_t b, int32_t c);
+// RandomFromSeed of the three seeds mixed (Mix3): the same on every machine.
+float RandomFromSeeds(int32_t a, int32_t b, int32_t c);
 
 // 12-bit key from the low six bits of x and z, interleaved from the top: bit 0 of x is bit 11,
 // bit 0 of z bit 10, ..., bit 5 of x bit 1, bit 5 of z bit 0. Higher bits are ignored.
