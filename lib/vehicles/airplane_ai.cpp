@@ -462,7 +462,6 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
   const Vector3 position = s.Position();
   const Vector3 forward = s.Orientation().Direction();
   const float L = type->landingSpeed;
-  const float V = type->maxSpeed * 0.2777778f;
   const bool landContact = GetLandContact() != 0;
   // 1.
   predictionTime = 0.9f;
@@ -538,7 +537,6 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
     default:
       break;
   }
-  (void)V;
 }
 
 void AirplaneAuto::FlyRoute(AIBrain& unit) {
