@@ -11,6 +11,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -276,6 +277,25 @@ TEST_F(PlaneAI, RouteFlyingKeepsItsSpeedBetweenTheLandingSpeedAndOneAndAHalfTopS
   EXPECT_NEAR(plane_->pilotSpeed, 1.5f * L, 0.01f);
   EXPECT_FALSE(plane_->pilotGear);
   EXPECT_TRUE(plane_->IsEngineOn());
+}
+
+TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
+  Ref<Person> driver = new Person();
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  plane_->SetDriver(driver.GetRef());
+  Place(-100.0f, 0.0f, Vector3(0, 0, -1), 0.0f);
+  plane_->SetLandContact(1);
+  plane_->planeState = 1;
+  plane_->SimulateAI(0.05f, 0);
+  EXPECT_TRUE(plane_->IsEngineOn());
+  EXPECT_TRUE(plane_->pilotGear);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 2.0f * type_->landingSpeed);
+  EXPECT_NEAR(plane_->pilotHeading, 3.1415927f, 1e-3f);  // along -D, the take-off direction
+  // Turned across the runway and slow, it creeps round first.
+  Place(-100.0f, 0.0f, Vector3(1, 0, 0), 0.0f);
+  plane_->SetLandContact(1);
+  plane_->SimulateAI(0.05f, 0);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 5.0f);
 }
 
 }  // namespace
