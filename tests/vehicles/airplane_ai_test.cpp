@@ -192,6 +192,21 @@ TEST_F(PlaneAI, TheLandingPositionTestsHoldTheirDistances) {
     Place(c.out, c.height, c.direction);
     EXPECT_EQ(plane_->IsInLandingPosition(c.strict), c.expected) << c.strict << " at " << c.out;
   }
+  // The landing order: the player's aeroplane in the corridor is flown straight in (10), an AI
+  // one or one outside it starts the approach (3); both keep the airport chosen.
+  Place(2500.0f, 100.0f);
+  for (const bool player : {true, false}) {
+    plane_->planeState = 2;
+    plane_->driverIsPlayer = player;
+    plane_->LandAtNearest();
+    EXPECT_EQ(plane_->planeState, player ? 10 : 3);
+    EXPECT_EQ(plane_->landAtAirport, 0);
+  }
+  Place(150.0f, 5.0f);  // inside the non-strict corridor, too close for the strict test
+  plane_->planeState = 2;
+  plane_->driverIsPlayer = true;
+  plane_->LandAtNearest();
+  EXPECT_EQ(plane_->planeState, 3);
   airport_.present = false;
   Place(2500.0f, 100.0f);
   EXPECT_FALSE(plane_->IsInLandingPosition(true));
