@@ -22,6 +22,11 @@ void EntityServices::AddPostponedEvent(IPostponedEvent* event) {
 
 GameValue EntityServices::ObjectScriptValue(Object*) const { return GameValue(); }
 
+const AutoArray<Vector3>& EntityServices::AirportTaxiPath(int, bool) const {
+  static const AutoArray<Vector3> kNoTaxiPath;
+  return kNoTaxiPath;
+}
+
 int EntityServices::PreloadShapeLevelFromDistance2(LODShape* shape, float) const {
   if (!shape || shape->NLevels() == 0) return 127;
   ShapeRef* level = shape->LevelRef(0);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
@@ -62,6 +63,16 @@ public:
   virtual bool IsClassActive(const ParamClass& cls) const { return true; }
   // The world's simulation time in milliseconds (0 without a world).
   virtual int64_t SimulationTimeMs() const { return 0; }
+  // The airports an aircraft lands at: the index chosen for a position and flight direction
+  // (side 4 any airport; a preferred index; short runways when the type takes off vertically)
+  // with its ILS position, its direction and its short flag, -1 without airports; the index of
+  // the nearest airport (0 without airports); an airport's taxi paths (empty outside the table).
+  virtual int ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical,
+                            int preferred, Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const {
+    return -1;
+  }
+  virtual int NearestAirport(const Vector3& position) const { return 0; }
+  virtual const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const;
   // The world clock's time of day as a fraction of a day (0 without a world).
   virtual float TimeOfDay() const { return 0.0f; }
   // A launched shot joins the world's list of fast entities, and the world notes it for the

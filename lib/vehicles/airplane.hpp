@@ -121,10 +121,26 @@ class AirplaneAuto : public Airplane {
   // Repairs and damage clear a broken gear.
   void SetDamage(float damage) override;
   void Repair(float amount) override;
-  // The landing phases of the aircraft AI; this build keeps the state as it is.
-  void LandingController(float& et, float heading, float& en, float landingSpeed) {}
-  int FinalApproach() { return 0; }
-  bool IsInLandingPosition(bool strict) const { return false; }
+  // The AI pilot (airplane_ai.cpp): one step of an AI driver's decisions by planeState.
+  void AIPilot(AIBrain& unit, float deltaT);
+  // The landing phases outside free flight: steers through the heading errors `et` (against
+  // the predicted heading) and `en` (the nose's); 1 when it set the pitch target `pitchTarget`,
+  // 2 when it set elevatorWanted itself, 0 when neither.
+  int LandingController(float& et, float heading, float& en, float landingSpeed, float& pitchTarget);
+  // The final approach and flare (states 6 and 7): the next planeState (8 at touchdown).
+  int FinalApproach(float& et, float heading, float& pitchTarget);
+  // Whether the aeroplane flies in the approach corridor of the airport chosen for it (side 4).
+  bool IsInLandingPosition(bool strict) const;
+  // Taxiing: 0 the end is reached, 1 stopped by a standing vehicle ahead, 2 moving.
+  int FollowTaxiPath(const AutoArray<Vector3>& path);
+  bool TaxiIn();
+  bool TaxiOff();
+  // Raises the avoidance heights for aircraft met head-on in the next 4 s.
+  void AvoidAirTraffic(const AIBrain& unit);
+  // The airport the aeroplane uses (landAtAirport, else homeAirport, as the side may), with its
+  // ILS position, direction and short flag; -1 without airports.
+  int ChosenAirport(int side, Vector3& P, Vector3& D, bool& shortRunway) const;
+  int ChosenAirport(Vector3& P, Vector3& D, bool& shortRunway) const;
   void OnStopPositionChanged() override { hoverStage = 2; }
 
   // Weapons and crew (airplane_weapons.cpp).
@@ -171,7 +187,12 @@ class AirplaneAuto : public Airplane {
   int32_t homeAirport = -1;
   int32_t landAtAirport = -1;
 
+  // While it lasts, taxiing holds the aeroplane (a vehicle ahead).
+  Time taxiHoldUntil = Time(Time::kMin);
+
 private:
   // One step of the control laws; false when the wreck step replaced the flight model.
   bool ControlLaws(float dt);
+  // Flight along the planned path at the cruise height.
+  void FlyRoute(AIBrain& unit);
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/math/math_utils.hpp"
+#include "entity/entity_services.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -86,7 +87,7 @@ bool AirplaneAuto::ControlLaws(float dt) {
   // 4: touchdown.
   if (planeState == 2 && landContact && upY > 0.5f) {
     planeState = driverIsPlayer ? 1 : 11;
-    OnEvent(EELandedTouchDown, -1.0f);
+    OnEvent(EELandedTouchDown, static_cast<float>(GEntityServices().NearestAirport(position)));
     landAtAirport = -1;
   }
   // 6: the descent of a thrust-vectoring type.
@@ -133,8 +134,13 @@ bool AirplaneAuto::ControlLaws(float dt) {
   (void)nearGround;
   // 11: the height floor.
   pilotHeight = std::max(pilotHeight, std::min(0.5f * vz + 10.0f, 20.0f));
-  // 12: the landing phases belong to the aircraft AI.
-  if (planeState != 2 && planeState != 1 && planeState != 0) LandingController(et, H, en, landing);
+  // 12: the landing phases belong to the aircraft AI (the taxiing only to an AI driver).
+  float landingPitch = 0.0f;
+  int landingSet = 0;
+  if (planeState != 2 && planeState != 1 && planeState != 10 &&
+      (!driverIsPlayer || (planeState != 0 && planeState != 11))) {
+    landingSet = LandingController(et, H, en, landing, landingPitch);
+  }
   // 13: the bank command.
   pilotSpeed = std::min(pilotSpeed, 1.5f * V);
   float B = bankCommand, R = 0.0f;
@@ -148,7 +154,7 @@ bool AirplaneAuto::ControlLaws(float dt) {
   }
   B = std::clamp(B, -0.95f, 0.95f);
   float G = 1.0f;
-  bool elevatorSet = false;
+  bool elevatorSet = landingSet == 2;
   if (planeState == 1) {
     if (!autoHeading && !landContact && (!driverIsPlayer || h >= 2.0f)) planeState = 2;
     if (!landContact) {
@@ -192,7 +198,9 @@ bool AirplaneAuto::ControlLaws(float dt) {
     rudderWanted = std::clamp((landContact || vtolMode ? -200.0f : -200.0f * R) * en / k, -1.0f, 1.0f);
     if (!elevatorSet) {
       float Pt = 0.0f;
-      if (std::fabs(pitchCommand) < 0.99f) {
+      if (landingSet == 1) {
+        Pt = landingPitch;
+      } else if (std::fabs(pitchCommand) < 0.99f) {
         Pt = pitchCommand;
       } else if (autoHeight && IsEngineOn()) {
         AutoFlaps(1.0f);
@@ -215,7 +223,7 @@ bool AirplaneAuto::ControlLaws(float dt) {
           Pt = std::min(Pt, 0.7f * (1.0f - g));
         }
       }
-      if (!IsEngineOn() || !autoHeight) Pt = std::fabs(pitchCommand) < 0.99f ? Pt : 0.0f;
+      if ((!IsEngineOn() || !autoHeight) && landingSet != 1) Pt = std::fabs(pitchCommand) < 0.99f ? Pt : 0.0f;
       Pt = std::clamp(Pt, -0.7f, 0.7f);
       const float E = (Pt - pitch) * 4.0f / std::max(std::min(0.025f * vz, 1.0f), 0.1f);
       elevatorWanted = -E - std::max(std::fabs(bank) - 0.4f, 0.0f);

@@ -32,6 +32,10 @@ void AirplaneAuto::SimulateAI(float deltaT, int precision) {
   if (driver && !driver->IsDead() && driverIsPlayer && !input.Suspended() && KeyboardPilotDue()) {
     KeyboardPilot(input.Keys(), deltaT);
   }
+  // An AI driver of this machine flies by the AI pilot.
+  if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
+    if (AIBrain* unit = DriverBrain()) AIPilot(*unit, deltaT);
+  }
   PlaneOrHeli::SimulateAI(deltaT, precision);
 }
 
@@ -182,10 +186,11 @@ int AirplaneAuto::AbortLanding() {
 
 void AirplaneAuto::LandAtNearest() {
   if (planeState != 2) return;
-  // The landing-position test and the airport search belong to the aircraft AI; without them
-  // the aeroplane asks for the approach and keeps no airport.
-  planeState = driverIsPlayer && IsInLandingPosition(false) ? 10 : 3;
+  planeState = driverIsPlayer && IsInLandingPosition(true) ? 10 : 3;
+  Vector3 P, D;
+  bool shortRunway = false;
   landAtAirport = -1;
+  landAtAirport = ChosenAirport(4, P, D, shortRunway);
 }
 
 void AirplaneAuto::SetDamage(float damage) {

@@ -774,6 +774,10 @@ public:
   // airports the outputs are left as they are.
   int FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways, int preferred,
                   Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const;
+  // The airport an aircraft flying at `position` along `direction` lands at (FindAirport, short
+  // runways allowed when it takes off vertically) with its landing aids; -1 without airports.
+  int ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical, int preferred,
+                    Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const;
   // The taxi paths of the nearest airport; an empty path on an island without airports.
   const AutoArray<Vector3>& GetTaxiInPath(const Vector3& position) const;
   const AutoArray<Vector3>& GetTaxiOffPath(const Vector3& position) const;

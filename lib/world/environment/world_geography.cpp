@@ -121,6 +121,12 @@ int World::FindAirport(const Vector3& position, const Vector3& heading, int side
   return index;
 }
 
+int World::ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical,
+                         int preferred, Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const {
+  if (airports_.empty()) return -1;
+  return FindAirport(position, direction, side, allowVertical, preferred, ilsPosition, ilsDirection, shortRunway);
+}
+
 const AutoArray<Vector3>& World::GetTaxiInPath(const Vector3& position) const {
   if (airports_.empty()) return EmptyPath();
   return airports_[static_cast<size_t>(FindNearestAirport(position))].taxiIn;

@@ -128,6 +128,17 @@ public:
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
   // The game time: what sound titles, the soldiers' light estimate and time sources go by.
   int64_t SimulationTimeMs() const override { return GWorldTimes.gameTime; }
+  int ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical, int preferred,
+                    Vector3& ilsPosition, Vector3& ilsDirection, bool& shortRunway) const override {
+    return world_.ChooseAirport(position, direction, side, allowVertical, preferred, ilsPosition, ilsDirection,
+                               shortRunway);
+  }
+  int NearestAirport(const Vector3& position) const override { return world_.FindNearestAirport(position); }
+  const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const override {
+    const Airport* airport = world_.GetAirport(index);
+    if (!airport) return EntityServices::AirportTaxiPath(index, taxiIn);
+    return taxiIn ? airport->taxiIn : airport->taxiOff;
+  }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
   bool IsClassActive(const ParamClass& cls) const override { return world_.IsClassActive(cls); }
   bool IsCameraFocus(const Object* object) const override {

@@ -163,6 +163,13 @@ TEST_F(AirportChoiceTest, TheChoiceComesWithItsLandingAids) {
   EXPECT_EQ(world_->FindAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 0, true, 2, position, direction, shortRunway), 2);
   EXPECT_EQ(position.x, 600.0f);
   EXPECT_TRUE(shortRunway);
+  // The aircraft's choice is the same search with its landing aids.
+  shortRunway = false;
+  EXPECT_EQ(world_->ChooseAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 0, true, 2, position, direction, shortRunway),
+            2);
+  EXPECT_TRUE(shortRunway);
+  EXPECT_EQ(world_->ChooseAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 4, false, 2, position, direction, shortRunway),
+            world_->FindAirport(Vector3(0, 0, 1000), Vector3(0, 0, -1), 4, false, 2));
 }
 
 TEST_F(EnvironmentTest, AirportPointsStandOnTheGroundOrTheWaterOverIt) {

@@ -133,6 +133,11 @@ TEST_F(GeographyTest, AnIslandWithoutAirports) {
   EXPECT_EQ(world_->GetTaxiOffPath(Vector3()).Size(), 0);
   Vector3 runway[4], taxiway[4];
   EXPECT_FALSE(world_->GetAirportOutlines(0, runway, taxiway));
+  // An aircraft finds no airport to land at, whatever it prefers.
+  Vector3 position(7, 7, 7), direction(7, 7, 7);
+  bool shortRunway = true;
+  EXPECT_EQ(world_->ChooseAirport(Vector3(), Vector3(0, 0, 1), 4, true, 0, position, direction, shortRunway), -1);
+  EXPECT_EQ(position, Vector3(7, 7, 7));
 }
 
 }  // namespace

@@ -1,0 +1,316 @@
+// The aeroplane's AI pilot on a fixture world with one airport at the origin whose approach
+// axis points out along +z: the approach points, the landing phases placed one after another,
+// the landing-position test, taxiing and the route speeds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+// One airport (or none): ILS position P, direction D, optional taxi paths.
+class OneAirport : public EntityServices {
+public:
+  OneAirport() : previous_(SetEntityServices(this)) {}
+  ~OneAirport() override { SetEntityServices(previous_); }
+  int ChooseAirport(const Vector3&, const Vector3&, int, bool, int, Vector3& ilsPosition, Vector3& ilsDirection,
+                    bool& shortRunway) const override {
+    if (!present) return -1;
+    ilsPosition = P;
+    ilsDirection = D;
+    shortRunway = false;
+    return 0;
+  }
+  const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const override {
+    if (!present || index != 0) return EntityServices::AirportTaxiPath(index, taxiIn);
+    return taxiIn ? in : off;
+  }
+  bool present = true;
+  Vector3 P = Vector3(0, 0, 0);
+  Vector3 D = Vector3(0, 0, 1);
+  AutoArray<Vector3> in, off;
+
+private:
+  EntityServices* previous_;
+};
+
+// A planned path ending at `end` when `points` is 2 or more.
+class PathServices : public SoldierAIServices {
+public:
+  PathServices() : previous_(SetSoldierAIServices(this)) {}
+  ~PathServices() override { SetSoldierAIServices(previous_); }
+  AIPathInfo GetPath(const AIBrain&) const override { return path; }
+  AIPathInfo path;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+// No ground under the aeroplane: contacts are set by the tests.
+class NoGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>&, Object*, const ObjectVisualState&, float, float, int,
+                    bool) const override {
+    return 0;
+  }
+  void ObjectCollision(AutoArray<CollisionContact>&, Object*, const ObjectVisualState&, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+  }
+};
+
+class PlaneAI : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousSurface_ = SetLandscapeSurface(&ground_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "aiplane.t3d", {{landscape_test::BoxGeometry({{{-5, 0, -4.5f}, {5, 2.4f, 4.7f}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(2500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new AirplaneType("AIPlane");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 720.0f;  // V = 200 m/s
+    type_->_fuelCapacity = 1000.0f;
+    type_->landingSpeed = 60.0f;
+    type_->stallSpeed = 40.0f;
+    plane_ = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+    plane_->PlaneState()->fuel = 1000.0f;
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previousSurface_);
+    now = savedNow_;
+  }
+  // Places the aeroplane `out` metres out on the approach axis at `height`, flying along
+  // `direction` at `speed`.
+  void Place(float out, float height, const Vector3& direction = Vector3(0, 0, -1), float speed = 60.0f) {
+    Matrix3 m;
+    m.SetDirectionAndUp(direction, Vector3(0, 1, 0));
+    plane_->SetOrientation(m);
+    plane_->SetPosition(Vector3(0, height, out));
+    plane_->SetSpeed(direction * speed);
+  }
+  int Step(int state) {
+    plane_->planeState = state;
+    float et = 0.0f, en = 0.0f, pitch = 0.0f;
+    plane_->LandingController(et, 3.1415927f, en, type_->landingSpeed, pitch);
+    return plane_->planeState;
+  }
+  OneAirport airport_;
+  NoGround ground_;
+  const LandscapeSurface* previousSurface_ = nullptr;
+  Time savedNow_;
+  Ref<AirplaneType> type_;
+  Ref<AirplaneAuto> plane_;
+};
+
+TEST_F(PlaneAI, TheApproachTurnsAtTheEntryPointAndLeavesTheTurnPointForTheGlidePath) {
+  // landingSpeed 60: entry point 2780 m out (reached within 417 m), turn point 1900 m out
+  // (within 190 m).
+  struct Case {
+    int state;
+    float out;
+    int next;
+  } cases[] = {
+      {3, 2780.0f + 410.0f, 4},
+      {3, 2780.0f + 430.0f, 3},
+      {4, 1900.0f + 180.0f, 5}, {4, 1900.0f + 200.0f, 4},
+  };
+  for (const Case& c : cases) {
+    Place(c.out, 100.0f);
+    EXPECT_EQ(Step(c.state), c.next) << c.state << " at " << c.out;
+  }
+  // Far above the glide path at the turn point: back to the entry point.
+  Place(1950.0f, 400.0f);
+  EXPECT_EQ(Step(4), 3);
+}
+
+TEST_F(PlaneAI, APlacedLandingRunsFromTheApproachToParkingAndAnOffsetFinalGoesAround) {
+  plane_->landAtAirport = 0;
+  plane_->SetLandContact(0);
+  Place(2880.0f, 100.0f);
+  EXPECT_EQ(Step(3), 4);
+  Place(1950.0f, 100.0f);
+  EXPECT_EQ(Step(4), 5);
+  Place(1100.0f, 60.0f);  // within 200 m of the point 1000 m out, facing the runway
+  EXPECT_EQ(Step(5), 6);
+  Place(150.0f, 5.0f);  // low and lined up
+  EXPECT_EQ(Step(6), 7);
+  Place(20.0f, 1.0f);
+  plane_->SetLandContact(1);
+  EXPECT_EQ(Step(7), 8);
+  EXPECT_EQ(plane_->landAtAirport, -1);
+  Place(-300.0f, 0.0f, Vector3(0, 0, -1), 5.0f);
+  plane_->SetLandContact(1);
+  EXPECT_EQ(Step(8), 11);
+  // No taxi paths: the taxi to parking ends at once with the engine off.
+  EXPECT_EQ(Step(11), 0);
+  EXPECT_FALSE(plane_->IsEngineOn());
+  EXPECT_EQ(Step(0), 1);
+
+  // 30 m off the axis close in: go around, and once past the point 700 m beyond the
+  // runway start, back to the entry point.
+  plane_->SetLandContact(0);
+  Place(150.0f, 5.0f);
+  plane_->SetPosition(Vector3(30.0f, 5.0f, 150.0f));
+  EXPECT_EQ(Step(6), 9);
+  Place(-800.0f, 100.0f);
+  EXPECT_EQ(Step(9), 3);
+}
+
+TEST_F(PlaneAI, TheLandingPositionTestsHoldTheirDistances) {
+  struct Case {
+    bool strict;
+    float out, height;
+    Vector3 direction;
+    bool expected;
+  } cases[] = {
+      {true, 150.0f, 5.0f, Vector3(0, 0, -1), false},     // too close
+      {true, 2500.0f, 100.0f, Vector3(0, 0, -1), true},   // on the axis, toward the runway
+      {true, 2500.0f, 100.0f, Vector3(1, 0, 0), false},   // flying across the axis
+      {true, 3100.0f, 100.0f, Vector3(0, 0, -1), false},  // too far
+      {false, 80.0f, 5.0f, Vector3(0, 0, 1), true},       // close: any heading
+      {false, 4400.0f, 100.0f, Vector3(0, 0, -1), true},
+      {false, 4600.0f, 100.0f, Vector3(0, 0, -1), false},
+  };
+  for (const Case& c : cases) {
+    Place(c.out, c.height, c.direction);
+    EXPECT_EQ(plane_->IsInLandingPosition(c.strict), c.expected) << c.strict << " at " << c.out;
+  }
+  // The landing order: the player's aeroplane in the corridor is flown straight in (10), an AI
+  // one or one outside it starts the approach (3); both keep the airport chosen.
+  Place(2500.0f, 100.0f);
+  for (const bool player : {true, false}) {
+    plane_->planeState = 2;
+    plane_->driverIsPlayer = player;
+    plane_->LandAtNearest();
+    EXPECT_EQ(plane_->planeState, player ? 10 : 3);
+    EXPECT_EQ(plane_->landAtAirport, 0);
+  }
+  Place(150.0f, 5.0f);  // inside the non-strict corridor, too close for the strict test
+  plane_->planeState = 2;
+  plane_->driverIsPlayer = true;
+  plane_->LandAtNearest();
+  EXPECT_EQ(plane_->planeState, 3);
+  airport_.present = false;
+  Place(2500.0f, 100.0f);
+  EXPECT_FALSE(plane_->IsInLandingPosition(true));
+}
+
+TEST_F(PlaneAI, TaxiingFollowsThePathToItsEndAndAnIslandWithoutTaxiPathsFinishesAtOnce) {
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 0, -200), Vector3(100, 0, -200)}) airport_.in.Add(p);
+  Place(0.0f, 0.0f, Vector3(0, 0, -1), 0.0f);
+  EXPECT_EQ(plane_->FollowTaxiPath(airport_.in), 2);
+  EXPECT_GE(plane_->pilotSpeed, 2.1f);
+  EXPECT_LE(plane_->pilotSpeed, 0.5f * type_->landingSpeed);
+  EXPECT_NEAR(plane_->pilotHeading, 3.1415927f, 0.01f);  // toward the next point, straight on
+  plane_->SetPosition(Vector3(95, 0, -200));
+  EXPECT_EQ(plane_->FollowTaxiPath(airport_.in), 0);
+  EXPECT_EQ(plane_->pilotSpeed, 0.0f);
+  airport_.present = false;
+  EXPECT_TRUE(plane_->TaxiIn());
+  EXPECT_TRUE(plane_->TaxiOff());
+}
+
+TEST_F(PlaneAI, AStandingVehicleAheadBlocksTheTaxiPathAndARunningOneHoldsTheAeroplane) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  for (const Vector3& p : {Vector3(1000, 0, 1000), Vector3(1000, 0, 1400)}) airport_.off.Add(p);
+  Matrix3 north;
+  north.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+  plane_->SetOrientation(north);
+  plane_->SetPosition(Vector3(1000, 0, 1000));
+  Ref<AirplaneAuto> other = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+  other->SetOrientation(north);
+  other->SetPosition(Vector3(1000, 0, 1015));
+  land.RegisterEntity(plane_.GetRef());
+  land.RegisterEntity(other.GetRef());
+  now = Time(1000);
+  EXPECT_EQ(plane_->FollowTaxiPath(airport_.off), 1);
+  EXPECT_EQ(plane_->pilotSpeed, 0.0f);
+  EXPECT_EQ(plane_->pilotBrake, 1.0f);
+  // Blocked counts as done for the taxi to parking: the engine goes off where it stands.
+  plane_->EngineOn();
+  plane_->SetLandContact(1);
+  plane_->planeState = 11;
+  float et = 0.0f, en = 0.0f, pitch = 0.0f;
+  plane_->LandingController(et, 0.0f, en, type_->landingSpeed, pitch);
+  EXPECT_EQ(plane_->planeState, 0);
+  EXPECT_FALSE(plane_->IsEngineOn());
+  // A vehicle with its engine running holds the aeroplane for a second, then it moves on.
+  other->PlaneState()->fuel = 1000.0f;
+  other->EngineOn();
+  ASSERT_TRUE(other->IsEngineOn());
+  now = Time(10000);
+  EXPECT_EQ(plane_->FollowTaxiPath(airport_.off), 2);
+  EXPECT_EQ(plane_->pilotSpeed, 0.0f);
+  other->SetPosition(Vector3(1000, 0, 1300));
+  now = Time(11500);
+  EXPECT_EQ(plane_->FollowTaxiPath(airport_.off), 2);
+  EXPECT_GT(plane_->pilotSpeed, 2.0f);
+  land.UnregisterEntity(plane_.GetRef());
+  land.UnregisterEntity(other.GetRef());
+  TheLandscape = saved;
+}
+
+TEST_F(PlaneAI, RouteFlyingKeepsItsSpeedBetweenTheLandingSpeedAndOneAndAHalfTopSpeeds) {
+  PathServices paths;
+  AIBrain unit;
+  Place(5000.0f, 300.0f);
+  plane_->planeState = 2;
+  const float L = type_->landingSpeed, V = type_->maxSpeed / 3.6f;
+  for (const Vector3& end : {Vector3(0, 300, 0), Vector3(2000, 300, 5000), Vector3(0, 300, 9000)}) {
+    paths.path.points = 2;
+    paths.path.end = end;
+    plane_->AIPilot(unit, 0.05f);
+    EXPECT_GE(plane_->pilotSpeed, 0.87f * L);
+    EXPECT_LE(plane_->pilotSpeed, 1.5f * V + 0.01f);
+  }
+  // Straight ahead: full speed; abeam: slowed to 1.5 landingSpeed.
+  paths.path.end = Vector3(0, 300, 0);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotSpeed, 1.5f * V, 0.01f);
+  paths.path.end = Vector3(2000, 300, 5000);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotSpeed, 1.5f * L, 0.01f);
+  EXPECT_FALSE(plane_->pilotGear);
+  EXPECT_TRUE(plane_->IsEngineOn());
+}
+
+TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
+  Ref<Person> driver = new Person();
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  plane_->SetDriver(driver.GetRef());
+  Place(-100.0f, 0.0f, Vector3(0, 0, -1), 0.0f);
+  plane_->SetLandContact(1);
+  plane_->planeState = 1;
+  plane_->SimulateAI(0.05f, 0);
+  EXPECT_TRUE(plane_->IsEngineOn());
+  EXPECT_TRUE(plane_->pilotGear);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 2.0f * type_->landingSpeed);
+  EXPECT_NEAR(plane_->pilotHeading, 3.1415927f, 1e-3f);  // along -D, the take-off direction
+  // Turned across the runway and slow, it creeps round first.
+  Place(-100.0f, 0.0f, Vector3(1, 0, 0), 0.0f);
+  plane_->SetLandContact(1);
+  plane_->SimulateAI(0.05f, 0);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 5.0f);
+}
+
+}  // namespace
