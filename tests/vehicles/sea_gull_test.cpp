@@ -1,0 +1,235 @@
+// The bird over a fixture surface: flat ground at a set height and, optionally, one object it
+// overlaps. Its lift, air friction, wing beat, sitting on the ground, push-out search and the
+// move executor's states.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+class GullSurface : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return level;
+  }
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!other) return;
+    // The other object's top face at `top`: the bird is under it by its depth below.
+    const float depth = top - state.Position().y;
+    if (depth <= 0.0f) return;
+    CollisionContact c;
+    c.object = other;
+    c.position = state.Position();
+    c.direction = Vector3(0, 1, 0);
+    c.under = depth;
+    contacts.Add(c);
+  }
+  float level = 0.0f;
+  Object* other = nullptr;
+  float top = 0.0f;
+};
+
+class GullRock : public Object {
+public:
+  explicit GullRock(float mass = 500.0f) : Object(new LODShape("", mass), 1, ObjectId(), true) {}
+};
+
+class SeaGullFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = SetLandscapeSurface(&surface_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "gull.t3d", {{landscape_test::BoxGeometry({{{-0.5f, 0, -0.5f}, {0.5f, 0.3f, 0.5f}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new SeaGullType("Gull");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 20.0f;
+    type_->minSpeed = -5.0f;
+    type_->acceleration = 7.0f;
+    type_->avgHeight = 10.0f;
+    type_->maxHeight = 50.0f;
+    type_->airFriction2 = Vector3(1, 1, 1);
+    type_->airFriction1 = Vector3(2, 2, 2);
+    type_->airFriction0 = Vector3(3, 3, 3);
+    type_->DeriveStopDistance();
+    gull_ = new SeaGullAuto(type_.GetRef());
+    gull_->wingRandom = &random_;
+    gull_->PlaceAt(Vector3(0, 20, 0));
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  void Step(float dt) {
+    now = now + dt;
+    gull_->Simulate(dt, 0);
+  }
+
+  GullSurface surface_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  RandomGenerator random_{77u};
+  Ref<SeaGullType> type_;
+  Ref<SeaGullAuto> gull_;
+};
+
+TEST(SeaGullLift, HoveringLiftOutweighsGravityAndNoLiftPullsDown) {
+  // Scaled by mass / 30000 in the step: 12.608 per unit of mass at m = 1.5.
+  const Vector3 hover = SeaGull::LiftForce(1.5f, 0.0f, Vector3(0, 0, 0));
+  EXPECT_NEAR(hover.y / 30000.0f, 12.608f, 1e-4f);
+  EXPECT_FLOAT_EQ(hover.z, 0.0f);
+  EXPECT_NEAR(SeaGull::LiftForce(0.0f, 0.0f, Vector3(0, 0, 0)).y, -86160.0f, 0.5f);
+  // A full dive tilts the lift forward by 0.4 (the dive is limited there).
+  const Vector3 dive = SeaGull::LiftForce(1.5f, -1.0f, Vector3(0, 0, 0));
+  EXPECT_GT(dive.z, 0.0f);
+  EXPECT_NEAR(dive.z / dive.y, 0.4f / (1.0f - 0.08f), 1e-5f);
+}
+
+TEST(SeaGullPitch, TheBiasFollowsTheHeightError) {
+  const struct {
+    float h, bias;
+  } cases[] = {{-12.0f, -0.6f}, {-7.0f, -0.3f}, {6.0f, 0.3f}, {0.0f, 0.0f}, {5.0f, 0.0f}, {-5.0f, 0.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(SeaGullAuto::PitchBias(c.h), c.bias) << c.h;
+}
+
+TEST_F(SeaGullFixture, AirFrictionIsQuadraticLinearAndConstantPerAxis) {
+  // w = 7.5 v: (1 * |w| + 2) * w + 3 * sgn(w).
+  const Vector3 f = gull_->AirFriction(Vector3(1, 0, -2));
+  EXPECT_FLOAT_EQ(f.x, (7.5f + 2.0f) * 7.5f + 3.0f);
+  EXPECT_FLOAT_EQ(f.y, 0.0f);
+  EXPECT_FLOAT_EQ(f.z, -((15.0f + 2.0f) * 15.0f + 3.0f));
+}
+
+TEST_F(SeaGullFixture, AWingPhaseOverOneWrapsAndDrawsANewSpeed) {
+  gull_->wingPhase = 0.99f;
+  gull_->wingPhaseSpeed = 1.0f;
+  gull_->mainRotor = gull_->mainRotorWanted = 1.0f;
+  Step(0.024f);  // += 1 * 2.5 * 0.024 = 0.06
+  EXPECT_NEAR(gull_->wingPhase, 0.05f, 1e-5f);
+  EXPECT_GE(gull_->wingPhaseSpeed, 0.9f);
+  EXPECT_LT(gull_->wingPhaseSpeed, 1.1f);
+  EXPECT_NE(gull_->wingPhaseSpeed, 1.0f);
+  EXPECT_EQ(gull_->wingState, 0.0f);
+}
+
+TEST_F(SeaGullFixture, Resting_on_the_ground_keeps_every_speed_zero) {
+  gull_->PlaceAt(Vector3(0, 0, 0));
+  gull_->SetManual(true);
+  gull_->rpmWanted = 0.0f;
+  gull_->SetSpeed(Vector3(1, 0, 1));
+  for (int i = 0; i < 30; i++) {
+    Step(0.05f);
+    if (gull_->landed) {
+      EXPECT_EQ(gull_->Speed().SquareSize(), 0.0f) << i;
+      EXPECT_EQ(gull_->AngularVelocity().SquareSize(), 0.0f) << i;
+    }
+    if (gull_->rpm < 0.9f) {
+      EXPECT_EQ(gull_->wingState, 1.0f) << i;
+      EXPECT_NEAR(gull_->wingPhase, (1.0f - gull_->rpm) * 0.5f, 1e-6f);
+    }
+  }
+  EXPECT_TRUE(gull_->landed);
+  EXPECT_EQ(gull_->rpm, 0.0f);
+  EXPECT_GE(gull_->CurrentState().Position().y, 0.0f);
+  // Wanting to fly again lifts it off.
+  gull_->rpmWanted = 1.0f;
+  Step(0.05f);
+  EXPECT_FALSE(gull_->landed);
+}
+
+TEST_F(SeaGullFixture, OneContactOfTwoTenthsPushesOutByTwentyOneHundredths) {
+  GullRock rock;
+  surface_.other = &rock;
+  surface_.top = 20.2f;
+  Vector3 push;
+  EXPECT_NEAR(gull_->Penetration(gull_->CurrentState(), &push), 0.2f, 1e-5f);
+  EXPECT_NEAR(push.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(push.y, 0.21f, 1e-5f);
+  EXPECT_NEAR(push.z, 0.0f, 1e-6f);
+  // A light object is not met at all.
+  GullRock feather(1.0f);
+  surface_.other = &feather;
+  EXPECT_EQ(gull_->Penetration(gull_->CurrentState(), &push), 0.0f);
+  EXPECT_EQ(push.SquareSize(), 0.0f);
+}
+
+TEST(SeaGullPushOut, TheSearchFindsTheShortestCornerPushWhereGreedyOvershoots) {
+  // Two groups: a floor (up 1 or sideways 3) and a wall (sideways 1). The search meets both with
+  // the single sideways push of 3... or up 1 plus sideways 1 (length 1.414): the shortest wins.
+  AutoArray<SeaGullContact> contacts;
+  AutoArray<int> groups;
+  auto add = [&](Vector3 n, float d) {
+    SeaGullContact c;
+    c.direction = n;
+    c.depth = d;
+    contacts.Add(c);
+  };
+  groups.Add(0);
+  add(Vector3(1, 0, 0), 3.0f);
+  add(Vector3(0, 1, 0), 1.0f);
+  groups.Add(2);
+  add(Vector3(1, 0, 0), 1.0f);
+  groups.Add(3);
+  AutoArray<Vector3> chosen;
+  Vector3 best(0, 0, 0);
+  float bestLength = 100000.0f;
+  FindShortestPushOut(contacts, groups, 1, chosen, Vector3(0, 0, 0), best, bestLength);
+  EXPECT_NEAR(best.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(best.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(bestLength, std::sqrt(2.0f), 1e-5f);
+  // Greedy takes each group's shallowest contact in turn: the same corner here.
+  const Vector3 greedy = GreedyPushOut(contacts, groups);
+  EXPECT_NEAR(greedy.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(greedy.y, 1.0f, 1e-6f);
+  // Opposite walls cannot both be left: the greedy form gives up.
+  AutoArray<SeaGullContact> squeeze;
+  SeaGullContact a, b;
+  a.direction = Vector3(1, 0, 0);
+  a.depth = 0.5f;
+  b.direction = Vector3(-1, 0, 0);
+  b.depth = 0.5f;
+  squeeze.Add(a);
+  squeeze.Add(b);
+  AutoArray<int> two;
+  two.Add(0);
+  two.Add(1);
+  two.Add(2);
+  EXPECT_EQ(GreedyPushOut(squeeze, two).SquareSize(), 0.0f);
+}
+
+TEST_F(SeaGullFixture, CruiseFarAwayThenStraightWhenTheTargetIsAhead) {
+  const float sd = type_->stopDistance;
+  const Vector3 target(0, 20, 1000.0f * sd);
+  gull_->MoveTo(target, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, type_->maxSpeed * 0.5f);
+  EXPECT_NEAR(gull_->pilotHeight, 20.0f + 0.3f * type_->avgHeight, 1e-4f);
+  EXPECT_EQ(gull_->state, 1);
+  gull_->MoveTo(target, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, type_->maxSpeed);
+  EXPECT_EQ(gull_->state, 1);
+}
+
+TEST_F(SeaGullFixture, ABirdSentToItsOwnPositionEntersApproachInOneStep) {
+  gull_->MoveTo(gull_->CurrentState().Position(), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_EQ(gull_->state, 2);
+}
+
+}  // namespace
