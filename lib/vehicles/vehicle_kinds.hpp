@@ -540,6 +540,26 @@ void FindShortestPushOut(const AutoArray<SeaGullContact>& contacts, const AutoAr
 // its direction bent off the push so far. Zero when the directions cannot be met together.
 Vector3 GreedyPushOut(const AutoArray<SeaGullContact>& contacts, const AutoArray<int>& groupStart);
 
+// The action values the bird's keyboard pilot reads ("SeagullForward", "SeagullBack",
+// "SeagullFastForward", "VehicleTurbo", "SeagullUp", "SeagullDown", the helicopter turning keys
+// and whether "Fire" was triggered).
+struct SeaGullKeys {
+  float forward = 0.0f, back = 0.0f, fastForward = 0.0f, turbo = 0.0f;
+  float up = 0.0f, down = 0.0f;
+  float cyclicLeft = 0.0f, cyclicRight = 0.0f, bankLeft = 0.0f, bankRight = 0.0f;
+  float rudderLeft = 0.0f, rudderRight = 0.0f;
+  bool fire = false;
+};
+// The player's side of the bird's keyboard pilot (the default presses nothing).
+class SeaGullPilotInput {
+public:
+  virtual ~SeaGullPilotInput() = default;
+  virtual SeaGullKeys Keys() { return SeaGullKeys(); }
+};
+SeaGullPilotInput& GSeaGullPilotInput();
+// Installs `input` (null: the default); the one installed before is returned.
+SeaGullPilotInput* SetSeaGullPilotInput(SeaGullPilotInput* input);
+
 // The bird's body: flapping and gliding flight driven by six wanted controls, its landing, its
 // wings and the collision step of the hand-steered bird. It is a camera body too.
 class SeaGull : public CameraHolder {
@@ -588,6 +608,8 @@ class SeaGullAuto : public SeaGull {
   SIM_CLASS_TOKEN(SeaGullAuto, SeaGull)
   explicit SeaGullAuto(EntityType* type) : SeaGull(type) {}
 
+  // The hand pilot: forward speed, turns, height and song from the keys.
+  void KeyboardPilot(const SeaGullKeys& keys, float dt);
   // Sets the pilot values for one think step toward `target` (see the states below).
   void MoveTo(const Vector3& target, const Vector3& targetSpeed, const Vector3& direction, const Vector3& offset);
   // Slows the bird before ground rising above `margin` 3 s ahead.
@@ -596,6 +618,25 @@ class SeaGullAuto : public SeaGull {
   void ControlLaws(float dt);
   // The pitch bias of a height error (m).
   static float PitchBias(float heightError);
+  // Pilots, the think step and the flight step.
+  void Simulate(float deltaT, int precision) override;
+  // "landed" and "airborne" (without regard to case); the camera's commands otherwise.
+  void Command(const char* command) override;
+  // Sitting with every control at rest; flying at height h with the wings beating.
+  void SetLanded();
+  void SetAirborne(float h);
+  // The AI step: flees, flies to its target or holds, and runs the machines when attached.
+  virtual void Think();
+  bool CheckScared();
+  // A random target within `straightDistance` (or p[0]) at a random height (none landing).
+  void RandomMove(const float* p, int n, bool land);
+  // Makes the move of action i of the move set the wanted move (nothing without one).
+  void SwitchAction(int i);
+  // The AI's target point (none when its squared length is at most 0.5).
+  bool HasTarget() const { return SetPars().target.IsValid(); }
+  Vector3 Target() const { return SetPars().target.position; }
+  void SetTarget(const Vector3& p) { SetTargetPosition(p); }
+  RandomGenerator& AIRandom() const { return aiRandom ? *aiRandom : GRandGen; }
 
   Vector3 pilotSpeed = Vector3(0, 0, 0);
   float pilotHeading = 0.0f;
@@ -604,7 +645,16 @@ class SeaGullAuto : public SeaGull {
   int state = 0;
   // The network identifier of the player this bird belongs to; 1 is none.
   int player = 1;
+  uint8_t headingHold = 0, upHeld = 0, downHeld = 0;
+  int keyboardFrame = -0x7FFFFFFF - 1;
+  Time nextThinkTime = Time(0);
+  Time waitUntil = now;
+  Time timer = Time(0);
+  // Draws the AI's random values (the world's generator when unset).
+  RandomGenerator* aiRandom = nullptr;
 };
+// The names of the bird's state-machine conditions, actions and exit actions.
+FSMFunctionTables SeaGullFSMFunctionTables();
 
 // Types.
 class TankOrCarType : public TransportType {
@@ -989,6 +1039,7 @@ class SeaGullType : public EntityType {
   bool IsAbstract() const override { return false; }
   // The flight keys (required), "canBeShot" and the optional "Moves"; derives `stopDistance`.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  FSMFunctionTables GetFSMFunctionTables() const override { return SeaGullFSMFunctionTables(); }
   float minHeight = 5.0f, avgHeight = 10.0f, maxHeight = 50.0f;
   float maxSpeed = 20.0f, minSpeed = -5.0f;
   float straightDistance = 50.0f;

@@ -8,6 +8,7 @@
 
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -230,6 +231,133 @@ TEST_F(SeaGullFixture, CruiseFarAwayThenStraightWhenTheTargetIsAhead) {
 TEST_F(SeaGullFixture, ABirdSentToItsOwnPositionEntersApproachInOneStep) {
   gull_->MoveTo(gull_->CurrentState().Position(), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
   EXPECT_EQ(gull_->state, 2);
+}
+
+// The world's frame counter as the test sets it, and the keys the player holds.
+class GullFrames : public EntityServices {
+public:
+  GullFrames() : previous_(SetEntityServices(this)) {}
+  ~GullFrames() override { SetEntityServices(previous_); }
+  int SimulationFrame() const override { return frame; }
+  int frame = 3;
+
+private:
+  EntityServices* previous_;
+};
+class GullKeysHeld : public SeaGullPilotInput {
+public:
+  GullKeysHeld() : previous_(SetSeaGullPilotInput(this)) {}
+  ~GullKeysHeld() override { SetSeaGullPilotInput(previous_); }
+  SeaGullKeys Keys() override {
+    reads++;
+    return keys;
+  }
+  SeaGullKeys keys;
+  int reads = 0;
+
+private:
+  SeaGullPilotInput* previous_;
+};
+
+float GullCall(Entity* e, const char* name, std::initializer_list<float> p) {
+  Ref<FSMConditionFunctor> f(SeaGullFSMFunctionTables().condition(name));
+  return f->GetFunction()(e, nullptr, p.begin(), static_cast<int>(p.size()));
+}
+void GullDo(Entity* e, const char* name, std::initializer_list<float> p) {
+  Ref<FSMActionFunctor> f(SeaGullFSMFunctionTables().action(name));
+  f->GetFunction()(e, nullptr, p.begin(), static_cast<int>(p.size()));
+}
+
+TEST_F(SeaGullFixture, WaitsTimersAndTheBrakeFromTheirParameters) {
+  now = Time(100);
+  GullDo(gull_.GetRef(), "WAIT", {2.0f, 4.0f});
+  EXPECT_GE(gull_->waitUntil - now, 2.0f);
+  EXPECT_LE(gull_->waitUntil - now, 4.0f);
+  EXPECT_EQ(GullCall(gull_.GetRef(), "waitcompleted", {}), 0.0f);
+  GullDo(gull_.GetRef(), "wait", {});
+  EXPECT_EQ(GullCall(gull_.GetRef(), "waitCompleted", {}), 1.0f);
+  GullDo(gull_.GetRef(), "setTimer", {5.0f});
+  EXPECT_FLOAT_EQ(gull_->timer - now, 5.0f);
+  EXPECT_EQ(GullCall(gull_.GetRef(), "timeElapsed", {}), 0.0f);
+
+  GullDo(gull_.GetRef(), "break", {});
+  EXPECT_EQ(gull_->brakeFactor, 10.0f);
+  EXPECT_TRUE(gull_->moveFlags & 4u);
+  GullDo(gull_.GetRef(), "break", {3.0f});
+  EXPECT_EQ(gull_->brakeFactor, 3.0f);
+  GullDo(gull_.GetRef(), "setNoBackwards", {1.0f});
+  GullDo(gull_.GetRef(), "land", {});
+  EXPECT_EQ(gull_->moveFlags, 1u | 4u | 8u);
+  // A random move clears the height, brake and land flags; no-backwards stays.
+  GullDo(gull_.GetRef(), "randomMove", {});
+  EXPECT_EQ(gull_->moveFlags, 1u);
+  GullDo(gull_.GetRef(), "setNoBackwards", {});
+  EXPECT_EQ(gull_->moveFlags, 1u);
+  GullDo(gull_.GetRef(), "setNoBackwards", {0.0f});
+  EXPECT_EQ(gull_->moveFlags, 0u);
+}
+
+TEST_F(SeaGullFixture, ARelativeMoveDrawsXThenZThenY) {
+  RandomGenerator draws(5u), replay(5u);
+  gull_->aiRandom = &draws;
+  GullDo(gull_.GetRef(), "relativeMove", {0.0f, 10.0f, 0.0f, 20.0f, 0.0f, 30.0f});
+  const float x = (2.0f * replay.RandomValue() - 1.0f) * 10.0f;
+  const float z = (2.0f * replay.RandomValue() - 1.0f) * 20.0f;
+  const float y = (2.0f * replay.RandomValue() - 1.0f) * 30.0f;
+  const Vector3 t = gull_->Target();
+  EXPECT_NEAR(t.x, x, 1e-4f);
+  EXPECT_NEAR(t.y, 20.0f + y, 1e-4f);
+  EXPECT_NEAR(t.z, z, 1e-4f);
+  // Hostile parameter lists: missing ones are 0, a huge action index changes nothing.
+  GullDo(gull_.GetRef(), "relativeMove", {5.0f});
+  EXPECT_NEAR(gull_->Target().x, 5.0f, 1e-4f);
+  GullDo(gull_.GetRef(), "switchAction", {1e30f});
+}
+
+TEST_F(SeaGullFixture, OnlyAnAttachedBirdMakesRandomMoves) {
+  gull_->Think();
+  EXPECT_FALSE(gull_->HasTarget());
+  GullRock keeper;
+  gull_->manager = &keeper;
+  gull_->Think();
+  EXPECT_TRUE(gull_->HasTarget());
+}
+
+TEST_F(SeaGullFixture, TheKeyboardPilotFliesForwardOncePerFrame) {
+  GullFrames frames;
+  GullKeysHeld held;
+  held.keys.forward = 1.0f;
+  gull_->SetManual(true);
+  // 1.5 * 15 = 22.5 is limited to 20.
+  gull_->KeyboardPilot(held.keys, 0.05f);
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, 20.0f);
+  Step(0.02f);
+  Step(0.02f);
+  EXPECT_EQ(held.reads, 1);
+  frames.frame++;
+  Step(0.02f);
+  EXPECT_EQ(held.reads, 2);
+  // Brought down to the ground it settles.
+  gull_->PlaceAt(Vector3(0, 0.3f, 0));
+  held.keys = SeaGullKeys();
+  held.keys.down = 1.0f;
+  gull_->pilotHeight = 0.1f;
+  gull_->KeyboardPilot(held.keys, 0.05f);
+  EXPECT_EQ(gull_->rpmWanted, 0.0f);
+}
+
+TEST_F(SeaGullFixture, LandedAndAirborneCommands) {
+  gull_->Command("LANDED");
+  EXPECT_EQ(gull_->state, 3);
+  EXPECT_EQ(gull_->rpm, 0.0f);
+  EXPECT_EQ(gull_->wingState, 1.0f);
+  gull_->pilotHeight = 12.0f;
+  gull_->Command("airborne");
+  EXPECT_EQ(gull_->rpm, 1.0f);
+  EXPECT_EQ(gull_->mainRotor, 1.5f);
+  EXPECT_EQ(gull_->pilotHeight, 12.0f);
+  gull_->Command("manual on");
+  EXPECT_TRUE(gull_->GetManual());
 }
 
 }  // namespace
