@@ -6,6 +6,7 @@
 #include "vehicles/helicopter_messages.hpp"
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/parachute_messages.hpp"
+#include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
 
@@ -78,4 +79,5 @@ void RegisterVehicleEntityKinds() {
   RegisterAirplaneMessages();
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
+  RegisterSeagullMessages();
 }

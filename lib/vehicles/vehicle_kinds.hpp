@@ -637,6 +637,11 @@ class SeaGullAuto : public SeaGull {
   Vector3 Target() const { return SetPars().target.position; }
   void SetTarget(const Vector3& p) { SetTargetPosition(p); }
   RandomGenerator& AIRandom() const { return aiRandom ? *aiRandom : GRandGen; }
+  // Messages 121 (pilot values, move state) and 122 (the wanted controls).
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 
   Vector3 pilotSpeed = Vector3(0, 0, 0);
   float pilotHeading = 0.0f;

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -50,6 +54,7 @@ public:
 class SeaGullFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    RegisterSeagullMessages();
     previous_ = SetLandscapeSurface(&surface_);
     savedNow_ = now;
     now = Time(0);
@@ -358,6 +363,81 @@ TEST_F(SeaGullFixture, LandedAndAirborneCommands) {
   EXPECT_EQ(gull_->pilotHeight, 12.0f);
   gull_->Command("manual on");
   EXPECT_TRUE(gull_->GetManual());
+}
+
+TEST_F(SeaGullFixture, BothUpdatesTravelAsBytesAndHostileValuesAreNotTaken) {
+  gull_->pilotSpeed = Vector3(1, 2, 3);
+  gull_->pilotHeading = 0.5f;
+  gull_->pilotHeight = 7.0f;
+  gull_->state = 2;
+  gull_->rpmWanted = 0.0f;
+  gull_->cyclicAsideWanted = -0.5f;
+  gull_->thrustWanted = 0.25f;
+  NetworkMessageUpdateSeagull update;
+  NetworkMessageUpdatePositionSeagull position;
+  MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
+  MessageTransferContext sendPosition(&position, NMCUpdatePosition, true);
+  ASSERT_EQ(gull_->TransferMsg(sendUpdate), TMOK);
+  ASSERT_EQ(gull_->TransferMsg(sendPosition), TMOK);
+  EXPECT_EQ(gull_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateSeagull);
+  EXPECT_EQ(gull_->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionSeagull);
+
+  Ref<SeaGullAuto> copy(new SeaGullAuto(type_.GetRef()));
+  for (NetworkMessage* m : {static_cast<NetworkMessage*>(&update), static_cast<NetworkMessage*>(&position)}) {
+    const std::vector<uint8_t> bytes = EncodeEntityMessage(*m);
+    Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetNetworkMessageType(), m->GetNetworkMessageType());
+    const int cls = m == &update ? NMCUpdateGeneric : NMCUpdatePosition;
+    MessageTransferContext receive(back.GetRef(), cls, false);
+    ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  }
+  EXPECT_NEAR(copy->pilotSpeed.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(copy->pilotHeading, 0.5f, 1e-5f);
+  EXPECT_NEAR(copy->pilotHeight, 7.0f, 1e-5f);
+  EXPECT_EQ(copy->state, 2);
+  EXPECT_NEAR(copy->rpmWanted, 0.0f, 0.01f);
+  EXPECT_NEAR(copy->cyclicAsideWanted, -0.5f, 0.01f);
+  EXPECT_NEAR(copy->thrustWanted, 0.25f, 0.01f);
+
+  // Errors: 100 for another state, 10 per unit of heading and of each wanted control.
+  NetworkMessageUpdateSeagull a, b;
+  b.state = 1;
+  b.pilotHeading = 0.1f;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 101.0f);
+  NetworkMessageUpdatePositionSeagull c, d;
+  d.thrustWanted = 0.5f;
+  d.rpmWanted = 1.0f;
+  EXPECT_FLOAT_EQ(c.CalculateError(d), 15.0f);
+
+  update.state = 99;
+  update.pilotHeight = NAN;
+  position.wingDiveWanted = INFINITY;
+  MessageTransferContext hostile(&update, NMCUpdateGeneric, false);
+  MessageTransferContext hostilePosition(&position, NMCUpdatePosition, false);
+  ASSERT_EQ(copy->TransferMsg(hostile), TMOK);
+  ASSERT_EQ(copy->TransferMsg(hostilePosition), TMOK);
+  EXPECT_EQ(copy->state, 2);
+  EXPECT_TRUE(std::isfinite(copy->pilotHeight));
+  EXPECT_TRUE(std::isfinite(copy->wingDiveWanted));
+  NetworkMessageUpdateVehicle plain;
+  MessageTransferContext wrong(&plain, NMCUpdateGeneric, false);
+  EXPECT_EQ(copy->TransferMsg(wrong), TMGeneric);
+}
+
+TEST_F(SeaGullFixture, AnUpdateFromAMachineThatDoesNotOwnTheBirdIsIgnored) {
+  InProcessMachine host(2, nullptr), client(3, nullptr);
+  InProcessMachine::Connect(host, client);
+  client.CreateVehicle(gull_.GetRef(), 0, RStringCT(""), -1);
+  NetworkMessageUpdateSeagull update;
+  update.objectCreator = gull_->GetNetworkId().creator;
+  update.objectId = gull_->GetNetworkId().id;
+  update.pilotHeight = 40.0f;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
+  EXPECT_EQ(gull_->pilotHeight, 0.0f);
 }
 
 }  // namespace
