@@ -41,7 +41,11 @@ public:
     c.under = depth;
     contacts.Add(c);
   }
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3&, const Vector3&, float, const Object*) const override {
+    for (Object* o : along) out.Add(o);
+  }
   float level = 0.0f;
+  AutoArray<Object*> along;
   Object* other = nullptr;
   float top = 0.0f;
 };
@@ -438,6 +442,25 @@ TEST_F(SeaGullFixture, AnUpdateFromAMachineThatDoesNotOwnTheBirdIsIgnored) {
   EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
   EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
   EXPECT_EQ(gull_->pilotHeight, 0.0f);
+}
+
+TEST_F(SeaGullFixture, TheHandSteeredBirdStopsAtTheFirstSolidObjectOnItsWay) {
+  // A feather 1 m ahead is flown through; a rock 3 m ahead stops the 5 m move there.
+  GullRock feather(1.0f), rock;
+  feather.SetPosition(Vector3(0, 20, 1));
+  rock.SetPosition(Vector3(0, 20, 3));
+  surface_.along.Add(&feather);
+  surface_.along.Add(&rock);
+  gull_->SetManual(true);
+  gull_->SetSpeed(Vector3(0, 0, 100));
+  gull_->Simulate(0.05f, 0);
+  EXPECT_NEAR(gull_->CurrentState().Position().z, 3.0f, 1e-3f);
+  // Steered by the AI the same move is not swept.
+  Ref<SeaGullAuto> free(new SeaGullAuto(type_.GetRef()));
+  free->PlaceAt(Vector3(0, 20, 0));
+  free->SetSpeed(Vector3(0, 0, 100));
+  static_cast<SeaGull&>(*free).Simulate(0.05f, 0);
+  EXPECT_NEAR(free->CurrentState().Position().z, 5.0f, 1e-3f);
 }
 
 }  // namespace
