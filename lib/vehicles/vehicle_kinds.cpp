@@ -6,6 +6,7 @@
 #include "vehicles/helicopter_messages.hpp"
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/parachute_messages.hpp"
+#include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
 
@@ -18,6 +19,7 @@ SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
 SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
 SIM_DEFINE_CLASS_TOKEN(Parachute)
 SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
+SIM_DEFINE_CLASS_TOKEN(SeaGull)
 SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
 SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
 SIM_DEFINE_CLASS_TOKEN(CarType)
@@ -78,4 +80,5 @@ void RegisterVehicleEntityKinds() {
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
   InstallTransportGetInFunctions();
+  RegisterSeagullMessages();
 }

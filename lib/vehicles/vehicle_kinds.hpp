@@ -26,6 +26,8 @@
 #include "vehicles/track_marks.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
+#include "world/camera/camera_holder.hpp"
+#include "core/math/random_generator.hpp"
 
 class CollisionBuffer;
 class LODShape;
@@ -523,10 +525,141 @@ class ParachuteAuto : public Parachute {
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 };
-class SeaGullAuto : public EntityAIFull {
-  SIM_CLASS_TOKEN(SeaGullAuto, EntityAIFull)
-  explicit SeaGullAuto(EntityType* type) : EntityAIFull(type) {}
+// One contact of the bird's push-out search: where it pushes and how deep it is.
+struct SeaGullContact {
+  Vector3 direction;
+  float depth = 0.0f;
 };
+// The exhaustive push-out search over groups of contacts (group g holds the contacts
+// groupStart[g] .. groupStart[g + 1] - 1): one contact of each group is met, the push stays
+// within 0.01 of the halfspaces of the directions already chosen, and the shortest push found
+// replaces `best` (its length in `bestLength`). `level` counts from 1.
+void FindShortestPushOut(const AutoArray<SeaGullContact>& contacts, const AutoArray<int>& groupStart, int level,
+                         AutoArray<Vector3>& chosen, const Vector3& candidate, Vector3& best, float& bestLength);
+// The greedy push-out: for each group its shallowest non-zero contact, met in turn, each along
+// its direction bent off the push so far. Zero when the directions cannot be met together.
+Vector3 GreedyPushOut(const AutoArray<SeaGullContact>& contacts, const AutoArray<int>& groupStart);
+
+// The action values the bird's keyboard pilot reads ("SeagullForward", "SeagullBack",
+// "SeagullFastForward", "VehicleTurbo", "SeagullUp", "SeagullDown", the helicopter turning keys
+// and whether "Fire" was triggered).
+struct SeaGullKeys {
+  float forward = 0.0f, back = 0.0f, fastForward = 0.0f, turbo = 0.0f;
+  float up = 0.0f, down = 0.0f;
+  float cyclicLeft = 0.0f, cyclicRight = 0.0f, bankLeft = 0.0f, bankRight = 0.0f;
+  float rudderLeft = 0.0f, rudderRight = 0.0f;
+  bool fire = false;
+};
+// The player's side of the bird's keyboard pilot (the default presses nothing).
+class SeaGullPilotInput {
+public:
+  virtual ~SeaGullPilotInput() = default;
+  virtual SeaGullKeys Keys() { return SeaGullKeys(); }
+};
+SeaGullPilotInput& GSeaGullPilotInput();
+// Installs `input` (null: the default); the one installed before is returned.
+SeaGullPilotInput* SetSeaGullPilotInput(SeaGullPilotInput* input);
+
+// The bird's body: flapping and gliding flight driven by six wanted controls, its landing, its
+// wings and the collision step of the hand-steered bird. It is a camera body too.
+class SeaGull : public CameraHolder {
+  SIM_CLASS_TOKEN(SeaGull, CameraHolder)
+  explicit SeaGull(EntityType* type);
+
+  void Commit(float) override {}
+  void CommitPrepared(float) override {}
+  void Simulate(float deltaT, int precision) override;
+
+  // Wings beating again from the start, the strongest climb, every other control at rest.
+  void ResetWings();
+  // The lift for control m and wing dive w at model speed v (model space, per unit of the
+  // caller's scale).
+  static Vector3 LiftForce(float m, float w, const Vector3& v);
+  // The air friction at model speed v (model space, per unit of the caller's scale).
+  Vector3 AirFriction(const Vector3& v) const;
+  // The state the bird moves to in this step; the hand-steered bird is swept and pushed out of
+  // what it meets, and its world speed follows the corrected move.
+  Ref<EntityVisualState> PredictBirdState(float dt, int precision);
+  // The depth of the bird placed by `state` in other objects, and the shortest push out.
+  float Penetration(const ObjectVisualState& state, Vector3* push) const;
+  // Whether the bird is tied to a manager of ambient life, and whether it is dead.
+  bool IsManaged() const { return manager.GetLink() != nullptr; }
+  bool IsBirdDead() const { return GetTotalDamageClamped() >= 1.0f; }
+
+  float wingPhase = 0.0f;
+  float wingPhaseSpeed = 0.5f;
+  float wingState = 0.0f;
+  Time nextSingTime;
+  float rpm = 1.0f, rpmWanted = 1.0f;
+  float mainRotor = 1.5f, mainRotorWanted = 1.5f;
+  float cyclicForwardWanted = 0.0f, cyclicAsideWanted = 0.0f;
+  float wingDive = 0.0f, wingDiveWanted = 0.0f;
+  float thrust = 0.0f, thrustWanted = 0.0f;
+  // 1 no backwards, 2 height reached, 4 brake, 8 land.
+  uint32_t moveFlags = 0;
+  float brakeFactor = 0.0f;
+  uint8_t landed = 0;
+  // The manager of ambient life the bird is attached to (none for a free bird).
+  OLinkObject manager;
+  // Draws the wing speeds (the world's generator when unset).
+  RandomGenerator* wingRandom = nullptr;
+};
+class SeaGullAuto : public SeaGull {
+  SIM_CLASS_TOKEN(SeaGullAuto, SeaGull)
+  explicit SeaGullAuto(EntityType* type) : SeaGull(type) {}
+
+  // The hand pilot: forward speed, turns, height and song from the keys.
+  void KeyboardPilot(const SeaGullKeys& keys, float dt);
+  // Sets the pilot values for one think step toward `target` (see the states below).
+  void MoveTo(const Vector3& target, const Vector3& targetSpeed, const Vector3& direction, const Vector3& offset);
+  // Slows the bird before ground rising above `margin` 3 s ahead.
+  void LimitSpeedByTerrain(float margin);
+  // Turns the pilot values into the six wanted controls.
+  void ControlLaws(float dt);
+  // The pitch bias of a height error (m).
+  static float PitchBias(float heightError);
+  // Pilots, the think step and the flight step.
+  void Simulate(float deltaT, int precision) override;
+  // "landed" and "airborne" (without regard to case); the camera's commands otherwise.
+  void Command(const char* command) override;
+  // Sitting with every control at rest; flying at height h with the wings beating.
+  void SetLanded();
+  void SetAirborne(float h);
+  // The AI step: flees, flies to its target or holds, and runs the machines when attached.
+  virtual void Think();
+  bool CheckScared();
+  // A random target within `straightDistance` (or p[0]) at a random height (none landing).
+  void RandomMove(const float* p, int n, bool land);
+  // Makes the move of action i of the move set the wanted move (nothing without one).
+  void SwitchAction(int i);
+  // The AI's target point (none when its squared length is at most 0.5).
+  bool HasTarget() const { return SetPars().target.IsValid(); }
+  Vector3 Target() const { return SetPars().target.position; }
+  void SetTarget(const Vector3& p) { SetTargetPosition(p); }
+  RandomGenerator& AIRandom() const { return aiRandom ? *aiRandom : GRandGen; }
+  // Messages 121 (pilot values, move state) and 122 (the wanted controls).
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+
+  Vector3 pilotSpeed = Vector3(0, 0, 0);
+  float pilotHeading = 0.0f;
+  float pilotHeight = 0.0f;
+  // 0 cruise, 1 straight, 2 approach, 3 landed.
+  int state = 0;
+  // The network identifier of the player this bird belongs to; 1 is none.
+  int player = 1;
+  uint8_t headingHold = 0, upHeld = 0, downHeld = 0;
+  int keyboardFrame = -0x7FFFFFFF - 1;
+  Time nextThinkTime = Time(0);
+  Time waitUntil = now;
+  Time timer = Time(0);
+  // Draws the AI's random values (the world's generator when unset).
+  RandomGenerator* aiRandom = nullptr;
+};
+// The names of the bird's state-machine conditions, actions and exit actions.
+FSMFunctionTables SeaGullFSMFunctionTables();
 
 // Types.
 class TankOrCarType : public TransportType {
@@ -905,10 +1038,24 @@ class ParachuteType : public TransportType {
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ParachuteType)); }
 };
-class SeaGullType : public EntityAIType {
-  SIM_CLASS_TOKEN(SeaGullType, EntityAIType)
-  using EntityAIType::EntityAIType;
+class SeaGullType : public EntityType {
+  SIM_CLASS_TOKEN(SeaGullType, EntityType)
+  using EntityType::EntityType;
   bool IsAbstract() const override { return false; }
+  // The flight keys (required), "canBeShot" and the optional "Moves"; derives `stopDistance`.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  FSMFunctionTables GetFSMFunctionTables() const override { return SeaGullFSMFunctionTables(); }
+  float minHeight = 5.0f, avgHeight = 10.0f, maxHeight = 50.0f;
+  float maxSpeed = 20.0f, minSpeed = -5.0f;
+  float straightDistance = 50.0f;
+  float acceleration = 7.0f;
+  float turning = 1.0f;
+  Vector3 airFriction2 = Vector3(0, 0, 0), airFriction1 = Vector3(0, 0, 0), airFriction0 = Vector3(0, 0, 0);
+  bool canBeShot = false;
+  RStringCT moves;
+  // The distance scale of the arrival tests: 0.0175 maxSpeed^2 / acceleration.
+  float stopDistance = 1.0f;
+  void DeriveStopDistance() { stopDistance = acceleration != 0.0f ? maxSpeed / acceleration * maxSpeed * 0.5f * 0.035f : 0.0f; }
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(SeaGullType)); }

@@ -35,6 +35,7 @@
 #include "ui/display.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/helicopter.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
@@ -249,6 +250,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousCarInput_ = SetCarDriverInput(carInput_.get());
   heliInput_ = MakeWorldHeliPilotInput(*this);
   previousHeliInput_ = SetHeliPilotInput(heliInput_.get());
+  gullInput_ = MakeWorldSeaGullPilotInput(*this);
+  previousGullInput_ = SetSeaGullPilotInput(gullInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
   // The groups' waypoint effects show through the triggers' view of the current world.
@@ -286,6 +289,7 @@ World::~World() {
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);
   if (&GCarDriverInput() == carInput_.get()) SetCarDriverInput(previousCarInput_);
   if (&GHeliPilotInput() == heliInput_.get()) SetHeliPilotInput(previousHeliInput_);
+  if (&GSeaGullPilotInput() == gullInput_.get()) SetSeaGullPilotInput(previousGullInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GSoldierAI() == soldierAI_.get()) SetSoldierAIServices(previousSoldierAI_);

@@ -129,6 +129,9 @@ std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world);
 class HeliPilotInput;
 // The user's input as the keyboard pilot of a helicopter the player flies reads it.
 std::unique_ptr<HeliPilotInput> MakeWorldHeliPilotInput(World& world);
+class SeaGullPilotInput;
+// The user's input as the keyboard pilot of a hand-steered bird reads it.
+std::unique_ptr<SeaGullPilotInput> MakeWorldSeaGullPilotInput(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
@@ -1383,6 +1386,8 @@ private:
   CarDriverInput* previousCarInput_ = nullptr;
   std::unique_ptr<HeliPilotInput> heliInput_;
   HeliPilotInput* previousHeliInput_ = nullptr;
+  std::unique_ptr<SeaGullPilotInput> gullInput_;
+  SeaGullPilotInput* previousGullInput_ = nullptr;
   std::unique_ptr<DetectorWorld> detectorWorld_;
   DetectorWorld* previousDetectorWorld_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;

@@ -982,6 +982,18 @@ class CfgVehicles
 	class Bird : Air
 	{
 		simulation = "seagull";
+		minHeight = 5;
+		avgHeight = 10;
+		maxHeight = 50;
+		maxSpeed = 20;
+		minSpeed = -0.1;
+		straightDistance = 50;
+		acceleration = 7;
+		turning = 1;
+		airFriction2[] = {25, 12, 2.5};
+		airFriction1[] = {1500, 700, 100};
+		airFriction0[] = {40, 20, 60};
+		canBeShot = 0;
 	};
 	class SampleSoldier : Man
 	{
@@ -1988,7 +2000,7 @@ class CfgVehicles
 		cost = 0;
 		threat[] = {0, 0, 0};
 		type = 0;
-		maxSpeed = 60;
+		maxSpeed = 20;
 		camouflage = 0.5;
 		audible = 0.2;
 		sensitivity = 1;

@@ -7,6 +7,7 @@
 #include "soldier/soldier_player_input.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/helicopter.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -100,7 +101,39 @@ private:
   UserAction actions_[kKeys];
 };
 
+// The keys of the bird the user steers by hand (none while the user's input is off).
+class WorldSeaGullPilotInput final : public SeaGullPilotInput {
+public:
+  explicit WorldSeaGullPilotInput(World& world) : world_(world) {
+    static const char* const kNames[kKeys] = {"SeagullForward",  "SeagullBack",    "SeagullFastForward", "VehicleTurbo",
+                                              "SeagullUp",       "SeagullDown",    "HeliCyclicLeft",     "HeliCyclicRight",
+                                              "HeliLeft",        "HeliRight",      "HeliRudderLeft",     "HeliRudderRight"};
+    for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(kNames[i]);
+    fire_ = FindUserAction("Fire");
+  }
+  SeaGullKeys Keys() override {
+    SeaGullKeys keys;
+    if (!world_.IsUserInputEnabled()) return keys;
+    float* const fields[kKeys] = {&keys.forward,    &keys.back,        &keys.fastForward, &keys.turbo,
+                                  &keys.up,         &keys.down,        &keys.cyclicLeft,  &keys.cyclicRight,
+                                  &keys.bankLeft,   &keys.bankRight,   &keys.rudderLeft,  &keys.rudderRight};
+    for (int i = 0; i < kKeys; i++) *fields[i] = actions_[i] == kNoUserAction ? 0.0f : GInput().GetActionValue(actions_[i]);
+    keys.fire = fire_ != kNoUserAction && GInput().IsActionTriggered(fire_);
+    return keys;
+  }
+
+private:
+  static constexpr int kKeys = 12;
+  World& world_;
+  UserAction actions_[kKeys];
+  UserAction fire_;
+};
+
 }  // namespace
+
+std::unique_ptr<SeaGullPilotInput> MakeWorldSeaGullPilotInput(World& world) {
+  return std::make_unique<WorldSeaGullPilotInput>(world);
+}
 
 std::unique_ptr<HeliPilotInput> MakeWorldHeliPilotInput(World& world) {
   return std::make_unique<WorldHeliPilotInput>(world);

@@ -1,0 +1,37 @@
+// The bird's type: its flight heights and speeds, turning, air friction and move set name.
+
+#include "armed/config_reads.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+Vector3 GullConfigVector(const ParamEntryPtr& cls, const char* key) {
+  Vector3 out(0, 0, 0);
+  const ParamEntryPtr e = cls >> key;
+  if (e->IsError() || !e->IsArray()) return out;
+  for (int i = 0; i < 3 && i < e->GetSize(); i++) out[i] = (*e)[i].GetFloat();
+  return out;
+}
+
+}  // namespace
+
+void SeaGullType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  EntityType::Load(cls, shapeName);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  using namespace armed_config;
+  minHeight = ReqFloat(cls, "minHeight");
+  avgHeight = ReqFloat(cls, "avgHeight");
+  maxHeight = ReqFloat(cls, "maxHeight");
+  maxSpeed = ReqFloat(cls, "maxSpeed");
+  minSpeed = ReqFloat(cls, "minSpeed");
+  straightDistance = ReqFloat(cls, "straightDistance");
+  acceleration = ReqFloat(cls, "acceleration");
+  turning = ReqFloat(cls, "turning");
+  airFriction2 = GullConfigVector(cls, "airFriction2");
+  airFriction1 = GullConfigVector(cls, "airFriction1");
+  airFriction0 = GullConfigVector(cls, "airFriction0");
+  canBeShot = ReqBool(cls, "canBeShot");
+  const ParamEntryPtr m = cls->FindEntry("Moves");
+  moves = m ? m->GetValue() : RStringCT("");
+  DeriveStopDistance();
+}

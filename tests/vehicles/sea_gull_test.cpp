@@ -1,0 +1,466 @@
+// The bird over a fixture surface: flat ground at a set height and, optionally, one object it
+// overlaps. Its lift, air friction, wing beat, sitting on the ground, push-out search and the
+// move executor's states.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/sea_gull_messages.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+class GullSurface : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return level;
+  }
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!other) return;
+    // The other object's top face at `top`: the bird is under it by its depth below.
+    const float depth = top - state.Position().y;
+    if (depth <= 0.0f) return;
+    CollisionContact c;
+    c.object = other;
+    c.position = state.Position();
+    c.direction = Vector3(0, 1, 0);
+    c.under = depth;
+    contacts.Add(c);
+  }
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3&, const Vector3&, float, const Object*) const override {
+    for (Object* o : along) out.Add(o);
+  }
+  float level = 0.0f;
+  AutoArray<Object*> along;
+  Object* other = nullptr;
+  float top = 0.0f;
+};
+
+class GullRock : public Object {
+public:
+  explicit GullRock(float mass = 500.0f) : Object(new LODShape("", mass), 1, ObjectId(), true) {}
+};
+
+class SeaGullFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterSeagullMessages();
+    previous_ = SetLandscapeSurface(&surface_);
+    savedNow_ = now;
+    now = Time(0);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "gull.t3d", {{landscape_test::BoxGeometry({{{-0.5f, 0, -0.5f}, {0.5f, 0.3f, 0.5f}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new SeaGullType("Gull");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 20.0f;
+    type_->minSpeed = -5.0f;
+    type_->acceleration = 7.0f;
+    type_->avgHeight = 10.0f;
+    type_->maxHeight = 50.0f;
+    type_->airFriction2 = Vector3(1, 1, 1);
+    type_->airFriction1 = Vector3(2, 2, 2);
+    type_->airFriction0 = Vector3(3, 3, 3);
+    type_->DeriveStopDistance();
+    gull_ = new SeaGullAuto(type_.GetRef());
+    gull_->wingRandom = &random_;
+    gull_->PlaceAt(Vector3(0, 20, 0));
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previous_);
+    now = savedNow_;
+  }
+  void Step(float dt) {
+    now = now + dt;
+    gull_->Simulate(dt, 0);
+  }
+
+  GullSurface surface_;
+  const LandscapeSurface* previous_ = nullptr;
+  Time savedNow_;
+  RandomGenerator random_{77u};
+  Ref<SeaGullType> type_;
+  Ref<SeaGullAuto> gull_;
+};
+
+TEST(SeaGullLift, HoveringLiftOutweighsGravityAndNoLiftPullsDown) {
+  // Scaled by mass / 30000 in the step: 12.608 per unit of mass at m = 1.5.
+  const Vector3 hover = SeaGull::LiftForce(1.5f, 0.0f, Vector3(0, 0, 0));
+  EXPECT_NEAR(hover.y / 30000.0f, 12.608f, 1e-4f);
+  EXPECT_FLOAT_EQ(hover.z, 0.0f);
+  EXPECT_NEAR(SeaGull::LiftForce(0.0f, 0.0f, Vector3(0, 0, 0)).y, -86160.0f, 0.5f);
+  // A full dive tilts the lift forward by 0.4 (the dive is limited there).
+  const Vector3 dive = SeaGull::LiftForce(1.5f, -1.0f, Vector3(0, 0, 0));
+  EXPECT_GT(dive.z, 0.0f);
+  EXPECT_NEAR(dive.z / dive.y, 0.4f / (1.0f - 0.08f), 1e-5f);
+}
+
+TEST(SeaGullPitch, TheBiasFollowsTheHeightError) {
+  const struct {
+    float h, bias;
+  } cases[] = {{-12.0f, -0.6f}, {-7.0f, -0.3f}, {6.0f, 0.3f}, {0.0f, 0.0f}, {5.0f, 0.0f}, {-5.0f, 0.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(SeaGullAuto::PitchBias(c.h), c.bias) << c.h;
+}
+
+TEST_F(SeaGullFixture, AirFrictionIsQuadraticLinearAndConstantPerAxis) {
+  // w = 7.5 v: (1 * |w| + 2) * w + 3 * sgn(w).
+  const Vector3 f = gull_->AirFriction(Vector3(1, 0, -2));
+  EXPECT_FLOAT_EQ(f.x, (7.5f + 2.0f) * 7.5f + 3.0f);
+  EXPECT_FLOAT_EQ(f.y, 0.0f);
+  EXPECT_FLOAT_EQ(f.z, -((15.0f + 2.0f) * 15.0f + 3.0f));
+}
+
+TEST_F(SeaGullFixture, AWingPhaseOverOneWrapsAndDrawsANewSpeed) {
+  gull_->wingPhase = 0.99f;
+  gull_->wingPhaseSpeed = 1.0f;
+  gull_->mainRotor = gull_->mainRotorWanted = 1.0f;
+  Step(0.024f);  // += 1 * 2.5 * 0.024 = 0.06
+  EXPECT_NEAR(gull_->wingPhase, 0.05f, 1e-5f);
+  EXPECT_GE(gull_->wingPhaseSpeed, 0.9f);
+  EXPECT_LT(gull_->wingPhaseSpeed, 1.1f);
+  EXPECT_NE(gull_->wingPhaseSpeed, 1.0f);
+  EXPECT_EQ(gull_->wingState, 0.0f);
+}
+
+TEST_F(SeaGullFixture, Resting_on_the_ground_keeps_every_speed_zero) {
+  gull_->PlaceAt(Vector3(0, 0, 0));
+  gull_->SetManual(true);
+  gull_->rpmWanted = 0.0f;
+  gull_->SetSpeed(Vector3(1, 0, 1));
+  for (int i = 0; i < 30; i++) {
+    Step(0.05f);
+    if (gull_->landed) {
+      EXPECT_EQ(gull_->Speed().SquareSize(), 0.0f) << i;
+      EXPECT_EQ(gull_->AngularVelocity().SquareSize(), 0.0f) << i;
+    }
+    if (gull_->rpm < 0.9f) {
+      EXPECT_EQ(gull_->wingState, 1.0f) << i;
+      EXPECT_NEAR(gull_->wingPhase, (1.0f - gull_->rpm) * 0.5f, 1e-6f);
+    }
+  }
+  EXPECT_TRUE(gull_->landed);
+  EXPECT_EQ(gull_->rpm, 0.0f);
+  EXPECT_GE(gull_->CurrentState().Position().y, 0.0f);
+  // Wanting to fly again lifts it off.
+  gull_->rpmWanted = 1.0f;
+  Step(0.05f);
+  EXPECT_FALSE(gull_->landed);
+}
+
+TEST_F(SeaGullFixture, OneContactOfTwoTenthsPushesOutByTwentyOneHundredths) {
+  GullRock rock;
+  surface_.other = &rock;
+  surface_.top = 20.2f;
+  Vector3 push;
+  EXPECT_NEAR(gull_->Penetration(gull_->CurrentState(), &push), 0.2f, 1e-5f);
+  EXPECT_NEAR(push.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(push.y, 0.21f, 1e-5f);
+  EXPECT_NEAR(push.z, 0.0f, 1e-6f);
+  // A light object is not met at all.
+  GullRock feather(1.0f);
+  surface_.other = &feather;
+  EXPECT_EQ(gull_->Penetration(gull_->CurrentState(), &push), 0.0f);
+  EXPECT_EQ(push.SquareSize(), 0.0f);
+}
+
+TEST(SeaGullPushOut, TheSearchFindsTheShortestCornerPushWhereGreedyOvershoots) {
+  // Two groups: a floor (up 1 or sideways 3) and a wall (sideways 1). The search meets both with
+  // the single sideways push of 3... or up 1 plus sideways 1 (length 1.414): the shortest wins.
+  AutoArray<SeaGullContact> contacts;
+  AutoArray<int> groups;
+  auto add = [&](Vector3 n, float d) {
+    SeaGullContact c;
+    c.direction = n;
+    c.depth = d;
+    contacts.Add(c);
+  };
+  groups.Add(0);
+  add(Vector3(1, 0, 0), 3.0f);
+  add(Vector3(0, 1, 0), 1.0f);
+  groups.Add(2);
+  add(Vector3(1, 0, 0), 1.0f);
+  groups.Add(3);
+  AutoArray<Vector3> chosen;
+  Vector3 best(0, 0, 0);
+  float bestLength = 100000.0f;
+  FindShortestPushOut(contacts, groups, 1, chosen, Vector3(0, 0, 0), best, bestLength);
+  EXPECT_NEAR(best.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(best.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(bestLength, std::sqrt(2.0f), 1e-5f);
+  // Greedy takes each group's shallowest contact in turn: the same corner here.
+  const Vector3 greedy = GreedyPushOut(contacts, groups);
+  EXPECT_NEAR(greedy.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(greedy.y, 1.0f, 1e-6f);
+  // Opposite walls cannot both be left: the greedy form gives up.
+  AutoArray<SeaGullContact> squeeze;
+  SeaGullContact a, b;
+  a.direction = Vector3(1, 0, 0);
+  a.depth = 0.5f;
+  b.direction = Vector3(-1, 0, 0);
+  b.depth = 0.5f;
+  squeeze.Add(a);
+  squeeze.Add(b);
+  AutoArray<int> two;
+  two.Add(0);
+  two.Add(1);
+  two.Add(2);
+  EXPECT_EQ(GreedyPushOut(squeeze, two).SquareSize(), 0.0f);
+}
+
+TEST_F(SeaGullFixture, CruiseFarAwayThenStraightWhenTheTargetIsAhead) {
+  const float sd = type_->stopDistance;
+  const Vector3 target(0, 20, 1000.0f * sd);
+  gull_->MoveTo(target, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, type_->maxSpeed * 0.5f);
+  EXPECT_NEAR(gull_->pilotHeight, 20.0f + 0.3f * type_->avgHeight, 1e-4f);
+  EXPECT_EQ(gull_->state, 1);
+  gull_->MoveTo(target, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, type_->maxSpeed);
+  EXPECT_EQ(gull_->state, 1);
+}
+
+TEST_F(SeaGullFixture, ABirdSentToItsOwnPositionEntersApproachInOneStep) {
+  gull_->MoveTo(gull_->CurrentState().Position(), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+  EXPECT_EQ(gull_->state, 2);
+}
+
+// The world's frame counter as the test sets it, and the keys the player holds.
+class GullFrames : public EntityServices {
+public:
+  GullFrames() : previous_(SetEntityServices(this)) {}
+  ~GullFrames() override { SetEntityServices(previous_); }
+  int SimulationFrame() const override { return frame; }
+  int frame = 3;
+
+private:
+  EntityServices* previous_;
+};
+class GullKeysHeld : public SeaGullPilotInput {
+public:
+  GullKeysHeld() : previous_(SetSeaGullPilotInput(this)) {}
+  ~GullKeysHeld() override { SetSeaGullPilotInput(previous_); }
+  SeaGullKeys Keys() override {
+    reads++;
+    return keys;
+  }
+  SeaGullKeys keys;
+  int reads = 0;
+
+private:
+  SeaGullPilotInput* previous_;
+};
+
+float GullCall(Entity* e, const char* name, std::initializer_list<float> p) {
+  Ref<FSMConditionFunctor> f(SeaGullFSMFunctionTables().condition(name));
+  return f->GetFunction()(e, nullptr, p.begin(), static_cast<int>(p.size()));
+}
+void GullDo(Entity* e, const char* name, std::initializer_list<float> p) {
+  Ref<FSMActionFunctor> f(SeaGullFSMFunctionTables().action(name));
+  f->GetFunction()(e, nullptr, p.begin(), static_cast<int>(p.size()));
+}
+
+TEST_F(SeaGullFixture, WaitsTimersAndTheBrakeFromTheirParameters) {
+  now = Time(100);
+  GullDo(gull_.GetRef(), "WAIT", {2.0f, 4.0f});
+  EXPECT_GE(gull_->waitUntil - now, 2.0f);
+  EXPECT_LE(gull_->waitUntil - now, 4.0f);
+  EXPECT_EQ(GullCall(gull_.GetRef(), "waitcompleted", {}), 0.0f);
+  GullDo(gull_.GetRef(), "wait", {});
+  EXPECT_EQ(GullCall(gull_.GetRef(), "waitCompleted", {}), 1.0f);
+  GullDo(gull_.GetRef(), "setTimer", {5.0f});
+  EXPECT_FLOAT_EQ(gull_->timer - now, 5.0f);
+  EXPECT_EQ(GullCall(gull_.GetRef(), "timeElapsed", {}), 0.0f);
+
+  GullDo(gull_.GetRef(), "break", {});
+  EXPECT_EQ(gull_->brakeFactor, 10.0f);
+  EXPECT_TRUE(gull_->moveFlags & 4u);
+  GullDo(gull_.GetRef(), "break", {3.0f});
+  EXPECT_EQ(gull_->brakeFactor, 3.0f);
+  GullDo(gull_.GetRef(), "setNoBackwards", {1.0f});
+  GullDo(gull_.GetRef(), "land", {});
+  EXPECT_EQ(gull_->moveFlags, 1u | 4u | 8u);
+  // A random move clears the height, brake and land flags; no-backwards stays.
+  GullDo(gull_.GetRef(), "randomMove", {});
+  EXPECT_EQ(gull_->moveFlags, 1u);
+  GullDo(gull_.GetRef(), "setNoBackwards", {});
+  EXPECT_EQ(gull_->moveFlags, 1u);
+  GullDo(gull_.GetRef(), "setNoBackwards", {0.0f});
+  EXPECT_EQ(gull_->moveFlags, 0u);
+}
+
+TEST_F(SeaGullFixture, ARelativeMoveDrawsXThenZThenY) {
+  RandomGenerator draws(5u), replay(5u);
+  gull_->aiRandom = &draws;
+  GullDo(gull_.GetRef(), "relativeMove", {0.0f, 10.0f, 0.0f, 20.0f, 0.0f, 30.0f});
+  const float x = (2.0f * replay.RandomValue() - 1.0f) * 10.0f;
+  const float z = (2.0f * replay.RandomValue() - 1.0f) * 20.0f;
+  const float y = (2.0f * replay.RandomValue() - 1.0f) * 30.0f;
+  const Vector3 t = gull_->Target();
+  EXPECT_NEAR(t.x, x, 1e-4f);
+  EXPECT_NEAR(t.y, 20.0f + y, 1e-4f);
+  EXPECT_NEAR(t.z, z, 1e-4f);
+  // Hostile parameter lists: missing ones are 0, a huge action index changes nothing.
+  GullDo(gull_.GetRef(), "relativeMove", {5.0f});
+  EXPECT_NEAR(gull_->Target().x, 5.0f, 1e-4f);
+  GullDo(gull_.GetRef(), "switchAction", {1e30f});
+}
+
+TEST_F(SeaGullFixture, OnlyAnAttachedBirdMakesRandomMoves) {
+  gull_->Think();
+  EXPECT_FALSE(gull_->HasTarget());
+  GullRock keeper;
+  gull_->manager = &keeper;
+  gull_->Think();
+  EXPECT_TRUE(gull_->HasTarget());
+}
+
+TEST_F(SeaGullFixture, TheKeyboardPilotFliesForwardOncePerFrame) {
+  GullFrames frames;
+  GullKeysHeld held;
+  held.keys.forward = 1.0f;
+  gull_->SetManual(true);
+  // 1.5 * 15 = 22.5 is limited to 20.
+  gull_->KeyboardPilot(held.keys, 0.05f);
+  EXPECT_FLOAT_EQ(gull_->pilotSpeed.z, 20.0f);
+  Step(0.02f);
+  Step(0.02f);
+  EXPECT_EQ(held.reads, 1);
+  frames.frame++;
+  Step(0.02f);
+  EXPECT_EQ(held.reads, 2);
+  // Brought down to the ground it settles.
+  gull_->PlaceAt(Vector3(0, 0.3f, 0));
+  held.keys = SeaGullKeys();
+  held.keys.down = 1.0f;
+  gull_->pilotHeight = 0.1f;
+  gull_->KeyboardPilot(held.keys, 0.05f);
+  EXPECT_EQ(gull_->rpmWanted, 0.0f);
+}
+
+TEST_F(SeaGullFixture, LandedAndAirborneCommands) {
+  gull_->Command("LANDED");
+  EXPECT_EQ(gull_->state, 3);
+  EXPECT_EQ(gull_->rpm, 0.0f);
+  EXPECT_EQ(gull_->wingState, 1.0f);
+  gull_->pilotHeight = 12.0f;
+  gull_->Command("airborne");
+  EXPECT_EQ(gull_->rpm, 1.0f);
+  EXPECT_EQ(gull_->mainRotor, 1.5f);
+  EXPECT_EQ(gull_->pilotHeight, 12.0f);
+  gull_->Command("manual on");
+  EXPECT_TRUE(gull_->GetManual());
+}
+
+TEST_F(SeaGullFixture, BothUpdatesTravelAsBytesAndHostileValuesAreNotTaken) {
+  gull_->pilotSpeed = Vector3(1, 2, 3);
+  gull_->pilotHeading = 0.5f;
+  gull_->pilotHeight = 7.0f;
+  gull_->state = 2;
+  gull_->rpmWanted = 0.0f;
+  gull_->cyclicAsideWanted = -0.5f;
+  gull_->thrustWanted = 0.25f;
+  NetworkMessageUpdateSeagull update;
+  NetworkMessageUpdatePositionSeagull position;
+  MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
+  MessageTransferContext sendPosition(&position, NMCUpdatePosition, true);
+  ASSERT_EQ(gull_->TransferMsg(sendUpdate), TMOK);
+  ASSERT_EQ(gull_->TransferMsg(sendPosition), TMOK);
+  EXPECT_EQ(gull_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateSeagull);
+  EXPECT_EQ(gull_->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionSeagull);
+
+  Ref<SeaGullAuto> copy(new SeaGullAuto(type_.GetRef()));
+  for (NetworkMessage* m : {static_cast<NetworkMessage*>(&update), static_cast<NetworkMessage*>(&position)}) {
+    const std::vector<uint8_t> bytes = EncodeEntityMessage(*m);
+    Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetNetworkMessageType(), m->GetNetworkMessageType());
+    const int cls = m == &update ? NMCUpdateGeneric : NMCUpdatePosition;
+    MessageTransferContext receive(back.GetRef(), cls, false);
+    ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  }
+  EXPECT_NEAR(copy->pilotSpeed.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(copy->pilotHeading, 0.5f, 1e-5f);
+  EXPECT_NEAR(copy->pilotHeight, 7.0f, 1e-5f);
+  EXPECT_EQ(copy->state, 2);
+  EXPECT_NEAR(copy->rpmWanted, 0.0f, 0.01f);
+  EXPECT_NEAR(copy->cyclicAsideWanted, -0.5f, 0.01f);
+  EXPECT_NEAR(copy->thrustWanted, 0.25f, 0.01f);
+
+  // Errors: 100 for another state, 10 per unit of heading and of each wanted control.
+  NetworkMessageUpdateSeagull a, b;
+  b.state = 1;
+  b.pilotHeading = 0.1f;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 101.0f);
+  NetworkMessageUpdatePositionSeagull c, d;
+  d.thrustWanted = 0.5f;
+  d.rpmWanted = 1.0f;
+  EXPECT_FLOAT_EQ(c.CalculateError(d), 15.0f);
+
+  update.state = 99;
+  update.pilotHeight = NAN;
+  position.wingDiveWanted = INFINITY;
+  MessageTransferContext hostile(&update, NMCUpdateGeneric, false);
+  MessageTransferContext hostilePosition(&position, NMCUpdatePosition, false);
+  ASSERT_EQ(copy->TransferMsg(hostile), TMOK);
+  ASSERT_EQ(copy->TransferMsg(hostilePosition), TMOK);
+  EXPECT_EQ(copy->state, 2);
+  EXPECT_TRUE(std::isfinite(copy->pilotHeight));
+  EXPECT_TRUE(std::isfinite(copy->wingDiveWanted));
+  NetworkMessageUpdateVehicle plain;
+  MessageTransferContext wrong(&plain, NMCUpdateGeneric, false);
+  EXPECT_EQ(copy->TransferMsg(wrong), TMGeneric);
+}
+
+TEST_F(SeaGullFixture, AnUpdateFromAMachineThatDoesNotOwnTheBirdIsIgnored) {
+  InProcessMachine host(2, nullptr), client(3, nullptr);
+  InProcessMachine::Connect(host, client);
+  client.CreateVehicle(gull_.GetRef(), 0, RStringCT(""), -1);
+  NetworkMessageUpdateSeagull update;
+  update.objectCreator = gull_->GetNetworkId().creator;
+  update.objectId = gull_->GetNetworkId().id;
+  update.pilotHeight = 40.0f;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
+  EXPECT_EQ(gull_->pilotHeight, 0.0f);
+}
+
+TEST_F(SeaGullFixture, TheHandSteeredBirdStopsAtTheFirstSolidObjectOnItsWay) {
+  // A feather 1 m ahead is flown through; a rock 3 m ahead stops the 5 m move there.
+  GullRock feather(1.0f), rock;
+  feather.SetPosition(Vector3(0, 20, 1));
+  rock.SetPosition(Vector3(0, 20, 3));
+  surface_.along.Add(&feather);
+  surface_.along.Add(&rock);
+  gull_->SetManual(true);
+  gull_->SetSpeed(Vector3(0, 0, 100));
+  gull_->Simulate(0.05f, 0);
+  EXPECT_NEAR(gull_->CurrentState().Position().z, 3.0f, 1e-3f);
+  // Steered by the AI the same move is not swept.
+  Ref<SeaGullAuto> free(new SeaGullAuto(type_.GetRef()));
+  free->PlaceAt(Vector3(0, 20, 0));
+  free->SetSpeed(Vector3(0, 0, 100));
+  static_cast<SeaGull&>(*free).Simulate(0.05f, 0);
+  EXPECT_NEAR(free->CurrentState().Position().z, 5.0f, 1e-3f);
+}
+
+}  // namespace
