@@ -553,6 +553,9 @@ class Man : public Person {
   bool RandomPeriodic(int slot, float period, float probability);
   // The cover the soldier uses (its state in coverState).
   CoverVars cover;
+  // Whether the cover search's candidate {position, heading, type} is usable by him, filling
+  // its record when it is (soldier_cover.cpp): probes of the objects around, ignoring him.
+  bool CheckCoverPosition(CoverVars& out, const Vector3& position, float heading, int type) const;
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);

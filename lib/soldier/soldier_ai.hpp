@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "soldier/soldier_names.hpp"
@@ -40,12 +41,41 @@ struct AIPathInfo {
   bool throughObjects = false;
 };
 
-// A cover the soldier uses: its type (CoverType), where he stands in it and the point it faces.
+// A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
+// class) and the point it faces; its frame at ground level facing away from the obstacle, the
+// free space left, right and behind in that frame, and the position he moves in from.
 struct CoverVars {
   int type = CoverNone;
   Vector3 point{0.0f, 0.0f, 0.0f};
   Vector3 directionPoint{0.0f, 0.0f, 1.0f};
+  Matrix4P transform = Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f));
+  float freeLeft = 0.0f, freeRight = 0.0f, freeBack = 0.0f;
+  Vector3 entry{0.0f, 0.0f, 0.0f};
 };
+
+// What the cover check asks of the world around a candidate; the soldier's default reads the
+// installed landscape surface and casts against the objects' geometry, ignoring him.
+class CoverProbe {
+public:
+  virtual ~CoverProbe() = default;
+  // The surface height under the point, roads included.
+  virtual float GroundY(const Vector3& point) const = 0;
+  // Some object's geometry meets the segment.
+  virtual bool SegmentBlocked(const Vector3& from, const Vector3& to) const = 0;
+  // Shrinks the box (in the frame) to the space free of obstacles, with the margin given.
+  virtual void ClipFreeBox(Vector3& boxMin, Vector3& boxMax, const Matrix4P& frame, float margin) const = 0;
+};
+
+// Whether a candidate cover {position, heading, type} is usable, and its record when it is.
+bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3& position, float heading, int type);
+
+// The chance of peeking out of cover at the fire state (0..3) and the threat (0..1): never at
+// fire state 0 or above 3.
+float CoverPeekProbability(int fireState, float threat);
+// The threat of a cover: the suppression there (300 .. 1000 ramps 0 .. 1) plus 1.3 x tiredness.
+float CoverThreat(float suppression, float tired);
+// The brain with this seed peeks at this time (s) with this probability.
+bool CoverPeeksNow(int seed, float time, float probability);
 
 class SoldierAIServices {
 public:
