@@ -585,6 +585,12 @@ class Man : public Person {
   // for the climbing moves.
   void SimulateLadder(float dt, int precision);
   // ---- AI weapon use (soldier_ai_weapons.cpp)
+  // A soldier with a brain loads through the magazine's reload move unless the muzzle reloads
+  // by itself or the move is not named (then at once, as any armed entity); refused while a
+  // load move is pending or playing.
+  bool StartMagazineReload(WeaponsState& weapons, int slot, int magazine) override;
+  // A magazine-load context is queued, wanted or playing.
+  bool HasLoadContextPending();
   // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
   // target and firing when the aim is good enough.
   void AIWeaponStep(float dt);
