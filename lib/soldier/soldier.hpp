@@ -816,6 +816,8 @@ class ManType : public EntityAIType {
   ~ManType() override;
   bool IsAbstract() const override { return false; }
   bool IsPersonType() const override { return true; }
+  // The formation functions of soldiers before the entity type's (soldier_fsm_functions.cpp).
+  FSMFunctionTables GetFSMFunctionTables() const override;
   // Soldiers turn five times faster than vehicles toward a received orientation.
   float GetCorrectionTurnRate() const override { return 2.0f; }
   // The armed-entity keys, then the soldier's own (limits, sounds, identity, bones, topics,

@@ -103,7 +103,26 @@ public:
   virtual bool CanEngage(const AIBrain& brain, const Entity* target) const { return true; }
   // The direction the brain watches (zero: none).
   virtual Vector3 WatchDirection(const AIBrain& brain) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The AI unit's routine behind a soldier's state-machine function (SoldierFSMCondition,
+  // SoldierFSMAction), with the function's parameters. Without a unit (the default) a
+  // condition is 0 and an action does nothing.
+  virtual float FSMCondition(Man& man, int condition, const float* parameters, int count) { return 0.0f; }
+  virtual void FSMAction(Man& man, int action, const float* parameters, int count) {}
 };
+
+// The state-machine functions a soldier type knows beyond the entity type's, in the order of
+// their names in SoldierFSMConditionName / SoldierFSMActionName.
+enum SoldierFSMCondition : int {
+  FSMCondBehaviourCombat, FSMCondVehicleAir, FSMCondVehicle, FSMCondFormationIsLeader, FSMCondReloadNeeded,
+  FSMCondCoverReached, FSMCondRandomDelay, FSMCondFormationCanLeaveCover, FSMCondN
+};
+enum SoldierFSMAction : int {
+  FSMActFormationExcluded, FSMActFormationInit, FSMActSearchPath, FSMActFormationProvideCover,
+  FSMActFormationHideInCover, FSMActFormationLeader, FSMActFormationNextTarget, FSMActSetUnitPosToDown,
+  FSMActReload, FSMActFormationCleanUp, FSMActN
+};
+const char* SoldierFSMConditionName(int condition);
+const char* SoldierFSMActionName(int action);
 
 SoldierAIServices& GSoldierAI();
 // Installs the services (null: the default); returns the ones replaced (null for the default).

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "support/recording_frame_functions.hpp"
 
 namespace soldier_test {
 namespace {
@@ -140,6 +143,61 @@ TEST(SoldierCover, PeekingFollowsTheFireStateAndTheThreat) {
   EXPECT_FLOAT_EQ(CoverThreat(650.0f, 0.0f), 0.5f);
   EXPECT_FLOAT_EQ(CoverThreat(650.0f, 1.0f), 1.0f);
   EXPECT_FLOAT_EQ(CoverPeekProbability(3, 1.0f), 0.67f);
+}
+
+// The formation machines' functions reach the AI unit's routine through the services.
+class RecordingUnit : public SoldierAIServices {
+public:
+  float FSMCondition(Man& man, int condition, const float* p, int n) override {
+    conditions.push_back(condition);
+    return n > 0 ? p[0] : 1.0f;
+  }
+  void FSMAction(Man& man, int action, const float* p, int n) override { actions.push_back(action); }
+  std::vector<int> conditions, actions;
+};
+
+TEST(SoldierFSMFunctions, SoldierNamesReachTheUnitAndOthersFallBackToTheEntityType) {
+  test_support::RecordingFrameFunctions rec;
+  Ref<ManType> type(new ManType("FSMMan"));
+  Ref<Soldier> man(new Soldier(type.GetRef(), 0));
+  const FSMFunctionTables tables = type->GetFSMFunctionTables();
+  RecordingUnit unit;
+  SoldierAIServices* previous = SetSoldierAIServices(&unit);
+  for (int i = 0; i < FSMCondN; i++) {
+    Ref<FSMConditionFunctor> f(tables.condition(SoldierFSMConditionName(i)));
+    ASSERT_NE(f.GetRef(), nullptr);
+    const float p = 0.25f;
+    EXPECT_FLOAT_EQ(f->GetFunction()(man.GetRef(), nullptr, &p, 1), 0.25f);
+  }
+  for (int i = 0; i < FSMActN; i++) {
+    Ref<FSMActionFunctor> f(tables.action(SoldierFSMActionName(i)));
+    f->GetFunction()(man.GetRef(), nullptr, nullptr, 0);
+    // Exit actions of the soldier's names do nothing.
+    Ref<FSMActionFunctor> exit(tables.exitAction(SoldierFSMActionName(i)));
+    exit->GetFunction()(man.GetRef(), nullptr, nullptr, 0);
+  }
+  EXPECT_EQ(unit.conditions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(unit.actions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // Names are matched without case; the entity type's names still resolve.
+  Ref<FSMConditionFunctor> mixed(tables.condition("COVERREACHED"));
+  mixed->GetFunction()(man.GetRef(), nullptr, nullptr, 0);
+  EXPECT_EQ(unit.conditions.back(), FSMCondCoverReached);
+  Ref<FSMConditionFunctor> yes(tables.condition("true"));
+  EXPECT_FLOAT_EQ(yes->GetFunction()(man.GetRef(), nullptr, nullptr, 0), 1.0f);
+  auto unknownLogs = [&rec]() {
+    int n = 0;
+    for (const std::string& line : rec.Logs()) n += line.find("Unknown FSMEntity") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(unknownLogs(), 0);
+  // An unknown name: the entity type's message, and false.
+  Ref<FSMConditionFunctor> unknown(tables.condition("noSuchCondition"));
+  EXPECT_FLOAT_EQ(unknown->GetFunction()(man.GetRef(), nullptr, nullptr, 0), 0.0f);
+  EXPECT_EQ(unknownLogs(), 1);
+  EXPECT_NE(rec.Logs().back().find("Unknown FSMEntity condition function: noSuchCondition"), std::string::npos);
+  SetSoldierAIServices(previous);
+  man.Free();
+  type.Free();
 }
 
 }  // namespace
