@@ -69,6 +69,15 @@ public:
 // Whether a candidate cover {position, heading, type} is usable, and its record when it is.
 bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3& position, float heading, int type);
 
+// How the body stands in a cover for an aim direction: the heading he turns to (the cover's
+// heading plus the body turn the gun cannot take), the heading the cover keeps for him and the
+// peek factor (1 out of a corner to the front, below 0 around its side, 0 hidden). `body` is
+// his present heading; the gun turns to 0.9 x maxGunTurnAI.
+struct CoverHeading {
+  float heading = 0.0f, coverHeading = 0.0f, peek = 0.0f;
+};
+CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, float body, float maxGunTurnAI);
+
 // The chance of peeking out of cover at the fire state (0..3) and the threat (0..1): never at
 // fire state 0 or above 3.
 float CoverPeekProbability(int fireState, float threat);

@@ -131,3 +131,58 @@ bool CoverPeeksNow(int seed, float time, float probability) {
   const float phase = std::fmod(static_cast<float>(seed) + time, 15.0f);
   return (phase < 0.0f ? phase + 15.0f : phase) < 15.0f * probability;
 }
+
+namespace {
+
+float WrapPi(float a) {
+  constexpr float kPi = 3.14159265f;
+  a = std::fmod(a + kPi, 2.0f * kPi);
+  return (a < 0.0f ? a + 2.0f * kPi : a) - kPi;
+}
+
+// 1 below 45 degrees, 0 from 72 on (the edge of a corner's blocked range exactly), linear between.
+float PeekRamp(float a) {
+  if (a >= 1.2566371f - 1e-6f) return 0.0f;
+  return std::min(std::max(1.0f - (a - 0.78539816f) * 2.1220658f, 0.0f), 1.0f);
+}
+
+}  // namespace
+
+CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, float body, float maxGunTurnAI) {
+  constexpr float kHalfPi = 1.5707963f, kPi = 3.14159265f;
+  constexpr float k18 = 0.31415927f, k72 = 1.2566371f;
+  CoverHeading out;
+  const float c = coverHeading;
+  out.heading = out.coverHeading = c;
+  if (aim.SquareSize() <= 0.1f) return out;
+  const float aimHeading = std::atan2(aim.x, aim.z);
+  if (type == CoverEdgeMiddle || type == CoverEdgeLow) {
+    out.heading = aimHeading;
+    return out;
+  }
+  if (type == CoverWall) {
+    const float diff = WrapPi(aimHeading - c);
+    out.heading = out.coverHeading =
+        std::fabs(diff) < kHalfPi ? c + (diff < 0.0f ? -1.0f : 1.0f) * (kPi - std::fabs(diff)) : aimHeading;
+    return out;
+  }
+  const float g = 0.9f * maxGunTurnAI;
+  float lo = -k72, hi = k72, gunMin = -g, gunMax = g, side = 0.0f;
+  if (IsRightCorner(type)) lo = -k72, hi = -k18, gunMin = 0.0f, side = -kHalfPi;
+  else if (IsLeftCorner(type)) lo = k18, hi = k72, gunMax = 0.0f, side = kHalfPi;
+  const float x = WrapPi(aimHeading - c);
+  // The body takes the part of the aim beyond the gun's reach: none at the limit, all of it
+  // from a right angle on.
+  float m = 0.0f;
+  if (x > gunMax) m = x >= kHalfPi || gunMax >= kHalfPi ? x : x * (x - gunMax) / (kHalfPi - gunMax);
+  else if (x < gunMin) m = x <= -kHalfPi || gunMin <= -kHalfPi ? x : x * (x - gunMin) / (-kHalfPi - gunMin);
+  if (m > lo && m < hi) {
+    const float middle = 0.5f * (lo + hi), half = 0.5f * (hi - lo);
+    if (std::fabs(m - middle) < 0.2f * half) m = WrapPi(body - c) >= middle ? hi : lo;
+    else m = m - lo < hi - m ? lo : hi;
+  }
+  out.peek = PeekRamp(std::fabs(m));
+  if (out.peek <= 0.0f) out.peek = -PeekRamp(std::fabs(m - side));
+  out.heading = out.coverHeading = c + m;
+  return out;
+}

@@ -145,6 +145,36 @@ TEST(SoldierCover, PeekingFollowsTheFireStateAndTheThreat) {
   EXPECT_FLOAT_EQ(CoverPeekProbability(3, 1.0f), 0.67f);
 }
 
+TEST(SoldierCover, TheBodyTurnsInACornerOnlyWhereTheGunCannotReach) {
+  constexpr float kDeg = 0.017453292f;
+  auto aim = [](float degrees) { return Vector3(std::sin(degrees * 0.017453292f), 0.0f, std::cos(degrees * 0.017453292f)); };
+  struct Case {
+    int type;
+    float aimDegrees, bodyDegrees, headingDegrees, peek;
+  } cases[] = {
+      // Straight out of a right corner: the gun takes it, he peeks fully.
+      {CoverRightCornerHigh, 0.0f, 0.0f, 0.0f, 1.0f},
+      // 45 degrees to the blocked side: half the angle for the body, which falls in the blocked
+      // range and goes to its nearer edge.
+      {CoverRightCornerHigh, -45.0f, 0.0f, -18.0f, 1.0f},
+      // A right angle to the side: all for the body; he peeks around the corner's side.
+      {CoverRightCornerHigh, -90.0f, 0.0f, -90.0f, -1.0f},
+      // The middle of the blocked range goes to the edge on the side he faces.
+      {CoverLeftCornerHigh, 67.0f, 60.0f, 72.0f, -1.0f},
+      {CoverLeftCornerHigh, 67.0f, 10.0f, 18.0f, 1.0f},
+      // A wall mirrors an aim ahead to the back; an edge aims straight.
+      {CoverWall, 30.0f, 0.0f, 150.0f, 0.0f},
+      {CoverEdgeLow, 30.0f, 0.0f, 30.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const CoverHeading h = CoverBodyHeading(c.type, 0.0f, aim(c.aimDegrees), c.bodyDegrees * kDeg, 60.0f * kDeg);
+    EXPECT_NEAR(h.heading / kDeg, c.headingDegrees, 0.05f) << c.type << " " << c.aimDegrees;
+    EXPECT_NEAR(h.peek, c.peek, 1e-4f) << c.type << " " << c.aimDegrees;
+  }
+  // No aim: the cover's own heading.
+  EXPECT_FLOAT_EQ(CoverBodyHeading(CoverRightCornerHigh, 1.0f, Vector3(0.0f, 0.0f, 0.0f), 0.0f, 1.0f).heading, 1.0f);
+}
+
 // The formation machines' functions reach the AI unit's routine through the services.
 class RecordingUnit : public SoldierAIServices {
 public:
