@@ -18,7 +18,7 @@ constexpr float kCornerTurn = 0.74612826f;
 bool IsRightCorner(int type) { return type >= CoverRightCornerHigh && type <= CoverRightCornerLow; }
 bool IsLeftCorner(int type) { return type >= CoverLeftCornerHigh && type <= CoverLeftCornerLow; }
 
-Vector3 HeadingVector(float heading) { return Vector3(std::sin(heading), 0.0f, std::cos(heading)); }
+Vector3 CoverHeadingVector(float heading) { return Vector3(std::sin(heading), 0.0f, std::cos(heading)); }
 
 // The soldier's own probe: the installed surface, and the objects' geometry without him.
 class ManCoverProbe final : public CoverProbe {
@@ -43,7 +43,7 @@ private:
 bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3& position, float heading,
                          int type) {
   if (type < CoverNone || type >= CoverTypeN) return false;
-  const Vector3 f = HeadingVector(heading);
+  const Vector3 f = CoverHeadingVector(heading);
   const Vector3 s(f.z, 0.0f, -f.x);
   constexpr float kCos50 = 0.64278761f, kSin50 = 0.76604444f;
   Vector3 h = -f;
@@ -83,7 +83,7 @@ bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3&
   if (found == CoverNone) return false;
 
   Matrix4P frame;
-  frame.SetDirectionAndUp(HeadingVector(direction), Vector3(0.0f, 1.0f, 0.0f));
+  frame.SetDirectionAndUp(CoverHeadingVector(direction), Vector3(0.0f, 1.0f, 0.0f));
   frame.SetPosition(Vector3(position.x, g, position.z));
   Vector3 lo(-3.0f, -0.5f, -3.0f), hi(3.0f, 2.0f, 0.0f);
   probe.ClipFreeBox(lo, hi, frame, found >= CoverEdgeMiddle ? -0.5f : -0.2f);
@@ -134,7 +134,7 @@ bool CoverPeeksNow(int seed, float time, float probability) {
 
 namespace {
 
-float WrapPi(float a) {
+float WrapCoverAngle(float a) {
   constexpr float kPi = 3.14159265f;
   a = std::fmod(a + kPi, 2.0f * kPi);
   return (a < 0.0f ? a + 2.0f * kPi : a) - kPi;
@@ -161,7 +161,7 @@ CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, 
     return out;
   }
   if (type == CoverWall) {
-    const float diff = WrapPi(aimHeading - c);
+    const float diff = WrapCoverAngle(aimHeading - c);
     out.heading = out.coverHeading =
         std::fabs(diff) < kHalfPi ? c + (diff < 0.0f ? -1.0f : 1.0f) * (kPi - std::fabs(diff)) : aimHeading;
     return out;
@@ -170,7 +170,7 @@ CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, 
   float lo = -k72, hi = k72, gunMin = -g, gunMax = g, side = 0.0f;
   if (IsRightCorner(type)) lo = -k72, hi = -k18, gunMin = 0.0f, side = -kHalfPi;
   else if (IsLeftCorner(type)) lo = k18, hi = k72, gunMax = 0.0f, side = kHalfPi;
-  const float x = WrapPi(aimHeading - c);
+  const float x = WrapCoverAngle(aimHeading - c);
   // The body takes the part of the aim beyond the gun's reach: none at the limit, all of it
   // from a right angle on.
   float m = 0.0f;
@@ -178,7 +178,7 @@ CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, 
   else if (x < gunMin) m = x <= -kHalfPi || gunMin <= -kHalfPi ? x : x * (x - gunMin) / (-kHalfPi - gunMin);
   if (m > lo && m < hi) {
     const float middle = 0.5f * (lo + hi), half = 0.5f * (hi - lo);
-    if (std::fabs(m - middle) < 0.2f * half) m = WrapPi(body - c) >= middle ? hi : lo;
+    if (std::fabs(m - middle) < 0.2f * half) m = WrapCoverAngle(body - c) >= middle ? hi : lo;
     else m = m - lo < hi - m ? lo : hi;
   }
   out.peek = PeekRamp(std::fabs(m));

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr const char* kConditionNames[FSMCondN] = {
+constexpr const char* kSoldierFSMConditionNames[FSMCondN] = {
     "behaviourCombat", "vehicleAir", "vehicle", "formationIsLeader", "reloadNeeded", "coverReached",
     "randomDelay", "formationCanLeaveCover"};
-constexpr const char* kActionNames[FSMActN] = {
+constexpr const char* kSoldierFSMActionNames[FSMActN] = {
     "formationExcluded", "formationInit", "searchPath", "formationProvideCover", "formationHideInCover",
     "formationLeader", "formationNextTarget", "setUnitPosToDown", "reload", "formationCleanUp"};
 
@@ -40,7 +40,7 @@ constexpr FSMActionFunction ActionFn(int index, std::integer_sequence<int, I...>
   return table[index];
 }
 
-int FindName(const char* const* names, int count, const char* name) {
+int FindSoldierFSMName(const char* const* names, int count, const char* name) {
   for (int i = 0; i < count; i++) {
     if (CompareNoCase(names[i], name) == 0) return i;
   }
@@ -48,19 +48,19 @@ int FindName(const char* const* names, int count, const char* name) {
 }
 
 FSMConditionFunctor* SoldierCondition(const char* name) {
-  const int i = FindName(kConditionNames, FSMCondN, name);
+  const int i = FindSoldierFSMName(kSoldierFSMConditionNames, FSMCondN, name);
   if (i < 0) return EntityFSMFunctionTables().condition(name);
   return new FSMConditionFunctor(ConditionFn(i, std::make_integer_sequence<int, FSMCondN>()), i);
 }
 
 FSMActionFunctor* SoldierAction(const char* name) {
-  const int i = FindName(kActionNames, FSMActN, name);
+  const int i = FindSoldierFSMName(kSoldierFSMActionNames, FSMActN, name);
   if (i < 0) return EntityFSMFunctionTables().action(name);
   return new FSMActionFunctor(ActionFn(i, std::make_integer_sequence<int, FSMActN>()), i);
 }
 
 FSMActionFunctor* SoldierExitAction(const char* name) {
-  const int i = FindName(kActionNames, FSMActN, name);
+  const int i = FindSoldierFSMName(kSoldierFSMActionNames, FSMActN, name);
   if (i < 0) return EntityFSMFunctionTables().exitAction(name);
   return new FSMActionFunctor(SoldierExitNothing, i);
 }
@@ -68,9 +68,9 @@ FSMActionFunctor* SoldierExitAction(const char* name) {
 }  // namespace
 
 const char* SoldierFSMConditionName(int condition) {
-  return condition >= 0 && condition < FSMCondN ? kConditionNames[condition] : "";
+  return condition >= 0 && condition < FSMCondN ? kSoldierFSMConditionNames[condition] : "";
 }
-const char* SoldierFSMActionName(int action) { return action >= 0 && action < FSMActN ? kActionNames[action] : ""; }
+const char* SoldierFSMActionName(int action) { return action >= 0 && action < FSMActN ? kSoldierFSMActionNames[action] : ""; }
 
 FSMFunctionTables ManType::GetFSMFunctionTables() const {
   FSMFunctionTables tables;
