@@ -559,6 +559,9 @@ class Man : public Person {
   bool RandomPeriodic(int slot, float period, float probability);
   // The cover the soldier uses (its state in coverState).
   CoverVars cover;
+  // Whether the cover search's candidate {position, heading, type} is usable by him, filling
+  // its record when it is (soldier_cover.cpp): probes of the objects around, ignoring him.
+  bool CheckCoverPosition(CoverVars& out, const Vector3& position, float heading, int type) const;
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
@@ -588,6 +591,12 @@ class Man : public Person {
   // for the climbing moves.
   void SimulateLadder(float dt, int precision);
   // ---- AI weapon use (soldier_ai_weapons.cpp)
+  // A soldier with a brain loads through the magazine's reload move unless the muzzle reloads
+  // by itself or the move is not named (then at once, as any armed entity); refused while a
+  // load move is pending or playing.
+  bool StartMagazineReload(WeaponsState& weapons, int slot, int magazine) override;
+  // A magazine-load context is queued, wanted or playing.
+  bool HasLoadContextPending();
   // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
   // target and firing when the aim is good enough.
   void AIWeaponStep(float dt);
@@ -813,6 +822,8 @@ class ManType : public EntityAIType {
   ~ManType() override;
   bool IsAbstract() const override { return false; }
   bool IsPersonType() const override { return true; }
+  // The formation functions of soldiers before the entity type's (soldier_fsm_functions.cpp).
+  FSMFunctionTables GetFSMFunctionTables() const override;
   // Soldiers turn five times faster than vehicles toward a received orientation.
   float GetCorrectionTurnRate() const override { return 2.0f; }
   // The armed-entity keys, then the soldier's own (limits, sounds, identity, bones, topics,

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "soldier/soldier_names.hpp"
@@ -40,12 +41,50 @@ struct AIPathInfo {
   bool throughObjects = false;
 };
 
-// A cover the soldier uses: its type (CoverType), where he stands in it and the point it faces.
+// A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
+// class) and the point it faces; its frame at ground level facing away from the obstacle, the
+// free space left, right and behind in that frame, and the position he moves in from.
 struct CoverVars {
   int type = CoverNone;
   Vector3 point{0.0f, 0.0f, 0.0f};
   Vector3 directionPoint{0.0f, 0.0f, 1.0f};
+  Matrix4P transform = Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f));
+  float freeLeft = 0.0f, freeRight = 0.0f, freeBack = 0.0f;
+  Vector3 entry{0.0f, 0.0f, 0.0f};
 };
+
+// What the cover check asks of the world around a candidate; the soldier's default reads the
+// installed landscape surface and casts against the objects' geometry, ignoring him.
+class CoverProbe {
+public:
+  virtual ~CoverProbe() = default;
+  // The surface height under the point, roads included.
+  virtual float GroundY(const Vector3& point) const = 0;
+  // Some object's geometry meets the segment.
+  virtual bool SegmentBlocked(const Vector3& from, const Vector3& to) const = 0;
+  // Shrinks the box (in the frame) to the space free of obstacles, with the margin given.
+  virtual void ClipFreeBox(Vector3& boxMin, Vector3& boxMax, const Matrix4P& frame, float margin) const = 0;
+};
+
+// Whether a candidate cover {position, heading, type} is usable, and its record when it is.
+bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3& position, float heading, int type);
+
+// How the body stands in a cover for an aim direction: the heading he turns to (the cover's
+// heading plus the body turn the gun cannot take), the heading the cover keeps for him and the
+// peek factor (1 out of a corner to the front, below 0 around its side, 0 hidden). `body` is
+// his present heading; the gun turns to 0.9 x maxGunTurnAI.
+struct CoverHeading {
+  float heading = 0.0f, coverHeading = 0.0f, peek = 0.0f;
+};
+CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, float body, float maxGunTurnAI);
+
+// The chance of peeking out of cover at the fire state (0..3) and the threat (0..1): never at
+// fire state 0 or above 3.
+float CoverPeekProbability(int fireState, float threat);
+// The threat of a cover: the suppression there (300 .. 1000 ramps 0 .. 1) plus 1.3 x tiredness.
+float CoverThreat(float suppression, float tired);
+// The brain with this seed peeks at this time (s) with this probability.
+bool CoverPeeksNow(int seed, float time, float probability);
 
 class SoldierAIServices {
 public:
@@ -73,7 +112,26 @@ public:
   virtual bool CanEngage(const AIBrain& brain, const Entity* target) const { return true; }
   // The direction the brain watches (zero: none).
   virtual Vector3 WatchDirection(const AIBrain& brain) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The AI unit's routine behind a soldier's state-machine function (SoldierFSMCondition,
+  // SoldierFSMAction), with the function's parameters. Without a unit (the default) a
+  // condition is 0 and an action does nothing.
+  virtual float FSMCondition(Man& man, int condition, const float* parameters, int count) { return 0.0f; }
+  virtual void FSMAction(Man& man, int action, const float* parameters, int count) {}
 };
+
+// The state-machine functions a soldier type knows beyond the entity type's, in the order of
+// their names in SoldierFSMConditionName / SoldierFSMActionName.
+enum SoldierFSMCondition : int {
+  FSMCondBehaviourCombat, FSMCondVehicleAir, FSMCondVehicle, FSMCondFormationIsLeader, FSMCondReloadNeeded,
+  FSMCondCoverReached, FSMCondRandomDelay, FSMCondFormationCanLeaveCover, FSMCondN
+};
+enum SoldierFSMAction : int {
+  FSMActFormationExcluded, FSMActFormationInit, FSMActSearchPath, FSMActFormationProvideCover,
+  FSMActFormationHideInCover, FSMActFormationLeader, FSMActFormationNextTarget, FSMActSetUnitPosToDown,
+  FSMActReload, FSMActFormationCleanUp, FSMActN
+};
+const char* SoldierFSMConditionName(int condition);
+const char* SoldierFSMActionName(int action);
 
 SoldierAIServices& GSoldierAI();
 // Installs the services (null: the default); returns the ones replaced (null for the default).

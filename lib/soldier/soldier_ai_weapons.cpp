@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
@@ -459,4 +461,80 @@ void Soldier::UpdateWeaponLowering() {
   } else {
     PlayAction(ManActCanNotMove);
   }
+}
+
+// ---- Loading through the reload move
+
+namespace {
+
+// The load the reload move carries: at the move's action point the magazine {creator, id}
+// goes into the first slot of the weapon and muzzle named "weapon|muzzle".
+class ManMagazineLoadContext final : public ActionContextDefault {
+public:
+  ManMagazineLoadContext(Man& man, int32_t creator, int32_t id, const RStringCT& text)
+      : ActionContextDefault(kLoadMagazine, creator, id, text), man_(&man) {}
+  void Perform() override {
+    Man* man = dynamic_cast<Man*>(man_.GetLink());
+    const char* text = param3.CStr();
+    const char* bar = std::strchr(text, '|');
+    if (!man || !bar) return;
+    const std::string weapon(text, static_cast<size_t>(bar - text));
+    WeaponsState& weapons = man->GetWeapons();
+    int magazine = -1;
+    for (size_t i = 0; i < weapons.magazines.size(); i++) {
+      const Magazine* m = weapons.magazines[i].GetRef();
+      if (m && m->creator == param && m->id == param2) magazine = static_cast<int>(i);
+    }
+    if (magazine < 0) return;
+    for (int i = 0; i < weapons.SlotCount(); i++) {
+      const MagazineSlot* slot = weapons.Slot(i);
+      if (!slot || !slot->weapon || !slot->muzzle) continue;
+      if (CompareNoCase(slot->weapon->GetName().CStr(), weapon.c_str()) != 0) continue;
+      if (CompareNoCase(slot->muzzle->GetName().CStr(), bar + 1) != 0) continue;
+      man->AttachMagazine(weapons, i, magazine, true);
+      return;
+    }
+  }
+
+private:
+  SoftLink<Object> man_;
+};
+
+bool IsLoadContext(const ActionContextBase* context) {
+  return context && context->function == ActionContextBase::kLoadMagazine;
+}
+
+}  // namespace
+
+bool Man::HasLoadContextPending() {
+  for (const MoveRef& move : queuedMoves_) {
+    if (IsLoadContext(move.context.GetRef())) return true;
+  }
+  const MovesState& moves = Moves();
+  for (const MoveRef& move : moves.GetQueue()) {
+    if (IsLoadContext(move.context.GetRef())) return true;
+  }
+  const MoveBlend& blend = MovesBlend();
+  return IsLoadContext(moves.GetExternalMove().context.GetRef()) ||
+         IsLoadContext(moves.GetWantedMove().context.GetRef()) || IsLoadContext(blend.primary.move.context.GetRef()) ||
+         IsLoadContext(blend.secondary.move.context.GetRef());
+}
+
+bool Man::StartMagazineReload(WeaponsState& weapons, int slot, int magazine) {
+  if (HasLoadContextPending()) return false;
+  MagazineSlot* s = weapons.Slot(slot);
+  const Magazine* m = magazine >= 0 && magazine < static_cast<int>(weapons.magazines.size())
+                          ? weapons.magazines[static_cast<size_t>(magazine)].GetRef()
+                          : nullptr;
+  if (GetBrain() && s && s->muzzle && !s->muzzle->autoReload && s->weapon && m && m->GetType() &&
+      m->GetType()->reloadAction.CStr()[0] != '\0') {
+    const std::string text = std::string(s->weapon->GetName().CStr()) + "|" + s->muzzle->GetName().CStr();
+    Ref<ActionContextBase> context(new ManMagazineLoadContext(*this, m->creator, m->id, RStringCT(text.c_str())));
+    if (PlayActionByName(m->GetType()->reloadAction, context.GetRef())) {
+      s->reloadState = 0.0f;
+      PlayReloadMagazineSound(weapons, slot);
+      return true;
+    }
+  }
+  return EntityAIFull::StartMagazineReload(weapons, slot, magazine);
 }

@@ -599,6 +599,10 @@ public:
   // The objects of the cells the widened segment crosses (see LandscapeSurface).
   void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
                            const Object* ignore) const override;
+  void ClipFreeBox(Vector3& boxMin, Vector3& boxMax, const Matrix4P& frame, const Object* ignore,
+                   float margin) const override {
+    ClipBoxInFrame(boxMin, boxMax, ignore, nullptr, frame, false, margin);
+  }
   // One step of ObjectCollision: the contacts of the object with another one.
   void CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
                          const ObjectVisualState& otherState, bool ignoreStatic,
@@ -729,7 +733,12 @@ public:
   // Shrinks the box (in the query object's frame) to the space the geometry of the objects
   // around leaves free: objects of the primary kinds and, unless excluded, vehicles.
   void ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object& query,
-                        bool excludeVehicles, float forwardThreshold) const;
+                        bool excludeVehicles, float forwardThreshold) const {
+    ClipBoxInFrame(boxMin, boxMax, ignore, &query, query.Transform(), excludeVehicles, forwardThreshold);
+  }
+  // The same in any frame (the query object, when given, is never an obstacle).
+  void ClipBoxInFrame(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object* query,
+                      const Matrix4P& frame, bool excludeVehicles, float forwardThreshold) const;
   // Appends the vehicles that would come closer than their allowance within the time.
   void PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
                                 float minDistance) const;

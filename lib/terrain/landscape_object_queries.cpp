@@ -241,18 +241,18 @@ float Landscape::FindFirstObjectCollision(Vector3& contact, const MovingObjectQu
   return best;
 }
 
-void Landscape::ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object& query,
-                                 bool excludeVehicles, float forwardThreshold) const {
+void Landscape::ClipBoxInFrame(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object* query,
+                               const Matrix4P& frame, bool excludeVehicles, float forwardThreshold) const {
   RefileMovingObjects();
   const float reach = std::max(boxMin.Size(), boxMax.Size());
-  const Vector3& centre = query.Position();
+  const Vector3& centre = frame.Position();
   int x0, z0, x1, z1;
   GetObjectGridRange(centre, centre, reach, x0, z0, x1, z1);
   Matrix4P inverseQuery;
-  inverseQuery.SetInvertScaled(query.Transform());
+  inverseQuery.SetInvertScaled(frame);
   auto empty = [&]() { return boxMin.x >= boxMax.x || boxMin.z >= boxMax.z; };
   auto clip = [&](Object* other) {
-    if (empty() || other == &query || other == ignore || !other->GetShape()) return;
+    if (empty() || other == query || other == ignore || !other->GetShape()) return;
     const bool primary = IsPrimaryObjectKind(*other);
     if (!primary && (excludeVehicles || other->GetKind() != KindEntity)) return;
     const float distance = (other->Position() - centre).Size();

@@ -142,16 +142,16 @@ class CfgAIMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
     Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
     FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
-    Down = ""; CanNotMove = ""; };
+    Down = ""; CanNotMove = ""; ReloadMagazine = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
       WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
       Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
-      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; };
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
       SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
       Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
-      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; };
+      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; };
     class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
     class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
     class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
@@ -162,7 +162,8 @@ class CfgAIMoves {
   class BlendAnims { empty[] = {}; };
   class States {
     class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
-      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1}; };
+      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1}; };
+    class Reload : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
     class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
     class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
@@ -557,6 +558,55 @@ TEST_F(SoldierAI, ThrowingBelowThirtyMetresPerSecondLaunchingFromThirty) {
   EXPECT_TRUE(man_->IsBusyUsingWeapon());
   EXPECT_TRUE(Launch(launched));
   EXPECT_EQ(gShots, 1);
+}
+
+TEST_F(SoldierAI, AReloadMoveCarriesTheLoadAndNoSecondLoadStartsMeanwhile) {
+  struct Case {
+    const char* action;
+    bool autoReload, brain, throughMove;
+  } cases[] = {
+      {"ReloadMagazine", false, true, true},
+      {"", false, true, false},
+      {"ReloadMagazine", true, true, false},
+      {"ReloadMagazine", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.autoReload ? " auto" : "") + (c.brain ? "" : " no brain"));
+    man_ = new Soldier(type_.GetRef(), 0);
+    if (c.brain) man_->SetBrain(new AIBrain(man_.GetRef()));
+    Ref<MagazineType> type = Magazine("Mag_Reload", bullet_, 900.0f);
+    type->reloadAction = RStringCT(c.action);
+    Ref<WeaponType> rifle = Weapon("ReloadRifle", type, kWeaponTypePrimary);
+    rifle->muzzles[0]->autoReload = c.autoReload;
+    const int slot = Arm(rifle);
+    WeaponsState& w = man_->GetWeapons();
+    const ::Magazine* first = w.Slot(slot)->magazine.GetRef();
+    ASSERT_NE(first, nullptr);
+    Ref<::Magazine> spare(new ::Magazine(type));
+    spare->SetAmmo(5);
+    w.AddMagazine(man_.GetRef(), spare, false);
+    int index = -1;
+    for (size_t i = 0; i < w.magazines.size(); i++) {
+      if (w.magazines[i] == spare) index = static_cast<int>(i);
+    }
+    ASSERT_GE(index, 0);
+
+    ASSERT_TRUE(man_->StartMagazineReload(w, slot, index));
+    if (!c.throughMove) {
+      EXPECT_EQ(w.Slot(slot)->magazine.GetRef(), spare.GetRef());
+      EXPECT_EQ(man_->QueuedMoves().Size(), 0);
+    } else {
+      // The move is asked for; the old magazine stays until its action point.
+      EXPECT_EQ(w.Slot(slot)->magazine.GetRef(), first);
+      ASSERT_EQ(man_->QueuedMoves().Size(), 1);
+      EXPECT_EQ(man_->QueuedMoves()[0].id, Move("Reload"));
+      EXPECT_FALSE(man_->StartMagazineReload(w, slot, index));
+      EXPECT_EQ(man_->QueuedMoves().Size(), 1);
+      man_->ProcessActionContext(man_->QueuedMoves()[0].context.GetRef());
+      EXPECT_EQ(w.Slot(slot)->magazine.GetRef(), spare.GetRef());
+    }
+    man_->SetBrain(nullptr);
+  }
 }
 
 TEST_F(SoldierAI, ALauncherIsRaisedBeforeItFires) {

@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include "core/containers/auto_array.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/placement/contact_records.hpp"
 
@@ -51,6 +52,11 @@ public:
   // (not `ignore`). The default has no objects.
   virtual void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
                                    const Object* ignore) const {}
+  // Shrinks the box (in the frame given) to the space that the geometry of the objects around
+  // (not `ignore`) leaves free; the margin is the depth beyond which an object in front only
+  // cuts the box's far side. The default has no objects.
+  virtual void ClipFreeBox(Vector3& boxMin, Vector3& boxMax, const Matrix4P& frame, const Object* ignore,
+                           float margin) const {}
 };
 
 // The installed surface (never null).

@@ -1,0 +1,164 @@
+// The AI control step of a soldier (Man::AIControl, which runs his weapon step, the path
+// steering, the posture rules and one move request) for 200 AI soldiers at their 0.2 s period,
+// every brain handing a walking path with a small heading error, against a plain loop making the
+// same path-steering and posture decisions on flat records (the heading cap, the end clamps, the
+// posture rules with their hysteresis and the movement action). The "share" counter is the
+// step's time for all 200 as a share of the world's 0.025 s sub-step.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+
+namespace {
+
+constexpr int kSoldiers = 200;
+constexpr float kPeriod = 0.2f;
+constexpr float kSubStep = 0.025f;
+
+const char* kAIConfig = R"(
+class MoveBase {
+  file = ""; looped = 1; actions = "StandActions"; speed = 1; relSpeedMin = 1; relSpeedMax = 1;
+  soundEnabled = 0; soundOverride = ""; soundEdge[] = {}; equivalentTo = ""; interpolationSpeed = 6;
+  interpolationRestart = 0; walkcycles = 1; terminal = 0; preload = 0;
+  disableWeapons = 0; enableOptics = 0; showWeaponAim = 0; forceAim = 0; enableMissile = 0;
+  enableBinocular = 0; showItemInHand = 0; showItemInRightHand = 0; showHandGun = 0;
+  leftHandIKCurve[] = {}; rightHandIKCurve[] = {}; canPullTrigger = 0; headBobStrength = 0; headBobMode = 0;
+  disableWeaponsLong = 0; onLandBeg = 0; onLandEnd = 0; enableAutoActions = 0; onLadder = 0;
+  enableDirectControl = 0; duty = 0; visibleSize = 1; aimPrecision = 1;
+  aiming = "empty"; aimingBody = "empty"; leaning = "empty"; legs = "empty"; head = "empty";
+  leaningFactorBeg = 0; leaningFactorEnd = 0; leaningFactorZeroPoint = 0; limitGunMovement = 1;
+  variantsPlayer[] = {}; variantsAI[] = {""}; variantAfter[] = {0, 0, 0};
+  collisionShape = ""; hasCollShapeSafe = 0; collisionShapeSafe = ""; boundingSphere = 1; weaponIK = 0;
+  mask = "empty";
+};
+class BenchAIMoves {
+  class ManActions { Default = ""; Stop = ""; WalkF = ""; SlowF = ""; FastF = ""; Crouch = ""; Stand = "";
+    Lying = ""; Combat = ""; };
+  class Actions {
+    class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = "";
+      WalkF = ""; SlowF = ""; FastF = ""; Crouch = ""; Stand = ""; Lying = ""; Combat = ""; };
+    class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand";
+      WalkF = "Walk"; SlowF = "Slow"; FastF = "Fast"; Crouch = "Crouch"; Stand = "Stand"; Lying = "Lie";
+      Combat = "Stand"; };
+    class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
+    class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; };
+  };
+  class BlendAnims { empty[] = {}; };
+  class States {
+    class Stand : MoveBase { connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Crouch", 1, "Lie", 1}; };
+    class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Fast : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Crouch : MoveBase { actions = "CrouchActions"; connectTo[] = {"Stand", 1}; };
+    class Lie : MoveBase { actions = "LyingActions"; connectTo[] = {"Stand", 1}; };
+  };
+};
+class CfgVehicles { class BenchAIMan { scope = 2; model = ""; simulation = "soldier"; moves = "BenchAIMoves";
+  maxSpeed = 18; maxTurnAngularVelocity = 2; lyingLimitSpeedCombat = 1.5; crouchProbabilityCombat = 0.4; }; };
+)";
+
+// Every brain walks on at 1.5 m/s with 10 degrees to turn, toward a path end 50 m on.
+class BenchPathServices : public SoldierAIServices {
+public:
+  bool FollowPath(Man& man, AIBrain& brain, AISteering& out, float dt) override {
+    out.forward = 1.5f, out.side = 0.0f, out.headingError = 0.17453292f;
+    out.postureLevel = out.moveLevel = 1;
+    return true;
+  }
+  AIPathInfo GetPath(const AIBrain& brain) const override {
+    AIPathInfo path;
+    path.points = 2, path.reachable = true, path.end = Vector3(0.0f, 0.0f, 50.0f);
+    return path;
+  }
+};
+
+struct AISquad {
+  AISquad() {
+    QIStrStream source(kAIConfig, static_cast<uint32_t>(std::char_traits<char>::length(kAIConfig)));
+    QIPreprocessedStream in(&source);
+    MainConfig().ParseStream(in);
+    type = new ManType("BenchAIMan");
+    type->Load(MainConfig() >> "CfgVehicles" >> "BenchAIMan");
+    previous = SetSoldierAIServices(&services);
+    for (int i = 0; i < kSoldiers; i++) {
+      Ref<Soldier> s(new Soldier(type.GetRef(), 0));
+      s->SetBrain(new AIBrain(s.GetRef()));
+      s->SetTransform(Matrix4P(M3Identity, Vector3(20.0f * static_cast<float>(i % 20), 0.0f,
+                                                   20.0f * static_cast<float>(i / 20))));
+      soldiers.push_back(s);
+    }
+  }
+  ~AISquad() {
+    for (Ref<Soldier>& s : soldiers) s->SetBrain(nullptr);
+    soldiers.clear();
+    SetSoldierAIServices(previous);
+    type.Free();
+    Man::ClearSharedCaches();
+    MainConfig().Clear();
+  }
+
+  BenchPathServices services;
+  SoldierAIServices* previous = nullptr;
+  Ref<ManType> type;
+  std::vector<Ref<Soldier>> soldiers;
+};
+
+void BM_Ours_SoldierAIControl(benchmark::State& state) {
+  AISquad squad;
+  for (auto _ : state) {
+    for (Ref<Soldier>& s : squad.soldiers) s->AIControl(kPeriod, 0);
+    benchmark::ClobberMemory();
+  }
+  state.counters["share"] = benchmark::Counter(kSubStep, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Ours_SoldierAIControl)->Unit(benchmark::kMicrosecond);
+
+// The same decisions per soldier on flat records.
+struct FlatSoldier {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  float walk = 0.0f, side = 0.0f, turn = 0.0f;
+  int posture = ManPosStand;
+  ManAction action = ManActStop;
+};
+
+void BM_Peer_SoldierAIControl(benchmark::State& state) {
+  AISquad squad;
+  std::vector<FlatSoldier> flat(kSoldiers);
+  for (int i = 0; i < kSoldiers; i++) flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
+  const ManType& type = *squad.type;
+  for (auto _ : state) {
+    for (FlatSoldier& f : flat) {
+      AISteering steer;
+      steer.forward = 1.5f, steer.headingError = 0.17453292f, steer.postureLevel = steer.moveLevel = 1;
+      const AIPathInfo path = squad.services.GetPath(*squad.soldiers[0]->GetBrain());
+      const float d2 = (f.position - path.end).SquareSize();
+      if (d2 < 100.0f) steer.forward = std::min(steer.forward, 5.0f);
+      const float w = type.maxSpeed * 0.2777778f;
+      steer.forward = std::min(steer.forward, std::min(AIHeadingSpeedCap(steer.headingError, w), 1.2f * w));
+      f.turn = std::min(std::max(steer.headingError * 3.0f, -type.maxTurnAngularVelocity), type.maxTurnAngularVelocity);
+      AIPostureInputs in;
+      in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
+      in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
+      const AIPostureChoice choice = ChooseAIPosture(in);
+      f.posture = ApplyAIPostureHysteresis(f.posture, choice, false);
+      f.walk = steer.forward, f.side = steer.side;
+      f.action = AIMovementAction(f.walk, f.side, 4.0f, 2.0f, 0.5f, false, false);
+    }
+    benchmark::DoNotOptimize(flat.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Peer_SoldierAIControl)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
