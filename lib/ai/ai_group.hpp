@@ -443,6 +443,8 @@ private:
   float urgencyFactor_ = kDefaultUrgencyFactor;
   // Think state (ai_group_think.cpp).
   void ThinkLeaderAndFlight();
+  // The strength sums, without damage when `intact`.
+  float SumStrength(bool intact) const;
   // The think's state in the group's save archive.
   LSError SerializeThinkState(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
@@ -452,6 +454,7 @@ private:
   float courage_ = 1.0f;
   float forceCourage_ = -1.0f;
   float maxStrength_ = 0.0f;
+  bool maxStrengthKnown_ = false;
   bool flee_ = false;
   int32_t combatModeMinor_ = CMSafe;
   Time lastEnemyDetected_{Time::kMin};

@@ -56,14 +56,14 @@ float AIGroup::GetThinkPriority(int32_t now) const {
   return std::min(1.0f, ThinkPriorityWeight(best) * seconds);
 }
 
-float AIGroup::CalculateStrength() const {
+float AIGroup::SumStrength(bool intact) const {
   float strength = 0.0f;
   AutoArray<const Entity*> counted;
   for (int i = 0; i < slots_.Size(); i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit) continue;
     const Entity* person = unit->GetPerson();
-    if (person) strength += GroupThinkArmorShare(*person, false);
+    if (person) strength += GroupThinkArmorShare(*person, intact);
     const Entity* vehicle = unit->GetVehicle();
     if (!vehicle || vehicle == person) continue;
     bool owned = false;
@@ -72,30 +72,16 @@ float AIGroup::CalculateStrength() const {
     for (int c = 0; c < counted.Size() && !seen; c++) seen = counted[c] == vehicle;
     if (!owned || seen) continue;
     counted.Add(vehicle);
-    strength += GroupThinkArmorShare(*vehicle, false);
+    strength += GroupThinkArmorShare(*vehicle, intact);
   }
   return strength;
 }
 
+float AIGroup::CalculateStrength() const { return SumStrength(false); }
+
 void AIGroup::CalculateMaxStrength() {
-  float strength = 0.0f;
-  AutoArray<const Entity*> counted;
-  for (int i = 0; i < slots_.Size(); i++) {
-    const AIBrain* unit = slots_[i].unit.GetRef();
-    if (!unit) continue;
-    const Entity* person = unit->GetPerson();
-    if (person) strength += GroupThinkArmorShare(*person, true);
-    const Entity* vehicle = unit->GetVehicle();
-    if (!vehicle || vehicle == person) continue;
-    bool owned = false;
-    for (int v = 0; v < vehicles_.Size() && !owned; v++) owned = vehicles_[v].GetRef() == vehicle;
-    bool seen = false;
-    for (int c = 0; c < counted.Size() && !seen; c++) seen = counted[c] == vehicle;
-    if (!owned || seen) continue;
-    counted.Add(vehicle);
-    strength += GroupThinkArmorShare(*vehicle, true);
-  }
-  maxStrength_ = strength;
+  maxStrength_ = SumStrength(true);
+  maxStrengthKnown_ = true;
 }
 
 void AIGroup::CalculateCourage() {
@@ -144,7 +130,7 @@ void AIGroup::ThinkLeaderAndFlight() {
   }
   // The leader of the moment sets the courage; the full strength is taken once there is any.
   CalculateCourage();
-  if (maxStrength_ <= 0.0f) CalculateMaxStrength();
+  if (!maxStrengthKnown_) CalculateMaxStrength();
   if (IsPlayerLed()) {
     if (flee_) StopFlee();
     return;
@@ -209,6 +195,7 @@ LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
   if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
   if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;
   if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
+  if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
   if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("courage", courage_, 1, 1.0f)) return e;
   return ar.SerializeBoolDef("flee", flee_, 1, false);

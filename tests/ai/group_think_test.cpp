@@ -120,6 +120,19 @@ TEST_F(GroupThinkTest, APlayerTakingTheLeadStopsTheFlightAtOnce) {
   EXPECT_FALSE(group->IsFleeing());
 }
 
+TEST_F(GroupThinkTest, AFallenLeaderHandsOverToTheBestAbleUnit) {
+  AIGroup* group = Squad(3);
+  AIBrain* fallen = group->GetLeader();
+  group->GetUnit(1)->SetLifeState(AIBrain::kLifeDead);
+  fallen->SetLifeState(AIBrain::kLifeDead);
+  group->Think(0.007f, 1000);
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(2));
+  // With nobody able left the dead leader stays.
+  group->GetUnit(2)->SetLifeState(AIBrain::kLifeDead);
+  group->Think(0.007f, 2000);
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(2));
+}
+
 TEST_F(GroupThinkTest, BehaviourRelaxesAfterTheLastEnemy) {
   struct Case {
     bool playerLeads;
