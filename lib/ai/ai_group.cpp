@@ -194,9 +194,15 @@ AIGroup::~AIGroup() {
 }
 
 void AIGroup::Think(float budget, int32_t now) {
+  const double started = ThinkClockNow();
   const int32_t since = now - lastThinkTime_;
   lastThinkTime_ = now;
+  if (IsLogicGroup()) {
+    if (GetLeader() && GetMission()) UpdateMission();
+    return;
+  }
   if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
+  ThinkLeaderAndFlight();
   AISubgroup& subgroup = *mainSubgroup_;
   if (GetMission()) {
     UpdateMission();
@@ -209,12 +215,14 @@ void AIGroup::Think(float budget, int32_t now) {
     currentWaypoint_++;
     subgroup.ReceiveCommand(move);
   }
+  RelaxBehaviour(now);
   // Every subgroup thinks, the main one among them, in list order; a think may dissolve one,
   // so each is held.
   for (int i = 0; i < subgroups_.Size(); i++) {
     Ref<AISubgroup> sub(subgroups_[i].GetRef());
     if (sub) sub->Think(0);
   }
+  ThinkExpensive(now, budget - static_cast<float>(ThinkClockNow() - started));
 }
 
 void AIGroup::GoToWaypoint(int index) {
@@ -290,6 +298,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
     AssignNameFromId();
   }
   if (LSError e = ar.SerializeDef("groupIcons", markers_, 1)) return e;
+  if (LSError e = SerializeThinkState(ar)) return e;
   ParamArchive child;
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
   const LSError e = mainSubgroup_->Serialize(child);

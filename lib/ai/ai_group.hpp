@@ -220,6 +220,51 @@ public:
   // no command, and runs the subgroup's command machine.
   virtual void Think(float budget, int32_t now);
 
+  // ---- Thinking by priority, strength and flight (ai_group_think.cpp).
+  // min(1, w x seconds since the group last thought), w by the best (lowest) entity-list class
+  // among the vehicles of the units: 2 "Near", 1 "Far", 0.5 "InvisNear", 0.25 "InvisFar",
+  // "Default" and without any vehicle. `now` is the game time in milliseconds.
+  float GetThinkPriority(int32_t now) const;
+  static float ThinkPriorityWeight(int listClass);
+  // The clock (seconds) the think measures its own time on; the world installs its think clock.
+  // Without one the think counts as taking no time.
+  using ThinkClock = double (*)();
+  static ThinkClock SetThinkClock(ThinkClock clock);
+  static double ThinkClockNow();
+  // A group of the LOGIC centre, whose think only steps its mission machine.
+  bool IsLogicGroup() const;
+  // Sum over the units of sqrt(person's armor x (1 - damage)), plus the same for each vehicle
+  // of this group that one of them rides in and does not walk as (each vehicle once).
+  float CalculateStrength() const;
+  // The same sums without damage, kept as the group's full strength.
+  void CalculateMaxStrength();
+  float GetMaxStrength() const { return maxStrength_; }
+  // courage = the forced courage when it is 0 or more, else the leader's "Courage" ability
+  // clamped to [0, 1]; unchanged without a leader.
+  void CalculateCourage();
+  float GetCourage() const { return courage_; }
+  void SetForceCourage(float courage) {
+    forceCourage_ = courage;
+    CalculateCourage();
+  }
+  bool IsFleeing() const { return flee_; }
+  // Flight: the flag, and with a mission its machine goes to Flee (StartFlee) or back to Turn
+  // with the full strength measured anew (StopFlee).
+  void StartFlee();
+  void StopFlee();
+  // The group's own behaviour level (a CombatMode) and the time its last enemy was seen, to
+  // which the think relaxes the behaviour: SAFE once 30 s (player leader) or 300 s (AI leader)
+  // have passed, AWARE from COMBAT before that.
+  int GetCombatModeMinor() const { return combatModeMinor_; }
+  void SetCombatModeMinor(int mode) { combatModeMinor_ = mode; }
+  Time GetLastEnemyDetected() const { return lastEnemyDetected_; }
+  void SetLastEnemyDetected(Time time) { lastEnemyDetected_ = time; }
+  // When a unit of the group was last disclosed to an enemy (the relaxation waits 15 s past it).
+  void SetDisclosed(Time time) { disclosed_ = time; }
+  // The once-a-second part of the think: the time it last ran and how many times it has.
+  Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
+  int ExpensiveThinks() const { return expensiveThinks_; }
+
   // The main subgroup: the one that executes the group's commands (never null).
   AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
   // Every subgroup of the group, the main one among them; emptied entries read null.
@@ -396,7 +441,45 @@ private:
   int32_t id_ = 0;
   int32_t lastThinkTime_ = 0;
   float urgencyFactor_ = kDefaultUrgencyFactor;
+  // Think state (ai_group_think.cpp).
+  void ThinkLeaderAndFlight();
+  // The strength sums, without damage when `intact`.
+  float SumStrength(bool intact) const;
+  // The think's state in the group's save archive.
+  LSError SerializeThinkState(ParamArchive& ar);
+  // Strength at or below (1 - courage) x the full strength; never with courage 1.
+  bool IsBeaten() const;
+  void RelaxBehaviour(int32_t now);
+  void ThinkExpensive(int32_t now, float remaining);
+  float courage_ = 1.0f;
+  float forceCourage_ = -1.0f;
+  float maxStrength_ = 0.0f;
+  bool maxStrengthKnown_ = false;
+  bool flee_ = false;
+  int32_t combatModeMinor_ = CMSafe;
+  Time lastEnemyDetected_{Time::kMin};
+  Time disclosed_{Time::kMin};
+  Time expensiveThinkTime_{0};
+  int32_t expensiveThinkFrac_ = 0;
+  int32_t expensiveThinks_ = 0;
 };
+
+// One group of an AI sub-step's pass: its priority and its place in the centres' order, which
+// breaks ties of priority.
+struct GroupThinkEntry {
+  Ref<AIGroup> group;
+  float priority = 0.0f;
+  int order = 0;
+};
+// One AI sub-step's pass over the groups of the centres (null centres skipped): each group's
+// GetThinkPriority, highest first, equal ones in the centres' order; each thinks with the budget
+// 0.007 - (1 - priority) x the seconds since `passStart` (AIGroup's think clock; the sub-step's
+// start) and
+// its knowledge then joins its centre's; the pass stops at the first budget not above 0.
+// `scratch` is the caller's list, kept so that a pass takes no heap memory once it has grown.
+// Returns the number of groups that thought.
+int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,
+                          std::vector<GroupThinkEntry>& scratch);
 
 // What shows a waypoint's effects once its activation ran: `condition` is the value of the
 // effects' condition (evaluated with `this` and `thisList` of the group). The world installs

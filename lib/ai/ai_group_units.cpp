@@ -122,14 +122,20 @@ AIBrain* AIGroup::FindBestLeader(const AIBrain* except) const {
     AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit || unit == except || !unit->GetPerson()) continue;
     if (best) {
+      // Each criterion decides when the two differ in it: an able unit beats an incapacitated
+      // best, not only the other way round.
       const bool bestUnconscious = best->GetLifeState() == AIBrain::kLifeUnconscious;
-      if (!bestUnconscious && unit->GetLifeState() == AIBrain::kLifeUnconscious) continue;
-      if (!best->IsIncapacitated() && unit->IsIncapacitated()) continue;
-      if (!bestUnconscious && unit->GetRank() < best->GetRank()) continue;
-      if (!bestUnconscious && unit->GetRank() == best->GetRank() &&
-          !(unit->GetExperience() > best->GetExperience())) {
+      const bool unitUnconscious = unit->GetLifeState() == AIBrain::kLifeUnconscious;
+      if (bestUnconscious != unitUnconscious) {
+        if (bestUnconscious) best = unit;
         continue;
       }
+      if (best->IsIncapacitated() != unit->IsIncapacitated()) {
+        if (best->IsIncapacitated()) best = unit;
+        continue;
+      }
+      if (unit->GetRank() < best->GetRank()) continue;
+      if (unit->GetRank() == best->GetRank() && !(unit->GetExperience() > best->GetExperience())) continue;
     }
     best = unit;
   }

@@ -301,15 +301,6 @@ namespace {
 
 World::ThinkTimeSource GThinkTimeSource = HighResTimer::NowSeconds;
 
-// The thinking budget of a fully urgent group in one pass, seconds.
-constexpr float kGroupThinkBudget = 0.007f;
-
-struct GroupUrgency {
-  Ref<AIGroup> group;
-  float urgency;
-  int order;  // place in the centres' order, which breaks ties of urgency
-};
-
 }  // namespace
 
 World::ThinkTimeSource World::SetThinkTimeSource(ThinkTimeSource source) {
@@ -323,38 +314,21 @@ int World::ThinkGroups(float step) {
   const int32_t now = GWorldTimes.gameTime;
   // Kept between frames (main thread only), so that the per-frame list takes no heap memory
   // once it has grown to the mission's group count.
-  static std::vector<GroupUrgency> groups;
+  static std::vector<GroupThinkEntry> groups;
   SenseTargets();
+  // The groups measure their own share of a pass on the same clock.
+  AIGroup::SetThinkClock(GThinkTimeSource);
   for (int pass = 0; pass < n; pass++) {
     const double start = GThinkTimeSource();
-    // The fighting sides only: the logic centre neither plans nor thinks.
+    // The fighting sides' centres plan; the logic centre has none of that.
     AICenter* const centres[] = {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
                                  civilianCenter_.GetRef()};
     for (AICenter* centre : centres) {
       if (centre) centre->Think();
     }
-    groups.clear();
-    for (AICenter* centre : centres) {
-      if (!centre) continue;
-      for (int i = 0; i < centre->GroupCount(); i++) {
-        AIGroup* group = centre->GetGroup(i);
-        const float urgency = group ? group->ThinkUrgency(now) : 0.0f;
-        groups.push_back({Ref<AIGroup>(group), urgency, static_cast<int>(groups.size())});
-      }
-    }
-    // Most urgent first; equally urgent groups keep the centres' order.
-    std::sort(groups.begin(), groups.end(), [](const GroupUrgency& a, const GroupUrgency& b) {
-      return a.urgency != b.urgency ? a.urgency > b.urgency : a.order < b.order;
-    });
-    for (const GroupUrgency& entry : groups) {
-      const float elapsed = static_cast<float>(GThinkTimeSource() - start);
-      const float budget = kGroupThinkBudget - (1.0f - entry.urgency) * elapsed;
-      if (budget <= 0.0f) break;
-      if (!entry.group) continue;
-      entry.group->Think(budget, now);
-      // What the group knows now joins its side's knowledge.
-      if (AICenter* centre = entry.group->GetCenter()) centre->ReportGroupTargets(*entry.group);
-    }
+    // The groups of all five centres think, the logic centre's among them.
+    AICenter* const thinking[] = {centres[0], centres[1], centres[2], centres[3], logicCenter_.GetRef()};
+    ThinkGroupsByPriority(thinking, 5, now, start, groups);
     // The agents think once; those gone leave the list. The script teams come with their own
     // list.
     for (int i = 0; i < agents_.Size();) {

@@ -610,21 +610,25 @@ TEST_F(MissionCenters, GroupsThinkByUrgencyWithinTheBudgetThenAgents) {
   GWorldTimes.gameTime = 10000;
   std::vector<std::string> log;
   Ref<RecordingGroup> idle(new RecordingGroup("idle", &log)), half(new RecordingGroup("half", &log)),
-      urgent(new RecordingGroup("urgent", &log));
-  idle->Think(0.0f, 10000);  // urgency 0
-  half->Think(0.0f, 9500);   // urgency 0.5
+      urgent(new RecordingGroup("urgent", &log)), logic(new RecordingGroup("logic", &log));
+  idle->Think(0.0f, 10000);  // priority 0
+  half->Think(0.0f, 8000);   // without vehicles 0.25 per second: priority 0.5
+  logic->Think(0.0f, 6000);  // priority 1
   log.clear();
   world_->GetCenter(World::kSideEast)->AddGroup(idle.GetRef());
   world_->GetCenter(World::kSideWest)->AddGroup(half.GetRef());
-  world_->GetCenter(World::kSideWest)->AddGroup(urgent.GetRef());  // never thought: urgency 1
+  world_->GetCenter(World::kSideWest)->AddGroup(urgent.GetRef());  // never thought: priority 1
+  // The logic centre's groups think with the others, after the fighting sides' at equal priority.
+  ASSERT_NE(world_->GetCenter(World::kSideLogic), nullptr);
+  world_->GetCenter(World::kSideLogic)->AddGroup(logic.GetRef());
   Ref<CountingAgent> agent(new CountingAgent());
   world_->GetAgents().Add(Ref<AIBrain>(agent.GetRef()));
   world_->GetAgents().Add(Ref<AIBrain>());
 
-  // 0.007 for the urgent group; 0.007 - 0.5 x 0.004 for the half one; the idle one's budget
-  // 0.007 - 0.008 is spent.
+  // 0.007 for the urgent and the logic group; 0.007 - 0.5 x 0.008 for the half one; the idle
+  // one's budget 0.007 - 0.012 is spent.
   world_->ThinkGroups(0.02f);
-  EXPECT_EQ(log, (std::vector<std::string>{"urgent:70", "half:50"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"urgent:70", "logic:70", "half:30"}));
   EXPECT_EQ(agent->thoughts, 1);
   EXPECT_EQ(world_->GetAgents().Size(), 1);
 

@@ -1,0 +1,235 @@
+// AIGroup's think by priority: the priority the world's AI step sorts the groups by, the
+// group's strength and courage, flight, the relaxation of its behaviour after contact and the
+// once-a-second expensive part.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "core/math/random_generator.hpp"
+#include "armed/entity_ai.hpp"
+#include "entity/entity.hpp"
+
+namespace {
+
+constexpr int kGroupThinkLogicSide = 7;
+
+AIGroup::ThinkClock& GroupThinkClockSlot() {
+  static AIGroup::ThinkClock clock = nullptr;
+  return clock;
+}
+
+// sqrt(armor of the entity's type x (1 - damage)); damage 0 with `intact`.
+float GroupThinkArmorShare(const Entity& entity, bool intact) {
+  const auto* type = dynamic_cast<const EntityAIType*>(entity.GetEntityType());
+  const float armor = type ? type->GetArmor() : 0.0f;
+  const float damage = intact ? 0.0f : std::clamp(entity.GetTotalDamage(), 0.0f, 1.0f);
+  return std::sqrt(std::max(0.0f, armor * (1.0f - damage)));
+}
+
+}  // namespace
+
+float AIGroup::ThinkPriorityWeight(int listClass) {
+  switch (listClass) {
+    case SimImportanceNear:
+      return 2.0f;
+    case SimImportanceFar:
+      return 1.0f;
+    case SimImportanceInvisNear:
+      return 0.5f;
+    default:
+      return 0.25f;
+  }
+}
+
+float AIGroup::GetThinkPriority(int32_t now) const {
+  int best = SimImportanceUnset;
+  for (int i = 0; i < slots_.Size(); i++) {
+    const AIBrain* unit = slots_[i].unit.GetRef();
+    const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+    if (vehicle) best = std::min(best, vehicle->GetPrecisionLevel());
+  }
+  const float seconds = static_cast<float>(static_cast<int64_t>(now) - lastThinkTime_) / 1000.0f;
+  return std::min(1.0f, ThinkPriorityWeight(best) * seconds);
+}
+
+float AIGroup::SumStrength(bool intact) const {
+  float strength = 0.0f;
+  AutoArray<const Entity*> counted;
+  for (int i = 0; i < slots_.Size(); i++) {
+    const AIBrain* unit = slots_[i].unit.GetRef();
+    if (!unit) continue;
+    const Entity* person = unit->GetPerson();
+    if (person) strength += GroupThinkArmorShare(*person, intact);
+    const Entity* vehicle = unit->GetVehicle();
+    if (!vehicle || vehicle == person) continue;
+    bool owned = false;
+    for (int v = 0; v < vehicles_.Size() && !owned; v++) owned = vehicles_[v].GetRef() == vehicle;
+    bool seen = false;
+    for (int c = 0; c < counted.Size() && !seen; c++) seen = counted[c] == vehicle;
+    if (!owned || seen) continue;
+    counted.Add(vehicle);
+    strength += GroupThinkArmorShare(*vehicle, intact);
+  }
+  return strength;
+}
+
+float AIGroup::CalculateStrength() const { return SumStrength(false); }
+
+void AIGroup::CalculateMaxStrength() {
+  maxStrength_ = SumStrength(true);
+  maxStrengthKnown_ = true;
+}
+
+void AIGroup::CalculateCourage() {
+  if (forceCourage_ >= 0.0f) {
+    courage_ = forceCourage_;
+    return;
+  }
+  constexpr int kAbilityCourage = 6;
+  if (const AIBrain* leader = GetLeader()) courage_ = std::clamp(leader->GetAbility(kAbilityCourage), 0.0f, 1.0f);
+}
+
+void AIGroup::StartFlee() {
+  flee_ = true;
+  FSM* fsm = GetMissionFSM();
+  if (!fsm) return;
+  // The whole group runs together.
+  // Joining takes the subgroup out of the list, so the list is walked from its end.
+  for (int i = subgroups_.Size() - 1; i >= 0; i--) {
+    Ref<AISubgroup> subgroup(subgroups_[i].GetRef());
+    if (subgroup && subgroup != mainSubgroup_) subgroup->JoinTo(mainSubgroup_.GetRef());
+  }
+  AIGroupContext context{GetMission(), this, fsm};
+  fsm->SetState(GMSFlee, &context);
+}
+
+void AIGroup::StopFlee() {
+  flee_ = false;
+  CalculateMaxStrength();
+  FSM* fsm = GetMissionFSM();
+  if (!fsm) return;
+  AIGroupContext context{GetMission(), this, fsm};
+  fsm->SetState(GMSTurn, &context);
+}
+
+void AIGroup::ThinkLeaderAndFlight() {
+  AIBrain* leader = GetLeader();
+  if (!leader) return;
+  // An incapacitated leader hands over to the best able unit.
+  if (leader->IsIncapacitated()) {
+    AIBrain* best = FindBestLeader(leader);
+    if (best && !best->IsIncapacitated()) {
+      SelectLeader(best);
+      CalculateCourage();
+      leader = best;
+    }
+  }
+  // The leader of the moment sets the courage; the full strength is taken once there is any.
+  CalculateCourage();
+  if (!maxStrengthKnown_) CalculateMaxStrength();
+  if (IsPlayerLed()) {
+    if (flee_) StopFlee();
+    return;
+  }
+  if (leader->IsAlive() && !flee_ && IsBeaten()) StartFlee();
+}
+
+bool AIGroup::IsBeaten() const {
+  return courage_ < 1.0f && maxStrength_ > 0.0f && CalculateStrength() <= (1.0f - courage_) * maxStrength_;
+}
+
+void AIGroup::RelaxBehaviour(int32_t now) {
+  const AIBrain* leader = GetLeader();
+  if (!leader || !leader->IsAlive() || combatModeMinor_ < CMAware) return;
+  constexpr float kDisclosedMemory = 600.0f;
+  constexpr float kDisclosedGrace = 15.0f;
+  float t = static_cast<float>(static_cast<int64_t>(now) - lastEnemyDetected_.Ms()) / 1000.0f;
+  const float sinceDisclosed = static_cast<float>(static_cast<int64_t>(now) - disclosed_.Ms()) / 1000.0f;
+  if (sinceDisclosed <= kDisclosedMemory) t = std::min(t, sinceDisclosed + kDisclosedGrace);
+  if (t <= 0.0f) return;
+  const float calm = IsPlayerLed() ? 30.0f : 300.0f;
+  if (t > calm) {
+    combatModeMinor_ = CMSafe;
+  } else if (combatModeMinor_ >= CMCombat) {
+    combatModeMinor_ = CMAware;
+  }
+}
+
+void AIGroup::ThinkExpensive(int32_t now, float remaining) {
+  const float due = static_cast<float>(static_cast<int64_t>(now) - expensiveThinkTime_.Ms()) / 1000.0f;
+  if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return;
+  // Once a second, at the group's own phase; a group far behind starts again from now.
+  Time next = expensiveThinkTime_ + 1.0f;
+  if (next.Ms() < now - 2000) {
+    if (expensiveThinkFrac_ == 0) expensiveThinkFrac_ = static_cast<int32_t>(GRandGen.RandomValue() * 999.0f) + 1;
+    next = Time(now - now % 1000 + expensiveThinkFrac_ + 1000);
+  }
+  expensiveThinkTime_ = next;
+  expensiveThinks_++;
+  const AIBrain* leader = GetLeader();
+  if (!leader || !leader->IsAlive() || IsPlayerLed()) return;
+  if (!flee_ && IsBeaten()) StartFlee();
+}
+
+AIGroup::ThinkClock AIGroup::SetThinkClock(ThinkClock clock) {
+  ThinkClock old = GroupThinkClockSlot();
+  GroupThinkClockSlot() = clock;
+  return old;
+}
+
+double AIGroup::ThinkClockNow() {
+  ThinkClock clock = GroupThinkClockSlot();
+  return clock ? clock() : 0.0;
+}
+
+bool AIGroup::IsLogicGroup() const { return center_ && center_->GetSide() == kGroupThinkLogicSide; }
+
+LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
+  if (LSError e = ar.SerializeIntDef("expensiveThinkFrac", expensiveThinkFrac_, 1, 0)) return e;
+  if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.SerializeIntDef("combatModeMinor", combatModeMinor_, 1, CMSafe)) return e;
+  if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
+  if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
+  if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("courage", courage_, 1, 1.0f)) return e;
+  return ar.SerializeBoolDef("flee", flee_, 1, false);
+}
+
+int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,
+                          std::vector<GroupThinkEntry>& scratch) {
+  // The budget of a group of priority 1, seconds.
+  constexpr float kGroupThinkBudget = 0.007f;
+  scratch.clear();
+  for (int c = 0; c < count; c++) {
+    AICenter* centre = centres[c];
+    if (!centre) continue;
+    for (int i = 0; i < centre->GroupCount(); i++) {
+      AIGroup* group = centre->GetGroup(i);
+      const float priority = group ? group->GetThinkPriority(now) : 0.0f;
+      scratch.push_back({Ref<AIGroup>(group), priority, static_cast<int>(scratch.size())});
+    }
+  }
+  std::sort(scratch.begin(), scratch.end(), [](const GroupThinkEntry& a, const GroupThinkEntry& b) {
+    return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+  });
+  int thought = 0;
+  for (const GroupThinkEntry& entry : scratch) {
+    const float elapsed = static_cast<float>(AIGroup::ThinkClockNow() - passStart);
+    const float budget = kGroupThinkBudget - (1.0f - entry.priority) * elapsed;
+    if (budget <= 0.0f) break;
+    if (!entry.group) continue;
+    entry.group->Think(budget, now);
+    thought++;
+    // What the group knows now joins its side's knowledge.
+    if (AICenter* centre = entry.group->GetCenter()) centre->ReportGroupTargets(*entry.group);
+  }
+  // The groups are not held past the pass.
+  scratch.clear();
+  return thought;
+}

@@ -1,0 +1,258 @@
+// The group's think: its priority by the entity-list class of its vehicles, flight when its
+// strength falls below what its courage bears, the behaviour relaxing after contact, the LOGIC
+// group that only steps its mission machine, the once-a-second part on the think clock, and
+// that state in the group's save archive.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "tests/ai/ai_fixture.hpp"
+
+namespace {
+
+double gGroupThinkTestClock = 0.0;
+double GroupThinkTestClock() { return gGroupThinkTestClock; }
+
+class GroupThinkTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    savedClock_ = AIGroup::SetThinkClock(GroupThinkTestClock);
+    gGroupThinkTestClock = 0.0;
+  }
+  void TearDown() override {
+    AIGroup::SetThinkClock(savedClock_);
+    AITest::TearDown();
+  }
+
+  // A group of `count` soldiers of armor 16 (strength 4 each) on the side, the first one leading.
+  AIGroup* Squad(int count, int side = TWest) {
+    EntityAIType* type = Type("soldier");
+    type->_armor = 16.0f;
+    AIBrain* first = UnitOf(Vehicle(type, Vector3(0, 0, 0), side), side);
+    AIGroup* group = first->GetGroup();
+    for (int i = 1; i < count; i++) {
+      Ref<AIBrain> unit(new AIBrain(Vehicle(type, Vector3(static_cast<float>(i), 0, 0), side)));
+      group->AddUnit(unit);
+    }
+    group->SetLeader(first);
+    return group;
+  }
+
+private:
+  AIGroup::ThinkClock savedClock_ = nullptr;
+};
+
+TEST_F(GroupThinkTest, PriorityGrowsWithTheWeightOfTheBestListClass) {
+  struct Case {
+    std::vector<int> classes;  // of the units' vehicles
+    float expected;            // 0.2 s after the last think
+  };
+  const Case cases[] = {
+      {{SimImportanceNear}, 0.4f},
+      {{SimImportanceFar}, 0.2f},
+      {{SimImportanceInvisNear}, 0.1f},
+      {{SimImportanceInvisFar}, 0.05f},
+      {{SimImportanceUnset}, 0.05f},
+      // The best (lowest) class of the group counts.
+      {{SimImportanceInvisFar, SimImportanceFar, SimImportanceInvisNear}, 0.2f},
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(static_cast<int>(c.classes.size()));
+    for (int i = 0; i < static_cast<int>(c.classes.size()); i++) {
+      group->GetUnit(i)->GetVehicle()->SetPrecisionLevel(c.classes[i]);
+    }
+    group->Think(0.007f, 5000);
+    EXPECT_NEAR(group->GetThinkPriority(5200), c.expected, 1e-5f) << c.classes[0];
+    // A group that has not thought for long rises to 1 and no further.
+    EXPECT_FLOAT_EQ(group->GetThinkPriority(60000), 1.0f);
+  }
+  // Units without vehicles weigh as the lowest class.
+  Ref<AIGroup> empty(new AIGroup());
+  Ref<AIBrain> walker(new AIBrain());
+  empty->AddUnit(walker);
+  EXPECT_NEAR(empty->GetThinkPriority(400), 0.1f, 1e-5f);
+}
+
+TEST_F(GroupThinkTest, ABeatenGroupFleesUnlessFearlessOrLedByAPlayer) {
+  struct Case {
+    float courage;
+    int deadFollowers;  // of three
+    bool playerLeads;
+    bool flees;
+  };
+  // Strength of four soldiers of armor 16: 16; each dead one takes 4 off.
+  const Case cases[] = {
+      {0.5f, 2, false, true},   // 8 <= 0.5 x 16
+      {0.5f, 1, false, false},  // 12 > 8
+      {0.8f, 1, false, false},  // 12 > 3.2
+      {1.0f, 3, false, false},  // courage 1 never flees
+      {0.0f, 3, false, true},   // 4 <= 16
+      {0.5f, 3, true, false},   // a player leader does not run
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(4);
+    group->SetForceCourage(c.courage);
+    group->Think(0.007f, 1000);
+    EXPECT_FLOAT_EQ(group->GetMaxStrength(), 16.0f);
+    for (int i = 1; i <= c.deadFollowers; i++) group->GetUnit(i)->GetPerson()->SetDamage(1.0f);
+    group->GetLeader()->SetPlayer(c.playerLeads);
+    group->Think(0.007f, 2000);
+    EXPECT_EQ(group->IsFleeing(), c.flees) << c.courage << " " << c.deadFollowers << " " << c.playerLeads;
+  }
+}
+
+TEST_F(GroupThinkTest, APlayerTakingTheLeadStopsTheFlightAtOnce) {
+  AIGroup* group = Squad(2);
+  group->StartFlee();
+  ASSERT_TRUE(group->IsFleeing());
+  group->Think(0.007f, 1000);
+  EXPECT_TRUE(group->IsFleeing());  // courage 1: nothing ends the flight but its leader
+  group->GetLeader()->SetPlayer(true);
+  group->Think(0.007f, 1100);
+  EXPECT_FALSE(group->IsFleeing());
+}
+
+TEST_F(GroupThinkTest, AFallenLeaderHandsOverToTheBestAbleUnit) {
+  AIGroup* group = Squad(3);
+  AIBrain* fallen = group->GetLeader();
+  group->GetUnit(1)->SetLifeState(AIBrain::kLifeDead);
+  fallen->SetLifeState(AIBrain::kLifeDead);
+  group->Think(0.007f, 1000);
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(2));
+  // With nobody able left the dead leader stays.
+  group->GetUnit(2)->SetLifeState(AIBrain::kLifeDead);
+  group->Think(0.007f, 2000);
+  EXPECT_EQ(group->GetLeader(), group->GetUnit(2));
+}
+
+TEST_F(GroupThinkTest, BehaviourRelaxesAfterTheLastEnemy) {
+  struct Case {
+    bool playerLeads;
+    int secondsSinceEnemy;
+    int expected;
+  };
+  const Case cases[] = {
+      {true, 31, CMSafe},   {true, 29, CMAware},  {false, 31, CMAware},
+      {false, 301, CMSafe}, {false, 299, CMAware}, {false, -5, CMCombat},  // the enemy is still fresh
+  };
+  const int32_t t0 = 100000;
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(2);
+    group->GetLeader()->SetPlayer(c.playerLeads);
+    group->SetCombatModeMinor(CMCombat);
+    group->SetLastEnemyDetected(Time(t0));
+    group->Think(0.007f, t0 + c.secondsSinceEnemy * 1000);
+    EXPECT_EQ(group->GetCombatModeMinor(), c.expected) << c.playerLeads << " " << c.secondsSinceEnemy;
+  }
+  // Being disclosed keeps the group alert for 15 s past it.
+  AIGroup* group = Squad(2);
+  group->GetLeader()->SetPlayer(true);
+  group->SetCombatModeMinor(CMCombat);
+  group->SetLastEnemyDetected(Time(t0));
+  group->SetDisclosed(Time(t0 + 30000));
+  group->Think(0.007f, t0 + 40000);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMAware);
+}
+
+TEST_F(GroupThinkTest, ALogicGroupOnlyStepsItsMissionMachine) {
+  AIGroup* logic = Squad(1, TLogic);
+  AIGroup* west = Squad(1, TWest);
+  for (AIGroup* group : {logic, west}) group->AddWaypoint(Vector3(50, 0, 0));
+  logic->GetLeader()->SetPlayer(true);
+  logic->StartFlee();
+  logic->Think(0.007f, 1000);
+  west->Think(0.007f, 1000);
+  // Neither the waypoint walk nor the flight check nor the expensive part run for it.
+  EXPECT_TRUE(logic->GetMainSubgroup()->IsEmpty());
+  EXPECT_TRUE(logic->IsFleeing());
+  EXPECT_EQ(logic->ExpensiveThinks(), 0);
+  EXPECT_FALSE(west->GetMainSubgroup()->IsEmpty());
+  EXPECT_EQ(west->ExpensiveThinks(), 1);
+}
+
+// The expensive part runs about once a second; a group whose think used its budget up waits
+// until it is due by more.
+TEST_F(GroupThinkTest, TheExpensivePartRunsOnceASecondWithinTheBudget) {
+  AIGroup* group = Squad(1);
+  group->Think(0.007f, 10000);
+  EXPECT_EQ(group->ExpensiveThinks(), 1);
+  const int32_t first = group->GetExpensiveThinkTime().Ms();
+  // A group with no past starts at a phase of its own within the second after next.
+  EXPECT_GT(first, 11000);
+  EXPECT_LE(first, 12000);
+  // Not due yet.
+  group->Think(0.007f, first - 1);
+  EXPECT_EQ(group->ExpensiveThinks(), 1);
+  // Due by 0.1 s: runs with budget left (2 x 0.1 + 200 x 0.007 > 1), not without.
+  group->Think(0.0f, first + 100);
+  EXPECT_EQ(group->ExpensiveThinks(), 1);
+  group->Think(0.007f, first + 100);
+  EXPECT_EQ(group->ExpensiveThinks(), 2);
+  EXPECT_EQ(group->GetExpensiveThinkTime().Ms(), first + 1000);
+}
+
+}  // namespace
+
+namespace {
+
+std::string SaveGroupText(AIGroup& group) {
+  ParamArchiveSave save(6);
+  EXPECT_EQ(group.Serialize(save), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+void LoadGroupText(AIGroup& group, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(group.Serialize(load), LSOK);
+  }
+}
+
+// Flight, courage, behaviour and the think's times survive a save; an archive without them
+// loads the defaults.
+TEST_F(GroupThinkTest, TheThinkStateIsSavedWithTheGroup) {
+  AIGroup* group = Squad(2);
+  group->SetForceCourage(0.25f);
+  group->Think(0.007f, now.Ms());
+  group->StartFlee();
+  group->SetCombatModeMinor(CMCombat);
+  group->SetLastEnemyDetected(now + 20.0f);
+  const std::string text = SaveGroupText(*group);
+
+  Ref<AIGroup> loaded(new AIGroup());
+  LoadGroupText(*loaded, text);
+  EXPECT_TRUE(loaded->IsFleeing());
+  EXPECT_FLOAT_EQ(loaded->GetCourage(), 0.25f);
+  EXPECT_FLOAT_EQ(loaded->GetMaxStrength(), group->GetMaxStrength());
+  EXPECT_EQ(loaded->GetCombatModeMinor(), CMCombat);
+  EXPECT_EQ(loaded->GetLastEnemyDetected().Ms(), now.Ms() + 20000);
+  EXPECT_EQ(loaded->GetExpensiveThinkTime().Ms(), group->GetExpensiveThinkTime().Ms());
+
+  std::string bare = text;
+  for (const char* key : {"combatModeMinor", "maxStrength", "forceCourage", "courage", "flee"}) {
+    const size_t at = bare.find(std::string(key) + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    bare.erase(at, bare.find(';', at) + 1 - at);
+  }
+  Ref<AIGroup> fresh(new AIGroup());
+  fresh->SetCombatModeMinor(CMCombat);
+  LoadGroupText(*fresh, bare);
+  EXPECT_FALSE(fresh->IsFleeing());
+  EXPECT_FLOAT_EQ(fresh->GetCourage(), 1.0f);
+  EXPECT_EQ(fresh->GetCombatModeMinor(), CMSafe);
+}
+
+}  // namespace
