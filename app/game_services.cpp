@@ -275,6 +275,10 @@ public:
     const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
+    // Where the player is when the mission reaches its ending, once for each ending.
+    const bool ended = world_ && world_->GetEndMission() > 0;
+    if (ended && !endViewLogged_) LogPlayerView();
+    endViewLogged_ = ended;
     if (!frame) return;
     // The picture the command line asked for: once the first frames are up, the mission's
     // fade-in is over and the eye has adapted to the view (the exposure follows the frame times, so a picture taken while it
@@ -466,6 +470,7 @@ private:
   int32_t recoveredShortfall_ = 0;
   int settledFrames_ = 0;
   bool screenshotDue_ = false;
+  bool endViewLogged_ = false;  // the player's view logged at the mission's ending
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;

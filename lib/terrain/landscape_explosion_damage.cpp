@@ -169,6 +169,10 @@ void Landscape::ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, 
         for (int i = 0; i < list->Size(); i++) {
           if (Object* o = list->Get(i)) candidates.Add(o);
         }
+        // The entities filed in the cell (vehicles, soldiers) are in reach as well.
+        for (const OLinkObject& o : list->Moving()) {
+          if (Object* entity = o.GetLink()) candidates.Add(entity);
+        }
       }
     }
   }

@@ -556,6 +556,36 @@ TEST_F(WorldHitLinkTest, ABlastRaisesHitPartForTheSelectionsItReaches) {
   EXPECT_EQ(services.queued, 1);
 }
 
+// A blast reaches the entities filed in the cells around it (vehicles, soldiers) as it does the
+// static objects: a registered armed entity within half its range gets its "HitPart" event.
+TEST_F(WorldHitLinkTest, ABlastReachesTheEntitiesFiledInItsCells) {
+  Ref<LODShape> model = geometry_test::BoxModel("blast_truck.t3d", {geometry_test::kBase});
+  Shape* level = model->GetLevelLocked(model->FindGeometryLevel());
+  ASSERT_NE(level, nullptr);
+  int16_t base[8];
+  for (int16_t i = 0; i < 8; i++) base[i] = i;
+  level->AddNamedSel(NamedSelection("hull", IndexSelection(base, 8), IndexSelection()));
+  struct Counting : EntityServices {
+    Counting() : previous(SetEntityServices(this)) {}
+    ~Counting() override { SetEntityServices(previous); }
+    void AddPostponedEvent(IPostponedEvent* event) override {
+      Ref<IPostponedEvent> hold(event);
+      queued++;
+    }
+    EntityServices* previous;
+    int queued = 0;
+  } services;
+  Ref<EntityAI> truck = new EntityAI(nullptr, model.GetRef());
+  truck->SetPosition(Vector3(100.0f, 0.0f, 100.0f));
+  truck->AddEventHandler(EEHitPart, RStringCT("parts = _this"));
+  landscape_->RegisterEntity(truck.GetRef());
+  ammo_.indirectHitRange = 2.0f;
+  const HitInfo info(&ammo_, Vector3(100.0f, 1.0f, 103.0f), Vector3(), Vector3(0, 1, 0), Vector3());
+  landscape_->ExplosionDamage(shooter_.GetRef(), nullptr, nullptr, info, nullptr, -1, 1.0f, 0.3f);
+  landscape_->UnregisterEntity(truck.GetRef());
+  EXPECT_EQ(services.queued, 1);
+}
+
 // The landscape's simulated static entities join the world's lists by their simulation step.
 TEST_F(WorldHitLinkTest, StaticEntitiesWithASimulationAreSimulatedByTheWorld) {
   world_->LinkLandscape(landscape_.get());
