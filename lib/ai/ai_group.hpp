@@ -314,6 +314,17 @@ public:
   // The centre's command channel; the group's own one without a centre.
   RadioChannel& GetCommandRadio();
 
+  // A new subgroup of this group, led by the unit, which leaves its former subgroup.
+  AISubgroup* SplitOff(AIUnit& unit);
+  // Merges `from` into `into`: its vehicles and units move over (each unit in a subgroup of
+  // its own when `into` is led by the player and the leaders stand kJoinNearDistance or more
+  // apart), an emptied `from` leaves its centre, and unless `silent` the joining is announced
+  // with "JOIN" and answered with "JOIN DONE".
+  static constexpr float kJoinNearDistance = 200.0f;
+  static void JoinGroup(AIGroup* from, AIGroup* into, bool silent);
+  // A JOIN or LEADER waypoint's merge: the current waypoint's effects of `from` first.
+  static void JoinWaypoint(AIGroup* from, AIGroup* into);
+
   // ---- Support: the group this one is sent to serve and where that group's leader stood
   // (set by the centre's support pairing).
   AIGroup* GetSupportTarget() const { return supportTarget_.GetLink(); }

@@ -56,15 +56,6 @@ bool IsIndividualOrder(int type) {
 
 bool IsGetInOrOut(int type) { return type == CmdGetIn || type == CmdGetOut; }
 
-// A new subgroup of the group led by the unit, which leaves its former one.
-AISubgroup* SplitOffUnit(AIGroup& group, AIUnit& unit) {
-  Ref<AISubgroup> subgroup(new AISubgroup());
-  group.AddSubgroup(subgroup.GetRef());
-  subgroup->AddUnit(&unit);
-  subgroup->SelectLeader(&unit);
-  return subgroup.GetRef();
-}
-
 bool SubgroupHoldsAll(const AISubgroup& subgroup, const AutoArray<AIUnit*>& units) {
   for (int i = 0; i < units.Size(); i++) {
     if (units[i]->GetSubgroup() != &subgroup) return false;
@@ -110,6 +101,14 @@ void RadioMessageUnitSetting::Transmitted(int) {
 AutoArray<AIUnit*> RadioMessageUnitSetting::GetUnits() const { return LiveOrderUnits(units_); }
 bool RadioMessageUnitSetting::Addresses(const AIUnit* unit) const { return OrderListHas(units_, unit); }
 bool RadioMessageUnitSetting::RemoveUnit(const AIUnit* unit) { return OrderListRemove(units_, unit); }
+
+AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
+  Ref<AISubgroup> subgroup(new AISubgroup());
+  AddSubgroup(subgroup.GetRef());
+  subgroup->AddUnit(&unit);
+  subgroup->SelectLeader(&unit);
+  return subgroup.GetRef();
+}
 
 bool AIGroup::LeaderMayGiveOrders() const {
   const AIBrain* leader = GetLeader();
@@ -204,7 +203,7 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
       if (subgroup && subgroup->NUnits() == 1) {
         if (!IsIndividualOrder(type)) own->join = nullptr;
       } else {
-        subgroup = SplitOffUnit(*this, *unit);
+        subgroup = SplitOff(*unit);
       }
       subgroup->ReceiveCommand(*own);
     }

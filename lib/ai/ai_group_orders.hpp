@@ -64,3 +64,19 @@ private:
   AutoArray<LLink<AIUnit>> units_;
   int32_t value_;
 };
+
+// The announcement of a group joining ("JOIN", the units that joined) and a joined unit's
+// answer ("JOIN DONE", one unit); neither has an effect of its own.
+class RadioMessageJoin : public RadioMessage {
+public:
+  RadioMessageJoin(RadioMessageType type, AIGroup* to, const AutoArray<AIUnit*>& units)
+      : type_(type), to_(to), units_(units) {}
+  RadioMessageType GetType() const { return type_; }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+  const AutoArray<AIUnit*>& GetUnits() const { return units_; }
+
+private:
+  RadioMessageType type_;
+  LLink<AIGroup> to_;
+  AutoArray<AIUnit*> units_;
+};

@@ -159,3 +159,63 @@ TEST_F(GroupOrdersTest, SettingsMergeWithThePendingOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+class GroupJoinTest : public GroupOrdersTest {
+protected:
+  // A second group of the same centre whose soldiers stand at the position.
+  AIGroup* OtherGroup(const Vector3& at, int soldiers) {
+    Ref<AIGroup> saved = group;
+    Ref<AIGroup> made(new AIGroup());
+    center->AddGroup(made.GetRef());
+    group = made;
+    for (int i = 0; i < soldiers; i++) Soldier(at + Vector3(static_cast<float>(i), 0, 0));
+    center->SelectLeader(*made);
+    group = saved;
+    return made.GetRef();
+  }
+};
+
+TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) {
+  struct Case {
+    float distance;
+    bool ownSubgroups;
+  } cases[] = {{300.0f, true}, {100.0f, false}};
+  for (const Case& c : cases) {
+    AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
+    into->GetLeader()->SetPlayer(true);
+    Ref<AIGroup> from(OtherGroup(Vector3(0, 0, c.distance), 2));
+    AIUnit* first = from->GetUnit(0)->AsUnit();
+    AIUnit* second = from->GetUnit(1)->AsUnit();
+    AIGroup::JoinGroup(from.GetRef(), into, false);
+    EXPECT_EQ(into->UnitsCount(), 3) << c.distance;
+    EXPECT_EQ(first->GetGroup(), into);
+    EXPECT_EQ(first->GetSubgroup() != into->GetMainSubgroup(), c.ownSubgroups) << c.distance;
+    EXPECT_EQ(first->GetSubgroup() != second->GetSubgroup(), c.ownSubgroups) << c.distance;
+    if (c.ownSubgroups) EXPECT_EQ(first->GetSubgroup()->GetLeader(), first);
+  }
+}
+
+TEST_F(GroupJoinTest, JoiningTheLastUnitRemovesTheGroupAndIsAnnouncedUnlessSilent) {
+  AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
+  Ref<AIGroup> from(OtherGroup(Vector3(10, 0, 0), 1));
+  const int groups = center->GroupCount();
+  AIGroup::JoinGroup(from.GetRef(), into, false);
+  EXPECT_EQ(from->UnitsCount(), 0);
+  EXPECT_EQ(from->GetCenter(), nullptr);
+  EXPECT_EQ(center->GroupCount(), groups - 1);
+  ASSERT_EQ(into->GetRadio().QueuedMessageCount(), 2);
+  auto* announced = dynamic_cast<RadioMessageJoin*>(into->GetRadio().GetQueuedMessage(0));
+  auto* answered = dynamic_cast<RadioMessageJoin*>(into->GetRadio().GetQueuedMessage(1));
+  ASSERT_TRUE(announced && answered);
+  EXPECT_EQ(announced->GetType(), RMTJoin);
+  EXPECT_EQ(answered->GetType(), RMTJoinDone);
+
+  Ref<AIGroup> quiet(OtherGroup(Vector3(10, 0, 0), 1));
+  AIGroup::JoinGroup(quiet.GetRef(), into, true);
+  EXPECT_EQ(into->UnitsCount(), 3);
+  EXPECT_EQ(into->GetRadio().QueuedMessageCount(), 2) << "a silent join says nothing";
+}
+
+}  // namespace
