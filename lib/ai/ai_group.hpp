@@ -300,6 +300,11 @@ public:
   // rest gathers the units into one subgroup. A leader who may not give orders passes only
   // AUTO and AUTOSILENT ones.
   void ApplyCommand(const Command& command, const AutoArray<AIUnit*>& units);
+  // A MISSION move of the subgroup (IssueCommand for the main one, SendCommand with its units
+  // for another); a leader farther than kGetInDistance on the ground plane first orders every
+  // unit of it in, so that they may ride.
+  static constexpr float kGetInDistance = 200.0f;
+  void MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object* target, float precision);
   // Standing settings, merged with the pending ones of their kind: a unit already due to get
   // the same value is left out, one due to get another value moves to the new message.
   void SendBehaviour(int combatMode, const AutoArray<AIUnit*>& units);

@@ -67,13 +67,7 @@ void MoveToWaypoint(void* context) {
   c.task->destination = c.group->GetWaypointPosition(index);
   c.task->precision = c.group->GetWaypoint(index).completitionRadius;
   if (LeaderIsPlayer(*c.group)) return;
-  Command move;
-  move.message = CmdMove;
-  move.context = CCMission;
-  move.discretion = CDNormal;
-  move.destination = c.task->destination;
-  move.precision = c.task->precision;
-  c.group->GetMainSubgroup()->ReceiveCommand(move);
+  c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
 }
 
 void MoveDone(void* context, int next, float minRadius) {

@@ -229,6 +229,31 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
   target->ReceiveCommand(command);
 }
 
+void AIGroup::MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object* target, float precision) {
+  if (!subgroup) return;
+  AutoArray<AIUnit*> units;
+  for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
+    if (AIUnit* unit = subgroup->GetUnit(i)) units.Add(unit);
+  }
+  const AIUnit* leader = subgroup->GetLeader();
+  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+  if (vehicle && (vehicle->Position() - position).SquareSizeXZ() > kGetInDistance * kGetInDistance) {
+    for (int i = 0; i < units.Size(); i++) units[i]->OrderGetIn(true);
+  }
+  Command move;
+  move.message = CmdMove;
+  move.context = CCMission;
+  move.discretion = CDNormal;
+  move.destination = position;
+  move.precision = precision;
+  if (target) move.target = PinnedSoftLink<Object>(target);
+  if (subgroup == GetMainSubgroup()) {
+    IssueCommand(move);
+  } else {
+    SendCommand(move, units);
+  }
+}
+
 void AIGroup::SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units) {
   AutoArray<AIUnit*> needed;
   for (int u = 0; u < units.Size(); u++) {

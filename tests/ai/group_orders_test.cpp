@@ -219,3 +219,30 @@ TEST_F(GroupJoinTest, JoiningTheLastUnitRemovesTheGroupAndIsAnnouncedUnlessSilen
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GroupOrdersTest, MovingASubgroupFarOrdersItsUnitsInFirst) {
+  TwoSoldiers();
+  struct Case {
+    float distance;
+    int getInOrders;
+  } cases[] = {{250.0f, 1}, {150.0f, 0}};
+  for (const Case& c : cases) {
+    const int before = other->GetInOrders();
+    group->MoveSubgroup(group->GetMainSubgroup(), Vector3(0, 500, c.distance), nullptr, 5.0f);
+    EXPECT_EQ(other->GetInOrders() - before, c.getInOrders) << c.distance;
+    ASSERT_TRUE(group->GetMainSubgroup()->HasCommand());
+    const Command* move = group->GetMainSubgroup()->GetTop();
+    EXPECT_EQ(move->context, CCMission);
+    EXPECT_EQ(move->destination.z, c.distance);
+  }
+  // Another subgroup is sent its order with its units, at once since the leader is among them.
+  group->ApplyCommand(Order(CmdStop, Vector3()), List({leader, other}));
+  AISubgroup* split = leader->GetSubgroup();
+  ASSERT_NE(split, group->GetMainSubgroup());
+  group->MoveSubgroup(split, Vector3(0, 0, 20), nullptr, 5.0f);
+  EXPECT_EQ(split->GetTop()->message, CmdMove);
+}
+
+}  // namespace
