@@ -193,7 +193,9 @@ TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) 
     EXPECT_EQ(first->GetGroup(), into);
     EXPECT_EQ(first->GetSubgroup() != into->GetMainSubgroup(), c.ownSubgroups) << c.distance;
     EXPECT_EQ(first->GetSubgroup() != second->GetSubgroup(), c.ownSubgroups) << c.distance;
-    if (c.ownSubgroups) EXPECT_EQ(first->GetSubgroup()->GetLeader(), first);
+    if (c.ownSubgroups) {
+      EXPECT_EQ(first->GetSubgroup()->GetLeader(), first);
+    }
   }
 }
 
