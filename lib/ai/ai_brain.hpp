@@ -70,9 +70,10 @@ public:
   // Whether this machine simulates the unit (its person's locality; a unit without a person
   // is local).
   bool IsLocal() const { return !GetPerson() || GetPerson()->IsLocal(); }
-  // Planning states: WAIT 0, CARGO 6 (riding as a passenger), STOPPING 7 (a driver waiting
-  // for crew that moves in or out), STOPPED 9.
+  // Planning states: WAIT 0, OK 4 (the planned way is done), CARGO 6 (riding as a passenger),
+  // STOPPING 7 (a driver waiting for crew that moves in or out), STOPPED 9.
   static constexpr int kPlanWait = 0;
+  static constexpr int kPlanOK = 4;
   static constexpr int kPlanCargo = 6;
   static constexpr int kPlanStopping = 7;
   static constexpr int kPlanStopped = 9;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "ai/ai_command_states.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -37,57 +38,30 @@ void EndCommand(AISubgroupContext& c, int answer) {
   if (join && join != subgroup && (!group || group->GetMainSubgroup() != subgroup)) subgroup->JoinWhenDone(join);
 }
 
-void CommandSucceeded(void* context) { EndCommand(Ctx(context), AICommandCompleted); }
-void CommandFailed(void* context) { EndCommand(Ctx(context), AICommandFailed); }
-void Finish(void* context) {
+}  // namespace
+
+void CommandStateSucceeded(void* context) { EndCommand(Ctx(context), AICommandCompleted); }
+void CommandStateFailed(void* context) { EndCommand(Ctx(context), AICommandFailed); }
+void CommandStateFinish(void* context) {
   if (FSM* fsm = Ctx(context).fsm) fsm->SetState(FSM::kNoState, context);
 }
 
-// MOVE: "Init" goes on to "Move" at once; "Move" succeeds once the leader stands within 2.5 m
-// of the destination on the ground plane (10 m in a vehicle; an AI leader also within the
-// command's precision).
-void MoveInitCheck(void* context) {
-  AISubgroupContext& c = Ctx(context);
-  c.fsm->SetState(1, context);
-  if (c.subgroup) c.subgroup->ClearLeaderPlan();
-}
-void MoveArrivedCheck(void* context) {
-  AISubgroupContext& c = Ctx(context);
-  const AIUnit* leader = c.subgroup ? c.subgroup->GetLeader() : nullptr;
-  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
-  if (!vehicle || !c.task) return;
-  float radius = leader->IsFreeSoldier() ? 2.5f : 10.0f;
-  if (!leader->IsAnyPlayer()) radius = std::max(radius, c.task->precision);
-  const float dx = vehicle->Position().x - c.task->destination.x;
-  const float dz = vehicle->Position().z - c.task->destination.z;
-  if (dx * dx + dz * dz > radius * radius) return;
-  c.fsm->SetState(2, context);
-  c.subgroup->ClearLeaderPlan();
-}
+namespace {
 
-#define SUCCEED {"Succeed", CommandSucceeded, Finish}
-#define FAILED {"Failed", CommandFailed, Finish}
+#define SUCCEED {"Succeed", CommandStateSucceeded, CommandStateFinish}
+#define FAILED {"Failed", CommandStateFailed, CommandStateFinish}
 #define STATE(name) {name, nullptr, nullptr}
 
 const FSMCoded::StateInfo kNoCommand[] = {STATE("Wait")};
-const FSMCoded::StateInfo kWait[] = {STATE("Init"), STATE("Wait"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kAttack[] = {STATE("Init"), STATE("FarMove"), STATE("Move"),
                                        STATE("Attack"), STATE("Wait"), STATE("RunAway"),
                                        STATE("WaitAfterExplo"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kHide[] = {STATE("Init"), STATE("Move"), FAILED};
-const FSMCoded::StateInfo kMove[] = {{"Init", nullptr, MoveInitCheck}, {"Move", nullptr, MoveArrivedCheck}, SUCCEED,
-                                     FAILED};
 const FSMCoded::StateInfo kSupply[] = {STATE("Init"), STATE("Alloc"), STATE("Move"), STATE("Direct"),
                                        STATE("Supply"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kJoin[] = {STATE("Init"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kGetIn[] = {STATE("Init"), STATE("Move"), STATE("GetOut"), STATE("Walk"),
                                       STATE("Direct"), STATE("GetIn"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kFire[] = {STATE("Init"), STATE("Fire"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kGetOut[] = {STATE("Init"), STATE("GetOut"), STATE("Move"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kStop[] = {STATE("Init"), STATE("Stop"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kExpect[] = {STATE("Init"), STATE("Expect"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kDismiss[] = {STATE("Init"), STATE("SelectTask"), STATE("Move"),
-                                        STATE("Relax"), STATE("CleanUp"), SUCCEED};
 const FSMCoded::StateInfo kFireAtPosition[] = {STATE("Init"), STATE("Fire"), STATE("FireEnd"), SUCCEED, FAILED};
 
 #undef SUCCEED
@@ -157,19 +131,13 @@ void ForgetUnresolvedRemoteCommandFiles() { UnresolvedRemoteScriptNames().clear(
 
 FSM* CreateCommandFSM(const Command* command) {
   const int type = command ? static_cast<int>(command->message) : CmdNoCommand;
+  if (FSM* fsm = CreateMovementCommandFSM(type)) return fsm;
   switch (type) {
     case CmdNoCommand:
       return Coded(kNoCommand);
-    case CmdWait:
-      return Coded(kWait);
     case CmdAttack:
     case CmdAttackAndFire:
       return Coded(kAttack);
-    case CmdHide:
-      return Coded(kHide);
-    case CmdMove:
-    case CmdSupport:
-      return Coded(kMove);
     case CmdHeal:
     case CmdRepair:
     case CmdRefuel:
@@ -182,22 +150,14 @@ FSM* CreateCommandFSM(const Command* command) {
     case 24:
     case CmdRepairVehicle:
       return Coded(kSupply);
-    case CmdJoin:
-      return Coded(kJoin);
     case CmdGetIn:
       return Coded(kGetIn);
     case CmdFire:
       return Coded(kFire);
     case CmdGetOut:
       return Coded(kGetOut);
-    case CmdStop:
-      return Coded(kStop);
-    case CmdExpect:
-      return Coded(kExpect);
     case CmdScripted:
       return CreateScripted(*command);
-    case CmdDismiss:
-      return Coded(kDismiss);
     case CmdFireAtPosition:
       return Coded(kFireAtPosition);
     default:

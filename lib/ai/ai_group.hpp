@@ -26,6 +26,8 @@
 
 class AICenter;
 class AISubgroup;
+class AIUnit;
+class Command;
 
 // One waypoint of a group: the mission's waypoint record; a waypoint made from a position alone
 // is a MOVE there.
@@ -326,6 +328,53 @@ public:
   // False when the leader is the player, the radio is busy, or the main subgroup has a command.
   bool IsReady();
 
+  // ---- Orders (ai_group_orders.cpp). A leader may give orders while he is alive.
+  bool LeaderMayGiveOrders() const;
+  // The order to the main subgroup: handed over at once when the group has one unit or the
+  // leader is in the main subgroup (radioed too unless that subgroup's leader already stands
+  // within kNoRadioDistance of the destination); else a "COMMAND" on the group's channel, or
+  // on the centre's command channel with `viaCentre`.
+  static constexpr float kNoRadioDistance = 6.0f;
+  void IssueCommand(const Command& command, bool viaCentre = false);
+  // The order to a list of units (null ones dropped). With the leader among them it takes
+  // effect at once (for GET IN and GET OUT only the leader's part, the rest is radioed); pending
+  // GET IN and GET OUT orders of the units are withdrawn first.
+  void SendCommand(const Command& command, const AutoArray<AIUnit*>& units, bool viaCentre = false);
+  // Carries the order out for the units (none: the main subgroup): individual orders give each
+  // unit a subgroup of its own, GET OUT and ACTION without target split each unit off, the
+  // rest gathers the units into one subgroup. A leader who may not give orders passes only
+  // AUTO and AUTOSILENT ones.
+  void ApplyCommand(const Command& command, const AutoArray<AIUnit*>& units);
+  // A MISSION move of the subgroup (IssueCommand for the main one, SendCommand with its units
+  // for another); a leader farther than kGetInDistance on the ground plane first orders every
+  // unit of it in, so that they may ride.
+  static constexpr float kGetInDistance = 200.0f;
+  void MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object* target, float precision);
+  // Standing settings, merged with the pending ones of their kind: a unit already due to get
+  // the same value is left out, one due to get another value moves to the new message.
+  void SendBehaviour(int combatMode, const AutoArray<AIUnit*>& units);
+  void SendOpenFire(int openFireState, const AutoArray<AIUnit*>& units);
+  void SendLooseFormation(bool loose, const AutoArray<AIUnit*>& units);
+  void SendSuppress(const AutoArray<AIUnit*>& units);
+  // LOOSE FORM then OPEN FIRE from a Semaphore value.
+  void SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units);
+  // Any subgroup's command or any pending "COMMAND" (group or centre channel) of the type.
+  bool HasPendingCommand(int type) const;
+  int GetNextCommandId() const { return nextCmdId_; }
+  // The centre's command channel; the group's own one without a centre.
+  RadioChannel& GetCommandRadio();
+
+  // A new subgroup of this group, led by the unit, which leaves its former subgroup.
+  AISubgroup* SplitOff(AIUnit& unit);
+  // Merges `from` into `into`: its vehicles and units move over (each unit in a subgroup of
+  // its own when `into` is led by the player and the leaders stand kJoinNearDistance or more
+  // apart), an emptied `from` leaves its centre, and unless `silent` the joining is announced
+  // with "JOIN" and answered with "JOIN DONE".
+  static constexpr float kJoinNearDistance = 200.0f;
+  static void JoinGroup(AIGroup* from, AIGroup* into, bool silent);
+  // A JOIN or LEADER waypoint's merge: the current waypoint's effects of `from` first.
+  static void JoinWaypoint(AIGroup* from, AIGroup* into);
+
   // ---- Support: the group this one is sent to serve and where that group's leader stood
   // (set by the centre's support pairing).
   AIGroup* GetSupportTarget() const { return supportTarget_.GetLink(); }
@@ -462,6 +511,9 @@ private:
   Time expensiveThinkTime_{0};
   int32_t expensiveThinkFrac_ = 0;
   int32_t expensiveThinks_ = 0;
+  int32_t nextCmdId_ = 0;
+  void SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units);
+  void WithdrawGetInOut(const AutoArray<AIUnit*>& units);
 };
 
 // One group of an AI sub-step's pass: its priority and its place in the centres' order, which

@@ -3,7 +3,7 @@
 // waypoints built from the mission template.
 //
 // The states of the waypoint types whose own behaviour (destroy, get in, seek and destroy,
-// join, hold, guard, support, talk, scripted, dismiss, flee) the group does not carry out yet
+// hold, guard, support, talk, scripted, dismiss, flee) the group does not carry out yet
 // move to their waypoint and then go on through Sync.
 
 #include <cmath>
@@ -67,13 +67,7 @@ void MoveToWaypoint(void* context) {
   c.task->destination = c.group->GetWaypointPosition(index);
   c.task->precision = c.group->GetWaypoint(index).completitionRadius;
   if (LeaderIsPlayer(*c.group)) return;
-  Command move;
-  move.message = CmdMove;
-  move.context = CCMission;
-  move.discretion = CDNormal;
-  move.destination = c.task->destination;
-  move.precision = c.task->precision;
-  c.group->GetMainSubgroup()->ReceiveCommand(move);
+  c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
 }
 
 void MoveDone(void* context, int next, float minRadius) {
@@ -244,6 +238,43 @@ void SyncCheckTo(void* context) {
   SyncCheckFor(context, ACMOVE, Next);
 }
 
+// The group a JOIN or LEADER waypoint merges with: the group of the effective commander of the
+// vehicle the waypoint names, else the other group of a synchronisation of exactly two groups.
+AIGroup* JoinPartner(const AIGroup& group, int index) {
+  if (index < 0 || index >= group.WaypointCount()) return nullptr;
+  const GroupWaypoint& w = group.GetWaypoint(index);
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  if (w.id >= 0 && w.id < vehicles.Size()) {
+    if (const auto* vehicle = dynamic_cast<const EntityAI*>(vehicles[w.id].GetLink())) {
+      const AIBrain* commander = vehicle->EffectiveCommanderBrain();
+      if (commander && commander->GetGroup() && commander->GetGroup() != &group) return commander->GetGroup();
+    }
+  }
+  const AutoArray<SynchronizedItem>& table = GAIModuleTables().synchronized;
+  for (int i = 0; i < w.synchronizations.Size(); i++) {
+    const int sync = w.synchronizations[i];
+    if (sync < 0 || sync >= table.Size() || table[sync].groups.Size() != 2) continue;
+    for (int g = 0; g < 2; g++) {
+      AIGroup* other = table[sync].groups[g].group.GetLink();
+      if (other && other != &group) return other;
+    }
+  }
+  return nullptr;
+}
+// JOIN merges this group into the other one, LEADER the other one into this.
+template <bool kLeader>
+void JoinEnter(void* context) {
+  AIGroup* group = MCtx(context).group;
+  AIGroup* other = JoinPartner(*group, MVar(context, kVarWaypoint));
+  if (!other) return;
+  if (kLeader) {
+    AIGroup::JoinWaypoint(other, group);
+  } else {
+    AIGroup::JoinWaypoint(group, other);
+  }
+}
+void ToCountdown(void* context) { MGo(context, GMSCountdown); }
+
 void CountdownEnter(void* context) {
   AIGroupContext& c = MCtx(context);
   const int index = MVar(context, kVarWaypoint);
@@ -303,10 +334,10 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("SeekAndDestroyBrown"),
     MOVE_STATE("JoinMove", GMSJoinSync),
     MS("JoinSync", SyncEnter, SyncCheckTo<GMSJoinJoin>),
-    MS("JoinJoin", nullptr, SyncCheckTo<GMSCountdown>),
+    MS("JoinJoin", JoinEnter<false>, ToCountdown),
     MOVE_STATE("LeaderMove", GMSLeaderSync),
     MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
-    MS("LeaderJoin", nullptr, SyncCheckTo<GMSCountdown>),
+    MS("LeaderJoin", JoinEnter<true>, ToCountdown),
     MOVE_STATE("GetOutMove", GMSGetOutGetOut),
     PASS("GetOutGetOut"),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
@@ -389,6 +420,8 @@ void AIGroup::AssignMission(const Mission& mission) {
 }
 
 void AIGroup::UpdateMission() {
+  // A JOIN waypoint may merge this group into another, which takes it out of its centre.
+  Ref<AIGroup> hold(this);
   AIGroupContext context{nullptr, this, nullptr};
   machine_->Update(context);
 }

@@ -24,6 +24,7 @@
 
 class AIGroup;
 class AISubgroup;
+class RandomGenerator;
 
 // The record handed to the command machines' state functions.
 struct AISubgroupContext {
@@ -37,6 +38,12 @@ struct AISubgroupContext {
 // and get the idle machine. A remote command's file that is not found is looked up and
 // reported once per name until the mission's tables are cleared (ClearMissionTables).
 FSM* CreateCommandFSM(const Command* command);
+// The machines of the commands that only move or hold the subgroup (WAIT, HIDE, MOVE, SUPPORT,
+// JOIN, STOP, EXPECT, DISMISS); null for any other type.
+FSM* CreateMovementCommandFSM(int type);
+// The generator the DISMISS machine draws from (the global one unless replaced); returns the
+// one replaced.
+RandomGenerator* SetDismissRandom(RandomGenerator* generator);
 void ForgetUnresolvedRemoteCommandFiles();
 
 inline bool AIMachineTaskRunnable(const Command& command) { return command.message > CmdNoCommand; }
@@ -223,6 +230,23 @@ public:
     if (replan) replans_++;
   }
   void ClearLeaderPlan() { planClears_++; }
+  // The subgroup can act with a unit and a leader; the leader is AI when no player controls him.
+  bool CanAct() const { return GetLeader() && NUnits() > 0; }
+  bool LeaderIsAI() const;
+  // True without an AI leader; an AI leader has arrived once his planning state is OK, and
+  // then waits.
+  bool LeaderArrived();
+  // Plans the way to the position with the precision (and cover) and goes there.
+  void GoPlanned(const Vector3& position, float precision, bool cover) {
+    wantedPosition_ = position;
+    wantedPrecision_ = precision;
+    wantedPositionCover_ = cover;
+    mode_ = SGMPlanAndGo;
+    goPlanned_++;
+  }
+  float GetWantedPrecision() const { return wantedPrecision_; }
+  bool IsWantedPositionCover() const { return wantedPositionCover_; }
+  int GoPlannedCount() const { return goPlanned_; }
   // The subgroup's report to its group (an AIAnswer value): over the group's radio, spoken
   // unless the top command's context is UNDEF, AUTOSILENT or JOIN (no command: silent, id -1);
   // a subgroup that the group leader leads reports without radio. COMM OK gives every unit but
@@ -277,6 +301,8 @@ private:
   int32_t mode_ = 1;
   Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
   bool wantedPositionCover_ = false;
+  float wantedPrecision_ = 0.0f;
+  int32_t goPlanned_ = 0;
   int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;

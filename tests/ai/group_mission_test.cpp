@@ -187,6 +187,25 @@ TEST_F(GroupMissionTest, SynchronisationsAndConditionsHoldTheGroup) {
   }
 }
 
+TEST_F(GroupMissionTest, JoinAndLeaderWaypointsMergeTheGroupsOfTheirSynchronisation) {
+  for (int type : {ACJOIN, ACLEADER}) {
+    ClearMissionTables();
+    GAIModuleTables().synchronized.Resize(1);
+    AIGroup* group = Start({Wp(type, Vector3(0, 0, 0), {0})});
+    Ref<AIGroup> other(Start({Wp(ACMOVE, Vector3(0, 0, 0), {0})}));
+    Ref<AIGroup> hold(group);
+    for (int i = 0; i < 40 && group->UnitsCount() == 1 && other->UnitsCount() == 1; i++) {
+      Step(group);
+      Step(other.GetRef());
+    }
+    AIGroup* gone = type == ACJOIN ? group : other.GetRef();
+    AIGroup* kept = type == ACJOIN ? other.GetRef() : group;
+    EXPECT_EQ(kept->UnitsCount(), 2) << type;
+    EXPECT_EQ(gone->UnitsCount(), 0) << type;
+    EXPECT_EQ(gone->GetCenter(), nullptr) << type << ": the emptied group left its centre";
+  }
+}
+
 TEST_F(GroupMissionTest, ALockHoldsTheGroupAfterCountdownAndActivation) {
   ArcadeWaypointInfo w = Wp(ACMOVE, Vector3(0, 0, 0));
   w.timeoutMin = w.timeoutMid = w.timeoutMax = 10.0f;

@@ -1,0 +1,320 @@
+// The group's orders to its subgroups and units, directly and by radio, and the standing
+// settings it sends its units, merged with the pending ones of their kind.
+
+#include "ai/ai_group_orders.hpp"
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+
+namespace {
+
+AutoArray<AIUnit*> LiveOrderUnits(const AutoArray<LLink<AIUnit>>& links) {
+  AutoArray<AIUnit*> units;
+  for (int i = 0; i < links.Size(); i++) {
+    if (AIUnit* unit = links[i].GetLink()) units.Add(unit);
+  }
+  return units;
+}
+
+bool OrderListHas(const AutoArray<LLink<AIUnit>>& links, const AIUnit* unit) {
+  for (int i = 0; i < links.Size(); i++) {
+    if (links[i].GetLink() == unit) return true;
+  }
+  return false;
+}
+
+bool OrderListRemove(AutoArray<LLink<AIUnit>>& links, const AIUnit* unit) {
+  for (int i = 0; i < links.Size(); i++) {
+    if (links[i].GetLink() != unit) continue;
+    links.Delete(i);
+    return true;
+  }
+  return false;
+}
+
+AutoArray<LLink<AIUnit>> OrderLinks(const AutoArray<AIUnit*>& units) {
+  AutoArray<LLink<AIUnit>> links;
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]) links.Add(LLink<AIUnit>(units[i]));
+  }
+  return links;
+}
+
+// Orders each unit carries out alone, in a subgroup of its own.
+bool IsIndividualOrder(int type) {
+  switch (type) {
+    case CmdHeal: case CmdRepair: case CmdRefuel: case CmdRearm: case CmdSupport: case CmdJoin:
+    case CmdGetIn: case CmdStop: case CmdExpect: case CmdHealSoldier: case CmdFirstAid: case 22:
+    case 23: case 24: case CmdFireAtPosition: case CmdRepairVehicle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsGetInOrOut(int type) { return type == CmdGetIn || type == CmdGetOut; }
+
+bool SubgroupHoldsAll(const AISubgroup& subgroup, const AutoArray<AIUnit*>& units) {
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]->GetSubgroup() != &subgroup) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RadioMessageCommand::RadioMessageCommand(AIGroup* from, const AutoArray<AIUnit*>& units, const Command& command,
+                                         bool leaderOutside)
+    : from_(from),
+      command_(new Command(command)),
+      units_(OrderLinks(units)),
+      toMain_(units.Size() == 0),
+      leaderOutside_(leaderOutside) {}
+
+void RadioMessageCommand::Transmitted(int) {
+  AIGroup* group = from_.GetLink();
+  if (!group) return;
+  // An order for the main subgroup given while its leader was in it took effect when given.
+  if (toMain_ && !leaderOutside_) return;
+  if (!toMain_ && units_.Size() == 0) return;
+  group->ApplyCommand(*command_, LiveOrderUnits(units_));
+}
+
+AutoArray<AIUnit*> RadioMessageCommand::GetUnits() const { return LiveOrderUnits(units_); }
+bool RadioMessageCommand::Addresses(const AIUnit* unit) const { return OrderListHas(units_, unit); }
+bool RadioMessageCommand::RemoveUnit(const AIUnit* unit) { return OrderListRemove(units_, unit); }
+bool RadioMessageCommand::HasReceivers() const { return toMain_ || LiveOrderUnits(units_).Size() > 0; }
+
+RadioMessageUnitSetting::RadioMessageUnitSetting(RadioMessageType type, AIGroup* from, const AutoArray<AIUnit*>& units,
+                                                 int value)
+    : type_(type), from_(from), units_(OrderLinks(units)), value_(value) {}
+
+void RadioMessageUnitSetting::Transmitted(int) {
+  if (type_ != RMTBehaviour) return;
+  for (int i = 0; i < units_.Size(); i++) {
+    if (AIUnit* unit = units_[i].GetLink()) unit->SetCombatMode(value_);
+  }
+}
+
+AutoArray<AIUnit*> RadioMessageUnitSetting::GetUnits() const { return LiveOrderUnits(units_); }
+bool RadioMessageUnitSetting::Addresses(const AIUnit* unit) const { return OrderListHas(units_, unit); }
+bool RadioMessageUnitSetting::RemoveUnit(const AIUnit* unit) { return OrderListRemove(units_, unit); }
+
+AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
+  Ref<AISubgroup> subgroup(new AISubgroup());
+  AddSubgroup(subgroup.GetRef());
+  subgroup->AddUnit(&unit);
+  subgroup->SelectLeader(&unit);
+  return subgroup.GetRef();
+}
+
+bool AIGroup::LeaderMayGiveOrders() const {
+  const AIBrain* leader = GetLeader();
+  return leader && leader->IsAlive();
+}
+
+RadioChannel& AIGroup::GetCommandRadio() { return center_ ? center_->GetCommandChannel() : radio_; }
+
+void AIGroup::IssueCommand(const Command& given, bool viaCentre) {
+  Ref<Command> command(new Command(given));
+  command->id = nextCmdId_++;
+  AIBrain* leader = GetLeader();
+  if (!leader || !LeaderMayGiveOrders()) return;
+  AISubgroup* main = GetMainSubgroup();
+  if (UnitsCount() == 1) {
+    main->ReceiveCommand(*command);
+    return;
+  }
+  const AIUnit* leaderUnit = leader->AsUnit();
+  const bool leaderInMain = leaderUnit && leaderUnit->GetSubgroup() == main;
+  if (leaderInMain) {
+    main->ReceiveCommand(*command);
+    const AIUnit* mainLeader = main->GetLeader();
+    const Entity* vehicle = mainLeader ? mainLeader->GetVehicle() : nullptr;
+    if (vehicle && (vehicle->Position() - command->destination).Size() <= kNoRadioDistance) return;
+  }
+  RadioChannel& channel = viaCentre ? GetCommandRadio() : radio_;
+  channel.QueueMessage(new RadioMessageCommand(this, AutoArray<AIUnit*>(), *command, !leaderInMain));
+}
+
+void AIGroup::WithdrawGetInOut(const AutoArray<AIUnit*>& units) {
+  RadioChannel* channels[] = {&radio_, &GetCommandRadio()};
+  for (RadioChannel* channel : channels) {
+    for (int i = channel->QueuedMessageCount() - 1; i >= 0; i--) {
+      auto* message = dynamic_cast<RadioMessageCommand*>(channel->GetQueuedMessage(i));
+      if (!message || message->IsToMainSubgroup() || !IsGetInOrOut(message->GetCommand().message)) continue;
+      for (int u = 0; u < units.Size(); u++) message->RemoveUnit(units[u]);
+      if (!message->HasReceivers()) channel->CancelMessage(message);
+    }
+  }
+}
+
+void AIGroup::SendCommand(const Command& given, const AutoArray<AIUnit*>& units, bool viaCentre) {
+  Ref<Command> command(new Command(given));
+  command->id = nextCmdId_++;
+  if (!LeaderMayGiveOrders()) return;
+  AutoArray<AIUnit*> list;
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i]) list.Add(units[i]);
+  }
+  if (list.Size() == 0) return;
+  const bool getInOut = IsGetInOrOut(command->message);
+  if (getInOut) WithdrawGetInOut(list);
+  AIUnit* leaderUnit = GetLeader()->AsUnit();
+  int leaderAt = -1;
+  for (int i = 0; i < list.Size() && leaderAt < 0; i++) {
+    if (list[i] == leaderUnit) leaderAt = i;
+  }
+  if (leaderAt >= 0) {
+    if (!getInOut) {
+      ApplyCommand(*command, list);
+      return;
+    }
+    AutoArray<AIUnit*> self;
+    self.Add(leaderUnit);
+    ApplyCommand(*command, self);
+    list.Delete(leaderAt);
+    if (list.Size() == 0) return;
+  }
+  RadioChannel& channel = viaCentre ? GetCommandRadio() : radio_;
+  channel.QueueMessage(new RadioMessageCommand(this, list, *command, false));
+}
+
+void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& units) {
+  if (!LeaderMayGiveOrders() && command.context != CCAuto && command.context != CCAutoSilent) return;
+  if (units.Size() == 0) {
+    GetMainSubgroup()->ReceiveCommand(command);
+    return;
+  }
+  const int type = command.message;
+  const bool actionWithoutTarget = type == CmdAction && !command.target.GetLink();
+  if (IsIndividualOrder(type) || type == CmdGetOut || actionWithoutTarget) {
+    for (int i = 0; i < units.Size(); i++) {
+      AIUnit* unit = units[i];
+      if (!unit || unit->GetGroup() != this) continue;
+      Ref<Command> own(new Command(command));
+      if (actionWithoutTarget && unit->GetVehicle()) {
+        own->target = PinnedSoftLink<Object>(unit->GetVehicle());
+        own->destination = unit->GetVehicle()->Position();
+      }
+      AISubgroup* subgroup = unit->GetSubgroup();
+      if (subgroup && subgroup->NUnits() == 1) {
+        if (!IsIndividualOrder(type)) own->join = nullptr;
+      } else {
+        subgroup = SplitOff(*unit);
+      }
+      subgroup->ReceiveCommand(*own);
+    }
+    return;
+  }
+  AutoArray<AIUnit*> mine;
+  for (int i = 0; i < units.Size(); i++) {
+    if (units[i] && units[i]->GetGroup() == this) mine.Add(units[i]);
+  }
+  if (mine.Size() == 0) return;
+  AISubgroup* target = nullptr;
+  for (int i = 0; i < subgroups_.Size() && !target; i++) {
+    AISubgroup* subgroup = subgroups_[i].GetRef();
+    if (subgroup && subgroup != GetMainSubgroup() && SubgroupHoldsAll(*subgroup, mine)) target = subgroup;
+  }
+  if (!target) {
+    Ref<AISubgroup> created(new AISubgroup());
+    AddSubgroup(created.GetRef());
+    target = created.GetRef();
+  }
+  for (int i = 0; i < mine.Size(); i++) target->AddUnit(mine[i]);
+  target->SelectLeader(nullptr);
+  target->ReceiveCommand(command);
+}
+
+void AIGroup::MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object* target, float precision) {
+  if (!subgroup) return;
+  AutoArray<AIUnit*> units;
+  for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
+    if (AIUnit* unit = subgroup->GetUnit(i)) units.Add(unit);
+  }
+  const AIUnit* leader = subgroup->GetLeader();
+  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+  if (vehicle && (vehicle->Position() - position).SquareSizeXZ() > kGetInDistance * kGetInDistance) {
+    for (int i = 0; i < units.Size(); i++) units[i]->OrderGetIn(true);
+  }
+  Command move;
+  move.message = CmdMove;
+  move.context = CCMission;
+  move.discretion = CDNormal;
+  move.destination = position;
+  move.precision = precision;
+  if (target) move.target = PinnedSoftLink<Object>(target);
+  if (subgroup == GetMainSubgroup()) {
+    IssueCommand(move);
+  } else {
+    SendCommand(move, units);
+  }
+}
+
+void AIGroup::SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units) {
+  AutoArray<AIUnit*> needed;
+  for (int u = 0; u < units.Size(); u++) {
+    AIUnit* unit = units[u];
+    if (!unit) continue;
+    bool alreadyDue = false;
+    // Newest pending first, then the one going out, which keeps its units.
+    for (int i = radio_.QueuedMessageCount() - 1; i >= -1 && !alreadyDue; i--) {
+      RadioMessage* raw = i >= 0 ? radio_.GetQueuedMessage(i) : radio_.GetActualMessage();
+      auto* message = dynamic_cast<RadioMessageUnitSetting*>(raw);
+      if (!message || message->GetType() != type || !message->Addresses(unit)) continue;
+      if (message->GetValue() == value) {
+        alreadyDue = true;
+      } else if (i >= 0) {
+        message->RemoveUnit(unit);
+        if (message->GetUnits().Size() == 0) radio_.CancelMessage(message);
+      }
+    }
+    if (!alreadyDue) needed.Add(unit);
+  }
+  if (needed.Size() == 0) return;
+  radio_.QueueMessage(new RadioMessageUnitSetting(type, this, needed, value));
+}
+
+void AIGroup::SendBehaviour(int combatMode, const AutoArray<AIUnit*>& units) {
+  SendUnitSetting(RMTBehaviour, combatMode, units);
+}
+void AIGroup::SendOpenFire(int openFireState, const AutoArray<AIUnit*>& units) {
+  SendUnitSetting(RMTOpenFire, openFireState, units);
+}
+void AIGroup::SendLooseFormation(bool loose, const AutoArray<AIUnit*>& units) {
+  SendUnitSetting(RMTLooseFormation, loose ? 1 : 0, units);
+}
+void AIGroup::SendSuppress(const AutoArray<AIUnit*>& units) { SendUnitSetting(RMTSuppress, 0, units); }
+
+void AIGroup::SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units) {
+  struct Setting {
+    bool loose;
+    int fire;
+  };
+  static constexpr Setting kSettings[] = {
+      {false, OFSNeverFire}, {false, OFSHoldFire}, {true, OFSHoldFire}, {false, OFSOpenFire}, {true, OFSOpenFire}};
+  if (semaphore < SemaphoreBlue || semaphore > SemaphoreRed) return;
+  SendLooseFormation(kSettings[semaphore].loose, units);
+  SendOpenFire(kSettings[semaphore].fire, units);
+}
+
+bool AIGroup::HasPendingCommand(int type) const {
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    const AISubgroup* subgroup = subgroups_[i].GetRef();
+    if (!subgroup) continue;
+    for (int t = 0; t < subgroup->Size(); t++) {
+      if (const Command* task = subgroup->GetTask(t); task && task->message == type) return true;
+    }
+  }
+  const RadioChannel* channels[] = {&radio_, center_ ? &center_->GetCommandChannel() : &radio_};
+  for (const RadioChannel* channel : channels) {
+    for (int i = 0; i < channel->QueuedMessageCount(); i++) {
+      const auto* message = dynamic_cast<const RadioMessageCommand*>(channel->GetQueuedMessage(i));
+      if (message && message->GetCommand().message == type) return true;
+    }
+  }
+  return false;
+}

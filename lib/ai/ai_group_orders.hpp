@@ -1,0 +1,82 @@
+#pragma once
+
+// The group's orders and standing settings as radio messages: a command for the main subgroup
+// or a list of units, and the behaviour, open-fire, loose-formation and suppress settings of
+// units. Each takes effect when its channel transmits it (AIGroup::ApplyCommand for a command).
+//
+// Main thread only.
+
+#include "ai/ai_command.hpp"
+#include "ai/ai_enums.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
+#include "core/containers/ref_count.hpp"
+#include "radio/radio_channel.hpp"
+
+class AIGroup;
+class AIUnit;
+
+// A group's order: no units means the main subgroup; `leaderOutside` marks an order given while
+// the group's leader is not in the main subgroup.
+class RadioMessageCommand : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTCommand;
+  RadioMessageCommand(AIGroup* from, const AutoArray<AIUnit*>& units, const Command& command, bool leaderOutside);
+  void Transmitted(int channelKind) override;
+
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+  const Command& GetCommand() const { return *command_; }
+  bool IsToMainSubgroup() const { return toMain_; }
+  bool IsLeaderOutside() const { return leaderOutside_; }
+  // The units still addressed (gone ones left out).
+  AutoArray<AIUnit*> GetUnits() const;
+  bool Addresses(const AIUnit* unit) const;
+  // Takes the unit out of the list; true when it was there.
+  bool RemoveUnit(const AIUnit* unit);
+  // True when the order still addresses someone (the main subgroup, or a unit of the list).
+  bool HasReceivers() const;
+
+private:
+  LLink<AIGroup> from_;
+  Ref<Command> command_;
+  AutoArray<LLink<AIUnit>> units_;
+  bool toMain_;
+  bool leaderOutside_;
+};
+
+// A standing setting for a list of units: BEHAVIOUR (a CombatMode), OPEN FIRE (an
+// OpenFireState), LOOSE FORM (0 or 1) or SUPPRESS (no value).
+class RadioMessageUnitSetting : public RadioMessage {
+public:
+  RadioMessageUnitSetting(RadioMessageType type, AIGroup* from, const AutoArray<AIUnit*>& units, int value);
+  void Transmitted(int channelKind) override;
+
+  RadioMessageType GetType() const { return type_; }
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+  int GetValue() const { return value_; }
+  AutoArray<AIUnit*> GetUnits() const;
+  bool Addresses(const AIUnit* unit) const;
+  bool RemoveUnit(const AIUnit* unit);
+
+private:
+  RadioMessageType type_;
+  LLink<AIGroup> from_;
+  AutoArray<LLink<AIUnit>> units_;
+  int32_t value_;
+};
+
+// The announcement of a group joining ("JOIN", the units that joined) and a joined unit's
+// answer ("JOIN DONE", one unit); neither has an effect of its own.
+class RadioMessageJoin : public RadioMessage {
+public:
+  RadioMessageJoin(RadioMessageType type, AIGroup* to, const AutoArray<AIUnit*>& units)
+      : type_(type), to_(to), units_(units) {}
+  RadioMessageType GetType() const { return type_; }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+  const AutoArray<AIUnit*>& GetUnits() const { return units_; }
+
+private:
+  RadioMessageType type_;
+  LLink<AIGroup> to_;
+  AutoArray<AIUnit*> units_;
+};

@@ -1,0 +1,69 @@
+// One group merging into another: for JOIN and LEADER waypoints, scripts and the network.
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+
+namespace {
+
+const Entity* JoinLeaderVehicle(const AIGroup& group) {
+  const AIBrain* leader = group.GetLeader();
+  return leader ? leader->GetVehicle() : nullptr;
+}
+
+}  // namespace
+
+void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
+  if (!from || !into || from == into) return;
+  Ref<AIGroup> holdFrom(from);
+  for (int i = 0; i < from->VehicleCount(); i++) {
+    if (EntityAI* vehicle = from->GetVehicle(i)) into->AddVehicle(vehicle);
+  }
+  bool near = true;
+  const AIBrain* intoLeader = into->GetLeader();
+  if (intoLeader && intoLeader->IsPlayer()) {
+    const Entity* a = JoinLeaderVehicle(*from);
+    const Entity* b = JoinLeaderVehicle(*into);
+    near = a && b && (a->Position() - b->Position()).Size() < kJoinNearDistance;
+  }
+  AutoArray<AIUnit*> joined;
+  for (int slot = 0; slot < from->UnitSlotCount(); slot++) {
+    Ref<AIBrain> unit(from->GetUnit(slot));
+    if (!unit) continue;
+    from->RemoveUnit(unit.GetRef());
+    unit->SetId(0);
+    if (into->AddUnit(unit.GetRef()) < 0) continue;
+    AIUnit* u = unit->AsUnit();
+    if (!u) continue;
+    joined.Add(u);
+    if (!near) into->SplitOff(*u);
+  }
+  if (from->UnitsCount() == 0) {
+    from->RemoveFromCenter();
+  } else if (!from->GetLeader() && from->GetCenter()) {
+    from->GetCenter()->SelectLeader(*from);
+  }
+  if (into->UnitsCount() == 0) return;
+  if (!into->GetLeader() && into->GetCenter()) into->GetCenter()->SelectLeader(*into);
+  AISubgroup* main = into->GetMainSubgroup();
+  if (const AIUnit* mainLeader = main->GetLeader(); mainLeader && !mainLeader->IsVehicleCommander()) {
+    main->SelectLeader(nullptr);
+  }
+  if (silent || joined.Size() == 0) return;
+  const bool onlyLeader = joined.Size() == 1 && joined[0] == into->GetLeader();
+  if (!onlyLeader) into->GetRadio().QueueMessage(new RadioMessageJoin(RMTJoin, into, joined));
+  for (int i = 0; i < joined.Size(); i++) {
+    if (!joined[i]->IsAlive() || joined[i]->IsPlayer()) continue;
+    AutoArray<AIUnit*> one;
+    one.Add(joined[i]);
+    into->GetRadio().QueueMessage(new RadioMessageJoin(RMTJoinDone, into, one));
+  }
+}
+
+void AIGroup::JoinWaypoint(AIGroup* from, AIGroup* into) {
+  if (!from || !into || from == into) return;
+  from->ApplyWaypointEffects(from->GetCurrentWaypoint());
+  JoinGroup(from, into, false);
+}

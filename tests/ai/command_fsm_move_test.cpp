@@ -1,0 +1,176 @@
+// The machines of the commands that move or hold a subgroup, run through the subgroup's
+// command machine as the subgroup think runs them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "core/math/random_generator.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+class MovementCommandTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    NewGroup();
+    savedRandom_ = SetDismissRandom(&random);
+  }
+  // A fresh group of the centre, for each case of a table.
+  void NewGroup() {
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  void TearDown() override {
+    SetDismissRandom(savedRandom_);
+    AITest::TearDown();
+  }
+  AIUnit* Soldier(const Vector3& at) {
+    Ref<Person> person(new Person(Type("soldier")));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  // Seats the unit in a vehicle standing where the unit stands.
+  void Seat(AIUnit* unit) {
+    ai_test::TestVehicle* vehicle = Vehicle(Type("car"), unit->GetPerson()->Position(), TWest);
+    unit->GetPerson()->SetInVehicle(1);
+    unit->GetPerson()->SetInVehicleLink(vehicle);
+  }
+  AISubgroup* Main() { return group->GetMainSubgroup(); }
+  void Give(CommandMessage type, const Vector3& to, Time time = Time()) {
+    Command c;
+    c.message = type;
+    c.destination = to;
+    c.time = time;
+    c.context = CCAuto;
+    Main()->ReceiveCommand(c);
+  }
+  // Runs the machine until it holds no command (true) or the steps are spent.
+  bool RunUntilDone(int steps) {
+    for (int i = 0; i < steps && Main()->HasCommand(); i++) Main()->RunCommands();
+    return !Main()->HasCommand();
+  }
+  std::string StateName() { return Main()->GetFSM(Main()->Size() - 1)->GetStateName(); }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  RandomGenerator random{12345u};
+
+private:
+  RandomGenerator* savedRandom_ = nullptr;
+};
+
+TEST_F(MovementCommandTest, APlayerLedMoveSucceedsOnTheGroundPlaneWithinTheSeatRadius) {
+  struct Case {
+    const char* name;
+    bool inVehicle;
+    Vector3 destination;
+    int lastAnswer;
+  } cases[] = {
+      {"on foot, 2.4 m away and 40 m above", false, Vector3(2.4f, 40.0f, 0.0f), AICommandCompleted},
+      {"on foot, 3 m away", false, Vector3(3.0f, 0.0f, 0.0f), -1},
+      {"in a vehicle, 9 m away", true, Vector3(0.0f, 0.0f, 9.0f), AICommandCompleted},
+      {"in a vehicle, 11 m away", true, Vector3(0.0f, 0.0f, 11.0f), -1},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    leader->SetPlayer(true);
+    if (c.inVehicle) Seat(leader);
+    Give(CmdMove, c.destination);
+    EXPECT_EQ(RunUntilDone(4), c.lastAnswer == AICommandCompleted) << c.name;
+    EXPECT_EQ(Main()->GoPlannedCount(), 0) << c.name << ": a player is given no way";
+  }
+}
+
+TEST_F(MovementCommandTest, AnAIMoveFarAwayOrdersEveryUnitInAndArrivesWithItsPlan) {
+  struct Case {
+    float distance;
+    int getInOrders;
+  } cases[] = {{250.0f, 1}, {150.0f, 0}};
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    AIUnit* other = Soldier(Vector3(5, 0, 0));
+    Give(CmdMove, Vector3(0, 80, c.distance));
+    Main()->RunCommands();
+    Main()->RunCommands();
+    EXPECT_EQ(leader->GetInOrders(), c.getInOrders) << c.distance;
+    EXPECT_EQ(other->GetInOrders(), c.getInOrders) << c.distance;
+    EXPECT_EQ(Main()->GetWantedPosition().z, c.distance);
+    EXPECT_TRUE(Main()->HasCommand());
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    EXPECT_TRUE(RunUntilDone(2)) << "the plan done is arrival";
+    EXPECT_EQ(leader->GetPlanningState(), AIBrain::kPlanWait);
+  }
+}
+
+TEST_F(MovementCommandTest, WaitEndsAtItsTimeSupportFailsWithoutOneExpectAndStopHold) {
+  Soldier(Vector3(0, 0, 0));
+  Give(CmdWait, Vector3(), now + 10.0f);
+  EXPECT_FALSE(RunUntilDone(5));
+  EXPECT_EQ(StateName(), "Wait");
+  now = now + 10.0f;
+  EXPECT_FALSE(RunUntilDone(5)) << "not yet past";
+  now = now + 0.001f;
+  EXPECT_TRUE(RunUntilDone(2));
+
+  Give(CmdWait, Vector3(), Time(Time::kMin));
+  now = now + 1000.0f;
+  EXPECT_FALSE(RunUntilDone(5)) << "a WAIT without time never ends";
+  Main()->ClearAllCommands();
+
+  const int answers = Main()->AnswerCount();
+  Give(CmdSupport, Vector3(), Time(Time::kMin));
+  EXPECT_TRUE(RunUntilDone(3));
+  EXPECT_EQ(Main()->AnswerCount(), answers + 1);
+  EXPECT_EQ(Main()->LastAnswer(), AICommandFailed);
+
+  for (CommandMessage holds : {CmdExpect, CmdStop, CmdHide}) {
+    Give(holds, Vector3(0, 0, 30));
+    EXPECT_FALSE(RunUntilDone(6)) << holds;
+    Main()->ClearAllCommands();
+  }
+}
+
+TEST_F(MovementCommandTest, DismissIdlesUntilAUnitGoesToCombatAndEndsAtOnceWithARider) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  AIUnit* other = Soldier(Vector3(5, 0, 0));
+  Give(CmdDismiss, Vector3(500, 0, 500));
+  EXPECT_EQ(Main()->GetSpeedMode(), 1) << "dismissed units walk";
+  for (int i = 0; i < 30; i++) {
+    Main()->RunCommands();
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    now = now + 5.0f;
+  }
+  EXPECT_TRUE(Main()->HasCommand()) << "idling goes on";
+  EXPECT_GT(Main()->GoPlannedCount(), 0) << "some walks were drawn";
+  EXPECT_LT(Main()->GetWantedPosition().DistanceXZ(Vector3(0, 0, 0)), 150.0f * 1.4143f)
+      << "walks stay around where the leader stood";
+  other->SetCombatMode(AIBrain::kCombatCombat);
+  EXPECT_TRUE(RunUntilDone(3));
+  EXPECT_EQ(Main()->GetSpeedMode(), 2);
+
+  other->SetCombatMode(AIBrain::kCombatSafe);
+  Seat(other);
+  Give(CmdDismiss, Vector3());
+  EXPECT_TRUE(RunUntilDone(2)) << "a unit in a vehicle ends it";
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The group's orders to its subgroups and units, directly and by radio, and the merging of
+// standing settings with the pending ones.
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+class GroupOrdersTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  AIUnit* Soldier(const Vector3& at) {
+    Ref<Person> person(new Person(Type("soldier")));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    return unit.GetRef();
+  }
+  // A leader at the origin and a second soldier, both in the main subgroup.
+  void TwoSoldiers() {
+    leader = Soldier(Vector3(0, 0, 0));
+    other = Soldier(Vector3(20, 0, 0));
+    group->SetLeader(leader);
+    group->GetMainSubgroup()->SelectLeader(leader);
+  }
+  static Command Order(CommandMessage type, const Vector3& to) {
+    Command c;
+    c.message = type;
+    c.destination = to;
+    c.context = CCMission;
+    return c;
+  }
+  static AutoArray<AIUnit*> List(std::initializer_list<AIUnit*> units) {
+    AutoArray<AIUnit*> list;
+    for (AIUnit* u : units) list.Add(u);
+    return list;
+  }
+  RadioMessageUnitSetting* Queued(int i) {
+    return dynamic_cast<RadioMessageUnitSetting*>(group->GetRadio().GetQueuedMessage(i));
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  AIUnit* leader = nullptr;
+  AIUnit* other = nullptr;
+};
+
+TEST_F(GroupOrdersTest, MainSubgroupMoveIsRadioedOnlyBeyondSixMetresOfItsLeader) {
+  TwoSoldiers();
+  struct Case {
+    float distance;
+    int queued;
+  } cases[] = {{5.0f, 0}, {6.5f, 1}, {30.0f, 1}};
+  for (const Case& c : cases) {
+    group->GetMainSubgroup()->ClearAllCommands();
+    while (group->GetRadio().QueuedMessageCount() > 0) group->GetRadio().CancelMessage(group->GetRadio().GetQueuedMessage(0));
+    group->IssueCommand(Order(CmdMove, Vector3(0, c.distance, 0)));
+    EXPECT_TRUE(group->GetMainSubgroup()->HasCommand()) << c.distance;
+    EXPECT_EQ(group->GetRadio().QueuedMessageCount(), c.queued) << c.distance;
+  }
+  // The order already took effect: its transmission hands nothing over a second time.
+  const int tasks = group->GetMainSubgroup()->Size();
+  group->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(group->GetMainSubgroup()->Size(), tasks);
+  EXPECT_EQ(group->GetNextCommandId(), 3);
+}
+
+TEST_F(GroupOrdersTest, MainSubgroupOrderWithTheLeaderOutsideWaitsForTheRadio) {
+  TwoSoldiers();
+  AutoArray<AIUnit*> self = List({leader});
+  group->ApplyCommand(Order(CmdStop, Vector3(0, 0, 0)), self);
+  ASSERT_NE(leader->GetSubgroup(), group->GetMainSubgroup());
+  group->IssueCommand(Order(CmdMove, Vector3(100, 0, 0)), true);
+  EXPECT_FALSE(group->GetMainSubgroup()->HasCommand());
+  ASSERT_EQ(center->GetCommandChannel().QueuedMessageCount(), 1) << "high-level traffic goes via the centre";
+  EXPECT_TRUE(group->HasPendingCommand(CmdMove));
+  center->GetCommandChannel().Simulate(0.1f, false);
+  EXPECT_TRUE(group->GetMainSubgroup()->HasCommand());
+}
+
+TEST_F(GroupOrdersTest, AnOrderToAListWithTheLeaderActsAtOnceExceptGetInAndGetOut) {
+  TwoSoldiers();
+  group->SendCommand(Order(CmdMove, Vector3(50, 0, 0)), List({leader, other, nullptr}));
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+  ASSERT_NE(leader->GetSubgroup(), nullptr);
+  EXPECT_EQ(leader->GetSubgroup(), other->GetSubgroup()) << "one subgroup for the listed units";
+  EXPECT_NE(leader->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_TRUE(leader->GetSubgroup()->HasCommand());
+
+  group->SendCommand(Order(CmdGetOut, Vector3(0, 0, 0)), List({leader, other}));
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1) << "the others' part is radioed";
+  auto* radioed = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(0));
+  ASSERT_NE(radioed, nullptr);
+  EXPECT_FALSE(radioed->Addresses(leader));
+  EXPECT_TRUE(radioed->Addresses(other));
+  // A new GET IN withdraws the pending GET OUT of the same unit.
+  group->SendCommand(Order(CmdGetIn, Vector3(0, 0, 0)), List({other}));
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  auto* replaced = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(0));
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->GetCommand().message, CmdGetIn);
+}
+
+TEST_F(GroupOrdersTest, IndividualOrdersGiveEachUnitItsOwnSubgroupAndADeadLeaderOnlyAutoOnes) {
+  TwoSoldiers();
+  group->ApplyCommand(Order(CmdHeal, Vector3(0, 0, 0)), List({leader, other}));
+  EXPECT_NE(leader->GetSubgroup(), other->GetSubgroup());
+  EXPECT_EQ(leader->GetSubgroup()->NUnits(), 1);
+  EXPECT_EQ(other->GetSubgroup()->GetLeader(), other);
+
+  leader->SetLifeState(AIBrain::kLifeDead);
+  AISubgroup* alone = other->GetSubgroup();
+  alone->ClearAllCommands();
+  group->ApplyCommand(Order(CmdMove, Vector3(9, 0, 0)), List({other}));
+  EXPECT_FALSE(alone->HasCommand()) << "a dead leader gives no mission orders";
+  Command automatic = Order(CmdMove, Vector3(9, 0, 0));
+  automatic.context = CCAuto;
+  group->ApplyCommand(automatic, List({other}));
+  EXPECT_TRUE(other->GetSubgroup()->HasCommand());
+}
+
+TEST_F(GroupOrdersTest, SettingsMergeWithThePendingOnes) {
+  TwoSoldiers();
+  group->SendBehaviour(CMAware, List({leader, other}));
+  group->SendBehaviour(CMCombat, List({other}));
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 2);
+  EXPECT_FALSE(Queued(0)->Addresses(other)) << "the older value lost the unit";
+  EXPECT_TRUE(Queued(0)->Addresses(leader));
+  group->SendBehaviour(CMCombat, List({other}));
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 2) << "the same value queues nothing";
+  group->SendBehaviour(CMCombat, List({leader}));
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 2) << "the emptied message was withdrawn";
+  EXPECT_EQ(Queued(0)->GetValue(), CMCombat);
+  // Settings of another kind do not merge.
+  group->SendSemaphore(SemaphoreRed, List({other}));
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 4);
+  EXPECT_EQ(Queued(2)->GetType(), RMTLooseFormation);
+  EXPECT_EQ(Queued(2)->GetValue(), 1);
+  EXPECT_EQ(Queued(3)->GetType(), RMTOpenFire);
+  EXPECT_EQ(Queued(3)->GetValue(), OFSOpenFire);
+  for (int i = 0; i < 6; i++) group->GetRadio().Simulate(1.0f, false);
+  EXPECT_EQ(other->GetCombatMode(), CMCombat);
+  EXPECT_EQ(leader->GetCombatMode(), CMCombat);
+}
+
+}  // namespace
+
+namespace {
+
+class GroupJoinTest : public GroupOrdersTest {
+protected:
+  // A second group of the same centre whose soldiers stand at the position.
+  AIGroup* OtherGroup(const Vector3& at, int soldiers) {
+    Ref<AIGroup> saved = group;
+    Ref<AIGroup> made(new AIGroup());
+    center->AddGroup(made.GetRef());
+    group = made;
+    for (int i = 0; i < soldiers; i++) Soldier(at + Vector3(static_cast<float>(i), 0, 0));
+    center->SelectLeader(*made);
+    group = saved;
+    return made.GetRef();
+  }
+};
+
+TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) {
+  struct Case {
+    float distance;
+    bool ownSubgroups;
+  } cases[] = {{300.0f, true}, {100.0f, false}};
+  for (const Case& c : cases) {
+    AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
+    into->GetLeader()->SetPlayer(true);
+    Ref<AIGroup> from(OtherGroup(Vector3(0, 0, c.distance), 2));
+    AIUnit* first = from->GetUnit(0)->AsUnit();
+    AIUnit* second = from->GetUnit(1)->AsUnit();
+    AIGroup::JoinGroup(from.GetRef(), into, false);
+    EXPECT_EQ(into->UnitsCount(), 3) << c.distance;
+    EXPECT_EQ(first->GetGroup(), into);
+    EXPECT_EQ(first->GetSubgroup() != into->GetMainSubgroup(), c.ownSubgroups) << c.distance;
+    EXPECT_EQ(first->GetSubgroup() != second->GetSubgroup(), c.ownSubgroups) << c.distance;
+    if (c.ownSubgroups) {
+      EXPECT_EQ(first->GetSubgroup()->GetLeader(), first);
+    }
+  }
+}
+
+TEST_F(GroupJoinTest, JoiningTheLastUnitRemovesTheGroupAndIsAnnouncedUnlessSilent) {
+  AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
+  Ref<AIGroup> from(OtherGroup(Vector3(10, 0, 0), 1));
+  const int groups = center->GroupCount();
+  AIGroup::JoinGroup(from.GetRef(), into, false);
+  EXPECT_EQ(from->UnitsCount(), 0);
+  EXPECT_EQ(from->GetCenter(), nullptr);
+  EXPECT_EQ(center->GroupCount(), groups - 1);
+  ASSERT_EQ(into->GetRadio().QueuedMessageCount(), 2);
+  auto* announced = dynamic_cast<RadioMessageJoin*>(into->GetRadio().GetQueuedMessage(0));
+  auto* answered = dynamic_cast<RadioMessageJoin*>(into->GetRadio().GetQueuedMessage(1));
+  ASSERT_TRUE(announced && answered);
+  EXPECT_EQ(announced->GetType(), RMTJoin);
+  EXPECT_EQ(answered->GetType(), RMTJoinDone);
+
+  Ref<AIGroup> quiet(OtherGroup(Vector3(10, 0, 0), 1));
+  AIGroup::JoinGroup(quiet.GetRef(), into, true);
+  EXPECT_EQ(into->UnitsCount(), 3);
+  EXPECT_EQ(into->GetRadio().QueuedMessageCount(), 2) << "a silent join says nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupOrdersTest, MovingASubgroupFarOrdersItsUnitsInFirst) {
+  TwoSoldiers();
+  struct Case {
+    float distance;
+    int getInOrders;
+  } cases[] = {{250.0f, 1}, {150.0f, 0}};
+  for (const Case& c : cases) {
+    const int before = other->GetInOrders();
+    group->MoveSubgroup(group->GetMainSubgroup(), Vector3(0, 500, c.distance), nullptr, 5.0f);
+    EXPECT_EQ(other->GetInOrders() - before, c.getInOrders) << c.distance;
+    ASSERT_TRUE(group->GetMainSubgroup()->HasCommand());
+    const Command* move = group->GetMainSubgroup()->GetTop();
+    EXPECT_EQ(move->context, CCMission);
+    EXPECT_EQ(move->destination.z, c.distance);
+  }
+  // Another subgroup is sent its order with its units, at once since the leader is among them.
+  group->ApplyCommand(Order(CmdStop, Vector3()), List({leader, other}));
+  AISubgroup* split = leader->GetSubgroup();
+  ASSERT_NE(split, group->GetMainSubgroup());
+  group->MoveSubgroup(split, Vector3(0, 0, 20), nullptr, 5.0f);
+  EXPECT_EQ(split->GetTop()->message, CmdMove);
+}
+
+}  // namespace
