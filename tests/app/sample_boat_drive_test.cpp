@@ -28,9 +28,10 @@ constexpr float kStartX = 680.0f, kStartZ = 2250.0f;
 
 // The boat mission with two triggers: the boat away from its start (nobody of the west within
 // 6 m of it) sets a variable; the ending comes once it has been away and has turned right off
-// the line it set out on (north), into the sea 2 m or more east of that line (1.5 km either
-// way). The area reaches back to the line, so a boat turning on the spot crosses into it as
-// surely as one sweeping round a wide circle.
+// the line it set out on (north): into the sea right of the line at azimuth 10 degrees through
+// the start (by 1 m or more, 1 km wide and 1.5 km either way along it), where a boat driving a
+// circle comes once its heading has turned by 20 degrees, whether it turns on the spot or
+// sweeps round a wide circle.
 std::string BoatMission() {
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/boatdrive.SampleIsland/mission.sqm");
   const size_t end = mission.rfind("};");
@@ -40,7 +41,8 @@ std::string BoatMission() {
                  "\t\tclass Item0\n\t\t{\n\t\t\tposition[]={680,0,2250};\n\t\t\ta=6;\n\t\t\tb=6;\n"
                  "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
                  "\t\t\texpActiv=\"boatAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n"
-                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1182,0,3250};\n\t\t\ta=500;\n\t\t\tb=1500;\n"
+                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1173.4,0,2163};\n\t\t\ta=500;\n\t\t\tb=1500;\n"
+                 "\t\t\tangle=10;\n"
                  "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
                  "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"boatAway\"\"\";\n"
                  "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n\t};\n");
