@@ -2,7 +2,9 @@
 
 // The client on a flight test mission under Xvfb until its first picture: the player's view
 // from the report ("Player view from <class> at x, y, z, heading h"), the picture's pixels and
-// the report, with keys held from the first frames.
+// the report, with keys held from the first frames. Or, for a flight whose keys must not stay
+// held for as long as a loaded machine takes to settle its first picture, until a trigger of
+// the test's mission copy sees the player's vehicle in an area: the keys are held until then.
 
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/bank_fixture.hpp"
+#include "tests/app/program_fixture.hpp"
 #include "tests/support/client_run.hpp"
 #include "tests/support/screenshots.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/x11_windows.hpp"
 
 namespace player_flight {
 
@@ -60,6 +65,71 @@ inline FlightRun Fly(const std::string& display, const char* mission, const char
   const fs::path shot = screenshot_files::FindFile(run.profiles, std::string(name) + ".png");
   uint32_t width = 0, height = 0;
   EXPECT_TRUE(!shot.empty() && screenshot_files::DecodePng(shot, &width, &height, &flight.pixels)) << run.report;
+  return flight;
+}
+
+// A rectangle of the map (centre x, z; half sizes `a` across and `b` along the heading
+// `angle` in degrees) that ends the mission ("END1") when the player's side is in it.
+struct EndArea {
+  float x = 0, z = 0, a = 0, b = 0, angle = 0;
+};
+
+// The flight mission `folder` of the content's "missions" sources with `end` as its ending,
+// flown with `keys` held from the first frames until the mission ends. The run's picture is the
+// window's as the X server shows it then; its view is where the player left the mission (the
+// heading is not reported there).
+inline FlightRun FlyToEnd(const std::string& display, const char* folder, const char* vehicleClass,
+                          const std::vector<std::string>& keys, const EndArea& end) {
+  namespace fs = std::filesystem;
+  using program_fixture::ReadAll;
+  FlightRun flight;
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", v);
+    return std::string(text);
+  };
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions" / folder / "mission.sqm");
+  const size_t last = mission.rfind("};");
+  EXPECT_NE(last, std::string::npos) << folder;
+  if (last == std::string::npos) return flight;
+  mission.insert(last, "\tclass Sensors\n\t{\n\t\titems=1;\n\t\tclass Item0\n\t\t{\n\t\t\tposition[]={" +
+                           number(end.x) + ",0," + number(end.z) + "};\n\t\t\ta=" + number(end.a) +
+                           ";\n\t\t\tb=" + number(end.b) + ";\n\t\t\tangle=" + number(end.angle) +
+                           ";\n\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
+                           "\t\t\ttype=\"END1\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n\t};\n");
+  test_support::TempDir dir;
+  const fs::path bank = dir.Path() / "banks" / "flight.SampleIsland.tbo";
+  program_fixture::WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const fs::path profiles = dir.Path() / "profiles";
+  program_fixture::Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), bank.string()}, options);
+  // The keys go down at every look once the window is up, as a user holds them.
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        if (x11_windows::CountWindows(display, program.Pid()) == 0) return false;
+        for (const std::string& key : keys) x11_windows::SendKey(display, program.Pid(), key.c_str(), true);
+        return ReadAll(profiles / "Vexa2Exp.RPT").find("Mission ended: END1") != std::string::npos;
+      },
+      "the mission's end"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  for (const std::string& key : keys) x11_windows::SendKey(display, program.Pid(), key.c_str(), false);
+  uint32_t width = 0, height = 0;
+  EXPECT_TRUE(x11_windows::CaptureWindow(display, program.Pid(), &width, &height, &flight.pixels));
+  program.WaitUntil(
+      [&](const std::string&) {
+        x11_windows::PressKey(display, program.Pid(), "Escape");
+        return false;
+      },
+      "end");
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  flight.report = ReadAll(profiles / "Vexa2Exp.RPT");
+  const std::string key = std::string("Player left in ") + vehicleClass + " at ";
+  const size_t at = flight.report.find(key);
+  flight.view.found = at != std::string::npos && std::sscanf(flight.report.c_str() + at + key.size(), "%f, %f, %f",
+                                                             &flight.view.x, &flight.view.y, &flight.view.z) == 3;
   return flight;
 }
 
