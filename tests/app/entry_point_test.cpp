@@ -148,7 +148,7 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // Each carries the model of its type, read from the sample content's bank.
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 10)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (9 levels) at "), 1)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (10 levels) at "), 1)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (11 levels) at "), 2) << report;
   // The shut-down released every link to the mission's entities before the landscape checks them.

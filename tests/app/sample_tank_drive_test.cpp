@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "drive_fixture.hpp"
@@ -22,6 +23,20 @@ int MarksOnTheGround(const std::string& report) {
   return finished + laying;
 }
 
+// The pixels of a picture's rows [y0, y1) and columns [x0, x1) whose channels add up to less
+// than `below`.
+int DarkPixelsIn(const std::vector<uint32_t>& picture, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
+                 uint32_t below) {
+  int dark = 0;
+  for (uint32_t y = y0; y < y1 && picture.size() == 640u * 360u; y++) {
+    for (uint32_t x = x0; x < x1; x++) {
+      const uint32_t p = picture[size_t(y) * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < below) dark++;
+    }
+  }
+  return dark;
+}
+
 TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   drive_fixture::DriveOutcome drive;
@@ -37,6 +52,11 @@ TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
   course.turnAtOnce = true;
   drive_fixture::DriveForwardThenRight("SampleTank", course, 0.0, &drive);
   if (HasFatalFailure()) return;
+  // The driver looks out of his hatch: the vision block's dark frame lies across the lower
+  // middle of the first picture, the sky over the land fills its top (from under the hull
+  // there is neither).
+  EXPECT_GT(DarkPixelsIn(drive.start, 200, 440, 300, 360, 120), 60 * 240 / 2) << "the first view is not from the driver's seat";
+  EXPECT_EQ(DarkPixelsIn(drive.start, 0, 640, 0, 40, 300), 0) << "no sky over the driver's view";
   EXPECT_EQ(drive.vehicle, "SampleTank");
   EXPECT_GT(drive.moved, 5.0f) << drive.report;
   // Turned right: east of the line it set out on.
