@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,14 @@ constexpr float kStartX = 1215.0f, kStartZ = 870.0f;
 // Where a drive sets out and where it ends: the vehicle's azimuth (degrees) at the start, and
 // the box (centre x, z and half sizes a, b in metres) that the first ending waits for.
 // With `turnAtOnce`, "CarRight" goes down right after "CarForward" rather than once the view
-// has changed.
+// has changed. `seatView`, when set, tells the view from the driver's seat: the first view is
+// the first settled picture it accepts (the camera may take the seat a few frames after the
+// mission's first picture on a busy machine).
 struct DriveCourse {
   float azimuth = 20.0f;
   float endX = 1263.0f, endZ = 870.0f, endA = 37.0f, endB = 30.0f;
   bool turnAtOnce = false;
+  std::function<bool(const std::vector<uint32_t>&)> seatView;
 };
 
 // The harbour mission with the player's group cut down to him alone, driving a `vehicle` where
@@ -171,9 +175,11 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
         previous = start;
         start = WindowPicture(xvfb.Display(), program.Pid());
         return !start.empty() && previous.size() == start.size() && OffShare(previous, start) < 0.01 &&
-               OffShare(std::vector<uint32_t>(start.size(), 0xFF000000u), start) > 0.5;
+               OffShare(std::vector<uint32_t>(start.size(), 0xFF000000u), start) > 0.5 &&
+               (!course.seatView || course.seatView(start));
       },
-      "the first view"));
+      "the first view"))
+      << (course.seatView ? "no settled view from the driver's seat" : "");
   KeepPicture(start, vehicle + "_start");
   out->start = start;
 

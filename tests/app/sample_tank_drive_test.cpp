@@ -50,11 +50,14 @@ TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
   course.endA = 22.0f;
   course.endB = 30.0f;
   course.turnAtOnce = true;
-  drive_fixture::DriveForwardThenRight("SampleTank", course, 0.0, &drive);
-  if (HasFatalFailure()) return;
   // The driver looks out of his hatch: the vision block's dark frame lies across the lower
   // middle of the first picture, the sky over the land fills its top (from under the hull
   // there is neither).
+  course.seatView = [](const std::vector<uint32_t>& picture) {
+    return DarkPixelsIn(picture, 200, 440, 300, 360, 120) > 60 * 240 / 2 && DarkPixelsIn(picture, 0, 640, 0, 40, 300) == 0;
+  };
+  drive_fixture::DriveForwardThenRight("SampleTank", course, 0.0, &drive);
+  if (HasFatalFailure()) return;
   EXPECT_GT(DarkPixelsIn(drive.start, 200, 440, 300, 360, 120), 60 * 240 / 2) << "the first view is not from the driver's seat";
   EXPECT_EQ(DarkPixelsIn(drive.start, 0, 640, 0, 40, 300), 0) << "no sky over the driver's view";
   EXPECT_EQ(drive.vehicle, "SampleTank");

@@ -14,20 +14,25 @@ namespace sample_truck_drive_test {
 TEST(SampleTruckDrive, TheDrivingKeysMoveThePlayersTruck) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   drive_fixture::DriveOutcome drive;
-  // The driver sees from his seat, so "CarForward" is held until the view through the
-  // windscreen has changed (the flag pole and the car ahead grow; the cab stays where it is).
-  drive_fixture::DriveForwardThenRight("SampleTruck", drive_fixture::DriveCourse(), 0.04, &drive);
-  if (HasFatalFailure()) return;
-  // The cab round the view, the quay through the windscreen: the dashboard's dark band lies
-  // across the lower middle of the first picture.
-  int dashboard = 0;
-  for (uint32_t y = 300; y < 360 && drive.start.size() == 640u * 360u; y++) {
-    for (uint32_t x = 200; x < 440; x++) {
-      const uint32_t p = drive.start[size_t(y) * 640 + x];
-      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 120) dashboard++;
+  // The driver sees from his seat: the cab round the view, the quay through the windscreen, and
+  // the dashboard's dark band across the lower middle of the picture.
+  const auto fromTheSeat = [](const std::vector<uint32_t>& picture) {
+    int dashboard = 0;
+    for (uint32_t y = 300; y < 360 && picture.size() == 640u * 360u; y++) {
+      for (uint32_t x = 200; x < 440; x++) {
+        const uint32_t p = picture[size_t(y) * 640 + x];
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 120) dashboard++;
+      }
     }
-  }
-  EXPECT_GT(dashboard, 60 * 240 / 2) << "the first view is not from the driver's seat";
+    return dashboard > 60 * 240 / 2;
+  };
+  drive_fixture::DriveCourse course;
+  course.seatView = fromTheSeat;
+  // "CarForward" is held until the view through the windscreen has changed (the flag pole and
+  // the car ahead grow; the cab stays where it is).
+  drive_fixture::DriveForwardThenRight("SampleTruck", course, 0.04, &drive);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(fromTheSeat(drive.start)) << "the first view is not from the driver's seat";
   // The camera rides with the truck, so the wheel marks it laid are behind the eye: the drawn
   // marks are checked by the vehicle tests, and here only counted (dark stripes on the bright
   // sand of the lower third) for the log.
