@@ -18,10 +18,15 @@
 namespace world_test {
 namespace {
 
+constexpr uint32_t kShotPassSeed = 1;
+
 class ShotPass : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
+    // A bullet leaves a wall in a direction jittered by the world's generator: a fixed seed keeps
+    // its path the same whatever the tests before drew (the fixture puts the seed back).
+    GRandGen.SetSeed(kShotPassSeed);
     times_ = GWorldTimes;
     GWorldTimes = WorldTimes();
     ammo_ = new AmmoType("B_Pass");
