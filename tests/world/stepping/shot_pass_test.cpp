@@ -18,10 +18,15 @@
 namespace world_test {
 namespace {
 
+constexpr uint32_t kShotPassSeed = 1;
+
 class ShotPass : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
+    // A bullet leaves a wall in a direction jittered by the world's generator: a fixed seed keeps
+    // its path the same whatever the tests before drew (the fixture puts the seed back).
+    GRandGen.SetSeed(kShotPassSeed);
     times_ = GWorldTimes;
     GWorldTimes = WorldTimes();
     ammo_ = new AmmoType("B_Pass");
@@ -88,11 +93,16 @@ TEST_F(ShotPass, ABulletJoiningDuringAFrameStartsItsTrailWhereItJoined) {
 // resting along that face's normal.
 TEST_F(ShotPass, BulletsMeetTheComponentsOfAWall) {
   test_support::TempDir dir;
-  const auto path = dir.WriteFile("wall.bisurf",
-                                  "rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0;\n"
-                                  "bulletPenetrability = 2000;\n");
+  const std::string text =
+      "rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0;\n"
+      "bulletPenetrability = 2000;\n";
+  const auto path = dir.WriteFile("wall.bisurf", text);
+  // Which step went wrong when the wall stops the first bullet: the file on disk, its reading,
+  // or the flight through the wall's components.
+  ASSERT_EQ(dir.ReadFile("wall.bisurf"), text);
   Ref<SurfaceInfo> concrete = CreateSurfaceInfo(path.string().c_str());
   ASSERT_TRUE(concrete.NotNull());
+  ASSERT_FLOAT_EQ(concrete->GetBulletPenetrability(), 500.0f);
   Ref<TexMaterial> material = new TexMaterial("wall_test.kvmat");
   material->Load();  // no file: defaults
   material->SetSurfaceInfo(concrete);
