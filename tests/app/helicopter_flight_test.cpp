@@ -61,6 +61,10 @@ TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
   EXPECT_GT(std::sqrt(dx * dx + dz * dz), 9.0f) << flown.report;
   const float turn = player_flight::Turn(still.view.heading, flown.view.heading);
   EXPECT_GT(std::fabs(turn), 5.0f) << flown.report;
+  // The forward cyclic alone noses it over so far that its heading flips, yet it flies out along
+  // its start's line; it is the pedal that takes it off that line.
+  const float track = std::atan2(dx, dz) * 57.29578f;
+  EXPECT_GT(std::fabs(player_flight::Turn(still.view.heading, track)), 20.0f) << flown.report;
   ASSERT_EQ(flown.pixels.size(), still.pixels.size());
   const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(flown.pixels, still.pixels, 24);
   EXPECT_GT(d.offShare, 0.2) << "the picture after the flight is the start's";
