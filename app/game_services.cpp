@@ -217,8 +217,11 @@ public:
     if (const Entity* player = world_->GetRealPlayerPerson()) {
       const Object* at = player->GetInVehicleLink() ? player->GetInVehicleLink() : player;
       const EntityType* type = dynamic_cast<const Entity*>(at) ? static_cast<const Entity*>(at)->GetEntityType() : nullptr;
-      LogMessage("Player left in %s at %.2f, %.2f, %.2f", type ? type->GetName().CStr() : "", at->Position().x,
-                 at->Position().y, at->Position().z);
+      const Vector3& d = at->Orientation().Direction();
+      float heading = std::atan2(d.x, d.z) * 57.29578f;
+      if (heading < 0.0f) heading += 360.0f;
+      LogMessage("Player left in %s at %.2f, %.2f, %.2f, heading %.1f", type ? type->GetName().CStr() : "",
+                 at->Position().x, at->Position().y, at->Position().z, heading);
     }
     // The wheel and track marks on the ground: those finished and those the vehicles still lay.
     int marks = 0, laying = 0;

@@ -2,6 +2,7 @@
 // flying start, and the keys of the helicopter's pilot fly it forward and turn it.
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,22 @@ namespace {
 
 using player_flight::FlightRun;
 
-FlightRun Fly(const std::string& display, const std::vector<std::string>& keys, const char* name) {
-  return player_flight::Fly(display, "heliflight.SampleIsland.tbo", "SampleHelicopter", keys, name);
+// A square of half size `half` round the helicopter's start (1215, 870, heading 200) that ends
+// the mission when the helicopter is in it or, when `left`, once it has flown out of it.
+player_flight::EndArea AreaRoundTheStart(float half, bool left) {
+  player_flight::EndArea area;
+  area.x = 1215.0f;
+  area.z = 870.0f;
+  area.a = half;
+  area.b = half;
+  area.angle = 200.0f;
+  area.left = left;
+  return area;
+}
+
+FlightRun FlyHelicopter(const std::string& display, const std::vector<std::string>& keys,
+                        const player_flight::EndArea& end) {
+  return player_flight::FlyToEnd(display, "heliflight.SampleIsland", "SampleHelicopter", keys, end);
 }
 
 TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
@@ -24,8 +39,9 @@ TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
   std::string why;
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
 
-  // Hands off: the helicopter hangs where its flying start put it, 50 m over the bay.
-  const FlightRun still = Fly(xvfb.Display(), {}, "still");
+  // Hands off: the helicopter hangs where its flying start put it, 50 m over the bay, and the
+  // mission ends at once, the helicopter being in the area round its start.
+  const FlightRun still = FlyHelicopter(xvfb.Display(), {}, AreaRoundTheStart(20.0f, false));
   ASSERT_TRUE(still.view.found) << still.report;
   EXPECT_NE(still.report.find("Mission entity SampleHelicopter: HelicopterAuto"), std::string::npos) << still.report;
   EXPECT_NEAR(still.view.x, 1215.0f, 3.0f);
@@ -36,19 +52,26 @@ TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
     EXPECT_EQ(still.report.find(text), std::string::npos) << text << "\n" << still.report;
   }
 
-  // W (forward cyclic) and A (left pedal), held from the first frames until the picture: the
-  // helicopter leaves its place and its heading changes. Held that long, the full cyclic noses
-  // it over into a dive and the pedal spins it, so only the change is asked, not how far.
-  const FlightRun flown = Fly(xvfb.Display(), {"w", "a"}, "flown");
+  // W (forward cyclic) and A (left pedal), held from the first frames until the helicopter has
+  // flown out of a square 10 m either side of its start, when the mission ends: by then the
+  // pedal has turned it, and the view, the helicopter's own, turned and pitched with it.
+  const FlightRun flown = FlyHelicopter(xvfb.Display(), {"w", "a"}, AreaRoundTheStart(10.0f, true));
   ASSERT_TRUE(flown.view.found) << flown.report;
-  const float dx = flown.view.x - still.view.x, dy = flown.view.y - still.view.y, dz = flown.view.z - still.view.z;
-  EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), 0.3f) << flown.report;
+  const float dx = flown.view.x - still.view.x, dz = flown.view.z - still.view.z;
+  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 9.0f) << flown.report;
   const float turn = player_flight::Turn(still.view.heading, flown.view.heading);
   EXPECT_GT(std::fabs(turn), 5.0f) << flown.report;
-  // The view is the helicopter's own: it turned and pitched with it.
+  // The forward cyclic alone noses it over so far that its heading flips, yet it flies out along
+  // its start's line; it is the pedal that takes it off that line.
+  const float track = std::atan2(dx, dz) * 57.29578f;
+  EXPECT_GT(std::fabs(player_flight::Turn(still.view.heading, track)), 20.0f) << flown.report;
   ASSERT_EQ(flown.pixels.size(), still.pixels.size());
   const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(flown.pixels, still.pixels, 24);
   EXPECT_GT(d.offShare, 0.2) << "the picture after the flight is the start's";
+  std::printf("hands off at %.1f, %.1f, height %.1f, heading %.1f; flown to %.1f, %.1f, height %.1f, turned %.1f; "
+              "%.2f of the picture changed\n",
+              still.view.x, still.view.z, still.view.y, still.view.heading, flown.view.x, flown.view.z, flown.view.y,
+              turn, d.offShare);
 }
 
 }  // namespace

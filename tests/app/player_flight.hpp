@@ -69,15 +69,17 @@ inline FlightRun Fly(const std::string& display, const char* mission, const char
 }
 
 // A rectangle of the map (centre x, z; half sizes `a` across and `b` along the heading
-// `angle` in degrees) that ends the mission ("END1") when the player's side is in it.
+// `angle` in degrees) that ends the mission ("END1") when the player's side is in it, or, when
+// `left`, once the player's side is no longer in it.
 struct EndArea {
   float x = 0, z = 0, a = 0, b = 0, angle = 0;
+  bool left = false;
 };
 
 // The flight mission `folder` of the content's "missions" sources with `end` as its ending,
 // flown with `keys` held from the first frames until the mission ends. The run's picture is the
-// window's as the X server shows it then; its view is where the player left the mission (the
-// heading is not reported there).
+// window's as the X server shows it then; its view is where and which way the player left the
+// mission.
 inline FlightRun FlyToEnd(const std::string& display, const char* folder, const char* vehicleClass,
                           const std::vector<std::string>& keys, const EndArea& end) {
   namespace fs = std::filesystem;
@@ -95,7 +97,8 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   mission.insert(last, "\tclass Sensors\n\t{\n\t\titems=1;\n\t\tclass Item0\n\t\t{\n\t\t\tposition[]={" +
                            number(end.x) + ",0," + number(end.z) + "};\n\t\t\ta=" + number(end.a) +
                            ";\n\t\t\tb=" + number(end.b) + ";\n\t\t\tangle=" + number(end.angle) +
-                           ";\n\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
+                           ";\n\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n" +
+                           (end.left ? "\t\t\tactivationType=\"NOT PRESENT\";\n" : "") + "\t\t\tage=\"UNKNOWN\";\n"
                            "\t\t\ttype=\"END1\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n\t};\n");
   test_support::TempDir dir;
   const fs::path bank = dir.Path() / "banks" / "flight.SampleIsland.tbo";
@@ -128,8 +131,9 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   flight.report = ReadAll(profiles / "Vexa2Exp.RPT");
   const std::string key = std::string("Player left in ") + vehicleClass + " at ";
   const size_t at = flight.report.find(key);
-  flight.view.found = at != std::string::npos && std::sscanf(flight.report.c_str() + at + key.size(), "%f, %f, %f",
-                                                             &flight.view.x, &flight.view.y, &flight.view.z) == 3;
+  flight.view.found = at != std::string::npos && std::sscanf(flight.report.c_str() + at + key.size(), "%f, %f, %f, heading %f",
+                                                             &flight.view.x, &flight.view.y, &flight.view.z,
+                                                             &flight.view.heading) == 4;
   return flight;
 }
 
