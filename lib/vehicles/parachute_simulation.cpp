@@ -94,6 +94,7 @@ void Parachute::Simulate(float deltaT, int precision) {
   }
 
   Transport::Simulate(deltaT, precision);
+  UpdateFlag(deltaT, precision);
 
   // The canopy opens in the air and drops once down.
   float open = OpenState();

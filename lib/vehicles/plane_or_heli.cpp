@@ -14,6 +14,11 @@
 
 SIM_DEFINE_CLASS_TOKEN(PlaneOrHeli)
 
+void PlaneOrHeli::Simulate(float deltaT, int precision) {
+  Transport::Simulate(deltaT, precision);
+  UpdateFlag(deltaT, precision);
+}
+
 namespace {
 
 const char* const kStopModeNames[] = {"None", "Land", "GetIn", "GetOut"};

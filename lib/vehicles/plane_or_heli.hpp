@@ -51,6 +51,9 @@ public:
 class PlaneOrHeli : public Transport {
   SIM_CLASS_TOKEN(PlaneOrHeli, Transport)
   explicit PlaneOrHeli(EntityType* type) : Transport(type) {}
+  // The base step that the aeroplane's and the helicopter's steps end with, the carried flag
+  // following the aircraft once it has moved.
+  void Simulate(float deltaT, int precision) override;
 
   Vector3 stopPosition = Vector3(0, 0, 0);
   StopMode stopMode = StopMode::None;
