@@ -1,8 +1,10 @@
-// The per-frame armed-entity step without weapons over 2,000 entities: the position lock (half
-// of them standing, half driving), the smoothed control value, three marker lights (one
-// blinking) switched by the clock, and the ring of past positions checked every 0.2 s. The peer
-// is a plain loop over flat arrays doing the same lock tests, value smoothing, blink and ring
-// updates.
+// The per-frame armed-entity step without weapons over 2,000 entities of a vehicle kind without
+// weapon positions: the position lock (half of them standing, half driving), the smoothed
+// control value, three marker lights (one blinking) switched by the clock, the ring of past
+// positions checked every 0.2 s and the cooling of the entity's own weapons. The peer is a plain
+// loop over flat arrays doing the same lock tests, value smoothing, cooling, blink and ring
+// updates, switching a blinking light's flag when its phase changes (each entity's phase
+// starts at its own time, as the entities' do).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,13 @@ namespace {
 
 constexpr int kEntities = 2000;
 constexpr float kStep = 0.02f;
+
+// A vehicle without weapon positions: its step runs no weapon activity.
+class UnarmedVehicle : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  bool ForEachTurret(ITurretFunc&) override { return false; }
+};
 
 struct World {
   Ref<EntityAIType> type = new EntityAIType("BenchTruck");
@@ -34,7 +43,7 @@ struct World {
       type->_markerLights.Add(m);
     }
     for (int i = 0; i < kEntities; i++) {
-      Ref<EntityAIFull> e = new EntityAIFull(type, model);
+      Ref<EntityAIFull> e = new UnarmedVehicle(type, model);
       e->SetTransform(Matrix4P(M3Identity, Vector3(static_cast<float>(i), 0.0f, 0.0f)));
       e->SetSpeed(Vector3(0.0f, 0.0f, i % 2 ? 8.0f : 0.2f));
       e->SetWantedControl(i % 3 ? 1.0f : -0.5f);
@@ -61,16 +70,26 @@ struct Flat {
   std::vector<Vector3> position, speed, lockCentre;
   std::vector<float> radius, lockRadius, smoothed, wanted, blinkStart, nextCheck;
   std::vector<uint8_t> stopped, locked, blinkOn;
+  // Three heat factors an entity, cooled each step.
+  std::vector<float> heat;
+  // Three lights an entity, the third blinking: the on flag a light is switched by.
+  struct Light {
+    Vector3 position;
+    float brightness = 0.5f;
+    uint8_t on = 0;
+  };
+  std::vector<Light> lights;
   std::vector<Vector3> ring;
   std::vector<int> ringIndex;
   explicit Flat(int n)
       : position(n), speed(n), lockCentre(n), radius(n, 3.0f), lockRadius(n), smoothed(n), wanted(n), blinkStart(n),
-        nextCheck(n), stopped(n), locked(n), blinkOn(n), ring(static_cast<size_t>(n) * 10), ringIndex(n) {
+        nextCheck(n), stopped(n), locked(n), blinkOn(n), heat(static_cast<size_t>(n) * 3, 0.5f),
+        lights(static_cast<size_t>(n) * 3), ring(static_cast<size_t>(n) * 10), ringIndex(n) {
     for (int i = 0; i < n; i++) {
       position[i] = Vector3(static_cast<float>(i), 0.0f, 0.0f);
       speed[i] = Vector3(0.0f, 0.0f, i % 2 ? 8.0f : 0.2f);
       wanted[i] = i % 3 ? 1.0f : -0.5f;
-      blinkStart[i] = 0.5f;
+      blinkStart[i] = 0.5f + static_cast<float>(i % 97) / 97.0f;
     }
   }
 };
@@ -94,7 +113,11 @@ void BM_Peer_ArmedEntityStep(benchmark::State& state) {
       const float limit = (faster ? 20.0f : 0.2f) * kStep;
       d = d > limit ? limit : d < -limit ? -limit : d;
       f.smoothed[i] += d;
-      f.blinkOn[i] = (std::lrint(2.0f * (t - f.blinkStart[i])) & 1) != 0;
+      const uint8_t blink = (std::lrint(2.0f * (t - f.blinkStart[i])) & 1) != 0;
+      if (blink != f.blinkOn[i]) {
+        f.blinkOn[i] = blink;
+        f.lights[static_cast<size_t>(i) * 3 + 2].on = blink;
+      }
       if (t >= f.nextCheck[i]) {
         Vector3* ring = &f.ring[static_cast<size_t>(i) * 10];
         const Vector3& last = ring[(f.ringIndex[i] + 9) % 10];
@@ -103,6 +126,10 @@ void BM_Peer_ArmedEntityStep(benchmark::State& state) {
           f.ringIndex[i] = (f.ringIndex[i] + 1) % 10;
         }
         f.nextCheck[i] = t + 0.2f;
+      }
+      for (int k = 0; k < 3; k++) {
+        float& h = f.heat[static_cast<size_t>(i) * 3 + static_cast<size_t>(k)];
+        h = std::fmax(0.0f, h - kStep / 240.0f);
       }
     }
     benchmark::DoNotOptimize(f.smoothed.data());

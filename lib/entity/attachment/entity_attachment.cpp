@@ -53,6 +53,7 @@ void Entity::RemoveAttached(Entity* child) {
 }
 
 void Entity::SimulateAttached(float dt) {
+  if (attachedObjects_.Size() == 0) return;
   // Children step their own children: a chain deeper than attaching allows (a cycle read
   // from a damaged save) stops there.
   static thread_local int depth = 0;
