@@ -40,7 +40,9 @@ void Entity::SetAngularMotion(const Vector3& angularVelocity, const Matrix3& ori
   angularMomentum_ = orientation * shape->Inertia() * transposed * angularVelocity;
 }
 
-void Entity::ApplyRemoteCorrection(float dt) { SmoothRemoteCorrection(dt, CurrentState()); }
+void Entity::ApplyRemoteCorrection(float dt) {
+  if (remoteCorrection_) SmoothRemoteCorrection(dt, CurrentState());
+}
 
 void Entity::ApplyRemoteCorrectionTo(float dt, EntityVisualState& state) {
   if (!remoteCorrection_) return;
