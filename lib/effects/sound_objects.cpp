@@ -362,8 +362,9 @@ bool SoundObject::Step(Object* source, float deltaT, int precision) {
     return remain;
   }
   // 5.
-  if (!name_.IsEmpty() && !pars_.name.IsEmpty() && !wave_) {
+  if (!name_.IsEmpty() && !pars_.name.IsEmpty() && !wave_ && !playedOnce_) {
     OpenWave(source);
+    playedOnce_ = wave_.NotNull() && !continuous_;
     lipSyncStarted_ = false;
     if (positional_ && source) TryStartLipSync(source);
   }

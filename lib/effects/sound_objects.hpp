@@ -189,6 +189,9 @@ private:
   bool positional_ = false;
   bool speech_ = false;
   bool lipSyncStarted_ = false;
+  // A sound played once has had its wave: once it has ended it is not opened again while later
+  // titles are still to come.
+  bool playedOnce_ = false;
   bool waitingForConversation_ = false;
   bool inConversationQueue_ = false;
   AutoArray<Title> titles_;

@@ -206,6 +206,23 @@ TEST_F(SoundObjects, TitlesShowWhenTheirTimeComes) {
   ASSERT_EQ(services_.shown.size(), 2u);
   EXPECT_FLOAT_EQ(services_.speeds[1], 4.0f);
 
+  // A line played once that ends before its last title is not played again while the title
+  // waits; a continuous sound is opened again when its wave has gone.
+  Ref<SoundObject> once(new SoundObject(RStringCT("Talk"), speaker, true, false, 0.0f, -1.0f, nullptr));
+  ASSERT_TRUE(once->Step(speaker, 0.0f, 0));
+  ASSERT_TRUE(once->GetWave());
+  once->GetWave()->Stop();  // the wave has ended
+  EXPECT_TRUE(once->Step(speaker, 0.1f, 0));  // the second title is still to come
+  EXPECT_EQ(once->GetWave(), nullptr);
+  EXPECT_TRUE(once->Step(speaker, 0.1f, 0));
+  EXPECT_EQ(once->GetWave(), nullptr);
+  Ref<SoundObject> looped(new SoundObject(RStringCT("Talk"), speaker, true, true, 0.0f, -1.0f, nullptr));
+  ASSERT_TRUE(looped->Step(speaker, 0.0f, 0));
+  looped->GetWave()->Stop();
+  looped->Step(speaker, 0.1f, 0);
+  looped->Step(speaker, 0.1f, 0);
+  EXPECT_NE(looped->GetWave(), nullptr);
+
   // With subtitles off the titles are not even read, unless the class forces them.
   services_.subtitles = false;
   Ref<SoundObject> quiet(new SoundObject(RStringCT("Talk"), nullptr, false, false, 0.0f, -1.0f, nullptr));
