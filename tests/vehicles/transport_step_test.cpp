@@ -211,13 +211,20 @@ public:
   const Entity* player = nullptr;
 };
 
+// Installs services for one test and puts the previous ones back, also when an assertion ends it.
+struct ServicesGuard {
+  explicit ServicesGuard(EntityServices* services) : previous(SetEntityServices(services)) {}
+  ~ServicesGuard() { SetEntityServices(previous); }
+  EntityServices* previous;
+};
+
 // A vehicle that stops waiting lets its boarding units go: in single player those that are the
 // AI's own lose their assignment, their get-in order and their permission to get in, and the
 // players', remote units' and units of no group or of a player-led one keep theirs; in multiplayer
 // the list is only emptied. The wait ends when its time is up or nobody is left to wait for.
 TEST(TransportSeats, AVehicleThatStopsWaitingReleasesTheAIUnitsOnItsGetInList) {
   ReleaseServices services;
-  EntityServices* previous = SetEntityServices(&services);
+  ServicesGuard guard(&services);
   Ref<TransportType> type = TankType();
   Ref<Transport> tank(new Transport(type.GetRef()));
   Ref<Person> driver = Soldier();
@@ -290,7 +297,6 @@ TEST(TransportSeats, AVehicleThatStopsWaitingReleasesTheAIUnitsOnItsGetInList) {
   tank->getinTime = Time(Time::kMax);
   EXPECT_TRUE(tank->ReleaseWaitingUnitsWhenDue(now));
   EXPECT_EQ(tank->getinTime, Time(0));
-  SetEntityServices(previous);
 }
 
 // ---- The step.
