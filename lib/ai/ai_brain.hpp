@@ -82,9 +82,20 @@ public:
   // The unit's special mode (1 keeps a leader from answering fire over the radio).
   int GetSpecialMode() const { return specialMode_; }
   void SetSpecialMode(int mode) { specialMode_ = mode; }
-  // Orders the unit into (getIn) or out of its vehicle; the unit without planning counts them.
-  virtual void OrderGetIn(bool getIn) { getInOrders_++; }
+  // Orders the unit into (getIn) or out of its vehicle; the unit without planning counts them
+  // and keeps the last order.
+  virtual void OrderGetIn(bool getIn) {
+    getInOrders_++;
+    getInOrdered_ = getIn;
+  }
   int GetInOrders() const { return getInOrders_; }
+  bool IsGetInOrdered() const { return getInOrdered_; }
+  // Whether the unit may get into vehicles at all (the "allowGetIn" permission; allowed at first).
+  virtual void AllowGetIn(bool allow) { getInAllowed_ = allow; }
+  bool IsGetInAllowed() const { return getInAllowed_; }
+  // Drops the unit's assignment to a vehicle seat. The brain without planning keeps no
+  // assignment, so there is nothing to drop; the AI unit's seat assignment overrides it.
+  virtual void UnassignVehicle() {}
   // The leader's handler of a change of its combat mode; counted here.
   virtual void OnCombatModeChanged() { combatModeChanges_++; }
   int CombatModeChanges() const { return combatModeChanges_; }
@@ -274,6 +285,8 @@ private:
   int32_t planningState_ = 0;
   int32_t specialMode_ = 0;
   int32_t getInOrders_ = 0;
+  bool getInOrdered_ = false;
+  bool getInAllowed_ = true;
   int32_t combatModeChanges_ = 0;
   bool playable_ = false;
   int32_t roleIndex_ = -1;

@@ -89,7 +89,12 @@ bool AIUnit::Think(int level) {
   // The vehicle's duties are its driver's: a passenger or gunner never plans.
   if (!DrivesOwnVehicle() || !aiControlled) return false;
   if (!exclusive && formationFSM_ && !(disabledAI_ & kDisabledAIFSM)) formationFSM_->Update(GetPerson());
-  if (GetPlanningState() == kPlanStopped) return false;
+  if (GetPlanningState() == kPlanStopped) {
+    // A driver stopped for its crew: the vehicle stops waiting for boarding units once their
+    // time is up or none is left (the first step of letting the get-out queue out).
+    if (auto* transport = DynCast<Transport>(GetVehicle())) transport->ReleaseWaitingUnitsWhenDue(now);
+    return false;
+  }
   if (planningMode_ < 0 || planningMode_ > 5) {
     LogMessage("%s", "Planning mode");
     return false;

@@ -133,6 +133,8 @@ public:
   // The person the human at this machine plays (not a vehicle he commands or a camera he looks
   // through); none without a world.
   virtual const Entity* RealPlayerPerson() const { return nullptr; }
+  // The world's game mode: 0 multiplayer, 1 single player (also without a world), 2 intro.
+  virtual int GameMode() const { return 1; }
 };
 
 namespace entity_services_detail {

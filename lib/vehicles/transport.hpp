@@ -428,6 +428,15 @@ class Transport : public EntityAIFull {
   int GettingOutCount() const { return getoutUnits_.Size(); }
   // Empties the list of units waiting to get out.
   void ClearGettingOut() { getoutUnits_.Clear(); }
+  // The vehicle stops waiting for the units that wanted to board: the get-in deadline becomes 0
+  // and the list is emptied. In a multiplayer game that is all; otherwise each listed unit that
+  // no player controls, that is local, whose group is not led by a player, and that
+  // would not board the vehicle of the player's own group leader first loses its vehicle
+  // assignment, its get-in order and its permission to get in.
+  void ReleaseWaitingUnits();
+  // Releases the waiting units once the get-in deadline has passed or no listed unit still
+  // exists; true when it did.
+  bool ReleaseWaitingUnitsWhenDue(Time now);
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.

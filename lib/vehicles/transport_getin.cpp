@@ -6,6 +6,7 @@
 #include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "soldier/person.hpp"
@@ -504,6 +505,39 @@ void Transport::UnitStartsGetOut(AIBrain* unit) {
 
 void Transport::UnitFinishedGetOut(AIBrain* unit) {
   if (unit) ListRemove(getoutUnits_, unit);
+}
+
+void Transport::ReleaseWaitingUnits() {
+  getinTime = Time(0);
+  const EntityServices& services = GEntityServices();
+  // The vehicle of the leader of the player's own group keeps the units that would board it.
+  const auto* player = DynCast<const Person>(services.RealPlayerPerson());
+  const AIBrain* playerUnit = player ? player->GetBrain() : nullptr;
+  const AIGroup* playerGroup = playerUnit ? playerUnit->GetGroup() : nullptr;
+  const AIBrain* playerLeader = playerGroup ? playerGroup->GetLeader() : nullptr;
+  const bool playerLeaderRidesHere = playerLeader && playerLeader->GetVehicle() == this;
+  if (services.GameMode() != 0 && !playerLeaderRidesHere) {
+    for (int i = 0; i < getinUnits_.Size(); i++) {
+      AIBrain* unit = getinUnits_[i].GetLink();
+      if (!unit || unit->IsAnyPlayer() || !unit->IsLocal()) continue;
+      // Every group is this machine's own until groups are replicated.
+      const AIGroup* group = unit->GetGroup();
+      if (!group) continue;
+      if (const AIBrain* leader = group->GetLeader(); leader && leader->IsAnyPlayer()) continue;
+      unit->UnassignVehicle();
+      unit->OrderGetIn(false);
+      unit->AllowGetIn(false);
+    }
+  }
+  getinUnits_.Clear();
+}
+
+bool Transport::ReleaseWaitingUnitsWhenDue(Time now) {
+  bool waiting = false;
+  for (int i = 0; i < getinUnits_.Size() && !waiting; i++) waiting = getinUnits_[i].GetLink() != nullptr;
+  if (waiting && now <= getinTime) return false;
+  ReleaseWaitingUnits();
+  return true;
 }
 
 void Transport::CompactCrewMovement() {

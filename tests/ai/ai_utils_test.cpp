@@ -17,10 +17,13 @@
 #include "ai/ai_group.hpp"
 #include "ai/oper_search_records.hpp"
 #include "core/diagnostics/global_alive.hpp"
+#include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
+#include "mission/mission_state.hpp"
 #include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -66,6 +69,44 @@ struct Scored {
   float value;
   int id;
 };
+
+// An entry is taken from the mission's description first, then the campaign's, then the main
+// configuration; a class that lacks the entry in one root does not hide it in the next.
+TEST(AIUtils, ConfigEntriesComeFromTheMissionThenTheCampaignThenTheMainConfiguration) {
+  ASSERT_EQ(config_test::ParseText(MissionDescription(), "class Radio { word=\"mission\"; };"), 0);
+  ASSERT_EQ(config_test::ParseText(CampaignDescription(), "class Radio { word=\"campaign\"; call=\"campaign\"; };"
+                                                          "Talk=1;"),
+            0);
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class Radio { word=\"main\"; call=\"main\"; tone=\"main\"; };"
+                                                 "class Talk { tone=\"main\"; };"),
+            0);
+  struct Case {
+    const char* cls;
+    const char* entry;
+    const char* from;  // null: not found
+  };
+  const Case cases[] = {
+      {"Radio", "word", "mission"}, {"radio", "call", "campaign"}, {"Radio", "tone", "main"},
+      {"Talk", "tone", "main"},  // the campaign's "Talk" is a value, not a class
+      {"Radio", "volume", nullptr}, {"Missing", "word", nullptr},
+  };
+  for (const Case& c : cases) {
+    test_support::RecordingFrameFunctions log;
+    const ParamEntryPtr entry = FindConfigEntry(c.cls, c.entry);
+    const std::string line = std::string("Class ") + c.cls + "." + c.entry + " not found";
+    if (c.from) {
+      ASSERT_FALSE(entry.IsNull()) << c.cls << "." << c.entry;
+      EXPECT_EQ(std::string(entry->GetValue().CStr()), c.from) << c.cls << "." << c.entry;
+      EXPECT_FALSE(log.AnyContains(line.c_str()));
+    } else {
+      EXPECT_TRUE(entry.IsNull()) << c.cls << "." << c.entry;
+      EXPECT_TRUE(log.AnyContains(line.c_str())) << line;
+    }
+  }
+  MissionDescription().Clear();
+  CampaignDescription().Clear();
+  MainConfig().Clear();
+}
 
 TEST(AIUtils, RecordsSortByTheirFirstValueDescending) {
   std::vector<Scored> v = {{0.5f, 1}, {2.0f, 2}, {-1.0f, 3}};

@@ -6,6 +6,7 @@
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/step_fsm.hpp"
 
@@ -334,6 +335,37 @@ TEST_F(UnitThinkTest, PlayersRunNoMachinesAndABadPlanningModeIsReported) {
   EXPECT_EQ(formation, 1);
   EXPECT_TRUE(log.AnyContains("Planning mode"));
   unit->SetFormationFSM(nullptr);
+}
+
+// An AI driver stopped for boarding units keeps the vehicle waiting until their time is up;
+// then the vehicle lets them go, and their get-in orders are withdrawn.
+TEST_F(UnitThinkTest, AStoppedDriverEndsTheVehiclesWaitForBoardingUnitsWhenItsTimeIsUp) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  truck->GetInDriver(person.GetRef(), false);
+  unit->SetPlanningState(AIBrain::kPlanStopped);
+  Ref<Person> walker(new Person());
+  Ref<AIUnit> boarder(new AIUnit(walker.GetRef()));
+  walker->SetBrain(boarder.GetRef());
+  group->AddUnit(boarder.GetRef());
+  boarder->OrderGetIn(true);
+  now = Time(10000);
+  truck->UnitStartsGetIn(boarder.GetRef(), now);
+  ASSERT_EQ(truck->GettingInCount(), 1);
+  const Time deadline = truck->getinTime;
+  ASSERT_GT(deadline, now);
+
+  now = deadline;
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(truck->GettingInCount(), 1) << "the wait is not over yet";
+  now = deadline + 1.0f;
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(truck->GettingInCount(), 0);
+  EXPECT_FALSE(boarder->IsGetInOrdered());
+  EXPECT_FALSE(boarder->IsGetInAllowed());
+  group->RemoveUnit(boarder.GetRef());
+  truck->GetOutDriver(Matrix4P(), false, false);
 }
 
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {

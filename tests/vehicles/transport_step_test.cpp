@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
@@ -191,6 +192,111 @@ TEST(TransportSeats, TheGetInListsAndTheDeadline) {
   // A unit already inside is not listed.
   tank->UnitStartsGetIn(driverUnit, now);
   EXPECT_FALSE(tank->IsGettingIn(driverUnit));
+}
+
+// A brain that counts how often its seat assignment is dropped.
+class AssignedBrain : public AIBrain {
+public:
+  using AIBrain::AIBrain;
+  void UnassignVehicle() override { unassigned++; }
+  int unassigned = 0;
+};
+
+// The world as the release of waiting units reads it: its game mode and the player's person.
+class ReleaseServices : public EntityServices {
+public:
+  int GameMode() const override { return mode; }
+  const Entity* RealPlayerPerson() const override { return player; }
+  int mode = 1;
+  const Entity* player = nullptr;
+};
+
+// Installs services for one test and puts the previous ones back, also when an assertion ends it.
+struct ServicesGuard {
+  explicit ServicesGuard(EntityServices* services) : previous(SetEntityServices(services)) {}
+  ~ServicesGuard() { SetEntityServices(previous); }
+  EntityServices* previous;
+};
+
+// A vehicle that stops waiting lets its boarding units go: in single player those that are the
+// AI's own lose their assignment, their get-in order and their permission to get in, and the
+// players', remote units' and units of no group or of a player-led one keep theirs; in multiplayer
+// the list is only emptied. The wait ends when its time is up or nobody is left to wait for.
+TEST(TransportSeats, AVehicleThatStopsWaitingReleasesTheAIUnitsOnItsGetInList) {
+  ReleaseServices services;
+  ServicesGuard guard(&services);
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+
+  Ref<AIGroup> aiGroup(new AIGroup()), playerLed(new AIGroup());
+  struct Boarder {
+    const char* what;
+    AIGroup* group;
+    bool player, remote, released;
+    Ref<Person> person = nullptr;
+    AssignedBrain* brain = nullptr;
+  };
+  Boarder boarders[] = {
+      {"AI unit", aiGroup.GetRef(), false, false, true},
+      {"second AI unit", aiGroup.GetRef(), false, false, true},
+      {"player", playerLed.GetRef(), true, false, false},
+      {"unit under a player", playerLed.GetRef(), false, false, false},
+      {"remote unit", aiGroup.GetRef(), false, true, false},
+      {"unit without a group", nullptr, false, false, false},
+  };
+  const Time now(100000);
+  const auto board = [&] {
+    for (Boarder& b : boarders) {
+      b.person = new Person();
+      b.brain = new AssignedBrain(b.person.GetRef());
+      b.person->SetBrain(b.brain);
+      b.brain->SetAnyPlayer(b.player);
+      b.person->SetLocal(!b.remote);
+      if (b.group) b.group->AddUnit(b.brain);
+      b.brain->OrderGetIn(true);
+      tank->UnitStartsGetIn(b.brain, now);
+    }
+    playerLed->SetLeader(boarders[2].brain);
+  };
+  board();
+  ASSERT_EQ(tank->GettingInCount(), 6);
+  EXPECT_FALSE(tank->ReleaseWaitingUnitsWhenDue(now)) << "the wait is not over";
+  EXPECT_EQ(tank->GettingInCount(), 6);
+  EXPECT_TRUE(tank->ReleaseWaitingUnitsWhenDue(tank->getinTime + 0.001f));
+  EXPECT_EQ(tank->getinTime, Time(0));
+  EXPECT_EQ(tank->GettingInCount(), 0);
+  for (const Boarder& b : boarders) {
+    EXPECT_EQ(b.brain->unassigned, b.released ? 1 : 0) << b.what;
+    EXPECT_EQ(b.brain->IsGetInOrdered(), !b.released) << b.what;
+    EXPECT_EQ(b.brain->IsGetInAllowed(), !b.released) << b.what;
+  }
+
+  // The vehicle the player's own group leader rides in keeps its boarders' orders.
+  for (Boarder& b : boarders) if (b.group) b.group->RemoveUnit(b.brain);
+  board();
+  services.player = boarders[3].person.GetRef();
+  playerLed->SetLeader(driver->GetBrain());
+  tank->ReleaseWaitingUnits();
+  EXPECT_EQ(tank->GettingInCount(), 0);
+  EXPECT_TRUE(boarders[0].brain->IsGetInOrdered());
+  services.player = nullptr;
+
+  // In a multiplayer game the list is only emptied.
+  for (Boarder& b : boarders) if (b.group) b.group->RemoveUnit(b.brain);
+  board();
+  services.mode = 0;
+  tank->ReleaseWaitingUnits();
+  EXPECT_EQ(tank->GettingInCount(), 0);
+  EXPECT_TRUE(boarders[0].brain->IsGetInOrdered());
+  EXPECT_TRUE(boarders[0].brain->IsGetInAllowed());
+
+  // Nobody left to wait for: the wait ends at once.
+  tank->getinTime = Time(Time::kMax);
+  EXPECT_TRUE(tank->ReleaseWaitingUnitsWhenDue(now));
+  EXPECT_EQ(tank->getinTime, Time(0));
 }
 
 // ---- The step.
