@@ -338,6 +338,7 @@ void WeaponsState::Init(const AutoArray<Ref<MagazineType>>& magazineTypes, const
     ResetDiscreteIndices();
   }
   lockTarget = nullptr;
+  throwSpeedFactor = 1.0f;
 }
 
 // ---- Selection

@@ -30,6 +30,7 @@
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/turret.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -651,6 +652,43 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
   EXPECT_EQ(network.asks, 1);
   EXPECT_EQ(network.lastCount, 1);
   SetNetworkManager(previous);
+}
+
+namespace {
+// A crewed position whose gunner is a unit of its own.
+class CrewedGun : public EntityAIFull {
+public:
+  CrewedGun() : EntityAIFull(nullptr) {}
+  const AIBrain* PositionGunnerBrain(const TurretContext& context) const override {
+    return context.turret ? gunner.GetRef() : nullptr;
+  }
+  Ref<AIBrain> gunner{new AIBrain(nullptr)};
+};
+}  // namespace
+
+// The last shot of a turret's burst takes the reload skill of the turret's own unit; the
+// entity's own seat that of the commanding unit (5 without one).
+TEST_F(WeaponsStateTest, TheLastShotOfATurretTakesItsGunnersReloadSkill) {
+  Ref<CrewedGun> vehicle(new CrewedGun());
+  vehicle->gunner->SetAbility(7, 0.5f);
+  Ref<TurretType> turretType(new TurretType(true, false));
+  Turret turret(turretType.GetRef());
+  for (const bool onTurret : {true, false}) {
+    WeaponsState& state = onTurret ? turret.GetWeapons() : vehicle->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    TurretContext context;
+    if (onTurret) {
+      context = turret.Context();
+    } else {
+      vehicle->GetPrimaryGunnerTurret(context);
+    }
+    random_.SetSeed(5);
+    ASSERT_TRUE(vehicle->OnWeaponFired(context, 0, nullptr));  // "Single": the last of its burst
+    RandomGenerator expected(5);
+    EXPECT_FLOAT_EQ(state.magazines[0]->reloadDuration, (0.9f + 0.2f * expected.RandomValue()) * (onTurret ? 2.0f : 5.0f))
+        << onTurret;
+  }
 }
 
 namespace {
