@@ -60,6 +60,8 @@ public:
   // The colour team the interface keeps for a unit of the player's group (0 MAIN, 1 RED,
   // 2 GREEN, 3 BLUE, 4 YELLOW); every unit is in the main team until the team menus exist.
   virtual int GetTeam(const AIBrain* unit) const { return 0; }
+  // The player's unit changed its weapons: the weapon display is built again.
+  virtual void OnWeaponsChanged() {}
 
 private:
   // `tracked` is `person` seen as its soft-link base.

@@ -27,6 +27,7 @@
 #include "world/scripts/object_init_statements.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 #include "world/time/clock.hpp"
@@ -105,6 +106,9 @@ public:
     return brain ? brain->GetPerson() : nullptr;
   }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  void PlayerWeaponsChanged() override {
+    if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();
+  }
 
 private:
   World& world_;
