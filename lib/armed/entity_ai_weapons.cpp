@@ -9,6 +9,7 @@
 #include "ai/ai_center.hpp"
 #include "audio/sound_scene.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -617,6 +618,13 @@ void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context
   } else {
     GetNetworkManager()->WeaponLocked(&target, this, context.gunner, locked);
   }
+}
+
+Object* EntityAIFull::LockWarningTarget(const TurretContext& context) const {
+  const ArmedViewServices& view = GArmedViewServices();
+  const Entity* player = view.PlayerPerson();
+  if (player && (player == this || player->GetInVehicleLink() == this)) return view.PlayerLockedTarget();
+  return context.weapons ? context.weapons->fireTarget.GetLink() : nullptr;
 }
 
 void EntityAI::SetLockedBy(Entity* shooter, bool locked) {

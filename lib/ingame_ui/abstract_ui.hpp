@@ -22,6 +22,7 @@
 class AIBrain;
 class Camera;
 class Entity;
+class Object;
 
 class AbstractUI {
 public:
@@ -62,6 +63,8 @@ public:
   virtual int GetTeam(const AIBrain* unit) const { return 0; }
   // The player's unit changed its weapons: the weapon display is built again.
   virtual void OnWeaponsChanged() {}
+  // The target the player has locked (null when none).
+  virtual Object* GetLockedTarget() const { return nullptr; }
 
 private:
   // `tracked` is `person` seen as its soft-link base.

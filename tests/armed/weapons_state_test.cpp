@@ -14,6 +14,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -1231,4 +1232,47 @@ TEST_F(LineOfFireTest, TheLockWarningFollowsTheTargetAndTheDesignatorItsSwitch) 
   EXPECT_EQ(state.laserTarget.GetLink(), nullptr);
   EXPECT_EQ(shooter_->laserUpdates.size(), 1u);
   SetNetworkManager(previous);
+}
+
+namespace {
+// The view's player and the target his interface locked.
+class PlayerView : public ArmedViewServices {
+public:
+  PlayerView() : previous_(SetArmedViewServices(this)) {}
+  ~PlayerView() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return player; }
+  Object* PlayerLockedTarget() const override { return locked; }
+  const Entity* player = nullptr;
+  Object* locked = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+}  // namespace
+
+// Without a target of its own choosing the position warns its fire target; in the player's
+// vehicle, the target his interface locked.
+TEST_F(LineOfFireTest, TheLockWarningGoesToTheFireTargetOrThePlayersLockedOne) {
+  Ref<EntityAIFull> gun(new EntityAIFull(nullptr));
+  WeaponsState& state = gun->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  state.currentWeapon = 0;
+  rifle_->weaponLockSystem = 2;
+  TurretContext context;
+  gun->GetPrimaryGunnerTurret(context);
+  Ref<Commanded> tank = Bystander({0.0f, 0.0f, 300.0f}, TEast);
+  Ref<Commanded> truck = Bystander({50.0f, 0.0f, 300.0f}, TEast);
+  state.fireTarget = tank.GetRef();
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  PlayerView view;
+  view.locked = truck.GetRef();
+  view.player = tank.GetRef();  // someone else's vehicle: still the fire target
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  view.player = gun.GetRef();
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(truck->LockedByCount(), 1);
 }

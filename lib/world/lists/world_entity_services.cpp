@@ -109,6 +109,10 @@ public:
   void PlayerWeaponsChanged() override {
     if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();
   }
+  Object* PlayerLockedTarget() const override {
+    const AbstractUI* ui = world_.GetInGameUI();
+    return ui ? ui->GetLockedTarget() : nullptr;
+  }
 
 private:
   World& world_;

@@ -1,8 +1,10 @@
-// The in-game interface hears through the world when the player's unit loses weapons, and only
-// then.
+// What the in-game interface and the player's weapons tell each other through the world: the
+// interface hears when the player's unit loses weapons, and only then; the lock warning of the
+// player's vehicle takes the target the interface locked.
 
 #include <gtest/gtest.h>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/weapons_state.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "soldier/person.hpp"
@@ -13,7 +15,9 @@ namespace {
 class WeaponsNoticeUI : public AbstractUI {
 public:
   void OnWeaponsChanged() override { notices++; }
+  Object* GetLockedTarget() const override { return locked; }
   int notices = 0;
+  Object* locked = nullptr;
 };
 
 Ref<WeaponType> Carbine() {
@@ -63,6 +67,16 @@ TEST_F(PlayerWeaponsNoticeTest, RemovingThePlayersWeaponsRefreshesTheInterface) 
     EXPECT_EQ(ui->notices, c.notices) << c.name;
   }
   world_->SetPlayerPerson(nullptr);
+}
+
+TEST_F(PlayerWeaponsNoticeTest, ThePlayersLockedTargetIsTheInterfaces) {
+  EXPECT_EQ(GArmedViewServices().PlayerLockedTarget(), nullptr);  // the world's plain interface
+  auto* ui = new WeaponsNoticeUI();
+  world_->SetInGameUI(ui);
+  Ref<Person> target(new Person());
+  ui->locked = target.GetRef();
+  EXPECT_EQ(GArmedViewServices().PlayerLockedTarget(), target.GetRef());
+  ui->locked = nullptr;
 }
 
 }  // namespace
