@@ -32,6 +32,7 @@
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/turret.hpp"
+#include "save_magazine_config.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -687,8 +688,8 @@ TEST_F(WeaponsStateTest, TheLastShotOfATurretTakesItsGunnersReloadSkill) {
     random_.SetSeed(5);
     ASSERT_TRUE(vehicle->OnWeaponFired(context, 0, nullptr));  // "Single": the last of its burst
     RandomGenerator expected(5);
-    EXPECT_FLOAT_EQ(state.magazines[0]->reloadDuration, (0.9f + 0.2f * expected.RandomValue()) * (onTurret ? 2.0f : 5.0f))
-        << onTurret;
+    const float inverse = onTurret ? 2.0f : 5.0f;
+    EXPECT_FLOAT_EQ(state.magazines[0]->reloadDuration, (0.9f + 0.2f * expected.RandomValue()) * inverse) << onTurret;
   }
 }
 
@@ -920,16 +921,11 @@ protected:
   void SetUp() override {
     WeaponsStateTest::SetUp();
     VehicleTypes().Clear();
-    ASSERT_EQ(config_test::ParseText(
-                  MainConfig(),
-                  "class CfgMagazines { class SaveMag { scope = 2; picture = \"\"; displayName = \"\";"
-                  " displayNameShort = \"\"; nameSound = \"\"; class Library { libTextDesc = \"\"; }; type = 256;"
-                  " count = 30; maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\"; modelSpecial = \"\";"
-                  " ammo = \"\"; }; };"
-                  "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
-                  " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
-                  " showToPlayer = 1; }; };"),
-              0);
+    const std::string gun =
+        "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+        " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+        " showToPlayer = 1; }; };";
+    ASSERT_EQ(config_test::ParseText(MainConfig(), armed_test::kSaveMagazineConfig + gun), 0);
   }
   void TearDown() override {
     VehicleTypes().Clear();

@@ -39,6 +39,7 @@
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "tests/armed/save_magazine_config.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -459,17 +460,13 @@ TEST_F(SaveTest, AnArmedEntityComesBackWithItsWeaponsMagazinesAndSelection) {
       MainConfig().Clear();
     }
   } forgetTypes{*world_};
-  ASSERT_EQ(config_test::ParseText(
-                MainConfig(),
-                "class CfgMagazines { class SaveMag { scope = 2; picture = \"\"; displayName = \"\";"
-                " displayNameShort = \"\"; nameSound = \"\"; class Library { libTextDesc = \"\"; }; type = 256;"
-                " count = 30; maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\"; modelSpecial = \"\";"
-                " ammo = \"\"; }; };"
-                "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
-                " muzzles[] = {\"this\", \"Second\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"};"
-                " primary = 10; showToPlayer = 1; class Second { magazines[] = {\"SaveMag\"};"
-                " modes[] = {\"this\"}; primary = 5; showToPlayer = 1; }; }; };"),
-            0);
+  // A gun of two muzzles taking the same magazines.
+  const std::string gun =
+      "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+      " muzzles[] = {\"this\", \"Second\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+      " showToPlayer = 1; class Second { magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 5;"
+      " showToPlayer = 1; }; }; };";
+  ASSERT_EQ(config_test::ParseText(MainConfig(), armed_test::kSaveMagazineConfig + gun), 0);
   struct ArmedType : EntityAIType {
     using EntityAIType::EntityAIType;
     Object* CreateEntity(int) override { return new EntityAIFull(this); }
