@@ -75,6 +75,10 @@ public:
   virtual const Entity* CameraPerson() const { return PlayerPerson(); }
   // Whether the world's free look is on (the view turns apart from the vehicle).
   virtual bool FreeLook() const { return false; }
+  // The player's unit lost weapons: the in-game interface refreshes its weapon display.
+  virtual void PlayerWeaponsChanged() {}
+  // The target the in-game interface has locked for the player (null when none).
+  virtual Object* PlayerLockedTarget() const { return nullptr; }
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

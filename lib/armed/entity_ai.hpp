@@ -1054,9 +1054,10 @@ class EntityAIFull : public EntityAI {
   // Tells the target (locally, or its owner through the network manager) that this position
   // locks it or no longer does.
   void TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked);
-  // The target the position's lock warning goes to: the plain entity picks none (soldiers and
-  // crewed vehicles answer with their fire target, or the player's locked one).
-  virtual Object* LockWarningTarget(const TurretContext& context) const { return nullptr; }
+  // The target the position's lock warning goes to: in the vehicle the player's person is in,
+  // the target the in-game interface locked; else the position's fire target (soldiers answer
+  // with their own fire target).
+  virtual Object* LockWarningTarget(const TurretContext& context) const;
   // How well the slot aims at the target (0..1), as the fire decisions ask it: GetAimQuality,
   // not exact.
   virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target);

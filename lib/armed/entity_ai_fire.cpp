@@ -376,14 +376,28 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
   // A burst sound already plays for the rest of its burst.
   if (mode && magazineType && magazineType->ammo && mode->soundBurst && magazine.burstLeft >= 1) return;
   if (!mode || mode->soundBegin.Size() == 0) return;
+  const Vector3 at = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  const float time = static_cast<float>(now.Ms()) * 0.001f;
+  // A continuous mode's sound that still plays stays on, moved to the weapon and kept with the
+  // shot's time; a new one starts only when the slot has none playing.
+  if (mode->soundContinuous) {
+    for (ContinuousWeaponSound& playing : weapons.continuousSounds) {
+      if (playing.slot != slot || !playing.wave || playing.wave->IsTerminated()) continue;
+      playing.wave->SetPosition(at, Speed());
+      playing.time = time;
+      return;
+    }
+  }
   // One variant needs no draw: the weapons' random stream only moves when there is a choice.
   const float pick = mode->soundBegin.Size() > 1 ? WeaponsRandom().RandomValue() : 0.0f;
   const SoundPars& sound = SelectSound(mode->soundBegin, pick);
   if (sound.name.IsEmpty()) return;
   if (static_cast<int>(weapons.shotSounds.size()) <= slot) weapons.shotSounds.resize(slot + 1);
-  const Vector3 at = Transform().TransformPoint(GetWeaponPoint(context, slot));
   weapons.shotSounds[slot] =
       GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Speed(), sound.vol, sound.freq, sound.distance);
+  if (mode->soundContinuous && weapons.shotSounds[slot]) {
+    weapons.continuousSounds.push_back({weapons.shotSounds[slot], time, slot});
+  }
 }
 
 void EntityAIFull::StartShotRecoil(const MagazineSlot& slot) {

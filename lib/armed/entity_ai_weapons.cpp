@@ -9,6 +9,7 @@
 #include "ai/ai_center.hpp"
 #include "audio/sound_scene.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -77,12 +78,18 @@ void EntityAIFull::InitWeaponsFromType() {
   OnWeaponsChanged();
 }
 
-float EntityAIFull::GetCommanderSkillInverse(int kind) const {
-  const AIBrain* brain = EffectiveCommanderBrain();
+namespace {
+
+// 1 / the unit's skill factor of that kind; 5 without a unit (or a skill of 0).
+float SkillInverseOf(const AIBrain* brain, int kind) {
   if (!brain) return 5.0f;
   const float skill = brain->GetAbility(kind);
   return skill > 0.0f ? 1.0f / skill : 5.0f;
 }
+
+}  // namespace
+
+float EntityAIFull::GetCommanderSkillInverse(int kind) const { return SkillInverseOf(EffectiveCommanderBrain(), kind); }
 
 // Only the entity's own weapons state cools here; a turret's state is its own.
 void EntityAIFull::UpdateHeat(float deltaT) { weapons_.UpdateHeat(0, false, deltaT); }
@@ -613,6 +620,13 @@ void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context
   }
 }
 
+Object* EntityAIFull::LockWarningTarget(const TurretContext& context) const {
+  const ArmedViewServices& view = GArmedViewServices();
+  const Entity* player = view.PlayerPerson();
+  if (player && (player == this || player->GetInVehicleLink() == this)) return view.PlayerLockedTarget();
+  return context.weapons ? context.weapons->fireTarget.GetLink() : nullptr;
+}
+
 void EntityAI::SetLockedBy(Entity* shooter, bool locked) {
   if (!shooter) return;
   lockedBy_.erase(std::remove_if(lockedBy_.begin(), lockedBy_.end(), [](const SoftLink<Entity>& l) { return !l.GetLink(); }),
@@ -762,7 +776,10 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   if (mode->autoFire || (magazine->burstLeft != 1 && mode->burst != 0)) {
     magazine->reloadDuration = 1.0f;
   } else {
-    magazine->reloadDuration = (0.9f + 0.2f * WeaponsRandom().RandomValue()) * GetCommanderSkillInverse(7);
+    // The reload skill is the turret's own unit's, else the commanding unit's.
+    const AIBrain* operatorUnit = context.turret ? PositionGunnerBrain(context) : nullptr;
+    const float inverse = operatorUnit ? SkillInverseOf(operatorUnit, 7) : GetCommanderSkillInverse(7);
+    magazine->reloadDuration = (0.9f + 0.2f * WeaponsRandom().RandomValue()) * inverse;
   }
   magazine->burstLeft--;
   magazine->reload = 1.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -19,6 +20,12 @@ RandomGenerator* gWeaponsRandom = nullptr;
 bool SameName(const RStringCT& a, const char* b) { return b && strcasecmp(a.CStr(), b) == 0; }
 
 const char* OwnerName(const EntityAIFull* owner) { return owner ? owner->GetDebugName().CStr() : ""; }
+
+// The interface shows the weapons of the player's unit: it is told when they went.
+void TellInterfaceWeaponsGone(const EntityAIFull* owner) {
+  ArmedViewServices& view = GArmedViewServices();
+  if (owner && view.PlayerPerson() == owner) view.PlayerWeaponsChanged();
+}
 
 // Whether the configuration holds the class (the banks make a type for any name).
 bool ClassExists(const char* root, const char* name) {
@@ -192,6 +199,7 @@ void WeaponsState::RemoveWeapon(EntityAIFull* owner, const WeaponType* weapon, b
   if (reselect) {
     if (owner) owner->OnWeaponsRemoved();
     SelectWeapon(owner, weapons.empty() ? -1 : SelectBestWeapon(owner), true);
+    TellInterfaceWeaponsGone(owner);
   }
 }
 
@@ -219,6 +227,7 @@ void WeaponsState::RemoveAllWeapons(EntityAIFull* owner, bool all) {
   fireGunner = nullptr;
   fireMode = -1;
   forceFireWeapon = -1;
+  TellInterfaceWeaponsGone(owner);
 }
 
 void WeaponsState::RemoveAllItems() {
@@ -338,6 +347,7 @@ void WeaponsState::Init(const AutoArray<Ref<MagazineType>>& magazineTypes, const
     ResetDiscreteIndices();
   }
   lockTarget = nullptr;
+  throwSpeedFactor = 1.0f;
 }
 
 // ---- Selection

@@ -65,10 +65,11 @@ struct MagazineSlot {
 };
 
 // A weapon sound that plays for as long as its mode keeps firing, with the simulation time in
-// seconds it was last kept on.
+// seconds it was last kept on and the slot that fires it.
 struct ContinuousWeaponSound {
   Ref<AbstractWave> wave;
   float time = 0.0f;
+  int slot = -1;
 };
 
 // The vision mode and thermal palette index of one slot.

@@ -22,6 +22,7 @@
 class AIBrain;
 class Camera;
 class Entity;
+class Object;
 
 class AbstractUI {
 public:
@@ -60,6 +61,10 @@ public:
   // The colour team the interface keeps for a unit of the player's group (0 MAIN, 1 RED,
   // 2 GREEN, 3 BLUE, 4 YELLOW); every unit is in the main team until the team menus exist.
   virtual int GetTeam(const AIBrain* unit) const { return 0; }
+  // The player's unit changed its weapons: the weapon display is built again.
+  virtual void OnWeaponsChanged() {}
+  // The target the player has locked (null when none).
+  virtual Object* GetLockedTarget() const { return nullptr; }
 
 private:
   // `tracked` is `person` seen as its soft-link base.

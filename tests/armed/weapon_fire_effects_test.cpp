@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,8 +222,8 @@ TEST_F(WeaponFireEffectsTest, ContinuousSoundsAreKeptWhilePlayingAndStoppedOnUnl
   Ref<AbstractWave> playing(new AbstractWave("gun", origin, origin, 1.0f, 1.0f, 100.0f));
   Ref<AbstractWave> finished(new AbstractWave("gun", origin, origin, 1.0f, 1.0f, 100.0f));
   finished->Stop();
-  state.continuousSounds.push_back({playing, 0.0f});
-  state.continuousSounds.push_back({finished, 0.0f});
+  state.continuousSounds.push_back({playing, 0.0f, 0});
+  state.continuousSounds.push_back({finished, 0.0f, 0});
   TurretContext context;
   shooter->GetPrimaryGunnerTurret(context);
   shooter->SimulateWeaponActivity(context, 0.01f);
@@ -232,6 +233,52 @@ TEST_F(WeaponFireEffectsTest, ContinuousSoundsAreKeptWhilePlayingAndStoppedOnUnl
   shooter->UnloadSounds();
   EXPECT_TRUE(state.continuousSounds.empty());
   EXPECT_TRUE(playing->IsTerminated());
+}
+
+// A continuous mode's shots keep the sound that still plays (moved on with the shot's time) and
+// start another only once it has ended; any other mode starts one sound per shot.
+TEST_F(WeaponFireEffectsTest, AContinuousModeKeepsItsPlayingSoundAndOtherModesStartOnePerShot) {
+  for (const bool continuous : {true, false}) {
+    Ref<Shooter> shooter(new Shooter(Kind::None));
+    WeaponsState& state = shooter->GetWeapons();
+    Arm(state, AmmoShotBullet, 900.0f, false);
+    WeaponModeType& mode = *state.magazineSlots[0].weaponMode;
+    mode.soundContinuous = continuous;
+    SoundProbab sound;
+    sound.name = "gun.wss";
+    sound.vol = 1.0f;
+    sound.freq = 1.0f;
+    sound.distance = 100.0f;
+    sound.probability = 1.0f;
+    mode.soundBegin.Add(sound);
+    TurretContext context;
+    shooter->GetPrimaryGunnerTurret(context);
+    std::vector<const AbstractWave*> heard;
+    for (int shot = 0; shot < 3; shot++) {
+      now = Time(50000 + 100 * shot);
+      ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+      ASSERT_EQ(state.shotSounds.size(), 1u);
+      ASSERT_NE(state.shotSounds[0], nullptr);
+      const AbstractWave* wave = state.shotSounds[0].GetRef();
+      if (std::find(heard.begin(), heard.end(), wave) == heard.end()) heard.push_back(wave);
+    }
+    if (!continuous) {
+      EXPECT_EQ(heard.size(), 3u);
+      EXPECT_TRUE(state.continuousSounds.empty());
+      continue;
+    }
+    EXPECT_EQ(heard.size(), 1u);
+    ASSERT_EQ(state.continuousSounds.size(), 1u);
+    EXPECT_EQ(state.continuousSounds[0].wave.GetRef(), heard[0]);
+    EXPECT_EQ(state.continuousSounds[0].slot, 0);
+    EXPECT_FLOAT_EQ(state.continuousSounds[0].time, 50.2f);
+    // Once it has ended, the next shot starts a fresh one.
+    state.continuousSounds[0].wave->Stop();
+    ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+    EXPECT_NE(state.shotSounds[0].GetRef(), heard[0]);
+    EXPECT_FALSE(state.shotSounds[0]->IsTerminated());
+    shooter->UnloadSounds();
+  }
 }
 
 std::string Saved(WeaponsState& state, int version) {

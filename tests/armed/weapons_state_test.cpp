@@ -14,6 +14,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -30,6 +31,8 @@
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/turret.hpp"
+#include "save_magazine_config.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -654,6 +657,43 @@ TEST_F(WeaponsStateTest, ABurstIsCutToTheAmmunitionAndItsLastShotTakesTheSkillDu
 }
 
 namespace {
+// A crewed position whose gunner is a unit of its own.
+class CrewedGun : public EntityAIFull {
+public:
+  CrewedGun() : EntityAIFull(nullptr) {}
+  const AIBrain* PositionGunnerBrain(const TurretContext& context) const override {
+    return context.turret ? gunner.GetRef() : nullptr;
+  }
+  Ref<AIBrain> gunner{new AIBrain(nullptr)};
+};
+}  // namespace
+
+// The last shot of a turret's burst takes the reload skill of the turret's own unit; the
+// entity's own seat that of the commanding unit (5 without one).
+TEST_F(WeaponsStateTest, TheLastShotOfATurretTakesItsGunnersReloadSkill) {
+  Ref<CrewedGun> vehicle(new CrewedGun());
+  vehicle->gunner->SetAbility(7, 0.5f);
+  Ref<TurretType> turretType(new TurretType(true, false));
+  Turret turret(turretType.GetRef());
+  for (const bool onTurret : {true, false}) {
+    WeaponsState& state = onTurret ? turret.GetWeapons() : vehicle->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    TurretContext context;
+    if (onTurret) {
+      context = turret.Context();
+    } else {
+      vehicle->GetPrimaryGunnerTurret(context);
+    }
+    random_.SetSeed(5);
+    ASSERT_TRUE(vehicle->OnWeaponFired(context, 0, nullptr));  // "Single": the last of its burst
+    RandomGenerator expected(5);
+    const float inverse = onTurret ? 2.0f : 5.0f;
+    EXPECT_FLOAT_EQ(state.magazines[0]->reloadDuration, (0.9f + 0.2f * expected.RandomValue()) * inverse) << onTurret;
+  }
+}
+
+namespace {
 // Records the shots the weapon step asks for, and fires none.
 class ShotRecorder : public EntityAIFull {
 public:
@@ -881,16 +921,11 @@ protected:
   void SetUp() override {
     WeaponsStateTest::SetUp();
     VehicleTypes().Clear();
-    ASSERT_EQ(config_test::ParseText(
-                  MainConfig(),
-                  "class CfgMagazines { class SaveMag { scope = 2; picture = \"\"; displayName = \"\";"
-                  " displayNameShort = \"\"; nameSound = \"\"; class Library { libTextDesc = \"\"; }; type = 256;"
-                  " count = 30; maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\"; modelSpecial = \"\";"
-                  " ammo = \"\"; }; };"
-                  "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
-                  " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
-                  " showToPlayer = 1; }; };"),
-              0);
+    const std::string gun =
+        "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+        " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+        " showToPlayer = 1; }; };";
+    ASSERT_EQ(config_test::ParseText(MainConfig(), armed_test::kSaveMagazineConfig + gun), 0);
   }
   void TearDown() override {
     VehicleTypes().Clear();
@@ -1193,4 +1228,47 @@ TEST_F(LineOfFireTest, TheLockWarningFollowsTheTargetAndTheDesignatorItsSwitch) 
   EXPECT_EQ(state.laserTarget.GetLink(), nullptr);
   EXPECT_EQ(shooter_->laserUpdates.size(), 1u);
   SetNetworkManager(previous);
+}
+
+namespace {
+// The view's player and the target his interface locked.
+class PlayerView : public ArmedViewServices {
+public:
+  PlayerView() : previous_(SetArmedViewServices(this)) {}
+  ~PlayerView() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return player; }
+  Object* PlayerLockedTarget() const override { return locked; }
+  const Entity* player = nullptr;
+  Object* locked = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+}  // namespace
+
+// Without a target of its own choosing the position warns its fire target; in the player's
+// vehicle, the target his interface locked.
+TEST_F(LineOfFireTest, TheLockWarningGoesToTheFireTargetOrThePlayersLockedOne) {
+  Ref<EntityAIFull> gun(new EntityAIFull(nullptr));
+  WeaponsState& state = gun->GetWeapons();
+  state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+  state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+  state.currentWeapon = 0;
+  rifle_->weaponLockSystem = 2;
+  TurretContext context;
+  gun->GetPrimaryGunnerTurret(context);
+  Ref<Commanded> tank = Bystander({0.0f, 0.0f, 300.0f}, TEast);
+  Ref<Commanded> truck = Bystander({50.0f, 0.0f, 300.0f}, TEast);
+  state.fireTarget = tank.GetRef();
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(tank->LockedByCount(), 1);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  PlayerView view;
+  view.locked = truck.GetRef();
+  view.player = tank.GetRef();  // someone else's vehicle: still the fire target
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(truck->LockedByCount(), 0);
+  view.player = gun.GetRef();
+  gun->SimulateWeaponActivity(context, 0.01f);
+  EXPECT_EQ(truck->LockedByCount(), 1);
 }

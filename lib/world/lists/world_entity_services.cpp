@@ -27,6 +27,7 @@
 #include "world/scripts/object_init_statements.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 #include "world/time/clock.hpp"
@@ -105,6 +106,13 @@ public:
     return brain ? brain->GetPerson() : nullptr;
   }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  void PlayerWeaponsChanged() override {
+    if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();
+  }
+  Object* PlayerLockedTarget() const override {
+    const AbstractUI* ui = world_.GetInGameUI();
+    return ui ? ui->GetLockedTarget() : nullptr;
+  }
 
 private:
   World& world_;

@@ -21,8 +21,10 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
 #include "config/archive/param_class_db.hpp"
@@ -37,6 +39,7 @@
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "tests/armed/save_magazine_config.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -441,6 +444,67 @@ TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
   EXPECT_EQ(truck2->GetAttachedObjects()[0].GetLink(), crate2);
   EXPECT_EQ(crate2->GetAttachedOffset(), Vector3(0, 1, -2));
   EXPECT_EQ(rider2->GetContainer(), truck2);
+}
+
+// An armed entity's weapons state goes with the entity in the world's save: its weapons, its
+// magazines with their rounds, which magazine each slot holds and the selected slot.
+TEST_F(SaveTest, AnArmedEntityComesBackWithItsWeaponsMagazinesAndSelection) {
+  // The world's entities and the banks let go of the types before their classes go.
+  struct ForgetTypes {
+    World& world;
+    ~ForgetTypes() {
+      world.Clear();
+      WeaponTypes().Clear();
+      MagazineTypes().Clear();
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+    }
+  } forgetTypes{*world_};
+  // A gun of two muzzles taking the same magazines.
+  const std::string gun =
+      "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+      " muzzles[] = {\"this\", \"Second\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+      " showToPlayer = 1; class Second { magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 5;"
+      " showToPlayer = 1; }; }; };";
+  ASSERT_EQ(config_test::ParseText(MainConfig(), armed_test::kSaveMagazineConfig + gun), 0);
+  struct ArmedType : EntityAIType {
+    using EntityAIType::EntityAIType;
+    Object* CreateEntity(int) override { return new EntityAIFull(this); }
+  };
+  Ref<ArmedType> type(new ArmedType("SaveArmed"));
+  VehicleTypes().Add(type);
+  Ref<EntityAIFull> armed(new EntityAIFull(type.GetRef()));
+  armed->SetEntityIds(40);
+  WeaponsState& weapons = armed->GetWeapons();
+  ASSERT_GE(weapons.AddMagazineByName(nullptr, "SaveMag"), 0);
+  ASSERT_GE(weapons.AddMagazineByName(nullptr, "SaveMag"), 0);
+  weapons.magazines[0]->SetAmmo(12);
+  weapons.magazines[1]->SetAmmo(7);
+  ASSERT_EQ(weapons.AddWeaponByName(nullptr, "SaveGun", false, false), 0);
+  ASSERT_EQ(weapons.SlotCount(), 2);
+  // The second muzzle holds the 12 rounds and is selected; the first holds the 7.
+  weapons.LoadMagazineIntoMuzzle(nullptr, weapons.magazineSlots[1].muzzle.GetRef(), weapons.magazines[0].GetRef());
+  weapons.LoadMagazineIntoMuzzle(nullptr, weapons.magazineSlots[0].muzzle.GetRef(), weapons.magazines[1].GetRef());
+  weapons.SelectWeapon(nullptr, 1, true);
+  world_->AddVehicle(armed);
+  const std::string path = dir_.Str() + "/armed.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  ASSERT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+  auto* loaded = dynamic_cast<EntityAIFull*>(world_->GetVehicles().SubList(0)[0]);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded, armed.GetRef());
+  const WeaponsState& back = loaded->GetWeapons();
+  ASSERT_EQ(back.weapons.size(), 1u);
+  EXPECT_STREQ(back.weapons[0]->GetName().CStr(), "SaveGun");
+  ASSERT_EQ(back.magazines.size(), 2u);
+  ASSERT_EQ(back.SlotCount(), 2);
+  ASSERT_NE(back.magazineSlots[0].magazine, nullptr);
+  ASSERT_NE(back.magazineSlots[1].magazine, nullptr);
+  EXPECT_EQ(back.magazineSlots[0].magazine->GetAmmo(), 7);
+  EXPECT_EQ(back.magazineSlots[1].magazine->GetAmmo(), 12);
+  EXPECT_EQ(back.currentWeapon, 1);
 }
 
 // The AI module's block: its tables are written with the world and come back on loading, the

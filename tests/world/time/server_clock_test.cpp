@@ -86,6 +86,16 @@ public:
     child_.Signal(SIGINT);
     return child_.Wait();
   }
+  // Reads frame lines until the game time reached `ms`, or the output ended.
+  std::vector<FrameLine> ReadUntilGameTime(int ms) {
+    child_.WaitUntil(
+        [ms](const std::string& output) {
+          const std::vector<FrameLine> lines = FrameLines(output);
+          return !lines.empty() && lines.back().game >= ms;
+        },
+        std::to_string(ms) + " ms of game time");
+    return FrameLines(child_.Output());
+  }
   std::string Output() const { return child_.Both(); }
 
 private:
@@ -132,8 +142,11 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   test_support::TempDir dir;
   ServerChild server(dir);
   server.Start(true);
-  // A few frames of play: the world's entity pass steps the mission's armed entities.
-  server.ReadUntilOpenFrames(5);
+  // Three seconds of play: the world's entity pass steps the mission's armed entities and
+  // their weapons every step.
+  const std::vector<FrameLine> lines = server.ReadUntilGameTime(3000);
+  ASSERT_FALSE(lines.empty()) << server.Output();
+  EXPECT_GE(lines.back().game, 3000) << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
   std::string report;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
