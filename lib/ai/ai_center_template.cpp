@@ -51,6 +51,7 @@ public:
   void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) override {
     outer_.SetLockAndPlate(vehicle, lock, plate);
   }
+  void SetFuel(Entity* vehicle, float fraction) override { outer_.SetFuel(vehicle, fraction); }
 
 private:
   VehicleTypeBank& bank_;

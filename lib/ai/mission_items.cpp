@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_unit.hpp"
@@ -22,6 +24,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -49,6 +52,13 @@ Vector3 StartPoint(const ArcadeUnitInfo& item, const ArcadeTemplate& mission) {
   }
   // A marker name the template does not have leaves the start at the item's position.
   return item.position;
+}
+
+// How old the player's side's knowledge of an item's object is, by the item's age ("ACTUAL",
+// "5 MIN" .. "120 MIN", "UNKNOWN"), in seconds.
+float KnownTargetAge(int age) {
+  static constexpr float kAges[] = {0.0f, 300.0f, 600.0f, 900.0f, 1800.0f, 3600.0f, 7200.0f, 7200.0f};
+  return kAges[std::clamp(age, 0, 7)];
 }
 
 // The plate of a crewed vehicle from the current world's "plateFormat" and "plateLetters".
@@ -100,6 +110,7 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   }
   if (!item.text.IsEmpty()) entity->SetVarName(item.text);
   entity->SetDamage(StartDamage(item.health));
+  if (services.IsCrewed(entity.GetRef())) services.SetFuel(entity.GetRef(), item.fuel);
   if (armed) SetVehicleAmmo(*armed, item.ammo);
   PlaceEntity(*entity, point);
   if (item.special == ASpFlying) {
@@ -114,6 +125,11 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
     AIModuleTables& tables = GAIModuleTables();
     if (item.id >= tables.vehiclesMap.Size()) tables.vehiclesMap.Resize(item.id + 1);
     tables.vehiclesMap[item.id] = SoftLink<Object>(entity.GetRef());
+  }
+  // The player's side knows the objects of the others, as old as the item's age says.
+  const int playerSide = GMissionWorldFunctions().GetPlayerSide();
+  if (side != playerSide && armed) {
+    if (AICenter* known = services.CenterOf(playerSide)) known->AddKnownTarget(armed, KnownTargetAge(item.age));
   }
   if (services.IsCrewed(entity.GetRef())) services.SetLockAndPlate(entity.GetRef(), item.lock, PlateOf(mission, item.id));
   (void)multiplayer;

@@ -129,6 +129,8 @@ public:
   virtual TurretCrewInfo DescribeTurret(const TurretContext& turret) const { return TurretCrewInfo(); }
   // The lock state and the plate text of a crewed vehicle.
   virtual void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {}
+  // The fuel a crewed vehicle starts with: `fraction` of its type's capacity.
+  virtual void SetFuel(Entity* vehicle, float fraction) {}
   // A flying start of a vehicle placed on the ground: the aircraft's flight orders, and the
   // height above the ground to raise it by (0: it stays on the ground, as every vehicle of the
   // base does).

@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
@@ -180,6 +182,14 @@ TurretCrewInfo WorldMissionStart::DescribeTurret(const TurretContext& turret) co
   info.primaryObserver = type->primaryObserver;
   info.commanding = type->commanding;
   return info;
+}
+
+void WorldMissionStart::SetFuel(Entity* vehicle, float fraction) {
+  Transport* transport = AsTransport(vehicle);
+  auto* state = transport ? DynCast<TransportVisualState>(transport->GetVisualState()) : nullptr;
+  const TransportType* type = transport ? transport->GetTransportType() : nullptr;
+  if (!state || !type) return;
+  state->fuel = fraction * std::max(type->_fuelCapacity, 0.0f);
 }
 
 void WorldMissionStart::SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {
