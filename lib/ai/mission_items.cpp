@@ -239,7 +239,16 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     } else {
       made = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
     }
-    if (made) initList.push_back({made, item.init});
+    if (!made) continue;
+    initList.push_back({made, item.init});
+    // The commanders of the items the vehicle is synchronised with know of it (one way).
+    const AIModuleTables& tables = GAIModuleTables();
+    for (int s = 0; s < item.synchronizations.Size(); s++) {
+      const int id = item.synchronizations[s];
+      const auto* other = id >= 0 && id < tables.vehiclesMap.Size() ? dynamic_cast<Entity*>(tables.vehiclesMap[id].GetLink())
+                                                                     : nullptr;
+      if (AIBrain* commander = other ? other->CommanderUnit() : nullptr) commander->AddSynchronizedObject(made.GetRef());
+    }
   }
   // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor
   // belongs to, else at the mission object it names, else at its own position.

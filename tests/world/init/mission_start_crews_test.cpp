@@ -497,3 +497,38 @@ TEST_F(MissionStartCrews, ThePlayersSideKnowsTheOthersObjectsByTheirAgeAndTanksH
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Items that name each other's ids: two units know each other, an empty vehicle is known to the
+// commander of the unit it names (one way); an id that names nothing made is passed over.
+TEST_F(MissionStartCrews, SynchronisedItemsKnowEachOther) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  group.units.Add(Item("TMan", 1, 100.0f));
+  ArcadeUnitInfo second = Item("TMan", 2, 110.0f);
+  second.synchronizations.Add(1);
+  second.synchronizations.Add(99);
+  group.units.Add(second);
+  mission.groups.Add(group);
+  ArcadeUnitInfo truck = Item("TTruck", 3, 200.0f);
+  truck.synchronizations.Add(2);
+  mission.emptyVehicles.Add(truck);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const auto mapped = [](int id) { return dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  Person* first = mapped(1);
+  Person* other = mapped(2);
+  ASSERT_TRUE(first && other);
+  const AutoArray<SoftLink<Object>>& firstKnows = first->GetBrain()->GetSynchronizedObjects();
+  const AutoArray<SoftLink<Object>>& otherKnows = other->GetBrain()->GetSynchronizedObjects();
+  ASSERT_EQ(firstKnows.Size(), 1);
+  EXPECT_EQ(firstKnows[0].GetLink(), other);
+  ASSERT_EQ(otherKnows.Size(), 2);
+  EXPECT_EQ(otherKnows[0].GetLink(), first);
+  EXPECT_EQ(otherKnows[1].GetLink(), GAIModuleTables().vehiclesMap[3].GetLink());
+}
+
+}  // namespace
+}  // namespace world_init_test
