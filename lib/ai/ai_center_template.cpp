@@ -22,6 +22,7 @@ public:
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
+  bool StaticObjectPosition(int objectId, Vector3& at) const override { return outer_.StaticObjectPosition(objectId, at); }
   bool PresenceCondition(const RStringCT& condition) override { return outer_.PresenceCondition(condition); }
   float PlacementSquareCost(int x, int z) const override { return outer_.PlacementSquareCost(x, z); }
   float PlacementSquareSize() const override { return outer_.PlacementSquareSize(); }

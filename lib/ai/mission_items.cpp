@@ -251,7 +251,8 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     }
   }
   // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor
-  // belongs to, else at the mission object it names, else at its own position.
+  // belongs to, else at the landscape object it is attached to, else at the mission object it
+  // names, else at its own position.
   const auto guard = [](const ArcadeSensorInfo& sensor, const ArcadeGroupInfo* group) {
     if (sensor.type < ASTEastGuarded || sensor.type > ASTGuerrilaGuarded) return;
     AICenter* center = GMissionStart().CenterOf(sensor.type - ASTEastGuarded);
@@ -267,6 +268,8 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     }
     if (leader) {
       point = leader->Position();
+    } else if (sensor.idObject != 0 && GMissionStart().StaticObjectPosition(sensor.idObject, point)) {
+      // at its static object
     } else if (Object* object = objectAt(sensor.idVehicle)) {
       point = object->Position();
     }

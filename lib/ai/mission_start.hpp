@@ -106,6 +106,8 @@ public:
   virtual bool PresenceCondition(const RStringCT& condition) { return true; }
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
+  // Where the landscape's object of the object id stands; false when there is none.
+  virtual bool StaticObjectPosition(int objectId, Vector3& at) const { return false; }
 
   // ---- Multiplayer roles. The base has none.
   virtual const std::vector<MissionPlayerRole>& PlayerRoles() const;

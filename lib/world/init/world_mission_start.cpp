@@ -115,6 +115,14 @@ bool WorldMissionStart::PresenceCondition(const RStringCT& condition) {
 
 AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }
 
+bool WorldMissionStart::StaticObjectPosition(int objectId, Vector3& at) const {
+  Landscape* landscape = world_.GetScene().GetLandscape();
+  const Object* object = landscape ? landscape->GetObject(ObjectId(objectId)) : nullptr;
+  if (!object) return false;
+  at = object->Position();
+  return true;
+}
+
 const std::vector<MissionPlayerRole>& WorldMissionStart::PlayerRoles() const { return world_.GetMissionRoles(); }
 
 bool WorldMissionStart::TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const {
