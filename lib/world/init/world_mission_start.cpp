@@ -205,4 +205,7 @@ void WorldMissionStart::SetLockAndPlate(Entity* vehicle, int lock, const std::st
   if (!transport) return;
   transport->lock = lock;
   transport->plateNumber = plate;
+  // Cars and motorcycles keep the text their updates send to the other machines.
+  if (auto* car = DynCast<Car>(vehicle)) car->plate = RStringCT(plate.c_str());
+  if (auto* bike = DynCast<Motorcycle>(vehicle)) bike->plateNumber = RStringCT(plate.c_str());
 }

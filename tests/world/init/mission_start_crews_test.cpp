@@ -27,6 +27,7 @@
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace world_init_test {
@@ -119,6 +120,10 @@ TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsA
   ASSERT_EQ(plate.size(), 5u);
   EXPECT_TRUE(isdigit(plate[0]) && isdigit(plate[1]) && plate[2] == '-') << plate;
   EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
+  // The car's own text, which its updates carry to the other machines, is the same.
+  auto* car = DynCast<Car>(vehicle);
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(car->plate.CStr(), plate.c_str());
 }
 
 // Units of equal rank: the commander's seat first, a soldier on foot, the gunner last; a higher
