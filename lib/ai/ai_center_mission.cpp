@@ -95,6 +95,9 @@ public:
       const std::string name = std::string(item_.text.CStr()) + (info.primaryGunner ? "g" : "c");
       person->SetVarName(RStringCT(name.c_str()));
     }
+    if (multiplayer_) {
+      Services().CreateNetworkObject(person, MissionStartServices::kNetworkListOutVehicles, person->GetVarName(), -1);
+    }
     Services().SeatTurret(&vehicle, context, person);
     unit->OrderGetIn(true);
     group_.AddUnit(unit);
@@ -355,6 +358,9 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     if (AIBrain* driver = CreateCrewMember(*vehicle, item.rank, initList)) {
       Person* person = PersonOf(driver);
       if (!item.text.IsEmpty()) person->SetVarName(RStringCT((std::string(item.text.CStr()) + "d").c_str()));
+      if (multiplayer) {
+        Services().CreateNetworkObject(person, MissionStartServices::kNetworkListOutVehicles, person->GetVarName(), -1);
+      }
       Services().SeatDriver(vehicle, person);
       driver->OrderGetIn(true);
       group.AddUnit(driver);

@@ -18,6 +18,9 @@ public:
   void GiveId(Entity* entity) override { outer_.GiveId(entity); }
   void AddEntity(Entity* entity, bool simulated) override { outer_.AddEntity(entity, simulated); }
   void AddOutVehicle(Entity* person) override { outer_.AddOutVehicle(person); }
+  void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) override {
+    outer_.CreateNetworkObject(entity, list, name, id);
+  }
   void AddSensorRow(Entity* person) override { outer_.AddSensorRow(person); }
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }

@@ -120,7 +120,14 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   }
   // The entity's placement step at its start transform (armed entities make their lights).
   entity->InitState(entity->Transform(), true);
-  services.AddEntity(entity.GetRef(), type && type->IsKindOfClass("Static"));
+  const bool simulated = type && type->IsKindOfClass("Static");
+  services.AddEntity(entity.GetRef(), simulated);
+  if (multiplayer) {
+    services.CreateNetworkObject(entity.GetRef(),
+                                 simulated ? MissionStartServices::kNetworkListSimulated
+                                           : MissionStartServices::kNetworkListVehicles,
+                                 item.text, item.id);
+  }
   if (AcceptVehiclesMapId(item.id)) {
     AIModuleTables& tables = GAIModuleTables();
     if (item.id >= tables.vehiclesMap.Size()) tables.vehiclesMap.Resize(item.id + 1);
@@ -132,7 +139,6 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
     if (AICenter* known = services.CenterOf(playerSide)) known->AddKnownTarget(armed, KnownTargetAge(item.age));
   }
   if (services.IsCrewed(entity.GetRef())) services.SetLockAndPlate(entity.GetRef(), item.lock, PlateOf(mission, item.id));
-  (void)multiplayer;
   return entity;
 }
 
@@ -206,15 +212,23 @@ Vector3 ScatterPoint(const ArcadeUnitInfo& item, const ArcadeTemplate& mission) 
 
 // "Sounds" items name their sound class by "sound", "Mines" items their ammunition by "ammo".
 Ref<Entity> CreateSpecialItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, const ParamEntryPtr& cls,
-                              bool sound) {
+                              bool sound, bool multiplayer) {
   MissionStartServices& services = GMissionStart();
   Vector3 point = ScatterPoint(item, mission);
   if (sound) {
     point.y = services.SoundHeight(point.x, point.z);
-    return services.CreateSoundItem(ReadClassText(cls, "sound"), point);
+    Ref<Entity> made = services.CreateSoundItem(ReadClassText(cls, "sound"), point);
+    if (made && multiplayer) {
+      services.CreateNetworkObject(made.GetRef(), MissionStartServices::kNetworkListSimulated, RStringCT(), -1);
+    }
+    return made;
   }
   point.y = services.TerrainHeight(point.x, point.z);
-  return services.CreateMineItem(ReadClassText(cls, "ammo"), point);
+  Ref<Entity> made = services.CreateMineItem(ReadClassText(cls, "ammo"), point);
+  if (made && multiplayer) {
+    services.CreateNetworkObject(made.GetRef(), MissionStartServices::kNetworkListMines, RStringCT(), -1);
+  }
+  return made;
 }
 
 }  // namespace
@@ -235,7 +249,7 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     const RStringCT vehicleClass = ReadClassText(cls, "vehicleClass");
     Ref<Entity> made;
     if (strcasecmp(vehicleClass.CStr(), "Sounds") == 0 || strcasecmp(vehicleClass.CStr(), "Mines") == 0) {
-      made = CreateSpecialItem(item, mission, cls, strcasecmp(vehicleClass.CStr(), "Sounds") == 0);
+      made = CreateSpecialItem(item, mission, cls, strcasecmp(vehicleClass.CStr(), "Sounds") == 0, multiplayer);
     } else {
       made = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
     }

@@ -83,6 +83,13 @@ public:
   virtual void AddEntity(Entity* entity, bool simulated) {}
   // A person that is not in any list yet and rides in a vehicle (the out-vehicle list).
   virtual void AddOutVehicle(Entity* person) {}
+  // In a multiplayer mission: the session announces a created entity to the other machines,
+  // with the list it is in (kNetworkList...), its variable name and its template id (-1: none).
+  static constexpr int kNetworkListVehicles = 0;
+  static constexpr int kNetworkListMines = 4;
+  static constexpr int kNetworkListOutVehicles = 5;
+  static constexpr int kNetworkListSimulated = 6;
+  virtual void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) {}
   // The observer row of a unit's person in the unit-by-target sensor matrix.
   virtual void AddSensorRow(Entity* person) {}
   // The unit the player may switch to.

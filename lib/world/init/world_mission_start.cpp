@@ -16,6 +16,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "terrain/landscape.hpp"
 #include "soldier/person.hpp"
@@ -48,6 +49,10 @@ void WorldMissionStart::AddEntity(Entity* entity, bool simulated) {
 }
 
 void WorldMissionStart::AddOutVehicle(Entity* person) { world_.AddOutVehicle(person); }
+
+void WorldMissionStart::CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) {
+  if (INetworkManager* network = GetNetworkManager()) network->CreateVehicle(entity, list, name, id);
+}
 
 void WorldMissionStart::AddSensorRow(Entity* person) { world_.AddSensorPerson(person); }
 

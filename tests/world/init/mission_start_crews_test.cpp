@@ -22,8 +22,10 @@
 #include "tests/world/init/init_fixture.hpp"
 #include "ai/ai_target_info.hpp"
 #include "effects/detector.hpp"
+#include "entity/network/replication_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "vehicles/transport.hpp"
@@ -533,6 +535,44 @@ TEST_F(MissionStartCrews, SynchronisedItemsKnowEachOther) {
   ASSERT_EQ(otherKnows.Size(), 2);
   EXPECT_EQ(otherKnows[0].GetLink(), first);
   EXPECT_EQ(otherKnows[1].GetLink(), GAIModuleTables().vehiclesMap[3].GetLink());
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// In a multiplayer mission the session announces what mission start made: a soldier with his
+// variable name, a vehicle and its crew, each under a network id of the server's machine.
+TEST_F(MissionStartCrews, AMultiplayerStartAnnouncesItsEntitiesToTheOtherMachines) {
+  ReplicationServices peerWorld;
+  InProcessMachine server(2, &peerWorld);
+  server.SetServer(true);
+  INetworkManager* previous = SetNetworkManager(&server);
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo lead = Item("TMan", 1, 100.0f);
+  lead.text = "lead";
+  group.units.Add(lead);
+  ArcadeUnitInfo truck = Item("TTruck", 2, 120.0f);
+  truck.text = "truck";
+  group.units.Add(truck);
+  mission.groups.Add(group);
+  const bool started = world_->InitMission(World::kModeMultiplayer, mission);
+  SetNetworkManager(previous);
+  ASSERT_TRUE(started);
+
+  auto* soldier = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  auto* vehicle = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[2].GetLink());
+  ASSERT_TRUE(soldier && vehicle && vehicle->GetDriver() && vehicle->Turrets()[0]->GetGunner());
+  for (const Entity* e : {static_cast<const Entity*>(soldier), static_cast<const Entity*>(vehicle),
+                          static_cast<const Entity*>(vehicle->GetDriver()),
+                          static_cast<const Entity*>(vehicle->Turrets()[0]->GetGunner())}) {
+    EXPECT_EQ(e->GetNetworkId().creator, 2) << e->GetDebugName().CStr();
+    EXPECT_EQ(server.FindObject(e->GetNetworkId()), e) << e->GetDebugName().CStr();
+  }
 }
 
 }  // namespace
