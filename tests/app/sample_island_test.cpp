@@ -47,17 +47,37 @@ std::vector<PlacedEntity> MissionEntities(const std::string& report) {
   return found;
 }
 
-TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
-  test_support::TempDir dir;
-  const fs::path profiles = dir.Path() / "profiles";
+// Whether the report lists every entity the mission says it made ("Mission created <n>
+// entities", then one "Mission entity" line each).
+bool ListsEveryMissionEntity(const std::string& report) {
+  const std::string head = "Mission created ";
+  const size_t at = report.find(head);
+  if (at == std::string::npos) return false;
+  const int made = std::atoi(report.c_str() + at + head.size());
+  return static_cast<int>(MissionEntities(report).size()) >= made;
+}
+
+// The report of the dedicated server started on the sample content, stopped once it is up and
+// its report lists the mission's entities.
+std::string ServerReport(test_support::TempDir& dir, const char* name) {
+  const fs::path profiles = dir.Path() / name;
   program_fixture::Program program(dir);
   program.LinkSampleMissions();
   program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
                  "-profiles=" + profiles.string()});
-  ASSERT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  const fs::path report = profiles / "Vexa2Exp.RPT";
+  EXPECT_TRUE(program.WaitUntil([&](const std::string&) { return ListsEveryMissionEntity(program_fixture::ReadAll(report)); },
+                                "mission entities"))
+      << program.Both() << program_fixture::ReadAll(report);
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
-  const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+  return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+}
+
+TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
+  test_support::TempDir dir;
+  const std::string report = ServerReport(dir, "profiles");
 
   // The island's world file, with the objects the content's description places.
   const std::string loaded = "World island\\sampleisland.wrp loaded: 64 x 64 cells, ";
@@ -101,17 +121,6 @@ std::vector<std::string> MissionPlates(const std::string& report) {
   return plates;
 }
 
-std::string ServerReport(test_support::TempDir& dir, const char* name) {
-  const fs::path profiles = dir.Path() / name;
-  program_fixture::Program program(dir);
-  program.LinkSampleMissions();
-  program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
-                 "-profiles=" + profiles.string()});
-  EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
-  program.Signal(SIGINT);
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
-  return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
-}
 
 // Every machine, and every run, numbers the mission's vehicles alike: the plates come from the
 // mission's seed and the items' ids in the island's format (two of its letters, a dash, four
