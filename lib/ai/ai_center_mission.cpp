@@ -475,8 +475,9 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       group->SortUnits(SeatKey);
       SelectLeader(*group);
     }
-    PlaceInFormation(*group, placement);
+    // The waypoints first: the first one's formation is the one the units start in.
     group->CreateWaypointsFromTemplate(info, multiplayer, false);
+    PlaceInFormation(*group, placement);
   }
   if (playerUnit) {
     playerUnit->SetAnyPlayer(true);

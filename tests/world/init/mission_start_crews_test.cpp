@@ -53,7 +53,10 @@ protected:
            "  class TMineItem : All { vehicleClass=\"Mines\"; ammo=\"TMineAmmo\"; };"
            "};"
            "class CfgAmmo { class Default { simulation=\"\"; }; class TMineAmmo : Default { simulation=\"shotMine\"; }; };"
-           "class CfgNonAIVehicles { class EmptyDetector { model=\"\"; simulation=\"detector\"; }; };";
+           "class CfgNonAIVehicles { class EmptyDetector { model=\"\"; simulation=\"detector\"; }; };"
+           // WEST's column (formation 0): each unit one formation depth behind the one before;
+           // its other formations keep the default line.
+           "class cfgFormations { class West { class Column { Fixed[]={{-1, 0, -1, 0}}; Pattern[]={{-1, 0, -1, 0}, 1}; }; }; };";
   }
   void SetUp() override {
     InitTest::SetUp();
@@ -300,6 +303,23 @@ TEST_F(MissionStartCrews, FormationUnitsStartInTheirPlacesAroundTheLeader) {
   }
   EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
   EXPECT_FLOAT_EQ(mapped(4)->Position().x, 900.0f);
+
+  // A first waypoint in column: the riflemen start behind the leader, one behind the other.
+  ArcadeWaypointInfo column;
+  column.position = Vector3(200.0f, 0.0f, 400.0f);
+  column.formation = FormColumn;
+  mission.groups[0].waypoints.Add(column);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const Entity* head = mapped(1);
+  ASSERT_NE(head, nullptr);
+  for (int i = 0; i < 2; i++) {
+    const Entity* unit = mapped(2 + i);
+    ASSERT_NE(unit, nullptr);
+    Vector3 offset = unit->Position() - head->Position();
+    offset.y = 0.0f;
+    EXPECT_LT(offset.DotProduct(forward), -1.0f) << i;
+    EXPECT_NEAR(offset.DotProduct(aside), 0.0f, 1e-3f) << i;
+  }
 }
 
 }  // namespace
