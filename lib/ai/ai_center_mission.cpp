@@ -499,6 +499,7 @@ AIBrain* AICenter::InitViewerMission(const ArcadeUnitInfo& item, MissionInitList
     return nullptr;
   }
   group->SortUnits(SeatKey);
+  group->CalculateMaxStrength();
   auto* armed = dynamic_cast<EntityAIFull*>(unit->GetVehicle());
   if (AIBrain* commander = armed ? armed->EffectiveCommanderBrain() : nullptr) {
     group->SelectLeader(commander);
