@@ -160,14 +160,6 @@ void BindPlayerRoles(int side, int groupIndex, int unitIndex, AIBrain& unit, boo
   }
 }
 
-// The commander of the entity made for template id `id`; null when none was made or it has none.
-AIBrain* CommanderOfItem(int id) {
-  const AIModuleTables& tables = GAIModuleTables();
-  const auto* entity = id >= 0 && id < tables.vehiclesMap.Size() ? dynamic_cast<Entity*>(tables.vehiclesMap[id].GetLink())
-                                                                  : nullptr;
-  return entity ? entity->CommanderUnit() : nullptr;
-}
-
 // Whether the first of the item's roles is one nobody takes (a cargo soldier is then not made).
 bool FirstRoleLeftEmpty(int side, int groupIndex, int unitIndex) {
   for (const MissionPlayerRole& role : Services().PlayerRoles()) {
@@ -411,7 +403,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       if (item.leader) designated = unit;
       // The unit and the commanders of the items it is synchronised with know of each other.
       for (int s = 0; s < item.synchronizations.Size(); s++) {
-        AIBrain* other = CommanderOfItem(item.synchronizations[s]);
+        AIBrain* other = MissionItemCommander(item.synchronizations[s]);
         if (!other) continue;
         unit->AddSynchronizedObject(other->GetPerson());
         other->AddSynchronizedObject(unit->GetPerson());

@@ -172,6 +172,13 @@ MissionStartServices* SetMissionStartServices(MissionStartServices* services) {
   return previous;
 }
 
+AIBrain* MissionItemCommander(int id) {
+  const AIModuleTables& tables = GAIModuleTables();
+  const auto* entity = id >= 0 && id < tables.vehiclesMap.Size() ? dynamic_cast<Entity*>(tables.vehiclesMap[id].GetLink())
+                                                                  : nullptr;
+  return entity ? entity->CommanderUnit() : nullptr;
+}
+
 Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
                                   bool multiplayer, bool roleEmpty) {
   return CreateFromItem(item, mission, side, multiplayer, roleEmpty, false);
@@ -256,12 +263,8 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     if (!made) continue;
     initList.push_back({made, item.init});
     // The commanders of the items the vehicle is synchronised with know of it (one way).
-    const AIModuleTables& tables = GAIModuleTables();
     for (int s = 0; s < item.synchronizations.Size(); s++) {
-      const int id = item.synchronizations[s];
-      const auto* other = id >= 0 && id < tables.vehiclesMap.Size() ? dynamic_cast<Entity*>(tables.vehiclesMap[id].GetLink())
-                                                                     : nullptr;
-      if (AIBrain* commander = other ? other->CommanderUnit() : nullptr) commander->AddSynchronizedObject(made.GetRef());
+      if (AIBrain* commander = MissionItemCommander(item.synchronizations[s])) commander->AddSynchronizedObject(made.GetRef());
     }
   }
   // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor

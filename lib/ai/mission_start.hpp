@@ -146,6 +146,10 @@ public:
   virtual float StartInAir(Entity* vehicle) { return 0.0f; }
 };
 
+// The commander of the entity mission start made for template item `id` (its VehiclesMap
+// entry); null when none was made or it has none.
+AIBrain* MissionItemCommander(int id);
+
 // Never null; the base until the world installs its own.
 MissionStartServices& GMissionStart();
 // Installs services (null puts the base back); the ones replaced.
