@@ -2,8 +2,9 @@
 // servers): the first byte picks the text (even) or binarized (odd) form, the rest is the file.
 // All four sections are read with and without the checks; what loads is saved and loaded again,
 // and that second load must succeed and save the same text. The mission section that loads is
-// then started as mission start reads it without a world: each side's groups from its unit items
-// (start markers, placement, ids into VehiclesMap), the empty vehicles and the markers.
+// then started as mission start reads it without a world, as a single-player and as a multiplayer
+// mission: each side's groups from its unit items (start markers, placement, ids into
+// VehiclesMap, synchronisations), the empty vehicles, the guarded-by sensors and the markers.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,16 +60,19 @@ std::string Save(Sections& sections) {
 
 // Mission start of every side and the empty objects; the module tables, the type bank and the
 // generator are put back, so each input starts alike.
+// Both the single-player and the multiplayer start (with no roles) are run.
 void StartMission(const ArcadeTemplate& mission) {
-  GRandGen.SetSeed(12345);
-  {
-    MissionInitList made;
-    for (int side : {0, 1, 2, 3, 7}) CreateCenterFromTemplate(mission, side, 1);
-    CreateEmptyObjects(mission, made, 1);
-    if (GAIModuleTables().vehiclesMap.Size() > kMaxVehiclesMapEntries) std::abort();
+  for (int mode : {1, 3}) {
+    GRandGen.SetSeed(12345);
+    {
+      MissionInitList made;
+      for (int side : {0, 1, 2, 3, 7}) CreateCenterFromTemplate(mission, side, mode);
+      CreateEmptyObjects(mission, made, mode);
+      if (GAIModuleTables().vehiclesMap.Size() > kMaxVehiclesMapEntries) std::abort();
+    }
+    GAIModuleTables().Clear();
+    VehicleTypes().Clear();
   }
-  GAIModuleTables().Clear();
-  VehicleTypes().Clear();
 }
 
 }  // namespace

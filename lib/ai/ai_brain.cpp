@@ -25,6 +25,14 @@ float AIBrain::GetExperience() const {
   return info ? info->experience : 0.0f;
 }
 
+void AIBrain::AddSynchronizedObject(Object* object) {
+  if (!object) return;
+  for (int i = 0; i < synchronizedObjects_.Size(); i++) {
+    if (synchronizedObjects_[i].GetLink() == object) return;
+  }
+  synchronizedObjects_.Add(SoftLink<Object>(object));
+}
+
 void AIBrain::AddExperience(float amount) {
   auto* person = dynamic_cast<Person*>(GetPerson());
   if (!person) return;

@@ -111,6 +111,11 @@ public:
   int GetRoleIndex() const { return roleIndex_; }
   void SetRoleIndex(int index) { roleIndex_ = index; }
 
+  // The objects synchronised with the unit (mission start links units and vehicles whose
+  // template items name each other); an object already listed is not added again.
+  const AutoArray<SoftLink<Object>>& GetSynchronizedObjects() const { return synchronizedObjects_; }
+  void AddSynchronizedObject(Object* object);
+
   // The group whose slot holds the unit; null outside any group (the group clears it when it
   // goes).
   AIGroup* GetGroup() const { return group_; }
@@ -290,6 +295,7 @@ private:
   int32_t combatModeChanges_ = 0;
   bool playable_ = false;
   int32_t roleIndex_ = -1;
+  AutoArray<SoftLink<Object>> synchronizedObjects_;
   bool crewRefresh_ = false;
   bool freeLook_ = false;
   bool vehicleCommander_ = true;

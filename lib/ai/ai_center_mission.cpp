@@ -95,6 +95,9 @@ public:
       const std::string name = std::string(item_.text.CStr()) + (info.primaryGunner ? "g" : "c");
       person->SetVarName(RStringCT(name.c_str()));
     }
+    if (multiplayer_) {
+      Services().CreateNetworkObject(person, MissionStartServices::kNetworkListOutVehicles, person->GetVarName(), -1);
+    }
     Services().SeatTurret(&vehicle, context, person);
     unit->OrderGetIn(true);
     group_.AddUnit(unit);
@@ -347,6 +350,9 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     if (AIBrain* driver = CreateCrewMember(*vehicle, item.rank, initList)) {
       Person* person = PersonOf(driver);
       if (!item.text.IsEmpty()) person->SetVarName(RStringCT((std::string(item.text.CStr()) + "d").c_str()));
+      if (multiplayer) {
+        Services().CreateNetworkObject(person, MissionStartServices::kNetworkListOutVehicles, person->GetVarName(), -1);
+      }
       Services().SeatDriver(vehicle, person);
       driver->OrderGetIn(true);
       group.AddUnit(driver);
@@ -395,6 +401,13 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
     std::vector<FormationStart> placement;
     const auto bind = [&](const ArcadeUnitInfo& item, int unitIndex, AIBrain* unit, bool cargo) {
       if (item.leader) designated = unit;
+      // The unit and the commanders of the items it is synchronised with know of each other.
+      for (int s = 0; s < item.synchronizations.Size(); s++) {
+        AIBrain* other = MissionItemCommander(item.synchronizations[s]);
+        if (!other) continue;
+        unit->AddSynchronizedObject(other->GetPerson());
+        other->AddSynchronizedObject(unit->GetPerson());
+      }
       if (multiplayer) {
         BindPlayerRoles(side_, groupIndex, unitIndex, *unit, cargo);
         return;
@@ -454,8 +467,9 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       group->SortUnits(SeatKey);
       SelectLeader(*group);
     }
-    PlaceInFormation(*group, placement);
+    // The waypoints first: the first one's formation is the one the units start in.
     group->CreateWaypointsFromTemplate(info, multiplayer, false);
+    PlaceInFormation(*group, placement);
   }
   if (playerUnit) {
     playerUnit->SetAnyPlayer(true);
@@ -477,6 +491,7 @@ AIBrain* AICenter::InitViewerMission(const ArcadeUnitInfo& item, MissionInitList
     return nullptr;
   }
   group->SortUnits(SeatKey);
+  group->CalculateMaxStrength();
   auto* armed = dynamic_cast<EntityAIFull*>(unit->GetVehicle());
   if (AIBrain* commander = armed ? armed->EffectiveCommanderBrain() : nullptr) {
     group->SelectLeader(commander);

@@ -18,10 +18,14 @@ public:
   void GiveId(Entity* entity) override { outer_.GiveId(entity); }
   void AddEntity(Entity* entity, bool simulated) override { outer_.AddEntity(entity, simulated); }
   void AddOutVehicle(Entity* person) override { outer_.AddOutVehicle(person); }
+  void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) override {
+    outer_.CreateNetworkObject(entity, list, name, id);
+  }
   void AddSensorRow(Entity* person) override { outer_.AddSensorRow(person); }
   void AddSwitchable(Entity* person) override { outer_.AddSwitchable(person); }
   void StartPlayer(AIBrain* unit, bool intro) override { outer_.StartPlayer(unit, intro); }
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
+  bool StaticObjectPosition(int objectId, Vector3& at) const override { return outer_.StaticObjectPosition(objectId, at); }
   bool PresenceCondition(const RStringCT& condition) override { return outer_.PresenceCondition(condition); }
   float PlacementSquareCost(int x, int z) const override { return outer_.PlacementSquareCost(x, z); }
   float PlacementSquareSize() const override { return outer_.PlacementSquareSize(); }
@@ -51,6 +55,7 @@ public:
   void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) override {
     outer_.SetLockAndPlate(vehicle, lock, plate);
   }
+  void SetFuel(Entity* vehicle, float fraction) override { outer_.SetFuel(vehicle, fraction); }
 
 private:
   VehicleTypeBank& bank_;

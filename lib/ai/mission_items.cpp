@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_unit.hpp"
@@ -22,6 +24,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -49,6 +52,13 @@ Vector3 StartPoint(const ArcadeUnitInfo& item, const ArcadeTemplate& mission) {
   }
   // A marker name the template does not have leaves the start at the item's position.
   return item.position;
+}
+
+// How old the player's side's knowledge of an item's object is, by the item's age ("ACTUAL",
+// "5 MIN" .. "120 MIN", "UNKNOWN"), in seconds.
+float KnownTargetAge(int age) {
+  static constexpr float kAges[] = {0.0f, 300.0f, 600.0f, 900.0f, 1800.0f, 3600.0f, 7200.0f, 7200.0f};
+  return kAges[std::clamp(age, 0, 7)];
 }
 
 // The plate of a crewed vehicle from the current world's "plateFormat" and "plateLetters".
@@ -100,6 +110,7 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   }
   if (!item.text.IsEmpty()) entity->SetVarName(item.text);
   entity->SetDamage(StartDamage(item.health));
+  if (services.IsCrewed(entity.GetRef())) services.SetFuel(entity.GetRef(), item.fuel);
   if (armed) SetVehicleAmmo(*armed, item.ammo);
   PlaceEntity(*entity, point);
   if (item.special == ASpFlying) {
@@ -109,14 +120,25 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   }
   // The entity's placement step at its start transform (armed entities make their lights).
   entity->InitState(entity->Transform(), true);
-  services.AddEntity(entity.GetRef(), type && type->IsKindOfClass("Static"));
+  const bool simulated = type && type->IsKindOfClass("Static");
+  services.AddEntity(entity.GetRef(), simulated);
+  if (multiplayer) {
+    services.CreateNetworkObject(entity.GetRef(),
+                                 simulated ? MissionStartServices::kNetworkListSimulated
+                                           : MissionStartServices::kNetworkListVehicles,
+                                 item.text, item.id);
+  }
   if (AcceptVehiclesMapId(item.id)) {
     AIModuleTables& tables = GAIModuleTables();
     if (item.id >= tables.vehiclesMap.Size()) tables.vehiclesMap.Resize(item.id + 1);
     tables.vehiclesMap[item.id] = SoftLink<Object>(entity.GetRef());
   }
+  // The player's side knows the objects of the others, as old as the item's age says.
+  const int playerSide = GMissionWorldFunctions().GetPlayerSide();
+  if (side != playerSide && armed) {
+    if (AICenter* known = services.CenterOf(playerSide)) known->AddKnownTarget(armed, KnownTargetAge(item.age));
+  }
   if (services.IsCrewed(entity.GetRef())) services.SetLockAndPlate(entity.GetRef(), item.lock, PlateOf(mission, item.id));
-  (void)multiplayer;
   return entity;
 }
 
@@ -148,6 +170,13 @@ MissionStartServices* SetMissionStartServices(MissionStartServices* services) {
   MissionStartServices* previous = gServices;
   gServices = services ? services : &gBaseServices;
   return previous;
+}
+
+AIBrain* MissionItemCommander(int id) {
+  const AIModuleTables& tables = GAIModuleTables();
+  const auto* entity = id >= 0 && id < tables.vehiclesMap.Size() ? dynamic_cast<Entity*>(tables.vehiclesMap[id].GetLink())
+                                                                  : nullptr;
+  return entity ? entity->CommanderUnit() : nullptr;
 }
 
 Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
@@ -190,15 +219,23 @@ Vector3 ScatterPoint(const ArcadeUnitInfo& item, const ArcadeTemplate& mission) 
 
 // "Sounds" items name their sound class by "sound", "Mines" items their ammunition by "ammo".
 Ref<Entity> CreateSpecialItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, const ParamEntryPtr& cls,
-                              bool sound) {
+                              bool sound, bool multiplayer) {
   MissionStartServices& services = GMissionStart();
   Vector3 point = ScatterPoint(item, mission);
   if (sound) {
     point.y = services.SoundHeight(point.x, point.z);
-    return services.CreateSoundItem(ReadClassText(cls, "sound"), point);
+    Ref<Entity> made = services.CreateSoundItem(ReadClassText(cls, "sound"), point);
+    if (made && multiplayer) {
+      services.CreateNetworkObject(made.GetRef(), MissionStartServices::kNetworkListSimulated, RStringCT(), -1);
+    }
+    return made;
   }
   point.y = services.TerrainHeight(point.x, point.z);
-  return services.CreateMineItem(ReadClassText(cls, "ammo"), point);
+  Ref<Entity> made = services.CreateMineItem(ReadClassText(cls, "ammo"), point);
+  if (made && multiplayer) {
+    services.CreateNetworkObject(made.GetRef(), MissionStartServices::kNetworkListMines, RStringCT(), -1);
+  }
+  return made;
 }
 
 }  // namespace
@@ -219,14 +256,20 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     const RStringCT vehicleClass = ReadClassText(cls, "vehicleClass");
     Ref<Entity> made;
     if (strcasecmp(vehicleClass.CStr(), "Sounds") == 0 || strcasecmp(vehicleClass.CStr(), "Mines") == 0) {
-      made = CreateSpecialItem(item, mission, cls, strcasecmp(vehicleClass.CStr(), "Sounds") == 0);
+      made = CreateSpecialItem(item, mission, cls, strcasecmp(vehicleClass.CStr(), "Sounds") == 0, multiplayer);
     } else {
       made = CreateVehicleFromItem(item, mission, TSideUnknown, multiplayer, false);
     }
-    if (made) initList.push_back({made, item.init});
+    if (!made) continue;
+    initList.push_back({made, item.init});
+    // The commanders of the items the vehicle is synchronised with know of it (one way).
+    for (int s = 0; s < item.synchronizations.Size(); s++) {
+      if (AIBrain* commander = MissionItemCommander(item.synchronizations[s])) commander->AddSynchronizedObject(made.GetRef());
+    }
   }
   // Guarded-by sensors: a point the side's centre guards, at the leader of the group the sensor
-  // belongs to, else at the mission object it names, else at its own position.
+  // belongs to, else at the landscape object it is attached to, else at the mission object it
+  // names, else at its own position.
   const auto guard = [](const ArcadeSensorInfo& sensor, const ArcadeGroupInfo* group) {
     if (sensor.type < ASTEastGuarded || sensor.type > ASTGuerrilaGuarded) return;
     AICenter* center = GMissionStart().CenterOf(sensor.type - ASTEastGuarded);
@@ -242,6 +285,8 @@ void CreateEmptyObjects(const ArcadeTemplate& mission, MissionInitList& initList
     }
     if (leader) {
       point = leader->Position();
+    } else if (sensor.idObject != 0 && GMissionStart().StaticObjectPosition(sensor.idObject, point)) {
+      // at its static object
     } else if (Object* object = objectAt(sensor.idVehicle)) {
       point = object->Position();
     }

@@ -83,6 +83,13 @@ public:
   virtual void AddEntity(Entity* entity, bool simulated) {}
   // A person that is not in any list yet and rides in a vehicle (the out-vehicle list).
   virtual void AddOutVehicle(Entity* person) {}
+  // In a multiplayer mission: the session announces a created entity to the other machines,
+  // with the list it is in (kNetworkList...), its variable name and its template id (-1: none).
+  static constexpr int kNetworkListVehicles = 0;
+  static constexpr int kNetworkListMines = 4;
+  static constexpr int kNetworkListOutVehicles = 5;
+  static constexpr int kNetworkListSimulated = 6;
+  virtual void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) {}
   // The observer row of a unit's person in the unit-by-target sensor matrix.
   virtual void AddSensorRow(Entity* person) {}
   // The unit the player may switch to.
@@ -106,6 +113,8 @@ public:
   virtual bool PresenceCondition(const RStringCT& condition) { return true; }
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
+  // Where the landscape's object of the object id stands; false when there is none.
+  virtual bool StaticObjectPosition(int objectId, Vector3& at) const { return false; }
 
   // ---- Multiplayer roles. The base has none.
   virtual const std::vector<MissionPlayerRole>& PlayerRoles() const;
@@ -129,11 +138,17 @@ public:
   virtual TurretCrewInfo DescribeTurret(const TurretContext& turret) const { return TurretCrewInfo(); }
   // The lock state and the plate text of a crewed vehicle.
   virtual void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {}
+  // The fuel a crewed vehicle starts with: `fraction` of its type's capacity.
+  virtual void SetFuel(Entity* vehicle, float fraction) {}
   // A flying start of a vehicle placed on the ground: the aircraft's flight orders, and the
   // height above the ground to raise it by (0: it stays on the ground, as every vehicle of the
   // base does).
   virtual float StartInAir(Entity* vehicle) { return 0.0f; }
 };
+
+// The commander of the entity mission start made for template item `id` (its VehiclesMap
+// entry); null when none was made or it has none.
+AIBrain* MissionItemCommander(int id);
 
 // Never null; the base until the world installs its own.
 MissionStartServices& GMissionStart();

@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/mission_objects.hpp"
+#include "ai/mission_start.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
 #include "core/math/random_generator.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -97,6 +102,49 @@ TEST(MissionObjects, PlacementScattersInsideTheCircleAvoidingImpassableSquares) 
   cost.cost = [](int, int) { return 1e11f; };
   EXPECT_EQ(PlaceRandomly(centre, 40.0f, cost).z, centre.z);
   GRandGen.SetSeed(saved);
+}
+
+// Mission start without a world: the WEST centre, and one landscape object (id 42) at a known
+// point.
+class GuardServices : public MissionStartServices {
+public:
+  explicit GuardServices(AICenter& west) : west_(west) {}
+  AICenter* CenterOf(int side) const override { return side == TWest ? &west_ : nullptr; }
+  bool StaticObjectPosition(int objectId, Vector3& at) const override {
+    if (objectId != 42) return false;
+    at = Vector3(700.0f, 3.0f, 800.0f);
+    return true;
+  }
+
+private:
+  AICenter& west_;
+};
+
+// A WEST G sensor guards the landscape object it is attached to; one attached to an object that
+// is not there, its own point. Neither is a trigger.
+TEST(MissionObjects, GuardedBySensorsGuardTheirStaticObjectElseTheirOwnPoint) {
+  Ref<AICenter> west(new AICenter(TWest, AICMArcade));
+  GuardServices services(*west);
+  MissionStartServices* previous = SetMissionStartServices(&services);
+  ArcadeTemplate mission;
+  for (int object : {42, 43}) {
+    ArcadeSensorInfo sensor;
+    sensor.type = ASTWestGuarded;
+    sensor.idObject = object;
+    sensor.position = Vector3(10.0f * static_cast<float>(object), 0.0f, 5.0f);
+    mission.triggers.Add(sensor);
+  }
+  MissionInitList made;
+  CreateEmptyObjects(mission, made, AICMArcade);
+  SetMissionStartServices(previous);
+  const AutoArray<GuardingPointRecord>& points = west->GetGuardingPoints();
+  ASSERT_EQ(points.Size(), 2);
+  EXPECT_FLOAT_EQ(points[0].position.x, 700.0f);
+  EXPECT_FLOAT_EQ(points[0].position.z, 800.0f);
+  EXPECT_FLOAT_EQ(points[1].position.x, 430.0f);
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+  EXPECT_TRUE(made.empty());
+  GAIModuleTables().Clear();
 }
 
 }  // namespace

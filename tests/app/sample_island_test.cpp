@@ -47,17 +47,37 @@ std::vector<PlacedEntity> MissionEntities(const std::string& report) {
   return found;
 }
 
-TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
-  test_support::TempDir dir;
-  const fs::path profiles = dir.Path() / "profiles";
+// Whether the report lists every entity the mission says it made ("Mission created <n>
+// entities", then one "Mission entity" line each).
+bool ListsEveryMissionEntity(const std::string& report) {
+  const std::string head = "Mission created ";
+  const size_t at = report.find(head);
+  if (at == std::string::npos) return false;
+  const int made = std::atoi(report.c_str() + at + head.size());
+  return static_cast<int>(MissionEntities(report).size()) >= made;
+}
+
+// The report of the dedicated server started on the sample content, stopped once it is up and
+// its report lists the mission's entities.
+std::string ServerReport(test_support::TempDir& dir, const char* name) {
+  const fs::path profiles = dir.Path() / name;
   program_fixture::Program program(dir);
   program.LinkSampleMissions();
   program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
                  "-profiles=" + profiles.string()});
-  ASSERT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  EXPECT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  const fs::path report = profiles / "Vexa2Exp.RPT";
+  EXPECT_TRUE(program.WaitUntil([&](const std::string&) { return ListsEveryMissionEntity(program_fixture::ReadAll(report)); },
+                                "mission entities"))
+      << program.Both() << program_fixture::ReadAll(report);
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
-  const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+  return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+}
+
+TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
+  test_support::TempDir dir;
+  const std::string report = ServerReport(dir, "profiles");
 
   // The island's world file, with the objects the content's description places.
   const std::string loaded = "World island\\sampleisland.wrp loaded: 64 x 64 cells, ";
@@ -84,6 +104,44 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
     EXPECT_NEAR(e.y, ground + (onTracks ? 0.08 : 0.0), onTracks ? 0.03 : 0.01) << e.type << " at " << e.x << ", " << e.z;
     EXPECT_GT(ground, 1.0) << e.type << " at " << e.x << ", " << e.z;  // on the island, not the sea floor
   }
+}
+
+// The plates the report gives the mission's crewed vehicles ("..., plate <text>" at the end of
+// their "Mission entity" lines), by type, in report order.
+std::vector<std::string> MissionPlates(const std::string& report) {
+  std::vector<std::string> plates;
+  const std::string head = "Mission entity ";
+  for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + head.size())) {
+    std::string line = report.substr(at, report.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t plate = line.rfind(", plate ");
+    if (plate == std::string::npos) continue;
+    plates.push_back(line.substr(head.size(), line.find(':') - head.size()) + " " + line.substr(plate + 8));
+  }
+  return plates;
+}
+
+
+// Every machine, and every run, numbers the mission's vehicles alike: the plates come from the
+// mission's seed and the items' ids in the island's format (two of its letters, a dash, four
+// digits), and two runs of the server give the same ones.
+TEST(SampleIsland, TheServerGivesTheMissionsVehiclesTheSamePlatesOnEveryRun) {
+  test_support::TempDir dir;
+  const std::vector<std::string> first = MissionPlates(ServerReport(dir, "first"));
+  const std::vector<std::string> second = MissionPlates(ServerReport(dir, "second"));
+  ASSERT_EQ(first.size(), 3u);  // the two trucks and the tank
+  EXPECT_EQ(first, second);
+  const std::string letters = "ABCEHKMPTX";
+  for (const std::string& p : first) {
+    const std::string plate = p.substr(p.find(' ') + 1);
+    ASSERT_EQ(plate.size(), 7u) << p;
+    EXPECT_NE(letters.find(plate[0]), std::string::npos) << p;
+    EXPECT_NE(letters.find(plate[1]), std::string::npos) << p;
+    EXPECT_EQ(plate[2], '-') << p;
+    EXPECT_TRUE(std::all_of(plate.begin() + 3, plate.end(), [](char c) { return c >= '0' && c <= '9'; })) << p;
+  }
+  // Different ids give different plates.
+  EXPECT_NE(first[0].substr(first[0].find(' ')), first[1].substr(first[1].find(' ')));
 }
 
 }  // namespace

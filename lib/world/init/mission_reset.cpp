@@ -341,21 +341,40 @@ void World::AddTemplateTriggers(const ArcadeTemplate& mission) {
   AIModuleTables& tables = GAIModuleTables();
   tables.sensorsMap.Clear();
   for (int i = 0; i < tables.synchronized.Size(); i++) tables.synchronized[i].sensors.Clear();
-  const auto add = [this](const ArcadeSensorInfo& info) {
+  const auto add = [this](const ArcadeSensorInfo& info, AIGroup* group) {
     // Guarded points are the side centres' business, not triggers.
     if (info.type >= ASTEastGuarded && info.type <= ASTGuerrilaGuarded) return;
     Ref<Detector> detector(new Detector(VehicleTypes().New(info.object.CStr())));
-    detector->SetPosition(info.position);
+    // On the ground under the template's point.
+    Vector3 at = info.position;
+    at.y = GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr);
+    detector->SetPosition(at);
     detector->InitFromTemplate(info);
+    // A trigger of a template group watches the group its units were made into.
+    if (group) detector->AssignGroup(group);
+    if (!info.name.IsEmpty()) {
+      detector->SetVarName(info.name);
+      missionNamespace_->VarSet(info.name.CStr(), ObjectScriptValue(detector.GetRef()), false);
+    }
     GiveNewId(detector.GetRef());
     AddVehicle(detector.GetRef());
     RegisterDetector(detector.GetRef());
     // The server announces its triggers: the clients make theirs from its creation messages.
-    if (GetNetworkManager()->IsServer()) GetNetworkManager()->CreateVehicle(detector.GetRef(), 0, RStringCT(), -1);
+    if (GetNetworkManager()->IsServer()) GetNetworkManager()->CreateVehicle(detector.GetRef(), 0, info.name, -1);
   };
-  for (int i = 0; i < mission.triggers.Size(); i++) add(mission.triggers[i]);
+  for (int i = 0; i < mission.triggers.Size(); i++) add(mission.triggers[i], nullptr);
   for (int g = 0; g < mission.groups.Size(); g++) {
-    for (int i = 0; i < mission.groups[g].triggers.Size(); i++) add(mission.groups[g].triggers[i]);
+    const ArcadeGroupInfo& info = mission.groups[g];
+    // The group the template group became: the one of the first of its items that was made.
+    AIGroup* group = nullptr;
+    for (int u = 0; u < info.units.Size() && !group; u++) {
+      const int id = info.units[u].id;
+      const Object* made = id >= 0 && id < tables.vehiclesMap.Size() ? tables.vehiclesMap[id].GetLink() : nullptr;
+      const auto* entity = dynamic_cast<const Entity*>(made);
+      const AIBrain* unit = entity ? entity->CommanderUnit() : nullptr;
+      group = unit ? unit->GetGroup() : nullptr;
+    }
+    for (int i = 0; i < info.triggers.Size(); i++) add(info.triggers[i], group);
   }
 }
 

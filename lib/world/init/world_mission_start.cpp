@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
@@ -14,6 +16,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "terrain/landscape.hpp"
 #include "soldier/person.hpp"
@@ -46,6 +49,10 @@ void WorldMissionStart::AddEntity(Entity* entity, bool simulated) {
 }
 
 void WorldMissionStart::AddOutVehicle(Entity* person) { world_.AddOutVehicle(person); }
+
+void WorldMissionStart::CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) {
+  if (INetworkManager* network = GetNetworkManager()) network->CreateVehicle(entity, list, name, id);
+}
 
 void WorldMissionStart::AddSensorRow(Entity* person) { world_.AddSensorPerson(person); }
 
@@ -112,6 +119,14 @@ bool WorldMissionStart::PresenceCondition(const RStringCT& condition) {
 }
 
 AICenter* WorldMissionStart::CenterOf(int side) const { return world_.GetCenter(side); }
+
+bool WorldMissionStart::StaticObjectPosition(int objectId, Vector3& at) const {
+  Landscape* landscape = world_.GetScene().GetLandscape();
+  const Object* object = landscape ? landscape->GetObject(ObjectId(objectId)) : nullptr;
+  if (!object) return false;
+  at = object->Position();
+  return true;
+}
 
 const std::vector<MissionPlayerRole>& WorldMissionStart::PlayerRoles() const { return world_.GetMissionRoles(); }
 
@@ -182,9 +197,20 @@ TurretCrewInfo WorldMissionStart::DescribeTurret(const TurretContext& turret) co
   return info;
 }
 
+void WorldMissionStart::SetFuel(Entity* vehicle, float fraction) {
+  Transport* transport = AsTransport(vehicle);
+  auto* state = transport ? DynCast<TransportVisualState>(transport->GetVisualState()) : nullptr;
+  const TransportType* type = transport ? transport->GetTransportType() : nullptr;
+  if (!state || !type) return;
+  state->fuel = fraction * std::max(type->_fuelCapacity, 0.0f);
+}
+
 void WorldMissionStart::SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) {
   Transport* transport = AsTransport(vehicle);
   if (!transport) return;
   transport->lock = lock;
   transport->plateNumber = plate;
+  // Cars and motorcycles keep the text their updates send to the other machines.
+  if (auto* car = DynCast<Car>(vehicle)) car->plate = RStringCT(plate.c_str());
+  if (auto* bike = DynCast<Motorcycle>(vehicle)) bike->plateNumber = RStringCT(plate.c_str());
 }

@@ -40,6 +40,9 @@ public:
   bool SeatTurret(Entity* vehicle, const TurretContext& turret, Person* person) override;
   TurretCrewInfo DescribeTurret(const TurretContext& turret) const override;
   void SetLockAndPlate(Entity* vehicle, int lock, const std::string& plate) override;
+  void SetFuel(Entity* vehicle, float fraction) override;
+  void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) override;
+  bool StaticObjectPosition(int objectId, Vector3& at) const override;
   // Helicopters take their flying start; other vehicles stay on the ground.
   float StartInAir(Entity* vehicle) override;
 

@@ -20,7 +20,17 @@
 #include "mission/arcade_template.hpp"
 #include "soldier/person.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "ai/ai_target_info.hpp"
+#include "effects/detector.hpp"
+#include "entity/network/replication_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "mission/mission_world_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "script/values/game_value.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace world_init_test {
 namespace {
@@ -31,7 +41,7 @@ protected:
     return "class CfgVehicles { class All { scope=0; model=\"\"; simulation=\"\"; };"
            "  class TMan : All { scope=2; simulation=\"soldier\"; };"
            "  class TSquadMan : TMan { formationX=5; formationZ=4; };"
-           "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1;"
+           "  class TTruck : All { scope=2; simulation=\"car\"; crew=\"TMan\"; hasDriver=1; transportSoldier=1; fuelCapacity=80;"
            "    class Turrets { class Gun { primaryGunner=1; primaryObserver=0; hasGunner=1; commanding=2.4; weapons[]={}; magazines[]={}; }; }; };"
            // A tank without a driver's seat: a gunner and a commander who commands it.
            "  class TTank : All { scope=2; simulation=\"tank\"; crew=\"TMan\"; hasDriver=0;"
@@ -42,7 +52,11 @@ protected:
            "  class TSoundItem : All { vehicleClass=\"Sounds\"; sound=\"TShore\"; };"
            "  class TMineItem : All { vehicleClass=\"Mines\"; ammo=\"TMineAmmo\"; };"
            "};"
-           "class CfgAmmo { class Default { simulation=\"\"; }; class TMineAmmo : Default { simulation=\"shotMine\"; }; };";
+           "class CfgAmmo { class Default { simulation=\"\"; }; class TMineAmmo : Default { simulation=\"shotMine\"; }; };"
+           "class CfgNonAIVehicles { class EmptyDetector { model=\"\"; simulation=\"detector\"; }; };"
+           // WEST's column (formation 0): each unit one formation depth behind the one before;
+           // its other formations keep the default line.
+           "class cfgFormations { class West { class Column { Fixed[]={{-1, 0, -1, 0}}; Pattern[]={{-1, 0, -1, 0}, 1}; }; }; };";
   }
   void SetUp() override {
     InitTest::SetUp();
@@ -111,6 +125,10 @@ TEST_F(MissionStartCrews, AVehicleItemGetsItsCrewSeatedAndCargoBoardsWhileSeatsA
   ASSERT_EQ(plate.size(), 5u);
   EXPECT_TRUE(isdigit(plate[0]) && isdigit(plate[1]) && plate[2] == '-') << plate;
   EXPECT_TRUE((plate[3] == 'A' || plate[3] == 'B') && (plate[4] == 'A' || plate[4] == 'B')) << plate;
+  // The car's own text, which its updates carry to the other machines, is the same.
+  auto* car = DynCast<Car>(vehicle);
+  ASSERT_NE(car, nullptr);
+  EXPECT_STREQ(car->plate.CStr(), plate.c_str());
 }
 
 // Units of equal rank: the commander's seat first, a soldier on foot, the gunner last; a higher
@@ -285,6 +303,23 @@ TEST_F(MissionStartCrews, FormationUnitsStartInTheirPlacesAroundTheLeader) {
   }
   EXPECT_NEAR(sides[0], -sides[1], 1e-3f);
   EXPECT_FLOAT_EQ(mapped(4)->Position().x, 900.0f);
+
+  // A first waypoint in column: the riflemen start behind the leader, one behind the other.
+  ArcadeWaypointInfo column;
+  column.position = Vector3(200.0f, 0.0f, 400.0f);
+  column.formation = FormColumn;
+  mission.groups[0].waypoints.Add(column);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const Entity* head = mapped(1);
+  ASSERT_NE(head, nullptr);
+  for (int i = 0; i < 2; i++) {
+    const Entity* unit = mapped(2 + i);
+    ASSERT_NE(unit, nullptr);
+    Vector3 offset = unit->Position() - head->Position();
+    offset.y = 0.0f;
+    EXPECT_LT(offset.DotProduct(forward), -1.0f) << i;
+    EXPECT_NEAR(offset.DotProduct(aside), 0.0f, 1e-3f) << i;
+  }
 }
 
 }  // namespace
@@ -386,6 +421,178 @@ TEST_F(MissionStartCrews, ThePlayersUnitTakesThePlayersName) {
   ASSERT_TRUE(mine && other);
   EXPECT_STREQ(mine->GetInfo().name.CStr(), "Tester");
   EXPECT_STRNE(other->GetInfo().name.CStr(), "Tester");
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Ground rising with x, roadways on it.
+class SlopedGround : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float, float*, float*) const override { return 0.25f * x; }
+  float RoadSurfaceY(const Vector3& p, float*, float*) const override { return 0.25f * p.x; }
+};
+
+// The template's triggers: one of a group watches the group its units were made into, a named
+// one is a mission variable of that name, and each stands on the ground under its point.
+TEST_F(MissionStartCrews, AGroupsTriggerWatchesTheGroupAndANamedTriggerIsAVariable) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo absent = Item("TMan", 1, 60.0f);
+  absent.presence = -1.0f;  // never made: the group is found through the next unit
+  group.units.Add(absent);
+  group.units.Add(Item("TMan", 2, 80.0f));
+  ArcadeSensorInfo watch;
+  watch.name = "watch";
+  watch.activationBy = ASAGroup;
+  watch.position = Vector3(200.0f, 0.0f, 40.0f);
+  group.triggers.Add(watch);
+  mission.groups.Add(group);
+  ArcadeSensorInfo alone;
+  alone.position = Vector3(320.0f, 99.0f, 40.0f);
+  mission.triggers.Add(alone);
+  const SlopedGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  const bool started = world_->InitMission(World::kModeSingle, mission);
+  SetLandscapeSurface(previous);
+  ASSERT_TRUE(started);
+
+  const AIModuleTables& tables = GAIModuleTables();
+  ASSERT_EQ(tables.sensorsMap.Size(), 2);
+  auto* lone = dynamic_cast<Detector*>(tables.sensorsMap[0].GetLink());
+  auto* watcher = dynamic_cast<Detector*>(tables.sensorsMap[1].GetLink());
+  ASSERT_TRUE(lone && watcher);
+  EXPECT_EQ(watcher->GetAssignedGroup(), world_->GetCenter(World::kSideWest)->GetGroup(0));
+  EXPECT_EQ(lone->GetAssignedGroup(), nullptr);
+  EXPECT_FLOAT_EQ(watcher->Position().y, 50.0f);
+  EXPECT_FLOAT_EQ(lone->Position().y, 80.0f);
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("watch", value));
+  EXPECT_EQ(GetObjectFromValue(value), watcher);
+  EXPECT_STREQ(watcher->GetVarName().CStr(), "watch");
+}
+
+// The player's side (WEST) knows another side's objects from the start, as old as their items'
+// ages say (an UNKNOWN age is forgotten knowledge); its own it does not list. A vehicle starts
+// with its item's share of its tank.
+TEST_F(MissionStartCrews, ThePlayersSideKnowsTheOthersObjectsByTheirAgeAndTanksHoldTheItemsFuel) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo west;
+  west.side = ASideWest;
+  west.units.Add(Item("TMan", 1, 100.0f));
+  mission.groups.Add(west);
+  ArcadeGroupInfo east;
+  east.side = ASideEast;
+  ArcadeUnitInfo sentry = Item("TMan", 2, 300.0f);
+  sentry.age = AA5Min;
+  east.units.Add(sentry);
+  ArcadeUnitInfo lookout = Item("TMan", 3, 320.0f);
+  lookout.age = AAActual;
+  east.units.Add(lookout);
+  mission.groups.Add(east);
+  ArcadeUnitInfo truck = Item("TTruck", 4, 500.0f);
+  truck.fuel = 0.25f;
+  mission.emptyVehicles.Add(truck);
+  const int savedSide = GMissionWorldFunctions().GetPlayerSide();
+  GMissionWorldFunctions().SetPlayerSide(TWest);
+  const bool started = world_->InitMission(World::kModeSingle, mission);
+  GMissionWorldFunctions().SetPlayerSide(savedSide);
+  ASSERT_TRUE(started);
+
+  const auto mapped = [](int id) { return dynamic_cast<Entity*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  AICenter* known = world_->GetCenter(World::kSideWest);
+  const AITargetInfo* sentryInfo = known->FindTargetInfo(mapped(2));
+  const AITargetInfo* lookoutInfo = known->FindTargetInfo(mapped(3));
+  const AITargetInfo* truckInfo = known->FindTargetInfo(mapped(4));
+  ASSERT_TRUE(sentryInfo && lookoutInfo && truckInfo);
+  EXPECT_NEAR(lookoutInfo->time - sentryInfo->time, 300.0f, 1.0f);
+  EXPECT_FLOAT_EQ(sentryInfo->accuracyType, 1.0f);
+  EXPECT_FLOAT_EQ(truckInfo->accuracyType, 0.0f);  // the truck's age is UNKNOWN
+  EXPECT_EQ(known->FindTargetInfo(mapped(1)), nullptr);
+  EXPECT_EQ(world_->GetCenter(World::kSideEast)->FindTargetInfo(mapped(1)), nullptr);
+
+  auto* vehicle = dynamic_cast<Transport*>(mapped(4));
+  ASSERT_NE(vehicle, nullptr);
+  const auto* state = DynCast<const TransportVisualState>(vehicle->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  EXPECT_FLOAT_EQ(state->fuel, 20.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Items that name each other's ids: two units know each other, an empty vehicle is known to the
+// commander of the unit it names (one way); an id that names nothing made is passed over.
+TEST_F(MissionStartCrews, SynchronisedItemsKnowEachOther) {
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  group.units.Add(Item("TMan", 1, 100.0f));
+  ArcadeUnitInfo second = Item("TMan", 2, 110.0f);
+  second.synchronizations.Add(1);
+  second.synchronizations.Add(99);
+  group.units.Add(second);
+  mission.groups.Add(group);
+  ArcadeUnitInfo truck = Item("TTruck", 3, 200.0f);
+  truck.synchronizations.Add(2);
+  mission.emptyVehicles.Add(truck);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const auto mapped = [](int id) { return dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[id].GetLink()); };
+  Person* first = mapped(1);
+  Person* other = mapped(2);
+  ASSERT_TRUE(first && other);
+  const AutoArray<SoftLink<Object>>& firstKnows = first->GetBrain()->GetSynchronizedObjects();
+  const AutoArray<SoftLink<Object>>& otherKnows = other->GetBrain()->GetSynchronizedObjects();
+  ASSERT_EQ(firstKnows.Size(), 1);
+  EXPECT_EQ(firstKnows[0].GetLink(), other);
+  ASSERT_EQ(otherKnows.Size(), 2);
+  EXPECT_EQ(otherKnows[0].GetLink(), first);
+  EXPECT_EQ(otherKnows[1].GetLink(), GAIModuleTables().vehiclesMap[3].GetLink());
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// In a multiplayer mission the session announces what mission start made: a soldier with his
+// variable name, a vehicle and its crew, each under a network id of the server's machine.
+TEST_F(MissionStartCrews, AMultiplayerStartAnnouncesItsEntitiesToTheOtherMachines) {
+  ReplicationServices peerWorld;
+  InProcessMachine server(2, &peerWorld);
+  server.SetServer(true);
+  INetworkManager* previous = SetNetworkManager(&server);
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = ASideWest;
+  ArcadeUnitInfo lead = Item("TMan", 1, 100.0f);
+  lead.text = "lead";
+  group.units.Add(lead);
+  ArcadeUnitInfo truck = Item("TTruck", 2, 120.0f);
+  truck.text = "truck";
+  group.units.Add(truck);
+  mission.groups.Add(group);
+  const bool started = world_->InitMission(World::kModeMultiplayer, mission);
+  SetNetworkManager(previous);
+  ASSERT_TRUE(started);
+
+  auto* soldier = dynamic_cast<Person*>(GAIModuleTables().vehiclesMap[1].GetLink());
+  auto* vehicle = dynamic_cast<Transport*>(GAIModuleTables().vehiclesMap[2].GetLink());
+  ASSERT_TRUE(soldier && vehicle && vehicle->GetDriver() && vehicle->Turrets()[0]->GetGunner());
+  for (const Entity* e : {static_cast<const Entity*>(soldier), static_cast<const Entity*>(vehicle),
+                          static_cast<const Entity*>(vehicle->GetDriver()),
+                          static_cast<const Entity*>(vehicle->Turrets()[0]->GetGunner())}) {
+    EXPECT_EQ(e->GetNetworkId().creator, 2) << e->GetDebugName().CStr();
+    EXPECT_EQ(server.FindObject(e->GetNetworkId()), e) << e->GetDebugName().CStr();
+  }
 }
 
 }  // namespace

@@ -578,7 +578,7 @@ TEST_F(ObjectViewerTest, ASoldierViewClassBecomesTheViewersOneUnitMission) {
   MainConfig().Clear();
   configSet_ = true;
   ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Tank { scope = 2; model = \"\"; "
-                                                 "simulation = \"soldier\"; reversed = 0; side = 1; }; };"),
+                                                 "simulation = \"soldier\"; reversed = 0; side = 1; armor = 4; }; };"),
             0);
   Show("v52_viewer_tank.t3d");
   AICenter* center = world_->GetCenter(1);
@@ -591,6 +591,8 @@ TEST_F(ObjectViewerTest, ASoldierViewClassBecomesTheViewersOneUnitMission) {
   auto* person = dynamic_cast<Person*>(unit->GetPerson());
   ASSERT_NE(person, nullptr);
   EXPECT_STREQ(person->GetInfo().name.CStr(), "Dummy Bummy");
+  // The group knows its strength at full health: the square root of the soldier's armour.
+  EXPECT_FLOAT_EQ(group->GetMaxStrength(), 2.0f);
   for (int side = 0; side < AICenter::kPlayingSides; side++) EXPECT_FLOAT_EQ(center->GetFriendship(side), 1.0f) << side;
   GameState& state = GGameState();
   EXPECT_TRUE(state.VarGet("qxs_brakkor_zero", state.GetGlobalNamespace(), false).IsEqualTo(ObjectScriptValue(person)));
