@@ -415,6 +415,15 @@ void InProcessMachine::DetectorActivation(Entity* trigger) {
   Send(message);
 }
 
+void InProcessMachine::AskForInflameFire(Entity* fireplace, bool burning) {
+  if (fireplace == nullptr || FindObjectKind(NMTAskForInflameFire) == nullptr) return;
+  NetworkMessageAskForInflameFire message;
+  message.fireplace.creator = fireplace->GetNetworkId().creator;
+  message.fireplace.id = fireplace->GetNetworkId().id;
+  message.fire = burning;
+  Send(message);
+}
+
 void InProcessMachine::Send(const NetworkMessage& message) {
   sent_[message.GetNetworkMessageType()]++;
   if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));

@@ -150,6 +150,9 @@ public:
   void AddCenter(AICenter* center) override;
   // Tells the peer of a trigger's radio activation (message 130, once its kind is registered).
   void DetectorActivation(Entity* trigger) override;
+  // Asks the peer, the fireplace's owner, to light it or put it out (message 141, once its kind
+  // is registered).
+  void AskForInflameFire(Entity* fireplace, bool burning) override;
 
 private:
   struct LocalObject {

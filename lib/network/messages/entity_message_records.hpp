@@ -21,6 +21,7 @@ constexpr int32_t NMTUpdatePositionVehicle = 70;
 constexpr int32_t NMTUpdateDamageVehicle = 225;
 constexpr int32_t NMTCreateDynSoundSource = 186;
 constexpr int32_t NMTDetectorActivation = 130;
+constexpr int32_t NMTAskForInflameFire = 141;
 
 // The field of a network-id item (data type 17).
 struct NetworkIdField {
@@ -125,4 +126,14 @@ public:
 
   NetworkIdField detector;
   bool active = true;
+};
+
+// A request to the machine that owns a fireplace ("fireplace") to light it or put it out
+// ("fire").
+class NetworkMessageAskForInflameFire : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForInflameFire; }
+
+  NetworkIdField fireplace;
+  bool fire = false;
 };
