@@ -52,6 +52,7 @@ void Fireplace::Inflame(bool burning) {
 
 FireAction Fireplace::ActionFor(const EntityAI* unit, bool strict) const {
   if (!unit || unit->GetInVehicle() > 0 || unit->GetInVehicleLink()) return FireAction::kNone;
+  if (unit->IsActionBusy("FireInflame", unit) || unit->IsActionBusy("FirePutDown", unit)) return FireAction::kNone;
   if (strict) {
     const Vector3 toFire = Position() - unit->Position();
     if (toFire.SquareSize() > kFireActionReach2) return FireAction::kNone;

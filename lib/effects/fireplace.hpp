@@ -46,8 +46,9 @@ class Fireplace : public EntityAIFull {
   // A request to light or put out the fire: the owner sets it, another machine asks the owner.
   void Inflame(bool burning);
 
-  // The fire action the unit is offered: none without a unit or for one in a vehicle; with
-  // `strict` the unit must also be within 5 m with the fireplace in front of it.
+  // The fire action the unit is offered: none without a unit, for one in a vehicle or one busy
+  // for either fire action; with `strict` the unit must also be within 5 m with the fireplace in
+  // front of it.
   FireAction ActionFor(const EntityAI* unit, bool strict) const;
   // Performs "FireInflame" or "FirePutDown"; false for another action name.
   bool PerformFireAction(const char* action);
