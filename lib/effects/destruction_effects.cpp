@@ -30,6 +30,7 @@
 #include "network/in_process/in_process_network.hpp"
 #include "render/scene.hpp"
 #include "soldier/shape_named_point.hpp"
+#include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ObjectDestructed)
@@ -775,6 +776,44 @@ Ref<Entity> CreateReceivedDestructionEffects(NetworkMessage& message, const Netw
 
 }  // namespace
 
+const NetworkMessageFormatBase& StaticObjectDestructedFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageStaticObjectDestructed;
+    NetworkMessageFormatBase f;
+    f.AddInt("object", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddBool("now", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddBool("immediate", NDTBool, NCTNone, true, "", 0, 0.0f);
+    f.BindItemOffset("object", MessageFieldOffset(&R::object));
+    f.BindItemOffset("now", MessageFieldOffset(&R::now));
+    f.BindItemOffset("immediate", MessageFieldOffset(&R::immediate));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveStaticObjectDestructed(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageStaticObjectDestructed*>(&message);
+  if (m == nullptr) return false;
+  // The server takes it from a machine of the session, a client from the server alone.
+  const bool trusted = finder.ReceiverIsServer() ? finder.SenderCreator() != 0 : finder.SenderIsServer();
+  if (!trusted) {
+    LogMessage("Destruction of static object %d refused: not from %s", m->object,
+               finder.ReceiverIsServer() ? "a machine of the session" : "the server");
+    return false;
+  }
+  const ObjectId id(m->object);
+  // The landscape keeps the object's cell loaded from now on: the destroyed object stays.
+  Object* object = id.IsStatic() && TheLandscape ? TheLandscape->GetObject(id) : nullptr;
+  if (object == nullptr) {
+    LogMessage("Destruction of unknown static object %d", m->object);
+    return false;
+  }
+  if (!m->immediate) return true;
+  if (!object->IsDead()) object->SetDamageWithEffects(1.0f);
+  if (auto* effects = DynCast<DestructionEffects>(object->GetDestructionEffects())) effects->FinishNow();
+  return true;
+}
+
 void RegisterDestructionMessages() {
   CreateMessageKind driver;
   driver.format = &ObjectDestructedCreateFormat();
@@ -786,6 +825,12 @@ void RegisterDestructionMessages() {
   effects.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateDestructionEffects()); };
   effects.create = &CreateReceivedDestructionEffects;
   RegisterCreateMessageKind(NMTCreateDestructionEffects, effects);
+  ObjectMessageKind destructed;
+  destructed.format = &StaticObjectDestructedFormat();
+  destructed.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageStaticObjectDestructed()); };
+  destructed.messageClass = NMCUpdateGeneric;
+  destructed.receive = ReceiveStaticObjectDestructed;
+  RegisterObjectMessageKind(NMTStaticObjectDestructed, destructed);
 }
 
 // ---- Factory

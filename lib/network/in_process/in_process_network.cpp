@@ -424,6 +424,17 @@ void InProcessMachine::AskForInflameFire(Entity* fireplace, bool burning) {
   Send(message);
 }
 
+void InProcessMachine::StaticObjectDestructed(Object* object, bool now, bool immediate) {
+  if (object == nullptr || !object->GetObjectId().IsStatic() || FindObjectKind(NMTStaticObjectDestructed) == nullptr) {
+    return;
+  }
+  NetworkMessageStaticObjectDestructed message;
+  message.object = object->GetObjectId().Value();
+  message.now = now;
+  message.immediate = immediate;
+  Send(message);
+}
+
 void InProcessMachine::Send(const NetworkMessage& message) {
   sent_[message.GetNetworkMessageType()]++;
   if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));
