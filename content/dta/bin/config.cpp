@@ -2115,9 +2115,6 @@ class CfgVehicles
 		armor = 200;
 		destrType = "DestructBuilding";
 	};
-	// A house that burns and collapses when destroyed: a flash over the chimney, smoke, a rumble,
-	// the house sinking into its ruin, which then stands in its place, and blast damage around.
-	// The lifeTime values scale the destruction's own duration (tens of seconds for a house).
 	class SampleHouse : All
 	{
 		scope = 2;
@@ -2137,7 +2134,6 @@ class CfgVehicles
 			class Blast { simulation = "damageAround"; type = "DamageAroundHouse"; position = ""; intensity = 10; interval = 1; lifeTime = 1; };
 		};
 	};
-	// What is left of the sample house: the type the ruin entries of its destruction name.
 	class Land_house_ruin : All
 	{
 		scope = 1;
@@ -2148,7 +2144,6 @@ class CfgVehicles
 		armor = 500;
 		destrType = "DestructNo";
 	};
-	// A tree that falls when destroyed.
 	class SampleTree : All
 	{
 		scope = 2;
@@ -2965,7 +2960,6 @@ class CfgSFX
 		gulls[] = {"sound\shore_gulls.wss", 0.2, 1, 120, 0.2, 5, 10, 20};
 		empty[] = {"", 0, 0, 0, 0, 2, 5, 9};
 	};
-	// The rumble of a collapsing house (no wave of its own yet: the record times the silence).
 	class HouseCollapse
 	{
 		sounds[] = {"rumble"};
