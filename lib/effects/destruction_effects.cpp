@@ -794,9 +794,7 @@ const NetworkMessageFormatBase& StaticObjectDestructedFormat() {
 bool ReceiveStaticObjectDestructed(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageStaticObjectDestructed*>(&message);
   if (m == nullptr) return false;
-  // The server takes it from a machine of the session, a client from the server alone.
-  const bool trusted = finder.ReceiverIsServer() ? finder.SenderCreator() != 0 : finder.SenderIsServer();
-  if (!trusted) {
+  if (!finder.SenderMayNotify()) {
     LogMessage("Destruction of static object %d refused: not from %s", m->object,
                finder.ReceiverIsServer() ? "a machine of the session" : "the server");
     return false;

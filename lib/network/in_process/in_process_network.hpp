@@ -68,6 +68,9 @@ public:
   virtual bool SenderIsServer() const { return false; }
   // Whether the machine that received the message is the session's server.
   virtual bool ReceiverIsServer() const { return false; }
+  // Whether a notice that the server hands on may be taken from the sender: the server takes it
+  // from a machine of the session, a client from the server alone.
+  bool SenderMayNotify() const { return ReceiverIsServer() ? SenderCreator() != 0 : SenderIsServer(); }
 };
 struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;
