@@ -1,5 +1,6 @@
 // The creation messages of a destruction as another machine sends them: the driver (78) and the
-// destruction effects (187). Arbitrary bytes are read through the session's codec; a message that
+// destruction effects (187), and the server's notice of a destroyed landscape object (204), which
+// a machine without a landscape must refuse whatever it names. Arbitrary bytes are read through the session's codec; a message that
 // reads is built as a receiving machine builds it, on an object with one effect of every kind
 // (or none), and stepped until it ends (bounded). It must then write its own creation message,
 // which reads back as the same kind. NaN, infinite or huge values must make an entity that ends,
@@ -53,6 +54,13 @@ void CheckRewritten(Entity& entity, int type) {
   if (!back || back->GetNetworkMessageType() != type) std::abort();
 }
 
+// The notice comes from the server of the session.
+class FromTheServer : public NetworkObjectFinder {
+public:
+  Entity* FindObject(const NetworkId&) const override { return nullptr; }
+  bool SenderIsServer() const override { return true; }
+};
+
 void StepUntilGone(Entity& entity) {
   for (int step = 0; step < 400 && !entity.IsDeleted(); ++step) entity.Simulate(0.5f, step % 3);
 }
@@ -65,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterEffectsEntityKinds();
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
   if (!message) return 0;
+  if (message->GetNetworkMessageType() == NMTStaticObjectDestructed) {
+    if (ReceiveStaticObjectDestructed(*message, FromTheServer())) std::abort();
+    return 0;
+  }
   Ref<LODShape> shape(new LODShape("house.p3d", 1000.0f, "building", 5.0f));
   Ref<Object> object(new DescribedObject(shape));
   if (message->GetNetworkMessageType() == NMTCreateObjectDestructed) {

@@ -383,6 +383,10 @@ class EntityAI : public Entity {
   EntityAI(EntityType* type, LODShape* shape, bool fillSupply = true);
   ~EntityAI() override;
 
+  // Whether this unit is too busy with its moves to be offered the action kind ("FireInflame",
+  // ...) by the entity `unit` stands at; no entity but a soldier ever is.
+  virtual bool IsActionBusy(const char* action, const EntityAI* unit) const { return false; }
+
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
   // were added, and the type's one text of the kind (its class "EventHandlers").
   // Whether the entity's own list or the type's text of the kind is not empty.

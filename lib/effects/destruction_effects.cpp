@@ -29,6 +29,8 @@
 #include "model/shape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "render/scene.hpp"
+#include "soldier/shape_named_point.hpp"
+#include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ObjectDestructed)
@@ -56,24 +58,6 @@ ParamEntryPtr DestructionConfigClass(const char* table, const char* name) {
 }
 
 EntityType* DestructionInternalType(const char* name) { return VehicleTypes().New(name); }
-
-// A memory point of the object's model: the named point of the memory level, the model's centre
-// when it has no memory level or no such point; an empty name gives the default point when one
-// is given, else the centre.
-Vector3 DestructionNamedPoint(const Object& object, const RStringCT& name, const Vector3* defaultPoint) {
-  const LODShape* shape = object.GetShape();
-  if (name.IsEmpty() && defaultPoint) return *defaultPoint;
-  if (!shape) return Vector3();
-  const Vector3 centre = shape->BoundingCenter();
-  if (name.IsEmpty()) return centre;
-  const int index = shape->FindMemoryLevel();
-  if (index < 0) return centre;
-  const ShapeUsed used = shape->LevelLocked(index);
-  const Shape* level = used.GetShape();
-  if (!level || !level->GetData()) return centre;
-  const int point = level->PointIndex(name.CStr());
-  return point >= 0 && point < level->NVertices() ? level->Pos(point) : centre;
-}
 
 // The explosives an object holds (an armed entity's by its type, fuel and ammunition).
 float SecondaryExplosionOf(Object* object) {
@@ -250,14 +234,14 @@ void DestructionEffects::Init(const AutoArray<DestructionEffectRecord>& records,
       EffectsSource::LightEntry& light = lights_.Append();
       light.light = new LightPoint(diffuse, ambient);
       light.light->SetBrightness(brightness);
-      light.offset = DestructionNamedPoint(*object, r.position, defaultPoint);
+      light.offset = ShapeNamedPoint(r.position, defaultPoint, object->GetShape());
       light.timeToLive = entryLife;
     } else if (CompareNoCase(simulation, "particles") == 0) {
       EffectsSource::ParticleEntry& p = particleSources_.Append();
       FindParticleSourceType(r.type.CStr(), variables.Kind())->InitSource(p.source, variables.Values(),
                                                                           variables.Count());
       if (CParticleType* type = p.source.params.type.GetRef()) {
-        type->position = DestructionNamedPoint(*object, r.position, defaultPoint);
+        type->position = ShapeNamedPoint(r.position, defaultPoint, object->GetShape());
         type->object = object;
         type->attached = true;
       }
@@ -792,6 +776,42 @@ Ref<Entity> CreateReceivedDestructionEffects(NetworkMessage& message, const Netw
 
 }  // namespace
 
+const NetworkMessageFormatBase& StaticObjectDestructedFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageStaticObjectDestructed;
+    NetworkMessageFormatBase f;
+    f.AddInt("object", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddBool("now", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddBool("immediate", NDTBool, NCTNone, true, "", 0, 0.0f);
+    f.BindItemOffset("object", MessageFieldOffset(&R::object));
+    f.BindItemOffset("now", MessageFieldOffset(&R::now));
+    f.BindItemOffset("immediate", MessageFieldOffset(&R::immediate));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveStaticObjectDestructed(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageStaticObjectDestructed*>(&message);
+  if (m == nullptr) return false;
+  if (!finder.SenderMayNotify()) {
+    LogMessage("Destruction of static object %d refused: not from %s", m->object,
+               finder.ReceiverIsServer() ? "a machine of the session" : "the server");
+    return false;
+  }
+  const ObjectId id(m->object);
+  // The landscape keeps the object's cell loaded from now on: the destroyed object stays.
+  Object* object = id.IsStatic() && TheLandscape ? TheLandscape->GetObject(id) : nullptr;
+  if (object == nullptr) {
+    LogMessage("Destruction of unknown static object %d", m->object);
+    return false;
+  }
+  if (!m->immediate) return true;
+  if (!object->IsDead()) object->SetDamageWithEffects(1.0f);
+  if (auto* effects = DynCast<DestructionEffects>(object->GetDestructionEffects())) effects->FinishNow();
+  return true;
+}
+
 void RegisterDestructionMessages() {
   CreateMessageKind driver;
   driver.format = &ObjectDestructedCreateFormat();
@@ -803,6 +823,12 @@ void RegisterDestructionMessages() {
   effects.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateDestructionEffects()); };
   effects.create = &CreateReceivedDestructionEffects;
   RegisterCreateMessageKind(NMTCreateDestructionEffects, effects);
+  ObjectMessageKind destructed;
+  destructed.format = &StaticObjectDestructedFormat();
+  destructed.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageStaticObjectDestructed()); };
+  destructed.messageClass = NMCUpdateGeneric;
+  destructed.receive = ReceiveStaticObjectDestructed;
+  RegisterObjectMessageKind(NMTStaticObjectDestructed, destructed);
 }
 
 // ---- Factory

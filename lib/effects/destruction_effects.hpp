@@ -38,6 +38,8 @@
 #include "entity/entity.hpp"
 #include "network/messages/entity_message_records.hpp"
 
+class NetworkObjectFinder;
+
 struct DestructionEffectRecord;
 
 constexpr int32_t NMTCreateObjectDestructed = 78;
@@ -253,7 +255,14 @@ Ref<ObjectDestructed> CreateObjectDestructedFromMessage(const NetworkMessageCrea
                                                         Object* object);
 Ref<DestructionEffects> CreateDestructionEffectsFromMessage(const NetworkMessageCreateDestructionEffects& message,
                                                             Object* object, Object* owner);
-// Lets the machines of a session send and receive both (idempotent).
+// The format of the notice of a destroyed static object (204): "object", "now", "immediate".
+const NetworkMessageFormatBase& StaticObjectDestructedFormat();
+// The receipt of that notice, trusted from the session's server (on the server, from any machine
+// of the session): with "immediate" the landscape object is destroyed here when it is not yet
+// and its destruction effects show their final state at once (DestructionEffects::FinishNow).
+// False (reported) for a notice refused or naming no static object this machine knows.
+bool ReceiveStaticObjectDestructed(NetworkMessage& message, const NetworkObjectFinder& finder);
+// Lets the machines of a session send and receive the three (idempotent).
 void RegisterDestructionMessages();
 
 // Installs the destruction factory of this library (idempotent).

@@ -238,9 +238,7 @@ const NetworkMessageFormatBase& DetectorActivationFormat() {
 bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageDetectorActivation*>(&message);
   if (m == nullptr) return false;
-  // The server takes it from a machine of the session, a client from the server alone.
-  const bool trusted = finder.ReceiverIsServer() ? finder.SenderCreator() != 0 : finder.SenderIsServer();
-  if (!trusted) {
+  if (!finder.SenderMayNotify()) {
     LogMessage("Radio activation of %d:%d refused: not from %s", m->detector.creator, m->detector.id,
                finder.ReceiverIsServer() ? "a machine of the session" : "the server");
     return false;

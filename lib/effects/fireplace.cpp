@@ -1,6 +1,7 @@
 #include "effects/fireplace.hpp"
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/shot_world.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -51,6 +52,7 @@ void Fireplace::Inflame(bool burning) {
 
 FireAction Fireplace::ActionFor(const EntityAI* unit, bool strict) const {
   if (!unit || unit->GetInVehicle() > 0 || unit->GetInVehicleLink()) return FireAction::kNone;
+  if (unit->IsActionBusy("FireInflame", unit) || unit->IsActionBusy("FirePutDown", unit)) return FireAction::kNone;
   if (strict) {
     const Vector3 toFire = Position() - unit->Position();
     if (toFire.SquareSize() > kFireActionReach2) return FireAction::kNone;
@@ -125,10 +127,46 @@ const NetworkMessageFormatBase& FireplaceUpdateFormat() {
   return format;
 }
 
+const NetworkMessageFormatBase& AskForInflameFireFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageAskForInflameFire;
+    NetworkMessageFormatBase f;
+    f.Add("fireplace", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddBool("fire", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.BindItemOffset("fireplace", MessageFieldOffset(&R::fireplace));
+    f.BindItemOffset("fire", MessageFieldOffset(&R::fire));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveAskForInflameFire(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageAskForInflameFire*>(&message);
+  if (m == nullptr) return false;
+  auto* fire = dynamic_cast<Fireplace*>(finder.FindObject(NetworkId{m->fireplace.creator, m->fireplace.id}));
+  if (fire == nullptr) {
+    LogMessage("Fire request for unknown fireplace %d:%d", m->fireplace.creator, m->fireplace.id);
+    return false;
+  }
+  // Only the owner decides; its next update tells every machine.
+  if (!fire->IsLocal()) {
+    LogMessage("Fire request for fireplace %d:%d refused: not owned here", m->fireplace.creator, m->fireplace.id);
+    return false;
+  }
+  fire->SetBurning(m->fire);
+  return true;
+}
+
 void RegisterFireplaceMessages() {
   UpdateMessageKind update;
   update.format = &FireplaceUpdateFormat();
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateFireplace()); };
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateFireplace, update);
+  ObjectMessageKind request;
+  request.format = &AskForInflameFireFormat();
+  request.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskForInflameFire()); };
+  request.messageClass = NMCUpdateGeneric;
+  request.receive = ReceiveAskForInflameFire;
+  RegisterObjectMessageKind(NMTAskForInflameFire, request);
 }

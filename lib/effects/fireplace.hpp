@@ -15,6 +15,8 @@
 #include "effects/effect_sets.hpp"
 #include "network/messages/entity_message_records.hpp"
 
+class NetworkObjectFinder;
+
 constexpr int32_t NMTUpdateFireplace = 140;
 
 // The general update of a fireplace: the entity's items, then "burning".
@@ -44,8 +46,9 @@ class Fireplace : public EntityAIFull {
   // A request to light or put out the fire: the owner sets it, another machine asks the owner.
   void Inflame(bool burning);
 
-  // The fire action the unit is offered: none without a unit or for one in a vehicle; with
-  // `strict` the unit must also be within 5 m with the fireplace in front of it.
+  // The fire action the unit is offered: none without a unit, for one in a vehicle or one busy
+  // for either fire action; with `strict` the unit must also be within 5 m with the fireplace in
+  // front of it.
   FireAction ActionFor(const EntityAI* unit, bool strict) const;
   // Performs "FireInflame" or "FirePutDown"; false for another action name.
   bool PerformFireAction(const char* action);
@@ -65,6 +68,11 @@ private:
   bool burning_ = false;
 };
 
-// The update format (140) and its registration in the session's message table (idempotent).
+// The update format (140) and the request to the owner (141), and their registration in the
+// session's message table (idempotent).
 const NetworkMessageFormatBase& FireplaceUpdateFormat();
+const NetworkMessageFormatBase& AskForInflameFireFormat();
+// The owner's receipt of a request: the fireplace takes the asked state when this machine owns
+// it; a request for a fireplace it does not know or does not own is refused (reported, false).
+bool ReceiveAskForInflameFire(NetworkMessage& message, const NetworkObjectFinder& finder);
 void RegisterFireplaceMessages();

@@ -60,7 +60,7 @@ public:
   // object with a network id was loaded from a saved game.
   virtual void AskForApplyDoDamage(Object* object, Object* killer, const DamageAccumulator& damage,
                                    const RStringCT& ammo) {}
-  virtual void StaticObjectDestructed(Object* object, bool immediate, bool now) {}
+  virtual void StaticObjectDestructed(Object* object, bool now, bool immediate) {}
   virtual void AskForSetDamage(Object* object, float value) {}
   // A multiplayer event of an entity (its kind and arguments), and an entity's list of
   // multiplayer handlers of a kind, sent to the other machines (nothing without a session).

@@ -385,6 +385,44 @@ TEST_F(DestructionRun, ThePathCacheIsClearedOnceInsideTheGrid) {
   }
 }
 
+// A ruin type whose model is centred elsewhere than the house's: its entity is made with it.
+class RuinType : public EntityType {
+public:
+  RuinType() : EntityType("Land_test_ruin"), shape_(new LODShape("data\\test_ruin.p3d", 50000.0f, "building", 4.0f)) {
+    shape_->SetCenters(Vector3(1.0f, -3.0f, 0.5f), Vector3(), Vector3(), Vector3());
+  }
+  Object* CreateEntity(int) override { return new Entity(this, shape_.GetRef()); }
+
+private:
+  Ref<LODShape> shape_;
+};
+
+// The ruin stands so that both models' modelling origins coincide, turned as the house is.
+TEST_F(DestructionRun, ARuinTakesTheHousesPlaceOriginOnOrigin) {
+  Ref<RuinType> ruinType(new RuinType);
+  VehicleTypes().Add(ruinType.GetRef());
+  Ref<Object> house = House(Vector3(100, 5, 200));
+  house->GetShape()->SetCenters(Vector3(0.0f, 2.0f, -1.0f), Vector3(), Vector3(), Vector3());
+  Matrix3 turned;
+  turned.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+  house->SetTransform(Matrix4P(turned, house->Position()));
+  Ref<DestructionEffects> effects = Effects(house, {Record("ruin", "data\\test_ruin")});
+  effects->CreateRuinsNow();
+  ASSERT_EQ(effects->Ruins().Size(), 1);
+  Entity* ruin = effects->Ruins()[0].ruin.GetLink();
+  ASSERT_NE(ruin, nullptr);
+  EXPECT_EQ(ruin->GetEntityType(), ruinType.GetRef());
+  EXPECT_EQ(ruin->GetDestructionKind(), DestructNo);
+  const Vector3 ruinOrigin = ruin->Transform() * -ruin->GetShape()->BoundingCenter();
+  const Vector3 houseOrigin = house->Transform() * -house->GetShape()->BoundingCenter();
+  EXPECT_NEAR(ruinOrigin.x, houseOrigin.x, 1e-4f);
+  EXPECT_NEAR(ruinOrigin.y, houseOrigin.y, 1e-4f);
+  EXPECT_NEAR(ruinOrigin.z, houseOrigin.z, 1e-4f);
+  EXPECT_NEAR(ruin->Transform().Direction().x, 1.0f, 1e-5f);
+  ruin->SetDelete();
+  VehicleTypes().Clear();
+}
+
 TEST_F(DestructionRun, ARuinWithoutATypeIsReportedAndGivenUp) {
   Ref<Object> house = House(Vector3(0, 5, 0));
   Ref<DestructionEffects> effects = Effects(house, {Record("ruin", "data\\no_such_ruin")});

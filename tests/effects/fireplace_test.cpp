@@ -43,6 +43,16 @@ protected:
   Ref<Fireplace> fire_ = new Fireplace(nullptr);
 };
 
+// A unit in the middle of moves that keep it from the one action kind.
+class BusyUnit : public EntityAIFull {
+public:
+  explicit BusyUnit(const char* busyWith) : EntityAIFull(nullptr), busyWith_(busyWith) {}
+  bool IsActionBusy(const char* action, const EntityAI*) const override { return CompareNoCase(action, busyWith_) == 0; }
+
+private:
+  const char* busyWith_;
+};
+
 // The shots' generator of a test: its own seeded draws.
 class SeededShotWorld : public ShotWorld {
 public:
@@ -118,6 +128,11 @@ TEST_F(FireplaceTest, TheFireActionNeedsAUnitNearAndFacingTheFire) {
   rider->SetInVehicleLink(fire_.GetRef());
   EXPECT_EQ(fire_->ActionFor(rider.GetRef(), true), FireAction::kNone);
   EXPECT_EQ(fire_->ActionFor(nullptr, false), FireAction::kNone);
+  // A unit busy for either fire action is offered neither.
+  for (const char* busyWith : {"FireInflame", "FirePutDown"}) {
+    const Ref<BusyUnit> busy(new BusyUnit(busyWith));
+    EXPECT_EQ(fire_->ActionFor(busy.GetRef(), false), FireAction::kNone) << busyWith;
+  }
   EXPECT_STREQ(FireActionName(FireAction::kInflame), "FireInflame");
   EXPECT_STREQ(FireActionName(FireAction::kPutDown), "FirePutDown");
 }

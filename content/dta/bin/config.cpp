@@ -2115,6 +2115,45 @@ class CfgVehicles
 		armor = 200;
 		destrType = "DestructBuilding";
 	};
+	class SampleHouse : All
+	{
+		scope = 2;
+		displayName = "Sample house";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\house.t3d";
+		armor = 300;
+		destrType = "DestructBuilding";
+		class DestructionEffects
+		{
+			class Light { simulation = "light"; type = "ExplosionLight"; position = "chimney"; intensity = 0.5; interval = 1; lifeTime = 0.05; };
+			class Smoke { simulation = "particles"; type = "HouseCollapseSmoke"; position = ""; intensity = 1; interval = 1; lifeTime = 0.4; };
+			class Sound { simulation = "sound"; type = "HouseCollapse"; position = ""; intensity = 1; interval = 1; lifeTime = 0.1; };
+			class Sinking { simulation = "destroy"; type = "DelayedSinking"; position = ""; intensity = 1; interval = 1; lifeTime = 0.25; };
+			class Ruin { simulation = "ruin"; type = "\samples\house_ruin"; position = ""; intensity = 1; interval = 1; lifeTime = 1; };
+			class Blast { simulation = "damageAround"; type = "DamageAroundHouse"; position = ""; intensity = 10; interval = 1; lifeTime = 1; };
+		};
+	};
+	class Land_house_ruin : All
+	{
+		scope = 1;
+		displayName = "House ruin";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\house_ruin.t3d";
+		armor = 500;
+		destrType = "DestructNo";
+	};
+	class SampleTree : All
+	{
+		scope = 2;
+		displayName = "Sample tree";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\tree.t3d";
+		armor = 20;
+		destrType = "DestructTree";
+	};
 	class HeliH : All
 	{
 		scope = 1;
@@ -2692,6 +2731,18 @@ class CfgCloudlets
 		moveVelocityVar[] = {0.1, 0.2, 0.1};
 		randomDirectionIntensity = 0.05;
 	};
+	class HouseCollapseSmoke : ImpactDust
+	{
+		interval = 0.1;
+		lifeTime = 4;
+		moveVelocity[] = {0, 1, 0};
+		weight = 1;
+		volume = 1.3;
+		size[] = {2, 5, 8};
+		color[] = {{0.45, 0.42, 0.38, 0.6}, {0.5, 0.48, 0.45, 0.3}, {0.55, 0.55, 0.55, 0}};
+		positionVar[] = {3, 1, 3};
+		moveVelocityVar[] = {0.5, 0.5, 0.5};
+	};
 	class FireplaceSmoke : ImpactDust
 	{
 		interval = 0.15;
@@ -2908,6 +2959,12 @@ class CfgSFX
 		waves[] = {"sound\shore_waves.wss", 0.3, 1, 80, 0.6, 2, 5, 9};
 		gulls[] = {"sound\shore_gulls.wss", 0.2, 1, 120, 0.2, 5, 10, 20};
 		empty[] = {"", 0, 0, 0, 0, 2, 5, 9};
+	};
+	class HouseCollapse
+	{
+		sounds[] = {"rumble"};
+		rumble[] = {"", 1, 1, 300, 1, 0, 0, 0};
+		empty[] = {"", 0, 0, 0, 0, 0, 0, 0};
 	};
 };
 class CfgSounds

@@ -415,6 +415,26 @@ void InProcessMachine::DetectorActivation(Entity* trigger) {
   Send(message);
 }
 
+void InProcessMachine::AskForInflameFire(Entity* fireplace, bool burning) {
+  if (fireplace == nullptr || FindObjectKind(NMTAskForInflameFire) == nullptr) return;
+  NetworkMessageAskForInflameFire message;
+  message.fireplace.creator = fireplace->GetNetworkId().creator;
+  message.fireplace.id = fireplace->GetNetworkId().id;
+  message.fire = burning;
+  Send(message);
+}
+
+void InProcessMachine::StaticObjectDestructed(Object* object, bool now, bool immediate) {
+  if (object == nullptr || !object->GetObjectId().IsStatic() || FindObjectKind(NMTStaticObjectDestructed) == nullptr) {
+    return;
+  }
+  NetworkMessageStaticObjectDestructed message;
+  message.object = object->GetObjectId().Value();
+  message.now = now;
+  message.immediate = immediate;
+  Send(message);
+}
+
 void InProcessMachine::Send(const NetworkMessage& message) {
   sent_[message.GetNetworkMessageType()]++;
   if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));

@@ -68,6 +68,9 @@ public:
   virtual bool SenderIsServer() const { return false; }
   // Whether the machine that received the message is the session's server.
   virtual bool ReceiverIsServer() const { return false; }
+  // Whether a notice that the server hands on may be taken from the sender: the server takes it
+  // from a machine of the session, a client from the server alone.
+  bool SenderMayNotify() const { return ReceiverIsServer() ? SenderCreator() != 0 : SenderIsServer(); }
 };
 struct CreateMessageKind {
   const NetworkMessageFormatBase* format = nullptr;
@@ -150,6 +153,12 @@ public:
   void AddCenter(AICenter* center) override;
   // Tells the peer of a trigger's radio activation (message 130, once its kind is registered).
   void DetectorActivation(Entity* trigger) override;
+  // Asks the peer, the fireplace's owner, to light it or put it out (message 141, once its kind
+  // is registered).
+  void AskForInflameFire(Entity* fireplace, bool burning) override;
+  // Tells the peer that a static object of the landscape was destroyed (message 204, once its kind
+  // is registered); nothing for another object.
+  void StaticObjectDestructed(Object* object, bool now, bool immediate) override;
 
 private:
   struct LocalObject {

@@ -21,6 +21,8 @@ constexpr int32_t NMTUpdatePositionVehicle = 70;
 constexpr int32_t NMTUpdateDamageVehicle = 225;
 constexpr int32_t NMTCreateDynSoundSource = 186;
 constexpr int32_t NMTDetectorActivation = 130;
+constexpr int32_t NMTAskForInflameFire = 141;
+constexpr int32_t NMTStaticObjectDestructed = 204;
 
 // The field of a network-id item (data type 17).
 struct NetworkIdField {
@@ -125,4 +127,26 @@ public:
 
   NetworkIdField detector;
   bool active = true;
+};
+
+// A request to the machine that owns a fireplace ("fireplace") to light it or put it out
+// ("fire").
+class NetworkMessageAskForInflameFire : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForInflameFire; }
+
+  NetworkIdField fireplace;
+  bool fire = false;
+};
+
+// A static object of the landscape was destroyed: the object ("object", its landscape id),
+// "now" and "immediate", with which the receiving machine shows the final state of its
+// destruction at once.
+class NetworkMessageStaticObjectDestructed : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTStaticObjectDestructed; }
+
+  int32_t object = 0;
+  bool now = false;
+  bool immediate = true;
 };
