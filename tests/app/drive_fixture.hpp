@@ -33,7 +33,13 @@ using namespace program_fixture;
 
 // Where a drive sets out and where it ends: the vehicle's azimuth (degrees) and position (x,
 // height, z in metres) at the start, and the box (centre x, z, half sizes a, b in metres and the
-// angle of its a side in degrees) that the first ending waits for. With `turnAtOnce`,
+// azimuth of its a side in degrees) that the first ending waits for. By default the vehicle
+// sets out up the quay road (azimuth 20 degrees) from the foot of it, and the box lies right of
+// the line at azimuth 30 degrees through the start (by 1 m or more, 1 km wide and 1 km either
+// way along it), where a vehicle driving a circle comes once its heading has turned by 20
+// degrees, whatever the circle's size and however far it had driven before "CarRight" went
+// down (a box of the quay in front of it would end the drive only where a vehicle that hit
+// something there happened to stop). With `turnAtOnce`,
 // "CarRight" goes down right after "CarForward" rather than once the view has changed.
 // `seatView`, when set, tells the view from the driver's seat: the first view is the first
 // settled picture it accepts (the camera may take the seat a few frames after the mission's
@@ -49,7 +55,7 @@ struct DriveCourse {
   };
   float azimuth = 20.0f;
   Point start = {1215.0f, 10.0f, 870.0f};
-  Box end = {1263.0f, 870.0f, 37.0f, 30.0f};
+  Box end = {1648.9f, 619.5f, 500.0f, 1000.0f, 30.0f};
   bool turnAtOnce = false;
   std::function<bool(const std::vector<uint32_t>&)> seatView;
   std::string missionFolder;

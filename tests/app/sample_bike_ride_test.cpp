@@ -12,14 +12,10 @@ namespace sample_bike_ride_test {
 
 TEST(SampleBikeRide, TheDrivingKeysRideAndTurnThePlayersMotorbikeOnItsWheels) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-  // Up the quay road (azimuth 20 degrees) from where the mission puts the bike. The ending comes
-  // once it has been away and has turned right off the line it set out on: right of the line
-  // at azimuth 30 degrees through the start (by 1 m or more, 1 km wide and 1 km either way
-  // along it), where a bike riding a circle comes once its heading has turned by 20 degrees,
-  // whatever the circle's size and however far it had ridden before "CarRight" went down.
+  // Up the quay road from where the mission puts the bike, which is the default course: the
+  // ending comes once it has been away and has turned right off the line it set out on.
   drive_fixture::DriveCourse course;
   course.missionFolder = "bikeride.SampleIsland";
-  course.end = {1648.9f, 619.5f, 500.0f, 1000.0f, 30.0f};
   // "CarForward" until the bike has ridden out of the first view.
   drive_fixture::DriveOutcome drive;
   drive_fixture::DriveForwardThenRight("SampleMotorbike", course, 0.05, &drive);
