@@ -39,13 +39,13 @@ using namespace program_fixture;
 // way along it), where a vehicle driving a circle comes once its heading has turned by 20
 // degrees, whatever the circle's size and however far it had driven before "CarRight" went
 // down (a box of the quay in front of it would end the drive only where a vehicle that hit
-// something there happened to stop). With `turnAtOnce`,
-// "CarRight" goes down right after "CarForward" rather than once the view has changed.
-// `seatView`, when set, tells the view from the driver's seat: the first view is the first
-// settled picture it accepts (the camera may take the seat a few frames after the mission's
-// first picture on a busy machine). `missionFolder`, when set, names the content's test mission
-// (under content/missions) whose player drives the vehicle at the start given here; without it
-// the drive is on the harbour mission.
+// something there happened to stop). With `turnAtOnce`, "CarRight" goes down right after
+// "CarForward" rather than once the view has changed. `seatView`, when set, tells the view from
+// the driver's seat: the first view is the first settled picture it accepts (the camera may
+// take the seat a few frames after the mission's first picture on a busy machine).
+// `missionFolder`, when set, names the content's test mission (under content/missions) whose
+// player drives the vehicle at the start given here; without it the drive is on the harbour
+// mission.
 struct DriveCourse {
   struct Point {
     float x, y, z;
@@ -72,17 +72,20 @@ inline std::string DriveNumber(float v) {
 // ending comes once it has been away and the vehicle is in the course's end box.
 inline std::string DriveTriggers(const DriveCourse& course, int first) {
   const std::string y = DriveNumber(course.start.y);
-  return "\t\tclass Item" + std::to_string(first) + "\n\t\t{\n\t\t\tposition[]={" + DriveNumber(course.start.x) + "," + y +
-         "," + DriveNumber(course.start.z) +
-         "};\n\t\t\ta=6;\n\t\t\tb=6;\n"
-         "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
-         "\t\t\texpActiv=\"vehicleAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n"
-         "\t\tclass Item" + std::to_string(first + 1) + "\n\t\t{\n\t\t\tposition[]={" + DriveNumber(course.end.x) + "," + y +
-         "," + DriveNumber(course.end.z) + "};\n\t\t\ta=" + DriveNumber(course.end.a) + ";\n\t\t\tb=" + DriveNumber(course.end.b) +
-         ";\n" + (course.end.angle != 0.0f ? "\t\t\tangle=" + DriveNumber(course.end.angle) + ";\n" : std::string()) +
-         "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
-         "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"vehicleAway\"\"\";\n"
-         "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  const std::string away = "\t\tclass Item" + std::to_string(first) + "\n\t\t{\n\t\t\tposition[]={" +
+                           DriveNumber(course.start.x) + "," + y + "," + DriveNumber(course.start.z) +
+                           "};\n\t\t\ta=6;\n\t\t\tb=6;\n"
+                           "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
+                           "\t\t\texpActiv=\"vehicleAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  const std::string angle =
+      course.end.angle != 0.0f ? "\t\t\tangle=" + DriveNumber(course.end.angle) + ";\n" : std::string();
+  const std::string ending = "\t\tclass Item" + std::to_string(first + 1) + "\n\t\t{\n\t\t\tposition[]={" +
+                             DriveNumber(course.end.x) + "," + y + "," + DriveNumber(course.end.z) + "};\n\t\t\ta=" +
+                             DriveNumber(course.end.a) + ";\n\t\t\tb=" + DriveNumber(course.end.b) + ";\n" + angle +
+                             "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
+                             "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"vehicleAway\"\"\";\n"
+                             "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  return away + ending;
 }
 
 // The drive's mission: the course's test mission with the drive's triggers as its sensors, or
