@@ -1,11 +1,13 @@
 #pragma once
 
-// The client under Xvfb on the harbour mission with the player at the controls of a ground
+// The client under Xvfb on a mission with the player at the controls of a ground or sea
 // vehicle: the driving keys of the default controls ("CarForward" on W, then "CarRight" on D as
 // well), held through the X server as a user holds them, drive it away from where the mission
 // put it and turn it. The keys stay held until the client shows the state they are for: the
 // window's picture changes as the vehicle drives out of the first view, and a trigger of the
 // test's mission copy ends the mission once the vehicle has been away and has turned right.
+// The mission is the harbour mission with the player driving the vehicle where he stood, or a
+// test mission of the content whose player already drives it.
 
 #include <gtest/gtest.h>
 
@@ -29,30 +31,77 @@ namespace drive_fixture {
 
 using namespace program_fixture;
 
-constexpr float kStartX = 1215.0f, kStartZ = 870.0f;
-
-// Where a drive sets out and where it ends: the vehicle's azimuth (degrees) at the start, and
-// the box (centre x, z and half sizes a, b in metres) that the first ending waits for.
-// With `turnAtOnce`, "CarRight" goes down right after "CarForward" rather than once the view
-// has changed. `seatView`, when set, tells the view from the driver's seat: the first view is
-// the first settled picture it accepts (the camera may take the seat a few frames after the
-// mission's first picture on a busy machine).
+// Where a drive sets out and where it ends: the vehicle's azimuth (degrees) and position (x,
+// height, z in metres) at the start, and the box (centre x, z, half sizes a, b in metres and the
+// azimuth of its a side in degrees) that the first ending waits for. By default the vehicle
+// sets out up the quay road (azimuth 20 degrees) from the foot of it, and the box lies right of
+// the line at azimuth 30 degrees through the start (by 1 m or more, 1 km wide and 1 km either
+// way along it), where a vehicle driving a circle comes once its heading has turned by 20
+// degrees, whatever the circle's size and however far it had driven before "CarRight" went
+// down (a box of the quay in front of it would end the drive only where a vehicle that hit
+// something there happened to stop). With `turnAtOnce`, "CarRight" goes down right after
+// "CarForward" rather than once the view has changed. `seatView`, when set, tells the view from
+// the driver's seat: the first view is the first settled picture it accepts (the camera may
+// take the seat a few frames after the mission's first picture on a busy machine).
+// `missionFolder`, when set, names the content's test mission (under content/missions) whose
+// player drives the vehicle at the start given here; without it the drive is on the harbour
+// mission.
 struct DriveCourse {
+  struct Point {
+    float x, y, z;
+  };
+  struct Box {
+    float x, z, a, b, angle = 0.0f;
+  };
   float azimuth = 20.0f;
-  float endX = 1263.0f, endZ = 870.0f, endA = 37.0f, endB = 30.0f;
+  Point start = {1215.0f, 10.0f, 870.0f};
+  Box end = {1648.9f, 619.5f, 500.0f, 1000.0f, 30.0f};
   bool turnAtOnce = false;
   std::function<bool(const std::vector<uint32_t>&)> seatView;
+  std::string missionFolder;
 };
 
-// The harbour mission with the player's group cut down to him alone, driving a `vehicle` where
-// he stood, facing along the course's azimuth (by default up the quay road).
+inline std::string DriveNumber(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", v);
+  return std::string(text);
+}
+
+// The two triggers of a drive, as items `first` and `first` + 1 of the mission's sensors: the
+// vehicle away from its start (nobody of the west within 6 m of it) sets a variable; the first
+// ending comes once it has been away and the vehicle is in the course's end box.
+inline std::string DriveTriggers(const DriveCourse& course, int first) {
+  const std::string y = DriveNumber(course.start.y);
+  const std::string away = "\t\tclass Item" + std::to_string(first) + "\n\t\t{\n\t\t\tposition[]={" +
+                           DriveNumber(course.start.x) + "," + y + "," + DriveNumber(course.start.z) +
+                           "};\n\t\t\ta=6;\n\t\t\tb=6;\n"
+                           "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
+                           "\t\t\texpActiv=\"vehicleAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  const std::string angle =
+      course.end.angle != 0.0f ? "\t\t\tangle=" + DriveNumber(course.end.angle) + ";\n" : std::string();
+  const std::string ending = "\t\tclass Item" + std::to_string(first + 1) + "\n\t\t{\n\t\t\tposition[]={" +
+                             DriveNumber(course.end.x) + "," + y + "," + DriveNumber(course.end.z) + "};\n\t\t\ta=" +
+                             DriveNumber(course.end.a) + ";\n\t\t\tb=" + DriveNumber(course.end.b) + ";\n" + angle +
+                             "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
+                             "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"vehicleAway\"\"\";\n"
+                             "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+  return away + ending;
+}
+
+// The drive's mission: the course's test mission with the drive's triggers as its sensors, or
+// the harbour mission with the player's group cut down to him alone, driving a `vehicle` where
+// he stood, facing along the course's azimuth (by default up the quay road). Empty when the
+// mission's text is not as expected.
 inline std::string DrivingMission(const std::string& vehicle, const DriveCourse& course) {
-  const auto number = [](float v) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", v);
-    return std::string(text);
-  };
-  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
+  const fs::path missions = fs::path(SIM_SOURCE_DIR) / "content/missions";
+  if (!course.missionFolder.empty()) {
+    std::string mission = ReadAll(missions / course.missionFolder / "mission.sqm");
+    const size_t end = mission.rfind("};");
+    if (end == std::string::npos || mission.find("class Sensors") != std::string::npos) return std::string();
+    mission.insert(end, "\tclass Sensors\n\t{\n\t\titems=2;\n" + DriveTriggers(course, 0) + "\t};\n");
+    return mission;
+  }
+  std::string mission = ReadAll(missions / "harbour.SampleIsland/mission.sqm");
   const std::string from = "\t\t\tclass Vehicles\n\t\t\t{\n\t\t\t\titems=4;";
   const size_t group = mission.find(from);
   if (group == std::string::npos) return std::string();
@@ -63,8 +112,9 @@ inline std::string DrivingMission(const std::string& vehicle, const DriveCourse&
 				items=1;
 				class Item0
 				{
-					position[]={1215,10,870};
-					azimut=)" + number(course.azimuth) + R"(;
+					position[]={)" + DriveNumber(course.start.x) + "," + DriveNumber(course.start.y) + "," +
+                             DriveNumber(course.start.z) + R"(};
+					azimut=)" + DriveNumber(course.azimuth) + R"(;
 					id=0;
 					side="WEST";
 					vehicle=")" + vehicle + R"(";
@@ -74,34 +124,23 @@ inline std::string DrivingMission(const std::string& vehicle, const DriveCourse&
 					text="player1";
 				};)";
   mission = mission.substr(0, group) + player + mission.substr(end);
-  // The vehicle away from its start (nobody of the west within 6 m of it) sets a variable; the
-  // first ending comes once it has been away and the vehicle has turned right off the line it
-  // set out on, into the area east of it.
+  // The drive's triggers after the mission's own.
   const size_t sensors = mission.find("class Sensors");
   if (sensors == std::string::npos) return std::string();
   const size_t count = mission.find("items=1;", sensors);
   const size_t markers = mission.find("\t};\n\tclass Markers", sensors);
   if (count == std::string::npos || markers == std::string::npos) return std::string();
-  mission.insert(markers,
-                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1215,10,870};\n\t\t\ta=6;\n\t\t\tb=6;\n"
-                 "\t\t\tactivationBy=\"WEST\";\n\t\t\tactivationType=\"NOT PRESENT\";\n\t\t\tage=\"UNKNOWN\";\n"
-                 "\t\t\texpActiv=\"vehicleAway = true\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n"
-                 "\t\tclass Item2\n\t\t{\n\t\t\tposition[]={" + number(course.endX) + ",10," + number(course.endZ) +
-                     "};\n\t\t\ta=" + number(course.endA) + ";\n\t\t\tb=" + number(course.endB) + ";\n"
-                 "\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n\t\t\tage=\"UNKNOWN\";\n"
-                 "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"this && !isNil \"\"vehicleAway\"\"\";\n"
-                 "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n");
+  mission.insert(markers, DriveTriggers(course, 1));
   mission.replace(count, 8, "items=3;");
   return mission;
 }
 
 // Reads "Player left in NAME at X, Y, Z"; false when the report has no such line.
-inline bool EndPosition(const std::string& report, std::string* vehicle, float* x, float* z) {
+inline bool EndPosition(const std::string& report, std::string* vehicle, float* x, float* y, float* z) {
   const size_t at = report.find("Player left in ");
   if (at == std::string::npos) return false;
   char name[64] = "";
-  float y = 0.0f;
-  return std::sscanf(report.c_str() + at, "Player left in %63s at %f, %f, %f", name, x, &y, z) == 4 &&
+  return std::sscanf(report.c_str() + at, "Player left in %63s at %f, %f, %f", name, x, y, z) == 4 &&
          (*vehicle = name, true);
 }
 
@@ -135,13 +174,15 @@ struct DriveOutcome {
   std::string report;
   std::vector<uint32_t> start, after;
   std::string vehicle;
-  float moved = 0.0f;  // from the start
-  float aside = 0.0f;  // right of the line it set out on
+  float moved = 0.0f;   // from the start
+  float aside = 0.0f;   // right of the line it set out on
+  float height = 0.0f;  // where it ended
 };
 
 // Drives the mission's `vehicle` with "CarForward" until the picture has changed from the first
 // view by `viewChange` of its pixels, then with "CarRight" as well until the mission ends, and
-// quits the client.
+// quits the client. Its report shows no error, the player as the driver of the vehicle, which
+// he left at the end, and no key missing from the vehicle's class.
 inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse& course, double viewChange,
                                   DriveOutcome* out) {
   test_support::XvfbServer xvfb;
@@ -215,10 +256,13 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
   EXPECT_EQ(out->report.find("ErrorMessage"), std::string::npos) << out->report;
   EXPECT_NE(out->report.find(", driver of " + vehicle), std::string::npos) << out->report;
   float x = 0.0f, z = 0.0f;
-  ASSERT_TRUE(EndPosition(out->report, &out->vehicle, &x, &z)) << out->report;
-  out->moved = std::hypot(x - kStartX, z - kStartZ);
+  ASSERT_TRUE(EndPosition(out->report, &out->vehicle, &x, &out->height, &z)) << out->report;
+  EXPECT_EQ(out->vehicle, vehicle);
+  // The vehicle's class holds every key its type reads.
+  EXPECT_EQ(out->report.find("not found in " + vehicle), std::string::npos) << out->report;
+  out->moved = std::hypot(x - course.start.x, z - course.start.z);
   const float heading = course.azimuth * 0.017453293f;
-  out->aside = (x - kStartX) * std::cos(heading) - (z - kStartZ) * std::sin(heading);
+  out->aside = (x - course.start.x) * std::cos(heading) - (z - course.start.z) * std::sin(heading);
 }
 
 // Dark stripes on the bright sand of the lower third of a picture.

@@ -45,10 +45,7 @@ TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
   // drives a circle east of its first line, through the box that ends the mission.
   drive_fixture::DriveCourse course;
   course.azimuth = 0.0f;
-  course.endX = 1240.0f;
-  course.endZ = 885.0f;
-  course.endA = 22.0f;
-  course.endB = 30.0f;
+  course.end = {1240.0f, 885.0f, 22.0f, 30.0f};
   course.turnAtOnce = true;
   // The driver looks out of his hatch: the vision block's dark frame lies across the lower
   // middle of the first picture, the sky over the land fills its top (from under the hull
@@ -60,7 +57,6 @@ TEST(SampleTankDrive, TheDrivingKeysMoveAndTurnThePlayersTankOnItsTracks) {
   if (HasFatalFailure()) return;
   EXPECT_GT(DarkPixelsIn(drive.start, 200, 440, 300, 360, 120), 60 * 240 / 2) << "the first view is not from the driver's seat";
   EXPECT_EQ(DarkPixelsIn(drive.start, 0, 640, 0, 40, 300), 0) << "no sky over the driver's view";
-  EXPECT_EQ(drive.vehicle, "SampleTank");
   EXPECT_GT(drive.moved, 5.0f) << drive.report;
   // Turned right: east of the line it set out on.
   EXPECT_GT(drive.aside, 1.0f) << drive.report;

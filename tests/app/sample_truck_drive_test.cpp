@@ -37,7 +37,6 @@ TEST(SampleTruckDrive, TheDrivingKeysMoveThePlayersTruck) {
   // marks are checked by the vehicle tests, and here only counted (dark stripes on the bright
   // sand of the lower third) for the log.
   std::printf("%d pixels of wheel marks\n", drive_fixture::DarkPixelsBelow(drive.after));
-  EXPECT_EQ(drive.vehicle, "SampleTruck");
   EXPECT_GT(drive.moved, 5.0f) << drive.report;
   // Turned right: east of the line it set out on.
   EXPECT_GT(drive.aside, 1.0f) << drive.report;

@@ -115,12 +115,16 @@ void World::SimulateScripts(float deltaT, float budget) {
     switch (e.kind) {
       case 0: {
         Ref<Script> script = scripts_[i].item;  // held while it runs
+        // A script added to run later reads its file before its first run; an empty one, made
+        // for a save or a stream, is loaded by them.
+        if (script && !script->IsLoaded() && !script->GetName().IsEmpty()) script->LoadCompletion(GGameState());
         if (script && script->Simulate()) scripts_[i].item = nullptr;
         scripts_[i].waiting = 0.0f;
         break;
       }
       case 1: {
         Ref<ScriptVM> vm = vms_[i].item;
+        if (vm && !vm->IsLoaded()) vm->LoadCompletion(GGameState());
         if (vm && vm->Simulate(GGameState(), remaining)) vms_[i].item = nullptr;
         vms_[i].waiting = 0.0f;
         break;

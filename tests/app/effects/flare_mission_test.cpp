@@ -1,9 +1,6 @@
 // The client under Xvfb on the flare test mission: the init script fires a flare over the quay
 // at night, the flare lights two seconds later and runs the mission's "onFlare.sqs", whose
-// variable the mission's trigger waits for to end the mission. Disabled: in the client the
-// mission starts cleanly but the trigger never sees the script's variable within the guard (a
-// world test shows the flare lighting in the world's steps; what keeps the script from running
-// in the client is not found yet).
+// variable the mission's trigger waits for to end the mission.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +14,7 @@ namespace flare_mission_test {
 
 using namespace program_fixture;
 
-TEST(FlareMission, DISABLED_TheLitFlareRunsTheMissionsOnFlareScript) {
+TEST(FlareMission, TheLitFlareRunsTheMissionsOnFlareScript) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
