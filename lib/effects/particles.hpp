@@ -160,8 +160,12 @@ private:
   float rotation_ = 0.0f;
   float animationPhase_ = 0.0f;
   float currentSize_ = 1.0f;
-  Matrix3 orientation_;
-  Matrix3 inverseAxis_;
+  // The orientation O * Rz(spin) * A (O the random start orientation times the spin axis
+  // frame, A that frame's transpose) as spinCos_ * cos + spinSin_ * sin + spinFixed_, the three
+  // parts fixed at construction, so that the step builds it without a matrix product.
+  Matrix3 spinCos_;
+  Matrix3 spinSin_;
+  Matrix3 spinFixed_;
   int ntieth_;
   int index_;
   int frameCount_;
