@@ -176,6 +176,7 @@ void SimpleExpression::BuildRunSteps() {
   namespace s = simple_expression_steps;
   _run.Clear();
   _ownStack = false;
+  _constant = false;
   if (!_runnable) return;
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
@@ -259,6 +260,14 @@ void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
   }
   if (depth != 1) _runnable = false;
   BuildRunSteps();
+  // A formula of constants is worked out once.
+  bool fixed = _runnable && _usedInputs.Size() == 0;
+  for (const SimpleExpressionStep& step : _steps) fixed = fixed && step._function != simple_expression_steps::Random;
+  float value = 0.0f;
+  if (fixed && EvaluateWithContext(value, nullptr, 0)) {
+    _constantValue = value;
+    _constant = true;
+  }
 }
 
 void SimpleExpression::SetConstant(float value) {

@@ -80,6 +80,10 @@ public:
   // than the steps read or the steps do not end with exactly one value; false (result set)
   // when the value is not finite.
   bool Evaluate(float& result, const float* inputs, int count) const {
+    if (_constant) {
+      result = _constantValue;
+      return true;
+    }
     // The common list (no calls, a small stack; only a runnable one) runs over a stack of its
     // own, with no context to make; it sets the result.
     if (_ownStack && count >= _inputsNeeded) return RunOwn(_run.Data(), inputs, result);
@@ -87,6 +91,10 @@ public:
   }
   // One step that pushes the value; no inputs.
   void SetConstant(float value);
+
+  // The steps read no input and draw no random number, and their value is finite: Evaluate
+  // answers that value without running them.
+  bool IsConstant() const { return _constant; }
 
   const SimpleExpressionSteps& GetSteps() const { return _steps; }
   // The input indices the steps read, each once, in order of first use.
@@ -131,6 +139,8 @@ private:
   bool _runnable = false;
   // No run step is a call of its step function and the values fit the inline stack.
   bool _ownStack = false;
+  bool _constant = false;
+  float _constantValue = 0.0f;
 };
 
 // The step functions, shared with the commands that build step lists.
