@@ -146,9 +146,8 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
       randomDirectionPeriod_(init.randomDirectionPeriod),
       randomDirectionIntensity_(init.randomDirectionIntensity),
       timerPeriod_(params.type->timerPeriod),
-      rubbing_(params.type->rubbing),
-      weight_(params.type->weight),
-      volume_(params.type->volume),
+      drag_(params.type->rubbing / (params.type->weight + 1.0f)),
+      lift_(params.type->weight != 0.0f ? params.type->volume / params.type->weight * kParticleAirDensity : 0.0f),
       sizeCoef_(params.type->sizeCoef),
       colorCoef_(params.type->colorCoef),
       animationSpeedCoef_(params.type->animationSpeedCoef),
@@ -247,12 +246,12 @@ void CParticle::Simulate(float deltaT, int precision) {
   const Vector3 wind = GEntityServices().WindAt(position_);
   Vector3 r = velocity_ - wind;
   r.y -= kParticleGravity * deltaT;
-  const float k = rubbing_ / (weight_ + 1.0f);
+  const float k = drag_;
   const Vector3 drag = r * (r.Size() * k * deltaT);
   r.x = ParticleFriction(r.x, drag.x);
   r.y = ParticleFriction(r.y, drag.y);
   r.z = ParticleFriction(r.z, drag.z);
-  if (weight_ != 0.0f) r.y += volume_ / weight_ * kParticleAirDensity * deltaT * kParticleGravity;
+  r.y += lift_ * deltaT * kParticleGravity;
   const float speed2 = r.SquareSize();
   if (speed2 > 1e8f) r = r * (1e4f / std::sqrt(speed2));
   velocity_ = r + wind;
@@ -270,7 +269,7 @@ void CParticle::Simulate(float deltaT, int precision) {
 
   animationPhase_ += ParticleTableValue(type_->animationSpeed, t, 0.0f) * animationSpeedCoef_ * deltaT;
   if (loop_) {
-    animationPhase_ -= std::floor(animationPhase_);
+    animationPhase_ = FmodPositive(animationPhase_, 1.0f);
   } else {
     animationPhase_ = std::min(animationPhase_, 1.0f);
   }

@@ -148,9 +148,10 @@ private:
   float randomDirectionPeriod_;
   float randomDirectionIntensity_;
   float timerPeriod_;
-  float rubbing_;
-  float weight_;
-  float volume_;
+  // From the type's rubbing, weight and volume: the drag factor rubbing / (weight + 1) and the
+  // buoyancy volume / weight * the air density (0 without weight).
+  float drag_;
+  float lift_;
   float sizeCoef_;
   Color colorCoef_;
   float animationSpeedCoef_;
