@@ -177,7 +177,23 @@ void SimpleExpression::BuildRunSteps() {
   _run.Clear();
   _ownStack = false;
   _constant = false;
+  _pair = kPairNone;
   if (!_runnable) return;
+  // An input alone, or with a constant and one binary operation.
+  if (_steps.Size() == 1 && _steps[0]._function == s::PushInput) {
+    _pair = kPairInput;
+    _pairInput = _steps[0]._argument;
+  } else if (_steps.Size() == 3 && BinaryOf(_steps[2]._function) >= 0) {
+    const SimpleExpressionStep& a = _steps[0];
+    const SimpleExpressionStep& b = _steps[1];
+    const bool inputFirst = a._function == s::PushInput && b._function == s::PushConstant;
+    if (inputFirst || (a._function == s::PushConstant && b._function == s::PushInput)) {
+      _pair = inputFirst ? kPairInputFirst : kPairConstantFirst;
+      _pairOp = static_cast<uint8_t>(BinaryOf(_steps[2]._function));
+      _pairInput = inputFirst ? a._argument : b._argument;
+      std::memcpy(&_pairConstant, inputFirst ? &b._argument : &a._argument, sizeof(_pairConstant));
+    }
+  }
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
     // A range of two constants ("x factor [0, 60]"): one step on the value below them.

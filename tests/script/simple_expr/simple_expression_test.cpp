@@ -212,7 +212,7 @@ TEST_F(SimpleExpressionTest, OnlyFormulasOfConstantsAreWorkedOutOnce) {
 // into one step; the value is bit for bit that of the steps run one by one.
 TEST_F(SimpleExpressionTest, FusedEvaluationMatchesTheStepsRunOneByOne) {
   const char* const formulas[] = {
-      "a - 3", "3 - a", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
+      "a - 3", "3 - a", "a * 2.5", "0.5 + b", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
       "-a + b * 2.5 - c / 7", "(a + b) * (b - c) / (c + 0.5)", "(a factor [0.2, 0.8]) * (b interpolate [0, 1, 2, 3])",
       "1 - (a * 0.5 + b * 0.25 + c * 2 + a * b + (a min b) + (c max a))", "+a", "5",
       // A factor (of two constants: one step) after an input, a value and a sum.
