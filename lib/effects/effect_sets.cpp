@@ -153,6 +153,14 @@ void Eval(const E& e, T& target, const float* values, int count, const char* nam
   if (!e.Evaluate(target, values, count)) Report(name, cls, once);
 }
 
+// The per-frame evaluation of a value the once-only one has set: a constant keeps that value.
+template <class E, class T>
+void EvalVarying(const E& e, T& target, const float* values, int count, const char* name, const RStringCT& cls,
+                 bool once) {
+  if (!once && e.IsConstant()) return;
+  Eval(e, target, values, count, name, cls, once);
+}
+
 void EvalIndexed(const EffectExpression& e, float& target, const float* values, int count, const char* name, int i,
                  const RStringCT& cls, bool once) {
   if (e.Evaluate(target, values, count)) return;
@@ -217,6 +225,14 @@ bool EffectExpression::Evaluate(float& out, const float* values, int count) cons
   out = 0.0f;
   if (!compiled) return false;
   return expression.Evaluate(out, values, count);
+}
+
+bool EffectVectorExpression::IsConstant() const {
+  return c[0].IsConstant() && c[1].IsConstant() && c[2].IsConstant();
+}
+
+bool EffectColorExpression::IsConstant() const {
+  return c[0].IsConstant() && c[1].IsConstant() && c[2].IsConstant() && c[3].IsConstant();
 }
 
 bool EffectVectorExpression::Evaluate(Vector3& out, const float* values, int count) const {
@@ -324,17 +340,17 @@ void ParticleSourceType::Evaluate(CParticleSourceBase& source, const float* valu
   CParticleType& t = *source.params.type;
   ParticleRandom& r = source.random;
   const RStringCT& n = name_;
-  Eval(interval_, source.interval, values, count, "interval", n, once);
-  Eval(circleRadius_, source.circleRadius, values, count, "circleRadius", n, once);
-  Eval(circleVelocity_, source.circleVelocity, values, count, "circleVelocity", n, once);
-  Eval(timerPeriod_, t.timerPeriod, values, count, "timerPeriod", n, once);
-  Eval(lifeTime_, t.lifeTime, values, count, "lifeTime", n, once);
-  Eval(moveVelocity_, t.moveVelocity, values, count, "moveVelocity", n, once);
-  Eval(rotationVelocity_, t.rotationVelocity, values, count, "rotationVelocity", n, once);
-  Eval(weight_, t.weight, values, count, "weight", n, once);
-  Eval(volume_, t.volume, values, count, "volume", n, once);
-  Eval(rubbing_, t.rubbing, values, count, "rubbing", n, once);
-  Eval(angle_, t.angle, values, count, "angle", n, once);
+  EvalVarying(interval_, source.interval, values, count, "interval", n, once);
+  EvalVarying(circleRadius_, source.circleRadius, values, count, "circleRadius", n, once);
+  EvalVarying(circleVelocity_, source.circleVelocity, values, count, "circleVelocity", n, once);
+  EvalVarying(timerPeriod_, t.timerPeriod, values, count, "timerPeriod", n, once);
+  EvalVarying(lifeTime_, t.lifeTime, values, count, "lifeTime", n, once);
+  EvalVarying(moveVelocity_, t.moveVelocity, values, count, "moveVelocity", n, once);
+  EvalVarying(rotationVelocity_, t.rotationVelocity, values, count, "rotationVelocity", n, once);
+  EvalVarying(weight_, t.weight, values, count, "weight", n, once);
+  EvalVarying(volume_, t.volume, values, count, "volume", n, once);
+  EvalVarying(rubbing_, t.rubbing, values, count, "rubbing", n, once);
+  EvalVarying(angle_, t.angle, values, count, "angle", n, once);
   if (once) {
     for (int i = 0; i < size_.Size() && i < t.size.Size(); i++) {
       EvalIndexed(size_[i], t.size[i], values, count, "size", i, n, once);
@@ -350,15 +366,15 @@ void ParticleSourceType::Evaluate(CParticleSourceBase& source, const float* valu
       EvalIndexed(animationSpeed_[i], t.animationSpeed[i], values, count, "animationSpeed", i, n, once);
     }
   }
-  Eval(randomDirectionPeriod_, t.randomDirectionPeriod, values, count, "randomDirectionPeriod", n, once);
-  Eval(randomDirectionIntensity_, t.randomDirectionIntensity, values, count, "randomDirectionIntensity", n, once);
-  Eval(lifeTimeVar_, r.lifeTimeVar, values, count, "lifeTimeVar", n, once);
-  Eval(positionVar_, r.positionVar, values, count, "positionVar", n, once);
-  Eval(moveVelocityVar_, r.moveVelocityVar, values, count, "moveVelocityVar", n, once);
-  Eval(rotationVelocityVar_, r.rotationVelocityVar, values, count, "rotationVelocityVar", n, once);
-  Eval(colorVar_, r.colorVar, values, count, "colorVar", n, once);
-  Eval(randomDirectionPeriodVar_, r.randomDirectionPeriodVar, values, count, "randomDirectionPeriodVar", n, once);
-  Eval(randomDirectionIntensityVar_, r.randomDirectionIntensityVar, values, count, "randomDirectionIntensityVar", n,
+  EvalVarying(randomDirectionPeriod_, t.randomDirectionPeriod, values, count, "randomDirectionPeriod", n, once);
+  EvalVarying(randomDirectionIntensity_, t.randomDirectionIntensity, values, count, "randomDirectionIntensity", n, once);
+  EvalVarying(lifeTimeVar_, r.lifeTimeVar, values, count, "lifeTimeVar", n, once);
+  EvalVarying(positionVar_, r.positionVar, values, count, "positionVar", n, once);
+  EvalVarying(moveVelocityVar_, r.moveVelocityVar, values, count, "moveVelocityVar", n, once);
+  EvalVarying(rotationVelocityVar_, r.rotationVelocityVar, values, count, "rotationVelocityVar", n, once);
+  EvalVarying(colorVar_, r.colorVar, values, count, "colorVar", n, once);
+  EvalVarying(randomDirectionPeriodVar_, r.randomDirectionPeriodVar, values, count, "randomDirectionPeriodVar", n, once);
+  EvalVarying(randomDirectionIntensityVar_, r.randomDirectionIntensityVar, values, count, "randomDirectionIntensityVar", n,
        once);
 }
 

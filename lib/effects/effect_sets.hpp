@@ -34,6 +34,8 @@ struct EffectExpression {
   // The value over `count` inputs: false with 0 when it cannot run, false with the value when
   // that is not finite.
   bool Evaluate(float& out, const float* values, int count) const;
+  // Compiled to a finite value that reads no variable.
+  bool IsConstant() const { return compiled && expression.IsConstant(); }
   void SetConstant(float value) {
     expression.SetConstant(value);
     compiled = true;
@@ -43,11 +45,13 @@ struct EffectExpression {
 struct EffectVectorExpression {
   EffectExpression c[3];
   bool Evaluate(Vector3& out, const float* values, int count) const;
+  bool IsConstant() const;
 };
 // Four expressions (three with alpha the constant 1); any other count gives constant white.
 struct EffectColorExpression {
   EffectExpression c[4];
   bool Evaluate(Color& out, const float* values, int count) const;
+  bool IsConstant() const;
 };
 
 // The compiled form of a "CfgCloudlets" class for one variable set.

@@ -8,6 +8,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -64,8 +65,7 @@ float ParticleTableValue(const AutoArray<float>& table, float t, float empty) {
   const int n = table.Size();
   if (n == 0) return empty;
   const float x = static_cast<float>(n - 1) * t;
-  int i = static_cast<int>(std::nearbyint(x - 0.5f));
-  i = std::clamp(i, 0, n - 1);
+  const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
   return table[i];
 }
@@ -74,8 +74,7 @@ Color ParticleTableColor(const AutoArray<Color>& table, float t) {
   const int n = table.Size();
   if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
   const float x = static_cast<float>(n - 1) * t;
-  int i = static_cast<int>(std::nearbyint(x - 0.5f));
-  i = std::clamp(i, 0, n - 1);
+  const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) {
     const float f = x - static_cast<float>(i);
     const Color& a = table[i];
@@ -147,9 +146,8 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
       randomDirectionPeriod_(init.randomDirectionPeriod),
       randomDirectionIntensity_(init.randomDirectionIntensity),
       timerPeriod_(params.type->timerPeriod),
-      rubbing_(params.type->rubbing),
-      weight_(params.type->weight),
-      volume_(params.type->volume),
+      drag_(params.type->rubbing / (params.type->weight + 1.0f)),
+      lift_(params.type->weight != 0.0f ? params.type->volume / params.type->weight * kParticleAirDensity : 0.0f),
       sizeCoef_(params.type->sizeCoef),
       colorCoef_(params.type->colorCoef),
       animationSpeedCoef_(params.type->animationSpeedCoef),
@@ -175,8 +173,16 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
   }
   Matrix3 d;
   d.SetDirectionAndUp(v, up);
-  orientation_ = d * o;
-  inverseAxis_.SetTranspose(d);
+  const Matrix3 orientation = d * o;
+  Matrix3 inverseAxis;
+  inverseAxis.SetTranspose(d);
+  // Rz(a) = cos a * (the x-y identity) + sin a * (the x-y quarter turn) + (the z axis alone).
+  const Matrix3 planeIdentity(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  const Matrix3 planeTurn(Vector3(0.0f, 1.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  const Matrix3 axisOnly(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f));
+  spinCos_ = orientation * planeIdentity * inverseAxis;
+  spinSin_ = orientation * planeTurn * inverseAxis;
+  spinFixed_ = orientation * axisOnly * inverseAxis;
   if (!params.animationName.IsEmpty()) LogMessage("Skeletal animation not supported for particles");
   if (type_->kind == ParticleBillboard && params.shape) params.shape->AddSpecialFlags(kBillboardFlags);
   if (type_->animationSpeed.Size() > 0 && type_->animationSpeed[0] >= 1000.0f && !loop_) animationPhase_ = 1.0f;
@@ -195,8 +201,17 @@ void CParticle::UpdateVisual(float t) {
   float size = sizeCoef_ * sizeFactor_ * ParticleTableValue(type_->size, t, 1.0f);
   if (!(size > 1e-6f)) size = 1e-6f;
   currentSize_ = size;
-  Matrix3 m = orientation_ * Matrix3::RotationZ(rotation_ * kParticleTwoPi) * inverseAxis_;
-  m = m * (size * scale_);
+  // A particle that does not spin (the most common) needs no sine.
+  const float k = size * scale_;
+  float c = k, s = 0.0f;
+  if (rotation_ != 0.0f) {
+    const float a = rotation_ * kParticleTwoPi;
+    c = std::cos(a) * k;
+    s = std::sin(a) * k;
+  }
+  const Matrix3 m(spinCos_.Aside() * c + spinSin_.Aside() * s + spinFixed_.Aside() * k,
+                  spinCos_.Up() * c + spinSin_.Up() * s + spinFixed_.Up() * k,
+                  spinCos_.Direction() * c + spinSin_.Direction() * s + spinFixed_.Direction() * k);
   SetTransform(Matrix4P(m, position_));
   const Color table = ParticleTableColor(type_->color, t);
   SetConstantColor(Color(std::clamp(table.r * colorCoef_.r * colorFactor_.r, 0.0f, 1.0f),
@@ -208,7 +223,9 @@ void CParticle::UpdateVisual(float t) {
 void CParticle::Simulate(float deltaT, int precision) {
   const float t = lifeTime_ > 0.0f ? age_ / lifeTime_ : 0.5f;
   age_ += deltaT;
-  if (age_ > lifeTime_) {
+  // A lifetime that is not a number (an effect expression over a variable its owner never set)
+  // ends the particle on its first step, as one of 0 does, rather than never.
+  if (!(age_ <= lifeTime_)) {
     RunParticleScript(type_->beforeDestroyScript, position_);
     SetDelete();
     return;
@@ -229,12 +246,12 @@ void CParticle::Simulate(float deltaT, int precision) {
   const Vector3 wind = GEntityServices().WindAt(position_);
   Vector3 r = velocity_ - wind;
   r.y -= kParticleGravity * deltaT;
-  const float k = rubbing_ / (weight_ + 1.0f);
+  const float k = drag_;
   const Vector3 drag = r * (r.Size() * k * deltaT);
   r.x = ParticleFriction(r.x, drag.x);
   r.y = ParticleFriction(r.y, drag.y);
   r.z = ParticleFriction(r.z, drag.z);
-  if (weight_ != 0.0f) r.y += volume_ / weight_ * kParticleAirDensity * deltaT * kParticleGravity;
+  r.y += lift_ * deltaT * kParticleGravity;
   const float speed2 = r.SquareSize();
   if (speed2 > 1e8f) r = r * (1e4f / std::sqrt(speed2));
   velocity_ = r + wind;
@@ -252,7 +269,7 @@ void CParticle::Simulate(float deltaT, int precision) {
 
   animationPhase_ += ParticleTableValue(type_->animationSpeed, t, 0.0f) * animationSpeedCoef_ * deltaT;
   if (loop_) {
-    animationPhase_ -= std::floor(animationPhase_);
+    animationPhase_ = FmodPositive(animationPhase_, 1.0f);
   } else {
     animationPhase_ = std::min(animationPhase_, 1.0f);
   }

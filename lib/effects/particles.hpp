@@ -148,9 +148,10 @@ private:
   float randomDirectionPeriod_;
   float randomDirectionIntensity_;
   float timerPeriod_;
-  float rubbing_;
-  float weight_;
-  float volume_;
+  // From the type's rubbing, weight and volume: the drag factor rubbing / (weight + 1) and the
+  // buoyancy volume / weight * the air density (0 without weight).
+  float drag_;
+  float lift_;
   float sizeCoef_;
   Color colorCoef_;
   float animationSpeedCoef_;
@@ -160,8 +161,12 @@ private:
   float rotation_ = 0.0f;
   float animationPhase_ = 0.0f;
   float currentSize_ = 1.0f;
-  Matrix3 orientation_;
-  Matrix3 inverseAxis_;
+  // The orientation O * Rz(spin) * A (O the random start orientation times the spin axis
+  // frame, A that frame's transpose) as spinCos_ * cos + spinSin_ * sin + spinFixed_, the three
+  // parts fixed at construction, so that the step builds it without a matrix product.
+  Matrix3 spinCos_;
+  Matrix3 spinSin_;
+  Matrix3 spinFixed_;
   int ntieth_;
   int index_;
   int frameCount_;

@@ -156,6 +156,56 @@ TEST_F(ParticleTest, TablesInterpolateOverTheNormalisedAge) {
   EXPECT_NEAR(particle->Transform().Orientation().Aside().Size(), 2.0f, 1e-4f);
 }
 
+// The particle's matrix is D * O * Rz(spin) * transpose(D), times its size: O the random start
+// orientation Rz(c) Ry(b) Rx(a) and D the frame of the random spin axis, all drawn from the
+// 15-bit generator in that order. Rebuilt here from the same draws, at rest and after spinning
+// an eighth of a turn.
+TEST_F(ParticleTest, ItsMatrixIsTheRandomOrientationTurnedAboutTheSpinAxis) {
+  const auto expected = [](float turns) {
+    CSRand(7);
+    const auto draw = [] { return static_cast<float>(CRand()) / 32767.0f; };
+    const float twoPi = 6.28318530717958647692f;
+    const float a = draw() * twoPi, b = draw() * twoPi, c = draw() * twoPi;
+    Vector3 v;
+    v.x = draw();
+    v.y = draw();
+    v.z = draw();
+    Matrix3 d;
+    d.SetDirectionAndUp(v, v.CrossProduct(Vector3(1.0f, 0.0f, 0.0f)));
+    Matrix3 back;
+    back.SetTranspose(d);
+    return d * (Matrix3::RotationZ(c) * Matrix3::RotationY(b) * Matrix3::RotationX(a)) *
+           Matrix3::RotationZ(turns * twoPi) * back * 2.0f;
+  };
+  const auto expectNear = [](const Matrix3& got, const Matrix3& want, const char* when) {
+    for (int col = 0; col < 3; col++) {
+      for (int row = 0; row < 3; row++) EXPECT_NEAR(got.Column(col)[row], want.Column(col)[row], 1e-5f) << when;
+    }
+  };
+  ParticleParams p = Params(10.0f);
+  p.type->size.Add(2.0f);
+  p.type->rotationVelocity = 0.25f;
+  CSRand(7);
+  Ref<CParticle> particle = Drop(p);
+  expectNear(particle->Transform().Orientation(), expected(0.0f), "at rest");
+  // No rubbing: the spin keeps its speed; 0.5 s at a quarter turn a second.
+  particle->Simulate(0.5f, 0);
+  expectNear(particle->Transform().Orientation(), expected(0.125f), "after an eighth of a turn");
+}
+
+// A lifetime that is not a number (an effect set's expression over a variable never set) ends
+// the particle on its first step, as a lifetime of 0 does.
+TEST_F(ParticleTest, ALifetimeThatIsNotANumberEndsOnTheFirstStep) {
+  for (const float lifeTime : {0.0f, std::nanf("")}) {
+    ParticleParams p = Params(lifeTime);
+    p.type->beforeDestroyScript = RStringCT("gone.sqs");
+    Ref<CParticle> particle = Drop(p);
+    particle->Simulate(0.02f, 0);
+    EXPECT_TRUE(particle->IsDeleted()) << lifeTime;
+  }
+  EXPECT_EQ(services_.scripts, (std::vector<std::string>{"script gone.sqs", "script gone.sqs"}));
+}
+
 // An animation-speed table starting at 1000 without looping shows the last frame at once; a
 // looping phase keeps only its fraction.
 TEST_F(ParticleTest, AnimationPhaseStartsAtTheEndOrWraps) {

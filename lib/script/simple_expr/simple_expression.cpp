@@ -176,7 +176,24 @@ void SimpleExpression::BuildRunSteps() {
   namespace s = simple_expression_steps;
   _run.Clear();
   _ownStack = false;
+  _constant = false;
+  _pair = kPairNone;
   if (!_runnable) return;
+  // An input alone, or with a constant and one binary operation.
+  if (_steps.Size() == 1 && _steps[0]._function == s::PushInput) {
+    _pair = kPairInput;
+    _pairInput = _steps[0]._argument;
+  } else if (_steps.Size() == 3 && BinaryOf(_steps[2]._function) >= 0) {
+    const SimpleExpressionStep& a = _steps[0];
+    const SimpleExpressionStep& b = _steps[1];
+    const bool inputFirst = a._function == s::PushInput && b._function == s::PushConstant;
+    if (inputFirst || (a._function == s::PushConstant && b._function == s::PushInput)) {
+      _pair = inputFirst ? kPairInputFirst : kPairConstantFirst;
+      _pairOp = static_cast<uint8_t>(BinaryOf(_steps[2]._function));
+      _pairInput = inputFirst ? a._argument : b._argument;
+      std::memcpy(&_pairConstant, inputFirst ? &b._argument : &a._argument, sizeof(_pairConstant));
+    }
+  }
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
     // A range of two constants ("x factor [0, 60]"): one step on the value below them.
@@ -259,6 +276,14 @@ void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
   }
   if (depth != 1) _runnable = false;
   BuildRunSteps();
+  // A formula of constants is worked out once.
+  bool fixed = _runnable && _usedInputs.Size() == 0;
+  for (const SimpleExpressionStep& step : _steps) fixed = fixed && step._function != simple_expression_steps::Random;
+  float value = 0.0f;
+  if (fixed && EvaluateWithContext(value, nullptr, 0)) {
+    _constantValue = value;
+    _constant = true;
+  }
 }
 
 void SimpleExpression::SetConstant(float value) {

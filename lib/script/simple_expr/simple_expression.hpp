@@ -14,6 +14,7 @@
 // evaluated from any thread, except that "randomGen" steps draw from the global random
 // generator, which belongs to the main thread.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
@@ -80,6 +81,18 @@ public:
   // than the steps read or the steps do not end with exactly one value; false (result set)
   // when the value is not finite.
   bool Evaluate(float& result, const float* inputs, int count) const {
+    if (_constant) {
+      result = _constantValue;
+      return true;
+    }
+    // An input, alone or combined with one constant, is worked out here.
+    if (_pair != kPairNone && count > _pairInput) {
+      const float x = inputs[_pairInput];
+      result = _pair == kPairInput ? x
+               : _pair == kPairInputFirst ? PairValue(_pairOp, x, _pairConstant)
+                                          : PairValue(_pairOp, _pairConstant, x);
+      return std::isfinite(result);
+    }
     // The common list (no calls, a small stack; only a runnable one) runs over a stack of its
     // own, with no context to make; it sets the result.
     if (_ownStack && count >= _inputsNeeded) return RunOwn(_run.Data(), inputs, result);
@@ -87,6 +100,10 @@ public:
   }
   // One step that pushes the value; no inputs.
   void SetConstant(float value);
+
+  // The steps read no input and draw no random number, and their value is finite: Evaluate
+  // answers that value without running them.
+  bool IsConstant() const { return _constant; }
 
   const SimpleExpressionSteps& GetSteps() const { return _steps; }
   // The input indices the steps read, each once, in order of first use.
@@ -131,6 +148,26 @@ private:
   bool _runnable = false;
   // No run step is a call of its step function and the values fit the inline stack.
   bool _ownStack = false;
+  bool _constant = false;
+  float _constantValue = 0.0f;
+  // The list is an input alone, or an input and a constant (in either order) and one binary
+  // operation: _pairOp 0 to 5 for *, /, +, -, min, max.
+  enum : uint8_t { kPairNone, kPairInput, kPairInputFirst, kPairConstantFirst };
+  uint8_t _pair = kPairNone;
+  uint8_t _pairOp = 0;
+  int32_t _pairInput = 0;
+  float _pairConstant = 0.0f;
+  // a op b as the step functions work it out.
+  static float PairValue(uint8_t op, float a, float b) {
+    switch (op) {
+      case 0: return a * b;
+      case 1: return a / b;
+      case 2: return a + b;
+      case 3: return a - b;
+      case 4: return a < b ? a : b;
+      default: return a > b ? a : b;
+    }
+  }
 };
 
 // The step functions, shared with the commands that build step lists.

@@ -173,11 +173,46 @@ TEST_F(SimpleExpressionTest, EvaluationFailsOnMissingInputsAndNonFiniteValues) {
   EXPECT_FLOAT_EQ(Eval(e, {}), 2.5f);
 }
 
+// A formula of constants alone is worked out once; one that reads an input or draws a random
+// number runs each time, and a constant formula whose value is not finite still fails.
+TEST_F(SimpleExpressionTest, OnlyFormulasOfConstantsAreWorkedOutOnce) {
+  const struct {
+    const char* text;
+    bool constant;
+  } cases[] = {{"5", true}, {"2 * 3 + 1", true}, {"x * 0", false}, {"randomGen 5", false}};
+  for (const auto& c : cases) {
+    SimpleExpression e;
+    ASSERT_TRUE(Compile(e, c.text, {"x"})) << c.text;
+    EXPECT_EQ(e.IsConstant(), c.constant) << c.text;
+  }
+  SimpleExpression random;
+  ASSERT_TRUE(Compile(random, "randomGen 5", {"x"}));
+  const float first = Eval(random, {});
+  bool changed = false;
+  for (int i = 0; i < 100 && !changed; i++) changed = Eval(random, {}) != first;
+  EXPECT_TRUE(changed);
+
+  SimpleExpressionSteps infinite;
+  infinite.Add(steps::ConstantStep(1.0f));
+  infinite.Add(steps::ConstantStep(0.0f));
+  infinite.Add(SimpleExpressionStep{&steps::Divide, 0});
+  SimpleExpression e;
+  e.SetSteps(infinite);
+  EXPECT_FALSE(e.IsConstant());
+  float r = 0.0f;
+  EXPECT_FALSE(e.Evaluate(r, nullptr, 0));
+  // A text that fails to compile leaves nothing of the constant before it.
+  ASSERT_TRUE(Compile(e, "7", {"x"}));
+  EXPECT_FALSE(Compile(e, "x *", {"x"}));
+  EXPECT_FALSE(e.IsConstant());
+  EXPECT_FALSE(e.Evaluate(r, nullptr, 0));
+}
+
 // Evaluate runs the step list with an input or constant and the operation that takes it fused
 // into one step; the value is bit for bit that of the steps run one by one.
 TEST_F(SimpleExpressionTest, FusedEvaluationMatchesTheStepsRunOneByOne) {
   const char* const formulas[] = {
-      "a - 3", "3 - a", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
+      "a - 3", "3 - a", "a * 2.5", "0.5 + b", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
       "-a + b * 2.5 - c / 7", "(a + b) * (b - c) / (c + 0.5)", "(a factor [0.2, 0.8]) * (b interpolate [0, 1, 2, 3])",
       "1 - (a * 0.5 + b * 0.25 + c * 2 + a * b + (a min b) + (c max a))", "+a", "5",
       // A factor (of two constants: one step) after an input, a value and a sum.
