@@ -75,6 +75,20 @@ public:
   virtual const Entity* CameraPerson() const { return PlayerPerson(); }
   // Whether the world's free look is on (the view turns apart from the vehicle).
   virtual bool FreeLook() const { return false; }
+  // The camera's blend between view modes: the mode it leaves, the mode it goes to and how far
+  // it has gone (1 once done).
+  virtual void ViewModeBlend(int& previous, int& current, float& blend) const {
+    previous = current = ViewMode();
+    blend = 1.0f;
+  }
+  // Where the listener stands (the camera); false without one.
+  virtual bool ListenerPosition(Vector3& position) const { return false; }
+  // How the world damps a sound of the source for the listener (`inside`: the sound comes from
+  // inside the source's vehicle); 1 and 1 when undamped.
+  virtual void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const {
+    obstruction = 1.0f;
+    occlusion = 1.0f;
+  }
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

@@ -105,6 +105,20 @@ public:
     return brain ? brain->GetPerson() : nullptr;
   }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  void ViewModeBlend(int& previous, int& current, float& blend) const override {
+    previous = world_.GetPreviousCameraType();
+    current = world_.GetCurrentCameraType();
+    blend = world_.GetCameraBlend();
+  }
+  bool ListenerPosition(Vector3& position) const override {
+    const Camera* camera = world_.GetScene().GetCamera();
+    if (!camera) return false;
+    position = camera->Position();
+    return true;
+  }
+  void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const override {
+    world_.GetSoundObstruction(source, inside, obstruction, occlusion);
+  }
 
 private:
   World& world_;
