@@ -25,6 +25,7 @@
 #include "vehicles/vehicle_sounds.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/placement/contact_records.hpp"
 
 class AbstractWave;
 class AIBrain;
@@ -726,9 +727,9 @@ class Transport : public EntityAIFull {
   virtual float EvaluateSoundEvent(const SoundEventPars& entry, const float* values) const;
   // The model point the engine is heard from.
   virtual Vector3 SoundPosition() const { return Vector3(0.0f, 0.0f, 1.0f); }
-  // Among the surfaces under the contact points (null for a point that touches nothing), the
-  // one met most often (ties: the first counted) becomes the surface of the sound inputs.
-  void UpdateSurfaceStatistics(SurfaceInfo* const* surfaces, int count);
+  // Among the ground contact points that touch a surface, the surface met most often (ties:
+  // the first counted) becomes the surface of the sound inputs (none without one).
+  void UpdateSurfaceStatistics(const AutoArray<GroundContactPoint>& points);
   const SurfaceInfo* SoundSurface() const { return soundSurface_.GetRef(); }
   // The simulation reports a crash of kind 1 land, 2 water, 3 object, 4 wood, 5 building or
   // 6 armour; the sound step plays it (at most one a second) and forgets it.

@@ -193,15 +193,16 @@ float Transport::EvaluateSoundEvent(const SoundEventPars& entry, const float* va
   return entry.expression.Evaluate(v, values, kVehicleSoundInputCount) ? v : 0.0f;
 }
 
-void Transport::UpdateSurfaceStatistics(SurfaceInfo* const* surfaces, int count) {
+void Transport::UpdateSurfaceStatistics(const AutoArray<GroundContactPoint>& points) {
+  const auto touches = [](const GroundContactPoint& p) { return p.surface && p.under >= 0.0f; };
   SurfaceInfo* best = nullptr;
   int bestCount = 0;
-  for (int i = 0; i < count; i++) {
-    if (!surfaces[i]) continue;
+  for (int i = 0; i < points.Size(); i++) {
+    if (!touches(points[i])) continue;
     int n = 0;
-    for (int j = 0; j < count; j++) n += surfaces[j] == surfaces[i] ? 1 : 0;
+    for (int j = 0; j < points.Size(); j++) n += touches(points[j]) && points[j].surface == points[i].surface ? 1 : 0;
     if (n > bestCount) {
-      best = surfaces[i];
+      best = points[i].surface;
       bestCount = n;
     }
   }

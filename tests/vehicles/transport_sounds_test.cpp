@@ -303,17 +303,29 @@ TEST_F(TransportSoundStep, TheBaseGivesItsSoundInputs) {
   EXPECT_FLOAT_EQ(values[2], 0.0f);
 }
 
-// The surface met most often under the contact points wins; of equal counts the first counted.
+// The surface met most often under the touching contact points wins; of equal counts the first
+// counted.
 TEST_F(TransportSoundStep, TheSurfaceMostOftenUnderTheVehicleCounts) {
   Ref<SurfaceInfo> grass(new SurfaceInfo("grass")), road(new SurfaceInfo("road"));
-  SurfaceInfo* const mixed[] = {nullptr, road.GetRef(), grass.GetRef(), road.GetRef()};
-  vehicle_->UpdateSurfaceStatistics(mixed, 4);
-  EXPECT_EQ(vehicle_->SoundSurface(), road.GetRef());
-  SurfaceInfo* const tie[] = {grass.GetRef(), road.GetRef(), road.GetRef(), grass.GetRef()};
-  vehicle_->UpdateSurfaceStatistics(tie, 4);
-  EXPECT_EQ(vehicle_->SoundSurface(), grass.GetRef());
-  SurfaceInfo* const none[] = {nullptr, nullptr};
-  vehicle_->UpdateSurfaceStatistics(none, 2);
+  const auto points = [](std::initializer_list<std::pair<SurfaceInfo*, float>> list) {
+    AutoArray<GroundContactPoint> out;
+    for (const auto& [surface, under] : list) {
+      GroundContactPoint& p = out.Append();
+      p.surface = surface;
+      p.under = under;
+    }
+    return out;
+  };
+  SurfaceInfo* g = grass.GetRef();
+  SurfaceInfo* r = road.GetRef();
+  vehicle_->UpdateSurfaceStatistics(points({{nullptr, 0.1f}, {r, 0.1f}, {g, 0.1f}, {r, 0.0f}}));
+  EXPECT_EQ(vehicle_->SoundSurface(), r);
+  vehicle_->UpdateSurfaceStatistics(points({{g, 0.1f}, {r, 0.1f}, {r, 0.1f}, {g, 0.1f}}));
+  EXPECT_EQ(vehicle_->SoundSurface(), g);
+  // Points above the ground touch nothing.
+  vehicle_->UpdateSurfaceStatistics(points({{g, 0.1f}, {r, -0.1f}, {r, -0.2f}}));
+  EXPECT_EQ(vehicle_->SoundSurface(), g);
+  vehicle_->UpdateSurfaceStatistics(points({{nullptr, 0.1f}, {r, -0.1f}}));
   EXPECT_EQ(vehicle_->SoundSurface(), nullptr);
 }
 
