@@ -17,7 +17,6 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
-#include "core/math/random_generator.hpp"
 #include "effects/sounds_holder.hpp"
 #include "radio/radio_channel.hpp"
 #include "render_base/surface_info.hpp"
@@ -790,9 +789,11 @@ private:
   std::vector<std::unique_ptr<Turret>> turrets_;
   std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
-  // The sound inputs' surface and "randomizer" (drawn when the vehicle is made).
+  // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that
+  // making a vehicle leaves the shared generator's sequence alone; 0 until then).
   Ref<SurfaceInfo> soundSurface_;
-  float soundRandomizer_ = GRandGen.RandomValue();
+  float soundRandomizer_ = 0.0f;
+  bool soundRandomizerDrawn_ = false;
   // One loop and one event list per sound group of the type, made with the holders.
   std::vector<AutoArray<LoopSoundRecord>> soundRecords_;
   std::vector<AutoArray<EventSoundRecord>> soundEventRecords_;

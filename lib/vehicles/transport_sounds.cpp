@@ -255,7 +255,11 @@ void Transport::Sound(bool isCameraObject, float deltaT) {
   const bool inside = isCameraObject && outside < 0.5f;
   const Time now = SoundNow();
 
-  // 1. The holders of the type's sound groups.
+  // 1. The holders of the type's sound groups, and the vehicle's randomizer.
+  if (!soundRandomizerDrawn_) {
+    soundRandomizerDrawn_ = true;
+    soundRandomizer_ = GRandGen.RandomValue();
+  }
   if (soundSets.size() != type->sounds.size()) {
     soundSets.assign(type->sounds.size(), Ref<SoundsHolder>());
     soundRecords_.assign(type->sounds.size(), AutoArray<LoopSoundRecord>());

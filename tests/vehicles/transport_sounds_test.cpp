@@ -281,6 +281,7 @@ TEST_F(TransportSoundStep, TheTypesGroupsPlayByTheSoundInputs) {
 // the angular speed, the listener's place and the water.
 TEST_F(TransportSoundStep, TheBaseGivesItsSoundInputs) {
   float values[kVehicleSoundInputCount];
+  vehicle_->Sound(false, 0.1f);
   vehicle_->GetSoundInputs(values);
   const float randomizer = values[1];
   EXPECT_GE(randomizer, 0.0f);
@@ -291,6 +292,7 @@ TEST_F(TransportSoundStep, TheBaseGivesItsSoundInputs) {
   vehicle_->EngineOn();
   vehicle_->SetSpeed(Vector3(3, 0, -4));
   vehicle_->SetWaterContact(1);
+  vehicle_->Sound(false, 0.1f);
   vehicle_->GetSoundInputs(values);
   EXPECT_FLOAT_EQ(values[1], randomizer);
   EXPECT_FLOAT_EQ(values[2], -5.0f);
