@@ -81,8 +81,6 @@ public:
     previous = current = ViewMode();
     blend = 1.0f;
   }
-  // Where the listener stands (the camera); false without one.
-  virtual bool ListenerPosition(Vector3& position) const { return false; }
   // How the world damps a sound of the source for the listener (`inside`: the sound comes from
   // inside the source's vehicle); 1 and 1 when undamped.
   virtual void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const {

@@ -7,6 +7,7 @@
 
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
@@ -25,11 +26,9 @@ void ReadOptionalSound(const ParamEntryPtr& cls, const char* name, SoundPars& pa
 // The world position of the vehicle's engine sound.
 Vector3 EngineSoundPosition(const Transport& vehicle) { return vehicle.Transform().TransformPoint(vehicle.SoundPosition()); }
 
-// Whether the listener is within the sound's reach of the point (always without a listener).
+// Whether the listener is within the sound's reach of the point.
 bool AudibleAt(const SoundPars& sound, const Vector3& position) {
-  Vector3 listener;
-  if (!GArmedViewServices().ListenerPosition(listener)) return true;
-  return (listener - position).SquareSize() < sound.distance * sound.distance;
+  return (GetSoundSystem()->ListenerPosition() - position).SquareSize() < sound.distance * sound.distance;
 }
 
 // The vehicle's answers for the records of one sound group.
@@ -294,7 +293,7 @@ void Transport::Sound(bool isCameraObject, float deltaT) {
   context.position = EngineSoundPosition(*this);
   context.speed = Speed();
   context.orientation = Orientation();
-  if (!GArmedViewServices().ListenerPosition(context.listener)) context.listener = context.position;
+  context.listener = GetSoundSystem()->ListenerPosition();
   if (!inside) GArmedViewServices().SoundObstruction(this, false, context.obstruction, context.occlusion);
 
   // 3.

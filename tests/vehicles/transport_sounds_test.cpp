@@ -11,6 +11,7 @@
 #include "ai/ai_brain.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -129,7 +130,7 @@ TEST_F(TransportSounds, TheDamageAlarmLoopsWhileItIsOn) {
 }
 
 // The view as the sounds ask for it: the camera's vehicle and person, the blend between view
-// modes, the listener's place and the world's damping.
+// modes and the world's damping.
 class SoundViewServices : public ArmedViewServices {
 public:
   SoundViewServices() : previous_(SetArmedViewServices(this)) {}
@@ -142,10 +143,6 @@ public:
     c = current;
     b = blend;
   }
-  bool ListenerPosition(Vector3& position) const override {
-    position = listener;
-    return true;
-  }
   void SoundObstruction(const Object*, bool, float& obstruction, float& occlusion) const override {
     obstruction = worldObstruction;
     occlusion = worldOcclusion;
@@ -154,7 +151,6 @@ public:
   const Entity* person = nullptr;
   int previous = 2, current = 2;
   float blend = 1.0f;
-  Vector3 listener = Vector3(0, 0, 0);
   float worldObstruction = 1.0f, worldOcclusion = 1.0f;
 
 private:
@@ -197,10 +193,14 @@ protected:
     type_->_fuelCapacity = 100.0f;
     type_->insideSoundCoef = 0.5f;
     vehicle_ = new Transport(type_.GetRef());
-    view_.listener = Vector3(0, 0, 10);
+    Listen(Vector3(0, 0, 10));
   }
   void TearDown() override {
     if (vehicle_) vehicle_->UnloadSounds();
+    Listen(Vector3(0, 0, 0));
+  }
+  static void Listen(const Vector3& at) {
+    GetSoundSystem()->SetListener(at, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   }
   TransportVisualState& State() { return *DynCast<TransportVisualState>(vehicle_->GetVisualState()); }
   // Shows a change of the hatches to the drawn state.
@@ -544,7 +544,7 @@ TEST_F(TransportSoundStep, ServosSoundWhileTheirTurretsTurn) {
   EXPECT_FALSE(main->servoSound);
   EXPECT_TRUE(servo->IsTerminated());
   // Out of reach of the listener.
-  view_.listener = Vector3(0, 0, 500);
+  Listen(Vector3(0, 0, 500));
   vehicle_->Sound(false, 0.1f);
   EXPECT_FALSE(top->servoSound);
 }

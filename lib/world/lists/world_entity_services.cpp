@@ -110,12 +110,6 @@ public:
     current = world_.GetCurrentCameraType();
     blend = world_.GetCameraBlend();
   }
-  bool ListenerPosition(Vector3& position) const override {
-    const Camera* camera = world_.GetScene().GetCamera();
-    if (!camera) return false;
-    position = camera->Position();
-    return true;
-  }
   void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const override {
     world_.GetSoundObstruction(source, inside, obstruction, occlusion);
   }
