@@ -79,6 +79,18 @@ public:
   virtual void PlayerWeaponsChanged() {}
   // The target the in-game interface has locked for the player (null when none).
   virtual Object* PlayerLockedTarget() const { return nullptr; }
+  // The camera's blend between view modes: the mode it leaves, the mode it goes to and how far
+  // it has gone (1 once done).
+  virtual void ViewModeBlend(int& previous, int& current, float& blend) const {
+    previous = current = ViewMode();
+    blend = 1.0f;
+  }
+  // How the world damps a sound of the source for the listener (`inside`: the sound comes from
+  // inside the source's vehicle); 1 and 1 when undamped.
+  virtual void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const {
+    obstruction = 1.0f;
+    occlusion = 1.0f;
+  }
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

@@ -213,6 +213,7 @@ void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tole
   for (const GroundContactPoint& c : groundContacts_) (c.water ? water : land) = true;
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
+  UpdateSurfaceStatistics(groundContacts_);
 }
 
 void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,

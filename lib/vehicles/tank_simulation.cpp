@@ -418,6 +418,7 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
   if (crash > 0.1f) {
     crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
     crashVolume = crash * 0.5f;
+    ReportCrash(crashKind, crashVolume);
   }
   if (IsLocal()) {
     const float drown = tank_steps::DrowningDamage(deepestWater, type->canFloat, deltaT);

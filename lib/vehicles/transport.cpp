@@ -449,7 +449,8 @@ AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType*
 void Transport::StartFadeIn() { AddActivity(new ActivityFadeIn); }
 
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
-  const bool inside = person == nullptr || IsInsideHull(person);
+  // No person, and the vehicle itself for its own sound from inside, count as inside.
+  const bool inside = person == nullptr || person == this || IsInsideHull(person);
   const bool applies = inside ? (mode == 0 || mode == 2) : mode == 1;
   if (!applies || !transportType_) return;
   float occlude = transportType_->occludeSoundsWhenIn;

@@ -17,11 +17,14 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
+#include "effects/sounds_holder.hpp"
 #include "radio/radio_channel.hpp"
+#include "render_base/surface_info.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_sounds.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/placement/contact_records.hpp"
 
 class AbstractWave;
 class AIBrain;
@@ -273,16 +276,19 @@ class Transport : public EntityAIFull {
     Entity::ApplyImpulse(impulse, angularImpulse);
   }
 
-  // Whether the person sits enclosed in the vehicle (not turned out). Least form: every
-  // person inside is enclosed.
-  virtual bool IsInsideHull(const Entity* person) const { return true; }
-  // 0 while the camera is in this vehicle's internal or optics view with the acting person
-  // inside, 1 outside, the camera blend in between. Least form: outside.
-  virtual float CameraOutsideValue() const { return 1.0f; }
+  // Whether the person sits enclosed in the vehicle (turned in): the driver while hidden (any
+  // driver when the type does not hide its crew in combat), a gunner while his turret is hidden
+  // (any gunner when the type does not) unless the turret views its gunner from outside, cargo
+  // always; nobody else.
+  virtual bool IsInsideHull(const Entity* person) const;
+  // 0 while the camera is in this vehicle's internal or optics view with the camera's person
+  // enclosed, 1 outside, the camera's blend between inside and outside views in between.
+  virtual float CameraOutsideValue() const;
   // Whether the unit has a compass in this vehicle (its seat's instruments). Least form: none.
   virtual bool HasCompass(const AIBrain* unit) const { return false; }
 
-  // Damps a sound passing the hull. The person counts as inside when null or enclosed; modes 0
+  // Damps a sound passing the hull. The person counts as inside when null, enclosed or the
+  // vehicle itself (its own sounds from inside); modes 0
   // and 2 apply to a person inside, mode 1 to one outside. Applying multiplies occlusion by
   // occludeSoundsWhenIn and obstruction by obstructSoundsWhenIn; mode 2 (the vehicle's own
   // outside noise heard from inside) first raises them to at least 0.5 and 0.8.
@@ -708,14 +714,52 @@ class Transport : public EntityAIFull {
   // in or out, when it is above 0.
   void DrawExtra() override;
 
-  // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the engine's start and
-  // stop sound and the damage alarm's loop while the alarm is on; the listener is inside when
-  // the vehicle carries the camera and its view is from inside (CameraOutsideValue below 0.5).
+  // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the type's sound groups
+  // (loops and events driven by the sound inputs), the engine's start and stop sound, the
+  // damage alarm's loop, the lock and missile warnings for the commander, the get-in and
+  // get-out sound, a crash, the turrets' servos and the crew's own sounds. The listener is
+  // inside when the vehicle carries the camera and its view is from inside (CameraOutsideValue
+  // below 0.5).
   void Sound(bool isCameraObject, float deltaT) override;
-  // Releases the vehicle's waves.
+  // Releases every wave of the vehicle, its turrets' and its weapons'.
+  void UnloadSounds() override;
   void UnloadTransportSounds();
+  // The values of the sound inputs, in the order of kVehicleSoundInputs. The vehicle kinds
+  // override it for what they know ("rpm", "thrust", "gear", ...); the base gives 0 there.
+  virtual void GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const;
+  // A loop's volume (its formula, 0 when it has none or fails, times the loop's volume) and
+  // frequency (its formula, 1 when it has none or fails, times the loop's frequency).
+  virtual void EvaluateSoundEntry(const SoundParsEx& entry, const float* values, float& volume,
+                                  float& frequency) const;
+  // An event's value (its formula; 0 when it has none or it fails).
+  virtual float EvaluateSoundEvent(const SoundEventPars& entry, const float* values) const;
+  // The model point the engine is heard from.
+  virtual Vector3 SoundPosition() const { return Vector3(0.0f, 0.0f, 1.0f); }
+  // Among the ground contact points that touch a surface, the surface met most often (ties:
+  // the first counted) becomes the surface of the sound inputs (none without one).
+  void UpdateSurfaceStatistics(const AutoArray<GroundContactPoint>& points);
+  const SurfaceInfo* SoundSurface() const { return soundSurface_.GetRef(); }
+  // The simulation reports a crash of kind 1 land, 2 water, 3 object, 4 wood, 5 building or
+  // 6 armour; the sound step plays it (at most one a second) and forgets it.
+  void ReportCrash(int kind, float strength) {
+    crashSoundKind = kind;
+    crashSoundStrength = strength;
+  }
+  // Starts the type's get-in or get-out sound at the vehicle unless one plays (the sound step
+  // keeps it with the vehicle).
+  void StartGetInOutSound(bool getIn);
+  // The threat the commander hears: 0 none, 1 a lock on the vehicle, 3 a missile coming; set
+  // by the per-frame step from the lock and missile lists.
+  int warningState = 0;
+  int crashSoundKind = 0;
+  float crashSoundStrength = 0.0f;
+  Time lastCrashSound = Time(Time::kMin);
+  std::vector<Ref<SoundsHolder>> soundSets;
+  std::vector<Ref<SoundsEventHolder>> soundEventSets;
   Ref<StartStopHolder> startStopSound;
   Ref<AbstractWave> damageSound;
+  Ref<AbstractWave> warningSound;
+  Ref<AbstractWave> getInOutSound;
   // Whether the vehicle kind is the world's reference kind, which a broken engine does not
   // silence (none of the transports is).
   virtual bool IsReferenceSoundKind() const { return false; }
@@ -754,6 +798,14 @@ private:
   std::vector<std::unique_ptr<Turret>> turrets_;
   std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
+  // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that
+  // making a vehicle leaves the shared generator's sequence alone; 0 until then).
+  Ref<SurfaceInfo> soundSurface_;
+  float soundRandomizer_ = 0.0f;
+  bool soundRandomizerDrawn_ = false;
+  // One loop and one event list per sound group of the type, made with the holders.
+  std::vector<AutoArray<LoopSoundRecord>> soundRecords_;
+  std::vector<AutoArray<EventSoundRecord>> soundEventRecords_;
   TransportType* transportType_;  // the entity's own type, held by the entity
   SoftLink<Entity> driver_;
   AutoArray<SoftLink<Entity>> cargo_;

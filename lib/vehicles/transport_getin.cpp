@@ -201,6 +201,7 @@ void Transport::GetInCommonSteps(Person& soldier, const char* position, bool wit
   soldier.SetPilotLight(false);
   soldier.SetInVehicleLink(this);
   soldier.SetInVehicle(1);
+  if (withEvent) StartGetInOutSound(true);
   if (withEvent) OnEvent(EEGetIn, RStringCT(position), &soldier);
   UpdateEffectiveCommander(soldier, kind, turret);
   ClearFireOrdersIfPlayerTookCommand(before);
@@ -310,6 +311,7 @@ void Transport::GetOutDriver(const Matrix4P& placement, bool keepEngine, bool wi
   if (!driver) return;
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(driver) && UnitOf(driver) == before;
+  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *driver, placement, "driver", withEvent);
   if (!keepEngine) EngineOff();
   if (commanded) manualFire = false;
@@ -325,6 +327,7 @@ void Transport::GetOutCargo(Person* soldier, const Matrix4P& placement, bool wit
     return;
   }
   const AIBrain* before = EffectiveCommanderBrain();
+  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *soldier, placement, "cargo", withEvent);
   if (effCommander_.GetLink() == soldier) effCommander_ = SoftLink<Entity>();
   cargo_[seat] = SoftLink<Entity>();
@@ -336,6 +339,7 @@ void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool wit
   if (!gunner) return;
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(gunner) && UnitOf(gunner) == before;
+  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *gunner, placement, "gunner", withEvent);
   if (commanded) manualFire = false;
   if (effCommander_.GetLink() == gunner) effCommander_ = SoftLink<Entity>();

@@ -1,11 +1,17 @@
-// A transport's own sounds: the engine's start and stop sound, followed across the engine's
-// switching and the listener's moves between inside and outside, and the damage alarm's loop.
+// A transport's own sounds: the type's sound groups driven by the sound inputs, the engine's
+// start and stop sound, followed across the engine's switching and the listener's moves between
+// inside and outside, the damage alarm's loop, the commander's threat warnings, the get-in and
+// get-out sound, crashes, the turrets' servos and the crew's own sounds.
 
 #include <cmath>
 
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/tree/param_entry.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+#include "soldier/soldier.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {
@@ -17,8 +23,59 @@ void ReadOptionalSound(const ParamEntryPtr& cls, const char* name, SoundPars& pa
   if (const ParamEntryPtr e = cls->FindEntry(name); e.NotNull() && e->IsArray()) ReadSoundPars(*e, pars);
 }
 
-// The world position of the vehicle's engine sound (its model point (0, 0, 1)).
-Vector3 EngineSoundPosition(const Transport& vehicle) { return vehicle.Transform().TransformPoint(Vector3(0, 0, 1)); }
+// The world position of the vehicle's engine sound.
+Vector3 EngineSoundPosition(const Transport& vehicle) { return vehicle.Transform().TransformPoint(vehicle.SoundPosition()); }
+
+// Whether the listener is within the sound's reach of the point.
+bool AudibleAt(const SoundPars& sound, const Vector3& position) {
+  return (GetSoundSystem()->ListenerPosition() - position).SquareSize() < sound.distance * sound.distance;
+}
+
+// The vehicle's answers for the records of one sound group.
+class TransportSoundSource : public SoundRecordSource {
+public:
+  TransportSoundSource(const Transport& vehicle, const float* values, const SubmixGroup* loops,
+                       const SubmixEventGroup* events)
+      : vehicle_(vehicle), values_(values), loops_(loops), events_(events) {}
+  void GetSoundValue(int record, const SoundHolderContext&, float& volume, float& frequency) const override {
+    volume = 0.0f;
+    frequency = 1.0f;
+    if (loops_ && record >= 0 && record < static_cast<int>(loops_->sounds.size())) {
+      vehicle_.EvaluateSoundEntry(loops_->sounds[static_cast<size_t>(record)], values_, volume, frequency);
+    }
+  }
+  float GetEventValue(int record, const SoundHolderContext&) const override {
+    if (!events_ || record < 0 || record >= static_cast<int>(events_->sounds.size())) return 0.0f;
+    return vehicle_.EvaluateSoundEvent(events_->sounds[static_cast<size_t>(record)], values_);
+  }
+
+private:
+  const Transport& vehicle_;
+  const float* values_;
+  const SubmixGroup* loops_;
+  const SubmixEventGroup* events_;
+};
+
+// Each crew member's own sounds, heard with the vehicle.
+class CrewSoundFunc : public ICrewFunc {
+public:
+  explicit CrewSoundFunc(float deltaT) : deltaT_(deltaT) {}
+  bool operator()(Person* person) override {
+    if (person) person->Sound(false, deltaT_);
+    return false;
+  }
+
+private:
+  float deltaT_;
+};
+
+// Stops and lets go of a wave.
+void ReleaseWave(Ref<AbstractWave>& wave) {
+  if (wave) wave->Stop();
+  wave = nullptr;
+}
+
+Time SoundNow() { return Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())); }
 
 }  // namespace
 
@@ -38,6 +95,7 @@ const SoundPars& TransportType::EngineSoundPars(bool engineOn, bool inside) cons
 void StartStopHolder::Play(Transport& vehicle, const SoundPars& sound, bool inside, Mode mode) {
   const TransportType* type = vehicle.GetTransportType();
   if (!type || sound.name.IsEmpty() || sound.vol <= kAudibleFloor || sound.freq <= kAudibleFloor) return;
+  if (!inside && !AudibleAt(sound, vehicle.Position())) return;
   const float volume = sound.vol * (inside ? type->insideSoundCoef : 1.0f);
   const float played = wave ? wave->PlayedFraction() : 1.0f;
   Ref<AbstractWave> next = GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), EngineSoundPosition(vehicle),
@@ -92,36 +150,249 @@ void StartStopHolder::Update(Transport& vehicle, bool engineOff, bool inside) {
   if (finished) wave = nullptr;
 }
 
+
+
+void Transport::GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const {
+  for (float& v : values) v = 0.0f;
+  values[1] = soundRandomizer_;
+  // The speed, negative when moving backwards.
+  const Vector3& speed = Speed();
+  const float forward = speed.DotProduct(Orientation().Direction());
+  values[2] = forward == 0.0f ? 0.0f : forward < 0.0f ? -speed.Size() : speed.Size();
+  values[4] = CameraOutsideValue();
+  values[5] = IsEngineOn() ? 1.0f : 0.0f;
+  values[8] = AngularVelocity().Size();
+  if (const auto* state = DynCast<const EntityVisualState>(&RenderVisualState())) {
+    values[9] = state->Acceleration().Size();
+  }
+  if (const SurfaceInfo* surface = soundSurface_.GetRef()) {
+    values[10] = surface->GetRough();
+    values[11] = surface->GetDust();
+    // "rock", "sand", "grass", "mud", "gravel", "asphalt" by the surface's sound kinds.
+    static constexpr int kKinds[6] = {1, 2, 0, 3, 4, 5};
+    for (int k = 0; k < 6; k++) values[13 + k] = surface->GetEnvironmentWeight(kKinds[k]);
+  }
+  if (const auto* state = DynCast<const TransportVisualState>(&RenderVisualState())) {
+    values[12] = state->GetDamperPosition(0);
+  }
+  values[22] = GetWaterContact() ? 1.0f : 0.0f;
+}
+
+void Transport::EvaluateSoundEntry(const SoundParsEx& entry, const float* values, float& volume,
+                                   float& frequency) const {
+  float f = 1.0f, v = 0.0f;
+  if (!entry.frequencyExpression.Evaluate(f, values, kVehicleSoundInputCount)) f = 1.0f;
+  if (!entry.volumeExpression.Evaluate(v, values, kVehicleSoundInputCount)) v = 0.0f;
+  frequency = f * entry.freq;
+  volume = v * entry.vol;
+}
+
+float Transport::EvaluateSoundEvent(const SoundEventPars& entry, const float* values) const {
+  float v = 0.0f;
+  return entry.expression.Evaluate(v, values, kVehicleSoundInputCount) ? v : 0.0f;
+}
+
+void Transport::UpdateSurfaceStatistics(const AutoArray<GroundContactPoint>& points) {
+  const auto touches = [](const GroundContactPoint& p) { return p.surface && p.under >= 0.0f; };
+  SurfaceInfo* best = nullptr;
+  int bestCount = 0;
+  for (int i = 0; i < points.Size(); i++) {
+    if (!touches(points[i])) continue;
+    int n = 0;
+    for (int j = 0; j < points.Size(); j++) n += touches(points[j]) && points[j].surface == points[i].surface ? 1 : 0;
+    if (n > bestCount) {
+      best = points[i].surface;
+      bestCount = n;
+    }
+  }
+  soundSurface_ = best;
+}
+
+void Transport::StartGetInOutSound(bool getIn) {
+  const TransportType* type = GetTransportType();
+  if (!type) return;
+  const SoundPars& sound = type->_sounds[getIn ? 6 : 7];
+  if (getInOutSound && !getInOutSound->IsTerminated()) return;
+  if (sound.name.IsEmpty() || !AudibleAt(sound, Position())) return;
+  getInOutSound = GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), Position(), Speed(), sound.vol, sound.freq,
+                                                  sound.distance);
+}
+
+void Turret::UpdateServoSound(const Transport& vehicle, bool inside) {
+  const TurretType* type = GetType();
+  if (type) {
+    const SoundPars& servo = type->soundServo;
+    const float volume = servo.vol * servoActivity * (inside ? 1.0f : 0.3f);
+    const Vector3 position = vehicle.Position();
+    if (servoActivity > 0.001f && !servo.name.IsEmpty() && (inside || AudibleAt(servo, position))) {
+      if (!servoSound) {
+        servoSound = GetSoundScene().OpenAndPlay(servo.name.CStr(), position, vehicle.Speed(), volume, servo.freq,
+                                                 servo.distance);
+      }
+      if (servoSound) {
+        servoSound->SetPositional(!inside);
+        servoSound->SetVolume(volume);
+        servoSound->SetPosition(position, vehicle.Speed());
+      }
+    } else {
+      ReleaseWave(servoSound);
+    }
+  }
+  for (const std::unique_ptr<Turret>& child : turrets_) child->UpdateServoSound(vehicle, inside);
+}
+
+void Turret::UnloadSound() {
+  ReleaseWave(servoSound);
+  for (const std::unique_ptr<Turret>& child : turrets_) child->UnloadSound();
+}
+
 void Transport::Sound(bool isCameraObject, float deltaT) {
   EntityAIFull::Sound(isCameraObject, deltaT);
   const TransportType* type = GetTransportType();
   if (!type) return;
-  const bool inside = isCameraObject && CameraOutsideValue() < 0.5f;
-  // Engine start and stop.
+  const float outside = CameraOutsideValue();
+  const bool inside = isCameraObject && outside < 0.5f;
+  const Time now = SoundNow();
+
+  // 1. The holders of the type's sound groups, and the vehicle's randomizer.
+  if (!soundRandomizerDrawn_) {
+    soundRandomizerDrawn_ = true;
+    soundRandomizer_ = GRandGen.RandomValue();
+  }
+  if (soundSets.size() != type->sounds.size()) {
+    soundSets.assign(type->sounds.size(), Ref<SoundsHolder>());
+    soundRecords_.assign(type->sounds.size(), AutoArray<LoopSoundRecord>());
+    for (size_t g = 0; g < type->sounds.size(); g++) {
+      soundSets[g] = new SoundsHolder();
+      for (const SoundParsEx& entry : type->sounds[g].sounds) {
+        LoopSoundRecord& record = soundRecords_[g].Append();
+        record.pars = entry;
+        record.orientationSource = entry.hasCone;
+      }
+    }
+  }
+  if (soundEventSets.size() != type->soundEvents.size()) {
+    soundEventSets.assign(type->soundEvents.size(), Ref<SoundsEventHolder>());
+    soundEventRecords_.assign(type->soundEvents.size(), AutoArray<EventSoundRecord>());
+    for (size_t g = 0; g < type->soundEvents.size(); g++) {
+      soundEventSets[g] = new SoundsEventHolder();
+      for (const SoundEventPars& entry : type->soundEvents[g].sounds) {
+        EventSoundRecord& record = soundEventRecords_[g].Append();
+        record.pars = entry;
+        record.threshold = entry.limit;
+      }
+    }
+  }
+
+  // 2. The inputs and where the sounds are heard.
+  float values[kVehicleSoundInputCount];
+  GetSoundInputs(values);
+  SoundHolderContext context;
+  context.entity = this;
+  context.inside = inside;
+  context.position = EngineSoundPosition(*this);
+  context.speed = Speed();
+  context.orientation = Orientation();
+  context.listener = GetSoundSystem()->ListenerPosition();
+  if (!inside) GArmedViewServices().SoundObstruction(this, false, context.obstruction, context.occlusion);
+
+  // 3.
+  for (size_t g = 0; g < soundSets.size(); g++) {
+    const TransportSoundSource source(*this, values, &type->sounds[g], nullptr);
+    soundSets[g]->Update(soundRecords_[g], source, context);
+  }
+  for (size_t g = 0; g < soundEventSets.size(); g++) {
+    const TransportSoundSource source(*this, values, nullptr, &type->soundEvents[g]);
+    soundEventSets[g]->Update(soundEventRecords_[g], source, context);
+  }
+
+  // 4. Engine start and stop.
   if (!startStopSound) startStopSound = new StartStopHolder();
   startStopSound->Update(*this, !IsEngineOn(), inside);
-  // The damage alarm's loop.
-  if (damageAlarm && !type->soundDammage.name.IsEmpty()) {
-    const SoundPars& alarm = type->soundDammage;
-    if (!damageSound) {
-      damageSound = GetSoundScene().OpenAndPlay(alarm.name.CStr(), Position(), Speed(), alarm.vol, alarm.freq,
-                                                alarm.distance);
+
+  // 5. The damage alarm's loop.
+  const SoundPars& alarm = type->soundDammage;
+  if (damageAlarm && !alarm.name.IsEmpty()) {
+    if (inside || AudibleAt(alarm, Position())) {
+      if (!damageSound) {
+        damageSound = GetSoundScene().OpenAndPlay(alarm.name.CStr(), Position(), Speed(), alarm.vol, alarm.freq,
+                                                  alarm.distance);
+      }
+      if (damageSound) {
+        damageSound->SetObstruction(context.obstruction, context.occlusion);
+        damageSound->SetPositional(!inside);
+        damageSound->SetVolume(alarm.vol);
+        damageSound->SetFrequency(alarm.freq);
+        damageSound->SetPosition(Position(), Speed());
+      }
     }
-    if (damageSound) {
-      damageSound->SetPositional(!inside);
-      damageSound->SetVolume(alarm.vol);
-      damageSound->SetFrequency(alarm.freq);
-      damageSound->SetPosition(Position(), Speed());
-    }
-  } else if (damageSound) {
-    damageSound->Stop();
-    damageSound = nullptr;
+  } else {
+    ReleaseWave(damageSound);
   }
+
+  // 6. The commander hears a lock on the vehicle or a missile coming.
+  const AIBrain* commander = warningState >= 1 ? EffectiveCommanderBrain() : nullptr;
+  const Entity* commanderPerson = commander ? commander->GetPerson() : nullptr;
+  if (commanderPerson && GArmedViewServices().CameraPerson() == commanderPerson) {
+    if (!warningSound) {
+      const SoundPars& warning = type->_sounds[warningState == 3 ? 14 : 13];
+      warningSound = GetSoundScene().OpenAndPlay(warning.name.CStr(), Position(), Vector3(0.0f, 0.0f, 0.0f), 1.0f,
+                                                 warning.freq, warning.distance);
+    }
+  } else {
+    ReleaseWave(warningSound);
+  }
+
+  // 7. The get-in or get-out sound follows the vehicle.
+  if (getInOutSound) {
+    getInOutSound->SetObstruction(context.obstruction, context.occlusion);
+    getInOutSound->SetPositional(!inside);
+    getInOutSound->SetVolume(type->_sounds[7].vol);
+    getInOutSound->SetPosition(Position(), Speed());
+    if (getInOutSound->IsTerminated()) getInOutSound = nullptr;
+  }
+
+  // 8. A crash, at most one a second.
+  if (crashSoundKind != 0 && now > lastCrashSound + 1.0f) {
+    lastCrashSound = now;
+    const SoundPars* crash = nullptr;
+    switch (crashSoundKind) {
+      case 1: crash = &type->_sounds[4]; break;
+      case 2: crash = &type->_sounds[5]; break;
+      case 3: crash = &type->_sounds[3]; break;
+      case 4: crash = &SelectSound(type->_soundWoodCrash, GRandGen.RandomValue()); break;
+      case 5: crash = &SelectSound(type->_soundBuildingCrash, GRandGen.RandomValue()); break;
+      case 6: crash = &SelectSound(type->_soundArmorCrash, GRandGen.RandomValue()); break;
+      default: break;
+    }
+    if (crash && !crash->name.IsEmpty() && AudibleAt(*crash, Position())) {
+      const float volume = crash->vol * crashSoundStrength * (inside ? type->insideSoundCoef : 1.0f);
+      GetSoundScene().OpenAndPlayOnce(crash->name.CStr(), Position(), Speed(), volume, crash->freq, crash->distance);
+    }
+  }
+  crashSoundKind = 0;
+
+  // 9. The turrets' servos.
+  for (const std::unique_ptr<Turret>& turret : turrets_) turret->UpdateServoSound(*this, inside);
+  // 10. The crew's own sounds.
+  CrewSoundFunc crew(deltaT);
+  ForEachCrew(crew);
+}
+
+void Transport::UnloadSounds() {
+  UnloadTransportSounds();
+  for (const std::unique_ptr<Turret>& turret : turrets_) turret->UnloadSound();
+  EntityAIFull::UnloadSounds();
 }
 
 void Transport::UnloadTransportSounds() {
-  if (damageSound) damageSound->Stop();
-  damageSound = nullptr;
+  ReleaseWave(damageSound);
+  ReleaseWave(warningSound);
+  ReleaseWave(getInOutSound);
   if (startStopSound && startStopSound->wave) startStopSound->wave->Stop();
   startStopSound = nullptr;
+  soundSets.clear();
+  soundEventSets.clear();
+  soundRecords_.clear();
+  soundEventRecords_.clear();
 }

@@ -71,6 +71,14 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (IsLocal()) CrewReactions(now);
   SimulatePilotLight();
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
+  // The commander's warning: a missile coming before a lock on the vehicle.
+  auto anyLive = [](const AutoArray<Ref<Entity>>& list) {
+    for (int i = 0; i < list.Size(); i++) {
+      if (list[i] && !list[i]->IsDead()) return true;
+    }
+    return false;
+  };
+  warningState = anyLive(incomingMissiles) ? 3 : anyLive(lockedBy) ? 1 : 0;
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
   if (StepSeatHoldsDead(GetDriver()) && !GetDriverAssigned() && driverReplaceTime_ > now + 15.0f) {
     driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);

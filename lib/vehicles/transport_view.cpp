@@ -356,3 +356,38 @@ void Transport::DrawExtra() {
   const float alpha = TurnInFadeAlpha(SeatHiddenFactor(person));
   if (alpha > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha);
 }
+
+bool Transport::IsInsideHull(const Entity* person) const {
+  if (!person || !ContainsPerson(person)) return false;
+  const TransportType* type = GetTransportType();
+  const bool hides = type && type->hideProxyInCombat;
+  const ViewSeat seat = SeatOfPerson(*this, person);
+  if (seat.driver) return !hides || DriverHidden(*this) >= 0.5f;
+  if (seat.turret) {
+    const TurretType* turretType = seat.turret->GetType();
+    if (turretType && turretType->viewGunnerInExternal) return false;
+    if (!hides) return true;
+    const TurretVisualState* state = SeatTurretState(*this, seat);
+    return state && state->crewHidden >= 0.5f;
+  }
+  // Cargo.
+  return true;
+}
+
+float Transport::CameraOutsideValue() const {
+  const ArmedViewServices& view = GArmedViewServices();
+  if (view.CameraVehicle() != this) return 1.0f;
+  const Entity* person = view.CameraPerson();
+  if (!person || !IsInsideHull(person)) return 1.0f;
+  int previous = kModeExternal, current = kModeExternal;
+  float blend = 1.0f;
+  view.ViewModeBlend(previous, current, blend);
+  const bool wasInside = previous == kModeInternal || previous == kModeGunner;
+  const bool isInside = current == kModeInternal || current == kModeGunner;
+  if (blend >= 1.0f || previous == current) return isInside ? 0.0f : 1.0f;
+  // Blending between an inside and the external view.
+  if (wasInside && isInside) return 0.0f;
+  if (wasInside && current == kModeExternal) return std::clamp(blend, 0.0f, 1.0f);
+  if (previous == kModeExternal && isInside) return 1.0f - std::clamp(blend, 0.0f, 1.0f);
+  return 1.0f;
+}

@@ -238,6 +238,8 @@ float TurretType::WrapTurn(float turn) const {
 
 float Turret::coolingTime = 1.0f / 12.0f;
 
+Turret::~Turret() { UnloadSound(); }
+
 Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehicle) {
   if (!type) return;
   xRotWanted = type->initElev;

@@ -16,6 +16,7 @@
 
 #include "armed/optics_modes.hpp"
 #include "armed/weapons_state.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
@@ -157,6 +158,8 @@ public:
   explicit Turret(TurretType* type) : Turret(type, nullptr) {}
   Turret(const Turret&) = delete;
   Turret& operator=(const Turret&) = delete;
+  // Its servo sound stops first.
+  ~Turret();
 
   TurretType* GetType() const { return type_.GetRef(); }
   WeaponsState& GetWeapons() { return weapons_; }
@@ -195,6 +198,14 @@ public:
   // Calls `func` for this turret's context, then for its sub-turrets depth first; true at the
   // first true.
   bool ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func);
+
+  // ---- Servo sound (transport_sounds.cpp). The type's servo sound plays while the servo
+  // activity is above 0.001, at its volume times the activity (times 0.3 heard from outside,
+  // where it must be within reach of the listener), at the vehicle; the sub-turrets follow.
+  void UpdateServoSound(const Transport& vehicle, bool inside);
+  // Stops the servo sound of this turret and its sub-turrets.
+  void UnloadSound();
+  Ref<AbstractWave> servoSound;
 
   // ---- Aiming state.
   float xRotWanted = 0.0f, yRotWanted = 0.0f;

@@ -744,6 +744,18 @@ class CfgVehicles
 		hideWeaponsCargo = 0;
 		class Sounds
 		{
+			class Engine
+			{
+				sound[] = {"\sounds\engine.wav", 0.5, 1, 300};
+				frequency = "0.8 + 0.015 * speed";
+				volume = "engineOn * (0.4 + 0.6 * camPos)";
+			};
+			class EngineInside
+			{
+				sound[] = {"\sounds\engine.wav", 0.25, 0.9, 50};
+				frequency = "0.8 + 0.015 * speed";
+				volume = "engineOn * (1 - camPos)";
+			};
 		};
 		class SoundEvents
 		{

@@ -113,6 +113,14 @@ public:
     const AbstractUI* ui = world_.GetInGameUI();
     return ui ? ui->GetLockedTarget() : nullptr;
   }
+  void ViewModeBlend(int& previous, int& current, float& blend) const override {
+    previous = world_.GetPreviousCameraType();
+    current = world_.GetCurrentCameraType();
+    blend = world_.GetCameraBlend();
+  }
+  void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const override {
+    world_.GetSoundObstruction(source, inside, obstruction, occlusion);
+  }
 
 private:
   World& world_;

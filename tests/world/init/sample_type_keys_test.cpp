@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "audio/abstract_wave.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/config_test_support.hpp"
@@ -271,3 +272,34 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
 }
 
 }  // namespace
+
+// The truck's sound groups load without a message; with its engine running and the camera
+// outside, its outside engine loop is heard at its formulas' values and the inside one is not.
+TEST_F(SampleTypeKeys, TheSampleTrucksEngineIsHeardThroughItsSoundGroups) {
+  test_support::RecordingFrameFunctions log;
+  RegisterVehicleEntityKinds();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  const Ref<EntityType> made = VehicleTypes().New("SampleTruck");
+  auto* type = dynamic_cast<TransportType*>(made.GetRef());
+  ASSERT_NE(type, nullptr);
+  for (const std::string& line : log.Logs()) EXPECT_EQ(line.find("Sound"), std::string::npos) << line;
+  ASSERT_EQ(type->sounds.size(), 2u);
+  Ref<Transport> truck(new Transport(type));
+  truck->EngineOn();
+  ASSERT_TRUE(truck->IsEngineOn());
+  truck->Sound(false, 0.1f);
+  float values[kVehicleSoundInputCount];
+  truck->GetSoundInputs(values);
+  EXPECT_FLOAT_EQ(values[4], 1.0f);
+  EXPECT_FLOAT_EQ(values[5], 1.0f);
+  ASSERT_EQ(truck->soundSets.size(), 2u);
+  const Ref<AbstractWave> outside(truck->soundSets[0]->GetWave(0));
+  ASSERT_NE(outside, nullptr);
+  EXPECT_STREQ(outside->Name().CStr(), "sounds\\engine.wav");
+  // A sound array with a distance takes its volume from it (300 m: 0.3).
+  EXPECT_FLOAT_EQ(outside->Volume(), 0.3f);
+  EXPECT_FLOAT_EQ(outside->Frequency(), 0.8f);
+  EXPECT_EQ(truck->soundSets[1]->GetWave(0), nullptr);
+  truck->UnloadSounds();
+  EXPECT_TRUE(outside->IsTerminated());
+}
