@@ -2,7 +2,8 @@
 // both loading passes: the module block ("Synchronized", "VehiclesMap", "SensorsMap", "Stats",
 // "Markers") and a record using every shared form (enum fields by name with and without
 // defaults, compact times, orientations, transforms, four-float records, colour lists, an owned
-// score row, and arrays of value records, owned objects and links). What loaded is saved and
+// score row, and arrays of value records, owned objects and links), and a team member's tasks
+// (made by their type names, with their parent and subtask references). What loaded is saved and
 // loaded again, twice: every save must load, and the last two loads give the same state.
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_task.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "fuzz/ai/archive_round_trip.hpp"
@@ -86,12 +88,40 @@ struct Record {
   }
 };
 
-LSError Walk(ParamArchive& ar, Record& record) {
+// The tasks of a team member: ids, names, priorities, running flags and their parents' ids.
+std::string DescribeTasks(const AITeamMember& member) {
+  std::string text = "|next" + std::to_string(member.NextTaskId());
+  for (int i = 0; i < member.TaskCount(); i++) {
+    const AITask* task = member.GetTask(i);
+    if (!task) {
+      text += ";-";
+      continue;
+    }
+    text += ";" + std::to_string(task->GetId()) + ":" + task->GetName().CStr() + ":" +
+            std::to_string(task->GetPriority()) + (task->IsRunning() ? "R" : "") + ":" +
+            (task->GetParent() ? std::to_string(task->GetParent()->GetId()) : "root") + ":" +
+            std::to_string(task->SubtaskCount());
+  }
+  return text;
+}
+
+struct State {
+  Record record;
+  AITeamMember member;
+  std::string Describe() const { return record.Describe() + DescribeTasks(member); }
+};
+
+LSError Walk(ParamArchive& ar, State& state) {
   if (LSError e = SerializeAIGlobals(ar)) return e;
   ParamArchive child;
   if (!ar.OpenSubclass("Record", child)) return ar.IsSaving() ? LSStructure : LSOK;
-  const LSError result = record.Serialize(child);
+  LSError result = state.record.Serialize(child);
   ar.CloseSubclass(child);
+  if (result != LSOK) return result;
+  ParamArchive member;
+  if (!ar.OpenSubclass("Member", member)) return ar.IsSaving() ? LSStructure : LSOK;
+  result = state.member.Serialize(member);
+  ar.CloseSubclass(member);
   return result;
 }
 
@@ -100,7 +130,7 @@ LSError Walk(ParamArchive& ar, Record& record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentFrameFunctions silent;
   GFrameFunctions = &silent;
-  if (!fuzz_archive::RoundTrip<Record>(data, size, 1)) return 0;
+  if (!fuzz_archive::RoundTrip<State>(data, size, 1)) return 0;
   GAIModuleTables().Clear();
   return 0;
 }

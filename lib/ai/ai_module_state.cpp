@@ -1,6 +1,7 @@
 #include "ai/ai_module_state.hpp"
 
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_task.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -84,6 +85,9 @@ struct ModuleStateAtStart {
 FSMTypeInfo GAIBrainFSMScriptedTypeInfo("AIBrainFSMScripted", CreateAIBrainFSMScripted);
 
 const FSMTypeInfo* AIBrainFSMScripted::GetTypeInfo() const { return &GAIBrainFSMScriptedTypeInfo; }
+
+// Saved AI tasks are made again by this name (SimpleTask, the diary's, registers beside it).
+TaskTypeInfo GAITaskTypeInfo("AITask", CreateAITask, FindAITaskFromArchive);
 
 AIModuleTables& GAIModuleTables() {
   static AIModuleTables tables;

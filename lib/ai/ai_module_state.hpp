@@ -1,7 +1,8 @@
 #pragma once
 
-// The AI module's state that outlives missions, its save block, the registration of the brain's
-// scripted behaviour machine, and the word tables of radio sentences.
+// The AI module's state that outlives missions, its save block, the registrations of the brain's
+// scripted behaviour machine ("AIBrainFSMScripted") and of the AI task ("AITask", ai_task.hpp),
+// and the word tables of radio sentences.
 //
 // Module-wide tables (constructed empty before the entry point; mission start fills them, the
 // world's save and load walk them through SerializeAIGlobals):

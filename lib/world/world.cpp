@@ -49,6 +49,7 @@
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
 #include "world/scripts/vehicle_creation_commands.hpp"
+#include "world/scripts/save_commands.hpp"
 #include "world/scripts/trigger_commands.hpp"
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
@@ -171,6 +172,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterParticleCommands(GGameState());
   RegisterVehicleCreationCommands(GGameState());
   RegisterTriggerCommands(GGameState());
+  RegisterSaveCommands(GGameState());
   RegisterCameraCommands(GGameState());
   RegisterSoundCommands(GGameState());
 

@@ -1121,6 +1121,8 @@ private:
   void StepTimeAcceleration();
   bool SavingPossible() const;
   void StepSaveAndLoadRequests();
+  // The log line of a save written or loaded: "WHAT: N groups, M units" over the side centres.
+  void ReportSavedGameState(const char* what) const;
   // The existing fighting centres update their threat maps from the advanced cursor on;
   // returns their count.
   int UpdateCenterMaps();

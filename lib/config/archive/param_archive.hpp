@@ -306,7 +306,8 @@ public:
   // arrays against the entries present, owned and link arrays (whose null elements write no
   // class) against kMaxArchiveArrayItems; a larger count is a structure error with context.
   static constexpr int kMaxArchiveArrayItems = 1 << 20;
-  // Owned objects (counted references): pass 1 creates each present element with create() and
+  // Owned objects (counted references): pass 1 creates each present element with create() (or
+  // create(element archive), for elements whose class names their type) and
   // lets it read its class (a missing element class leaves null); pass 2 lets each read again.
   template <class Array, class Create>
   LSError SerializeOwnedArray(const char* name, Array& array, int minVersion, Create create);

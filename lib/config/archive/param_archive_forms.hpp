@@ -7,6 +7,7 @@
 // Main thread only (the archive's error context is process-wide).
 
 #include <cstdio>
+#include <type_traits>
 
 #include "config/archive/param_archive.hpp"
 #include "core/math/color.hpp"
@@ -128,7 +129,14 @@ LSError ParamArchive::SerializeOwnedArray(const char* name, Array& array, int mi
     param_archive_forms::ItemName(itemName, "Item", i);
     ParamArchive sub;
     if (!child.OpenSubclass(itemName, sub)) continue;  // a null element
-    if (pass_ == PassFirst) array[i] = create();
+    if (pass_ == PassFirst) {
+      // A create function may read the element's class first (its saved type name).
+      if constexpr (std::is_invocable_v<Create&, ParamArchive&>) {
+        array[i] = create(sub);
+      } else {
+        array[i] = create();
+      }
+    }
     if (array[i]) result = array[i]->Serialize(sub);
     child.CloseSubclass(sub);
   }

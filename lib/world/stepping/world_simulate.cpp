@@ -82,16 +82,29 @@ void World::StepSaveAndLoadRequests() {
       if (disableSavingAfterSave_) savingEnabled_ = 0;
       // The autosave, in the current mission's save folder; a failed write is logged there
       // and the game goes on.
-      SaveGame(kAutosaveType);
+      if (SaveGame(kAutosaveType)) ReportSavedGameState("Autosave written");
     }
     saveRequested_ = 0;
     disableSavingAfterSave_ = 0;
   }
   if (loadRequested_) {
-    // The autosave is loaded by the mission display (idd 46) among the main display's
-    // children; the user-interface layer has none yet.
+    // The mission display (idd 46) among the main display's children loads the autosave; the
+    // user-interface layer has none yet, so the world loads it as that display would.
     loadRequested_ = 0;
+    if (LoadGame(kAutosaveType, false) == LSOK) ReportSavedGameState("Autosave loaded");
   }
+}
+
+void World::ReportSavedGameState(const char* what) const {
+  int groups = 0;
+  int units = 0;
+  for (const AICenter* centre : {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
+                                 civilianCenter_.GetRef(), logicCenter_.GetRef()}) {
+    if (!centre) continue;
+    groups += centre->GroupCount();
+    for (int i = 0; i < centre->UnitCount(); i++) units += centre->GetUnit(i) ? 1 : 0;
+  }
+  LogMessage("%s: %d groups, %d units", what, groups, units);
 }
 
 int World::UpdateCenterMaps() {

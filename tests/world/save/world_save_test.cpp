@@ -30,6 +30,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
@@ -1030,6 +1031,50 @@ TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
   const std::string text = dir_.ReadFile("Users/Tester/Saved/missions/m01%2eIsle/autosave.fps");
   EXPECT_NE(text.find("savingEnabled=0;"), std::string::npos);
   EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
+  GWorldTimes = times;
+}
+
+// "saveGame" asks for the autosave only while the real player lives; "loadGame" has the step load
+// it again (saving, switched off since, is on again as saved). Both steps log what they did.
+TEST_F(SaveTest, TheSaveAndLoadCommandsWriteAndLoadTheAutosaveInTheStep) {
+  const WorldTimes times = GWorldTimes;
+  world_->CreateMainDisplay();
+  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m02"), false));
+  Ref<Person> player(new Person());
+  Ref<AIUnit> unit(new AIUnit(player.GetRef()));
+  player->SetBrain(unit.GetRef());
+  world_->SetPlayerPerson(player.GetRef());
+  const auto eval = [&](const char* text) {
+    GGameState().EvaluateMultiple(text, EvalOptions(), world_->GetMissionNamespace());
+  };
+  auto step = [&] {
+    bool draw = true, ui = true;
+    world_->Simulate(0.05f, draw, ui);
+  };
+  const auto logged = [&](const char* start) {
+    for (const std::string& line : log_.Logs()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  };
+  eval("saveGame");
+  EXPECT_FALSE(world_->IsSaveRequested());  // no real player
+  world_->SetRealPlayerPerson(player.GetRef());
+  eval("saveGame");
+  EXPECT_TRUE(world_->IsSaveRequested());
+  step();
+  ASSERT_TRUE(std::filesystem::exists(dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m02%2eIsle" /
+                                      "autosave.fps"));
+  EXPECT_TRUE(logged("Autosave written: 0 groups, 0 units")) << ::testing::PrintToString(log_.Logs());
+  world_->EnableSaving(false, false);
+  eval("loadGame");
+  EXPECT_TRUE(world_->IsLoadRequested());
+  step();
+  EXPECT_FALSE(world_->IsLoadRequested());
+  EXPECT_TRUE(world_->IsSavingEnabled());
+  EXPECT_TRUE(logged("Autosave loaded: 0 groups, 0 units")) << ::testing::PrintToString(log_.Logs());
+  world_->SetRealPlayerPerson(nullptr);
+  world_->SetPlayerPerson(nullptr);
   GWorldTimes = times;
 }
 
