@@ -135,6 +135,14 @@ public:
   bool IsFreeLook() const { return freeLook_; }
   void SetFreeLook(bool on) { freeLook_ = on; }
 
+  // The vehicle the group assigned to the unit (null: none, or gone); dropping it is setting
+  // null.
+  Entity* GetVehicleAssigned() const { return vehicleAssigned_.GetLink(); }
+  void SetVehicleAssigned(Entity* vehicle) { vehicleAssigned_ = vehicle; }
+  // The mark a gear display opened for the unit sets when it closes.
+  bool IsGearClosed() const { return gearClosed_; }
+  void SetGearClosed(bool closed) { gearClosed_ = closed; }
+
   // True while the unit rides in no vehicle (its vehicle is its own person).
   bool IsFreeSoldier() const { return GetVehicle() == GetPerson(); }
 
@@ -296,4 +304,6 @@ private:
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};
   int32_t order_ = NextOrder();
   SoftLink<Entity> person_;
+  SoftLink<Entity> vehicleAssigned_;
+  bool gearClosed_ = false;
 };

@@ -360,7 +360,12 @@ public:
   void SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units);
   // Any subgroup's command or any pending "COMMAND" (group or centre channel) of the type.
   bool HasPendingCommand(int type) const;
+  // The same for the unit: a command of the type on the stack of his subgroup, or a pending
+  // "COMMAND" of the type that addresses him.
+  bool HasPendingCommand(const AIUnit* unit, int type) const;
   int GetNextCommandId() const { return nextCmdId_; }
+  // The next command id, counted on.
+  int TakeNextCommandId() { return nextCmdId_++; }
   // The centre's command channel; the group's own one without a centre.
   RadioChannel& GetCommandRadio();
 
