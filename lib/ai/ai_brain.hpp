@@ -82,9 +82,18 @@ public:
   // The unit's special mode (1 keeps a leader from answering fire over the radio).
   int GetSpecialMode() const { return specialMode_; }
   void SetSpecialMode(int mode) { specialMode_ = mode; }
-  // Orders the unit into (getIn) or out of its vehicle; the unit without planning counts them.
-  virtual void OrderGetIn(bool getIn) { getInOrders_++; }
+  // Orders the unit into (getIn) or out of its vehicle: the get-in-ordered flag; the orders are
+  // counted as well.
+  virtual void OrderGetIn(bool getIn) {
+    getInOrders_++;
+    getInOrdered_ = getIn;
+  }
   int GetInOrders() const { return getInOrders_; }
+  bool IsGetInOrdered() const { return getInOrdered_; }
+  // Whether the unit may ride in vehicles (true until told otherwise); a unit that may not is
+  // ordered out of the vehicle it sits in.
+  void AllowGetIn(bool allow) { allowGetIn_ = allow; }
+  bool IsGetInAllowed() const { return allowGetIn_; }
   // The leader's handler of a change of its combat mode; counted here.
   virtual void OnCombatModeChanged() { combatModeChanges_++; }
   int CombatModeChanges() const { return combatModeChanges_; }
@@ -306,4 +315,6 @@ private:
   SoftLink<Entity> person_;
   SoftLink<Entity> vehicleAssigned_;
   bool gearClosed_ = false;
+  bool getInOrdered_ = false;
+  bool allowGetIn_ = true;
 };

@@ -53,6 +53,8 @@ public:
   virtual Vector3 GetInPosition(const Entity& vehicle, const AIBrain& unit) const;
   // Whether the person can enter the vehicle at some place.
   virtual bool CanGetIn(const Entity& vehicle, const Entity* person) const { return false; }
+  // The places the vehicle has for a crew (its driver's seat and its cargo seats).
+  virtual int SeatCount(const Entity& vehicle) const { return 0; }
   // The unit comes to board: the vehicle's driver stops and the vehicle waits; withdrawn.
   virtual void OfferGetIn(Entity& vehicle, AIBrain& unit) {}
   virtual void CancelGetIn(Entity& vehicle, AIBrain& unit) {}

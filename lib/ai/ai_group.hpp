@@ -364,6 +364,19 @@ public:
   // "COMMAND" of the type that addresses him.
   bool HasPendingCommand(const AIUnit* unit, int type) const;
   int GetNextCommandId() const { return nextCmdId_; }
+  // The get-in and get-out orders that follow from the assignments: a unit that may not ride
+  // and sits in a vehicle gets a GET OUT of it; a unit ordered in that is not in his assigned
+  // vehicle gets a GET IN. Each goes back to the main subgroup when done. Units with a command
+  // of that type pending, players and the dead are left alone.
+  void UpdateGetIn();
+  // The GETIN waypoint's boarding: the vehicle the waypoint names (a crewed vehicle of the
+  // mission's vehicle table), assigned to as many units as it has places, leader first, every
+  // unit ordered in. Done once every unit assigned to it sits in it, or once it is gone.
+  Entity* WaypointVehicle(int index) const;
+  void StartWaypointGetIn(int index);
+  bool WaypointGetInDone(int index);
+  // The GETOUT waypoint: no unit may ride; done once the leader is on foot.
+  void StartWaypointGetOut();
   // The next command id, counted on.
   int TakeNextCommandId() { return nextCmdId_++; }
   // The centre's command channel; the group's own one without a centre.

@@ -12,6 +12,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
+#include "entity/object.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 
 struct SuppressItem {

@@ -428,6 +428,12 @@ class Transport : public EntityAIFull {
   int GettingOutCount() const { return getoutUnits_.Size(); }
   // Empties the list of units waiting to get out.
   void ClearGettingOut() { getoutUnits_.Clear(); }
+  // Adds the unit to the get-out list once; the driver is not told to stop.
+  void AddGetOutUnit(AIBrain* unit);
+  // Lets one listed unit out once the vehicle stands and `getoutTime` has come: the first one in
+  // cargo, else the first listed; he leaves at his seat's get-out place and the next may follow
+  // 2 s later. Once nobody waits to get in or out, a waiting driver drives on. True when one left.
+  bool ProcessGetOutQueue(Time now);
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.

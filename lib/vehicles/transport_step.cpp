@@ -68,7 +68,10 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (const Turret* gun = PrimaryGunnerTurret()) turretGunTemperatureCoef = gun->heatFactor;
   if (radio_) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
-  if (IsLocal()) CrewReactions(now);
+  if (IsLocal()) {
+    CrewReactions(now);
+    ProcessGetOutQueue(now);
+  }
   SimulatePilotLight();
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
