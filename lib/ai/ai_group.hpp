@@ -377,6 +377,10 @@ public:
   bool WaypointGetInDone(int index);
   // The GETOUT waypoint: no unit may ride; done once the leader is on foot.
   void StartWaypointGetOut();
+  // LOAD: every unit may ride and is ordered in; UNLOAD: the units riding as cargo (not their
+  // vehicle's driver or commander) may ride no more.
+  void StartWaypointLoad();
+  void StartWaypointUnload();
   // The next command id, counted on.
   int TakeNextCommandId() { return nextCmdId_++; }
   // The centre's command channel; the group's own one without a centre.

@@ -6,6 +6,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/entity_ai.hpp"
 
 namespace {
 
@@ -103,6 +104,30 @@ bool AIGroup::WaypointGetInDone(int index) {
 void AIGroup::StartWaypointGetOut() {
   for (int i = 0; i < UnitSlotCount(); i++) {
     if (AIBrain* unit = GetUnit(i)) unit->AllowGetIn(false);
+  }
+  AIBrain* leader = GetLeader();
+  if (leader && !leader->IsPlayer()) UpdateGetIn();
+}
+
+void AIGroup::StartWaypointLoad() {
+  for (int i = 0; i < UnitSlotCount(); i++) {
+    if (AIBrain* unit = GetUnit(i)) {
+      unit->AllowGetIn(true);
+      unit->OrderGetIn(true);
+    }
+  }
+  AIBrain* leader = GetLeader();
+  if (leader && !leader->IsPlayer()) UpdateGetIn();
+}
+
+void AIGroup::StartWaypointUnload() {
+  for (int i = 0; i < UnitSlotCount(); i++) {
+    AIBrain* unit = GetUnit(i);
+    const auto* vehicle = unit ? dynamic_cast<const EntityAI*>(GroupSeatedIn(*unit)) : nullptr;
+    if (!vehicle || EntityAI::DriverBrainOf(*vehicle) == unit) continue;
+    // A gunner rides on; the cargo leaves.
+    if (unit->GetPlanningState() != AIBrain::kPlanCargo && vehicle->EffectiveCommanderBrain() == unit) continue;
+    unit->AllowGetIn(false);
   }
   AIBrain* leader = GetLeader();
   if (leader && !leader->IsPlayer()) UpdateGetIn();

@@ -242,6 +242,9 @@ void GetOutCheck(void* context) {
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
 }
 
+void LoadEnter(void* context) { MCtx(context).group->StartWaypointLoad(); }
+void UnloadEnter(void* context) { MCtx(context).group->StartWaypointUnload(); }
+
 void LogicEnter(void* context) { SyncEnterFor(context, CurrentType(context)); }
 void LogicCheck(void* context) { SyncCheckFor(context, CurrentType(context), GMSCountdown); }
 void SyncEnter(void* context) { SyncEnterFor(context, ACMOVE); }
@@ -354,9 +357,9 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("GetOutMove", GMSGetOutGetOut),
     MS("GetOutGetOut", GetOutEnter, GetOutCheck),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
-    PASS("LoadGetIn"),
+    MS("LoadGetIn", LoadEnter, ToSync),
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),
-    PASS("UnloadGetOut"),
+    MS("UnloadGetOut", UnloadEnter, ToSync),
     MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
     PASS("TransportUnloadGetOut"),
     MOVE_STATE("HoldMove", GMSHoldWait),

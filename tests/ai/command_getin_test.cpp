@@ -343,4 +343,26 @@ TEST_F(GetInCommandTest, AGetOutEndsOnceTheLeaderIsOutAndFailsWhenTheVehicleDrop
   }
 }
 
+// The group's get-in orders: a unit ordered in gets a GET IN of his assigned vehicle, a seated
+// unit that may not ride a GET OUT of his; each in a subgroup of his own, once.
+TEST_F(GetInCommandTest, TheGroupOrdersInTheAssignedAndOutThoseWhoMayNotRide) {
+  NewGroup();
+  AIUnit* rider = Soldier(Vector3(0, 0, 0));
+  AIUnit* walker = Soldier(Vector3(60, 0, 0));
+  AIUnit* idle = Soldier(Vector3(70, 0, 0), false);
+  Seat(rider, truck);
+  walker->OrderGetIn(true);
+  idle->OrderGetIn(true);
+  rider->AllowGetIn(false);
+  group->UpdateGetIn();
+  group->UpdateGetIn();
+  ASSERT_NE(rider->GetSubgroup(), walker->GetSubgroup());
+  ASSERT_EQ(walker->GetSubgroup()->Size(), 1);
+  EXPECT_EQ(walker->GetSubgroup()->GetTop()->message, CmdGetIn);
+  EXPECT_EQ(walker->GetSubgroup()->GetTop()->target.GetLink(), truck);
+  ASSERT_EQ(rider->GetSubgroup()->Size(), 1);
+  EXPECT_EQ(rider->GetSubgroup()->GetTop()->message, CmdGetOut);
+  EXPECT_FALSE(idle->GetSubgroup()->HasCommand()) << "no vehicle assigned";
+}
+
 }  // namespace
