@@ -97,7 +97,7 @@ bool VehDoorTest(const Entity& mover, const Object& object, const Vector3& g) {
 }
 
 // ---- GET IN.
-Vector3 GetInPoint(const AISubgroupContext& c, const Entity& t) {
+Vector3 BoardingPointOf(const AISubgroupContext& c, const Entity& t) {
   const AIUnit* leader = VehLeader(c);
   if (!leader) return t.Position();
   return VehOnSurface(GCommandVehicleServices().GetInPosition(t, *leader));
@@ -106,7 +106,7 @@ Vector3 GetInMeetingPoint(const AISubgroupContext& c, const Entity& t) {
   const CommandVehicleServices& services = GCommandVehicleServices();
   Vector3 point;
   if (services.IsStopped(t)) {
-    point = VehOnCircle(t.Position(), GetInPoint(c, t), 1.4f * t.GetRadius() + 3.5f);
+    point = VehOnCircle(t.Position(), BoardingPointOf(c, t), 1.4f * t.GetRadius() + 3.5f);
   } else {
     point = services.GetPredictedPosition(t) + Vector3(kGetInMovingOffset, 0.0f, 0.0f);
   }
@@ -156,7 +156,7 @@ void GetInInitEntry(void* context) {
   AISubgroupContext& c = VehCtx(context);
   if (!VehCanAct(c) || !c.task) return;
   if (!VehLeaderIsAI(c)) {
-    if (const Entity* t = VehTarget(c)) c.task->destination = GetInPoint(c, *t);
+    if (const Entity* t = VehTarget(c)) c.task->destination = BoardingPointOf(c, *t);
     return;
   }
   c.subgroup->SetRefreshTime(Time(Time::kMax));
@@ -263,7 +263,7 @@ void GetInWalkCheck(void* context) {
   if (arrived && stands) {
     GetInBoardFromWalk(context, t);
   } else if (stands && VehFlatDistance2(vehicle->Position(), p) < r * r &&
-             VehDoorTest(*vehicle, t, GetInPoint(c, t))) {
+             VehDoorTest(*vehicle, t, BoardingPointOf(c, t))) {
     GetInBoardFromWalk(context, t);
   } else if (arrived || VehPointMoved(c.task->destination, p, vehicle->Position(), r)) {
     c.task->destination = p;
@@ -275,7 +275,7 @@ void GetInDirectEntry(void* context) {
   AISubgroupContext& c = VehCtx(context);
   const Entity* t = VehTarget(c);
   if (!VehCanAct(c) || !VehLeaderIsAI(c) || !c.task || !t) return;
-  c.task->destination = GetInPoint(c, *t);
+  c.task->destination = BoardingPointOf(c, *t);
   c.subgroup->GoDirect(c.task->destination);
 }
 void GetInDirectCheck(void* context) {
@@ -284,7 +284,7 @@ void GetInDirectCheck(void* context) {
   const Entity& t = *VehTarget(c);
   const Entity* vehicle = VehLeaderVehicle(c);
   if (!vehicle) return;
-  const Vector3 g = GetInPoint(c, t);
+  const Vector3 g = BoardingPointOf(c, t);
   if ((c.task->destination - g).SquareSize() >= kGetInDrift * kGetInDrift) {
     c.fsm->SetState(kGetInWalk, context);
     return;
@@ -308,8 +308,15 @@ void GetInBoardEntry(void* context) {
   Entity* t = VehTarget(c);
   if (!t || !GCommandVehicleServices().ProcessGetIn(*t, *VehLeader(c))) c.fsm->SetState(kGetInFailed, context);
 }
+// A boarding that ended without a seat (its move was dropped) starts again; no place left
+// for him is failure.
 void GetInBoardCheck(void* context) {
-  if (VehCanAct(VehCtx(context))) CheckGetInVehicle(context);
+  AISubgroupContext& c = VehCtx(context);
+  if (!VehCanAct(c) || CheckGetInVehicle(context) || !VehLeaderIsAI(c)) return;
+  CommandVehicleServices& services = GCommandVehicleServices();
+  AIUnit* leader = VehLeader(c);
+  if (services.IsBoarding(*leader)) return;
+  if (!services.ProcessGetIn(*VehTarget(c), *leader)) c.fsm->SetState(kGetInFailed, context);
 }
 
 // ---- GET OUT.

@@ -60,6 +60,8 @@ public:
   virtual void CancelGetIn(Entity& vehicle, AIBrain& unit) {}
   // The unit boards at a free place that fits his assignment; false without one.
   virtual bool ProcessGetIn(Entity& vehicle, AIBrain& unit) { return false; }
+  // Whether the unit's boarding (his get-in move) still goes on; the base boards at once.
+  virtual bool IsBoarding(const AIBrain& unit) const { return false; }
   // The get-out list: whether the vehicle has a driver with a brain, its wait time, the list.
   virtual bool HasDriverBrain(const Entity& vehicle) const { return false; }
   virtual Time GetOutWaitTime(const Entity& vehicle) const { return Time(Time::kMax); }

@@ -5,6 +5,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_command_services.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -93,6 +94,14 @@ public:
       t->GetInCargo(person, true, seat);
     }
     return true;
+  }
+  bool IsBoarding(const AIBrain& unit) const override {
+    auto* man = dynamic_cast<Man*>(unit.GetPerson());
+    if (!man) return false;
+    for (int i = 0; i < man->Activities().Size(); i++) {
+      if (dynamic_cast<const ActivityGetIn*>(man->Activities()[i].GetRef())) return true;
+    }
+    return man->HasActionContext(ActionContextBase::kGetIn);
   }
   bool HasDriverBrain(const Entity& vehicle) const override {
     const Transport* t = AsCrewed(vehicle);

@@ -654,8 +654,9 @@ TEST_F(MissionSquadMoves, TheSquadBoardsTheTruckAtItsGetInWaypointAndLeavesItAtI
   for (; frames < 6000 && SeatedIn(*squad, truck) > 0; frames++) frame();
   EXPECT_EQ(SeatedIn(*squad, truck), 0) << "everyone on foot after the GETOUT";
   for (int i = 0; i < squad->UnitSlotCount(); i++) {
-    const AIBrain* u = squad->GetUnit(i);
-    if (u) EXPECT_TRUE(u->IsFreeSoldier()) << "slot " << i;
+    if (const AIBrain* u = squad->GetUnit(i)) {
+      EXPECT_TRUE(u->IsFreeSoldier()) << "slot " << i;
+    }
   }
 }
 
