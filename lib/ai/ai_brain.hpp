@@ -93,9 +93,8 @@ public:
   // Whether the unit may get into vehicles at all (the "allowGetIn" permission; allowed at first).
   virtual void AllowGetIn(bool allow) { getInAllowed_ = allow; }
   bool IsGetInAllowed() const { return getInAllowed_; }
-  // Drops the unit's assignment to a vehicle seat. The brain without planning keeps no
-  // assignment, so there is nothing to drop; the AI unit's seat assignment overrides it.
-  virtual void UnassignVehicle() {}
+  // Drops the unit's assignment to a vehicle.
+  virtual void UnassignVehicle() { vehicleAssigned_ = nullptr; }
   // The leader's handler of a change of its combat mode; counted here.
   virtual void OnCombatModeChanged() { combatModeChanges_++; }
   int CombatModeChanges() const { return combatModeChanges_; }
@@ -150,6 +149,14 @@ public:
   // seat); the world's free look falls back on it.
   bool IsFreeLook() const { return freeLook_; }
   void SetFreeLook(bool on) { freeLook_ = on; }
+
+  // The vehicle the group assigned to the unit (null: none, or gone); dropping it is setting
+  // null.
+  Entity* GetVehicleAssigned() const { return vehicleAssigned_.GetLink(); }
+  void SetVehicleAssigned(Entity* vehicle) { vehicleAssigned_ = vehicle; }
+  // The mark a gear display opened for the unit sets when it closes.
+  bool IsGearClosed() const { return gearClosed_; }
+  void SetGearClosed(bool closed) { gearClosed_ = closed; }
 
   // True while the unit rides in no vehicle (its vehicle is its own person).
   bool IsFreeSoldier() const { return GetVehicle() == GetPerson(); }
@@ -315,4 +322,6 @@ private:
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};
   int32_t order_ = NextOrder();
   SoftLink<Entity> person_;
+  SoftLink<Entity> vehicleAssigned_;
+  bool gearClosed_ = false;
 };

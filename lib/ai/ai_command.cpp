@@ -27,7 +27,8 @@ Command::Command(const Command& src)
       movement(src.movement),
       context(src.context),
       precision(src.precision),
-      id(src.id) {}
+      id(src.id),
+      action(src.action) {}
 
 RStringCT Command::GetDebugName() const {
   const RStringPooled& name = FindEnumName(message);

@@ -66,4 +66,7 @@ public:
   CommandContext context = CCUndefined;
   float precision = 0.0f;
   int32_t id = -1;
+  // The user action of an ACTION command (a user-action value, 0 for none); its object is the
+  // target. Not saved yet.
+  int32_t action = 0;
 };

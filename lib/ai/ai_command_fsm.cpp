@@ -56,12 +56,7 @@ const FSMCoded::StateInfo kNoCommand[] = {STATE("Wait")};
 const FSMCoded::StateInfo kAttack[] = {STATE("Init"), STATE("FarMove"), STATE("Move"),
                                        STATE("Attack"), STATE("Wait"), STATE("RunAway"),
                                        STATE("WaitAfterExplo"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kSupply[] = {STATE("Init"), STATE("Alloc"), STATE("Move"), STATE("Direct"),
-                                       STATE("Supply"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kGetIn[] = {STATE("Init"), STATE("Move"), STATE("GetOut"), STATE("Walk"),
-                                      STATE("Direct"), STATE("GetIn"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kFire[] = {STATE("Init"), STATE("Fire"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kGetOut[] = {STATE("Init"), STATE("GetOut"), STATE("Move"), SUCCEED, FAILED};
 const FSMCoded::StateInfo kFireAtPosition[] = {STATE("Init"), STATE("Fire"), STATE("FireEnd"), SUCCEED, FAILED};
 
 #undef SUCCEED
@@ -132,30 +127,16 @@ void ForgetUnresolvedRemoteCommandFiles() { UnresolvedRemoteScriptNames().clear(
 FSM* CreateCommandFSM(const Command* command) {
   const int type = command ? static_cast<int>(command->message) : CmdNoCommand;
   if (FSM* fsm = CreateMovementCommandFSM(type)) return fsm;
+  if (FSM* fsm = CreateGetInOutCommandFSM(type)) return fsm;
+  if (FSM* fsm = CreateSupplyCommandFSM(type)) return fsm;
   switch (type) {
     case CmdNoCommand:
       return Coded(kNoCommand);
     case CmdAttack:
     case CmdAttackAndFire:
       return Coded(kAttack);
-    case CmdHeal:
-    case CmdRepair:
-    case CmdRefuel:
-    case CmdRearm:
-    case CmdAction:
-    case CmdHealSoldier:
-    case CmdFirstAid:
-    case 22:
-    case 23:
-    case 24:
-    case CmdRepairVehicle:
-      return Coded(kSupply);
-    case CmdGetIn:
-      return Coded(kGetIn);
     case CmdFire:
       return Coded(kFire);
-    case CmdGetOut:
-      return Coded(kGetOut);
     case CmdScripted:
       return CreateScripted(*command);
     case CmdFireAtPosition:

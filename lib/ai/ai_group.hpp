@@ -360,7 +360,29 @@ public:
   void SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units);
   // Any subgroup's command or any pending "COMMAND" (group or centre channel) of the type.
   bool HasPendingCommand(int type) const;
+  // The same for the unit: a command of the type on the stack of his subgroup, or a pending
+  // "COMMAND" of the type that addresses him.
+  bool HasPendingCommand(const AIUnit* unit, int type) const;
   int GetNextCommandId() const { return nextCmdId_; }
+  // The get-in and get-out orders that follow from the assignments: a unit that may not ride
+  // and sits in a vehicle gets a GET OUT of it; a unit ordered in that is not in his assigned
+  // vehicle gets a GET IN. Each goes back to the main subgroup when done. Units with a command
+  // of that type pending, players and the dead are left alone.
+  void UpdateGetIn();
+  // The GETIN waypoint's boarding: the vehicle the waypoint names (a crewed vehicle of the
+  // mission's vehicle table), assigned to as many units as it has places, leader first, every
+  // unit ordered in. Done once every unit assigned to it sits in it, or once it is gone.
+  Entity* WaypointVehicle(int index) const;
+  void StartWaypointGetIn(int index);
+  bool WaypointGetInDone(int index);
+  // The GETOUT waypoint: no unit may ride; done once the leader is on foot.
+  void StartWaypointGetOut();
+  // LOAD: every unit may ride and is ordered in; UNLOAD: the units riding as cargo (not their
+  // vehicle's driver or commander) may ride no more.
+  void StartWaypointLoad();
+  void StartWaypointUnload();
+  // The next command id, counted on.
+  int TakeNextCommandId() { return nextCmdId_++; }
   // The centre's command channel; the group's own one without a centre.
   RadioChannel& GetCommandRadio();
 

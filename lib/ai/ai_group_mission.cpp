@@ -2,7 +2,7 @@
 // walk (Init, Turn, the Move states, Sync, Countdown, Next, Unlock, Succeed, Failed) and the
 // waypoints built from the mission template.
 //
-// The states of the waypoint types whose own behaviour (destroy, get in, seek and destroy,
+// The states of the waypoint types whose own behaviour (destroy, seek and destroy,
 // hold, guard, support, talk, scripted, dismiss, flee) the group does not carry out yet
 // move to their waypoint and then go on through Sync.
 
@@ -229,6 +229,22 @@ void MoveCheck(void* context) {
 // A state the group does not act in yet: it goes on through Sync.
 void ToSync(void* context) { MGo(context, GMSSync); }
 
+// GETIN: the group boards the waypoint's vehicle; GETOUT: every unit leaves his.
+void GetInEnter(void* context) { MCtx(context).group->StartWaypointGetIn(MVar(context, kVarWaypoint)); }
+void GetInCheck(void* context) {
+  if (MCtx(context).group->WaypointGetInDone(MVar(context, kVarWaypoint))) MGo(context, GMSCountdown);
+}
+void GetOutEnter(void* context) {
+  if (!LeaderIsPlayer(*MCtx(context).group)) MCtx(context).group->StartWaypointGetOut();
+}
+void GetOutCheck(void* context) {
+  const AIBrain* leader = MCtx(context).group->GetLeader();
+  if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
+}
+
+void LoadEnter(void* context) { MCtx(context).group->StartWaypointLoad(); }
+void UnloadEnter(void* context) { MCtx(context).group->StartWaypointUnload(); }
+
 void LogicEnter(void* context) { SyncEnterFor(context, CurrentType(context)); }
 void LogicCheck(void* context) { SyncCheckFor(context, CurrentType(context), GMSCountdown); }
 void SyncEnter(void* context) { SyncEnterFor(context, ACMOVE); }
@@ -323,7 +339,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("DestroyAttack"),
     MOVE_STATE("GetInMove", GMSGetInSync),
     MS("GetInSync", SyncEnter, SyncCheckTo<GMSGetInGetIn>),
-    MS("GetInGetIn", nullptr, SyncCheckTo<GMSCountdown>),
+    MS("GetInGetIn", GetInEnter, GetInCheck),
     MOVE_STATE("GetInNearestMove", GMSGetInNearestSync),
     MS("GetInNearestSync", SyncEnter, SyncCheckTo<GMSGetInNearestGetIn>),
     MS("GetInNearestGetIn", nullptr, SyncCheckTo<GMSCountdown>),
@@ -339,11 +355,11 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
     MS("LeaderJoin", JoinEnter<true>, ToCountdown),
     MOVE_STATE("GetOutMove", GMSGetOutGetOut),
-    PASS("GetOutGetOut"),
+    MS("GetOutGetOut", GetOutEnter, GetOutCheck),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
-    PASS("LoadGetIn"),
+    MS("LoadGetIn", LoadEnter, ToSync),
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),
-    PASS("UnloadGetOut"),
+    MS("UnloadGetOut", UnloadEnter, ToSync),
     MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
     PASS("TransportUnloadGetOut"),
     MOVE_STATE("HoldMove", GMSHoldWait),

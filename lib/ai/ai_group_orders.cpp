@@ -301,6 +301,27 @@ void AIGroup::SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units) {
   SendOpenFire(kSettings[semaphore].fire, units);
 }
 
+bool AIGroup::HasPendingCommand(const AIUnit* unit, int type) const {
+  if (!unit) return false;
+  if (const AISubgroup* subgroup = unit->GetSubgroup(); subgroup && subgroup->GetGroup() == this) {
+    for (int t = 0; t < subgroup->Size(); t++) {
+      if (const Command* task = subgroup->GetTask(t); task && task->message == type) return true;
+    }
+  }
+  const RadioChannel* channels[] = {&radio_, center_ ? &center_->GetCommandChannel() : &radio_};
+  for (const RadioChannel* channel : channels) {
+    for (int i = 0; i < channel->QueuedMessageCount(); i++) {
+      const auto* message = dynamic_cast<const RadioMessageCommand*>(channel->GetQueuedMessage(i));
+      if (!message || message->GetCommand().message != type) continue;
+      const AutoArray<AIUnit*> units = message->GetUnits();
+      for (int u = 0; u < units.Size(); u++) {
+        if (units[u] == unit) return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool AIGroup::HasPendingCommand(int type) const {
   for (int i = 0; i < subgroups_.Size(); i++) {
     const AISubgroup* subgroup = subgroups_[i].GetRef();

@@ -22,15 +22,43 @@ constexpr float kSoldierFormationLost = 10.0f;
 AIUnit* AsSoldierUnit(AIBrain& brain) { return dynamic_cast<AIUnit*>(&brain); }
 const AIUnit* AsSoldierUnit(const AIBrain& brain) { return dynamic_cast<const AIUnit*>(&brain); }
 
+// The commands whose machines place the leader themselves (the meeting point, the boarding
+// position, the supplier's approach and supply points): he goes where the subgroup was sent.
+bool SoldierFollowsWantedPosition(int message) {
+  switch (message) {
+    case CmdGetIn:
+    case CmdGetOut:
+    case CmdHeal:
+    case CmdRepair:
+    case CmdRefuel:
+    case CmdRearm:
+    case CmdAction:
+    case CmdHealSoldier:
+    case CmdFirstAid:
+    case 22:
+    case 23:
+    case 24:
+    case CmdRepairVehicle:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The leader heads for his subgroup's current command (none: he has nowhere to go). No path is
 // planned yet: he walks the straight line and the brain's path stays empty.
 bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
   const AISubgroup* subgroup = unit.GetSubgroup();
   if (!subgroup || subgroup->GetLeader() != &unit) return false;
   const Command* command = subgroup->GetTop();
-  if (!command || command->message != CmdMove) return false;
-  out = command->GetCurrentPosition();
-  return true;
+  if (!command) return false;
+  if (command->message == CmdMove) {
+    out = command->GetCurrentPosition();
+    return true;
+  }
+  if (!SoldierFollowsWantedPosition(command->message) || subgroup->GetMode() == SGMWait) return false;
+  out = subgroup->GetWantedPosition();
+  return out.y < 1e8f;
 }
 
 bool IsSoldierSubgroupLeader(const AIUnit& unit) {
@@ -69,7 +97,17 @@ public:
       Vector3 to = destination - at;
       to = Vector3(to.x, 0.0f, to.z);
       const float distance = to.Size();
-      if (distance < 0.5f) return true;
+      if (distance < 0.5f) {
+        // Without a path planner, standing where a crew or supply machine sent him planned is
+        // his way done.
+        const AISubgroup* subgroup = unit->GetSubgroup();
+        const Command* top = subgroup->GetTop();
+        if (top && SoldierFollowsWantedPosition(top->message) && subgroup->GetMode() == SGMPlanAndGo &&
+            unit->GetPlanningState() == AIBrain::kPlanWait) {
+          unit->SetPlanningState(AIBrain::kPlanOK);
+        }
+        return true;
+      }
       const float limit = unit->GetSubgroup()->GetSpeedLimit();
       const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
       SetSoldierSpeeds(man, to * (speed / distance), steering);

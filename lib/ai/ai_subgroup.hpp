@@ -41,6 +41,11 @@ FSM* CreateCommandFSM(const Command* command);
 // The machines of the commands that only move or hold the subgroup (WAIT, HIDE, MOVE, SUPPORT,
 // JOIN, STOP, EXPECT, DISMISS); null for any other type.
 FSM* CreateMovementCommandFSM(int type);
+// The machines of GET IN and GET OUT, and the one of the supply and action types (HEAL,
+// REPAIR, REFUEL, REARM, ACTION, HEAL SOLDIER, FIRST AID, 22, 23, 24, REPAIR VEHICLE); null for
+// any other type.
+FSM* CreateGetInOutCommandFSM(int type);
+FSM* CreateSupplyCommandFSM(int type);
 // The generator the DISMISS machine draws from (the global one unless replaced); returns the
 // one replaced.
 RandomGenerator* SetDismissRandom(RandomGenerator* generator);
@@ -244,6 +249,15 @@ public:
     mode_ = SGMPlanAndGo;
     goPlanned_++;
   }
+  // Goes straight to the position, without planning a way.
+  void GoDirect(const Vector3& position) {
+    wantedPosition_ = position;
+    wantedPrecision_ = 0.0f;
+    wantedPositionCover_ = false;
+    mode_ = SGMDirectGo;
+    goDirect_++;
+  }
+  int GoDirectCount() const { return goDirect_; }
   float GetWantedPrecision() const { return wantedPrecision_; }
   bool IsWantedPositionCover() const { return wantedPositionCover_; }
   int GoPlannedCount() const { return goPlanned_; }
@@ -303,6 +317,7 @@ private:
   bool wantedPositionCover_ = false;
   float wantedPrecision_ = 0.0f;
   int32_t goPlanned_ = 0;
+  int32_t goDirect_ = 0;
   int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;

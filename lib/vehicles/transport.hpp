@@ -443,6 +443,12 @@ class Transport : public EntityAIFull {
   // Releases the waiting units once the get-in deadline has passed or no listed unit still
   // exists; true when it did.
   bool ReleaseWaitingUnitsWhenDue(Time now);
+  // Adds the unit to the get-out list once; the driver is not told to stop.
+  void AddGetOutUnit(AIBrain* unit);
+  // Lets one listed unit out once the vehicle stands and `getoutTime` has come: the first one in
+  // cargo, else the first listed; he leaves at his seat's get-out place and the next may follow
+  // 2 s later. Once nobody waits to get in or out, a waiting driver drives on. True when one left.
+  bool ProcessGetOutQueue(Time now);
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.

@@ -507,6 +507,52 @@ void Transport::UnitStartsGetOut(AIBrain* unit) {
   }
 }
 
+void Transport::AddGetOutUnit(AIBrain* unit) {
+  if (unit && !ListHolds(getoutUnits_, unit)) getoutUnits_.Add(LLink<AIBrain>(unit));
+}
+
+bool Transport::ProcessGetOutQueue(Time now) {
+  CompactCrewMovement();
+  if (getoutUnits_.Size() == 0 || now < getoutTime || Speed().SquareSize() >= 0.25f) return false;
+  // A listed unit no longer inside leaves the list.
+  for (int i = getoutUnits_.Size() - 1; i >= 0; i--) {
+    const AIBrain* unit = getoutUnits_[i].GetLink();
+    if (!unit || !ContainsPerson(unit->GetPerson())) getoutUnits_.Delete(i);
+  }
+  AIBrain* leaving = nullptr;
+  for (int i = 0; i < getoutUnits_.Size() && !leaving; i++) {
+    AIBrain* unit = getoutUnits_[i].GetLink();
+    if (FindCargoSeat(unit->GetPerson()) >= 0) leaving = unit;
+  }
+  if (!leaving && getoutUnits_.Size() > 0) leaving = getoutUnits_[0].GetLink();
+  bool left = false;
+  if (leaving) {
+    const TransportType* type = GetTransportType();
+    Entity* person = leaving->GetPerson();
+    const int seat = FindCargoSeat(person);
+    TurretContext context;
+    if (seat >= 0) {
+      const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
+      GetOutCargo(DynCast<Person>(person), FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints()), true);
+    } else if (person == GetDriver()) {
+      GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
+    } else if (FindTurret(person, context) && context.turret) {
+      const TurretType* turretType = context.turret->GetType();
+      GetOutTurret(context.turret, FirstGetInPlacement(turretType ? turretType->gunnerGetInPoints : GetInPoints()), true);
+    }
+    ListRemove(getoutUnits_, leaving);
+    getoutTime = now + 2.0f;
+    left = true;
+  }
+  if (getoutUnits_.Size() == 0 && getinUnits_.Size() == 0) {
+    if (AIBrain* driver = DriverBrain()) {
+      const int state = driver->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+    }
+  }
+  return left;
+}
+
 void Transport::UnitFinishedGetOut(AIBrain* unit) {
   if (unit) ListRemove(getoutUnits_, unit);
 }

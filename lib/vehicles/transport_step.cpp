@@ -68,7 +68,10 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (const Turret* gun = PrimaryGunnerTurret()) turretGunTemperatureCoef = gun->heatFactor;
   if (radio_) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
-  if (IsLocal()) CrewReactions(now);
+  if (IsLocal()) {
+    CrewReactions(now);
+    ProcessGetOutQueue(now);
+  }
   SimulatePilotLight();
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
   // The commander's warning: a missile coming before a lock on the vehicle.

@@ -80,5 +80,6 @@ void RegisterVehicleEntityKinds() {
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
   InstallTransportGetInFunctions();
+  InstallTransportCommandServices();
   RegisterSeagullMessages();
 }

@@ -1065,3 +1065,5 @@ class SeaGullType : public EntityType {
 void RegisterVehicleEntityKinds();
 // Lets the soldiers' get-in activity ask the transports (transport_getin_functions.cpp).
 void InstallTransportGetInFunctions();
+// Lets the command machines of the AI ask the crewed vehicles (transport_command_services.cpp).
+void InstallTransportCommandServices();

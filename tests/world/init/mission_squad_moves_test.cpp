@@ -43,6 +43,7 @@
 #include "model/shape_bank.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ik.hpp"
+#include "ai/ai_command_services.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
@@ -591,6 +592,71 @@ TEST_F(MissionSquadMoves, DetectionTriggersReadTheSideCentresKnowledge) {
     trigger->Check();
     EXPECT_EQ(trigger->IsActive(), c.detected);
     EXPECT_EQ(trigger->ThisListCount(), c.detected ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The squad's waypoints become a GETIN of the empty truck, moved beside the squad, and a GETOUT.
+bool BoardTheEmptyTruck(std::string& mission) {
+  const std::string from = "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=3;";
+  const size_t start = mission.find(from);
+  const size_t end = mission.find("\t\tclass Item1\n\t\t{\n\t\t\tside=\"EAST\"", start);
+  const size_t truck = mission.find("position[]={1690,10,2395};");
+  if (start == std::string::npos || end == std::string::npos || truck == std::string::npos) return false;
+  mission.replace(truck, std::string("position[]={1690,10,2395};").size(), "position[]={1535,12,2222};");
+  const std::string waypoints =
+      "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=2;\n"
+      "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={1527,12,2222};\n\t\t\t\t\ttype=\"GETIN\";\n\t\t\t\t\tid=3;\n"
+      "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+      "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1535,12,2222};\n\t\t\t\t\ttype=\"GETOUT\";\n"
+      "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+      "\t\t\t};\n\t\t};\n";
+  mission.replace(start, end - start, waypoints);
+  return true;
+}
+
+int SeatedIn(const AIGroup& group, const Entity* vehicle) {
+  int seated = 0;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    const AIBrain* u = group.GetUnit(i);
+    if (u && u->GetVehicle() == vehicle) seated++;
+  }
+  return seated;
+}
+
+// The squad boards the truck at its GETIN waypoint and leaves it at its GETOUT: the dedicated
+// server steps no world without a session, so the world here steps as the server's would.
+TEST_F(MissionSquadMoves, TheSquadBoardsTheTruckAtItsGetInWaypointAndLeavesItAtItsGetOut) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, BoardTheEmptyTruck));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(squad->WaypointCount(), 3);
+  ASSERT_EQ(squad->GetWaypoint(1).type, ACGETIN);
+  Entity* truck = squad->WaypointVehicle(1);
+  ASSERT_NE(truck, nullptr);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  int frames = 0;
+  for (; frames < 3000 && squad->GetCurrentWaypoint() < 2; frames++) frame();
+  ASSERT_EQ(squad->GetCurrentWaypoint(), 2) << "still at the GETIN after " << frames << " frames: "
+                                            << SeatedIn(*squad, truck) << " seated, mission state "
+                                            << squad->GetMissionFSM()->GetStateName();
+  const int places = GCommandVehicleServices().SeatCount(*truck);
+  ASSERT_GT(places, 1);
+  EXPECT_EQ(SeatedIn(*squad, truck), std::min(places, 5)) << "the truck takes as many as it has places";
+  for (; frames < 6000 && SeatedIn(*squad, truck) > 0; frames++) frame();
+  EXPECT_EQ(SeatedIn(*squad, truck), 0) << "everyone on foot after the GETOUT";
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    if (const AIBrain* u = squad->GetUnit(i)) {
+      EXPECT_TRUE(u->IsFreeSoldier()) << "slot " << i;
+    }
   }
 }
 

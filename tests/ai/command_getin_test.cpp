@@ -1,0 +1,368 @@
+// The GET IN and GET OUT machines, run through the subgroup's command machine over a vehicle
+// whose crew services the test scripts: whether it stands, where its boarding position lies,
+// its get-out list and the free part of a straight way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+class ScriptedCrewServices : public CommandVehicleServices {
+public:
+  bool IsTransport(const Object* object) const override { return object && object == vehicle; }
+  bool IsAbleToMove(const Entity&) const override { return ableToMove; }
+  bool IsStopped(const Entity&) const override { return stopped; }
+  Vector3 GetInPosition(const Entity& v, const AIBrain&) const override { return v.Position() + boardingOffset; }
+  bool CanGetIn(const Entity&, const Entity*) const override { return room; }
+  void OfferGetIn(Entity&, AIBrain&) override { offers++; }
+  void CancelGetIn(Entity&, AIBrain&) override { cancels++; }
+  bool ProcessGetIn(Entity& v, AIBrain& unit) override {
+    if (!room) return false;
+    unit.GetPerson()->SetInVehicle(1);
+    unit.GetPerson()->SetInVehicleLink(&v);
+    return true;
+  }
+  void AddGetOutUnit(Entity&, AIBrain& unit) override { Add(unit); }
+  void WaitForGetOut(Entity&, AIBrain& unit) override { Add(unit); }
+  void RemoveGetOutUnit(Entity&, AIBrain& unit) override { getOut.erase(std::remove(getOut.begin(), getOut.end(), &unit), getOut.end()); }
+  bool IsInGetOutList(const Entity&, const AIBrain& unit) const override {
+    return std::find(getOut.begin(), getOut.end(), &unit) != getOut.end();
+  }
+  Time GetOutWaitTime(const Entity&) const override { return getOutWait; }
+  void SetGetOutWaitTime(Entity&, Time t) override { getOutWait = t; }
+  float FreeFraction(const Entity&, const Vector3&, const Vector3&) const override { return freeFraction; }
+
+  const Object* vehicle = nullptr;
+  bool ableToMove = true, stopped = true, room = true;
+  Vector3 boardingOffset{3.0f, 0.0f, 0.0f};
+  float freeFraction = 1.0f;
+  int offers = 0, cancels = 0;
+  std::vector<const AIBrain*> getOut;
+  Time getOutWait{Time::kMax};
+
+private:
+  void Add(AIBrain& unit) {
+    if (!IsInGetOutList(*static_cast<const Entity*>(vehicle), unit)) getOut.push_back(&unit);
+  }
+};
+
+class GetInCommandTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    saved_ = SetCommandVehicleServices(&crew);
+  }
+  void TearDown() override {
+    SetCommandVehicleServices(saved_);
+    AITest::TearDown();
+  }
+  // A fresh group with a vehicle at the origin, for each case of a table.
+  void NewGroup() {
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    truck = Vehicle(Type("truck"), Vector3(0, 0, 0), TWest);
+    crew = ScriptedCrewServices();
+    crew.vehicle = truck;
+  }
+  AIUnit* Soldier(const Vector3& at, bool assigned = true) {
+    EntityAIType* type = Type("soldier");
+    type->_precision = 1.0f;
+    Ref<Person> person(new Person(type));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    if (assigned) unit->SetVehicleAssigned(truck);
+    return unit.GetRef();
+  }
+  void Seat(AIUnit* unit, Entity* vehicle) {
+    unit->GetPerson()->SetInVehicle(1);
+    unit->GetPerson()->SetInVehicleLink(vehicle);
+  }
+  void Unseat(AIUnit* unit) {
+    unit->GetPerson()->SetInVehicle(0);
+    unit->GetPerson()->SetInVehicleLink(nullptr);
+  }
+  AISubgroup* Main() { return group->GetMainSubgroup(); }
+  void Give(CommandMessage type, Object* target) {
+    Command c;
+    c.message = type;
+    c.target = PinnedSoftLink<Object>(target);
+    c.context = CCAuto;
+    Main()->ReceiveCommand(c);
+  }
+  std::string StateName() { return Main()->HasCommand() ? Main()->GetFSM(Main()->Size() - 1)->GetStateName() : "none"; }
+  // Runs the machine until its top command is in the state (true) or the steps are spent.
+  bool RunUntil(const char* state, int steps) {
+    for (int i = 0; i < steps && StateName() != state; i++) Main()->RunCommands();
+    return StateName() == state;
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  ai_test::TestVehicle* truck = nullptr;
+  RefArray<Entity> persons;
+  ScriptedCrewServices crew;
+
+private:
+  CommandVehicleServices* saved_ = nullptr;
+};
+
+TEST_F(GetInCommandTest, APlayerLedGetInNeverMovesTheSubgroupAndSucceedsOnceHeSits) {
+  NewGroup();
+  AIUnit* player = Soldier(Vector3(40, 0, 0), false);
+  player->SetPlayer(true);
+  Give(CmdGetIn, truck);
+  for (int i = 0; i < 5; i++) Main()->RunCommands();
+  EXPECT_EQ(StateName(), "GetIn");
+  EXPECT_EQ(crew.offers, 1) << "the vehicle waits for him";
+  Seat(player, truck);
+  Main()->RunCommands();
+  Main()->RunCommands();
+  EXPECT_FALSE(Main()->HasCommand());
+  EXPECT_EQ(Main()->GoPlannedCount(), 0);
+  EXPECT_EQ(Main()->GoDirectCount(), 0);
+  EXPECT_EQ(crew.cancels, 1) << "and stops waiting once the command ends";
+}
+
+TEST_F(GetInCommandTest, AnAIGetInWalksToTheMeetingPointThenStraightInAndSucceedsSeated) {
+  NewGroup();
+  AIUnit* leader = Soldier(Vector3(60, 0, 0));
+  Give(CmdGetIn, truck);
+  Main()->RunCommands();
+  ASSERT_EQ(StateName(), "Move");
+  // The stopped truck is met on the circle of 1.4 R + 3.5 (R = 0) toward the boarding position.
+  EXPECT_NEAR(Main()->GetWantedPosition().x, 3.5f, 1e-4f);
+  EXPECT_NEAR(Main()->GetWantedPosition().z, 0.0f, 1e-4f);
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Move") << "45 m from the meeting point, farther than 2.5 R + 15";
+  leader->GetPerson()->SetPosition(Vector3(5, 0, 0));
+  ASSERT_TRUE(RunUntil("Walk", 3)) << "on foot, GetOut passes at once";
+  Main()->RunCommands();
+  ASSERT_EQ(StateName(), "Direct") << "the door test passes beside the boarding position";
+  EXPECT_EQ(Main()->GoDirectCount(), 1);
+  EXPECT_NEAR(Main()->GetWantedPosition().x, 3.0f, 1e-4f);
+  leader->GetPerson()->SetPosition(Vector3(3.5f, 0, 0));
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "GetIn") << "within his precision of the boarding position";
+  EXPECT_EQ(leader->GetPlanningMode(), PMDoNotPlan);
+  for (int i = 0; i < 3 && Main()->HasCommand(); i++) Main()->RunCommands();
+  ASSERT_FALSE(Main()->HasCommand()) << StateName();
+  EXPECT_EQ(leader->GetVehicle(), truck);
+  EXPECT_EQ(Main()->LastAnswer(), AICommandCompleted);
+}
+
+TEST_F(GetInCommandTest, OnlyALeaderFarFromTheVehicleOrdersHisUnitsIn) {
+  struct Case {
+    float distance;
+    int getInOrders;
+  } cases[] = {{150.0f, 0}, {250.0f, 1}};
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, c.distance));
+    AIUnit* other = Soldier(Vector3(5, 0, c.distance));
+    Give(CmdGetIn, truck);
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Move");
+    EXPECT_EQ(leader->GetInOrders(), c.getInOrders) << c.distance;
+    EXPECT_EQ(other->GetInOrders(), c.getInOrders) << c.distance;
+  }
+}
+
+TEST_F(GetInCommandTest, AMovingVehicleIsMet30MetresAlongWorldXFromWhereItWillBe) {
+  const Vector3 speeds[] = {Vector3(10, 0, 0), Vector3(0, 0, 10), Vector3(-7, 0, 7)};
+  for (const Vector3& speed : speeds) {
+    NewGroup();
+    Soldier(Vector3(0, 0, -300));
+    truck->SetSpeed(speed);
+    crew.stopped = false;
+    Give(CmdGetIn, truck);
+    Main()->RunCommands();
+    const Vector3 expected = truck->Position() + truck->Speed() * 2.0f + Vector3(30, 0, 0);
+    EXPECT_NEAR(Main()->GetWantedPosition().x, expected.x, 1e-3f) << speed.x << ", " << speed.z;
+    EXPECT_NEAR(Main()->GetWantedPosition().z, expected.z, 1e-3f) << speed.x << ", " << speed.z;
+  }
+}
+
+// From "Walk", beside the vehicle (within 3.5 m of the meeting point at (3.5, 0, 0)): he boards
+// only on the side of his boarding position (3, 0, 0) and with less than a metre of his way
+// blocked.
+TEST_F(GetInCommandTest, TheDoorTestBoardsOnlyFromTheBoardingSideWithAFreeWay) {
+  struct Case {
+    const char* name;
+    Vector3 at;
+    float freeFraction;
+    const char* next;
+  } cases[] = {
+      {"outside the boarding position", Vector3(5, 0, 0), 1.0f, "Direct"},
+      {"two metres out, 0.8 m of them blocked", Vector3(5, 0, 0), 0.6f, "Direct"},
+      {"two metres out, 1.2 m of them blocked", Vector3(5, 0, 0), 0.4f, "Walk"},
+      {"round the vehicle at 104 degrees", Vector3(2.5f, 0, -2), 1.0f, "Walk"},
+      {"round the vehicle at 46 degrees", Vector3(5, 0, 2.071f), 1.0f, "Walk"},
+      {"round the vehicle at 40 degrees", Vector3(5, 0, 1.678f), 1.0f, "Direct"},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(c.at);
+    crew.freeFraction = c.freeFraction;
+    Give(CmdGetIn, truck);
+    ASSERT_TRUE(RunUntil("Walk", 4)) << c.name;
+    Main()->RunCommands();
+    EXPECT_EQ(StateName(), c.next) << c.name;
+    if (std::string(c.next) == "Walk") {
+      // Arriving by his path boards all the same.
+      leader->SetPlanningState(AIBrain::kPlanOK);
+      Main()->RunCommands();
+      EXPECT_EQ(StateName(), "Direct") << c.name;
+    }
+  }
+}
+
+TEST_F(GetInCommandTest, DirectGoesBackToWalkWhenTheBoardingPositionDrifts) {
+  struct Case {
+    float drift;
+    const char* next;
+  } cases[] = {{2.9f, "Direct"}, {3.0f, "Walk"}};
+  for (const Case& c : cases) {
+    NewGroup();
+    Soldier(Vector3(5, 0, 0));
+    Give(CmdGetIn, truck);
+    ASSERT_TRUE(RunUntil("Direct", 6));
+    crew.boardingOffset = crew.boardingOffset + Vector3(0, 0, c.drift);
+    Main()->RunCommands();
+    EXPECT_EQ(StateName(), c.next) << c.drift;
+  }
+}
+
+TEST_F(GetInCommandTest, AGetInFailsForAVehicleNotAssignedUnableToMoveOrWithoutRoom) {
+  struct Case {
+    const char* name;
+    bool assigned, ableToMove, room;
+  } cases[] = {
+      {"not the leader's assigned vehicle", false, true, true},
+      {"unable to move", true, false, true},
+      {"no place for him", true, true, false},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    Soldier(Vector3(8, 0, 0), c.assigned);
+    crew.ableToMove = c.ableToMove;
+    crew.room = c.room;
+    Give(CmdGetIn, truck);
+    for (int i = 0; i < 6 && Main()->HasCommand(); i++) Main()->RunCommands();
+    EXPECT_FALSE(Main()->HasCommand()) << c.name << " stays in " << StateName();
+    EXPECT_EQ(Main()->LastAnswer(), AICommandFailed) << c.name;
+  }
+}
+
+// The vehicle waits for the leader while the GET IN is on top: a command pushed over it
+// withdraws him, its end announces him again.
+TEST_F(GetInCommandTest, TheVehicleWaitsOnlyWhileTheGetInIsOnTop) {
+  NewGroup();
+  Soldier(Vector3(60, 0, 0));
+  Give(CmdGetIn, truck);
+  EXPECT_EQ(crew.offers, 1);
+  Command wait;
+  wait.message = CmdWait;
+  wait.context = CCAuto;
+  wait.time = now - 1.0f;
+  Main()->ReceiveCommand(wait);
+  EXPECT_EQ(crew.cancels, 1);
+  for (int i = 0; i < 4 && Main()->Size() > 1; i++) Main()->RunCommands();
+  EXPECT_EQ(crew.offers, 2);
+  EXPECT_EQ(StateName(), "Move");
+}
+
+// A leader in another vehicle first gets a GET OUT of his own from the group, and the GET IN
+// waits for it in "GetOut".
+TEST_F(GetInCommandTest, ALeaderInAnotherVehicleIsGivenAGetOutFirst) {
+  NewGroup();
+  AIUnit* leader = Soldier(Vector3(5, 0, 0));
+  ai_test::TestVehicle* car = Vehicle(Type("car"), Vector3(5, 0, 0), TWest);
+  Seat(leader, car);
+  const int ids = group->GetNextCommandId();
+  Give(CmdGetIn, truck);
+  Main()->RunCommands();
+  Main()->RunCommands();
+  ASSERT_EQ(Main()->Size(), 2);
+  EXPECT_EQ(Main()->GetTask(1)->message, CmdGetOut);
+  EXPECT_EQ(Main()->GetTask(1)->context, CCAutoSilent);
+  EXPECT_EQ(Main()->GetTask(1)->id, ids);
+  EXPECT_EQ(group->GetNextCommandId(), ids + 1);
+  EXPECT_TRUE(group->HasPendingCommand(leader, CmdGetOut));
+  EXPECT_EQ(Main()->GetFSM(0)->GetStateName(), std::string("GetOut"));
+  // Out of the car, the GET OUT ends and the GET IN walks on.
+  Unseat(leader);
+  for (int i = 0; i < 6 && Main()->Size() > 1; i++) Main()->RunCommands();
+  ASSERT_EQ(Main()->Size(), 1);
+  EXPECT_EQ(Main()->GetTask(0)->message, CmdGetIn);
+  EXPECT_EQ(StateName(), "Walk");
+}
+
+TEST_F(GetInCommandTest, AGetOutEndsOnceTheLeaderIsOutAndFailsWhenTheVehicleDropsHimInside) {
+  struct Case {
+    const char* name;
+    bool dropped;
+    int answer;
+  } cases[] = {{"let out", false, AICommandCompleted}, {"dropped from the list inside", true, AICommandFailed}};
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    Seat(leader, truck);
+    Give(CmdGetOut, nullptr);
+    EXPECT_EQ(crew.getOut.size(), 1u) << c.name;
+    EXPECT_EQ(crew.getOutWait, now + 2.0f) << c.name << ": a driverless vehicle lets him out within 2 s";
+    for (int i = 0; i < 3; i++) Main()->RunCommands();
+    ASSERT_EQ(StateName(), "GetOut") << c.name << ": he waits inside while listed";
+    if (c.dropped) {
+      crew.getOut.clear();
+    } else {
+      crew.getOut.clear();
+      Unseat(leader);
+    }
+    for (int i = 0; i < 3 && Main()->HasCommand(); i++) Main()->RunCommands();
+    EXPECT_FALSE(Main()->HasCommand()) << c.name << " stays in " << StateName();
+    EXPECT_EQ(Main()->LastAnswer(), c.answer) << c.name;
+  }
+}
+
+// The group's get-in orders: a unit ordered in gets a GET IN of his assigned vehicle, a seated
+// unit that may not ride a GET OUT of his; each in a subgroup of his own, once.
+TEST_F(GetInCommandTest, TheGroupOrdersInTheAssignedAndOutThoseWhoMayNotRide) {
+  NewGroup();
+  AIUnit* rider = Soldier(Vector3(0, 0, 0));
+  AIUnit* walker = Soldier(Vector3(60, 0, 0));
+  AIUnit* idle = Soldier(Vector3(70, 0, 0), false);
+  Seat(rider, truck);
+  walker->OrderGetIn(true);
+  idle->OrderGetIn(true);
+  rider->AllowGetIn(false);
+  group->UpdateGetIn();
+  group->UpdateGetIn();
+  ASSERT_NE(rider->GetSubgroup(), walker->GetSubgroup());
+  ASSERT_EQ(walker->GetSubgroup()->Size(), 1);
+  EXPECT_EQ(walker->GetSubgroup()->GetTop()->message, CmdGetIn);
+  EXPECT_EQ(walker->GetSubgroup()->GetTop()->target.GetLink(), truck);
+  ASSERT_EQ(rider->GetSubgroup()->Size(), 1);
+  EXPECT_EQ(rider->GetSubgroup()->GetTop()->message, CmdGetOut);
+  EXPECT_FALSE(idle->GetSubgroup()->HasCommand()) << "no vehicle assigned";
+}
+
+}  // namespace

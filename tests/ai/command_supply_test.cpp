@@ -1,0 +1,270 @@
+// The supply and action machine, run through the subgroup's command machine over suppliers
+// whose needs, reservations and actions the test scripts.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+class ScriptedSupplyServices : public CommandVehicleServices {
+public:
+  Object* GetAlloc(const EntityAI& s) const override {
+    auto it = alloc.find(&s);
+    return it == alloc.end() ? nullptr : it->second;
+  }
+  void SetAlloc(EntityAI& s, Object* v) override { alloc[&s] = v; }
+  void ReleaseSupply(EntityAI& s, AIBrain& unit) override {
+    if (GetAlloc(s) == unit.GetVehicle()) alloc[&s] = nullptr;
+  }
+  float GetHealNeed(const EntityAI&) const override { return need; }
+  float GetRepairNeed(const EntityAI&) const override { return need; }
+  float GetFuelNeed(const EntityAI&) const override { return need; }
+  float GetAmmoNeed(const EntityAI&) const override { return need; }
+  float GetWeaponAmmoNeed(const EntityAI&) const override { return need; }
+  float GetWorstHitDamage(const EntityAI&) const override { return need; }
+  bool HasFittingMagazine(const EntityAI&, const EntityAI&) const override { return fits; }
+  bool HasAttendance(const EntityAI&) const override { return attended; }
+  bool IsActionInProgress(const EntityAI&, int action, const AIBrain&) const override {
+    return !started.empty() && started.back() == action;
+  }
+  void StartAction(EntityAI&, int action, Object*, AIBrain&) override { started.push_back(action); }
+
+  std::map<const EntityAI*, Object*> alloc;
+  float need = 0.0f;
+  bool fits = false, attended = false;
+  std::vector<int> started;
+};
+
+class SupplyCommandTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    saved_ = SetCommandVehicleServices(&supply);
+  }
+  void TearDown() override {
+    SetCommandVehicleServices(saved_);
+    AITest::TearDown();
+  }
+  void NewGroup() {
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  AIUnit* Soldier(const Vector3& at) {
+    Ref<Person> person(new Person(Type("soldier")));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  // A supplier of the kind, its commander alive in a group of his own.
+  ai_test::TestVehicle* Supplier(const Vector3& at, void (*kind)(EntityAIType&)) {
+    EntityAIType* type = Type("supplier");
+    kind(*type);
+    ai_test::TestVehicle* s = Vehicle(type, at, TWest);
+    s->commander = UnitOf(s, TWest);
+    return s;
+  }
+  void Seat(AIUnit* unit, Entity* vehicle) {
+    unit->GetPerson()->SetInVehicle(1);
+    unit->GetPerson()->SetInVehicleLink(vehicle);
+  }
+  AISubgroup* Main() { return group->GetMainSubgroup(); }
+  void Give(int type, Object* target, int action = 0) {
+    Command c;
+    c.message = static_cast<CommandMessage>(type);
+    c.target = PinnedSoftLink<Object>(target);
+    c.action = action;
+    c.time = now + 100.0f;
+    c.context = CCAuto;
+    Main()->ReceiveCommand(c);
+  }
+  std::string StateName() { return Main()->HasCommand() ? Main()->GetFSM(Main()->Size() - 1)->GetStateName() : "none"; }
+  // The answer once the command ended within the steps, else -1 (it goes on).
+  int RunToEnd(int steps) {
+    for (int i = 0; i < steps && Main()->HasCommand(); i++) Main()->RunCommands();
+    return Main()->HasCommand() ? -1 : Main()->LastAnswer();
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  ScriptedSupplyServices supply;
+
+private:
+  CommandVehicleServices* saved_ = nullptr;
+};
+
+void RepairTruck(EntityAIType& t) { t._transportRepair = 1000.0f; }
+void FuelTruck(EntityAIType& t) { t._transportFuel = 1000.0f; }
+void EmptyRepairTruck(EntityAIType& t) { t._engineer = true; }
+void Ambulance(EntityAIType& t) { t._attendant = true; }
+void CarWithoutAttendant(EntityAIType& t) { t._transportAmmo = 1000.0f; }
+void AmmoBox(EntityAIType& t) { t._transportAmmo = 1000.0f; }
+void PlainCar(EntityAIType&) {}
+
+// The end checks of the supply types, with the leader's vehicle 50 m from the supplier: a need
+// met ends in success, an unusable supplier in failure, anything else goes on (-1).
+TEST_F(SupplyCommandTest, EachSupplyEndsByItsNeedAndItsSupplier) {
+  struct Case {
+    const char* name;
+    int type;
+    void (*supplier)(EntityAIType&);
+    bool onFoot;
+    float need;
+    bool fits;
+    int answer;
+  } cases[] = {
+      {"REPAIR at 0.05", CmdRepair, RepairTruck, false, 0.05f, false, AICommandCompleted},
+      {"REPAIR at 0.06", CmdRepair, RepairTruck, false, 0.06f, false, -1},
+      {"REPAIR at 0.06 without repair cargo", CmdRepair, EmptyRepairTruck, false, 0.06f, false, AICommandFailed},
+      {"REFUEL at 0.01", CmdRefuel, FuelTruck, false, 0.01f, false, AICommandCompleted},
+      {"REFUEL at 0.02", CmdRefuel, FuelTruck, false, 0.02f, false, -1},
+      {"HEAL at 0.01", CmdHeal, Ambulance, true, 0.01f, false, AICommandCompleted},
+      {"HEAL at 0.02", CmdHeal, Ambulance, true, 0.02f, false, -1},
+      {"HEAL at 0.02 from no attendant", CmdHeal, CarWithoutAttendant, true, 0.02f, false, AICommandFailed},
+      {"REARM in a vehicle at 0.01", CmdRearm, AmmoBox, false, 0.01f, false, AICommandCompleted},
+      {"REARM in a vehicle at 0.02", CmdRearm, AmmoBox, false, 0.02f, false, -1},
+      {"REARM on foot, no fitting magazine", CmdRearm, AmmoBox, true, 0.5f, false, AICommandCompleted},
+      {"REARM on foot, a fitting magazine", CmdRearm, AmmoBox, true, 0.5f, true, -1},
+      {"ACTION without an action", CmdAction, PlainCar, true, 0.0f, false, AICommandFailed},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 50));
+    if (!c.onFoot) Seat(leader, Vehicle(Type("car"), Vector3(0, 0, 50), TWest));
+    ai_test::TestVehicle* s = Supplier(Vector3(0, 0, 0), c.supplier);
+    supply.need = c.need;
+    supply.fits = c.fits;
+    Give(c.type, s);
+    EXPECT_EQ(RunToEnd(6), c.answer) << c.name << " in " << StateName();
+    // Within 70 m the supplier is reserved for the served vehicle while the supply goes on, and
+    // given back at its end.
+    EXPECT_EQ(supply.alloc[s], c.answer == -1 ? leader->GetVehicle() : nullptr) << c.name;
+  }
+}
+
+TEST_F(SupplyCommandTest, RepairVehicleEndsAt06AndLeavesTheCommanderLow) {
+  struct Case {
+    float damage;
+    int answer;
+  } cases[] = {{0.61f, -1}, {0.6f, AICommandCompleted}};
+  for (const Case& c : cases) {
+    NewGroup();
+    Soldier(Vector3(0, 0, 50));
+    AIUnit* driver = Soldier(Vector3(0, 0, 0));
+    ai_test::TestVehicle* damaged = Vehicle(Type("car"), Vector3(0, 0, 0), TWest);
+    damaged->commander = driver;
+    supply.need = c.damage;
+    Give(CmdRepairVehicle, damaged);
+    EXPECT_EQ(RunToEnd(6), c.answer) << c.damage;
+    EXPECT_EQ(group->GetHealthState(driver), c.answer == -1 ? AIGroup::kReportNormal : AIGroup::kReportLow) << c.damage;
+  }
+}
+
+TEST_F(SupplyCommandTest, ADropWeaponGoesFromMoveStraightToSupplyAndSucceedsWithoutMoving) {
+  NewGroup();
+  AIUnit* leader = Soldier(Vector3(0, 0, 50));
+  Give(CmdAction, leader->GetPerson(), kUADropWeapon);
+  EXPECT_EQ(StateName(), "Init");
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Move");
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Succeed") << "through Supply, which performed the action";
+  EXPECT_EQ(supply.started, std::vector<int>{kUADropWeapon});
+  EXPECT_EQ(RunToEnd(2), AICommandCompleted);
+  EXPECT_EQ(Main()->GoDirectCount(), 0);
+}
+
+// A "Gear" action at a box: the leader arrives, goes straight to it, and waits in "Supply"
+// until the gear display closes, or fails 60 s after he started.
+TEST_F(SupplyCommandTest, AGearActionWaitsInSupplyForTheDisplayToCloseOr60Seconds) {
+  struct Case {
+    bool closes;
+    int answer;
+  } cases[] = {{true, AICommandCompleted}, {false, AICommandFailed}};
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 2));
+    ai_test::TestVehicle* box = Supplier(Vector3(0, 0, 0), [](EntityAIType& t) {
+      t._transportAmmo = 1000.0f;
+      t._supplyRadius = 5.0f;
+    });
+    supply.started.clear();
+    Give(CmdAction, box, kUAGear);
+    Main()->RunCommands();
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Direct");
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Supply");
+    EXPECT_EQ(supply.started, std::vector<int>{kUAGear});
+    for (int i = 0; i < 5; i++) Main()->RunCommands();
+    EXPECT_EQ(StateName(), "Supply");
+    EXPECT_EQ(supply.started.size(), 1u) << "performed once while in progress";
+    if (c.closes) {
+      leader->SetGearClosed(true);
+    } else {
+      now = now + 59.0f;
+      Main()->RunCommands();
+      EXPECT_EQ(StateName(), "Supply");
+      now = now + 2.0f;
+    }
+    EXPECT_EQ(RunToEnd(3), c.answer);
+  }
+}
+
+// Two subgroups head for one fuel truck: the first within 70 m reserves it; the other waits in
+// "Alloc" while within 105 m and moves on once the reservation is given back.
+TEST_F(SupplyCommandTest, TheFirstWithin70MetresReservesTheSupplierAndTheOtherWaits) {
+  ai_test::TestVehicle* truck = Supplier(Vector3(0, 0, 0), FuelTruck);
+  supply.need = 0.5f;
+  NewGroup();
+  AIUnit* first = Soldier(Vector3(0, 0, 60));
+  AIGroup* firstGroup = group.GetRef();
+  Ref<AIGroup> keepFirst = group;
+  Give(CmdRefuel, truck);
+  Main()->RunCommands();
+  Main()->RunCommands();
+  EXPECT_EQ(supply.alloc[truck], first->GetVehicle());
+  NewGroup();
+  AIUnit* second = Soldier(Vector3(0, 0, -80));
+  Give(CmdRefuel, truck);
+  Main()->RunCommands();
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Move") << "80 m off: not yet near enough to ask";
+  second->GetPerson()->SetPosition(Vector3(0, 0, -65));
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Alloc");
+  for (int i = 0; i < 3; i++) Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Alloc") << "waits within 105 m";
+  EXPECT_EQ(supply.alloc[truck], first->GetVehicle());
+  // The first one's command ends: the reservation is given back.
+  firstGroup->GetMainSubgroup()->FailCommand();
+  for (int i = 0; i < 2; i++) firstGroup->GetMainSubgroup()->RunCommands();
+  EXPECT_FALSE(firstGroup->GetMainSubgroup()->HasCommand());
+  EXPECT_EQ(supply.alloc[truck], nullptr);
+  Main()->RunCommands();
+  EXPECT_EQ(StateName(), "Move");
+  Main()->RunCommands();
+  EXPECT_EQ(supply.alloc[truck], second->GetVehicle());
+}
+
+}  // namespace
