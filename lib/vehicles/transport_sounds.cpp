@@ -13,6 +13,7 @@
 #include "entity/entity_services.hpp"
 #include "soldier/soldier.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
