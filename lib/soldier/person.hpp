@@ -157,6 +157,10 @@ class Person : public EntityAIFull {
   // player the records do not know is reported and changes nothing. Without any records (no
   // session) the person keeps what it has.
   void ApplyIdentity();
+  // The face (a CfgFaces class of the person's face type) and glasses the person shows; the
+  // player name picks a player's custom face. A plain person has no head to show them on.
+  virtual void SetFace(const char* face, const char* playerName) {}
+  virtual void SetGlasses(const char* glasses) {}
   // The squad of the player who controls the person: its title, and its picture when the nick
   // and picture name are plain names and the file lies in the squads folder of the local data
   // folder ("squads\<nick>\<picture>", lower case).

@@ -168,6 +168,9 @@ void Man::SimulateBodyState(float dt, int precision) {
   const float rate = duty < 0.0f ? 1.0f : brain ? brain->GetAbility(kEnduranceAbility) : 5.0f;
   tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
 
+  // The face (blink, expression cross-fade, mouth) of a soldier near the camera.
+  if (precision < 1) headState.Update(dt, IsDead(), SoldierRandom());
+
   // Metabolism: a dead body cools down in half an hour.
   if (!IsDead()) {
     metabolismFactor = 1.0f;
