@@ -69,7 +69,7 @@ GrimaceRTM::GrimaceRTM(const char* name, const char* anim, Skeleton* skeleton)
 
 GrimaceRTM::GrimaceRTM(const char* name, AnimationRT* animation) : Grimace(name), animation_(animation) {}
 
-bool GrimaceRTM::Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType*, const Matrix4P&, const Vector3&,
+bool GrimaceRTM::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const Matrix4P&, const Vector3&,
                        float) const {
   if (!animation_) {
     out = Matrix4P(M3Identity, VZero);
@@ -77,7 +77,7 @@ bool GrimaceRTM::Apply(Matrix4P& out, int bone, const HeadState& state, const He
   }
   // The phase runs -0.5..0.5 over a ten-second cycle; the animation is sampled at the same
   // point of its looped time.
-  const float time = state.phase - std::floor(state.phase);
+  const float time = pose.phase - std::floor(pose.phase);
   out = animation_->BoneMatrixAt(time, bone);
   return true;
 }
@@ -129,7 +129,7 @@ GrimaceCompound::GrimaceCompound(const char* name, const ParamEntryPtr& cls, con
   }
 }
 
-bool GrimaceCompound::Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+bool GrimaceCompound::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
                             const Vector3& eyeDirection, float light) const {
   Matrix4P result(M3Identity, VZero);
   bool affected = false;
@@ -140,7 +140,7 @@ bool GrimaceCompound::Apply(Matrix4P& out, int bone, const HeadState& state, con
     if (entry < 0) continue;
     const float w = item.weights[entry].weight;
     Matrix4P g;
-    const bool gives = item.grimace->Apply(g, bone, state, head, headBone, eyeDirection, light);
+    const bool gives = item.grimace->Apply(g, bone, pose, head, headBone, eyeDirection, light);
     if (w > 0.999f) {
       result = gives ? g : Matrix4P(M3Identity, VZero);
       affected = gives;
@@ -166,11 +166,11 @@ GrimaceEyes::GrimaceEyes(const char* name, const ParamEntryPtr& cls)
       lidDownStart(GrimaceAngle(cls, "eyelidDownStartAngle")),
       lidDownMax(GrimaceAngle(cls, "eyelidDownMaxAngle")) {}
 
-bool GrimaceEyes::Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+bool GrimaceEyes::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
                         const Vector3& eyeDirection, float light) const {
   int role = -1;
   for (int r = HeadBoneLEye; r < HeadBoneCount; r++) {
-    if (state.bones[r] >= 0 && state.bones[r] == bone) {
+    if (pose.bones[r] >= 0 && pose.bones[r] == bone) {
       role = r;
       break;
     }
@@ -209,7 +209,7 @@ bool GrimaceEyes::Apply(Matrix4P& out, int bone, const HeadState& state, const H
         limited = Vector3(side.x * std::sin(eyeMaxAngle), side.y * std::sin(eyeMaxAngle), std::cos(eyeMaxAngle));
       }
       const float a = std::asin(std::clamp(d * limited.y, -1.0f, 1.0f)) + (up ? lidUpStart : lidDownStart);
-      const float closure = state.LidClosure();
+      const float closure = pose.lidClosure;
       const float opening = std::min(up ? lidUpMax : lidDownMax, std::max(a, 0.0f) * (1.0f - closure * closure));
       Matrix4P turn;
       turn.SetRotationX(-d * opening);
@@ -232,13 +232,12 @@ GrimaceLipsync::GrimaceLipsync(const char* name, const ParamEntryPtr& cls, Skele
   for (int i = 0; i < kVisemes; i++) visemes_.Add(FaceAnimation((*vizem)[i].GetValue().CStr(), skeleton));
 }
 
-bool GrimaceLipsync::Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType*, const Matrix4P&,
+bool GrimaceLipsync::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const Matrix4P&,
                            const Vector3&, float) const {
   out = Matrix4P(M3Identity, VZero);
   if (!HasVisemes()) return true;
-  int a = 0, b = 0;
-  float weight = 0.0f;
-  const_cast<HeadState&>(state).LipSyncQuery(a, b, weight);
+  const int a = pose.visemeA, b = pose.visemeB;
+  const float weight = pose.visemeWeight;
   auto shape = [&](int v) {
     AnimationRT* anim = visemes_[std::clamp(v, 0, kVisemes - 1)].GetRef();
     return anim ? anim->BoneMatrixAt(0.0f, bone) : Matrix4P(M3Identity, VZero);
@@ -304,7 +303,13 @@ void HeadState::Update(float dt, bool dead, RandomGenerator& random) {
   } else {
     previousViseme = 0;
   }
-  if (lips) lips->elapsed += dt;
+  if (lips) {
+    lips->elapsed += dt;
+    // A timeline whose last entry has passed is dropped.
+    int a = 0, b = 0;
+    float w = 0.0f;
+    LipSyncQuery(a, b, w);
+  }
 }
 
 float HeadState::LidClosure() const {
@@ -336,6 +341,16 @@ void HeadState::SetRandomLipSync(bool on, RandomGenerator& random) {
 }
 
 void HeadState::LipSyncQuery(int& a, int& b, float& weight) {
+  if (lips && !(randomLipSync && lips->entries.Size() == 0)) {
+    LipTimeline& t = *lips;
+    const float position = t.elapsed * t.pitch;
+    while (t.next < t.entries.Size() && position >= t.entries[t.next].time) t.next++;
+    if (t.next >= t.entries.Size()) lips = nullptr;
+  }
+  LipSyncAt(a, b, weight);
+}
+
+void HeadState::LipSyncAt(int& a, int& b, float& weight) const {
   a = 0;
   b = 0;
   weight = 0.0f;
@@ -346,22 +361,33 @@ void HeadState::LipSyncQuery(int& a, int& b, float& weight) {
     return;
   }
   if (!lips) return;
-  LipTimeline& t = *lips;
+  const LipTimeline& t = *lips;
   const float position = t.elapsed * t.pitch;
-  while (t.next < t.entries.Size() && position >= t.entries[t.next].time) t.next++;
-  if (t.next >= t.entries.Size()) {
-    lips = nullptr;
-    return;
-  }
-  const LipSyncEntry& entry = t.entries[t.next];
+  int next = t.next;
+  while (next < t.entries.Size() && position >= t.entries[next].time) next++;
+  if (next >= t.entries.Size()) return;
+  const LipSyncEntry& entry = t.entries[next];
   b = std::clamp(entry.phase, 0, 7);
   float start = 0.0f;
-  if (t.next > 0) {
-    a = std::clamp(t.entries[t.next - 1].phase, 0, 7);
-    start = t.entries[t.next - 1].time;
+  if (next > 0) {
+    a = std::clamp(t.entries[next - 1].phase, 0, 7);
+    start = t.entries[next - 1].time;
   }
   const float span = entry.time - start;
   weight = span > 0.0f ? (entry.time - position) / span : entry.time - position;
+}
+
+FacePose HeadState::Pose(HeadType* head) const {
+  FacePose pose;
+  pose.head = head;
+  pose.current = current;
+  pose.target = target;
+  pose.blend = blend;
+  pose.phase = phase;
+  pose.lidClosure = LidClosure();
+  LipSyncAt(pose.visemeA, pose.visemeB, pose.visemeWeight);
+  for (int i = 0; i < HeadBoneCount; i++) pose.bones[i] = bones[i];
+  return pose;
 }
 
 void HeadState::StartLipSync(const char* text, size_t size, float pitch) {
@@ -405,28 +431,33 @@ void HeadState::StartLipSyncFile(const char* sound, float pitch) {
 
 // ---- Applying the grimaces of a head
 
-void HeadType::ApplyGrimaces(AutoArray<Matrix4P>& matrices, const HeadState& state, const Matrix4P& headBone,
-                             const Vector3& eyeDirection, float light, int target, int current, float blend) const {
+void HeadType::ApplyGrimaces(AutoArray<Matrix4P>& matrices, const AutoArray<int>* toSkeleton, const FacePose& pose,
+                             const Matrix4P& headBone, const Vector3& eyeDirection) const {
   const int n = grimaces_.Size();
+  const int target = pose.target, current = pose.current;
+  const float blend = pose.blend;
   if (target < 0 || current < 0 || target >= n || current >= n) return;
   const Grimace* gt = grimaces_[target].GetRef();
   const Grimace* gc = grimaces_[current].GetRef();
-  for (int s = 0; s < matrices.Size(); s++) {
+  const float light = pose.light;
+  for (int i = 0; i < matrices.Size(); i++) {
+    const int s = toSkeleton ? (i < toSkeleton->Size() ? (*toSkeleton)[i] : -1) : i;
+    if (s < 0) continue;
     Matrix4P g;
     if (blend < 0.001f || target == current) {
-      if (gc->Apply(g, s, state, this, headBone, eyeDirection, light)) matrices[s] = matrices[s] * g;
+      if (gc->Apply(g, s, pose, this, headBone, eyeDirection, light)) matrices[i] = matrices[i] * g;
     } else if (blend > 0.999f) {
-      if (gt->Apply(g, s, state, this, headBone, eyeDirection, light)) matrices[s] = matrices[s] * g;
+      if (gt->Apply(g, s, pose, this, headBone, eyeDirection, light)) matrices[i] = matrices[i] * g;
     } else {
       Matrix4P a(M3Identity, VZero), b(M3Identity, VZero);
-      const bool hasC = gc->Apply(a, s, state, this, headBone, eyeDirection, light);
-      const bool hasT = gt->Apply(b, s, state, this, headBone, eyeDirection, light);
+      const bool hasC = gc->Apply(a, s, pose, this, headBone, eyeDirection, light);
+      const bool hasT = gt->Apply(b, s, pose, this, headBone, eyeDirection, light);
+      if (!hasC && !hasT) continue;
       if (!hasC) a = Matrix4P(M3Identity, VZero);
       if (!hasT) b = Matrix4P(M3Identity, VZero);
-      if (!hasC && !hasT) continue;
       g.SetMultiplyScalar(a, 1.0f - blend);
       g.AddMultiplied(b, blend);
-      matrices[s] = matrices[s] * g;
+      matrices[i] = matrices[i] * g;
     }
   }
 }

@@ -20,7 +20,7 @@ class AnimationRT;
 class HeadType;
 class RandomGenerator;
 class Skeleton;
-struct HeadState;
+struct FacePose;
 
 // The head state's bone roles, in the order of HeadState::bones.
 enum HeadBoneRole : int {
@@ -42,7 +42,7 @@ public:
   const RStringCT& GetName() const { return name_; }
   // Writes the grimace's transform of skeleton bone `bone` into `out`; false when the grimace
   // leaves the bone alone.
-  virtual bool Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+  virtual bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
                      const Vector3& eyeDirection, float light) const = 0;
 
 private:
@@ -55,7 +55,7 @@ public:
   GrimaceRTM(const char* name, const char* anim, Skeleton* skeleton);
   // A grimace made from an animation already at hand.
   GrimaceRTM(const char* name, AnimationRT* animation);
-  bool Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
              const Vector3& eyeDirection, float light) const override;
 
 private:
@@ -77,7 +77,7 @@ public:
   // "Items": each class names (by its own name) a grimace built before; its "mask" is an array
   // of (bone name, weight) pairs, or one pair whose bone is "*" for every bone.
   GrimaceCompound(const char* name, const ParamEntryPtr& cls, const Skeleton* skeleton, const AutoArray<Ref<Grimace>>& built);
-  bool Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
              const Vector3& eyeDirection, float light) const override;
   const AutoArray<Item>& Items() const { return items_; }
 
@@ -89,7 +89,7 @@ private:
 class GrimaceEyes : public Grimace {
 public:
   GrimaceEyes(const char* name, const ParamEntryPtr& cls);
-  bool Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
              const Vector3& eyeDirection, float light) const override;
 
   float eyeMaxAngle = 0, lidUpStart = 0, lidUpMax = 0, lidDownStart = 0, lidDownMax = 0;
@@ -100,7 +100,7 @@ class GrimaceLipsync : public Grimace {
 public:
   static constexpr int kVisemes = 8;
   GrimaceLipsync(const char* name, const ParamEntryPtr& cls, Skeleton* skeleton);
-  bool Apply(Matrix4P& out, int bone, const HeadState& state, const HeadType* head, const Matrix4P& headBone,
+  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
              const Vector3& eyeDirection, float light) const override;
   bool HasVisemes() const { return visemes_.Size() == kVisemes; }
 
@@ -114,6 +114,21 @@ Ref<Grimace> CreateGrimace(const ParamEntryPtr& cls, Skeleton* skeleton, const A
 
 // The pupil scale in a light: clamp(30 sqrt(light), 0.2, 1).
 float PupilScale(float light);
+
+// What the drawing of a face needs of the head state at one step: the soldier hands it to his
+// visual state, so that drawing reads no live member of the soldier.
+struct FacePose {
+  Ref<HeadType> head;
+  int32_t current = -1, target = -1;
+  float blend = 1.0f;
+  float phase = 0.0f;
+  float lidClosure = 0.0f;
+  int32_t visemeA = 0, visemeB = 0;
+  float visemeWeight = 0.0f;
+  // The scene's brightness for the pupils (eye accommodation, 0.0003 .. 4).
+  float light = 1.0f;
+  int32_t bones[HeadBoneCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
 
 // A spoken sound's mouth timeline.
 class LipTimeline : public RefCount {
@@ -150,6 +165,10 @@ struct HeadState {
   void SetRandomLipSync(bool on, RandomGenerator& random);
   // The visemes to blend now: a weighted a, and b; the timeline is dropped once past its end.
   void LipSyncQuery(int& a, int& b, float& weight);
+  // The same without moving the timeline on.
+  void LipSyncAt(int& a, int& b, float& weight) const;
+  // The face to draw now.
+  FacePose Pose(HeadType* head) const;
   // A new timeline from lip text (empty: no entries) at the sound's pitch.
   void StartLipSync(const char* text, size_t size, float pitch);
   // A new timeline for a spoken sound: its ".lip" file read when it exists (one-name cache of

@@ -27,7 +27,7 @@
 
 class Grimace;
 class HeadType;
-struct HeadState;
+struct FacePose;
 class Skeleton;
 class TexMaterial;
 class Texture;
@@ -78,10 +78,11 @@ public:
   Grimace* GetGrimace(int i) const { return grimaces_[i].GetRef(); }
   // Index of the first grimace of that name (lower case), -1 when none.
   int FindGrimace(const char* name) const;
-  // For every bone of a skeleton pose, the blend of the current and the target grimace
-  // multiplied onto the bone's matrix (skeleton index = position in `matrices`).
-  void ApplyGrimaces(AutoArray<Matrix4P>& matrices, const HeadState& state, const Matrix4P& headBone,
-                     const Vector3& eyeDirection, float light, int target, int current, float blend) const;
+  // For every bone of a pose, the blend of the pose's current and target grimace multiplied
+  // onto the bone's matrix. `toSkeleton` maps a matrix to its skeleton bone (null: the same
+  // index); the head bone matrix and the look direction are in model space.
+  void ApplyGrimaces(AutoArray<Matrix4P>& matrices, const AutoArray<int>* toSkeleton, const FacePose& pose,
+                     const Matrix4P& headBone, const Vector3& eyeDirection) const;
 
   void ShapeLoaded(LODShape* shape) override;
   void ShapeUnloaded(LODShape* shape) override;

@@ -169,7 +169,10 @@ void Man::SimulateBodyState(float dt, int precision) {
   tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
 
   // The face (blink, expression cross-fade, mouth) of a soldier near the camera.
-  if (precision < 1) headState.Update(dt, IsDead(), SoldierRandom());
+  if (precision < 1) {
+    headState.Update(dt, IsDead(), SoldierRandom());
+    if (auto* state = DynCast<ManVisualState>(GetVisualState())) state->face = headState.Pose(headType.GetRef());
+  }
 
   // Metabolism: a dead body cools down in half an hour.
   if (!IsDead()) {

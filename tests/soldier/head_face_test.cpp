@@ -165,7 +165,7 @@ TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
 class FixedGrimace : public Grimace {
 public:
   FixedGrimace(const char* name, const Matrix4P& m, int limit = 1000) : Grimace(name), m_(m), limit_(limit) {}
-  bool Apply(Matrix4P& out, int bone, const HeadState&, const HeadType*, const Matrix4P&, const Vector3&,
+  bool Apply(Matrix4P& out, int bone, const FacePose&, const HeadType*, const Matrix4P&, const Vector3&,
              float) const override {
     if (bone >= limit_) return false;
     out = m_;
@@ -202,7 +202,7 @@ protected:
   }
   float ShiftOn(const GrimaceCompound& g, int bone, bool* affected = nullptr) {
     Matrix4P out;
-    const bool a = g.Apply(out, bone, state_, nullptr, Matrix4P(M3Identity, VZero), Vector3(0.0f, 0.0f, 1.0f), 1.0f);
+    const bool a = g.Apply(out, bone, FacePose(), nullptr, Matrix4P(M3Identity, VZero), Vector3(0.0f, 0.0f, 1.0f), 1.0f);
     if (affected) *affected = a;
     return out.Position().x;
   }
@@ -235,6 +235,54 @@ TEST_F(FaceAnimationTest, CompoundMasksWeighBonesOrReplace) {
     EXPECT_FLOAT_EQ(ShiftOn(*g, 2, &affected), row.lip) << row.mask;
     EXPECT_EQ(affected, row.lipAffected) << row.mask;
   }
+}
+
+TEST_F(FaceAnimationTest, HeadGrimacesCrossFadeLidsAndScalePupilsByLight) {
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgHeads {
+  class TestHead {
+    class Grimaces {
+      class Calm { type = "eyes"; eyeMaxAngle = 30; eyelidUpStartAngle = 10; eyelidUpMaxAngle = 20; };
+      class Shut { type = "Eyes"; eyeMaxAngle = 30; eyelidUpStartAngle = 0; eyelidUpMaxAngle = 20; };
+      class Odd { type = "unknown"; };
+    };
+  };
+};)"));
+  Ref<HeadType> head(new HeadType);
+  head->Load("TestHead");
+  head->BuildGrimaces(skeleton_.GetRef());
+  ASSERT_EQ(head->NGrimaces(), 2);
+  EXPECT_EQ(head->FindGrimace("shut"), 1);
+  EXPECT_EQ(head->FindGrimace("odd"), -1);
+
+  FacePose pose;
+  pose.bones[HeadBoneLLidUp] = 1;
+  pose.bones[HeadBoneLPupil] = 2;
+  pose.current = 0;
+  pose.target = 1;
+  pose.light = 0.0003f;
+  const Matrix4P identity(M3Identity, VZero);
+  const Vector3 ahead(0.0f, 0.0f, 1.0f);
+  const float c10 = std::cos(10.0f * 3.14159265f / 180.0f);
+  struct Row {
+    float blend, lidYY;
+  } rows[] = {{0.0f, c10}, {0.5f, 0.5f * (c10 + 1.0f)}, {1.0f, 1.0f}};
+  for (const Row& row : rows) {
+    pose.blend = row.blend;
+    AutoArray<Matrix4P> matrices;
+    for (int i = 0; i < 3; i++) matrices.Add(identity);
+    head->ApplyGrimaces(matrices, nullptr, pose, identity, ahead);
+    EXPECT_EQ(matrices[0], identity) << row.blend;  // the head bone has no eye role
+    EXPECT_NEAR(matrices[1].Orientation().Get(1, 1), row.lidYY, 1e-5f) << row.blend;
+    EXPECT_NEAR(matrices[2].Orientation().Get(0, 0), 0.52f, 1e-3f) << row.blend;
+  }
+  // A closed lid does not open whatever the grimace.
+  pose.blend = 0.0f;
+  pose.lidClosure = 1.0f;
+  AutoArray<Matrix4P> matrices;
+  for (int i = 0; i < 3; i++) matrices.Add(identity);
+  head->ApplyGrimaces(matrices, nullptr, pose, identity, ahead);
+  EXPECT_NEAR(matrices[1].Orientation().Get(1, 1), 1.0f, 1e-6f);
 }
 
 TEST_F(FaceAnimationTest, ADefaultChangedMidBlendWaitsForTheBlendToFinish) {
