@@ -40,12 +40,6 @@ Ref<AnimationRT> FaceAnimation(const char* name, Skeleton* skeleton) {
   return AnimationRTBank::New(NormalizeAnimationName(RStringCT(name)).CStr(), skeleton, false, false);
 }
 
-Matrix4P TranslationOf(const Vector3& v) {
-  Matrix4P m;
-  m.SetTranslation(v);
-  return m;
-}
-
 // The rotation that turns +z toward `direction` with the up axis kept upward.
 Matrix4P EyeRotation(const Vector3& direction) {
   if (direction.SquareSize() < 1e-12f) return Matrix4P(M3Identity, VZero);
@@ -164,13 +158,16 @@ GrimaceEyes::GrimaceEyes(const char* name, const ParamEntryPtr& cls)
       lidUpStart(GrimaceAngle(cls, "eyelidUpStartAngle")),
       lidUpMax(GrimaceAngle(cls, "eyelidUpMaxAngle")),
       lidDownStart(GrimaceAngle(cls, "eyelidDownStartAngle")),
-      lidDownMax(GrimaceAngle(cls, "eyelidDownMaxAngle")) {}
+      lidDownMax(GrimaceAngle(cls, "eyelidDownMaxAngle")),
+      cosEyeMax_(std::cos(eyeMaxAngle)),
+      sinEyeMax_(std::sin(eyeMaxAngle)) {}
 
 bool GrimaceEyes::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
                         const Vector3& eyeDirection, float light) const {
+  if (bone < 0) return false;
   int role = -1;
   for (int r = HeadBoneLEye; r < HeadBoneCount; r++) {
-    if (pose.bones[r] >= 0 && pose.bones[r] == bone) {
+    if (pose.bones[r] == bone) {
       role = r;
       break;
     }
@@ -182,18 +179,20 @@ bool GrimaceEyes::Apply(Matrix4P& out, int bone, const FacePose& pose, const Hea
                     o.Direction().DotProduct(eyeDirection));
   const bool left = role == HeadBoneLEye || role == HeadBoneLLidUp || role == HeadBoneLLidDown || role == HeadBoneLPupil;
   const Vector3 eye = head ? head->GetEyePoint(left ? HeadType::LEyeCenter : HeadType::REyeCenter) : VZero;
-  const Matrix4P eyeTurn = TranslationOf(eye) * EyeRotation(dir) * TranslationOf(-eye);
+  // T(c) x M x T(-c) of an orientation M is (M, c - M c).
+  auto about = [](const Matrix3& m, const Vector3& c) { return Matrix4P(m, c - m * c); };
   switch (role) {
     case HeadBoneLEye:
     case HeadBoneREye:
-      out = eyeTurn;
+      out = about(EyeRotation(dir).Orientation(), eye);
       return true;
     case HeadBoneLPupil:
     case HeadBoneRPupil: {
       const Vector3 pupil = head ? head->GetEyePoint(left ? HeadType::LPupilCenter : HeadType::RPupilCenter) : VZero;
+      const float k = PupilScale(light);
       Matrix3 s;
-      s.SetDiagonal(PupilScale(light), PupilScale(light), PupilScale(light));
-      out = eyeTurn * TranslationOf(pupil) * Matrix4P(s, VZero) * TranslationOf(-pupil);
+      s.SetDiagonal(k, k, k);
+      out = about(EyeRotation(dir).Orientation(), eye) * about(s, pupil);
       return true;
     }
     default: {
@@ -201,19 +200,15 @@ bool GrimaceEyes::Apply(Matrix4P& out, int bone, const FacePose& pose, const Hea
       const float d = up ? 1.0f : -1.0f;
       // The look direction limited to eyeMaxAngle from straight ahead.
       Vector3 limited = dir.SquareSize() > 0.0f ? dir.Normalized() : Vector3(0.0f, 0.0f, 1.0f);
-      const float cosAngle = std::clamp(limited.z, -1.0f, 1.0f);
-      const float angle = std::acos(cosAngle);
-      if (angle > eyeMaxAngle && angle > 1e-6f && angle < 3.14159f) {
+      if (limited.z < cosEyeMax_ && limited.z > -0.99999f) {
         // Turned back toward +z in the plane of the two.
         const Vector3 side = Vector3(limited.x, limited.y, 0.0f).Normalized();
-        limited = Vector3(side.x * std::sin(eyeMaxAngle), side.y * std::sin(eyeMaxAngle), std::cos(eyeMaxAngle));
+        limited = Vector3(side.x * sinEyeMax_, side.y * sinEyeMax_, cosEyeMax_);
       }
       const float a = std::asin(std::clamp(d * limited.y, -1.0f, 1.0f)) + (up ? lidUpStart : lidDownStart);
       const float closure = pose.lidClosure;
       const float opening = std::min(up ? lidUpMax : lidDownMax, std::max(a, 0.0f) * (1.0f - closure * closure));
-      Matrix4P turn;
-      turn.SetRotationX(-d * opening);
-      out = TranslationOf(eye) * turn * TranslationOf(-eye);
+      out = about(Matrix3::RotationX(-d * opening), eye);
       return true;
     }
   }

@@ -15,9 +15,9 @@
 #include "core/strings/rstring.hpp"
 #include "config/tree/param_entry.hpp"
 #include "effects/lip_sync.hpp"
+#include "soldier/head_type.hpp"
 
 class AnimationRT;
-class HeadType;
 class RandomGenerator;
 class Skeleton;
 struct FacePose;
@@ -93,6 +93,9 @@ public:
              const Vector3& eyeDirection, float light) const override;
 
   float eyeMaxAngle = 0, lidUpStart = 0, lidUpMax = 0, lidDownStart = 0, lidDownMax = 0;
+
+private:
+  float cosEyeMax_ = 1, sinEyeMax_ = 0;
 };
 
 // Eight mouth shapes driven by the lip-sync query.
