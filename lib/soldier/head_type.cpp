@@ -352,3 +352,9 @@ void Man::ReleaseHead() {
   if (glassesType) glassesType->Unlock();
   glassesType = nullptr;
 }
+
+void Man::StartFaceLipSync(const char* sound) {
+  const AIBrain* brain = GetBrain();
+  const float pitch = brain && brain->GetPitch() > 0.0f ? brain->GetPitch() : 1.0f;
+  headState.StartLipSyncFile(sound, pitch);
+}

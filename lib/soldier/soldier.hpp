@@ -289,6 +289,8 @@ class Man : public Person {
   void SetGlasses(const char* glasses) override;
   // Lets go of head and glasses.
   void ReleaseHead();
+  // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
+  void StartFaceLipSync(const char* sound) override;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
