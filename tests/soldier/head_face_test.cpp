@@ -139,6 +139,19 @@ TEST_F(HeadFaceTest, AnEmptyGlassesNameGivesNone) {
   EXPECT_EQ(round->GetGlassesObject(), nullptr);
 }
 
+TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
+  Ref<Man> man = NewMan();
+  man->GetInfo().face = "Scarred";
+  man->GetInfo().glasses = "Round";
+  man->ApplyIdentity();
+  ASSERT_TRUE(man->headType);
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadA");
+  ASSERT_TRUE(man->faceTexture);
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_scarred"), std::string::npos);
+  ASSERT_TRUE(man->glassesType);
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+}
+
 TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
   test_support::TempDir dir;
   const std::string folder = dir.Path().string() + "/";
