@@ -215,9 +215,10 @@ std::string CustomFaceFolder(const char* playerName) {
   if (!playerName || !*playerName) return GetCurrentUserDirectory().CStr() ? GetCurrentUserDirectory().CStr() : "";
   // EncodeFileName leaves no separator, drive or "." in the name: the folder stays below
   // "players".
-  std::string folder = CreateLocalDataFolder() + "\\players\\" + EncodeFileName(playerName).CStr() + "\\";
-  for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folder;
+  // The part below the local data folder is lower case; the folder itself is the system's.
+  std::string below = std::string("\\players\\") + EncodeFileName(playerName).CStr() + "\\";
+  for (char& c : below) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return CreateLocalDataFolder() + below;
 }
 
 std::string FindCustomFaceFile(const std::string& folder) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/profile_folders.hpp"
+#include "app/report_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
@@ -150,6 +152,24 @@ TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
   EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_scarred"), std::string::npos);
   ASSERT_TRUE(man->glassesType);
   EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+}
+
+TEST_F(HeadFaceTest, ACustomFaceOfAnyCaseComesFromThePlayersFolder) {
+  test_support::TempDir dir;
+  SetLocalSettingsOverride(dir.Str().c_str());
+  const std::filesystem::path folder = dir.Path() / "players" / "kowal";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  Ref<Man> man = NewMan();
+  man->SetFace("CUSTOM", "Kowal");
+  EXPECT_TRUE(log_.AnyContains("SetFace error: custom face texture not found in"));
+  std::ofstream(folder / "face.jpg") << "j";
+  man->SetFace("CUSTOM", "Kowal");
+  ASSERT_TRUE(man->faceTexture);
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("kowal/face.jpg"), std::string::npos);
+  std::ofstream(folder / "face.taa") << "t";
+  man->SetFace("custom", "Kowal");
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("kowal/face.taa"), std::string::npos);
+  SetLocalSettingsOverride(nullptr);
 }
 
 TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
