@@ -11,6 +11,7 @@
 
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
+#include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
@@ -27,7 +28,14 @@ namespace {
 
 const char* kFaces = R"(
 class CfgHeads {
-  class HeadA { model = "\test\head_a"; };
+  class HeadA {
+    model = "\test\head_a";
+    class Grimaces {
+      class Safe { type = "eyes"; };
+      class Combat { type = "eyes"; };
+      class Dead { type = "eyes"; };
+    };
+  };
   class HeadB { model = ""; };
 };
 class CfgFaces {
@@ -170,6 +178,32 @@ TEST_F(HeadFaceTest, ACustomFaceOfAnyCaseComesFromThePlayersFolder) {
   man->SetFace("custom", "Kowal");
   EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("kowal/face.taa"), std::string::npos);
   SetLocalSettingsOverride(nullptr);
+}
+
+TEST_F(HeadFaceTest, TheBodyStepPicksTheExpressionOfTheSituation) {
+  Ref<Man> man = NewMan();
+  Ref<AIBrain> brain(new AIBrain(man.GetRef()));
+  man->SetBrain(brain.GetRef());
+  man->SetFace("Default", "");
+  ASSERT_TRUE(man->headType);
+  Ref<Skeleton> skeleton(new Skeleton("face"));
+  skeleton->AddBone("head");
+  man->headType->BuildGrimaces(skeleton.GetRef());
+  ASSERT_EQ(man->headType->NGrimaces(), 3);
+
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 0);
+  brain->SetCombatMode(4);
+  man->SimulateBodyState(0.1f, 1);  // a distant soldier keeps his face
+  EXPECT_EQ(man->headState.defaultGrimace, 0);
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 1);
+  man->SetBrain(nullptr);
+  man->headState.forced = 1;
+  man->SetTotalDamage(1.0f);
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 2);
+  EXPECT_EQ(man->headState.forced, -1);
 }
 
 TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
