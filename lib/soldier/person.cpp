@@ -161,6 +161,8 @@ void Person::SetRemotePlayer(int32_t player) {
 
 void Person::ApplyIdentity() {
   if (remotePlayer_ == kNoRemotePlayer) {
+    SetFace(unitInfo_.face.CStr(), "");
+    SetGlasses(unitInfo_.glasses.CStr());
     unitInfo_.squadPicturePath = RStringCT();
     unitInfo_.squadPicture = nullptr;
     if (brain_) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
@@ -174,6 +176,8 @@ void Person::ApplyIdentity() {
                   id.id, GetDebugName().CStr(), remotePlayer_);
     return;
   }
+  SetFace(record->face.CStr(), record->name.CStr());
+  SetGlasses(record->glasses.CStr());
   if (record->hasSquad) ApplySquad(record->squadTitle.CStr(), record->squadNick.CStr(), record->squadPicture.CStr());
   if (brain_) brain_->SetSpeaker(FindSpeaker(record->voiceType.CStr()), record->pitch);
 }

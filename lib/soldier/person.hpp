@@ -157,6 +157,10 @@ class Person : public EntityAIFull {
   // player the records do not know is reported and changes nothing. Without any records (no
   // session) the person keeps what it has.
   void ApplyIdentity();
+  // The face (a CfgFaces class of the person's face type) and glasses the person shows; the
+  // player name picks a player's custom face. A plain person has no head to show them on.
+  virtual void SetFace(const char* face, const char* playerName) {}
+  virtual void SetGlasses(const char* glasses) {}
   // The squad of the player who controls the person: its title, and its picture when the nick
   // and picture name are plain names and the file lies in the squads folder of the local data
   // folder ("squads\<nick>\<picture>", lower case).
@@ -272,8 +276,14 @@ class Person : public EntityAIFull {
   // Whether the person can speak the sound file with lip-sync (false only while its lip file
   // exists but cannot be opened yet).
   bool CanLipSync(const char* sound) { return lips_.CanLipSync(sound); }
-  // Starts the lip-sync of a sound the person speaks, timed from `startValue`.
-  void StartLipSync(const char* sound, float startValue) { lips_.Start(sound, startValue); }
+  // Starts the lip-sync of a sound the person speaks, timed from `startValue`, and the mouth
+  // of the person's face along the sound's lip file.
+  void StartLipSync(const char* sound, float startValue) {
+    lips_.Start(sound, startValue);
+    StartFaceLipSync(sound);
+  }
+  // The face's part of a spoken sound; a plain person has no face.
+  virtual void StartFaceLipSync(const char* sound) {}
 
   // How hard the person pedals a vehicle he drives (a bicycle's or motorcycle's "pedals").
   float GetPedalling() const { return pedalling_; }

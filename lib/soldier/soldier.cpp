@@ -12,6 +12,8 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render_base/texture.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 
@@ -99,6 +101,7 @@ Man::Man(EntityType* type, int creationFlag)
                                           ManType::BoneLEyelidUp,   ManType::BoneREyelidUp,   ManType::BoneLEyelidDown,
                                           ManType::BoneREyelidDown, ManType::BoneLPupil,      ManType::BoneRPupil};
     for (int i = 0; i < 9; i++) headBones[i] = manType->headBones[kFaceBones[i]];
+    for (int i = 0; i < 9; i++) headState.bones[i] = headBones[i];
     if (const MovesTypeMan* graph = manType->GetMovesType()) moves_.SwitchMove(MovesBlend(), *graph, MoveRef(manType->GetDefaultMove()));
     if (const MovesTypeGestureMan* graph = manType->GetGesturesType()) {
       gestures_.SwitchMove(GesturesBlend(), *graph, MoveRef(manType->GetDefaultGesture()));
@@ -108,6 +111,7 @@ Man::Man(EntityType* type, int creationFlag)
 }
 
 Man::~Man() {
+  ReleaseHead();
   if (lightRegistered) GEntityServices().RemoveAttachedObject(this);
 }
 

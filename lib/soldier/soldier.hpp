@@ -20,6 +20,8 @@
 #include "entity/visual_state.hpp"
 #include "soldier/moves_state.hpp"
 #include "soldier/moves_type_man.hpp"
+#include "soldier/face_animation.hpp"
+#include "soldier/head_type.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_surroundings.hpp"
 #include "soldier/soldier_visual_state.hpp"
@@ -38,6 +40,8 @@ class LODShape;
 class RecoilFunction;
 class Shape;
 class ManType;
+class TexMaterial;
+class Texture;
 class RandomGenerator;
 
 // Time values that stand for an event that never happened and one that is not planned.
@@ -267,6 +271,26 @@ class Man : public Person {
   Vector3 savedSpeed{0.0f, 0.0f, 0.0f}, savedAngularMomentum{0.0f, 0.0f, 0.0f};
   // ---- Head: the skeleton indices of the nine bones the face animation moves.
   int32_t headBones[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // The head, glasses and face the soldier shows (head_type.cpp) and the state of his face
+  // animation (face_animation.cpp).
+  Ref<HeadType> headType;
+  Ref<GlassesType> glassesType;
+  Ref<TexMaterial> faceMaterial;
+  Ref<Texture> faceTexture, faceWoundTexture, faceWoundTexture2;
+  HeadState headState;
+  // The head of a CfgHeads class: the old one let go, the new one locked (a skeleton other
+  // than the body's is reported, the head kept).
+  void SetHead(const char* headClass);
+  // The head of CfgFaces.<faceType>.<face> (or the face type's "Default").
+  void SetHeadFromFace(const char* faceType, const char* face);
+  // The face: head, material, texture ("custom": the player's own picture) and wound textures.
+  void SetFace(const char* face, const char* playerName) override;
+  // The glasses class ("None" for an empty name).
+  void SetGlasses(const char* glasses) override;
+  // Lets go of head and glasses.
+  void ReleaseHead();
+  // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
+  void StartFaceLipSync(const char* sound) override;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 

@@ -168,10 +168,34 @@ void Man::SimulateBodyState(float dt, int precision) {
   const float rate = duty < 0.0f ? 1.0f : brain ? brain->GetAbility(kEnduranceAbility) : 5.0f;
   tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
 
+  // The face (blink, expression cross-fade, mouth) of a soldier near the camera.
+  if (precision < 1) {
+    headState.Update(dt, IsDead(), SoldierRandom());
+    if (auto* state = DynCast<ManVisualState>(GetVisualState())) state->face = headState.Pose(headType.GetRef());
+  }
+
   // Metabolism: a dead body cools down in half an hour.
   if (!IsDead()) {
     metabolismFactor = 1.0f;
+    // The expression of his situation: hurt just after a scream, aware in aware mode with a
+    // gun, combat in combat or stealth, else safe.
+    if (precision < 1 && brain && headType) {
+      const int mode = brain->GetCombatMode();
+      const char* expression = "safe";
+      if (whenScreamed <= now && now - whenScreamed <= 1.0f) {
+        expression = "hurt";
+      } else if (mode == 3 && FindWeaponByTypeMask(kSlotPrimary | kSlotHandGun, 0) >= 0) {
+        expression = "aware";
+      } else if (mode == 4 || mode == 5) {
+        expression = "combat";
+      }
+      headState.defaultGrimace = headType->FindGrimace(expression);
+    }
     return;
+  }
+  if (precision < 1 && headType) {
+    headState.defaultGrimace = headType->FindGrimace("dead");
+    headState.forced = -1;
   }
   metabolismFactor = std::fmax(metabolismFactor - dt / (0.5f * 3600.0f), 0.0f);
 

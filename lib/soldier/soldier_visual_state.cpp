@@ -86,6 +86,7 @@ void ManVisualState::Interpolate(const ObjectVisualState& other, float t, Object
   const ManVisualState& nearer = t < 0.5f ? *this : *b;
   o->CopyPoseWeapons(nearer);
   o->inVehicle = nearer.inVehicle;
+  o->face = nearer.face;
 }
 
 void ManVisualState::Interpolate(const Man& soldier, const ManVisualState& next, float t, ManVisualState& out) const {
@@ -121,6 +122,7 @@ void ManVisualState::CopyOwn(const ManVisualState& other) {
   gestureFactor = other.gestureFactor;
   fireKick = other.fireKick;
   inVehicle = other.inVehicle;
+  face = other.face;
 }
 
 void ManVisualState::CopyPoseWeapons(const ManVisualState& other) {

@@ -12,6 +12,7 @@
 // moves (his weapons' kinds and hand animations, gesture weight, fire kick and seat) is copied
 // in by the step, so that a pose never reads the soldier's live members.
 
+#include "soldier/face_animation.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/containers/ref_count.hpp"
@@ -79,6 +80,8 @@ class ManVisualState : public EntityVisualState {
   float fireKick = 0.0f;
   // Seated in a vehicle: the body tilt applies.
   bool inVehicle = false;
+  // The face at this state (the head's grimaces, lids and mouth), from the nearer state.
+  FacePose face;
 
 private:
   void CopyOwn(const ManVisualState& other);

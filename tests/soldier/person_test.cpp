@@ -152,7 +152,10 @@ TEST_F(PersonTest, ARemotePlayersIdentityComesFromTheSessionRecord) {
   soldier->SetRemotePlayer(8);
   EXPECT_STREQ(soldier->GetInfo().squadPicturePath.CStr(), "");
   EXPECT_EQ(soldier->GetInfo().squadPicture.GetRef(), nullptr);
-  EXPECT_EQ(log_.Reports().size(), 1u);
+  // The one line of the bad squad (the face lines of this configuration without faces aside).
+  int squadReports = 0;
+  for (const std::string& line : log_.Reports()) squadReports += line.find("SetFace") == std::string::npos ? 1 : 0;
+  EXPECT_EQ(squadReports, 1);
 
   // A player the records do not know: reported, the identity stays.
   log_.Clear();

@@ -412,19 +412,38 @@ class CfgDefaultKeysMapping
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
 // glasses pair each identity type with its weight.
+// Each face names its head class (none yet: the body model carries the head), texture and
+// material; "Default" stands in for a face the soldier's face type lacks.
 class CfgFaces
 {
 	class Man
 	{
+		class Default
+		{
+			head = "";
+			texture = "";
+			material = "";
+		};
 		class SampleFaceA
 		{
 			identityTypes[] = {"Head_Sample"};
+			head = "";
+			texture = "";
+			material = "";
 		};
 		class SampleFaceB
 		{
 			identityTypes[] = {"Head_Sample"};
+			head = "";
+			texture = "";
+			material = "";
 		};
 	};
+};
+// Wounded variants of face textures, as pairs (face texture, wounded texture).
+class CfgFaceWounds
+{
+	wounds[] = {};
 };
 class CfgGlasses
 {

@@ -1,0 +1,454 @@
+// Heads, faces and glasses of a soldier (the face classes' fallbacks, the custom face file, the
+// wound pairs, shared head types and their lock), and the face animation: compound masks, the
+// grimace cross-fade, blinking, pupils and the lip-sync timeline.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/profile_folders.hpp"
+#include "app/report_file.hpp"
+#include "ai/ai_brain.hpp"
+#include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
+#include "model/shape_bank.hpp"
+#include "model/skeleton.hpp"
+#include "moves_fixture.hpp"
+#include "render_base/texture.hpp"
+#include "soldier/face_animation.hpp"
+#include "soldier/head_type.hpp"
+#include "soldier/soldier.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+const char* kFaces = R"(
+class CfgHeads {
+  class HeadA {
+    model = "\test\head_a";
+    class Grimaces {
+      class Safe { type = "eyes"; };
+      class Combat { type = "eyes"; };
+      class Dead { type = "eyes"; };
+    };
+  };
+  class HeadB { model = ""; };
+};
+class CfgFaces {
+  class ManFaces {
+    class Default { head = "HeadA"; texture = "\test\face_default"; material = ""; };
+    class Scarred { head = "HeadA"; texture = "\test\face_scarred.tac"; material = ""; };
+    class Plain { head = "HeadB"; texture = "\test\face_plain"; material = ""; };
+    class Custom { head = "HeadA"; texture = "\test\face_default"; material = ""; };
+  };
+  class NoDefault {};
+};
+class CfgGlasses {
+  class None { model = ""; };
+  class Round { model = "\test\glasses_round"; };
+};
+class CfgFaceWounds {
+  wounds[] = {"\test\face_default", "\test\face_default_wound", "\test\face_scarred", "\test\face_scarred_wound", "\test\odd"};
+};
+)";
+
+class HeadFaceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), kFaces));
+    type_ = new ManType("FaceMan");
+    type_->faceType = RStringCT("ManFaces");
+  }
+  void TearDown() override {
+    ClearHeadBanks();
+    ShapeBank::Global().ReleaseAll();
+    MainConfig().Clear();
+  }
+  Ref<Man> NewMan() { return Ref<Man>(new Man(type_.GetRef(), 0)); }
+  int LinesContaining(const char* text) const {
+    int n = 0;
+    for (const auto& lines : {log_.Logs(), log_.Reports()}) {
+      for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  test_support::RecordingFrameFunctions log_;
+  Ref<ManType> type_;
+};
+
+TEST_F(HeadFaceTest, AMissingFaceFallsBackToDefaultWithOneLineFromEachStep) {
+  Ref<Man> man = NewMan();
+  man->SetFace("Nobody", "");
+  EXPECT_EQ(LinesContaining("SetFace error: class CfgFaces.ManFaces.Nobody not found"), 1);
+  EXPECT_EQ(LinesContaining("Error: Error during SetFace - class CfgFaces.ManFaces.Nobody not found"), 1);
+  ASSERT_TRUE(man->headType);
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadA");
+  ASSERT_TRUE(man->faceTexture);
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_default"), std::string::npos);
+
+  // An empty face is logged and taken as "Default"; a face type without "Default" stops with
+  // the texture kept.
+  man->SetFace("", "");
+  EXPECT_TRUE(log_.AnyContains("No face for"));
+  Ref<Texture> kept = man->faceTexture;
+  type_->faceType = RStringCT("NoDefault");
+  man->SetFace("Nobody", "");
+  EXPECT_TRUE(log_.AnyContains("SetFace error: class CfgFaces.NoDefault.Default not found"));
+  EXPECT_TRUE(log_.AnyContains("Error: Error during SetFace - class CfgFaces.NoDefault.Default not found"));
+  EXPECT_EQ(man->faceTexture.GetRef(), kept.GetRef());
+}
+
+TEST_F(HeadFaceTest, WoundTexturesFollowTheFacePairsAndStayWithoutOne) {
+  Ref<Man> man = NewMan();
+  man->SetFace("Scarred", "");
+  ASSERT_TRUE(man->faceWoundTexture);
+  EXPECT_NE(std::string(man->faceWoundTexture->GetName().CStr()).find("face_scarred_wound"), std::string::npos);
+  EXPECT_EQ(man->faceWoundTexture2.GetRef(), man->faceWoundTexture.GetRef());
+  Ref<Texture> wound = man->faceWoundTexture;
+  // "Plain" has no pair: the wounds of the earlier face stay.
+  man->SetFace("Plain", "");
+  EXPECT_EQ(man->faceWoundTexture.GetRef(), wound.GetRef());
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadB");
+  EXPECT_TRUE(log_.AnyContains("Error: Head model named 'HeadB' not present"));
+}
+
+TEST_F(HeadFaceTest, SoldiersShareAHeadTypeHeldLoadedUntilTheLastLetsGo) {
+  Ref<Man> first = NewMan();
+  Ref<Man> second = NewMan();
+  first->SetFace("Default", "");
+  second->SetFace("Scarred", "");
+  ASSERT_TRUE(first->headType);
+  EXPECT_EQ(first->headType.GetRef(), second->headType.GetRef());
+  Ref<HeadType> head = first->headType;
+  EXPECT_EQ(head->LockCount(), 2);
+  ASSERT_NE(head->GetHeadObject(), nullptr);
+  first->ReleaseHead();
+  EXPECT_EQ(head->LockCount(), 1);
+  EXPECT_NE(head->GetHeadObject(), nullptr);
+  second.Free();
+  EXPECT_EQ(head->LockCount(), 0);
+  EXPECT_EQ(head->GetHeadObject(), nullptr);
+}
+
+TEST_F(HeadFaceTest, AnEmptyGlassesNameGivesNone) {
+  Ref<Man> man = NewMan();
+  man->SetGlasses("Round");
+  ASSERT_TRUE(man->glassesType);
+  EXPECT_NE(man->glassesType->GetGlassesObject(), nullptr);
+  Ref<GlassesType> round = man->glassesType;
+  man->SetGlasses("");
+  EXPECT_TRUE(log_.AnyContains("No glasses for"));
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "None");
+  EXPECT_EQ(man->glassesType->GetGlassesObject(), nullptr);
+  EXPECT_EQ(round->LockCount(), 0);
+  EXPECT_EQ(round->GetGlassesObject(), nullptr);
+}
+
+TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
+  Ref<Man> man = NewMan();
+  man->GetInfo().face = "Scarred";
+  man->GetInfo().glasses = "Round";
+  man->ApplyIdentity();
+  ASSERT_TRUE(man->headType);
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadA");
+  ASSERT_TRUE(man->faceTexture);
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_scarred"), std::string::npos);
+  ASSERT_TRUE(man->glassesType);
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+}
+
+TEST_F(HeadFaceTest, ACustomFaceOfAnyCaseComesFromThePlayersFolder) {
+  test_support::TempDir dir;
+  SetLocalSettingsOverride(dir.Str().c_str());
+  const std::filesystem::path folder = dir.Path() / "players" / "kowal";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  Ref<Man> man = NewMan();
+  man->SetFace("CUSTOM", "Kowal");
+  EXPECT_TRUE(log_.AnyContains("SetFace error: custom face texture not found in"));
+  std::ofstream(folder / "face.jpg") << "j";
+  man->SetFace("CUSTOM", "Kowal");
+  ASSERT_TRUE(man->faceTexture);
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("kowal/face.jpg"), std::string::npos);
+  std::ofstream(folder / "face.taa") << "t";
+  man->SetFace("custom", "Kowal");
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("kowal/face.taa"), std::string::npos);
+  SetLocalSettingsOverride(nullptr);
+}
+
+TEST_F(HeadFaceTest, TheBodyStepPicksTheExpressionOfTheSituation) {
+  Ref<Man> man = NewMan();
+  Ref<AIBrain> brain(new AIBrain(man.GetRef()));
+  man->SetBrain(brain.GetRef());
+  man->SetFace("Default", "");
+  ASSERT_TRUE(man->headType);
+  Ref<Skeleton> skeleton(new Skeleton("face"));
+  skeleton->AddBone("head");
+  man->headType->BuildGrimaces(skeleton.GetRef());
+  ASSERT_EQ(man->headType->NGrimaces(), 3);
+
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 0);
+  brain->SetCombatMode(4);
+  man->SimulateBodyState(0.1f, 1);  // a distant soldier keeps his face
+  EXPECT_EQ(man->headState.defaultGrimace, 0);
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 1);
+  man->SetBrain(nullptr);
+  man->headState.forced = 1;
+  man->SetTotalDamage(1.0f);
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 2);
+  EXPECT_EQ(man->headState.forced, -1);
+}
+
+TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
+  test_support::TempDir dir;
+  const std::string folder = dir.Path().string() + "/";
+  EXPECT_EQ(FindCustomFaceFile(folder), "");
+  std::ofstream(folder + "face.jpg") << "j";
+  EXPECT_EQ(FindCustomFaceFile(folder), folder + "face.jpg");
+  std::ofstream(folder + "face.taa") << "t";
+  EXPECT_EQ(FindCustomFaceFile(folder), folder + "face.taa");
+
+  // A player name from another machine cannot climb out of the players folder.
+  const std::string custom = CustomFaceFolder("..\\..\\Evil/Name");
+  const size_t players = custom.find("\\players\\");
+  ASSERT_NE(players, std::string::npos);
+  const std::string tail = custom.substr(players + 9);
+  EXPECT_EQ(tail.find(".."), std::string::npos) << tail;
+  EXPECT_EQ(tail.find('/'), std::string::npos) << tail;
+  EXPECT_EQ(tail.find('\\'), tail.size() - 1) << tail;
+  EXPECT_EQ(tail, "%2e%2e%5c%2e%2e%5cevil%2fname\\");
+}
+
+// ---- Face animation
+
+// A grimace giving one fixed transform for the bones below `limit`.
+class FixedGrimace : public Grimace {
+public:
+  FixedGrimace(const char* name, const Matrix4P& m, int limit = 1000) : Grimace(name), m_(m), limit_(limit) {}
+  bool Apply(Matrix4P& out, int bone, const FacePose&, const HeadType*, const Matrix4P&, const Vector3&,
+             float) const override {
+    if (bone >= limit_) return false;
+    out = m_;
+    return true;
+  }
+
+private:
+  Matrix4P m_;
+  int limit_;
+};
+
+Matrix4P Shifted(float x) {
+  Matrix4P m;
+  m.SetTranslation(Vector3(x, 0.0f, 0.0f));
+  return m;
+}
+
+class FaceAnimationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    skeleton_ = new Skeleton("face");
+    skeleton_->AddBone("head");
+    skeleton_->AddBone("jaw", 0);
+    skeleton_->AddBone("lip", 0);
+    built_.Add(Ref<Grimace>(new FixedGrimace("shift", Shifted(1.0f))));
+  }
+  void TearDown() override { MainConfig().Clear(); }
+  Ref<GrimaceCompound> Compound(const char* mask) {
+    const std::string text = std::string("class G { type = \"compound\"; class Items { class Shift { mask[] = {") + mask +
+                             "}; }; class Missing { mask[] = {\"*\", 1}; }; }; };";
+    EXPECT_TRUE(soldier_test::ParseConfig(MainConfig(), text));
+    return Ref<GrimaceCompound>(new GrimaceCompound("g", MainConfig() >> "G", skeleton_.GetRef(), built_));
+  }
+  float ShiftOn(const GrimaceCompound& g, int bone, bool* affected = nullptr) {
+    Matrix4P out;
+    const bool a = g.Apply(out, bone, FacePose(), nullptr, Matrix4P(M3Identity, VZero), Vector3(0.0f, 0.0f, 1.0f), 1.0f);
+    if (affected) *affected = a;
+    return out.Position().x;
+  }
+  Ref<Skeleton> skeleton_;
+  AutoArray<Ref<Grimace>> built_;
+  HeadState state_;
+  RandomGenerator random_{12345};
+};
+
+TEST_F(FaceAnimationTest, CompoundMasksWeighBonesOrReplace) {
+  // "*" at 0.5: every bone gets half the shift; an item naming no earlier grimace is skipped.
+  Ref<GrimaceCompound> star = Compound("\"*\", 0.5");
+  ASSERT_EQ(star->Items().Size(), 1);
+  for (int b = 0; b < 3; b++) EXPECT_FLOAT_EQ(ShiftOn(*star, b), 0.5f) << b;
+
+  struct Row {
+    const char* mask;
+    float jaw, lip;
+    bool lipAffected;
+  } rows[] = {
+      {"\"jaw\", 0.001, \"lip\", 0.25", 0.0f, 0.25f, true},  // exactly 0.001 is no weight
+      {"\"jaw\", 1.0, \"nobone\", 0.5", 1.0f, 0.0f, false},  // above 0.999 replaces; a missing bone is skipped
+      {"\"jaw\", 0.9995, \"lip\", 0.0011", 1.0f, 0.0011f, true},
+  };
+  for (const Row& row : rows) {
+    MainConfig().Clear();
+    Ref<GrimaceCompound> g = Compound(row.mask);
+    bool affected = false;
+    EXPECT_FLOAT_EQ(ShiftOn(*g, 1), row.jaw) << row.mask;
+    EXPECT_FLOAT_EQ(ShiftOn(*g, 2, &affected), row.lip) << row.mask;
+    EXPECT_EQ(affected, row.lipAffected) << row.mask;
+  }
+}
+
+TEST_F(FaceAnimationTest, HeadGrimacesCrossFadeLidsAndScalePupilsByLight) {
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgHeads {
+  class TestHead {
+    class Grimaces {
+      class Calm { type = "eyes"; eyeMaxAngle = 30; eyelidUpStartAngle = 10; eyelidUpMaxAngle = 20; };
+      class Shut { type = "Eyes"; eyeMaxAngle = 30; eyelidUpStartAngle = 0; eyelidUpMaxAngle = 20; };
+      class Odd { type = "unknown"; };
+    };
+  };
+};)"));
+  Ref<HeadType> head(new HeadType);
+  head->Load("TestHead");
+  head->BuildGrimaces(skeleton_.GetRef());
+  ASSERT_EQ(head->NGrimaces(), 2);
+  EXPECT_EQ(head->FindGrimace("shut"), 1);
+  EXPECT_EQ(head->FindGrimace("odd"), -1);
+
+  FacePose pose;
+  pose.bones[HeadBoneLLidUp] = 1;
+  pose.bones[HeadBoneLPupil] = 2;
+  pose.current = 0;
+  pose.target = 1;
+  pose.light = 0.0003f;
+  const Matrix4P identity(M3Identity, VZero);
+  const Vector3 ahead(0.0f, 0.0f, 1.0f);
+  const float c10 = std::cos(10.0f * 3.14159265f / 180.0f);
+  struct Row {
+    float blend, lidYY;
+  } rows[] = {{0.0f, c10}, {0.5f, 0.5f * (c10 + 1.0f)}, {1.0f, 1.0f}};
+  for (const Row& row : rows) {
+    pose.blend = row.blend;
+    AutoArray<Matrix4P> matrices;
+    for (int i = 0; i < 3; i++) matrices.Add(identity);
+    head->ApplyGrimaces(matrices, nullptr, pose, identity, ahead);
+    EXPECT_EQ(matrices[0], identity) << row.blend;  // the head bone has no eye role
+    EXPECT_NEAR(matrices[1].Orientation().Get(1, 1), row.lidYY, 1e-5f) << row.blend;
+    EXPECT_NEAR(matrices[2].Orientation().Get(0, 0), 0.52f, 1e-3f) << row.blend;
+  }
+  // A closed lid does not open whatever the grimace.
+  pose.blend = 0.0f;
+  pose.lidClosure = 1.0f;
+  AutoArray<Matrix4P> matrices;
+  for (int i = 0; i < 3; i++) matrices.Add(identity);
+  head->ApplyGrimaces(matrices, nullptr, pose, identity, ahead);
+  EXPECT_NEAR(matrices[1].Orientation().Get(1, 1), 1.0f, 1e-6f);
+}
+
+TEST_F(FaceAnimationTest, ADefaultChangedMidBlendWaitsForTheBlendToFinish) {
+  state_.defaultGrimace = 1;
+  state_.Update(0.0f, false, random_);
+  EXPECT_EQ(state_.target, 1);
+  EXPECT_FLOAT_EQ(state_.blend, 0.0f);
+  state_.Update(0.25f, false, random_);
+  EXPECT_FLOAT_EQ(state_.blend, 0.5f);
+  state_.defaultGrimace = 2;
+  state_.Update(0.1f, false, random_);
+  EXPECT_EQ(state_.target, 1);  // still blending toward the first default
+  state_.Update(0.2f, false, random_);
+  EXPECT_EQ(state_.current, 1);
+  state_.Update(0.0f, false, random_);
+  EXPECT_EQ(state_.target, 2);
+  EXPECT_FLOAT_EQ(state_.blend, 0.0f);
+
+  // A forced grimace takes over at once.
+  state_.forced = 3;
+  state_.Update(0.0f, false, random_);
+  EXPECT_EQ(state_.target, 3);
+}
+
+TEST_F(FaceAnimationTest, DeadLidsStopButTheGrimaceStillFades) {
+  // Before the first blink the lids are open, never past open.
+  EXPECT_FLOAT_EQ(state_.LidClosure(), 0.0f);
+  state_.Update(0.05f, false, random_);  // the first expiry resets the progress
+  EXPECT_FLOAT_EQ(state_.blinkProgress, 0.0f);
+  EXPECT_GE(state_.timeToBlink, 1.0f);
+  state_.timeToBlink = 0.0f;
+  state_.Update(0.05f, false, random_);
+  EXPECT_NEAR(state_.LidClosure(), 0.6f, 1e-5f);
+  const float progress = state_.blinkProgress;
+  state_.defaultGrimace = 4;
+  for (int i = 0; i < 10; i++) state_.Update(0.1f, true, random_);
+  EXPECT_FLOAT_EQ(state_.blinkProgress, progress);
+  EXPECT_EQ(state_.current, 4);
+  state_.forcedLidClosure = 0.5f;
+  EXPECT_FLOAT_EQ(state_.LidClosure(), 1.0f);
+}
+
+TEST_F(FaceAnimationTest, PupilScaleFollowsTheLight) {
+  EXPECT_NEAR(PupilScale(0.0003f), 0.52f, 0.001f);
+  EXPECT_FLOAT_EQ(PupilScale(0.0f), 0.2f);
+  EXPECT_FLOAT_EQ(PupilScale(1.0f), 1.0f);
+}
+
+TEST_F(FaceAnimationTest, LipTimelinePlaysAtItsPitchAndEndsAfterItsLastEntry) {
+  const std::string text = "frame = 0.2\n0.1, 3\n0.2, 9\n0.3, -2\nnot a line\n";
+  for (float pitch : {1.0f, 2.0f}) {
+    state_.StartLipSync(text.data(), text.size(), pitch);
+    ASSERT_TRUE(state_.lips);
+    EXPECT_EQ(state_.lips->entries.Size(), 3);
+    EXPECT_FLOAT_EQ(state_.lips->frame, 0.2f);
+    state_.Update(0.075f / pitch, false, random_);  // position 0.075 at either pitch
+    int a = -1, b = -1;
+    float w = -1.0f;
+    state_.LipSyncQuery(a, b, w);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 3);
+    EXPECT_NEAR(w, 0.25f, 1e-4f) << pitch;
+    state_.Update(0.1f / pitch, false, random_);  // position 0.175
+    state_.LipSyncQuery(a, b, w);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 7);  // 9 limited to 7
+    EXPECT_NEAR(w, 0.25f, 1e-4f) << pitch;
+    state_.Update(0.1f / pitch, false, random_);  // position 0.275
+    state_.LipSyncQuery(a, b, w);
+    EXPECT_EQ(b, 0);  // negative counts as 0
+    state_.Update(0.1f / pitch, false, random_);
+    state_.LipSyncQuery(a, b, w);
+    EXPECT_FLOAT_EQ(w, 0.0f);
+    EXPECT_FALSE(state_.lips);
+  }
+}
+
+TEST_F(FaceAnimationTest, AnEmptyLipFileWithRandomLipSyncUsesRandomVisemes) {
+  state_.StartLipSync("", 0, 1.0f);
+  ASSERT_TRUE(state_.lips);
+  state_.SetRandomLipSync(true, random_);
+  EXPECT_EQ(state_.previousViseme, 0);
+  bool moved = false;
+  for (int i = 0; i < 50; i++) {
+    int a = 0, b = 0;
+    float w = 0.0f;
+    state_.LipSyncQuery(a, b, w);
+    EXPECT_NE(a, b);
+    EXPECT_GE(b, 0);
+    EXPECT_LE(b, 6);
+    EXPECT_GE(w, 0.0f);
+    EXPECT_LE(w, 1.0f);
+    moved = moved || b != 0;
+    state_.Update(0.03f, false, random_);
+  }
+  EXPECT_TRUE(moved);
+  state_.SetRandomLipSync(false, random_);
+  state_.Update(0.01f, false, random_);
+  EXPECT_EQ(state_.previousViseme, 0);
+}
+
+}  // namespace
