@@ -29,7 +29,11 @@ Ref<Texture> LoadWoundTexture(const RStringCT& name) {
 
 Ref<TexMaterial> LoadWoundMaterial(const RStringCT& name) {
   if (name.IsEmpty()) return Ref<TexMaterial>();
-  std::string lower(name.CStr());
+  // Named as a path of the configuration ("\samples\..."), the material is still the one the
+  // model names without the leading backslash.
+  const char* text = name.CStr();
+  if (text[0] == '\\') text++;
+  std::string lower(text);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return GTexMaterialBank().New(lower.c_str());
 }

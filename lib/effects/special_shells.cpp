@@ -127,6 +127,12 @@ Color Flare::CurrentLightColor() const {
 
 void Flare::Simulate(float deltaT, int precision) {
   ShotShell::Simulate(deltaT, precision);
+  // A spent flare goes out at once: whoever still holds it (a script variable) keeps a dark shell,
+  // and the scene's weak link to the light empties.
+  if (IsFinished()) {
+    light_ = Ref<LightPointOnVehicle>();
+    return;
+  }
   const AmmoType* type = GetAmmoType();
   if (!light_ && type && GetTimeToLive() <= type->timeToLive - kLightDelay) {
     light_ = new LightPointOnVehicle(lightColor_, Color(0.0f, 0.0f, 0.0f, 1.0f), this, Vector3(0.0f, 0.0f, -0.5f));

@@ -18,6 +18,7 @@
 #include "platform/gpu/recording_device.hpp"
 #include "bank_fixture.hpp"
 #include "program_fixture.hpp"
+#include "tests/support/png_writer.hpp"
 #include "tests/support/screenshots.hpp"
 #include "tests/support/xvfb_server.hpp"
 #include "tests/app/client_bank_run.hpp"
@@ -937,7 +938,8 @@ bool ShowsMessageBox(const std::vector<uint32_t>& pixels, uint32_t width, uint32
 }
 
 // A mission whose player's init destroys the truck before him and lights the fireplace beside
-// it: the wreck smokes and the fire burns in his first view.
+// it: the wreck smokes and the fire burns in his first view. A trigger ends the mission after 6 s
+// of game time, time enough for the smoke to rise into the sky over the truck.
 const char* const kBurningWreckMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -950,7 +952,10 @@ const char* const kBurningWreckMission =
     "  class Item0\n  {\n   position[]={1204,10,862};\n   azimut=20;\n   id=1;\n   side=\"EMPTY\";\n"
     "   vehicle=\"SampleTruck\";\n   text=\"truck1\";\n  };\n"
     "  class Item1\n  {\n   position[]={1211,10,865};\n   id=2;\n   side=\"EMPTY\";\n"
-    "   vehicle=\"SampleFireplace\";\n   text=\"fire1\";\n  };\n };\n};\n";
+    "   vehicle=\"SampleFireplace\";\n   text=\"fire1\";\n  };\n };\n"
+    " class Sensors\n {\n  items=1;\n  class Item0\n  {\n   position[]={1215,10,870};\n   a=1;\n   b=1;\n"
+    "   age=\"UNKNOWN\";\n   expCond=\"true\";\n   timeoutMin=6;\n   timeoutMid=6;\n   timeoutMax=6;\n"
+    "   type=\"END1\";\n   class Effects\n   {\n   };\n  };\n };\n};\n";
 
 // The flames and the smoke move at random from run to run, so the golden holds the view where
 // they never reach (the ground below them, from row 320 on: the fireplace's falling sparks
@@ -968,26 +973,53 @@ TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
   test_support::TempDir dir;
   const fs::path bank = dir.Path() / "banks" / "wreck.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", kBurningWreckMission}}));
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=wreck"}, "Screenshot saved: ");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.report.find("Mission wreck.SampleIsland started on SampleIsland: 3 entities"), std::string::npos)
-      << run.report;
-  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
-  EXPECT_EQ(run.report.find("No entry"), std::string::npos) << run.report;
-  // The wreck's engine is off: its gear box stays in neutral without a word.
-  EXPECT_EQ(run.report.find("No neutral"), std::string::npos) << run.report;
-  const fs::path shot = FindFile(dir.Path() / "profiles", "wreck.png");
-  ASSERT_FALSE(shot.empty()) << run.report;
+  // The picture is the window's when the trigger has ended the mission: the smoke has had its
+  // game time to rise however slowly a loaded machine draws the frames.
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), bank.string()}, options);
+  const char* ended = "Mission ended: END1";
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(ended) != std::string::npos; }, ended))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  const bool captured = x11_windows::CaptureWindow(xvfb.Display(), program.Pid(), &width, &height, &pixels);
+  program.WaitUntil(
+      [&](const std::string&) {
+        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
+        return false;
+      },
+      "end");
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_NE(report.find("Mission wreck.SampleIsland started on SampleIsland: 3 entities"), std::string::npos) << report;
+  EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  EXPECT_EQ(report.find("No entry"), std::string::npos) << report;
+  // The wreck's engine is off: its gear box stays in neutral without a word.
+  EXPECT_EQ(report.find("No neutral"), std::string::npos) << report;
+  ASSERT_TRUE(captured) << report;
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
+  // Kept beside the run, for the failures below to name and the golden's update to copy.
+  const fs::path shot = dir.Path() / "wreck.png";
+  {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(pixels.size() * 4);
+    for (uint32_t p : pixels)
+      for (int shift : {16, 8, 0, 24}) rgba.push_back(uint8_t(p >> shift));
+    const std::vector<uint8_t> png = test_support::MakeRgbaPng(width, height, rgba);
+    WriteFile(shot, std::string(png.begin(), png.end()));
+  }
   const int flames = CountPixels(pixels, width, 150, 150, 320, 300,
                                  [](int r, int g, int b) { return r > 150 && r > g + 50 && g > b + 15; });
   // The flames flicker: loaded runs have caught them as low as 5 pixels; an unlit fire shows none.
   EXPECT_GT(flames, 0) << shot;
   const int smoke = CountPixels(pixels, width, 250, 0, 620, 120, [](int r, int g, int b) { return std::max({r, g, b}) < 90; });
+  std::printf("flames %d, smoke %d\n", flames, smoke);
   EXPECT_GT(smoke, 370 * 120 / 10) << shot;
   if (std::getenv("SIM_UPDATE_GOLDENS")) {
     ExpectMatchesGolden(pixels, shot, kBurningWreckGolden, kMissionMeanTolerance, kMissionOffShare);

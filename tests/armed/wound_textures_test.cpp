@@ -67,7 +67,7 @@ bool Logged(const test_support::RecordingFrameFunctions& log, const std::string&
 
 TEST_F(WoundTextures, LoadsPairsAndTriplesAndReportsTheRemainder) {
   WoundInfo info;
-  info.Load(Entry("class Damage { tex[] = {\"a\", \"b\", \"c\"}; mat[] = {\"M0\", \"m1\", \"m2\", \"m3\"}; };"));
+  info.Load(Entry("class Damage { tex[] = {\"a\", \"b\", \"c\"}; mat[] = {\"M0\", \"m1\", \"\\m2\", \"m3\"}; };"));
   EXPECT_TRUE(Logged(log_, "Array tex in test.cpp/CfgVehicles/Truck/Damage/ not even"));
   EXPECT_TRUE(Logged(log_, "Array mat in test.cpp/CfgVehicles/Truck/Damage/ not multiply of 3"));
   ASSERT_EQ(info.textures.Size(), 1);
@@ -76,6 +76,7 @@ TEST_F(WoundTextures, LoadsPairsAndTriplesAndReportsTheRemainder) {
   EXPECT_STREQ(info.textures[0].level1->GetName().CStr(), "b.tac");
   ASSERT_EQ(info.materials.Size(), 1);
   EXPECT_STREQ(info.materials[0].undamaged->GetName().CStr(), "m0");
+  // A leading backslash names the same material as the model's name without it.
   EXPECT_STREQ(info.materials[0].level2->GetName().CStr(), "m2");
 
   MainConfig().Clear();

@@ -2417,6 +2417,7 @@ class CfgAmmo
 		explosive = 1;
 		explosionEffects = "ExplosionEffects";
 		craterEffects = "ImpactEffectsBig";
+		caliber = 0.01;
 		deflecting = 10;
 		typicalSpeed = 25;
 		explosionTime = 4;
@@ -2470,6 +2471,7 @@ class CfgAmmo
 	{
 		simulation = "shotSmoke";
 		hit = 4;
+		caliber = 0.01;
 		explosionTime = 2;
 		typicalSpeed = 25;
 		timeToLive = 60;
@@ -2480,7 +2482,9 @@ class CfgAmmo
 	class SampleFlare : Default
 	{
 		simulation = "shotIlluminating";
+		model = "\samples\flare.t3d";
 		hit = 1;
+		caliber = 0.01;
 		typicalSpeed = 80;
 		timeToLive = 25;
 		cost = 20;

@@ -35,7 +35,13 @@ GameValue& CreateVehicle(GameValue& result, GameState&, const GameValue& left, c
   Entity* entity = TheWorld->CreateNonAIEntityOfTypeWithID(type.GetRef(), "");
   if (!entity) return result;
   entity->SetPosition(position);
-  TheWorld->AddVehicle(entity);
+  // A projectile (a flare fired by a mission script) flies with the world's shots, which are
+  // removed once they are spent.
+  if (DynCast<Shot>(entity)) {
+    GEntityServices().AddShot(entity);
+  } else {
+    TheWorld->AddVehicle(entity);
+  }
   result = CreateGameObject(entity);
   return result;
 }

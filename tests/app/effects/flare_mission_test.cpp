@@ -44,6 +44,8 @@ TEST(FlareMission, TheLitFlareRunsTheMissionsOnFlareScript) {
   EXPECT_NE(report.find("Mission flares.SampleIsland started on SampleIsland"), std::string::npos) << report;
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
   EXPECT_EQ(report.find("Error in expression"), std::string::npos) << report;
+  // The flare is drawn with its own model.
+  EXPECT_EQ(report.find("No shape for ammo type SampleFlare"), std::string::npos) << report;
 }
 
 }  // namespace flare_mission_test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -85,6 +86,41 @@ TEST_F(MissionFlareScript, TheMissionsFlareLightsAndRunsItsOnFlareScript) {
   EXPECT_FLOAT_EQ(color.GetArray()[0].GetScalar(), 1.0f);
   EXPECT_FLOAT_EQ(color.GetArray()[1].GetScalar(), 0.9f);
   EXPECT_FLOAT_EQ(color.GetArray()[2].GetScalar(), 0.6f);
+}
+
+// Fired upward, the mission's flare rises, lights, sinks slowly once burning and goes out when it
+// reaches the ground: it leaves the world's shots, and the script's variable holds a dark shell.
+TEST_F(MissionFlareScript, TheMissionsFlareComesDownAndGoesOut) {
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ASSERT_TRUE(SetCampaignDirectory(false, RStringCT(), false));
+  ASSERT_TRUE(SetMission(RStringCT("SampleIsland"), RStringCT("flares"), RStringCT(), false));
+  RunSingleMissionInitScripts();
+  GameValue flare;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("flare1", flare));
+  Ref<Flare> shell(DynCast<Flare>(GetObjectFromValue(flare)));
+  ASSERT_NE(shell, nullptr) << "the init script made no flare";
+  ASSERT_GE(world_->GetFastVehicles().Find(shell.GetRef()), 0);
+  const float start = shell->Position().y;
+  shell->SetSpeed(Vector3(0.0f, 20.0f, 0.0f));
+
+  float highest = start;
+  float burningFall = 0.0f;
+  bool lit = false;
+  int step = 0;
+  for (; step < 400 && world_->GetFastVehicles().Find(shell.GetRef()) >= 0; step++) {
+    world_->SimulateEntities(0.1f);
+    highest = std::max(highest, shell->Position().y);
+    lit = lit || shell->IsLit();
+    // Eight seconds after launch the burning flare has long reached its slow sinking speed.
+    if (step == 80) burningFall = shell->Speed().y;
+  }
+  EXPECT_GT(highest, start + 10.0f);
+  EXPECT_TRUE(lit);
+  EXPECT_LT(burningFall, -5.0f);
+  EXPECT_GT(burningFall, -8.0f);
+  EXPECT_LT(step, 400) << "the flare never left the world's shots";
+  EXPECT_LT(shell->Position().y, 1.0f) << "the flare went before it came down";
+  EXPECT_FALSE(shell->IsLit());
 }
 
 // Added without running at once, a sequential script and a VM each read their file in the next
