@@ -824,6 +824,11 @@ class EntityAI : public Entity {
   const ScriptAction* FindScriptAction(int id) const;
   int ScriptActionCount() const { return static_cast<int>(scriptActions_.size()); }
   void ClearScriptActions() { scriptActions_.clear(); }
+  // Back to the state the entity was made in: a supplier's supply and its weapon and magazine
+  // cargo are rebuilt from the type, then the dead flag is cleared (the time of death reads
+  // never), the event handler lists emptied and the script-added actions removed (their
+  // identifiers stay used), then the base reset runs.
+  void ResetStatus() override;
   // The reference point a vehicle's actions are measured from: a soldier's head, else the
   // model's centre (world coordinates).
   virtual Vector3 ActionReferencePosition() const;

@@ -1,5 +1,5 @@
 // The actions an armed entity offers to a unit and performs for it: the script-added actions,
-// the type's own "UserActions" and the lights.
+// the type's own "UserActions" and the lights; and the reset of an entity to its made state.
 
 #include <algorithm>
 #include <string>
@@ -89,6 +89,28 @@ const ScriptAction* EntityAI::FindScriptAction(int id) const {
     if (a->id == id) return a.get();
   }
   return nullptr;
+}
+
+void EntityAI::ResetStatus() {
+  const EntityAIType* type = GetAIType();
+  if (type && type->IsSupplier()) {
+    supply_ = new Supply(*type, true);
+    weaponCargo_.clear();
+    magazineCargo_.clear();
+    // Every machine resets its own copy: nothing is sent.
+    for (const auto& entry : type->_transportWeapons) {
+      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) weaponCargo_.emplace_back(entry.item);
+    }
+    for (const auto& entry : type->_transportMagazines) {
+      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) magazineCargo_.emplace_back(entry.item);
+    }
+  }
+  SetIsDead(false);
+  SetDeathTime(Time(Time::kMax));
+  for (int kind = 0; kind < NEntityEvent; kind++) RemoveAllEventHandlers(kind);
+  for (int kind = 0; kind < kMPEventKinds; kind++) RemoveAllMPEventHandlers(kind);
+  scriptActions_.clear();
+  Entity::ResetStatus();
 }
 
 Vector3 EntityAI::ActionReferencePosition() const { return Position(); }

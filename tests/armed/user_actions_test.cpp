@@ -9,7 +9,9 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/script_actions.hpp"
+#include "armed/weapon_types.hpp"
 #include "config/config_test_support.hpp"
 #include "network/network_manager.hpp"
 
@@ -143,6 +145,36 @@ TEST_F(UserActionsTest, LightOnARemoteEntitySetsTheFlagAndAsksTheOwner) {
   EXPECT_FALSE(entity_->GetPilotLight());
   EXPECT_EQ(recorder.asked, std::vector<bool>{false});
   SetNetworkManager(previous);
+}
+
+TEST(EntityReset, AnAmmunitionTruckGetsItsTypesSupplyAndCargoBackAndLosesItsScriptActions) {
+  Ref<EntityAIType> type(new EntityAIType("ammoTruck"));
+  type->_transportFuel = 500.0f;
+  type->_transportRepair = 200.0f;
+  type->_transportAmmo = 3000.0f;
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  Ref<MagazineType> magazine(new MagazineType("magazine"));
+  type->_transportWeapons.Add({rifle, 2});
+  type->_transportMagazines.Add({magazine, 3});
+  ASSERT_TRUE(type->IsSupplier());
+  Ref<EntityAIFull> truck(new EntityAIFull(type.GetRef(), nullptr, false));
+  EXPECT_EQ(truck->GetFuelCargo(), 0.0f);
+  truck->AddMagazineCargoGlobal(magazine.GetRef(), 5);
+  truck->AddEventHandler(EEKilled, RStringCT("hint 'x'"));
+  const int before = truck->AddAction(RStringCT("a"), RStringCT("a.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT());
+  truck->SetIsDead(true);
+
+  truck->ResetStatus();
+  EXPECT_EQ(truck->GetFuelCargo(), 500.0f);
+  EXPECT_EQ(truck->GetRepairCargo(), 200.0f);
+  EXPECT_EQ(truck->GetAmmoCargo(), 3000.0f);
+  EXPECT_EQ(truck->GetWeaponCargo().size(), 2u);
+  EXPECT_EQ(truck->GetMagazineCargo().size(), 3u);
+  EXPECT_FALSE(truck->GetIsDead());
+  EXPECT_EQ(truck->GetDeathTime().Ms(), Time::kMax);
+  EXPECT_FALSE(truck->HasEventHandlers(EEKilled));
+  EXPECT_EQ(truck->ScriptActionCount(), 0);
+  EXPECT_GT(truck->AddAction(RStringCT("b"), RStringCT("b.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT()), before);
 }
 
 }  // namespace user_actions_test

@@ -462,6 +462,8 @@ startupScript = "";
 #include "moves.hpp"
 // The weapons and magazines, in a file of their own.
 #include "weapons.hpp"
+// The action menu's types, in a file of their own.
+#include "actions.hpp"
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.
 // Entities that are neither AI nor vehicles: the viewer mode's edit cursor (the camera of the
