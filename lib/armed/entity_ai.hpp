@@ -812,6 +812,13 @@ class EntityAI : public Entity {
   virtual void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer);
   // Performs an action whose target is this entity; unknown types are logged.
   virtual void PerformAction(const Action& action, AIBrain* unit);
+  // Appends the arguments of the action's menu text: a script-added action's title, a
+  // type-defined action's display name and its default name. False (logged, nothing appended)
+  // for an action that does not fit the entity.
+  virtual bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit);
+  // The menu text of the action on this entity: its type's "CfgActions" text with "%1", "%2",
+  // ... replaced by the arguments; empty when the action does not fit.
+  std::string ActionMenuText(const Action& action, AIBrain* unit);
   // The type-defined action of that name (case-insensitive): runs its statement, or evaluates
   // its condition (true for a missing action), with `this` set to the entity.
   void RunUserActionStatement(const char* name);

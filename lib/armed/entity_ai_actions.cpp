@@ -191,6 +191,48 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   if (GetIsDead()) return;
 }
 
+bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
+  switch (action.GetType()) {
+  case ATUser: {
+    const ScriptAction* a = FindScriptAction(static_cast<const ActionIndex&>(action).GetIndex());
+    if (!a) return false;
+    arguments.push_back(a->title);
+    return true;
+  }
+  case ATUserType: {
+    const EntityAIType* type = GetAIType();
+    const int i = static_cast<const ActionIndex&>(action).GetIndex();
+    if (!type || i < 0 || i >= type->_userActions.Size()) return false;
+    arguments.push_back(type->_userActions[i].displayName);
+    arguments.push_back(type->_userActions[i].displayNameDefault);
+    return true;
+  }
+  case ATLightOn:
+  case ATLightOff:
+    return true;
+  default:
+    ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
+    return false;
+  }
+}
+
+std::string EntityAI::ActionMenuText(const Action& action, AIBrain* unit) {
+  std::vector<RStringCT> arguments;
+  if (!GetActionText(arguments, action, unit)) return std::string();
+  const char* text = GetUIActionDefaults(action.GetType()).text.CStr();
+  std::string out;
+  for (const char* c = text; *c; c++) {
+    if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+      const size_t index = static_cast<size_t>(c[1] - '1');
+      if (index < arguments.size()) out += arguments[index].CStr();
+      c++;
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   switch (action.GetType()) {
   case ATLightOn:

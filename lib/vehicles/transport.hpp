@@ -640,6 +640,8 @@ class Transport : public EntityAIFull {
   // vehicle a player gets nothing from outside and, inside, only those player actions.
   void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
   void PerformAction(const Action& action, AIBrain* unit) override;
+  // The vehicle's own actions take no arguments.
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
   bool IsUnitInCargo(const AIBrain* unit) const override;
   // Whether a unit may leave without ejecting: no driver's unit, a stopped AI driver, or
   // (unless an AI driver is still stopping) a speed below 0.5 m/s.

@@ -54,6 +54,24 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   }
 }
 
+bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
+  switch (action.GetType()) {
+  case ATGetOut:
+  case ATEject:
+  case ATEngineOn:
+  case ATEngineOff:
+  case ATTurnIn:
+  case ATTurnOut:
+  case ATManualFire:
+  case ATManualFireCancel:
+  case ATLand:
+  case ATCancelLand:
+    return true;
+  default:
+    return EntityAIFull::GetActionText(arguments, action, unit);
+  }
+}
+
 void Transport::PerformAction(const Action& action, AIBrain* unit) {
   switch (action.GetType()) {
   case ATEngineOn:

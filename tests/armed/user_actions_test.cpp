@@ -128,6 +128,18 @@ TEST_F(UserActionsTest, ScriptActionsAreOfferedWhileTheirConditionHoldsWithPrior
   EXPECT_GT(actions[0].priority, actions[1].priority);
 }
 
+TEST_F(UserActionsTest, AScriptActionsMenuTextIsItsTitleInItsTypesText) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class CfgActions { class User { text = \"<%1>\"; }; };\n"), 0);
+  LoadUIActionDefaults(*file.FindEntry("CfgActions"));
+  const int id = entity_->AddAction(RStringCT("Open"), RStringCT("x.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT());
+  EXPECT_EQ(entity_->ActionMenuText(ActionIndex(ATUser, entity_.GetRef(), id), brain_.GetRef()), "<Open>");
+  // A removed action has no text (it no longer fits the entity).
+  entity_->RemoveAction(id);
+  EXPECT_EQ(entity_->ActionMenuText(ActionIndex(ATUser, entity_.GetRef(), id), brain_.GetRef()), "");
+  ResetUIActionDefaults();
+}
+
 class PilotLightRecorder : public INetworkManager {
 public:
   void AskForPilotLight(Entity*, bool on) override { asked.push_back(on); }
