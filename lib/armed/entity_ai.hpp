@@ -664,7 +664,18 @@ class EntityAI : public Entity {
   // Hooks the supply and the weapons fill. The supply exists when the type carries supplies.
   virtual bool HasSupply() const { return supply_.NotNull(); }
   Supply* GetSupply() const { return supply_.GetRef(); }
-  virtual void SimulateSupply(float deltaT) {}
+  virtual void SimulateSupply(float deltaT);
+  // Asks this supplier to serve the target with the action: refused (false) while it is
+  // reserved for another entity and the target's commander is no player, and for a remote
+  // target ("Remote entity want to supply: %s"), which its own machine must ask for.
+  bool SetSupplying(EntityAI* target, const Action& action);
+  // The fuel the entity holds at most (the type's "fuelCapacity") and a refuel by an amount
+  // (entities without fuel ignore it).
+  float GetFuelCapacity() const {
+    const EntityAIType* type = GetAIType();
+    return type ? type->_fuelCapacity : 0.0f;
+  }
+  virtual void Refuel(float amount) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
   // the path planner's locks, a circle of PositionLockRadius around it; an airborne one only

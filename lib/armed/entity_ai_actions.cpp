@@ -189,6 +189,25 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   }
   // 4. Nothing more for a dead entity.
   if (GetIsDead()) return;
+  // 5. What a supplier hands out, to anyone not of an enemy side.
+  if (supply_.NotNull()) supply_->GetActions(*this, unit, actions, forPlayer);
+}
+
+void EntityAI::SimulateSupply(float deltaT) {
+  if (supply_.NotNull()) supply_->Simulate(*this, deltaT);
+}
+
+bool EntityAI::SetSupplying(EntityAI* target, const Action& action) {
+  if (supply_.IsNull() || !target) return false;
+  const EntityAI* reserved = supply_->GetReserved();
+  const AIBrain* commander = target->CommanderUnit();
+  if (reserved && reserved != target && !(commander && commander->IsPlayer())) return false;
+  if (!target->IsLocal()) {
+    ReportMessage("Remote entity want to supply: %s", target->GetDebugName().CStr());
+    return false;
+  }
+  supply_->SetSupplying(target, action.Clone());
+  return true;
 }
 
 bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
@@ -209,6 +228,10 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   }
   case ATLightOn:
   case ATLightOff:
+  case ATHeal:
+  case ATRepair:
+  case ATRefuel:
+  case ATRearm:
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
@@ -262,6 +285,14 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     } else {
       GEntityServices().StartScriptFile(script, GameValue(args), false);
     }
+    return;
+  }
+  case ATHeal:
+  case ATRepair:
+  case ATRefuel:
+  case ATRearm: {
+    // The acting unit's vehicle is served by this supplier.
+    if (EntityAI* vehicle = unit ? DynCast<EntityAI>(unit->GetVehicle()) : nullptr) SetSupplying(vehicle, action);
     return;
   }
   case ATUserType: {
