@@ -13,7 +13,9 @@
 #include "armed/script_actions.hpp"
 #include "armed/weapon_types.hpp"
 #include "config/config_test_support.hpp"
+#include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
+#include "script/sequential/script_file_functions.hpp"
 
 namespace user_actions_test {
 
@@ -138,6 +140,61 @@ TEST_F(UserActionsTest, AScriptActionsMenuTextIsItsTitleInItsTypesText) {
   entity_->RemoveAction(id);
   EXPECT_EQ(entity_->ActionMenuText(ActionIndex(ATUser, entity_.GetRef(), id), brain_.GetRef()), "");
   ResetUIActionDefaults();
+}
+
+// Records the scripts an action starts; the lookup refuses names with "..".
+class ScriptStarts : public EntityServices {
+public:
+  ScriptStarts() : previous_(SetEntityServices(this)) {}
+  ~ScriptStarts() override { SetEntityServices(previous_); }
+  void StartScriptFile(const char* name, const GameValue& argument, bool compiled) override {
+    started.push_back(std::string(compiled ? "vm:" : "seq:") + name);
+    arguments = argument;
+  }
+  std::vector<std::string> started;
+  GameValue arguments;
+
+private:
+  EntityServices* previous_;
+};
+class MissionLookup : public ScriptFileFunctions {
+public:
+  RStringCT FindScript(const RStringCT& name) override {
+    if (std::string(name.CStr()).find("..") != std::string::npos) return RStringCT();
+    return RStringCT((std::string("mission\\") + name.CStr()).c_str());
+  }
+};
+
+TEST_F(UserActionsTest, AnSqfScriptIsLookedUpAndRunsScheduledAnyOtherRunsSequential) {
+  ScriptStarts starts;
+  MissionLookup lookup;
+  ScriptFileFunctions* previous = SetScriptFileFunctions(&lookup);
+  const struct {
+    const char* script;
+    const char* started;  // null: nothing starts
+  } cases[] = {{"open.SQF", "vm:mission\\open.SQF"},
+               {"open.sqs", "seq:open.sqs"},
+               {"open", "seq:open"},
+               {"..\\..\\x.sqf", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    starts.started.clear();
+    const int id = entity_->AddAction(RStringCT("t"), RStringCT(c.script), GameValue(4.0f), 1.0f, true, true, -1,
+                                      RStringCT());
+    entity_->PerformAction(ActionIndex(ATUser, entity_.GetRef(), id), brain_.GetRef());
+    if (!c.started) {
+      EXPECT_TRUE(starts.started.empty());
+      continue;
+    }
+    ASSERT_EQ(starts.started.size(), 1u);
+    EXPECT_EQ(starts.started[0], c.started);
+    // [entity, person, identifier, arguments]
+    ASSERT_EQ(starts.arguments.GetArrayConst().Size(), 4);
+    EXPECT_EQ(starts.arguments.GetArrayConst()[2].GetScalar(), static_cast<float>(id));
+    EXPECT_EQ(starts.arguments.GetArrayConst()[3].GetScalar(), 4.0f);
+  }
+  SetScriptFileFunctions(previous);
 }
 
 class PilotLightRecorder : public INetworkManager {
