@@ -17,6 +17,9 @@
 #include "app/input/user_action.hpp"
 #include "app/ksd_frame_functions.hpp"
 #include "app/report_file.hpp"
+#include "armed/ui_actions.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -256,6 +259,10 @@ public:
   void ReleasePreloadedResources() override { ReleasePreloaded(); }
   void LoadTextureHeaders() override { TextureHeaderManager::Instance().LoadFromMountedBanks(true); }
   void LoadAICommandConfig() override { LoadExperienceConfig(); }
+  void LoadActionConfig() override {
+    if (const ParamEntryPtr actions = MainConfig().FindEntry("CfgActions"); actions.NotNull() && actions->IsClass())
+      LoadUIActionDefaults(*actions);
+  }
 
   // Frame.
   void WorldSetFrameDrawn(bool drawn) override {

@@ -262,6 +262,7 @@ void AppStartUp(int, char**) {
 
   // 33. CfgExperience and the campaign statistics belong to the AI command structure.
   services.LoadAICommandConfig();
+  services.LoadActionConfig();
   ShowStartupProgress(9);
 
   // 34. The mods' bank hashes. Registering the mods in CfgMods and the combined hash of the

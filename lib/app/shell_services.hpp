@@ -95,6 +95,8 @@ public:
   virtual void LoadTextureHeaders() {}
   // The AI command structure's configuration: CfgExperience (the experience table and ranks).
   virtual void LoadAICommandConfig() {}
+  // The action menu's defaults per action type (CfgActions), after the controls.
+  virtual void LoadActionConfig() {}
   virtual bool CreateLandscape() { return false; }
   // The namespace of the world's global script variables (the `init=` statement runs there);
   // null without a world.

@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/script_actions.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"

@@ -13,8 +13,10 @@
 
 #include "armed/ballistics.hpp"
 #include "armed/reflector_lights.hpp"
+#include "armed/script_actions.hpp"
 #include "armed/sound_lists.hpp"
 #include "armed/supply.hpp"
+#include "armed/ui_actions.hpp"
 #include "armed/weapons_state.hpp"
 #include "armed/wound_textures.hpp"
 #include "vehicles/crew_functors.hpp"
@@ -333,6 +335,8 @@ class EntityAIType : public EntityType {
 
 class GameValue;
 struct ShotRequest;
+struct ScriptAction;
+class AIBrain;
 
 // The entity event kinds; scripts and configuration name them by the names of
 // EntityEventNames (matched exactly).
@@ -664,7 +668,18 @@ class EntityAI : public Entity {
   // Hooks the supply and the weapons fill. The supply exists when the type carries supplies.
   virtual bool HasSupply() const { return supply_.NotNull(); }
   Supply* GetSupply() const { return supply_.GetRef(); }
-  virtual void SimulateSupply(float deltaT) {}
+  virtual void SimulateSupply(float deltaT);
+  // Asks this supplier to serve the target with the action: refused (false) while it is
+  // reserved for another entity and the target's commander is no player, and for a remote
+  // target ("Remote entity want to supply: %s"), which its own machine must ask for.
+  bool SetSupplying(EntityAI* target, const Action& action);
+  // The fuel the entity holds at most (the type's "fuelCapacity") and a refuel by an amount
+  // (entities without fuel ignore it).
+  float GetFuelCapacity() const {
+    const EntityAIType* type = GetAIType();
+    return type ? type->_fuelCapacity : 0.0f;
+  }
+  virtual void Refuel(float amount) {}
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
   // the path planner's locks, a circle of PositionLockRadius around it; an airborne one only
@@ -804,6 +819,46 @@ class EntityAI : public Entity {
     }
   }
 
+  // ---- User actions (entity_ai_actions.cpp).
+  // Appends the actions this entity offers to the unit: the script-added ones, the type's own
+  // ("UserActions"), and the lights for its commander; nothing more once it is dead. With
+  // `forPlayer` the menu of the player asks (script-added actions of another entity need it
+  // within 10 m ahead, type-defined ones within their radius).
+  virtual void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer);
+  // Performs an action whose target is this entity; unknown types are logged.
+  virtual void PerformAction(const Action& action, AIBrain* unit);
+  // Appends the arguments of the action's menu text: a script-added action's title, a
+  // type-defined action's display name and its default name. False (logged, nothing appended)
+  // for an action that does not fit the entity.
+  virtual bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit);
+  // The menu text of the action on this entity: its type's "CfgActions" text with "%1", "%2",
+  // ... replaced by the arguments; empty when the action does not fit.
+  std::string ActionMenuText(const Action& action, AIBrain* unit);
+  // The type-defined action of that name (case-insensitive): runs its statement, or evaluates
+  // its condition (true for a missing action), with `this` set to the entity.
+  void RunUserActionStatement(const char* name);
+  bool CheckUserActionCondition(const char* name);
+  // Script-added actions. Identifiers come from a counter that only grows, so a removed
+  // action's identifier is never given again; removing an unknown one changes nothing.
+  int AddAction(const RStringCT& title, const RStringCT& script, const GameValue& arguments, float priority,
+                bool showWindow, bool hideOnUse, int shortcut, const RStringCT& condition);
+  void RemoveAction(int id);
+  const ScriptAction* FindScriptAction(int id) const;
+  int ScriptActionCount() const { return static_cast<int>(scriptActions_.size()); }
+  void ClearScriptActions() { scriptActions_.clear(); }
+  // Back to the state the entity was made in: a supplier's supply and its weapon and magazine
+  // cargo are rebuilt from the type, then the dead flag is cleared (the time of death reads
+  // never), the event handler lists emptied and the script-added actions removed (their
+  // identifiers stay used), then the base reset runs.
+  void ResetStatus() override;
+  // The reference point a vehicle's actions are measured from: a soldier's head, else the
+  // model's centre (world coordinates).
+  virtual Vector3 ActionReferencePosition() const;
+  // Whether the entity has reflector lights a commander may switch.
+  virtual bool HasSwitchableLights() const;
+  // Whether the unit rides in a cargo seat of this entity (only transports seat cargo).
+  virtual bool IsUnitInCargo(const AIBrain* unit) const { return false; }
+
 private:
   // The merged marker lights' working list (entity_ai_simulate.cpp).
   void BuildMarkerLights();
@@ -848,6 +903,8 @@ private:
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
   Ref<Supply> supply_;
+  std::vector<std::unique_ptr<ScriptAction>> scriptActions_;
+  int nextActionId_ = 0;
   SoftLink<Object> lastDamaging_;
   Time lastDamagingTime_;
 };

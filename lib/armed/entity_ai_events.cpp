@@ -12,6 +12,7 @@
 #include "core/containers/soft_link.hpp"
 #include "entity/entity_services.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/script_actions.hpp"
 #include "entity/postponed_event.hpp"
 #include "network/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"

@@ -9,6 +9,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "entity/animation/animation_source.hpp"

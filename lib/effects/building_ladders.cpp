@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/ai_brain.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -201,4 +202,25 @@ bool Building::PerformLadderAction(const char* action, EntityAI* unit, int ladde
     return true;
   }
   return false;
+}
+
+void Building::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  EntityAIFull::GetActions(actions, unit, forPlayer);
+  if (!unit) return;
+  LadderAction offered = LadderAction::kNone;
+  const int ladder = FindLadderAction(DynCast<EntityAI>(unit->GetPerson()), offered);
+  if (ladder < 0 || offered == LadderAction::kNone) return;
+  const UIActionType type =
+      offered == LadderAction::kOnUp ? ATLadderOnUp : offered == LadderAction::kOnDown ? ATLadderOnDown : ATLadderOff;
+  actions.Add(new ActionLadder(type, this, ladder));
+}
+
+void Building::PerformAction(const Action& action, AIBrain* unit) {
+  const UIActionType type = action.GetType();
+  if (type == ATLadderOnUp || type == ATLadderOnDown || type == ATLadderOff) {
+    PerformLadderAction(UIActionTypeName(type), unit ? DynCast<EntityAI>(unit->GetPerson()) : nullptr,
+                        static_cast<const ActionLadder&>(action).GetLadder());
+    return;
+  }
+  EntityAIFull::PerformAction(action, unit);
 }

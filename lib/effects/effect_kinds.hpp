@@ -106,6 +106,10 @@ class Building : public EntityAIFull, public IPaths {
   int FindLadderAction(const EntityAI* unit, LadderAction& action) const;
   // Performs a ladder action for the soldier on the ladder; false for another action name.
   bool PerformLadderAction(const char* action, EntityAI* unit, int ladder);
+  // The menu's form of the action above, and its performing; other types go to the armed
+  // entity.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
 
   // Damage changed: a building whose listed hit point ("replaceDamagedHitpoints") reached
   // "replaceDamagedLimit" starts loading its damaged variant ("replaceDamaged"), once, on the

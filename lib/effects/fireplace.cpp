@@ -1,5 +1,6 @@
 #include "effects/fireplace.hpp"
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -169,4 +170,19 @@ void RegisterFireplaceMessages() {
   request.messageClass = NMCUpdateGeneric;
   request.receive = ReceiveAskForInflameFire;
   RegisterObjectMessageKind(NMTAskForInflameFire, request);
+}
+
+void Fireplace::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  EntityAIFull::GetActions(actions, unit, forPlayer);
+  const FireAction offered = unit ? ActionFor(DynCast<EntityAI>(unit->GetPerson()), forPlayer) : FireAction::kNone;
+  if (offered != FireAction::kNone)
+    actions.Add(new ActionBasic(offered == FireAction::kInflame ? ATFireInflame : ATFirePutDown, this));
+}
+
+void Fireplace::PerformAction(const Action& action, AIBrain* unit) {
+  if (action.GetType() == ATFireInflame || action.GetType() == ATFirePutDown) {
+    PerformFireAction(UIActionTypeName(action.GetType()));
+    return;
+  }
+  EntityAIFull::PerformAction(action, unit);
 }

@@ -52,6 +52,10 @@ class Fireplace : public EntityAIFull {
   FireAction ActionFor(const EntityAI* unit, bool strict) const;
   // Performs "FireInflame" or "FirePutDown"; false for another action name.
   bool PerformFireAction(const char* action);
+  // The menu's form of the action above, and its performing; other types go to the armed
+  // entity.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
 
   void Simulate(float deltaT, int precision) override;
   // After the entity's keys: "burning" (default false).

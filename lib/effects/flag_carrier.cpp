@@ -286,3 +286,18 @@ void RegisterFlagMessages() {
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateFlag, update);
 }
+
+void FlagCarrier::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  EntityAIFull::GetActions(actions, unit, forPlayer);
+  const FlagAction offered = unit ? ActionFor(DynCast<EntityAI>(unit->GetPerson())) : FlagAction::kNone;
+  if (offered != FlagAction::kNone)
+    actions.Add(new ActionBasic(offered == FlagAction::kTake ? ATTakeFlag : ATCancelTakeFlag, this));
+}
+
+void FlagCarrier::PerformAction(const Action& action, AIBrain* unit) {
+  if (action.GetType() == ATTakeFlag || action.GetType() == ATCancelTakeFlag) {
+    PerformFlagAction(UIActionTypeName(action.GetType()), unit ? DynCast<EntityAI>(unit->GetPerson()) : nullptr);
+    return;
+  }
+  EntityAIFull::PerformAction(action, unit);
+}

@@ -66,6 +66,10 @@ class FlagCarrier : public EntityAIFull {
   FlagAction ActionFor(const EntityAI* unit) const;
   // Performs the action for the unit's soldier; false for another action name.
   bool PerformFlagAction(const char* action, EntityAI* unit);
+  // The menu's form of the action above, and its performing; other types go to the armed
+  // entity.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
 
   // The entity's step, the pole's own cloth, then the take: progress at the type's speed, and
   // ownership at 1 on the owning machine.

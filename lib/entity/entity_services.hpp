@@ -97,6 +97,8 @@ public:
   // The factor the world keeps for widening the bounds of wind-animated plants; 0 (no
   // widening) without a world.
   virtual float WindBoundsWeight() const { return 0.0f; }
+  // How dark the scene is (0 day, 1 night); day without a world.
+  virtual float SceneDarkness() const { return 0.0f; }
   // The namespace entity script handlers run in (null: the global one).
   virtual GameDataNamespace* ScriptNamespace() const { return nullptr; }
   // The world's list of objects riding on vehicles, which it updates every step (the base

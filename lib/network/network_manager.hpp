@@ -91,6 +91,8 @@ public:
   // Tells the other machines of a sound a local entity started, so that they play it too.
   virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
                          float distance, AbstractWave* wave) {}
+  // Asks the owner of a remote entity to switch its pilot light (nothing without a session).
+  virtual void AskForPilotLight(Entity* entity, bool on) {}
   // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
   virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
   // Tells the machine that owns the soldier that he now carries the pole's flag (null: none).

@@ -21,7 +21,7 @@
 #include "radio/conversation.hpp"
 
 class IPostponedEvent;
-class UIAction;
+struct UIAction;
 class Texture;
 
 // Name, face, glasses, voice, experience and rank of a person's unit, and the squad of the

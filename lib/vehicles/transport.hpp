@@ -646,6 +646,21 @@ class Transport : public EntityAIFull {
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;
+  // The vehicle's user actions (transport_actions.cpp), after the armed entity's own. A unit
+  // inside may leave (GetOut when the vehicle may be left normally, Eject when not or with the
+  // engine running); a player also gets the engine, manual fire and turn actions. In a LOCKED
+  // vehicle a player gets nothing from outside and, inside, only those player actions.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
+  // The vehicle's own actions take no arguments.
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  bool IsUnitInCargo(const AIBrain* unit) const override;
+  // Whether a unit may leave without ejecting: no driver's unit, a stopped AI driver, or
+  // (unless an AI driver is still stopping) a speed below 0.5 m/s.
+  bool CanLeaveNormally() const;
+  static constexpr int kUnlocked = 0;
+  static constexpr int kLockDefault = 1;
+  static constexpr int kLocked = 2;
   // Lock state of the vehicle (1 default), respawn side (4 unknown).
   int lock = 1;
   int respawnSide = 4;

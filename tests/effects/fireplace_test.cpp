@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
@@ -135,6 +136,22 @@ TEST_F(FireplaceTest, TheFireActionNeedsAUnitNearAndFacingTheFire) {
   }
   EXPECT_STREQ(FireActionName(FireAction::kInflame), "FireInflame");
   EXPECT_STREQ(FireActionName(FireAction::kPutDown), "FirePutDown");
+}
+
+// The action menu offers the player the fire action and performing it lights the fire.
+TEST_F(FireplaceTest, TheMenuOffersTheFireActionAndPerformingItLightsTheFire) {
+  const Ref<EntityAIFull> soldier = UnitAt(Vector3(0, 0, -4), Vector3(0, 0, 1));
+  Ref<AIBrain> unit(new AIBrain(soldier.GetRef()));
+  UIActions actions;
+  fire_->GetActions(actions, unit.GetRef(), true);
+  ASSERT_EQ(actions.Size(), 1);
+  ASSERT_EQ(actions[0].action->GetType(), ATFireInflame);
+  fire_->PerformAction(*actions[0].action, unit.GetRef());
+  EXPECT_TRUE(fire_->IsBurning());
+  actions.Clear();
+  fire_->GetActions(actions, unit.GetRef(), true);
+  ASSERT_EQ(actions.Size(), 1);
+  EXPECT_EQ(actions[0].action->GetType(), ATFirePutDown);
 }
 
 // The owner lights its own fire at once; a client only asks the owner and shows the fire once

@@ -22,7 +22,7 @@ CameraViewFunctions GDefaultCameraViewFunctions;
 // A switch farther than 400 m refreshes the landscape's cell grid around the new object.
 constexpr float kRefreshDistance2 = 160000.0f;
 
-UserAction Action(const char* name) {
+UserAction ViewKeyAction(const char* name) {
   // The table never changes, so each name is looked up once per call site.
   return FindUserAction(name);
 }
@@ -121,11 +121,11 @@ void World::StepCameraView(float step) {
     // 2. A running camera effect keeps the map closed.
     ShowMap(false);
   } else if (!observing) {
-    static const UserAction kShowMap = Action("ShowMap");
-    static const UserAction kHideMap = Action("HideMap");
-    static const UserAction kPersonView = Action("PersonView");
-    static const UserAction kOptics = Action("Optics");
-    static const UserAction kTacticalView = Action("TacticalView");
+    static const UserAction kShowMap = ViewKeyAction("ShowMap");
+    static const UserAction kHideMap = ViewKeyAction("HideMap");
+    static const UserAction kPersonView = ViewKeyAction("PersonView");
+    static const UserAction kOptics = ViewKeyAction("Optics");
+    static const UserAction kTacticalView = ViewKeyAction("TacticalView");
     // 3. The map.
     if (SimulationEnabled()) {
       // The map switch preloads the scene on the way back and swaps the chat resources.

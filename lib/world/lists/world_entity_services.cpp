@@ -202,6 +202,10 @@ public:
       world_.AddScript(new Script(name, argument, space), false);
     }
   }
+  float SceneDarkness() const override {
+    const SunMoonLight* light = world_.GetScene().GetSunMoonLight();
+    return light ? light->GetDarkness() : 0.0f;
+  }
   bool IsWithinCameraView(const Vector3& position) const override {
     if (IsDedicatedServer()) return false;
     const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;

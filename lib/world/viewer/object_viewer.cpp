@@ -38,7 +38,7 @@ enum ViewerKey : int {
 
 float Key(int scanCode) { return GInput().state.keys[scanCode].value > 0.0f ? 1.0f : 0.0f; }
 bool MouseButtonDown(int button) { return GInput().state.mouseButtons[button].value > 0.0f; }
-float Action(const char* name) {
+float ViewerInput(const char* name) {
   const UserAction action = FindUserAction(name);
   return action == kNoUserAction ? 0.0f : GInput().GetActionValue(action);
 }
@@ -75,8 +75,8 @@ void ObjectViewer::Simulate(float deltaT, int precision) {
   const float m = MouseSensitivity() * 0.02f;
   float yaw = 0.0f, pitch = 0.0f;
   if (MouseButtonDown(1)) {
-    yaw = (Action("BrakMoveRight") - Action("BrakMoveLeft")) * 3.0f * m * f;
-    pitch = (Action("BrakMoveForward") - Action("BrakMoveBack")) * 3.0f * m * f * 2.0f;
+    yaw = (ViewerInput("BrakMoveRight") - ViewerInput("BrakMoveLeft")) * 3.0f * m * f;
+    pitch = (ViewerInput("BrakMoveForward") - ViewerInput("BrakMoveBack")) * 3.0f * m * f * 2.0f;
   }
   // 3. Turning with the numeric pad, 2 rad/s.
   yaw += (Key(kKeyNumpad4) - Key(kKeyNumpad6)) * 2.0f * deltaT * f;
@@ -232,8 +232,8 @@ void CameraViewer::Simulate(float deltaT, int precision) {
   float side = 0.0f, forward = 0.0f;
   if (MouseButtonDown(0)) {
     const float m = MouseSensitivity();
-    side = (Action("BrakMoveRight") - Action("BrakMoveLeft")) * m * 3.0f * deltaT * 1.6666666f;
-    forward = (Action("BrakMoveForward") - Action("BrakMoveBack")) * m * 3.0f * deltaT * 5.0f;
+    side = (ViewerInput("BrakMoveRight") - ViewerInput("BrakMoveLeft")) * m * 3.0f * deltaT * 1.6666666f;
+    forward = (ViewerInput("BrakMoveForward") - ViewerInput("BrakMoveBack")) * m * 3.0f * deltaT * 5.0f;
   }
   // 2. Keys, metres (or radians) per second.
   const float step = deltaT * f;
@@ -252,7 +252,7 @@ void CameraViewer::Simulate(float deltaT, int precision) {
     heading_ = dive_ = 0.0f;
   }
   // 5. Zoom, then the view limits; the orientation follows heading and dive.
-  fov_ += deltaT * (Action("BrakZoomOut") - Action("BrakZoomIn")) * kZoomRate;
+  fov_ += deltaT * (ViewerInput("BrakZoomOut") - ViewerInput("BrakZoomIn")) * kZoomRate;
   LimitView();
   Matrix3 turnY, tilt;
   turnY.SetRotationY(-heading_);

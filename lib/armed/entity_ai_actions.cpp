@@ -1,0 +1,313 @@
+// The actions an armed entity offers to a unit and performs for it: the script-added actions,
+// the type's own "UserActions" and the lights; and the reset of an entity to its made state.
+
+#include <algorithm>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/script_actions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/sequential/script_file_functions.hpp"
+#include "script/types/game_type.hpp"
+
+namespace {
+
+// The type-defined action of that name (case-insensitive); -1 for none.
+int FindTypeAction(const EntityAIType* type, const char* name) {
+  if (!type || !name) return -1;
+  for (int i = 0; i < type->_userActions.Size(); i++) {
+    if (CompareNoCase(type->_userActions[i].name.CStr(), name) == 0) return i;
+  }
+  return -1;
+}
+
+// Runs (or evaluates as a condition) a text of the type's actions with `this` = the entity in
+// a fresh variable space of the mission namespace.
+bool RunWithThis(EntityAI& entity, const RStringCT& text, bool condition) {
+  GameState& state = GGameState();
+  GameVarSpace space(state.GetLocalVariables(), false);
+  state.BeginContext(&space);
+  space.VarSetHere("this", GEntityServices().ObjectScriptValue(&entity), true);
+  bool result = true;
+  if (condition) {
+    result = state.EvaluateMultipleBool(text.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  } else {
+    state.Execute(text.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  }
+  state.EndContext();
+  return result;
+}
+
+// A script-added action's condition with _this = the person and _target = the entity.
+bool ScriptActionConditionHolds(EntityAI& entity, Entity* person, const RStringCT& condition) {
+  if (condition.IsEmpty()) return true;
+  GameState& state = GGameState();
+  GameVarSpace space(state.GetLocalVariables(), false);
+  state.BeginContext(&space);
+  space.VarSetHere("_this", GEntityServices().ObjectScriptValue(person), true);
+  space.VarSetHere("_target", GEntityServices().ObjectScriptValue(&entity), true);
+  const bool result = state.EvaluateMultipleBool(condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
+  state.EndContext();
+  return result;
+}
+
+bool HasSqfExtension(const char* name) {
+  const size_t n = std::char_traits<char>::length(name);
+  return n >= 4 && CompareNoCase(name + n - 4, ".sqf") == 0;
+}
+
+}  // namespace
+
+int EntityAI::AddAction(const RStringCT& title, const RStringCT& script, const GameValue& arguments, float priority,
+                        bool showWindow, bool hideOnUse, int shortcut, const RStringCT& condition) {
+  auto entry = std::make_unique<ScriptAction>();
+  entry->id = nextActionId_++;
+  entry->title = title;
+  entry->script = script;
+  entry->arguments = arguments;
+  entry->priority = priority;
+  entry->showWindow = showWindow;
+  entry->hideOnUse = hideOnUse;
+  entry->shortcut = shortcut;
+  entry->condition = condition;
+  const int id = entry->id;
+  scriptActions_.push_back(std::move(entry));
+  return id;
+}
+
+void EntityAI::RemoveAction(int id) {
+  std::erase_if(scriptActions_, [id](const std::unique_ptr<ScriptAction>& a) { return a->id == id; });
+}
+
+const ScriptAction* EntityAI::FindScriptAction(int id) const {
+  for (const auto& a : scriptActions_) {
+    if (a->id == id) return a.get();
+  }
+  return nullptr;
+}
+
+void EntityAI::ResetStatus() {
+  const EntityAIType* type = GetAIType();
+  if (type && type->IsSupplier()) {
+    supply_ = new Supply(*type, true);
+    weaponCargo_.clear();
+    magazineCargo_.clear();
+    // Every machine resets its own copy: nothing is sent.
+    for (const auto& entry : type->_transportWeapons) {
+      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) weaponCargo_.emplace_back(entry.item);
+    }
+    for (const auto& entry : type->_transportMagazines) {
+      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) magazineCargo_.emplace_back(entry.item);
+    }
+  }
+  SetIsDead(false);
+  SetDeathTime(Time(Time::kMax));
+  for (int kind = 0; kind < NEntityEvent; kind++) RemoveAllEventHandlers(kind);
+  for (int kind = 0; kind < kMPEventKinds; kind++) RemoveAllMPEventHandlers(kind);
+  scriptActions_.clear();
+  Entity::ResetStatus();
+}
+
+Vector3 EntityAI::ActionReferencePosition() const { return Position(); }
+
+bool EntityAI::HasSwitchableLights() const {
+  const EntityAIType* type = GetAIType();
+  return type && type->_aggReflectors.Size() > 0;
+}
+
+void EntityAI::RunUserActionStatement(const char* name) {
+  const int i = FindTypeAction(GetAIType(), name);
+  if (i >= 0) RunWithThis(*this, GetAIType()->_userActions[i].statement, false);
+}
+
+bool EntityAI::CheckUserActionCondition(const char* name) {
+  const int i = FindTypeAction(GetAIType(), name);
+  return i < 0 || RunWithThis(*this, GetAIType()->_userActions[i].condition, true);
+}
+
+void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  if (!unit) return;
+  Entity* person = unit->GetPerson();
+  Entity* vehicle = unit->GetVehicle();
+  if (!person || !vehicle) return;
+  // 1. Script-added actions: another entity's only when it lies ahead of the person within 10 m.
+  if (!scriptActions_.empty()) {
+    bool near = !forPlayer || vehicle == this;
+    if (!near) {
+      const Vector3 local = person->GetVisualState()->GetInvTransform().TransformPoint(Position());
+      near = local.z > 0.0f && (Position() - person->Position()).SquareSize() < 100.0f;
+    }
+    if (near) {
+      // The list may change while conditions run: walk a copy of the identifiers.
+      std::vector<int> ids;
+      for (const auto& a : scriptActions_) ids.push_back(a->id);
+      for (const int id : ids) {
+        const ScriptAction* a = FindScriptAction(id);
+        if (!a || !ScriptActionConditionHolds(*this, person, a->condition)) continue;
+        a = FindScriptAction(id);
+        if (!a) continue;
+        UIAction& entry = actions.Add(new ActionIndex(ATUser, this, a->id));
+        entry.priority = a->priority - static_cast<float>(a->id) * 0.001f;
+        entry.showWindow = a->showWindow;
+        entry.hideOnUse = a->hideOnUse;
+        entry.shortcut = a->shortcut;
+      }
+    }
+  }
+  // 2. The type's own actions, within each one's radius of the acting vehicle.
+  const EntityAIType* type = GetAIType();
+  if (type && type->_userActions.Size() > 0) {
+    const EntityAI* actor = DynCast<EntityAI>(vehicle);
+    const Vector3 reference =
+        GetVisualState()->GetInvTransform().TransformPoint(actor ? actor->ActionReferencePosition() : vehicle->Position());
+    for (int i = 0; i < type->_userActions.Size(); i++) {
+      const UserActionConfig& config = type->_userActions[i];
+      if (!forPlayer && config.onlyForPlayer) continue;
+      if (forPlayer && (reference - config.position).SquareSize() > config.radius * config.radius) continue;
+      if (!RunWithThis(*this, config.condition, true)) continue;
+      UIAction& entry = actions.Add(new ActionIndex(ATUserType, this, i));
+      entry.position = GetVisualState()->Transform().TransformPoint(config.position);
+      entry.priority = config.priority - static_cast<float>(i) * 0.001f;
+      entry.showWindow = config.showWindow;
+      entry.hideOnUse = config.hideOnUse;
+      entry.shortcut = config.shortcut;
+    }
+  }
+  // 3. Lights, for the commander of this entity.
+  if (vehicle == this && EffectiveCommanderBrain() == unit && !IsUnitInCargo(unit) && unit->IsAlive() &&
+      HasSwitchableLights()) {
+    if (GetPilotLight()) {
+      actions.Add(new ActionBasic(ATLightOff, this));
+    } else if (GEntityServices().SceneDarkness() > 0.0f) {
+      actions.Add(new ActionBasic(ATLightOn, this));
+    }
+  }
+  // 4. Nothing more for a dead entity.
+  if (GetIsDead()) return;
+  // 5. What a supplier hands out, to anyone not of an enemy side.
+  if (supply_.NotNull()) supply_->GetActions(*this, unit, actions, forPlayer);
+}
+
+void EntityAI::SimulateSupply(float deltaT) {
+  if (supply_.NotNull()) supply_->Simulate(*this, deltaT);
+}
+
+bool EntityAI::SetSupplying(EntityAI* target, const Action& action) {
+  if (supply_.IsNull() || !target) return false;
+  const EntityAI* reserved = supply_->GetReserved();
+  const AIBrain* commander = target->CommanderUnit();
+  if (reserved && reserved != target && !(commander && commander->IsPlayer())) return false;
+  if (!target->IsLocal()) {
+    ReportMessage("Remote entity want to supply: %s", target->GetDebugName().CStr());
+    return false;
+  }
+  supply_->SetSupplying(target, action.Clone());
+  return true;
+}
+
+bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
+  switch (action.GetType()) {
+  case ATUser: {
+    const ScriptAction* a = FindScriptAction(static_cast<const ActionIndex&>(action).GetIndex());
+    if (!a) return false;
+    arguments.push_back(a->title);
+    return true;
+  }
+  case ATUserType: {
+    const EntityAIType* type = GetAIType();
+    const int i = static_cast<const ActionIndex&>(action).GetIndex();
+    if (!type || i < 0 || i >= type->_userActions.Size()) return false;
+    arguments.push_back(type->_userActions[i].displayName);
+    arguments.push_back(type->_userActions[i].displayNameDefault);
+    return true;
+  }
+  case ATLightOn:
+  case ATLightOff:
+  case ATHeal:
+  case ATRepair:
+  case ATRefuel:
+  case ATRearm:
+    return true;
+  default:
+    ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
+    return false;
+  }
+}
+
+std::string EntityAI::ActionMenuText(const Action& action, AIBrain* unit) {
+  std::vector<RStringCT> arguments;
+  if (!GetActionText(arguments, action, unit)) return std::string();
+  const char* text = GetUIActionDefaults(action.GetType()).text.CStr();
+  std::string out;
+  for (const char* c = text; *c; c++) {
+    if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+      const size_t index = static_cast<size_t>(c[1] - '1');
+      if (index < arguments.size()) out += arguments[index].CStr();
+      c++;
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
+  switch (action.GetType()) {
+  case ATLightOn:
+  case ATLightOff: {
+    const bool on = action.GetType() == ATLightOn;
+    SetPilotLight(on);
+    if (!IsLocal()) {
+      if (INetworkManager* network = GetNetworkManager()) network->AskForPilotLight(this, on);
+    }
+    return;
+  }
+  case ATUser: {
+    const ScriptAction* a = FindScriptAction(static_cast<const ActionIndex&>(action).GetIndex());
+    if (!a || a->script.IsEmpty()) return;
+    Entity* person = unit ? unit->GetPerson() : nullptr;
+    GameArrayType args;
+    args.Add(GEntityServices().ObjectScriptValue(this));
+    args.Add(GEntityServices().ObjectScriptValue(person));
+    args.Add(GameValue(static_cast<float>(a->id)));
+    args.Add(a->arguments);
+    const char* script = a->script.CStr();
+    if (HasSqfExtension(script)) {
+      // Found through the shell's script lookup, which refuses names that leave the mission's,
+      // campaign's and global script folders.
+      const RStringCT file = GScriptFileFunctions->FindScript(a->script);
+      if (!file.IsEmpty()) GEntityServices().StartScriptFile(file.CStr(), GameValue(args), true);
+    } else {
+      GEntityServices().StartScriptFile(script, GameValue(args), false);
+    }
+    return;
+  }
+  case ATHeal:
+  case ATRepair:
+  case ATRefuel:
+  case ATRearm: {
+    // The acting unit's vehicle is served by this supplier.
+    if (EntityAI* vehicle = unit ? DynCast<EntityAI>(unit->GetVehicle()) : nullptr) SetSupplying(vehicle, action);
+    return;
+  }
+  case ATUserType: {
+    const EntityAIType* type = GetAIType();
+    const int i = static_cast<const ActionIndex&>(action).GetIndex();
+    if (type && i >= 0 && i < type->_userActions.Size()) RunWithThis(*this, type->_userActions[i].statement, false);
+    return;
+  }
+  default: {
+    const EntityAI* target = action.GetTarget();
+    const EntityType* type = GetEntityType();
+    ReportMessage("%s (%s): Unknown action %s, target %s", GetDebugName().CStr(), type ? type->GetName().CStr() : "",
+                  UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "",
+                  target ? target->GetDebugName().CStr() : "<null>");
+    return;
+  }
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// One action a script added to an entity ("addAction"): offered in the entity's action list
+// while its condition holds, performed by running its script with the entity, the caller, the
+// identifier and the arguments. Main thread only.
+
+#include "core/strings/rstring.hpp"
+#include "script/values/game_value.hpp"
+
+struct ScriptAction {
+  int id = 0;
+  RStringCT title;
+  // A script file name (".sqf" runs scheduled, any other name sequential) or code text.
+  RStringCT script;
+  GameValue arguments;
+  float priority = 1.5f;
+  bool showWindow = true;
+  bool hideOnUse = true;
+  int shortcut = -1;
+  // Empty: always offered.
+  RStringCT condition;
+};

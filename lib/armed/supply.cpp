@@ -1,0 +1,118 @@
+#include "armed/supply.hpp"
+
+#include <algorithm>
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+
+namespace {
+
+// Whether a player commands the entity (the reservation of a player's vehicle lapses sooner).
+bool CommandedByPlayer(const EntityAI& entity) {
+  const AIBrain* unit = entity.CommanderUnit();
+  return unit && unit->IsPlayer();
+}
+
+}  // namespace
+
+Object* Supply::AsObject(EntityAI* entity) { return entity; }
+EntityAI* Supply::GetSupplying() const { return DynCast<EntityAI>(supplying_.GetLink()); }
+EntityAI* Supply::GetReserved() const { return DynCast<EntityAI>(alloc_.GetLink()); }
+
+void Supply::SetSupplying(EntityAI* target, Action* action) {
+  supplying_ = AsObject(target);
+  action_ = action;
+}
+
+void Supply::EndService() {
+  supplying_ = static_cast<Object*>(nullptr);
+  action_ = nullptr;
+}
+
+Vector3 Supply::SupplyPoint(const EntityAI& supplier) {
+  const EntityAIType* type = supplier.GetAIType();
+  return supplier.GetVisualState()->Transform().TransformPoint(type ? type->_supplyPoint : Vector3(0.0f, 0.0f, 0.0f));
+}
+
+bool Supply::IsInRange(const EntityAI& supplier, const EntityAI& unit, bool checkDistance) {
+  if (&supplier == &unit) return false;
+  if (!checkDistance) return true;
+  const float distance = (unit.Position() - SupplyPoint(supplier)).Size();
+  if (distance > 40.0f) return false;
+  const EntityAIType* type = supplier.GetAIType();
+  const float reach = 1.2f * unit.GetRadius() + (type ? type->_supplyRadius : 0.0f) + 1.0f;
+  return distance <= reach;
+}
+
+void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance) {
+  if (!unit) return;
+  EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
+  if (!vehicle) return;
+  if (checkDistance && !vehicle->IsLocal()) return;
+  const EntityAI* reserved = GetReserved();
+  if (reserved && reserved != vehicle && !unit->IsPlayer()) return;
+  if (!IsInRange(supplier, *vehicle, checkDistance)) return;
+  const Vector3 point = SupplyPoint(supplier);
+  if (repair > 0.0f && vehicle->GetTotalDamage() > 0.0f) actions.Add(new ActionBasic(ATRepair, &supplier)).position = point;
+  if (fuel > 0.0f && vehicle->GetFuelCapacity() - vehicle->GetFuel() > 0.0f)
+    actions.Add(new ActionBasic(ATRefuel, &supplier)).position = point;
+}
+
+void Supply::Simulate(EntityAI& supplier, float dt) {
+  // 1. The reservation lapses with distance, and the service with it.
+  if (EntityAI* reserved = GetReserved()) {
+    const float limit = CommandedByPlayer(*reserved) ? kPlayerReserveDistance : kReserveDistance;
+    if ((reserved->Position() - supplier.Position()).SquareSize() > limit * limit) {
+      if (GetSupplying() == reserved) EndService();
+      alloc_ = static_cast<Object*>(nullptr);
+    }
+  }
+  EntityAI* served = GetSupplying();
+  if (!served) {
+    if (action_.NotNull()) action_ = nullptr;
+    return;
+  }
+  // 2. An entity that drives off is no longer served.
+  if ((served->Speed() - supplier.Speed()).SquareSize() > kLeaveSpeed * kLeaveSpeed) {
+    EndService();
+    return;
+  }
+  // 3. The action.
+  if (action_.IsNull()) {
+    ReportMessage("Supply action on %s - missing action", served->GetDebugName().CStr());
+    EndService();
+    return;
+  }
+  switch (action_->GetType()) {
+  case ATRepair: {
+    const EntityAIType* type = served->GetAIType();
+    const float cost = type ? type->cost : 1.0f;
+    const float damage = served->GetTotalDamage();
+    if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) {
+      EndService();
+      return;
+    }
+    const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
+    served->SetDamage(std::max(0.0f, damage - amount / cost));
+    repair -= amount;
+    return;
+  }
+  case ATRefuel: {
+    const float capacity = served->GetFuelCapacity();
+    const float need = capacity - served->GetFuel();
+    if (fuel <= 0.0f || need <= 0.0f) {
+      EndService();
+      return;
+    }
+    const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
+    served->Refuel(amount);
+    fuel -= amount;
+    return;
+  }
+  default:
+    ReportMessage("Unsupported action");
+    EndService();
+    return;
+  }
+}
