@@ -186,6 +186,7 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   const int slot = weapons.currentWeapon;
   if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
+  if (IsHoldingFire(context.turret)) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
   if (!CommanderMayEngage(target)) {
