@@ -482,6 +482,12 @@ class Transport : public EntityAIFull {
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
   void AIGunner(TurretContext& context, float deltaT);
+  // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
+  // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
+  // at a time); every other seat fires at once. True when a shot went out now.
+  bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
+  // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
+  bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
   bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
@@ -635,7 +641,10 @@ class Transport : public EntityAIFull {
   void ExecuteWatchPos(Person* gunner, const Vector3& position);
   void ExecuteLoad(Person* gunner, int weapon);
   void SetStop(bool stop);
-  bool IsStopped() const override;
+  // Whether the driver has stopped as ordered: true without a driver, else while the vehicle
+  // moves slower than 0.5 m/s. (The entity's own IsStopped, the resting test the physics and
+  // the path locks use, stays as it is.)
+  bool IsDriverStopped() const;
   // The driver's wish as seen from the command state: the point to head for is placed again
   // along `commandDir` (behind the vehicle for BACK).
   void PlaceCommandTarget();

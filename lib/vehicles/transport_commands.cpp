@@ -436,7 +436,33 @@ void Transport::ExecuteLoad(Person* gunner, int weapon) {
 
 void Transport::SetStop(bool stop) { stopped = stop; }
 
-bool Transport::IsStopped() const {
+bool Transport::IsDriverStopped() const {
   if (!GetDriver()) return true;
   return Speed().SquareSize() < 0.25f;
+}
+
+bool Transport::FireOrderPending(const Person* gunner) const {
+  if (!radio_) return false;
+  const auto isFire = [gunner](RadioMessage* message) {
+    const auto* simple = MsgCast<RadioMessageVSimpleCommand>(message);
+    return simple && simple->cmd == SCFire && simple->GetReceiver() == gunner && !simple->IsTransmitted();
+  };
+  if (isFire(radio_->GetActualMessage())) return true;
+  for (int i = 0; i < radio_->QueuedMessageCount(); i++) {
+    if (isFire(radio_->GetQueuedMessage(i))) return true;
+  }
+  return false;
+}
+
+bool Transport::PrimaryGunnerFire(TurretContext& context, int slot, Entity* target) {
+  const AIBrain* giver = CrewOrderBrain();
+  const AIBrain* unit = context.gunner ? context.gunner->GetBrain() : nullptr;
+  const MagazineSlot* selected = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
+  const bool ordered = radio_ && context.turretType && context.turretType->primaryGunner && giver && unit &&
+                       giver != unit && giver->IsLocal() && !giver->IsAnyPlayer() && !autoFire &&
+                       slot == context.weapons->currentWeapon;
+  if (!ordered) return FireWeapon(context, slot, target);
+  if (!FireOrderPending(context.gunner)) SendSimpleCommand(context.gunner, SCFire);
+  return false;
 }

@@ -193,7 +193,7 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
     // On the weapons' own clock, that of their shot times.
     CannotFireReportDue(now, GetLastShotTime());
   } else if (!GunnerFriendTo(context, target)) {
-    FireWeapon(context, slot, DynCast<Entity>(target));
+    PrimaryGunnerFire(context, slot, DynCast<Entity>(target));
   }
   weapons.fireCommanded = false;
 }

@@ -247,6 +247,26 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
   }
 }
 
+TEST(CrewCommands, TheAIPrimaryGunnerFiresOnTheCommandersOrder) {
+  Crew crew;
+  Ref<Person> enemy(new Person());
+  crew.Weapons().fireTarget = SoftLink<Object>(enemy.GetRef());
+  TurretContext seat;
+  ASSERT_TRUE(crew.tank->FindTurret(crew.gunner.GetRef(), seat));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.Queue(), "259:7");
+  EXPECT_TRUE(crew.tank->shots.empty());
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+  // An automatic weapon, or a commander who plays, leaves the gunner to fire at once.
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 1, enemy.GetRef()));
+  crew.commander->GetBrain()->SetAnyPlayer(true);
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.tank->shots, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(crew.Queue(), "");
+}
+
 TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
   Crew crew;
   Person* g = crew.gunner.GetRef();
