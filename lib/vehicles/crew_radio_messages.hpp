@@ -8,6 +8,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
@@ -71,6 +73,17 @@ public:
   // The receiver's brain; null without a receiver or for one without a brain.
   AIBrain* ReceiverBrain() const;
   virtual int GetType() const = 0;
+  // The sentence spoken for the order with its parameters; an empty name speaks nothing.
+  struct Word {
+    std::string word, text;  // a spoken word with the text shown for it
+  };
+  struct Sentence {
+    std::string name;
+    std::vector<Word> words;
+    std::vector<std::string> formatted;  // numbers rendered through a format
+    std::vector<int> numbers;
+  };
+  virtual Sentence BuildSentence() const { return {}; }
   // "NormalCommand", "UrgentCommand" or "Failure".
   virtual const char* GetPriorityClass() const { return "NormalCommand"; }
   void Transmitted(int channelKind) override;
@@ -97,6 +110,7 @@ protected:
 
 class RadioMessageVFormation : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   explicit RadioMessageVFormation(Transport* vehicle = nullptr) : RadioMessageVehicle(vehicle) {}
   int GetType() const override { return kMsgVFormation; }
 
@@ -106,6 +120,7 @@ protected:
 
 class RadioMessageVSimpleCommand : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVSimpleCommand(Transport* vehicle = nullptr, Entity* receiver = nullptr, int cmd = SCForward)
       : RadioMessageVehicle(vehicle, receiver), cmd(cmd) {}
   int GetType() const override { return kMsgVSimpleCommand; }
@@ -168,6 +183,7 @@ protected:
 
 class RadioMessageVWatchPos : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVWatchPos(Transport* vehicle = nullptr, Entity* receiver = nullptr,
                         const Vector3& position = Vector3(0, 0, 0))
       : RadioMessageVehicle(vehicle, receiver), position(position) {}
@@ -194,6 +210,7 @@ protected:
 // Azimuth orders to the driver: turn to (or stop turning at) an angle, radians from north.
 class RadioMessageVAzimut : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVAzimut(Transport* vehicle = nullptr, float azimut = 0.0f) : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVAzimut; }
   float azimut;
@@ -204,6 +221,7 @@ protected:
 
 class RadioMessageVStopTurning : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVStopTurning(Transport* vehicle = nullptr, float azimut = 0.0f)
       : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVStopTurning; }
@@ -213,9 +231,27 @@ protected:
   void Apply(Transport& vehicle) override;
 };
 
+// An order to load one magazine (named by its network identity) into a weapon's muzzle of the
+// receiver's turret. The names are matched, without case, against the turret's own weapons.
+class RadioMessageVLoadMagazine : public RadioMessageVehicle {
+public:
+  RadioMessageVLoadMagazine(Transport* vehicle = nullptr, Entity* receiver = nullptr, int creator = 0,
+                            int magazineId = 0, const char* weapon = "", const char* muzzle = "")
+      : RadioMessageVehicle(vehicle, receiver), creator(creator), magazineId(magazineId), weapon(weapon),
+        muzzle(muzzle) {}
+  int GetType() const override { return kMsgVLoadMagazine; }
+  const char* GetPriorityClass() const override { return "UrgentCommand"; }
+  int32_t creator, magazineId;
+  std::string weapon, muzzle;
+
+protected:
+  void Apply(Transport& vehicle) override;
+};
+
 // The gunner's report that he could not fire; it changes nothing.
 class RadioMessageVFireFailed : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVFireFailed(Transport* vehicle = nullptr, Entity* sender = nullptr)
       : RadioMessageVehicle(vehicle, sender) {}
   int GetType() const override { return kMsgVFireFailed; }
@@ -224,3 +260,8 @@ public:
 protected:
   void Apply(Transport&) override {}
 };
+
+
+// An empty order of a type id 256 to 267 (for loading a saved channel); null, logged as
+// "Message Type", for another id.
+Ref<RadioMessageVehicle> CreateVehicleRadioMessage(int type);
