@@ -90,23 +90,15 @@ void RadioMessageVLoadMagazine::Apply(Transport& vehicle) {
   AIBrain* brain = ReceiverBrain();
   if (!CrewBrainCanAct(brain) || brain->IsAnyPlayer()) return;
   TurretContext seat;
-  if (!vehicle.FindTurret(GetReceiver(), seat) || !seat.weapons) return;
-  WeaponsState& weapons = *seat.weapons;
-  Magazine* magazine = nullptr;
-  for (const Ref<Magazine>& m : weapons.magazines) {
-    if (m && m->creator == creator && m->id == magazineId) magazine = m.GetRef();
+  if (vehicle.FindTurret(GetReceiver(), seat) && seat.weapons) {
+    vehicle.LoadMagazineInTurret(seat, creator, magazineId, weapon.c_str(), muzzle.c_str());
   }
-  if (!magazine) return;
-  for (const Ref<WeaponType>& w : weapons.weapons) {
-    if (!w || strcasecmp(w->GetName().CStr(), weapon.c_str()) != 0) continue;
-    for (int i = 0; i < w->muzzles.Size(); i++) {
-      const MuzzleType* m = w->muzzles[i].GetRef();
-      if (m && strcasecmp(m->GetName().CStr(), muzzle.c_str()) == 0) {
-        weapons.LoadMagazineIntoMuzzle(&vehicle, m, magazine);
-        return;
-      }
-    }
-  }
+}
+
+bool RadioMessageVLoadMagazine::SameOrder(int otherCreator, int otherId, const char* otherWeapon,
+                                          const char* otherMuzzle) const {
+  return creator == otherCreator && magazineId == otherId && strcasecmp(weapon.c_str(), otherWeapon) == 0 &&
+         strcasecmp(muzzle.c_str(), otherMuzzle) == 0;
 }
 
 // ---- Empty orders.

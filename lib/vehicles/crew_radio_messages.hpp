@@ -240,6 +240,8 @@ public:
       : RadioMessageVehicle(vehicle, receiver), creator(creator), magazineId(magazineId), weapon(weapon),
         muzzle(muzzle) {}
   int GetType() const override { return kMsgVLoadMagazine; }
+  // Equal orders: the same magazine identity and the same names, letters compared without case.
+  bool SameOrder(int creator, int magazineId, const char* weapon, const char* muzzle) const;
   const char* GetPriorityClass() const override { return "UrgentCommand"; }
   int32_t creator, magazineId;
   std::string weapon, muzzle;

@@ -648,6 +648,15 @@ class Transport : public EntityAIFull {
   // The driver's wish as seen from the command state: the point to head for is placed again
   // along `commandDir` (behind the vehicle for BACK).
   void PlaceCommandTarget();
+  // A magazine (named by its network identity) for a weapon's muzzle of the primary gunner's
+  // seat: nothing without a gunner; a local gunner gets the commander's order over the intercom,
+  // unless he commands himself or an equal order (names compared without case) is already on
+  // the channel; a waiting order of another magazine to him takes this one instead.
+  void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // The loading itself: the magazine found by identity in the seat's weapons goes into the
+  // first slot whose weapon and muzzle carry the names (without case). False when either is
+  // missing.
+  bool LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon, const char* muzzle);
   // The seats' hold-fire flags (CEASE FIRE sets one, FIRE to a player's seat clears it).
   bool IsHoldingFire(const Turret* turret) const;
   // How many shots FIRE orders have fired.

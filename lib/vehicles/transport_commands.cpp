@@ -1,11 +1,14 @@
 // Commanding inside the vehicle: the commander's orders queued on the intercom, what the driver
 // and the gunners do once an order has been transmitted, and the driver's command state.
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/person.hpp"
@@ -464,5 +467,55 @@ bool Transport::PrimaryGunnerFire(TurretContext& context, int slot, Entity* targ
                        slot == context.weapons->currentWeapon;
   if (!ordered) return FireWeapon(context, slot, target);
   if (!FireOrderPending(context.gunner)) SendSimpleCommand(context.gunner, SCFire);
+  return false;
+}
+
+void Transport::LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) {
+  TurretContext seat;
+  if (!GetPrimaryGunnerTurret(seat) || !seat.gunner || !radio_) return;
+  const AIBrain* brain = seat.gunner->GetBrain();
+  // A gunner simulated elsewhere hears the order through the network's crew records.
+  if (!brain || !brain->IsLocal()) return;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander || commander == brain) return;
+  RadioMessageVLoadMagazine* waiting = nullptr;
+  bool equal = false;
+  ScanQueued(*radio_, [&](RadioMessageVehicle* message) {
+    auto* order = MsgCast<RadioMessageVLoadMagazine>(message);
+    if (!order || order->GetReceiver() != seat.gunner) return false;
+    equal = order->SameOrder(creator, id, weapon, muzzle);
+    waiting = order;
+    return true;
+  });
+  const auto* speaking = MsgCast<RadioMessageVLoadMagazine>(radio_->GetActualMessage());
+  if (equal || (!waiting && speaking && speaking->SameOrder(creator, id, weapon, muzzle))) return;
+  if (waiting) {
+    waiting->creator = creator;
+    waiting->magazineId = id;
+    waiting->weapon = weapon;
+    waiting->muzzle = muzzle;
+    return;
+  }
+  radio_->Transmit(new RadioMessageVLoadMagazine(this, seat.gunner, creator, id, weapon, muzzle));
+}
+
+bool Transport::LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon,
+                                     const char* muzzle) {
+  if (!seat.weapons) return false;
+  WeaponsState& weapons = *seat.weapons;
+  int magazine = -1;
+  for (size_t i = 0; i < weapons.magazines.size() && magazine < 0; i++) {
+    const Magazine* m = weapons.magazines[i].GetRef();
+    if (m && m->creator == creator && m->id == id) magazine = static_cast<int>(i);
+  }
+  if (magazine < 0) return false;
+  for (int slot = 0; slot < weapons.SlotCount(); slot++) {
+    const MagazineSlot& s = *weapons.Slot(slot);
+    if (!s.weapon || !s.muzzle || strcasecmp(s.weapon->GetName().CStr(), weapon) != 0 ||
+        strcasecmp(s.muzzle->GetName().CStr(), muzzle) != 0) {
+      continue;
+    }
+    return AttachMagazine(weapons, slot, magazine, false);
+  }
   return false;
 }

@@ -219,3 +219,30 @@ TEST(CrewOrders, TheMagazineOrderLoadsTheNamedMagazineIntoTheNamedMuzzle) {
 }
 
 }  // namespace crew_radio_messages_test
+
+namespace crew_radio_messages_test {
+
+TEST(CrewOrders, AMagazineOrderIsQueuedOnceAndAWaitingOneTakesTheNewMagazine) {
+  Tank tank;
+  RadioChannel& radio = *tank.vehicle->GetRadio();
+  tank.vehicle->LoadMagazine(5, 77, "Cannon", "Cannon");
+  tank.vehicle->LoadMagazine(5, 77, "CANNON", "cannon");
+  ASSERT_EQ(radio.QueuedMessageCount(), 1);
+  tank.vehicle->LoadMagazine(5, 78, "Cannon", "Cannon");
+  ASSERT_EQ(radio.QueuedMessageCount(), 1);
+  auto* order = dynamic_cast<RadioMessageVLoadMagazine*>(radio.GetQueuedMessage(0));
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->magazineId, 78);
+  EXPECT_EQ(order->GetReceiver(), tank.gunner.GetRef());
+  // Once it is being spoken, the same order is not repeated; another one waits behind it.
+  radio.Simulate(0.0f, false);
+  radio.SetActualMessage(order);
+  tank.vehicle->LoadMagazine(5, 78, "cannon", "CANNON");
+  EXPECT_EQ(radio.QueuedMessageCount(), 0);
+  // A gunner who commands himself gets no order.
+  tank.vehicle->SetEffectiveCommander(tank.gunner.GetRef());
+  tank.vehicle->LoadMagazine(5, 79, "Cannon", "Cannon");
+  EXPECT_EQ(radio.QueuedMessageCount(), 0);
+}
+
+}  // namespace crew_radio_messages_test
