@@ -56,10 +56,11 @@ RadioMessageVehicle::Sentence RadioMessageVWatchPos::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !ReceiverBrain()) return {};
   const Vector3 d = position - vehicle->Position();
-  long bearing = std::lround(std::atan2(d.x, d.z) * 5.729577791868206);
+  // Tens of degrees: atan2 lies within [-pi, pi], so the bearing within [-18, 18].
+  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
   if (bearing < 0) bearing += 36;
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02ld", bearing);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02d", bearing);
   Sentence sentence{"VehicleWatchPos", {}, {text}, {}};
   sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
   return sentence;
