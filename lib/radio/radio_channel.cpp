@@ -70,3 +70,13 @@ bool RadioChannel::CancelMessage(RadioMessage* message) {
   }
   return false;
 }
+
+void RadioChannel::Transmit(RadioMessage* message, int, float) {
+  if (message) QueueMessage(message);
+}
+
+void RadioChannel::CancelCurrent() {
+  if (actual_.IsNull()) return;
+  actual_->SetTransmitted(true);
+  EndActualMessage();
+}

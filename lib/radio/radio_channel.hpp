@@ -88,6 +88,15 @@ public:
   // Takes a waiting message out of the queue before it goes out (its effect is never
   // applied); false when it does not wait there (the actual message is not cancelled).
   bool CancelMessage(RadioMessage* message);
+  // Queues a message to go out after those waiting. The priority and the timeout (seconds a
+  // message may wait) are kept for the channel that orders and ages its queue; this one sends
+  // in order and lets nothing expire.
+  void Transmit(RadioMessage* message, int priority = 0, float timeout = 1000.0f);
+  // Takes a waiting message out of the queue (its effect is never applied).
+  bool RemoveQueued(RadioMessage* message) { return CancelMessage(message); }
+  // Drops the message being transmitted without applying its effect and stops both waves; the
+  // queue goes on at the next step. Nothing happens without an actual message.
+  void CancelCurrent();
 
   // Links a registration into the listener list (unlinking it from any other channel first).
   void AddListener(RadioListener& listener);

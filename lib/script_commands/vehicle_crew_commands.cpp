@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "ai/turret_functors.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -80,6 +83,45 @@ GameValue& WeaponDirection(GameValue& result, GameState&, const GameValue& left,
   return result;
 }
 
+// vehicle loadMagazine [turret path, muzzle name, magazine name]: the turret at the path of child
+// indices loads the first magazine of its weapons whose type has the name into the first slot
+// whose muzzle has the name (letters compared without case), when it has a gunner. Anything
+// not found does nothing.
+GameValue& LoadMagazineCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() != 3) {
+    state.SetError(EvalDim, {RStringCT(a.Size() < 3 ? "<3" : ">3"), RStringCT("3")});
+    return result;
+  }
+  if (a[0].GetType() != ARRAY || a[1].GetType() != STRING || a[2].GetType() != STRING) return result;
+  const GameArrayType& pathValues = a[0].GetArrayConst();
+  std::vector<int> path;
+  for (int i = 0; i < pathValues.Size(); i++) {
+    if (pathValues[i].GetType() != SCALAR) return result;
+    path.push_back(static_cast<int>(pathValues[i].GetScalar()));
+  }
+  Transport* vehicle = DynCast<Transport>(GetObjectFromValue(left));
+  Turret* turret = vehicle ? vehicle->GetTurretByPath(path.data(), static_cast<int>(path.size())) : nullptr;
+  if (!turret || !turret->GetGunner()) return result;
+  WeaponsState& weapons = turret->GetWeapons();
+  const RStringCT muzzleName = a[1].GetString();
+  const RStringCT magazineName = a[2].GetString();
+  int slot = -1;
+  for (int i = 0; i < weapons.SlotCount() && slot < 0; i++) {
+    const MuzzleType* muzzle = weapons.Slot(i)->muzzle.GetRef();
+    if (muzzle && strcasecmp(muzzle->GetName().CStr(), muzzleName.CStr()) == 0) slot = i;
+  }
+  int magazine = -1;
+  for (size_t i = 0; i < weapons.magazines.size() && magazine < 0; i++) {
+    const Magazine* m = weapons.magazines[i].GetRef();
+    if (m && m->GetType() && strcasecmp(m->GetType()->GetName().CStr(), magazineName.CStr()) == 0) {
+      magazine = static_cast<int>(i);
+    }
+  }
+  if (slot >= 0 && magazine >= 0) vehicle->AttachMagazine(weapons, slot, magazine, false);
+  return result;
+}
+
 constexpr int kCrewOperatorPriority = 4;
 
 }  // namespace
@@ -100,6 +142,10 @@ void RegisterVehicleCrewCommands(GameState& state) {
                                           "Sets how much ammunition (compared to a full state defined by the vehicle "
                                           "type) the vehicle has. The value ranges from 0 to 1.",
                                           "player setVehicleAmmo 0"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "loadMagazine", kCrewOperatorPriority, LoadMagazineCommand, OBJECT,
+                                          ARRAY, "vehicle", "[turret path, weapon name, magazine name]",
+                                          "Initiates the loading action on active weapon of the given turret.",
+                                          "vehicle player loadMagazine [[0],\"m256\",\"20Rnd_120mmHE_M1A2\"]"));
   state.NewOperator(OperatorCommandRecord(
       BOOL, "setWeaponReloadingTime", kCrewOperatorPriority, SetWeaponReloadingTime, OBJECT, ARRAY, "vehicle",
       "[gunner, weaponName, reloadTime <0-1>]",

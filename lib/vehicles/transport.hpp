@@ -494,6 +494,12 @@ class Transport : public EntityAIFull {
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
   void AIGunner(TurretContext& context, float deltaT);
+  // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
+  // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
+  // at a time); every other seat fires at once. True when a shot went out now.
+  bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
+  // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
+  bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
   bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
@@ -610,6 +616,64 @@ class Transport : public EntityAIFull {
   // gunner's weapons; otherwise the seat's gunner.
   AIBrain* TurretBrain(const TurretContext& context) const;
 
+  // ---- Commanding inside the vehicle (transport_commands.cpp). Each Send function queues one
+  // crew order on the intercom and returns; the order is carried out by the receiving functions
+  // once it has been transmitted.
+  static constexpr int kCmdNone = 0, kCmdMove = 1, kCmdBack = 2, kCmdStop = 3, kCmdSlow = 4, kCmdForward = 5,
+                       kCmdFast = 6;
+  static constexpr int kTurnNone = 0, kTurnLeft = 1, kTurnRight = 2, kTurnAbs = 3;
+  // Nothing for a point within 2 m of the vehicle.
+  void SendMove(const Vector3& position);
+  void SendWatchTarget(Person* gunner, Object* target);
+  void SendWatchPos(Person* gunner, const Vector3& position);
+  // A target order keeps a waiting one and gives it the new target; the one being spoken is
+  // cancelled for a different target; the target already set in the seat sends nothing.
+  void SendTarget(Person* gunner, Object* target);
+  // Nothing while a fire order waits or is spoken.
+  void SendFire(Person* gunner, Object* target);
+  void SendFormation();
+  // A movement command replaces a waiting one.
+  void SendSimpleCommand(Person* receiver, int cmd);
+  // A load order changes the weapon of a waiting one; nothing when the one being spoken carries
+  // the weapon or the seat has it already.
+  void SendLoad(Person* gunner, int weapon);
+  void SendAzimut(float azimut);
+  // Also removes the waiting LEFT or RIGHT commands and azimuth orders.
+  void SendStopTurning(float azimut);
+  void SendFireFailed(Person* gunner);
+  // The receiving side.
+  void SetMoveCommand(const Vector3& position);
+  void SetAzimutCommand(float azimut);
+  void StopTurning(float azimut);
+  void ClearCommand();
+  void ExecuteSimpleCommand(Person* gunner, int cmd);
+  void ExecuteFire(Person* gunner, Object* target);
+  void ExecuteTarget(Person* gunner, Object* target);
+  void ExecuteWatchTarget(Person* gunner, Object* target);
+  void ExecuteWatchPos(Person* gunner, const Vector3& position);
+  void ExecuteLoad(Person* gunner, int weapon);
+  void SetStop(bool stop);
+  // Whether the driver has stopped as ordered: true without a driver, else while the vehicle
+  // moves slower than 0.5 m/s. (The entity's own IsStopped, the resting test the physics and
+  // the path locks use, stays as it is.)
+  bool IsDriverStopped() const;
+  // The driver's wish as seen from the command state: the point to head for is placed again
+  // along `commandDir` (behind the vehicle for BACK).
+  void PlaceCommandTarget();
+  // A magazine (named by its network identity) for a weapon's muzzle of the primary gunner's
+  // seat: nothing without a gunner; a local gunner gets the commander's order over the intercom,
+  // unless he commands himself or an equal order (names compared without case) is already on
+  // the channel; a waiting order of another magazine to him takes this one instead.
+  void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // The loading itself: the magazine found by identity in the seat's weapons goes into the
+  // first slot whose weapon and muzzle carry the names (without case). False when either is
+  // missing.
+  bool LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon, const char* muzzle);
+  // The seats' hold-fire flags (CEASE FIRE sets one, FIRE to a player's seat clears it).
+  bool IsHoldingFire(const Turret* turret) const;
+  // How many shots FIRE orders have fired.
+  int CommandedShots() const { return commandedShots_; }
+
   // ---- Crew queries (transport_crew.cpp).
   // The driver when present, then every gunner depth first, then each cargo person in seat
   // order; true at the first true.
@@ -665,9 +729,16 @@ class Transport : public EntityAIFull {
   int lock = 1;
   int respawnSide = 4;
   // ---- Starting state of a new vehicle (the rest of its fields start empty or zero).
-  Vector3 driverPos = Vector3(0, 0, 0);
-  Vector3 dirWanted = Vector3(0, 0, 0);
-  int moveMode = 0, turnMode = 0;
+  // The driver's command state (transport_commands.cpp): `commandState` 0 none, 1 move to
+  // `commandPos`, 2 back, 3 stop, 4 slow forward, 5 forward, 6 fast forward; `turnState` 0
+  // none, 1 left, 2 right, 3 to `commandDir` (x, 0, z), whose angle atan2(x, z) is
+  // `commandAzimut`. Local to the machine that simulates the driver.
+  Vector3 commandPos = Vector3(0, 0, 0);
+  Vector3 commandDir = Vector3(0, 0, 0);
+  float commandAzimut = 0.0f;
+  int commandState = 0, turnState = 0;
+  // A stop was asked for through SetStop.
+  bool stopped = false;
   bool manualFire = false;
   bool respawning = false, respawnFlying = false;
   float respawnDelay = -1.0f;
@@ -812,6 +883,12 @@ private:
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
   int cannotFireReports_ = 0;
+  int commandedShots_ = 0;
+  std::vector<const Turret*> holdFire_;
+  // Takes the vehicle's current direction as the ordered one.
+  void TakeCommandDirection();
+  // The order giver's check for the Send functions that address a gunner.
+  bool CanOrderGunner(const Person* gunner) const;
   // The starting state, the turret tree with its weapons, the cargo places and the intercom
   // from the type.
   void InitCrew();

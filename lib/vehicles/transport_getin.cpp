@@ -259,7 +259,7 @@ void Transport::GetInDriver(Person* soldier, bool withEvent) {
   GetInCommonSteps(*soldier, "driver", withEvent, SeatKind::kDriver, nullptr);
   driverHiddenWanted = transportType_ && transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   if (auto* state = DynCast<TransportVisualState>(GetVisualState())) state->driverHidden = driverHiddenWanted;
-  moveMode = 0;
+  commandState = 0;
 }
 
 void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
@@ -416,7 +416,7 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   auto* occupant = DynCast<Person>(toDriver ? GetDriver() : toTurret ? toTurret->GetGunner() : cargo_[toCargo].GetLink());
   if (const AIBrain* other = UnitOf(occupant); other && other->IsAnyPlayer()) return;
   if ((fromDriver || fromTurret) && unit && unit == EffectiveCommanderBrain()) manualFire = false;
-  if (fromDriver) moveMode = 0;
+  if (fromDriver) commandState = 0;
   // Swap: the occupant takes the soldier's seat.
   const auto seat = [this](Person* person, bool driver, Turret* turret, int cargo) {
     if (driver) SetDriver(person);

@@ -186,13 +186,14 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   const int slot = weapons.currentWeapon;
   if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
+  if (IsHoldingFire(context.turret)) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
   if (!CommanderMayEngage(target)) {
     // On the weapons' own clock, that of their shot times.
     CannotFireReportDue(now, GetLastShotTime());
   } else if (!GunnerFriendTo(context, target)) {
-    FireWeapon(context, slot, DynCast<Entity>(target));
+    PrimaryGunnerFire(context, slot, DynCast<Entity>(target));
   }
   weapons.fireCommanded = false;
 }

@@ -228,3 +228,30 @@ TEST_F(RadioChannelTest, ACancelledMessageNeverGoesOutAndTheOthersKeepTheirTurn)
 }
 
 }  // namespace
+
+namespace {
+
+// A cancelled actual message goes without its effect; a removed queued one never goes out.
+TEST(RadioChannelCancel, CancellingTheActualMessageSkipsItsEffectAndRemovingAQueuedOneDropsIt) {
+  RadioChannel channel(4, ParamEntryPtr());
+  int calls = 0, kind = -1;
+  bool firstGone = false, secondGone = false;
+  // Held for a moment: an actual message whose effect was applied already cannot be undone, so
+  // the first message is made actual by hand.
+  Ref<RecordingMessage> first(new RecordingMessage(&channel, &calls, &kind, &firstGone));
+  Ref<RecordingMessage> second(new RecordingMessage(&channel, &calls, &kind, &secondGone));
+  channel.SetActualMessage(first.GetRef());
+  channel.Transmit(second.GetRef());
+  EXPECT_EQ(channel.QueuedMessageCount(), 1);
+  channel.CancelCurrent();
+  EXPECT_EQ(channel.GetActualMessage(), nullptr);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(channel.RemoveQueued(second.GetRef()));
+  EXPECT_FALSE(channel.RemoveQueued(second.GetRef()));
+  channel.Simulate(1.0f, false);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(channel.IsIdle());
+  channel.CancelCurrent();  // nothing to cancel
+}
+
+}  // namespace

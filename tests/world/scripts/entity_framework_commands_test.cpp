@@ -656,3 +656,34 @@ TEST_F(EntityFrameworkCommandsTest, WeaponDirection) {
   car->SetDirectionAndUp(Vector3(0.0f, 0.6f, 0.8f), Vector3(0, 0.8f, -0.6f));
   EXPECT_EQ(Run("_car weaponDirection \"CarMG\""), "[0,0.8,0.6]");
 }
+
+// "loadMagazine" through the evaluator: the turret at the path loads the magazine of that type
+// into the muzzle of that name (without case), once it has a gunner.
+TEST_F(EntityFrameworkCommandsTest, LoadMagazine) {
+  Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
+  Turret* main = tank->AddTurret(new TurretType(true));
+  Select(main->GetWeapons(), "Cannon", "CannonMuzzle", "Single", Loaded("Sabot", 10));
+  Ref<Magazine> he = Loaded("HE", 10);
+  main->GetWeapons().magazineSlots[0].muzzle->magazines.Add(Ref<MagazineType>(he->GetType()));
+  main->GetWeapons().magazines.push_back(he);
+  Set("_tank", CreateGameObject(tank.GetRef()));
+  const auto& slot = main->GetWeapons().magazineSlots[0];
+  const Magazine* sabot = slot.magazine.GetRef();
+
+  EXPECT_EQ(Run("_tank loadMagazine [[0], \"cannonmuzzle\", \"HE\"]"), "<null>");
+  EXPECT_EQ(slot.magazine.GetRef(), sabot);  // no gunner yet
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  main->SetGunner(gunner.GetRef());
+  for (const char* nothing : {"_tank loadMagazine [[1], \"CannonMuzzle\", \"HE\"]",
+                              "_tank loadMagazine [[0], \"Coax\", \"HE\"]",
+                              "_tank loadMagazine [[0], \"CannonMuzzle\", \"Canister\"]",
+                              "_tank loadMagazine [0, \"CannonMuzzle\", \"HE\"]"}) {
+    Run(nothing);
+    EXPECT_EQ(slot.magazine.GetRef(), sabot) << nothing;
+  }
+  EXPECT_EQ(Run("_tank loadMagazine [[0], \"CannonMuzzle\"]"), Error(EvalDim));
+  EXPECT_EQ(Run("_tank loadMagazine [[0], \"CannonMuzzle\", \"HE\", 1]"), Error(EvalDim));
+  Run("_tank loadMagazine [[0], \"cannonmuzzle\", \"he\"]");
+  EXPECT_EQ(slot.magazine.GetRef(), he.GetRef());
+}

@@ -1,0 +1,78 @@
+// The crew orders (messages 52 to 60 and 182 to 184) as another machine sends them: arbitrary
+// bytes are read through the session's codec into the record of the type they name; an order
+// made from it (links found among a tank, its gunner and nothing else) is carried out on the
+// tank, whose command state must stay within its values; an order whose vehicle is unknown
+// must not be made at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/crew_radio_records.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace {
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+class CrewFinder : public NetworkObjectFinder {
+public:
+  std::map<std::pair<int, int>, Entity*> objects;
+  Entity* FindObject(const NetworkId& id) const override {
+    const auto it = objects.find({id.creator, id.id});
+    return it == objects.end() ? nullptr : it->second;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  if (size < 4) return 0;
+  int32_t type = 0;
+  std::memcpy(&type, data, sizeof(type));
+  const NetworkMessageFormatBase* format = CrewMessageFormat(type);
+  if (!format) return 0;
+  NetworkMessageVMessage record(type);
+  if (!DecodeMessage(data, size, *format, record)) return 0;
+
+  static const Ref<TransportType> tankType = [] {
+    Ref<TransportType> t(new TransportType("tank"));
+    t->turretTypes = {Ref<TurretType>(new TurretType(true)), Ref<TurretType>(new TurretType(false, true))};
+    return t;
+  }();
+  Ref<Transport> tank(new Transport(tankType.GetRef()));
+  Ref<Person> crew[3];
+  for (Ref<Person>& p : crew) {
+    p = new Person();
+    p->SetBrain(new AIBrain(p.GetRef()));
+  }
+  tank->GetInDriver(crew[0].GetRef(), false);
+  tank->GetInGunner(crew[1].GetRef(), false);
+  tank->GetInCommander(crew[2].GetRef(), false);
+  tank->SetEffectiveCommander(crew[2].GetRef());
+
+  CrewFinder nobody;
+  if (CrewMessageFromRecord(record, nobody)) std::abort();
+  CrewFinder known;
+  known.objects = {{{2, 10}, tank.GetRef()}, {{2, 11}, crew[1].GetRef()}, {{2, 12}, crew[0].GetRef()}};
+  Ref<RadioMessageVehicle> order = CrewMessageFromRecord(record, known);
+  if (!order) return 0;
+  order->BuildSentence();
+  tank->GetRadio()->Transmit(order.GetRef());
+  for (int i = 0; i < 4; i++) tank->GetRadio()->Simulate(1.0f, false);
+  if (tank->commandState < 0 || tank->commandState > 6 || tank->turnState < 0 || tank->turnState > 3) std::abort();
+  Ref<NetworkMessageVMessage> back = CrewMessageRecord(*order);
+  if (!back || back->GetNetworkMessageType() != type) std::abort();
+  return 0;
+}

@@ -1,0 +1,270 @@
+// The crew orders' sentences, the magazine order's effect, empty orders for loading, and the
+// orders as network records.
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "ai/ai_brain.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/crew_radio_records.hpp"
+#include "vehicles/transport.hpp"
+
+// ---- Sentences.
+
+RadioMessageVehicle::Sentence RadioMessageVFormation::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  return vehicle && vehicle->GetDriver() ? Sentence{"VehicleJoin", {}, {}, {}} : Sentence{};
+}
+
+RadioMessageVehicle::Sentence RadioMessageVAzimut::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !vehicle->GetDriver()) return {};
+  static const char* const kWords[] = {"north", "northEast", "east", "southEast",
+                                       "south", "southWest", "west", "northWest"};
+  Sentence sentence{"VehicleAzimut", {}, {}, {}};
+  // Eighths of a turn, wrapped so that westward angles (negative) name their sector too.
+  const int sector = ((static_cast<int>(std::lround(azimut * 1.2732395093040454)) % 8) + 8) % 8;
+  sentence.words.push_back({kWords[sector], kWords[sector]});
+  return sentence;
+}
+
+RadioMessageVehicle::Sentence RadioMessageVStopTurning::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !vehicle->GetDriver()) return {};
+  switch (vehicle->commandState) {
+    case Transport::kCmdBack:
+      return {"VehicleBackward", {}, {}, {}};
+    case Transport::kCmdSlow:
+      return {"VehicleSlower", {}, {}, {}};
+    case Transport::kCmdForward:
+      return {"VehicleForward", {}, {}, {}};
+    case Transport::kCmdFast:
+      return {"VehicleFaster", {}, {}, {}};
+    default:
+      return {"VehicleStop", {}, {}, {}};
+  }
+}
+
+RadioMessageVehicle::Sentence RadioMessageVWatchPos::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !ReceiverBrain()) return {};
+  const Vector3 d = position - vehicle->Position();
+  // Tens of degrees: atan2 lies within [-pi, pi], so the bearing within [-18, 18].
+  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
+  if (bearing < 0) bearing += 36;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02d", bearing);
+  Sentence sentence{"VehicleWatchPos", {}, {text}, {}};
+  sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
+  return sentence;
+}
+
+RadioMessageVehicle::Sentence RadioMessageVFireFailed::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  return vehicle && vehicle->CrewOrderBrain() ? Sentence{"VehicleFireFailed", {}, {}, {}} : Sentence{};
+}
+
+RadioMessageVehicle::Sentence RadioMessageVSimpleCommand::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !ActingBrain(*vehicle)) return {};
+  static const char* const kSentences[] = {
+      "VehicleForward", "VehicleStop",       "VehicleBackward", "VehicleFaster", "VehicleSlower",
+      "VehicleLeft",    "VehicleRight",      "VehicleDirectFire", "VehicleCeaseFire"};
+  const int resolved = ResolveCommand();
+  if (resolved >= SCForward && resolved <= SCCeaseFire) return {kSentences[resolved], {}, {}, {}};
+  if (resolved == SCManualFire) return {"VehicleManualFire", {}, {}, {}};
+  if (resolved == SCCancelManualFire) return {"VehicleCancelManualFire", {}, {}, {}};
+  LogMessage("Simple command %d", resolved);
+  return {};
+}
+
+// ---- The magazine order.
+
+void RadioMessageVLoadMagazine::Apply(Transport& vehicle) {
+  AIBrain* brain = ReceiverBrain();
+  if (!CrewBrainCanAct(brain) || brain->IsAnyPlayer()) return;
+  TurretContext seat;
+  if (vehicle.FindTurret(GetReceiver(), seat) && seat.weapons) {
+    vehicle.LoadMagazineInTurret(seat, creator, magazineId, weapon.c_str(), muzzle.c_str());
+  }
+}
+
+bool RadioMessageVLoadMagazine::SameOrder(int otherCreator, int otherId, const char* otherWeapon,
+                                          const char* otherMuzzle) const {
+  return creator == otherCreator && magazineId == otherId && strcasecmp(weapon.c_str(), otherWeapon) == 0 &&
+         strcasecmp(muzzle.c_str(), otherMuzzle) == 0;
+}
+
+// ---- Empty orders.
+
+Ref<RadioMessageVehicle> CreateVehicleRadioMessage(int type) {
+  switch (type) {
+    case kMsgVMove: return new RadioMessageVMove();
+    case kMsgVFire: return new RadioMessageVFire();
+    case kMsgVFormation: return new RadioMessageVFormation();
+    case kMsgVSimpleCommand: return new RadioMessageVSimpleCommand();
+    case kMsgVTarget: return new RadioMessageVTarget();
+    case kMsgVLoad: return new RadioMessageVLoad();
+    case kMsgVAzimut: return new RadioMessageVAzimut();
+    case kMsgVStopTurning: return new RadioMessageVStopTurning();
+    case kMsgVFireFailed: return new RadioMessageVFireFailed();
+    case kMsgVLoadMagazine: return new RadioMessageVLoadMagazine();
+    case kMsgVWatchTgt: return new RadioMessageVWatchTgt();
+    case kMsgVWatchPos: return new RadioMessageVWatchPos();
+    default:
+      LogMessage("Message Type %d", type);
+      return nullptr;
+  }
+}
+
+// ---- Network records.
+
+int CrewMessageNetworkType(int radioType) {
+  static const int kTypes[] = {NMTMsgVMove,      NMTMsgVFire,       NMTMsgVFormation,   NMTMsgVSimpleCommand,
+                               NMTMsgVTarget,    NMTMsgVLoad,       NMTMsgVAzimut,      NMTMsgVStopTurning,
+                               NMTMsgVFireFailed, NMTMsgVLoadMagazine, NMTMsgVWatchTgt, NMTMsgVWatchPos};
+  return radioType >= kMsgVMove && radioType <= kMsgVWatchPos ? kTypes[radioType - kMsgVMove] : -1;
+}
+
+namespace {
+
+using VRecord = NetworkMessageVMessage;
+
+void AddReference(NetworkMessageFormatBase& f, const char* name, NetworkIdField VRecord::*field) {
+  f.Add(name, NDTNetworkId, NCTNone, "", 0, 0.0f);
+  f.BindItemOffset(name, MessageFieldOffset(field));
+}
+
+NetworkMessageFormatBase BuildCrewFormat(int type) {
+  NetworkMessageFormatBase f;
+  AddReference(f, "vehicle", &VRecord::vehicle);
+  switch (type) {
+    case NMTMsgVTarget:
+    case NMTMsgVFire:
+    case NMTMsgVWatchTgt:
+      AddReference(f, "receiver", &VRecord::receiver);
+      AddReference(f, "target", &VRecord::target);
+      break;
+    case NMTMsgVMove:
+      f.AddVector3("destination", NDTVector, NCTNone, Vector3(0, 0, 0), "", 0, 0.0f);
+      f.BindItemOffset("destination", MessageFieldOffset(&VRecord::position));
+      break;
+    case NMTMsgVSimpleCommand:
+      AddReference(f, "receiver", &VRecord::receiver);
+      f.AddInt("cmd", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+      f.BindItemOffset("cmd", MessageFieldOffset(&VRecord::cmd));
+      break;
+    case NMTMsgVLoad:
+      AddReference(f, "receiver", &VRecord::receiver);
+      f.AddInt("weapon", NDTInteger, NCTSmallSigned, 0, "", 0, 0.0f);
+      f.BindItemOffset("weapon", MessageFieldOffset(&VRecord::weapon));
+      break;
+    case NMTMsgVAzimut:
+    case NMTMsgVStopTurning:
+      f.AddFloat("azimut", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+      f.BindItemOffset("azimut", MessageFieldOffset(&VRecord::azimut));
+      break;
+    case NMTMsgVFireFailed:
+      AddReference(f, "sender", &VRecord::receiver);
+      break;
+    case NMTMsgVLoadMagazine:
+      AddReference(f, "receiver", &VRecord::receiver);
+      f.AddInt("magazineCreator", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+      f.BindItemOffset("magazineCreator", MessageFieldOffset(&VRecord::magazineCreator));
+      f.AddInt("magazineId", NDTInteger, NCTSmallSigned, 0, "", 0, 0.0f);
+      f.BindItemOffset("magazineId", MessageFieldOffset(&VRecord::magazineId));
+      f.Add("weapon", NDTString, NCTNone, "", 0, 0.0f);
+      f.BindItemOffset("weapon", MessageFieldOffset(&VRecord::weaponName));
+      f.Add("muzzle", NDTString, NCTNone, "", 0, 0.0f);
+      f.BindItemOffset("muzzle", MessageFieldOffset(&VRecord::muzzle));
+      break;
+    case NMTMsgVWatchPos:
+      AddReference(f, "receiver", &VRecord::receiver);
+      f.AddVector3("position", NDTVector, NCTNone, Vector3(0, 0, 0), "", 0, 0.0f);
+      f.BindItemOffset("position", MessageFieldOffset(&VRecord::position));
+      break;
+    default:
+      break;
+  }
+  return f;
+}
+
+NetworkIdField IdOf(const Object* object) {
+  if (!object) return {};
+  const NetworkId id = object->GetNetworkId();
+  return {id.creator, id.id};
+}
+
+Entity* Find(const NetworkObjectFinder& find, const NetworkIdField& id) {
+  return id.creator == 0 && id.id == 0 ? nullptr : find.FindObject(NetworkId{id.creator, id.id});
+}
+
+}  // namespace
+
+const NetworkMessageFormatBase* CrewMessageFormat(int networkType) {
+  static const int kTypes[] = {NMTMsgVTarget,     NMTMsgVFire,         NMTMsgVMove,     NMTMsgVFormation,
+                               NMTMsgVSimpleCommand, NMTMsgVLoad,      NMTMsgVAzimut,   NMTMsgVStopTurning,
+                               NMTMsgVFireFailed, NMTMsgVLoadMagazine, NMTMsgVWatchTgt, NMTMsgVWatchPos};
+  static const std::vector<NetworkMessageFormatBase> formats = [] {
+    std::vector<NetworkMessageFormatBase> all;
+    for (int type : kTypes) all.push_back(BuildCrewFormat(type));
+    return all;
+  }();
+  for (size_t i = 0; i < std::size(kTypes); i++) {
+    if (kTypes[i] == networkType) return &formats[i];
+  }
+  return nullptr;
+}
+
+Ref<NetworkMessageVMessage> CrewMessageRecord(const RadioMessageVehicle& message) {
+  const int type = CrewMessageNetworkType(message.GetType());
+  if (type < 0 || !message.GetVehicle()) return nullptr;
+  Ref<NetworkMessageVMessage> record(new NetworkMessageVMessage(type));
+  record->vehicle = IdOf(message.GetVehicle());
+  record->receiver = IdOf(message.GetReceiver());
+  if (const auto* m = dynamic_cast<const RadioMessageWithTarget*>(&message)) record->target = IdOf(m->GetTarget());
+  if (const auto* m = dynamic_cast<const RadioMessageVMove*>(&message)) record->position = m->destination;
+  if (const auto* m = dynamic_cast<const RadioMessageVWatchPos*>(&message)) record->position = m->position;
+  if (const auto* m = dynamic_cast<const RadioMessageVSimpleCommand*>(&message)) record->cmd = m->cmd;
+  if (const auto* m = dynamic_cast<const RadioMessageVLoad*>(&message)) record->weapon = m->weapon;
+  if (const auto* m = dynamic_cast<const RadioMessageVAzimut*>(&message)) record->azimut = m->azimut;
+  if (const auto* m = dynamic_cast<const RadioMessageVStopTurning*>(&message)) record->azimut = m->azimut;
+  if (const auto* m = dynamic_cast<const RadioMessageVLoadMagazine*>(&message)) {
+    record->magazineCreator = m->creator;
+    record->magazineId = m->magazineId;
+    record->weaponName = RStringCT(m->weapon.c_str());
+    record->muzzle = RStringCT(m->muzzle.c_str());
+  }
+  return record;
+}
+
+Ref<RadioMessageVehicle> CrewMessageFromRecord(const NetworkMessageVMessage& record, const NetworkObjectFinder& find) {
+  auto* vehicle = DynCast<Transport>(Find(find, record.vehicle));
+  if (!vehicle) return nullptr;
+  Entity* receiver = Find(find, record.receiver);
+  Object* target = Find(find, record.target);
+  switch (record.GetNetworkMessageType()) {
+    case NMTMsgVTarget: return new RadioMessageVTarget(vehicle, receiver, target);
+    case NMTMsgVFire: return new RadioMessageVFire(vehicle, receiver, target);
+    case NMTMsgVWatchTgt: return new RadioMessageVWatchTgt(vehicle, receiver, target);
+    case NMTMsgVMove: return new RadioMessageVMove(vehicle, record.position);
+    case NMTMsgVFormation: return new RadioMessageVFormation(vehicle);
+    case NMTMsgVSimpleCommand: return new RadioMessageVSimpleCommand(vehicle, receiver, record.cmd);
+    case NMTMsgVLoad: return new RadioMessageVLoad(vehicle, receiver, record.weapon);
+    case NMTMsgVAzimut: return new RadioMessageVAzimut(vehicle, record.azimut);
+    case NMTMsgVStopTurning: return new RadioMessageVStopTurning(vehicle, record.azimut);
+    case NMTMsgVFireFailed: return new RadioMessageVFireFailed(vehicle, receiver);
+    case NMTMsgVLoadMagazine:
+      return new RadioMessageVLoadMagazine(vehicle, receiver, record.magazineCreator, record.magazineId,
+                                           record.weaponName.CStr(), record.muzzle.CStr());
+    case NMTMsgVWatchPos: return new RadioMessageVWatchPos(vehicle, receiver, record.position);
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,248 @@
+// The crew orders' spoken sentences, their network records through the session's byte form,
+// and the magazine order.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/crew_radio_records.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace crew_radio_messages_test {
+
+Ref<Person> Crewman(bool player = false) {
+  Ref<Person> person(new Person());
+  auto* brain = new AIBrain(person.GetRef());
+  brain->SetAnyPlayer(player);
+  person->SetBrain(brain);
+  return person;
+}
+
+struct Tank {
+  Ref<TransportType> type{new TransportType("tank")};
+  Ref<Transport> vehicle;
+  Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman();
+  Tank() {
+    Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true));
+    type->turretTypes = {gun, cupola};
+    vehicle = new Transport(type.GetRef());
+    vehicle->GetInDriver(driver.GetRef(), false);
+    vehicle->GetInGunner(gunner.GetRef(), false);
+    vehicle->GetInCommander(commander.GetRef(), false);
+    vehicle->SetEffectiveCommander(commander.GetRef());
+    vehicle->SetNetworkId(NetworkId{2, 10});
+    gunner->SetNetworkId(NetworkId{2, 11});
+  }
+};
+
+TEST(CrewSentences, WatchPositionSpeaksBearingAndDistanceInTens) {
+  Tank tank;
+  const struct {
+    Vector3 offset;
+    const char* bearing;
+    int distance;
+  } cases[] = {
+      {{0, 0, 1234}, "00", 123},
+      {{1000, 0, 0}, "09", 100},
+      {{-1000, 5, 0}, "27", 100},  // negative angles wrap; height does not count
+      {{0, 0, -40}, "18", 4},
+  };
+  for (const auto& c : cases) {
+    RadioMessageVWatchPos message(tank.vehicle.GetRef(), tank.gunner.GetRef(), tank.vehicle->Position() + c.offset);
+    const auto sentence = message.BuildSentence();
+    EXPECT_EQ(sentence.name, "VehicleWatchPos");
+    ASSERT_EQ(sentence.formatted.size(), 1u);
+    EXPECT_EQ(sentence.formatted[0], c.bearing);
+    EXPECT_EQ(sentence.numbers, std::vector<int>{c.distance});
+  }
+}
+
+TEST(CrewSentences, AzimuthOrdersNameTheirEighthOfATurn) {
+  Tank tank;
+  const char* const words[] = {"north", "northEast", "east", "southEast", "south", "southWest", "west", "northWest"};
+  for (int i = -8; i < 8; i++) {
+    SCOPED_TRACE(i);
+    RadioMessageVAzimut message(tank.vehicle.GetRef(), static_cast<float>(i * M_PI / 4));
+    const auto sentence = message.BuildSentence();
+    EXPECT_EQ(sentence.name, "VehicleAzimut");
+    ASSERT_EQ(sentence.words.size(), 1u);
+    EXPECT_EQ(sentence.words[0].word, words[(i + 8) % 8]);
+  }
+  // Without a driver nothing is spoken.
+  Ref<Transport> empty(new Transport(tank.type.GetRef()));
+  EXPECT_EQ(RadioMessageVAzimut(empty.GetRef(), 0.0f).BuildSentence().name, "");
+}
+
+TEST(CrewSentences, SimpleCommandsSpeakTheResolvedCommand) {
+  test_support::RecordingFrameFunctions log;
+  Tank tank;
+  const struct {
+    int cmd;
+    const char* sentence;
+  } cases[] = {{SCForward, "VehicleForward"}, {SCKeyDown, "VehicleBackward"}, {SCFire, "VehicleDirectFire"},
+               {SCCeaseFire, "VehicleCeaseFire"}, {SCManualFire, "VehicleManualFire"}, {42, ""}};
+  for (const auto& c : cases) {
+    RadioMessageVSimpleCommand message(tank.vehicle.GetRef(), tank.driver.GetRef(), c.cmd);
+    EXPECT_EQ(message.BuildSentence().name, c.sentence);
+  }
+  EXPECT_TRUE(log.AnyContains("Simple command 42"));
+  tank.vehicle->commandState = Transport::kCmdSlow;
+  EXPECT_EQ(RadioMessageVStopTurning(tank.vehicle.GetRef(), 0.0f).BuildSentence().name, "VehicleSlower");
+}
+
+TEST(CrewOrders, EmptyOrdersForEveryTypeAndNoneForOthers) {
+  test_support::RecordingFrameFunctions log;
+  for (int type = kMsgVMove; type <= kMsgVWatchPos; type++) {
+    Ref<RadioMessageVehicle> message = CreateVehicleRadioMessage(type);
+    ASSERT_TRUE(message) << type;
+    EXPECT_EQ(message->GetType(), type);
+  }
+  EXPECT_FALSE(CreateVehicleRadioMessage(268));
+  EXPECT_TRUE(log.AnyContains("Message Type"));
+}
+
+class MapFinder : public NetworkObjectFinder {
+public:
+  std::map<std::pair<int, int>, Entity*> objects;
+  Entity* FindObject(const NetworkId& id) const override {
+    const auto it = objects.find({id.creator, id.id});
+    return it == objects.end() ? nullptr : it->second;
+  }
+};
+
+// The message sent as bytes and made again on the receiving side.
+Ref<RadioMessageVehicle> ThroughTheWire(const RadioMessageVehicle& message, const NetworkObjectFinder& find,
+                                        int expectedType) {
+  Ref<NetworkMessageVMessage> record = CrewMessageRecord(message);
+  EXPECT_TRUE(record);
+  if (!record) return nullptr;
+  EXPECT_EQ(record->GetNetworkMessageType(), expectedType);
+  const NetworkMessageFormatBase* format = CrewMessageFormat(expectedType);
+  EXPECT_TRUE(format);
+  const std::vector<uint8_t> bytes = EncodeMessage(*record, *format);
+  NetworkMessageVMessage received(expectedType);
+  EXPECT_TRUE(DecodeMessage(bytes.data(), bytes.size(), *format, received));
+  return CrewMessageFromRecord(received, find);
+}
+
+TEST(CrewOrders, EveryOrderCrossesTheNetworkWithItsItems) {
+  Tank tank;
+  Ref<Person> enemy(new Person());
+  enemy->SetNetworkId(NetworkId{3, 4});
+  MapFinder find;
+  find.objects = {{{2, 10}, tank.vehicle.GetRef()}, {{2, 11}, tank.gunner.GetRef()}, {{3, 4}, enemy.GetRef()}};
+  Transport* v = tank.vehicle.GetRef();
+  Person* g = tank.gunner.GetRef();
+
+  const auto target = [&](const RadioMessageVehicle& m, int type) {
+    Ref<RadioMessageVehicle> back = ThroughTheWire(m, find, type);
+    auto* t = dynamic_cast<RadioMessageWithTarget*>(back.GetRef());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->GetType(), m.GetType());
+    EXPECT_EQ(t->GetVehicle(), v);
+    EXPECT_EQ(t->GetReceiver(), g);
+    EXPECT_EQ(t->GetTarget(), enemy.GetRef());
+  };
+  target(RadioMessageVTarget(v, g, enemy.GetRef()), NMTMsgVTarget);
+  target(RadioMessageVFire(v, g, enemy.GetRef()), NMTMsgVFire);
+  target(RadioMessageVWatchTgt(v, g, enemy.GetRef()), NMTMsgVWatchTgt);
+
+  auto move = ThroughTheWire(RadioMessageVMove(v, Vector3(1, 2, 3)), find, NMTMsgVMove);
+  EXPECT_EQ(dynamic_cast<RadioMessageVMove&>(*move).destination, Vector3(1, 2, 3));
+  EXPECT_EQ(ThroughTheWire(RadioMessageVFormation(v), find, NMTMsgVFormation)->GetType(), kMsgVFormation);
+  auto simple = ThroughTheWire(RadioMessageVSimpleCommand(v, g, SCKeyFire), find, NMTMsgVSimpleCommand);
+  EXPECT_EQ(dynamic_cast<RadioMessageVSimpleCommand&>(*simple).cmd, SCKeyFire);
+  auto load = ThroughTheWire(RadioMessageVLoad(v, g, -1), find, NMTMsgVLoad);
+  EXPECT_EQ(dynamic_cast<RadioMessageVLoad&>(*load).weapon, -1);
+  auto azimut = ThroughTheWire(RadioMessageVAzimut(v, -2.5f), find, NMTMsgVAzimut);
+  EXPECT_EQ(dynamic_cast<RadioMessageVAzimut&>(*azimut).azimut, -2.5f);
+  auto stop = ThroughTheWire(RadioMessageVStopTurning(v, 0.75f), find, NMTMsgVStopTurning);
+  EXPECT_EQ(dynamic_cast<RadioMessageVStopTurning&>(*stop).azimut, 0.75f);
+  auto failed = ThroughTheWire(RadioMessageVFireFailed(v, g), find, NMTMsgVFireFailed);
+  EXPECT_EQ(failed->GetReceiver(), g);
+  auto magazine = ThroughTheWire(RadioMessageVLoadMagazine(v, g, 5, 77, "Cannon", "Heat"), find, NMTMsgVLoadMagazine);
+  auto& m = dynamic_cast<RadioMessageVLoadMagazine&>(*magazine);
+  EXPECT_EQ(m.creator, 5);
+  EXPECT_EQ(m.magazineId, 77);
+  EXPECT_EQ(m.weapon, "Cannon");
+  EXPECT_EQ(m.muzzle, "Heat");
+  auto watch = ThroughTheWire(RadioMessageVWatchPos(v, g, Vector3(7, 8, 9)), find, NMTMsgVWatchPos);
+  EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos&>(*watch).position, Vector3(7, 8, 9));
+
+  // Unknown references: no vehicle makes no order, an unknown gunner or target stays empty.
+  MapFinder onlyVehicle;
+  onlyVehicle.objects = {{{2, 10}, v}};
+  Ref<RadioMessageVehicle> partial = ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), onlyVehicle, NMTMsgVFire);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->GetReceiver(), nullptr);
+  EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*partial).GetTarget(), nullptr);
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), MapFinder(), NMTMsgVFire));
+  EXPECT_EQ(CrewMessageFormat(61), nullptr);
+}
+
+TEST(CrewOrders, TheMagazineOrderLoadsTheNamedMagazineIntoTheNamedMuzzle) {
+  test_support::RecordingFrameFunctions log;
+  Tank tank;
+  WeaponsState& weapons = tank.vehicle->Turrets()[0]->GetWeapons();
+  Ref<MagazineType> heat(new MagazineType("HeatShells", 5));
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  Ref<MuzzleType> muzzle(new MuzzleType("Cannon"));
+  muzzle->magazines.Add(heat);
+  cannon->muzzles.Add(muzzle);
+  weapons.weapons.push_back(cannon);
+  MagazineSlot slot;
+  slot.weapon = cannon;
+  slot.muzzle = muzzle;
+  weapons.magazineSlots.push_back(slot);
+  Ref<Magazine> shells(new Magazine(heat.GetRef()));
+  shells->creator = 5;
+  shells->id = 77;
+  weapons.magazines.push_back(shells);
+
+  // A wrong id or a muzzle the weapon lacks changes nothing; names match without case.
+  RadioMessageVLoadMagazine(tank.vehicle.GetRef(), tank.gunner.GetRef(), 5, 78, "cannon", "cannon").Transmitted(4);
+  RadioMessageVLoadMagazine(tank.vehicle.GetRef(), tank.gunner.GetRef(), 5, 77, "cannon", "coax").Transmitted(4);
+  EXPECT_EQ(weapons.magazineSlots[0].magazine.GetRef(), nullptr);
+  RadioMessageVLoadMagazine(tank.vehicle.GetRef(), tank.gunner.GetRef(), 5, 77, "CANNON", "cannon").Transmitted(4);
+  EXPECT_EQ(weapons.magazineSlots[0].magazine.GetRef(), shells.GetRef());
+}
+
+}  // namespace crew_radio_messages_test
+
+namespace crew_radio_messages_test {
+
+TEST(CrewOrders, AMagazineOrderIsQueuedOnceAndAWaitingOneTakesTheNewMagazine) {
+  Tank tank;
+  RadioChannel& radio = *tank.vehicle->GetRadio();
+  tank.vehicle->LoadMagazine(5, 77, "Cannon", "Cannon");
+  tank.vehicle->LoadMagazine(5, 77, "CANNON", "cannon");
+  ASSERT_EQ(radio.QueuedMessageCount(), 1);
+  tank.vehicle->LoadMagazine(5, 78, "Cannon", "Cannon");
+  ASSERT_EQ(radio.QueuedMessageCount(), 1);
+  auto* order = dynamic_cast<RadioMessageVLoadMagazine*>(radio.GetQueuedMessage(0));
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->magazineId, 78);
+  EXPECT_EQ(order->GetReceiver(), tank.gunner.GetRef());
+  // Once it is being spoken, the same order is not repeated; another one waits behind it.
+  radio.Simulate(0.0f, false);
+  radio.SetActualMessage(order);
+  tank.vehicle->LoadMagazine(5, 78, "cannon", "CANNON");
+  EXPECT_EQ(radio.QueuedMessageCount(), 0);
+  // A gunner who commands himself gets no order.
+  tank.vehicle->SetEffectiveCommander(tank.gunner.GetRef());
+  tank.vehicle->LoadMagazine(5, 79, "Cannon", "Cannon");
+  EXPECT_EQ(radio.QueuedMessageCount(), 0);
+}
+
+}  // namespace crew_radio_messages_test

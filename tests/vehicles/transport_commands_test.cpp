@@ -1,0 +1,331 @@
+// The commander's orders inside a vehicle: what reaches the intercom, what is merged or dropped
+// there, and what the driver and the gunner do once an order has been transmitted.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace transport_commands_test {
+
+Ref<Person> Crewman(bool player = false) {
+  Ref<Person> person(new Person());
+  auto* brain = new AIBrain(person.GetRef());
+  brain->SetAnyPlayer(player);
+  person->SetBrain(brain);
+  return person;
+}
+
+// Shots are recorded instead of fired.
+class ShotCountingTank : public Transport {
+public:
+  explicit ShotCountingTank(TransportType* type) : Transport(type) {}
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override {
+    shots.push_back(slot);
+    return true;
+  }
+  std::vector<int> shots;
+};
+
+// A tank with driver, gunner and commander; the gunner's seat has a single-shot cannon (slot 0)
+// and an automatic machine gun (slot 1), both loaded.
+struct Crew {
+  Ref<TransportType> type{new TransportType("tank")};
+  Ref<ShotCountingTank> tank;
+  Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman();
+
+  explicit Crew(bool withDriver = true, bool playerGunner = false) {
+    Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true));
+    cupola->commanding = 2.0f;
+    type->turretTypes = {gun, cupola};
+    type->maxSpeed = 72.0f;
+    tank = new ShotCountingTank(type.GetRef());
+    if (playerGunner) gunner = Crewman(true);
+    if (withDriver) tank->GetInDriver(driver.GetRef(), false);
+    tank->GetInGunner(gunner.GetRef(), false);
+    tank->GetInCommander(commander.GetRef(), false);
+    tank->SetEffectiveCommander(commander.GetRef());
+    AddWeapon("cannon", false);
+    AddWeapon("mg", true);
+    Weapons().currentWeapon = 0;
+  }
+  WeaponsState& Weapons() { return tank->Turrets()[0]->GetWeapons(); }
+  void AddWeapon(const char* name, bool autoFire) {
+    Ref<WeaponType> weapon(new WeaponType(name));
+    Ref<WeaponModeType> mode(new WeaponModeType(name));
+    mode->autoFire = autoFire;
+    Ref<MagazineType> magazine(new MagazineType(name, 10));
+    MagazineSlot slot;
+    slot.weapon = weapon;
+    slot.weaponMode = mode;
+    slot.magazine = new Magazine(magazine.GetRef());
+    slot.magazine->SetAmmo(10);
+    Weapons().weapons.push_back(weapon);
+    Weapons().magazineSlots.push_back(slot);
+  }
+  RadioChannel& Radio() { return *tank->GetRadio(); }
+  // Speaks every queued order.
+  void TransmitAll() {
+    for (int i = 0; i < 32 && !Radio().IsEmpty(); i++) Radio().Simulate(1.0f, false);
+  }
+  // The queue as "type:cmd" words, oldest first.
+  std::string Queue() {
+    std::string out;
+    for (int i = 0; i < Radio().QueuedMessageCount(); i++) {
+      auto* m = dynamic_cast<RadioMessageVehicle*>(Radio().GetQueuedMessage(i));
+      if (!out.empty()) out += ' ';
+      out += std::to_string(m ? m->GetType() : 0);
+      if (auto* s = dynamic_cast<RadioMessageVSimpleCommand*>(m)) out += ":" + std::to_string(s->cmd);
+    }
+    return out;
+  }
+};
+
+TEST(CrewCommands, DriverOrdersChangeTheCommandStateWhenTransmitted) {
+  const struct {
+    const char* what;
+    std::vector<int> orders;
+    bool driver;
+    int commandState, turnState;
+  } cases[] = {
+      {"forward", {SCForward}, true, Transport::kCmdForward, Transport::kTurnNone},
+      {"faster", {SCFast}, true, Transport::kCmdFast, Transport::kTurnNone},
+      {"back", {SCBack}, true, Transport::kCmdBack, Transport::kTurnNone},
+      {"stop then left", {SCStop, SCLeft}, true, Transport::kCmdStop, Transport::kTurnLeft},
+      {"left from nothing, commander not leading", {SCLeft}, true, Transport::kCmdForward, Transport::kTurnLeft},
+      {"right", {SCSlow, SCRight}, true, Transport::kCmdSlow, Transport::kTurnRight},
+      {"forward without a driver", {SCForward}, false, Transport::kCmdNone, Transport::kTurnNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crew crew(c.driver);
+    Person* receiver = c.driver ? crew.driver.GetRef() : crew.gunner.GetRef();
+    for (int cmd : c.orders) {
+      crew.tank->SendSimpleCommand(receiver, cmd);
+      crew.TransmitAll();
+    }
+    EXPECT_EQ(crew.tank->commandState, c.commandState);
+    EXPECT_EQ(crew.tank->turnState, c.turnState);
+  }
+}
+
+TEST(CrewCommands, LeftFromNothingStopsWhenTheCommanderLeadsHisGroup) {
+  Crew crew;
+  Ref<AIGroup> group(new AIGroup());
+  crew.commander->GetBrain()->SetGroup(group.GetRef());
+  group->SetLeader(crew.commander->GetBrain());
+  crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCLeft);
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdStop);
+  EXPECT_EQ(crew.tank->turnState, Transport::kTurnLeft);
+  crew.commander->GetBrain()->SetGroup(nullptr);
+}
+
+TEST(CrewCommands, MovementOrdersReplaceWaitingOnesButNotPastAFireOrder) {
+  Crew crew;
+  Person* d = crew.driver.GetRef();
+  Person* g = crew.gunner.GetRef();
+  crew.tank->SendSimpleCommand(d, SCSlow);
+  crew.tank->SendSimpleCommand(d, SCSlow);
+  EXPECT_EQ(crew.Queue(), "259:4");
+  crew.tank->SendSimpleCommand(d, SCFast);
+  EXPECT_EQ(crew.Queue(), "259:3");
+  // A waiting FIRE ends the search: the movement order before it stays.
+  crew.tank->SendSimpleCommand(g, SCFire);
+  crew.tank->SendSimpleCommand(d, SCBack);
+  EXPECT_EQ(crew.Queue(), "259:3 259:7 259:2");
+  // Stopping the turn drops the waiting turns and azimuth orders after the FIRE.
+  crew.tank->SendSimpleCommand(d, SCLeft);
+  crew.tank->SendAzimut(1.0f);
+  crew.tank->SendStopTurning(1.0f);
+  EXPECT_EQ(crew.Queue(), "259:3 259:7 259:2 263");
+  // The commander gives no simple order to himself.
+  crew.tank->SendSimpleCommand(crew.commander.GetRef(), SCStop);
+  EXPECT_EQ(crew.Queue(), "259:3 259:7 259:2 263");
+}
+
+TEST(CrewCommands, MoveOrdersReachTheDriverOnlyForFarPoints) {
+  Crew crew;
+  crew.tank->SendMove(crew.tank->Position() + Vector3(1.5f, 0.0f, 0.0f));
+  EXPECT_EQ(crew.Queue(), "");
+  const Vector3 far = crew.tank->Position() + Vector3(0.0f, 0.0f, 50.0f);
+  crew.tank->SendMove(far);
+  EXPECT_EQ(crew.Queue(), "256");
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdMove);
+  EXPECT_EQ(crew.tank->commandPos, far);
+  crew.tank->SendFormation();
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+}
+
+TEST(CrewCommands, AzimuthOrdersTurnToTheAngleAndStopTurningPlacesTheTargetAhead) {
+  Crew crew;
+  crew.tank->SendAzimut(1.5707964f);
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdForward);
+  EXPECT_EQ(crew.tank->turnState, Transport::kTurnAbs);
+  EXPECT_NEAR(crew.tank->commandDir.x, 1.0f, 1e-6f);
+  crew.tank->SendStopTurning(0.0f);
+  crew.TransmitAll();
+  // At rest: 30 m + 72 km/h x 0.1388889 along the new direction (north); the turn is over.
+  EXPECT_EQ(crew.tank->turnState, Transport::kTurnNone);
+  EXPECT_NEAR(crew.tank->commandPos.z - crew.tank->Position().z, 40.0f, 1e-3f);
+  EXPECT_NEAR(crew.tank->commandPos.x - crew.tank->Position().x, 0.0f, 1e-3f);
+}
+
+TEST(CrewCommands, FireOrdersChangeTheGunnersFireRecord) {
+  Crew crew;
+  Ref<Person> enemy(new Person());
+  crew.tank->SendFire(crew.gunner.GetRef(), enemy.GetRef());
+  crew.tank->SendFire(crew.gunner.GetRef(), enemy.GetRef());
+  EXPECT_EQ(crew.Queue(), "257");
+  crew.TransmitAll();
+  const WeaponsState& w = crew.Weapons();
+  EXPECT_EQ(w.fireTarget.GetLink(), enemy.GetRef());
+  EXPECT_EQ(w.fireGunner.GetLink(), crew.gunner.GetRef());
+  EXPECT_EQ(w.fireMode, 0);
+  EXPECT_FALSE(w.firePrepareOnly);
+  EXPECT_TRUE(w.fireCommanded);
+
+  // A target order for the same target sends nothing; one for the vehicle itself changes
+  // nothing when it arrives.
+  crew.tank->SendTarget(crew.gunner.GetRef(), enemy.GetRef());
+  EXPECT_EQ(crew.Queue(), "");
+  crew.tank->SendTarget(crew.gunner.GetRef(), crew.tank.GetRef());
+  crew.tank->SendTarget(crew.gunner.GetRef(), nullptr);
+  EXPECT_EQ(crew.Queue(), "260");
+  crew.TransmitAll();
+  EXPECT_EQ(w.fireTarget.GetLink(), nullptr);
+  EXPECT_FALSE(w.fireCommanded);
+  RadioMessageVTarget self(crew.tank.GetRef(), crew.gunner.GetRef(), crew.tank.GetRef());
+  self.Transmitted(4);
+  EXPECT_EQ(w.fireTarget.GetLink(), nullptr);
+}
+
+TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
+  {
+    SCOPED_TRACE("AI gunner");
+    Crew crew;
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCCeaseFire);
+    crew.TransmitAll();
+    EXPECT_TRUE(crew.tank->IsHoldingFire(crew.tank->Turrets()[0].get()));
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+    // An automatic weapon is only released to fire on its own.
+    crew.Weapons().currentWeapon = 1;
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+    EXPECT_FALSE(crew.Weapons().firePrepareOnly);
+    // An empty cannon makes the gunner report back.
+    crew.Weapons().currentWeapon = 0;
+    crew.Weapons().magazineSlots[0].magazine->SetAmmo(0);
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.Radio().Simulate(1.0f, false);
+    EXPECT_EQ(crew.Queue(), "264");
+  }
+  {
+    SCOPED_TRACE("player gunner");
+    Crew crew(true, true);
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCCeaseFire);
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.TransmitAll();
+    EXPECT_FALSE(crew.tank->IsHoldingFire(crew.tank->Turrets()[0].get()));
+    EXPECT_TRUE(crew.tank->shots.empty());
+  }
+}
+
+TEST(CrewCommands, TheAIPrimaryGunnerFiresOnTheCommandersOrder) {
+  Crew crew;
+  Ref<Person> enemy(new Person());
+  crew.Weapons().fireTarget = SoftLink<Object>(enemy.GetRef());
+  TurretContext seat;
+  ASSERT_TRUE(crew.tank->FindTurret(crew.gunner.GetRef(), seat));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.Queue(), "259:7");
+  EXPECT_TRUE(crew.tank->shots.empty());
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+  // An automatic weapon, or a commander who plays, leaves the gunner to fire at once.
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 1, enemy.GetRef()));
+  crew.commander->GetBrain()->SetAnyPlayer(true);
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.tank->shots, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(crew.Queue(), "");
+}
+
+TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
+  Crew crew;
+  Person* g = crew.gunner.GetRef();
+  crew.tank->SendLoad(g, 0);
+  EXPECT_EQ(crew.Queue(), "");
+  crew.tank->SendLoad(g, 1);
+  crew.tank->SendLoad(g, 1);
+  EXPECT_EQ(crew.Queue(), "261");
+  crew.TransmitAll();
+  EXPECT_EQ(crew.Weapons().currentWeapon, 1);
+  EXPECT_EQ(crew.Weapons().fireMode, 1);
+
+  Crew player(true, true);
+  RadioMessageVLoad load(player.tank.GetRef(), player.gunner.GetRef(), 1);
+  load.Transmitted(4);
+  EXPECT_EQ(player.Weapons().currentWeapon, 0);
+}
+
+TEST(CrewCommands, KeyCommandsResolveFromTheDrivingState) {
+  const struct {
+    int cmd, state;
+    float speed;  // along the vehicle's forward axis
+    int resolved;
+  } cases[] = {
+      {SCKeyUp, Transport::kCmdBack, 0, SCStop},      {SCKeyUp, Transport::kCmdStop, 0, SCForward},
+      {SCKeyUp, Transport::kCmdForward, 0, SCFast},   {SCKeyUp, Transport::kCmdMove, -0.5f, SCStop},
+      {SCKeyUp, Transport::kCmdNone, 0.05f, SCForward}, {SCKeyDown, Transport::kCmdSlow, 0, SCStop},
+      {SCKeyDown, Transport::kCmdStop, 0, SCBack},    {SCKeyDown, Transport::kCmdMove, 0.5f, SCStop},
+      {SCKeySlow, Transport::kCmdBack, 0, SCStop},    {SCKeySlow, Transport::kCmdFast, 0, SCSlow},
+      {SCKeyFast, Transport::kCmdBack, 0, SCStop},    {SCKeyFast, Transport::kCmdStop, 0, SCFast},
+      {SCLeft, Transport::kCmdBack, 0, SCLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cmd) + " in " + std::to_string(c.state));
+    Crew crew;
+    crew.tank->commandState = c.state;
+    crew.tank->SetSpeed(crew.tank->Orientation().Direction() * c.speed);
+    RadioMessageVSimpleCommand message(crew.tank.GetRef(), crew.driver.GetRef(), c.cmd);
+    EXPECT_EQ(message.ResolveCommand(), c.resolved);
+  }
+  // KEY FIRE: FIRE while the seat only prepares, CEASE FIRE once an automatic weapon fires.
+  Crew crew;
+  RadioMessageVSimpleCommand keyFire(crew.tank.GetRef(), crew.gunner.GetRef(), SCKeyFire);
+  EXPECT_EQ(keyFire.ResolveCommand(), SCFire);
+  crew.Weapons().firePrepareOnly = false;
+  EXPECT_EQ(keyFire.ResolveCommand(), SCFire);
+  crew.Weapons().currentWeapon = 1;
+  EXPECT_EQ(keyFire.ResolveCommand(), SCCeaseFire);
+}
+
+TEST(CrewCommands, OrdersForAGoneVehicleOrADeadReceiverDoNothing) {
+  Crew crew;
+  crew.driver->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCForward);
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+  RadioMessageVSimpleCommand orphan(nullptr, crew.driver.GetRef(), SCForward);
+  orphan.Transmitted(4);
+  EXPECT_EQ(orphan.ResolveCommand(), SCForward);
+}
+
+}  // namespace transport_commands_test
