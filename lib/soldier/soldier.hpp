@@ -287,6 +287,18 @@ class Man : public Person {
   // state follow the pose (zero while inside a vehicle or container).
   void RefreshPlacement();
 
+  // ---- Network updates (soldier_messages.cpp). The general update is NetworkMessageUpdateMan
+  // and the position update NetworkMessageUpdatePositionMan; the session hands a copy only the
+  // updates of its owner. A copy keeps its own wanted speeds, and takes a received move only
+  // when its graph names it.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // Finds the object of a received reference (never makes one); without a resolver received
+  // references change nothing.
+  using NetworkObjectResolver = Object* (*)(const NetworkIdField& id);
+  static NetworkObjectResolver SetNetworkObjectResolver(NetworkObjectResolver resolver);
+
   // ---- Pose from a visual state (soldier_skeleton.cpp). A property of the current moves is
   // read from the move infos of the blend's two moves: numbers blended by the primary factor
   // (the secondary ignored from a factor of 0.999999 on), flags from the dominant move; a move
