@@ -100,7 +100,9 @@ public:
   }
   void I32(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) U8(static_cast<uint8_t>(u >> (8 * i)));
+    const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                           static_cast<uint8_t>(u >> 24)};
+    bytes.insert(bytes.end(), le, le + 4);
   }
   void F32(float v) {
     int32_t bits;
@@ -438,6 +440,8 @@ std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
 
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format) {
   ByteWriter w;
+  // Most messages fit; a longer one grows as needed.
+  w.bytes.reserve(256);
   w.I32(message.GetNetworkMessageType());
   w.I32(message.time);
   for (int i = 0; i < format.NItems(); i++) {
