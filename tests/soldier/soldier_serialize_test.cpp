@@ -170,7 +170,9 @@ TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
     Ref<Soldier> loaded = Fresh();
     EXPECT_EQ(Load(text, *loaded), c.result);
     EXPECT_EQ(loaded->pipeBombs.Size(), c.loaded);
-    if (c.loaded > 0) EXPECT_EQ(loaded->pipeBombs[0].shot.GetLink(), first.GetRef());
+    if (c.loaded > 0) {
+      EXPECT_EQ(loaded->pipeBombs[0].shot.GetLink(), first.GetRef());
+    }
   }
 
   // A soldier's own charges go out by their ids and come back.
