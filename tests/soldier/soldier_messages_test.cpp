@@ -221,6 +221,16 @@ TEST_F(SoldierMessages, ReceivedMovesAreFoundNeverMade) {
   position->move = RStringCT("NoSuchMove");
   Receive(*copy, *position, NMCUpdatePosition);
   EXPECT_EQ(copy->GetCurrentMove(), copy->DefaultMove());
+
+  // Seated in a vehicle he takes the angles but neither move nor gesture.
+  Ref<Soldier> seated = Copy();
+  seated->SetContainment(1);
+  const int seatedMove = seated->GetCurrentMove();
+  position->move = RStringCT("Walk");
+  position->headXRotWanted = -0.4f;
+  Receive(*seated, *position, NMCUpdatePosition);
+  EXPECT_EQ(seated->GetCurrentMove(), seatedMove);
+  EXPECT_FLOAT_EQ(seated->headXRotWanted, -0.4f);
 }
 
 }  // namespace
