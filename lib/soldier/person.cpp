@@ -64,7 +64,10 @@ void PersonBrainUpdate::Encode(uint8_t out[kSize]) const {
 
 float NetworkMessageUpdateVehicleBrain::CalculateError(const NetworkMessage& other) const {
   if (other.GetNetworkMessageType() != NMTUpdateVehicleBrain) return 0.0f;
-  const auto& o = static_cast<const NetworkMessageUpdateVehicleBrain&>(other);
+  return BrainError(static_cast<const NetworkMessageUpdateVehicleBrain&>(other));
+}
+
+float NetworkMessageUpdateVehicleBrain::BrainError(const NetworkMessageUpdateVehicleBrain& o) const {
   float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
   error += 10.0f * ArrayDifference(animations, o.animations);
   return remotePlayer != o.remotePlayer ? error + 1e10f : error;

@@ -76,6 +76,8 @@ public:
   int GetNetworkMessageType() const override { return NMTUpdateVehicleBrain; }
   // The entity's share, and 1e10 when the remote player differs: a change goes out at once.
   float CalculateError(const NetworkMessage& other) const override;
+  // That error against the brain part of any brain update.
+  float BrainError(const NetworkMessageUpdateVehicleBrain& other) const;
 
   int32_t remotePlayer = 1;
 };

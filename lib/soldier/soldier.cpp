@@ -9,6 +9,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "soldier/soldier_activities.hpp"
+#include "soldier/soldier_messages.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -256,5 +257,6 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
   RegisterPersonMessages();
+  RegisterManMessages();
   ActivityGetIn::Register();
 }

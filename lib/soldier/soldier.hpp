@@ -297,6 +297,32 @@ class Man : public Person {
   // Copies the state a rejected movement step puts back.
   void TakeSnapshot();
 
+  // ---- Saves (soldier_serialize.cpp). The person's part first; unit-information archives hold
+  // nothing more. Then the soldier's keys in a fixed order, each left out while at its default.
+  // Post-process handles are written for the record but never taken back: on load the list
+  // starts empty and the optics recreate their effects. Counts from the archive are checked
+  // against the entries present before anything is sized.
+  LSError Serialize(ParamArchive& ar) override;
+  // The post-process effect handles the soldier's optics hold (none until they make them).
+  AutoArray<int> postEffectHandles;
+  // Lets go of the running post-process effects and forgets their handles.
+  void DestroyPostEffects() { postEffectHandles.Clear(); }
+  // After loading or a received position: the aiming and pilot points of the current visual
+  // state follow the pose (zero while inside a vehicle or container).
+  void RefreshPlacement();
+
+  // ---- Network updates (soldier_messages.cpp). The general update is NetworkMessageUpdateMan
+  // and the position update NetworkMessageUpdatePositionMan; the session hands a copy only the
+  // updates of its owner. A copy keeps its own wanted speeds, and takes a received move only
+  // when its graph names it.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // Finds the object of a received reference (never makes one); without a resolver received
+  // references change nothing.
+  using NetworkObjectResolver = Object* (*)(const NetworkIdField& id);
+  static NetworkObjectResolver SetNetworkObjectResolver(NetworkObjectResolver resolver);
+
   // ---- Pose from a visual state (soldier_skeleton.cpp). A property of the current moves is
   // read from the move infos of the blend's two moves: numbers blended by the primary factor
   // (the secondary ignored from a factor of 0.999999 on), flags from the dominant move; a move
@@ -644,6 +670,8 @@ class Man : public Person {
     float safeRadius = 0.0f;
   };
   AutoArray<PlacedCharge> pipeBombs;
+  // The safe radius of a charge of the ammunition: 0.05 x indirectHit x range, at most 12 x range.
+  static float ChargeSafeRadius(const AmmoType& ammo);
   // Whether a live placed charge still holds the soldier within its safe radius.
   bool IsNearOwnCharge() const;
   // Touches off the placed charges (each charge entity told to explode) and forgets them.

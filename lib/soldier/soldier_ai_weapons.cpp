@@ -64,6 +64,10 @@ private:
   int slot_;
 };
 
+float Man::ChargeSafeRadius(const AmmoType& ammo) {
+  return std::min(0.05f * ammo.indirectHit * ammo.indirectHitRange, 12.0f * ammo.indirectHitRange);
+}
+
 bool Man::IsNearOwnCharge() const {
   for (int i = 0; i < pipeBombs.Size(); i++) {
     const Entity* charge = pipeBombs[i].shot.GetLink();
@@ -391,7 +395,7 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
       if (kind == AmmoShotPipeBomb) {
         PlacedCharge charge;
         charge.shot = dynamic_cast<Entity*>(weapons.lastShot.GetLink());
-        charge.safeRadius = std::min(0.05f * ammo->indirectHit * ammo->indirectHitRange, 12.0f * ammo->indirectHitRange);
+        charge.safeRadius = ChargeSafeRadius(*ammo);
         pipeBombs.Add(charge);
         if (slot != weapons.currentWeapon) pipeBombsPlaced = true;
       }

@@ -11,6 +11,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
+#include "network/messages/network_compression.hpp"
 #include "soldier/soldier.hpp"
 
 using armed_config::ReqBool;
@@ -138,6 +139,12 @@ void ManType::TakeMoves() {
   const ParamEntryPtr moves = cls->FindEntry("moves");
   if (moves.NotNull() && !moves->IsClass() && !moves->IsArray() && !moves->GetValue().IsEmpty()) {
     moves_ = MoveGraphBanks::GetMoves(moves->GetValue().CStr());
+  }
+  // Moves travel by their place in the animation-name table; every machine loads the same
+  // types, so the places agree.
+  const MovesTypeBase* graphs[] = {moves_.GetRef(), GetGesturesType()};
+  for (const MovesTypeBase* graph : graphs) {
+    for (int i = 0; graph && i < graph->NMoves(); i++) AnimationNameTable::Instance().Add(graph->GetMoveName(i));
   }
 }
 

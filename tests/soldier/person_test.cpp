@@ -239,7 +239,8 @@ TEST(PersonRemotePlayer, TheBrainUpdateCarriesTheRemotePlayer) {
   RegisterPersonMessages();
   Ref<ManType> type(new ManType("Remote"));
   Ref<Soldier> owner(new Soldier(type.GetRef(), 0));
-  EXPECT_EQ(owner->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleBrain);
+  // A soldier sends the body update (98); this is its person part.
+  EXPECT_EQ(owner->Person::GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleBrain);
   NetworkMessageUpdateVehicleBrain lastSent;
   const float same = owner->CalculateError(NMCUpdateGeneric, lastSent, 0);
   owner->SetRemotePlayer(263);

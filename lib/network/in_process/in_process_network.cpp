@@ -1,12 +1,14 @@
 #include "network/in_process/in_process_network.hpp"
 
 #include <cstring>
+#include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_compression.hpp"
 
 namespace {
 
@@ -98,7 +100,9 @@ public:
   }
   void I32(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) U8(static_cast<uint8_t>(u >> (8 * i)));
+    const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                           static_cast<uint8_t>(u >> 24)};
+    bytes.insert(bytes.end(), le, le + 4);
   }
   void F32(float v) {
     int32_t bits;
@@ -143,6 +147,18 @@ public:
   }
   bool Vec(Vector3& v) { return F32(v.x) && F32(v.y) && F32(v.z); }
   size_t Left() const { return size_ - pos_; }
+  bool Groups(uint32_t& v) { return ReadUnsignedGroups(data_, size_, pos_, v); }
+  // A text up to its terminating zero, at most kMaxMessageItems bytes before it.
+  bool Text(std::string& text) {
+    text.clear();
+    for (;;) {
+      uint8_t c = 0;
+      if (!U8(c)) return false;
+      if (c == 0) return true;
+      if (text.size() >= kMaxMessageItems) return false;
+      text += static_cast<char>(c);
+    }
+  }
 
 private:
   const uint8_t* data_;
@@ -158,6 +174,97 @@ T& Field(NetworkMessage& message, int offset) {
 template <class T>
 const T& Field(const NetworkMessage& message, int offset) {
   return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&message) + offset);
+}
+
+// The compressed form of an item, for the items of formats that ask for it; false for an item
+// whose data type has no compressed form (it travels as a fixed-width field).
+bool WriteCompressedItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatItem& item) {
+  const int o = item.offset;
+  const int compression = item.spec.compression;
+  switch (item.spec.type) {
+    case NDTFloat: {
+      float low = 0.0f, high = 0.0f;
+      if (compression == NCTNone) return false;
+      if (!CompressedFloatRange(compression, low, high)) {
+        ReportMessage("Unsupported compression method %d", compression);
+        return false;
+      }
+      w.U8(CompressFloatByte(Field<float>(m, o), low, high));
+      return true;
+    }
+    case NDTInteger: {
+      const int32_t v = Field<int32_t>(m, o);
+      if (compression == NCTSmallUnsigned) {
+        WriteUnsignedGroups(w.bytes, static_cast<uint32_t>(v));
+      } else if (compression == NCTSmallSigned) {
+        WriteUnsignedGroups(w.bytes, SignedToGroups(v));
+      } else {
+        if (compression != NCTNone) ReportMessage("Unsupported compression method %d", compression);
+        return false;
+      }
+      return true;
+    }
+    case NDTString: {
+      if (compression != NCTStringMove) return false;
+      const char* text = Field<RStringCT>(m, o).CStr();
+      const int place = AnimationNameTable::Instance().Find(text);
+      if (place >= 0) {
+        WriteUnsignedGroups(w.bytes, static_cast<uint32_t>(place) + 1);
+        return true;
+      }
+      w.U8(0);
+      const size_t n = std::strlen(text);
+      for (size_t i = 0; i < n && i < kMaxMessageItems; i++) w.U8(static_cast<uint8_t>(text[i]));
+      w.U8(0);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Reads an item written by WriteCompressedItem: `handled` is false for an item that travels
+// as a fixed-width field; the result is false when the bytes are no valid item.
+bool ReadCompressedItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& item, bool& handled) {
+  const int o = item.offset;
+  const int compression = item.spec.compression;
+  handled = true;
+  switch (item.spec.type) {
+    case NDTFloat: {
+      float low = 0.0f, high = 0.0f;
+      if (!CompressedFloatRange(compression, low, high)) break;
+      uint8_t byte = 0;
+      if (!r.U8(byte) || byte > 254) return false;
+      Field<float>(m, o) = ExpandFloatByte(byte, low, high);
+      return true;
+    }
+    case NDTInteger: {
+      if (compression != NCTSmallUnsigned && compression != NCTSmallSigned) break;
+      uint32_t coded = 0;
+      if (!r.Groups(coded)) return false;
+      Field<int32_t>(m, o) = compression == NCTSmallSigned ? GroupsToSigned(coded) : static_cast<int32_t>(coded);
+      return true;
+    }
+    case NDTString: {
+      if (compression != NCTStringMove) break;
+      uint32_t coded = 0;
+      if (!r.Groups(coded)) return false;
+      if (coded > 0) {
+        // A place the table does not hold names no move: the name is left empty.
+        const char* name = AnimationNameTable::Instance().At(coded - 1);
+        Field<RStringCT>(m, o) = RStringCT(name ? name : "");
+        return true;
+      }
+      std::string text;
+      if (!r.Text(text)) return false;
+      Field<RStringCT>(m, o) = RStringCT(text.c_str());
+      return true;
+    }
+    default:
+      break;
+  }
+  handled = false;
+  return true;
 }
 
 void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatItem& item) {
@@ -333,10 +440,14 @@ std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
 
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format) {
   ByteWriter w;
+  // Most messages fit; a longer one grows as needed.
+  w.bytes.reserve(256);
   w.I32(message.GetNetworkMessageType());
   w.I32(message.time);
   for (int i = 0; i < format.NItems(); i++) {
-    if (format.GetItem(i).offset >= 0) WriteItem(w, message, format.GetItem(i));
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    if (!format.IsCompressed(i) || !WriteCompressedItem(w, message, item)) WriteItem(w, message, item);
   }
   return w.bytes;
 }
@@ -356,7 +467,9 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
   for (int i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem& item = format.GetItem(i);
     if (item.offset < 0) continue;
-    if (!ReadItem(r, record, item)) {
+    bool handled = false;
+    const bool read = format.IsCompressed(i) ? ReadCompressedItem(r, record, item, handled) : true;
+    if (!read || (!handled && !ReadItem(r, record, item))) {
       LogMessage("Network message %d: bad item %s", type, item.name.CStr());
       return false;
     }

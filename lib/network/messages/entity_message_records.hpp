@@ -84,7 +84,10 @@ public:
   // The distance of the positions and of the up and direction axes, 10 when "prec" differs.
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdatePositionVehicle) return 0.0f;
-    const auto& o = static_cast<const NetworkMessageUpdatePositionVehicle&>(other);
+    return PositionError(static_cast<const NetworkMessageUpdatePositionVehicle&>(other));
+  }
+  // That error against the position part of any position message.
+  float PositionError(const NetworkMessageUpdatePositionVehicle& o) const {
     float error = position.Distance(o.position) + orientation.Up().Distance(o.orientation.Up()) +
                   orientation.Direction().Distance(o.orientation.Direction());
     if (prec != o.prec) error += 10.0f;

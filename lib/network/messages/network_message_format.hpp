@@ -143,6 +143,11 @@ public:
     return -1;
   }
 
+  // Items from this index on travel in their compressed form (network_compression.hpp); the
+  // items before it, and every item of a format that never sets it, as fixed-width fields.
+  void CompressFrom(int index) { compressedFrom_ = index; }
+  bool IsCompressed(int index) const { return index >= compressedFrom_; }
+
   int NItems() const { return items_.Size(); }
   const NetworkMessageFormatItem& GetItem(int i) const { return items_[i]; }
   const Params& GetParams(int i) const { return params_[i]; }
@@ -162,6 +167,7 @@ private:
 
   AutoArray<NetworkMessageFormatItem> items_;
   AutoArray<Params> params_;
+  int compressedFrom_ = 0x7FFFFFFF;
 };
 
 // The in-memory record of one message: a header, then one field per format item in the derived

@@ -1,0 +1,106 @@
+#pragma once
+
+// The compressed forms of message items: floats as one byte over a fixed range, integers as
+// 7-bit groups (low group first, the top bit marking a further byte; signed values mapped to
+// unsigned first: v >= 0 to 2v, v < 0 to 1 - 2v), and move names as their place in the
+// animation-name table + 1, or 0 followed by the text and its terminating zero when the table
+// does not hold them.
+//
+// Header-only, beside the formats. The name table is filled on the main thread while content
+// loads; every machine of a session loads the same content, so the places agree.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "network/messages/network_message_format.hpp"
+
+// The range of a one-byte float compression; false for any other compression.
+inline bool CompressedFloatRange(int compression, float& low, float& high) {
+  switch (compression) {
+    case NCTFloat0To1: low = 0.0f, high = 1.0f; return true;
+    case NCTFloat0To2: low = 0.0f, high = 2.0f; return true;
+    case NCTFloatM1To1: low = -1.0f, high = 1.0f; return true;
+    case NCTFloatAngle: low = -3.14159265f, high = 3.14159265f; return true;
+    default: return false;
+  }
+}
+// round((v - low) / (high - low) x 254), limited to 0..254 (a value that is no number gives 0).
+inline uint8_t CompressFloatByte(float value, float low, float high) {
+  const float scaled = (value - low) / (high - low) * 254.0f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 254.0f) return 254;
+  return static_cast<uint8_t>(std::lround(scaled));
+}
+inline float ExpandFloatByte(uint8_t byte, float low, float high) {
+  return low + (high - low) * (static_cast<float>(byte) / 254.0f);
+}
+
+inline void WriteUnsignedGroups(std::vector<uint8_t>& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+// Reads at `pos`, which moves past the groups; false when the bytes end first or the value
+// takes more than 32 bits.
+inline bool ReadUnsignedGroups(const uint8_t* data, size_t size, size_t& pos, uint32_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (pos >= size) return false;
+    const uint8_t byte = data[pos++];
+    if (shift == 28 && (byte & 0x70) != 0) return false;
+    value |= static_cast<uint32_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+inline uint32_t SignedToGroups(int32_t value) {
+  const int64_t v = value;
+  return static_cast<uint32_t>(v >= 0 ? 2 * v : 1 - 2 * v);
+}
+inline int32_t GroupsToSigned(uint32_t coded) {
+  const int64_t c = coded;
+  return static_cast<int32_t>((c & 1) == 0 ? c / 2 : (1 - c) / 2);
+}
+
+// The animation names both ends of a session know by place.
+class AnimationNameTable {
+public:
+  static AnimationNameTable& Instance() {
+    static AnimationNameTable table;
+    return table;
+  }
+  // The place of the name (compared without case), or -1.
+  int Find(const char* name) const {
+    for (size_t i = 0; i < names_.size(); i++) {
+      if (SameName(names_[i].c_str(), name)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Adds the name unless the table holds it; its place.
+  int Add(const char* name) {
+    const int at = Find(name);
+    if (at >= 0) return at;
+    names_.emplace_back(name);
+    return static_cast<int>(names_.size()) - 1;
+  }
+  // The name at the place, or null outside the table.
+  const char* At(uint32_t place) const { return place < names_.size() ? names_[place].c_str() : nullptr; }
+  int Size() const { return static_cast<int>(names_.size()); }
+  void Clear() { names_.clear(); }
+
+private:
+  static bool SameName(const char* a, const char* b) {
+    for (;; a++, b++) {
+      const int ca = *a >= 'A' && *a <= 'Z' ? *a + ('a' - 'A') : *a;
+      const int cb = *b >= 'A' && *b <= 'Z' ? *b + ('a' - 'A') : *b;
+      if (ca != cb) return false;
+      if (ca == 0) return true;
+    }
+  }
+  std::vector<std::string> names_;
+};

@@ -1,0 +1,192 @@
+// The soldier's save: keys at their defaults stay out and load back as defaults, the state he
+// was in comes back with no turning left to do, stale effect handles are dropped and a placed
+// charge list is never sized by its stored count alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "soldier_fixture.hpp"
+
+namespace {
+
+using soldier_test::SoldierFixture;
+
+struct SoldierClass : SerializeClass {
+  explicit SoldierClass(Man& m) : man(m) {}
+  LSError Serialize(ParamArchive& ar) override { return man.Serialize(ar); }
+  Man& man;
+};
+
+// Whether the archive text assigns the key (a whole name, not the tail of a longer one).
+bool HasKey(const std::string& text, const std::string& key) {
+  for (size_t at = text.find(key + "="); at != std::string::npos; at = text.find(key + "=", at + 1)) {
+    const char before = at > 0 ? text[at - 1] : ' ';
+    if (before == ' ' || before == '\t' || before == '\n' || before == ';' || before == '{') return true;
+  }
+  return false;
+}
+
+// Resolves the saved ids of the charges the tests place.
+class ChargeObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    for (Object* object : objects) {
+      if (object->GetObjectId() == id) return SoftLink<Object>(object);
+    }
+    return SoftLink<Object>();
+  }
+  std::vector<Object*> objects;
+};
+
+class SoldierSave : public SoldierFixture {
+protected:
+  std::string Save(Man& man, int version = 20) {
+    ParamArchiveSave save(version);
+    SoldierClass saved(man);
+    EXPECT_EQ(save.Serialize("Unit", saved, 1), LSOK);
+    QOStrStream out;
+    EXPECT_TRUE(save.SaveToStream(out));
+    return std::string(out.str(), out.pcount());
+  }
+  LSError Load(const std::string& text, Man& man) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad load;
+    EXPECT_TRUE(load.LoadStream(in));
+    SoldierClass loaded(man);
+    for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      load.SetPass(pass);
+      if (const LSError e = load.Serialize("Unit", loaded, 1)) return e;
+    }
+    return LSOK;
+  }
+  Ref<Soldier> Fresh() { return Ref<Soldier>(new Soldier(type_.GetRef(), 0)); }
+};
+
+TEST_F(SoldierSave, DefaultsWriteNoScalarKeysAndLoadBackAsDefaults) {
+  // Off ladders the saved default stands for no place on one.
+  man_->ladderPosition = -1.0f;
+  const std::string text = Save(*man_);
+  for (const char* key :
+       {"walkSpeedWanted", "sideSpeedWanted", "whenScreamed", "tired", "metabolismFactor", "hideBody", "hideBodyWanted",
+        "unitPosCommanded", "unitPosScripted", "unitPosFSM", "laserTargetOn", "ladderIndex", "ladderPosition", "handGun",
+        "nvg", "headXRotWanted", "headYRotWanted", "lookXRotWanted", "lookYRotWanted", "gunXRotWanted", "gunYRotWanted",
+        "lightWanted", "lightForced", "ir", "irEnable", "flir", "wasNVGActive", "wasNVGStateSet", "useVisionModes",
+        "forceBinocUntil", "coverGrassHeight", "coverGrassHeightWanted", "coverEntered",
+        "leaveCoverSemaphore", "coverState"}) {
+    EXPECT_FALSE(HasKey(text, key)) << key << "\n" << text;
+  }
+  EXPECT_EQ(text.find("ppeHndls"), std::string::npos);
+  EXPECT_EQ(text.find("class pipeBombs"), std::string::npos);
+  EXPECT_EQ(text.find("class cover"), std::string::npos);
+
+  Ref<Soldier> loaded = Fresh();
+  loaded->ladderPosition = 0.5f;
+  loaded->wasNVGStateSet = false;
+  loaded->tired = 0.7f;
+  loaded->unitPosCommanded = 1;
+  loaded->whenScreamed = now;
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  EXPECT_FLOAT_EQ(loaded->ladderPosition, -1.0f);
+  EXPECT_TRUE(loaded->wasNVGStateSet);
+  EXPECT_FLOAT_EQ(loaded->tired, 0.0f);
+  EXPECT_EQ(loaded->unitPosCommanded, 3);
+  EXPECT_EQ(loaded->whenScreamed, kTimeLatest);
+}
+
+TEST_F(SoldierSave, ALoadedSoldierAimsWhereHeWantedWithoutStaleEffectHandles) {
+  man_->headYRotWanted = 0.4f;
+  man_->headXRotWanted = -0.1f;
+  man_->lookYRotWanted = 0.3f;
+  man_->gunXRotWanted = -0.2f;
+  man_->gunYRotWanted = 0.25f;
+  man_->unitPosScripted = 2;
+  man_->coverState = CoverStateInCover;
+  man_->ladderIndex = 3;
+  man_->tired = 0.6f;
+  man_->postEffectHandles.Add(7);
+  man_->postEffectHandles.Add(9);
+  const std::string text = Save(*man_);
+  EXPECT_NE(text.find("unitPosScripted=\"Down\""), std::string::npos) << text;
+  EXPECT_NE(text.find("coverState=\"InCover\""), std::string::npos) << text;
+  EXPECT_NE(text.find("ppeHndls[]={7,9}"), std::string::npos) << text;
+
+  Ref<Soldier> loaded = Fresh();
+  loaded->postEffectHandles.Add(5);
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  EXPECT_EQ(loaded->postEffectHandles.Size(), 0);
+  EXPECT_FLOAT_EQ(loaded->headYRot, 0.4f);
+  EXPECT_FLOAT_EQ(loaded->headXRot, -0.1f);
+  EXPECT_FLOAT_EQ(loaded->lookYRot, 0.3f);
+  EXPECT_FLOAT_EQ(loaded->gunXRot, -0.2f);
+  EXPECT_FLOAT_EQ(loaded->gunYRot, 0.25f);
+  EXPECT_FLOAT_EQ(loaded->gunYRotPrev, 0.25f);
+  EXPECT_EQ(loaded->unitPosScripted, 2);
+  EXPECT_EQ(loaded->coverState, CoverStateInCover);
+  EXPECT_EQ(loaded->ladderIndex, 3);
+  EXPECT_FLOAT_EQ(loaded->tired, 0.6f);
+}
+
+TEST_F(SoldierSave, AUnitInformationArchiveHoldsOnlyThePerson) {
+  man_->tired = 0.5f;
+  const std::string text = Save(*man_, 0x10001);
+  EXPECT_NE(text.find("class Info"), std::string::npos) << text;
+  EXPECT_FALSE(HasKey(text, "tired")) << text;
+  EXPECT_FALSE(HasKey(text, "inOpenCover")) << text;
+  EXPECT_EQ(text.find("moveDefaultUpDegree"), std::string::npos) << text;
+}
+
+// The stored count of placed charges is believed only as far as the entries present go, and
+// the first missing entry ends the list.
+TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
+  ChargeObjects objects;
+  Ref<Soldier> first = Fresh(), second = Fresh();
+  first->SetObjectId(ObjectId(11));
+  second->SetObjectId(ObjectId(12));
+  objects.objects = {first.GetRef(), second.GetRef()};
+  DamageServices* previous = SetDamageServices(&objects);
+  const std::string base = Save(*man_);
+  const size_t end = base.rfind("};");
+  ASSERT_NE(end, std::string::npos);
+  const struct {
+    const char* charges;
+    int loaded;
+    LSError result;
+  } cases[] = {
+      {"class pipeBombs { items=1000000; class Item0 { oid=11; }; class Item1 { oid=12; }; };", 2, LSOK},
+      {"class pipeBombs { items=3; class Item0 { oid=11; }; class Item2 { oid=12; }; };", 1, LSOK},
+      {"class pipeBombs { items=2; class Item0 { oid=11; }; class Item1 { oid=99; }; };", 1, LSOK},
+      {"class pipeBombs { items=-4; class Item0 { oid=11; }; };", 0, ParamArchive::StructureError()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charges);
+    std::string text = base;
+    text.insert(end, std::string(c.charges) + "\n");
+    Ref<Soldier> loaded = Fresh();
+    EXPECT_EQ(Load(text, *loaded), c.result);
+    EXPECT_EQ(loaded->pipeBombs.Size(), c.loaded);
+    if (c.loaded > 0) {
+      EXPECT_EQ(loaded->pipeBombs[0].shot.GetLink(), first.GetRef());
+    }
+  }
+
+  // A soldier's own charges go out by their ids and come back.
+  man_->pipeBombs.Clear();
+  for (Soldier* charge : {first.GetRef(), second.GetRef()}) {
+    Man::PlacedCharge placed;
+    placed.shot = charge;
+    man_->pipeBombs.Add(placed);
+  }
+  Ref<Soldier> loaded = Fresh();
+  ASSERT_EQ(Load(Save(*man_), *loaded), LSOK);
+  ASSERT_EQ(loaded->pipeBombs.Size(), 2);
+  EXPECT_EQ(loaded->pipeBombs[1].shot.GetLink(), second.GetRef());
+  SetDamageServices(previous);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// A soldier's copy on another machine of an in-process session takes the owner's body and
+// position updates (98, 99); the same updates from a machine that does not own him are not
+// applied.
+
+#include <gtest/gtest.h>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_messages.hpp"
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+class SoldierOwnerWorld : public ReplicationServices {};
+
+class WorldSoldierMessagesTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    RegisterSoldierEntityKinds();
+    type_ = new ManType("NetMan");
+    VehicleTypes().Add(type_.GetRef());
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    WorldTest::TearDown();
+  }
+  Ref<ManType> type_;
+};
+
+TEST_F(WorldSoldierMessagesTest, TheCopyFollowsItsOwnerAndNoOtherMachine) {
+  SoldierOwnerWorld senderWorld;
+  InProcessMachine owner(2, &senderWorld);
+  InProcessMachine other(3, &GReplicationServices());
+  InProcessMachine::Connect(owner, other);
+  // The angles weigh 0.1 per radian.
+  owner.SetThresholds(0.1f, 0.1f);
+
+  Ref<Soldier> soldier(new Soldier(type_.GetRef(), 0));
+  owner.CreateVehicle(soldier.GetRef(), 1, RStringCT("man1"), -1);
+  EXPECT_EQ(owner.SentCount(NMTUpdateMan), 1);
+  EXPECT_EQ(owner.SentCount(NMTUpdatePositionMan), 1);
+  other.ProcessIncoming();
+  auto* copy = DynCast<Soldier>(other.FindObject(soldier->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+
+  soldier->nvg = true;
+  soldier->ladderIndex = 4;
+  soldier->headYRotWanted = 1.0f;
+  soldier->leanZRotWanted = 0.5f;
+  owner.SendUpdates(100);
+  other.ProcessIncoming();
+  EXPECT_TRUE(copy->nvg);
+  EXPECT_EQ(copy->ladderIndex, 4);
+  EXPECT_NEAR(copy->headYRotWanted, 1.0f, 3.1416f / 254);
+  EXPECT_NEAR(copy->leanZRotWanted, 0.5f, 1.0f / 254);
+
+  // The other machine sends updates of the owner's soldier: the owner takes neither.
+  NetworkMessageUpdateMan forged;
+  forged.objectCreator = soldier->GetNetworkId().creator;
+  forged.objectId = soldier->GetNetworkId().id;
+  forged.nvg = false;
+  forged.ladderIndex = 9;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(forged);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(owner.ReceiveBytes(bytes.data(), bytes.size()));
+  NetworkMessageUpdatePositionMan forgedPosition;
+  forgedPosition.objectCreator = forged.objectCreator;
+  forgedPosition.objectId = forged.objectId;
+  forgedPosition.headYRotWanted = -2.0f;
+  const std::vector<uint8_t> positionBytes = EncodeEntityMessage(forgedPosition);
+  EXPECT_FALSE(owner.ReceiveBytes(positionBytes.data(), positionBytes.size()));
+  EXPECT_TRUE(soldier->nvg);
+  EXPECT_EQ(soldier->ladderIndex, 4);
+  EXPECT_FLOAT_EQ(soldier->headYRotWanted, 1.0f);
+}
+
+}  // namespace
+}  // namespace world_test
