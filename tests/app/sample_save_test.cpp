@@ -70,10 +70,9 @@ fs::path FindAutosave(const fs::path& folder) {
   return found;
 }
 
-// Off until the world's load restores the units: the save holds the AI module's block and its
-// 2 groups and 6 units, but after the load the groups have no units ("Autosave loaded: 2 groups,
-// 0 units"), the saved mine ("SampleMine", an abstract type) is not created again, and the
-// mission ends KILLED.
+// Off until the loaded mission runs to its end: the save holds the AI module's block and its 2
+// groups and 6 units, and the load gives them back ("Autosave loaded: 2 groups, 6 units", the
+// saved mine too), but the END1 trigger ("time > 3") never ends the loaded mission.
 TEST(SampleSave, DISABLED_TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
   test_support::XvfbServer xvfb;
   std::string why;
