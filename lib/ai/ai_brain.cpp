@@ -2,6 +2,10 @@
 
 #include "ai/ai_brain.hpp"
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
+#include "config/archive/param_archive.hpp"
+#include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
 
 #include <algorithm>
@@ -14,6 +18,32 @@ const AIUnitInfo* InfoOf(const AIBrain& unit) {
 }
 
 }  // namespace
+
+LSError AIBrain::Serialize(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    RStringCT agentType(AsUnit() ? "Unit" : "Agent");
+    if (LSError e = ar.Serialize("agentType", agentType, 1)) return e;
+  }
+  // The person's unit information goes with its brain; a brain without a person has none.
+  if (auto* person = dynamic_cast<Person*>(GetPerson())) {
+    if (LSError e = ar.Serialize("Info", person->GetInfo(), 1)) return e;
+  }
+  if (LSError e = ar.SerializeEnumDef("combatModeMajor", combatMode_, 1, GetEnumNames(CombatMode{}), CMAware)) return e;
+  int captive = captive_ ? 1 : 0;
+  if (LSError e = ar.SerializeIntDef("captive", captive, 1, 0)) return e;
+  if (ar.IsLoading()) captive_ = captive != 0;
+  if (LSError e = ar.SerializeEnumDef("lifeState", lifeState_, 1, GetEnumNames(LifeState{}), LSAlive)) return e;
+  if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
+  if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;
+  return ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1);
+}
+
+LSError AIBrain::SerializeRef(ParamArchive& ar, AIBrain*& brain) {
+  AIUnit* unit = ar.IsSaving() && brain ? brain->AsUnit() : nullptr;
+  const LSError result = AIUnit::SerializeRef(ar, unit);
+  if (ar.IsLoading()) brain = unit;
+  return result;
+}
 
 int AIBrain::GetRank() const {
   const AIUnitInfo* info = InfoOf(*this);

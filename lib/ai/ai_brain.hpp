@@ -12,6 +12,7 @@
 #include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/io/lserror.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -19,6 +20,7 @@
 
 class AIGroup;
 class AIUnit;
+class ParamArchive;
 class EntityAI;
 class EntityAIType;
 struct UnitIdentity;
@@ -44,6 +46,14 @@ public:
   AIBrain() = default;
   explicit AIBrain(Entity* person) : person_(person) {}
   ~AIBrain() override = default;
+
+  // The brain's save record (its person's "Brain" class): what the plain brain keeps. Links to
+  // the person, the vehicle and targets are restored by their owners; the record's values are
+  // read in the first pass.
+  virtual LSError Serialize(ParamArchive& ar);
+  // A link to a unit in a save: only a group's unit has a saved form (AIUnit::SerializeRef);
+  // any other brain is written as an empty link.
+  static LSError SerializeRef(ParamArchive& ar, AIBrain*& brain);
 
   int GetLifeState() const { return lifeState_; }
   // The CfgVoice class the unit speaks with and its pitch.

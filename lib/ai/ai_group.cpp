@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_experience.hpp"
@@ -303,5 +304,50 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
   const LSError e = mainSubgroup_->Serialize(child);
   ar.CloseSubclass(child);
-  return e;
+  if (e != LSOK) return e;
+  if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
+  // Units are saved with their persons and linked from the subgroups; the slots follow them.
+  constexpr int kUnitLinksVersion = 15;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && ar.GetArVersion() >= kUnitLinksVersion) {
+    RebuildSlotsFromSubgroups();
+  }
+  return LSOK;
+}
+
+void AIGroup::RebuildSlotsFromSubgroups() {
+  // More slots than this no group of the game holds; a saved number beyond it is not trusted
+  // to size the slots.
+  constexpr int kMaxUnitId = 1024;
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+  }
+  slots_.Clear();
+  std::vector<AIUnit*> homeless;
+  auto place = [&](AISubgroup* subgroup) {
+    for (int i = 0; subgroup && i < subgroup->UnitSlotCount(); i++) {
+      AIUnit* unit = subgroup->GetUnit(i);
+      if (!unit || unit->GetGroup() == this) continue;
+      const int id = unit->GetId();
+      if (id < 1 || id > kMaxUnitId || (id <= slots_.Size() && slots_[id - 1].unit)) {
+        homeless.push_back(unit);
+        continue;
+      }
+      if (id > slots_.Size()) slots_.Resize(id);
+      slots_[id - 1].unit = unit;
+      unit->SetGroup(this);
+    }
+  };
+  place(mainSubgroup_.GetRef());
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    if (subgroups_[i].GetRef() != mainSubgroup_.GetRef()) place(subgroups_[i].GetRef());
+  }
+  // A unit whose number is out of range or taken gets the first free slot and its number.
+  for (AIUnit* unit : homeless) {
+    if (unit->GetGroup() == this) continue;
+    int slot = FirstEmptySlot();
+    if (slot < 0) slot = slots_.Add(GroupUnitSlot());
+    slots_[slot].unit = unit;
+    unit->SetId(slot + 1);
+    unit->SetGroup(this);
+  }
 }

@@ -518,6 +518,9 @@ private:
   float SumStrength(bool intact) const;
   // The think's state in the group's save archive.
   LSError SerializeThinkState(ParamArchive& ar);
+  // The slots anew from the units the subgroups list, each in the slot of its number (a loaded
+  // save's units).
+  void RebuildSlotsFromSubgroups();
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);

@@ -338,6 +338,8 @@ LSError AISubgroup::SerializeMembers(ParamArchive& ar) {
     for (int i = units_.Size() - 1; i >= 0; i--) {
       if (!units_[i].GetLink()) units_.Delete(i);
     }
+    // The loaded units are this subgroup's again.
+    for (int i = 0; i < units_.Size(); i++) units_[i]->SetSubgroup(this);
   }
   if (LSError e = ar.SerializeAILink("Leader", leader_, 1)) return e;
   // The group that holds the subgroup stays its group when the saved one is not found.

@@ -6,8 +6,18 @@
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/matrix3.hpp"
+#include "entity/archive/object_link.hpp"
+#include "soldier/person.hpp"
 
 namespace {
+
+// A saved person's brain: a group's unit, or the plain brain of an agent (which has no saved
+// form of its own yet).
+AIBrain* MakeSavedUnitBrain(Person& person, const RStringCT& agentType) {
+  if (CompareNoCase(agentType.CStr(), "Agent") == 0) return nullptr;
+  return new AIUnit(&person);
+}
+[[maybe_unused]] const bool gSavedUnitBrainInstalled = (Person::SetSavedBrainMaker(&MakeSavedUnitBrain), true);
 
 int32_t gOwnAIFeatures = kAIFeatureAwareFormationSoft | kAIFeatureCombatFormationSoft;
 int32_t* gAIFeatures = &gOwnAIFeatures;
@@ -56,6 +66,17 @@ Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const 
 }
 
 LSError AIUnit::SerializeRef(ParamArchive& ar, AIUnit*& unit) {
+  constexpr int kPersonIdVersion = 15;
+  if (ar.GetArVersion() >= kPersonIdVersion) {
+    const Entity* person = ar.IsSaving() && unit ? unit->GetPerson() : nullptr;
+    int oid = person ? person->GetObjectId().Value() : 0;
+    if (LSError e = ar.Serialize("oid", oid, 1)) return e;
+    if (ar.IsSaving()) return LSOK;
+    const auto* entity = oid != 0 ? dynamic_cast<const EntityAI*>(ResolveSavedObjectId(oid)) : nullptr;
+    AIBrain* brain = entity ? entity->PersonBrain() : nullptr;
+    unit = brain ? brain->AsUnit() : nullptr;
+    return LSOK;
+  }
   AIGroup* group = nullptr;
   int id = 0;
   if (ar.IsSaving() && unit) {
@@ -68,6 +89,23 @@ LSError AIUnit::SerializeRef(ParamArchive& ar, AIUnit*& unit) {
   AIBrain* brain = group && id >= 1 ? group->GetUnit(id - 1) : nullptr;
   unit = brain ? brain->AsUnit() : nullptr;
   return LSOK;
+}
+
+LSError AIUnit::Serialize(ParamArchive& ar) {
+  if (LSError e = AIBrain::Serialize(ar)) return e;
+  if (LSError e = ar.SerializeIntDef("disabledAI", disabledAI_, 1, 0)) return e;
+  if (ar.IsSaving()) {
+    if (LSError e = ar.SerializeAILink("Subgroup", subgroup_, 1)) return e;
+  }
+  int id = GetId();
+  if (LSError e = ar.Serialize("id", id, 1)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) SetId(id);
+  if (LSError e = ar.SerializeBoolDef("isAway", isAway_, 1, false)) return e;
+  if (LSError e = ar.SerializeIntDef("expensiveThinkFrac", expensiveThinkFrac_, 1, 0)) return e;
+  if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.Serialize("formationAngle", formationAngle_, 1)) return e;
+  if (LSError e = ar.SerializeVector3("formationPos", formationCoordinate_, 1)) return e;
+  return ar.SerializeVector3("formOffset", formationOffset_, 1);
 }
 
 AIUnit* AIUnit::FormationLeader() {

@@ -90,9 +90,16 @@ public:
   // Appends, in entry order, the group of each selected entry whose group still exists.
   void CollectHighCommandSelection(AutoArray<AIGroup*>& out) const;
 
-  // A link to a unit in a save: its group's reference ("side", "id") and the unit's own id
-  // ("idUnit"); loading finds the unit in that slot of that group (null when any step fails).
+  // A link to a unit in a save. From archive version 15: the object id of the unit's person
+  // ("oid", 0 for none), which loading resolves to that person's unit. Older archives: its
+  // group's reference ("side", "id") and the unit's own id ("idUnit"), found in that slot of
+  // that group. Null when any step fails.
   static LSError SerializeRef(ParamArchive& ar, AIUnit*& unit);
+  // The brain's record, then the unit's own values: its number in the group ("id"), its away
+  // state, its think phase and its place in the formation. "Subgroup" is written for the
+  // record; on loading the subgroup that lists the unit takes it back, and the group puts it
+  // into the slot of its number.
+  LSError Serialize(ParamArchive& ar) override;
 
   AIUnit* AsUnit() override { return this; }
   const AIUnit* AsUnit() const override { return this; }

@@ -204,10 +204,45 @@ void Person::ApplySquad(const char* title, const char* nick, const char* picture
   if (DiskFileExists(full.c_str())) unitInfo_.squadPicture = LoadTextureByName(full.c_str());
 }
 
+namespace {
+Person::SavedBrainMaker gSavedBrainMaker = nullptr;
+}  // namespace
+
+void Person::SetSavedBrainMaker(SavedBrainMaker maker) { gSavedBrainMaker = maker; }
+
+LSError Person::SerializeBrain(ParamArchive& ar) {
+  constexpr const char* kBrain = "Brain";
+  if (ar.IsSaving()) {
+    if (!brain_) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(kBrain, child)) return ar.OnError(ParamArchive::NoEntryError(), kBrain);
+    const LSError result = brain_->Serialize(child);
+    ar.CloseSubclass(child);
+    return result;
+  }
+  // A person saved without a brain keeps none.
+  if (!ar.HasEntry(kBrain)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(kBrain, child)) return LSOK;
+  if (ar.GetPass() == ParamArchive::PassFirst) {
+    RStringCT agentType;
+    if (child.Serialize("agentType", agentType, 1) != LSOK) ParamArchive::ClearErrorContext();
+    AIBrain* made = gSavedBrainMaker ? gSavedBrainMaker(*this, agentType) : nullptr;
+    brain_ = made ? made : new AIBrain(this);
+  }
+  const LSError result = brain_ ? brain_->Serialize(child) : LSOK;
+  ar.CloseSubclass(child);
+  return result;
+}
+
 LSError Person::Serialize(ParamArchive& ar) {
   const LSError result = EntityAIFull::Serialize(ar);
   if (result != LSOK) return result;
   if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  constexpr int kBrainInPersonVersion = 15;
+  if (ar.GetArVersion() >= kBrainInPersonVersion) {
+    if (const LSError brainResult = SerializeBrain(ar); brainResult != LSOK) return brainResult;
+  }
   // The row of the sensor matrix; saves without it keep none.
   int row = sensorRowID_;
   if (const LSError rowResult = ar.SerializeIntDef("sensorRowID", row, 1, -1); rowResult != LSOK) return rowResult;

@@ -169,9 +169,15 @@ class Person : public EntityAIFull {
   void ApplySquad(const char* title, const char* nick, const char* picture);
   // Unit-information archives (versions 0x10000 to 0x1FFFF) hold the person's "Info"; loading
   // it in the second pass gives the brain the unit's speaker and pitch. Other archives hold
-  // the armed entity's part.
+  // the armed entity's part and, from version 15, the brain as the class "Brain": the first
+  // loading pass makes the brain of its saved "agentType" (through the installed maker, a
+  // plain brain without one) and both passes fill it.
   LSError Serialize(ParamArchive& ar) override;
   LSError SerializeInfo(ParamArchive& ar);
+  // Makes the brain a saved "Brain" class names for a person; null leaves the plain brain. The
+  // AI module installs its own at start-up.
+  using SavedBrainMaker = AIBrain* (*)(Person& person, const RStringCT& agentType);
+  static void SetSavedBrainMaker(SavedBrainMaker maker);
   Texture* GetSquadPicture() const override { return unitInfo_.squadPicture.GetRef(); }
   // Whether a voice of this identity type suits the person; every voice suits a plain person.
   virtual bool IsIdentityType(const char* name) const { return true; }
@@ -345,6 +351,8 @@ class Person : public EntityAIFull {
   int AddMagazine(Magazine* magazine, bool force);
 
 private:
+  // The brain as the class "Brain" of a save (see Serialize).
+  LSError SerializeBrain(ParamArchive& ar);
   // Gives back cargo space from the candidates (magazines in drop order, then weapons in list
   // order, the swap weapon kept) until `free` is no longer negative; the lists keep what has to
   // go, or are emptied when even all of it is not enough.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
@@ -13,6 +14,7 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -227,12 +229,29 @@ TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
   EXPECT_FLOAT_EQ(old->GetFormationCoef(), 1);
 }
 
-// The units, the leader and the group are saved as links: a load finds them again in the
-// groups of the centres, drops a unit no longer there, and keeps the holding group when the
-// saved one is not found.
+// The units, the leader and the group are saved as links: a load finds the units again by
+// their persons and the group in the centres, drops a unit whose person is gone, and keeps the
+// holding group when the saved one is not found.
 TEST_F(SubgroupThinkTest, TheSaveLinksTheUnitsLeaderAndGroup) {
   AIUnit* a = Unit(1);
   AIUnit* b = Unit(3);
+  a->GetPerson()->SetEntityIds(11);
+  b->GetPerson()->SetEntityIds(12);
+  // The world's objects by id: the two persons while they exist.
+  struct PersonLinks : DamageServices {
+    std::vector<Entity*> persons;
+    SoftLink<Object> ObjectLink(ObjectId id) const override {
+      for (Entity* person : persons) {
+        if (person->GetObjectId() == id) return SoftLink<Object>(person);
+      }
+      return SoftLink<Object>();
+    }
+  } links;
+  links.persons = {a->GetPerson(), b->GetPerson()};
+  struct RestoreServices {
+    DamageServices* previous;
+    ~RestoreServices() { SetDamageServices(previous); }
+  } restoreServices{SetDamageServices(&links)};
   AISubgroup* s = group->GetMainSubgroup();
   s->SelectLeader(nullptr);
   ASSERT_EQ(s->GetLeader(), b);
@@ -265,21 +284,21 @@ TEST_F(SubgroupThinkTest, TheSaveLinksTheUnitsLeaderAndGroup) {
   ASSERT_EQ(back->NUnits(), 2);
   EXPECT_EQ(back->GetUnit(0), a);
 
-  // Unit a leaves its group: its link finds nobody and is dropped.
-  group->RemoveUnit(a);
+  // Unit a's person is gone: its link finds nobody and is dropped.
+  links.persons = {b->GetPerson()};
   Ref<AISubgroup> fewer(new AISubgroup());
   ASSERT_EQ(load(text, *fewer), LSOK);
   ASSERT_EQ(fewer->NUnits(), 1);
   EXPECT_EQ(fewer->GetUnit(0), b);
 
   // Before version 15 the list is neither written nor read; without the centre the holding
-  // group stays.
+  // group stays, and the leader is still found by its person.
   EXPECT_EQ(save(14).find("Units"), std::string::npos);
   SetSavedCenterLookup(nullptr);
   Ref<AIGroup> holder(new AIGroup());
   ASSERT_EQ(load(text, *holder->GetMainSubgroup()), LSOK);
   EXPECT_EQ(holder->GetMainSubgroup()->GetGroup(), holder.GetRef());
-  EXPECT_EQ(holder->GetMainSubgroup()->GetLeader(), nullptr);
+  EXPECT_EQ(holder->GetMainSubgroup()->GetLeader(), b);
 }
 
 // The ranges the top command allows its units, by its discretion (and movement).

@@ -19,7 +19,8 @@ namespace sample_save_test {
 using namespace program_fixture;
 
 // The harbour mission with a synchronised waypoint for each of its two groups, a trigger that
-// saves and loads at once, and an ending three seconds of game time later.
+// saves and loads at once, and an ending whose countdown of three seconds of game time runs
+// through the save.
 std::string SavingMission() {
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
   const auto waypoint = [](const char* position) {
@@ -47,7 +48,7 @@ std::string SavingMission() {
                  "\t\t\texpCond=\"true\";\n\t\t\texpActiv=\"saveGame; loadGame\";\n"
                  "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n"
                  "\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1215,10,870};\n\t\t\tage=\"UNKNOWN\";\n"
-                 "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"time > 3\";\n"
+                 "\t\t\ttype=\"END1\";\n\t\t\texpCond=\"true\";\n\t\t\ttimeoutMin=3;\n\t\t\ttimeoutMid=3;\n\t\t\ttimeoutMax=3;\n"
                  "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n");
   mission.replace(count, 8, "items=3;");
   return mission;
@@ -70,11 +71,9 @@ fs::path FindAutosave(const fs::path& folder) {
   return found;
 }
 
-// Off until the world's load restores the units: the save holds the AI module's block and its
-// 2 groups and 6 units, but after the load the groups have no units ("Autosave loaded: 2 groups,
-// 0 units"), the saved mine ("SampleMine", an abstract type) is not created again, and the
-// mission ends KILLED.
-TEST(SampleSave, DISABLED_TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
+// The save holds the AI module's block with its 2 groups and 6 units; the load gives them back
+// with the player's unit and the laid mine, and the loaded mission runs on to its END1 ending.
+TEST(SampleSave, TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
   test_support::XvfbServer xvfb;
   std::string why;
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
@@ -106,6 +105,8 @@ TEST(SampleSave, DISABLED_TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  // Every saved entity is made again, the laid mine too.
+  EXPECT_EQ(report.find("Cannot create entity"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission ended: END1"), std::string::npos) << report;
 
   int savedGroups = 0, savedUnits = 0, loadedGroups = -1, loadedUnits = -1;

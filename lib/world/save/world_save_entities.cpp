@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "armed/ammo_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -71,7 +72,15 @@ Ref<Entity> CreateSavedEntity(ParamArchive& sub) {
   const RStringCT type = ReadString(sub, EntityKeyType.CStr());
   const RStringCT shape = SafeShape(ReadString(sub, EntityKeyShape.CStr()));
   EntityType* entityType = VehicleTypes().New(type.CStr(), shape.IsEmpty() ? nullptr : shape.CStr());
-  Ref<Entity> entity(entityType ? CreateEntityOfType(entityType, 0) : nullptr);
+  // A shot (a laid mine, say) is made by the shot factory from its ammunition type, which is
+  // no type an entity is created from directly.
+  Ref<Entity> entity;
+  if (DynCast<AmmoType>(entityType)) {
+    const Ref<Object> shot(CreateObjectOfType(entityType, 0));
+    entity = dynamic_cast<Entity*>(shot.GetRef());
+  } else if (entityType) {
+    entity = CreateEntityOfType(entityType, 0);
+  }
   if (!entity) LogMessage("Saved entity of type %s cannot be created", type.CStr());
   return entity;
 }

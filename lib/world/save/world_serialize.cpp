@@ -403,6 +403,11 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ObjectLink(ar, "playerOn", playerOn_, *this)) return e;
   if (LSError e = ObjectLink(ar, "cameraOn", cameraOn_, *this)) return e;
   if (LSError e = ObjectLink(ar, "realPlayer", realPlayer_, *this)) return e;
+  // The loaded player's unit is played by the player again.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && !loadCheck_) {
+    const auto* player = dynamic_cast<const Person*>(realPlayer_.GetLink());
+    if (AIBrain* brain = player ? player->GetBrain() : nullptr) brain->SetAnyPlayer(true);
+  }
   if (LSError e = Flag(ar, "playerManual", playerManual_)) return e;
   if (LSError e = Flag(ar, "playerSuspended", playerSuspended_)) return e;
   // 31. The AI centres, then the AI module's mission-wide tables and statistics. A side without

@@ -21,6 +21,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -35,6 +36,8 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "config/main/main_config.hpp"
+#include "effects/placed_charges.hpp"
+#include "entity/entity_services.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_config.hpp"
 #include "script_commands/game_data_group.hpp"
@@ -1170,6 +1173,140 @@ TEST_F(SaveTest, ASaveNamingFoldersOutsideTheDataIsRefused) {
     ar.Close();
     expectUnchanged();
   }
+}
+
+// A person whose type the loader can make again from the save.
+struct SavedPersonType : EntityAIType {
+  using EntityAIType::EntityAIType;
+  Object* CreateEntity(int) override { return new Person(this); }
+};
+
+// A group's units come back with their persons: each in the slot of its number (an empty slot
+// stays empty), in the main subgroup, with its values; the group and the subgroup keep their
+// leader, and the player's unit is played again.
+TEST_F(SaveTest, AGroupsUnitsComeBackWithTheirPersonsLeaderAndPlayer) {
+  struct ForgetTypes {
+    World& world;
+    ~ForgetTypes() {
+      world.Clear();
+      VehicleTypes().Clear();
+    }
+  } forgetTypes{*world_};
+  Ref<SavedPersonType> type(new SavedPersonType("SavePerson"));
+  VehicleTypes().Add(type);
+  Ref<AICenter> west(new AICenter(World::kSideWest, AICMArcade));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef());
+  world_->SetCenter(west.GetRef());
+  const int ids[3] = {1, 2, 4};
+  Ref<Person> persons[3];
+  AIUnit* units[3] = {};
+  for (int i = 0; i < 3; i++) {
+    persons[i] = new Person(type.GetRef());
+    persons[i]->SetEntityIds(60 + i);
+    persons[i]->SetPosition(Vector3(10.0f * (i + 1), 0.0f, 5.0f));
+    units[i] = new AIUnit(persons[i].GetRef());
+    persons[i]->SetBrain(units[i]);
+    ASSERT_EQ(group->AddUnit(units[i], ids[i]), ids[i] - 1);
+    world_->AddVehicle(persons[i].GetRef());
+  }
+  group->SelectLeader(units[1]);
+  ASSERT_EQ(group->GetMainSubgroup()->GetLeader(), units[1]);
+  persons[1]->GetInfo().name = RStringCT("Miller");
+  units[2]->SetLifeState(AIBrain::kLifeUnconscious);
+  units[2]->SetFormationCoordinate(Vector3(-5.0f, 0.0f, -10.0f));
+  units[2]->SetExpensiveThinkFrac(321);
+  world_->SetRealPlayerPerson(persons[1].GetRef());
+  world_->SetPlayerPerson(persons[1].GetRef());
+  const std::string path = dir_.Str() + "/units.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("units.fps");
+  EXPECT_NE(text.find("class Brain"), std::string::npos) << text;
+  world_->SetRealPlayerPerson(nullptr);
+  world_->SetPlayerPerson(nullptr);
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  AICenter* loaded = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded, west.GetRef());
+  ASSERT_EQ(loaded->GroupCount(), 1);
+  AIGroup* back = loaded->GetGroup(0);
+  ASSERT_EQ(back->UnitSlotCount(), 4);
+  EXPECT_EQ(back->UnitsCount(), 3);
+  EXPECT_EQ(back->GetUnit(2), nullptr);
+  AISubgroup* main = back->GetMainSubgroup();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->UnitSlotCount(), 3);
+  AIUnit* loadedUnits[3] = {};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    AIBrain* brain = back->GetUnit(ids[i] - 1);
+    ASSERT_NE(brain, nullptr);
+    loadedUnits[i] = brain->AsUnit();
+    ASSERT_NE(loadedUnits[i], nullptr);
+    EXPECT_NE(loadedUnits[i], units[i]);
+    EXPECT_EQ(brain->GetId(), ids[i]);
+    EXPECT_EQ(brain->GetGroup(), back);
+    EXPECT_EQ(loadedUnits[i]->GetSubgroup(), main);
+    const auto* person = dynamic_cast<const Person*>(brain->GetPerson());
+    ASSERT_NE(person, nullptr);
+    EXPECT_NE(person, persons[i].GetRef());
+    EXPECT_EQ(person->GetBrain(), brain);
+    EXPECT_EQ(person->Position(), Vector3(10.0f * (i + 1), 0.0f, 5.0f));
+  }
+  EXPECT_EQ(back->GetLeader(), loadedUnits[1]);
+  EXPECT_EQ(main->GetLeader(), loadedUnits[1]);
+  EXPECT_EQ(loadedUnits[2]->GetLifeState(), AIBrain::kLifeUnconscious);
+  EXPECT_EQ(loadedUnits[2]->GetFormationCoordinate(), Vector3(-5.0f, 0.0f, -10.0f));
+  EXPECT_EQ(loadedUnits[2]->GetExpensiveThinkFrac(), 321);
+  const auto* player = dynamic_cast<const Person*>(world_->GetRealPlayerPerson());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->GetBrain(), loadedUnits[1]);
+  EXPECT_STREQ(player->GetInfo().name.CStr(), "Miller");
+  EXPECT_TRUE(loadedUnits[1]->IsAnyPlayer());
+  EXPECT_FALSE(loadedUnits[0]->IsAnyPlayer());
+  EXPECT_EQ(world_->GetPlayerPerson(), player);
+  world_->RemoveCenter(loaded);
+}
+
+// A laid mine is saved under its ammunition's name and comes back as a mine of that ammunition,
+// made by the shot factory, where it lay.
+TEST_F(SaveTest, ALaidMineComesBackAsAMineOfItsAmmunition) {
+  struct ForgetTypes {
+    World& world;
+    ~ForgetTypes() {
+      world.Clear();
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+    }
+  } forgetTypes{*world_};
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgAmmo { class Default { simulation = \"\"; };"
+                                                 " class SaveMine : Default { simulation = \"shotMine\"; hit = 400; }; };"),
+            0);
+  const Ref<EntityType> ammo = VehicleTypes().New("SaveMine");
+  ASSERT_NE(DynCast<AmmoType>(ammo.GetRef()), nullptr);
+  Ref<Object> made(CreateObjectOfType(ammo.GetRef(), 0));
+  auto* mine = DynCast<Mine>(made.GetRef());
+  ASSERT_NE(mine, nullptr);
+  mine->SetEntityIds(70);
+  mine->SetPosition(Vector3(30.0f, 0.0f, 40.0f));
+  mine->SetActive(false);
+  GEntityServices().AddShot(mine);
+  const std::string path = dir_.Str() + "/mine.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  ASSERT_NE(dir_.ReadFile("mine.fps").find("type=\"SaveMine\""), std::string::npos);
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  for (const std::string& line : log_.Logs()) EXPECT_EQ(line.find("abstract type"), std::string::npos) << line;
+  const Mine* back = nullptr;
+  for (int i = 0; i < world_->GetFastVehicles().Size(); i++) {
+    if (const auto* candidate = DynCast<Mine>(world_->GetFastVehicles()[i])) back = candidate;
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, mine);
+  EXPECT_STREQ(back->GetAmmoType()->GetName().CStr(), "SaveMine");
+  EXPECT_EQ(back->Position(), Vector3(30.0f, 0.0f, 40.0f));
+  EXPECT_FALSE(back->IsActive());
 }
 
 }  // namespace
