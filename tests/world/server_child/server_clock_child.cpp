@@ -5,7 +5,9 @@
 //
 // Output lines: "frame <n> gate <0|1> clock <seconds in the year> game <game time ms>". While the
 // mission plays, the session also queues a postponed event with each frame's messages, which
-// writes "event <frame queued> ran <frame run>" when the world runs it.
+// writes "event <frame queued> ran <frame run>" when the world runs it. With SIM_WATCH_VARIABLE
+// naming a variable of the mission's namespace, each frame line is followed by
+// "variable <name> <value>" while the variable holds a value.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "game_services.hpp"
 #include "network/network_manager.hpp"
 #include "platform/os/folders.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -50,6 +53,7 @@ public:
         50.0;
     std::printf("frame %d gate %d clock %.6f game %d\n", lastFrame_, TheWorld->SimulationEnabled() ? 1 : 0, seconds,
                 GWorldTimes.gameTime);
+    WriteWatchedVariable();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
     if (lastFrame_ == kFirstPlayingFrame) {
@@ -60,6 +64,15 @@ public:
   }
 
 private:
+  static void WriteWatchedVariable() {
+    const char* name = std::getenv("SIM_WATCH_VARIABLE");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (name == nullptr || space == nullptr) return;
+    const GameValue value = GGameState().VarGet(name, space, false);
+    if (value.IsNil()) return;
+    std::printf("variable %s %s\n", name, value.GetText().CStr());
+  }
+
   bool playing_ = false;
   int lastFrame_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ int OpenFrames(const std::vector<FrameLine>& lines) {
   return open;
 }
 
+// The reports the server wrote anywhere under `folder`.
+std::string ReportsUnder(const fs::path& folder) {
+  std::string report;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".RPT") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  return report;
+}
+
 class ServerChild {
 public:
   explicit ServerChild(const test_support::TempDir& dir) {
@@ -74,6 +87,21 @@ public:
     }
     ASSERT_TRUE(child_.Start(args, run_, home_));
   }
+
+  // Plays the missions of the run folder's own "mpmissions" by the server configuration at
+  // `config`, with `environment` entries for the child.
+  void StartWithConfig(const fs::path& config, const std::vector<std::string>& environment) {
+    test_support::ChildStartOptions options;
+    options.environment = environment;
+    ASSERT_TRUE(child_.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + profiles_, "-config=" + config.string()},
+                             run_, home_, options));
+  }
+  const std::string& RunFolder() const { return run_; }
+  // Reads until `done` answers true for the standard output so far, or the output ended.
+  void ReadUntil(const std::function<bool(const std::string&)>& done, const std::string& what) {
+    child_.WaitUntil(done, what);
+  }
+  std::string StandardOutput() const { return child_.Output(); }
 
   // Reads frame lines until `count` of them showed an open gate, or the output ended.
   std::vector<FrameLine> ReadUntilOpenFrames(int count) {
@@ -148,13 +176,7 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   ASSERT_FALSE(lines.empty()) << server.Output();
   EXPECT_GE(lines.back().game, 3000) << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Output();
-  std::string report;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
-    if (entry.is_regular_file() && entry.path().extension() == ".RPT") {
-      std::ifstream in(entry.path(), std::ios::binary);
-      report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-  }
+  const std::string report = ReportsUnder(dir.Path());
   EXPECT_NE(report.find("Mission sample.SampleIsland started"), std::string::npos) << report << server.Output();
   EXPECT_EQ(report.find("Missing addons detected:"), std::string::npos) << report;
   // Every sample class holds the keys its type loads, and each mission entity takes its type
@@ -205,6 +227,72 @@ TEST(ServerClock, TheServerRunsWhatTheSessionQueuedInTheSameFrame) {
       EXPECT_EQ(events[i].first, events[i - 1].first + 1) << output;  // each once, every frame
     }
   }
+}
+
+// The values of the watched variable the child wrote, frame by frame.
+std::vector<std::string> WatchedValues(const std::string& output, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string prefix = "variable " + name + " ";
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    if (output.compare(start, prefix.size(), prefix) == 0) {
+      values.push_back(output.substr(start + prefix.size(), end - start - prefix.size()));
+    }
+    start = end + 1;
+  }
+  return values;
+}
+
+// A multiplayer copy of the sample mission whose patrol soldier's init statement installs a
+// "Killed" handler and then destroys him: the death queues the handler's event, and the world's
+// postponed-event pass on the server runs it exactly once.
+TEST(ServerClock, TheServerRunsAHandlerQueuedByAMissionInitStatementOnce) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path missions = fs::path(server.RunFolder()) / "mpmissions";
+  const fs::path mission = missions / "killed.SampleIsland";
+  fs::create_directories(mission);
+  std::string sqm;
+  {
+    std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm",
+                     std::ios::binary);
+    sqm.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The patrol is the one unit with id 2.
+  const size_t patrol = sqm.find("id=2;");
+  ASSERT_NE(patrol, std::string::npos);
+  sqm.insert(patrol + 5,
+             "\n\t\t\t\t\tinit=\"killedRuns = 0; this addEventHandler [\"\"Killed\"\", {killedRuns = killedRuns + 1}];"
+             " this setDamage 1\";");
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Killed\n\t{\n\t\ttemplate = \"killed.SampleIsland\";"
+                                             "\n\t};\n};\n";
+
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=killedRuns"});
+  // Twenty frames once the handler ran: time for a second, wrongful run.
+  constexpr int kFramesAfter = 20;
+  server.ReadUntil(
+      [](const std::string& output) {
+        const std::vector<std::string> values = WatchedValues(output, "killedRuns");
+        size_t ran = 0;
+        while (ran < values.size() && values[ran] == "0") ran++;
+        return values.size() >= ran + kFramesAfter;
+      },
+      std::to_string(kFramesAfter) + " frames after the handler ran");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+
+  const std::vector<std::string> values = WatchedValues(server.StandardOutput(), "killedRuns");
+  ASSERT_GE(values.size(), static_cast<size_t>(kFramesAfter)) << server.Output();
+  size_t ran = 0;
+  while (ran < values.size() && values[ran] == "0") ran++;
+  ASSERT_LT(ran, values.size()) << server.Output();
+  // Once run, the count stays 1 on every later frame.
+  const std::vector<std::string> after(values.begin() + static_cast<std::ptrdiff_t>(ran), values.end());
+  EXPECT_EQ(after, std::vector<std::string>(after.size(), "1")) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission killed.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
 }
 
 }  // namespace
