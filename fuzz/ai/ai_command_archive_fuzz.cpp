@@ -52,7 +52,9 @@ struct State {
     }
     text += "|";
     for (int i = 0; i < subgroup->Size(); i++) {
-      text += std::to_string(subgroup->GetTask(i)->message) + ":" + subgroup->GetFSM(i)->GetStateName() + ",";
+      const Command* task = subgroup->GetTask(i);
+      text += std::to_string(task->message) + ":" + std::to_string(task->action) + ":" +
+              subgroup->GetFSM(i)->GetStateName() + ",";
     }
     const Vector3& d = subgroup->GetFormationDirection();
     const Vector3& w = subgroup->GetWantedPosition();

@@ -89,6 +89,7 @@ LSError Command::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeVector3Def("direction", direction, 1, Vector3(0, 0, 0))) return e;
   if (LSError e = ar.SerializeTime("time", time, 1)) return e;
   if (LSError e = ar.SerializeAILink("JoinTo", join, 1)) return e;
+  if (LSError e = ar.SerializeIntDef("action", action, 1, 0)) return e;
   if (LSError e = ar.SerializeIntDef("intParam", intParam, 1, -1)) return e;
   if (LSError e = ar.SerializeStringDefCStr("strParam", strParam, 1, "")) return e;
   if (LSError e = SerializeEnumDef(ar, "discretion", discretion, 1, CDUndefined)) return e;

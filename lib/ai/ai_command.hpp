@@ -67,6 +67,6 @@ public:
   float precision = 0.0f;
   int32_t id = -1;
   // The user action of an ACTION command (a user-action value, 0 for none); its object is the
-  // target. Not saved yet.
+  // target. Saved as "action"; an older save without it loads as no action.
   int32_t action = 0;
 };

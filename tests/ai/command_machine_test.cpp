@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_command.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -101,12 +102,14 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   c.movement = CMoveFastCover;
   c.destination = Vector3(1, 2, 3);
   c.strParam = RStringCT("x");
+  c.action = kUAGear;
   ParamArchiveSave save(1);
   ASSERT_EQ(c.Serialize(save), LSOK);
   QOStrStream out;
   ASSERT_TRUE(save.SaveToStream(out));
   const std::string text(out.str(), out.pcount());
   EXPECT_NE(text.find("movement=\"FAST COVER\""), std::string::npos) << text;
+  EXPECT_NE(text.find("action=90;"), std::string::npos) << text;
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
   ParamArchiveLoad load;
   ASSERT_TRUE(load.LoadStream(in));
@@ -119,6 +122,7 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   EXPECT_EQ(back.id, 12);
   EXPECT_FLOAT_EQ(back.destination.y, 2.0f);
   EXPECT_EQ(back.intParam, -1);
+  EXPECT_EQ(back.action, kUAGear);
 
   // A valid type without a name goes by number and comes back; an unknown name is an error.
   for (const char* text : {"version=1;\nmessage=\"23\";\ntime=0;\n", "version=1;\nmessage=\"BOGUS\";\ntime=0;\n"}) {
@@ -127,10 +131,12 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
     ASSERT_TRUE(ar.LoadStream(typed));
     ar.SetPass(ParamArchive::PassFirst);
     Command read;
+    read.action = kUAGear;
     const LSError e = read.Serialize(ar);
     EXPECT_EQ(e == LSOK, text[20] == '2') << text << " " << e << " " << ParamArchive::GetErrorContext().CStr();
     if (e == LSOK) {
       EXPECT_EQ(static_cast<int>(read.message), 23);
+      EXPECT_EQ(read.action, kUANone);  // an older save without "action" means no action
     }
   }
   Command unnamed = Make(static_cast<CommandMessage>(23), CCAuto);
