@@ -807,6 +807,9 @@ class EntityAI : public Entity {
   // the camera's vehicle outside the special camera mode, in the internal view (0), or in the
   // gunner view (1) while the player's unit sits in it.
   virtual bool IsViewedFromInside() const;
+  // Whether the listener is inside the entity (the camera in its interior view): the entity's
+  // own weapon sounds then play as interior, non-positional sounds. Least form: never.
+  virtual bool IsListenerInside() const { return false; }
   // Whether the player's unit sits in the entity (the player's person is the entity here).
   virtual bool SeatsPlayerUnit() const;
 

@@ -378,12 +378,15 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
   if (!mode || mode->soundBegin.Size() == 0) return;
   const Vector3 at = Transform().TransformPoint(GetWeaponPoint(context, slot));
   const float time = static_cast<float>(now.Ms()) * 0.001f;
+  // Heard from inside the firing vehicle the sound is an interior one; from outside, in 3-D.
+  const bool positional = !IsListenerInside();
   // A continuous mode's sound that still plays stays on, moved to the weapon and kept with the
   // shot's time; a new one starts only when the slot has none playing.
   if (mode->soundContinuous) {
     for (ContinuousWeaponSound& playing : weapons.continuousSounds) {
       if (playing.slot != slot || !playing.wave || playing.wave->IsTerminated()) continue;
       playing.wave->SetPosition(at, Speed());
+      playing.wave->SetPositional(positional);
       playing.time = time;
       return;
     }
@@ -395,6 +398,7 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
   if (static_cast<int>(weapons.shotSounds.size()) <= slot) weapons.shotSounds.resize(slot + 1);
   weapons.shotSounds[slot] =
       GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Speed(), sound.vol, sound.freq, sound.distance);
+  if (weapons.shotSounds[slot]) weapons.shotSounds[slot]->SetPositional(positional);
   if (mode->soundContinuous && weapons.shotSounds[slot]) {
     weapons.continuousSounds.push_back({weapons.shotSounds[slot], time, slot});
   }

@@ -93,6 +93,9 @@ class Man : public Person {
   MovesState& Gestures() { return gestures_; }
   MoveBlend& MovesBlend();
   MoveBlend& GesturesBlend();
+  const MovesState& Moves() const { return moves_; }
+  const MoveBlend& MovesBlend() const { return const_cast<Man*>(this)->MovesBlend(); }
+  const MoveBlend& GesturesBlend() const { return const_cast<Man*>(this)->GesturesBlend(); }
   // The move the soldier is in (the primary move of his blend).
   int GetCurrentMove() { return MovesBlend().primary.move.id; }
   // The name of the move the soldier is heading for: the last queued move, else the current
@@ -568,7 +571,10 @@ class Man : public Person {
   void ProcessActionContext(ActionContextBase* context);
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
   // pending in the soldier's current, external or queued moves or his gestures.
-  bool HasActionContext(int function);
+  bool HasActionContext(int function) const;
+  // Busy with an action of the kind: a move carrying a context of that function runs or is
+  // queued (kind 2: a magazine is being loaded, so the weapon may not fire).
+  bool IsActionInProgress(int action) const override { return HasActionContext(action); }
   // Starts getting into the vehicle's position (1 commander .. 6 turret; a cargo seat index or
   // -1); false, and nothing changes, while a get-in is pending.
   bool StartGetInPosition(Entity* vehicle, int position, int cargoIndex);

@@ -181,7 +181,7 @@ void ActivityGetIn::Register() {
   RegisterEntityActivity("GetIn", []() -> EntityActivity* { return new ActivityGetIn(); });
 }
 
-bool Man::HasActionContext(int function) {
+bool Man::HasActionContext(int function) const {
   auto has = [function](const MoveRef& move) { return move.context && move.context->function == function; };
   // The blend's secondary record only shows the move being left: its context is not pending.
   if (has(MovesBlend().primary.move) || has(Moves().GetExternalMove())) return true;

@@ -284,6 +284,8 @@ class Transport : public EntityAIFull {
   // 0 while the camera is in this vehicle's internal or optics view with the camera's person
   // enclosed, 1 outside, the camera's blend between inside and outside views in between.
   virtual float CameraOutsideValue() const;
+  // Inside while the camera's view is more inside than out.
+  bool IsListenerInside() const override { return CameraOutsideValue() < 0.5f; }
   // Whether the unit has a compass in this vehicle (its seat's instruments). Least form: none.
   virtual bool HasCompass(const AIBrain* unit) const { return false; }
 

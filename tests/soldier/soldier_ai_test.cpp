@@ -609,6 +609,45 @@ TEST_F(SoldierAI, AReloadMoveCarriesTheLoadAndNoSecondLoadStartsMeanwhile) {
   }
 }
 
+TEST_F(SoldierAI, NoShotLeavesWhileTheReloadMoveRunsAndOneDoesAfterIt) {
+  Ref<MagazineType> type = Magazine("Mag_Reload", bullet_, 900.0f);
+  type->reloadAction = RStringCT("ReloadMagazine");
+  Ref<WeaponType> rifle = Weapon("ReloadRifle", type, kWeaponTypePrimary);
+  rifle->muzzles[0]->autoReload = false;
+  const int slot = Arm(rifle);
+  WeaponsState& w = man_->GetWeapons();
+  w.SelectWeapon(man_.GetRef(), slot, true);
+  w.firePrepareOnly = false;
+  Ref<::Magazine> spare(new ::Magazine(type));
+  spare->SetAmmo(5);
+  const int index = w.AddMagazine(man_.GetRef(), spare, false);
+  ASSERT_GE(index, 0);
+  auto fire = [&] {
+    TurretContext context;
+    man_->GetPrimaryGunnerTurret(context);
+    return man_->FireWeapon(context, slot, nullptr);
+  };
+
+  // The old magazine still holds rounds, but the move that changes it has begun.
+  ASSERT_TRUE(man_->StartMagazineReload(w, slot, index));
+  ASSERT_GT(w.Slot(slot)->magazine->GetAmmo(), 0);
+  EXPECT_TRUE(man_->IsActionInProgress(ActionContextBase::kLoadMagazine));
+  EXPECT_FALSE(man_->IsSlotReady(w, slot));
+  EXPECT_FALSE(fire());
+  EXPECT_EQ(gShots, 0);
+
+  for (int i = 0; i < 200 && man_->IsActionInProgress(ActionContextBase::kLoadMagazine); i++) {
+    man_->SimulateAI(0.1f, 0);
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+  }
+  ASSERT_FALSE(man_->IsActionInProgress(ActionContextBase::kLoadMagazine)) << "the reload move ends";
+  EXPECT_EQ(w.Slot(slot)->magazine.GetRef(), spare.GetRef());
+  EXPECT_TRUE(man_->IsSlotReady(w, slot));
+  EXPECT_TRUE(fire());
+  EXPECT_EQ(gShots, 1);
+}
+
 TEST_F(SoldierAI, ALauncherIsRaisedBeforeItFires) {
   Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
   const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), 0));

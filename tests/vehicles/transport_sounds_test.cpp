@@ -9,6 +9,9 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
@@ -435,6 +438,68 @@ TEST_F(TransportSoundStep, InsideTheListenerHearsTheInsideVariantsUndamped) {
   EXPECT_EQ(std::string(inside->Name().CStr()), "inside.wav");
   EXPECT_FLOAT_EQ(inside->Obstruction(), 1.0f);
   EXPECT_FLOAT_EQ(inside->Occlusion(), 1.0f);
+}
+
+// A shot of the vehicle's weapon sounds in 3-D unless the camera is inside the vehicle, where it
+// plays as an interior sound; a continuous sound that plays on follows the listener's place.
+TEST_F(TransportSoundStep, TheFireSoundIsInteriorOnlyFromInsideTheVehicle) {
+  Ref<MagazineType> magazineType(new MagazineType("TestSoundMag", 100));
+  magazineType->ammo = new AmmoType("TestSoundAmmo");
+  magazineType->ammo->simulation = AmmoShotBullet;
+  Ref<WeaponModeType> mode(new WeaponModeType("Single"));
+  SoundProbab shot;
+  static_cast<SoundPars&>(shot) = transport_sounds_test::Sound("gun.wss");
+  shot.probability = 1.0f;
+  mode->soundBegin.Add(shot);
+  Ref<MuzzleType> muzzle(new MuzzleType("TestSoundMuzzle"));
+  muzzle->modes.Add(mode);
+  muzzle->magazines.Add(magazineType);
+  Ref<WeaponType> weapon(new WeaponType("TestSoundGun"));
+  weapon->muzzles.Add(muzzle);
+  WeaponsState& weapons = vehicle_->GetWeapons();
+  Ref<Magazine> magazine(new Magazine(magazineType.GetRef()));
+  magazine->SetAmmo(100);
+  weapons.AddMagazine(nullptr, magazine.GetRef(), false);
+  weapons.AddWeapon(nullptr, weapon.GetRef(), true, false);
+  ASSERT_EQ(weapons.magazineSlots[0].magazine.GetRef(), magazine.GetRef());
+  TurretContext context;
+  context.weapons = &weapons;
+  Ref<Person> driver = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  view_.person = driver.GetRef();
+  Ref<Transport> other(new Transport(type_.GetRef()));
+  auto fire = [&](const Object* camera, int viewMode) -> AbstractWave* {
+    view_.vehicle = camera;
+    view_.previous = view_.current = viewMode;
+    clock_.now += 100;
+    EXPECT_TRUE(vehicle_->OnWeaponFired(context, 0, nullptr));
+    return weapons.shotSounds.empty() ? nullptr : weapons.shotSounds[0].GetRef();
+  };
+
+  const struct {
+    const char* what;
+    const Object* camera;
+    int viewMode;
+    bool positional;
+  } cases[] = {
+      {"external view", vehicle_.GetRef(), 2, true},
+      {"internal view", vehicle_.GetRef(), 0, false},
+      {"optics", vehicle_.GetRef(), 1, false},
+      {"another vehicle's internal view", other.GetRef(), 0, true},
+  };
+  for (const auto& c : cases) {
+    const AbstractWave* wave = fire(c.camera, c.viewMode);
+    ASSERT_NE(wave, nullptr) << c.what;
+    EXPECT_EQ(wave->IsPositional(), c.positional) << c.what;
+  }
+
+  mode->soundContinuous = true;
+  AbstractWave* playing = fire(vehicle_.GetRef(), 2);
+  ASSERT_NE(playing, nullptr);
+  EXPECT_TRUE(playing->IsPositional());
+  EXPECT_EQ(fire(vehicle_.GetRef(), 0), playing);
+  EXPECT_FALSE(playing->IsPositional());
+  vehicle_->UnloadSounds();
 }
 
 // The commander hears the missile warning, or the lock warning for a lock; nobody else does, and
