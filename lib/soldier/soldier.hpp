@@ -635,6 +635,8 @@ class Man : public Person {
   // scaled by a draw in [0.75, 1.25), plus the soldier's own speed. A slot out of range and a
   // weapon with no proxy are reported; a muzzle without its cartridge points gives false.
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
+  // Over the view of his own camera: the red flash after a pain scream.
+  void DrawExtra() override;
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.

@@ -11,6 +11,7 @@
 #include "render_base/engine.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_drawing.hpp"
 #include "soldier/soldier_player_input.hpp"
 
 bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
@@ -197,6 +198,8 @@ void Man::Simulate(float deltaT, int precision) {
 
   SimulateBodyState(deltaT, precision);
   SimulateDrowning(deltaT);
+  // The drawn sinking into grass follows the wanted one.
+  coverGrassHeight = CoverGrassStep(coverGrassHeight, coverGrassHeightWanted, deltaT);
   // The player's soldier drives the engine's movement blur (his speed) and tired look.
   if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
     const float speed = Speed().Size();
