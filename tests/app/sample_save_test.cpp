@@ -107,6 +107,7 @@ TEST(SampleSave, TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
   // Every saved entity is made again, the laid mine too.
   EXPECT_EQ(report.find("Cannot create entity"), std::string::npos) << report;
+  EXPECT_EQ(report.find("cannot be created"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission ended: END1"), std::string::npos) << report;
 
   int savedGroups = 0, savedUnits = 0, loadedGroups = -1, loadedUnits = -1;
