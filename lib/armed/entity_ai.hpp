@@ -524,6 +524,9 @@ class EntityAI : public Entity {
   virtual const EntityAIType* ApparentType(float accuracy) const { return GetAIType(); }
   // Where others aim at it.
   virtual Vector3 AimingPosition() const { return Position(); }
+  // Where a shot of that ammunition (may be null) is aimed at it; crewed vehicles offer their
+  // exposed crew to weapons too weak for the armour.
+  virtual Vector3 AimingPositionFor(const AmmoType* ammo) const { return AimingPosition(); }
   // Shown in the scene: not hidden and with a model.
   virtual bool IsPresentInScene() const { return !IsInvisible() && HasShape(); }
   virtual bool IsAirborne() const { return false; }

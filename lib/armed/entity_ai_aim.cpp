@@ -126,12 +126,13 @@ float EntityAIFull::AimQualityAt(const TurretContext& context, int slot, const O
 
 bool EntityAIFull::GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
                                AimSolution& out) const {
-  out.point = target.AimingPosition();
+  const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
+  out.point = target.AimingPositionFor(ammo);
   out.velocity = target.Speed();
   out.quality = 1.0f;
   if (exact) return true;
   if (const TargetNormal* known = AimKnowledge(*this, context, target)) {
-    out.point = known->position + (target.AimingPosition() - target.Position());
+    out.point = known->position + (out.point - target.Position());
     out.velocity = known->speed;
   }
   return true;

@@ -877,6 +877,10 @@ class Transport : public EntityAIFull {
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The vehicle's own seat with its own weapons, then every turret depth first.
   bool ForEachTurret(ITurretFunc& func) override;
+  // A bullet or pellet whose hit is under half the armour is aimed at the exposed crew of the
+  // outside level: the first gunner turned out on a proxy, else the driver turned out on his;
+  // anything else at the vehicle's own aiming position.
+  Vector3 AimingPositionFor(const AmmoType* ammo) const override;
 
 private:
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera.

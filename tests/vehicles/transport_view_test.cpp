@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "soldier/person.hpp"
 #include "support/vector_near.hpp"
@@ -394,6 +395,62 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   vehicle_->UpdateRenderVisualState();
   EXPECT_EQ(drawn(0), (std::vector<Object*>{riders[0].GetRef(), riders[1].GetRef(), riders[2].GetRef()}));
   EXPECT_EQ(drawn(1), all);
+}
+
+// Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
+// the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
+TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  type_->turretTypes.push_back(commander);
+  type_->_armor = 400.0f;
+  Make({1.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 1)}, {"commander", 1, Vector3(0, 3, -1)}});
+  Ref<Person> gunner = Crewman(), chief = Crewman(), driver = Crewman();
+  ASSERT_EQ(vehicle_->Turrets().size(), 2u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  vehicle_->Turrets()[1]->SetGunner(chief.GetRef());
+  vehicle_->SetDriver(driver.GetRef());
+  State().turrets.resize(2);
+  vehicle_->SetPosition(Vector3(100, 0, 50));
+  const Vector3 hull = vehicle_->AimingPosition();
+
+  Ref<AmmoType> rifle(new AmmoType("TestRifleBullet")), heavy(new AmmoType("TestHeavyBullet")),
+      pellets(new AmmoType("TestPellets")), shell(new AmmoType("TestShell"));
+  rifle->simulation = AmmoShotBullet;
+  rifle->hit = 10.0f;
+  heavy->simulation = AmmoShotBullet;
+  heavy->hit = 200.0f;  // half the armour
+  pellets->simulation = AmmoShotSpread;
+  pellets->hit = 5.0f;
+  shell->simulation = AmmoShotShell;
+  shell->hit = 10.0f;
+  const struct {
+    const char* what;
+    const AmmoType* ammo;
+    float gunnerHatch, commanderHatch, driverHatch;  // hidden factors
+    Vector3 want;
+  } cases[] = {
+      {"rifle at the turned-out commander", rifle.GetRef(), 1, 0, 1, Vector3(100, 3, 49)},
+      {"rifle at the first gunner out", rifle.GetRef(), 0, 0, 0, Vector3(100, 2, 51)},
+      {"pellets at the turned-out driver", pellets.GetRef(), 1, 1, 0, Vector3(101, 1, 52)},
+      {"rifle with all turned in", rifle.GetRef(), 1, 1, 1, hull},
+      {"shell", shell.GetRef(), 1, 0, 0, hull},
+      {"bullet of half the armour", heavy.GetRef(), 1, 0, 0, hull},
+      {"no ammunition", nullptr, 1, 0, 0, hull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    State().turrets[0].crewHidden = c.gunnerHatch;
+    State().turrets[1].crewHidden = c.commanderHatch;
+    State().driverHidden = c.driverHatch;
+    EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(c.ammo), c.want, 1e-4f);
+  }
 }
 
 }  // namespace transport_view_test

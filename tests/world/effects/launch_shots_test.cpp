@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../config/config_test_support.hpp"
@@ -556,12 +557,15 @@ TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
     shooter->UpdateMissileGuidance(context);
     EXPECT_EQ(missile->HasFixedTarget(), manual);
     if (!manual) continue;
-    const Vector3 expected = shooter->Position() + shooter->GetWeaponDirection(context, 0) * 1000.0f;
-    EXPECT_NEAR((missile->FixedTarget() - expected).Size(), 0.0f, 1e-3f);
-    // Far out, the point leads the missile by its top speed.
-    missile->SetPosition(shooter->Position() + Vector3(0, 0, 2000));
-    shooter->UpdateMissileGuidance(context);
-    EXPECT_NEAR((missile->FixedTarget() - shooter->Position()).Size(), 2300.0f, 0.1f);
+    // Near, 200 + 300 m falls short of the 1000 m floor; far out, the point leads the missile
+    // by its top speed.
+    const Vector3 aim = shooter->GetWeaponDirection(context, 0);
+    for (const auto& [away, reach] : {std::pair{200.0f, 1000.0f}, std::pair{3000.0f, 3300.0f}}) {
+      SCOPED_TRACE(away);
+      missile->SetPosition(shooter->Position() + Vector3(0, 0, away));
+      shooter->UpdateMissileGuidance(context);
+      EXPECT_NEAR((missile->FixedTarget() - (shooter->Position() + aim * reach)).Size(), 0.0f, 0.1f);
+    }
   }
 }
 
