@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Ref<ManType> type(new ManType("FuzzMan"));
   QIStrStream in(data, static_cast<uint32_t>(size));
   ParamArchiveLoad load;
-  if (!load.LoadStream(in, false) || !load.HasEntry("Unit")) return 0;
+  // An archive older than the soldier's entry does not read it: the soldier is not loaded.
+  if (!load.LoadStream(in, false) || !load.HasEntry("Unit") || load.GetArVersion() < 1) return 0;
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   soldier->postEffectHandles.Add(3);
   FuzzSoldierClass unit(*soldier);

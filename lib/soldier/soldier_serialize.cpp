@@ -135,9 +135,12 @@ void Man::RefreshPlacement() {
 LSError Man::Serialize(ParamArchive& ar) {
   LSError r = Person::Serialize(ar);
   if (r != LSOK) return r;
-  if ((ar.GetArVersion() >> 16) == 1) return LSOK;
   const bool firstLoad = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
   const bool secondLoad = ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond;
+  // Handles of effects from the run that saved are no effects of this one, whatever the archive
+  // holds: they are dropped, and the optics make their effects again.
+  if (firstLoad) DestroyPostEffects();
+  if ((ar.GetArVersion() >> 16) == 1) return LSOK;
   const ManType* type = GetManType();
   if (const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr) {
     if ((r = static_cast<LSError>(moves_.Serialize(ar, "move", MovesBlend(), *graph))) != LSOK) return r;
@@ -185,9 +188,7 @@ LSError Man::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeTimeDef("forceBinocUntil", forceBinocUntil, 1, kTimeEarliest)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("coverGrassHeight", coverGrassHeight, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("coverGrassHeightWanted", coverGrassHeightWanted, 1, 0.0f)) != LSOK) return r;
-  // Handles of effects from the run that saved are no effects of this one: they are read and
-  // dropped, and the optics make their effects again.
-  if (firstLoad) DestroyPostEffects();
+  // Saved handles are read and dropped (see above).
   AutoArray<int> savedHandles;
   if (ar.IsSaving()) savedHandles = postEffectHandles;
   if ((r = ar.SerializeIntArray("ppeHndls", savedHandles, 1)) != LSOK) return r;
