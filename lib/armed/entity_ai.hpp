@@ -1118,6 +1118,13 @@ class EntityAIFull : public EntityAI {
   virtual bool IsPositionLocal(const TurretContext& context) const { return IsLocal(); }
   // Stops the reload sounds of every position.
   void UnloadSounds() override;
+  // The weapon sounds of every position follow their weapons (WeaponsSoundFunc).
+  void Sound(bool isCameraObject, float deltaT) override;
+  // One position's weapon sounds: each slot's fire-sound source steps, and its shot, click and
+  // continuous sounds move to the slot's weapon (drawn position, the entity's velocity), each let
+  // go once it has finished; the magazine-change sound follows the current slot's weapon and the
+  // shot-reload sound the entity.
+  void UpdateWeaponSounds(const TurretContext& context);
   // Tells the target (locally, or its owner through the network manager) that this position
   // locks it or no longer does.
   void TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked);
@@ -1400,6 +1407,15 @@ public:
 
 private:
   bool instant_;
+};
+
+// Keeps the weapon sounds of every position it visits at their weapons; never stops the walk.
+class WeaponsSoundFunc : public ITurretFunc {
+public:
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    entity.UpdateWeaponSounds(context);
+    return false;
+  }
 };
 
 // Stops and lets go of the weapon sounds of every position it visits; never stops the walk.

@@ -373,10 +373,12 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
   const MagazineSlot& s = *weapons.Slot(slot);
   const WeaponModeType* mode = s.weaponMode.GetRef();
   const MagazineType* magazineType = magazine.GetType();
-  // A burst sound already plays for the rest of its burst.
-  if (mode && magazineType && magazineType->ammo && mode->soundBurst && magazine.burstLeft >= 1) return;
-  if (!mode || mode->soundBegin.Size() == 0) return;
+  if (!mode) return;
   const Vector3 at = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  weapons.FireSoundSource(slot).Shot(now, at, mode->reloadTime);
+  // A burst sound already plays for the rest of its burst.
+  if (magazineType && magazineType->ammo && mode->soundBurst && magazine.burstLeft >= 1) return;
+  if (mode->soundBegin.Size() == 0) return;
   const float time = static_cast<float>(now.Ms()) * 0.001f;
   // Heard from inside the firing vehicle the sound is an interior one; from outside, in 3-D.
   const bool positional = !IsListenerInside();

@@ -650,6 +650,50 @@ void EntityAIFull::UnloadSounds() {
   ForEachTurret(unload);
 }
 
+void EntityAIFull::Sound(bool /*isCameraObject*/, float /*deltaT*/) {
+  WeaponsSoundFunc sounds;
+  ForEachTurret(sounds);
+}
+
+namespace {
+
+// A finished wave is let go; a playing one moves to the point.
+void FollowWeaponWave(Ref<AbstractWave>& wave, const Vector3& at, const Vector3& speed) {
+  if (!wave) return;
+  if (wave->IsTerminated()) {
+    wave = nullptr;
+    return;
+  }
+  wave->SetPosition(at, speed);
+}
+
+}  // namespace
+
+void EntityAIFull::UpdateWeaponSounds(const TurretContext& context) {
+  if (!context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  const Vector3 speed = Speed();
+  const size_t slots = std::max({weapons.fireSoundSources.size(), weapons.shotSounds.size(), weapons.drySounds.size()});
+  for (size_t i = 0; i < slots; i++) {
+    const int slot = static_cast<int>(i);
+    if (i < weapons.fireSoundSources.size()) weapons.fireSoundSources[i].Simulate(now);
+    // A slot removed since its sound started leaves the sound where it was.
+    if (!weapons.Slot(slot)) continue;
+    const Vector3 at = GetWeaponWorldPosition(context, slot);
+    if (i < weapons.shotSounds.size()) FollowWeaponWave(weapons.shotSounds[i], at, speed);
+    if (i < weapons.drySounds.size()) FollowWeaponWave(weapons.drySounds[i], at, speed);
+  }
+  std::erase_if(weapons.continuousSounds,
+                [](const ContinuousWeaponSound& s) { return !s.wave || s.wave->IsTerminated(); });
+  for (ContinuousWeaponSound& sound : weapons.continuousSounds) {
+    if (weapons.Slot(sound.slot)) sound.wave->SetPosition(GetWeaponWorldPosition(context, sound.slot), speed);
+  }
+  if (weapons.reloadMagazineSound && weapons.Slot(weapons.currentWeapon)) {
+    weapons.reloadMagazineSound->SetPosition(GetWeaponWorldPosition(context, weapons.currentWeapon), speed);
+  }
+  if (weapons.reloadSound) weapons.reloadSound->SetPosition(Position(), speed);
+}
+
 void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;

@@ -64,6 +64,10 @@ void WeaponsState::UnloadSounds() {
     if (wave) wave->Stop();
   }
   shotSounds.clear();
+  for (Ref<AbstractWave>& wave : drySounds) {
+    if (wave) wave->Stop();
+  }
+  drySounds.clear();
   for (Ref<AbstractWave>* wave : {&reloadSound, &reloadMagazineSound}) {
     if (*wave) (*wave)->Stop();
     *wave = nullptr;
@@ -73,6 +77,44 @@ void WeaponsState::UnloadSounds() {
 void WeaponsState::KeepContinuousSounds(float time) {
   std::erase_if(continuousSounds, [](const ContinuousWeaponSound& s) { return !s.wave || s.wave->IsTerminated(); });
   for (ContinuousWeaponSound& sound : continuousSounds) sound.time = time;
+}
+
+WeaponFireSoundSource& WeaponsState::FireSoundSource(int slot) {
+  if (static_cast<int>(fireSoundSources.size()) <= slot) fireSoundSources.resize(static_cast<size_t>(slot) + 1);
+  return fireSoundSources[static_cast<size_t>(slot)];
+}
+
+void WeaponFireSoundSource::Shot(Time at, const Vector3& where, float modeReloadTime) {
+  position = where;
+  reloadTime = modeReloadTime;
+  if (shots == 0) seriesEnd = at + kSeriesTime;
+  shots = std::min(shots + 1, kMaxShots);
+}
+
+void WeaponFireSoundSource::Simulate(Time at) {
+  if (shots > 0 && at >= seriesEnd) shots = 0;
+}
+
+void RepeatingEffectTimer::Start(Time start, float period, int count) {
+  start_ = start;
+  next_ = start;
+  period_ = period;
+  remaining_ = std::max(count, 0);
+  created_ = false;
+}
+
+RepeatingEffectTimer::Step RepeatingEffectTimer::Simulate(Time at) {
+  if (remaining_ <= 0 || at < start_ || at < next_) return Step::kWait;
+  Step step = Step::kKeep;
+  if (!created_) {
+    created_ = true;
+    step = Step::kCreate;
+  } else if (remaining_ % 3 == 0) {
+    step = Step::kRestart;
+  }
+  remaining_--;
+  next_ = at + period_;
+  return step;
 }
 
 // ---- Muzzle effects

@@ -72,6 +72,41 @@ struct ContinuousWeaponSound {
   int slot = -1;
 };
 
+// What a slot's fire sound keeps from shot to shot: the weapon's world position and the mode's
+// reload time at the last shot, and the shots of the running series (the first shot of a series
+// notes its end, 0.5 s later; at most 10 are counted).
+struct WeaponFireSoundSource {
+  static constexpr int kMaxShots = 10;
+  static constexpr float kSeriesTime = 0.5f;
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  float reloadTime = 0.0f;
+  int shots = 0;
+  Time seriesEnd;
+  // One shot at `at` from `where`.
+  void Shot(Time at, const Vector3& where, float modeReloadTime);
+  // The series ends once its time has passed.
+  void Simulate(Time at);
+};
+
+// The timer of a weapon effect that repeats a fixed number of times: each step that falls due
+// (its start and its next time passed) creates the effect the first time, restarts it when the
+// steps still to come are a multiple of three, and keeps it going otherwise; then one step fewer
+// remains and the next is due a period later.
+class RepeatingEffectTimer {
+public:
+  enum class Step { kWait, kCreate, kRestart, kKeep };
+  void Start(Time start, float period, int count);
+  Step Simulate(Time at);
+  int Remaining() const { return remaining_; }
+
+private:
+  Time start_;
+  Time next_;
+  float period_ = 0.0f;
+  int remaining_ = 0;
+  bool created_ = false;
+};
+
 // The vision mode and thermal palette index of one slot.
 struct VisionPars {
   int32_t visionMode = 0;
@@ -147,7 +182,11 @@ public:
   std::vector<Ref<AbstractWave>> shotSounds;
   // The click each slot last made when it could not fire (grown to reach that slot).
   std::vector<Ref<AbstractWave>> drySounds;
-  // Stops and lets go of the position's continuous and reload sounds.
+  // Each slot's fire-sound source (grown to reach the slot that fires).
+  std::vector<WeaponFireSoundSource> fireSoundSources;
+  // The slot's fire-sound source, the array grown to reach it (the slot must not be negative).
+  WeaponFireSoundSource& FireSoundSource(int slot);
+  // Stops and lets go of the position's shot, click, continuous and reload sounds.
   void UnloadSounds();
   // Gives every playing continuous sound the time (seconds) and forgets the finished ones.
   void KeepContinuousSounds(float time);

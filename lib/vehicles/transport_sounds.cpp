@@ -1,7 +1,7 @@
 // A transport's own sounds: the type's sound groups driven by the sound inputs, the engine's
 // start and stop sound, followed across the engine's switching and the listener's moves between
 // inside and outside, the damage alarm's loop, the commander's threat warnings, the get-in and
-// get-out sound, crashes, the turrets' servos and the crew's own sounds.
+// get-out sound, crashes, the turrets' servos, the crew's own sounds and the weapons' sounds.
 
 #include <cmath>
 
@@ -248,9 +248,11 @@ void Turret::UnloadSound() {
 }
 
 void Transport::Sound(bool isCameraObject, float deltaT) {
-  EntityAIFull::Sound(isCameraObject, deltaT);
   const TransportType* type = GetTransportType();
-  if (!type) return;
+  if (!type) {
+    EntityAIFull::Sound(isCameraObject, deltaT);
+    return;
+  }
   const float outside = CameraOutsideValue();
   const bool inside = isCameraObject && outside < 0.5f;
   const Time now = SoundNow();
@@ -378,6 +380,8 @@ void Transport::Sound(bool isCameraObject, float deltaT) {
   // 10. The crew's own sounds.
   CrewSoundFunc crew(deltaT);
   ForEachCrew(crew);
+  // 11. The weapons' sounds.
+  EntityAIFull::Sound(isCameraObject, deltaT);
 }
 
 void Transport::UnloadSounds() {

@@ -281,6 +281,110 @@ TEST_F(WeaponFireEffectsTest, AContinuousModeKeepsItsPlayingSoundAndOtherModesSt
   }
 }
 
+// A slot's fire-sound source counts the shots of a series (at most 10) from the first shot,
+// which notes the series' end 0.5 s on; the sound step ends the series then, and the next shot
+// starts another. Each shot notes the weapon's place and the mode's reload time.
+TEST_F(WeaponFireEffectsTest, TheFireSoundSourceCountsTheShotsOfASeries) {
+  Ref<Shooter> shooter(new Shooter(Kind::None));
+  WeaponsState& state = shooter->GetWeapons();
+  Arm(state, AmmoShotBullet, 900.0f, false);
+  state.magazineSlots[0].weaponMode->reloadTime = 0.03f;
+  shooter->SetPosition(Vector3(10.0f, 2.0f, 30.0f));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  for (int shot = 0; shot < 12; shot++) {
+    now = Time(50000 + 30 * shot);
+    state.magazineSlots[0].magazine->SetAmmo(10);
+    ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+    ASSERT_EQ(state.fireSoundSources.size(), 1u);
+    EXPECT_EQ(state.fireSoundSources[0].shots, std::min(shot + 1, 10)) << shot;
+  }
+  const WeaponFireSoundSource& source = state.fireSoundSources[0];
+  EXPECT_EQ(source.seriesEnd, Time(50500));
+  EXPECT_FLOAT_EQ(source.reloadTime, 0.03f);
+  EXPECT_FLOAT_EQ(source.position.x, 10.0f);
+  EXPECT_FLOAT_EQ(source.position.z, 30.0f);
+  now = Time(50499);
+  shooter->Sound(false, 0.01f);
+  EXPECT_EQ(source.shots, 10);
+  now = Time(50500);
+  shooter->Sound(false, 0.01f);
+  EXPECT_EQ(source.shots, 0);
+  now = Time(52000);
+  ASSERT_TRUE(shooter->OnWeaponFired(context, 0, nullptr));
+  EXPECT_EQ(source.shots, 1);
+  EXPECT_EQ(source.seriesEnd, Time(52500));
+}
+
+// The timer of a repeating effect: nothing before its start, then one step per period that
+// creates the effect, restarts it when the steps left are a multiple of three and keeps it
+// going otherwise, until its count is spent.
+TEST(RepeatingEffectTimer, CreatesThenRestartsEveryThirdStepUntilItsCountIsSpent) {
+  using Step = RepeatingEffectTimer::Step;
+  RepeatingEffectTimer timer;
+  EXPECT_EQ(timer.Simulate(Time(0)), Step::kWait);
+  timer.Start(Time(1000), 0.1f, 7);
+  const struct {
+    int ms;
+    Step step;
+    int remaining;
+  } steps[] = {
+      {900, Step::kWait, 7},     {1000, Step::kCreate, 6}, {1050, Step::kWait, 6},  {1100, Step::kRestart, 5},
+      {1200, Step::kKeep, 4},    {1300, Step::kKeep, 3},   {1400, Step::kRestart, 2}, {1500, Step::kKeep, 1},
+      {1600, Step::kKeep, 0},    {1700, Step::kWait, 0},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(timer.Simulate(Time(s.ms)), s.step) << s.ms;
+    EXPECT_EQ(timer.Remaining(), s.remaining) << s.ms;
+  }
+}
+
+// The sound step keeps each slot's shot, click and continuous sound at its weapon as the entity
+// moves and lets go of the finished ones; the magazine change follows the current slot's weapon
+// and the shot reload the entity.
+TEST_F(WeaponFireEffectsTest, TheSoundStepKeepsTheWeaponSoundsAtTheirWeapons) {
+  Ref<Shooter> shooter(new Shooter(Kind::None));
+  WeaponsState& state = shooter->GetWeapons();
+  Arm(state, AmmoShotBullet, 900.0f, false);
+  const Vector3 origin(0.0f, 0.0f, 0.0f);
+  auto wave = [&](const char* name) { return Ref<AbstractWave>(new AbstractWave(name, origin, origin, 1, 1, 100)); };
+  Ref<AbstractWave> shot = wave("shot"), dry = wave("dry"), continuous = wave("continuous");
+  Ref<AbstractWave> change = wave("change"), reload = wave("reload"), finished = wave("finished");
+  finished->Stop();
+  state.shotSounds = {shot};
+  state.drySounds = {dry};
+  state.continuousSounds.push_back({continuous, 0.0f, 0});
+  state.reloadMagazineSound = change;
+  state.reloadSound = reload;
+  const Vector3 moved(120.0f, 4.0f, -60.0f);
+  shooter->SetPosition(moved);
+  shooter->SetSpeed(Vector3(3.0f, 0.0f, 1.0f));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  const Vector3 weapon = shooter->GetWeaponWorldPosition(context, 0);
+  ASSERT_LT((weapon - moved).SquareSize(), 100.0f);
+  shooter->Sound(false, 0.01f);
+  for (const AbstractWave* w : {shot.GetRef(), dry.GetRef(), continuous.GetRef(), change.GetRef()}) {
+    EXPECT_LT((w->Position() - weapon).SquareSize(), 1e-6f) << w->Name().CStr();
+    EXPECT_FLOAT_EQ(w->Speed().x, 3.0f) << w->Name().CStr();
+  }
+  EXPECT_LT((reload->Position() - moved).SquareSize(), 1e-6f);
+  ASSERT_EQ(state.shotSounds.size(), 1u);
+  EXPECT_EQ(state.shotSounds[0], shot);
+  // Finished sounds are let go.
+  state.shotSounds[0] = finished;
+  dry->Stop();
+  continuous->Stop();
+  shooter->Sound(false, 0.01f);
+  EXPECT_EQ(state.shotSounds[0], nullptr);
+  EXPECT_EQ(state.drySounds[0], nullptr);
+  EXPECT_TRUE(state.continuousSounds.empty());
+  EXPECT_EQ(state.reloadMagazineSound, change);
+  shooter->UnloadSounds();
+  EXPECT_TRUE(change->IsTerminated());
+  EXPECT_TRUE(reload->IsTerminated());
+}
+
 std::string Saved(WeaponsState& state, int version) {
   ParamArchiveSave save(version);
   EXPECT_EQ(state.Serialize(save), LSOK);

@@ -499,6 +499,13 @@ TEST_F(TransportSoundStep, TheFireSoundIsInteriorOnlyFromInsideTheVehicle) {
   EXPECT_TRUE(playing->IsPositional());
   EXPECT_EQ(fire(vehicle_.GetRef(), 0), playing);
   EXPECT_FALSE(playing->IsPositional());
+
+  // The vehicle's sound step takes its weapons' sounds along as it drives on.
+  const Vector3 on(40.0f, 0.0f, 25.0f);
+  vehicle_->SetPosition(on);
+  vehicle_->Sound(false, 0.1f);
+  EXPECT_LT((playing->Position() - vehicle_->GetWeaponWorldPosition(context, 0)).SquareSize(), 1e-6f);
+  EXPECT_LT((playing->Position() - on).SquareSize(), 100.0f);
   vehicle_->UnloadSounds();
 }
 
