@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -385,6 +386,14 @@ class Entity : public ObjectTyped {
   // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
   // in seconds); the plain entity makes none.
   virtual void Sound(bool isCameraObject, float deltaT) {}
+  // How far from the listener (metres) the entity's sounds carry: the world runs its sound step
+  // while the listener is within it and releases its sounds when the listener leaves it.
+  // Unlimited in the plain entity.
+  virtual float HearingRange() { return std::numeric_limits<float>::infinity(); }
+  // Whether the listener was within the hearing range at the world's last sound update (true
+  // until the world finds it out of range).
+  bool InHearingRange() const { return inHearingRange_; }
+  void SetInHearingRange(bool inRange) { inHearingRange_ = inRange; }
   // The texture a carrier hands to the entity it shows on a proxy (a flag wears it on its
   // cloth); other entities have nothing to put it on.
   virtual void SetTexture(Texture* texture) {}
@@ -626,6 +635,7 @@ private:
   uint8_t deleted_ = 0;
   bool local_ = true;
   bool invisible_ = false;
+  bool inHearingRange_ = true;
   Time contactGrace_{now + kContactGrace};
   uint8_t inVehicle_ = 0;
   uint8_t containment_ = 0;

@@ -165,8 +165,17 @@ class TransportType : public EntityAIType {
   // none.
   SoundPars soundEngineOnInt, soundEngineOnExt, soundEngineOffInt, soundEngineOffExt, soundDammage;
   void LoadTransportSounds(const ParamEntryPtr& cls);
+
+private:
+  mutable float ownHearingRange_ = -1.0f;
+
+public:
   // The start or stop sound of the engine state, heard inside or outside.
   const SoundPars& EngineSoundPars(bool engineOn, bool inside) const;
+  // The farthest any sound of the type carries (metres): its sound groups and events, the
+  // engine, alarm, crash and other sounds of its class, its turrets' servos. Worked out on first
+  // use, once the type has loaded.
+  float OwnHearingRange() const;
 
   // ---- Crew proxies of each model level (transport_draw.cpp), built when a level loads and
   // dropped when it goes. A proxy is a crew proxy when its object is a crew position
@@ -811,12 +820,15 @@ class Transport : public EntityAIFull {
   // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the type's sound groups
   // (loops and events driven by the sound inputs), the engine's start and stop sound, the
   // damage alarm's loop, the lock and missile warnings for the commander, the get-in and
-  // get-out sound, a crash, the turrets' servos and the crew's own sounds. The listener is
+  // get-out sound, a crash, the turrets' servos, the crew's own sounds and the weapons'. The listener is
   // inside when the vehicle carries the camera and its view is from inside (CameraOutsideValue
   // below 0.5).
   void Sound(bool isCameraObject, float deltaT) override;
   // Releases every wave of the vehicle, its turrets' and its weapons'.
   void UnloadSounds() override;
+  // The listener hears the vehicle within the farthest reach of its type's sounds and its
+  // weapons' (the world's sound update runs the step above within it).
+  float HearingRange() override;
   void UnloadTransportSounds();
   // The values of the sound inputs, in the order of kVehicleSoundInputs. The vehicle kinds
   // override it for what they know ("rpm", "thrust", "gear", ...); the base gives 0 there.
@@ -836,6 +848,8 @@ class Transport : public EntityAIFull {
   // The simulation reports a crash of kind 1 land, 2 water, 3 object, 4 wood, 5 building or
   // 6 armour; the sound step plays it (at most one a second) and forgets it.
   void ReportCrash(int kind, float strength) {
+    // Out of hearing nothing would play it, and it must not play once the vehicle comes back.
+    if (!InHearingRange()) return;
     crashSoundKind = kind;
     crashSoundStrength = strength;
   }

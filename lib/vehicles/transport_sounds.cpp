@@ -3,6 +3,7 @@
 // inside and outside, the damage alarm's loop, the commander's threat warnings, the get-in and
 // get-out sound, crashes, the turrets' servos, the crew's own sounds and the weapons' sounds.
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/abstract_wave.hpp"
@@ -86,6 +87,71 @@ void TransportType::LoadTransportSounds(const ParamEntryPtr& cls) {
   ReadOptionalSound(cls, "soundEngineOffInt", soundEngineOffInt);
   ReadOptionalSound(cls, "soundEngineOffExt", soundEngineOffExt);
   ReadOptionalSound(cls, "soundDammage", soundDammage);
+}
+
+namespace {
+
+// Widens the range to the farthest reach of the servo sounds of the turret types it visits.
+class ServoReachFunc : public ITurretTypeFunc {
+public:
+  explicit ServoReachFunc(float& range) : range_(range) {}
+  bool operator()(const EntityAIType&, const TurretType& turret, const int*, int) override {
+    range_ = std::max(range_, turret.soundServo.distance);
+    return false;
+  }
+
+private:
+  float& range_;
+};
+
+// Widens the range to the farthest reach of the fire, click and reload sounds of the weapons of
+// the positions it visits.
+class WeaponSoundReachFunc : public ITurretFunc {
+public:
+  explicit WeaponSoundReachFunc(float& range) : range_(range) {}
+  bool operator()(EntityAIFull&, TurretContext& context) override {
+    if (!context.weapons) return false;
+    for (const MagazineSlot& slot : context.weapons->magazineSlots) {
+      if (const WeaponModeType* mode = slot.weaponMode.GetRef()) {
+        for (const SoundProbab& sound : mode->soundBegin) range_ = std::max(range_, sound.distance);
+      }
+      if (const MuzzleType* muzzle = slot.muzzle.GetRef()) {
+        for (const SoundPars* sound : {&muzzle->drySound, &muzzle->reloadSound, &muzzle->reloadMagazineSound}) {
+          range_ = std::max(range_, sound->distance);
+        }
+      }
+    }
+    return false;
+  }
+
+private:
+  float& range_;
+};
+
+}  // namespace
+
+float TransportType::OwnHearingRange() const {
+  if (ownHearingRange_ >= 0.0f) return ownHearingRange_;
+  float range = 0.0f;
+  const auto reach = [&range](const SoundPars& sound) { range = std::max(range, sound.distance); };
+  for (const SubmixGroup& group : sounds) {
+    for (const SoundParsEx& entry : group.sounds) reach(entry);
+  }
+  for (const SubmixEventGroup& group : soundEvents) {
+    for (const SoundEventPars& entry : group.sounds) reach(entry);
+  }
+  for (const SoundPars* sound : {&soundEngineOnInt, &soundEngineOnExt, &soundEngineOffInt, &soundEngineOffExt,
+                                 &soundDammage}) {
+    reach(*sound);
+  }
+  for (const SoundPars& sound : _sounds) reach(sound);
+  for (const SoundProbabList* list : {&_soundWoodCrash, &_soundBuildingCrash, &_soundArmorCrash}) {
+    for (const SoundProbab& sound : *list) reach(sound);
+  }
+  ServoReachFunc servos(range);
+  ForEachTurretType(servos);
+  ownHearingRange_ = range;
+  return range;
 }
 
 const SoundPars& TransportType::EngineSoundPars(bool engineOn, bool inside) const {
@@ -384,7 +450,16 @@ void Transport::Sound(bool isCameraObject, float deltaT) {
   EntityAIFull::Sound(isCameraObject, deltaT);
 }
 
+float Transport::HearingRange() {
+  const TransportType* type = GetTransportType();
+  float range = type ? type->OwnHearingRange() : 0.0f;
+  WeaponSoundReachFunc weapons(range);
+  ForEachTurret(weapons);
+  return range;
+}
+
 void Transport::UnloadSounds() {
+  crashSoundKind = 0;
   UnloadTransportSounds();
   for (const std::unique_ptr<Turret>& turret : turrets_) turret->UnloadSound();
   EntityAIFull::UnloadSounds();

@@ -595,6 +595,82 @@ TEST_F(TransportSoundStep, CrashesPlayAtMostOnceASecond) {
   EXPECT_FLOAT_EQ(GetSoundScene().OneShots().back()->Volume(), 0.4f);
 }
 
+// The vehicle is heard as far as its farthest sound carries: each kind of the type's sounds
+// counts, and so do the fire sounds of its weapons.
+TEST_F(TransportSoundStep, TheHearingRangeIsTheFarthestReachOfItsSounds) {
+  SoundPars far = Sound("far.wav");
+  far.distance = 900.0f;
+  SoundProbab farList;
+  static_cast<SoundPars&>(farList) = far;
+  farList.probability = 1.0f;
+  const struct {
+    const char* what;
+    void (*make)(TransportType& type, const SoundPars& far, const SoundProbab& farList);
+  } cases[] = {
+      {"a loop of its groups",
+       [](TransportType& t, const SoundPars& f, const SoundProbab&) {
+         SubmixGroup group;
+         group.sounds.push_back(SoundParsEx());
+         static_cast<SoundPars&>(group.sounds.back()) = f;
+         t.sounds.push_back(group);
+       }},
+      {"an event",
+       [](TransportType& t, const SoundPars& f, const SoundProbab&) {
+         SubmixEventGroup group;
+         group.sounds.push_back(SoundEventPars());
+         static_cast<SoundPars&>(group.sounds.back()) = f;
+         t.soundEvents.push_back(group);
+       }},
+      {"the engine's start", [](TransportType& t, const SoundPars& f, const SoundProbab&) { t.soundEngineOnExt = f; }},
+      {"the alarm", [](TransportType& t, const SoundPars& f, const SoundProbab&) { t.soundDammage = f; }},
+      {"a land crash", [](TransportType& t, const SoundPars& f, const SoundProbab&) { t._sounds[4] = f; }},
+      {"a wood crash", [](TransportType& t, const SoundPars&, const SoundProbab& l) { t._soundWoodCrash.Add(l); }},
+      {"a servo",
+       [](TransportType& t, const SoundPars& f, const SoundProbab&) {
+         Ref<TurretType> turret(new TurretType(true));
+         turret->soundServo = f;
+         t.turretTypes.push_back(turret);
+       }},
+  };
+  for (const auto& c : cases) {
+    Ref<TransportType> type(new TransportType("TestHearingRange"));
+    type->soundEngineOnInt = Sound("near.wav");
+    EXPECT_FLOAT_EQ(Ref<Transport>(new Transport(type.GetRef()))->HearingRange(), 100.0f) << c.what;
+    Ref<TransportType> farType(new TransportType("TestHearingRangeFar"));
+    farType->soundEngineOnInt = Sound("near.wav");
+    c.make(*farType, far, farList);
+    EXPECT_FLOAT_EQ(Ref<Transport>(new Transport(farType.GetRef()))->HearingRange(), 900.0f) << c.what;
+  }
+
+  // Its weapons' fire sounds reach farther.
+  Ref<MagazineType> magazineType(new MagazineType("TestRangeMag", 10));
+  Ref<WeaponModeType> mode(new WeaponModeType("Single"));
+  SoundProbab shot = farList;
+  shot.distance = 1800.0f;
+  mode->soundBegin.Add(shot);
+  Ref<MuzzleType> muzzle(new MuzzleType("TestRangeMuzzle"));
+  muzzle->modes.Add(mode);
+  muzzle->magazines.Add(magazineType);
+  Ref<WeaponType> weapon(new WeaponType("TestRangeGun"));
+  weapon->muzzles.Add(muzzle);
+  const float own = vehicle_->HearingRange();
+  EXPECT_LT(own, 1800.0f);
+  vehicle_->GetWeapons().AddWeapon(nullptr, weapon.GetRef(), false, false);
+  EXPECT_FLOAT_EQ(vehicle_->HearingRange(), 1800.0f);
+}
+
+// A crash reported while the vehicle is out of hearing plays nothing, then or once it is back.
+TEST_F(TransportSoundStep, ACrashOutOfHearingIsNotKept) {
+  type_->_sounds[4] = Sound("crash_land.wav", 0.8f);
+  const size_t before = OneShotCount();
+  vehicle_->SetInHearingRange(false);
+  vehicle_->ReportCrash(1, 1.0f);
+  vehicle_->SetInHearingRange(true);
+  vehicle_->Sound(false, 0.1f);
+  EXPECT_EQ(OneShotCount(), before);
+  EXPECT_EQ(vehicle_->crashSoundKind, 0);
+}
+
 // A servo sounds while its turret turns, a third as loud from outside and only within its reach;
 // the sub-turrets have their own.
 TEST_F(TransportSoundStep, ServosSoundWhileTheirTurretsTurn) {

@@ -1,6 +1,6 @@
-// The world's per-frame sound work: the listener at the camera, the entities' own sounds, the
-// island's environment channels around the camera, and the sounds of fast shots passing it
-// (supersonic cracks and bullet fly-bys).
+// The world's per-frame sound work: the listener at the camera, the own sounds of the entities
+// within hearing, the island's environment channels around the camera, and the sounds of fast
+// shots passing it (supersonic cracks and bullet fly-bys).
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,18 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
 
   // The ends of the waves reach their owners here, on the main thread.
   GetSoundScene().RunEndCallbacks();
-  auto sound = [cameraObject, deltaT](Entity* e) { e->Sound(e == cameraObject, deltaT); };
+  // An entity is heard while the listener is within its hearing range (the camera's object
+  // always); one that has left the range lets its sounds go once.
+  auto sound = [cameraObject, deltaT, camPos](Entity* e) {
+    const float range = e->HearingRange();
+    if (e == cameraObject || (e->Position() - camPos).SquareSize() <= range * range) {
+      e->SetInHearingRange(true);
+      e->Sound(e == cameraObject, deltaT);
+    } else if (e->InHearingRange()) {
+      e->SetInHearingRange(false);
+      e->UnloadSounds();
+    }
+  };
   vehicles_.ForEach(sound);
   animals_.ForEach(sound);
   slowVehicles_.ForEach(sound);

@@ -153,6 +153,46 @@ TEST_F(WorldSoundsTest, EntitiesUpdateTheirOwnSounds) {
   EXPECT_FALSE(b->camera);
 }
 
+// Only entities within their hearing range of the listener run their sound step (the camera's
+// object always); one that the listener leaves lets its sounds go once, and runs its step again
+// when the listener comes back.
+TEST_F(WorldSoundsTest, EntitiesOutOfHearingLetTheirSoundsGoOnce) {
+  struct Ranged : world_test::TestEntity {
+    void Sound(bool, float) override { soundSteps++; }
+    void UnloadSounds() override { unloads++; }
+    float HearingRange() override { return 300.0f; }
+    int soundSteps = 0;
+    int unloads = 0;
+  };
+  Ref<Ranged> vehicle(new Ranged());
+  Ref<Ranged> carrier(new Ranged());
+  vehicle->SetPosition(Vector3(1000, 0, 1000));
+  carrier->SetPosition(Vector3(5000, 0, 5000));
+  world_->AddVehicle(vehicle.GetRef());
+  world_->AddVehicle(carrier.GetRef());
+  world_->SetCameraObject(carrier.GetRef());
+  const struct {
+    float x;
+    int steps, unloads;
+    bool inRange;
+  } frames[] = {
+      {1000.0f + 299.0f, 1, 0, true},  // within 300 m
+      {1000.0f + 301.0f, 1, 1, false}, // left: let go
+      {1000.0f + 900.0f, 1, 1, false}, // still away: nothing more
+      {1000.0f + 100.0f, 2, 1, true},  // back
+  };
+  for (const auto& f : frames) {
+    Camera(f.x, 0, 1000);
+    Update();
+    EXPECT_EQ(vehicle->soundSteps, f.steps) << f.x;
+    EXPECT_EQ(vehicle->unloads, f.unloads) << f.x;
+    EXPECT_EQ(vehicle->InHearingRange(), f.inRange) << f.x;
+  }
+  // The camera's object is heard wherever the camera is.
+  EXPECT_EQ(carrier->soundSteps, 4);
+  EXPECT_EQ(carrier->unloads, 0);
+}
+
 TEST_F(WorldSoundsTest, SupersonicCracksBlendNearAndFarByTheDistanceToTheLineOfFlight) {
   struct Case {
     float lateral;
