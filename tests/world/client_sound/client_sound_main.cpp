@@ -1,0 +1,95 @@
+// The client in this test's process on the sample mission: the truck parked on the quay beside
+// the player is heard once its engine runs (the sound scene plays its engine loop where it
+// stands and moves it with the truck), and the world lets its sounds go once it is out of
+// hearing.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "tests/support/in_process_client.hpp"
+#include "vehicles/transport.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMostFrames = 1500;
+
+// The latest playing loop of the sound scene's record whose file name ends as given; null when
+// none plays.
+AbstractWave* PlayingLoop(const std::string& ending) {
+  const std::vector<Ref<AbstractWave>>& played = GetSoundScene().OneShots();
+  for (auto it = played.rbegin(); it != played.rend(); ++it) {
+    AbstractWave* wave = it->GetRef();
+    const std::string name = wave->Name().CStr();
+    if (wave->IsLooped() && !wave->IsTerminated() && name.size() >= ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+      return wave;
+    }
+  }
+  return nullptr;
+}
+
+TEST(ClientSound, TheTruckIsHeardWhileItsEngineRunsAndLetGoOutOfHearing) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  const fs::path bank = fs::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
+  ASSERT_TRUE(fs::exists(bank)) << bank;
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+  client.Step(2);
+  auto* truck = dynamic_cast<Transport*>(
+      GetObjectFromValue(GGameState().VarGet("truck1", TheWorld->GetMissionNamespace(), false)));
+  ASSERT_NE(truck, nullptr);
+  // Parked with its engine off, the truck's engine loops are silent.
+  client.Step(5);
+  EXPECT_EQ(PlayingLoop("engine.wav"), nullptr);
+
+  truck->EngineOn();
+  AbstractWave* engine = nullptr;
+  for (int frame = 0; frame < kMostFrames && !engine; frame++) {
+    client.Step(1);
+    engine = PlayingLoop("engine.wav");
+  }
+  ASSERT_NE(engine, nullptr) << "no engine loop of the truck plays";
+  ASSERT_TRUE(truck->IsEngineOn());
+  // The outside loop, heard from the quay in 3-D at the truck's engine.
+  EXPECT_TRUE(engine->IsPositional());
+  EXPECT_GT(engine->Volume(), 0.0f);
+  const Vector3 listener = GetSoundSystem()->ListenerPosition();
+  EXPECT_LT((engine->Position() - truck->Position()).SquareSize(), 25.0f);
+  EXPECT_LT((listener - truck->Position()).SquareSize(), 50.0f * 50.0f);
+  EXPECT_TRUE(truck->InHearingRange());
+  EXPECT_FALSE(truck->soundSets.empty());
+
+  // Taken beyond the farthest reach of its sounds, the truck goes silent and its sounds are let
+  // go; its engine runs on.
+  const float range = truck->HearingRange();
+  ASSERT_GT(range, 0.0f);
+  const Ref<AbstractWave> heard(engine);
+  const Vector3 away = listener + Vector3(range + 100.0f, 0.0f, 0.0f);
+  bool released = false;
+  for (int frame = 0; frame < kMostFrames && !released; frame++) {
+    truck->SetPosition(Vector3(away.x, truck->Position().y, away.z));
+    client.Step(1);
+    released = !truck->InHearingRange();
+  }
+  ASSERT_TRUE(released) << "the truck stayed in hearing " << range << " m";
+  EXPECT_TRUE(heard->IsTerminated());
+  EXPECT_TRUE(truck->soundSets.empty());
+  EXPECT_EQ(PlayingLoop("engine.wav"), nullptr);
+  EXPECT_TRUE(truck->IsEngineOn());
+  std::printf("the truck is heard within %.0f m\n", range);
+}
+
+}  // namespace
