@@ -522,6 +522,8 @@ void Airplane::ContactPhase(float dt, EntityVisualState& predicted, const Vector
     crashKind = 1;
     if (GetObjectContact()) crashKind = 3;
     if (waterContact) crashKind = 2;
+    // The crash sound takes the loudness the contacts gathered.
+    ReportCrash(crashKind, loudness);
     CrashDamageScaled(crash, Vector3(0, 0, 0));
     if (IsLocal() && crash > 5.0f * armor) {
       const float x = std::min(std::max(5.0f - crash / armor * 0.2f, 0.5f), 3.0f);
@@ -529,5 +531,4 @@ void Airplane::ContactPhase(float dt, EntityVisualState& predicted, const Vector
     }
   }
   (void)dt;
-  (void)loudness;
 }

@@ -391,6 +391,7 @@ void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vect
   if (crash > 0.0f && now >= nextCrashTime) {
     nextCrashTime = now + 0.5f;
     crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
+    ReportCrash(crashKind, crash);
     CrashDamageScaled(crash, Vector3(0, 0, 0));
     const float d = crash / std::max(armor, 1e-10f);
     if (IsLocal() && d > 5.0f) {

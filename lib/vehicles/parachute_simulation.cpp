@@ -201,6 +201,7 @@ void Parachute::ParachuteContacts(float dt, int precision, EntityVisualState& pr
     if (now > nextCrashTime) {
       crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
       crashAmount = s;
+      ReportCrash(crashKind, s);
       CrashDamage(Vector3(0, 0, 0), s * 10.0f, GetRadius());
       nextCrashTime = now + 1.0f;
     }

@@ -271,6 +271,7 @@ void Ship::Simulate(float deltaT, int precision) {
     if (crash > 0.1f) {
       crashKind = objectContact ? 3 : landContact ? 1 : 2;
       crashAmount = crashKind == 2 ? crash * 0.1f : crash;
+      ReportCrash(crashKind, crashAmount * 0.5f);
     }
   }
 

@@ -276,6 +276,9 @@ TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {
   EXPECT_TRUE(plane_->GetObjectContact());
   EXPECT_NEAR(plane_->crashAmount, 3.0f, 0.2f);
   EXPECT_EQ(plane_->crashKind, 3);
+  // Heard at the loudness of the hit: (10^2 - 25) x 0.04.
+  EXPECT_EQ(plane_->crashSoundKind, 3);
+  EXPECT_NEAR(plane_->crashSoundStrength, 3.0f, 0.2f);
   // At 4 m/s no crash.
   Airborne(100.0f, 4.0f);
   now = now + 1.0f;

@@ -207,6 +207,29 @@ TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped)
   EXPECT_TRUE(chute_->IsDeleted());
 }
 
+// Touching down faster than 8.5 m/s is a crash of (impact - 8.5) x 0.6, reported to the sound
+// step at that strength; a gentle touchdown is none.
+TEST_F(ParachuteFixture, AHardTouchdownIsACrashHeardAtItsStrength) {
+  for (const float fall : {4.0f, 12.0f}) {
+    chute_ = NewChute();
+    chute_->SetOpenState(2.0f);
+    chute_->SetSpeed(Vector3(0, -fall, 0));
+    surface_.level = 100.02f;
+    now = now + 2.0f;
+    Step(0.05f);
+    ASSERT_TRUE(chute_->GetLandContact()) << fall;
+    if (fall < 8.5f) {
+      EXPECT_EQ(chute_->crashKind, 0);
+      EXPECT_EQ(chute_->crashSoundKind, 0);
+      continue;
+    }
+    EXPECT_EQ(chute_->crashKind, 1);
+    EXPECT_GT(chute_->crashAmount, 0.0f);
+    EXPECT_EQ(chute_->crashSoundKind, 1);
+    EXPECT_FLOAT_EQ(chute_->crashSoundStrength, chute_->crashAmount);
+  }
+}
+
 TEST_F(ParachuteFixture, AStepOfNoTimeTestsNoContact) {
   surface_.level = 150.0f;
   Crate crate(1000.0f);

@@ -181,6 +181,9 @@ TEST_F(ShipSea, RunningAgroundDeeperThanFourAndAHalfMetresIsACrash) {
   Step(0.02f);
   EXPECT_EQ(ship_->crashKind, 1);
   EXPECT_GE(ship_->crashAmount, 0.2f);
+  // Heard at half its amount.
+  EXPECT_EQ(ship_->crashSoundKind, 1);
+  EXPECT_FLOAT_EQ(ship_->crashSoundStrength, 0.5f * ship_->crashAmount);
   EXPECT_GT(ship_->Position().y, 0.5f) << "lifted out of the ground";
   // Floating freely there is no crash.
   sea_.rockDepth = 0.0f;
