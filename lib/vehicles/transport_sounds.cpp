@@ -91,12 +91,17 @@ void TransportType::LoadTransportSounds(const ParamEntryPtr& cls) {
 
 namespace {
 
+// A sound without a file plays nothing, however far its distance.
+void WidenToReach(float& range, const SoundPars& sound) {
+  if (!sound.name.IsEmpty()) range = std::max(range, sound.distance);
+}
+
 // Widens the range to the farthest reach of the servo sounds of the turret types it visits.
 class ServoReachFunc : public ITurretTypeFunc {
 public:
   explicit ServoReachFunc(float& range) : range_(range) {}
   bool operator()(const EntityAIType&, const TurretType& turret, const int*, int) override {
-    range_ = std::max(range_, turret.soundServo.distance);
+    WidenToReach(range_, turret.soundServo);
     return false;
   }
 
@@ -113,11 +118,11 @@ public:
     if (!context.weapons) return false;
     for (const MagazineSlot& slot : context.weapons->magazineSlots) {
       if (const WeaponModeType* mode = slot.weaponMode.GetRef()) {
-        for (const SoundProbab& sound : mode->soundBegin) range_ = std::max(range_, sound.distance);
+        for (const SoundProbab& sound : mode->soundBegin) WidenToReach(range_, sound);
       }
       if (const MuzzleType* muzzle = slot.muzzle.GetRef()) {
         for (const SoundPars* sound : {&muzzle->drySound, &muzzle->reloadSound, &muzzle->reloadMagazineSound}) {
-          range_ = std::max(range_, sound->distance);
+          WidenToReach(range_, *sound);
         }
       }
     }
@@ -133,7 +138,7 @@ private:
 float TransportType::OwnHearingRange() const {
   if (ownHearingRange_ >= 0.0f) return ownHearingRange_;
   float range = 0.0f;
-  const auto reach = [&range](const SoundPars& sound) { range = std::max(range, sound.distance); };
+  const auto reach = [&range](const SoundPars& sound) { WidenToReach(range, sound); };
   for (const SubmixGroup& group : sounds) {
     for (const SoundParsEx& entry : group.sounds) reach(entry);
   }

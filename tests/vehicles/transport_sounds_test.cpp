@@ -596,7 +596,7 @@ TEST_F(TransportSoundStep, CrashesPlayAtMostOnceASecond) {
 }
 
 // The vehicle is heard as far as its farthest sound carries: each kind of the type's sounds
-// counts, and so do the fire sounds of its weapons.
+// counts (a sound without a file does not), and so do the fire sounds of its weapons.
 TEST_F(TransportSoundStep, TheHearingRangeIsTheFarthestReachOfItsSounds) {
   SoundPars far = Sound("far.wav");
   far.distance = 900.0f;
@@ -635,6 +635,9 @@ TEST_F(TransportSoundStep, TheHearingRangeIsTheFarthestReachOfItsSounds) {
   for (const auto& c : cases) {
     Ref<TransportType> type(new TransportType("TestHearingRange"));
     type->soundEngineOnInt = Sound("near.wav");
+    // A sound without a file carries nowhere.
+    type->soundEngineOffExt = far;
+    type->soundEngineOffExt.name = "";
     EXPECT_FLOAT_EQ(Ref<Transport>(new Transport(type.GetRef()))->HearingRange(), 100.0f) << c.what;
     Ref<TransportType> farType(new TransportType("TestHearingRangeFar"));
     farType->soundEngineOnInt = Sound("near.wav");
