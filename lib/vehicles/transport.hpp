@@ -820,9 +820,9 @@ class Transport : public EntityAIFull {
   // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the type's sound groups
   // (loops and events driven by the sound inputs), the engine's start and stop sound, the
   // damage alarm's loop, the lock and missile warnings for the commander, the get-in and
-  // get-out sound, a crash, the turrets' servos, the crew's own sounds and the weapons'. The listener is
-  // inside when the vehicle carries the camera and its view is from inside (CameraOutsideValue
-  // below 0.5).
+  // get-out sound, a crash, the turrets' servos, the crew's own sounds and the weapons'. The
+  // listener is inside when the vehicle carries the camera and its view is from inside
+  // (CameraOutsideValue below 0.5).
   void Sound(bool isCameraObject, float deltaT) override;
   // Releases every wave of the vehicle, its turrets' and its weapons'.
   void UnloadSounds() override;
