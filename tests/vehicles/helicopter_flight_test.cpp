@@ -172,7 +172,9 @@ TEST_F(HeliWorld, RollingOnTheGroundCrashesOnlyWithTheGearUp) {
     EXPECT_NEAR(heli_->crashAmount, c.crash, 0.05f) << c.gearsUp;
     // The crash is reported to the sound step at its amount.
     EXPECT_EQ(heli_->crashSoundKind, c.crash > 0.0f ? 1 : 0) << c.gearsUp;
-    if (c.crash > 0.0f) EXPECT_FLOAT_EQ(heli_->crashSoundStrength, heli_->crashAmount);
+    if (c.crash > 0.0f) {
+      EXPECT_FLOAT_EQ(heli_->crashSoundStrength, heli_->crashAmount);
+    }
   }
 }
 
