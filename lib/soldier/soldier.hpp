@@ -33,6 +33,7 @@
 #include "soldier/talk_topics.hpp"
 #include "radio/radio_channel.hpp"
 
+class AbstractWave;
 class AnimationBlend;
 class AnimationRT;
 class GameVarSpace;
@@ -217,6 +218,12 @@ class Man : public Person {
   bool stepSoundPending = false, sliding = false;
   Time vegetationContactTime = kTimeEarliest;
   RStringCT surfaceSoundName;
+  // The sound class of the ground under him ("grass", "water", ...; the last ground contact's
+  // surface), which picks the footstep and cartridge sounds.
+  RStringCT groundSoundClass;
+  // The playing sounds (none while silent): steps and the slide, breath, equipment, weapon
+  // rattle, pain cry, brushing through vegetation.
+  Ref<AbstractWave> stepSound, breathSound, gearSound, weaponSound, hitSound, vegetationSound;
   // ---- Equipment and vision
   bool pipeBombsPlaced = false, nvg = false, hasNVGoggles = false, hasBinocular = false, flir = false;
   bool wasNVGActive = false, wasNVGStateSet = true, useVisionModes = false, handGun = false;
@@ -637,6 +644,24 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // ---- Sounds (soldier_sounds.cpp). Once per drawn frame: the slide, pain cries, equipment
+  // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
+  // the listener is this soldier himself.
+  void Sound(bool inside, float deltaT) override;
+  // Stops and lets go of the six sounds, then the armed entity's.
+  void UnloadSounds() override;
+  // The scream of a hit: none without the type's hit sounds, with the head broken or within 3 s
+  // of the last one; a fifth as loud while he is not free.
+  void PlayHitScream(Entity* source);
+  // The sound a spent case of the slot's muzzle makes on the ground under him, from the thirds
+  // of the muzzle's "soundBullet" (metal, hard ground, soft ground); none on "water", without
+  // a ground class or a muzzle. `r` is a draw in [0, 1).
+  const SoundPars& CartridgeSound(const TurretContext& context, int slot, float r) const;
+  // The body part whose cries a pain cry uses: "body", or with a draw below 0.1 the part hurt
+  // more than the body ("legs" before "hands").
+  static const char* PainCryPart(float draw, float body, float hands, float legs);
+  // The breathing intensity 0..1 of breath left, held breath and tiredness.
+  static float BreathIntensity(float breath, float holdBreath, float tired);
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
