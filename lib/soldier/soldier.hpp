@@ -34,6 +34,8 @@
 #include "radio/radio_channel.hpp"
 
 class AbstractWave;
+class MagazineType;
+class WeaponType;
 class AnimationBlend;
 class AnimationRT;
 class GameVarSpace;
@@ -644,6 +646,64 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // ---- Answers to the entity tree (soldier_overrides.cpp)
+  // A dead soldier brought back to life by a lower damage stands up in his default move; one
+  // without a brain cannot be ("Cannot resurrect %s") and stays dead.
+  void SetDamage(float value) override;
+  // Switches at once into the move of the graph's action (-1 none) in his posture (the default
+  // one when asked), with his body at rest: the history, speeds, contacts, impulses and
+  // fatigue cleared, the aim angles reset as SwitchMoveId resets them.
+  void SwitchToAction(int action, bool useDefaultPosture);
+  // The soldier action (negative: Default; a dead soldier always dies) / the graph's action of
+  // that name (empty: Default in the default posture) switched to at once; the time is unused.
+  void PlayMoveByIndex(float time, int action);
+  void PlayMoveByName(float time, const char* action);
+  // The aim, head, look and lean angles a move switch resets (not the aim offsets or the
+  // recoil shift).
+  void ResetAimAngles();
+  // The push one passing at `point` with `radius` gets from him (x, z; up to 5 m/s) and how
+  // strongly it applies (0 beyond 1 m ahead or behind, 0.5 m aside, once the radius is taken
+  // off; 1 close to him).
+  float GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const;
+  // 3 with his aiming point as the obstacle when the point is within 3 m plus the radius of
+  // it; 0 otherwise.
+  int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const;
+  // The gear he offers as cargo: a dead soldier his own weapons and magazines, a living one
+  // the cargo the armed entity holds.
+  int CargoWeaponCount() const;
+  const WeaponType* CargoWeapon(int index) const;
+  int CargoMagazineCount() const;
+  const MagazineType* CargoMagazine(int index) const;
+  // Cover bookkeeping: the semaphore that lets him leave, whether he just entered a cover
+  // (answered once), the kind of cover (2 a cover position, 1 open cover, 0 none) and where.
+  void IncCoverSemaphore() { leaveCoverSemaphore++; }
+  void DecCoverSemaphore() { leaveCoverSemaphore--; }
+  bool IsCoverSemaphoreFree() const { return leaveCoverSemaphore <= 0; }
+  bool ConsumeCoverEntered();
+  int GetCoverKind() const;
+  Vector3 GetCoverPosition() const;
+  void LeaveCoverState();
+  // Before he engages: out of a cover position he first moves out (false); in open cover he
+  // leaves it when the semaphore allows (true), else stays (false); without cover true.
+  bool PrepareToEngage();
+  // 4 for a leader posture up to 4, 3 up to 8, else 2.
+  int GetStanceLevel() const;
+  bool IsUsingLadder() const;
+  // Gunner-view changes are not blended; the camera distance is 3 m for other views, else 4.5.
+  static bool IsCameraTransitionAllowed(int from, int to) { return from != 1 && to != 1; }
+  float GetCameraDistance(int from, int to) const;
+  // Impulses change his speed by this factor; the level sphere is wider while he carries a flag.
+  static float GetImpulseFactor() { return 0.6f; }
+  // A shot's kick tilts the body (bodyTilt, limited to 0.15 m per axis).
+  void ApplyRecoilToAim(const Vector3& impulse, float strength);
+  // Keeps him fully simulated for `seconds` from now (not while in deep water).
+  void RequestQuickUpdate(float seconds);
+  void SetRecoilSpeed(float pitch, float yaw, float shift);
+  // Fire landing near him tires him: by his endurance, the strength and 1/distance beyond 1 m.
+  void ApplyFireStress(const Vector3& point, float strength);
+  // How well a direction (his frame) suits his gun's pitch limits: 0 outside them, up to 1.
+  float GetFireAngleFactor(const Vector3& direction) const;
+
   // ---- Sounds (soldier_sounds.cpp). Once per drawn frame: the slide, pain cries, equipment
   // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
   // the listener is this soldier himself.
