@@ -226,6 +226,8 @@ class Man : public Person {
   // The playing sounds (none while silent): steps and the slide, breath, equipment, weapon
   // rattle, pain cry, brushing through vegetation.
   Ref<AbstractWave> stepSound, breathSound, gearSound, weaponSound, hitSound, vegetationSound;
+  // How many footsteps he made heard since he was made (not saved).
+  int32_t footstepsPlayed = 0;
   // ---- Equipment and vision
   bool pipeBombsPlaced = false, nvg = false, hasNVGoggles = false, hasBinocular = false, flir = false;
   bool wasNVGActive = false, wasNVGStateSet = true, useVisionModes = false, handGun = false;

@@ -185,6 +185,7 @@ void Man::Sound(bool inside, float deltaT) {
       const float volume = (0.8f + 0.4f * random.RandomValue()) * half * step.vol;
       const float pitch = (0.9f + 0.2f * random.RandomValue()) * step.freq;
       StartSoldierOneShot(stepSound, step, stepPosition, speed, volume, pitch, inside, obstruction, occlusion);
+      if (stepSound) footstepsPlayed++;
     }
     stepSoundPending = false;
     surfaceSoundName = RStringCT();
