@@ -705,6 +705,9 @@ class Man : public Person {
   void ApplyFireStress(const Vector3& point, float strength);
   // How well a direction (his frame) suits his gun's pitch limits: 0 outside them, up to 1.
   float GetFireAngleFactor(const Vector3& direction) const;
+  // Whether his transform can be used: the first broken column or its inverse is reported
+  // ("DirectionAside zero", ..., "inv Position inf") and answers false.
+  bool IsTransformValid() const;
 
   // ---- Sounds (soldier_sounds.cpp). Once per drawn frame: the slide, pain cries, equipment
   // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
@@ -894,6 +897,11 @@ class Soldier : public Man {
   // The soldier's own aim delay (seconds before he fires after aiming) first becomes at most
   // min(0.2 s, time - now); then his weapons' ready times are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
+  // The time (s) before the slot could fire: the weapon change from the selected one (1.5 s
+  // across the hand gun or launcher bits, 0.7 s for another change, 0.3 s for another slot of
+  // the same kind), plus slow shells 1 s, missiles 2.5 s, charges 5 s. The answer is how well
+  // the target lies within the gun's pitch limits (0 without a target).
+  float GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
   int GetClassSize() const override { return static_cast<int>(sizeof(Soldier)); }

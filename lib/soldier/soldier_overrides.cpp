@@ -269,3 +269,70 @@ float Man::GetFireAngleFactor(const Vector3& direction) const {
   if (tangent == 0.0f) return direction.y == 0.0f ? 1.0f : 0.0f;
   return std::fmin(1.0f, 2.0f - 2.0f * direction.y / (horizontal * tangent));
 }
+
+float Soldier::GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const {
+  time = 0.0f;
+  const MagazineSlot* asked = weapons.Slot(slot);
+  if (!asked) return 0.0f;
+  // Changing weapons first: between rifle and launcher kinds or to the hand gun takes longest.
+  if (slot != weapons.currentWeapon) {
+    const int a = asked->weapon ? asked->weapon->type : 0;
+    int b = 0;
+    if (const MagazineSlot* selected = weapons.Slot(weapons.currentWeapon)) {
+      b = selected->weapon ? selected->weapon->type : 0;
+    } else if (IsRiflePosture()) {
+      b = kWeaponTypePrimary;
+    } else if (IsHandGunPosture()) {
+      b = kWeaponTypeHandGun;
+    } else if (const auto* state = DynCast<const ManVisualState>(GetVisualState()); state && CurrentUpDegree(*state) == ManPosWeapon) {
+      b = kWeaponTypeSecondary;
+    }
+    const int differ = a ^ b;
+    time = (differ & (kWeaponTypeHandGun | kWeaponTypeSecondary)) != 0 ? 1.5f : differ != 0 ? 0.7f : 0.3f;
+  }
+  const Magazine* magazine = asked->magazine.GetRef();
+  const MagazineType* magazineType = magazine ? magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
+  if (ammo) {
+    switch (ammo->simulation) {
+      case AmmoShotShell:
+      case AmmoShotSmoke:
+        if (magazineType->initSpeed < 30.0f) time += 1.0f;
+        break;
+      case AmmoShotMissile: time += 2.5f; break;
+      case AmmoShotTimeBomb:
+      case AmmoShotPipeBomb:
+      case AmmoShotMine: time += 5.0f; break;
+      default: break;
+    }
+  }
+  if (!target) return 0.0f;
+  Vector3 local;
+  local.SetInverseRotate(target->AimingPosition() - Position(), Orientation());
+  return GetFireAngleFactor(local);
+}
+
+bool Man::IsTransformValid() const {
+  const Matrix4P& t = Transform();
+  const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  const auto fail = [](const char* what) {
+    ReportMessage("%s", what);
+    return false;
+  };
+  const Matrix3& o = t.Orientation();
+  if (o.Aside().SquareSize() < 0.01f) return fail("DirectionAside zero");
+  if (o.Up().SquareSize() < 0.01f) return fail("DirectionUp zero");
+  if (o.Direction().SquareSize() < 0.01f) return fail("Direction zero");
+  if (!finite(o.Aside())) return fail("DirectionAside inf");
+  if (!finite(o.Up())) return fail("DirectionUp inf");
+  if (!finite(o.Direction())) return fail("Direction inf");
+  if (!finite(t.Position())) return fail("Position inf");
+  Matrix4P inverse;
+  inverse.SetInvertScaled(t);
+  const Matrix3& i = inverse.Orientation();
+  if (!finite(i.Aside())) return fail("inv DirectionAside inf");
+  if (!finite(i.Up())) return fail("inv DirectionUp inf");
+  if (!finite(i.Direction())) return fail("inv Direction inf");
+  if (!finite(inverse.Position())) return fail("inv Position inf");
+  return true;
+}

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -138,6 +140,54 @@ TEST_F(SoldierOverrides, TheFireAngleFactorKeepsToTheGunsPitchLimits) {
   // Near the upper limit the factor falls: 2 - 2 y / (h tan limit).
   const float y = 0.9f * std::tan(0.5f);
   EXPECT_NEAR(man_->GetFireAngleFactor(Vector3(0, y, 1)), 0.2f, 1e-5f);
+}
+
+TEST_F(SoldierOverrides, TheTimeToFireCountsTheWeaponChange) {
+  Ref<WeaponType> rifle(new WeaponType("TestRifle")), pistol(new WeaponType("TestPistol")),
+      carbine(new WeaponType("TestCarbine"));
+  rifle->type = kWeaponTypePrimary;
+  carbine->type = kWeaponTypePrimary;
+  pistol->type = kWeaponTypeHandGun;
+  WeaponsState weapons;
+  for (const Ref<WeaponType>& w : {rifle, pistol, carbine}) {
+    MagazineSlot slot;
+    slot.weapon = w;
+    weapons.magazineSlots.push_back(slot);
+  }
+  struct Case {
+    int selected, asked;
+    float time;
+  };
+  // The hand gun in hand and the rifle asked for; the rifle and another rifle; the same slot.
+  for (const Case& c : {Case{1, 0, 1.5f}, Case{0, 1, 1.5f}, Case{0, 2, 0.3f}, Case{0, 0, 0.0f}}) {
+    weapons.currentWeapon = c.selected;
+    float time = -1.0f;
+    man_->GetTimeToFire(weapons, c.asked, time, nullptr);
+    EXPECT_FLOAT_EQ(time, c.time) << c.selected << " -> " << c.asked;
+  }
+  // A charge waits for its placing.
+  Ref<AmmoType> charge(new AmmoType("TestCharge"));
+  charge->simulation = AmmoShotPipeBomb;
+  Ref<MagazineType> bag(new MagazineType("TestBag", 1));
+  bag->ammo = charge;
+  weapons.magazineSlots[0].magazine = new Magazine(bag.GetRef());
+  weapons.currentWeapon = 0;
+  float time = -1.0f;
+  man_->GetTimeToFire(weapons, 0, time, nullptr);
+  EXPECT_FLOAT_EQ(time, 5.0f);
+}
+
+TEST_F(SoldierOverrides, ABrokenTransformIsReportedByItsFirstFault) {
+  EXPECT_TRUE(man_->IsTransformValid());
+  const float inf = std::numeric_limits<float>::infinity();
+  // A zero aside is named first even with the other columns broken too.
+  man_->SetTransform(Matrix4P(Matrix3(Vector3(0, 0, 0), Vector3(0, inf, 0), Vector3(0, 0, 0)), Vector3(inf, 0, 0)));
+  EXPECT_FALSE(man_->IsTransformValid());
+  EXPECT_TRUE(rec_.AnyContains("DirectionAside zero"));
+  EXPECT_FALSE(rec_.AnyContains("DirectionUp"));
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0, inf, 0)));
+  EXPECT_FALSE(man_->IsTransformValid());
+  EXPECT_TRUE(rec_.AnyContains("Position inf"));
 }
 
 }  // namespace
