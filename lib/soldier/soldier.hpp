@@ -722,6 +722,8 @@ class Man : public Person {
   // of the muzzle's "soundBullet" (metal, hard ground, soft ground); none on "water", without
   // a ground class or a muzzle. `r` is a draw in [0, 1).
   const SoundPars& CartridgeSound(const TurretContext& context, int slot, float r) const;
+  // The armed entity's surface sound: the spent-case sound of his selected slot.
+  const SoundPars& GetSurfaceSound() const override;
   // The body part whose cries a pain cry uses: "body", or with a draw below 0.1 the part hurt
   // more than the body ("legs" before "hands").
   static const char* PainCryPart(float draw, float body, float hands, float legs);

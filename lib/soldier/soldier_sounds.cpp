@@ -275,3 +275,9 @@ const SoundPars& Man::CartridgeSound(const TurretContext& context, int slot, flo
   }
   return SelectSound(s->muzzle->soundBullet, x);
 }
+
+const SoundPars& Man::GetSurfaceSound() const {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return EmptySoundPars();
+  return CartridgeSound(context, context.weapons->currentWeapon, SoldierRandom().RandomValue());
+}

@@ -180,6 +180,13 @@ TEST_F(SoldierSounds, ASpentCaseSoundsByTheGround) {
   }
   man_->groundSoundClass = RStringCT("grass");
   EXPECT_TRUE(man_->CartridgeSound(context, 1, 0.5f).name.IsEmpty());
+  // The armed entity's surface sound is that of his selected slot.
+  man_->GetWeapons().magazineSlots.push_back(slot);
+  man_->GetWeapons().currentWeapon = 0;
+  man_->groundSoundClass = RStringCT("metal");
+  EXPECT_STREQ(man_->GetSurfaceSound().name.CStr(), "case_metal");
+  man_->groundSoundClass = RStringCT("water");
+  EXPECT_TRUE(man_->GetSurfaceSound().name.IsEmpty());
 }
 
 }  // namespace
