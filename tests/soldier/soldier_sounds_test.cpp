@@ -121,6 +121,11 @@ TEST_F(SoldierSounds, BreathingFollowsBreathHeldBreathAndTiredness) {
   ASSERT_TRUE(man_->breathSound);
   EXPECT_STREQ(man_->breathSound->Name().CStr(), "breath_mid");
   EXPECT_FLOAT_EQ(man_->breathSound->Volume(), 0.5f * 0.5f);
+  // Unloading stops what plays.
+  Ref<AbstractWave> playing = man_->breathSound;
+  man_->UnloadSounds();
+  EXPECT_TRUE(playing->IsTerminated());
+  EXPECT_FALSE(man_->breathSound);
 }
 
 TEST_F(SoldierSounds, AScreamWaitsThreeSecondsAndIsQuietInAVehicle) {
@@ -137,6 +142,14 @@ TEST_F(SoldierSounds, AScreamWaitsThreeSecondsAndIsQuietInAVehicle) {
   man_->PlayHitScream(nullptr);
   EXPECT_EQ(man_->whenScreamed, now);
   EXPECT_EQ(GetSoundScene().OneShots().size(), after + 1);
+  EXPECT_FLOAT_EQ(GetSoundScene().OneShots().back()->Volume(), 1.0f);
+  // Inside a vehicle he screams at a fifth of the volume.
+  now = first + 7.0f;
+  man_->SetContainment(1);
+  man_->PlayHitScream(nullptr);
+  man_->SetContainment(0);
+  ASSERT_EQ(GetSoundScene().OneShots().size(), after + 2);
+  EXPECT_FLOAT_EQ(GetSoundScene().OneShots().back()->Volume(), 0.2f);
 }
 
 TEST_F(SoldierSounds, NineOfTenCriesAreOfTheBody) {
