@@ -33,6 +33,9 @@
 #include "soldier/talk_topics.hpp"
 #include "radio/radio_channel.hpp"
 
+class AbstractWave;
+class MagazineType;
+class WeaponType;
 class AnimationBlend;
 class AnimationRT;
 class GameVarSpace;
@@ -217,6 +220,14 @@ class Man : public Person {
   bool stepSoundPending = false, sliding = false;
   Time vegetationContactTime = kTimeEarliest;
   RStringCT surfaceSoundName;
+  // The sound class of the ground under him ("grass", "water", ...; the last ground contact's
+  // surface), which picks the footstep and cartridge sounds.
+  RStringCT groundSoundClass;
+  // The playing sounds (none while silent): steps and the slide, breath, equipment, weapon
+  // rattle, pain cry, brushing through vegetation.
+  Ref<AbstractWave> stepSound, breathSound, gearSound, weaponSound, hitSound, vegetationSound;
+  // How many footsteps he made heard since he was made (not saved).
+  int32_t footstepsPlayed = 0;
   // ---- Equipment and vision
   bool pipeBombsPlaced = false, nvg = false, hasNVGoggles = false, hasBinocular = false, flir = false;
   bool wasNVGActive = false, wasNVGStateSet = true, useVisionModes = false, handGun = false;
@@ -637,6 +648,87 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // ---- Answers to the entity tree (soldier_overrides.cpp)
+  // A dead soldier brought back to life by a lower damage stands up in his default move; one
+  // without a brain cannot be ("Cannot resurrect %s") and stays dead.
+  void SetDamage(float value) override;
+  // Switches at once into the move of the graph's action (-1 none) in his posture (the default
+  // one when asked), with his body at rest: the history, speeds, contacts, impulses and
+  // fatigue cleared, the aim angles reset as SwitchMoveId resets them.
+  void SwitchToAction(int action, bool useDefaultPosture);
+  // The soldier action (negative: Default; a dead soldier always dies) / the graph's action of
+  // that name (empty: Default in the default posture) switched to at once; the time is unused.
+  void PlayMoveByIndex(float time, int action);
+  void PlayMoveByName(float time, const char* action);
+  // The aim, head, look and lean angles a move switch resets (not the aim offsets or the
+  // recoil shift).
+  void ResetAimAngles();
+  // The push one passing at `point` with `radius` gets from him (x, z; up to 5 m/s) and how
+  // strongly it applies (0 beyond 1 m ahead or behind, 0.5 m aside, once the radius is taken
+  // off; 1 close to him).
+  float GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const;
+  // 3 with his aiming point as the obstacle when the point is within 3 m plus the radius of
+  // it; 0 otherwise.
+  int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const;
+  // The gear he offers as cargo: a dead soldier his own weapons and magazines, a living one
+  // the cargo the armed entity holds.
+  int CargoWeaponCount() const;
+  const WeaponType* CargoWeapon(int index) const;
+  int CargoMagazineCount() const;
+  const MagazineType* CargoMagazine(int index) const;
+  // Cover bookkeeping: the semaphore that lets him leave, whether he just entered a cover
+  // (answered once), the kind of cover (2 a cover position, 1 open cover, 0 none) and where.
+  void IncCoverSemaphore() { leaveCoverSemaphore++; }
+  void DecCoverSemaphore() { leaveCoverSemaphore--; }
+  bool IsCoverSemaphoreFree() const { return leaveCoverSemaphore <= 0; }
+  bool ConsumeCoverEntered();
+  int GetCoverKind() const;
+  Vector3 GetCoverPosition() const;
+  void LeaveCoverState();
+  // Before he engages: out of a cover position he first moves out (false); in open cover he
+  // leaves it when the semaphore allows (true), else stays (false); without cover true.
+  bool PrepareToEngage();
+  // 4 for a leader posture up to 4, 3 up to 8, else 2.
+  int GetStanceLevel() const;
+  bool IsUsingLadder() const;
+  // Gunner-view changes are not blended; the camera distance is 3 m for other views, else 4.5.
+  static bool IsCameraTransitionAllowed(int from, int to) { return from != 1 && to != 1; }
+  float GetCameraDistance(int from, int to) const;
+  // Impulses change his speed by this factor; the level sphere is wider while he carries a flag.
+  static float GetImpulseFactor() { return 0.6f; }
+  // A shot's kick tilts the body (bodyTilt, limited to 0.15 m per axis).
+  void ApplyRecoilToAim(const Vector3& impulse, float strength);
+  // Keeps him fully simulated for `seconds` from now (not while in deep water).
+  void RequestQuickUpdate(float seconds);
+  void SetRecoilSpeed(float pitch, float yaw, float shift);
+  // Fire landing near him tires him: by his endurance, the strength and 1/distance beyond 1 m.
+  void ApplyFireStress(const Vector3& point, float strength);
+  // How well a direction (his frame) suits his gun's pitch limits: 0 outside them, up to 1.
+  float GetFireAngleFactor(const Vector3& direction) const;
+  // Whether his transform can be used: the first broken column or its inverse is reported
+  // ("DirectionAside zero", ..., "inv Position inf") and answers false.
+  bool IsTransformValid() const;
+
+  // ---- Sounds (soldier_sounds.cpp). Once per drawn frame: the slide, pain cries, equipment
+  // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
+  // the listener is this soldier himself.
+  void Sound(bool inside, float deltaT) override;
+  // Stops and lets go of the six sounds, then the armed entity's.
+  void UnloadSounds() override;
+  // The scream of a hit: none without the type's hit sounds, with the head broken or within 3 s
+  // of the last one; a fifth as loud while he is not free.
+  void PlayHitScream(Entity* source);
+  // The sound a spent case of the slot's muzzle makes on the ground under him, from the thirds
+  // of the muzzle's "soundBullet" (metal, hard ground, soft ground); none on "water", without
+  // a ground class or a muzzle. `r` is a draw in [0, 1).
+  const SoundPars& CartridgeSound(const TurretContext& context, int slot, float r) const;
+  // The armed entity's surface sound: the spent-case sound of his selected slot.
+  const SoundPars& GetSurfaceSound() const override;
+  // The body part whose cries a pain cry uses: "body", or with a draw below 0.1 the part hurt
+  // more than the body ("legs" before "hands").
+  static const char* PainCryPart(float draw, float body, float hands, float legs);
+  // The breathing intensity 0..1 of breath left, held breath and tiredness.
+  static float BreathIntensity(float breath, float holdBreath, float tired);
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
@@ -807,6 +899,11 @@ class Soldier : public Man {
   // The soldier's own aim delay (seconds before he fires after aiming) first becomes at most
   // min(0.2 s, time - now); then his weapons' ready times are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
+  // The time (s) before the slot could fire: the weapon change from the selected one (1.5 s
+  // across the hand gun or launcher bits, 0.7 s for another change, 0.3 s for another slot of
+  // the same kind), plus slow shells 1 s, missiles 2.5 s, charges 5 s. The answer is how well
+  // the target lies within the gun's pitch limits (0 without a target).
+  float GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
   int GetClassSize() const override { return static_cast<int>(sizeof(Soldier)); }

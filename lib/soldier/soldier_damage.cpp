@@ -3,6 +3,7 @@
 // from, in the terms of the view that watches the soldier), before the armed entity spreads the
 // damage over the hit points.
 
+#include "ai/ai_brain.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/entity_services.hpp"
 #include "render_base/engine.hpp"
@@ -48,4 +49,7 @@ void Man::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float d
     }
   }
   Person::DoDamage(out, modelPosition, damage, radius, ammo, direction, byShot);
+  // A living soldier cries out when hurt.
+  const AIBrain* brain = GetBrain();
+  if (damage > 0.0f && brain && brain->IsAlive() && !IsDead()) PlayHitScream(nullptr);
 }

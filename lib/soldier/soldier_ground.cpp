@@ -6,6 +6,7 @@
 
 #include "entity/physics/impulse_list.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "render_base/surface_info.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "soldier/soldier.hpp"
@@ -62,6 +63,7 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
         groundContactPos = c.position;
         surfaceSlopeX = c.dX;
         surfaceSlopeZ = c.dZ;
+        groundSoundClass = c.surface ? c.surface->GetSoundEnvironment() : RStringCT();
       }
       if (d < 0.0f) inDeepWater = false;
     }
@@ -82,6 +84,8 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
       if (d > best) best = d;
     }
   }
+  // Standing in water, his steps are in water.
+  if (waterContact && !landContact) groundSoundClass = RStringCT("water");
   // Deep water carries a soldier whose legs can still swim.
   const ManType* type = GetManType();
   if (waterDepth > 1.4f && GetHitPointDamage(type ? type->hitPointLegs : -1) < 0.9f) inDeepWater = true;

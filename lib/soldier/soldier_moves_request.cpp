@@ -80,13 +80,7 @@ void Man::SwitchMoveId(const MoveId& requested, ActionContextBase* context, bool
   Moves().ResetMove(blend, MoveRef(move.id, carried.GetRef()));
   primaryMove = move.id;
   primaryMoveTime = now;
-  gunYRot = gunXRot = gunYRotWanted = gunXRotWanted = gunYRotPrev = 0.0f;
-  gunXRotSpeed = gunYRotSpeed = recoilXRotSpeed = recoilYRotSpeed = 0.0f;
-  headYRot = headYRotWanted = headYRotWantedCont = headYRotWantedPan = 0.0f;
-  headXRot = headXRotWanted = headXRotWantedCont = lookXRotWantedSaved = 0.0f;
-  lookYRot = lookYRotWanted = lookYRotApplied = lookXRot = lookXRotWanted = 0.0f;
-  lookXRotApplied = lookXRotWantedBase = 0.0f;
-  leanZRot = leanZRotWanted = 0.0f;
+  ResetAimAngles();
 }
 
 void Man::FinishLoadMagazineContext(ActionContextBase* context, float progress) {

@@ -18,6 +18,8 @@
 #include "network/network_manager.hpp"
 #include "render/textures/video_buffers.hpp"
 #include "render_base/engine.hpp"
+#include "audio/abstract_wave.hpp"
+#include "soldier/soldier.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -103,6 +105,17 @@ void World::ReportSavedGameState(const char* what) const {
     if (!centre) continue;
     groups += centre->GroupCount();
     for (int i = 0; i < centre->UnitCount(); i++) units += centre->GetUnit(i) ? 1 : 0;
+  }
+  // Where the real player's soldier stands and in which move, so that a load can be checked
+  // against the save.
+  Man* player = DynCast<Man>(GetRealPlayerPerson());
+  const ManType* type = player ? player->GetManType() : nullptr;
+  if (type && type->GetMovesType()) {
+    const Vector3& at = player->Position();
+    LogMessage("%s: %d groups, %d units; player at %.3f %.3f %.3f in %s, %d footsteps, last %s", what, groups, units,
+               at.x, at.y, at.z, type->GetMovesType()->GetMoveName(player->GetCurrentMove()), player->footstepsPlayed,
+               player->stepSound ? player->stepSound->Name().CStr() : "none");
+    return;
   }
   LogMessage("%s: %d groups, %d units", what, groups, units);
 }

@@ -1,0 +1,338 @@
+// The soldier's answers to the entity tree beyond his moves and weapons: coming back to life,
+// switching at once into an action's move with the body reset, the push others get from him when
+// they pass close, the gear a dead body offers, his cover semaphore and cover answers, recoil on
+// the aim, fire stress, the fire angle factor and a few small camera and posture answers.
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/soldier.hpp"
+
+void Man::SetDamage(float value) {
+  const bool wasDead = IsDead();
+  Person::SetDamage(value);
+  if (!wasDead || IsDead()) return;
+  AIBrain* brain = GetBrain();
+  if (!brain) {
+    LogMessage("Cannot resurrect %s", GetDebugName().CStr());
+    Person::SetDamage(1.0f);
+    return;
+  }
+  brain->SetLifeState(AIBrain::kLifeAlive);
+  SetIsDead(false);
+  PlayMoveByIndex(0.0f, -1);
+}
+
+void Man::ResetAimAngles() {
+  gunYRot = gunXRot = gunYRotWanted = gunXRotWanted = gunYRotPrev = 0.0f;
+  gunXRotSpeed = gunYRotSpeed = recoilXRotSpeed = recoilYRotSpeed = 0.0f;
+  headYRot = headYRotWanted = headYRotWantedCont = headYRotWantedPan = 0.0f;
+  headXRot = headXRotWanted = headXRotWantedCont = lookXRotWantedSaved = 0.0f;
+  lookYRot = lookYRotWanted = lookYRotApplied = lookXRot = lookXRotWanted = 0.0f;
+  lookXRotApplied = lookXRotWantedBase = 0.0f;
+  leanZRot = leanZRotWanted = 0.0f;
+}
+
+void Man::SwitchToAction(int action, bool useDefaultPosture) {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return;
+  // 1.
+  ResetVisualStateHistory();
+  // 2-3. The posture: the current move's, or the default one.
+  MoveBlend& blend = MovesBlend();
+  const ActionMap* current = graph->GetMoveActionMap(blend.primary.move.id);
+  const int upDegree = !useDefaultPosture && current && current->upDegree >= 0 ? current->upDegree : DefaultPosture();
+  int move = graph->FindActionMove(upDegree, action).move;
+  // 4. The hand gun when it is all he holds, the rifle when that is.
+  const int primary = FindWeaponByTypeMask(kWeaponTypePrimary, 0);
+  const int handGunWeapon = FindWeaponByTypeMask(kWeaponTypeHandGun, 0);
+  if (handGunWeapon >= 0 && primary < 0) SelectHandGun(true);
+  if (primary >= 0 && handGunWeapon < 0) SelectHandGun(false);
+  // 5-6. The stand posture his weapons ask for, when the current move's map is of it.
+  const int stand = GetBrain() ? DefaultPosture() : handGun ? ManPosHandGunStand : ManPosCombat;
+  if (current && current->upDegree == stand) {
+    const ActionMap::Entry& entry = current->GetAction(action);
+    if (entry.move >= 0 && !entry.inGesture) move = entry.move;
+  }
+  // A posture without the default action starts him in the type's first move; any other
+  // action without a move leaves the move as it is.
+  if (move < 0 && action >= 0 && action == graph->GetAction(ManActDefault)) move = type->GetDefaultMove();
+  // 7.
+  if (move >= 0) {
+    Moves().ResetMove(blend, MoveRef(move, nullptr));
+    primaryMove = move;
+    primaryMoveTime = now;
+  }
+  queuedMoves_.Clear();
+  // 8. The body at rest.
+  turnWanted = recoilTurnWanted = 0.0f;
+  SetObjectContact(0);
+  SetLandContact(0);
+  contactMovable = false;
+  tired = 0.0f;
+  SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
+  AddPendingImpulse(-PendingImpulse(), -PendingAngularImpulse());
+  // 9.
+  ResetAimAngles();
+  inDeepWater = false;
+  // 10-11.
+  UpdateAimTransforms();
+  UpdateLeanTransform();
+  if (IsFree()) RefreshPlacement();
+}
+
+void Man::PlayMoveByIndex(float time, int action) {
+  (void)time;
+  if (IsDead()) action = ManActDie;
+  if (action < 0) action = ManActDefault;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return;
+  SwitchToAction(graph->GetAction(static_cast<ManAction>(action)), action == ManActDefault);
+}
+
+void Man::PlayMoveByName(float time, const char* action) {
+  (void)time;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return;
+  if (IsDead()) {
+    SwitchToAction(graph->GetAction(ManActDie), false);
+  } else if (!action || !*action) {
+    SwitchToAction(graph->GetAction(ManActDefault), true);
+  } else {
+    SwitchToAction(graph->GetActionIndex(action), false);
+  }
+}
+
+float Man::GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const {
+  x = z = 0.0f;
+  Vector3 d = point - Position();
+  const float length = std::sqrt(d.SquareSize());
+  if (length > radius) {
+    if (length > 1.0f + radius) return 0;
+    d = d * ((length - radius) / length);
+  } else {
+    d = Vector3(0.0f, 0.0f, 0.0f);
+  }
+  const Matrix3& frame = Orientation();
+  const float lateral = 2.0f * frame.Aside().DotProduct(d);
+  const float forward = frame.Direction().DotProduct(d);
+  const float q = lateral * lateral + forward * forward;
+  if (q > 1.0f) return 0;
+  // Every move of ours may be avoided at full weight.
+  const float w = 1.0f;
+  const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+  const float c = horizontal > 0.0f ? 1.0f / horizontal : 0.0f;
+  x = 5.0f * c * d.x * w;
+  z = 5.0f * c * d.z * w;
+  const float g = std::sqrt(q);
+  float factor = 0.0f, result = 0.0f;
+  if (g < 0.25f) {
+    factor = g / 0.25f;
+    result = 1.0f;
+  } else if (g < 0.5f) {
+    factor = 1.0f;
+    result = 1.0f;
+  } else {
+    factor = std::fmax(0.0f, 1.0f - (g - 0.5f) / 0.5f);
+    result = factor;
+  }
+  x *= factor;
+  z *= factor;
+  return result;
+}
+
+int Man::GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const {
+  const auto* state = DynCast<const ManVisualState>(&RenderVisualState());
+  const Vector3 aim = state ? state->aimPosition : Position();
+  const float reach = 1.0f + radius + 2.0f;
+  if ((point - aim).SquareSize() > reach * reach) return 0;
+  position = aim;
+  return 3;
+}
+
+int Man::CargoWeaponCount() const {
+  return IsDead() ? static_cast<int>(GetWeapons().weapons.size()) : static_cast<int>(GetWeaponCargo().size());
+}
+
+const WeaponType* Man::CargoWeapon(int index) const {
+  const auto& list = IsDead() ? GetWeapons().weapons : GetWeaponCargo();
+  return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)].GetRef() : nullptr;
+}
+
+int Man::CargoMagazineCount() const {
+  return IsDead() ? static_cast<int>(GetWeapons().magazines.size()) : static_cast<int>(GetMagazineCargo().size());
+}
+
+const MagazineType* Man::CargoMagazine(int index) const {
+  if (!IsDead()) {
+    const auto& list = GetMagazineCargo();
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)].GetRef() : nullptr;
+  }
+  const auto& list = GetWeapons().magazines;
+  if (index < 0 || index >= static_cast<int>(list.size()) || !list[static_cast<size_t>(index)]) return nullptr;
+  return list[static_cast<size_t>(index)]->GetType();
+}
+
+bool Man::ConsumeCoverEntered() {
+  const bool entered = static_cast<int8_t>(coverEntered) > 0;
+  coverEntered = 0xFF;
+  return entered;
+}
+
+int Man::GetCoverKind() const {
+  if (cover.type != CoverNone) return 2;
+  return inOpenCover ? 1 : 0;
+}
+
+Vector3 Man::GetCoverPosition() const { return cover.type != CoverNone ? cover.point : Position(); }
+
+void Man::LeaveCoverState() {
+  if (coverState == 1 || coverState == 2) coverState = 3;
+}
+
+bool Man::PrepareToEngage() {
+  if (cover.type != CoverNone) {
+    if (leaveCoverSemaphore <= 0) return false;
+    LeaveCoverState();
+    return false;
+  }
+  if (!inOpenCover) return true;
+  if (leaveCoverSemaphore <= 0) return false;
+  leaveCoverSemaphore--;
+  inOpenCover = false;
+  return true;
+}
+
+int Man::GetStanceLevel() const {
+  if (leaderPosture <= 4) return 4;
+  return leaderPosture <= 8 ? 3 : 2;
+}
+
+bool Man::IsUsingLadder() const { return ladderBuilding.GetLink() && ladderIndex >= 0; }
+
+float Man::GetCameraDistance(int from, int to) const {
+  const auto odd = [](int camera) { return camera != 0 && camera != 1; };
+  return odd(from) || odd(to) ? 3.0f : 4.5f;
+}
+
+void Man::ApplyRecoilToAim(const Vector3& impulse, float strength) {
+  if (strength <= 0.0f) return;
+  const auto limit = [](float v, float bound) { return v < -bound ? -bound : v > bound ? bound : v; };
+  const Vector3 t(limit(impulse.x * strength * -0.01f, 0.05f), limit(impulse.y * strength * -0.002f, 0.05f),
+                  limit(impulse.z * strength * -0.01f, 0.05f));
+  const float m = std::fmax(0.0f, 1.0f - 2.0f * strength);
+  bodyTilt = Vector3(limit(t.x + bodyTilt.x * m, 0.15f), limit(t.y + bodyTilt.y * m, 0.15f),
+                     limit(t.z + bodyTilt.z * m, 0.15f));
+}
+
+void Man::RequestQuickUpdate(float seconds) {
+  if (inDeepWater) return;
+  const Time until = now + seconds;
+  if (quickUpdateUntil < until) quickUpdateUntil = until;
+}
+
+void Man::SetRecoilSpeed(float pitch, float yaw, float shift) {
+  recoilXRotSpeed = 20.0f * pitch;
+  recoilYRotSpeed = 20.0f * yaw;
+  recoilShift = shift;
+}
+
+void Man::ApplyFireStress(const Vector3& point, float strength) {
+  const AIBrain* brain = GetBrain();
+  // The reciprocal of his endurance.
+  const float ability = brain ? brain->GetAbility(3) : 0.2f;
+  const float endurance = ability > 0.0f ? 1.0f / ability : 5.0f;
+  const auto* state = DynCast<const ManVisualState>(GetVisualState());
+  const Vector3 eyes = state ? state->pilotPosition : Position();
+  const float distance = std::sqrt((point - eyes).SquareSize());
+  const float k = distance <= 1.0f ? 1.0f : 1.0f / distance;
+  tired = std::fmin(1.0f, std::fmax(0.0f, tired + endurance * 0.05f * k * strength));
+}
+
+float Man::GetFireAngleFactor(const Vector3& direction) const {
+  const ManType* type = GetManType();
+  const float horizontal = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+  if (!type || horizontal <= 0.0f) return 0.0f;
+  const float limit = direction.y < 0.0f ? type->minGunElev : type->maxGunElev;
+  const float elevation = std::atan2(direction.y, horizontal);
+  if (direction.y < 0.0f ? elevation < limit : elevation > limit) return 0.0f;
+  const float tangent = std::tan(limit);
+  if (tangent == 0.0f) return direction.y == 0.0f ? 1.0f : 0.0f;
+  return std::fmin(1.0f, 2.0f - 2.0f * direction.y / (horizontal * tangent));
+}
+
+float Soldier::GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const {
+  time = 0.0f;
+  const MagazineSlot* asked = weapons.Slot(slot);
+  if (!asked) return 0.0f;
+  // Changing weapons first: between rifle and launcher kinds or to the hand gun takes longest.
+  if (slot != weapons.currentWeapon) {
+    const int a = asked->weapon ? asked->weapon->type : 0;
+    int b = 0;
+    if (const MagazineSlot* selected = weapons.Slot(weapons.currentWeapon)) {
+      b = selected->weapon ? selected->weapon->type : 0;
+    } else if (IsRiflePosture()) {
+      b = kWeaponTypePrimary;
+    } else if (IsHandGunPosture()) {
+      b = kWeaponTypeHandGun;
+    } else if (const auto* state = DynCast<const ManVisualState>(GetVisualState()); state && CurrentUpDegree(*state) == ManPosWeapon) {
+      b = kWeaponTypeSecondary;
+    }
+    const int differ = a ^ b;
+    time = (differ & (kWeaponTypeHandGun | kWeaponTypeSecondary)) != 0 ? 1.5f : differ != 0 ? 0.7f : 0.3f;
+  }
+  const Magazine* magazine = asked->magazine.GetRef();
+  const MagazineType* magazineType = magazine ? magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazineType ? magazineType->ammo.GetRef() : nullptr;
+  if (ammo) {
+    switch (ammo->simulation) {
+      case AmmoShotShell:
+      case AmmoShotSmoke:
+        if (magazineType->initSpeed < 30.0f) time += 1.0f;
+        break;
+      case AmmoShotMissile: time += 2.5f; break;
+      case AmmoShotTimeBomb:
+      case AmmoShotPipeBomb:
+      case AmmoShotMine: time += 5.0f; break;
+      default: break;
+    }
+  }
+  if (!target) return 0.0f;
+  Vector3 local;
+  local.SetInverseRotate(target->AimingPosition() - Position(), Orientation());
+  return GetFireAngleFactor(local);
+}
+
+bool Man::IsTransformValid() const {
+  const Matrix4P& t = Transform();
+  const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  const auto fail = [](const char* what) {
+    ReportMessage("%s", what);
+    return false;
+  };
+  const Matrix3& o = t.Orientation();
+  if (o.Aside().SquareSize() < 0.01f) return fail("DirectionAside zero");
+  if (o.Up().SquareSize() < 0.01f) return fail("DirectionUp zero");
+  if (o.Direction().SquareSize() < 0.01f) return fail("Direction zero");
+  if (!finite(o.Aside())) return fail("DirectionAside inf");
+  if (!finite(o.Up())) return fail("DirectionUp inf");
+  if (!finite(o.Direction())) return fail("Direction inf");
+  if (!finite(t.Position())) return fail("Position inf");
+  Matrix4P inverse;
+  inverse.SetInvertScaled(t);
+  const Matrix3& i = inverse.Orientation();
+  if (!finite(i.Aside())) return fail("inv DirectionAside inf");
+  if (!finite(i.Up())) return fail("inv DirectionUp inf");
+  if (!finite(i.Direction())) return fail("inv Direction inf");
+  if (!finite(inverse.Position())) return fail("inv Position inf");
+  return true;
+}

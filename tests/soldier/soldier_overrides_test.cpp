@@ -1,0 +1,193 @@
+// The soldier's answers to the entity tree: coming back to life, switching into an action's move
+// at once, the avoidance push, the gear a dead body offers, leaving cover to engage, recoil on the
+// aim and the fire angle factor.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "soldier_fixture.hpp"
+
+namespace {
+
+using soldier_test::SoldierFixture;
+using SoldierOverrides = SoldierFixture;
+
+TEST_F(SoldierOverrides, TheAvoidancePushFadesWithinAnEllipseAroundHim) {
+  // He stands at the origin facing +z; aside is +x.
+  struct Case {
+    Vector3 point;
+    float radius, result, pushX, pushZ;
+  };
+  for (const Case& c : {Case{Vector3(0, 0, 0), 0.5f, 1, 0, 0},          // at him: full, no direction
+                        Case{Vector3(0, 0, 0.3f), 0, 1, 0, 5},          // close ahead: full push forward
+                        Case{Vector3(0, 0, 0.75f), 0, 0.5f, 0, 2.5f},   // half-way out of the ellipse
+                        Case{Vector3(0, 0, 1.3f), 0.2f, 0.0f, 0, 0},    // 1.1 m ahead after the radius
+                        Case{Vector3(0, 0, -1.2f), 0.1f, 0.0f, 0, 0},   // behind, beyond 1 m
+                        Case{Vector3(0.6f, 0, 0), 0, 0.0f, 0, 0},       // 0.6 m aside
+                        Case{Vector3(0.2f, 0, 0), 0, 1, 5, 0},          // close aside: pushed sideways
+                        Case{Vector3(0, 0, 3.0f), 1.0f, 0.0f, 0, 0}}) { // beyond 1 m plus the radius
+    float x = -9.0f, z = -9.0f;
+    const float result = man_->GetAvoidancePush(x, z, c.point, c.radius);
+    EXPECT_NEAR(result, c.result, 1e-5f) << c.point.x << " " << c.point.z << " r " << c.radius;
+    EXPECT_NEAR(x, c.pushX, 1e-4f) << c.point.x << " " << c.point.z;
+    EXPECT_NEAR(z, c.pushZ, 1e-4f) << c.point.x << " " << c.point.z;
+  }
+}
+
+TEST_F(SoldierOverrides, ResurrectionStandsHimUpInDefaultAtRest) {
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->gunYRot = man_->headXRot = man_->lookYRotWanted = man_->leanZRot = 0.3f;
+  man_->gunXRotAim = 0.2f;
+  man_->tired = 0.7f;
+  man_->SetSpeed(Vector3(1, 0, 2));
+  man_->SetDamage(1.0f);
+  ASSERT_TRUE(man_->IsDead());
+  // A dead soldier asked for any move dies.
+  man_->PlayMoveByIndex(0.0f, ManActWalkF);
+  EXPECT_STREQ(Current(), "Dead");
+  man_->SetDamage(0.0f);
+  EXPECT_FALSE(man_->IsDead());
+  EXPECT_STREQ(Current(), "Stand");
+  for (float angle : {man_->gunYRot, man_->headXRot, man_->lookYRotWanted, man_->leanZRot, man_->tired}) {
+    EXPECT_EQ(angle, 0.0f);
+  }
+  EXPECT_EQ(man_->gunXRotAim, 0.2f);
+  EXPECT_EQ(man_->Speed().SquareSize(), 0.0f);
+  EXPECT_TRUE(man_->QueuedMoves().Size() == 0);
+}
+
+TEST_F(SoldierOverrides, ABrainlessBodyCannotBeResurrected) {
+  man_->SetBrain(nullptr);
+  man_->SetDamage(1.0f);
+  man_->SetDamage(0.0f);
+  EXPECT_TRUE(man_->IsDead());
+  EXPECT_TRUE(rec_.AnyContains("Cannot resurrect")) << rec_.AnyContains("");
+}
+
+TEST_F(SoldierOverrides, PlayMoveByNameTakesTheGraphsActions) {
+  man_->PlayMoveByName(0.0f, "WalkF");
+  EXPECT_STREQ(Current(), "Walk");
+  man_->PlayMoveByName(0.0f, "");
+  EXPECT_STREQ(Current(), "Stand");
+}
+
+TEST_F(SoldierOverrides, ADeadBodyOffersItsOwnGearAsCargo) {
+  Ref<WeaponType> rifle(new WeaponType("TestRifle"));
+  Ref<MagazineType> type(new MagazineType("TestMag", 30));
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.weapons.push_back(rifle);
+  for (int i = 0; i < 4; i++) weapons.magazines.push_back(Ref<Magazine>(new Magazine(type.GetRef())));
+  EXPECT_EQ(man_->CargoWeaponCount(), 0);
+  EXPECT_EQ(man_->CargoMagazineCount(), 0);
+  man_->SetDamage(1.0f);
+  ASSERT_EQ(man_->CargoWeaponCount(), 1);
+  EXPECT_EQ(man_->CargoWeapon(0), rifle.GetRef());
+  EXPECT_EQ(man_->CargoWeapon(1), nullptr);
+  ASSERT_EQ(man_->CargoMagazineCount(), 4);
+  EXPECT_EQ(man_->CargoMagazine(3), type.GetRef());
+  EXPECT_EQ(man_->CargoMagazine(4), nullptr);
+  EXPECT_EQ(man_->CargoMagazine(-1), nullptr);
+}
+
+TEST_F(SoldierOverrides, LeavingCoverToEngageWaitsForTheSemaphore) {
+  man_->inOpenCover = true;
+  man_->leaveCoverSemaphore = 0;
+  EXPECT_FALSE(man_->PrepareToEngage());
+  EXPECT_TRUE(man_->inOpenCover);
+  man_->IncCoverSemaphore();
+  EXPECT_TRUE(man_->PrepareToEngage());
+  EXPECT_EQ(man_->leaveCoverSemaphore, 0);
+  EXPECT_FALSE(man_->inOpenCover);
+  EXPECT_TRUE(man_->PrepareToEngage());
+  // Out of a cover position he first moves out.
+  man_->cover.type = CoverNone + 1;
+  man_->coverState = 2;
+  man_->leaveCoverSemaphore = 1;
+  EXPECT_FALSE(man_->PrepareToEngage());
+  EXPECT_EQ(man_->coverState, 3);
+  EXPECT_EQ(man_->GetCoverKind(), 2);
+  // Entering is told once.
+  man_->coverEntered = 1;
+  EXPECT_TRUE(man_->ConsumeCoverEntered());
+  EXPECT_FALSE(man_->ConsumeCoverEntered());
+}
+
+TEST_F(SoldierOverrides, RecoilTiltsTheBodyWithinItsLimits) {
+  man_->ApplyRecoilToAim(Vector3(10, 100, -3), 1.0f);
+  EXPECT_NEAR(man_->bodyTilt.x, -0.05f, 1e-6f);
+  EXPECT_NEAR(man_->bodyTilt.y, -0.05f, 1e-6f);
+  EXPECT_NEAR(man_->bodyTilt.z, 0.03f, 1e-6f);
+  const Vector3 before = man_->bodyTilt;
+  man_->ApplyRecoilToAim(Vector3(10, 10, 10), 0.0f);
+  EXPECT_EQ(man_->bodyTilt.x, before.x);
+  // A weak kick keeps part of the old tilt: t + tilt x (1 - 2 x strength).
+  man_->ApplyRecoilToAim(Vector3(0, 0, 10), 0.25f);
+  EXPECT_NEAR(man_->bodyTilt.z, -0.025f + 0.03f * 0.5f, 1e-6f);
+}
+
+TEST_F(SoldierOverrides, TheFireAngleFactorKeepsToTheGunsPitchLimits) {
+  type_->minGunElev = -0.5f;
+  type_->maxGunElev = 0.5f;
+  EXPECT_FLOAT_EQ(man_->GetFireAngleFactor(Vector3(0, 0, 1)), 1.0f);
+  EXPECT_FLOAT_EQ(man_->GetFireAngleFactor(Vector3(0, 1, 0)), 0.0f);
+  EXPECT_FLOAT_EQ(man_->GetFireAngleFactor(Vector3(0, 2, 1)), 0.0f);
+  // Near the upper limit the factor falls: 2 - 2 y / (h tan limit).
+  const float y = 0.9f * std::tan(0.5f);
+  EXPECT_NEAR(man_->GetFireAngleFactor(Vector3(0, y, 1)), 0.2f, 1e-5f);
+}
+
+TEST_F(SoldierOverrides, TheTimeToFireCountsTheWeaponChange) {
+  Ref<WeaponType> rifle(new WeaponType("TestRifle")), pistol(new WeaponType("TestPistol")),
+      carbine(new WeaponType("TestCarbine"));
+  rifle->type = kWeaponTypePrimary;
+  carbine->type = kWeaponTypePrimary;
+  pistol->type = kWeaponTypeHandGun;
+  WeaponsState weapons;
+  for (const Ref<WeaponType>& w : {rifle, pistol, carbine}) {
+    MagazineSlot slot;
+    slot.weapon = w;
+    weapons.magazineSlots.push_back(slot);
+  }
+  struct Case {
+    int selected, asked;
+    float time;
+  };
+  // The hand gun in hand and the rifle asked for; the rifle and another rifle; the same slot.
+  for (const Case& c : {Case{1, 0, 1.5f}, Case{0, 1, 1.5f}, Case{0, 2, 0.3f}, Case{0, 0, 0.0f}}) {
+    weapons.currentWeapon = c.selected;
+    float time = -1.0f;
+    man_->GetTimeToFire(weapons, c.asked, time, nullptr);
+    EXPECT_FLOAT_EQ(time, c.time) << c.selected << " -> " << c.asked;
+  }
+  // A charge waits for its placing.
+  Ref<AmmoType> charge(new AmmoType("TestCharge"));
+  charge->simulation = AmmoShotPipeBomb;
+  Ref<MagazineType> bag(new MagazineType("TestBag", 1));
+  bag->ammo = charge;
+  weapons.magazineSlots[0].magazine = new Magazine(bag.GetRef());
+  weapons.currentWeapon = 0;
+  float time = -1.0f;
+  man_->GetTimeToFire(weapons, 0, time, nullptr);
+  EXPECT_FLOAT_EQ(time, 5.0f);
+}
+
+TEST_F(SoldierOverrides, ABrokenTransformIsReportedByItsFirstFault) {
+  EXPECT_TRUE(man_->IsTransformValid());
+  const float inf = std::numeric_limits<float>::infinity();
+  // A zero aside is named first even with the other columns broken too.
+  man_->SetTransform(Matrix4P(Matrix3(Vector3(0, 0, 0), Vector3(0, inf, 0), Vector3(0, 0, 0)), Vector3(inf, 0, 0)));
+  EXPECT_FALSE(man_->IsTransformValid());
+  EXPECT_TRUE(rec_.AnyContains("DirectionAside zero"));
+  EXPECT_FALSE(rec_.AnyContains("DirectionUp"));
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0, inf, 0)));
+  EXPECT_FALSE(man_->IsTransformValid());
+  EXPECT_TRUE(rec_.AnyContains("Position inf"));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The soldier's own sounds: footsteps by the ground under him, the slide started once, the pain
+// cry and the scream of a hit with their pauses, breathing by how hard he breathes, and the sound
+// of a spent case by the ground.
+
+#include <gtest/gtest.h>
+
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "core/math/random_generator.hpp"
+#include "soldier_fixture.hpp"
+
+namespace {
+
+using soldier_test::SoldierFixture;
+
+SoundPars Sound(const char* name, float distance = 50.0f) {
+  SoundPars pars;
+  pars.name = RStringCT(name);
+  pars.vol = 1.0f;
+  pars.freq = 1.0f;
+  pars.distance = distance;
+  return pars;
+}
+
+class SoldierSounds : public SoldierFixture {
+protected:
+  void SetUp() override {
+    SoldierFixture::SetUp();
+    previousRandom_ = InstallSoldierRandom(&random_);
+    GetSoundSystem()->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+    GetSoundScene().ResetEnvironment();
+    SoundGroup& grass = type_->_soundEnvironExt.Append();
+    grass.name = RStringCT("grass");
+    grass.sounds.Add(Sound("step_grass"));
+    grass.Entry(RStringCT("slide")).sounds.Add(Sound("slide_grass"));
+    type_->_soundEnvironExt.Append().name = RStringCT("rock");
+    type_->_soundEnvironExt[1].sounds.Add(Sound("step_rock"));
+    // One breath set of three rows by intensity.
+    ManBreathSet& rows = type_->breathSets.Append();
+    for (const char* name : {"breath_low", "breath_mid", "breath_high"}) rows.Append().Append().pars = Sound(name);
+    for (int i = 0; i < 3; i++) rows[i][0].weight = 1.0f;
+    man_->breathSoundSet = 0;
+    SoundProbab scream;
+    static_cast<SoundPars&>(scream) = Sound("scream");
+    scream.probability = 1.0f;
+    type_->hitSounds.Add(scream);
+  }
+  void TearDown() override {
+    man_->UnloadSounds();
+    InstallSoldierRandom(previousRandom_);
+    GetSoundScene().ResetEnvironment();
+    SoldierFixture::TearDown();
+  }
+  RandomGenerator random_{12345};
+  RandomGenerator* previousRandom_ = nullptr;
+};
+
+TEST_F(SoldierSounds, AStepPlaysTheGroundsSoundWhereHeIsHeard) {
+  man_->groundSoundClass = RStringCT("grass");
+  man_->stepSoundPending = true;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->stepSound);
+  EXPECT_STREQ(man_->stepSound->Name().CStr(), "step_grass");
+  EXPECT_FALSE(man_->stepSoundPending);
+  EXPECT_TRUE(man_->surfaceSoundName.IsEmpty());
+  // Outside the listener's reach of the sound nothing new starts; the next ground replaces it.
+  man_->stepSound = nullptr;
+  GetSoundSystem()->SetListener(Vector3(0, 0, 500), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  man_->stepSoundPending = true;
+  man_->Sound(false, 0.02f);
+  EXPECT_FALSE(man_->stepSound);
+  // Heard by himself his steps always play.
+  man_->groundSoundClass = RStringCT("rock");
+  man_->stepSoundPending = true;
+  man_->Sound(true, 0.02f);
+  ASSERT_TRUE(man_->stepSound);
+  EXPECT_STREQ(man_->stepSound->Name().CStr(), "step_rock");
+}
+
+TEST_F(SoldierSounds, ASlideStartsOneSoundAndStopsItWhenItEnds) {
+  man_->groundSoundClass = RStringCT("grass");
+  man_->slideFactor = 0.5f;
+  const size_t before = GetSoundScene().OneShots().size();
+  for (int frame = 0; frame < 5; frame++) man_->Sound(false, 0.02f);
+  EXPECT_EQ(GetSoundScene().OneShots().size(), before + 1);
+  ASSERT_TRUE(man_->stepSound);
+  Ref<AbstractWave> slide = man_->stepSound;
+  EXPECT_STREQ(slide->Name().CStr(), "slide_grass");
+  man_->slideFactor = 0.0f;
+  man_->Sound(false, 0.02f);
+  EXPECT_TRUE(slide->IsTerminated());
+  EXPECT_FALSE(man_->stepSound);
+}
+
+TEST_F(SoldierSounds, BreathingFollowsBreathHeldBreathAndTiredness) {
+  struct Case {
+    float breath, hold, tired, intensity;
+  };
+  for (const Case& c : {Case{1, 0, 0, 0}, Case{0, 1, 0.1f, 0}, Case{0, 1, 0.6f, 0.5f}, Case{1, 0, 0.6f, 0.5f},
+                        Case{0, 0, 0, 1}, Case{0.5f, 0.5f, 0, 0.0625f}}) {
+    EXPECT_FLOAT_EQ(Man::BreathIntensity(c.breath, c.hold, c.tired), c.intensity)
+        << c.breath << " " << c.hold << " " << c.tired;
+  }
+  // Out of breath he breathes hard; holding it silences him unless he is tired.
+  man_->breath = 0.0f;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->breathSound);
+  EXPECT_STREQ(man_->breathSound->Name().CStr(), "breath_high");
+  EXPECT_TRUE(man_->breathSound->IsLooped());
+  Ref<AbstractWave> hard = man_->breathSound;
+  man_->holdBreath = 1.0f;
+  man_->tired = 0.1f;
+  man_->Sound(false, 0.02f);
+  EXPECT_FALSE(man_->breathSound);
+  EXPECT_TRUE(hard->IsTerminated());
+  man_->tired = 0.6f;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->breathSound);
+  EXPECT_STREQ(man_->breathSound->Name().CStr(), "breath_mid");
+  EXPECT_FLOAT_EQ(man_->breathSound->Volume(), 0.5f * 0.5f);
+  // Unloading stops what plays.
+  Ref<AbstractWave> playing = man_->breathSound;
+  man_->UnloadSounds();
+  EXPECT_TRUE(playing->IsTerminated());
+  EXPECT_FALSE(man_->breathSound);
+}
+
+TEST_F(SoldierSounds, AScreamWaitsThreeSecondsAndIsQuietInAVehicle) {
+  man_->PlayHitScream(nullptr);
+  ASSERT_EQ(man_->whenScreamed, now);
+  const Time first = now;
+  const size_t after = GetSoundScene().OneShots().size();
+  EXPECT_EQ(GetSoundScene().OneShots().back()->Kind(), 3);
+  now = first + 2.0f;
+  man_->PlayHitScream(nullptr);
+  EXPECT_EQ(man_->whenScreamed, first);
+  EXPECT_EQ(GetSoundScene().OneShots().size(), after);
+  now = first + 3.1f;
+  man_->PlayHitScream(nullptr);
+  EXPECT_EQ(man_->whenScreamed, now);
+  EXPECT_EQ(GetSoundScene().OneShots().size(), after + 1);
+  EXPECT_FLOAT_EQ(GetSoundScene().OneShots().back()->Volume(), 1.0f);
+  // Inside a vehicle he screams at a fifth of the volume.
+  now = first + 7.0f;
+  man_->SetContainment(1);
+  man_->PlayHitScream(nullptr);
+  man_->SetContainment(0);
+  ASSERT_EQ(GetSoundScene().OneShots().size(), after + 2);
+  EXPECT_FLOAT_EQ(GetSoundScene().OneShots().back()->Volume(), 0.2f);
+}
+
+TEST_F(SoldierSounds, NineOfTenCriesAreOfTheBody) {
+  // The hands are hurt more than the body: one cry in ten is theirs, none when they are not.
+  RandomGenerator draws(777);
+  int body = 0;
+  for (int i = 0; i < 1000; i++) {
+    body += std::string(Man::PainCryPart(draws.RandomValue(), 0.2f, 0.5f, 0.0f)) == "body" ? 1 : 0;
+  }
+  EXPECT_GT(body, 860);
+  EXPECT_LT(body, 940);
+  EXPECT_STREQ(Man::PainCryPart(0.05f, 0.2f, 0.1f, 0.1f), "body");
+  EXPECT_STREQ(Man::PainCryPart(0.05f, 0.2f, 0.5f, 0.3f), "legs");
+  EXPECT_STREQ(Man::PainCryPart(0.05f, 0.2f, 0.5f, 0.1f), "hands");
+}
+
+TEST_F(SoldierSounds, ASpentCaseSoundsByTheGround) {
+  Ref<MuzzleType> muzzle(new MuzzleType("TestMuzzle"));
+  for (const char* name : {"case_metal", "case_hard", "case_soft"}) {
+    SoundProbab entry;
+    static_cast<SoundPars&>(entry) = Sound(name);
+    entry.probability = 0.33333334f;
+    muzzle->soundBullet.Add(entry);
+  }
+  WeaponsState weapons;
+  MagazineSlot slot;
+  slot.muzzle = muzzle;
+  weapons.magazineSlots.push_back(slot);
+  TurretContext context;
+  context.weapons = &weapons;
+  struct Case {
+    const char* ground;
+    const char* sound;
+  };
+  for (const Case& c : {Case{"metal", "case_metal"}, Case{"rock", "case_hard"}, Case{"road", "case_hard"},
+                        Case{"grass", "case_soft"}, Case{"water", ""}, Case{"", ""}}) {
+    man_->groundSoundClass = RStringCT(c.ground);
+    for (float r : {0.01f, 0.5f, 0.999f}) {
+      EXPECT_STREQ(man_->CartridgeSound(context, 0, r).name.CStr(), c.sound) << c.ground << " " << r;
+    }
+  }
+  man_->groundSoundClass = RStringCT("grass");
+  EXPECT_TRUE(man_->CartridgeSound(context, 1, 0.5f).name.IsEmpty());
+  // The armed entity's surface sound is that of his selected slot.
+  man_->GetWeapons().magazineSlots.push_back(slot);
+  man_->GetWeapons().currentWeapon = 0;
+  man_->groundSoundClass = RStringCT("metal");
+  EXPECT_STREQ(man_->GetSurfaceSound().name.CStr(), "case_metal");
+  man_->groundSoundClass = RStringCT("water");
+  EXPECT_TRUE(man_->GetSurfaceSound().name.IsEmpty());
+}
+
+}  // namespace
