@@ -4,6 +4,7 @@
 // experience of each rank. The values come from CfgExperience (LoadExperienceConfig at
 // start-up) and are 0 until it is loaded.
 
+#include <cstddef>
 #include <vector>
 
 class ParamEntry;
