@@ -294,8 +294,13 @@ class Man : public Person {
   void ReleaseHead();
   // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
   void StartFaceLipSync(const char* sound) override;
-  // ---- Grass cover (declared last)
-  float coverGrassHeight = 0, coverGrassHeightWanted = 0;
+  // The objects his head and glasses are drawn with: his own, so that every soldier shows his
+  // own face on a shared head model (made when the head or glasses type changes).
+  Ref<HeadObject> drawnHead;
+  Ref<Object> drawnGlasses;
+  // ---- Grass cover (declared last). The wanted sinking is refreshed while he is drawn.
+  float coverGrassHeight = 0;
+  mutable float coverGrassHeightWanted = 0;
 
   // Copies the state a rejected movement step puts back.
   void TakeSnapshot();
@@ -637,6 +642,23 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // Drawn coverGrassHeight lower than he stands; the wanted sinking is refreshed from the
+  // camera's distance and the grass under him (soldier_drawing.cpp).
+  Matrix4P GetRenderTransform() const override;
+  // His head and goggles or glasses go on their proxies of the drawn level, posed by his
+  // skeleton; the other proxies as the armed entity draws them.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
+  // A model on his skeleton (his head, his goggles) posed as he stands.
+  bool GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,
+                         int& count) const override;
+  // The object a proxy of his model shows (null: none, or the proxy as the model has it) and the
+  // soldier when it is posed by his skeleton.
+  struct ProxyDrawInfo {
+    Object* object = nullptr;
+    Object* parent = nullptr;
+  };
+  ProxyDrawInfo GetProxyDrawInfo(const Object* proxy);
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.
