@@ -298,9 +298,8 @@ class Man : public Person {
   // own face on a shared head model (made when the head or glasses type changes).
   Ref<HeadObject> drawnHead;
   Ref<Object> drawnGlasses;
-  // ---- Grass cover (declared last). The wanted sinking is refreshed while he is drawn.
-  float coverGrassHeight = 0;
-  mutable float coverGrassHeightWanted = 0;
+  // ---- Grass cover (declared last)
+  float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
   // Copies the state a rejected movement step puts back.
   void TakeSnapshot();
@@ -642,9 +641,15 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
-  // Drawn coverGrassHeight lower than he stands; the wanted sinking is refreshed from the
-  // camera's distance and the grass under him (soldier_drawing.cpp).
+  // Drawn coverGrassHeight lower than he stands (soldier_drawing.cpp).
   Matrix4P GetRenderTransform() const override;
+  // Once a step on the main thread: the wanted sinking from the camera's distance and the grass
+  // under him, and the drawn one moved toward it (at once to 0 near the camera). The drawing
+  // jobs only read the result.
+  void UpdateCoverGrass(float deltaT);
+  // The same from the camera's distance (< 0: none), the grass height under him and the
+  // landscape's near, far and current clutter distances.
+  void StepCoverGrass(float deltaT, float distance, float grassHeight, float nearDist, float farDist, float drawDist);
   // His head and goggles or glasses go on their proxies of the drawn level, posed by his
   // skeleton; the other proxies as the armed entity draws them.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,

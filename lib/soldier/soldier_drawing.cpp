@@ -60,21 +60,33 @@ void Man::DrawExtra() {
 
 // ---- The drawn frame: sunk into grass at a distance
 
-Matrix4P Man::GetRenderTransform() const {
-  Matrix4P transform = Person::GetRenderTransform();
+void Man::UpdateCoverGrass(float deltaT) {
   const Camera* camera = GObjectDrawServices().GetCamera();
   const Landscape* land = TheLandscape;
   if (!camera || !land) {
-    coverGrassHeightWanted = 0.0f;
-  } else {
-    const Vector3 at = transform.Position();
-    const float distance = (at - GObjectDrawServices().CameraPosition()).Size();
-    const float grass = distance > land->GetMinClutterNear() ? land->ClutterHeightAt(at.x, at.z, {}) : 0.0f;
-    coverGrassHeightWanted = CoverGrassWanted(distance, grass, land->GetMinClutterNear(), land->GetMaxClutterFar(),
-                                              land->CurrentClutterDistance());
+    StepCoverGrass(deltaT, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return;
   }
-  // Near the camera he stands at full height at once; the step eases him down elsewhere.
-  if (coverGrassHeightWanted <= 0.0f && camera) const_cast<Man*>(this)->coverGrassHeight = 0.0f;
+  const Vector3 at = Person::GetRenderTransform().Position();
+  const float distance = (at - GObjectDrawServices().CameraPosition()).Size();
+  const float nearDist = land->GetMinClutterNear();
+  const float grass = distance > nearDist ? land->ClutterHeightAt(at.x, at.z, {}) : 0.0f;
+  StepCoverGrass(deltaT, distance, grass, nearDist, land->GetMaxClutterFar(), land->CurrentClutterDistance());
+}
+
+void Man::StepCoverGrass(float deltaT, float distance, float grassHeight, float nearDist, float farDist,
+                         float drawDist) {
+  coverGrassHeightWanted = CoverGrassWanted(distance, grassHeight, nearDist, farDist, drawDist);
+  // Without a camera, or near it, he stands at full height at once; elsewhere he eases down.
+  if (distance < 0.0f || distance <= nearDist) {
+    coverGrassHeight = 0.0f;
+  } else {
+    coverGrassHeight = CoverGrassStep(coverGrassHeight, coverGrassHeightWanted, deltaT);
+  }
+}
+
+Matrix4P Man::GetRenderTransform() const {
+  Matrix4P transform = Person::GetRenderTransform();
   if (coverGrassHeight > 0.001f) transform.SetPosition(transform.Position() - Vector3(0.0f, coverGrassHeight, 0.0f));
   return transform;
 }
