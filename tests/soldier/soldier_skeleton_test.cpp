@@ -149,6 +149,56 @@ TEST_F(SoldierSkeletonTest, BonesTakeWeaponAimingBeforeBodyAimingAndPointsTheOth
   EXPECT_EQ(bones[1], M4Identity);
 }
 
+// A model worn on the soldier's skeleton (a head, goggles): its one level holds a vertex on the
+// spine only, so its level's bone table differs from the body's.
+Ref<LODShape> WornModel(Skeleton* skeleton) {
+  Ref<LODShape> worn = new LODShape;
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 1.6f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  level->SubSkeletonToSkeleton().Add(1);
+  level->SkeletonToSubSkeleton().Resize(2);
+  level->SkeletonToSubSkeleton()[1].Add(0);
+  level->Data().boneWeights.Resize(1);
+  Bind(*level, 0, 0);
+  worn->AddShape(level.GetRef(), 1.0f);
+  worn->ScanSpecialLevels();
+  worn->SetModelKind(2);
+  worn->SetSkeleton(skeleton);
+  return worn;
+}
+
+TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {
+  Matrix4P body;
+  body.SetRotationX(0.4f);
+  ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
+  State().aimingBodyTransform = body;
+  State().aimingIdentity = false;
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  ASSERT_NE(bones[1], M4Identity);
+  // The worn model's only bone is his spine: it gets the spine's matrix, not the pelvis's (the
+  // body's level's first entry).
+  Ref<LODShape> worn = WornModel(model_->GetSkeleton());
+  Matrix4P drawn[4];
+  int count = 0;
+  ASSERT_TRUE(man_->GetBoneMatricesOf(State(), *worn, 0, drawn, 4, count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(drawn[0], bones[1]);
+  // The drawing jobs hand another object's visual state: the soldier poses from his own.
+  Ref<Object> other = new Object(worn.GetRef(), -1, ObjectId(-1), true);
+  count = 0;
+  ASSERT_TRUE(man_->GetBoneMatricesOf(other->RenderVisualState(), *worn, 0, drawn, 4, count));
+  EXPECT_EQ(drawn[0], bones[1]);
+  // A model on another skeleton is not his to pose.
+  Ref<Skeleton> foreign = new Skeleton("foreign");
+  foreign->AddBone("pelvis", -1);
+  foreign->AddBone("spine", 0);
+  Ref<LODShape> stranger = WornModel(foreign.GetRef());
+  count = 0;
+  man_->GetBoneMatricesOf(State(), *stranger, 0, drawn, 4, count);
+  EXPECT_TRUE(count == 0 || drawn[0] != bones[1]);
+}
+
 TEST_F(SoldierSkeletonTest, TheRenderStatePivotsFollowTheAxisPoints) {
   ManVisualState a(type_.GetRef()), b(type_.GetRef()), out(type_.GetRef());
   b.aimingTransform.SetRotationY(0.6f);
