@@ -170,12 +170,17 @@ Ref<LODShape> WornModel(Skeleton* skeleton) {
   return worn;
 }
 
-TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {
+// The body's aiming turned 0.4 rad about the side axis through (0, 1, 0).
+void TurnBodyAiming(ManVisualState& state) {
   Matrix4P body;
   body.SetRotationX(0.4f);
   ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
-  State().aimingBodyTransform = body;
-  State().aimingIdentity = false;
+  state.aimingBodyTransform = body;
+  state.aimingIdentity = false;
+}
+
+TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {
+  TurnBodyAiming(State());
   AutoArray<Matrix4P> bones;
   ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
   ASSERT_NE(bones[1], M4Identity);
@@ -322,11 +327,7 @@ protected:
 };
 
 TEST_F(SoldierFaceBonesTest, AFaceBoneStandsWithTheHeadBeforeItsGrimaceTurnsIt) {
-  Matrix4P body;
-  body.SetRotationX(0.4f);
-  ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
-  State().aimingBodyTransform = body;
-  State().aimingIdentity = false;
+  TurnBodyAiming(State());
   AutoArray<Matrix4P> bones;
   ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
   ASSERT_EQ(bones.Size(), 3);
