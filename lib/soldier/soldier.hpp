@@ -295,7 +295,7 @@ class Man : public Person {
   // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
   void StartFaceLipSync(const char* sound) override;
   // The objects his head and glasses are drawn with: his own, so that every soldier shows his
-  // own face on a shared head model (made when the head or glasses type changes).
+  // own face on a shared head model (made anew when the model changes).
   Ref<HeadObject> drawnHead;
   Ref<Object> drawnGlasses;
   // ---- Grass cover (declared last)

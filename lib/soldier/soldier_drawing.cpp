@@ -108,12 +108,18 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
   if (IsHeadProxy(type)) {
     HeadObject* head = headType ? headType->GetHeadObject() : nullptr;
     if (!head || !head->GetShape()) return info;
-    if (!drawnHead || drawnHead->GetShape() != head->GetShape()) drawnHead = new HeadObject(headType.GetRef(), head->GetShape());
-    drawnHead->owner = headType.GetRef();
-    drawnHead->faceTexture = faceTexture;
-    drawnHead->faceMaterial = faceMaterial;
-    drawnHead->woundTexture1 = faceWoundTexture;
-    drawnHead->woundTexture2 = faceWoundTexture2;
+    if (!drawnHead || drawnHead->GetShape() != head->GetShape()) {
+      drawnHead = new HeadObject(headType.GetRef(), head->GetShape());
+    }
+    // Written only when they change: the drawing may read them meanwhile.
+    auto keep = [](auto& field, const auto& value) {
+      if (field.GetRef() != value.GetRef()) field = value;
+    };
+    if (drawnHead->owner != headType.GetRef()) drawnHead->owner = headType.GetRef();
+    keep(drawnHead->faceTexture, faceTexture);
+    keep(drawnHead->faceMaterial, faceMaterial);
+    keep(drawnHead->woundTexture1, faceWoundTexture);
+    keep(drawnHead->woundTexture2, faceWoundTexture2);
     info.object = drawnHead.GetRef();
     info.parent = this;
     return info;
@@ -125,7 +131,9 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
       Object* glasses = glassesType->GetGlassesObject();
       LODShape* shape = glasses ? glasses->GetShape() : nullptr;
       if (!shape) return info;
-      if (!drawnGlasses || drawnGlasses->GetShape() != shape) drawnGlasses = new Object(shape, -1, ObjectId(-1), true);
+      if (!drawnGlasses || drawnGlasses->GetShape() != shape) {
+        drawnGlasses = new Object(shape, -1, ObjectId(-1), true);
+      }
       info.object = drawnGlasses.GetRef();
     }
     // Goggles and glasses sit on the head: his skeleton poses them with it.
@@ -137,7 +145,9 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
 void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
                                    const Matrix4P& parentTransform, int level, int context, const DrawParameters& dp) {
   const EntityType* type = GetEntityType();
-  if (type && parent == this && parentShape == GetShape() && parentShape && level >= 0 && level < parentShape->NLevels()) {
+  const bool ownLevel = parent == this && parentShape && parentShape == GetShape() && level >= 0 &&
+                        level < parentShape->NLevels();
+  if (type && ownLevel) {
     ObjectDrawServices& services = GObjectDrawServices();
     const Vector3 camera = services.CameraPosition();
     for (int i = 0; i < type->ProxyCount(level); i++) {
