@@ -203,7 +203,8 @@ public:
   virtual void UpdateRenderVisualState() {}
   virtual void ResetVisualStateHistory() {}
   // The render state's transform.
-  Matrix4P GetRenderTransform() const { return RenderVisualState().Transform(); }
+  // Where the object is drawn: its drawn state's frame (a soldier sinks into grass below it).
+  virtual Matrix4P GetRenderTransform() const { return RenderVisualState().Transform(); }
   // World velocity in m/s (entities: their current visual state's; zero for a plain object).
   virtual const Vector3& Speed() const;
 
@@ -615,6 +616,12 @@ public:
   // animation plays the one chosen for it at the destroy phase / 255, about the model's centre
   // offset (identity matrices while the phase is 0); without one it poses none.
   virtual bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const;
+  // The bone matrices of a level of another model on this object's skeleton (a proxy it poses,
+  // a soldier's head): by default those of this object's own level of that index.
+  virtual bool GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out,
+                                 int max, int& count) const {
+    return GetBoneMatrices(state, level, out, max, count);
+  }
   // An extra point the engine draws with the object (a laser dot); null for none.
   virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }
   // The object's own section table (texture, material, flags per section of the drawn level)

@@ -305,6 +305,10 @@ class Man : public Person {
   void ReleaseHead();
   // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
   void StartFaceLipSync(const char* sound) override;
+  // The objects his head and glasses are drawn with: his own, so that every soldier shows his
+  // own face on a shared head model (made anew when the model changes).
+  Ref<HeadObject> drawnHead;
+  Ref<Object> drawnGlasses;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
@@ -729,6 +733,29 @@ class Man : public Person {
   static const char* PainCryPart(float draw, float body, float hands, float legs);
   // The breathing intensity 0..1 of breath left, held breath and tiredness.
   static float BreathIntensity(float breath, float holdBreath, float tired);
+  // Drawn coverGrassHeight lower than he stands (soldier_drawing.cpp).
+  Matrix4P GetRenderTransform() const override;
+  // Once a step on the main thread: the wanted sinking from the camera's distance and the grass
+  // under him, and the drawn one moved toward it (at once to 0 near the camera). The drawing
+  // jobs only read the result.
+  void UpdateCoverGrass(float deltaT);
+  // The same from the camera's distance (< 0: none), the grass height under him and the
+  // landscape's near, far and current clutter distances.
+  void StepCoverGrass(float deltaT, float distance, float grassHeight, float nearDist, float farDist, float drawDist);
+  // His head and goggles or glasses go on their proxies of the drawn level, posed by his
+  // skeleton; the other proxies as the armed entity draws them.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
+  // A model on his skeleton (his head, his goggles) posed as he stands.
+  bool GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,
+                         int& count) const override;
+  // The object a proxy of his model shows (null: none, or the proxy as the model has it) and the
+  // soldier when it is posed by his skeleton.
+  struct ProxyDrawInfo {
+    Object* object = nullptr;
+    Object* parent = nullptr;
+  };
+  ProxyDrawInfo GetProxyDrawInfo(const Object* proxy);
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.

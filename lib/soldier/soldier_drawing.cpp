@@ -1,9 +1,13 @@
 #include "soldier/soldier_drawing.hpp"
 
+#include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_types.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "terrain/landscape.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 float PainFlashStrength(float since) {
   if (since < 0.3f || since > 2.6f) return 0.0f;
@@ -52,4 +56,131 @@ void Man::DrawExtra() {
   if (!TheEngine) return;
   const float strength = whenScreamed <= now ? PainFlashStrength(now - whenScreamed) : 0.0f;
   if (strength > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF800000u), kPainFlashAlpha * strength);
+}
+
+// ---- The drawn frame: sunk into grass at a distance
+
+void Man::UpdateCoverGrass(float deltaT) {
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  const Landscape* land = TheLandscape;
+  if (!camera || !land) {
+    StepCoverGrass(deltaT, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  const Vector3 at = Person::GetRenderTransform().Position();
+  const float distance = (at - GObjectDrawServices().CameraPosition()).Size();
+  const float nearDist = land->GetMinClutterNear();
+  const float grass = distance > nearDist ? land->ClutterHeightAt(at.x, at.z, {}) : 0.0f;
+  StepCoverGrass(deltaT, distance, grass, nearDist, land->GetMaxClutterFar(), land->CurrentClutterDistance());
+}
+
+void Man::StepCoverGrass(float deltaT, float distance, float grassHeight, float nearDist, float farDist,
+                         float drawDist) {
+  coverGrassHeightWanted = CoverGrassWanted(distance, grassHeight, nearDist, farDist, drawDist);
+  // Without a camera, or near it, he stands at full height at once; elsewhere he eases down.
+  if (distance < 0.0f || distance <= nearDist) {
+    coverGrassHeight = 0.0f;
+  } else {
+    coverGrassHeight = CoverGrassStep(coverGrassHeight, coverGrassHeightWanted, deltaT);
+  }
+}
+
+Matrix4P Man::GetRenderTransform() const {
+  Matrix4P transform = Person::GetRenderTransform();
+  if (coverGrassHeight > 0.001f) transform.SetPosition(transform.Position() - Vector3(0.0f, coverGrassHeight, 0.0f));
+  return transform;
+}
+
+// ---- Head and goggles on their proxies
+
+namespace {
+
+bool IsHeadProxy(const EntityType* type) {
+  return type && CompareNoCase(type->GetSimulation().CStr(), "proxysubpart") == 0;
+}
+
+}  // namespace
+
+Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
+  ProxyDrawInfo info;
+  const EntityType* type = proxy ? proxy->GetEntityType() : nullptr;
+  if (!type || !proxy->GetShape()) return info;
+  if (IsHeadProxy(type)) {
+    HeadObject* head = headType ? headType->GetHeadObject() : nullptr;
+    if (!head || !head->GetShape()) return info;
+    if (!drawnHead || drawnHead->GetShape() != head->GetShape()) {
+      drawnHead = new HeadObject(headType.GetRef(), head->GetShape());
+    }
+    // Written only when they change: the drawing may read them meanwhile.
+    auto keep = [](auto& field, const auto& value) {
+      if (field.GetRef() != value.GetRef()) field = value;
+    };
+    if (drawnHead->owner != headType.GetRef()) drawnHead->owner = headType.GetRef();
+    keep(drawnHead->faceTexture, faceTexture);
+    keep(drawnHead->faceMaterial, faceMaterial);
+    keep(drawnHead->woundTexture1, faceWoundTexture);
+    keep(drawnHead->woundTexture2, faceWoundTexture2);
+    info.object = drawnHead.GetRef();
+    info.parent = this;
+    return info;
+  }
+  if (type->GetInventoryType() == InventoryGoggles && showHeadGear) {
+    if (hasNVGoggles && nvg) {
+      info.object = const_cast<Object*>(proxy);
+    } else if (const ManType* man = GetManType(); man && man->glassesEnabled && glassesType) {
+      Object* glasses = glassesType->GetGlassesObject();
+      LODShape* shape = glasses ? glasses->GetShape() : nullptr;
+      if (!shape) return info;
+      if (!drawnGlasses || drawnGlasses->GetShape() != shape) {
+        drawnGlasses = new Object(shape, -1, ObjectId(-1), true);
+      }
+      info.object = drawnGlasses.GetRef();
+    }
+    // Goggles and glasses sit on the head: his skeleton poses them with it.
+    if (info.object) info.parent = this;
+  }
+  return info;
+}
+
+void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                   const Matrix4P& parentTransform, int level, int context, const DrawParameters& dp) {
+  const EntityType* type = GetEntityType();
+  const bool ownLevel = parent == this && parentShape && parentShape == GetShape() && level >= 0 &&
+                        level < parentShape->NLevels();
+  if (type && ownLevel) {
+    ObjectDrawServices& services = GObjectDrawServices();
+    const Vector3 camera = services.CameraPosition();
+    for (int i = 0; i < type->ProxyCount(level); i++) {
+      const ProxyDrawInfo info = GetProxyDrawInfo(type->ProxyObject(level, i));
+      LODShape* model = info.object ? info.object->GetShape() : nullptr;
+      if (!model || model->NLevels() <= 0) continue;
+      const Matrix4P transform = GetProxyTransform(level, i, type->ProxyObject(level, i)->Transform(), parentTransform);
+      const float distance2 = (transform.Position() - camera).SquareSize();
+      int proxyLevel = services.ProxyLevel(model, distance2, 1.0f);
+      // Too far for any level: what he poses keeps its coarsest one, the rest is left out.
+      if (proxyLevel < 0 || proxyLevel >= model->NLevels()) {
+        if (!info.parent) continue;
+        proxyLevel = model->NLevels() - 1;
+      }
+      services.QueueProxy(info.object, transform, proxyLevel, info.parent);
+    }
+  }
+  Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+bool Man::GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,
+                            int& count) const {
+  count = 0;
+  const LODShape* body = GetShape();
+  const ManVisualState* man = DynCast<const ManVisualState>(&state);
+  if (!man) man = DynCast<const ManVisualState>(&RenderVisualState());
+  if (&shape == body || !man || !body || !shape.GetSkeleton() || shape.GetSkeleton() != body->GetSkeleton() ||
+      !GetManType() || !GetManType()->GetMovesType()) {
+    return Person::GetBoneMatricesOf(state, shape, level, out, max, count);
+  }
+  AutoArray<Matrix4P> matrices;
+  if (!PrepareBoneMatrices(matrices, *man, shape, level)) return false;
+  count = std::min(matrices.Size(), max);
+  for (int i = 0; i < count; i++) out[i] = matrices[i];
+  return count > 0;
 }

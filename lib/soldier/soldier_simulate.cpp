@@ -199,7 +199,7 @@ void Man::Simulate(float deltaT, int precision) {
   SimulateBodyState(deltaT, precision);
   SimulateDrowning(deltaT);
   // The drawn sinking into grass follows the wanted one.
-  coverGrassHeight = CoverGrassStep(coverGrassHeight, coverGrassHeightWanted, deltaT);
+  UpdateCoverGrass(deltaT);
   // The player's soldier drives the engine's movement blur (his speed) and tired look.
   if (TheEngine && GPlayerControlInput().ControlsSoldier(*this)) {
     const float speed = Speed().Size();

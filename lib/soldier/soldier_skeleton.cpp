@@ -261,13 +261,6 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   const int head = type->headBones[ManType::BoneHead];
   const Skeleton* skeleton = shape.GetSkeleton();
   const AutoArray<AutoArray<int>>& table = s.SkeletonToSubSkeleton();
-  // The face: the head's grimaces on the head's bones, the eyes looking where the head looks.
-  if (const HeadType* face = state.face.head.GetRef(); face && face->NGrimaces() > 0 && head >= 0 && head < table.Size() &&
-                                                       table[head].Size() > 0 && table[head][0] < matrices.Size()) {
-    const Matrix4P headBone = matrices[table[head][0]];
-    const Vector3 look = state.lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f);
-    face->ApplyGrimaces(matrices, &s.SubSkeletonToSkeleton(), state.face, headBone, look);
-  }
   if (head >= 0 && skeleton && head < table.Size() && table[head].Size() > 0) {
     const int headLevelBone = table[head][0];
     const AutoArray<int>& toSkeleton = s.SubSkeletonToSkeleton();
@@ -277,6 +270,14 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
         matrices[i] = matrices[headLevelBone];
       }
     }
+  }
+  // The face, once its bones stand with the head: the head's grimaces on them, the eyes
+  // looking where the head looks.
+  if (const HeadType* face = state.face.head.GetRef(); face && face->NGrimaces() > 0 && head >= 0 && head < table.Size() &&
+                                                       table[head].Size() > 0 && table[head][0] < matrices.Size()) {
+    const Matrix4P headBone = matrices[table[head][0]];
+    const Vector3 look = state.lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f);
+    face->ApplyGrimaces(matrices, &s.SubSkeletonToSkeleton(), state.face, headBone, look);
   }
   return true;
 }

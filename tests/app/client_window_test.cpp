@@ -773,7 +773,7 @@ TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsItAndMoves
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another
 // group side on, facing the player's right: the client draws that soldier posed by his current
 // move (standing, the forearms held forward to the rifle), not in the model's rest pose with the
-// arms hanging.
+// arms hanging, his face (nose and eyes forward, hair behind) on his head.
 const char* const kPosedSoldierMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -800,6 +800,10 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission posed.SampleIsland started on SampleIsland: 2 entities"), std::string::npos)
       << run.report;
+  // Their heads are the sample head on the body's skeleton, drawn on the head proxy.
+  for (const char* line : {"Bad file format", "Skeleton of the head", "Head model named", "SetFace error"}) {
+    EXPECT_EQ(run.report.find(line), std::string::npos) << line << "\n" << run.report;
+  }
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
   const fs::path shot = FindFile(dir.Path() / "profiles", "posed.png");
   ASSERT_FALSE(shot.empty()) << run.report;

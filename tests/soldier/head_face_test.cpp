@@ -13,6 +13,7 @@
 #include "app/report_file.hpp"
 #include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
+#include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton.hpp"
@@ -50,6 +51,11 @@ class CfgFaces {
 class CfgGlasses {
   class None { model = ""; };
   class Round { model = "\test\glasses_round"; };
+};
+class CfgNonAIVehicles {
+  class ProxyHeadSlot { model = "\test\head_slot"; simulation = "proxysubpart"; };
+  class ProxyGoggleSlot { model = "\test\goggle_slot"; simulation = "proxyweapon"; inventoryType = "Goggles"; };
+  class ProxyRifleSlot { model = "\test\rifle_slot"; simulation = "proxyweapon"; inventoryType = "PrimaryWeapon"; };
 };
 class CfgFaceWounds {
   wounds[] = {"\test\face_default", "\test\face_default_wound", "\test\face_scarred", "\test\face_scarred_wound", "\test\odd"};
@@ -147,6 +153,66 @@ TEST_F(HeadFaceTest, AnEmptyGlassesNameGivesNone) {
   EXPECT_EQ(man->glassesType->GetGlassesObject(), nullptr);
   EXPECT_EQ(round->LockCount(), 0);
   EXPECT_EQ(round->GetGlassesObject(), nullptr);
+}
+
+// A proxy object of the model: a type of the CfgNonAIVehicles class on a model of the bank.
+Ref<Object> ProxyOf(const char* cls, const char* model) {
+  const ParamEntryPtr entry = MainConfig() >> "CfgNonAIVehicles" >> cls;
+  Ref<EntityType> type = CompareNoCase(entry->FindEntry("simulation")->GetValue().CStr(), "proxysubpart") == 0
+                             ? static_cast<EntityType*>(new ProxySubpartType(entry))
+                             : static_cast<EntityType*>(new ProxyWeaponType(entry));
+  type->Load(entry);
+  Ref<LODShape> shape = ShapeBank::Global().New(model, ShapeBank::kShadow).GetRef();
+  return Ref<Object>(new ObjectTyped(shape.GetRef(), type.GetRef(), ObjectId(), 0));
+}
+
+TEST_F(HeadFaceTest, TheHeadAndGoggleProxiesShowHisOwnHeadAndHisGlassesOrGoggles) {
+  type_->glassesEnabled = true;
+  Ref<Man> first = NewMan();
+  Ref<Man> second = NewMan();
+  first->SetFace("Scarred", "");
+  second->SetFace("Default", "");
+  const Ref<Object> head = ProxyOf("ProxyHeadSlot", "\\test\\head_slot");
+  const Ref<Object> goggles = ProxyOf("ProxyGoggleSlot", "\\test\\goggle_slot");
+  const Ref<Object> rifle = ProxyOf("ProxyRifleSlot", "\\test\\rifle_slot");
+  // Each soldier shows the shared head model through an object of his own, with his face, posed
+  // by his skeleton.
+  const Man::ProxyDrawInfo a = first->GetProxyDrawInfo(head.GetRef());
+  const Man::ProxyDrawInfo b = second->GetProxyDrawInfo(head.GetRef());
+  ASSERT_NE(a.object, nullptr);
+  ASSERT_NE(b.object, nullptr);
+  EXPECT_NE(a.object, b.object);
+  EXPECT_EQ(a.object->GetShape(), first->headType->GetShape());
+  EXPECT_EQ(b.object->GetShape(), a.object->GetShape());
+  EXPECT_EQ(a.parent, first.GetRef());
+  const HeadObject* drawn = DynCast<HeadObject>(a.object);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->faceTexture.GetRef(), first->faceTexture.GetRef());
+  EXPECT_NE(drawn->faceTexture.GetRef(), DynCast<HeadObject>(b.object)->faceTexture.GetRef());
+  // The same object frame after frame (nothing is made per draw).
+  EXPECT_EQ(first->GetProxyDrawInfo(head.GetRef()).object, a.object);
+  // Goggles: his glasses while night vision is off, the proxy's own goggles while it is on,
+  // nothing for "None", without head gear shown, or for a type without glasses.
+  first->SetGlasses("Round");
+  const Man::ProxyDrawInfo glasses = first->GetProxyDrawInfo(goggles.GetRef());
+  ASSERT_NE(glasses.object, nullptr);
+  EXPECT_EQ(glasses.object->GetShape(), first->glassesType->GetGlassesObject()->GetShape());
+  EXPECT_EQ(glasses.parent, first.GetRef());
+  first->hasNVGoggles = true;
+  first->nvg = true;
+  EXPECT_EQ(first->GetProxyDrawInfo(goggles.GetRef()).object, goggles.GetRef());
+  first->nvg = false;
+  first->showHeadGear = false;
+  EXPECT_EQ(first->GetProxyDrawInfo(goggles.GetRef()).object, nullptr);
+  first->showHeadGear = true;
+  type_->glassesEnabled = false;
+  EXPECT_EQ(first->GetProxyDrawInfo(goggles.GetRef()).object, nullptr);
+  type_->glassesEnabled = true;
+  first->SetGlasses("");
+  EXPECT_EQ(first->GetProxyDrawInfo(goggles.GetRef()).object, nullptr);
+  // Other proxies are left to the model.
+  EXPECT_EQ(first->GetProxyDrawInfo(rifle.GetRef()).object, nullptr);
+  EXPECT_EQ(first->GetProxyDrawInfo(nullptr).object, nullptr);
 }
 
 TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {

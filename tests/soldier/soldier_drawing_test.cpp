@@ -106,12 +106,27 @@ TEST_F(SoldierDrawing, HisViewFlashesRedAfterAScream) {
   EXPECT_EQ(engine_.fades.size(), 1u) << "gone at 2.6 s";
 }
 
-TEST_F(SoldierDrawing, HisStepSinksHimTowardTheWantedGrassHeight) {
-  man_->coverGrassHeightWanted = 0.35f;
-  for (int i = 0; i < 3; i++) Step(1.0f);
-  EXPECT_NEAR(man_->coverGrassHeight, 0.21f, 1e-4f);
-  for (int i = 0; i < 10; i++) Step(1.0f);
+TEST_F(SoldierDrawing, AFarSoldierSinksIntoGrassStepByStepAndANearOneStandsAtOnce) {
+  // Near 50 m, far 100 m, drawn to 80 m; 0.6 m of grass under him 90 m away wants 0.35 m.
+  const float standing = man_->GetRenderTransform().Position().y;
+  for (int i = 0; i < 3; i++) man_->StepCoverGrass(1.0f, 90.0f, 0.6f, 50.0f, 100.0f, 80.0f);
+  EXPECT_NEAR(man_->coverGrassHeightWanted, 0.35f, 1e-4f);
+  EXPECT_NEAR(man_->coverGrassHeight, 0.21f, 1e-4f) << "at most 0.07 m a step";
+  for (int i = 0; i < 10; i++) man_->StepCoverGrass(1.0f, 90.0f, 0.6f, 50.0f, 100.0f, 80.0f);
   EXPECT_NEAR(man_->coverGrassHeight, 0.35f, 1e-3f);
+  EXPECT_NEAR(man_->GetRenderTransform().Position().y, standing - 0.35f, 1e-3f);
+  EXPECT_NEAR(man_->Position().y, standing, 1e-6f) << "only the drawn frame sinks";
+  // Within the near clutter distance (or with no camera) he is drawn at full height at once.
+  man_->StepCoverGrass(0.01f, 40.0f, 0.6f, 50.0f, 100.0f, 80.0f);
+  EXPECT_EQ(man_->coverGrassHeight, 0.0f);
+  EXPECT_NEAR(man_->GetRenderTransform().Position().y, standing, 1e-6f);
+  for (int i = 0; i < 3; i++) man_->StepCoverGrass(1.0f, 90.0f, 0.6f, 50.0f, 100.0f, 80.0f);
+  man_->StepCoverGrass(0.01f, -1.0f, 0.6f, 50.0f, 100.0f, 80.0f);
+  EXPECT_EQ(man_->coverGrassHeight, 0.0f);
+  // The step without a camera leaves him standing.
+  man_->coverGrassHeight = 0.2f;
+  Step(1.0f);
+  EXPECT_EQ(man_->coverGrassHeight, 0.0f);
 }
 
 }  // namespace

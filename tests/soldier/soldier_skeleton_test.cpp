@@ -14,11 +14,14 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
+#include "core/strings/rstring.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
 #include "soldier_model_fixture.hpp"
+#include "soldier/face_animation.hpp"
+#include "soldier/head_type.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -149,6 +152,61 @@ TEST_F(SoldierSkeletonTest, BonesTakeWeaponAimingBeforeBodyAimingAndPointsTheOth
   EXPECT_EQ(bones[1], M4Identity);
 }
 
+// A model worn on the soldier's skeleton (a head, goggles): its one level holds a vertex on the
+// spine only, so its level's bone table differs from the body's.
+Ref<LODShape> WornModel(Skeleton* skeleton) {
+  Ref<LODShape> worn = new LODShape;
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 1.6f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  level->SubSkeletonToSkeleton().Add(1);
+  level->SkeletonToSubSkeleton().Resize(2);
+  level->SkeletonToSubSkeleton()[1].Add(0);
+  level->Data().boneWeights.Resize(1);
+  Bind(*level, 0, 0);
+  worn->AddShape(level.GetRef(), 1.0f);
+  worn->ScanSpecialLevels();
+  worn->SetModelKind(2);
+  worn->SetSkeleton(skeleton);
+  return worn;
+}
+
+// The body's aiming turned 0.4 rad about the side axis through (0, 1, 0).
+void TurnBodyAiming(ManVisualState& state) {
+  Matrix4P body;
+  body.SetRotationX(0.4f);
+  ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
+  state.aimingBodyTransform = body;
+  state.aimingIdentity = false;
+}
+
+TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {
+  TurnBodyAiming(State());
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  ASSERT_NE(bones[1], M4Identity);
+  // The worn model's only bone is his spine: it gets the spine's matrix, not the pelvis's (the
+  // body's level's first entry).
+  Ref<LODShape> worn = WornModel(model_->GetSkeleton());
+  Matrix4P drawn[4];
+  int count = 0;
+  ASSERT_TRUE(man_->GetBoneMatricesOf(State(), *worn, 0, drawn, 4, count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(drawn[0], bones[1]);
+  // The drawing jobs hand another object's visual state: the soldier poses from his own.
+  Ref<Object> other = new Object(worn.GetRef(), -1, ObjectId(-1), true);
+  count = 0;
+  ASSERT_TRUE(man_->GetBoneMatricesOf(other->RenderVisualState(), *worn, 0, drawn, 4, count));
+  EXPECT_EQ(drawn[0], bones[1]);
+  // A model on another skeleton is not his to pose.
+  Ref<Skeleton> foreign = new Skeleton("foreign");
+  foreign->AddBone("pelvis", -1);
+  foreign->AddBone("spine", 0);
+  Ref<LODShape> stranger = WornModel(foreign.GetRef());
+  count = 0;
+  man_->GetBoneMatricesOf(State(), *stranger, 0, drawn, 4, count);
+  EXPECT_TRUE(count == 0 || drawn[0] != bones[1]);
+}
+
 TEST_F(SoldierSkeletonTest, TheRenderStatePivotsFollowTheAxisPoints) {
   ManVisualState a(type_.GetRef()), b(type_.GetRef()), out(type_.GetRef());
   b.aimingTransform.SetRotationY(0.6f);
@@ -214,6 +272,85 @@ TEST_F(SoldierSkeletonTest, TheFireKickPullsTheTriggerFinger) {
   ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
   EXPECT_EQ(bones[1], M4Identity);
   type_->triggerAnim.Free();
+}
+
+// A face on a skeleton of pelvis (0), head (1) and jaw (2, hanging from the head): level 0 has a
+// vertex on each; the memory level the two axis points. The head's one grimace turns its "left
+// eye" (the jaw here) toward the look.
+const char* kFaceHead = R"(
+class CfgHeads { class FaceTestHead { model = ""; class Grimaces { class Look { type = "eyes"; }; }; }; };
+)";
+
+void FillFaceModel(LODShape& model) {
+  Ref<Shape> body = new Shape;
+  body->AddVertex(Vector3(0, 0.9f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  body->AddVertex(Vector3(0, 1.6f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  body->AddVertex(Vector3(0, 1.55f, 0.08f), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<Shape> memory = new Shape;
+  memory->AddVertex(Vector3(0, 1.4f, 0.1f), Vector3(0, 1, 0), 0, 0, 0);
+  memory->AddVertex(Vector3(0, 1.0f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  anim_test::AddSelection(*memory, "aimAxis", {0});
+  anim_test::AddSelection(*memory, "leanAxis", {1});
+  for (Shape* level : {body.GetRef(), memory.GetRef()}) {
+    level->SkeletonToSubSkeleton().Resize(3);
+    for (int b = 0; b < 3; b++) {
+      level->SubSkeletonToSkeleton().Add(b);
+      level->SkeletonToSubSkeleton()[b].Add(b);
+    }
+    level->Data().boneWeights.Resize(level->NVertices());
+    for (int v = 0; v < level->NVertices(); v++) Bind(*level, v, v);
+  }
+  model.AddShape(body.GetRef(), 1.0f);
+  model.AddShape(memory.GetRef(), Resolution::kMemory);
+  model.ScanSpecialLevels();
+  model.SetModelKind(2);
+  Ref<Skeleton> skeleton = new Skeleton("faceman");
+  skeleton->AddBone("pelvis", -1);
+  skeleton->AddBone("head", 0);
+  skeleton->AddBone("jaw", 1);
+  model.SetSkeleton(skeleton.GetRef());
+}
+
+class SoldierFaceBonesTest : public soldier_test::SoldierModelFixture {
+protected:
+  void SetUp() override {
+    MakeSoldier((std::string(kPoseClasses) + kFaceHead).c_str(), "PoseMan", FillFaceModel);
+    ASSERT_GE(type_->aimingAxisPoint, 0);
+    type_->headBones[ManType::BoneHead] = 1;
+    // The body's aiming turns the head.
+    const MovesTypeMan& graph = *type_->GetMovesType();
+    auto* info = static_cast<MoveInfoMan*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+    info->aimingBody->Items().Resize(0);
+    info->aimingBody->Items().Add({1, 1.0f});
+    man_->MovesBlend().primary.move.id = graph.GetMoveIndex("Stand");
+  }
+};
+
+TEST_F(SoldierFaceBonesTest, AFaceBoneStandsWithTheHeadBeforeItsGrimaceTurnsIt) {
+  TurnBodyAiming(State());
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  ASSERT_EQ(bones.Size(), 3);
+  ASSERT_NE(bones[1], M4Identity);
+  EXPECT_EQ(bones[2], bones[1]) << "without a face the jaw hangs from the head";
+
+  Ref<HeadType> head = new HeadType;
+  head->Load("FaceTestHead");
+  head->BuildGrimaces(model_->GetSkeleton());
+  ASSERT_EQ(head->NGrimaces(), 1);
+  FacePose& face = State().face;
+  face.head = head;
+  face.current = face.target = 0;
+  face.bones[HeadBoneLEye] = 2;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  // The grimace's turn of the jaw, for the head as it stands, on top of the head's matrix.
+  const Vector3 look = State().lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f);
+  Matrix4P turn;
+  ASSERT_TRUE(head->GetGrimace(0)->Apply(turn, 2, face, head.GetRef(), bones[1], look, face.light));
+  ASSERT_GT((turn.Orientation().Direction() - Vector3(0, 0, 1)).Size(), 0.1f);
+  const Vector3 chin(0, 1.55f, 0.08f);
+  anim_test::ExpectNear(bones[2].TransformPoint(chin), (bones[1] * turn).TransformPoint(chin));
+  face.head.Free();
 }
 
 // A pull of both bones along x over three phases: 0, 1 half way, 0 again at the end.

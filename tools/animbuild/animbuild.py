@@ -3,7 +3,7 @@
 description of their swings on the sample soldier's skeleton.
 
 Description lines (# starts a comment):
-  skeleton                           starts the bone list
+  skeleton                           starts a bone list: the animations after it use it
   bone NAME PARENT|- X Y Z           a bone with its parent and its pivot (model space, metres)
   anim FILE STEPZ PHASES             an animation: forward step over one cycle, phase count
   swing BONE AMPLITUDE OFFSET        the bone turns about the side axis by AMPLITUDE degrees x
@@ -110,6 +110,7 @@ def main():
                                   [float(w) for w in words[3:6]]))
                 elif words[0] == "anim":
                     anims.append({"file": words[1], "step": float(words[2]), "phases": int(words[3]),
+                                  "bones": bones,
                                   "swings": [], "turns": {}, "lower": 0.0, "pitch": 0.0})
                 elif words[0] == "swing":
                     anims[-1]["swings"].append((words[1].lower(), float(words[2]), float(words[3])))
@@ -124,8 +125,8 @@ def main():
             except (IndexError, ValueError) as e:
                 sys.stderr.write("%s:%d: %s\n" % (sys.argv[1], number, e))
                 return 1
-    known = {b[0] for b in bones}
     for anim in anims:
+        known = {b[0] for b in anim["bones"]}
         for bone in [s[0] for s in anim["swings"]] + list(anim["turns"]):
             if bone not in known:
                 sys.stderr.write("%s: unknown bone %s\n" % (anim["file"], bone))
@@ -135,7 +136,7 @@ def main():
             return 1
         path = os.path.join(sys.argv[2], anim["file"])
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        write_anim(path, bones, anim)
+        write_anim(path, anim["bones"], anim)
     return 0
 
 

@@ -412,48 +412,148 @@ class CfgDefaultKeysMapping
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
 // glasses pair each identity type with its weight.
-// Each face names its head class (none yet: the body model carries the head), texture and
-// material; "Default" stands in for a face the soldier's face type lacks.
+// Each face names its head class of CfgHeads, its texture (shown on the head's personality
+// selection) and its material; "Default" stands in for a face the soldier's face type lacks.
 class CfgFaces
 {
 	class Man
 	{
 		class Default
 		{
-			head = "";
-			texture = "";
+			head = "SampleHead";
+			texture = "\samples\data\face_a_co.tac";
 			material = "";
 		};
 		class SampleFaceA
 		{
 			identityTypes[] = {"Head_Sample"};
-			head = "";
-			texture = "";
+			head = "SampleHead";
+			texture = "\samples\data\face_a_co.tac";
 			material = "";
 		};
 		class SampleFaceB
 		{
 			identityTypes[] = {"Head_Sample"};
-			head = "";
-			texture = "";
+			head = "SampleHead";
+			texture = "\samples\data\face_b_co.tac";
 			material = "";
+		};
+	};
+};
+// The heads: a model on the soldier's skeleton and its grimaces. The eyes turn, blink and narrow
+// their pupils ("eyes", angles in degrees), the mouth follows lip-sync ("lipsync", the eight
+// mouth shapes) and each situation's expression is a compound of a still face, the eyes and the
+// mouth (the dead keep their lids shut and their mouth still).
+class CfgHeads
+{
+	class SampleHead
+	{
+		model = "\samples\head.t3d";
+		selectionPersonality = "personality";
+		selectionHeadWound = "headwound";
+		wounds[] = {};
+		class Grimaces
+		{
+			class FaceSafe { type = "rtm"; anim = "\moves\anim\face_safe.rtm"; };
+			class FaceAware { type = "rtm"; anim = "\moves\anim\face_aware.rtm"; };
+			class FaceCombat { type = "rtm"; anim = "\moves\anim\face_combat.rtm"; };
+			class FaceDanger { type = "rtm"; anim = "\moves\anim\face_danger.rtm"; };
+			class FaceHurt { type = "rtm"; anim = "\moves\anim\face_hurt.rtm"; };
+			class FaceDead { type = "rtm"; anim = "\moves\anim\face_dead.rtm"; };
+			class Eyes
+			{
+				type = "eyes";
+				eyeMaxAngle = 30;
+				eyelidUpStartAngle = 30;
+				eyelidUpMaxAngle = 40;
+				eyelidDownStartAngle = 12;
+				eyelidDownMaxAngle = 18;
+			};
+			class Lips
+			{
+				type = "lipsync";
+				vizem[] = {"\moves\anim\face_viseme0.rtm", "\moves\anim\face_viseme1.rtm",
+					"\moves\anim\face_viseme2.rtm", "\moves\anim\face_viseme3.rtm",
+					"\moves\anim\face_viseme4.rtm", "\moves\anim\face_viseme5.rtm",
+					"\moves\anim\face_viseme6.rtm", "\moves\anim\face_viseme7.rtm"};
+			};
+			class Safe
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceSafe { mask[] = {"*", 1}; };
+					class Eyes { mask[] = {"l_eye", 1, "r_eye", 1, "eyelidup_l", 1, "eyelidup_r", 1, "eyeliddn_l", 1, "eyeliddn_r", 1, "l_pupil", 1, "r_pupil", 1}; };
+					class Lips { mask[] = {"jaw", 0.7}; };
+				};
+			};
+			class Aware
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceAware { mask[] = {"*", 1}; };
+					class Eyes { mask[] = {"l_eye", 1, "r_eye", 1, "eyelidup_l", 1, "eyelidup_r", 1, "eyeliddn_l", 1, "eyeliddn_r", 1, "l_pupil", 1, "r_pupil", 1}; };
+					class Lips { mask[] = {"jaw", 0.7}; };
+				};
+			};
+			class Combat
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceCombat { mask[] = {"*", 1}; };
+					class Eyes { mask[] = {"l_eye", 1, "r_eye", 1, "eyelidup_l", 1, "eyelidup_r", 1, "eyeliddn_l", 1, "eyeliddn_r", 1, "l_pupil", 1, "r_pupil", 1}; };
+					class Lips { mask[] = {"jaw", 0.7}; };
+				};
+			};
+			class Danger
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceDanger { mask[] = {"*", 1}; };
+					class Eyes { mask[] = {"l_eye", 1, "r_eye", 1, "eyelidup_l", 1, "eyelidup_r", 1, "eyeliddn_l", 1, "eyeliddn_r", 1, "l_pupil", 1, "r_pupil", 1}; };
+					class Lips { mask[] = {"jaw", 0.7}; };
+				};
+			};
+			class Hurt
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceHurt { mask[] = {"*", 1}; };
+					class Eyes { mask[] = {"l_eye", 1, "r_eye", 1, "eyelidup_l", 1, "eyelidup_r", 1, "eyeliddn_l", 1, "eyeliddn_r", 1, "l_pupil", 1, "r_pupil", 1}; };
+					class Lips { mask[] = {"jaw", 0.7}; };
+				};
+			};
+			class Dead
+			{
+				type = "compound";
+				class Items
+				{
+					class FaceDead { mask[] = {"*", 1}; };
+				};
+			};
 		};
 	};
 };
 // Wounded variants of face textures, as pairs (face texture, wounded texture).
 class CfgFaceWounds
 {
-	wounds[] = {};
+	wounds[] = {"\samples\data\face_a_co.tac", "\samples\data\face_a_wound_co.tac"};
 };
 class CfgGlasses
 {
 	class None
 	{
 		identityTypes[] = {"Head_Sample", 4};
+		model = "";
 	};
 	class SampleGlasses
 	{
 		identityTypes[] = {"Head_Sample", 1};
+		model = "\samples\glasses.t3d";
 	};
 };
 // What units gain and lose: the lowest experience of each rank (private to colonel), the cost
@@ -688,6 +788,23 @@ class CfgNonAIVehicles
 		model = "\samples\banner.t3d";
 		simulation = "flag";
 		selectionFabric = "fabric";
+	};
+	// The soldier's head proxy: the head of his face is drawn there (CfgHeads), posed by his
+	// skeleton.
+	class ProxyHead
+	{
+		scope = 1;
+		model = "\samples\head.t3d";
+		simulation = "proxysubpart";
+	};
+	// The soldier's goggles proxy: its own model (night-vision goggles) while night vision is on,
+	// else his glasses (CfgGlasses).
+	class ProxyNvg
+	{
+		scope = 1;
+		model = "\samples\nvg.t3d";
+		simulation = "proxyweapon";
+		inventoryType = "Goggles";
 	};
 	// Crew positions: a vehicle draws whoever sits in the seat on its proxy (position 0 the
 	// driver's seat, 3 a cargo seat numbered by the proxy's index).

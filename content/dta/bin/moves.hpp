@@ -8,7 +8,9 @@ class CfgSkeletons
 		isDiscrete = 1;
 		skeletonBones[] = {"pelvis", "", "spine", "pelvis", "head", "spine", "leftarm", "spine", "leftforearm", "leftarm",
 			"lefthand", "leftforearm", "rightarm", "spine", "rightforearm", "rightarm", "righthand", "rightforearm",
-			"leftleg", "pelvis", "leftfoot", "leftleg", "rightleg", "pelvis", "rightfoot", "rightleg"};
+			"leftleg", "pelvis", "leftfoot", "leftleg", "rightleg", "pelvis", "rightfoot", "rightleg",
+			"l_eye", "head", "r_eye", "head", "eyelidup_l", "head", "eyelidup_r", "head", "eyeliddn_l", "head",
+			"eyeliddn_r", "head", "l_pupil", "head", "r_pupil", "head", "jaw", "head"};
 	};
 };
 // Every key the move loaders read, for the sample moves to inherit.

@@ -585,7 +585,10 @@ void Object::StoreBoneMatrices(int level, Object* owner, const Object* skeleton)
   Matrix4P local[kMaxBones];
   int count = 0;
   const Object& poser = skeleton ? *skeleton : *this;
-  if (!poser.GetBoneMatrices(poser.RenderVisualState(), level, local, kMaxBones, count)) count = 0;
+  const bool posed = &poser == this ? GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)
+                                    : poser.GetBoneMatricesOf(poser.RenderVisualState(), *shape, level, local,
+                                                              kMaxBones, count);
+  if (!posed) count = 0;
   DrawRecord::BoneEntry* entry = BoneEntryOf(BoneTableOf(*record, this, owner), *shape, level);
   entry->matrices.Resize(count);
   for (int i = 0; i < count; i++) entry->matrices[i] = local[i];
@@ -625,6 +628,9 @@ void Object::SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* s
   }
   Matrix4P local[kMaxBones];
   int count = 0;
-  if (!owner->GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;
+  const bool posed = owner == this ? GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)
+                                   : owner->GetBoneMatricesOf(RenderVisualState(), *shape, level, local, kMaxBones,
+                                                              count);
+  if (!posed) count = 0;
   engine->SetBoneMatrices(context, count > 0 ? local : nullptr, count);
 }
