@@ -710,6 +710,14 @@ class Transport : public EntityAIFull {
   bool ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func);
   bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
+
+  // ---- Network update (transport_network.cpp): the general update is 97, the vehicle's crew
+  // and state after the fully armed entity's items. A received crew is applied seat by seat: a
+  // driver already aboard moves over (`MoveToPilot` in an aircraft, else `MoveToDriver`),
+  // others get out and in; a record of another kind carries the base items alone.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;
   // The vehicle's user actions (transport_actions.cpp), after the armed entity's own. A unit

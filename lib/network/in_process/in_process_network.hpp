@@ -158,6 +158,7 @@ public:
 
   // The copy of a remote entity, or an announced local one, by its network id; null if none.
   Entity* FindObject(const NetworkId& id) const;
+  Entity* FindNetworkObject(const NetworkId& id) const override { return FindObject(id); }
   // How many messages of the type this machine has sent.
   int SentCount(int messageType) const;
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
