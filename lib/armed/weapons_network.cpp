@@ -2,6 +2,7 @@
 // whole list replaced, or merged by magazine identity for a local gunner) and the error against
 // the last message sent.
 
+#include <algorithm>
 #include <cmath>
 
 #include "armed/armed_messages.hpp"
@@ -124,6 +125,12 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
     }
   } else {
     WeaponsMergeMagazines(magazines, message->magazines);
+    // A released magazine leaves the slots that held it, as when it is taken out locally.
+    for (MagazineSlot& slot : magazineSlots) {
+      if (slot.magazine && std::find(magazines.begin(), magazines.end(), slot.magazine) == magazines.end()) {
+        slot.magazine = nullptr;
+      }
+    }
   }
 
   bool sameWeapons = static_cast<int>(weapons.size()) == message->weapons.Size();

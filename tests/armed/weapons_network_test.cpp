@@ -216,6 +216,15 @@ TEST_F(WeaponsNetworkTest, ALocalGunnersLaterUpdateMergesByIdentityAndKeepsItsTi
   EXPECT_EQ(state.magazines[0]->GetAmmo(), 4);
   EXPECT_EQ(state.magazineSlots[0].magazine, state.magazines[1]);
   EXPECT_EQ(state.magazineSlots[0].reloadState, 0.0f);
+
+  // A later update that no longer names the loaded magazine releases it from the slot too.
+  NetworkMessageUpdateEntityAIWeapons fewer;
+  fewer.weapons.Add(RStringCT("SaveGun"));
+  fewer.magazines.Add(MagazineEntry(state.magazines[0]->creator, state.magazines[0]->id, 4));
+  fewer.magazineSlots.Add(0);
+  ASSERT_EQ(Apply(state, fewer, gunner), TMOK);
+  ASSERT_EQ(state.magazines.size(), 1u);
+  EXPECT_FALSE(state.magazineSlots[0].magazine);
 }
 
 TEST_F(WeaponsNetworkTest, SlotEntriesOutOfRangeOrForAnotherMuzzleLeaveTheSlotEmpty) {
