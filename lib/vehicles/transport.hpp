@@ -711,6 +711,15 @@ class Transport : public EntityAIFull {
   bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
 
+  // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets
+  // ("Turrets", one "Item%d" each), "Driver", "EffCommander", "driverLocked", the cargo seats
+  // ("ManCargo": "items", then per seat "Man" and "locked"), "lock" (an archive before version
+  // 10 holds "locked": true loads as LOCKED, false or absent as DEFAULT), manual fire, the heat,
+  // hatch, vision, fuel, engine and respawn values. A network archive (0x10000..0x1FFFF) holds
+  // only the keys from "fuel" on. After the second pass the cargo seats are as many as the
+  // type's `transportSoldier`.
+  LSError Serialize(ParamArchive& ar) override;
+
   // ---- Network update (transport_network.cpp): the general update is 97, the vehicle's crew
   // and state after the fully armed entity's items. A received crew is applied seat by seat: a
   // driver already aboard moves over (`MoveToPilot` in an aircraft, else `MoveToDriver`),
@@ -891,6 +900,8 @@ class Transport : public EntityAIFull {
   Vector3 AimingPositionFor(const AmmoType* ammo) const override;
 
 private:
+  // "ManCargo" of the saved keys.
+  LSError SerializeCargoSeats(ParamArchive& ar);
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
   void PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
