@@ -73,8 +73,8 @@ LSError Transport::Serialize(ParamArchive& ar) {
     TRANSPORT_TRY(SerializePersonLink(ar, "EffCommander", effCommander_));
     TRANSPORT_TRY(ar.SerializeBoolDef("driverLocked", driverLocked, 1, false));
     TRANSPORT_TRY(SerializeCargoSeats(ar));
-    TRANSPORT_TRY(ar.SerializeTime("getinTime", getinTime, 1));
-    TRANSPORT_TRY(ar.SerializeTime("getoutTime", getoutTime, 1));
+    TRANSPORT_TRY(ar.SerializeTimeDef("getinTime", getinTime, 1, Time(0)));
+    TRANSPORT_TRY(ar.SerializeTimeDef("getoutTime", getoutTime, 1, Time(0)));
     if (ar.IsSaving() || ar.GetArVersion() >= 10) {
       TRANSPORT_TRY(ar.SerializeIntDef("lock", lock, 1, kLockDefault));
     } else if (ar.GetPass() == ParamArchive::PassFirst) {
