@@ -47,6 +47,15 @@ float NetworkMessageUpdateEntityAIWeapons::CalculateError(const NetworkMessage& 
   return error;
 }
 
+float NetworkMessageUpdateDamageVehicleAI::CalculateError(const NetworkMessage& other) const {
+  if (other.GetNetworkMessageType() != NMTUpdateDamageVehicleAI) return 0.0f;
+  const auto& o = static_cast<const NetworkMessageUpdateDamageVehicleAI&>(other);
+  float error = std::fabs(dammage - o.dammage) * 100.0f;
+  if (isDestroyed != o.isDestroyed) error += 10000.0f;
+  error += 10000.0f * ArrayDifference(hit, o.hit);
+  return isDead != o.isDead ? error + 10000.0f : error;
+}
+
 float NetworkMessageUpdateVehicleAI::VehicleAIError(const NetworkMessageUpdateVehicleAI& o) const {
   float error = VehicleError(o);
   if (pilotLight != o.pilotLight) error += 10.0f;
@@ -73,6 +82,7 @@ float NetworkMessageUpdateVehicleAIFull::CalculateError(const NetworkMessage& ot
 
 void DeclareVehicleAIFormat(int messageClass, NetworkMessageFormatBase& format) {
   Entity::DeclareFormat(messageClass, format);
+  if (messageClass == NMCUpdateDamage) format.AddBool("isDead", NDTBool, NCTNone, false, "", 1, 10000.0f);
   if (messageClass != NMCUpdateGeneric) return;
   format.AddBool("pilotLight", NDTBool, NCTNone, false, "", 1, 10.0f);
   format.Add("assembleTo", NDTNetworkId, NCTNone, "", 1, 100.0f);
@@ -132,6 +142,17 @@ const NetworkMessageFormatBase& VehicleAIUpdateFormat() {
   return format;
 }
 
+const NetworkMessageFormatBase& VehicleAIDamageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    DeclareVehicleAIFormat(NMCUpdateDamage, f);
+    Entity::BindDamageFormat(f);
+    f.BindItemOffset("isDead", MessageFieldOffset(&NetworkMessageUpdateDamageVehicleAI::isDead));
+    return f;
+  }();
+  return format;
+}
+
 const NetworkMessageFormatBase& VehicleAIFullUpdateFormat() {
   static const NetworkMessageFormatBase format = [] {
     NetworkMessageFormatBase f;
@@ -161,4 +182,9 @@ void RegisterArmedMessages() {
   full.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateVehicleAIFull()); };
   full.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateVehicleAIFull, full);
+  UpdateMessageKind damage;
+  damage.format = &VehicleAIDamageFormat();
+  damage.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateDamageVehicleAI()); };
+  damage.messageClass = NMCUpdateDamage;
+  RegisterUpdateMessageKind(NMTUpdateDamageVehicleAI, damage);
 }

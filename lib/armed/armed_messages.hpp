@@ -16,6 +16,7 @@
 constexpr int32_t NMTUpdateVehicleAI = 94;
 constexpr int32_t NMTUpdateVehicleAIFull = 95;
 constexpr int32_t NMTUpdateEntityAIWeapons = 179;
+constexpr int32_t NMTUpdateDamageVehicleAI = 124;
 
 // The measures the weapons message's error sums. Magazine entries are magazine records (113).
 // 100 when the lists differ in length, or at the first position where one side has no magazine
@@ -43,6 +44,16 @@ public:
   NetworkIdField backpack;
 };
 
+// The damage update of an armed entity: the entity's, then "isDead".
+class NetworkMessageUpdateDamageVehicleAI : public NetworkMessageUpdateDamageVehicle {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateDamageVehicleAI; }
+  // The entity's damage error and 10000 when "isDead" differs.
+  float CalculateError(const NetworkMessage& other) const override;
+
+  bool isDead = false;
+};
+
 class NetworkMessageUpdateVehicleAI : public NetworkMessageUpdateVehicle {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateVehicleAI; }
@@ -68,13 +79,14 @@ public:
 // The formats, declared in their item order and bound to the records.
 const NetworkMessageFormatBase& WeaponsMessageFormat();
 const NetworkMessageFormatBase& VehicleAIUpdateFormat();
+const NetworkMessageFormatBase& VehicleAIDamageFormat();
 const NetworkMessageFormatBase& VehicleAIFullUpdateFormat();
-// The armed entity's items after the entity's of the same class (update: "pilotLight",
-// "assembleTo"; the fully armed entity's then "fireTarget", "weapons").
+// The armed entity's items after the entity's of the same class (damage: "isDead"; update:
+// "pilotLight", "assembleTo"; the fully armed entity's then "fireTarget", "weapons").
 void DeclareVehicleAIFormat(int messageClass, NetworkMessageFormatBase& format);
 void DeclareVehicleAIFullFormat(int messageClass, NetworkMessageFormatBase& format);
 // Binds the items above (and the entity's) to the fields of the records.
 void BindVehicleAIFullUpdateFormat(NetworkMessageFormatBase& format);
 
-// Installs 94, 95, the nested 179 and 113 in the session's message table (idempotent).
+// Installs 94, 95, 124, the nested 179 and 113 in the session's message table (idempotent).
 void RegisterArmedMessages();

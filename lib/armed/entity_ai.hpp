@@ -712,7 +712,8 @@ class EntityAI : public Entity {
   // after merging the most alike), dropped while it is off.
   // ---- Network update (armed/entity_ai_network.cpp): the general update is 94, with the
   // pilot light and the assembled weapon (none is held: sent as none) after the entity's items;
-  // a record of another kind carries the entity's items alone.
+  // the damage update is 124, with "isDead"; a record of another kind carries the entity's
+  // items alone.
   int GetNetworkMessageType(int messageClass) const override;
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;

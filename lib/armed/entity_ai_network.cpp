@@ -6,11 +6,18 @@
 
 int EntityAI::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleAI;
+  if (messageClass == NMCUpdateDamage) return NMTUpdateDamageVehicleAI;
   return Entity::GetNetworkMessageType(messageClass);
 }
 
 int EntityAI::TransferMsg(MessageTransferContext& context) {
   const int r = Entity::TransferMsg(context);
+  if (context.GetClass() == NMCUpdateDamage && (r == TMOK || r == TMNotFound)) {
+    if (auto* damage = dynamic_cast<NetworkMessageUpdateDamageVehicleAI*>(context.GetMessage())) {
+      if (const int e = context.TransferBool(damage->isDead, isDead_); e != TMOK && e != TMNotFound) return e;
+    }
+    return r;
+  }
   if (context.GetClass() != NMCUpdateGeneric || (r != TMOK && r != TMNotFound)) return r;
   auto* update = dynamic_cast<NetworkMessageUpdateVehicleAI*>(context.GetMessage());
   if (!update) return r;
@@ -22,6 +29,12 @@ int EntityAI::TransferMsg(MessageTransferContext& context) {
 
 float EntityAI::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
   float error = Entity::CalculateError(messageClass, lastSent, nowMs);
+  if (messageClass == NMCUpdateDamage) {
+    if (const auto* m = dynamic_cast<const NetworkMessageUpdateDamageVehicleAI*>(&lastSent)) {
+      if (m->isDead != isDead_) error += 10000.0f;
+    }
+    return error;
+  }
   if (messageClass != NMCUpdateGeneric) return error;
   if (const auto* m = dynamic_cast<const NetworkMessageUpdateVehicleAI*>(&lastSent)) {
     if (m->pilotLight != pilotLight_) error += 10.0f;

@@ -139,8 +139,32 @@ TEST(ArmedMessageFormats, TheDeclaredItemsAreTheWireContract) {
                {"assembleTo", 17, 0, 0, 1, 100.0f},
                {"fireTarget", 17, 0, 0, 1, 100.0f},
                {"weapons", 14, 0, 179, 2, 1.0f}});
+  NetworkMessageFormatBase damage;
+  Entity::DeclareFormat(NMCUpdateDamage, damage);
+  ExpectItems(VehicleAIDamageFormat(), damage.NItems(), {{"isDead", 0, 0, 0, 1, 10000.0f}});
+  EXPECT_EQ(EntityMessageClass(NMTUpdateDamageVehicleAI), NMCUpdateDamage);
   EXPECT_EQ(EntityMessageClass(NMTUpdateVehicleAIFull), NMCUpdateGeneric);
   EXPECT_EQ(EntityAIFull(nullptr).GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleAIFull);
+  EXPECT_EQ(EntityAIFull(nullptr).GetNetworkMessageType(NMCUpdateDamage), NMTUpdateDamageVehicleAI);
+}
+
+TEST(ArmedDamageUpdate, TheDeathFlagTravelsAndWeighs10000) {
+  RegisterArmedMessages();
+  Ref<EntityAIFull> owner(new EntityAIFull(nullptr));
+  owner->SetIsDead(true);
+  NetworkMessageUpdateDamageVehicleAI sent;
+  MessageTransferContext sending(&sent, NMCUpdateDamage, true);
+  ASSERT_EQ(owner->TransferMsg(sending), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  Ref<EntityAIFull> replica(new EntityAIFull(nullptr));
+  MessageTransferContext receiving(back.GetRef(), NMCUpdateDamage, false);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  EXPECT_TRUE(replica->GetIsDead());
+  NetworkMessageUpdateDamageVehicleAI alive;
+  EXPECT_FLOAT_EQ(sent.CalculateError(alive), 10000.0f);
+  EXPECT_FLOAT_EQ(owner->CalculateError(NMCUpdateDamage, alive, 0), 10000.0f);
 }
 
 TEST_F(WeaponsNetworkTest, AnUpdateCarriesTheWeaponsAndAReplicaWithoutLocalGunnerTakesThemAsSent) {
