@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "armed/armed_messages.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
@@ -687,4 +688,5 @@ bool EntityAIFull::ForEachTurret(ITurretFunc& func) {
 void RegisterArmedEntityKinds() {
   RegisterEntityTypeClass("EntityAIType", [](const ParamEntryPtr& cls) -> EntityType* { return new EntityAIType(cls); });
   RegisterEntityTypeClass("AmmoType", [](const ParamEntryPtr& cls) -> EntityType* { return new AmmoType(cls); });
+  RegisterArmedMessages();
 }

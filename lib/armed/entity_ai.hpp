@@ -710,6 +710,14 @@ class EntityAI : public Entity {
   void SetSmoothedControl(float value) { smoothedControl_ = value; }
   // Marker lights: built from the type's records while the pilot light is on (at most four
   // after merging the most alike), dropped while it is off.
+  // ---- Network update (armed/entity_ai_network.cpp): the general update is 94, with the
+  // pilot light and the assembled weapon (none is held: sent as none) after the entity's items;
+  // the damage update is 124, with "isDead"; a record of another kind carries the entity's
+  // items alone.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+
   bool GetPilotLight() const { return pilotLight_; }
   void SetPilotLight(bool on) { pilotLight_ = on; }
   enum MarkerList { kSteadyLights, kBlinkingLights, kSteadyNVLights, kBlinkingNVLights, kMarkerLists };
@@ -1345,6 +1353,12 @@ class EntityAIFull : public EntityAI {
   int LaunchedCounterMeasureCount() const;
   // The saved entity: the keys of its bases, then its own weapons state.
   LSError Serialize(ParamArchive& ar) override;
+  // The general update is 95: the armed entity's items, then the fire target (none is kept:
+  // sent as none) and the weapons, worked by the driver's person. A damage update whose
+  // armed part answers 1 gives 0.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The bookkeeping after a shot of slot k: shot time, burst, reload and ammunition; a remote
   // position asks its owner to take the same rounds. False for a slot outside the slots.
   bool OnWeaponFired(TurretContext& context, int slot, Entity* target);

@@ -25,6 +25,7 @@
 #include "core/strings/rstring.hpp"
 #include "effects/cloudlet_sources.hpp"
 
+class Entity;
 class EntityAIFull;
 class Object;
 class Person;
@@ -237,6 +238,18 @@ public:
   // Loads the magazine into every slot of the muzzle (reported and refused when the muzzle does
   // not take its type).
   void LoadMagazineIntoMuzzle(EntityAIFull* owner, const MuzzleType* muzzle, Magazine* magazine);
+
+  // ---- Network update (armed/weapons_network.cpp). The context's message is a weapons message
+  // (NetworkMessageUpdateEntityAIWeapons, 179); `gunner` is the person who works the weapons
+  // (null for none). A receipt that is not initial, for a gunner local here, merges the
+  // magazines by identity (the local reload timers stay) and keeps the slots; otherwise the
+  // magazines and slots are taken as sent. Names are found in the banks, never loaded: an
+  // unknown one gives no weapon or magazine and one report line. The first item code other
+  // than 0 or 1, else 0.
+  int TransferMsg(MessageTransferContext& context, EntityAIFull* owner, const Entity* gunner);
+  // The error of this state against the last weapons message sent (the aimed value, the laser
+  // and the initial flag do not count).
+  float CalculateError(const NetworkMessage& lastSent) const;
   // Fills the state from a type's lists: with `full`, one full magazine per magazine type and
   // every weapon with its best magazines, the muzzles then loaded at once when there is an
   // owner. The heat and the vision pairs start over.

@@ -21,8 +21,7 @@ constexpr float kFireActionReach2 = 25.0f;
 float NetworkMessageUpdateFireplace::CalculateError(const NetworkMessage& other) const {
   if (other.GetNetworkMessageType() != NMTUpdateFireplace) return 0.0f;
   const auto& o = static_cast<const NetworkMessageUpdateFireplace&>(other);
-  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-  error += 10.0f * ArrayDifference(animations, o.animations);
+  const float error = VehicleAIFullError(o);
   return burning != o.burning ? error + 100.0f : error;
 }
 
@@ -119,9 +118,9 @@ float Fireplace::CalculateError(int messageClass, const NetworkMessage& lastSent
 const NetworkMessageFormatBase& FireplaceUpdateFormat() {
   static const NetworkMessageFormatBase format = [] {
     NetworkMessageFormatBase f;
-    Entity::DeclareFormat(NMCUpdateGeneric, f);
-    f.AddBool("burning", NDTBool, NCTNone, false, "", 0, 0.0f);
-    Entity::BindUpdateFormat(f);
+    DeclareVehicleAIFullFormat(NMCUpdateGeneric, f);
+    f.AddBool("burning", NDTBool, NCTNone, false, "", 1, 100.0f);
+    BindVehicleAIFullUpdateFormat(f);
     f.BindItemOffset("burning", MessageFieldOffset(&NetworkMessageUpdateFireplace::burning));
     return f;
   }();

@@ -13,17 +13,17 @@
 
 #include "armed/entity_ai.hpp"
 #include "effects/effect_sets.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "armed/armed_messages.hpp"
 
 class NetworkObjectFinder;
 
 constexpr int32_t NMTUpdateFireplace = 140;
 
-// The general update of a fireplace: the entity's items, then "burning".
-class NetworkMessageUpdateFireplace : public NetworkMessageUpdateVehicle {
+// The general update of a fireplace: the fully armed entity's items, then "burning".
+class NetworkMessageUpdateFireplace : public NetworkMessageUpdateVehicleAIFull {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateFireplace; }
-  // The entity's share, and 100 when "burning" differs.
+  // The fully armed entity's share, and 100 when "burning" differs.
   float CalculateError(const NetworkMessage& other) const override;
 
   bool burning = false;

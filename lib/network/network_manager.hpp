@@ -20,6 +20,7 @@ class Object;
 class RStringCT;
 class Vector3;
 struct DamageAccumulator;
+struct NetworkId;
 struct VehicleInitMessage;
 
 class Turret;
@@ -36,6 +37,9 @@ public:
   virtual int GetGameState() const { return 0; }
   // True when a server component exists.
   virtual bool IsServer() const { return false; }
+  // The entity of a network id on this machine (a copy of a remote one or an announced local
+  // one); null when none, always without a session.
+  virtual Entity* FindNetworkObject(const NetworkId& id) const { return nullptr; }
   // The per-frame hook run before the world's deferred actions.
   virtual void OnFrame() {}
   // The per-frame step, given the simulated step in seconds.

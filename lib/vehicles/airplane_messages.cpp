@@ -21,7 +21,7 @@ struct AirplaneFormats {
   NetworkMessageFormatBase update, position;
   AirplaneFormats() {
     AirplaneAuto::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     using U = NetworkMessageUpdateAirplane;
     update.BindItemOffset("pilotFlaps", MessageFieldOffset(&U::pilotFlaps));
     update.BindItemOffset("gearDamage", MessageFieldOffset(&U::gearDamage));
@@ -73,8 +73,7 @@ float AirplanePositionError(const NetworkMessageUpdatePositionAirplane& a, const
 float NetworkMessageUpdateAirplane::CalculateError(const NetworkMessage& other) const {
   if (other.GetNetworkMessageType() != NMTUpdateAirplane) return 0.0f;
   const auto& o = static_cast<const NetworkMessageUpdateAirplane&>(other);
-  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-  error += 10.0f * ArrayDifference(animations, o.animations);
+  float error = TransportError(o);
   return error + AirplaneUpdateError(*this, o);
 }
 
@@ -88,7 +87,7 @@ float NetworkMessageUpdatePositionAirplane::CalculateError(const NetworkMessage&
 }
 
 void AirplaneAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   switch (messageClass) {
     case NMCUpdateGeneric:
       format.AddInt("pilotFlaps", NDTInteger, NCTSmallUnsigned, 0, "", 2, 100.0f);
@@ -203,6 +202,8 @@ float AirplaneAuto::CalculateError(int messageClass, const NetworkMessage& lastS
 }
 
 void RegisterAirplaneMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   UpdateMessageKind update;
   update.format = &PlaneFormats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateAirplane()); };

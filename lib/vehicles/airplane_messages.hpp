@@ -5,12 +5,12 @@
 // and the wanted speed. Each record's error against another of its kind is its base's plus its
 // items' share, weighted as the items are declared.
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateAirplane = 106;
 constexpr int32_t NMTUpdatePositionAirplane = 107;
 
-class NetworkMessageUpdateAirplane : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateAirplane : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateAirplane; }
   float CalculateError(const NetworkMessage& other) const override;

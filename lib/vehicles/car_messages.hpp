@@ -7,20 +7,19 @@
 
 #include <cmath>
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateCar = 104;
 constexpr int32_t NMTUpdatePositionCar = 105;
 
-class NetworkMessageUpdateCar : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateCar : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateCar; }
   // 10 when the plates differ and 10 per unit of launcher state.
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateCar) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateCar&>(other);
-    float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-    error += 10.0f * ArrayDifference(animations, o.animations);
+    float error = TransportError(o);
     if (!(plateNumber == o.plateNumber)) error += 10.0f;
     return error + 10.0f * std::fabs(scudState - o.scudState);
   }

@@ -25,7 +25,7 @@ struct CarFormats {
   NetworkMessageFormatBase update, position;
   CarFormats() {
     Car::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     update.BindItemOffset("plateNumber", MessageFieldOffset(&NetworkMessageUpdateCar::plateNumber));
     update.BindItemOffset("scudState", MessageFieldOffset(&NetworkMessageUpdateCar::scudState));
     Car::DeclareFormat(NMCUpdatePosition, position);
@@ -140,7 +140,7 @@ int Car::GetNetworkMessageType(int messageClass) const {
 }
 
 void Car::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   switch (messageClass) {
     case NMCUpdateGeneric:
       format.Add("plateNumber", NDTString, NCTNone, "", 1, 10.0f);
@@ -217,6 +217,8 @@ float Car::CalculateError(int messageClass, const NetworkMessage& lastSent, int6
 }
 
 void RegisterCarMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   UpdateMessageKind update;
   update.format = &Formats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateCar()); };

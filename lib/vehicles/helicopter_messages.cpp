@@ -32,7 +32,7 @@ struct HelicopterFormats {
     create.BindItemOffset("rotorSpeed", MessageFieldOffset(&NetworkMessageCreateHelicopter::rotorSpeed));
 
     HelicopterAuto::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     using U = NetworkMessageUpdateHelicopter;
     update.BindItemOffset("rotorSpeedWanted", MessageFieldOffset(&U::rotorSpeedWanted));
     update.BindItemOffset("state", MessageFieldOffset(&U::state));
@@ -114,8 +114,7 @@ float HelicopterPositionError(const NetworkMessageUpdatePositionHelicopter& a,
 float NetworkMessageUpdateHelicopter::CalculateError(const NetworkMessage& other) const {
   if (other.GetNetworkMessageType() != NMTUpdateHelicopter) return 0.0f;
   const auto& o = static_cast<const NetworkMessageUpdateHelicopter&>(other);
-  float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-  error += 10.0f * ArrayDifference(animations, o.animations);
+  float error = TransportError(o);
   return error + HelicopterUpdateError(*this, o);
 }
 
@@ -129,7 +128,7 @@ float NetworkMessageUpdatePositionHelicopter::CalculateError(const NetworkMessag
 }
 
 void HelicopterAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   switch (messageClass) {
     case NMCCreate:
       format.AddFloat("rotorSpeed", NDTFloat, NCTFloat0To1, 0.0f, "", 0, 0.0f);
@@ -283,6 +282,8 @@ float HelicopterAuto::CalculateError(int messageClass, const NetworkMessage& las
 }
 
 void RegisterHelicopterMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   CreateMessageKind create;
   create.format = &HeliFormats().create;
   create.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateHelicopter()); };

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTCreateHelicopter = 126;
 constexpr int32_t NMTUpdateHelicopter = 108;
@@ -19,7 +19,7 @@ public:
   float rotorSpeed = 0.0f;
 };
 
-class NetworkMessageUpdateHelicopter : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateHelicopter : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateHelicopter; }
   float CalculateError(const NetworkMessage& other) const override;

@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "core/strings/rstring.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateMotorcycle = 115;
 constexpr int32_t NMTUpdatePositionMotorcycle = 116;
 
-class NetworkMessageUpdateMotorcycle : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateMotorcycle : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateMotorcycle; }
   // The vehicle's error, 10 when the plates differ (without case) and 10 per unit of each
@@ -21,8 +21,7 @@ public:
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateMotorcycle) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateMotorcycle&>(other);
-    float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-    error += 10.0f * ArrayDifference(animations, o.animations);
+    float error = TransportError(o);
     if (CompareNoCase(plateNumber.CStr(), o.plateNumber.CStr()) != 0) error += 10.0f;
     return error + 10.0f * std::fabs(thrustWanted - o.thrustWanted) + 10.0f * std::fabs(turnWanted - o.turnWanted);
   }

@@ -15,7 +15,7 @@ struct BikeFormats {
   NetworkMessageFormatBase update, position;
   BikeFormats() {
     Motorcycle::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     update.BindItemOffset("plateNumber", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::plateNumber));
     update.BindItemOffset("thrustWanted", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::thrustWanted));
     update.BindItemOffset("turnWanted", MessageFieldOffset(&NetworkMessageUpdateMotorcycle::turnWanted));
@@ -119,7 +119,7 @@ int Motorcycle::GetNetworkMessageType(int messageClass) const {
 }
 
 void Motorcycle::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   if (messageClass != NMCUpdateGeneric) return;
   format.Add("plateNumber", NDTString, NCTNone, "XXXXXXXX", 1, 10.0f);
   format.AddFloat("thrustWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
@@ -167,6 +167,8 @@ float Motorcycle::CalculateError(int messageClass, const NetworkMessage& lastSen
 }
 
 void RegisterMotorcycleMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   UpdateMessageKind update;
   update.format = &TheBikeFormats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMotorcycle()); };

@@ -6,18 +6,17 @@
 
 #include <cmath>
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateParachute = 110;
 
-class NetworkMessageUpdateParachute : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateParachute : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateParachute; }
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateParachute) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateParachute&>(other);
-    float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-    error += 10.0f * ArrayDifference(animations, o.animations);
+    float error = TransportError(o);
     return error + 10.0f * std::fabs(backRotorWanted - o.backRotorWanted);
   }
 

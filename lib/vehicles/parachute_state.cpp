@@ -17,7 +17,7 @@ struct ParachuteFormats {
   NetworkMessageFormatBase update;
   ParachuteFormats() {
     ParachuteAuto::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     update.BindItemOffset("backRotorWanted", MessageFieldOffset(&NetworkMessageUpdateParachute::backRotorWanted));
   }
 };
@@ -69,7 +69,7 @@ int ParachuteAuto::GetNetworkMessageType(int messageClass) const {
 }
 
 void ParachuteAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   if (messageClass != NMCUpdateGeneric) return;
   format.AddFloat("backRotorWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);
 }
@@ -99,6 +99,8 @@ float ParachuteAuto::CalculateError(int messageClass, const NetworkMessage& last
 }
 
 void RegisterParachuteMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   UpdateMessageKind update;
   update.format = &TheParachuteFormats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateParachute()); };

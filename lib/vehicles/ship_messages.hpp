@@ -7,20 +7,19 @@
 
 #include <cmath>
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateShip = 111;
 constexpr int32_t NMTUpdatePositionShip = 112;
 
-class NetworkMessageUpdateShip : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateShip : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateShip; }
   // The vehicle's error and 10 per metre of sinking.
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateShip) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateShip&>(other);
-    float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-    error += 10.0f * ArrayDifference(animations, o.animations);
+    float error = TransportError(o);
     return error + 10.0f * std::fabs(sink - o.sink);
   }
 

@@ -29,7 +29,7 @@ struct ShipFormats {
   NetworkMessageFormatBase update, position;
   ShipFormats() {
     ShipWithAI::DeclareFormat(NMCUpdateGeneric, update);
-    Entity::BindUpdateFormat(update);
+    BindTransportUpdateFormat(update);
     update.BindItemOffset("thrustLWanted", MessageFieldOffset(&NetworkMessageUpdateShip::thrustLWanted));
     update.BindItemOffset("thrustRWanted", MessageFieldOffset(&NetworkMessageUpdateShip::thrustRWanted));
     update.BindItemOffset("stopPosition", MessageFieldOffset(&NetworkMessageUpdateShip::stopPosition));
@@ -127,7 +127,7 @@ int ShipWithAI::GetNetworkMessageType(int messageClass) const {
 }
 
 void ShipWithAI::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  Entity::DeclareFormat(messageClass, format);
+  DeclareTransportFormat(messageClass, format);
   if (messageClass != NMCUpdateGeneric) return;
   format.AddFloat("thrustLWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 0, 0.0f);
   format.AddFloat("thrustRWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 0, 0.0f);
@@ -180,6 +180,8 @@ float ShipWithAI::CalculateError(int messageClass, const NetworkMessage& lastSen
 }
 
 void RegisterShipMessages() {
+  // The general update nests the transport's and the weapons' items.
+  RegisterTransportMessages();
   UpdateMessageKind update;
   update.format = &TheShipFormats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateShip()); };

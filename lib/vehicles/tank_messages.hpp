@@ -7,19 +7,18 @@
 
 #include <cmath>
 
-#include "network/messages/entity_message_records.hpp"
+#include "vehicles/transport_messages.hpp"
 
 constexpr int32_t NMTUpdateTank = 101;
 constexpr int32_t NMTUpdatePositionTank = 102;
 
-class NetworkMessageUpdateTank : public NetworkMessageUpdateVehicle {
+class NetworkMessageUpdateTank : public NetworkMessageUpdateTransport {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateTank; }
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateTank) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateTank&>(other);
-    float error = targetSide != o.targetSide ? 10000.0f : 0.0f;
-    return error + 10.0f * ArrayDifference(animations, o.animations);
+    return TransportError(o);
   }
 };
 

@@ -719,6 +719,23 @@ class Transport : public EntityAIFull {
   bool ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func);
   bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
+
+  // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets
+  // ("Turrets", one "Item%d" each), "Driver", "EffCommander", "driverLocked", the cargo seats
+  // ("ManCargo": "items", then per seat "Man" and "locked"), "lock" (an archive before version
+  // 10 holds "locked": true loads as LOCKED, false or absent as DEFAULT), manual fire, the heat,
+  // hatch, vision, fuel, engine and respawn values. A network archive (0x10000..0x1FFFF) holds
+  // only the keys from "fuel" on. After the second pass the cargo seats are as many as the
+  // type's `transportSoldier`.
+  LSError Serialize(ParamArchive& ar) override;
+
+  // ---- Network update (transport_network.cpp): the general update is 97, the vehicle's crew
+  // and state after the fully armed entity's items. A received crew is applied seat by seat: a
+  // driver already aboard moves over (`MoveToPilot` in an aircraft, else `MoveToDriver`),
+  // others get out and in; a record of another kind carries the base items alone.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // Wanted driver hatch: 1 turned in.
   float driverHiddenWanted = 0.0f;
   // The vehicle's user actions (transport_actions.cpp), after the armed entity's own. A unit
@@ -897,6 +914,8 @@ class Transport : public EntityAIFull {
   Vector3 AimingPositionFor(const AmmoType* ammo) const override;
 
 private:
+  // "ManCargo" of the saved keys.
+  LSError SerializeCargoSeats(ParamArchive& ar);
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
   void PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).

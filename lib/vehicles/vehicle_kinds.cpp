@@ -72,6 +72,7 @@ void RegisterVehicleEntityKinds() {
   RegisterEntityTypeClass("HelicopterType", [](const ParamEntryPtr& cls) -> EntityType* { return new HelicopterType(cls); });
   RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
   RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
+  RegisterTransportMessages();
   RegisterCarMessages();
   RegisterTankMessages();
   RegisterHelicopterMessages();

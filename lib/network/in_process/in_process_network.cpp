@@ -65,6 +65,16 @@ const ObjectMessageKind* FindObjectKind(int messageType) {
   return it == ObjectKinds().end() ? nullptr : &it->second;
 }
 
+std::map<int, NestedMessageKind>& NestedKinds() {
+  static std::map<int, NestedMessageKind> kinds;
+  return kinds;
+}
+
+const NestedMessageKind* FindNestedKind(int messageType) {
+  auto it = NestedKinds().find(messageType);
+  return it == NestedKinds().end() ? nullptr : &it->second;
+}
+
 Ref<NetworkMessage> NewRecord(int messageType) {
   if (const CreateMessageKind* kind = FindCreateKind(messageType)) {
     return kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
@@ -267,7 +277,62 @@ bool ReadCompressedItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFo
   return true;
 }
 
-void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatItem& item) {
+void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatBase& format, int depth);
+bool ReadRecordItems(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatBase& format, int depth);
+
+// A nested record's items after its presence byte (when `optional`); an absent record of an
+// item that is always present goes out as an empty record of its type.
+void WriteNested(ByteWriter& w, const NetworkMessage* nested, int nestedType, bool optional, int depth) {
+  const NestedMessageKind* kind = FindNestedKind(nestedType);
+  const bool present = nested && kind && kind->format && nested->GetNetworkMessageType() == nestedType &&
+                       depth < kMaxNestedDepth;
+  if (optional) w.U8(present ? 1 : 0);
+  if (present) {
+    WriteRecordItems(w, *nested, *kind->format, depth + 1);
+  } else if (!optional && kind && kind->format && kind->newRecord && depth < kMaxNestedDepth) {
+    Ref<NetworkMessage> empty = kind->newRecord();
+    if (empty) WriteRecordItems(w, *empty, *kind->format, depth + 1);
+  }
+}
+
+bool ReadNested(ByteReader& r, Ref<NetworkMessage>& nested, int nestedType, bool optional, int depth) {
+  nested = Ref<NetworkMessage>();
+  if (optional) {
+    uint8_t present = 0;
+    if (!r.U8(present) || present > 1) return false;
+    if (present == 0) return true;
+  }
+  const NestedMessageKind* kind = FindNestedKind(nestedType);
+  if (!kind || !kind->format || !kind->newRecord || depth >= kMaxNestedDepth) return false;
+  Ref<NetworkMessage> record = kind->newRecord();
+  if (!record || !ReadRecordItems(r, *record, *kind->format, depth + 1)) return false;
+  nested = record;
+  return true;
+}
+
+void WriteText(ByteWriter& w, const RStringCT& s) {
+  const size_t n = std::strlen(s.CStr());
+  const uint16_t count = static_cast<uint16_t>(n > kMaxMessageItems ? kMaxMessageItems : n);
+  w.U16(count);
+  for (int i = 0; i < count; i++) w.U8(static_cast<uint8_t>(s.CStr()[i]));
+}
+
+bool ReadText(ByteReader& r, RStringCT& out) {
+  uint16_t count = 0;
+  if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
+  char text[kMaxMessageItems + 1];
+  for (int i = 0; i < count; i++) {
+    uint8_t c = 0;
+    r.U8(c);
+    if (c == 0) return false;  // a text never holds a zero byte
+    text[i] = static_cast<char>(c);
+  }
+  text[count] = 0;
+  out = RStringCT(text);
+  return true;
+}
+
+void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatItem& item, int depth) {
   const int o = item.offset;
   switch (item.spec.type) {
     case NDTBool:
@@ -279,12 +344,43 @@ void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageForma
     case NDTFloat:
       w.F32(Field<float>(m, o));
       break;
-    case NDTString: {
-      const RStringCT& s = Field<RStringCT>(m, o);
-      const size_t n = std::strlen(s.CStr());
-      const uint16_t count = static_cast<uint16_t>(n > kMaxMessageItems ? kMaxMessageItems : n);
-      w.U16(count);
-      for (int i = 0; i < count; i++) w.U8(static_cast<uint8_t>(s.CStr()[i]));
+    case NDTString:
+      WriteText(w, Field<RStringCT>(m, o));
+      break;
+    case NDTStringArray: {
+      const AutoArray<RStringCT>& a = Field<AutoArray<RStringCT>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) WriteText(w, a[i]);
+      break;
+    }
+    case NDTBoolArray: {
+      const AutoArray<bool>& a = Field<AutoArray<bool>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) w.U8(a[i] ? 1 : 0);
+      break;
+    }
+    case NDTNetworkIdArray: {
+      const AutoArray<NetworkIdField>& a = Field<AutoArray<NetworkIdField>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) {
+        w.I32(a[i].creator);
+        w.I32(a[i].id);
+      }
+      break;
+    }
+    case NDTObject:
+    case NDTObjectOptional:
+      WriteNested(w, Field<Ref<NetworkMessage>>(m, o).GetRef(), item.spec.defaultInt,
+                  item.spec.type == NDTObjectOptional, depth);
+      break;
+    case NDTObjectArray: {
+      const AutoArray<Ref<NetworkMessage>>& a = Field<AutoArray<Ref<NetworkMessage>>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) WriteNested(w, a[i].GetRef(), item.spec.defaultInt, true, depth);
       break;
     }
     case NDTVector:
@@ -322,7 +418,7 @@ void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageForma
   }
 }
 
-bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& item) {
+bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& item, int depth) {
   const int o = item.offset;
   switch (item.spec.type) {
     case NDTBool: {
@@ -335,18 +431,56 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
       return r.I32(Field<int32_t>(m, o));
     case NDTFloat:
       return r.F32(Field<float>(m, o));
-    case NDTString: {
+    case NDTString:
+      return ReadText(r, Field<RStringCT>(m, o));
+    case NDTStringArray: {
+      // Each text takes at least its two count bytes.
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count * size_t{2} > r.Left()) return false;
+      AutoArray<RStringCT>& a = Field<AutoArray<RStringCT>>(m, o);
+      a.Resize(count);
+      for (int i = 0; i < count; i++) {
+        if (!ReadText(r, a[i])) return false;
+      }
+      return true;
+    }
+    case NDTBoolArray: {
       uint16_t count = 0;
       if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
-      char text[kMaxMessageItems + 1];
+      AutoArray<bool>& a = Field<AutoArray<bool>>(m, o);
+      a.Resize(count);
       for (int i = 0; i < count; i++) {
-        uint8_t c = 0;
-        r.U8(c);
-        if (c == 0) return false;  // a text never holds a zero byte
-        text[i] = static_cast<char>(c);
+        uint8_t v = 0;
+        r.U8(v);
+        if (v > 1) return false;
+        a[i] = v != 0;
       }
-      text[count] = 0;
-      Field<RStringCT>(m, o) = RStringCT(text);
+      return true;
+    }
+    case NDTNetworkIdArray: {
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count * size_t{8} > r.Left()) return false;
+      AutoArray<NetworkIdField>& a = Field<AutoArray<NetworkIdField>>(m, o);
+      a.Resize(count);
+      for (int i = 0; i < count; i++) {
+        r.I32(a[i].creator);
+        r.I32(a[i].id);
+      }
+      return true;
+    }
+    case NDTObject:
+    case NDTObjectOptional:
+      return ReadNested(r, Field<Ref<NetworkMessage>>(m, o), item.spec.defaultInt, item.spec.type == NDTObjectOptional,
+                        depth);
+    case NDTObjectArray: {
+      // Each entry takes at least its presence byte.
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
+      AutoArray<Ref<NetworkMessage>>& a = Field<AutoArray<Ref<NetworkMessage>>>(m, o);
+      a.Resize(count);
+      for (int i = 0; i < count; i++) {
+        if (!ReadNested(r, a[i], item.spec.defaultInt, true, depth)) return false;
+      }
       return true;
     }
     case NDTVector:
@@ -380,6 +514,28 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
     default:
       return false;
   }
+}
+
+void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
+  for (int i = 0; i < format.NItems(); i++) {
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    if (!format.IsCompressed(i) || !WriteCompressedItem(w, m, item)) WriteItem(w, m, item, depth);
+  }
+}
+
+bool ReadRecordItems(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
+  for (int i = 0; i < format.NItems(); i++) {
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    bool handled = false;
+    const bool read = format.IsCompressed(i) ? ReadCompressedItem(r, m, item, handled) : true;
+    if (!read || (!handled && !ReadItem(r, m, item, depth))) {
+      LogMessage("Network message %d: bad item %s", m.GetNetworkMessageType(), item.name.CStr());
+      return false;
+    }
+  }
+  return true;
 }
 
 // Installs a world's services for the scope.
@@ -444,11 +600,7 @@ std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkM
   w.bytes.reserve(256);
   w.I32(message.GetNetworkMessageType());
   w.I32(message.time);
-  for (int i = 0; i < format.NItems(); i++) {
-    const NetworkMessageFormatItem& item = format.GetItem(i);
-    if (item.offset < 0) continue;
-    if (!format.IsCompressed(i) || !WriteCompressedItem(w, message, item)) WriteItem(w, message, item);
-  }
+  WriteRecordItems(w, message, format, 0);
   return w.bytes;
 }
 
@@ -464,15 +616,9 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
     return false;
   }
   record.time = time;
-  for (int i = 0; i < format.NItems(); i++) {
-    const NetworkMessageFormatItem& item = format.GetItem(i);
-    if (item.offset < 0) continue;
-    bool handled = false;
-    const bool read = format.IsCompressed(i) ? ReadCompressedItem(r, record, item, handled) : true;
-    if (!read || (!handled && !ReadItem(r, record, item))) {
-      LogMessage("Network message %d: bad item %s", type, item.name.CStr());
-      return false;
-    }
+  if (!ReadRecordItems(r, record, format, 0)) {
+    LogMessage("Network message %d: bad item", type);
+    return false;
   }
   record.size = static_cast<int32_t>(size);
   return true;
@@ -481,6 +627,11 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
 void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds()[messageType] = kind; }
 void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds()[messageType] = kind; }
 void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind) { ObjectKinds()[messageType] = kind; }
+void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind) { NestedKinds()[messageType] = kind; }
+const NetworkMessageFormatBase* NestedMessageFormat(int messageType) {
+  const NestedMessageKind* kind = FindNestedKind(messageType);
+  return kind ? kind->format : nullptr;
+}
 
 namespace {
 CenterAnnouncer gCenterAnnouncer = nullptr;
@@ -553,11 +704,12 @@ void InProcessMachine::Send(const NetworkMessage& message) {
   if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));
 }
 
-Ref<NetworkMessage> InProcessMachine::SendClass(Entity& entity, int messageClass, int64_t nowMs) {
+Ref<NetworkMessage> InProcessMachine::SendClass(Entity& entity, int messageClass, int64_t nowMs, bool initial) {
   Ref<NetworkMessage> message = NewRecord(entity.GetNetworkMessageType(messageClass));
   if (!message) return message;
   message->time = static_cast<int32_t>(nowMs);
   MessageTransferContext context(message, messageClass, true);
+  context.SetInitialUpdate(initial);
   if (const int err = entity.TransferMsg(context); err != TMOK && err != TMNotFound) {
     LogMessage("Message %d of %s not sent (error %d)", message->GetNetworkMessageType(),
                entity.GetDebugName().CStr(), err);
@@ -582,7 +734,7 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
     Send(*record);
     LocalObject local;
     local.entity = entity;
-    for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now);
+    for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now, true);
     local_.push_back(local);
     return;
   }
@@ -599,7 +751,7 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
   Send(*create);
   LocalObject local;
   local.entity = entity;
-  for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now);
+  for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now, true);
   local_.push_back(local);
 }
 
@@ -611,7 +763,7 @@ void InProcessMachine::SendUpdates(int64_t nowMs) {
     for (int c = 0; c < 3; c++) {
       if (!local.last[c]) continue;
       if (entity->CalculateError(c, *local.last[c], nowMs) <= threshold) continue;
-      if (Ref<NetworkMessage> sent = SendClass(*entity, c, nowMs)) local.last[c] = sent;
+      if (Ref<NetworkMessage> sent = SendClass(*entity, c, nowMs, false)) local.last[c] = sent;
     }
   }
 }
@@ -626,7 +778,11 @@ bool InProcessMachine::ReceiveBytes(const uint8_t* data, size_t size) {
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
   if (!message) return false;
   WorldScope scope(world_);
-  return Apply(*message);
+  // The receipt asks the receiving machine (its client state, its requests to owners).
+  INetworkManager* previous = SetNetworkManager(this);
+  const bool applied = Apply(*message);
+  SetNetworkManager(previous);
+  return applied;
 }
 
 namespace {

@@ -9,13 +9,15 @@
 //
 // Messages travel as bytes: each record is written item by item in its format's order, as
 // fixed-width little-endian fields (bool 1 byte; integer, float 4; vector 12; matrix 36; string,
-// float array and integer array a 16-bit count, then the bytes, floats or integers; network id 8), after the message
+// float array, integer array, bool array and network id array a 16-bit count, then the bytes,
+// floats, integers, bytes or ids; string array a 16-bit count, then the strings; network id 8;
+// nested messages as below), after the message
 // type and time (two 32-bit integers). A received message is read back through the same
 // format, every count checked against kMaxMessageItems and the bytes left, so a peer's bytes
 // cannot size an allocation or reach past the message.
 //
-// Main thread only. A machine installs its world's services only while it handles a received
-// message, and puts the previous ones back.
+// Main thread only. A machine installs its world's services, and itself as the network manager,
+// only while it handles a received message, and puts the previous ones back.
 
 #include <cstdint>
 #include <map>
@@ -37,6 +39,8 @@ class ReplicationServices;
 
 // Strings and float arrays longer than this are refused when read.
 constexpr int kMaxMessageItems = 1024;
+// Nested messages deeper than this are refused when read and not written.
+constexpr int kMaxNestedDepth = 4;
 
 // The format of an entity message type (68, 69, 70, 225), built once; null for any other.
 const NetworkMessageFormatBase* EntityMessageFormat(int messageType);
@@ -103,6 +107,17 @@ struct ObjectMessageKind {
   bool (*receive)(NetworkMessage& message, const NetworkObjectFinder& finder) = nullptr;
 };
 void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind);
+// A message that travels only inside another (a magazine inside the weapons update): its format
+// and a new empty record. Nested items (data types 14, 15, 16) travel as the nested record's
+// items, each entry of an array or an optional one after a presence byte (0 or 1), an array
+// after its 16-bit count; a nested type that is not registered reads as a bad message.
+struct NestedMessageKind {
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> (*newRecord)() = nullptr;
+};
+void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind);
+// The format of a registered nested type, or null.
+const NetworkMessageFormatBase* NestedMessageFormat(int messageType);
 // How a machine announces a side centre of its own (the AI library installs it): the centre
 // takes the id the machine gives and its creation and update messages go out. Null: centres
 // are not announced.
@@ -143,6 +158,7 @@ public:
 
   // The copy of a remote entity, or an announced local one, by its network id; null if none.
   Entity* FindObject(const NetworkId& id) const;
+  Entity* FindNetworkObject(const NetworkId& id) const override { return FindObject(id); }
   // How many messages of the type this machine has sent.
   int SentCount(int messageType) const;
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
@@ -167,8 +183,9 @@ private:
   };
 
   void Send(const NetworkMessage& message);
-  // Builds and sends the message of the class for the entity; the record sent.
-  Ref<NetworkMessage> SendClass(Entity& entity, int messageClass, int64_t nowMs);
+  // Builds and sends the message of the class for the entity (`initial`: its first to the
+  // peer); the record sent.
+  Ref<NetworkMessage> SendClass(Entity& entity, int messageClass, int64_t nowMs, bool initial);
   bool Apply(NetworkMessage& message);
 
   int creator_;

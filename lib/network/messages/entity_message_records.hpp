@@ -68,7 +68,10 @@ public:
   // 10000 when the side differs, 10 per unit of animation-phase difference.
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateVehicle) return 0.0f;
-    const auto& o = static_cast<const NetworkMessageUpdateVehicle&>(other);
+    return VehicleError(static_cast<const NetworkMessageUpdateVehicle&>(other));
+  }
+  // That error against the entity part of any general update.
+  float VehicleError(const NetworkMessageUpdateVehicle& o) const {
     float error = 0.0f;
     if (targetSide != o.targetSide) error += 10000.0f;
     return error + 10.0f * ArrayDifference(animations, o.animations);

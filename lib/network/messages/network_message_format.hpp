@@ -29,9 +29,18 @@ enum NetworkDataType : int32_t {
   NDTString = 4,
   NDTVector = 7,
   NDTMatrix = 8,
+  NDTBoolArray = 9,
   NDTIntArray = 10,
   NDTFloatArray = 11,
+  NDTStringArray = 12,
+  // Nested messages: one, always present; an array of them, each present or not; one that may
+  // be absent. Their default is the nested message type (spec.defaultInt); their fields are a
+  // Ref<NetworkMessage>, an AutoArray<Ref<NetworkMessage>> and a Ref<NetworkMessage>.
+  NDTObject = 14,
+  NDTObjectArray = 15,
+  NDTObjectOptional = 16,
   NDTNetworkId = 17,
+  NDTNetworkIdArray = 18,
 };
 
 // How an item travels; the meaning depends on the data type.
@@ -87,7 +96,9 @@ struct NetworkMessageFormatItem {
 class NetworkMessageFormatBase {
 public:
   // The error parameters of one item (kind: 0 none, 1 coefficient when different, 2 coefficient
-  // times the absolute difference); kept with the local format only.
+  // times the absolute difference, or times the nested message's own error; 4 coefficient times
+  // the count of differing references; 6 the magazine list's own measure times the
+  // coefficient); kept with the local format only.
   struct Params {
     int32_t errorKind = 0;
     float errorCoefficient = 0.0f;
@@ -120,6 +131,11 @@ public:
     const int i = Add(name, type, compression, description, intParam, floatParam);
     items_[i].spec.defaultFloat = def;
     return i;
+  }
+  // A nested message item (data types 14, 15, 16): its default is the nested message type.
+  int AddNested(const char* name, NetworkDataType type, int32_t nestedType, const char* description, int intParam,
+                float floatParam) {
+    return AddInt(name, type, NCTNone, nestedType, description, intParam, floatParam);
   }
   int AddVector3(const char* name, NetworkDataType type, NetworkCompression compression, const Vector3& def,
                  const char* description, int intParam, float floatParam) {
@@ -232,6 +248,9 @@ public:
   bool IsSending() const { return sending_; }
   bool IsGuaranteed() const { return guaranteed_; }
   void SetGuaranteed(bool guaranteed) { guaranteed_ = guaranteed; }
+  // Whether the sender builds the object's first update for the receiver.
+  bool IsInitialUpdate() const { return initialUpdate_; }
+  void SetInitialUpdate(bool initial) { initialUpdate_ = initial; }
 
   // Sending copies the object's value into the message field, receiving the other way.
   int TransferBool(bool& field, bool& value) const { return Move(field, value); }
@@ -254,6 +273,7 @@ private:
   int class_;
   bool sending_;
   bool guaranteed_ = false;
+  bool initialUpdate_ = false;
 };
 
 // The shared items of every network object's create and update messages.

@@ -1,0 +1,334 @@
+// The weapons state in the weapons message (179) carried by the fully armed entity's update (95):
+// the declared formats, sending and the two ways of receiving (replaced as sent, merged by
+// identity for a local gunner), names found only in the banks, and the two error estimates.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "armed/armed_messages.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/network_manager.hpp"
+#include "save_magazine_config.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+class StateManager : public INetworkManager {
+public:
+  explicit StateManager(int state) : state_(state) {}
+  int GetClientState() const override { return state_; }
+
+private:
+  int state_;
+};
+
+Ref<NetworkMessage> MagazineEntry(int creator, int id, int ammo, const char* type = "SaveMag") {
+  Ref<NetworkMessageMagazine> m(new NetworkMessageMagazine());
+  m->type = RStringCT(type);
+  m->creator = creator;
+  m->id = id;
+  m->ammo = ammo;
+  return Ref<NetworkMessage>(m.GetRef());
+}
+
+class WeaponsNetworkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterArmedMessages();
+    VehicleTypes().Clear();
+    const std::string gun =
+        "class CfgWeapons { class SaveGun { scope = 2; displayName = \"\"; model = \"\"; type = 1;"
+        " muzzles[] = {\"this\"}; magazines[] = {\"SaveMag\"}; modes[] = {\"this\"}; primary = 10;"
+        " showToPlayer = 1; }; };";
+    std::string magazines = armed_test::kSaveMagazineConfig;
+    // A second class of the same keys, which the gun's muzzle does not take.
+    const size_t body = magazines.find("class SaveMag");
+    const size_t end = magazines.rfind("};");
+    std::string other = magazines.substr(body, end - body);
+    other.replace(0, std::string("class SaveMag").size(), "class OtherMag");
+    magazines.insert(end, other);
+    ASSERT_EQ(config_test::ParseText(MainConfig(), magazines + gun), 0);
+    previous_ = SetNetworkManager(&loaded_);
+  }
+  void TearDown() override {
+    SetNetworkManager(previous_);
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+  // A gun with two magazines of its own type, the second (7 rounds) loaded.
+  void Arm(WeaponsState& state) {
+    ASSERT_GE(state.AddMagazineByName(nullptr, "SaveMag"), 0);
+    ASSERT_GE(state.AddMagazineByName(nullptr, "SaveMag"), 0);
+    state.magazines[1]->SetAmmo(7);
+    ASSERT_EQ(state.AddWeaponByName(nullptr, "SaveGun", false, false), 0);
+    state.magazineSlots[0].magazine = state.magazines[1];
+    state.currentWeapon = 0;
+  }
+  // The owner's update of an entity holding `state`, as bytes through the session's codec and
+  // read back.
+  static Ref<NetworkMessageUpdateVehicleAIFull> OverTheWire(EntityAIFull& owner) {
+    NetworkMessageUpdateVehicleAIFull sent;
+    MessageTransferContext sending(&sent, NMCUpdateGeneric, true);
+    EXPECT_EQ(owner.TransferMsg(sending), TMOK);
+    const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+    Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+    EXPECT_TRUE(back);
+    return Ref<NetworkMessageUpdateVehicleAIFull>(dynamic_cast<NetworkMessageUpdateVehicleAIFull*>(back.GetRef()));
+  }
+  static int Apply(WeaponsState& state, NetworkMessage& weapons, const Entity* gunner) {
+    MessageTransferContext receiving(&weapons, NMCUpdateGeneric, false);
+    return state.TransferMsg(receiving, nullptr, gunner);
+  }
+
+  StateManager loaded_{10};
+  INetworkManager* previous_ = nullptr;
+  test_support::RecordingFrameFunctions log_;
+};
+
+struct ItemRow {
+  const char* name;
+  int type;
+  int compression;
+  int defaultInt;
+  int errorKind;
+  float weight;
+};
+
+void ExpectItems(const NetworkMessageFormatBase& format, int first, const std::vector<ItemRow>& rows) {
+  ASSERT_EQ(format.NItems(), first + static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); i++) {
+    const int k = first + static_cast<int>(i);
+    const NetworkMessageFormatItem& item = format.GetItem(k);
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_STREQ(item.name.CStr(), rows[i].name);
+    EXPECT_EQ(item.spec.type, rows[i].type);
+    EXPECT_EQ(item.spec.compression, rows[i].compression);
+    EXPECT_EQ(item.spec.defaultInt, rows[i].defaultInt);
+    EXPECT_EQ(format.GetParams(k).errorKind, rows[i].errorKind);
+    EXPECT_EQ(format.GetParams(k).errorCoefficient, rows[i].weight);
+    EXPECT_GE(item.offset, 0);
+  }
+}
+
+// Transcribed from the formats' tables: name, data type, compression, default (the nested type
+// for nested items), error kind and weight.
+TEST(ArmedMessageFormats, TheDeclaredItemsAreTheWireContract) {
+  RegisterArmedMessages();
+  ExpectItems(WeaponsMessageFormat(), 0,
+              {{"initialUpdate", 0, 0, 0, 0, 0.0f},
+               {"currentWeapon", 1, 2, 0, 1, 100.0f},
+               {"weapons", 12, 2, 0, 1, 100.0f},
+               {"magazines", 15, 0, 113, 6, 1.0f},
+               {"magazineSlots", 10, 2, 0, 1, 100.0f},
+               {"targetAimed", 3, 0, 0, 1, 100.0f},
+               {"laserTargetOn", 0, 0, 0, 0, 0.0f},
+               {"backpack", 17, 0, 0, 1, 100.0f}});
+  NetworkMessageFormatBase entity;
+  Entity::DeclareFormat(NMCUpdateGeneric, entity);
+  const int base = entity.NItems();
+  ExpectItems(VehicleAIUpdateFormat(), base, {{"pilotLight", 0, 0, 0, 1, 10.0f}, {"assembleTo", 17, 0, 0, 1, 100.0f}});
+  ExpectItems(VehicleAIFullUpdateFormat(), base,
+              {{"pilotLight", 0, 0, 0, 1, 10.0f},
+               {"assembleTo", 17, 0, 0, 1, 100.0f},
+               {"fireTarget", 17, 0, 0, 1, 100.0f},
+               {"weapons", 14, 0, 179, 2, 1.0f}});
+  NetworkMessageFormatBase damage;
+  Entity::DeclareFormat(NMCUpdateDamage, damage);
+  ExpectItems(VehicleAIDamageFormat(), damage.NItems(), {{"isDead", 0, 0, 0, 1, 10000.0f}});
+  EXPECT_EQ(EntityMessageClass(NMTUpdateDamageVehicleAI), NMCUpdateDamage);
+  EXPECT_EQ(EntityMessageClass(NMTUpdateVehicleAIFull), NMCUpdateGeneric);
+  EXPECT_EQ(EntityAIFull(nullptr).GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateVehicleAIFull);
+  EXPECT_EQ(EntityAIFull(nullptr).GetNetworkMessageType(NMCUpdateDamage), NMTUpdateDamageVehicleAI);
+}
+
+TEST(ArmedDamageUpdate, TheDeathFlagTravelsAndWeighs10000) {
+  RegisterArmedMessages();
+  Ref<EntityAIFull> owner(new EntityAIFull(nullptr));
+  owner->SetIsDead(true);
+  NetworkMessageUpdateDamageVehicleAI sent;
+  MessageTransferContext sending(&sent, NMCUpdateDamage, true);
+  ASSERT_EQ(owner->TransferMsg(sending), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  Ref<EntityAIFull> replica(new EntityAIFull(nullptr));
+  MessageTransferContext receiving(back.GetRef(), NMCUpdateDamage, false);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  EXPECT_TRUE(replica->GetIsDead());
+  NetworkMessageUpdateDamageVehicleAI alive;
+  EXPECT_FLOAT_EQ(sent.CalculateError(alive), 10000.0f);
+  EXPECT_FLOAT_EQ(owner->CalculateError(NMCUpdateDamage, alive, 0), 10000.0f);
+}
+
+TEST_F(WeaponsNetworkTest, AnUpdateCarriesTheWeaponsAndAReplicaWithoutLocalGunnerTakesThemAsSent) {
+  Ref<EntityAIFull> owner(new EntityAIFull(nullptr));
+  Arm(owner->GetWeapons());
+  owner->SetPilotLight(true);
+  const Ref<NetworkMessageUpdateVehicleAIFull> update = OverTheWire(*owner);
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(update->pilotLight);
+  const auto* weapons = dynamic_cast<NetworkMessageUpdateEntityAIWeapons*>(update->weapons.GetRef());
+  ASSERT_NE(weapons, nullptr);
+  ASSERT_EQ(weapons->weapons.Size(), 1);
+  EXPECT_STREQ(weapons->weapons[0].CStr(), "SaveGun");
+  ASSERT_EQ(weapons->magazines.Size(), 2);
+  ASSERT_EQ(weapons->magazineSlots.Size(), 1);
+  EXPECT_EQ(weapons->magazineSlots[0], 1);
+
+  Ref<EntityAIFull> replica(new EntityAIFull(nullptr));
+  MessageTransferContext receiving(update.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  const WeaponsState& got = replica->GetWeapons();
+  EXPECT_TRUE(replica->GetPilotLight());
+  ASSERT_EQ(got.weapons.size(), 1u);
+  ASSERT_EQ(got.magazines.size(), 2u);
+  EXPECT_EQ(got.magazines[1]->GetAmmo(), 7);
+  EXPECT_EQ(got.magazines[1]->id, owner->GetWeapons().magazines[1]->id);
+  ASSERT_EQ(got.SlotCount(), 1);
+  EXPECT_EQ(got.magazineSlots[0].magazine, got.magazines[1]);
+  EXPECT_EQ(got.currentWeapon, 0);
+  // Nothing the state holds differs from what was sent.
+  EXPECT_EQ(got.CalculateError(*update->weapons), 0.0f);
+}
+
+TEST_F(WeaponsNetworkTest, ALocalGunnersLaterUpdateMergesByIdentityAndKeepsItsTimersAndSlots) {
+  WeaponsState state;
+  Arm(state);
+  Ref<EntityAIFull> gunner(new EntityAIFull(nullptr));  // local: never announced by a peer
+  Magazine* kept = state.magazines[1].GetRef();
+  kept->reload = 0.4f;
+  kept->reloadMagazine = 1.5f;
+  state.magazineSlots[0].reloadState = 0.25f;
+
+  // The owner's view: the loaded magazine fired 3 rounds, the slot names the other magazine,
+  // a third magazine of an unknown class joins.
+  NetworkMessageUpdateEntityAIWeapons message;
+  message.currentWeapon = 0;
+  message.weapons.Add(RStringCT("savegun"));  // names compare without case: no rebuild
+  message.magazines.Add(MagazineEntry(state.magazines[1]->creator, state.magazines[1]->id, 4));
+  message.magazines.Add(MagazineEntry(state.magazines[0]->creator, state.magazines[0]->id, 30));
+  message.magazines.Add(MagazineEntry(9, 9, 5, "NoSuchMag"));
+  message.magazineSlots.Add(1);
+  const WeaponType* weaponBefore = state.weapons[0].GetRef();
+  const int typesBefore = MagazineTypes().Size();
+  ASSERT_EQ(Apply(state, message, gunner), TMOK);
+  ASSERT_EQ(state.magazines.size(), 3u);
+  EXPECT_EQ(state.magazines[0].GetRef(), kept);
+  EXPECT_EQ(kept->GetAmmo(), 4);
+  EXPECT_EQ(kept->reload, 0.4f);
+  EXPECT_EQ(kept->reloadMagazine, 1.5f);
+  EXPECT_FALSE(state.magazines[2]);  // found only, never made
+  EXPECT_EQ(MagazineTypes().Size(), typesBefore);
+  EXPECT_EQ(state.weapons[0].GetRef(), weaponBefore);
+  // The local gunner's own slot assignment stays.
+  EXPECT_EQ(state.magazineSlots[0].magazine.GetRef(), kept);
+  EXPECT_EQ(state.magazineSlots[0].reloadState, 0.25f);
+
+  // A receiver still loading the mission takes the list as sent, new magazines and slots.
+  StateManager loading(7);
+  SetNetworkManager(&loading);
+  ASSERT_EQ(Apply(state, message, gunner), TMOK);
+  SetNetworkManager(&loaded_);
+  EXPECT_NE(state.magazines[0].GetRef(), kept);
+  EXPECT_EQ(state.magazines[0]->GetAmmo(), 4);
+  EXPECT_EQ(state.magazineSlots[0].magazine, state.magazines[1]);
+  EXPECT_EQ(state.magazineSlots[0].reloadState, 0.0f);
+
+  // A later update that no longer names the loaded magazine releases it from the slot too.
+  NetworkMessageUpdateEntityAIWeapons fewer;
+  fewer.weapons.Add(RStringCT("SaveGun"));
+  fewer.magazines.Add(MagazineEntry(state.magazines[0]->creator, state.magazines[0]->id, 4));
+  fewer.magazineSlots.Add(0);
+  ASSERT_EQ(Apply(state, fewer, gunner), TMOK);
+  ASSERT_EQ(state.magazines.size(), 1u);
+  EXPECT_FALSE(state.magazineSlots[0].magazine);
+}
+
+TEST_F(WeaponsNetworkTest, SlotEntriesOutOfRangeOrForAnotherMuzzleLeaveTheSlotEmpty) {
+  ASSERT_TRUE(MagazineTypes().New("OtherMag"));
+  struct Case {
+    int entry;
+    const char* type;
+    bool reported;
+  } cases[] = {{-1, "SaveMag", false}, {5, "SaveMag", false}, {0, "OtherMag", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    WeaponsState state;
+    Arm(state);
+    NetworkMessageUpdateEntityAIWeapons message;
+    message.weapons.Add(RStringCT("SaveGun"));
+    message.magazines.Add(MagazineEntry(1, 1, 3, c.type));
+    message.magazineSlots.Add(c.entry);
+    log_.Clear();
+    ASSERT_EQ(Apply(state, message, nullptr), TMOK);
+    EXPECT_FALSE(state.magazineSlots[0].magazine);
+    EXPECT_EQ(log_.AnyContains("Cannot use magazine OtherMag in muzzle"), c.reported);
+  }
+}
+
+TEST_F(WeaponsNetworkTest, ErrorEstimatesWeighMagazinesAndLists) {
+  WeaponsState state;
+  Arm(state);
+  Ref<EntityAIFull> owner(new EntityAIFull(nullptr));
+  NetworkMessageUpdateEntityAIWeapons sent;
+  MessageTransferContext sending(&sent, NMCUpdateGeneric, true);
+  ASSERT_EQ(state.TransferMsg(sending, owner, nullptr), TMOK);
+  EXPECT_EQ(state.CalculateError(sent), 0.0f);
+  // 30 rounds less in one magazine.
+  state.magazines[0]->SetAmmo(0);
+  EXPECT_FLOAT_EQ(state.CalculateError(sent), 3.0f);
+  // The aimed value does not count against the state.
+  state.targetAimed = 0.7f;
+  EXPECT_FLOAT_EQ(state.CalculateError(sent), 3.0f);
+  // Another slot assignment and another current weapon add 100 each.
+  state.magazineSlots[0].magazine = state.magazines[0];
+  state.currentWeapon = -1;
+  EXPECT_FLOAT_EQ(state.CalculateError(sent), 203.0f);
+
+  // Message against message: counts off by 3 and 5 at equal identities; two swapped.
+  AutoArray<Ref<NetworkMessage>> a, b, swapped;
+  a.Add(MagazineEntry(1, 1, 10));
+  a.Add(MagazineEntry(1, 2, 20));
+  b.Add(MagazineEntry(1, 1, 13));
+  b.Add(MagazineEntry(1, 2, 15));
+  swapped.Add(a[1]);
+  swapped.Add(a[0]);
+  EXPECT_FLOAT_EQ(MagazineListError(a, b), 0.8f);
+  EXPECT_FLOAT_EQ(MagazineListError(a, swapped), 100.0f);
+  EXPECT_FLOAT_EQ(MagazineListError(AutoArray<Ref<NetworkMessage>>(), AutoArray<Ref<NetworkMessage>>()), 0.0f);
+  AutoArray<RStringCT> names, other;
+  EXPECT_EQ(NameListError(names, other), 0.0f);
+  names.Add(RStringCT("Gun"));
+  other.Add(RStringCT("GUN"));
+  EXPECT_EQ(NameListError(names, other), 0.0f);
+  other.Add(RStringCT("Launcher"));
+  EXPECT_EQ(NameListError(names, other), 1.0f);
+
+  // The message's own error counts the aimed value, which the state's leaves out.
+  NetworkMessageUpdateEntityAIWeapons aimed;
+  MessageTransferContext again(&aimed, NMCUpdateGeneric, true);
+  ASSERT_EQ(state.TransferMsg(again, owner, nullptr), TMOK);
+  NetworkMessageUpdateEntityAIWeapons unaimed;
+  MessageTransferContext third(&unaimed, NMCUpdateGeneric, true);
+  state.targetAimed = 0.0f;
+  ASSERT_EQ(state.TransferMsg(third, owner, nullptr), TMOK);
+  EXPECT_FLOAT_EQ(aimed.CalculateError(unaimed), 100.0f);
+
+  // The fully armed entity's update: a fire target differing alone weighs 100 above the base.
+  NetworkMessageUpdateVehicleAIFull u1, u2;
+  u1.weapons = new NetworkMessageUpdateEntityAIWeapons();
+  u2.weapons = new NetworkMessageUpdateEntityAIWeapons();
+  u2.fireTarget = NetworkIdField{2, 5};
+  EXPECT_FLOAT_EQ(u1.CalculateError(u2), 100.0f);
+  u2.pilotLight = true;
+  EXPECT_FLOAT_EQ(u1.CalculateError(u2), 110.0f);
+}
+
+}  // namespace

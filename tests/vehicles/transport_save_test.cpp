@@ -1,0 +1,141 @@
+// The transport's saved keys: a crewed vehicle round-trips its crew, lock, turrets and state;
+// the cargo seats follow the type; old saves' "locked" and network archives' short form.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace transport_save_test {
+
+// The world's objects by saved id.
+class SavedObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    auto it = objects.find(id.Value());
+    return it == objects.end() ? SoftLink<Object>() : SoftLink<Object>(it->second);
+  }
+  std::map<int, Object*> objects;
+};
+
+class TransportSaveTest : public ::testing::Test {
+protected:
+  void SetUp() override { previous_ = SetDamageServices(&objects_); }
+  void TearDown() override { SetDamageServices(previous_); }
+  Ref<Person> Soldier(int id) {
+    Ref<Person> person(new Person());
+    person->SetBrain(new AIBrain(person.GetRef()));
+    person->SetObjectId(ObjectId(id));
+    objects_.objects[id] = person.GetRef();
+    return person;
+  }
+  static Ref<TransportType> Type(int seats) {
+    Ref<TransportType> type(new TransportType("tank"));
+    type->turretTypes = {new TurretType(true)};
+    type->transportSoldier = seats;
+    return type;
+  }
+  static std::string Saved(Transport& vehicle, int version) {
+    ParamArchiveSave save(version);
+    EXPECT_EQ(vehicle.Serialize(save), LSOK);
+    QOStrStream out;
+    EXPECT_TRUE(save.SaveToStream(out));
+    return std::string(out.str(), out.pcount());
+  }
+  static void Load(Transport& vehicle, const std::string& text) {
+    for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+      ParamArchiveLoad load;
+      ASSERT_TRUE(load.LoadStream(in));
+      load.SetPass(pass);
+      ASSERT_EQ(vehicle.Serialize(load), LSOK) << text;
+    }
+  }
+
+  SavedObjects objects_;
+  DamageServices* previous_ = nullptr;
+};
+
+TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
+  Ref<TransportType> type = Type(2);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(5), gunner = Soldier(6), rider = Soldier(7);
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInGunner(gunner.GetRef(), false);
+  tank->GetInCargo(rider.GetRef(), false, 1);
+  tank->SetCargoLocked(0, true);
+  tank->lock = Transport::kLocked;
+  tank->respawnDelay = 12.0f;
+  tank->Turrets()[0]->locked = true;
+  DynCast<TransportVisualState>(tank->GetVisualState())->fuel = 0.25f;
+  rider->SetPilotLight(true);
+  const std::string text = Saved(*tank, 20);
+  for (const char* key : {"Turrets", "Driver", "ManCargo", "Gunner", "lock", "fuel", "respawnDelay"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+
+  // The type has grown to four seats since: the save's two come back, the others empty.
+  Ref<TransportType> grown = Type(4);
+  Ref<Transport> back(new Transport(grown.GetRef()));
+  Load(*back, text);
+  EXPECT_EQ(back->GetDriver(), driver.GetRef());
+  EXPECT_EQ(back->Turrets()[0]->GetGunner(), gunner.GetRef());
+  EXPECT_TRUE(back->Turrets()[0]->locked);
+  ASSERT_EQ(back->CargoSeatCount(), 4);
+  EXPECT_EQ(back->GetCargo(0), nullptr);
+  EXPECT_TRUE(back->IsCargoLocked(0));
+  EXPECT_EQ(back->GetCargo(1), rider.GetRef());
+  EXPECT_EQ(back->GetCargo(3), nullptr);
+  EXPECT_FALSE(back->IsCargoLocked(3));
+  EXPECT_FALSE(rider->GetPilotLight());
+  EXPECT_EQ(back->lock, Transport::kLocked);
+  EXPECT_EQ(back->respawnDelay, 12.0f);
+  EXPECT_FLOAT_EQ(DynCast<TransportVisualState>(back->GetVisualState())->fuel, 0.25f);
+
+  // A network archive holds the keys from "fuel" on only.
+  const std::string network = Saved(*tank, 0x10005);
+  for (const char* key : {"Turrets", "Driver", "ManCargo", "lock", "manualFire"}) {
+    EXPECT_EQ(network.find(key), std::string::npos) << key;
+  }
+  EXPECT_NE(network.find("fuel"), std::string::npos);
+  EXPECT_NE(network.find("respawnDelay"), std::string::npos);
+}
+
+TEST_F(TransportSaveTest, AnOldSavesLockedFlagAndAbsentKeysLoadAsTheirStates) {
+  const struct {
+    const char* text;
+    int lock;
+  } cases[] = {
+      {"locked = 1;", Transport::kLocked},
+      {"locked = 0;", Transport::kLockDefault},
+      {"", Transport::kLockDefault},
+  };
+  Ref<TransportType> type = Type(1);
+  // A version-9 save of a vehicle whose values are all defaults (no "lock" written).
+  Ref<Transport> fresh(new Transport(type.GetRef()));
+  const std::string plain = Saved(*fresh, 9);
+  ASSERT_EQ(plain.find("lock"), std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->lock = Transport::kUnlocked;
+    tank->enableVisionMode = false;
+    Load(*tank, plain + c.text);
+    EXPECT_EQ(tank->lock, c.lock);
+    EXPECT_EQ(tank->respawnDelay, -1.0f);
+    EXPECT_TRUE(tank->enableVisionMode);
+    EXPECT_EQ(tank->CargoSeatCount(), 1);
+  }
+}
+
+}  // namespace transport_save_test
