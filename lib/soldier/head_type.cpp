@@ -103,9 +103,10 @@ HeadType::~HeadType() {
 
 void HeadType::Load(const char* name) {
   name_ = RStringCT(name ? name : "");
-  class_ = HeadConfigClass("CfgHeads", name);
-  model_ = HeadConfigString(class_, "model");
+  model_ = HeadConfigString(Class(), "model");
 }
+
+ParamEntryPtr HeadType::Class() const { return HeadConfigClass("CfgHeads", name_.CStr()); }
 
 void HeadType::Lock() {
   if (lockCount_++ > 0) return;
@@ -132,7 +133,7 @@ void HeadType::Unlock() {
 void HeadType::ShapeLoaded(LODShape* shape) {
   if (!shape) return;
   Skeleton* skeleton = shape->GetSkeleton() ? shape->GetSkeleton() : shape->BindSkeleton();
-  const RStringCT personality = HeadConfigString(class_, "selectionPersonality");
+  const RStringCT personality = HeadConfigString(Class(), "selectionPersonality");
   personality_.Init(shape, personality.CStr());
   eyePoints_[LEyeCenter] = shape->MemoryPoint("l_eye_center");
   eyePoints_[REyeCenter] = shape->MemoryPoint("r_eye_center");
@@ -154,8 +155,9 @@ void HeadType::LevelUnloaded(LODShape* shape, int level) { personality_.DeinitLe
 
 void HeadType::BuildGrimaces(Skeleton* skeleton) {
   grimaces_.Clear();
-  if (!skeleton || class_.IsNull()) return;
-  const ParamEntryPtr list = class_->FindEntry("Grimaces");
+  const ParamEntryPtr head = skeleton ? Class() : ParamEntryPtr();
+  if (head.IsNull()) return;
+  const ParamEntryPtr list = head->FindEntry("Grimaces");
   if (list.IsNull() || !list->IsClass()) return;
   for (int i = 0; i < list->GetEntryCount(); i++) {
     const ParamEntryPtr cls = list->GetEntry(i);

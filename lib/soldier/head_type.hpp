@@ -93,8 +93,11 @@ public:
   void BuildGrimaces(Skeleton* skeleton);
 
 private:
+  // The head's class in "CfgHeads", looked up on each use: the bank outlives configuration
+  // trees that are cleared and read again.
+  ParamEntryPtr Class() const;
+
   RStringCT name_, model_;
-  ParamEntryPtr class_;
   int32_t lockCount_ = 0;
   Ref<HeadObject> headObject_;
   AnimationSection personality_;
