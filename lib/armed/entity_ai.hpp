@@ -963,6 +963,40 @@ class EntityAIFull : public EntityAI {
   // direct hit] (vectors in script order x, z, y), all of them handed on as one array.
   static void RaiseHitPart(EntityAI* entity, int kind, const AutoArray<HitPartRecord>& hits);
 
+  // ---- The weapon and magazine actions (entity_ai_weapon_actions.cpp).
+  // After the actions every entity offers: for a unit seated here (not in cargo) the reload
+  // actions of its seat, or, for the commander, weapon switching, use-magazine actions, the
+  // reloads of his seat and those of the primary gunner's. Priorities: the type's "CfgActions"
+  // priority, lowered by slot x 0.01 and magazine index x 0.0001.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  // The texts of the weapon, magazine and take actions; the rest as EntityAI gives them.
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  // Switching, firing a use action, loading and using magazines; the rest as EntityAI does. A
+  // stale action (its seat, slot or magazine gone) does nothing.
+  void PerformAction(const Action& action, AIBrain* unit) override;
+  // Whether the entity lets a unit reload through the menu now (a soldier may refuse).
+  virtual bool AllowsReloadAction() const { return true; }
+  // The "LoadMagazine", "LoadOtherMagazine" and "LoadEmptyMagazine" entries of the slot's
+  // muzzle: per magazine type the muzzle takes, the fullest carried magazine of it that no slot
+  // holds: "LoadEmptyMagazine" while the muzzle is empty or out of rounds, else
+  // "LoadMagazine" for the loaded type and "LoadOtherMagazine" for another.
+  virtual void AddReloadActions(UIActions& actions, const TurretContext& context, int slot, float priorityOffset);
+  // The person the position's actions carry: the entity itself for its own seat (crewed
+  // vehicles answer for their turrets).
+  virtual Entity* PositionGunner(const TurretContext& context) const;
+  // Whether the position's gunner may fire from where he sits (a turned-out gunner may not).
+  virtual bool GunnerMayFire(const TurretContext& context) const { return true; }
+  // Runs after a weapon switch from the menu (a soldier's own hook).
+  virtual void OnWeaponSwitched() {}
+  // Loads the magazine {creator, id} into the first slot of the primary gunner's position
+  // whose weapon and muzzle carry the names (without case); crewed vehicles order their gunner
+  // instead.
+  virtual void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // Whether the unit's person can take the weapon type (magazine) from here, listing what he
+  // would have to give up for it; a soldier answers by his slots, anything else takes nothing.
+  virtual bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const { return false; }
+  virtual bool CanTakeMagazine(const MagazineType* type, std::vector<Ref<Magazine>>& drop) const { return false; }
+
   // ---- Reflector lights (reflector_lights.cpp)
   // Makes one light per entry of the type's groups and adds it to the scene (nothing without a
   // scene; "Error: Not valid _aggReflectors type array" when the first group has no list). A
@@ -1085,7 +1119,7 @@ class EntityAIFull : public EntityAI {
   // without a proxy model is passed over.
   LODShapeWithShadow* GetGuidedMissileProxy(int n);
   // False while the primary gunner position's current magazine has shots of a burst left.
-  bool IsMagazineIdle() const;
+  virtual bool IsMagazineIdle() const;
   // The latest last-shot time over the positions, and the position holding it (null when none).
   Time GetLastShotTime(WeaponsState** position = nullptr);
   // The newest shot of the positions that still flies (the one fired last), or null.

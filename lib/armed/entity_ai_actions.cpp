@@ -2,11 +2,13 @@
 // the type's own "UserActions" and the lights; and the reset of an entity to its made state.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/script_actions.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
@@ -54,6 +56,15 @@ bool ScriptActionConditionHolds(EntityAI& entity, Entity* person, const RStringC
   const bool result = state.EvaluateMultipleBool(condition.CStr(), EvalOptions(), GEntityServices().ScriptNamespace());
   state.EndContext();
   return result;
+}
+
+// The first cargo entry of that class name (without case), null for none.
+template <class Item>
+Item* FindCargoItemByName(const std::vector<Ref<Item>>& cargo, const char* name) {
+  for (const Ref<Item>& item : cargo) {
+    if (item && CompareNoCase(item->GetName().CStr(), name) == 0) return item.GetRef();
+  }
+  return nullptr;
 }
 
 bool HasSqfExtension(const char* name) {
@@ -226,6 +237,62 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
     arguments.push_back(type->_userActions[i].displayNameDefault);
     return true;
   }
+  case ATTakeWeapon:
+  case ATTakeDropWeapon: {
+    const RStringCT& name = static_cast<const ActionWeapon&>(action).GetWeapon();
+    WeaponType* weapon = FindCargoItemByName(weaponCargo_, name.CStr());
+    bool given = weapon != nullptr;
+    if (!given) {
+      weapon = WeaponTypes().Peek(name.CStr());
+      auto* self = dynamic_cast<EntityAIFull*>(this);
+      given = weapon && self && self->FindWeapon(weapon);
+    }
+    std::vector<Ref<WeaponType>> drop;
+    const auto* person = unit ? dynamic_cast<const EntityAIFull*>(unit->GetPerson()) : nullptr;
+    if (!given || (person && !person->CanTakeWeapon(weapon, drop))) {
+      // The weapon's address in 32 bits: the text keeps its shape on every machine.
+      ReportMessage("Action %s - bad weapon 0x%x %s", UIActionTypeName(action.GetType()),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(weapon)), name.CStr());
+      return false;
+    }
+    arguments.push_back(weapon->displayName);
+    if (action.GetType() == ATTakeDropWeapon) {
+      std::string list;
+      for (const Ref<WeaponType>& w : drop) {
+        if (!list.empty()) list += ", ";
+        list += w->displayName.CStr();
+      }
+      arguments.push_back(RStringCT(list.c_str()));
+    }
+    return true;
+  }
+  case ATTakeMagazine:
+  case ATTakeDropMagazine: {
+    const RStringCT& name = static_cast<const ActionMagazineType&>(action).GetMagazineType();
+    MagazineType* type = FindCargoItemByName(magazineCargo_, name.CStr());
+    bool held = type != nullptr;
+    if (!held) {
+      type = MagazineTypes().Peek(name.CStr());
+      auto* self = dynamic_cast<EntityAIFull*>(this);
+      held = type && self && self->FindMagazineByType(name.CStr()) != nullptr;
+    }
+    std::vector<Ref<Magazine>> drop;
+    const auto* person = unit ? dynamic_cast<const EntityAIFull*>(unit->GetPerson()) : nullptr;
+    if (!held || (person && !person->CanTakeMagazine(type, drop))) {
+      ReportMessage("Action %s - bad magazine 0x%x %s", UIActionTypeName(action.GetType()),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), name.CStr());
+      return false;
+    }
+    arguments.push_back(type->displayName);
+    if (action.GetType() == ATTakeDropMagazine) {
+      std::vector<RStringCT> names;
+      for (const Ref<Magazine>& m : drop) {
+        if (m && m->GetAmmo() > 0 && m->GetType() != type) names.push_back(m->GetType()->displayName);
+      }
+      arguments.push_back(RStringCT(GroupedDisplayNames(names).c_str()));
+    }
+    return true;
+  }
   case ATLightOn:
   case ATLightOff:
   case ATHeal:
@@ -242,18 +309,7 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
 std::string EntityAI::ActionMenuText(const Action& action, AIBrain* unit) {
   std::vector<RStringCT> arguments;
   if (!GetActionText(arguments, action, unit)) return std::string();
-  const char* text = GetUIActionDefaults(action.GetType()).text.CStr();
-  std::string out;
-  for (const char* c = text; *c; c++) {
-    if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
-      const size_t index = static_cast<size_t>(c[1] - '1');
-      if (index < arguments.size()) out += arguments[index].CStr();
-      c++;
-    } else {
-      out += *c;
-    }
-  }
-  return out;
+  return FormatActionText(GetUIActionDefaults(action.GetType()).text.CStr(), arguments);
 }
 
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
