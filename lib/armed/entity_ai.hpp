@@ -554,12 +554,44 @@ class EntityAI : public Entity {
   // Adds `count` items of a weapon or magazine type to the entity's cargo here and, through the
   // network session, on the other machines; AddBackpackCargo puts one created backpack into it.
   // Least form without cargo: the entity keeps what was added, in order.
+  // A supplier keeps to its capacity (the surplus goes to the ground, AddWeaponCargo); without a
+  // supply the entity keeps what was added, in order.
   virtual void AddWeaponCargoGlobal(WeaponType* type, int count);
   virtual void AddMagazineCargoGlobal(MagazineType* type, int count);
   virtual void AddBackpackCargo(Entity* backpack);
   const std::vector<Ref<WeaponType>>& GetWeaponCargo() const { return weaponCargo_; }
-  const std::vector<Ref<MagazineType>>& GetMagazineCargo() const { return magazineCargo_; }
+  // Each magazine with its own ammunition count and identity.
+  const std::vector<Ref<Magazine>>& GetMagazineCargo() const { return magazineCargo_; }
   const std::vector<Ref<Entity>>& GetBackpackCargo() const { return backpackCargo_; }
+
+  // ---- Cargo capacity and hand-over (entity_ai_cargo.cpp). A container counts entries
+  // against "transportMaxWeapons" and "transportMaxMagazines"; a backpack ("isbackpack")
+  // counts sizes in its "transportMaxMagazines" budget: a weapon of type flag 1 or 4 takes 10,
+  // of flag 2 5, any other 1; a magazine its slot size (bits 8-11 of its type, else bits 4-7).
+  static int CargoWeaponSize(const WeaponType* weapon);
+  static int CargoMagazineSize(const MagazineType* type);
+  // How many more weapons of the type, magazines of the type, fit (never below 0).
+  int FreeWeaponCargo(const WeaponType* weapon) const;
+  int FreeMagazineCargo(const MagazineType* type) const;
+  // Adds `count` weapons (new full magazines) of the type. Unless forced, only what fits: the
+  // surplus is laid on the ground at the supply point, one weapon holder per item. The index
+  // of the last entry added, or -1.
+  int AddWeaponCargo(WeaponType* weapon, int count, bool forced);
+  int AddMagazineCargo(MagazineType* type, int count, bool forced);
+  // An existing magazine: appended when it fits (or forced), else laid on the ground.
+  int AddMagazineToCargo(Magazine* magazine, bool forced);
+  // Remove the first equal entry; false when absent. A local container whose type has
+  // "forceSupply" deletes itself once it holds nothing.
+  bool RemoveWeaponCargo(const WeaponType* weapon);
+  bool RemoveMagazineCargo(const Magazine* magazine);
+  // The first magazine of the class with exactly that count ("Wrong magazine type %s" for an
+  // unknown class, "Magazine %s (%d ammo left) not found" when none matches).
+  bool RemoveMagazineCargoByAmmo(const char* className, int ammo);
+  // The fullest magazine of the type in cargo and, with `count`, how many non-empty ones there
+  // are; null when none holds rounds.
+  Magazine* FindBestCargoMagazine(const MagazineType* type, int* count = nullptr) const;
+  // The world vehicle class surplus cargo is laid down in.
+  static constexpr const char* kWeaponHolderClass = "WeaponHolder";
   // The fuel, repair material and ammunition a supplier has left to hand out (its `Supply`,
   // filled with the type's `transportFuel`, `transportRepair` and `transportAmmo` when it is
   // made); 0 for others.
@@ -857,6 +889,9 @@ class EntityAI : public Entity {
   // never), the event handler lists emptied and the script-added actions removed (their
   // identifiers stay used), then the base reset runs.
   void ResetStatus() override;
+  // The entity's saved form, then its supply as the class "Supply" (when it has one). A save
+  // that holds the class replaces the supply and its cargo with what it holds.
+  LSError Serialize(ParamArchive& ar) override;
   // The reference point a vehicle's actions are measured from: a soldier's head, else the
   // model's centre (world coordinates).
   virtual Vector3 ActionReferencePosition() const;
@@ -905,7 +940,7 @@ private:
   bool fireDelayExcluded_ = false;
   int32_t cargoClears_[3] = {0, 0, 0};
   std::vector<Ref<WeaponType>> weaponCargo_;
-  std::vector<Ref<MagazineType>> magazineCargo_;
+  std::vector<Ref<Magazine>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
   Ref<Supply> supply_;

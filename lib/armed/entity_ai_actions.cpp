@@ -109,12 +109,8 @@ void EntityAI::ResetStatus() {
     weaponCargo_.clear();
     magazineCargo_.clear();
     // Every machine resets its own copy: nothing is sent.
-    for (const auto& entry : type->_transportWeapons) {
-      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) weaponCargo_.emplace_back(entry.item);
-    }
-    for (const auto& entry : type->_transportMagazines) {
-      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) magazineCargo_.emplace_back(entry.item);
-    }
+    for (const auto& entry : type->_transportWeapons) AddWeaponCargo(entry.item.GetRef(), entry.count, true);
+    for (const auto& entry : type->_transportMagazines) AddMagazineCargo(entry.item.GetRef(), entry.count, true);
   }
   SetIsDead(false);
   SetDeathTime(Time(Time::kMax));
@@ -122,6 +118,20 @@ void EntityAI::ResetStatus() {
   for (int kind = 0; kind < kMPEventKinds; kind++) RemoveAllMPEventHandlers(kind);
   scriptActions_.clear();
   Entity::ResetStatus();
+}
+
+LSError EntityAI::Serialize(ParamArchive& ar) {
+  if (const LSError r = Entity::Serialize(ar)) return r;
+  if (ar.IsSaving() && supply_.IsNull()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("Supply", child)) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    const EntityAIType* type = GetAIType();
+    supply_ = type ? new Supply(*type, false) : nullptr;
+  }
+  const LSError r = supply_.NotNull() ? supply_->Serialize(child, *this) : LSOK;
+  ar.CloseSubclass(child);
+  return r;
 }
 
 Vector3 EntityAI::ActionReferencePosition() const { return Position(); }
@@ -269,7 +279,10 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATTakeMagazine:
   case ATTakeDropMagazine: {
     const RStringCT& name = static_cast<const ActionMagazineType&>(action).GetMagazineType();
-    MagazineType* type = FindCargoItemByName(magazineCargo_, name.CStr());
+    MagazineType* type = nullptr;
+    for (const Ref<Magazine>& m : magazineCargo_) {
+      if (m && m->GetAmmo() > 0 && CompareNoCase(m->GetType()->GetName().CStr(), name.CStr()) == 0) type = m->GetType();
+    }
     bool held = type != nullptr;
     if (!held) {
       type = MagazineTypes().Peek(name.CStr());

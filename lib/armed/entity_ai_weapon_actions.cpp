@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -323,6 +324,7 @@ void EntityAIFull::PerformAction(const Action& action, AIBrain* unit) {
       LoadMagazine(a->GetCreator(), a->GetMagazineId(), a->GetWeapon() ? a->GetWeapon()->GetName().CStr() : "",
                    a->GetMuzzle()->GetName().CStr());
     }
+    GArmedViewServices().PlayerWeaponsChanged();
     return;
   }
   case ATUseMagazine: {

@@ -43,6 +43,7 @@ Ref<WeaponType> Weapon(const char* name, int type, const Ref<MuzzleType>& muzzle
 Ref<MagazineType> MagazineKind(const char* name, const char* displayName) {
   Ref<MagazineType> type(new MagazineType(name));
   type->displayName = RStringCT(displayName);
+  type->count = 30;
   return type;
 }
 
