@@ -1027,6 +1027,13 @@ class EntityAIFull : public EntityAI {
   // whose weapon and muzzle carry the names (without case); crewed vehicles order their gunner
   // instead.
   virtual void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // Bags: whether the entity can carry one (a soldier whose type allows it), and taking and
+  // dropping one (through the weapons state's bag; nothing for an entity that carries none).
+  virtual bool CanCarryBackpack() const { return false; }
+  void TakeBag(Entity* bag) {
+    if (CanCarryBackpack()) weapons_.TakeBackpack(bag, this);
+  }
+  void DropBag() { weapons_.DropBackpack(this); }
   // Whether the unit's person can take the weapon type (magazine) from here, listing what he
   // would have to give up for it; a soldier answers by his slots, anything else takes nothing.
   virtual bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const { return false; }

@@ -8,6 +8,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/script_actions.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
@@ -212,6 +213,13 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   if (GetIsDead()) return;
   // 5. What a supplier hands out, to anyone not of an enemy side.
   if (supply_.NotNull()) supply_->GetActions(*this, unit, actions, forPlayer);
+  // 6. A bag, to a soldier on foot within reach who can carry one.
+  const EntityType* entityType = GetEntityType();
+  auto* carrier = dynamic_cast<EntityAIFull*>(person);
+  if (entityType && entityType->IsBackpack() && carrier && vehicle == person && carrier->CanCarryBackpack() &&
+      !carrier->IsActionBusy("TakeBag", this) && Supply::IsInRange(*this, *carrier, forPlayer)) {
+    actions.Add(new ActionBasic(ATTakeBag, this)).position = Supply::SupplyPoint(*this);
+  }
 }
 
 void EntityAI::SimulateSupply(float deltaT) {
@@ -312,6 +320,7 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATRepair:
   case ATRefuel:
   case ATRearm:
+  case ATTakeBag:
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
@@ -368,6 +377,23 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     const EntityAIType* type = GetAIType();
     const int i = static_cast<const ActionIndex&>(action).GetIndex();
     if (type && i >= 0 && i < type->_userActions.Size()) RunWithThis(*this, type->_userActions[i].statement, false);
+    return;
+  }
+  case ATTakeBag: {
+    if (auto* person = unit ? dynamic_cast<EntityAIFull*>(unit->GetPerson()) : nullptr) person->TakeBag(this);
+    return;
+  }
+  case ATTakeWeapon:
+  case ATTakeDropWeapon:
+  case ATTakeMagazine:
+  case ATTakeDropMagazine:
+  case ATDropWeapon:
+  case ATPutWeapon:
+  case ATDropMagazine:
+  case ATPutMagazine: {
+    // The acting person is served by this supplier.
+    auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
+    if (person && !person->IsActionBusy(UIActionTypeName(action.GetType()), this)) SetSupplying(person, action);
     return;
   }
   default: {

@@ -111,6 +111,8 @@ public:
   Ground() : previous_(SetDamageServices(this)) {
     holderType_ = new EntityAIType(EntityAI::kWeaponHolderClass);
     holderType_->_forceSupply = true;
+    holderType_->_transportMaxWeapons = 10;
+    holderType_->_transportMaxMagazines = 10;
   }
   ~Ground() override { SetDamageServices(previous_); }
   Entity* CreateVehicleWithID(const char* typeName) override {
@@ -388,6 +390,59 @@ TEST_F(SupplyTest, TheNetworkFormTakesTheAmountsAndTheReservation) {
   ASSERT_EQ(format.NItems(), 4);
   EXPECT_STREQ(format.GetItem(3).name.CStr(), "alloc");
   EXPECT_EQ(format.GetItem(3).spec.type, NDTNetworkId);
+}
+
+class Carrier : public Soldier {
+public:
+  using Soldier::Soldier;
+  bool CanCarryBackpack() const override { return true; }
+};
+
+TEST(Bags, TakingABagLaysTheOldOneAndTheLaunchersInFrontOfTheSoldier) {
+  Ground ground;
+  Ref<EntityAIType> manType(new EntityAIType("man"));
+  Ref<Carrier> man(new Carrier(manType.GetRef()));
+  man->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man->SetPosition(Vector3(100.0f, 0.0f, 50.0f));
+  Ref<WeaponType> launcher(new WeaponType("launcher"));
+  launcher->type = 4;
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  rifle->type = 1;
+  man->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+  man->GetWeapons().AddWeapon(nullptr, launcher.GetRef(), false, false);
+  Ref<EntityAIType> bagType(new EntityAIType("bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> first(new EntityAIFull(bagType.GetRef())), second(new EntityAIFull(bagType.GetRef()));
+
+  first->PerformAction(ActionBasic(ATTakeBag, first.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), first.GetRef());
+  EXPECT_EQ(first->GetContainer(), man.GetRef());
+  // The launcher lies in a new holder half a metre ahead and half a metre up; the rifle stays.
+  ASSERT_EQ(man->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  ASSERT_EQ(ground.made.size(), 1u);
+  ASSERT_EQ(ground.made[0]->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(ground.made[0]->GetWeaponCargo()[0].GetRef(), launcher.GetRef());
+  EXPECT_FLOAT_EQ((ground.made[0]->Position() - Vector3(100.0f, 0.5f, 50.5f)).Size(), 0.0f);
+
+  // A second bag: the first is laid in front of him, free again.
+  second->PerformAction(ActionBasic(ATTakeBag, second.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  EXPECT_EQ(first->GetContainer(), nullptr);
+  EXPECT_FLOAT_EQ((first->Position() - Vector3(100.0f, 0.5f, 50.5f)).Size(), 0.0f);
+  EXPECT_EQ(ground.added, 2);
+
+  // A remote soldier's bag is his owner's to change; a thing that is no bag is not taken.
+  man->SetLocal(false);
+  first->PerformAction(ActionBasic(ATTakeBag, first.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  man->SetLocal(true);
+  Ref<EntityAIFull> crate(new EntityAIFull(manType.GetRef()));
+  man->TakeBag(crate.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  man->DropBag();
+  EXPECT_TRUE(man->GetWeapons().backpack.IsNull());
+  EXPECT_EQ(second->GetContainer(), nullptr);
 }
 
 }  // namespace supply_test
