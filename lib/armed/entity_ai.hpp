@@ -715,6 +715,9 @@ class EntityAI : public Entity {
     return type ? type->_fuelCapacity : 0.0f;
   }
   virtual void Refuel(float amount) {}
+  // Whether its engine runs (a supplier fills a running vehicle's tank only when it lacks more
+  // than 2 %); the plain entity has none.
+  virtual bool EngineRunning() const { return false; }
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
   // the path planner's locks, a circle of PositionLockRadius around it; an airborne one only

@@ -12,6 +12,7 @@
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
+#include "entity/entity_services.hpp"
 
 namespace {
 
@@ -243,6 +244,56 @@ void Supply::PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* 
   if (chosen) ReturnMagazine(supplier, soldier, chosen);
 }
 
+bool Supply::RepairStep(EntityAI& served, float dt) {
+  const EntityAIType* type = served.GetAIType();
+  const float cost = type ? type->cost : 1.0f;
+  const float damage = served.GetTotalDamage();
+  if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) return false;
+  const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
+  served.SetDamage(std::max(0.0f, damage - amount / cost));
+  repair -= amount;
+  return true;
+}
+
+bool Supply::RefuelStep(EntityAI& served, float dt) {
+  const float capacity = served.GetFuelCapacity();
+  const float need = capacity - served.GetFuel();
+  if (fuel <= 0.0f || need <= 0.0f) return false;
+  const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
+  served.Refuel(amount);
+  fuel -= amount;
+  return true;
+}
+
+bool Supply::RearmStep(EntityAIFull& served, float dt) {
+  const float total = served.GetMaxAmmoCost();
+  const float amount = std::min({total - served.GetAmmoCost(), ammo, kRearmRate * total * dt});
+  if (amount <= 0.0f) return false;
+  served.Rearm(amount);
+  ammo -= amount;
+  return true;
+}
+
+void Supply::ServePlayer(EntityAI& supplier, float dt) {
+  const Entity* person = GEntityServices().RealPlayerPerson();
+  const Entity* seat = person && person->GetInVehicle() > 0 ? dynamic_cast<const Entity*>(person->GetInVehicleLink()) : person;
+  auto* vehicle = const_cast<EntityAI*>(dynamic_cast<const EntityAI*>(seat));
+  const bool refuelledBefore = wasSupplyingPlayer;
+  wasSupplyingPlayer = false;
+  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) return;
+  // Repair first, then fuel (while the engine is off, the tank lacks more than 2 % or the last
+  // step already filled it), then ammunition.
+  if (RepairStep(*vehicle, dt)) return;
+  const float capacity = vehicle->GetFuelCapacity();
+  const float need = capacity > 0.0f ? 1.0f - vehicle->GetFuel() / capacity : 0.0f;
+  if ((!vehicle->EngineRunning() || need > 0.02f || refuelledBefore) && RefuelStep(*vehicle, dt)) {
+    wasSupplyingPlayer = true;
+    return;
+  }
+  auto* full = dynamic_cast<EntityAIFull*>(vehicle);
+  if (full && vehicle != person && full->NeedsRearm() > 0.0f) RearmStep(*full, dt);
+}
+
 void Supply::Simulate(EntityAI& supplier, float dt) {
   // 1. The reservation lapses with distance, and the service with it.
   if (EntityAI* reserved = GetReserved()) {
@@ -255,6 +306,7 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
   EntityAI* served = GetSupplying();
   if (!served) {
     if (action_.NotNull()) action_ = nullptr;
+    ServePlayer(supplier, dt);
     return;
   }
   // 2. An entity that drives off is no longer served.
@@ -269,51 +321,21 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     return;
   }
   switch (action_->GetType()) {
-  case ATRepair: {
-    const EntityAIType* type = served->GetAIType();
-    const float cost = type ? type->cost : 1.0f;
-    const float damage = served->GetTotalDamage();
-    if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) {
-      EndService();
-      return;
-    }
-    const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
-    served->SetDamage(std::max(0.0f, damage - amount / cost));
-    repair -= amount;
+  case ATRepair:
+    if (!RepairStep(*served, dt)) EndService();
     return;
-  }
-  case ATRefuel: {
-    const float capacity = served->GetFuelCapacity();
-    const float need = capacity - served->GetFuel();
-    if (fuel <= 0.0f || need <= 0.0f) {
-      EndService();
-      return;
-    }
-    const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
-    served->Refuel(amount);
-    fuel -= amount;
+  case ATRefuel:
+    if (!RefuelStep(*served, dt)) EndService();
     return;
-  }
   case ATRearm: {
     auto* full = dynamic_cast<EntityAIFull*>(served);
-    if (!full) {
-      EndService();
-      return;
-    }
-    const AIBrain* commander = full->CommanderUnit();
-    if (commander && commander->IsFreeSoldier()) {
+    const AIBrain* commander = full ? full->CommanderUnit() : nullptr;
+    if (full && commander && commander->IsFreeSoldier()) {
       RearmSoldier(supplier, *full);
       EndService();
       return;
     }
-    const float total = full->GetMaxAmmoCost();
-    const float amount = std::min({total - full->GetAmmoCost(), ammo, kRearmRate * total * dt});
-    if (amount <= 0.0f) {
-      EndService();
-      return;
-    }
-    full->Rearm(amount);
-    ammo -= amount;
+    if (!full || !RearmStep(*full, dt)) EndService();
     return;
   }
   case ATTakeWeapon:

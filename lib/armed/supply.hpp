@@ -108,6 +108,13 @@ public:
   LSError Serialize(ParamArchive& ar, EntityAI& owner);
 
 private:
+  // One step of repair, refuel or rearm of the entity at this supplier's rates; false when
+  // there is nothing to do.
+  bool RepairStep(EntityAI& served, float dt);
+  bool RefuelStep(EntityAI& served, float dt);
+  bool RearmStep(EntityAIFull& served, float dt);
+  // With nobody served: the player's vehicle standing still (below 0.1 m/s) in range.
+  void ServePlayer(EntityAI& supplier, float dt);
   static Object* AsObject(EntityAI* entity);
   void EndService();
   SoftLink<Object> supplying_;

@@ -460,6 +460,7 @@ class Transport : public EntityAIFull {
   // Engine state: switching raises the "Engine" event; a vehicle without fuel capacity never
   // starts.
   bool IsEngineOn() const { return engineOn_; }
+  bool EngineRunning() const override { return engineOn_; }
   void EngineOn();
   void EngineOff();
 

@@ -23,6 +23,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -74,6 +75,38 @@ TEST_F(SupplyTest, RepairTakesATenthOfTheCostASecondUntilTheEntityDrivesOff) {
   truck_->SimulateSupply(1.0f);
   EXPECT_EQ(truck_->GetSupply()->GetSupplying(), nullptr);
   EXPECT_NEAR(car_->GetTotalDamage(), 0.4f, 1e-5f);
+}
+
+// The player is the given entity.
+class PlayerIs : public EntityServices {
+public:
+  explicit PlayerIs(const Entity* player) : player_(player), previous_(SetEntityServices(this)) {}
+  ~PlayerIs() override { SetEntityServices(previous_); }
+  const Entity* RealPlayerPerson() const override { return player_; }
+
+private:
+  const Entity* player_;
+  EntityServices* previous_;
+};
+
+TEST_F(SupplyTest, ThePlayersVehicleStandingAtTheSupplierIsServedByItself) {
+  PlayerIs player(car_.GetRef());
+  car_->SetDamage(0.1f);
+  truck_->SimulateSupply(1.0f);  // repair first
+  EXPECT_NEAR(car_->GetTotalDamage(), 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(car_->fuel, 0.0f);
+  truck_->SimulateSupply(1.0f);  // then fuel
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+  EXPECT_TRUE(truck_->GetSupply()->wasSupplyingPlayer);
+  // Nothing for a vehicle that moves, or one beyond the supplier's reach.
+  car_->SetSpeed(Vector3(0.2f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+  EXPECT_FALSE(truck_->GetSupply()->wasSupplyingPlayer);
+  car_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  car_->SetPosition(Vector3(50.0f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
 }
 
 TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
