@@ -495,6 +495,11 @@ EntityAI::EntityAI(EntityType* type, LODShape* shape, bool fillSupply) : Entity(
   const EntityAIType* t = GetAIType();
   if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
   if (t && t->IsSupplier()) supply_ = new Supply(*t, fillSupply);
+  // The type's cargo, whatever the capacity says and without telling anyone.
+  if (t && fillSupply) {
+    for (const auto& entry : t->_transportWeapons) AddWeaponCargo(entry.item.GetRef(), entry.count, true);
+    for (const auto& entry : t->_transportMagazines) AddMagazineCargo(entry.item.GetRef(), entry.count, true);
+  }
 }
 
 Supply::Supply(const EntityAIType& type, bool fill) {
@@ -515,15 +520,9 @@ float EntityAI::GetSecondaryExplosion() {
   return std::fabs(value) * (0.1f * (GetFuel() + GetFuelCargo()) + 0.05f * GetAmmoCargo());
 }
 
-void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) {
-  if (!type) return;
-  for (int i = 0; i < count; i++) weaponCargo_.emplace_back(type);
-}
+void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) { AddWeaponCargo(type, count, supply_.IsNull()); }
 
-void EntityAI::AddMagazineCargoGlobal(MagazineType* type, int count) {
-  if (!type) return;
-  for (int i = 0; i < count; i++) magazineCargo_.emplace_back(type);
-}
+void EntityAI::AddMagazineCargoGlobal(MagazineType* type, int count) { AddMagazineCargo(type, count, supply_.IsNull()); }
 
 void EntityAI::AddBackpackCargo(Entity* backpack) {
   if (backpack) backpackCargo_.emplace_back(backpack);

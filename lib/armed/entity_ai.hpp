@@ -554,12 +554,44 @@ class EntityAI : public Entity {
   // Adds `count` items of a weapon or magazine type to the entity's cargo here and, through the
   // network session, on the other machines; AddBackpackCargo puts one created backpack into it.
   // Least form without cargo: the entity keeps what was added, in order.
+  // A supplier keeps to its capacity (the surplus goes to the ground, AddWeaponCargo); without a
+  // supply the entity keeps what was added, in order.
   virtual void AddWeaponCargoGlobal(WeaponType* type, int count);
   virtual void AddMagazineCargoGlobal(MagazineType* type, int count);
   virtual void AddBackpackCargo(Entity* backpack);
   const std::vector<Ref<WeaponType>>& GetWeaponCargo() const { return weaponCargo_; }
-  const std::vector<Ref<MagazineType>>& GetMagazineCargo() const { return magazineCargo_; }
+  // Each magazine with its own ammunition count and identity.
+  const std::vector<Ref<Magazine>>& GetMagazineCargo() const { return magazineCargo_; }
   const std::vector<Ref<Entity>>& GetBackpackCargo() const { return backpackCargo_; }
+
+  // ---- Cargo capacity and hand-over (entity_ai_cargo.cpp). A container counts entries
+  // against "transportMaxWeapons" and "transportMaxMagazines"; a backpack ("isbackpack")
+  // counts sizes in its "transportMaxMagazines" budget: a weapon of type flag 1 or 4 takes 10,
+  // of flag 2 5, any other 1; a magazine its slot size (bits 8-11 of its type, else bits 4-7).
+  static int CargoWeaponSize(const WeaponType* weapon);
+  static int CargoMagazineSize(const MagazineType* type);
+  // How many more weapons of the type, magazines of the type, fit (never below 0).
+  int FreeWeaponCargo(const WeaponType* weapon) const;
+  int FreeMagazineCargo(const MagazineType* type) const;
+  // Adds `count` weapons (new full magazines) of the type. Unless forced, only what fits: the
+  // surplus is laid on the ground at the supply point, one weapon holder per item. The index
+  // of the last entry added, or -1.
+  int AddWeaponCargo(WeaponType* weapon, int count, bool forced);
+  int AddMagazineCargo(MagazineType* type, int count, bool forced);
+  // An existing magazine: appended when it fits (or forced), else laid on the ground.
+  int AddMagazineToCargo(Magazine* magazine, bool forced);
+  // Remove the first equal entry; false when absent. A local container whose type has
+  // "forceSupply" deletes itself once it holds nothing.
+  bool RemoveWeaponCargo(const WeaponType* weapon);
+  bool RemoveMagazineCargo(const Magazine* magazine);
+  // The first magazine of the class with exactly that count ("Wrong magazine type %s" for an
+  // unknown class, "Magazine %s (%d ammo left) not found" when none matches).
+  bool RemoveMagazineCargoByAmmo(const char* className, int ammo);
+  // The fullest magazine of the type in cargo and, with `count`, how many non-empty ones there
+  // are; null when none holds rounds.
+  Magazine* FindBestCargoMagazine(const MagazineType* type, int* count = nullptr) const;
+  // The world vehicle class surplus cargo is laid down in.
+  static constexpr const char* kWeaponHolderClass = "WeaponHolder";
   // The fuel, repair material and ammunition a supplier has left to hand out (its `Supply`,
   // filled with the type's `transportFuel`, `transportRepair` and `transportAmmo` when it is
   // made); 0 for others.
@@ -683,6 +715,9 @@ class EntityAI : public Entity {
     return type ? type->_fuelCapacity : 0.0f;
   }
   virtual void Refuel(float amount) {}
+  // Whether its engine runs (a supplier fills a running vehicle's tank only when it lacks more
+  // than 2 %); the plain entity has none.
+  virtual bool EngineRunning() const { return false; }
   virtual void SimulateWeapons(float deltaT) {}
   // Position lock: an entity that stands (stopped, or slower than 1 m/s) holds its place in
   // the path planner's locks, a circle of PositionLockRadius around it; an airborne one only
@@ -865,6 +900,9 @@ class EntityAI : public Entity {
   // never), the event handler lists emptied and the script-added actions removed (their
   // identifiers stay used), then the base reset runs.
   void ResetStatus() override;
+  // The entity's saved form, then its supply as the class "Supply" (when it has one). A save
+  // that holds the class replaces the supply and its cargo with what it holds.
+  LSError Serialize(ParamArchive& ar) override;
   // The reference point a vehicle's actions are measured from: a soldier's head, else the
   // model's centre (world coordinates).
   virtual Vector3 ActionReferencePosition() const;
@@ -913,7 +951,7 @@ private:
   bool fireDelayExcluded_ = false;
   int32_t cargoClears_[3] = {0, 0, 0};
   std::vector<Ref<WeaponType>> weaponCargo_;
-  std::vector<Ref<MagazineType>> magazineCargo_;
+  std::vector<Ref<Magazine>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
   Ref<Supply> supply_;
@@ -970,6 +1008,47 @@ class EntityAIFull : public EntityAI {
   // [hit, indirectHit, indirectHitRange, explosive, class], direction, radius, surface,
   // direct hit] (vectors in script order x, z, y), all of them handed on as one array.
   static void RaiseHitPart(EntityAI* entity, int kind, const AutoArray<HitPartRecord>& hits);
+
+  // ---- The weapon and magazine actions (entity_ai_weapon_actions.cpp).
+  // After the actions every entity offers: for a unit seated here (not in cargo) the reload
+  // actions of its seat, or, for the commander, weapon switching, use-magazine actions, the
+  // reloads of his seat and those of the primary gunner's. Priorities: the type's "CfgActions"
+  // priority, lowered by slot x 0.01 and magazine index x 0.0001.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  // The texts of the weapon, magazine and take actions; the rest as EntityAI gives them.
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  // Switching, firing a use action, loading and using magazines; the rest as EntityAI does. A
+  // stale action (its seat, slot or magazine gone) does nothing.
+  void PerformAction(const Action& action, AIBrain* unit) override;
+  // Whether the entity lets a unit reload through the menu now (a soldier may refuse).
+  virtual bool AllowsReloadAction() const { return true; }
+  // The "LoadMagazine", "LoadOtherMagazine" and "LoadEmptyMagazine" entries of the slot's
+  // muzzle: per magazine type the muzzle takes, the fullest carried magazine of it that no slot
+  // holds: "LoadEmptyMagazine" while the muzzle is empty or out of rounds, else
+  // "LoadMagazine" for the loaded type and "LoadOtherMagazine" for another.
+  virtual void AddReloadActions(UIActions& actions, const TurretContext& context, int slot, float priorityOffset);
+  // The person the position's actions carry: the entity itself for its own seat (crewed
+  // vehicles answer for their turrets).
+  virtual Entity* PositionGunner(const TurretContext& context) const;
+  // Whether the position's gunner may fire from where he sits (a turned-out gunner may not).
+  virtual bool GunnerMayFire(const TurretContext& context) const { return true; }
+  // Runs after a weapon switch from the menu (a soldier's own hook).
+  virtual void OnWeaponSwitched() {}
+  // Loads the magazine {creator, id} into the first slot of the primary gunner's position
+  // whose weapon and muzzle carry the names (without case); crewed vehicles order their gunner
+  // instead.
+  virtual void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // Bags: whether the entity can carry one (a soldier whose type allows it), and taking and
+  // dropping one (through the weapons state's bag; nothing for an entity that carries none).
+  virtual bool CanCarryBackpack() const { return false; }
+  void TakeBag(Entity* bag) {
+    if (CanCarryBackpack()) weapons_.TakeBackpack(bag, this);
+  }
+  void DropBag() { weapons_.DropBackpack(this); }
+  // Whether the unit's person can take the weapon type (magazine) from here, listing what he
+  // would have to give up for it; a soldier answers by his slots, anything else takes nothing.
+  virtual bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const { return false; }
+  virtual bool CanTakeMagazine(const MagazineType* type, std::vector<Ref<Magazine>>& drop) const { return false; }
 
   // ---- Reflector lights (reflector_lights.cpp)
   // Makes one light per entry of the type's groups and adds it to the scene (nothing without a
@@ -1093,7 +1172,7 @@ class EntityAIFull : public EntityAI {
   // without a proxy model is passed over.
   LODShapeWithShadow* GetGuidedMissileProxy(int n);
   // False while the primary gunner position's current magazine has shots of a burst left.
-  bool IsMagazineIdle() const;
+  virtual bool IsMagazineIdle() const;
   // The latest last-shot time over the positions, and the position holding it (null when none).
   Time GetLastShotTime(WeaponsState** position = nullptr);
   // The newest shot of the positions that still flies (the one fired last), or null.

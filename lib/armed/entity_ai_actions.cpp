@@ -2,11 +2,14 @@
 // the type's own "UserActions" and the lights; and the reset of an entity to its made state.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/script_actions.hpp"
+#include "armed/supply.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
@@ -56,6 +59,15 @@ bool ScriptActionConditionHolds(EntityAI& entity, Entity* person, const RStringC
   return result;
 }
 
+// The first cargo entry of that class name (without case), null for none.
+template <class Item>
+Item* FindCargoItemByName(const std::vector<Ref<Item>>& cargo, const char* name) {
+  for (const Ref<Item>& item : cargo) {
+    if (item && CompareNoCase(item->GetName().CStr(), name) == 0) return item.GetRef();
+  }
+  return nullptr;
+}
+
 bool HasSqfExtension(const char* name) {
   const size_t n = std::char_traits<char>::length(name);
   return n >= 4 && CompareNoCase(name + n - 4, ".sqf") == 0;
@@ -98,12 +110,8 @@ void EntityAI::ResetStatus() {
     weaponCargo_.clear();
     magazineCargo_.clear();
     // Every machine resets its own copy: nothing is sent.
-    for (const auto& entry : type->_transportWeapons) {
-      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) weaponCargo_.emplace_back(entry.item);
-    }
-    for (const auto& entry : type->_transportMagazines) {
-      for (int i = 0; entry.item.NotNull() && i < entry.count; i++) magazineCargo_.emplace_back(entry.item);
-    }
+    for (const auto& entry : type->_transportWeapons) AddWeaponCargo(entry.item.GetRef(), entry.count, true);
+    for (const auto& entry : type->_transportMagazines) AddMagazineCargo(entry.item.GetRef(), entry.count, true);
   }
   SetIsDead(false);
   SetDeathTime(Time(Time::kMax));
@@ -111,6 +119,20 @@ void EntityAI::ResetStatus() {
   for (int kind = 0; kind < kMPEventKinds; kind++) RemoveAllMPEventHandlers(kind);
   scriptActions_.clear();
   Entity::ResetStatus();
+}
+
+LSError EntityAI::Serialize(ParamArchive& ar) {
+  if (const LSError r = Entity::Serialize(ar)) return r;
+  if (ar.IsSaving() && supply_.IsNull()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("Supply", child)) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    const EntityAIType* type = GetAIType();
+    supply_ = type ? new Supply(*type, false) : nullptr;
+  }
+  const LSError r = supply_.NotNull() ? supply_->Serialize(child, *this) : LSOK;
+  ar.CloseSubclass(child);
+  return r;
 }
 
 Vector3 EntityAI::ActionReferencePosition() const { return Position(); }
@@ -191,6 +213,13 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   if (GetIsDead()) return;
   // 5. What a supplier hands out, to anyone not of an enemy side.
   if (supply_.NotNull()) supply_->GetActions(*this, unit, actions, forPlayer);
+  // 6. A bag, to a soldier on foot within reach who can carry one.
+  const EntityType* entityType = GetEntityType();
+  auto* carrier = dynamic_cast<EntityAIFull*>(person);
+  if (entityType && entityType->IsBackpack() && carrier && vehicle == person && carrier->CanCarryBackpack() &&
+      !carrier->IsActionBusy("TakeBag", this) && Supply::IsInRange(*this, *carrier, forPlayer)) {
+    actions.Add(new ActionBasic(ATTakeBag, this)).position = Supply::SupplyPoint(*this);
+  }
 }
 
 void EntityAI::SimulateSupply(float deltaT) {
@@ -226,12 +255,72 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
     arguments.push_back(type->_userActions[i].displayNameDefault);
     return true;
   }
+  case ATTakeWeapon:
+  case ATTakeDropWeapon: {
+    const RStringCT& name = static_cast<const ActionWeapon&>(action).GetWeapon();
+    WeaponType* weapon = FindCargoItemByName(weaponCargo_, name.CStr());
+    bool given = weapon != nullptr;
+    if (!given) {
+      weapon = WeaponTypes().Peek(name.CStr());
+      auto* self = dynamic_cast<EntityAIFull*>(this);
+      given = weapon && self && self->FindWeapon(weapon);
+    }
+    std::vector<Ref<WeaponType>> drop;
+    const auto* person = unit ? dynamic_cast<const EntityAIFull*>(unit->GetPerson()) : nullptr;
+    if (!given || (person && !person->CanTakeWeapon(weapon, drop))) {
+      // The weapon's address in 32 bits: the text keeps its shape on every machine.
+      ReportMessage("Action %s - bad weapon 0x%x %s", UIActionTypeName(action.GetType()),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(weapon)), name.CStr());
+      return false;
+    }
+    arguments.push_back(weapon->displayName);
+    if (action.GetType() == ATTakeDropWeapon) {
+      std::string list;
+      for (const Ref<WeaponType>& w : drop) {
+        if (!list.empty()) list += ", ";
+        list += w->displayName.CStr();
+      }
+      arguments.push_back(RStringCT(list.c_str()));
+    }
+    return true;
+  }
+  case ATTakeMagazine:
+  case ATTakeDropMagazine: {
+    const RStringCT& name = static_cast<const ActionMagazineType&>(action).GetMagazineType();
+    MagazineType* type = nullptr;
+    for (const Ref<Magazine>& m : magazineCargo_) {
+      if (m && m->GetAmmo() > 0 && CompareNoCase(m->GetType()->GetName().CStr(), name.CStr()) == 0) type = m->GetType();
+    }
+    bool held = type != nullptr;
+    if (!held) {
+      type = MagazineTypes().Peek(name.CStr());
+      auto* self = dynamic_cast<EntityAIFull*>(this);
+      held = type && self && self->FindMagazineByType(name.CStr()) != nullptr;
+    }
+    std::vector<Ref<Magazine>> drop;
+    const auto* person = unit ? dynamic_cast<const EntityAIFull*>(unit->GetPerson()) : nullptr;
+    if (!held || (person && !person->CanTakeMagazine(type, drop))) {
+      ReportMessage("Action %s - bad magazine 0x%x %s", UIActionTypeName(action.GetType()),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), name.CStr());
+      return false;
+    }
+    arguments.push_back(type->displayName);
+    if (action.GetType() == ATTakeDropMagazine) {
+      std::vector<RStringCT> names;
+      for (const Ref<Magazine>& m : drop) {
+        if (m && m->GetAmmo() > 0 && m->GetType() != type) names.push_back(m->GetType()->displayName);
+      }
+      arguments.push_back(RStringCT(GroupedDisplayNames(names).c_str()));
+    }
+    return true;
+  }
   case ATLightOn:
   case ATLightOff:
   case ATHeal:
   case ATRepair:
   case ATRefuel:
   case ATRearm:
+  case ATTakeBag:
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
@@ -242,18 +331,7 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
 std::string EntityAI::ActionMenuText(const Action& action, AIBrain* unit) {
   std::vector<RStringCT> arguments;
   if (!GetActionText(arguments, action, unit)) return std::string();
-  const char* text = GetUIActionDefaults(action.GetType()).text.CStr();
-  std::string out;
-  for (const char* c = text; *c; c++) {
-    if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
-      const size_t index = static_cast<size_t>(c[1] - '1');
-      if (index < arguments.size()) out += arguments[index].CStr();
-      c++;
-    } else {
-      out += *c;
-    }
-  }
-  return out;
+  return FormatActionText(GetUIActionDefaults(action.GetType()).text.CStr(), arguments);
 }
 
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
@@ -299,6 +377,23 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     const EntityAIType* type = GetAIType();
     const int i = static_cast<const ActionIndex&>(action).GetIndex();
     if (type && i >= 0 && i < type->_userActions.Size()) RunWithThis(*this, type->_userActions[i].statement, false);
+    return;
+  }
+  case ATTakeBag: {
+    if (auto* person = unit ? dynamic_cast<EntityAIFull*>(unit->GetPerson()) : nullptr) person->TakeBag(this);
+    return;
+  }
+  case ATTakeWeapon:
+  case ATTakeDropWeapon:
+  case ATTakeMagazine:
+  case ATTakeDropMagazine:
+  case ATDropWeapon:
+  case ATPutWeapon:
+  case ATDropMagazine:
+  case ATPutMagazine: {
+    // The acting person is served by this supplier.
+    auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
+    if (person && !person->IsActionBusy(UIActionTypeName(action.GetType()), this)) SetSupplying(person, action);
     return;
   }
   default: {

@@ -368,6 +368,10 @@ Magazine* EntityAIFull::FindMagazineByType(const char* className, int* count) {
 }
 
 Magazine* EntityAIFull::FindMagazineById(int creator, int id) {
+  // The cargo first, then the positions.
+  for (const Ref<Magazine>& m : GetMagazineCargo()) {
+    if (m->creator == creator && m->id == id) return m.GetRef();
+  }
   Magazine* found = nullptr;
   AnyPosition(*this, [&](WeaponsState& w) {
     for (const Ref<Magazine>& m : w.magazines) {

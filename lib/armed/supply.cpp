@@ -1,10 +1,18 @@
 #include "armed/supply.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "armed/weapons_state.hpp"
+#include "config/archive/param_archive_forms.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/archive/object_link.hpp"
+#include "entity/entity_services.hpp"
 
 namespace {
 
@@ -12,6 +20,49 @@ namespace {
 bool CommandedByPlayer(const EntityAI& entity) {
   const AIBrain* unit = entity.CommanderUnit();
   return unit && unit->IsPlayer();
+}
+
+// Whether one of the soldier's muzzles takes magazines of the type.
+bool SoldierUsesMagazine(const EntityAIFull& soldier, const MagazineType* type) {
+  for (const MagazineSlot& s : soldier.GetWeapons().magazineSlots) {
+    if (s.muzzle && s.muzzle->CanUseMagazine(type)) return true;
+  }
+  return false;
+}
+
+// Whether the soldier takes a magazine of the type without giving anything up.
+bool SoldierFitsMagazine(const EntityAIFull& soldier, const MagazineType* type) {
+  std::vector<Ref<Magazine>> drop;
+  return SoldierUsesMagazine(soldier, type) && soldier.CanTakeMagazine(type, drop) && drop.empty();
+}
+
+// The take priority of an item: by the slot kind of the weapon (for a magazine, the soldier's
+// weapon that takes it) and a little by its value.
+float TakePriority(const WeaponType* weapon, float value) {
+  float priority = 0.0f;
+  if (weapon) {
+    if (weapon->type & kWeaponTypePrimary) {
+      priority = 0.002f;
+    } else if (weapon->type & kWeaponTypeSecondary) {
+      priority = 0.003f;
+    } else if (weapon->type & kWeaponTypeHandGun) {
+      priority = 0.001f;
+    }
+  }
+  return priority + 0.00001f * std::clamp(value, 0.0f, 99.0f);
+}
+
+const WeaponType* WeaponTakingMagazine(const EntityAIFull& soldier, const MagazineType* type) {
+  for (const MagazineSlot& s : soldier.GetWeapons().magazineSlots) {
+    if (s.muzzle && s.muzzle->CanUseMagazine(type)) return s.weapon.GetRef();
+  }
+  return nullptr;
+}
+
+// The soldier gives a magazine back into the supplier's cargo (an empty one is dropped).
+void ReturnMagazine(EntityAI& supplier, EntityAIFull& soldier, const Ref<Magazine>& magazine) {
+  soldier.GetWeapons().RemoveMagazine(&soldier, magazine.GetRef());
+  if (magazine->GetAmmo() > 0) supplier.AddMagazineToCargo(magazine.GetRef(), false);
 }
 
 }  // namespace
@@ -57,6 +108,190 @@ void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, b
   if (repair > 0.0f && vehicle->GetTotalDamage() > 0.0f) actions.Add(new ActionBasic(ATRepair, &supplier)).position = point;
   if (fuel > 0.0f && vehicle->GetFuelCapacity() - vehicle->GetFuel() > 0.0f)
     actions.Add(new ActionBasic(ATRefuel, &supplier)).position = point;
+  auto* full = dynamic_cast<EntityAIFull*>(vehicle);
+  if (!full) return;
+  const bool onFoot = vehicle == unit->GetPerson();
+  if (onFoot) {
+    bool needs = false;
+    for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+      if (m->GetAmmo() > 0 && SoldierFitsMagazine(*full, m->GetType())) needs = true;
+    }
+    const EntityAIType* type = supplier.GetAIType();
+    if (needs && type && !type->_displayName.IsEmpty()) actions.Add(new ActionBasic(ATRearm, &supplier)).position = point;
+  } else if (ammo > 0.0f && full->NeedsRearm() > 0.0f) {
+    actions.Add(new ActionBasic(ATRearm, &supplier)).position = point;
+  }
+  if (!onFoot) return;
+  // Take: offered only when exactly one item would be taken.
+  std::vector<const WeaponType*> weapons;
+  for (const Ref<WeaponType>& w : supplier.GetWeaponCargo()) {
+    std::vector<Ref<WeaponType>> drop;
+    if (std::find(weapons.begin(), weapons.end(), w.GetRef()) == weapons.end() && full->CanTakeWeapon(w.GetRef(), drop)) {
+      weapons.push_back(w.GetRef());
+    }
+  }
+  std::vector<const MagazineType*> magazines;
+  for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+    std::vector<Ref<Magazine>> drop;
+    const MagazineType* type = m->GetType();
+    if (m->GetAmmo() <= 0 || std::find(magazines.begin(), magazines.end(), type) != magazines.end()) continue;
+    if (SoldierUsesMagazine(*full, type) && full->CanTakeMagazine(type, drop)) magazines.push_back(type);
+  }
+  if (weapons.size() + magazines.size() != 1) return;
+  if (!weapons.empty()) {
+    std::vector<Ref<WeaponType>> drop;
+    full->CanTakeWeapon(weapons[0], drop);
+    UIAction& entry = actions.Add(
+        new ActionWeapon(drop.empty() ? ATTakeWeapon : ATTakeDropWeapon, &supplier, weapons[0]->GetName()));
+    entry.priority = TakePriority(weapons[0], weapons[0]->value);
+    entry.position = point;
+  } else {
+    std::vector<Ref<Magazine>> drop;
+    full->CanTakeMagazine(magazines[0], drop);
+    UIAction& entry = actions.Add(new ActionMagazineType(drop.empty() ? ATTakeMagazine : ATTakeDropMagazine, &supplier,
+                                                         magazines[0]->GetName()));
+    entry.priority = TakePriority(WeaponTakingMagazine(*full, magazines[0]), magazines[0]->value);
+    entry.position = point;
+  }
+}
+
+void Supply::RearmSoldier(EntityAI& supplier, EntityAIFull& soldier) {
+  // In cargo order, every magazine the soldier's weapons take while he has room for it.
+  std::vector<Ref<Magazine>> taken;
+  for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+    if (m->GetAmmo() <= 0 || !SoldierFitsMagazine(soldier, m->GetType())) continue;
+    soldier.GetWeapons().AddMagazine(&soldier, m.GetRef(), true);
+    taken.push_back(m);
+  }
+  for (const Ref<Magazine>& m : taken) supplier.RemoveMagazineCargo(m.GetRef());
+}
+
+void Supply::TakeWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+  WeaponType* weapon = nullptr;
+  for (const Ref<WeaponType>& w : supplier.GetWeaponCargo()) {
+    if (CompareNoCase(w->GetName().CStr(), name) == 0) weapon = w.GetRef();
+  }
+  std::vector<Ref<WeaponType>> drop;
+  if (!weapon || !soldier.CanTakeWeapon(weapon, drop)) return;
+  const Ref<WeaponType> keep(weapon);
+  // What must go for it goes into the cargo, with the magazines only it used.
+  for (const Ref<WeaponType>& w : drop) PutWeapon(supplier, soldier, w->GetName().CStr());
+  soldier.GetWeapons().AddWeapon(&soldier, weapon, false, true);
+  supplier.RemoveWeaponCargo(weapon);
+  // Then its magazines, while they fit.
+  for (const Ref<MuzzleType>& muzzle : weapon->muzzles) {
+    for (int t = 0; muzzle && t < muzzle->magazines.Size(); t++) {
+      const MagazineType* type = muzzle->magazines[t].GetRef();
+      while (Magazine* m = supplier.FindBestCargoMagazine(type)) {
+        if (!SoldierFitsMagazine(soldier, type)) break;
+        const Ref<Magazine> moved(m);
+        soldier.GetWeapons().AddMagazine(&soldier, m, true);
+        supplier.RemoveMagazineCargo(m);
+      }
+    }
+  }
+}
+
+void Supply::TakeMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+  const MagazineType* type = nullptr;
+  for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+    if (CompareNoCase(m->GetType()->GetName().CStr(), name) == 0) type = m->GetType();
+  }
+  Magazine* best = type ? supplier.FindBestCargoMagazine(type) : nullptr;
+  std::vector<Ref<Magazine>> drop;
+  if (!best || !soldier.CanTakeMagazine(type, drop)) return;
+  const Ref<Magazine> moved(best);
+  for (const Ref<Magazine>& m : drop) ReturnMagazine(supplier, soldier, m);
+  soldier.GetWeapons().AddMagazine(&soldier, best, true);
+  supplier.RemoveMagazineCargo(best);
+}
+
+void Supply::PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+  WeaponType* weapon = WeaponTypes().Peek(name);
+  WeaponsState& weapons = soldier.GetWeapons();
+  if (!weapon) {
+    for (const Ref<WeaponType>& w : weapons.weapons) {
+      if (w && CompareNoCase(w->GetName().CStr(), name) == 0) weapon = w.GetRef();
+    }
+  }
+  if (!weapon || !weapon->canDrop) return;
+  if (std::find(weapons.weapons.begin(), weapons.weapons.end(), weapon) == weapons.weapons.end()) return;
+  const Ref<WeaponType> keep(weapon);
+  weapons.RemoveWeapon(&soldier, weapon, true);
+  supplier.AddWeaponCargo(weapon, 1, false);
+  // The magazines no weapon left takes go with it.
+  std::vector<Ref<Magazine>> unused;
+  for (const Ref<Magazine>& m : weapons.magazines) {
+    if (m && !SoldierUsesMagazine(soldier, m->GetType())) unused.push_back(m);
+  }
+  for (const Ref<Magazine>& m : unused) ReturnMagazine(supplier, soldier, m);
+}
+
+void Supply::PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+  WeaponsState& weapons = soldier.GetWeapons();
+  // The emptiest magazine of the type that no slot holds, else the emptiest of all.
+  Ref<Magazine> chosen;
+  bool chosenLoaded = true;
+  for (const Ref<Magazine>& m : weapons.magazines) {
+    if (!m || CompareNoCase(m->GetType()->GetName().CStr(), name) != 0) continue;
+    bool loaded = false;
+    for (const MagazineSlot& s : weapons.magazineSlots) loaded = loaded || s.magazine == m;
+    if (chosen.IsNull() || (chosenLoaded && !loaded) || (loaded == chosenLoaded && m->GetAmmo() < chosen->GetAmmo())) {
+      chosen = m;
+      chosenLoaded = loaded;
+    }
+  }
+  if (chosen) ReturnMagazine(supplier, soldier, chosen);
+}
+
+bool Supply::RepairStep(EntityAI& served, float dt) {
+  const EntityAIType* type = served.GetAIType();
+  const float cost = type ? type->cost : 1.0f;
+  const float damage = served.GetTotalDamage();
+  if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) return false;
+  const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
+  served.SetDamage(std::max(0.0f, damage - amount / cost));
+  repair -= amount;
+  return true;
+}
+
+bool Supply::RefuelStep(EntityAI& served, float dt) {
+  const float capacity = served.GetFuelCapacity();
+  const float need = capacity - served.GetFuel();
+  if (fuel <= 0.0f || need <= 0.0f) return false;
+  const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
+  served.Refuel(amount);
+  fuel -= amount;
+  return true;
+}
+
+bool Supply::RearmStep(EntityAIFull& served, float dt) {
+  const float total = served.GetMaxAmmoCost();
+  const float amount = std::min({total - served.GetAmmoCost(), ammo, kRearmRate * total * dt});
+  if (amount <= 0.0f) return false;
+  served.Rearm(amount);
+  ammo -= amount;
+  return true;
+}
+
+void Supply::ServePlayer(EntityAI& supplier, float dt) {
+  const Entity* person = GEntityServices().RealPlayerPerson();
+  const Entity* seat = person && person->GetInVehicle() > 0 ? dynamic_cast<const Entity*>(person->GetInVehicleLink()) : person;
+  auto* vehicle = const_cast<EntityAI*>(dynamic_cast<const EntityAI*>(seat));
+  const bool refuelledBefore = wasSupplyingPlayer;
+  wasSupplyingPlayer = false;
+  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) return;
+  // Repair first, then fuel (while the engine is off, the tank lacks more than 2 % or the last
+  // step already filled it), then ammunition.
+  if (RepairStep(*vehicle, dt)) return;
+  const float capacity = vehicle->GetFuelCapacity();
+  const float need = capacity > 0.0f ? 1.0f - vehicle->GetFuel() / capacity : 0.0f;
+  if ((!vehicle->EngineRunning() || need > 0.02f || refuelledBefore) && RefuelStep(*vehicle, dt)) {
+    wasSupplyingPlayer = true;
+    return;
+  }
+  auto* full = dynamic_cast<EntityAIFull*>(vehicle);
+  if (full && vehicle != person && full->NeedsRearm() > 0.0f) RearmStep(*full, dt);
 }
 
 void Supply::Simulate(EntityAI& supplier, float dt) {
@@ -71,6 +306,7 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
   EntityAI* served = GetSupplying();
   if (!served) {
     if (action_.NotNull()) action_ = nullptr;
+    ServePlayer(supplier, dt);
     return;
   }
   // 2. An entity that drives off is no longer served.
@@ -85,29 +321,45 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     return;
   }
   switch (action_->GetType()) {
-  case ATRepair: {
-    const EntityAIType* type = served->GetAIType();
-    const float cost = type ? type->cost : 1.0f;
-    const float damage = served->GetTotalDamage();
-    if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) {
+  case ATRepair:
+    if (!RepairStep(*served, dt)) EndService();
+    return;
+  case ATRefuel:
+    if (!RefuelStep(*served, dt)) EndService();
+    return;
+  case ATRearm: {
+    auto* full = dynamic_cast<EntityAIFull*>(served);
+    const AIBrain* commander = full ? full->CommanderUnit() : nullptr;
+    if (full && commander && commander->IsFreeSoldier()) {
+      RearmSoldier(supplier, *full);
       EndService();
       return;
     }
-    const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
-    served->SetDamage(std::max(0.0f, damage - amount / cost));
-    repair -= amount;
+    if (!full || !RearmStep(*full, dt)) EndService();
     return;
   }
-  case ATRefuel: {
-    const float capacity = served->GetFuelCapacity();
-    const float need = capacity - served->GetFuel();
-    if (fuel <= 0.0f || need <= 0.0f) {
-      EndService();
-      return;
+  case ATTakeWeapon:
+  case ATTakeDropWeapon:
+  case ATTakeMagazine:
+  case ATTakeDropMagazine:
+  case ATDropWeapon:
+  case ATPutWeapon:
+  case ATDropMagazine:
+  case ATPutMagazine: {
+    auto* soldier = dynamic_cast<EntityAIFull*>(served);
+    const UIActionType kind = action_->GetType();
+    if (soldier && supplier.IsLocal()) {
+      if (kind == ATTakeWeapon || kind == ATTakeDropWeapon) {
+        TakeWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
+      } else if (kind == ATTakeMagazine || kind == ATTakeDropMagazine) {
+        TakeMagazine(supplier, *soldier, static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr());
+      } else if (kind == ATDropWeapon || kind == ATPutWeapon) {
+        PutWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
+      } else {
+        PutMagazine(supplier, *soldier, static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr());
+      }
     }
-    const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
-    served->Refuel(amount);
-    fuel -= amount;
+    EndService();
     return;
   }
   default:
@@ -115,4 +367,176 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     EndService();
     return;
   }
+}
+
+// ---- Network transfer
+
+namespace {
+
+Supply::ObjectResolver gSupplyObjectResolver = nullptr;
+
+}  // namespace
+
+Supply::ObjectResolver Supply::SetObjectResolver(ObjectResolver resolver) {
+  const ObjectResolver previous = gSupplyObjectResolver;
+  gSupplyObjectResolver = resolver;
+  return previous;
+}
+
+float NetworkMessageUpdateSupply::CalculateError(const NetworkMessage& other) const {
+  const auto* o = dynamic_cast<const NetworkMessageUpdateSupply*>(&other);
+  if (!o) return 0.0f;
+  float error = alloc == o->alloc ? 0.0f : 100.0f;
+  error += 0.001f * (std::fabs(fuelCargo - o->fuelCargo) + std::fabs(repairCargo - o->repairCargo) +
+                     std::fabs(ammoCargo - o->ammoCargo));
+  return error;
+}
+
+void Supply::DeclareFormat(NetworkMessageFormatBase& format) {
+  format.AddFloat("fuelCargo", NDTFloat, NCTNone, 0.0f, "", 2, 0.001f);
+  format.AddFloat("repairCargo", NDTFloat, NCTNone, 0.0f, "", 2, 0.001f);
+  format.AddFloat("ammoCargo", NDTFloat, NCTNone, 0.0f, "", 2, 0.001f);
+  format.Add("alloc", NDTNetworkId, NCTNone, "", 1, 100.0f);
+}
+
+void Supply::BindFormat(NetworkMessageFormatBase& format) {
+  using M = NetworkMessageUpdateSupply;
+  format.BindItemOffset("fuelCargo", MessageFieldOffset(&M::fuelCargo));
+  format.BindItemOffset("repairCargo", MessageFieldOffset(&M::repairCargo));
+  format.BindItemOffset("ammoCargo", MessageFieldOffset(&M::ammoCargo));
+  format.BindItemOffset("alloc", MessageFieldOffset(&M::alloc));
+}
+
+const NetworkMessageFormatBase& Supply::MessageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    DeclareFormat(f);
+    BindFormat(f);
+    return f;
+  }();
+  return format;
+}
+
+int Supply::TransferMsg(MessageTransferContext& context) {
+  auto* message = dynamic_cast<NetworkMessageUpdateSupply*>(context.GetMessage());
+  if (!message) return TMGeneric;
+  context.TransferFloat(message->fuelCargo, fuel);
+  context.TransferFloat(message->repairCargo, repair);
+  context.TransferFloat(message->ammoCargo, ammo);
+  if (context.IsSending()) {
+    const EntityAI* reserved = GetReserved();
+    const NetworkId id = reserved ? reserved->GetNetworkId() : NetworkId();
+    if (reserved && id.creator == 0 && id.id == 0) {
+      ReportMessage("Ref to nonnetwork object %s", reserved->GetDebugName().CStr());
+    }
+    message->alloc = NetworkIdField{id.creator, id.id};
+    return TMOK;
+  }
+  Object* object = !(message->alloc == NetworkIdField()) && gSupplyObjectResolver ? gSupplyObjectResolver(message->alloc) : nullptr;
+  alloc_ = DynCast<EntityAI>(object) ? object : nullptr;
+  return TMOK;
+}
+
+// ---- Saved form
+
+namespace {
+
+// Whether "CfgWeapons" holds the class (the bank makes a type for any name).
+bool WeaponClassConfigured(const char* name) {
+  if (!name || !*name) return false;
+  const ParamEntryPtr classes = MainConfig() >> "CfgWeapons";
+  const ParamEntryPtr cls = classes.NotNull() ? classes->FindEntry(name) : ParamEntryPtr();
+  return cls.NotNull() && cls->IsClass();
+}
+
+// A link as the sub-class `name` holding the object's id; only a present object is written.
+LSError SerializeSupplyLink(ParamArchive& ar, const char* name, SoftLink<Object>& link) {
+  if (ar.IsSaving()) {
+    const Object* target = link.GetLink();
+    if (!target) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    int oid = target->GetObjectId().Value();
+    const LSError e = child.Serialize("oid", oid, 1);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  link = static_cast<Object*>(nullptr);
+  ParamArchive child;
+  if (!ar.HasEntry(name) || !ar.OpenSubclass(name, child)) return LSOK;
+  // The id is a plain value, which is read in pass 1 only.
+  child.SetPass(ParamArchive::PassFirst);
+  int oid = 0;
+  const LSError e = child.Serialize("oid", oid, 1);
+  ar.CloseSubclass(child);
+  if (e != LSOK) return e;
+  if (oid != 0) link = ResolveSavedObjectId(oid);
+  return LSOK;
+}
+
+}  // namespace
+
+LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
+  LSError r = LSOK;
+  if ((r = ar.Serialize("fuelCargo", fuel, 1)) != LSOK) return r;
+  if ((r = ar.Serialize("repairCargo", repair, 1)) != LSOK) return r;
+  if ((r = ar.Serialize("ammoCargo", ammo, 1)) != LSOK) return r;
+  AutoArray<RStringCT> weapons;
+  if (ar.IsSaving()) {
+    for (const Ref<WeaponType>& w : owner.GetWeaponCargo()) weapons.Add(w->GetName());
+  }
+  if ((r = ar.SerializeStringArray("WeaponCargo", weapons, 1)) != LSOK) return r;
+  const bool reads = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  if (reads) {
+    while (!owner.GetWeaponCargo().empty()) owner.RemoveWeaponCargo(owner.GetWeaponCargo().back().GetRef());
+    for (const RStringCT& name : weapons) {
+      if (!WeaponClassConfigured(name.CStr())) continue;
+      const Ref<WeaponType> weapon = WeaponTypes().New(name.CStr());
+      if (weapon) owner.AddWeaponCargo(weapon.GetRef(), 1, true);
+    }
+  }
+  ParamArchive child;
+  if (ar.IsSaving()) {
+    const std::vector<Ref<Magazine>>& cargo = owner.GetMagazineCargo();
+    if (!cargo.empty()) {
+      if (!ar.OpenSubclass("MagazineCargo", child)) return ar.OnError(ParamArchive::NoEntryError(), "MagazineCargo");
+      int items = static_cast<int>(cargo.size());
+      r = child.Serialize("items", items, 0);
+      for (int i = 0; r == LSOK && i < items; i++) {
+        char itemName[32];
+        param_archive_forms::ItemName(itemName, "Item", i);
+        ParamArchive sub;
+        if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
+        r = cargo[static_cast<size_t>(i)]->Serialize(sub);
+        child.CloseSubclass(sub);
+      }
+      ar.CloseSubclass(child);
+      if (r != LSOK) return r;
+    }
+  } else if (reads) {
+    while (!owner.GetMagazineCargo().empty()) owner.RemoveMagazineCargo(owner.GetMagazineCargo().back().GetRef());
+    if (ar.OpenSubclass("MagazineCargo", child)) {
+      int items = 0;
+      r = param_archive_forms::ReadItemCount(child, ParamArchive::kMaxArchiveArrayItems, items);
+      // Past the last class beside "items" every entry would be missing: the walk ends there.
+      const int classes = child.GetEntryCount() - 1;
+      int found = 0;
+      for (int i = 0; r == LSOK && i < items && found < classes; i++) {
+        char itemName[32];
+        param_archive_forms::ItemName(itemName, "Item", i);
+        ParamArchive sub;
+        if (!child.OpenSubclass(itemName, sub)) continue;
+        found++;
+        const Ref<Magazine> magazine = Magazine::CreateFromArchive(sub);
+        if (magazine) r = magazine->Serialize(sub);
+        child.CloseSubclass(sub);
+        if (magazine && r == LSOK) owner.AddMagazineToCargo(magazine.GetRef(), true);
+      }
+      ar.CloseSubclass(child);
+      if (r != LSOK) return r;
+    }
+  }
+  if ((r = SerializeSupplyLink(ar, "Supplying", supplying_)) != LSOK) return r;
+  return SerializeSupplyLink(ar, "Alloc", alloc_);
 }

@@ -12,13 +12,31 @@
 // Main thread only.
 
 #include "armed/ui_actions.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/object.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_message_format.hpp"
 
 class AIBrain;
 class EntityAI;
+class EntityAIFull;
 class EntityAIType;
+
+// Message 150: a supplier's amounts and reservation, nested in its entity's update.
+constexpr int32_t NMTUpdateSupply = 150;
+class NetworkMessageUpdateSupply : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateSupply; }
+  // 100 when "alloc" differs, plus 0.001 x the summed differences of the three amounts.
+  float CalculateError(const NetworkMessage& other) const override;
+
+  float fuelCargo = 0.0f;
+  float repairCargo = 0.0f;
+  float ammoCargo = 0.0f;
+  NetworkIdField alloc;
+};
 
 class Supply : public RefCount {
 public:
@@ -51,12 +69,52 @@ public:
   // The supplier's world supply point.
   static Vector3 SupplyPoint(const EntityAI& supplier);
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is
-  // not empty and the vehicle needs it.
+  // not empty and the vehicle needs it (a soldier on foot is rearmed from the magazine cargo);
+  // and, for a soldier on foot, the take action when exactly one item of the cargo is his to
+  // take.
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);
-  // One step of dt seconds of the current action.
+  // One step of dt seconds of the current action. Rearming takes at most 0.05 x the served
+  // vehicle's full ammunition cost a second; a soldier takes, in cargo order, every magazine his
+  // weapons take while he has room. Take, put and drop actions hand one item over and end.
   void Simulate(EntityAI& supplier, float dt);
+  // The hand-over between the supplier's cargo and a soldier. Taking a weapon first puts what
+  // the soldier must give up for it into the cargo, then takes the weapon and its magazines
+  // while they fit; taking a magazine takes the fullest of the type. Putting a weapon down
+  // also gives back the magazines no weapon left takes; putting a magazine down gives the
+  // emptiest one no slot holds (else the emptiest). Empty magazines are not kept.
+  static void RearmSoldier(EntityAI& supplier, EntityAIFull& soldier);
+  static void TakeWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name);
+  static void TakeMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name);
+  static void PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name);
+  static void PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name);
+
+  // The items of message 150 in their order ("fuelCargo", "repairCargo", "ammoCargo" floats,
+  // "alloc" a network id) and their fields.
+  static void DeclareFormat(NetworkMessageFormatBase& format);
+  static void BindFormat(NetworkMessageFormatBase& format);
+  static const NetworkMessageFormatBase& MessageFormat();
+  // Sending fills the record; receiving takes the amounts and the reservation (an entity the
+  // resolver does not know, or none installed, reserves for nobody). A reserved entity without
+  // a network id is reported ("Ref to nonnetwork object %s") and sent as none.
+  int TransferMsg(MessageTransferContext& context);
+  using ObjectResolver = Object* (*)(const NetworkIdField& id);
+  static ObjectResolver SetObjectResolver(ObjectResolver resolver);
+
+  // The saved form (the class "Supply" of its entity): "fuelCargo", "repairCargo", "ammoCargo";
+  // the owner's "WeaponCargo" (class names, one per weapon) and "MagazineCargo" (one class per
+  // magazine); the served and reserved entities as classes "Supplying" and "Alloc" holding the
+  // object's id ("oid": negative for a landscape object, positive for a world one; an id that
+  // names nothing loads as none). Loading replaces the owner's weapon and magazine cargo.
+  LSError Serialize(ParamArchive& ar, EntityAI& owner);
 
 private:
+  // One step of repair, refuel or rearm of the entity at this supplier's rates; false when
+  // there is nothing to do.
+  bool RepairStep(EntityAI& served, float dt);
+  bool RefuelStep(EntityAI& served, float dt);
+  bool RearmStep(EntityAIFull& served, float dt);
+  // With nobody served: the player's vehicle standing still (below 0.1 m/s) in range.
+  void ServePlayer(EntityAI& supplier, float dt);
   static Object* AsObject(EntityAI* entity);
   void EndService();
   SoftLink<Object> supplying_;

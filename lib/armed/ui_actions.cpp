@@ -73,6 +73,17 @@ bool ActionMagazine::IsEqualTo(const Action& other) const {
   return gunner_.GetRef() == o.gunner_.GetRef() && creator_ == o.creator_ && id_ == o.id_;
 }
 
+ActionMagazineAndMuzzle::ActionMagazineAndMuzzle(UIActionType type, EntityAI* target, Entity* gunner, int creator,
+                                                 int id, WeaponType* weapon, MuzzleType* muzzle)
+    : ActionMagazine(type, target, gunner, creator, id), weapon_(weapon), muzzle_(muzzle) {}
+ActionMagazineAndMuzzle::~ActionMagazineAndMuzzle() = default;
+Action* ActionMagazineAndMuzzle::Clone() const { return new ActionMagazineAndMuzzle(*this); }
+bool ActionMagazineAndMuzzle::IsEqualTo(const Action& other) const {
+  if (!ActionMagazine::IsEqualTo(other)) return false;
+  const auto& o = static_cast<const ActionMagazineAndMuzzle&>(other);
+  return weapon_.GetRef() == o.weapon_.GetRef() && muzzle_.GetRef() == o.muzzle_.GetRef();
+}
+
 bool ActionLadder::IsEqualTo(const Action& other) const {
   return SameKind(other) && ladder_ == static_cast<const ActionLadder&>(other).ladder_;
 }
@@ -160,6 +171,20 @@ std::string GroupedDisplayNames(const std::vector<RStringCT>& names) {
       std::snprintf(buffer, sizeof(buffer), "%d x ", count);
       out += buffer;
       out += name.CStr();
+    }
+  }
+  return out;
+}
+
+std::string FormatActionText(const char* text, const std::vector<RStringCT>& arguments) {
+  std::string out;
+  for (const char* c = text ? text : ""; *c; c++) {
+    if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+      const size_t index = static_cast<size_t>(c[1] - '1');
+      if (index < arguments.size()) out += arguments[index].CStr();
+      c++;
+    } else {
+      out += *c;
     }
   }
   return out;

@@ -21,6 +21,8 @@
 
 class EntityAI;
 class Entity;
+class MuzzleType;
+class WeaponType;
 class Object;
 class ParamEntry;
 
@@ -148,6 +150,22 @@ private:
   int32_t creator_, id_;
 };
 
+// A magazine to load into a weapon's muzzle (the muzzle's type names it).
+class ActionMagazineAndMuzzle : public ActionMagazine {
+public:
+  ActionMagazineAndMuzzle(UIActionType type, EntityAI* target, Entity* gunner, int creator, int id, WeaponType* weapon,
+                          MuzzleType* muzzle);
+  ~ActionMagazineAndMuzzle() override;
+  WeaponType* GetWeapon() const { return weapon_.GetRef(); }
+  MuzzleType* GetMuzzle() const { return muzzle_.GetRef(); }
+  bool IsEqualTo(const Action& other) const override;
+  Action* Clone() const override;
+
+private:
+  Ref<WeaponType> weapon_;
+  Ref<MuzzleType> muzzle_;
+};
+
 class ActionLadder : public Action {
 public:
   ActionLadder(UIActionType type, EntityAI* target, int ladder) : Action(type, target), ladder_(ladder) {}
@@ -224,3 +242,6 @@ private:
 // Display names grouped by name in first-seen order: a name seen once stands alone, a name
 // seen n times reads "n x name"; groups joined with ", ".
 std::string GroupedDisplayNames(const std::vector<RStringCT>& names);
+
+// A text with "%1", "%2", ... replaced by the arguments (a missing argument reads empty).
+std::string FormatActionText(const char* text, const std::vector<RStringCT>& arguments);

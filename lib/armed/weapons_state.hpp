@@ -144,6 +144,8 @@ public:
   bool fireCommanded = false;
   int32_t fireInitState = 0;
   bool laserTargetOn = false;
+  // The bag the position's soldier carries (none when empty).
+  Ref<Entity> backpack;
   // The muzzle effects the shots start: flash, smoke, the machine-gun light and smoke, the
   // frame until which and the time since which the machine-gun fire shows, and its phase.
   WeaponFireSource gunFire{0.05f};
@@ -255,6 +257,14 @@ public:
   // owner. The heat and the vision pairs start over.
   void Init(const AutoArray<Ref<MagazineType>>& magazineTypes, const AutoArray<Ref<WeaponType>>& weaponTypes,
             EntityAIFull* owner, bool full);
+
+  // ---- The carried bag. Taking one (a bag type only): a local soldier carries it inside him,
+  // the one he carried before is laid half a metre in front of him; once he has a bag, his
+  // launchers (weapon type flag 4) go into a new weapon holder in front of him. Dropping lays
+  // the bag in front of him. Laid things face his heading, stand 0.5 m up, take "Init" and
+  // join the world's vehicles. A remote soldier's bag is his owner's to change.
+  void TakeBackpack(Entity* bag, EntityAIFull* soldier);
+  void DropBackpack(EntityAIFull* soldier);
 
   // ---- Selection
   void SelectWeapon(EntityAIFull* owner, int index, bool force);

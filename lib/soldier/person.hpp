@@ -336,6 +336,13 @@ class Person : public EntityAIFull {
   // Whether a magazine of the type fits; `drop` gets the held magazines that would have to go.
   // With protectLoaded a magazine loaded in a slot is never given up.
   bool CheckMagazineSlots(const MagazineType* type, std::vector<Ref<Magazine>>& drop, bool protectLoaded) const;
+  // What the actions of a supplier ask: the slot tests above (loaded magazines are kept).
+  bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const override {
+    return CheckWeaponSlots(weapon, drop);
+  }
+  bool CanTakeMagazine(const MagazineType* type, std::vector<Ref<Magazine>>& drop) const override {
+    return CheckMagazineSlots(type, drop, true);
+  }
   // The order in which magazines are given up: below 0 when `a` goes first. Empty ones first,
   // then those no held muzzle takes, then by value (full magazines times the type's "value").
   int CompareMagazinesToDrop(const MagazineType* aType, int aAmmo, const MagazineType* bType, int bAmmo) const;

@@ -185,7 +185,8 @@ bool Person::CheckCargoMagazineSpace(const MagazineType* type, std::vector<Ref<M
   int free = (containerType ? containerType->_transportMaxMagazines : 0) - CargoMagazineCost(type);
   if (free <= 0) return false;
   // Stored magazines are kept as full ones of their type.
-  for (const Ref<MagazineType>& stored : container->GetMagazineCargo()) {
+  for (const Ref<Magazine>& magazine : container->GetMagazineCargo()) {
+    const Ref<MagazineType> stored(magazine->GetType());
     const int cost = CargoMagazineCost(stored.GetRef());
     if (cost == 0) continue;
     free -= cost;
@@ -212,7 +213,8 @@ bool Person::CheckCargoWeaponSpace(const WeaponType* weapon, std::vector<Ref<Mag
   const EntityAIType* containerType = container->GetAIType();
   int free = (containerType ? containerType->_transportMaxMagazines : 0) - CargoWeaponCost(weapon);
   if (free <= 0) return false;
-  for (const Ref<MagazineType>& stored : container->GetMagazineCargo()) {
+  for (const Ref<Magazine>& magazine : container->GetMagazineCargo()) {
+    const Ref<MagazineType> stored(magazine->GetType());
     const int cost = CargoMagazineCost(stored.GetRef());
     if (cost == 0) continue;
     free -= cost;

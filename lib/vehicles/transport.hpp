@@ -469,6 +469,7 @@ class Transport : public EntityAIFull {
   // Engine state: switching raises the "Engine" event; a vehicle without fuel capacity never
   // starts.
   bool IsEngineOn() const { return engineOn_; }
+  bool EngineRunning() const override { return engineOn_; }
   void EngineOn();
   void EngineOff();
 
@@ -675,7 +676,7 @@ class Transport : public EntityAIFull {
   // seat: nothing without a gunner; a local gunner gets the commander's order over the intercom,
   // unless he commands himself or an equal order (names compared without case) is already on
   // the channel; a waiting order of another magazine to him takes this one instead.
-  void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) override;
   // The loading itself: the magazine found by identity in the seat's weapons goes into the
   // first slot whose weapon and muzzle carry the names (without case). False when either is
   // missing.

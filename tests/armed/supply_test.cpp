@@ -1,13 +1,29 @@
 // A supplier serves one entity with one action a step at a time: refuelling at 0.1 of the
 // served entity's fuel capacity a second until it is full, repair at 0.1 of its cost a second,
-// service ending when the entity drives off; a remote entity's request is refused.
+// rearming at 0.05 of its full ammunition cost, service ending when the entity drives off; a
+// remote entity's request is refused. The cargo of weapons and magazines: capacity (counted
+// entries, or sizes in a backpack), surplus laid down in weapon holders, a holder that goes once
+// empty, and the hand-over to a soldier (take, put, rearm) with the take action offered only
+// for a single candidate.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/supply.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -61,6 +77,38 @@ TEST_F(SupplyTest, RepairTakesATenthOfTheCostASecondUntilTheEntityDrivesOff) {
   EXPECT_NEAR(car_->GetTotalDamage(), 0.4f, 1e-5f);
 }
 
+// The player is the given entity.
+class PlayerIs : public EntityServices {
+public:
+  explicit PlayerIs(const Entity* player) : player_(player), previous_(SetEntityServices(this)) {}
+  ~PlayerIs() override { SetEntityServices(previous_); }
+  const Entity* RealPlayerPerson() const override { return player_; }
+
+private:
+  const Entity* player_;
+  EntityServices* previous_;
+};
+
+TEST_F(SupplyTest, ThePlayersVehicleStandingAtTheSupplierIsServedByItself) {
+  PlayerIs player(car_.GetRef());
+  car_->SetDamage(0.1f);
+  truck_->SimulateSupply(1.0f);  // repair first
+  EXPECT_NEAR(car_->GetTotalDamage(), 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(car_->fuel, 0.0f);
+  truck_->SimulateSupply(1.0f);  // then fuel
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+  EXPECT_TRUE(truck_->GetSupply()->wasSupplyingPlayer);
+  // Nothing for a vehicle that moves, or one beyond the supplier's reach.
+  car_->SetSpeed(Vector3(0.2f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+  EXPECT_FALSE(truck_->GetSupply()->wasSupplyingPlayer);
+  car_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  car_->SetPosition(Vector3(50.0f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+}
+
 TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
   test_support::RecordingFrameFunctions recorder;
   car_->SetLocal(false);
@@ -68,6 +116,366 @@ TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
   EXPECT_EQ(truck_->GetSupply()->GetSupplying(), nullptr);
   ASSERT_FALSE(recorder.Reports().empty());
   EXPECT_EQ(recorder.Reports().back().rfind("Remote entity want to supply: ", 0), 0u) << recorder.Reports().back();
+}
+
+TEST_F(SupplyTest, AnAmmunitionTruckRearmsAtAFifthOfATenthOfTheFullCostASecond) {
+  Ref<EntityAIType> type(new EntityAIType("ammoTruck"));
+  type->_transportAmmo = 1000.0f;
+  Ref<EntityAIFull> truck(new EntityAIFull(type.GetRef()));
+  Ref<MagazineType> shells(new MagazineType("shells"));
+  shells->count = 100;
+  shells->ammo = new AmmoType(nullptr);
+  shells->ammo->cost = 2.0f;  // full: 200
+  Ref<Magazine> magazine(new Magazine(shells.GetRef()));
+  car_->GetWeapons().magazines.push_back(magazine);
+  ASSERT_TRUE(truck->SetSupplying(car_.GetRef(), ActionBasic(ATRearm, truck.GetRef())));
+  truck->SimulateSupply(1.0f);
+  EXPECT_EQ(magazine->GetAmmo(), 5);  // 0.05 x 200 = 10 of cost
+  EXPECT_FLOAT_EQ(truck->GetAmmoCargo(), 990.0f);
+  for (int i = 0; i < 30; i++) truck->SimulateSupply(1.0f);
+  EXPECT_EQ(magazine->GetAmmo(), 100);
+  EXPECT_FLOAT_EQ(truck->GetAmmoCargo(), 800.0f);
+  EXPECT_EQ(truck->GetSupply()->GetSupplying(), nullptr);
+}
+
+// Records the vehicles the cargo lays on the ground.
+class Ground : public DamageServices {
+public:
+  Ground() : previous_(SetDamageServices(this)) {
+    holderType_ = new EntityAIType(EntityAI::kWeaponHolderClass);
+    holderType_->_forceSupply = true;
+    holderType_->_transportMaxWeapons = 10;
+    holderType_->_transportMaxMagazines = 10;
+  }
+  ~Ground() override { SetDamageServices(previous_); }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    made.emplace_back(new EntityAIFull(holderType_.GetRef()));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added++; }
+  std::vector<Ref<EntityAIFull>> made;
+  int added = 0;
+
+private:
+  DamageServices* previous_;
+  Ref<EntityAIType> holderType_;
+};
+
+TEST(SupplyCargo, OverfillingACratePutsTheSurplusInWeaponHoldersThatGoOnceEmptied) {
+  Ground ground;
+  Ref<EntityAIType> type(new EntityAIType("crate"));
+  type->_transportMaxWeapons = 3;
+  type->_transportMaxMagazines = 1;
+  type->_supplyPoint = Vector3(1.0f, 0.0f, 2.0f);
+  Ref<EntityAIFull> crate(new EntityAIFull(type.GetRef()));
+  crate->SetPosition(Vector3(10.0f, 0.0f, 10.0f));
+  ASSERT_TRUE(crate->HasSupply());
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  Ref<MagazineType> ball(new MagazineType("ball"));
+  crate->AddWeaponCargoGlobal(rifle.GetRef(), 5);
+  crate->AddMagazineCargoGlobal(ball.GetRef(), 2);
+  EXPECT_EQ(crate->GetWeaponCargo().size(), 3u);
+  EXPECT_EQ(crate->GetMagazineCargo().size(), 1u);
+  ASSERT_EQ(ground.made.size(), 3u);  // two rifles and a magazine, one holder each
+  EXPECT_EQ(ground.added, 3);
+  for (const Ref<EntityAIFull>& holder : ground.made) {
+    EXPECT_FLOAT_EQ((holder->Position() - Vector3(11.0f, 0.0f, 12.0f)).Size(), 0.0f);
+  }
+  EXPECT_EQ(ground.made[0]->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(ground.made[2]->GetMagazineCargo().size(), 1u);
+  // A holder exists for its cargo alone.
+  EXPECT_TRUE(ground.made[0]->RemoveWeaponCargo(rifle.GetRef()));
+  EXPECT_TRUE(ground.made[0]->IsDeleted());
+  EXPECT_FALSE(ground.made[0]->RemoveWeaponCargo(rifle.GetRef()));
+  // The crate has no forceSupply: it stays when emptied.
+  for (int i = 0; i < 3; i++) crate->RemoveWeaponCargo(rifle.GetRef());
+  crate->RemoveMagazineCargo(crate->GetMagazineCargo()[0].GetRef());
+  EXPECT_FALSE(crate->IsDeleted());
+}
+
+TEST(SupplyCargo, ABackpackCountsSizesInItsMagazineBudget) {
+  Ref<EntityAIType> type(new EntityAIType("pack"));
+  type->SetBackpack(true);
+  type->_transportMaxMagazines = 20;
+  type->_transportMaxWeapons = 2;
+  Ref<EntityAIFull> pack(new EntityAIFull(type.GetRef()));
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  rifle->type = 1;
+  Ref<WeaponType> pistol(new WeaponType("pistol"));
+  pistol->type = 2;
+  Ref<MagazineType> two(new MagazineType("two"));
+  two->type = 2 << 8;
+  Ref<MagazineType> small(new MagazineType("small"));
+  small->type = 1 << 4;
+  EXPECT_EQ(EntityAI::CargoMagazineSize(two.GetRef()), 2);
+  EXPECT_EQ(EntityAI::CargoMagazineSize(small.GetRef()), 1);
+  pack->AddWeaponCargo(rifle.GetRef(), 1, false);
+  pack->AddMagazineCargo(two.GetRef(), 2, false);
+  // 20 - 10 - 2 x 2 = 6 free.
+  EXPECT_EQ(pack->FreeMagazineCargo(two.GetRef()), 3);
+  EXPECT_EQ(pack->FreeMagazineCargo(small.GetRef()), 6);
+  EXPECT_EQ(pack->FreeWeaponCargo(rifle.GetRef()), 0);
+  EXPECT_EQ(pack->FreeWeaponCargo(pistol.GetRef()), 1);
+}
+
+// A soldier who takes what his muzzles use, up to `room` magazines.
+class Soldier : public EntityAIFull {
+public:
+  explicit Soldier(EntityType* type) : EntityAIFull(type), brain(new AIBrain(this)) {}
+  AIBrain* PersonBrain() const override { return brain.GetRef(); }
+  bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const override {
+    drop.clear();
+    return std::find(GetWeapons().weapons.begin(), GetWeapons().weapons.end(), weapon) == GetWeapons().weapons.end();
+  }
+  bool CanTakeMagazine(const MagazineType*, std::vector<Ref<Magazine>>& drop) const override {
+    drop.clear();
+    return static_cast<int>(GetWeapons().magazines.size()) < room;
+  }
+  Ref<AIBrain> brain;
+  int room = 3;
+};
+
+class SupplyHandOverTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ball_ = new MagazineType("ball");
+    ball_->count = 30;
+    shell_ = new MagazineType("shell");
+    shell_->count = 5;
+    Ref<MuzzleType> muzzle(new MuzzleType("rifleMuzzle"));
+    muzzle->magazines.Add(ball_);
+    muzzle->modes.Add(Ref<WeaponModeType>(new WeaponModeType("single")));
+    rifle_ = new WeaponType("rifle");
+    rifle_->type = 1;
+    rifle_->muzzles.Add(muzzle);
+    crateType_ = new EntityAIType("crate");
+    crateType_->_displayName = RStringCT("Crate");
+    crateType_->_transportMaxWeapons = 10;
+    crateType_->_transportMaxMagazines = 10;
+    crate_ = new EntityAIFull(crateType_.GetRef());
+    manType_ = new EntityAIType("man");
+    man_ = new Soldier(manType_.GetRef());
+  }
+  UIActions Offered() {
+    UIActions actions;
+    crate_->GetSupply()->GetActions(*crate_, man_->brain.GetRef(), actions, false);
+    return actions;
+  }
+  void Serve(const Action& action) {
+    ASSERT_TRUE(crate_->SetSupplying(man_.GetRef(), action));
+    crate_->SimulateSupply(0.1f);
+  }
+  Ref<MagazineType> ball_, shell_;
+  Ref<WeaponType> rifle_;
+  Ref<EntityAIType> crateType_, manType_;
+  Ref<EntityAIFull> crate_;
+  Ref<Soldier> man_;
+};
+
+TEST_F(SupplyHandOverTest, ATakeActionIsOfferedOnlyForASingleCandidate) {
+  crate_->AddWeaponCargoGlobal(rifle_.GetRef(), 2);
+  UIActions actions = Offered();
+  ASSERT_NE(actions.Find(ATTakeWeapon), nullptr);
+  EXPECT_FLOAT_EQ(actions.Find(ATTakeWeapon)->priority, 0.002f + 0.00001f);
+  // The rifle and a magazine it takes: two candidates, no take action.
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  crate_->AddMagazineCargoGlobal(ball_.GetRef(), 1);
+  Ref<WeaponType> pistol(new WeaponType("pistol"));
+  crate_->AddWeaponCargoGlobal(pistol.GetRef(), 1);
+  actions = Offered();
+  EXPECT_EQ(actions.Find(ATTakeWeapon), nullptr);
+  EXPECT_EQ(actions.Find(ATTakeMagazine), nullptr);
+  EXPECT_NE(actions.Find(ATRearm), nullptr);
+}
+
+TEST_F(SupplyHandOverTest, TakingARifleTakesItsMagazinesWhileTheyFitAndPuttingItDownGivesThemBack) {
+  crate_->AddWeaponCargoGlobal(rifle_.GetRef(), 1);
+  crate_->AddMagazineCargoGlobal(ball_.GetRef(), 5);
+  crate_->AddMagazineCargoGlobal(shell_.GetRef(), 1);
+  crate_->GetMagazineCargo()[2]->SetAmmo(12);
+  Serve(ActionWeapon(ATTakeWeapon, crate_.GetRef(), RStringCT("RIFLE")));
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_TRUE(crate_->GetWeaponCargo().empty());
+  // Three magazines fit: the fullest go first, the shells stay.
+  ASSERT_EQ(man_->GetWeapons().magazines.size(), 3u);
+  EXPECT_EQ(crate_->GetMagazineCargo().size(), 3u);
+  int ammo = 0;
+  for (const Ref<Magazine>& m : crate_->GetMagazineCargo()) ammo += m->GetAmmo();
+  EXPECT_EQ(ammo, 12 + 30 + 5);
+  EXPECT_EQ(crate_->GetSupply()->GetSupplying(), nullptr);
+
+  man_->GetWeapons().magazines[0]->SetAmmo(0);
+  Serve(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle")));
+  EXPECT_TRUE(man_->GetWeapons().weapons.empty());
+  EXPECT_TRUE(man_->GetWeapons().magazines.empty());
+  EXPECT_EQ(crate_->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(crate_->GetMagazineCargo().size(), 5u);  // the empty one is not kept
+}
+
+TEST_F(SupplyHandOverTest, ASoldierRearmsWithTheMagazinesHisWeaponsTake) {
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  crate_->AddMagazineCargoGlobal(shell_.GetRef(), 2);
+  EXPECT_EQ(Offered().Find(ATRearm), nullptr);  // nothing his rifle takes
+  crate_->AddMagazineCargoGlobal(ball_.GetRef(), 4);
+  ASSERT_NE(Offered().Find(ATRearm), nullptr);
+  Serve(ActionBasic(ATRearm, crate_.GetRef()));
+  EXPECT_EQ(man_->GetWeapons().magazines.size(), 3u);
+  EXPECT_EQ(crate_->GetMagazineCargo().size(), 3u);  // two shells and one ball left
+  // A magazine put down is the emptiest one no slot holds.
+  man_->GetWeapons().magazines[1]->SetAmmo(7);
+  Serve(ActionMagazineType(ATPutMagazine, crate_.GetRef(), RStringCT("ball")));
+  ASSERT_EQ(crate_->GetMagazineCargo().size(), 4u);
+  EXPECT_EQ(crate_->GetMagazineCargo().back()->GetAmmo(), 7);
+  Serve(ActionMagazineType(ATTakeMagazine, crate_.GetRef(), RStringCT("ball")));
+  EXPECT_EQ(man_->GetWeapons().magazines.back()->GetAmmo(), 30);
+}
+
+// Knows one world object by its id.
+class OneObject : public DamageServices {
+public:
+  explicit OneObject(Object* object) : object_(object), previous_(SetDamageServices(this)) {}
+  ~OneObject() override { SetDamageServices(previous_); }
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    return id == object_->GetObjectId() ? SoftLink<Object>(object_) : SoftLink<Object>();
+  }
+
+private:
+  Object* object_;
+  DamageServices* previous_;
+};
+
+TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgMagazines { class ball { scope = 2; picture = \"\";"
+                                                 " displayName = \"\"; displayNameShort = \"\"; nameSound = \"\";"
+                                                 " class Library { libTextDesc = \"\"; }; type = 256; count = 30;"
+                                                 " maxLeadSpeed = 0; initSpeed = 900; reloadAction = \"\";"
+                                                 " modelSpecial = \"\"; ammo = \"\"; }; };"),
+            0);
+  car_->SetObjectId(ObjectId(7));
+  Ref<MagazineType> ball = MagazineTypes().New("ball");
+  truckType_->_transportMaxMagazines = 10;
+  truck_->AddMagazineCargoGlobal(ball.GetRef(), 2);
+  ASSERT_EQ(truck_->GetMagazineCargo().size(), 2u);
+  truck_->GetMagazineCargo()[1]->SetAmmo(4);
+  truck_->GetSupply()->Reserve(car_.GetRef());
+  ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
+  truck_->SimulateSupply(1.0f);
+
+  ParamArchiveSave save(1);
+  ASSERT_EQ(truck_->GetSupply()->Serialize(save, *truck_), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("fuelCargo=990;"), std::string::npos) << text;
+  EXPECT_NE(text.find("class Supplying\r\n{\r\n\toid=7;"), std::string::npos) << text;
+  EXPECT_NE(text.find("class Alloc\r\n{\r\n\toid=7;"), std::string::npos) << text;
+
+  OneObject world(car_.GetRef());
+  Ref<EntityAIFull> copy(new EntityAIFull(truckType_.GetRef()));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(copy->GetSupply()->Serialize(load, *copy), LSOK);
+  }
+  EXPECT_FLOAT_EQ(copy->GetFuelCargo(), 990.0f);
+  EXPECT_FLOAT_EQ(copy->GetRepairCargo(), 50.0f);
+  EXPECT_EQ(copy->GetSupply()->GetSupplying(), car_.GetRef());
+  EXPECT_EQ(copy->GetSupply()->GetReserved(), car_.GetRef());
+  ASSERT_EQ(copy->GetMagazineCargo().size(), 2u);
+  EXPECT_EQ(copy->GetMagazineCargo()[1]->GetAmmo(), 4);
+  copy = nullptr;
+  truck_ = nullptr;
+  ball = nullptr;
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+}
+
+TEST_F(SupplyTest, TheNetworkFormTakesTheAmountsAndTheReservation) {
+  car_->SetNetworkId(NetworkId{2, 9});
+  truck_->GetSupply()->Reserve(car_.GetRef());
+  NetworkMessageUpdateSupply sent;
+  MessageTransferContext send(&sent, NMCUpdateGeneric, true);
+  ASSERT_EQ(truck_->GetSupply()->TransferMsg(send), TMOK);
+  EXPECT_FLOAT_EQ(sent.fuelCargo, 1000.0f);
+  EXPECT_EQ(sent.alloc, (NetworkIdField{2, 9}));
+
+  static Object* known = nullptr;
+  known = car_.GetRef();
+  const Supply::ObjectResolver previous =
+      Supply::SetObjectResolver([](const NetworkIdField& id) { return id == NetworkIdField{2, 9} ? known : nullptr; });
+  Ref<EntityAIFull> copy(new EntityAIFull(truckType_.GetRef(), nullptr, false));
+  MessageTransferContext receive(&sent, NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->GetSupply()->TransferMsg(receive), TMOK);
+  EXPECT_FLOAT_EQ(copy->GetFuelCargo(), 1000.0f);
+  EXPECT_EQ(copy->GetSupply()->GetReserved(), car_.GetRef());
+  Supply::SetObjectResolver(previous);
+
+  // The error: 100 for another reservation, a thousandth of the amounts' differences.
+  NetworkMessageUpdateSupply other = sent;
+  other.fuelCargo -= 30.0f;
+  other.ammoCargo += 20.0f;
+  EXPECT_FLOAT_EQ(sent.CalculateError(other), 0.05f);
+  other.alloc = NetworkIdField();
+  EXPECT_FLOAT_EQ(sent.CalculateError(other), 100.05f);
+  const NetworkMessageFormatBase& format = Supply::MessageFormat();
+  ASSERT_EQ(format.NItems(), 4);
+  EXPECT_STREQ(format.GetItem(3).name.CStr(), "alloc");
+  EXPECT_EQ(format.GetItem(3).spec.type, NDTNetworkId);
+}
+
+class Carrier : public Soldier {
+public:
+  using Soldier::Soldier;
+  bool CanCarryBackpack() const override { return true; }
+};
+
+TEST(Bags, TakingABagLaysTheOldOneAndTheLaunchersInFrontOfTheSoldier) {
+  Ground ground;
+  Ref<EntityAIType> manType(new EntityAIType("man"));
+  Ref<Carrier> man(new Carrier(manType.GetRef()));
+  man->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man->SetPosition(Vector3(100.0f, 0.0f, 50.0f));
+  Ref<WeaponType> launcher(new WeaponType("launcher"));
+  launcher->type = 4;
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  rifle->type = 1;
+  man->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+  man->GetWeapons().AddWeapon(nullptr, launcher.GetRef(), false, false);
+  Ref<EntityAIType> bagType(new EntityAIType("bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> first(new EntityAIFull(bagType.GetRef())), second(new EntityAIFull(bagType.GetRef()));
+
+  first->PerformAction(ActionBasic(ATTakeBag, first.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), first.GetRef());
+  EXPECT_EQ(first->GetContainer(), man.GetRef());
+  // The launcher lies in a new holder half a metre ahead and half a metre up; the rifle stays.
+  ASSERT_EQ(man->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  ASSERT_EQ(ground.made.size(), 1u);
+  ASSERT_EQ(ground.made[0]->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(ground.made[0]->GetWeaponCargo()[0].GetRef(), launcher.GetRef());
+  EXPECT_FLOAT_EQ((ground.made[0]->Position() - Vector3(100.0f, 0.5f, 50.5f)).Size(), 0.0f);
+
+  // A second bag: the first is laid in front of him, free again.
+  second->PerformAction(ActionBasic(ATTakeBag, second.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  EXPECT_EQ(first->GetContainer(), nullptr);
+  EXPECT_FLOAT_EQ((first->Position() - Vector3(100.0f, 0.5f, 50.5f)).Size(), 0.0f);
+  EXPECT_EQ(ground.added, 2);
+
+  // A remote soldier's bag is his owner's to change; a thing that is no bag is not taken.
+  man->SetLocal(false);
+  first->PerformAction(ActionBasic(ATTakeBag, first.GetRef()), man->brain.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  man->SetLocal(true);
+  Ref<EntityAIFull> crate(new EntityAIFull(manType.GetRef()));
+  man->TakeBag(crate.GetRef());
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), second.GetRef());
+  man->DropBag();
+  EXPECT_TRUE(man->GetWeapons().backpack.IsNull());
+  EXPECT_EQ(second->GetContainer(), nullptr);
 }
 
 }  // namespace supply_test

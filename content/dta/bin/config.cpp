@@ -2428,6 +2428,32 @@ class CfgVehicles
 		armor = 200;
 		destrType = "DestructBuilding";
 	};
+	class SampleAmmoCrate : All
+	{
+		scope = 2;
+		displayName = "Sample ammunition crate";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\ammocrate.t3d";
+		armor = 50;
+		memoryPointSupply = "supply";
+		supplyRadius = 1.5;
+		transportMaxWeapons = 2;
+		transportMaxMagazines = 20;
+	};
+	class WeaponHolder : All
+	{
+		scope = 1;
+		displayName = "";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\weaponholder.t3d";
+		armor = 5;
+		forceSupply = 1;
+		transportMaxWeapons = 100;
+		transportMaxMagazines = 100;
+		transportMaxBackpacks = 100;
+	};
 	class SampleHouse : All
 	{
 		scope = 2;

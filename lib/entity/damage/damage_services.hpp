@@ -79,6 +79,11 @@ public:
   virtual void AskForAddImpulse(Entity& entity, const Vector3& impulse, const Vector3& angularImpulse) {}
   // Announces a new local entity to the session (list kind, name, id).
   virtual void CreateVehicle(Entity& entity, int listKind, const RStringCT& name, int id) {}
+  // A new vehicle of the class with a fresh object id, not yet in any world list (null when the
+  // class makes none or there is no world), and adding a made vehicle to the world's simulated
+  // vehicles once it is placed.
+  virtual Entity* CreateVehicleWithID(const char* typeName) { return nullptr; }
+  virtual void AddVehicle(Entity* entity) {}
   // An object with a network id was loaded from a saved game: the session registers it.
   virtual void ObjectLoadedFromSave(Object& object) {}
 

@@ -325,6 +325,10 @@ public:
     GetNetworkManager()->CreateVehicle(&entity, listKind, name, id);
   }
   void ObjectLoadedFromSave(Object& object) override { GetNetworkManager()->ObjectLoadedFromSave(&object); }
+  Entity* CreateVehicleWithID(const char* typeName) override { return world_.CreateVehicleWithID(typeName, "", 0); }
+  void AddVehicle(Entity* entity) override {
+    if (entity) world_.AddVehicle(entity);
+  }
 
 private:
   // Metres either side of a point over which a slope is measured.

@@ -85,7 +85,7 @@ TEST_F(CargoLightCommandsTest, CargoCommandsFillOnlyALivingArmedEntityWithANameA
   EXPECT_EQ(truck->GetWeaponCargo()[0].GetRef(), truck->GetWeaponCargo()[1].GetRef());
   Run("_truck addMagazineCargoGlobal [\"Mag30\", 3.5]");
   ASSERT_EQ(truck->GetMagazineCargo().size(), 4u);
-  EXPECT_STREQ(truck->GetMagazineCargo()[3]->GetName().CStr(), "Mag30");
+  EXPECT_STREQ(truck->GetMagazineCargo()[3]->GetType()->GetName().CStr(), "Mag30");
 
   // Operands that do not fit add nothing and are no error.
   for (const char* bad : {"[\"M16\"]", "[\"M16\", 1, 2]", "[1, \"M16\"]", "[]", "[\"M16\", -3]", "[\"\", 2]"}) {

@@ -1,0 +1,79 @@
+// A supplier's saved supply from arbitrary archive text: the amounts, the weapon and magazine
+// cargo and the two links, read in both passes onto a crate of a small configuration; then it is
+// saved and read again onto a second crate, and the cargo must come back whole. The bank's types
+// go after each input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "armed/entity_ai.hpp"
+#include "armed/supply.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+
+namespace {
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+const char kConfig[] =
+    "class CfgMagazines { class Mag30 { scope = 2; count = 30; ammo = \"\"; initSpeed = 900; }; };"
+    "class CfgWeapons { class Rifle { scope = 2; type = 1; model = \"\"; magazines[] = {\"Mag30\"}; }; };";
+
+void LoadConfig() {
+  QIStrStream source(kConfig, sizeof(kConfig) - 1);
+  QIPreprocessedStream in(&source);
+  MainConfig().Clear();
+  MainConfig().SetName("fuzz.cpp");
+  MainConfig().ParseStream(in);
+}
+
+LSError LoadSupply(EntityAI& crate, const char* data, size_t size) {
+  QIStrStream in(data, static_cast<uint32_t>(size));
+  ParamArchiveLoad load;
+  if (!load.LoadStream(in)) return LSStructure;
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    if (const LSError r = crate.GetSupply()->Serialize(load, crate)) return r;
+  }
+  return LSOK;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  VehicleTypes().Clear();
+  LoadConfig();
+  {
+    Ref<EntityAIType> type(new EntityAIType("crate"));
+    type->_transportMaxWeapons = 4;
+    type->_transportMaxMagazines = 4;
+    Ref<EntityAIFull> crate(new EntityAIFull(type.GetRef()));
+    if (LoadSupply(*crate, reinterpret_cast<const char*>(data), size) == LSOK) {
+      ParamArchiveSave save(1);
+      if (crate->GetSupply()->Serialize(save, *crate) != LSOK) std::abort();
+      QOStrStream out;
+      if (!save.SaveToStream(out)) std::abort();
+      const std::string text(out.str(), out.pcount());
+      Ref<EntityAIFull> back(new EntityAIFull(type.GetRef()));
+      if (LoadSupply(*back, text.data(), text.size()) != LSOK) std::abort();
+      if (back->GetWeaponCargo().size() != crate->GetWeaponCargo().size() ||
+          back->GetMagazineCargo().size() != crate->GetMagazineCargo().size()) {
+        std::abort();
+      }
+    }
+  }
+  // Types made for the input's names go, so nothing of one input stays for the next.
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+  return 0;
+}
