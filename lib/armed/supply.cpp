@@ -5,6 +5,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/archive/object_link.hpp"
 
 namespace {
 
@@ -23,6 +24,37 @@ EntityAI* Supply::GetReserved() const { return DynCast<EntityAI>(alloc_.GetLink(
 void Supply::SetSupplying(EntityAI* target, Action* action) {
   supplying_ = AsObject(target);
   action_ = action;
+}
+
+void Supply::AddWaiting(EntityAI& supplier, AIBrain* unit) {
+  if (!unit) return;
+  const AIBrain* commander = supplier.CommanderUnit();
+  if (!commander || !commander->IsAlive()) return;
+  for (const LLink<AIBrain>& waiting : waiting_) {
+    if (waiting.GetLink() == unit) return;
+  }
+  waiting_.emplace_back(unit);
+}
+
+void Supply::RemoveWaiting(AIBrain* unit) {
+  if (!unit) return;
+  std::erase_if(waiting_, [unit](const LLink<AIBrain>& w) { return !w.GetLink() || w.GetLink() == unit; });
+  const EntityAI* reserved = GetReserved();
+  if (!reserved || reserved != DynCast<EntityAI>(unit->GetVehicle())) return;
+  alloc_ = static_cast<Object*>(nullptr);
+}
+
+Supply::~Supply() = default;
+int Supply::WaitingCount() const { return static_cast<int>(waiting_.size()); }
+AIBrain* Supply::GetWaiting(int i) const { return waiting_[i].GetLink(); }
+
+LSError Supply::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.Serialize("fuelCargo", fuel, 1)) return e;
+  if (LSError e = ar.Serialize("repairCargo", repair, 1)) return e;
+  if (LSError e = ar.Serialize("ammoCargo", ammo, 1)) return e;
+  if (LSError e = ar.SerializeObjectLink("Supplying", supplying_, 1)) return e;
+  if (LSError e = ar.SerializeObjectLink("Alloc", alloc_, 1)) return e;
+  return ar.Serialize("wasSupplyingPlayer", wasSupplyingPlayer, 1);
 }
 
 void Supply::EndService() {
@@ -108,6 +140,49 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
     served->Refuel(amount);
     fuel -= amount;
+    return;
+  }
+  case ATRearm: {
+    // A vehicle takes ammunition by its cost; a soldier's magazines come from the cargo.
+    auto* armed = DynCast<EntityAIFull>(served);
+    if (!armed) {
+      EndService();
+      return;
+    }
+    const float full = armed->GetMaxAmmoCost();
+    const float need = full - armed->GetAmmoCost();
+    if (ammo <= 0.0f || need <= 0.0f || full <= 0.0f) {
+      EndService();
+      return;
+    }
+    const float amount = std::min({need, ammo, kRearmRate * full * dt});
+    // What the magazines cannot take yet stays with the vehicle for its next step.
+    armed->Rearm(amount);
+    ammo -= amount;
+    return;
+  }
+  case ATHeal: {
+    // The served unit's own soldier is made whole.
+    const AIBrain* unit = served->CommanderUnit();
+    Entity* soldier = unit ? unit->GetPerson() : nullptr;
+    if (soldier && soldier->IsLocal()) soldier->SetDamage(0.0f);
+    EndService();
+    return;
+  }
+  case ATHealSoldier:
+    if (served->IsLocal()) served->SetDamage(0.0f);
+    EndService();
+    return;
+  case ATRepairVehicle: {
+    // An engineer mends every hit point to at most 0.6 damage.
+    const EntityAIType* type = supplier.GetAIType();
+    if (type && type->_engineer && served->IsLocal() && served->GetMaxHitDamage() > kRepairVehicleLimit) {
+      const int count = served->HitDamages().Size();
+      for (int i = 0; i < count; i++) {
+        if (served->GetHitDamageRaw(i) > kRepairVehicleLimit) served->SetHit(&supplier, i, kRepairVehicleLimit, false);
+      }
+    }
+    EndService();
     return;
   }
   default:
