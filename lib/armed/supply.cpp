@@ -121,7 +121,8 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     const EntityAIType* type = served->GetAIType();
     const float cost = type ? type->cost : 1.0f;
     const float damage = served->GetTotalDamage();
-    if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) {
+    // Damage too small for the entity to take a change counts as repaired.
+    if (repair <= 0.0f || damage <= kRepairResidue || cost <= 0.0f) {
       EndService();
       return;
     }

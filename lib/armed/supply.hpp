@@ -45,6 +45,7 @@ public:
   static constexpr float kLeaveSpeed = 2.0f;
   // An engineer's repair leaves no hit point worse than this.
   static constexpr float kRepairVehicleLimit = 0.6f;
+  static constexpr float kRepairResidue = 1e-5f;
 
   // The entity served now and the action being carried out (none when idle).
   EntityAI* GetSupplying() const;
