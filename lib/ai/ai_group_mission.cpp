@@ -317,6 +317,93 @@ void UnlockCheck(void* context) {
   MGo(context, GMSTurn);
 }
 
+// SUPPORT: the group moves to the waypoint and offers its services to its centre, waits until
+// the centre sends it to a group in need, drives to where that group asked from and supplies
+// there, following the position while it moves by more than 20 m.
+constexpr float kSupportFollowDistance = 20.0f;
+
+void AllowGroupGetIn(AIGroup& group, bool allow) {
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(allow);
+  }
+}
+void SupportMoveCheck(void* context) {
+  MoveDone(context, GMSSupportWait, 0.0f);
+  if (MFsm(context).GetState() != GMSSupportWait) return;
+  AIGroup& group = *MCtx(context).group;
+  if (AICenter* center = group.GetCenter()) center->RegisterSupportGroup(&group);
+  AllowGroupGetIn(group, false);
+}
+void SupportWaitCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.group->GetSupportTarget() || !c.task) return;
+  c.task->destination = c.group->GetSupportPosition();
+  MGo(context, GMSSupportTransport);
+  AllowGroupGetIn(*c.group, true);
+}
+void SupportTransportEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task || LeaderIsPlayer(*c.group)) return;
+  c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
+}
+// True when the support target moved away from the destination, which then follows it.
+bool SupportPositionMoved(AIGroupContext& c) {
+  if (Distance2(c.group->GetSupportPosition(), c.task->destination) <= kSupportFollowDistance * kSupportFollowDistance) {
+    return false;
+  }
+  c.task->destination = c.group->GetSupportPosition();
+  return true;
+}
+void SupportTransportCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task) return;
+  if (!c.group->GetSupportTarget()) {
+    MGo(context, GMSSupportWait);
+    AllowGroupGetIn(*c.group, false);
+    return;
+  }
+  if (SupportPositionMoved(c)) {
+    SupportTransportEnter(context);
+    return;
+  }
+  MoveDone(context, GMSSupportSupply, 0.0f);
+}
+void SupportSupplyEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  AllowGroupGetIn(group, false);
+  AICenter* center = group.GetCenter();
+  if (!center) return;
+  // The group's medics go to the wounded of the group it serves.
+  const AutoArray<SupportHealOrder> orders = center->SupportReady(&group);
+  for (int i = 0; i < orders.Size(); i++) {
+    AIUnit* medic = orders[i].medic ? orders[i].medic->AsUnit() : nullptr;
+    if (!medic) continue;
+    Command command;
+    command.message = CmdHealSoldier;
+    command.target = PinnedSoftLink<Object>(orders[i].patient);
+    command.destination = orders[i].destination;
+    command.time = orders[i].timeLimit;
+    command.context = CCAuto;
+    command.join = group.GetMainSubgroup();
+    command.id = group.TakeNextCommandId();
+    AutoArray<AIUnit*> units;
+    units.Add(medic);
+    group.ApplyCommand(command, units);
+  }
+}
+void SupportSupplyCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task) return;
+  if (!c.group->GetSupportTarget()) {
+    MGo(context, GMSSupportWait);
+    return;
+  }
+  if (SupportPositionMoved(c)) {
+    AllowGroupGetIn(*c.group, true);
+    MGo(context, GMSSupportTransport);
+  }
+}
+
 void SucceedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionCompleted); }
 void FailedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionFailed); }
 
@@ -379,10 +466,10 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("GravonAttack"),
     PASS("GravonOverlook"),
     PASS("GravonMove"),
-    MOVE_STATE("SupportMove", GMSSupportWait),
-    PASS("SupportWait"),
-    PASS("SupportTransport"),
-    PASS("SupportSupply"),
+    MS("SupportMove", MoveToWaypoint, SupportMoveCheck),
+    MS("SupportWait", nullptr, SupportWaitCheck),
+    MS("SupportTransport", SupportTransportEnter, SupportTransportCheck),
+    MS("SupportSupply", SupportSupplyEnter, SupportSupplyCheck),
     PASS("Scripted"),
     MS("Logic", LogicEnter, LogicCheck),
     MS("Sync", SyncEnter, SyncCheck),
