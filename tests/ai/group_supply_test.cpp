@@ -9,6 +9,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "mission/arcade_template.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -25,17 +26,20 @@ protected:
     center->AddGroup(group.GetRef());
   }
   // The group's leader driving a car of the given damage.
-  AIUnit* Driver(const Vector3& at, float damage) {
+  AIUnit* Driver(const Vector3& at, float damage) { return DriverOf(*group, at, damage, 0.0f); }
+  // The leader of a group of the centre, driving a vehicle that carries the fuel.
+  AIUnit* DriverOf(AIGroup& of, const Vector3& at, float damage, float fuelCargo) {
     Ref<Person> person(new Person(Type("soldier")));
     person->SetPosition(at);
     Ref<AIUnit> unit(new AIUnit(person.GetRef()));
     person->SetBrain(unit.GetRef());
     persons.Add(Ref<Entity>(person.GetRef()));
-    group->AddUnit(unit.GetRef());
-    group->SetLeader(unit.GetRef());
-    group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    of.AddUnit(unit.GetRef());
+    of.SetLeader(unit.GetRef());
+    of.GetMainSubgroup()->SelectLeader(unit.GetRef());
     EntityAIType* type = Type("car");
     type->cost = 100.0f;
+    type->_transportFuel = fuelCargo;
     car = Vehicle(type, at, TWest);
     car->commander = unit.GetRef();
     car->SetDamage(damage);
@@ -137,6 +141,51 @@ TEST_F(GroupSupplyTest, AWholeCarReportsNothingAndNeedsNoSupply) {
   EXPECT_EQ(group->GetDammageState(driver), AIGroup::kReportNormal);
   EXPECT_TRUE(group->CheckRepair());
   EXPECT_FALSE(group->HasPendingCommand(driver, CmdRepair));
+}
+
+// A fuel truck's group at a SUPPORT waypoint offers refuelling, is sent by its centre to the
+// group that asked, drives there and supplies, and waits again once the request is withdrawn.
+TEST_F(GroupSupplyTest, ASupportGroupIsSentToTheGroupThatAskedAndWaitsWhenItIsDone) {
+  DriverOf(*group, Vector3(0, 0, 0), 0.0f, 1000.0f);
+  Ref<AIGroup> needy(new AIGroup());
+  center->AddGroup(needy.GetRef());
+  DriverOf(*needy, Vector3(50, 0, 0), 0.0f, 0.0f);
+  ArcadeGroupInfo info;
+  ArcadeWaypointInfo support;
+  support.type = ACSUPPORT;
+  info.waypoints.Add(support);
+  group->CreateWaypointsFromTemplate(info, false, false);
+  auto state = [&] { return group->GetMissionFSM()->GetState(); };
+  // Each step counts a move of the main subgroup as done.
+  auto step = [&] {
+    group->UpdateMission();
+    group->GetMainSubgroup()->DeleteMissionCommand();
+  };
+  for (int i = 0; i < 10 && state() != GMSSupportWait; i++) step();
+  ASSERT_EQ(state(), GMSSupportWait);
+  EXPECT_TRUE(center->IsSupportAvailable(kSupportRefuel));
+  EXPECT_FALSE(group->GetLeader()->IsGetInAllowed());
+  step();
+  EXPECT_EQ(state(), GMSSupportWait) << "nobody asked yet";
+
+  center->AddSupportRequest(needy.GetRef(), kSupportRefuel);
+  center->Think();
+  ASSERT_EQ(group->GetSupportTarget(), needy.GetRef());
+  group->UpdateMission();
+  EXPECT_EQ(state(), GMSSupportTransport);
+  const AISubgroup* main = group->GetMainSubgroup();
+  ASSERT_EQ(main->Size(), 1);
+  EXPECT_EQ(main->GetTask(0)->destination, Vector3(50, 0, 0));
+  step();
+  EXPECT_EQ(state(), GMSSupportTransport) << "on its way";
+  step();
+  EXPECT_EQ(state(), GMSSupportSupply);
+  step();
+  EXPECT_EQ(state(), GMSSupportSupply);
+
+  center->RemoveSupportRequest(needy.GetRef());
+  step();
+  EXPECT_EQ(state(), GMSSupportWait);
 }
 
 }  // namespace
