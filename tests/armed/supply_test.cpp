@@ -107,7 +107,7 @@ TEST_F(SupplyTest, TheCargoLeftIsSavedAndAnArchiveWithoutItKeepsTheTypesAmounts)
 
   // The same archive written by hand, its supplier's record left out.
   const size_t from = text.find("class Supply");
-  const size_t to = text.find("};", from);
+  const size_t to = text.find("};", text.find("wasSupplyingPlayer", from));
   ASSERT_NE(to, std::string::npos);
   std::string older = text;
   older.erase(from, to + 2 - from);
