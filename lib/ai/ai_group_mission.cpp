@@ -320,57 +320,56 @@ void UnlockCheck(void* context) {
 // SUPPORT: the group moves to the waypoint and offers its services to its centre, waits until
 // the centre sends it to a group in need, drives to where that group asked from and supplies
 // there, following the position while it moves by more than 20 m.
-constexpr float kSupportFollowDistance = 20.0f;
+constexpr float kWaypointSupportFollowDistance = 20.0f;
 
-void AllowGroupGetIn(AIGroup& group, bool allow) {
+void WaypointAllowGroupGetIn(AIGroup& group, bool allow) {
   for (int i = 0; i < group.UnitSlotCount(); i++) {
     if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(allow);
   }
 }
-void SupportMoveCheck(void* context) {
+void WaypointSupportMoveCheck(void* context) {
   MoveDone(context, GMSSupportWait, 0.0f);
   if (MFsm(context).GetState() != GMSSupportWait) return;
   AIGroup& group = *MCtx(context).group;
   if (AICenter* center = group.GetCenter()) center->RegisterSupportGroup(&group);
-  AllowGroupGetIn(group, false);
+  WaypointAllowGroupGetIn(group, false);
 }
-void SupportWaitCheck(void* context) {
+void WaypointSupportWaitCheck(void* context) {
   AIGroupContext& c = MCtx(context);
   if (!c.group->GetSupportTarget() || !c.task) return;
   c.task->destination = c.group->GetSupportPosition();
   MGo(context, GMSSupportTransport);
-  AllowGroupGetIn(*c.group, true);
+  WaypointAllowGroupGetIn(*c.group, true);
 }
-void SupportTransportEnter(void* context) {
+void WaypointSupportTransportEnter(void* context) {
   AIGroupContext& c = MCtx(context);
   if (!c.task || LeaderIsPlayer(*c.group)) return;
   c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
 }
 // True when the support target moved away from the destination, which then follows it.
-bool SupportPositionMoved(AIGroupContext& c) {
-  if (Distance2(c.group->GetSupportPosition(), c.task->destination) <= kSupportFollowDistance * kSupportFollowDistance) {
-    return false;
-  }
+bool WaypointSupportPositionMoved(AIGroupContext& c) {
+  const float follow = kWaypointSupportFollowDistance;
+  if (Distance2(c.group->GetSupportPosition(), c.task->destination) <= follow * follow) return false;
   c.task->destination = c.group->GetSupportPosition();
   return true;
 }
-void SupportTransportCheck(void* context) {
+void WaypointSupportTransportCheck(void* context) {
   AIGroupContext& c = MCtx(context);
   if (!c.task) return;
   if (!c.group->GetSupportTarget()) {
     MGo(context, GMSSupportWait);
-    AllowGroupGetIn(*c.group, false);
+    WaypointAllowGroupGetIn(*c.group, false);
     return;
   }
-  if (SupportPositionMoved(c)) {
-    SupportTransportEnter(context);
+  if (WaypointSupportPositionMoved(c)) {
+    WaypointSupportTransportEnter(context);
     return;
   }
   MoveDone(context, GMSSupportSupply, 0.0f);
 }
-void SupportSupplyEnter(void* context) {
+void WaypointSupportSupplyEnter(void* context) {
   AIGroup& group = *MCtx(context).group;
-  AllowGroupGetIn(group, false);
+  WaypointAllowGroupGetIn(group, false);
   AICenter* center = group.GetCenter();
   if (!center) return;
   // The group's medics go to the wounded of the group it serves.
@@ -391,15 +390,15 @@ void SupportSupplyEnter(void* context) {
     group.ApplyCommand(command, units);
   }
 }
-void SupportSupplyCheck(void* context) {
+void WaypointSupportSupplyCheck(void* context) {
   AIGroupContext& c = MCtx(context);
   if (!c.task) return;
   if (!c.group->GetSupportTarget()) {
     MGo(context, GMSSupportWait);
     return;
   }
-  if (SupportPositionMoved(c)) {
-    AllowGroupGetIn(*c.group, true);
+  if (WaypointSupportPositionMoved(c)) {
+    WaypointAllowGroupGetIn(*c.group, true);
     MGo(context, GMSSupportTransport);
   }
 }
@@ -466,10 +465,10 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("GravonAttack"),
     PASS("GravonOverlook"),
     PASS("GravonMove"),
-    MS("SupportMove", MoveToWaypoint, SupportMoveCheck),
-    MS("SupportWait", nullptr, SupportWaitCheck),
-    MS("SupportTransport", SupportTransportEnter, SupportTransportCheck),
-    MS("SupportSupply", SupportSupplyEnter, SupportSupplyCheck),
+    MS("SupportMove", MoveToWaypoint, WaypointSupportMoveCheck),
+    MS("SupportWait", nullptr, WaypointSupportWaitCheck),
+    MS("SupportTransport", WaypointSupportTransportEnter, WaypointSupportTransportCheck),
+    MS("SupportSupply", WaypointSupportSupplyEnter, WaypointSupportSupplyCheck),
     PASS("Scripted"),
     MS("Logic", LogicEnter, LogicCheck),
     MS("Sync", SyncEnter, SyncCheck),
