@@ -564,10 +564,6 @@ float EntityAIFull::GetSecondaryExplosion() {
 LSError EntityAIFull::Serialize(ParamArchive& ar) {
   const LSError r = EntityAI::Serialize(ar);
   if (r != LSOK) return r;
-  // A save without a supplier's record keeps the cargo the type gave it.
-  if (Supply* supply = GetSupply()) {
-    if (LSError e = ar.SerializeDef("Supply", *supply, 1)) return e;
-  }
   return weapons_.Serialize(ar);
 }
 

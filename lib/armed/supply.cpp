@@ -5,7 +5,6 @@
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "entity/archive/object_link.hpp"
 
 namespace {
 
@@ -47,15 +46,6 @@ void Supply::RemoveWaiting(AIBrain* unit) {
 Supply::~Supply() = default;
 int Supply::WaitingCount() const { return static_cast<int>(waiting_.size()); }
 AIBrain* Supply::GetWaiting(int i) const { return waiting_[i].GetLink(); }
-
-LSError Supply::Serialize(ParamArchive& ar) {
-  if (LSError e = ar.Serialize("fuelCargo", fuel, 1)) return e;
-  if (LSError e = ar.Serialize("repairCargo", repair, 1)) return e;
-  if (LSError e = ar.Serialize("ammoCargo", ammo, 1)) return e;
-  if (LSError e = ar.SerializeObjectLink("Supplying", supplying_, 1)) return e;
-  if (LSError e = ar.SerializeObjectLink("Alloc", alloc_, 1)) return e;
-  return ar.Serialize("wasSupplyingPlayer", wasSupplyingPlayer, 1);
-}
 
 void Supply::EndService() {
   supplying_ = static_cast<Object*>(nullptr);
@@ -141,25 +131,6 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     const float amount = std::min({need, fuel, kRefuelRate * capacity * dt});
     served->Refuel(amount);
     fuel -= amount;
-    return;
-  }
-  case ATRearm: {
-    // A vehicle takes ammunition by its cost; a soldier's magazines come from the cargo.
-    auto* armed = DynCast<EntityAIFull>(served);
-    if (!armed) {
-      EndService();
-      return;
-    }
-    const float full = armed->GetMaxAmmoCost();
-    const float need = full - armed->GetAmmoCost();
-    if (ammo <= 0.0f || need <= 0.0f || full <= 0.0f) {
-      EndService();
-      return;
-    }
-    const float amount = std::min({need, ammo, kRearmRate * full * dt});
-    // What the magazines cannot take yet stays with the vehicle for its next step.
-    armed->Rearm(amount);
-    ammo -= amount;
     return;
   }
   case ATHeal: {

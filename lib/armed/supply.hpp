@@ -6,17 +6,16 @@
 //
 // The supplier serves one entity at a time with one action ("Supplying" and its action), step
 // by step: repair takes at most 0.1 x the served entity's cost a second, refuelling at most 0.1
-// x its fuel capacity a second, rearming at most 0.05 x its full ammunition cost a second. A
-// reservation ("Alloc") lapses when the reserved entity is more than 30 m away (a player's) or
-// 100 m (anyone else's). Units that the AI sends to the supplier wait in its queue (not saved:
-// the command machines that queued them queue them again).
+// x its fuel capacity a second. A reservation ("Alloc") lapses when the reserved entity is more
+// than 30 m away (a player's) or 100 m (anyone else's).
+// Units that the AI sends to the supplier wait in its queue (not saved: the command machines
+// that queued them queue them again).
 //
 // Main thread only.
 
 #include <vector>
 
 #include "armed/ui_actions.hpp"
-#include "config/archive/param_archive.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
@@ -26,7 +25,7 @@ class AIBrain;
 class EntityAI;
 class EntityAIType;
 
-class Supply : public RefCount, public SerializeClass {
+class Supply : public RefCount {
 public:
   Supply(const EntityAIType& type, bool fill);
   ~Supply() override;
@@ -71,9 +70,6 @@ public:
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);
   // One step of dt seconds of the current action.
   void Simulate(EntityAI& supplier, float dt);
-  // "fuelCargo", "repairCargo", "ammoCargo" and "wasSupplyingPlayer"; in saves of the whole game
-  // state also the served and reserved entities ("Supplying", "Alloc", each with its "oid").
-  LSError Serialize(ParamArchive& ar) override;
 
 private:
   static Object* AsObject(EntityAI* entity);

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
-#include "config/archive/param_archive.hpp"
-#include "core/io/qi_stream.hpp"
-#include "core/io/qo_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -71,50 +68,6 @@ TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
   EXPECT_EQ(truck_->GetSupply()->GetSupplying(), nullptr);
   ASSERT_FALSE(recorder.Reports().empty());
   EXPECT_EQ(recorder.Reports().back().rfind("Remote entity want to supply: ", 0), 0u) << recorder.Reports().back();
-}
-
-std::string SavedEntity(EntityAIFull& entity) {
-  ParamArchiveSave archive(1);
-  EXPECT_EQ(entity.Serialize(archive), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(archive.SaveToStream(out));
-  return std::string(out.str(), out.pcount());
-}
-
-LSError LoadedEntity(EntityAIFull& entity, const std::string& text) {
-  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
-  ParamArchiveLoad archive;
-  EXPECT_TRUE(archive.LoadStream(in));
-  archive.SetPass(ParamArchive::PassFirst);
-  if (const LSError r = entity.Serialize(archive)) return r;
-  archive.SetPass(ParamArchive::PassSecond);
-  return entity.Serialize(archive);
-}
-
-// What a truck has handed out stays handed out over a save; a save without the supplier's
-// record keeps what the type gives.
-TEST_F(SupplyTest, TheCargoLeftIsSavedAndAnArchiveWithoutItKeepsTheTypesAmounts) {
-  ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
-  for (int i = 0; i < 3; i++) truck_->SimulateSupply(1.0f);
-  truck_->GetSupply()->wasSupplyingPlayer = true;
-  const std::string text = SavedEntity(*truck_);
-  EXPECT_NE(text.find("class Supply"), std::string::npos) << text;
-  Ref<EntityAIFull> loaded(new EntityAIFull(truckType_.GetRef()));
-  ASSERT_EQ(LoadedEntity(*loaded, text), LSOK);
-  EXPECT_FLOAT_EQ(loaded->GetFuelCargo(), 970.0f);
-  EXPECT_FLOAT_EQ(loaded->GetRepairCargo(), 50.0f);
-  EXPECT_TRUE(loaded->GetSupply()->wasSupplyingPlayer);
-
-  // The same archive written by hand, its supplier's record left out.
-  const size_t from = text.find("class Supply");
-  const size_t to = text.find("};", text.find("wasSupplyingPlayer", from));
-  ASSERT_NE(to, std::string::npos);
-  std::string older = text;
-  older.erase(from, to + 2 - from);
-  Ref<EntityAIFull> old(new EntityAIFull(truckType_.GetRef()));
-  ASSERT_EQ(LoadedEntity(*old, older), LSOK) << older;
-  EXPECT_FLOAT_EQ(old->GetFuelCargo(), 1000.0f);
-  EXPECT_FALSE(old->GetSupply()->wasSupplyingPlayer);
 }
 
 }  // namespace supply_test
