@@ -385,7 +385,8 @@ void SupplyMoveCheck(void* context) {
     const Vector3 b = served->Position() - g;
     const float ab = a.Size() * b.Size();
     const float cos45 = 0.70710678f;
-    if (ab > 0.0f && a.DotProduct(b) > cos45 * ab) {
+    // A supply point at the supplier's centre has no side to come from: any side will do.
+    if (ab <= 0.0f || a.DotProduct(b) > cos45 * ab) {
       const float blocked = 1.0f - GCommandVehicleServices().FreeFraction(*served, served->Position(), g);
       if (b.SquareSize() * blocked * blocked < 1.0f) SupGoTo(context, kSupDirect);
     }

@@ -37,7 +37,61 @@ Vector3 CommandVehicleServices::PlaceFor(const AIBrain& unit, const Vector3& poi
   return placed;
 }
 
-Vector3 CommandVehicleServices::SupplyPoint(const Entity& supplier) const { return supplier.Position(); }
+Vector3 CommandVehicleServices::SupplyPoint(const Entity& supplier) const {
+  const auto* armed = dynamic_cast<const EntityAI*>(&supplier);
+  return armed ? Supply::SupplyPoint(*armed) : supplier.Position();
+}
+
+Object* CommandVehicleServices::GetAlloc(const EntityAI& supplier) const { return supplier.GetAlloc(); }
+void CommandVehicleServices::SetAlloc(EntityAI& supplier, Object* vehicle) {
+  supplier.SetAlloc(dynamic_cast<EntityAI*>(vehicle));
+}
+Object* CommandVehicleServices::GetSupplying(const EntityAI& supplier) const { return supplier.GetSupplying(); }
+void CommandVehicleServices::RequestSupply(EntityAI& supplier, AIBrain& unit) { supplier.RequestSupply(&unit); }
+void CommandVehicleServices::ReleaseSupply(EntityAI& supplier, AIBrain& unit) { supplier.ReleaseSupply(&unit); }
+
+float CommandVehicleServices::GetHealNeed(const EntityAI& entity) const {
+  const AIBrain* unit = entity.CommanderUnit();
+  const Entity* soldier = unit && unit->GetPerson() ? unit->GetPerson() : &entity;
+  if (soldier->IsDead()) return 0.0f;
+  const float damage = soldier->GetTotalDamage();
+  return damage > 0.05f ? damage : 0.0f;
+}
+float CommandVehicleServices::GetRepairNeed(const EntityAI& entity) const { return entity.GetRepairNeed(); }
+float CommandVehicleServices::GetFuelNeed(const EntityAI& entity) const { return entity.GetFuelNeed(); }
+float CommandVehicleServices::GetAmmoNeed(const EntityAI& entity) const {
+  // The need is counted over the magazines without changing them.
+  auto* armed = dynamic_cast<EntityAIFull*>(const_cast<EntityAI*>(&entity));
+  return armed ? armed->NeedsRearm() : 0.0f;
+}
+
+namespace {
+
+// Whether a user action is one the supplier serves to the performer (the served vehicle), or
+// one the performer's own supply gives the object (a patient, a damaged vehicle).
+bool IsServedBySupplier(int action) {
+  return action == kUAHeal || action == kUARepair || action == kUARefuel || action == kUARearm;
+}
+bool IsGivenByPerformer(int action) { return action == kUAHealSoldier || action == kUARepairVehicle; }
+
+}  // namespace
+
+bool CommandVehicleServices::IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const {
+  return false;
+}
+
+void CommandVehicleServices::StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit) {
+  auto* other = dynamic_cast<EntityAI*>(object);
+  if (!other) return;
+  EntityAI* supplier = IsServedBySupplier(action) ? other : IsGivenByPerformer(action) ? &performer : nullptr;
+  EntityAI* served = supplier == other ? &performer : other;
+  if (!supplier) return;
+  const ActionBasic request(static_cast<UIActionType>(action), supplier);
+  // A supplier already serving this entity with this action goes on with it.
+  const Action* current = supplier->GetSupply() ? supplier->GetSupply()->GetAction() : nullptr;
+  if (supplier->GetSupplying() == served && current && current->GetType() == action) return;
+  supplier->SetSupplying(served, request);
+}
 
 float CommandVehicleServices::GetWorstHitDamage(const EntityAI& entity) const { return entity.GetMaxHitDamage(); }
 

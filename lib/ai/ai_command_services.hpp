@@ -3,8 +3,9 @@
 // What the get-in, get-out and supply command machines ask of the vehicles, the suppliers and
 // the world: boarding positions and waiting lists of crewed vehicles, collision tests, usable
 // places, the supply records of suppliers, the needs of the served entities and the user
-// actions that serve them. The base answers as if no vehicle took crew and no supplier served
-// anyone (every need 0); the world installs the crewed vehicles' own for its lifetime.
+// actions that serve them. The base answers as if no vehicle took crew; suppliers and needs it
+// answers from the armed entities' own supply records. The world installs the crewed vehicles'
+// own for its lifetime.
 //
 // Main thread only.
 
@@ -86,19 +87,20 @@ public:
   virtual Vector3 PlaceFor(const AIBrain& unit, const Vector3& point) const;
 
   // ---- Suppliers. The reservation, the entity served now and the queue of waiting units.
-  virtual Object* GetAlloc(const EntityAI& supplier) const { return nullptr; }
-  virtual void SetAlloc(EntityAI& supplier, Object* vehicle) {}
-  virtual Object* GetSupplying(const EntityAI& supplier) const { return nullptr; }
-  virtual void RequestSupply(EntityAI& supplier, AIBrain& unit) {}
-  virtual void ReleaseSupply(EntityAI& supplier, AIBrain& unit) {}
+  virtual Object* GetAlloc(const EntityAI& supplier) const;
+  virtual void SetAlloc(EntityAI& supplier, Object* vehicle);
+  virtual Object* GetSupplying(const EntityAI& supplier) const;
+  virtual void RequestSupply(EntityAI& supplier, AIBrain& unit);
+  virtual void ReleaseSupply(EntityAI& supplier, AIBrain& unit);
   // The supply point (the model point "memoryPointSupply", else the origin) in world space.
   virtual Vector3 SupplyPoint(const Entity& supplier) const;
 
-  // ---- Needs of the served entity (0: none) and the user actions that meet them.
-  virtual float GetHealNeed(const EntityAI& entity) const { return 0.0f; }
-  virtual float GetRepairNeed(const EntityAI& entity) const { return 0.0f; }
-  virtual float GetFuelNeed(const EntityAI& entity) const { return 0.0f; }
-  virtual float GetAmmoNeed(const EntityAI& entity) const { return 0.0f; }
+  // ---- Needs of the served entity (0: none) and the user actions that meet them. Healing is
+  // the commanding soldier's damage above 0.05; ammunition the vehicle's rearm need.
+  virtual float GetHealNeed(const EntityAI& entity) const;
+  virtual float GetRepairNeed(const EntityAI& entity) const;
+  virtual float GetFuelNeed(const EntityAI& entity) const;
+  virtual float GetAmmoNeed(const EntityAI& entity) const;
   virtual float GetWeaponAmmoNeed(const EntityAI& entity) const { return 0.0f; }
   // The worst damage of the entity's hit points.
   virtual float GetWorstHitDamage(const EntityAI& entity) const;
@@ -111,9 +113,12 @@ public:
   // engineer it sends.
   virtual bool HasAttendance(const EntityAI& entity) const { return false; }
   virtual void ClearAttendance(EntityAI& entity) {}
-  // The user action of that value on the object, performed by the entity for the unit.
-  virtual bool IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const { return false; }
-  virtual void StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit) {}
+  // The user action of that value on the object, performed by the entity for the unit. The
+  // base hands the supply actions to the supplier's record: HEAL, REPAIR, REFUEL and REARM are
+  // served by the object to the performer, HEAL SOLDIER and REPAIR VEHICLE by the performer to
+  // the object; an action the supplier serves already is in progress.
+  virtual bool IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const;
+  virtual void StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit);
 };
 
 // Never null; the base until the world installs its own.

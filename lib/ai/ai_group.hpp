@@ -369,6 +369,21 @@ public:
   // vehicle gets a GET IN. Each goes back to the main subgroup when done. Units with a command
   // of that type pending, players and the dead are left alone.
   void UpdateGetIn();
+  // The supply checks of the once-a-second think, for fuel, repair, health and ammunition: the
+  // worst report among the units that are not CARELESS and have no supply order pending sends
+  // every unit reporting that badly to the nearest usable supplier the side knows (100 m, 500 m
+  // when critical) with a REFUEL, REPAIR, HEAL or REARM valid 480 s; with none near and a
+  // critical state the side's support is asked for. Each is true when no unit reports a
+  // problem; CheckSupply runs all four and, with none left, withdraws the group's request.
+  bool CheckFuel();
+  bool CheckRepair();
+  bool CheckHealth();
+  bool CheckAmmo();
+  void CheckSupply();
+  // Every AI unit commanding a supply vehicle drives to the unit it serves (else the nearest
+  // one waiting for it) with a SUPPORT valid 480 s once that unit is farther than 4 x the
+  // vehicle's precision.
+  void CheckSupplyVehicles();
   // The GETIN waypoint's boarding: the vehicle the waypoint names (a crewed vehicle of the
   // mission's vehicle table), assigned to as many units as it has places, leader first, every
   // unit ordered in. Done once every unit assigned to it sits in it, or once it is gone.

@@ -317,6 +317,92 @@ void UnlockCheck(void* context) {
   MGo(context, GMSTurn);
 }
 
+// SUPPORT: the group moves to the waypoint and offers its services to its centre, waits until
+// the centre sends it to a group in need, drives to where that group asked from and supplies
+// there, following the position while it moves by more than 20 m.
+constexpr float kWaypointSupportFollowDistance = 20.0f;
+
+void WaypointAllowGroupGetIn(AIGroup& group, bool allow) {
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(allow);
+  }
+}
+void WaypointSupportMoveCheck(void* context) {
+  MoveDone(context, GMSSupportWait, 0.0f);
+  if (MFsm(context).GetState() != GMSSupportWait) return;
+  AIGroup& group = *MCtx(context).group;
+  if (AICenter* center = group.GetCenter()) center->RegisterSupportGroup(&group);
+  WaypointAllowGroupGetIn(group, false);
+}
+void WaypointSupportWaitCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.group->GetSupportTarget() || !c.task) return;
+  c.task->destination = c.group->GetSupportPosition();
+  MGo(context, GMSSupportTransport);
+  WaypointAllowGroupGetIn(*c.group, true);
+}
+void WaypointSupportTransportEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task || LeaderIsPlayer(*c.group)) return;
+  c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
+}
+// True when the support target moved away from the destination, which then follows it.
+bool WaypointSupportPositionMoved(AIGroupContext& c) {
+  const float follow = kWaypointSupportFollowDistance;
+  if (Distance2(c.group->GetSupportPosition(), c.task->destination) <= follow * follow) return false;
+  c.task->destination = c.group->GetSupportPosition();
+  return true;
+}
+void WaypointSupportTransportCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task) return;
+  if (!c.group->GetSupportTarget()) {
+    MGo(context, GMSSupportWait);
+    WaypointAllowGroupGetIn(*c.group, false);
+    return;
+  }
+  if (WaypointSupportPositionMoved(c)) {
+    WaypointSupportTransportEnter(context);
+    return;
+  }
+  MoveDone(context, GMSSupportSupply, 0.0f);
+}
+void WaypointSupportSupplyEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  WaypointAllowGroupGetIn(group, false);
+  AICenter* center = group.GetCenter();
+  if (!center) return;
+  // The group's medics go to the wounded of the group it serves.
+  const AutoArray<SupportHealOrder> orders = center->SupportReady(&group);
+  for (int i = 0; i < orders.Size(); i++) {
+    AIUnit* medic = orders[i].medic ? orders[i].medic->AsUnit() : nullptr;
+    if (!medic) continue;
+    Command command;
+    command.message = CmdHealSoldier;
+    command.target = PinnedSoftLink<Object>(orders[i].patient);
+    command.destination = orders[i].destination;
+    command.time = orders[i].timeLimit;
+    command.context = CCAuto;
+    command.join = group.GetMainSubgroup();
+    command.id = group.TakeNextCommandId();
+    AutoArray<AIUnit*> units;
+    units.Add(medic);
+    group.ApplyCommand(command, units);
+  }
+}
+void WaypointSupportSupplyCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (!c.task) return;
+  if (!c.group->GetSupportTarget()) {
+    MGo(context, GMSSupportWait);
+    return;
+  }
+  if (WaypointSupportPositionMoved(c)) {
+    WaypointAllowGroupGetIn(*c.group, true);
+    MGo(context, GMSSupportTransport);
+  }
+}
+
 void SucceedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionCompleted); }
 void FailedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionFailed); }
 
@@ -379,10 +465,10 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("GravonAttack"),
     PASS("GravonOverlook"),
     PASS("GravonMove"),
-    MOVE_STATE("SupportMove", GMSSupportWait),
-    PASS("SupportWait"),
-    PASS("SupportTransport"),
-    PASS("SupportSupply"),
+    MS("SupportMove", MoveToWaypoint, WaypointSupportMoveCheck),
+    MS("SupportWait", nullptr, WaypointSupportWaitCheck),
+    MS("SupportTransport", WaypointSupportTransportEnter, WaypointSupportTransportCheck),
+    MS("SupportSupply", WaypointSupportSupplyEnter, WaypointSupportSupplyCheck),
     PASS("Scripted"),
     MS("Logic", LogicEnter, LogicCheck),
     MS("Sync", SyncEnter, SyncCheck),

@@ -171,9 +171,12 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   expensiveThinkTime_ = next;
   expensiveThinks_++;
   const AIBrain* leader = GetLeader();
-  if (!leader || !leader->IsAlive() || IsPlayerLed()) return;
-  UpdateGetIn();
-  if (!flee_ && IsBeaten()) StartFlee();
+  if (leader && leader->IsAlive() && !IsPlayerLed()) {
+    UpdateGetIn();
+    CheckSupply();
+    if (!flee_ && IsBeaten()) StartFlee();
+  }
+  if (leader) CheckSupplyVehicles();
 }
 
 AIGroup::ThinkClock AIGroup::SetThinkClock(ThinkClock clock) {

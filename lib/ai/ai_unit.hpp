@@ -240,6 +240,18 @@ public:
   // from fire-delay caps), then the unit's vehicle's weapons are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
 
+  // The unit's condition as its reports see it (AIGroup::ReportState): fuel and armour of the
+  // vehicle it commands (NORMAL on foot or as cargo), its own health, and the ammunition of its
+  // own weapons or of the vehicle it commands.
+  int GetFuelState() const;
+  int GetHealthState() const;
+  int GetArmorState() const;
+  int GetAmmoState() const;
+  // Reports to the group what became low or critical: a critical health or fuel 5 s after it
+  // began and then every 180 s, a critical armour or ammunition at once and then every 180 s,
+  // a low fuel or ammunition once. The answers reach the group through the subgroup at once.
+  void CheckReportStates();
+
 private:
   static int32_t DrawThinkPhase();
   // The once-a-second pass of the think step.
@@ -252,6 +264,14 @@ private:
   bool UpdateBehaviour();
 
   AISubgroup* subgroup_ = nullptr;
+  int32_t lastFuelState_ = 0;
+  int32_t lastHealthState_ = 0;
+  int32_t lastArmorState_ = 0;
+  int32_t lastAmmoState_ = 0;
+  Time fuelCriticalTime_ = Time(0);
+  Time healthCriticalTime_ = Time(0);
+  Time dammageCriticalTime_ = Time(0);
+  Time ammoCriticalTime_ = Time(0);
   int32_t expensiveThinkFrac_ = DrawThinkPhase();
   Time expensiveThinkTime_ = now;
   Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};

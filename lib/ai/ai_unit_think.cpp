@@ -126,6 +126,7 @@ bool AIUnit::UpdateBehaviour() {
 }
 
 void AIUnit::ExpensiveThink() {
+  if (!IsAnyPlayer()) CheckReportStates();
   CheckAway();
   CheckAssignedTarget();
   UpdateNVGoggles();
@@ -210,4 +211,97 @@ bool AISubgroup::ThinkUnits(int level) {
     if (unit->Think(level)) any = true;
   }
   return any;
+}
+
+namespace {
+
+constexpr int kUnitReportNormal = 0;
+constexpr int kUnitReportLow = 1;
+constexpr int kUnitReportCritical = 2;
+constexpr float kCriticalRepeat = 180.0f;
+constexpr float kCriticalFirstDelay = 5.0f;
+
+// The vehicle the unit commands (not as cargo); null on foot or as a passenger.
+const EntityAI* CommandedVehicle(const AIUnit& unit) {
+  const auto* vehicle = dynamic_cast<const EntityAI*>(unit.GetVehicle());
+  if (!vehicle || unit.IsFreeSoldier() || vehicle->CommanderUnit() != &unit) return nullptr;
+  return vehicle;
+}
+
+int ReportStateOf(float left, float critical, float low) {
+  if (left < critical) return kUnitReportCritical;
+  return left < low ? kUnitReportLow : kUnitReportNormal;
+}
+
+}  // namespace
+
+int AIUnit::GetFuelState() const {
+  const EntityAI* vehicle = CommandedVehicle(*this);
+  const float capacity = vehicle ? vehicle->GetFuelCapacity() : 0.0f;
+  if (capacity <= 0.0f) return kUnitReportNormal;
+  return ReportStateOf(vehicle->GetFuel() / capacity, 0.1f, 0.3f);
+}
+
+int AIUnit::GetHealthState() const {
+  const Entity* person = GetPerson();
+  if (!person) return kUnitReportNormal;
+  if (GetLifeState() == kLifeUnconscious) return kUnitReportCritical;
+  return ReportStateOf(1.0f - person->GetTotalDamage(), 0.5f, 0.6f);
+}
+
+int AIUnit::GetArmorState() const {
+  const EntityAI* vehicle = CommandedVehicle(*this);
+  if (!vehicle) return kUnitReportNormal;
+  return ReportStateOf(1.0f - vehicle->GetTotalDamage(), 0.5f, 0.6f);
+}
+
+int AIUnit::GetAmmoState() const {
+  // The rounds left against what the magazines hold when full, by their ammunition's cost.
+  auto* vehicle = dynamic_cast<EntityAIFull*>(const_cast<EntityAI*>(CommandedVehicle(*this)));
+  if (!vehicle) return kUnitReportNormal;
+  const float full = vehicle->GetMaxAmmoCost();
+  if (full <= 0.0f) return kUnitReportNormal;
+  return ReportStateOf(vehicle->GetAmmoCost() / full, 0.2f, 0.4f);
+}
+
+void AIUnit::CheckReportStates() {
+  AISubgroup* subgroup = subgroup_;
+  if (!subgroup || !IsLocal()) return;
+  auto answer = [&](int value) { subgroup->ReceiveAnswer(this, value); };
+  // A critical health or fuel is first reported 5 s after it began.
+  auto delayedCritical = [&](int state, int32_t& last, Time& next, int value) {
+    if (state == kUnitReportCritical) {
+      if (last == kUnitReportCritical) {
+        if (now >= next) {
+          answer(value);
+          next = now + kCriticalRepeat;
+        }
+      } else {
+        next = now + kCriticalFirstDelay;
+      }
+    }
+  };
+  const int health = GetHealthState();
+  delayedCritical(health, lastHealthState_, healthCriticalTime_, AIHealthCritical);
+  lastHealthState_ = health;
+  if (GetVehicle() && !IsFreeSoldier() && !CommandedVehicle(*this)) return;
+  const int fuel = GetFuelState();
+  delayedCritical(fuel, lastFuelState_, fuelCriticalTime_, AIFuelCritical);
+  if (fuel == kUnitReportLow && lastFuelState_ == kUnitReportNormal) answer(AIFuelLow);
+  lastFuelState_ = fuel;
+  // Armour and ammunition are reported critical at once.
+  auto immediateCritical = [&](int state, int32_t& last, Time& next, int value) {
+    if (state != kUnitReportCritical) return;
+    if (last != kUnitReportCritical || now >= next) {
+      answer(value);
+      next = now + kCriticalRepeat;
+    }
+  };
+  const int armor = GetArmorState();
+  immediateCritical(armor, lastArmorState_, dammageCriticalTime_, AIDammageCritical);
+  lastArmorState_ = armor;
+  const int ammo = GetAmmoState();
+  immediateCritical(ammo, lastAmmoState_, ammoCriticalTime_, AIAmmoCritical);
+  if (ammo == kUnitReportLow && lastAmmoState_ == kUnitReportNormal) answer(AIAmmoLow);
+  lastAmmoState_ = ammo;
 }

@@ -513,6 +513,32 @@ float EntityAI::GetFuelCargo() const { return supply_ ? supply_->fuel : 0.0f; }
 float EntityAI::GetRepairCargo() const { return supply_ ? supply_->repair : 0.0f; }
 float EntityAI::GetAmmoCargo() const { return supply_ ? supply_->ammo : 0.0f; }
 
+Object* EntityAI::GetAlloc() const { return supply_ ? supply_->GetReserved() : nullptr; }
+void EntityAI::SetAlloc(EntityAI* entity) {
+  if (supply_ && supply_->GetReserved() != entity) supply_->Reserve(entity);
+}
+EntityAI* EntityAI::GetSupplying() const { return supply_ ? supply_->GetSupplying() : nullptr; }
+void EntityAI::RequestSupply(AIBrain* unit) {
+  if (supply_) supply_->AddWaiting(*this, unit);
+}
+void EntityAI::ReleaseSupply(AIBrain* unit) {
+  if (!supply_ || !unit) return;
+  const bool wasReserved = supply_->GetReserved() != nullptr;
+  supply_->RemoveWaiting(unit);
+  // A supplier that waited for the unit's vehicle drives on.
+  if (!wasReserved || supply_->GetReserved()) return;
+  AIBrain* driver = DriverBrainOf(*this);
+  if (!driver) return;
+  const int state = driver->GetPlanningState();
+  if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+}
+
+float EntityAI::GetFuelNeed() const {
+  const float capacity = GetFuelCapacity();
+  if (capacity <= 0.0f || GetIsDead()) return 0.0f;
+  return std::clamp(1.0f - GetFuel() / capacity, 0.0f, 1.0f);
+}
+
 float EntityAI::GetSecondaryExplosion() {
   const EntityAIType* type = GetAIType();
   const float value = type ? type->_secondaryExplosion : 0.0f;

@@ -708,6 +708,19 @@ class EntityAI : public Entity {
   // reserved for another entity and the target's commander is no player, and for a remote
   // target ("Remote entity want to supply: %s"), which its own machine must ask for.
   bool SetSupplying(EntityAI* target, const Action& action);
+  // The supplier's records: the entity it is reserved for (null: anyone), the one it serves
+  // now, and the units waiting for it. RequestSupply queues a unit only while the supplier's
+  // commander lives; ReleaseSupply takes the unit out and gives back a reservation held for
+  // the unit's vehicle. Nothing (null) without a supply.
+  Object* GetAlloc() const;
+  void SetAlloc(EntityAI* entity);
+  EntityAI* GetSupplying() const;
+  void RequestSupply(AIBrain* unit);
+  void ReleaseSupply(AIBrain* unit);
+  // What the entity needs of a supplier, 0 when nothing: repair is its total damage, fuel the
+  // empty share of its tank (0 without a fuel capacity).
+  float GetRepairNeed() const { return GetIsDead() ? 0.0f : GetTotalDamage(); }
+  float GetFuelNeed() const;
   // The fuel the entity holds at most (the type's "fuelCapacity") and a refuel by an amount
   // (entities without fuel ignore it).
   float GetFuelCapacity() const {

@@ -76,6 +76,28 @@ void Supply::SetSupplying(EntityAI* target, Action* action) {
   action_ = action;
 }
 
+void Supply::AddWaiting(EntityAI& supplier, AIBrain* unit) {
+  if (!unit) return;
+  const AIBrain* commander = supplier.CommanderUnit();
+  if (!commander || !commander->IsAlive()) return;
+  for (const LLink<AIBrain>& waiting : waiting_) {
+    if (waiting.GetLink() == unit) return;
+  }
+  waiting_.emplace_back(unit);
+}
+
+void Supply::RemoveWaiting(AIBrain* unit) {
+  if (!unit) return;
+  std::erase_if(waiting_, [unit](const LLink<AIBrain>& w) { return !w.GetLink() || w.GetLink() == unit; });
+  const EntityAI* reserved = GetReserved();
+  if (!reserved || reserved != DynCast<EntityAI>(unit->GetVehicle())) return;
+  alloc_ = static_cast<Object*>(nullptr);
+}
+
+Supply::~Supply() = default;
+int Supply::WaitingCount() const { return static_cast<int>(waiting_.size()); }
+AIBrain* Supply::GetWaiting(int i) const { return waiting_[i].GetLink(); }
+
 void Supply::EndService() {
   supplying_ = static_cast<Object*>(nullptr);
   action_ = nullptr;
@@ -248,7 +270,8 @@ bool Supply::RepairStep(EntityAI& served, float dt) {
   const EntityAIType* type = served.GetAIType();
   const float cost = type ? type->cost : 1.0f;
   const float damage = served.GetTotalDamage();
-  if (repair <= 0.0f || damage <= 0.0f || cost <= 0.0f) return false;
+  // Damage too small for the entity to take a change counts as repaired.
+  if (repair <= 0.0f || damage <= kRepairResidue || cost <= 0.0f) return false;
   const float amount = std::min({damage * cost, repair, kRepairRate * cost * dt});
   served.SetDamage(std::max(0.0f, damage - amount / cost));
   repair -= amount;
@@ -357,6 +380,30 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
         PutWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
       } else {
         PutMagazine(supplier, *soldier, static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr());
+      }
+    }
+    EndService();
+    return;
+  }
+  case ATHeal: {
+    // The served unit's own soldier is made whole.
+    const AIBrain* unit = served->CommanderUnit();
+    Entity* soldier = unit ? unit->GetPerson() : nullptr;
+    if (soldier && soldier->IsLocal()) soldier->SetDamage(0.0f);
+    EndService();
+    return;
+  }
+  case ATHealSoldier:
+    if (served->IsLocal()) served->SetDamage(0.0f);
+    EndService();
+    return;
+  case ATRepairVehicle: {
+    // An engineer mends every hit point to at most 0.6 damage.
+    const EntityAIType* type = supplier.GetAIType();
+    if (type && type->_engineer && served->IsLocal() && served->GetMaxHitDamage() > kRepairVehicleLimit) {
+      const int count = served->HitDamages().Size();
+      for (int i = 0; i < count; i++) {
+        if (served->GetHitDamageRaw(i) > kRepairVehicleLimit) served->SetHit(&supplier, i, kRepairVehicleLimit, false);
       }
     }
     EndService();

@@ -8,11 +8,16 @@
 // by step: repair takes at most 0.1 x the served entity's cost a second, refuelling at most 0.1
 // x its fuel capacity a second. A reservation ("Alloc") lapses when the reserved entity is more
 // than 30 m away (a player's) or 100 m (anyone else's).
+// Units that the AI sends to the supplier wait in its queue (not saved: the command machines
+// that queued them queue them again).
 //
 // Main thread only.
 
+#include <vector>
+
 #include "armed/ui_actions.hpp"
 #include "config/archive/param_archive.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/object.hpp"
@@ -41,6 +46,7 @@ public:
 class Supply : public RefCount {
 public:
   Supply(const EntityAIType& type, bool fill);
+  ~Supply() override;
 
   float fuel = 0.0f;
   float repair = 0.0f;
@@ -54,6 +60,9 @@ public:
   static constexpr float kPlayerReserveDistance = 30.0f;
   static constexpr float kReserveDistance = 100.0f;
   static constexpr float kLeaveSpeed = 2.0f;
+  // An engineer's repair leaves no hit point worse than this.
+  static constexpr float kRepairVehicleLimit = 0.6f;
+  static constexpr float kRepairResidue = 1e-5f;
 
   // The entity served now and the action being carried out (none when idle).
   EntityAI* GetSupplying() const;
@@ -62,6 +71,12 @@ public:
   // The entity the supplier is reserved for (none: anyone).
   EntityAI* GetReserved() const;
   void Reserve(EntityAI* entity) { alloc_ = AsObject(entity); }
+  // The queue of units waiting to be served: a unit is added only while the supplier's
+  // commander lives, once; removing the unit of the reserved vehicle gives the reservation back.
+  void AddWaiting(EntityAI& supplier, AIBrain* unit);
+  void RemoveWaiting(AIBrain* unit);
+  int WaitingCount() const;
+  AIBrain* GetWaiting(int i) const;
   // Whether the unit's entity is near enough to be served: not the supplier itself, and, with
   // `checkDistance`, within 40 m of the supply point and no farther than 1.2 x its radius +
   // the type's supplyRadius + 1.
@@ -120,4 +135,5 @@ private:
   SoftLink<Object> supplying_;
   SoftLink<Object> alloc_;
   Ref<Action> action_;
+  std::vector<LLink<AIBrain>> waiting_;
 };

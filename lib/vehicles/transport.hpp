@@ -472,6 +472,10 @@ class Transport : public EntityAIFull {
   bool EngineRunning() const override { return engineOn_; }
   void EngineOn();
   void EngineOff();
+  // The fuel in the tank, and a refuel by an amount (a negative one burns fuel): the tank stays
+  // within 0 .. fuelCapacity, and "Fuel" is raised when it runs dry or stops being dry.
+  float GetFuel() const override;
+  void Refuel(float amount) override;
 
   // ---- Bail-out (transport_crew.cpp). Times of the world's clock; Time(Time::kMax) is never.
   // When now + 15 s is earlier than the set time it becomes now plus a delay of 1.5 to 7 s, most

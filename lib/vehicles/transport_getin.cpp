@@ -2,6 +2,8 @@
 // cargo seat, the place where a soldier stands at a get-in point, who commands after a change,
 // moving between seats and the crew on its way in and out.
 
+#include <algorithm>
+
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -119,6 +121,20 @@ void Transport::EngineOn() {
   if (state && !(state->fuel > 0.0f)) return;
   engineOn_ = true;
   OnEvent(EEEngine, true);
+}
+
+float Transport::GetFuel() const {
+  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+  return state ? state->fuel : 0.0f;
+}
+
+void Transport::Refuel(float amount) {
+  auto* state = DynCast<TransportVisualState>(GetVisualState());
+  if (!state) return;
+  const float old = state->fuel;
+  const float fuel = old + amount;
+  if ((fuel > 0.0f) != (old > 0.0f)) OnEvent(EEFuel, fuel > 0.0f);
+  state->fuel = std::clamp(fuel, 0.0f, std::max(0.0f, GetFuelCapacity()));
 }
 
 void Transport::EngineOff() {

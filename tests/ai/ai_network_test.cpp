@@ -83,6 +83,7 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   sent.destination = Vector3(4, 0, 9);
   sent.strParam = RStringCT("p");
   sent.id = 8;
+  sent.action = 90;
   sent.SetNetworkId(NetworkId{2, 40});
   NetworkMessageCreateCommand create;
   MessageTransferContext send(&create, NMCCreate, true);
@@ -115,6 +116,7 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   EXPECT_EQ(mirrored->id, 8);
   EXPECT_FLOAT_EQ(mirrored->destination.z, 9.0f);
   EXPECT_STREQ(mirrored->strParam.CStr(), "p");
+  EXPECT_EQ(mirrored->action, 90);
 
   NetworkMessageUpdateCommand update;
   update.destination = Vector3(1, 1, 1);
@@ -169,7 +171,7 @@ std::vector<uint8_t> CenterUpdate(int32_t creator, int32_t id, float west) {
 std::vector<uint8_t> CommandCreate(int32_t creator, int32_t id, NetworkId subgroup, const char* file) {
   WireWriter w;
   w.Header(92, creator, id).Id(subgroup.creator, subgroup.id).Byte(0).I32(CmdMove).Id(0, 0).Id(0, 0).Vec(5, 0, 7);
-  w.I32(0).Id(0, 0).I32(-1).Text(file).I32(CDMajor).I32(CCMission).F32(2.0f).I32(3);
+  w.I32(0).Id(0, 0).I32(-1).Text(file).I32(CDMajor).I32(CCMission).F32(2.0f).I32(3).I32(0);
   return w.bytes;
 }
 std::vector<uint8_t> CommandUpdate(int32_t creator, int32_t id, float z) {

@@ -1813,6 +1813,24 @@ class CfgVehicles
 		{
 		};
 	};
+	class SampleRepairTruck : SampleTruck
+	{
+		displayName = "Sample repair truck";
+		displayNameShort = "Repair truck";
+		textSingular = "repair truck";
+		textPlural = "repair trucks";
+		transportRepair = 200000;
+		supplyRadius = 8;
+	};
+	class SampleFuelTruck : SampleTruck
+	{
+		displayName = "Sample fuel truck";
+		displayNameShort = "Fuel truck";
+		textSingular = "fuel truck";
+		textPlural = "fuel trucks";
+		transportFuel = 3000;
+		supplyRadius = 8;
+	};
 	class SampleCar : Car
 	{
 		scope = 2;

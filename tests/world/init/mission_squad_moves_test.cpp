@@ -662,3 +662,79 @@ TEST_F(MissionSquadMoves, TheSquadBoardsTheTruckAtItsGetInWaypointAndLeavesItAtI
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The carrier's truck starts with an almost empty tank, and the empty vehicles are a repair
+// truck and a fuel truck standing beside it (the AI drives no vehicle yet: the truck is served
+// where it stands).
+bool DamageTheCarrierBesideSuppliers(std::string& mission) {
+  const std::string carrier = "vehicle=\"SampleTruck\";\n\t\t\t\t\tleader=1;";
+  const size_t at = mission.find(carrier);
+  const std::string empty = "\tclass Vehicles\n\t{\n\t\titems=1;";
+  const size_t vehicles = mission.find(empty);
+  const std::string emptyTruck = "position[]={1690,10,2395};\n\t\t\tid=3;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleTruck\";";
+  const size_t truck = mission.find(emptyTruck);
+  if (at == std::string::npos || vehicles == std::string::npos || truck == std::string::npos) return false;
+  mission.replace(truck, emptyTruck.size(),
+                  "position[]={1505,12,2188};\n\t\t\tid=3;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleRepairTruck\";");
+  const size_t end = mission.find("\t\t};\n\t};", truck);
+  if (end == std::string::npos) return false;
+  mission.insert(end + 5,
+                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1511,12,2191};\n\t\t\tid=9;\n\t\t\tside=\"EMPTY\";\n"
+                 "\t\t\tvehicle=\"SampleFuelTruck\";\n\t\t};\n");
+  mission.replace(vehicles, empty.size(), "\tclass Vehicles\n\t{\n\t\titems=2;");
+  mission.insert(at, "fuel=0.05;\n\t\t\t\t\t");
+  return true;
+}
+
+// The damaged truck's group sends it to the repair truck and the fuel truck that its side
+// knows; both serve it until its damage and fuel need are met, and give their reservations
+// back.
+TEST_F(MissionSquadMoves, ADamagedTruckIsRepairedAndRefuelledByTheSuppliersItsGroupFinds) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, DamageTheCarrierBesideSuppliers));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  EntityAI* carrier = nullptr;
+  AIGroup* group = nullptr;
+  for (int g = 0; g < west->GroupCount() && !carrier; g++) {
+    AIBrain* l = west->GetGroup(g) ? west->GetGroup(g)->GetLeader() : nullptr;
+    if (l && l->GetVehicle() != l->GetPerson() && l->GetVehicle()->GetEntityType()->GetName() == RStringCT("SampleTruck")) {
+      carrier = dynamic_cast<EntityAI*>(l->GetVehicle());
+      group = west->GetGroup(g);
+    }
+  }
+  ASSERT_NE(carrier, nullptr);
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  ASSERT_GT(vehicles.Size(), 9);
+  auto* repair = dynamic_cast<EntityAI*>(vehicles[3].GetLink());
+  auto* fuel = dynamic_cast<EntityAI*>(vehicles[9].GetLink());
+  ASSERT_TRUE(repair && fuel);
+  ASSERT_GT(repair->GetRepairCargo(), 0.0f);
+  ASSERT_GT(fuel->GetFuelCargo(), 0.0f);
+  CommandVehicleServices& services = GCommandVehicleServices();
+  // A crash left it badly damaged.
+  carrier->SetDamage(0.6f);
+  ASSERT_GT(services.GetRepairNeed(*carrier), 0.5f);
+  ASSERT_GT(services.GetFuelNeed(*carrier), 0.9f);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  int frames = 0;
+  auto served = [&] { return services.GetRepairNeed(*carrier) <= 0.05f && services.GetFuelNeed(*carrier) <= 0.01f; };
+  for (; frames < 3000 && !served(); frames++) frame();
+  EXPECT_LE(services.GetRepairNeed(*carrier), 0.05f) << "after " << frames << " frames, group state "
+                                                     << group->GetDammageState(group->GetLeader());
+  EXPECT_LE(services.GetFuelNeed(*carrier), 0.01f) << "after " << frames << " frames, group state "
+                                                   << group->GetFuelState(group->GetLeader());
+  // The commands end and give the suppliers back.
+  for (int i = 0; i < 100 && (repair->GetAlloc() || fuel->GetAlloc()); i++) frame();
+  EXPECT_EQ(repair->GetAlloc(), nullptr);
+  EXPECT_EQ(fuel->GetAlloc(), nullptr);
+  EXPECT_EQ(repair->GetSupplying(), nullptr) << "nothing is left to repair";
+}
+
+}  // namespace
+}  // namespace world_init_test

@@ -1,0 +1,191 @@
+// Supply from the side of the AI's default services: a supplier's records as the command
+// machines use them, and the group's checks that send damaged units to a supplier.
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+class GroupSupplyTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    NewGroup();
+  }
+  void NewGroup() {
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  // The group's leader driving a car of the given damage.
+  AIUnit* Driver(const Vector3& at, float damage) { return DriverOf(*group, at, damage, 0.0f); }
+  // The leader of a group of the centre, driving a vehicle that carries the fuel.
+  AIUnit* DriverOf(AIGroup& of, const Vector3& at, float damage, float fuelCargo) {
+    Ref<Person> person(new Person(Type("soldier")));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    of.AddUnit(unit.GetRef());
+    of.SetLeader(unit.GetRef());
+    of.GetMainSubgroup()->SelectLeader(unit.GetRef());
+    EntityAIType* type = Type("car");
+    type->cost = 100.0f;
+    type->_transportFuel = fuelCargo;
+    car = Vehicle(type, at, TWest);
+    car->commander = unit.GetRef();
+    car->SetDamage(damage);
+    person->SetInVehicle(1);
+    person->SetInVehicleLink(car);
+    return unit.GetRef();
+  }
+  // A repair truck with its own living commander, of side CIV.
+  ai_test::TestVehicle* RepairTruck(const Vector3& at, float cargo) {
+    EntityAIType* type = Type("repair truck");
+    type->_transportRepair = cargo;
+    ai_test::TestVehicle* truck = Vehicle(type, at, TCivilian);
+    truck->commander = UnitOf(truck, TCivilian);
+    return truck;
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  ai_test::TestVehicle* car = nullptr;
+};
+
+// The default services hand a REPAIR to the truck's record: it serves the car at 0.1 x the
+// car's cost a second, keeps the waiting unit queued, and gives the reservation back when the
+// unit is released.
+TEST_F(GroupSupplyTest, TheTruckRepairsTheCarAtItsRateAndReleasesItsReservation) {
+  AIUnit* driver = Driver(Vector3(0, 0, 10), 0.5f);
+  ai_test::TestVehicle* truck = RepairTruck(Vector3(0, 0, 0), 1000.0f);
+  CommandVehicleServices& services = GCommandVehicleServices();
+  EXPECT_FLOAT_EQ(services.GetRepairNeed(*car), 0.5f);
+
+  services.RequestSupply(*truck, *driver);
+  services.SetAlloc(*truck, car);
+  ASSERT_EQ(truck->GetSupply()->WaitingCount(), 1);
+  services.StartAction(*car, kUARepair, truck, *driver);
+  EXPECT_EQ(services.GetSupplying(*truck), car);
+  truck->SimulateSupply(1.0f);
+  EXPECT_NEAR(car->GetTotalDamage(), 0.4f, 1e-5f);
+  EXPECT_NEAR(truck->GetRepairCargo(), 990.0f, 1e-3f);
+  // Asking again while served goes on with the same service.
+  services.StartAction(*car, kUARepair, truck, *driver);
+  for (int i = 0; i < 10; i++) truck->SimulateSupply(1.0f);
+  EXPECT_NEAR(car->GetTotalDamage(), 0.0f, Supply::kRepairResidue);
+  EXPECT_NEAR(truck->GetRepairCargo(), 950.0f, 1e-3f);
+  EXPECT_EQ(services.GetSupplying(*truck), nullptr) << "nothing left to repair ends the service";
+
+  EXPECT_EQ(services.GetAlloc(*truck), car);
+  services.ReleaseSupply(*truck, *driver);
+  EXPECT_EQ(services.GetAlloc(*truck), nullptr);
+  EXPECT_EQ(truck->GetSupply()->WaitingCount(), 0);
+}
+
+TEST_F(GroupSupplyTest, ASupplierWhoseCommanderIsDeadQueuesNobody) {
+  AIUnit* driver = Driver(Vector3(0, 0, 10), 0.5f);
+  ai_test::TestVehicle* truck = RepairTruck(Vector3(0, 0, 0), 1000.0f);
+  truck->commander->SetLifeState(AIBrain::kLifeDead);
+  GCommandVehicleServices().RequestSupply(*truck, *driver);
+  EXPECT_EQ(truck->GetSupply()->WaitingCount(), 0);
+}
+
+// A car at 0.6 damage is critical: its driver reports it, and the group sends him to the
+// nearest repair truck its side knows with cargo left, within 500 m.
+TEST_F(GroupSupplyTest, ACriticallyDamagedCarIsSentToTheNearestKnownRepairTruck) {
+  struct Case {
+    const char* name;
+    float distance;
+    float cargo;
+    bool sent;
+  } cases[] = {
+      {"at 300 m", 300.0f, 1000.0f, true},
+      {"at 600 m", 600.0f, 1000.0f, false},
+      {"without cargo", 50.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    AIUnit* driver = Driver(Vector3(0, 0, 0), 0.6f);
+    ai_test::TestVehicle* truck = RepairTruck(Vector3(c.distance, 0, 0), c.cargo);
+    center->AddKnownTarget(truck, 0.0f);
+    driver->CheckReportStates();
+    EXPECT_EQ(group->GetDammageState(driver), AIGroup::kReportCritical) << c.name;
+    EXPECT_FALSE(group->CheckRepair()) << c.name;
+    const bool sent = group->HasPendingCommand(driver, CmdRepair);
+    EXPECT_EQ(sent, c.sent) << c.name;
+    if (!sent) continue;
+    const Command* command = driver->GetSubgroup()->GetTop();
+    ASSERT_NE(command, nullptr) << c.name;
+    EXPECT_EQ(command->target.GetLink(), truck) << c.name;
+    // A second check leaves the unit with the order it has.
+    group->CheckRepair();
+    EXPECT_EQ(driver->GetSubgroup()->Size(), 1) << c.name;
+  }
+}
+
+TEST_F(GroupSupplyTest, AWholeCarReportsNothingAndNeedsNoSupply) {
+  AIUnit* driver = Driver(Vector3(0, 0, 0), 0.3f);
+  ai_test::TestVehicle* truck = RepairTruck(Vector3(20, 0, 0), 1000.0f);
+  center->AddKnownTarget(truck, 0.0f);
+  driver->CheckReportStates();
+  EXPECT_EQ(group->GetDammageState(driver), AIGroup::kReportNormal);
+  EXPECT_TRUE(group->CheckRepair());
+  EXPECT_FALSE(group->HasPendingCommand(driver, CmdRepair));
+}
+
+// A fuel truck's group at a SUPPORT waypoint offers refuelling, is sent by its centre to the
+// group that asked, drives there and supplies, and waits again once the request is withdrawn.
+TEST_F(GroupSupplyTest, ASupportGroupIsSentToTheGroupThatAskedAndWaitsWhenItIsDone) {
+  DriverOf(*group, Vector3(0, 0, 0), 0.0f, 1000.0f);
+  Ref<AIGroup> needy(new AIGroup());
+  center->AddGroup(needy.GetRef());
+  DriverOf(*needy, Vector3(50, 0, 0), 0.0f, 0.0f);
+  ArcadeGroupInfo info;
+  ArcadeWaypointInfo support;
+  support.type = ACSUPPORT;
+  info.waypoints.Add(support);
+  group->CreateWaypointsFromTemplate(info, false, false);
+  auto state = [&] { return group->GetMissionFSM()->GetState(); };
+  // Each step counts a move of the main subgroup as done.
+  auto step = [&] {
+    group->UpdateMission();
+    group->GetMainSubgroup()->DeleteMissionCommand();
+  };
+  for (int i = 0; i < 10 && state() != GMSSupportWait; i++) step();
+  ASSERT_EQ(state(), GMSSupportWait);
+  EXPECT_TRUE(center->IsSupportAvailable(kSupportRefuel));
+  EXPECT_FALSE(group->GetLeader()->IsGetInAllowed());
+  step();
+  EXPECT_EQ(state(), GMSSupportWait) << "nobody asked yet";
+
+  center->AddSupportRequest(needy.GetRef(), kSupportRefuel);
+  center->Think();
+  ASSERT_EQ(group->GetSupportTarget(), needy.GetRef());
+  group->UpdateMission();
+  EXPECT_EQ(state(), GMSSupportTransport);
+  const AISubgroup* main = group->GetMainSubgroup();
+  ASSERT_EQ(main->Size(), 1);
+  EXPECT_EQ(main->GetTask(0)->destination, Vector3(50, 0, 0));
+  step();
+  EXPECT_EQ(state(), GMSSupportTransport) << "on its way";
+  step();
+  EXPECT_EQ(state(), GMSSupportSupply);
+  step();
+  EXPECT_EQ(state(), GMSSupportSupply);
+
+  center->RemoveSupportRequest(needy.GetRef());
+  step();
+  EXPECT_EQ(state(), GMSSupportWait);
+}
+
+}  // namespace
