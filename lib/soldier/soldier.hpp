@@ -81,6 +81,35 @@ class Man : public Person {
   // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
   // for 1, 6 and 7 (crouching), 1 for the others.
   float StanceFactor() const override { return StanceFactorOfClass(stanceClass_); }
+
+  // ---- Condition and what others perceive of him (soldier_condition.cpp)
+  // The largest damage of hands, body, head and legs when it reaches 0.3, else the total
+  // damage above 0.05, else 0; 0 when dead.
+  float NeedsHealing() const override;
+  // The free share of his magazine slots, the primary group weighing 4 and the secondary and
+  // hand-gun groups 2; 1 while a group with its weapon holds nothing. 0 dead or without brain.
+  float GetAmmoNeed() const override;
+  // 0 alive; from death on 0.5 per second, up to 1.
+  float GetDeadFactor() const override;
+  bool LegsCanCarry() const override;
+  float GetConcealment(float distance) override { return GetHiddenValue(distance); }
+  // 0.05 quiet, 1.2 for 30 s after a scream, half his horizontal speed (up to 4) when louder;
+  // times the type's audibility; never below what his last shot still makes heard.
+  float GetAudibility() const override;
+  // Dead once the entity is, or when head or body is broken (damage 0.9 or more); a dead
+  // soldier stops turning. Run after each damage.
+  void CheckKilled();
+  void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The armed entity's destruction, then his death's handling when he has a unit.
+  void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
+  // The hit-direction mark of the player's view: its opacity `age` seconds after the hit (0
+  // when none shows) and where it sits on the screen (h, v in -1..1) for a hit from the
+  // direction (in his own frame) under the camera's projection factors (px, py).
+  static float HitIndicatorOpacity(float age);
+  static void HitIndicatorPlace(const Vector3& direction, float px, float py, float& h, float& v);
+  // The wound level a body part shows: 2 from the high limit when blood is above 1, 1 from the
+  // low limit, else 0; always 0 with blood 0.
+  static int WoundLevel(int blood, float damage, float high, float low);
   static float StanceFactorOfClass(int stanceClass);
   // The stance class of the current move (set by the move code).
   int GetStanceClass() const { return stanceClass_; }
