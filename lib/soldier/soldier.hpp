@@ -399,7 +399,24 @@ class Man : public Person {
   // the end of each step runs it, and so does every change of his weapons, so that a soldier
   // drawn before his first step already holds what he was given.
   void StorePoseInputs();
-  void OnWeaponsChanged() override { StorePoseInputs(); }
+  // ---- Gear changes (soldier_gear.cpp). A change of weapons also refreshes the optics he
+  // carries and keeps `handGun` true to what he holds; a removal switches light and laser off.
+  void OnWeaponsChanged() override;
+  void OnWeaponsRemoved() override;
+  // `handGun` goes when he holds no hand gun, and comes when he holds one and no primary weapon.
+  void KeepHandGunConsistent();
+  // Night-vision goggles and binoculars: whether he holds a weapon of those kinds.
+  void UpdateOpticsItems();
+  void SetIRLaser(bool on);
+  void SwitchWeaponLightOff();
+  // While alive with the light or laser of his working slot on he is in the world's list of
+  // objects with attached lights, once; otherwise he leaves it with both switched off.
+  void UpdateLightRegistration();
+  // A teleport switches light and laser off, whatever he wanted.
+  void ResetAfterTeleport();
+  // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
+  // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
+  void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
