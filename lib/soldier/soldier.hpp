@@ -417,6 +417,12 @@ class Man : public Person {
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+
+  // ---- User actions the soldier carries out himself (soldier_actions.cpp); the others go to
+  // the armed entity. Nothing for a missing or dead unit.
+  void PerformAction(const Action& action, AIBrain* unit) override;
+  // Adds a magazine of the class with the rounds when it fits without giving anything up.
+  bool GiveChargeMagazine(const RStringCT& name, int rounds);
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
