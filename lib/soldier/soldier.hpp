@@ -423,6 +423,20 @@ class Man : public Person {
   void PerformAction(const Action& action, AIBrain* unit) override;
   // Adds a magazine of the class with the rounds when it fits without giving anything up.
   bool GiveChargeMagazine(const RStringCT& name, int rounds);
+
+  // ---- Gear from containers (soldier_transfer.cpp). The free magazine slots (0xF00 and 0xF0
+  // units) he keeps for the magazines of the weapons that stay when those listed go.
+  int FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const;
+  // The weapon into his hands: the held weapons it displaces go into the container with the
+  // magazines loaded in them, then every magazine no weapon he still holds can use. False when
+  // it cannot fit at all.
+  bool ReceiveWeapon(EntityAI* container, WeaponType* weapon);
+  // The magazine onto him, the magazines it displaces into the container; the first empty slot
+  // whose muzzle takes it loads it when the muzzle reloads by itself or `load` is set.
+  bool ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load);
+  // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
+  // item; magazines but hand-gun ones (type 16).
+  int CountDroppableItems() const;
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,

@@ -8,10 +8,13 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/entity_services.hpp"
+#include "gear_fixture.hpp"
 #include "soldier_fixture.hpp"
 
 namespace {
 
+using gear_test::MagazineOfSlots;
+using gear_test::SlottedWeapon;
 using soldier_test::SoldierFixture;
 
 // The world's list of objects with attached lights, as counts.
@@ -26,22 +29,6 @@ public:
 private:
   EntityServices* previous_;
 };
-
-Ref<MagazineType> MagazineOf(const char* name, int slotValue) {
-  Ref<MagazineType> type(new MagazineType(name, 10));
-  type->type = slotValue;
-  return type;
-}
-
-Ref<WeaponType> WeaponOf(const char* name, int type, std::vector<MagazineType*> takes = {}) {
-  Ref<WeaponType> weapon(new WeaponType(name));
-  weapon->type = type;
-  Ref<MuzzleType> muzzle(new MuzzleType(name));
-  for (MagazineType* m : takes) muzzle->magazines.Add(Ref<MagazineType>(m));
-  muzzle->modes.Add(Ref<WeaponModeType>(new WeaponModeType("Single")));
-  weapon->muzzles.Add(muzzle);
-  return weapon;
-}
 
 class SoldierGear : public SoldierFixture {
 protected:
@@ -62,7 +49,7 @@ protected:
 };
 
 TEST_F(SoldierGear, AHandGunAloneIsInHandAfterAnyChange) {
-  Ref<WeaponType> pistol = WeaponOf("Pistol", 2), rifle = WeaponOf("Rifle", 1);
+  Ref<WeaponType> pistol = SlottedWeapon("Pistol", 2), rifle = SlottedWeapon("Rifle", 1);
   Give(pistol.GetRef());
   EXPECT_TRUE(man_->handGun);
   // With a rifle beside it the flag stays as it was, either way.
@@ -78,7 +65,7 @@ TEST_F(SoldierGear, AHandGunAloneIsInHandAfterAnyChange) {
 }
 
 TEST_F(SoldierGear, TheLightJoinsTheAttachedListOnceAndATeleportSwitchesItOff) {
-  Ref<WeaponType> rifle = WeaponOf("Rifle", 1);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1);
   rifle->muzzles[0]->flashLight = new FlashLigthInfo;
   Give(rifle.GetRef());
   man_->GetWeapons().SelectWeapon(man_.GetRef(), 0, true);
@@ -97,9 +84,9 @@ TEST_F(SoldierGear, TheLightJoinsTheAttachedListOnceAndATeleportSwitchesItOff) {
 }
 
 TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
-  Ref<MagazineType> clip = MagazineOf("Clip", 0x100), pistolClip = MagazineOf("PistolClip", 0x10);
-  Ref<MagazineType> foreign = MagazineOf("Foreign", 0x100);
-  Ref<WeaponType> rifle = WeaponOf("Rifle", 1, {clip.GetRef(), pistolClip.GetRef()});
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100), pistolClip = MagazineOfSlots("PistolClip", 0x10);
+  Ref<MagazineType> foreign = MagazineOfSlots("Foreign", 0x100);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef(), pistolClip.GetRef()});
   Give(rifle.GetRef());
   Carry(clip.GetRef(), 4);
   Carry(pistolClip.GetRef(), 5);
