@@ -506,6 +506,15 @@ class EntityAI : public Entity {
   // How well it is heard (the type's audible value, at least the recent noise).
   virtual float GetAudibility() const;
   // What it showed and sounded like lately, as factors of the present view and sound.
+  // What the AI asks of a unit's condition: how much it needs healing and ammunition (0..1),
+  // how far its death has played out (0..1), whether its legs carry it, and how much of it a
+  // viewer at `distance` metres sees through what covers it (1: all). The plain entity is whole,
+  // armed as built and standing in the open.
+  virtual float NeedsHealing() const { return 0.0f; }
+  virtual float GetAmmoNeed() const { return 0.0f; }
+  virtual float GetDeadFactor() const { return 0.0f; }
+  virtual bool LegsCanCarry() const { return true; }
+  virtual float GetConcealment(float distance) { return 1.0f; }
   virtual float RecentVisibility() const { return 1.0f; }
   virtual float RecentNoise() const { return 1.0f; }
   // How much its lights are on (0..1) and how much it lights itself.

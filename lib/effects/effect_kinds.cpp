@@ -1,3 +1,4 @@
+#include "effects/laid_charge_services.hpp"
 #include "effects/effect_kinds.hpp"
 
 #include <cstdio>
@@ -166,6 +167,7 @@ void RegisterEffectsEntityKinds() {
   });
   InstallDestructionFactory();
   InstallSoldierCaches();
+  InstallLaidChargeServices();
   Person::SetHealingEventMaker([](Person* medic, Person* treated, bool firstAid) {
     return NewHealingEvent(medic, HealingAction{firstAid ? HealingFirstAid : HealingHealSoldier, treated});
   });

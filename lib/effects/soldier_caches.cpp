@@ -163,6 +163,8 @@ void InstallSoldierCaches() {
   SetSoldierSurroundings(&surroundings);
 }
 
+const SoldierCacheSource& GSoldierCacheSource() { return *gSource; }
+
 const SoldierCacheSource* SetSoldierCacheSource(const SoldierCacheSource* source) {
   const SoldierCacheSource* previous = gSource == &gDefaultSource ? nullptr : gSource;
   gSource = source ? source : &gDefaultSource;

@@ -75,3 +75,5 @@ private:
 void InstallSoldierCaches();
 // The source the installed estimates read; a test may put another in place (null: default).
 const SoldierCacheSource* SetSoldierCacheSource(const SoldierCacheSource* source);
+// The source in force (the world's own unless another is installed).
+const SoldierCacheSource& GSoldierCacheSource();

@@ -455,6 +455,8 @@ class Entity : public ObjectTyped {
   // The running activities, in order.
   const RefArray<EntityActivity>& Activities() const { return activities_; }
   void AddActivity(EntityActivity* activity);
+  // Drops every running activity (a death ends them).
+  void ClearActivities();
   // Tells every activity, in order, that the entity changed.
   void NotifyActivities();
   // Whether any activity keeps the entity from starting another.

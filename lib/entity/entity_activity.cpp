@@ -42,6 +42,8 @@ void Entity::AddActivity(EntityActivity* activity) {
   if (activity) activities_.Add(Ref<EntityActivity>(activity));
 }
 
+void Entity::ClearActivities() { activities_.Clear(); }
+
 void Entity::SimulateAI(float deltaT, int precision) {
   for (int i = 0; i < activities_.Size();) {
     // Held while stepped: the step may change the entity's list.

@@ -97,6 +97,10 @@ public:
                          float distance, AbstractWave* wave) {}
   // Asks the owner of a remote entity to switch its pilot light (nothing without a session).
   virtual void AskForPilotLight(Entity* entity, bool on) {}
+  // Asks the owner of an entity simulated elsewhere to remove it from the world, or (a laid
+  // mine) to deactivate it.
+  virtual void AskForDeleteVehicle(Entity* entity) {}
+  virtual void AskForDeactivateMine(Entity* mine) {}
   // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
   virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
   // Tells the machine that owns the soldier that he now carries the pole's flag (null: none).

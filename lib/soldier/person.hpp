@@ -202,6 +202,11 @@ class Person : public EntityAIFull {
   int GetOwner() const { return owner_; }
   void SetOwner(int owner) { owner_ = owner; }
 
+  // The person died by the killer (null: unknown): his activities stop, the player's death is
+  // announced, the mission's hooks run and the session brings the player back by the mission's
+  // respawn mode (soldier_death.cpp). Nothing once his unit is dead: a second call is a no-op.
+  void Killed(Entity* killer);
+
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }

@@ -84,6 +84,35 @@ class Man : public Person {
   // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
   // for 1, 6 and 7 (crouching), 1 for the others.
   float StanceFactor() const override { return StanceFactorOfClass(stanceClass_); }
+
+  // ---- Condition and what others perceive of him (soldier_condition.cpp)
+  // The largest damage of hands, body, head and legs when it reaches 0.3, else the total
+  // damage above 0.05, else 0; 0 when dead.
+  float NeedsHealing() const override;
+  // The free share of his magazine slots, the primary group weighing 4 and the secondary and
+  // hand-gun groups 2; 1 while a group with its weapon holds nothing. 0 dead or without brain.
+  float GetAmmoNeed() const override;
+  // 0 alive; from death on 0.5 per second, up to 1.
+  float GetDeadFactor() const override;
+  bool LegsCanCarry() const override;
+  float GetConcealment(float distance) override { return GetHiddenValue(distance); }
+  // 0.05 quiet, 1.2 for 30 s after a scream, half his horizontal speed (up to 4) when louder;
+  // times the type's audibility; never below what his last shot still makes heard.
+  float GetAudibility() const override;
+  // Dead once the entity is, or when head or body is broken (damage 0.9 or more); a dead
+  // soldier stops turning. Run after each damage.
+  void CheckKilled();
+  void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // The armed entity's destruction, then his death's handling when he has a unit.
+  void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
+  // The hit-direction mark of the player's view: its opacity `age` seconds after the hit (0
+  // when none shows) and where it sits on the screen (h, v in -1..1) for a hit from the
+  // direction (in his own frame) under the camera's projection factors (px, py).
+  static float HitIndicatorOpacity(float age);
+  static void HitIndicatorPlace(const Vector3& direction, float px, float py, float& h, float& v);
+  // The wound level a body part shows: 2 from the high limit when blood is above 1, 1 from the
+  // low limit, else 0; always 0 with blood 0.
+  static int WoundLevel(int blood, float damage, float high, float low);
   static float StanceFactorOfClass(int stanceClass);
   // The stance class of the current move (set by the move code).
   int GetStanceClass() const { return stanceClass_; }
@@ -385,7 +414,44 @@ class Man : public Person {
   // the end of each step runs it, and so does every change of his weapons, so that a soldier
   // drawn before his first step already holds what he was given.
   void StorePoseInputs();
-  void OnWeaponsChanged() override { StorePoseInputs(); }
+  // ---- Gear changes (soldier_gear.cpp). A change of weapons also refreshes the optics he
+  // carries and keeps `handGun` true to what he holds; a removal switches light and laser off.
+  void OnWeaponsChanged() override;
+  void OnWeaponsRemoved() override;
+  // `handGun` goes when he holds no hand gun, and comes when he holds one and no primary weapon.
+  void KeepHandGunConsistent();
+  // Night-vision goggles and binoculars: whether he holds a weapon of those kinds.
+  void UpdateOpticsItems();
+  void SetIRLaser(bool on);
+  void SwitchWeaponLightOff();
+  // While alive with the light or laser of his working slot on he is in the world's list of
+  // objects with attached lights, once; otherwise he leaves it with both switched off.
+  void UpdateLightRegistration();
+  // A teleport switches light and laser off, whatever he wanted.
+  void ResetAfterTeleport();
+  // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
+  // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
+  void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+
+  // ---- User actions the soldier carries out himself (soldier_actions.cpp); the others go to
+  // the armed entity. Nothing for a missing or dead unit.
+  void PerformAction(const Action& action, AIBrain* unit) override;
+  // Adds a magazine of the class with the rounds when it fits without giving anything up.
+  bool GiveChargeMagazine(const RStringCT& name, int rounds);
+
+  // ---- Gear from containers (soldier_transfer.cpp). The free magazine slots (0xF00 and 0xF0
+  // units) he keeps for the magazines of the weapons that stay when those listed go.
+  int FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const;
+  // The weapon into his hands: the held weapons it displaces go into the container with the
+  // magazines loaded in them, then every magazine no weapon he still holds can use. False when
+  // it cannot fit at all.
+  bool ReceiveWeapon(EntityAI* container, WeaponType* weapon);
+  // The magazine onto him, the magazines it displaces into the container; the first empty slot
+  // whose muzzle takes it loads it when the muzzle reloads by itself or `load` is set.
+  bool ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load);
+  // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
+  // item; magazines but hand-gun ones (type 16).
+  int CountDroppableItems() const;
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,

@@ -1,6 +1,7 @@
 #include "world/world.hpp"
 
 #include "ai/ai_center.hpp"
+#include "soldier/soldier_death.hpp"
 #include "ai/ai_soldier_services.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/line_of_sight.hpp"
@@ -246,6 +247,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   InstallEntityKinds();
   entityServices_ = MakeWorldEntityServices(*this);
   previousEntityServices_ = SetEntityServices(entityServices_.get());
+  deathServices_ = MakeWorldDeathServices(*this);
+  previousDeathServices_ = SetSoldierDeathServices(deathServices_.get());
   playerInput_ = MakeWorldPlayerInput(*this);
   previousPlayerInput_ = SetPlayerControlInput(playerInput_.get());
   carInput_ = MakeWorldCarDriverInput(*this);
@@ -288,6 +291,7 @@ World::~World() {
   SetAIMessageWorld(std::move(previousAIMessageWorld_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
+  if (&GSoldierDeathServices() == deathServices_.get()) SetSoldierDeathServices(previousDeathServices_);
   if (&GPlayerControlInput() == playerInput_.get()) SetPlayerControlInput(previousPlayerInput_);
   if (&GCarDriverInput() == carInput_.get()) SetCarDriverInput(previousCarInput_);
   if (&GHeliPilotInput() == heliInput_.get()) SetHeliPilotInput(previousHeliInput_);

@@ -118,6 +118,9 @@ class AIUnitThinkFunctions;
 void InstallEntityKinds();
 // The entity services of a world.
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
+class SoldierDeathServices;
+// What a soldier's death asks of a world (world_death_services.cpp).
+std::unique_ptr<SoldierDeathServices> MakeWorldDeathServices(World& world);
 class DetectorWorld;
 std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world);
 class PlayerControlInput;
@@ -1382,6 +1385,8 @@ private:
   // lives.
   std::unique_ptr<EntityServices> entityServices_;
   EntityServices* previousEntityServices_ = nullptr;
+  std::unique_ptr<SoldierDeathServices> deathServices_;
+  SoldierDeathServices* previousDeathServices_ = nullptr;
   std::unique_ptr<PlayerControlInput> playerInput_;
   PlayerControlInput* previousPlayerInput_ = nullptr;
   std::unique_ptr<CarDriverInput> carInput_;

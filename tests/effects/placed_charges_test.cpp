@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "core/math/random_generator.hpp"
+#include "effects/laid_charge_services.hpp"
 #include "effects/placed_charges.hpp"
+#include "effects/soldier_caches.hpp"
+#include "network/network_manager.hpp"
+#include "soldier/soldier_charges.hpp"
 #include "effects/shot_world.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -149,3 +153,79 @@ TEST_F(ChargeTest, PipeBombWaitsForTouchOffOrTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mines around a soldier as the grid would list them.
+class MinesNear : public SoldierCacheSource {
+public:
+  MinesNear() : previous_(SetSoldierCacheSource(this)) {}
+  ~MinesNear() override { SetSoldierCacheSource(previous_); }
+  void ForObjectsNear(const Vector3&, float, const std::function<void(Object&)>& visit) const override {
+    for (const Ref<Object>& o : objects) visit(*o);
+  }
+  std::vector<Ref<Object>> objects;
+
+private:
+  const SoldierCacheSource* previous_;
+};
+
+// The owner of a remote charge, asked to remove or deactivate it.
+class ChargeOwner : public INetworkManager {
+public:
+  ChargeOwner() : previous_(SetNetworkManager(this)) {}
+  ~ChargeOwner() override { SetNetworkManager(previous_); }
+  void AskForDeleteVehicle(Entity* entity) override { deleted.push_back(entity); }
+  void AskForDeactivateMine(Entity* mine) override { deactivated.push_back(mine); }
+  std::vector<Entity*> deleted, deactivated;
+
+private:
+  INetworkManager* previous_;
+};
+
+}  // namespace
+
+// The soldiers' mine actions find the nearest mine within reach; a charge simulated elsewhere
+// is removed or deactivated by its owner, one simulated here at once.
+TEST_F(ChargeTest, SoldierActionsTakeTheNearestMineAndAskTheOwnerOfARemoteCharge) {
+  SoldierChargeServices* const before = InstallLaidChargeServices();
+  SoldierChargeServices& charges = GSoldierChargeServices();
+  MinesNear grid;
+  ChargeOwner owner;
+  const Vector3 soldier(100, 0, 100);
+  Ref<Mine> far = new Mine(ammo_.GetRef(), nullptr), near = new Mine(ammo_.GetRef(), nullptr);
+  Ref<Mine> outside = new Mine(ammo_.GetRef(), nullptr);
+  far->SetPosition(soldier + Vector3(2.5f, 0, 0));
+  near->SetPosition(soldier + Vector3(0, 0, -2.0f));
+  outside->SetPosition(soldier + Vector3(3.1f, 0, 0));
+  grid.objects = {far, outside, near};
+  EXPECT_EQ(charges.FindNearestMine(soldier, 3.0f, false), near.GetRef());
+  near->SetActive(false);
+  EXPECT_EQ(charges.FindNearestMine(soldier, 3.0f, true), far.GetRef());
+  grid.objects = {outside};
+  EXPECT_EQ(charges.FindNearestMine(soldier, 3.0f, false), nullptr);
+  EXPECT_EQ(charges.ChargeAmmo(far.GetRef()), ammo_.GetRef());
+
+  Ref<PipeBomb> remote = new PipeBomb(ammo_.GetRef(), nullptr);
+  remote->SetLocal(false);
+  charges.DeleteCharge(remote.GetRef());
+  EXPECT_FALSE(remote->IsDeleted());
+  ASSERT_EQ(owner.deleted.size(), 1u);
+  EXPECT_EQ(owner.deleted[0], remote.GetRef());
+  charges.DeleteCharge(far.GetRef());
+  EXPECT_TRUE(far->IsDeleted());
+  EXPECT_EQ(owner.deleted.size(), 1u);
+
+  far->SetLocal(false);
+  charges.DeactivateMine(far.GetRef());
+  EXPECT_TRUE(far->IsActive());
+  EXPECT_EQ(owner.deactivated.size(), 1u);
+
+  // A time bomb's timer: set starts it at the value, a setting over an unset one starts at 30 s.
+  Ref<PipeBomb> bomb = new PipeBomb(ammo_.GetRef(), nullptr);
+  charges.AddTimer(bomb.GetRef(), 30.0f);
+  EXPECT_FLOAT_EQ(bomb->GetTimeToLive(), 30.0f);
+  charges.AddTimer(bomb.GetRef(), 30.0f);
+  EXPECT_FLOAT_EQ(bomb->GetTimeToLive(), 60.0f);
+  SetSoldierChargeServices(before);
+}

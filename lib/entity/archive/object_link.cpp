@@ -14,6 +14,19 @@ LSError Object::SerializeRef(ParamArchive& ar, Object*& object) {
   return LSOK;
 }
 
+LSError SaveLinkOid(ParamArchive& ar, const Object* object) {
+  int oid = object ? object->GetObjectId().Value() : 0;
+  return ar.SerializeIntDef("oid", oid, 1, 0);
+}
+
+LSError LoadLinkByOid(ParamArchive& ar, Object*& object, bool (*keep)(const Object& object)) {
+  int oid = 0;
+  if (const LSError e = ar.SerializeIntDef("oid", oid, 1, 0)) return e;
+  Object* found = oid != 0 ? ResolveSavedObjectId(oid) : nullptr;
+  object = found && (!keep || keep(*found)) ? found : nullptr;
+  return LSOK;
+}
+
 LSError SerializeObjectLink(ParamArchive& ar, const char* name, PinnedSoftLink<Object>& link) {
   return ar.SerializeLink(name, link, 1);
 }

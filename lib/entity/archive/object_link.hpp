@@ -35,6 +35,13 @@ void SetLinkTarget(PinnedSoftLink<T>& link, T* target) {
 // none is known.
 Object* ResolveSavedObjectId(int oid);
 
+// A linked object by its id alone, as the key "oid" of the archive's own class: saving writes
+// the object's id (nothing for no object or an id of 0); loading reads it (0 when absent) and
+// keeps the object it names only when `keep` accepts it (any object without a test). A read
+// error is returned as it is.
+LSError SaveLinkOid(ParamArchive& ar, const Object* object);
+LSError LoadLinkByOid(ParamArchive& ar, Object*& object, bool (*keep)(const Object& object) = nullptr);
+
 // A link to an object as the sub-class `name`.
 LSError SerializeObjectLink(ParamArchive& ar, const char* name, PinnedSoftLink<Object>& link);
 

@@ -29,9 +29,10 @@ public:
   }
   SoftLink<Object> StaticObjectLink(ObjectId id) const override {
     askedLandscape.push_back(id.Value());
-    return SoftLink<Object>();
+    auto it = statics.find(id.Value());
+    return it == statics.end() ? SoftLink<Object>() : SoftLink<Object>(it->second);
   }
-  std::map<int, Object*> objects;
+  std::map<int, Object*> objects, statics;
   mutable std::vector<int> askedLandscape;
 
 private:
@@ -118,6 +119,56 @@ TEST(ObjectLink, NegativeIdsNameLandscapeObjectsAndUnknownIdsLoadAsNone) {
   EXPECT_EQ(loaded.link.GetLink(), nullptr);
   ASSERT_EQ(world.askedLandscape.size(), 1u);
   EXPECT_EQ(world.askedLandscape[0], -12);
+}
+
+// The id alone as the archive's own "oid": an entity and a landscape object come back, no
+// object and an id of 0 write nothing, and a filter keeps only what it accepts.
+struct OidHolder : SerializeClass {
+  Object* object = nullptr;
+  bool entitiesOnly = false;
+  LSError Serialize(ParamArchive& ar) override {
+    if (ar.IsSaving()) return SaveLinkOid(ar, object);
+    if (!entitiesOnly) return LoadLinkByOid(ar, object);
+    return LoadLinkByOid(ar, object, [](const Object& o) { return DynCast<const Entity>(&o) != nullptr; });
+  }
+};
+
+TEST(ObjectLink, AnOidAloneRoundTripsEntitiesAndLandscapeObjects) {
+  WorldLinks world;
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  truck->SetEntityIds(4);  // object id 5
+  world.objects[5] = truck.GetRef();
+  Ref<Object> rock(new Object(nullptr, 0, ObjectId(-40), false));
+  world.statics[-40] = rock.GetRef();
+
+  for (Object* object : {static_cast<Object*>(truck.GetRef()), rock.GetRef()}) {
+    OidHolder saved;
+    saved.object = object;
+    ParamArchiveSave save(1);
+    ASSERT_EQ(save.Serialize("Holder", saved, 1), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    const std::string text(out.str(), out.pcount());
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, text), 0) << text;
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Holder"));
+    ar.SetArVersion(1);
+    OidHolder loaded;
+    ASSERT_EQ(loaded.Serialize(ar), LSOK);
+    EXPECT_EQ(loaded.object, object) << text;
+    // Only entities pass the filter.
+    OidHolder filtered;
+    filtered.entitiesOnly = true;
+    ASSERT_EQ(filtered.Serialize(ar), LSOK);
+    EXPECT_EQ(filtered.object, object == rock.GetRef() ? nullptr : object);
+  }
+
+  OidHolder none;
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Holder", none, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  EXPECT_EQ(std::string(out.str(), out.pcount()).find("oid"), std::string::npos);
 }
 
 }  // namespace

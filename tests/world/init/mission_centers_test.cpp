@@ -397,7 +397,7 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
   ASSERT_EQ(tables.synchronized[0].sensors.Size(), 1);
   ASSERT_EQ(tables.synchronized[0].groups[0].group.GetLink(), world_->GetCenter(World::kSideWest)->GetGroup(0));
   ASSERT_EQ(tables.sensorsMap.Size(), 2);
-  ASSERT_EQ(tables.markers.Size(), 1);
+  ASSERT_EQ(tables.markers.Size(), 3);  // the meeting point and two respawn markers
   std::vector<int> vehicleIds;
   for (const SoftLink<Object>& link : tables.vehiclesMap) {
     vehicleIds.push_back(link.GetLink() ? link.GetLink()->GetObjectId().Value() : 0);
@@ -429,7 +429,7 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
     const Object* object = tables.vehiclesMap[i].GetLink();
     EXPECT_EQ(object ? object->GetObjectId().Value() : 0, vehicleIds[i]) << "VehiclesMap " << i;
   }
-  ASSERT_EQ(tables.markers.Size(), 1);
+  ASSERT_EQ(tables.markers.Size(), 3);  // the meeting point and two respawn markers
   EXPECT_STREQ(tables.markers[0].name.CStr(), "meeting");
 }
 

@@ -1,0 +1,146 @@
+// The user actions a soldier carries out himself: his weapon in hand or on his back, the hand
+// gun, sitting, saluting, surrendering, strokes, hiding a body, charges and mines, the weapon
+// light and laser. Every other action is the armed entity's.
+
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/ui_actions.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "armed/weapons_state.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_charges.hpp"
+
+namespace {
+
+SoldierChargeServices gDefaultCharges;
+SoldierChargeServices* gCharges = nullptr;
+
+// A time bomb's timer starts at, and each setting adds, this many seconds.
+constexpr float kTimerStep = 30.0f;
+// Mines are taken and deactivated within this distance (m).
+constexpr float kMineReach = 3.0f;
+// The magazine a charge gives back when its ammunition names none.
+constexpr const char* kDefaultChargeMagazine = "PipeBomb";
+
+const ActionObject* AsObjectAction(const Action& action) { return dynamic_cast<const ActionObject*>(&action); }
+
+}  // namespace
+
+SoldierChargeServices& GSoldierChargeServices() { return gCharges ? *gCharges : gDefaultCharges; }
+
+SoldierChargeServices* SetSoldierChargeServices(SoldierChargeServices* services) {
+  SoldierChargeServices* previous = gCharges;
+  gCharges = services;
+  return previous;
+}
+
+RStringCT ChargeMagazineName(const AmmoType* ammo) {
+  return ammo && !ammo->defaultMagazine.IsEmpty() ? ammo->defaultMagazine : RStringCT(kDefaultChargeMagazine);
+}
+
+bool Man::GiveChargeMagazine(const RStringCT& name, int rounds) {
+  Ref<MagazineType> type = MagazineTypes().New(name.CStr());
+  if (!type) return false;
+  Ref<Magazine> magazine(new Magazine(type.GetRef()));
+  magazine->SetAmmo(rounds);
+  return AddMagazine(magazine.GetRef(), false) >= 0;
+}
+
+void Man::PerformAction(const Action& action, AIBrain* unit) {
+  if (!unit || !unit->IsAlive()) return;
+  SoldierChargeServices& charges = GSoldierChargeServices();
+  const ActionObject* objectAction = AsObjectAction(action);
+  Entity* charge = objectAction ? DynCast<Entity>(objectAction->GetObject()) : nullptr;
+  switch (action.GetType()) {
+  case ATWeaponInHand:
+    PlayAction(handGun ? ManActHandGunOn : ManActCombat);
+    return;
+  case ATWeaponOnBack:
+    PlayAction(ManActStand);
+    SwitchWeaponLightOff();
+    SetIRLaser(false);
+    UpdateLightRegistration();
+    return;
+  case ATSitDown:
+    PlayActionNow(ManActSitDown);
+    return;
+  case ATHideBody:
+    if (Man* body = DynCast<Man>(action.GetTarget()); body && body->IsLocal()) body->HideBody();
+    return;
+  case ATStartTimer:
+    if (charge) charges.SetTimer(charge, kTimerStep);
+    return;
+  case ATSetTimer:
+    if (charge) charges.AddTimer(charge, kTimerStep);
+    return;
+  case ATDeactivate:
+    if (!charge) return;
+    {
+      // The magazine is given once, here; the charge goes where it is simulated.
+      const RStringCT name = ChargeMagazineName(charges.ChargeAmmo(charge));
+      charges.DeleteCharge(charge);
+      GiveChargeMagazine(name, 1);
+    }
+    return;
+  case ATStrokeFist:
+    PlayAction(ManActStrokeFist);
+    return;
+  case ATStrokeGun:
+    PlayAction(ManActStrokeGun);
+    return;
+  case ATSalute:
+    PlayActionNow(ManActSalute);
+    return;
+  case ATHandGunOn:
+  case ATHandGunOnStand:
+    if (handGun) return;
+    SelectHandGunSlot();
+    PlayActionNow(ManActHandGunOn);
+    return;
+  case ATHandGunOff:
+  case ATHandGunOffStand:
+    if (!handGun) return;
+    SelectPrimaryWeapon();
+    if (PrimaryWeaponSlot() >= 0) PlayActionNow(ManActHandGunOn);
+    return;
+  case ATTakeMine: {
+    Entity* mine = charges.FindNearestMine(Position(), kMineReach, false);
+    if (!mine) return;
+    const RStringCT name = ChargeMagazineName(charges.ChargeAmmo(mine));
+    Ref<MagazineType> type = MagazineTypes().New(name.CStr());
+    if (!type) return;
+    std::vector<Ref<Magazine>> drop;
+    if (!CheckMagazineSlots(type.GetRef(), drop, true) || !drop.empty()) return;
+    const int rounds = charges.ChargeRounds(mine);
+    charges.DeleteCharge(mine);
+    GiveChargeMagazine(name, rounds);
+    return;
+  }
+  case ATDeactivateMine:
+    if (Entity* mine = charges.FindNearestMine(Position(), kMineReach, true)) charges.DeactivateMine(mine);
+    return;
+  case ATSurrender:
+    PlayActionNow(ManActSurrender);
+    return;
+  case ATGetOver:
+    PlayActionNow(ManActGetOver);
+    return;
+  case ATIRLaserOn:
+    SelectPrimaryWeapon();
+    irEnable = true;
+    return;
+  case ATIRLaserOff:
+    irEnable = false;
+    return;
+  case ATGunLightOn:
+    SelectPrimaryWeapon();
+    lightWanted = true;
+    return;
+  case ATGunLightOff:
+    lightWanted = false;
+    return;
+  default:
+    Person::PerformAction(action, unit);
+    return;
+  }
+}

@@ -1,0 +1,121 @@
+// A soldier receiving weapons and magazines from a container: what no longer fits on him goes
+// into the container (a weapon that must go takes with it the magazines only it could use),
+// the free magazine slots a weapon he takes leaves him, and what he would let go of in deep
+// water.
+
+#include <algorithm>
+
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
+#include "soldier/soldier.hpp"
+
+namespace {
+
+// Weapons and magazines that stay with a soldier who lets go of his gear: no-slot items, the
+// hand gun and the 0x20000 item; hand-gun magazines (type value 16).
+constexpr int kKeptWeaponItem = 0x20000;
+constexpr int kKeptMagazineType = 16;
+
+bool Accepts(const WeaponType& weapon, const MagazineType* type) {
+  for (const Ref<MuzzleType>& muzzle : weapon.muzzles) {
+    if (muzzle && muzzle->CanUseMagazine(type)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Man::FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const {
+  const WeaponsState& weapons = GetWeapons();
+  auto goes = [&](const WeaponType* w) {
+    return std::any_of(going.begin(), going.end(), [&](const Ref<WeaponType>& g) { return g.GetRef() == w; });
+  };
+  int used = 0;
+  for (const Ref<Magazine>& magazine : weapons.magazines) {
+    const MagazineType* type = magazine ? magazine->GetType() : nullptr;
+    if (!type) continue;
+    bool loadedInGoing = false;
+    for (const MagazineSlot& slot : weapons.magazineSlots) {
+      if (slot.magazine.GetRef() == magazine.GetRef() && goes(slot.weapon.GetRef())) loadedInGoing = true;
+    }
+    if (loadedInGoing) continue;
+    for (const Ref<WeaponType>& w : weapons.weapons) {
+      if (w && !goes(w.GetRef()) && Accepts(*w, type)) {
+        used += type->type;
+        break;
+      }
+    }
+  }
+  const int slots = GetWeaponSlotsMask();
+  return std::max(0, (slots & kSlotMagazine) - (used & kSlotMagazine)) +
+         std::max(0, (slots & kSlotHandGunMagazine) - (used & kSlotHandGunMagazine));
+}
+
+bool Man::ReceiveWeapon(EntityAI* container, WeaponType* weapon) {
+  if (!weapon) return false;
+  WeaponsState& weapons = GetWeapons();
+  std::vector<Ref<WeaponType>> going;
+  if (!CheckWeaponSlots(weapon, going)) return false;
+  for (const Ref<WeaponType>& w : going) {
+    // The magazines loaded in its slots go with it.
+    std::vector<Ref<Magazine>> loaded;
+    for (const MagazineSlot& slot : weapons.magazineSlots) {
+      if (slot.weapon.GetRef() == w.GetRef() && slot.magazine) loaded.push_back(slot.magazine);
+    }
+    if (container) container->AddWeaponCargoGlobal(w.GetRef(), 1);
+    weapons.RemoveWeapon(this, w.GetRef(), false);
+    for (const Ref<Magazine>& m : loaded) {
+      if (std::find(weapons.magazines.begin(), weapons.magazines.end(), m) == weapons.magazines.end()) continue;
+      if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(m->GetType()), 1);
+      weapons.RemoveMagazine(this, m.GetRef());
+    }
+  }
+  if (!going.empty()) {
+    // Then whatever no weapon he keeps can use.
+    for (size_t i = weapons.magazines.size(); i-- > 0;) {
+      const Ref<Magazine> m = weapons.magazines[i];
+      const MagazineType* type = m ? m->GetType() : nullptr;
+      if (!type || CanUseMagazineType(type)) continue;
+      if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(type), 1);
+      weapons.RemoveMagazine(this, m.GetRef());
+    }
+  }
+  const int index = AddWeapon(weapon, false);
+  weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
+  OnWeaponsChanged();
+  return index >= 0;
+}
+
+bool Man::ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load) {
+  if (!magazine || !magazine->GetType()) return false;
+  WeaponsState& weapons = GetWeapons();
+  std::vector<Ref<Magazine>> going;
+  if (!CheckMagazineSlots(magazine->GetType(), going, true)) return false;
+  for (const Ref<Magazine>& m : going) {
+    if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(m->GetType()), 1);
+    weapons.RemoveMagazine(this, m.GetRef());
+  }
+  if (AddMagazine(magazine, true) < 0) return false;
+  for (MagazineSlot& slot : weapons.magazineSlots) {
+    if (slot.magazine || !slot.muzzle || !slot.muzzle->CanUseMagazine(magazine->GetType())) continue;
+    if (slot.muzzle->autoReload || load) {
+      const int index = weapons.FindMagazine(magazine->GetType(), 0);
+      const int slotIndex = static_cast<int>(&slot - weapons.magazineSlots.data());
+      if (index >= 0) AttachMagazine(weapons, slotIndex, index, false);
+    }
+    break;
+  }
+  return true;
+}
+
+int Man::CountDroppableItems() const {
+  int count = 0;
+  for (const Ref<WeaponType>& w : GetWeapons().weapons) {
+    if (w && w->type != 0 && w->type != kSlotHandGun && w->type != kKeptWeaponItem) count++;
+  }
+  for (const Ref<Magazine>& m : GetWeapons().magazines) {
+    if (m && m->GetType() && m->GetType()->type != kKeptMagazineType) count++;
+  }
+  return count;
+}

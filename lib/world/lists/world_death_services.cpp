@@ -1,0 +1,61 @@
+// What a soldier's death asks of this world: the real player, the mission's description,
+// markers and scripts, the sensor rows and the units' groups. Without a network session the
+// respawn mode is 0 ("NONE") and nothing is asked of a session.
+
+#include <memory>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "config/files/param_file.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_state.hpp"
+#include "script/sequential/script.hpp"
+#include "script/sequential/script_file_functions.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_death.hpp"
+#include "world/scripts/object_init_statements.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+class WorldDeathServices : public SoldierDeathServices {
+public:
+  explicit WorldDeathServices(World& world) : world_(world) {}
+  // An intro plays no death and brings no one back.
+  int MissionMode() const override { return world_.GetMode() == World::kModeIntro ? 1 : 0; }
+  const Entity* RealPlayerPerson() const override { return world_.GetRealPlayerPerson(); }
+  RStringCT MissionDescriptionText(const char* key) const override {
+    const ParamEntryPtr entry = MissionDescription().FindEntry(key);
+    return entry && !entry->IsClass() ? RStringCT(entry->GetValue()) : RStringCT();
+  }
+  RStringCT FindScriptFile(const RStringCT& name) const override {
+    return GScriptFileFunctions ? GScriptFileFunctions->FindScript(name) : RStringCT();
+  }
+  void StartScript(const RStringCT& file, const GameValue& argument) override {
+    world_.AddScript(new Script(file.CStr(), argument, world_.GetMissionNamespace()), false);
+  }
+  GameValue ObjectValue(Entity* object) const override { return ObjectScriptValue(object); }
+  std::vector<const ArcadeMarkerInfo*> Markers() const override {
+    std::vector<const ArcadeMarkerInfo*> markers;
+    for (int i = 0; i < CurrentTemplate.markers.Size(); i++) markers.push_back(&CurrentTemplate.markers[i]);
+    return markers;
+  }
+  bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
+  void ReleaseSensorRow(Person& soldier) override { world_.RemoveSensorRow(&soldier); }
+  // The unit is dead for its group from now on; the group takes the report.
+  void ReportDestroyed(AIBrain& unit) override {
+    unit.SetLifeState(AIBrain::kLifeDead);
+    if (AIGroup* group = unit.GetGroup()) group->ReceiveUnitAnswer(&unit, AIUnitDestroyed);
+  }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoldierDeathServices> MakeWorldDeathServices(World& world) {
+  return std::make_unique<WorldDeathServices>(world);
+}

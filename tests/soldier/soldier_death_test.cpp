@@ -1,0 +1,227 @@
+// A soldier's death: once only, the hook script of a mission without respawn, the death message,
+// the respawn markers and the unit a group respawn takes over.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/random_shapes.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/soldier_death.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "soldier_fixture.hpp"
+
+namespace {
+
+using soldier_test::SoldierFixture;
+
+// The world and session as the death sees them; what it was asked is recorded.
+class RecordingDeath : public SoldierDeathServices {
+public:
+  RecordingDeath() : previous_(SetSoldierDeathServices(this)) {}
+  ~RecordingDeath() override { SetSoldierDeathServices(previous_); }
+  int RespawnMode() const override { return mode; }
+  const Entity* RealPlayerPerson() const override { return player; }
+  RStringCT MissionDescriptionText(const char* key) const override {
+    auto it = description.find(key);
+    return it == description.end() ? RStringCT() : RStringCT(it->second.c_str());
+  }
+  RStringCT FindScriptFile(const RStringCT& name) const override {
+    return std::string(name.CStr()) == "known.sqs" ? RStringCT("mission\\known.sqs") : RStringCT();
+  }
+  void StartScript(const RStringCT& file, const GameValue& argument) override {
+    scripts.push_back(file.CStr());
+    arguments = argument.GetArrayConst().Size();
+  }
+  void ReleaseSensorRow(Person&) override { released++; }
+  void ReportDestroyed(AIBrain& unit) override { reported++; }
+  void SendLifeState(AIBrain&) override { sent++; }
+  void RegisterDeadBody(Person&) override { bodies++; }
+  void AskForRespawn(Person&, const Vector3&) override { respawns++; }
+
+  int mode = RespawnNone;
+  const Entity* player = nullptr;
+  std::map<std::string, std::string> description;
+  std::vector<std::string> scripts;
+  int arguments = 0, released = 0, reported = 0, sent = 0, bodies = 0, respawns = 0;
+
+private:
+  SoldierDeathServices* previous_;
+};
+
+class SoldierDeath : public SoldierFixture {
+protected:
+  RecordingDeath death_;
+};
+
+TEST_F(SoldierDeath, KilledOnceRunsTheMissionHookForThePlayerOnly) {
+  death_.player = man_.GetRef();
+  death_.description["playerKilledScript"] = "known.sqs";
+  man_->Killed(nullptr);
+  EXPECT_EQ(man_->GetBrain()->GetLifeState(), AIBrain::kLifeDead) << "an agent dies at once";
+  ASSERT_EQ(death_.scripts.size(), 1u);
+  EXPECT_EQ(death_.scripts[0], "mission\\known.sqs");
+  EXPECT_EQ(death_.arguments, 2);  // [victim, killer]
+  EXPECT_EQ(death_.released, 1);
+  EXPECT_EQ(death_.bodies, 1);
+
+  // The second call finds the unit dead and does nothing.
+  man_->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 1u);
+  EXPECT_EQ(death_.released, 1);
+
+  // Another soldier runs no hook; an unknown script runs nothing either.
+  Ref<Soldier> other = new Soldier(type_.GetRef(), 0);
+  other->SetBrain(new AIBrain(other.GetRef()));
+  other->Killed(man_.GetRef());
+  EXPECT_EQ(death_.scripts.size(), 1u);
+  EXPECT_EQ(death_.released, 2);
+  death_.player = other.GetRef();
+  death_.description["playerKilledScript"] = "..\\..\\outside.sqs";
+  other->GetBrain()->SetLifeState(AIBrain::kLifeAlive);
+  other->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 1u);
+  other->SetBrain(nullptr);
+}
+
+TEST_F(SoldierDeath, InstantRespawnNeedsAPlayableRole) {
+  death_.mode = RespawnInstant;
+  man_->GetBrain()->SetRoleIndex(-1);
+  man_->Killed(nullptr);
+  EXPECT_EQ(death_.respawns, 0);
+  EXPECT_EQ(man_->GetBrain()->GetLifeState(), AIBrain::kLifeDead);
+
+  man_->GetBrain()->SetLifeState(AIBrain::kLifeAlive);
+  man_->GetBrain()->SetRoleIndex(0);
+  man_->Killed(nullptr);
+  EXPECT_EQ(death_.respawns, 1);
+  EXPECT_EQ(man_->GetBrain()->GetLifeState(), AIBrain::kLifeDeadRespawn);
+}
+
+TEST_F(SoldierDeath, TheEntityDestructionCallsKilled) {
+  man_->SetTotalDamage(0.5f);
+  DamageAccumulator hit;
+  hit.total = 0.6f;
+  RunApplyDoDamage(*man_, hit, nullptr, RStringCT());
+  ASSERT_TRUE(man_->IsDead());
+  EXPECT_EQ(man_->GetBrain()->GetLifeState(), AIBrain::kLifeDead);
+  EXPECT_EQ(death_.released, 1);
+}
+
+ArcadeMarkerInfo Marker(const char* name, float x) {
+  ArcadeMarkerInfo m;
+  m.name = RStringCT(name);
+  m.position = Vector3(x, 0.0f, 0.0f);
+  return m;
+}
+
+TEST(RespawnMarkers, NamesArePrefixesInAnyCaseAndMatchesAreEquallyLikely) {
+  std::vector<ArcadeMarkerInfo> all = {Marker("start", 0), Marker("Respawn_WEST", 1), Marker("respawn_west1", 2),
+                                       Marker("RESPAWNhere", 3), Marker("respawn_east", 4)};
+  std::vector<const ArcadeMarkerInfo*> markers;
+  for (const ArcadeMarkerInfo& m : all) markers.push_back(&m);
+  RandomGenerator random(7);
+  std::map<float, int> picks;
+  for (int i = 0; i < 4000; i++) {
+    const ArcadeMarkerInfo* m = FindRespawnMarker(markers, "respawn", random);
+    ASSERT_NE(m, nullptr);
+    picks[m->position.x]++;
+  }
+  EXPECT_EQ(picks.count(0.0f), 0u);
+  ASSERT_EQ(picks.size(), 4u) << "every name starting with the seven letters matches";
+  for (const auto& [x, n] : picks) EXPECT_NEAR(n, 1000, 100) << x;
+
+  picks.clear();
+  for (int i = 0; i < 2000; i++) picks[FindRespawnMarker(markers, "respawn_west", random)->position.x]++;
+  ASSERT_EQ(picks.size(), 2u);
+  EXPECT_NEAR(picks[1.0f], 1000, 100);
+  EXPECT_EQ(FindRespawnMarker(markers, "respawn_guerrila", random), nullptr);
+  EXPECT_EQ(FindRespawnMarker(markers, "", random), nullptr);
+}
+
+TEST(RespawnMarkers, EllipsePointsLieInsideWhicheverAxisIsLonger) {
+  RandomGenerator random(3);
+  const struct {
+    float a, b;
+  } shapes[] = {{2.0f, 3.0f}, {3.0f, 2.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {0.0f, 0.0f}};
+  for (const auto& s : shapes) {
+    for (int i = 0; i < 200; i++) {
+      float x = 99.0f, y = 99.0f;
+      RandomPointInEllipse(s.a, s.b, x, y, random);
+      const float inside = (s.a > 0 ? x * x / (s.a * s.a) : (x == 0.0f ? 0.0f : 2.0f)) +
+                           (s.b > 0 ? y * y / (s.b * s.b) : (y == 0.0f ? 0.0f : 2.0f));
+      ASSERT_LE(inside, 1.0001f) << s.a << " " << s.b << ": " << x << ", " << y;
+    }
+  }
+}
+
+class GroupRespawn : public SoldierFixture {
+protected:
+  void SetUp() override {
+    SoldierFixture::SetUp();
+    center_ = new AICenter(TWest, 1);
+    group_ = new AIGroup();
+    center_->AddGroup(group_);
+  }
+  void TearDown() override {
+    for (Ref<Soldier>& s : soldiers_) s->SetBrain(nullptr);
+    soldiers_.clear();
+    group_.Free();
+    center_.Free();
+    SoldierFixture::TearDown();
+  }
+  Soldier* Member(float experience, int role = 0) {
+    Ref<Soldier> s = new Soldier(type_.GetRef(), 0);
+    Ref<AIUnit> unit(new AIUnit(s.GetRef()));
+    s->SetBrain(unit.GetRef());
+    unit->SetRoleIndex(role);
+    s->GetInfo().experience = experience;
+    group_->AddUnit(unit.GetRef());
+    if (!group_->GetLeader()) group_->SetLeader(unit.GetRef());
+    soldiers_.push_back(s);
+    return s.GetRef();
+  }
+  Ref<AICenter> center_;
+  Ref<AIGroup> group_;
+  std::vector<Ref<Soldier>> soldiers_;
+};
+
+TEST_F(GroupRespawn, TheUnitClosestInExperienceIsPreferredToTheLeader) {
+  Soldier* leader = Member(100.0f);
+  Soldier* dead = Member(40.0f);
+  Member(0.0f);
+  Soldier* close = Member(50.0f);
+  Member(45.0f, -1);  // closer, but not playable
+  bool switchLeader = true;
+  EXPECT_EQ(GroupRespawnUnit(*dead, switchLeader), close);
+  EXPECT_FALSE(switchLeader);
+  // With no other suitable unit the leader takes him.
+  for (Ref<Soldier>& s : soldiers_) {
+    if (s.GetRef() != leader && s.GetRef() != dead) s->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  }
+  EXPECT_EQ(GroupRespawnUnit(*dead, switchLeader), leader);
+  // A plain brain outside the hierarchy has no group respawn.
+  EXPECT_EQ(GroupRespawnUnit(*man_, switchLeader), nullptr);
+}
+
+TEST_F(GroupRespawn, DeathMessageNamesNoAIKillerAndSuicideIsNeverFriendly) {
+  Soldier* victim = Member(0.0f);
+  Soldier* comrade = Member(0.0f);
+  RStringCT key;
+  std::vector<RStringCT> arguments;
+  DeathMessage(*victim, comrade, key, arguments);
+  EXPECT_STREQ(key.CStr(), "STR_KILLED_FRIENDLY");
+  EXPECT_EQ(arguments.size(), 1u) << "an AI killer is not named";
+  DeathMessage(*victim, victim, key, arguments);
+  EXPECT_STREQ(key.CStr(), "STR_KILLED");
+  DeathMessage(*victim, nullptr, key, arguments);
+  EXPECT_STREQ(key.CStr(), "STR_KILLED");
+}
+
+}  // namespace
