@@ -368,6 +368,9 @@ class Man : public Person {
   float GetCollisionRadius(const ObjectVisualState& state) const override;
   float GetRadius(const ObjectVisualState& state) const override;
   using Object::GetRadius;
+  // The camera at the pilot point of his drawn pose (the outside and group views at the
+  // camera target point when the type has one); the identity without the point.
+  Matrix4P GetCameraTransform(int cameraType) const;
   // The posture value of the primary move's action map (the graph's default without one).
   int CurrentUpDegree(const ManVisualState& state) const;
   // The moves at their phases, then the gestures under their mask when the gesture weight is

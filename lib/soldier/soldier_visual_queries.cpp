@@ -48,3 +48,14 @@ float Man::GetRadius(const ObjectVisualState& state) const {
   const float size = man ? BlendedVisibleSize(*man) : 1.0f;
   return shape->BoundingSphere() * size * std::max(0.0f, 1.0f - hideBody);
 }
+
+Matrix4P Man::GetCameraTransform(int cameraType) const {
+  const ManType* type = GetManType();
+  const LODShape* shape = GetShape();
+  int point = type ? type->pilotPoint : -1;
+  if (type && (cameraType == 2 || cameraType == 3) && type->cameraTargetPoint >= 0) point = type->cameraTargetPoint;
+  Matrix4P transform = M4Identity;
+  if (point < 0 || !shape || !shape->MemoryLevel()) return transform;
+  transform.SetTranslation(AnimatePoint(RenderVisualState(), shape->FindMemoryLevel(), point));
+  return transform;
+}
