@@ -225,6 +225,14 @@ public:
       if (heading < 0.0f) heading += 360.0f;
       LogMessage("Player left in %s at %.2f, %.2f, %.2f, heading %.1f", type ? type->GetName().CStr() : "",
                  at->Position().x, at->Position().y, at->Position().z, heading);
+      // On foot: the move he is in and his height over the ground under him.
+      const Man* man = dynamic_cast<const Man*>(at);
+      const MovesTypeMan* moves = man && man->GetManType() ? man->GetManType()->GetMovesType() : nullptr;
+      if (moves && TheLandscape) {
+        const char* move = moves->GetMoveName(man->MovesBlend().primary.move.id);
+        LogMessage("Player on foot in move %s, %.2f m above the ground", move ? move : "",
+                   at->Position().y - TheLandscape->SurfaceY(at->Position().x, at->Position().z));
+      }
     }
     // The wheel and track marks on the ground: those finished and those the vehicles still lay.
     int marks = 0, laying = 0;

@@ -404,6 +404,17 @@ class Man : public Person {
   float BlendedCamShakeFire(const ManVisualState& state) const;
   float BlendedLimitGunMovement(const ManVisualState& state) const;
   float BlendedVisibleSize(const ManVisualState& state) const;
+  // The moves' "boundingSphere" blended by the state's move blend (0 without a graph).
+  float BlendedBoundingSphere(const ManVisualState& state) const;
+  // His size for culling and collisions: a fixed box standing or lying, grown with the moves'
+  // bounding sphere; a flag carrier's box holds the flag.
+  float GetBoundingInfo(const ObjectVisualState& state, Vector3* box, bool fullBox = true) const override;
+  float GetCollisionRadius(const ObjectVisualState& state) const override;
+  float GetRadius(const ObjectVisualState& state) const override;
+  using Object::GetRadius;
+  // The camera at the pilot point of his drawn pose (the outside and group views at the
+  // camera target point when the type has one); the identity without the point.
+  Matrix4P GetCameraTransform(int cameraType) const;
   // The posture value of the primary move's action map (the graph's default without one).
   int CurrentUpDegree(const ManVisualState& state) const;
   // The moves at their phases, then the gestures under their mask when the gesture weight is

@@ -1,12 +1,21 @@
 #include "world/frame/frame_object.hpp"
 
 #include "model/lod_shape.hpp"
+#include "soldier/soldier.hpp"
 
 namespace frame_object {
 
 Vector3 EyePoint(const Object& object) {
   const LODShape* shape = object.GetShape();
   return shape ? shape->MemoryPoint("pilot") : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Matrix4P CameraTransform(const Object& object, int cameraType) {
+  if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
+  if (const Man* man = DynCast<const Man>(&object)) return Frame(object) * man->GetCameraTransform(cameraType);
+  Matrix4P transform = Frame(object);
+  transform.SetPosition(transform.TransformPoint(EyePoint(object)));
+  return transform;
 }
 
 }  // namespace frame_object

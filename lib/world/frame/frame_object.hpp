@@ -23,13 +23,9 @@ inline Matrix3 RenderOrientation(const Object& object) { return object.Orientati
 // driver's seat); the model origin for a model without it.
 Vector3 EyePoint(const Object& object);
 // The viewer's edit cursor looks from behind itself (or through the landscape's camera object);
-// every other object looks from its eye point, along its own axes.
-inline Matrix4P CameraTransform(const Object& object, int cameraType) {
-  if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
-  Matrix4P transform = Frame(object);
-  transform.SetPosition(transform.TransformPoint(EyePoint(object)));
-  return transform;
-}
+// a soldier from where his pose puts the camera of the type; every other object from its eye
+// point, along its own axes.
+Matrix4P CameraTransform(const Object& object, int cameraType);
 // The model viewer's camera zooms, the edit cursor's camera object too; every other object
 // views with the default.
 inline float CameraFieldOfView(const Object& object) {
