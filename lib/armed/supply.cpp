@@ -8,6 +8,7 @@
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/archive/param_archive_forms.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"

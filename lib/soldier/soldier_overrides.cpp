@@ -175,7 +175,8 @@ int Man::CargoMagazineCount() const {
 const MagazineType* Man::CargoMagazine(int index) const {
   if (!IsDead()) {
     const auto& list = GetMagazineCargo();
-    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)].GetRef() : nullptr;
+    if (index < 0 || index >= static_cast<int>(list.size()) || !list[static_cast<size_t>(index)]) return nullptr;
+    return list[static_cast<size_t>(index)]->GetType();
   }
   const auto& list = GetWeapons().magazines;
   if (index < 0 || index >= static_cast<int>(list.size()) || !list[static_cast<size_t>(index)]) return nullptr;

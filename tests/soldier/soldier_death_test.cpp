@@ -14,6 +14,7 @@
 #include "core/math/random_shapes.hpp"
 #include "mission/arcade_template.hpp"
 #include "soldier/soldier_death.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "soldier_fixture.hpp"
 
