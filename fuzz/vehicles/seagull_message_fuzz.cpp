@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != TMOK && result != TMNotFound) return 0;
   if (gull->state < 0 || gull->state > 3) std::abort();
   if (!std::isfinite(gull->pilotHeading) || !std::isfinite(gull->pilotHeight)) std::abort();
-  if (!std::isfinite(gull->pilotSpeed.x + gull->pilotSpeed.y + gull->pilotSpeed.z)) std::abort();
+  for (float v : {gull->pilotSpeed.x, gull->pilotSpeed.y, gull->pilotSpeed.z}) {
+    if (!InRange(v, -1000.0f, 1000.0f)) std::abort();
+  }
   if (!InRange(gull->rpmWanted, 0.0f, 1.0f) || !InRange(gull->mainRotorWanted, 0.0f, 2.0f)) std::abort();
   if (!InRange(gull->wingDiveWanted, -1.0f, 1.0f)) std::abort();
   for (float v : {gull->cyclicForwardWanted, gull->cyclicAsideWanted, gull->thrustWanted}) {

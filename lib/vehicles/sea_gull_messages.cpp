@@ -10,6 +10,9 @@
 
 namespace {
 
+// Beyond what any pilot of a bird sets (its type's speed, the keyboard's few tens of m/s).
+constexpr float kGullPilotSpeedLimit = 1000.0f;
+
 float GullFinite(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
 
 struct SeagullFormats {
@@ -128,7 +131,13 @@ int SeaGullAuto::TransferMsg(MessageTransferContext& context) {
       }
       // A peer's values that no pilot could set are not taken.
       const Vector3& s = update->pilotSpeed;
-      if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) pilotSpeed = s;
+      // Each part bounded: the far bird glides along it, and a speed near the float's limit
+      // would put it at infinity.
+      if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) {
+        pilotSpeed = Vector3(std::clamp(s.x, -kGullPilotSpeedLimit, kGullPilotSpeedLimit),
+                             std::clamp(s.y, -kGullPilotSpeedLimit, kGullPilotSpeedLimit),
+                             std::clamp(s.z, -kGullPilotSpeedLimit, kGullPilotSpeedLimit));
+      }
       pilotHeading = GullFinite(update->pilotHeading, -10.0f, 10.0f, pilotHeading);
       pilotHeight = GullFinite(update->pilotHeight, -1000.0f, 10000.0f, pilotHeight);
       if (update->state >= 0 && update->state <= 3) state = update->state;

@@ -416,6 +416,7 @@ TEST_F(SeaGullFixture, BothUpdatesTravelAsBytesAndHostileValuesAreNotTaken) {
 
   update.state = 99;
   update.pilotHeight = NAN;
+  update.pilotSpeed = Vector3(3e38f, -3e38f, 3e38f);
   position.wingDiveWanted = INFINITY;
   MessageTransferContext hostile(&update, NMCUpdateGeneric, false);
   MessageTransferContext hostilePosition(&position, NMCUpdatePosition, false);
@@ -424,6 +425,8 @@ TEST_F(SeaGullFixture, BothUpdatesTravelAsBytesAndHostileValuesAreNotTaken) {
   EXPECT_EQ(copy->state, 2);
   EXPECT_TRUE(std::isfinite(copy->pilotHeight));
   EXPECT_TRUE(std::isfinite(copy->wingDiveWanted));
+  // A finite speed no bird flies is bounded: turned by the bird's orientation it stays finite.
+  for (float v : {copy->pilotSpeed.x, copy->pilotSpeed.y, copy->pilotSpeed.z}) EXPECT_LE(std::fabs(v), 1000.0f);
   NetworkMessageUpdateVehicle plain;
   MessageTransferContext wrong(&plain, NMCUpdateGeneric, false);
   EXPECT_EQ(copy->TransferMsg(wrong), TMGeneric);
