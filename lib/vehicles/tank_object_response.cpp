@@ -57,7 +57,11 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
   if (count <= 0) return;
   const float mass = GetMass(), invMass = GetInvMass();
   const float share = 1.0f / static_cast<float>(count);
-  const float spin2 = Speed().SquareSize() + AngularVelocity().SquareSize();
+  Vector3 speed = Speed();
+  const float spin2 = speed.SquareSize() + AngularVelocity().SquareSize();
+  const Vector3 spinFriction = AngularMomentum() * 0.15f;
+  // The ploughing resistance per unit of depth; the climb changes the speed it follows.
+  Vector3 resistance = state.Orientation() * ThroughObjectResistance(state.DirectionWorldToModel(speed)) * (mass * 0.0004f);
   int trees = 0, buildings = 0, engines = 0;
   float crushTotal = 0.0f;
   std::vector<PendingDamage> damages;
@@ -108,9 +112,9 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
     }
     // The hull shoves bodies aside.
     if (Entity* entity = DynCast<Entity>(object)) {
-      const Vector3 relative = entity->Speed() - Speed();
+      const Vector3 relative = entity->Speed() - speed;
       if (relative.SquareSize() > 0.0f) entity->WakeUp();
-      if (Speed().SquareSize() > 12.25f && relative.SquareSize() > 12.25f) {
+      if (speed.SquareSize() > 12.25f && relative.SquareSize() > 12.25f) {
         if (DynCast<Person>(entity)) {
           const float along = c.direction.DotProduct(relative * -1.0f);
           impulses.Add(entity, c.direction * (along * entity->GetMass() * 1.3f * share), Vector3());
@@ -119,7 +123,7 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
           const float distance = line.Size();
           const float approach = distance > 0.0f ? (relative * -1.0f).DotProduct(line) / distance : 0.0f;
           const float a = distance > 0.0f ? std::clamp(approach / distance, 0.0f, 0.5f) : 0.0f;
-          const Vector3 impulse = Speed() * (mass * deltaT * a * 0.02f);
+          const Vector3 impulse = speed * (mass * deltaT * a * 0.02f);
           impulses.Add(entity, impulse, (c.position - entity->WorldCenterOfMass()).CrossProduct(impulse));
         }
       }
@@ -131,29 +135,31 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
       const float lift = over * 0.1f;
       state.SetPosition(state.Position() + c.direction * lift);
       if (over > 0.3f) damage += over - 0.3f;
-      const Vector3 relative = Speed() - object->Speed();
+      const Vector3 relative = speed - object->Speed();
       const float energy = mass * relative.SquareSize() * 0.5f;
-      const float resistance = std::max(2.5f, (over - 0.3f) * 4.0f + 1.5f) * mass * kTankClimbGravity * lift;
-      const float left = energy - resistance;
-      float speed = left > 0.0f ? std::sqrt(2.0f * invMass * left) : 0.0f;
-      if (speed > 2.0f) {
-        damage += (speed - 2.0f) * 0.3f;
-        speed = 2.0f;
+      const float work = std::max(2.5f, (over - 0.3f) * 4.0f + 1.5f) * mass * kTankClimbGravity * lift;
+      const float left = energy - work;
+      float climbed = left > 0.0f ? std::sqrt(2.0f * invMass * left) : 0.0f;
+      if (climbed > 2.0f) {
+        damage += (climbed - 2.0f) * 0.3f;
+        climbed = 2.0f;
       }
       const float length = relative.Size();
-      SetSpeed(object->Speed() + (length > 0.0f ? relative * (speed / length) : Vector3()));
+      SetSpeed(object->Speed() + (length > 0.0f ? relative * (climbed / length) : Vector3()));
+      speed = Speed();
+      resistance = state.Orientation() * ThroughObjectResistance(state.DirectionWorldToModel(speed)) * (mass * 0.0004f);
     }
     // Ploughing through: the resistance grows with the depth.
     const float u2 = std::min(c.under, 0.2f);
-    friction += state.Orientation() * ThroughObjectResistance(state.ModelSpeed()) * (mass * 0.0004f * u2);
-    torqueFriction += AngularMomentum() * 0.15f;
+    friction += resistance * u2;
+    torqueFriction += spinFriction;
   }
   contactKind = ObjectContactKind(trees, buildings, engines, contactKind);
   // Crushing slows the tank.
   if (crushTotal > 0.0f) {
-    const float s = Speed().Size();
+    const float s = speed.Size();
     const float f = s < 0.5f ? 0.0f : s <= 3.0f ? (s - 0.5f) * mass * 0.4f : mass;
-    AddImpulse(Speed() * (-std::min(crushTotal, 0.9f) * f), Vector3());
+    AddImpulse(speed * (-std::min(crushTotal, 0.9f) * f), Vector3());
   }
   impulses.Flush();
   for (const PendingDamage& d : damages) {
