@@ -9,6 +9,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/placement/contact_records.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -153,6 +154,41 @@ TEST(TankObjectResponse, TheGroundKindFollowsTheMostTouchedKind) {
     EXPECT_EQ(Tank::ObjectContactKind(c.trees, c.buildings, c.engines, 3), c.expected)
         << c.trees << " " << c.buildings << " " << c.engines;
   }
+}
+
+// A landscape whose only object collision is one record against the object, ahead of the tank.
+class TreeAhead : public LandscapeSurface {
+public:
+  explicit TreeAhead(Object* tree) : tree_(tree) {}
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool*) const override {
+    CollisionContact c;
+    c.object = tree_;
+    c.position = state.Position() + Vector3(0, 0, 2);
+    c.direction = Vector3(0, 0, -1);
+    c.under = 0.05f;
+    contacts.Add(c);
+    asked++;
+  }
+  mutable int asked = 0;
+
+private:
+  Object* tree_;
+};
+
+TEST(TankObjectResponse, TheTanksStepCrushesTheTreeItRunsInto) {
+  TankScene s(Vector3(0, 0, 10));
+  s.type->_fuelCapacity = 500.0f;  // a tank without a tank stands still
+  Ref<Touched> tree(new Touched(2000.0f, DestructTree));
+  TreeAhead land(tree.GetRef());
+  const LandscapeSurface* previous = SetLandscapeSurface(&land);
+  s.tank->Simulate(1.0f / 15.0f, 0);
+  SetLandscapeSurface(previous);
+  EXPECT_GE(land.asked, 1);
+  ASSERT_FALSE(tree->crushed.empty());
+  EXPECT_GT(tree->crushed[0], 1.0f);
+  // Crushing at 10 m/s takes half the tank's speed.
+  EXPECT_LT(s.tank->Speed().z, 6.0f);
 }
 
 }  // namespace
