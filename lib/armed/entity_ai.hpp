@@ -991,6 +991,14 @@ class EntityAIFull : public EntityAI {
   // path runs it once the object is whole (the soldier's and vehicle's overrides of weapon
   // selection and reloading are in place then); a constructor must not.
   void InitWeaponsFromType();
+  // How much an observer of `observer`'s type fears the weapons at the squared distance
+  // (weapons_effect.cpp): 0 beyond their largest maxRange; else per muzzle whose typical
+  // magazine has ammunition, the best mode's probability (at its preferred range, or at the
+  // distance times `factor` beyond it) x hit x factor x rounds a minute (at most the magazine's
+  // count), summed; beyond 150 m scaled by 1 - distance / maxRange and weighed more by ear than
+  // by eye; times 2.5 x that weight, or 2.5 x the sight's sensitivity when `flag` is positive.
+  static float EstimateWeaponsEffect(const WeaponsState& weapons, const EntityAIType& observer, float distance2,
+                                     float factor, int flag);
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The

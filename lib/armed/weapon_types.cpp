@@ -120,6 +120,33 @@ void WeaponModeType::Load(const ParamEntryPtr& cls) {
   slopeHigh = (midRangeProbab - maxRangeProbab) * (maxRange > midRange ? 1.0f / (midRange - maxRange) : -1e10f);
 }
 
+float WeaponModeType::GetPreferredRange(float* probability) const {
+  float range = minRange, p = minRangeProbab;
+  if (midRangeProbab > minRangeProbab) {
+    if (midRangeProbab < maxRangeProbab) {
+      range = maxRange;
+      p = maxRangeProbab;
+    } else {
+      range = midRange;
+      p = midRangeProbab;
+    }
+  }
+  if (probability) *probability = p;
+  return range;
+}
+
+float WeaponModeType::GetProbabilityAt(float distance) const {
+  if (distance < minRange || distance > maxRange) return 0.0f;
+  if (distance < midRange) {
+    const float span = midRange - minRange;
+    return span > 0.0f ? minRangeProbab + (midRangeProbab - minRangeProbab) * (distance - minRange) / span
+                       : midRangeProbab;
+  }
+  const float span = maxRange - midRange;
+  return span > 0.0f ? midRangeProbab + (maxRangeProbab - midRangeProbab) * (distance - midRange) / span
+                     : midRangeProbab;
+}
+
 bool WeaponModeType::BeginSoundsReady() const {
   AbstractSoundSystem* sound = GetSoundSystem();
   for (const SoundProbab& s : soundBegin) {

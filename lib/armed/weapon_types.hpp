@@ -71,6 +71,13 @@ public:
   // Requests the waves of the begin sounds; whether all are ready (an empty list is).
   bool BeginSoundsReady() const;
   const RStringCT& GetName() const { return name_; }
+  // The distance the mode is best used at: minRange, unless midRangeProbab exceeds
+  // minRangeProbab; then maxRange when midRangeProbab is also below maxRangeProbab, else
+  // midRange. `probability`, when given, gets the hit probability of the chosen distance.
+  float GetPreferredRange(float* probability = nullptr) const;
+  // The hit probability at a distance: 0 outside minRange..maxRange, linear between the three
+  // ranges' probabilities inside.
+  float GetProbabilityAt(float distance) const;
 
   ParamEntryPtr configClass;
   RStringCT displayName;

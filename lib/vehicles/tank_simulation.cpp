@@ -335,7 +335,10 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
   objectCollisions_.Resize(0);
   if (precision < 2 && IsLocal()) {
     GLandscapeSurface().ObjectCollision(objectCollisions_, this, predicted, false, nullptr);
-    ResolveObjectCollisions(deltaT, objectCollisions_);
+    Vector3 contactForce(0, 0, 0);
+    ObjectCollisionResponse(predicted, objectCollisions_, com, deltaT, torque, friction, torqueFriction, contactForce,
+                            crash, objectContactKind_);
+    force += contactForce;
     if (GetObjectContact()) objectContactUntil = now + 1.0f;
   }
   // The tracks slide at the difference of the hull's speed and their own, or brake.
@@ -416,7 +419,7 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
   }
   force += push;
   if (crash > 0.1f) {
-    crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
+    crashKind = GetWaterContact() ? 2 : GetObjectContact() ? objectContactKind_ : 1;
     crashVolume = crash * 0.5f;
     ReportCrash(crashKind, crashVolume);
   }

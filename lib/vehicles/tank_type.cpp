@@ -42,8 +42,12 @@ float AnimationSourceTankDamper::GetPhase(const Entity* entity, const EntityVisu
   if (restPoint.SquareSize() < 0.1f) return 0.0f;
   const Vector3 w = state.Transform().TransformPoint(restPoint);
   if (!TheLandscape) return 0.0f;
-  const float surfaceY = TheLandscape->RoadSurfaceY(w + Vector3(0, 0.5f, 0), nullptr, nullptr);
-  return PhaseFor(surfaceY, w.y, 0.0f);
+  SurfaceInfo* surface = nullptr;
+  const float surfaceY =
+      TheLandscape->RoadSurfaceY(w + Vector3(0, 0.5f, 0), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &surface);
+  // A rough surface (terrain or roadway) bumps the wheel.
+  const float bump = surface ? surface->GetRough() * Landscape::SurfaceNoise(w.x, w.z, 1.0f) : 0.0f;
+  return PhaseFor(surfaceY, w.y, bump);
 }
 
 void TankType::Load(const ParamEntryPtr& cls, const char* shapeName) {

@@ -570,6 +570,11 @@ class Transport : public EntityAIFull {
   // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
   // replacements and the bail-out as the result asks.
   void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  // Hits one crew member by amount x (r + 1) / 2, r uniform in [0, 1) from `crewDamageRandom`
+  // (the global generator when null); a negative result is not dealt. True when the hit killed
+  // a local person.
+  bool DamageGunner(Person& person, Object* killer, float amount, const RStringCT& ammo);
+  RandomGenerator* crewDamageRandom = nullptr;
   // The severity of a collision impulse x for the inverse mass m: 0.024 x^2 m^2 + 0.06 x m.
   static float ImpactSeverity(float impulse, float invMass);
   // Collision damage: the hull takes (a + 0.01) d above 0.05, the crew d (a + 0.03) 0.5 above

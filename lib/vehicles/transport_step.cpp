@@ -179,31 +179,27 @@ void Transport::CrewReactions(Time now) {
 
 // ---- Damage.
 
-namespace {
-
-// A direct hit of the crew's share at the soldier; true when it killed him here.
-bool CrewHit(Person& soldier, Object* killer, float amount, const RStringCT& ammo) {
-  const float damage = amount * (1.0f + GRandGen.RandomValue()) * 0.5f;
+bool Transport::DamageGunner(Person& person, Object* killer, float amount, const RStringCT& ammo) {
+  RandomGenerator& random = crewDamageRandom ? *crewDamageRandom : GRandGen;
+  const float damage = amount * (random.RandomValue() + 1.0f) * 0.5f;
   if (damage < 0.0f) return false;
-  const bool wasDead = soldier.IsDead();
+  const bool wasDead = person.IsDead();
   DamageAccumulator out;
   out.total = damage;
-  soldier.AddDamage(out, killer, ammo);
-  return !wasDead && soldier.IsDead() && soldier.IsLocal();
+  person.AddDamage(out, killer, ammo);
+  return !wasDead && person.IsDead() && person.IsLocal();
 }
-
-}  // namespace
 
 void Transport::DamageCrew(Object* killer, float amount, const RStringCT& ammo) {
   if (!IsLocal()) LogMessage("Cannot dammage remote transport %s", GetDebugName().CStr());
   for (int i = cargo_.Size() - 1; i >= 0; i--) {
-    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) CrewHit(*soldier, killer, amount, ammo);
+    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) DamageGunner(*soldier, killer, amount, ammo);
   }
   const Time now = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   auto* driver = DynCast<Person>(GetDriver());
-  if (driver && CrewHit(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
-  FindTurretIf(turrets_, [killer, amount, &ammo](Turret& t) {
-    if (t.GetGunner()) CrewHit(*t.GetGunner(), killer, amount, ammo);
+  if (driver && DamageGunner(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
+  FindTurretIf(turrets_, [this, killer, amount, &ammo](Turret& t) {
+    if (t.GetGunner()) DamageGunner(*t.GetGunner(), killer, amount, ammo);
     return false;
   });
   if (const Turret* gun = PrimaryGunnerTurret(); gun && StepSeatHoldsDead(gun->GetGunner())) {

@@ -338,6 +338,18 @@ class Tank : public TankOrCar {
   // Damage of an impact of size v at a model point: d = k v (1 + 0.05 k v) 0.03, k the inverse
   // mass.
   float ImpactDamageAmount(float size) const;
+  // The push-back of the objects the predicted state touches (tank_object_response.cpp): crushes
+  // trees, tents and fences, pushes the hull out of what resists (into `contactForce`, its torque
+  // about `centreOfMass` into `torque`), climbs low obstacles (lifting `state`), adds the
+  // resistance to `friction` and `torqueFriction`, the climb's damage to `damage`, shoves bodies
+  // aside and slows the tank while it crushes. `contactKind` becomes the ground kind the touched
+  // objects decide (ObjectContactKind).
+  void ObjectCollisionResponse(EntityVisualState& state, const AutoArray<CollisionContact>& contacts,
+                               const Vector3& centreOfMass, float deltaT, Vector3& torque, Vector3& friction,
+                               Vector3& torqueFriction, Vector3& contactForce, float& damage, int& contactKind);
+  // From the counts of contacts with trees, buildings and engines or wrecks: 4 mostly trees, 5
+  // mostly buildings, 6 otherwise; `current` when the three counts are equal.
+  static int ObjectContactKind(int trees, int buildings, int engines, int current);
 
   float enginePitch = 1.0f;
   Time objectContactUntil = Time(Time::kMin);
@@ -373,6 +385,8 @@ protected:
 
 private:
   AutoArray<CollisionContact> objectCollisions_;
+  // The crash kind of object contacts: 3 until the touched objects decide 4, 5 or 6.
+  int objectContactKind_ = 3;
 };
 class TankWithAI : public Tank {
   SIM_CLASS_TOKEN(TankWithAI, Tank)

@@ -180,4 +180,32 @@ TEST_F(WeaponTypeLoad, MagazineKeysAreStoredInTheirDerivedForms) {
   EXPECT_TRUE(log_.AnyContains("No ammo class Box"));
 }
 
+TEST(WeaponModeRanges, ThePreferredRangeAndTheProbabilityAtADistance) {
+  struct Case {
+    float minP, midP, maxP;
+    float preferred, probability;
+  };
+  // Ranges 50 / 200 / 600 m.
+  const Case cases[] = {{0.3f, 0.5f, 0.4f, 200.0f, 0.5f},  // the middle is best
+                        {0.5f, 0.3f, 0.9f, 50.0f, 0.5f},   // the middle is no better than the near end
+                        {0.2f, 0.5f, 0.8f, 600.0f, 0.8f},  // rising to the far end
+                        {0.5f, 0.5f, 0.9f, 50.0f, 0.5f}};  // equal is not better
+  for (const Case& c : cases) {
+    WeaponModeType mode;
+    mode.minRange = 50.0f;
+    mode.midRange = 200.0f;
+    mode.maxRange = 600.0f;
+    mode.minRangeProbab = c.minP;
+    mode.midRangeProbab = c.midP;
+    mode.maxRangeProbab = c.maxP;
+    float probability = -1.0f;
+    EXPECT_EQ(mode.GetPreferredRange(&probability), c.preferred) << c.minP << " " << c.midP << " " << c.maxP;
+    EXPECT_EQ(probability, c.probability);
+    EXPECT_EQ(mode.GetProbabilityAt(40.0f), 0.0f);
+    EXPECT_EQ(mode.GetProbabilityAt(601.0f), 0.0f);
+    EXPECT_NEAR(mode.GetProbabilityAt(125.0f), (c.minP + c.midP) * 0.5f, 1e-6f);
+    EXPECT_NEAR(mode.GetProbabilityAt(400.0f), (c.midP + c.maxP) * 0.5f, 1e-6f);
+  }
+}
+
 }  // namespace

@@ -460,6 +460,24 @@ TEST(TransportDamage, EveryCrewMemberTakesHalfToAllOfTheAmount) {
   }
 }
 
+TEST(TransportDamage, OneCrewMemberTakesTheAmountScaledByHalfTheDrawPlusOne) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  for (const uint32_t seed : {1u, 77777u, 123456789u}) {
+    RandomGenerator random(seed), expected(seed);
+    tank->crewDamageRandom = &random;
+    Ref<Person> gunner = Soldier();
+    const float r = expected.RandomValue();
+    EXPECT_FALSE(tank->DamageGunner(*gunner, nullptr, 0.5f, RStringCT()));
+    EXPECT_NEAR(gunner->GetTotalDamage(), 0.5f * (r + 1.0f) * 0.5f, 1e-6f) << seed;
+    // A hit that kills a local soldier says so, once.
+    random.SetSeed(seed);
+    EXPECT_TRUE(tank->DamageGunner(*gunner, nullptr, 2.0f, RStringCT()));
+    EXPECT_FALSE(tank->DamageGunner(*gunner, nullptr, 2.0f, RStringCT()));
+  }
+  tank->crewDamageRandom = nullptr;
+}
+
 TEST(TransportDamage, TheImpactSeverity) {
   const struct {
     float impulse, invMass, d;
