@@ -188,11 +188,19 @@ LSError Transport::SerializeCargoSeats(ParamArchive& ar) {
     cargoLocked_.resize(static_cast<size_t>(wanted), false);
     cargoAssigned_.Resize(wanted);
   }
-  const auto reset = [](Entity* person) {
-    if (auto* soldier = DynCast<Person>(person)) soldier->SetPilotLight(false);
+  // Each seated soldier knows the vehicle he sits in again, as when he got in.
+  const auto reset = [this](Entity* person) {
+    auto* soldier = DynCast<Person>(person);
+    if (!soldier) return;
+    soldier->SetPilotLight(false);
+    soldier->SetInVehicleLink(this);
+    soldier->SetInVehicle(1);
   };
   reset(GetDriver());
   for (int i = 0; i < cargo_.Size(); i++) reset(cargo_[i].GetLink());
+  for (const auto& turret : turrets_) {
+    if (turret) reset(turret->GetGunner());
+  }
   return LSOK;
 }
 
