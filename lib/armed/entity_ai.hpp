@@ -612,6 +612,13 @@ class EntityAI : public Entity {
   virtual float GetSecondaryExplosion();
   // The entity's fuel (0 for entities without).
   virtual float GetFuel() const { return 0.0f; }
+  // The saved entity: the keys of Entity, then the death flag and time and, outside the transfer
+  // versions, the contact flags, the stop and upside-down flags, the next user action id and
+  // the entity's own event handler texts.
+  LSError Serialize(ParamArchive& ar) override;
+  // The script variable name when the entity has one; else its address ("%x# "), the shape's
+  // name and " REMOTE" for an entity simulated elsewhere.
+  RStringCT GetDebugName() const override;
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   void SetIsDead(bool on) { isDead_ = on; }
@@ -1460,7 +1467,8 @@ class EntityAIFull : public EntityAI {
   float RunningRecoilTime() const;
   // The countermeasures this entity launched that still exist.
   int LaunchedCounterMeasureCount() const;
-  // The saved entity: the keys of its bases, then its own weapons state.
+  // The saved entity: the keys of EntityAI, then (outside the transfer versions) the shot time
+  // at the assigned target and the position history, then its own weapons state.
   LSError Serialize(ParamArchive& ar) override;
   // The general update is 95: the armed entity's items, then the fire target (none is kept:
   // sent as none) and the weapons, worked by the driver's person. A damage update whose

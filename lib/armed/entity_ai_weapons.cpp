@@ -565,12 +565,6 @@ float EntityAIFull::GetSecondaryExplosion() {
   return value >= 0.0f ? base : base + std::fabs(value) * 0.015f * GetAmmoHit();
 }
 
-LSError EntityAIFull::Serialize(ParamArchive& ar) {
-  const LSError r = EntityAI::Serialize(ar);
-  if (r != LSOK) return r;
-  return weapons_.Serialize(ar);
-}
-
 // ---- Weapon activity
 
 namespace {

@@ -1,8 +1,11 @@
 // The transport's saved keys after the fully armed entity's: turrets, crew by seat, lock, and
 // the vehicle's state from "fuel" on.
 
+#include <algorithm>
 #include <cstdio>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "armed/optics_modes.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -73,6 +76,15 @@ LSError Transport::Serialize(ParamArchive& ar) {
     TRANSPORT_TRY(SerializePersonLink(ar, "EffCommander", effCommander_));
     TRANSPORT_TRY(ar.SerializeBoolDef("driverLocked", driverLocked, 1, false));
     TRANSPORT_TRY(SerializeCargoSeats(ar));
+    TRANSPORT_TRY(ar.SerializeLink("GroupAssigned", group_, 1));
+    TRANSPORT_TRY(ar.SerializeLink("DriverAssigned", driverAssigned_, 1));
+    TRANSPORT_TRY(ar.SerializeLinkArray("CargoAssigned", cargoAssigned_, 1));
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+      const int seats = transportType_ ? std::max(0, transportType_->transportSoldier) : cargoAssigned_.Size();
+      if (cargoAssigned_.Size() != seats) cargoAssigned_.Resize(seats);
+    }
+    TRANSPORT_TRY(ar.SerializeLinkArray("GetoutUnits", getoutUnits_, 1));
+    TRANSPORT_TRY(ar.SerializeLinkArray("GetinUnits", getinUnits_, 1));
     TRANSPORT_TRY(ar.SerializeTimeDef("getinTime", getinTime, 1, Time(0)));
     TRANSPORT_TRY(ar.SerializeTimeDef("getoutTime", getoutTime, 1, Time(0)));
     if (ar.IsSaving() || ar.GetArVersion() >= 10) {
@@ -96,6 +108,7 @@ LSError Transport::Serialize(ParamArchive& ar) {
   TRANSPORT_TRY(ar.SerializeFloatDef("engineTemperatureCoef", engineTemperatureCoef, 1, 0.0f));
   TRANSPORT_TRY(ar.SerializeFloatDef("wheelTemperatureCoef", wheelTemperatureCoef, 1, 0.0f));
   TRANSPORT_TRY(ar.SerializeFloatDef("turretGunTemperatureCoef", turretGunTemperatureCoef, 1, 0.0f));
+  TRANSPORT_TRY(ar.SerializeTimeDef("destroyMaxHeatTime", destroyMaxHeatTime, 1, Time(Time::kMin)));
   TRANSPORT_TRY(ar.SerializeFloatDef("driverHidden", state ? state->driverHidden : scratchHidden, 1, 1.0f));
   TRANSPORT_TRY(ar.SerializeFloatDef("driverHiddenWanted", driverHiddenWanted, 1, 1.0f));
   TRANSPORT_TRY(ar.SerializeEnumDef("visionMode", visionMode, 1, VisionModeNames(), 0));
@@ -175,11 +188,19 @@ LSError Transport::SerializeCargoSeats(ParamArchive& ar) {
     cargoLocked_.resize(static_cast<size_t>(wanted), false);
     cargoAssigned_.Resize(wanted);
   }
-  const auto reset = [](Entity* person) {
-    if (auto* soldier = DynCast<Person>(person)) soldier->SetPilotLight(false);
+  // Each seated soldier knows the vehicle he sits in again, as when he got in.
+  const auto reset = [this](Entity* person) {
+    auto* soldier = DynCast<Person>(person);
+    if (!soldier) return;
+    soldier->SetPilotLight(false);
+    soldier->SetInVehicleLink(this);
+    soldier->SetInVehicle(1);
   };
   reset(GetDriver());
   for (int i = 0; i < cargo_.Size(); i++) reset(cargo_[i].GetLink());
+  for (const auto& turret : turrets_) {
+    if (turret) reset(turret->GetGunner());
+  }
   return LSOK;
 }
 

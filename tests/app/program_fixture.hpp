@@ -88,4 +88,14 @@ inline int RunServerOnce(Program& program, const std::vector<std::string>& args)
   return program.Wait();
 }
 
+// The one file named "autosave.*" under `folder`; empty when there is none.
+inline fs::path FindAutosave(const fs::path& folder) {
+  fs::path found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.find("autosave.") != std::string::npos) found = entry.path();
+  }
+  return found;
+}
+
 }  // namespace program_fixture

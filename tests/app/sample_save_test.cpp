@@ -61,16 +61,6 @@ bool StateLine(const std::string& report, const std::string& what, int* groups, 
          std::sscanf(report.c_str() + at + what.size(), ": %d groups, %d units", groups, units) == 2;
 }
 
-// The one file named "autosave.*" under `folder`; empty when there is none.
-fs::path FindAutosave(const fs::path& folder) {
-  fs::path found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.find("autosave.") != std::string::npos) found = entry.path();
-  }
-  return found;
-}
-
 // The save holds the AI module's block with its 2 groups and 6 units; the load gives them back
 // with the player's unit and the laid mine, and the loaded mission runs on to its END1 ending.
 TEST(SampleSave, TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {

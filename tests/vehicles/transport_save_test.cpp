@@ -79,8 +79,10 @@ TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
   tank->Turrets()[0]->locked = true;
   DynCast<TransportVisualState>(tank->GetVisualState())->fuel = 0.25f;
   rider->SetPilotLight(true);
+  tank->destroyMaxHeatTime = Time(70000);
   const std::string text = Saved(*tank, 20);
-  for (const char* key : {"Turrets", "Driver", "ManCargo", "Gunner", "lock", "fuel", "respawnDelay"}) {
+  for (const char* key : {"Turrets", "Driver", "ManCargo", "Gunner", "lock", "fuel", "destroyMaxHeatTime",
+                          "respawnDelay"}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
   }
 
@@ -100,6 +102,7 @@ TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
   EXPECT_FALSE(rider->GetPilotLight());
   EXPECT_EQ(back->lock, Transport::kLocked);
   EXPECT_EQ(back->respawnDelay, 12.0f);
+  EXPECT_EQ(back->destroyMaxHeatTime.Ms(), 70000);
   EXPECT_FLOAT_EQ(DynCast<TransportVisualState>(back->GetVisualState())->fuel, 0.25f);
 
   // A network archive holds the keys from "fuel" on only.

@@ -1,0 +1,104 @@
+// The saved keys of the armed entity and of the fully armed entity, after those of Entity.
+// Loading runs twice: values in pass 1, links in pass 2. Archives of the transfer versions
+// (0x10000..0x1FFFF) carry only the keys that matter to a copy of the entity.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "armed/entity_ai.hpp"
+#include "config/archive/param_archive.hpp"
+
+#define CHECK_AI_LS(expr)          \
+  do {                             \
+    const LSError err_ = (expr);   \
+    if (err_ != LSOK) return err_; \
+  } while (false)
+
+namespace {
+
+bool AiArchiveReadsValues(const ParamArchive& ar) {
+  return ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+}
+
+// A contact counter saved as a flag; a loaded true keeps a set counter, else sets 1.
+LSError SerializeContactFlag(ParamArchive& ar, const char* name, int current, int& loaded) {
+  bool on = current != 0;
+  CHECK_AI_LS(ar.SerializeBoolDef(name, on, 1, false));
+  loaded = on ? (current != 0 ? current : 1) : 0;
+  return LSOK;
+}
+
+}  // namespace
+
+LSError EntityAI::Serialize(ParamArchive& ar) {
+  CHECK_AI_LS(Entity::Serialize(ar));
+  // Entity already wrote the type's class name under "type" when saving.
+  const bool transfer = IsNetworkArchiveVersion(ar.GetArVersion());
+  const bool values = AiArchiveReadsValues(ar);
+
+  if (!transfer) {
+    int land = 0, object = 0, water = 0;
+    CHECK_AI_LS(SerializeContactFlag(ar, "landContact", GetLandContact(), land));
+    CHECK_AI_LS(SerializeContactFlag(ar, "objectContact", GetObjectContact(), object));
+    CHECK_AI_LS(SerializeContactFlag(ar, "waterContact", GetWaterContact(), water));
+    if (values) {
+      SetLandContact(land);
+      SetObjectContact(object);
+      SetWaterContact(water);
+    }
+  }
+  bool dead = isDead_;
+  CHECK_AI_LS(ar.SerializeBoolDef("isDead", dead, 1, false));
+  if (values) isDead_ = dead;
+  // A living entity has no time of destruction: it saves as the default, the latest time.
+  Time destroyed = isDead_ ? deathTime_ : Time(Time::kMax);
+  CHECK_AI_LS(ar.SerializeTimeDef("whenDestroyed", destroyed, 1, Time(Time::kMax)));
+  if (values) deathTime_ = dead ? destroyed : Time();
+  if (!transfer) {
+    bool stopped = resting_;
+    CHECK_AI_LS(ar.SerializeBoolDef("isStopped", stopped, 1, false));
+    if (values) resting_ = stopped;
+    bool upside = upsideDown_;
+    CHECK_AI_LS(ar.SerializeBoolDef("upsideDown", upside, 1, false));
+    if (values) upsideDown_ = upside;
+    CHECK_AI_LS(ar.SerializeIntDef("nextUserActionId", nextActionId_, 1, 0));
+    // One key per event kind, holding the entity's own handler texts; none when it has none.
+    for (int kind = 0; kind < NEntityEvent; kind++) {
+      char key[64];
+      std::snprintf(key, sizeof(key), "EventHandlers%s", EntityEventNames[kind]);
+      AutoArray<RStringCT> texts;
+      if (eventHandlers_) texts = (*eventHandlers_)[kind];
+      CHECK_AI_LS(ar.SerializeStringArray(key, texts, 1));
+      if (!values) continue;
+      if (texts.Size() > 0 && !eventHandlers_) eventHandlers_ = std::make_unique<std::array<AutoArray<RStringCT>, NEntityEvent>>();
+      if (eventHandlers_) (*eventHandlers_)[kind] = texts;
+    }
+  }
+  return LSOK;
+}
+
+LSError EntityAIFull::Serialize(ParamArchive& ar) {
+  CHECK_AI_LS(EntityAI::Serialize(ar));
+  if (!IsNetworkArchiveVersion(ar.GetArVersion())) {
+    const bool values = AiArchiveReadsValues(ar);
+    CHECK_AI_LS(ar.SerializeTimeDef("lastShotAtAssignedTarget", lastShotAtAssignedTarget_, 1, Time()));
+    for (int i = 0; i < kTrackSize; i++) {
+      char key[32];
+      std::snprintf(key, sizeof(key), "positionsHistory%d", i);
+      CHECK_AI_LS(ar.SerializeVector3Def(key, track_[i], 1, Vector3()));
+    }
+    CHECK_AI_LS(ar.SerializeFloatDef("nextPositionToHistory", nextTrackCheck_, 1, 0.0f));
+    CHECK_AI_LS(ar.SerializeFloatDef("lastMoved", lastTrackTime_, 1, 0.0f));
+    int next = trackIndex_;
+    CHECK_AI_LS(ar.SerializeIntDef("nextSampleIndex", next, 1, 0));
+    if (values) trackIndex_ = next >= 0 && next < kTrackSize ? next : 0;
+  }
+  return weapons_.Serialize(ar);
+}
+
+RStringCT EntityAI::GetDebugName() const {
+  if (!GetVarName().IsEmpty()) return GetVarName();
+  // The address as a 32-bit value, then the shape's name.
+  const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  return FormatRString("%x# %s%s", address, Entity::GetDebugName().CStr(), IsLocal() ? "" : " REMOTE");
+}
