@@ -614,8 +614,11 @@ class EntityAI : public Entity {
   virtual float GetFuel() const { return 0.0f; }
   // The saved entity: the keys of Entity, then the death flag and time and, outside the transfer
   // versions, the contact flags, the stop and upside-down flags, the next user action id and
-  // the entity's own event handler texts.
+  // the entity's own event handler texts; then its supply as the class "Supply" (when it has
+  // one): a save that holds the class replaces the supply and its cargo with what it holds.
   LSError Serialize(ParamArchive& ar) override;
+  // The "Supply" class of the saved form (none for an entity without supply).
+  LSError SerializeSupply(ParamArchive& ar);
   // The script variable name when the entity has one; else its address ("%x# "), the shape's
   // name and " REMOTE" for an entity simulated elsewhere.
   RStringCT GetDebugName() const override;
@@ -929,9 +932,6 @@ class EntityAI : public Entity {
   // never), the event handler lists emptied and the script-added actions removed (their
   // identifiers stay used), then the base reset runs.
   void ResetStatus() override;
-  // The entity's saved form, then its supply as the class "Supply" (when it has one). A save
-  // that holds the class replaces the supply and its cargo with what it holds.
-  LSError Serialize(ParamArchive& ar) override;
   // The reference point a vehicle's actions are measured from: a soldier's head, else the
   // model's centre (world coordinates).
   virtual Vector3 ActionReferencePosition() const;

@@ -121,20 +121,6 @@ void EntityAI::ResetStatus() {
   Entity::ResetStatus();
 }
 
-LSError EntityAI::Serialize(ParamArchive& ar) {
-  if (const LSError r = Entity::Serialize(ar)) return r;
-  if (ar.IsSaving() && supply_.IsNull()) return LSOK;
-  ParamArchive child;
-  if (!ar.OpenSubclass("Supply", child)) return LSOK;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
-    const EntityAIType* type = GetAIType();
-    supply_ = type ? new Supply(*type, false) : nullptr;
-  }
-  const LSError r = supply_.NotNull() ? supply_->Serialize(child, *this) : LSOK;
-  ar.CloseSubclass(child);
-  return r;
-}
-
 Vector3 EntityAI::ActionReferencePosition() const { return Position(); }
 
 bool EntityAI::HasSwitchableLights() const {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "armed/entity_ai.hpp"
+#include "armed/supply.hpp"
 #include "config/archive/param_archive.hpp"
 
 #define CHECK_AI_LS(expr)          \
@@ -74,7 +75,20 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
       if (eventHandlers_) (*eventHandlers_)[kind] = texts;
     }
   }
-  return LSOK;
+  return SerializeSupply(ar);
+}
+
+LSError EntityAI::SerializeSupply(ParamArchive& ar) {
+  if (ar.IsSaving() && supply_.IsNull()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("Supply", child)) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    const EntityAIType* type = GetAIType();
+    supply_ = type ? new Supply(*type, false) : nullptr;
+  }
+  const LSError r = supply_.NotNull() ? supply_->Serialize(child, *this) : LSOK;
+  ar.CloseSubclass(child);
+  return r;
 }
 
 LSError EntityAIFull::Serialize(ParamArchive& ar) {
