@@ -7,25 +7,11 @@
 #include "armed/sound_lists.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
-#include "network/network_manager.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
-namespace {
-
-// Whether the machine's link to its session is lost for now: nothing is fired then.
-bool BikeConnectionStalled() {
-  const INetworkManager* network = GetNetworkManager();
-  if (!network) return false;
-  bool lost = false, desync = false;
-  RStringCT text;
-  network->GetConnectionStatus(lost, desync, text);
-  return lost;
-}
-
-}  // namespace
-
 bool Motorcycle::FireWeapon(TurretContext& context, int slot, Entity* target) {
-  if (BikeConnectionStalled()) return false;
+  if (SessionLinkLost()) return false;
   if (!context.weapons || slot < 0 || slot >= context.weapons->SlotCount()) return false;
   if (context.turret) return TankOrCar::FireWeapon(context, slot, target);
   if (!IsAbleToFireTurret(context)) return false;

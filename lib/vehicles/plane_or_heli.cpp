@@ -11,12 +11,19 @@
 #include "entity/entity_type.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_list.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(PlaneOrHeli)
 
 void PlaneOrHeli::Simulate(float deltaT, int precision) {
   Transport::Simulate(deltaT, precision);
   UpdateFlag(deltaT, precision);
+}
+
+bool PlaneOrHeli::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  if (SessionLinkLost()) return false;
+  if (!context.weapons || slot < 0 || slot >= context.weapons->SlotCount()) return false;
+  return Transport::FireWeapon(context, slot, target);
 }
 
 namespace {

@@ -54,6 +54,10 @@ class PlaneOrHeli : public Transport {
   // The base step that the aeroplane's and the helicopter's steps end with, the carried flag
   // following the aircraft once it has moved.
   void Simulate(float deltaT, int precision) override;
+  // Fires a weapon of the aeroplane or the helicopter: nothing while the session link is lost or
+  // for a slot out of range; otherwise the armed entity's firing (fire test, magazine, launch and
+  // the after-shot bookkeeping).
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
 
   Vector3 stopPosition = Vector3(0, 0, 0);
   StopMode stopMode = StopMode::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
 
 bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r) {
@@ -26,4 +27,13 @@ Vector3 ParachuteDragForce(const Vector3& v, float f) {
   const float a = f * (0.75f * f + 0.25f) * 0.95f + 0.05f;
   return Vector3(a * (10.0f * v.x * std::fabs(v.x) + 30.0f * v.x), a * (30.0f * v.y * std::fabs(v.y) + 100.0f * v.y),
                  a * (10.0f * v.z * std::fabs(v.z) + 30.0f * v.z));
+}
+
+bool SessionLinkLost() {
+  const INetworkManager* network = GetNetworkManager();
+  if (!network) return false;
+  bool lost = false, desync = false;
+  RStringCT text;
+  network->GetConnectionStatus(lost, desync, text);
+  return lost;
 }

@@ -28,3 +28,7 @@ bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r);
 // The drag of a canopy moving at v relative to the air (model space) with opening f (0 closed,
 // 1 fully open; limited to 0..1): 5 % of the full drag when closed, all of it when open.
 Vector3 ParachuteDragForce(const Vector3& v, float f);
+
+// Whether this machine's link to its session is lost for now (the network manager's status):
+// vehicles fire nothing then.
+bool SessionLinkLost();
