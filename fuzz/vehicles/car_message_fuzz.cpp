@@ -1,4 +1,4 @@
-// The car's update messages (104, 105) as another machine sends them: arbitrary bytes are read
+// The car's update messages (104 on the ground vehicle's 100, 105) as another machine sends them: arbitrary bytes are read
 // through the session's codec; a car update that reads is applied to a car, whose wanted
 // controls and launcher state must stay within their ranges; the car's own updates are then
 // written and read back, and must carry what the car holds.
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!back || back->GetNetworkMessageType() != kind) std::abort();
   if (kind == NMTUpdateCar) {
     const auto& b = static_cast<const NetworkMessageUpdateCar&>(*back);
-    if (!(b.plateNumber == car->plate) || b.scudState != state.scudState) std::abort();
+    if (!(b.plateNumber == car->plate) || b.scudState != state.scudState || b.pilotBrake != car->pilotBrake) std::abort();
   } else {
     const auto& b = static_cast<const NetworkMessageUpdatePositionCar&>(*back);
     if (b.thrustWanted != car->thrustWanted || b.turnWanted != car->turnWanted || b.rpmWanted != car->rpmWanted) {

@@ -1,25 +1,25 @@
 #pragma once
 
 // The car's network update records: the general update (104) adds the number plate and the
-// launcher state to the entity's general update, the position update (105) adds the wanted
+// launcher state to the ground vehicle's general update, the position update (105) adds the wanted
 // rpm, thrust and steering to the entity's position update. Each record's error against another
 // of its kind is its base's plus the car's items' share.
 
 #include <cmath>
 
-#include "vehicles/transport_messages.hpp"
+#include "vehicles/tank_or_car_messages.hpp"
 
 constexpr int32_t NMTUpdateCar = 104;
 constexpr int32_t NMTUpdatePositionCar = 105;
 
-class NetworkMessageUpdateCar : public NetworkMessageUpdateTransport {
+class NetworkMessageUpdateCar : public NetworkMessageUpdateTankOrCar {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateCar; }
   // 10 when the plates differ and 10 per unit of launcher state.
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateCar) return 0.0f;
     const auto& o = static_cast<const NetworkMessageUpdateCar&>(other);
-    float error = TransportError(o);
+    float error = TankOrCarError(o);
     if (!(plateNumber == o.plateNumber)) error += 10.0f;
     return error + 10.0f * std::fabs(scudState - o.scudState);
   }

@@ -25,7 +25,7 @@ struct CarFormats {
   NetworkMessageFormatBase update, position;
   CarFormats() {
     Car::DeclareFormat(NMCUpdateGeneric, update);
-    BindTransportUpdateFormat(update);
+    BindTankOrCarUpdateFormat(update);
     update.BindItemOffset("plateNumber", MessageFieldOffset(&NetworkMessageUpdateCar::plateNumber));
     update.BindItemOffset("scudState", MessageFieldOffset(&NetworkMessageUpdateCar::scudState));
     Car::DeclareFormat(NMCUpdatePosition, position);
@@ -140,7 +140,7 @@ int Car::GetNetworkMessageType(int messageClass) const {
 }
 
 void Car::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  DeclareTransportFormat(messageClass, format);
+  DeclareTankOrCarFormat(messageClass, format);
   switch (messageClass) {
     case NMCUpdateGeneric:
       format.Add("plateNumber", NDTString, NCTNone, "", 1, 10.0f);

@@ -100,6 +100,11 @@ class TankOrCar : public Transport {
   // type's gun direction, turned by the turret's angles in the state and then by the state.
   // The seat without a turret, or a slot outside the position's, points where the state faces.
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // The general update is 100 (tank_or_car_messages.hpp): the transport's items, then the brake
+  // flag; a record of another kind moves only the transport's items.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 
   // Engine revolutions wanted, as a fraction of the maximum (0..2).
   float rpmWanted = 0.0f;

@@ -102,6 +102,7 @@ TEST_F(CarState, AHandWrittenArchiveLoadsAndMissingKeysTakeTheirDefaults) {
 TEST_F(CarState, TheUpdatesTravelAsBytesWithTheCarsItems) {
   car_->plate = RStringCT("AB-12-CD");
   State(*car_).scudState = 1.5f;
+  car_->pilotBrake = true;
   NetworkMessageUpdateCar update;
   MessageTransferContext send(&update, NMCUpdateGeneric, true);
   ASSERT_EQ(car_->TransferMsg(send), TMOK);
@@ -115,6 +116,7 @@ TEST_F(CarState, TheUpdatesTravelAsBytesWithTheCarsItems) {
   ASSERT_EQ(copy->TransferMsg(receive), TMOK);
   EXPECT_STREQ(copy->plate.CStr(), "AB-12-CD");
   EXPECT_EQ(State(*copy).scudState, 1.5f);
+  EXPECT_TRUE(copy->pilotBrake);
   EXPECT_EQ(EntityMessageClass(NMTUpdatePositionCar), NMCUpdatePosition);
   EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateCar);
   EXPECT_EQ(car_->GetNetworkMessageType(NMCUpdatePosition), NMTUpdatePositionCar);
@@ -146,6 +148,8 @@ TEST_F(CarState, MessageErrors) {
   EXPECT_FLOAT_EQ(a.CalculateError(b), 5.0f);
   b.plateNumber = RStringCT("OTHER");
   EXPECT_FLOAT_EQ(a.CalculateError(b), 15.0f);
+  b.pilotBrake = true;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 115.0f);
   NetworkMessageUpdatePositionCar p, q;
   q.rpmWanted = 0.5f;
   q.thrustWanted = -0.25f;
@@ -158,6 +162,8 @@ TEST_F(CarState, MessageErrors) {
   const float base = car_->CalculateError(NMCUpdateGeneric, sent, 0);
   State(*car_).scudState = 0.5f;
   EXPECT_FLOAT_EQ(car_->CalculateError(NMCUpdateGeneric, sent, 0) - base, 5.0f);
+  car_->pilotBrake = !car_->pilotBrake;
+  EXPECT_FLOAT_EQ(car_->CalculateError(NMCUpdateGeneric, sent, 0) - base, 105.0f);
 }
 
 TEST_F(CarState, AReceivedForwardDemandReleasesTheRemoteCopysBrake) {
