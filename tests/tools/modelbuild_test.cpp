@@ -403,12 +403,15 @@ TEST_F(ModelBuild, InsidePartsRingsAndSprites) {
 }
 
 // A memory point goes with the bone it names (a hand point with the hand), and without one with
-// the skeleton's first bone, so posing the skeleton moves the points as it moves the body.
+// the skeleton's first bone, so posing the skeleton moves the points as it moves the body. The
+// skeleton orders its bones parent before children, each parent's children together: the eye
+// listed after the hand stands before the arm there, and the points still find their bones.
 TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
   const fs::path description = dir_.WriteFile(
       "posed.txt",
-      "lods 1\nskeleton s\nbone root\nbone arm root\nbone hand arm\npart box - size 1 1 1 bone arm\n"
-      "point free 0 0 0\npoint grip 0 1 0 bone hand\npoint elbow 0 2 0 bone arm\n");
+      "lods 1\nskeleton s\nbone root\nbone head root\nbone arm root\nbone hand arm\nbone eye head\n"
+      "part box - size 1 1 1 bone arm\n"
+      "point free 0 0 0\npoint grip 0 1 0 bone hand\npoint elbow 0 2 0 bone arm\npoint look 0 3 0 bone eye\n");
   std::string errors;
   ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
   const std::string bytes = ReadAll(dir_.Path() / "out" / "posed.t3d");
@@ -418,7 +421,8 @@ TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
   ASSERT_GE(model->FindMemoryLevel(), 0);
   const Shape& memory = *model->GetLevelLocked(model->FindMemoryLevel());
   ASSERT_NE(memory.GetData(), nullptr);
-  for (const auto& [point, bone] : {std::pair{"free", "root"}, {"grip", "hand"}, {"elbow", "arm"}}) {
+  for (const auto& [point, bone] :
+       {std::pair{"free", "root"}, {"grip", "hand"}, {"elbow", "arm"}, {"look", "eye"}}) {
     SCOPED_TRACE(point);
     const int sel = memory.FindNamedSel(point);
     ASSERT_GE(sel, 0);
@@ -469,6 +473,7 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart box - size 1 1\n", "three numbers"},
       {"lods 1\npart cylinder - segments 2\n", "segments from 3"},
       {"lods 1\nskeleton s\nbone a b\npart box - size 1 1 1\n", "unknown parent bone b"},
+      {"lods 1\nskeleton s\nbone a b\nbone b a\npart box - size 1 1 1\n", "bone a is its own ancestor"},
       {"lods 1\npart lathe - segments 8\n", "needs a profile"},
       {"lods 1\npart ring - segments 8\n", "a ring needs a profile"},
       {"lods 1\nskeleton s\nbone a\npart box - size 1 1 1\npoint p 0 0 0 bone b\n", "unknown bone b of point p"},

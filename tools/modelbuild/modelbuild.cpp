@@ -178,6 +178,14 @@ public:
     }
     for (const auto& [bone, parent] : d.bones)
       if (!parent.empty() && BoneIndex(d, parent) < 0) return Fail("unknown parent bone " + parent);
+    for (size_t i = 0; i < d.bones.size(); i++) {
+      // A bone whose parents lead back to it hangs from no root: the skeleton would drop it.
+      int up = static_cast<int>(i);
+      for (size_t steps = 0; up >= 0 && steps <= d.bones.size(); steps++) {
+        up = d.bones[up].second.empty() ? -1 : BoneIndex(d, d.bones[up].second);
+      }
+      if (up >= 0) return Fail("bone " + d.bones[i].first + " is its own ancestor");
+    }
     for (const Point& p : d.points)
       if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of point " + p.name);
     for (const Point& p : d.contacts)
@@ -864,6 +872,33 @@ int16_t PackUV(double c, double low, double high) {
   return static_cast<int16_t>(std::clamp(s, -32767L, 32767L));
 }
 
+// Where each described bone stands in the skeleton the program builds from the bone list: the
+// list walked in pre-order (roots and each bone's children in the order they are listed), so a
+// bone listed after its parent's later siblings (a face bone under the head listed after the
+// arms) comes right after its parent's earlier children. The level's bones keep the list's order.
+std::vector<int> SkeletonOrderOfBones(const Description& d) {
+  const int n = static_cast<int>(d.bones.size());
+  std::vector<int> parent(n, -1);
+  for (int i = 0; i < n; i++) {
+    if (!d.bones[i].second.empty()) parent[i] = Parser::BoneIndex(d, d.bones[i].second);
+  }
+  std::vector<int> order(n, -1);
+  int next = 0;
+  std::vector<int> stack;
+  for (int root = n - 1; root >= 0; root--) {
+    if (parent[root] < 0) stack.push_back(root);
+  }
+  while (!stack.empty()) {
+    const int bone = stack.back();
+    stack.pop_back();
+    order[bone] = next++;
+    for (int child = n - 1; child >= 0; child--) {
+      if (parent[child] == bone) stack.push_back(child);
+    }
+  }
+  return order;
+}
+
 bool WriteLevel(Out& out, Level& level, const Description& d) {
   // The selections with sections of their own, and each face's membership of them.
   std::vector<int> sectioned;
@@ -912,14 +947,20 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     out.I32(-1);
     out.I32(-1);
   }
-  // Bone maps: every bone of the skeleton is its own sub-skeleton bone.
+  // Bone maps: each described bone is its own sub-skeleton bone, mapped to its place in the
+  // skeleton's order.
   const int bones = level.skinned ? static_cast<int>(d.bones.size()) : 0;
+  const std::vector<int> skeletonOrder = SkeletonOrderOfBones(d);
+  std::vector<int> levelBoneOf(bones, 0);
   out.I32(bones);
-  for (int b = 0; b < bones; b++) out.I32(b);
+  for (int b = 0; b < bones; b++) {
+    out.I32(skeletonOrder[b]);
+    levelBoneOf[skeletonOrder[b]] = b;
+  }
   out.I32(bones);
   for (int b = 0; b < bones; b++) {
     out.I32(1);
-    out.I32(b);
+    out.I32(levelBoneOf[b]);
   }
   out.I32(static_cast<int32_t>(n));
   double area = 0;
