@@ -1082,6 +1082,35 @@ TEST_F(SaveTest, TheSaveAndLoadCommandsWriteAndLoadTheAutosaveInTheStep) {
 }
 
 
+// "enableSaving" takes a Boolean or [enable, save]: switched off with save it asks for one last
+// autosave whoever plays (no real player here); a malformed array changes nothing.
+TEST_F(SaveTest, EnableSavingSwitchesSavingAndAsksForALastAutosave) {
+  const WorldTimes times = GWorldTimes;
+  struct Case {
+    const char* text;
+    bool before;  // saving on before the command
+    bool requested;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"enableSaving [false, true]", true, true, true}, {"enableSaving false", true, true, true},
+      {"enableSaving [false, false]", true, false, false}, {"enableSaving true", false, false, true},
+      {"enableSaving [true, false]", false, false, true}, {"enableSaving [false]", true, false, true},
+      {"enableSaving [1, true]", true, false, true},  {"enableSaving [false, true, 2]", true, false, true},
+  };
+  for (const Case& c : cases) {
+    world_->EnableSaving(c.before, false);
+    GGameState().EvaluateMultiple(c.text, EvalOptions(), world_->GetMissionNamespace());
+    EXPECT_EQ(world_->IsSaveRequested(), c.requested) << c.text;
+    EXPECT_EQ(world_->IsSavingEnabled(), c.enabled) << c.text;
+    // The step takes the request (nothing can be saved without a mission and a player).
+    bool draw = true, ui = true;
+    world_->Simulate(0.05f, draw, ui);
+    EXPECT_FALSE(world_->IsSaveRequested()) << c.text;
+  }
+  GWorldTimes = times;
+}
+
 // A save records the mission it belongs to: its folder is that mission's, its keys name the
 // island and the mission, and loading it from elsewhere comes back on both.
 TEST_F(SaveTest, ASaveComesBackOnItsIslandAndMissionInItsMissionsFolder) {

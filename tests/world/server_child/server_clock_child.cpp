@@ -7,7 +7,8 @@
 // mission plays, the session also queues a postponed event with each frame's messages, which
 // writes "event <frame queued> ran <frame run>" when the world runs it. With SIM_WATCH_VARIABLE
 // naming a variable of the mission's namespace, each frame line is followed by
-// "variable <name> <value>" while the variable holds a value.
+// "variable <name> <value>" while the variable holds a value. With SIM_PENDING_PLAYERS=1 the
+// session has a player still joining, so a mission without players goes on instead of being lost.
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,10 @@ public:
   int GetClientState() const override { return playing_ ? 10 : 0; }
   int GetGameState() const override { return playing_ ? 7 : 0; }
   bool IsServer() const override { return true; }
+  int GetPendingPlayerCount() const override {
+    const char* pending = std::getenv("SIM_PENDING_PLAYERS");
+    return pending != nullptr ? std::atoi(pending) : 0;
+  }
   void ProcessIncoming() override {
     if (TheWorld == nullptr || GWorldTimes.frameNumber == lastFrame_) return;
     lastFrame_ = GWorldTimes.frameNumber;

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -293,6 +295,193 @@ TEST(ServerClock, TheServerRunsAHandlerQueuedByAMissionInitStatementOnce) {
   const std::string report = ReportsUnder(dir.Path());
   EXPECT_NE(report.find("Mission killed.SampleIsland started"), std::string::npos) << report << server.Output();
   EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
+}
+
+// A multiplayer mission whose soldier's init destroys the truck beside him and lights the
+// fireplace; a trigger two seconds later switches saving off with one last autosave (the
+// dedicated server has no player of its own, for whom "saveGame" would save).
+const char* const kBurningWreckMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=1;\n  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=230;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAY CDG\";\n     leader=1;\n"
+    "     init=\"asked = 0; truck1 setDamage 1; fire1 inflame true\";\n    };\n   };\n  };\n };\n"
+    " class Vehicles\n {\n  items=2;\n"
+    "  class Item0\n  {\n   position[]={1204,10,862};\n   azimut=20;\n   id=1;\n   side=\"EMPTY\";\n"
+    "   vehicle=\"SampleTruck\";\n   text=\"truck1\";\n  };\n"
+    "  class Item1\n  {\n   position[]={1211,10,865};\n   id=2;\n   side=\"EMPTY\";\n"
+    "   vehicle=\"SampleFireplace\";\n   text=\"fire1\";\n  };\n };\n"
+    " class Sensors\n {\n  items=1;\n  class Item0\n  {\n   position[]={1215,10,870};\n   a=1;\n   b=1;\n"
+    "   age=\"UNKNOWN\";\n   expCond=\"true\";\n   expActiv=\"asked = 1; enableSaving [false, true]\";\n   timeoutMin=2;\n"
+    "   timeoutMid=2;\n   timeoutMax=2;\n   class Effects\n   {\n   };\n  };\n };\n};\n";
+
+// The files under `folder` whose names start with `prefix`.
+std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& prefix) {
+  std::vector<fs::path> found;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+    if (it->is_regular_file(ignored) && it->path().filename().string().rfind(prefix, 0) == 0) found.push_back(it->path());
+  }
+  return found;
+}
+
+// A save archive in its text form: "name=value;" entries, "name[]={...};" arrays and
+// "class name { ... };" classes. Values are kept as written (quotes and all).
+struct SaveClass {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<SaveClass> classes;
+
+  const std::string* Value(const std::string& name) const {
+    for (const auto& [key, value] : values)
+      if (key == name) return &value;
+    return nullptr;
+  }
+  const SaveClass* Class(const std::string& name) const {
+    for (const SaveClass& sub : classes)
+      if (sub.name == name) return &sub;
+    return nullptr;
+  }
+  // Every class at any depth below this one whose entry `key` is `value`.
+  void FindAll(const std::string& key, const std::string& value, std::vector<const SaveClass*>& found) const {
+    for (const SaveClass& sub : classes) {
+      const std::string* v = sub.Value(key);
+      if (v && *v == value) found.push_back(&sub);
+      sub.FindAll(key, value, found);
+    }
+  }
+};
+
+class SaveTextReader {
+public:
+  explicit SaveTextReader(const std::string& text) : text_(text) {}
+  // False when the text is not a whole archive.
+  bool Read(SaveClass& root) { return ReadBody(root, 0) && (SkipSpace(), at_ == text_.size()); }
+
+private:
+  static constexpr int kDepthLimit = 64;
+
+  void SkipSpace() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) at_++;
+  }
+  std::string Word() {
+    SkipSpace();
+    const size_t from = at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) at_++;
+    return text_.substr(from, at_ - from);
+  }
+  bool Take(char c) {
+    SkipSpace();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    at_++;
+    return true;
+  }
+  // A value up to its ';', quoted texts (with doubled quotes) and braces taken whole.
+  bool ReadValue(std::string& value) {
+    SkipSpace();
+    const size_t from = at_;
+    int braces = 0;
+    bool quoted = false;
+    for (; at_ < text_.size(); at_++) {
+      const char c = text_[at_];
+      if (quoted) {
+        if (c == '"') quoted = false;  // a doubled quote reopens at once
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '{') {
+        braces++;
+      } else if (c == '}') {
+        braces--;
+      } else if (c == ';' && braces == 0) {
+        value = text_.substr(from, at_ - from);
+        at_++;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool ReadBody(SaveClass& into, int depth) {
+    if (depth > kDepthLimit) return false;
+    for (;;) {
+      SkipSpace();
+      if (at_ == text_.size() || text_[at_] == '}') return true;
+      std::string name = Word();
+      if (name.empty()) return false;
+      if (name == "class") {
+        name = Word();
+        if (name.empty() || !Take('{')) return false;
+        SaveClass sub;
+        sub.name = name;
+        if (!ReadBody(sub, depth + 1) || !Take('}') || !Take(';')) return false;
+        into.classes.push_back(std::move(sub));
+        continue;
+      }
+      if (Take('[') && !(Take(']'))) return false;
+      std::string value;
+      if (!Take('=') || !ReadValue(value)) return false;
+      into.values.emplace_back(name, value);
+    }
+  }
+
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+// The dedicated server plays the mission and writes its autosave while the wreck burns: the save
+// holds the destroyed truck, the smoke source that belongs to it and the fireplace burning.
+TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "wreck.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kBurningWreckMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Wreck\n\t{\n\t\ttemplate = \"wreck.SampleIsland\";"
+                                             "\n\t};\n};\n";
+  // No player joins this session: one still joining keeps the mission from being lost at once.
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
+  // The autosave, or a hundred frames after the trigger asked for it.
+  constexpr int kFramesAfterAsking = 100;
+  server.ReadUntil(
+      [&](const std::string& output) {
+        const std::vector<std::string> values = WatchedValues(output, "asked");
+        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
+               !FilesNamed(dir.Path(), "mpautosave").empty();
+      },
+      "the autosave");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
+  ASSERT_EQ(saves.size(), 1u) << server.Output() << report;
+  EXPECT_NE(report.find("Autosave written"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Mission ended"), std::string::npos) << report;
+
+  std::ifstream in(saves[0], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  EXPECT_EQ(save.Value("mission") ? *save.Value("mission") : "", "\"wreck\"");
+  std::vector<const SaveClass*> trucks, fires, smoke;
+  save.FindAll("varName", "\"truck1\"", trucks);
+  save.FindAll("varName", "\"fire1\"", fires);
+  save.FindAll("type", "\"#smokesource\"", smoke);
+  ASSERT_EQ(trucks.size(), 1u) << text;
+  ASSERT_EQ(fires.size(), 1u) << text;
+  ASSERT_EQ(smoke.size(), 1u) << text;
+  EXPECT_EQ(*trucks[0]->Value("destroyed"), "1");
+  const std::string* burning = fires[0]->Value("burning");
+  EXPECT_TRUE(burning && *burning == "1") << text;
+  // The smoke source is the truck's and still emits: it came with the destruction, 2 s before.
+  const SaveClass* owner = smoke[0]->Class("_owner");
+  ASSERT_NE(owner, nullptr) << text;
+  EXPECT_EQ(*owner->Value("oid"), *trucks[0]->Value("oid"));
+  const std::string* density = smoke[0]->Value("density");
+  const std::string* out = smoke[0]->Value("outTime");
+  ASSERT_TRUE(density && out) << text;
+  EXPECT_GT(std::stod(*density), 0.0);
+  EXPECT_GT(std::stod(*out), 0.0);
 }
 
 }  // namespace
