@@ -59,6 +59,10 @@ public:
   int32_t endInstance = 1;
   LODShape* shape = nullptr;
   PositionRecord position;
+  // Where the parent stood when it queued this proxy (its own record's position: a proxy of a
+  // proxy, such as the head of a crew member on a vehicle's seat, is posed where its parent is
+  // drawn, not where its parent is in the world).
+  PositionRecord parentPosition;
   int32_t perFrameCount = 0;
   int32_t matrixSlot = -1;
   int8_t drawnLevel = kLevelChoose;
