@@ -100,7 +100,7 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
   Object* parent = entry.GetParent();
   if (parent && parent != &object && IsPosedByParent(object, *parent)) {
     proxy.parent = parent;
-    proxy.parentTransform = WorldTransformOf(entry.parentPosition);
+    proxy.parentTransform = entry.parentPlaced ? WorldTransformOf(entry.parentPosition) : parent->GetRenderTransform();
     proxyContext = &proxy;
   }
   object.DrawLevel(context, level, entry.clipMask, 0, dp, entry.lodTarget, entry.distance2, transform, proxyContext);

@@ -275,7 +275,7 @@ void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Ve
   object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform,
                     posedByParent ? &proxy : nullptr);
   drawingDepth_ = placement ? placement->depth : 0;
-  drawingObject_ = object;
+  drawingObject_ = placement ? object : nullptr;
   drawingTransform_ = transform;
   object->PrepareProxiesForDrawing(object, shape, shape, transform, level, -1, DrawParameters());
   drawingObject_ = nullptr;

@@ -343,8 +343,7 @@ public:
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
                   const Matrix4P& parentTransform);
   // The transform the parent of a proxy being queued is drawn with: while the scene queues the
-  // proxies of an object it draws, that drawing's transform (a proxy's placement), else the
-  // object's own.
+  // proxies of a proxy it draws, that proxy's placement, else the object's own.
   Matrix4P DrawnTransformOf(const Object* parent) const;
   static constexpr int kMaxProxyDepth = 8;
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
@@ -774,7 +773,7 @@ private:
   // The placements of the queued proxies, and the proxy depth of the object being drawn.
   AutoArray<ProxyPlacement> proxies_;
   int drawingDepth_ = 0;
-  // The object whose proxies are being queued and the transform it was drawn with.
+  // The proxy whose own proxies are being queued and the transform it was drawn with.
   const Object* drawingObject_ = nullptr;
   Matrix4P drawingTransform_ = M4Identity;
   int lightRefreshes_ = 0;

@@ -558,8 +558,8 @@ void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level
   Object* root = owner.GetRoot() ? owner.GetRoot() : owner.GetObject();
   record.SetRoot(root);
   record.SetParent(parent);
-  record.parentPosition = parent == owner.GetObject() || !parent ? owner.position
-                                                                 : PositionRecord{parent->GetRenderTransform(), 0};
+  record.parentPlaced = parent && parent == owner.GetObject() && owner.GetParent();
+  record.parentPosition = owner.position;
   // The level the owner is drawn at.
   record.proxyLevel = AsLevel(proxyOwnerLevel_);
   int pass = proxy->GetAlphaPass(level);
