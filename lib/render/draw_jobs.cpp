@@ -51,11 +51,13 @@ JobQueue& DrawQueue() {
 }
 
 // The entry's transform in world space.
-Matrix4P EntryWorldTransform(const SortObject& entry) {
+Matrix4P WorldTransformOf(const PositionRecord& position) {
   const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
-  if (!entry.position.cameraRelative || !camera) return entry.position.transform;
-  return entry.position.ToWorld(camera->Transform());
+  if (!position.cameraRelative || !camera) return position.transform;
+  return position.ToWorld(camera->Transform());
 }
+
+Matrix4P EntryWorldTransform(const SortObject& entry) { return WorldTransformOf(entry.position); }
 
 float LandShadowFactor(const Vector3& point) { return TheScene ? TheScene->LandShadowAt(point) : 1.0f; }
 
@@ -93,13 +95,12 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
                     const Matrix4P& transform) {
   ProxyDrawContext proxy;
   const ProxyDrawContext* proxyContext = nullptr;
-  // A skinned proxy is posed by its parent, which supplies the skeleton; a rigid one draws as
-  // itself.
+  // A skinned proxy on its parent's skeleton is posed by its parent where the parent is drawn;
+  // anything else draws as itself.
   Object* parent = entry.GetParent();
-  const LODShape* shape = object.GetShape();
-  if (parent && parent != &object && shape && shape->GetSkeleton()) {
+  if (parent && parent != &object && IsPosedByParent(object, *parent)) {
     proxy.parent = parent;
-    proxy.parentTransform = parent->GetRenderTransform();
+    proxy.parentTransform = entry.parentPlaced ? WorldTransformOf(entry.parentPosition) : parent->GetRenderTransform();
     proxyContext = &proxy;
   }
   object.DrawLevel(context, level, entry.clipMask, 0, dp, entry.lodTarget, entry.distance2, transform, proxyContext);

@@ -241,6 +241,17 @@ void Scene::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Obje
   Queue(proxy, 1, level, 0, true, SceneDrawItem::kProxy, index);
 }
 
+Matrix4P Scene::DrawnTransformOf(const Object* parent) const {
+  if (!parent) return M4Identity;
+  return parent == drawingObject_ ? drawingTransform_ : parent->GetRenderTransform();
+}
+
+bool IsPosedByParent(const Object& proxy, const Object& parent) {
+  const LODShape* shape = proxy.GetShape();
+  const LODShape* parentShape = parent.GetShape();
+  return shape && parentShape && shape->GetSkeleton() && shape->GetSkeleton() == parentShape->GetSkeleton();
+}
+
 void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye) {
   LODShape* shape = object ? object->GetShape() : nullptr;
   if (!shape || !object->IsDrawable()) return;
@@ -252,10 +263,10 @@ void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Ve
   if (level == kNoLevel) return;
   if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
   if (level == kNoLevel) return;
-  // A skinned proxy is posed by its parent, which supplies the skeleton; a rigid one draws as
-  // itself.
+  // A skinned proxy on its parent's skeleton is posed by its parent; anything else (a rigid
+  // proxy, a soldier seated on a vehicle's proxy) draws as itself.
   ProxyDrawContext proxy;
-  const bool posedByParent = placement && placement->parent && shape->GetSkeleton();
+  const bool posedByParent = placement && placement->parent && IsPosedByParent(*object, *placement->parent);
   if (posedByParent) {
     proxy.parent = placement->parent;
     proxy.parentTransform = placement->parentTransform;
@@ -264,7 +275,10 @@ void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Ve
   object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform,
                     posedByParent ? &proxy : nullptr);
   drawingDepth_ = placement ? placement->depth : 0;
+  drawingObject_ = placement ? object : nullptr;
+  drawingTransform_ = transform;
   object->PrepareProxiesForDrawing(object, shape, shape, transform, level, -1, DrawParameters());
+  drawingObject_ = nullptr;
   drawingDepth_ = 0;
 }
 
@@ -315,7 +329,7 @@ void SceneLightServices::DrawReflectorFlare(RefCount* flareShape, const Vector3&
 }
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
-  scene_.QueueProxy(proxy, transform, level, parent, parent ? parent->GetRenderTransform() : M4Identity);
+  scene_.QueueProxy(proxy, transform, level, parent, scene_.DrawnTransformOf(parent));
 }
 
 float NearestDrawnDistance2(const float* distances2, int count) {

@@ -161,6 +161,11 @@ float NearestDrawnDistance2(const float* distances2, int count);
 // every scene's construction does, the answers being stateless.
 void InstallSceneLandscapeServices();
 
+// Whether a proxy is posed by its parent: a skinned proxy on its parent's own skeleton (a
+// soldier's head). A soldier seated on a vehicle's crew proxy has a skeleton of his own and
+// poses himself.
+bool IsPosedByParent(const Object& proxy, const Object& parent);
+
 class Scene {
 public:
   // Builds the members on the engine (may be null: no screen), reads the quality settings from
@@ -337,6 +342,9 @@ public:
   // a record, the proxy becomes a record of the frame instead (drawn by the passes).
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
                   const Matrix4P& parentTransform);
+  // The transform the parent of a proxy being queued is drawn with: while the scene queues the
+  // proxies of a proxy it draws, that proxy's placement, else the object's own.
+  Matrix4P DrawnTransformOf(const Object* parent) const;
   static constexpr int kMaxProxyDepth = 8;
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
@@ -765,6 +773,9 @@ private:
   // The placements of the queued proxies, and the proxy depth of the object being drawn.
   AutoArray<ProxyPlacement> proxies_;
   int drawingDepth_ = 0;
+  // The proxy whose own proxies are being queued and the transform it was drawn with.
+  const Object* drawingObject_ = nullptr;
+  Matrix4P drawingTransform_ = M4Identity;
   int lightRefreshes_ = 0;
   float globalLightingFactor_ = 1.0f;
   LightLinkList lightLinks_[2];

@@ -558,6 +558,8 @@ void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level
   Object* root = owner.GetRoot() ? owner.GetRoot() : owner.GetObject();
   record.SetRoot(root);
   record.SetParent(parent);
+  record.parentPlaced = parent && parent == owner.GetObject() && owner.GetParent();
+  record.parentPosition = owner.position;
   // The level the owner is drawn at.
   record.proxyLevel = AsLevel(proxyOwnerLevel_);
   int pass = proxy->GetAlphaPass(level);

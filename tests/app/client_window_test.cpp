@@ -1253,4 +1253,88 @@ TEST(ClientWindow, AStartTheMachineCannotCarryTellsWhyOnStandardErrorAndLeavesNo
   }
 }
 
+
+// The intro's scene with its tank crewed: the tank in a group of its own below the lookout, its
+// driver, gunner and commander seated at the start; the commander's cupola cannot be closed, so
+// he sits turned out and shows on his proxy in the hatch. The player stands 18 m south of the
+// tank, looking north at its flank. Without its crew the same place shows an open hatch.
+std::string CrewedTankMission(bool crewed) {
+  const std::string tank = "    class Item0\n    {\n     position[]={733,20,1528};\n     azimut=270;\n     id=1;\n";
+  std::string groups = crewed ? " class Groups\n {\n  items=2;\n" : " class Groups\n {\n  items=1;\n";
+  groups +=
+      "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+      "    class Item0\n    {\n     position[]={731,27,1519};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+      "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n";
+  if (crewed) {
+    groups += "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n" + tank +
+              "     side=\"WEST\";\n     vehicle=\"SampleTank\";\n     leader=1;\n    };\n   };\n  };\n";
+  }
+  groups += " };\n";
+  std::string empty;
+  if (!crewed) {
+    empty = " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={733,20,1528};\n   azimut=270;\n"
+            "   id=1;\n   side=\"EMPTY\";\n   vehicle=\"SampleTank\";\n  };\n };\n";
+  }
+  return "version=11;\n"
+         "class Mission\n{\n"
+         " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.2;\n  year=1985;\n  month=6;\n  day=21;\n"
+         "  hour=10;\n  minute=30;\n };\n" +
+         groups + empty + "};\n";
+}
+
+const char* const kCrewedTankGolden = "tests/app/goldens/crewed_tank_640x360.png";
+TEST(ClientWindow, TheCrewedTanksCommanderShowsTurnedOutOnHisProxyAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  auto shoot = [&](bool crewed, std::vector<uint32_t>* pixels, fs::path* file) {
+    SCOPED_TRACE(crewed ? "crewed" : "empty");
+    test_support::TempDir dir;
+    const fs::path bank = dir.Path() / "banks" / "crew.SampleIsland.tbo";
+    WriteFile(bank, bank_fixture::Bank({{"mission.sqm", CrewedTankMission(crewed)}}));
+    const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=crew"}, "Screenshot saved: ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("Warning Message"), std::string::npos) << run.report;
+    if (crewed) {
+      for (const char* seat : {", driver of SampleTank", ", gunner of SampleTank", ", commander of SampleTank"}) {
+        EXPECT_NE(run.report.find(seat), std::string::npos) << seat << "\n" << run.report;
+      }
+    }
+    const fs::path shot = FindFile(dir.Path() / "profiles", "crew.png");
+    ASSERT_FALSE(shot.empty()) << run.report;
+    // The picture is kept past the run's folder for the message of a failure.
+    *file = fs::temp_directory_path() / (crewed ? "crewed_tank.png" : "empty_tank.png");
+    fs::copy_file(shot, *file, fs::copy_options::overwrite_existing);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(DecodePng(shot, &width, &height, pixels));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 360u);
+  };
+  std::vector<uint32_t> crewed, empty;
+  fs::path crewedShot, emptyShot;
+  shoot(true, &crewed, &crewedShot);
+  if (HasFatalFailure()) return;
+  shoot(false, &empty, &emptyShot);
+  if (HasFatalFailure()) return;
+  ExpectMatchesGolden(crewed, crewedShot, kCrewedTankGolden, kMeanTolerance, kOffShare);
+  // The commander from the waist up above the turret (about 290 pixels): the box round him
+  // differs from the empty tank's in most of them.
+  int changed = 0;
+  for (uint32_t y = 228; y < 265; y++) {
+    for (uint32_t x = 425; x < 460; x++) {
+      const uint32_t a = crewed[size_t(y) * 640 + x], b = empty[size_t(y) * 640 + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > kPixelTolerance) {
+          changed++;
+          break;
+        }
+      }
+    }
+  }
+  std::printf("the commander's box: %d pixels differ from the empty tank's\n", changed);
+  EXPECT_GE(changed, 200) << crewedShot << " against " << emptyShot;
+}
+
 }  // namespace

@@ -807,13 +807,21 @@ class CfgNonAIVehicles
 		inventoryType = "Goggles";
 	};
 	// Crew positions: a vehicle draws whoever sits in the seat on its proxy (position 0 the
-	// driver's seat, 3 a cargo seat numbered by the proxy's index).
+	// driver's seat, 2 a turret's seat numbered by the turret's proxy index, 3 a cargo seat numbered
+	// by the proxy's index).
 	class ProxyCrew_driver
 	{
 		scope = 1;
 		model = "\samples\crew_driver.t3d";
 		simulation = "proxycrew";
 		crewPosition = 0;
+	};
+	class ProxyCrew_gunner
+	{
+		scope = 1;
+		model = "\samples\crew_gunner.t3d";
+		simulation = "proxycrew";
+		crewPosition = 2;
 	};
 	class ProxyCrew_cargo
 	{
@@ -2054,6 +2062,7 @@ class CfgVehicles
 						primaryObserver = 1;
 						commanding = 1;
 						outGunnerMayFire = 1;
+						canHideGunner = 0;
 						weapons[] = {"SampleMachineGun"};
 						magazines[] = {"SampleMGBelt"};
 					};

@@ -59,6 +59,11 @@ public:
   int32_t endInstance = 1;
   LODShape* shape = nullptr;
   PositionRecord position;
+  // A proxy of a proxy (the head of a crew member on a vehicle's seat) is posed where its
+  // parent is drawn, the parent's record's position when it queued it, not where the parent is
+  // in the world; any other proxy is posed at its parent's render transform.
+  PositionRecord parentPosition;
+  bool parentPlaced = false;
   int32_t perFrameCount = 0;
   int32_t matrixSlot = -1;
   int8_t drawnLevel = kLevelChoose;
