@@ -9,6 +9,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -269,6 +270,24 @@ void Magazine::BindFormat(NetworkMessageFormatBase& format) {
   format.BindItemOffset("reloadMagazineTotal", MessageFieldOffset(&M::reloadMagazineTotal));
   format.BindItemOffset("creator", MessageFieldOffset(&M::creator));
   format.BindItemOffset("id", MessageFieldOffset(&M::id));
+}
+
+LSError Magazine::SaveList(ParamArchive& ar, const char* name, const std::vector<Magazine*>& list) {
+  if (list.empty()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+  int items = static_cast<int>(list.size());
+  LSError r = child.Serialize("items", items, 0);
+  for (int i = 0; r == LSOK && i < items; i++) {
+    char itemName[32];
+    param_archive_forms::ItemName(itemName, "Item", i);
+    ParamArchive sub;
+    if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
+    r = list[static_cast<size_t>(i)]->Serialize(sub);
+    child.CloseSubclass(sub);
+  }
+  ar.CloseSubclass(child);
+  return r;
 }
 
 const NetworkMessageFormatBase& Magazine::MessageFormat() {

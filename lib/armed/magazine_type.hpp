@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "armed/ammo_type.hpp"
 #include "config/archive/param_archive.hpp"
@@ -133,6 +134,9 @@ public:
   LSError Serialize(ParamArchive& ar);
   // A magazine of the archive's "type", null for a read error or an empty name.
   static Ref<Magazine> CreateFromArchive(ParamArchive& ar);
+  // Saves the magazines as the class `name` holding "items" and one class "Item<i>" each;
+  // nothing when the list is empty.
+  static LSError SaveList(ParamArchive& ar, const char* name, const std::vector<Magazine*>& list);
 
   // The items of message 113 in their order, and their fields in the record.
   static void DeclareFormat(NetworkMessageFormatBase& format);

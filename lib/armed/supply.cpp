@@ -546,22 +546,9 @@ LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
   }
   ParamArchive child;
   if (ar.IsSaving()) {
-    const std::vector<Ref<Magazine>>& cargo = owner.GetMagazineCargo();
-    if (!cargo.empty()) {
-      if (!ar.OpenSubclass("MagazineCargo", child)) return ar.OnError(ParamArchive::NoEntryError(), "MagazineCargo");
-      int items = static_cast<int>(cargo.size());
-      r = child.Serialize("items", items, 0);
-      for (int i = 0; r == LSOK && i < items; i++) {
-        char itemName[32];
-        param_archive_forms::ItemName(itemName, "Item", i);
-        ParamArchive sub;
-        if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
-        r = cargo[static_cast<size_t>(i)]->Serialize(sub);
-        child.CloseSubclass(sub);
-      }
-      ar.CloseSubclass(child);
-      if (r != LSOK) return r;
-    }
+    std::vector<Magazine*> cargo;
+    for (const Ref<Magazine>& magazine : owner.GetMagazineCargo()) cargo.push_back(magazine.GetRef());
+    if ((r = Magazine::SaveList(ar, "MagazineCargo", cargo)) != LSOK) return r;
   } else if (reads) {
     while (!owner.GetMagazineCargo().empty()) owner.RemoveMagazineCargo(owner.GetMagazineCargo().back().GetRef());
     if (ar.OpenSubclass("MagazineCargo", child)) {

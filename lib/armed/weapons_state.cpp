@@ -772,21 +772,7 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
   {
     ParamArchive child;
     if (ar.IsSaving()) {
-      if (!saved.empty()) {
-        if (!ar.OpenSubclass("Magazines", child)) return ar.OnError(ParamArchive::NoEntryError(), "Magazines");
-        int items = static_cast<int>(saved.size());
-        r = child.Serialize("items", items, 0);
-        for (int i = 0; r == LSOK && i < items; i++) {
-          char itemName[32];
-          param_archive_forms::ItemName(itemName, "Item", i);
-          ParamArchive sub;
-          if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
-          r = saved[static_cast<size_t>(i)]->Serialize(sub);
-          child.CloseSubclass(sub);
-        }
-        ar.CloseSubclass(child);
-        if (r != LSOK) return r;
-      }
+      if ((r = Magazine::SaveList(ar, "Magazines", saved)) != LSOK) return r;
     } else if (ar.GetPass() == ParamArchive::PassFirst && ar.OpenSubclass("Magazines", child)) {
       int items = 0;
       r = param_archive_forms::ReadItemCount(child, ParamArchive::kMaxArchiveArrayItems, items);
