@@ -68,8 +68,10 @@ TEST(ParachuteDrop, ThePlayerStartsHighUnderTheOpenCanopy) {
   const player_flight::PlayerView view = player_flight::ViewOf(run.report.substr(ending), "SampleParachute");
   ASSERT_TRUE(view.found) << run.report;
   EXPECT_NE(run.report.find("Mission entity SampleParachute: ParachuteAuto"), std::string::npos) << run.report;
-  EXPECT_NEAR(view.x, 1204.0f, 15.0f);  // the drift and the wind carry it
-  EXPECT_NEAR(view.z, 862.0f, 15.0f);
+  // The canopy drifts up to 3 m/s each way, a new random drift every 2 s, and the wind adds
+  // to it; runs here ended up to 15 m from the start, so the bound leaves twice that.
+  EXPECT_NEAR(view.x, 1204.0f, 30.0f);
+  EXPECT_NEAR(view.z, 862.0f, 30.0f);
   EXPECT_GT(view.y, 100.0f) << run.report;
   EXPECT_LT(view.y, 170.0f) << run.report;
   for (const char* text : {"No entry '", "Warning", "Error", "Bad animation"}) {
