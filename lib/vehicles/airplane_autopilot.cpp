@@ -25,7 +25,7 @@ void AirplaneAuto::Simulate(float deltaT, int precision) {
     UpdateGunAim(deltaT);
     Airplane::Simulate(deltaT, precision);
   } else {
-    PlaneOrHeli::Simulate(deltaT, precision);
+    SimulateWreck(deltaT, precision);
   }
 }
 

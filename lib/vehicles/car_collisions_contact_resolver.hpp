@@ -60,3 +60,12 @@ protected:
 
   float maxImpulse = 0.0f;
 };
+
+// Resolves the collision records of a step (car_object_contacts.cpp), run by run of records
+// against one object: movable objects first, then static ones; no objects, light ones and the
+// vehicle itself are passed over, a soldier is only woken. A static object that breaks under a
+// push (destruction kinds 3 to 5) is resolved with the impulse capped at 1 / (5 x its inverse
+// armour x inverse mass) and destroyed when the cap is reached; any other by the plain
+// resolver. Sets the vehicle's object-contact flag when any run counts; the sum of the
+// resolved impulses.
+float ResolveVehicleObjectCollisions(Transport& vehicle, float deltaT, const AutoArray<CollisionContact>& collisions);

@@ -21,7 +21,11 @@ bool BreaksUnderImpulse(const Object& object) {
 }  // namespace
 
 float TankOrCar::ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions) {
-  SetObjectContact(0);
+  return ResolveVehicleObjectCollisions(*this, deltaT, collisions);
+}
+
+float ResolveVehicleObjectCollisions(Transport& vehicle, float deltaT, const AutoArray<CollisionContact>& collisions) {
+  vehicle.SetObjectContact(0);
   float impulseSum = 0.0f;
   const uint32_t count = static_cast<uint32_t>(collisions.Size());
   // Movable objects first, so that what they push aside is out of the way of the static ones.
@@ -32,8 +36,8 @@ float TankOrCar::ResolveObjectCollisions(float deltaT, const AutoArray<Collision
       while (end < count && collisions[static_cast<int>(end)].object == object) ++end;
       const uint32_t runFirst = first;
       first = end;
-      if (!object || object == this || object->IsStatic() != staticPass || object->IsLightweight()) continue;
-      SetObjectContact(1);
+      if (!object || object == &vehicle || object->IsStatic() != staticPass || object->IsLightweight()) continue;
+      vehicle.SetObjectContact(1);
       object->WakeUp();
       // A soldier is not pushed as a body: being run over is his own response.
       if (DynCast<Person>(object)) continue;
@@ -41,17 +45,17 @@ float TankOrCar::ResolveObjectCollisions(float deltaT, const AutoArray<Collision
         const float stiffness = object->GetInvArmor() * object->GetInvMass() * 5.0f;
         const float maxImpulse = stiffness > 0.0f ? 1.0f / stiffness : 1e10f;
         CarCollisionsResolverMaxImpulse resolver;
-        resolver.PrepareContacts(deltaT, this, collisions, runFirst, end, maxImpulse);
+        resolver.PrepareContacts(deltaT, &vehicle, collisions, runFirst, end, maxImpulse);
         resolver.Solve();
         if (resolver.TotalImpulse() >= maxImpulse) {
           DamageAccumulator destroy;
           destroy.total = 1.0f;
-          object->ApplyDamage(destroy, this, RStringCT());
+          object->ApplyDamage(destroy, &vehicle, RStringCT());
         }
         impulseSum += resolver.TotalImpulse();
       } else {
         CarCollisionsContactResolver resolver;
-        resolver.PrepareContacts(deltaT, this, collisions, runFirst, end);
+        resolver.PrepareContacts(deltaT, &vehicle, collisions, runFirst, end);
         resolver.Solve();
         impulseSum += resolver.TotalImpulse();
       }

@@ -60,7 +60,7 @@ void HelicopterAuto::Simulate(float deltaT, int precision) {
   if (wreckLatched) {
     rotorSpeedWanted = 0.0f;
     if (hs) hs->rotorSpeed = std::max(hs->rotorSpeed - 2.0f * deltaT, 0.0f);
-    PlaneOrHeli::Simulate(deltaT, precision);
+    SimulateWreck(deltaT, precision);
     return;
   }
   if (hs) Controller(deltaT);

@@ -361,6 +361,18 @@ class Transport : public EntityAIFull {
   bool SimulateTurrets(float dt);
   // SimulateTransport at the world's clock (transport_step.cpp).
   void Simulate(float deltaT, int precision) override;
+  // The rigid-body step of a wreck lying on the ground (transport_wreck.cpp), which the aircraft
+  // run in place of their flight models: the transport's own step, the ground and object
+  // contacts of the predicted state (pushed out of anything deeper than 0.2 m), their springs,
+  // dampers and friction, crash reports, an energy guard while resting, the integration and the
+  // rest; the end-of-step work always.
+  void SimulateWreck(float deltaT, int precision);
+  // What the wreck step keeps between steps: the energy at rest and whether it holds, the
+  // fastest approach into the ground of the last step and the end of the crash hold.
+  float wreckRestEnergy = 0.0f;
+  bool wreckRestValid = false;
+  float wreckGroundApproach = 0.0f;
+  Time wreckCrashHold = Time(Time::kMin);
   // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
   // sits outside the cargo, is awake and no player, the light takes the class's own wish and
   // comes on once the scene's darkness passes 0.2 + 0.6 x the vehicle's own threshold (a draw in

@@ -77,12 +77,8 @@ class TankOrCar : public Transport {
   // `otherState` (FindObjectContacts, entity/placement/object_contacts.hpp).
   void FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                     const ObjectVisualState& otherState, int depth = 0);
-  // Resolves the collision records of a step (car_object_contacts.cpp), run by run of records
-  // against one object: movable objects first, then static ones; no objects, light ones and the
-  // vehicle itself are passed over, a soldier is only woken. A static object that breaks under a
-  // push (destruction kinds 3 to 5) is resolved with the impulse capped at 1 / (5 x its inverse
-  // armour x inverse mass) and destroyed when the cap is reached; any other by the plain
-  // resolver. Sets the object-contact flag when any run counts; the sum of the resolved impulses.
+  // Resolves the collision records of a step (ResolveVehicleObjectCollisions,
+  // car_collisions_contact_resolver.hpp); the sum of the resolved impulses.
   float ResolveObjectCollisions(float deltaT, const AutoArray<CollisionContact>& collisions);
   // The brake lights at `now`: a brake with the engine on lights them, and they stay lit 0.4 s
   // after the last such step.

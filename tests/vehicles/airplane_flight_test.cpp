@@ -287,6 +287,38 @@ TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {
   ground_.obstacle = nullptr;
 }
 
+// A dead aeroplane on the ground runs the wreck step in place of its flight model: the engine
+// stops, the brake holds, the touchdown from 1 m is heard as a land crash by its approach speed
+// and the wreck slides to rest.
+TEST_F(PlaneWorld, AWreckLandsAsALandCrashAndSlidesToRest) {
+  plane_->isDeadNow = true;
+  plane_->SetLandContact(1);
+  plane_->thrust = 1.0f;
+  State().rpm = 1.0f;
+  plane_->SetPosition(Vector3(0, 1.0f, 0));
+  plane_->SetSpeed(Vector3(0, 0, 6));
+  plane_->WakeUp();
+  int steps = 0;
+  float heard = 0.0f;
+  for (; steps < 20 * 20 && !plane_->IsStopped(); steps++) {
+    now = now + 0.05f;
+    plane_->crashSoundKind = 0;
+    plane_->Simulate(0.05f, 0);
+    if (plane_->crashSoundKind == 1) heard = std::max(heard, plane_->crashSoundStrength);
+  }
+  EXPECT_TRUE(plane_->wreckLatched);
+  EXPECT_TRUE(plane_->IsStopped()) << steps;
+  EXPECT_EQ(plane_->thrust, 0.0f);
+  EXPECT_EQ(State().rpm, 0.0f);
+  EXPECT_EQ(plane_->pilotBrake, 1.0f);
+  // About sqrt(2 g 1 m) = 4.4 m/s into the ground: volume 0.44.
+  EXPECT_NEAR(heard, 0.44f, 0.06f);
+  // On its wheels, the tail wheel 0.8 m up tilting it back.
+  EXPECT_NEAR(plane_->Position().y, -0.15f, 0.1f);
+  EXPECT_GT(plane_->CurrentState().Orientation().Up().y, 0.9f);
+  EXPECT_GT(plane_->Position().z, 1.0f);
+}
+
 TEST_F(PlaneWorld, ThreeMetresOfWaterDrownTheEngine) {
   ground_.water = true;
   ground_.waterDepth = 3.0f;

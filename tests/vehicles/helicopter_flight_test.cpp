@@ -306,6 +306,40 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
   }
 }
 
+// A dead helicopter on the ground runs the wreck step in place of its flight model: dropped
+// from 1 m while moving at 8 m/s it falls onto its skids, slides to a stop and comes to rest;
+// one whose contacts lie 0.5 m deep (the 0.05 m contact tolerance counted) is first moved out
+// by 0.3 m.
+TEST_F(HeliWorld, AWreckFallsSlidesToAStopAndRests) {
+  heli_->isDeadNow = true;
+  heli_->SetLandContact(1);
+  heli_->SetPosition(Vector3(0, 1.0f, 0));
+  heli_->SetSpeed(Vector3(0, 0, 8));
+  State().rotorSpeed = 1.0f;
+  heli_->WakeUp();
+  int steps = 0;
+  for (; steps < 20 * 20 && !heli_->IsStopped(); steps++) {
+    now = now + 0.05f;
+    heli_->Simulate(0.05f, 0);
+  }
+  EXPECT_TRUE(heli_->wreckLatched);
+  EXPECT_TRUE(heli_->IsStopped()) << steps;
+  EXPECT_EQ(State().rotorSpeed, 0.0f);
+  EXPECT_NEAR(heli_->Position().y, 0.0f, 0.1f);
+  EXPECT_GT(heli_->Position().z, 1.0f);
+  EXPECT_LT(heli_->Position().z, 12.0f);
+  EXPECT_NEAR(heli_->CurrentState().Orientation().Up().y, 1.0f, 0.01f);
+
+  heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+  heli_->isDeadNow = true;
+  heli_->SetLandContact(1);
+  heli_->SetPosition(Vector3(0, -0.45f, 0));
+  heli_->WakeUp();
+  now = now + 0.05f;
+  heli_->Simulate(0.05f, 0);
+  EXPECT_NEAR(heli_->Position().y, -0.15f, 1e-3f);
+}
+
 TEST_F(HeliWorld, APowerOffGlideKeepsItsPitchAndSpeedWindow) {
   PutDriver();
   Hover(200);
