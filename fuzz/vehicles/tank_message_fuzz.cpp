@@ -1,7 +1,8 @@
-// The tank's update messages (101, 102) as another machine sends them: arbitrary bytes are
-// read through the session's codec; a tank update that reads is applied to a tank, whose wanted
-// rpm and thrusts must stay within their ranges; the tank's own updates are then written and
-// read back, and must carry what the tank holds.
+// The tank's update messages (101 on the ground vehicle's 100, 102) as another machine sends
+// them: arbitrary bytes are read through the session's codec; a tank update that reads is
+// applied to a tank, whose wanted rpm and thrusts must stay within their ranges; the tank's own
+// updates are then written and read back, and must carry what the tank holds (the brake flag
+// too).
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes = EncodeEntityMessage(*sent);
   Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
   if (!back || back->GetNetworkMessageType() != kind) std::abort();
+  if (kind == NMTUpdateTank && static_cast<const NetworkMessageUpdateTank&>(*back).pilotBrake != tank->pilotBrake) {
+    std::abort();
+  }
   if (kind == NMTUpdatePositionTank) {
     const auto& b = static_cast<const NetworkMessageUpdatePositionTank&>(*back);
     if (b.thrustLWanted != tank->thrustLWanted || b.thrustRWanted != tank->thrustRWanted ||

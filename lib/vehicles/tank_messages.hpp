@@ -1,24 +1,23 @@
 #pragma once
 
-// The tank's network update records: the general update (101) is the entity's general update,
-// the position update (102) adds the wanted rpm and the two wanted thrusts to the entity's
-// position update. Each record's error against another of its kind is its base's plus the
+// The tank's network update records: the general update (101) is the ground vehicle's general
+// update (100, the brake flag after the transport's items), the position update (102) adds the
+// wanted rpm and the two wanted thrusts to the entity's position update. Each record's error against another of its kind is its base's plus the
 // tank's items' share.
 
 #include <cmath>
 
-#include "vehicles/transport_messages.hpp"
+#include "vehicles/tank_or_car_messages.hpp"
 
 constexpr int32_t NMTUpdateTank = 101;
 constexpr int32_t NMTUpdatePositionTank = 102;
 
-class NetworkMessageUpdateTank : public NetworkMessageUpdateTransport {
+class NetworkMessageUpdateTank : public NetworkMessageUpdateTankOrCar {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateTank; }
   float CalculateError(const NetworkMessage& other) const override {
     if (other.GetNetworkMessageType() != NMTUpdateTank) return 0.0f;
-    const auto& o = static_cast<const NetworkMessageUpdateTank&>(other);
-    return TransportError(o);
+    return TankOrCarError(static_cast<const NetworkMessageUpdateTank&>(other));
   }
 };
 

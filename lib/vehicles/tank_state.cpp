@@ -25,7 +25,7 @@ struct TankFormats {
   NetworkMessageFormatBase update, position;
   TankFormats() {
     TankWithAI::DeclareFormat(NMCUpdateGeneric, update);
-    BindTransportUpdateFormat(update);
+    BindTankOrCarUpdateFormat(update);
     TankWithAI::DeclareFormat(NMCUpdatePosition, position);
     Entity::BindPositionFormat(position);
     position.BindItemOffset("rpmWanted", MessageFieldOffset(&NetworkMessageUpdatePositionTank::rpmWanted));
@@ -151,7 +151,7 @@ int TankWithAI::GetNetworkMessageType(int messageClass) const {
 }
 
 void TankWithAI::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
-  DeclareTransportFormat(messageClass, format);
+  DeclareTankOrCarFormat(messageClass, format);
   if (messageClass == NMCUpdatePosition) {
     format.AddFloat("rpmWanted", NDTFloat, NCTFloat0To2, 0.0f, "", 2, 10.0f);
     format.AddFloat("thrustLWanted", NDTFloat, NCTFloatM1To1, 0.0f, "", 2, 10.0f);

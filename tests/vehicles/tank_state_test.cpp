@@ -128,6 +128,29 @@ TEST_F(TankState, ThePositionUpdateTravelsAsBytesAndItsErrorCountsTheWishes) {
   EXPECT_NEAR(tank_->CalculateError(NMCUpdatePosition, position, 0) - base, 1.0f, 1e-5f);
 }
 
+// The general update is the ground vehicle's: the brake flag travels and counts 100 in the error.
+TEST_F(TankState, TheGeneralUpdateCarriesTheBrakeFlag) {
+  tank_->pilotBrake = true;
+  NetworkMessageUpdateTank update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(tank_->TransferMsg(send), TMOK);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(update);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetNetworkMessageType(), NMTUpdateTank);
+  Ref<TankWithAI> copy = NewTank();
+  copy->pilotBrake = false;
+  MessageTransferContext receive(back.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(copy->TransferMsg(receive), TMOK);
+  EXPECT_TRUE(copy->pilotBrake);
+  NetworkMessageUpdateTank a, b;
+  b.pilotBrake = true;
+  EXPECT_FLOAT_EQ(a.CalculateError(b), 100.0f);
+  const float base = tank_->CalculateError(NMCUpdateGeneric, update, 0);
+  tank_->pilotBrake = false;
+  EXPECT_FLOAT_EQ(tank_->CalculateError(NMCUpdateGeneric, update, 0) - base, 100.0f);
+}
+
 TEST_F(TankState, AReceivedDriveReleasesTheRemoteCopysBrakeOnlyAtSpeed) {
   struct Case {
     float rpm, left, right, speed;
