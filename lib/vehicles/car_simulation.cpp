@@ -435,6 +435,7 @@ void Car::Simulate(float deltaT, int precision) {
   if (dt > 0.0f && NearCameraForMarks(*this)) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
   }
+  UpdateExhausts(dt, precision);
 
   // Move to the predicted frame, then keep the springs and the solver from adding energy.
   const Vector3 oldPosition = CurrentState().Position();

@@ -58,6 +58,7 @@ void Motorcycle::Simulate(float deltaT, int precision) {
   SimulatePhysics(left, precision);
   lastSubSteps++;
   lastStepLength = left;
+  UpdateExhausts(deltaT, precision);
   UpdateFlag(deltaT, precision);
 }
 

@@ -319,6 +319,7 @@ void Tank::Simulate(float deltaT, int precision) {
       WakeUp();
     }
     if (TankNearCamera(*this)) SimulateEffects(dt);
+    UpdateExhausts(dt, precision);
     SetTransform(predicted->Transform());
   }
   TankOrCar::Simulate(deltaT, precision);

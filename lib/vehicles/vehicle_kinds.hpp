@@ -8,7 +8,9 @@
 // Main thread only.
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "armed/wound_textures.hpp"
 #include "audio/abstract_wave.hpp"
@@ -30,6 +32,7 @@
 #include "core/math/random_generator.hpp"
 
 class CollisionBuffer;
+class DynamicEffects;
 class LODShape;
 class RandomGenerator;
 class SurfaceInfo;
@@ -60,6 +63,7 @@ class TankOrCar : public Transport {
   SIM_CLASS_TOKEN(TankOrCar, Transport)
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::TankOrCar; }
   explicit TankOrCar(EntityType* type) : Transport(type) {}
+  ~TankOrCar() override;
   // The base step that every kind's step runs (before or after its contacts, as the kind does),
   // with the carried flag following the vehicle; a dead vehicle sets its destroyed flag.
   void Simulate(float deltaT, int precision) override;
@@ -91,6 +95,23 @@ class TankOrCar : public Transport {
   const AnimationBuffer& TrackOffsets() const { return trackOffsets_; }
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
+  // The exhaust smoke (tank_or_car_exhausts.cpp): within the camera's view with the engine
+  // running, each exhaust of the type runs its effect set (made the first time from the
+  // configuration's effects class of the exhaust's name) with the exhaust's eight values.
+  void UpdateExhausts(float deltaT, int precision);
+  // The eight values of an exhaust: intensity, damage, the emitting point (model space) and the
+  // smoke's velocity (world): intensity 1 while the gear-change sound plays, else
+  // 0.3 |thrust| + 3 clamp(|wanted| - |thrust|, 0, 0.2) + 0.1, then (0.2 d + it) (d + 1) with d
+  // the damage clamped to 1; the velocity is the vehicle's plus the exhaust's direction times
+  // 9 min(mass x 0.00001875, 1).
+  static void ExhaustValues(float thrust, float wantedThrust, float damage, float mass, bool gearSound,
+                            const Vector3& point, const Vector3& vehicleVelocity, const Vector3& worldDirection,
+                            float out[8]);
+  // The thrust and the wanted thrust the exhausts read (magnitudes); none by default.
+  virtual float ExhaustThrust() const { return 0.0f; }
+  virtual float ExhaustWantedThrust() const { return 0.0f; }
+  int ExhaustEffectCount() const { return static_cast<int>(exhaustEffects_.size()); }
+  const DynamicEffects* ExhaustEffects(int i) const { return exhaustEffects_[static_cast<size_t>(i)].get(); }
   // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
   // vehicle type's missile direction, every other slot (an empty one too) along the turret
   // type's gun direction, turned by the turret's angles in the state and then by the state.
@@ -126,6 +147,7 @@ private:
   AutoArray<GroundContactPoint> groundContacts_;
   int groundContactLevelPoints_ = 0;
   AnimationBuffer trackOffsets_;
+  std::vector<std::unique_ptr<DynamicEffects>> exhaustEffects_;
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
@@ -138,6 +160,8 @@ class Car : public TankOrCar {
   void Simulate(float deltaT, int precision) override;
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
+  float ExhaustThrust() const override { return std::fabs(thrust); }
+  float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
 
   // The pilot's wishes and the controls that follow them (car_steps.hpp).
   float thrustWanted = 0.0f;
@@ -267,6 +291,8 @@ class Motorcycle : public TankOrCar {
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
 
   float Thrust() const;
+  float ExhaustThrust() const override { return std::fabs(Thrust()); }
+  float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
   MotorcycleVisualState* BikeState();
   // The last horn started (kept until it has ended).
   Ref<AbstractWave> hornSound;
@@ -330,6 +356,8 @@ class Tank : public TankOrCar {
   bool IsReady() const;
   float ThrustMagnitude() const { return (std::fabs(thrustL) + std::fabs(thrustR)) * 0.5f; }
   float WantedThrustMagnitude() const { return (std::fabs(thrustLWanted) + std::fabs(thrustRWanted)) * 0.5f; }
+  float ExhaustThrust() const override { return ThrustMagnitude(); }
+  float ExhaustWantedThrust() const override { return WantedThrustMagnitude(); }
   // The engine sound's frequency and volume factors, and the movement sound's.
   void EngineSoundParams(float& frequency, float& volume) const;
   void MovementSoundParams(float& frequency, float& volume) const;
