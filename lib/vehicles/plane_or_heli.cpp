@@ -2,10 +2,12 @@
 
 #include "vehicles/plane_or_heli.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_type.hpp"
@@ -92,6 +94,12 @@ bool StopSearchWorld::NearestFreeHelipad(const Vector3& centre, float radius, co
         const Object* object = cell->Get(i);
         const EntityType* type = object && object != &aircraft ? object->GetEntityType() : nullptr;
         if (!type || !type->IsKindOfClass("HeliH")) continue;
+        // A pad another unit stands on is taken.
+        const float cell = LockCellSize();
+        if (CellLocked(static_cast<int>(std::floor(object->Position().x / cell)),
+                       static_cast<int>(std::floor(object->Position().z / cell)), aircraft)) {
+          continue;
+        }
         const Vector3 d = object->Position() - centre;
         const float d2 = d.x * d.x + d.z * d.z;
         if (d2 > best) continue;
@@ -113,12 +121,88 @@ int StopSearchWorld::Geography(int i, int j) const {
 float StopSearchWorld::SurfaceY(float x, float z) const {
   return TheLandscape ? TheLandscape->RoadSurfaceYAboveWaterXZ(x, z) : 0.0f;
 }
-bool StopSearchWorld::FindFreePosition(Vector3&, const Entity&) const { return true; }
+float StopSearchWorld::LockCellSize() const { return FieldSize() * 0.25f; }
+
+bool StopSearchWorld::CellLocked(int i, int j, const Entity& aircraft) const {
+  if (!TheLandscape) return false;
+  const float size = LockCellSize();
+  const Vector3 centre((static_cast<float>(i) + 0.5f) * size, 0.0f, (static_cast<float>(j) + 0.5f) * size);
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  TheLandscape->GetObjectGridRange(centre, centre, size, x0, z0, x1, z1);
+  for (int x = x0; x <= x1; x++) {
+    for (int z = z0; z <= z1; z++) {
+      const ObjectListFull* objects = TheLandscape->GetObjectCell(x, z);
+      for (int k = 0; objects && k < objects->Size(); k++) {
+        const Object* object = objects->Get(k);
+        if (!object || object == &aircraft || !dynamic_cast<const EntityAI*>(object)) continue;
+        const EntityType* type = object->GetEntityType();
+        if (type && type->IsKindOfClass("HeliH")) continue;
+        if (static_cast<int>(std::floor(object->Position().x / size)) == i &&
+            static_cast<int>(std::floor(object->Position().z / size)) == j) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool StopSearchWorld::CanStandAt(int i, int j, const Entity& aircraft) const {
+  const auto* type = dynamic_cast<const EntityAIType*>(aircraft.GetEntityType());
+  const float cell = LockCellSize(), field = FieldSize();
+  for (int di = -1; di <= 1; di++) {
+    for (int dj = -1; dj <= 1; dj++) {
+      const int fi = static_cast<int>(std::floor((static_cast<float>(i + di) + 0.5f) * cell / field));
+      const int fj = static_cast<int>(std::floor((static_cast<float>(j + dj) + 0.5f) * cell / field));
+      const float cost = type ? type->TerrainCostFactor(Geography(fi, fj), false, true) : 0.0f;
+      if (!(cost < 1e29f)) return false;
+    }
+  }
+  return !CellLocked(i, j, aircraft);
+}
+
+bool StopSearchWorld::FindFreePosition(Vector3& position, const Entity& aircraft) const {
+  const float size = LockCellSize();
+  const int ci = static_cast<int>(std::floor(position.x / size));
+  const int cj = static_cast<int>(std::floor(position.z / size));
+  constexpr int kReach = 4;
+  float best = 1e30f;
+  float bestX = 0.0f, bestZ = 0.0f;
+  // The nearest cell centre wins; ties keep the first (x outer, z inner, from low to high).
+  for (int di = -kReach; di <= kReach; di++) {
+    for (int dj = -kReach; dj <= kReach; dj++) {
+      const float x = (static_cast<float>(ci + di) + 0.5f) * size;
+      const float z = (static_cast<float>(cj + dj) + 0.5f) * size;
+      const float d2 = (x - position.x) * (x - position.x) + (z - position.z) * (z - position.z);
+      if (d2 >= best || !CanStandAt(ci + di, cj + dj, aircraft)) continue;
+      best = d2;
+      bestX = x;
+      bestZ = z;
+    }
+  }
+  if (best >= 1e30f) return false;
+  position = Vector3(bestX, SurfaceY(bestX, bestZ), bestZ);
+  return true;
+}
 
 void PlaneOrHeli::Land(StopMode mode) {
-  if (!DriverBrain()) return;
+  AIBrain* unit = DriverBrain();
+  if (!unit) return;
   orderedStopMode = mode;
-  if (mode != StopMode::None) stopResult = StopResult::NotReady;
+  const int planning = unit->GetPlanningState();
+  if (mode == StopMode::None) {
+    if (planning == AIBrain::kPlanStopping) AbandonStop(*unit);
+    return;
+  }
+  if (planning != AIBrain::kPlanStopping && planning != AIBrain::kPlanStopped) {
+    unit->SetPlanningState(AIBrain::kPlanStopping);
+  }
+  stopResult = StopResult::NotReady;
+}
+
+void PlaneOrHeli::AbandonStop(AIBrain& unit) {
+  ClearGettingOut();
+  unit.SetPlanningState(AIBrain::kPlanWait);
 }
 
 StopMode PlaneOrHeli::WantedStopMode(bool pilotGetsOut, bool unitsGetIn, bool unitsGetOut) const {
@@ -164,10 +248,7 @@ void PlaneOrHeli::UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit
       stopResult = StopResult::Found;
       break;
     case StopResult::NotFound:
-      if (planning == AIBrain::kPlanStopping) {
-        ClearGettingOut();
-        unit->SetPlanningState(AIBrain::kPlanWait);
-      }
+      if (planning == AIBrain::kPlanStopping) AbandonStop(*unit);
       stopResult = StopResult::NotFound;
       break;
     case StopResult::NotReady:

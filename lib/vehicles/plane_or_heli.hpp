@@ -38,13 +38,23 @@ public:
   // Whether the landscape data within `radius` of the centre is loaded.
   virtual bool AreaLoaded(const Vector3& centre, float radius) const;
   // The position of the nearest helipad (an object of the kind "HeliH") within `radius`
-  // (horizontally) of the centre, in the landscape's object cells as they stand.
+  // (horizontally) of the centre whose lock cell is free, in the landscape's object cells as
+  // they stand.
   virtual bool NearestFreeHelipad(const Vector3& centre, float radius, const Entity& aircraft, Vector3& position) const;
+  // The cells of the position locks: a quarter of a field a side.
+  float LockCellSize() const;
+  // Whether a unit other than the aircraft (an armed entity that is no helipad) stands in lock
+  // cell (i, j).
+  virtual bool CellLocked(int i, int j, const Entity& aircraft) const;
+  // Whether the aircraft can stand in lock cell (i, j): its type's terrain cost is finite on
+  // the fields of the cell and its eight neighbours, and the cell is not locked.
+  bool CanStandAt(int i, int j, const Entity& aircraft) const;
   // The geography flags of field (i, j).
   virtual int Geography(int i, int j) const;
   // The height of the highest roadway or terrain at (x, z), at least the water surface.
   virtual float SurfaceY(float x, float z) const;
-  // Moves the candidate to the nearest place where the aircraft can stand; false for none.
+  // Moves the candidate to the centre of the nearest lock cell (within four cells) where the
+  // aircraft can stand, at the surface's height; false for none.
   virtual bool FindFreePosition(Vector3& position, const Entity& aircraft) const;
 };
 
@@ -65,9 +75,12 @@ class PlaneOrHeli : public Transport {
   // The mode the last landing order asked for.
   StopMode orderedStopMode = StopMode::None;
 
-  // The landing order: kept as the ordered mode while there is a driver; any mode but None
-  // makes the result NotReady.
+  // The landing order, only with a driver's unit: kept as the ordered mode; None gives up a stop
+  // in progress (AbandonStop when the unit is STOPPING); any other mode puts the unit into
+  // STOPPING unless it stops or stands already, and makes the result NotReady.
   virtual void Land(StopMode mode);
+  // The unit gives the stop up: nobody waits to get out any more and the unit waits.
+  void AbandonStop(AIBrain& unit);
   // Called when a search moves the stop position by more than 4 m.
   virtual void OnStopPositionChanged() {}
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 #include "ai/ai_brain.hpp"
@@ -364,6 +365,48 @@ TEST(HeliStopMode, TheUnitsStateDecidesAndAFoundPlaceTakesTheWantedMode) {
   EXPECT_EQ(unit->GetPlanningState(), AIBrain::kPlanWait);
 }
 
+// The landing order, by the pilot's planning state: any mode but None puts him into STOPPING
+// unless he stops or stands already; None gives a stop in progress up (nobody waits to get out
+// any more and he waits). Without a pilot the order changes nothing.
+TEST(HeliStopMode, TheLandingOrderStartsOrGivesUpTheStop) {
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  struct Case {
+    int before;
+    StopMode mode;
+    int after;
+    int gettingOut;
+  };
+  const Case cases[] = {
+      {AIBrain::kPlanWait, StopMode::Land, AIBrain::kPlanStopping, 1},
+      {AIBrain::kPlanOK, StopMode::GetOut, AIBrain::kPlanStopping, 1},
+      {AIBrain::kPlanStopped, StopMode::GetIn, AIBrain::kPlanStopped, 1},
+      {AIBrain::kPlanStopping, StopMode::None, AIBrain::kPlanWait, 0},
+      {AIBrain::kPlanStopped, StopMode::None, AIBrain::kPlanStopped, 1},
+      {AIBrain::kPlanOK, StopMode::None, AIBrain::kPlanOK, 1},
+  };
+  for (const Case& c : cases) {
+    Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+    Ref<Person> pilot(new Person());
+    auto* unit = new AIBrain(pilot.GetRef());
+    pilot->SetBrain(unit);
+    heli->SetDriver(pilot.GetRef());
+    Ref<Person> passenger(new Person());
+    passenger->SetBrain(new AIBrain(passenger.GetRef()));
+    heli->AddGetOutUnit(passenger->GetBrain());
+    unit->SetPlanningState(c.before);
+    heli->stopResult = StopResult::Found;
+    heli->Land(c.mode);
+    EXPECT_EQ(unit->GetPlanningState(), c.after) << c.before << " " << StopModeName(c.mode);
+    EXPECT_EQ(heli->GettingOutCount(), c.gettingOut) << c.before << " " << StopModeName(c.mode);
+    EXPECT_EQ(heli->orderedStopMode, c.mode);
+    EXPECT_EQ(heli->stopResult, c.mode == StopMode::None ? StopResult::Found : StopResult::NotReady);
+  }
+  Ref<HelicopterAuto> empty(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  empty->Land(StopMode::Land);
+  EXPECT_EQ(empty->orderedStopMode, StopMode::None);
+  EXPECT_EQ(empty->stopResult, StopResult::NotReady);
+}
+
 }  // namespace
 
 #include "entity/entity_type.hpp"
@@ -401,7 +444,56 @@ TEST(HeliStopSearchLandscape, TheNearestHelipadInReach) {
   ASSERT_TRUE(world.NearestFreeHelipad(Vector3(1000, 200, 1000), 500, *heli, found));
   EXPECT_EQ(found, Vector3(1000, 30, 1300));
   EXPECT_FALSE(world.NearestFreeHelipad(Vector3(1000, 0, 1000), 250, *heli, found));
+  // A unit standing on the near pad takes it; the farther one is found instead.
+  Ref<EntityAI> parked = new EntityAI(other.GetRef(), pad.GetRef());
+  Matrix4P at = M4Identity;
+  at.SetPosition(Vector3(1001, 30, 1301));
+  parked->SetTransform(at);
+  land.AddObject(parked.GetRef());
+  ASSERT_TRUE(world.NearestFreeHelipad(Vector3(1000, 200, 1000), 500, *heli, found));
+  EXPECT_EQ(found, Vector3(1400, 0, 1000));
   TheLandscape = saved;
+}
+
+// The free-position search over the lock cells (a quarter field, 2.5 m here): the nearest cell
+// centre whose cell and eight neighbours lie on fields the type can cross, and that nobody
+// stands in; nothing within four cells leaves the candidate and answers false.
+TEST(HeliStopSearchLandscape, TheFreePositionIsTheNearestCellTheTypeCanStandIn) {
+  class LockWorld : public StopSearchWorld {
+  public:
+    float FieldSize() const override { return 10.0f; }
+    int Geography(int i, int j) const override { return blocked.count({i, j}) || allBlocked ? 4 : 0; }
+    float SurfaceY(float, float) const override { return 7.0f; }
+    bool CellLocked(int i, int j, const Entity&) const override { return locked.count({i, j}) > 0; }
+    std::set<std::pair<int, int>> blocked, locked;
+    bool allBlocked = false;
+  };
+  Ref<CarType> type(new CarType("Car"));
+  type->maxSpeed = 60.0f;
+  Ref<Car> car(new Car(type.GetRef(), 0, 1));
+  struct Case {
+    std::set<std::pair<int, int>> blocked, locked;
+    bool allBlocked;
+    bool found;
+    Vector3 position;
+  };
+  const Case cases[] = {
+      {{}, {}, false, true, Vector3(1.25f, 7, 1.25f)},
+      // Its own cell taken: the first of the two nearest neighbours.
+      {{}, {{0, 0}}, false, true, Vector3(-1.25f, 7, 1.25f)},
+      // The field west of it cannot be crossed: the cells beside it are out too.
+      {{{-1, 0}}, {}, false, true, Vector3(3.75f, 7, 1.25f)},
+      {{}, {}, true, false, Vector3(1, 0, 1)},
+  };
+  for (const Case& c : cases) {
+    LockWorld world;
+    world.blocked = c.blocked;
+    world.locked = c.locked;
+    world.allBlocked = c.allBlocked;
+    Vector3 position(1, 0, 1);
+    EXPECT_EQ(world.FindFreePosition(position, *car), c.found);
+    EXPECT_EQ(position, c.position);
+  }
 }
 
 }  // namespace
