@@ -2966,6 +2966,15 @@ class CfgCloudlets
 		size[] = {0.3, 1.5, 2.5};
 		color[] = {{0.4, 0.4, 0.4, 0.4}, {0.5, 0.5, 0.5, 0.2}, {0.5, 0.5, 0.5, 0}};
 	};
+	class SampleExhaust : ImpactSmoke
+	{
+		interval = "0.05 / (intensity + 0.05)";
+		lifeTime = 1.5;
+		position[] = {"positionX", "positionY", "positionZ"};
+		moveVelocity[] = {"speedX", "speedY + 0.3", "speedZ"};
+		size[] = {0.2, 0.7, 1.4};
+		color[] = {{0.25, 0.25, 0.25, 0.5}, {0.35, 0.35, 0.35, 0.25}, {0.4, 0.4, 0.4, 0}};
+	};
 	class ExplosionSmoke : ImpactDust
 	{
 		interval = 0.04;
@@ -3256,7 +3265,7 @@ class SampleExhaustSmoke
 	class Smoke
 	{
 		simulation = "particles";
-		type = "ImpactSmoke";
+		type = "SampleExhaust";
 		position[] = {0, 0, 0};
 		intensity = 1;
 		interval = 1;
