@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/surface_info.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -43,6 +45,9 @@ Vector3 ShipHullFriction(const Vector3& v, float m) {
          (m / 60000.0f);
 }
 
+// The variable set of the spray and wash: density, size, position x-z, speed x-z.
+constexpr int kShipWaterVariableSet = 3;
+
 }  // namespace
 
 Ship::Ship(EntityType* type) : TankOrCar(type) { enginePitch = 1.0f - 0.05f * GRandGen.RandomValue(); }
@@ -60,6 +65,47 @@ float Ship::ThrustL() const {
 float Ship::ThrustR() const {
   const auto* state = DynCast<const ShipVisualState>(&CurrentState());
   return state ? state->thrustR : 0.0f;
+}
+
+void Ship::SimulateWaterEffects(float deltaT, int precision) {
+  const auto* type = DynCast<const ShipType>(GetEntityType());
+  if (!type || !GEntityServices().IsWithinCameraView(Position())) return;
+  const EntityVisualState& state = CurrentState();
+  const float vz = state.ModelSpeed().z;
+  const float s = std::clamp(vz, -1.0f, 1.0f);
+  // A model point moved to 0.1 below the water surface under it.
+  const auto underWater = [&](const Vector3& point) {
+    Vector3 world = state.Transform() * point;
+    world.y = (TheLandscape ? TheLandscape->WaterSurfaceY(world) : 0.0f) - 0.1f;
+    return state.PositionWorldToModel(world);
+  };
+  const Vector3 speed = Speed();
+  const Vector3 aside = state.Orientation().Aside();
+  const Vector3 forward = state.Orientation().Direction();
+  const float intensity = std::min(0.1f * std::fabs(vz), 0.7f);
+  const float out = std::max(0.1f, 0.2f * vz);
+  const auto values = [](float a, float b, const Vector3& p, const Vector3& v, float* to) {
+    const float list[8] = {a, b, p.x, p.y, p.z, v.x, v.y, v.z};
+    std::copy(list, list + 8, to);
+  };
+  float v[8];
+  if (intensity > 0.1f) {
+    const Vector3 points[2] = {type->leftWaterEffectPos, type->rightWaterEffectPos};
+    const RStringCT* names[2] = {&type->leftWaterEffect, &type->rightWaterEffect};
+    for (int side = 0; side < 2; side++) {
+      const Vector3 p = underWater(Vector3(points[side].x, points[side].y, points[side].z * s));
+      values(intensity, intensity, p, speed * 0.4f + aside * (side == 0 ? out : -out), v);
+      RunEffectSet(waterEffects_[side], *names[side], kShipWaterVariableSet, deltaT, precision, v, 8);
+    }
+  }
+  const float thrusts[2] = {ThrustL(), ThrustR()};
+  const Vector3 engines[2] = {type->leftEnginePos, type->rightEnginePos};
+  const RStringCT* washNames[2] = {&type->leftEngineEffect, &type->rightEngineEffect};
+  for (int side = 0; side < 2; side++) {
+    if (!(std::fabs(thrusts[side]) > 0.1f)) continue;
+    values(std::fabs(thrusts[side]), 0.12f, underWater(engines[side]), forward * (-3.0f * thrusts[side]) + speed * 0.2f, v);
+    RunEffectSet(washEffects_[side], *washNames[side], kShipWaterVariableSet, deltaT, precision, v, 8);
+  }
 }
 
 void Ship::Simulate(float deltaT, int precision) {
@@ -275,6 +321,7 @@ void Ship::Simulate(float deltaT, int precision) {
     }
   }
 
+  if (CurrentState().Orientation().Up().y >= 0.3f && GetWaterContact()) SimulateWaterEffects(dt, precision);
   lastAngularVelocity = AngularVelocity();
   SetTransform(predicted->Transform());
   ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);

@@ -1,5 +1,5 @@
-// The exhaust smoke of the ground vehicles: one continuous effect set per exhaust of the type,
-// fed each step with how hard the engine works and how damaged the vehicle is.
+// The continuous effect sets of the ground vehicles: the exhaust smoke, one set per exhaust of
+// the type, fed each step with how hard the engine works and how damaged the vehicle is.
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,7 @@ constexpr int kExhaustVariableSet = 1;
 }  // namespace
 
 TankOrCar::~TankOrCar() = default;
+Ship::~Ship() = default;
 
 void TankOrCar::ExhaustValues(float thrust, float wantedThrust, float damage, float mass, bool gearSound,
                               const Vector3& point, const Vector3& vehicleVelocity, const Vector3& worldDirection,
@@ -37,6 +38,15 @@ void TankOrCar::ExhaustValues(float thrust, float wantedThrust, float damage, fl
   out[5] = velocity.x;
   out[6] = velocity.y;
   out[7] = velocity.z;
+}
+
+void TankOrCar::RunEffectSet(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet,
+                             float deltaT, int precision, const float* values, int count) {
+  if (!set) {
+    set = std::make_unique<DynamicEffects>();
+    set->Init(name.GetLength() > 0 ? MainConfig().FindEntry(name.CStr()) : ParamEntryPtr(), this, variableSet);
+  }
+  set->Simulate(deltaT, precision, values, count, true);
 }
 
 void TankOrCar::UpdateExhausts(float deltaT, int precision) {

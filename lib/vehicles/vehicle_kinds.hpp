@@ -112,6 +112,13 @@ class TankOrCar : public Transport {
   virtual float ExhaustWantedThrust() const { return 0.0f; }
   int ExhaustEffectCount() const { return static_cast<int>(exhaustEffects_.size()); }
   const DynamicEffects* ExhaustEffects(int i) const { return exhaustEffects_[static_cast<size_t>(i)].get(); }
+  // Runs one of the vehicle's continuous effect sets with the values, made the first time from
+  // the configuration's effects class `name` for the variable set (an empty class for an empty
+  // name).
+  void RunEffectSet(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,
+                    int precision, const float* values, int count);
+  // The spray sets of the left and right water-effect points (null until first run).
+  const DynamicEffects* WaterEffects(int side) const { return waterEffects_[side != 0 ? 1 : 0].get(); }
   // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
   // vehicle type's missile direction, every other slot (an empty one too) along the turret
   // type's gun direction, turned by the turret's angles in the state and then by the state.
@@ -148,6 +155,9 @@ private:
   int groundContactLevelPoints_ = 0;
   AnimationBuffer trackOffsets_;
   std::vector<std::unique_ptr<DynamicEffects>> exhaustEffects_;
+
+protected:
+  std::unique_ptr<DynamicEffects> waterEffects_[2];
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
@@ -445,6 +455,7 @@ class Ship : public TankOrCar {
   SIM_CLASS_TOKEN(Ship, TankOrCar)
   static constexpr float kSmallBoatMass = 858499.9f;
   explicit Ship(EntityType* type);
+  ~Ship() override;
   // One step: the propellers follow the wishes (each at most deltaT), fuel, drive, gravity,
   // hull drag, sinking, the contacts of the predicted state (objects, buoyancy and water drag,
   // ground, the push out of deep ground, righting), the rigid-body step and the hold on a
@@ -456,6 +467,12 @@ class Ship : public TankOrCar {
   // The propellers' delivered thrusts (in the visual state; 0 without one).
   float ThrustL() const;
   float ThrustR() const;
+  // Within the camera's view: spray at the two water-effect points (their z scaled by the
+  // forward speed within [-1, 1]) from 0.1 below the water, intensity min(0.1 |vz|, 0.7) when
+  // above 0.1, thrown out sideways by max(0.1, 0.2 vz); the propeller wash at each engine point
+  // whose thrust exceeds 0.1 in magnitude (ship_simulation.cpp).
+  void SimulateWaterEffects(float deltaT, int precision);
+  const DynamicEffects* WashEffects(int side) const { return washEffects_[side != 0 ? 1 : 0].get(); }
   // The player's keys: both propellers by the throttle, "CarLeft"/"CarRight" against each
   // other, the wheel keys trim `turnSpeedWanted` at 0.75 per second up to +-0.5.
   void KeyboardPilot(const CarKeys& keys, float deltaT);
@@ -482,6 +499,9 @@ class Ship : public TankOrCar {
   // water only, 3 an object).
   float crashAmount = 0.0f;
   int crashKind = 0;
+
+private:
+  std::unique_ptr<DynamicEffects> washEffects_[2];
 };
 // The boat as its type makes it: with the AI pilot and the stop beside the shore.
 class ShipWithAI : public Ship {

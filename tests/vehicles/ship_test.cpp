@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/math/time_values.hpp"
+#include "effects/effect_sets.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/ship_stop.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -242,6 +247,53 @@ TEST_F(ShipSea, TheKeysDriveAndTurnTheBoatOnTheWater) {
   const Vector3 d = ship_->CurrentState().Orientation().Direction();
   EXPECT_GT(std::atan2(d.x, d.z), 0.2f);
   EXPECT_GT(ship_->CurrentState().Orientation().Up().y, 0.9f) << "upright";
+}
+
+// Seen by the camera, a boat moving faster than 1 m/s throws spray at both water-effect points,
+// and each propeller pushing harder than 0.1 leaves its wash; slower, idle or unseen, nothing.
+TEST_F(ShipSea, SprayAboveOneMetreASecondAndWashBehindEachWorkingPropeller) {
+  class SeenSea : public EntityServices {
+  public:
+    bool IsWithinCameraView(const Vector3&) const override { return seen; }
+    bool seen = true;
+  };
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class ShipTestWater { class Hiss { simulation = \"sound\"; type = \"\"; }; };"), 0);
+  SeenSea view;
+  EntityServices* previous = SetEntityServices(&view);
+  test_support::RecordingFrameFunctions log;  // the test's sounds have no sample
+  struct Case {
+    float vz, thrustL, thrustR;
+    bool seen, spray, washL, washR;
+  };
+  const Case cases[] = {
+      {5.0f, 0.5f, -0.5f, true, true, true, true},
+      {0.5f, 0.0f, 0.0f, true, false, false, false},
+      {-5.0f, 0.5f, 0.05f, true, true, true, false},
+      {5.0f, 0.5f, 0.5f, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (RStringCT* name : {&type_->leftWaterEffect, &type_->rightWaterEffect, &type_->leftEngineEffect,
+                            &type_->rightEngineEffect}) {
+      *name = RStringCT("ShipTestWater");
+    }
+    ship_ = new ShipWithAI(type_.GetRef(), 0, 1);
+    State().fuel = 100.0f;
+    ship_->EngineOn();
+    view.seen = c.seen;
+    sea_.level = 1.0f;
+    ship_->SetWaterContact(1);
+    ship_->SetSpeed(Vector3(0, 0, c.vz));
+    ship_->thrustLWanted = State().thrustL = c.thrustL;
+    ship_->thrustRWanted = State().thrustR = c.thrustR;
+    Step(0.05f);
+    const auto made = [](const DynamicEffects* set) { return set != nullptr && set->SoundCount() == 1; };
+    EXPECT_EQ(made(ship_->WaterEffects(0)) && made(ship_->WaterEffects(1)), c.spray) << c.vz << " " << c.seen;
+    EXPECT_EQ(made(ship_->WashEffects(0)), c.washL) << c.vz << " " << c.seen;
+    EXPECT_EQ(made(ship_->WashEffects(1)), c.washR) << c.vz << " " << c.seen;
+  }
+  SetEntityServices(previous);
+  MainConfig().Clear();
 }
 
 TEST_F(ShipSea, AnAIBoatAskedToTurnAQuarterOrMoreStopsAndTurnsWithFullRudder) {
