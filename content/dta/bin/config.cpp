@@ -1482,6 +1482,12 @@ class CfgVehicles
 			};
 		};
 	};
+	// The same soldier in the east's uniform: his type gives his side away.
+	class SampleSoldierEast : SampleSoldier
+	{
+		displayName = "Sample soldier (east)";
+		side = 0;
+	};
 	class SampleTruck : Car
 	{
 		scope = 2;
