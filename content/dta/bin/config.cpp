@@ -1482,7 +1482,6 @@ class CfgVehicles
 			};
 		};
 	};
-	// The same soldier in the east's uniform: his type gives his side away.
 	class SampleSoldierEast : SampleSoldier
 	{
 		displayName = "Sample soldier (east)";
