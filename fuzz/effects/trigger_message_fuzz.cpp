@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a received trigger creation message (71) in the session's byte form
 // (message type and time, the entity creation items, then the trigger's area, rules, timeouts,
-// action, attachments, texts, statements, synchronisation ids and effects), its update (72,
+// action, attachments, texts, statements, synchronisation ids and the nested effects message
+// 178), its update (72,
 // applied to a trigger) or a radio activation (130). A creation that decodes makes the client's copy of the trigger (its
 // statements compiled, its ids registered), whose area is then tested; an activation is applied
 // to a radio trigger of the server's (found by any id the bytes name), as sent by the server and

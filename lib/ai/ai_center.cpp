@@ -302,6 +302,7 @@ LSError AICenter::Serialize(ParamArchive& ar) {
       map_ = std::make_unique<AIMap>();
       map_->Reset();
       mapTime_ = now;
+      CheckTargetSquares();
       UpdateMapTargets();
       map_->HandOver();
       map_->SetViewDistance(GEntityServices().ViewDistance());
@@ -309,6 +310,7 @@ LSError AICenter::Serialize(ParamArchive& ar) {
     } else {
       map_.reset();
       mapTime_ = now;
+      CheckTargetSquares();
     }
   }
   return SerializeNetworkId(ar);

@@ -295,6 +295,9 @@ private:
 
   void IndexTarget(AITargetInfo* info);
   void RebuildTargetIndex();
+  // After loading: a record's map square is the square of its map position; a saved square
+  // that is not is reported and replaced (the map marks the squares round it).
+  void CheckTargetSquares();
   // Sends the record's remove event when it is in the map; clears inMap.
   void LeaveMap(AITargetInfo& info);
 };

@@ -6,6 +6,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/target_normal.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/object.hpp"
@@ -38,6 +39,21 @@ void AICenter::IndexTarget(AITargetInfo* info) {
 void AICenter::RebuildTargetIndex() {
   targetIndex_.Clear(true);
   for (int i = 0; i < targets_.Size(); i++) IndexTarget(targets_[i].GetRef());
+}
+
+void AICenter::CheckTargetSquares() {
+  const float s = MapSquareSize(map_.get());
+  for (int i = 0; i < targets_.Size(); i++) {
+    AITargetInfo* info = targets_[i].GetRef();
+    if (!info) continue;
+    const int32_t x = AITargetInfo::SquareOf(info->pos.x, s);
+    const int32_t z = AITargetInfo::SquareOf(info->pos.z, s);
+    if (info->x == x && info->z == z) continue;
+    LogMessage("Target square %d,%d is not that of its position %.1f,%.1f", static_cast<int>(info->x),
+               static_cast<int>(info->z), info->pos.x, info->pos.z);
+    info->x = x;
+    info->z = z;
+  }
 }
 
 AITargetInfo* AICenter::FindTargetInfo(const Object* object) const {

@@ -1,3 +1,4 @@
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
 #include "ai/ai_group.hpp"
@@ -20,6 +21,10 @@ void AISubgroup::ReceiveAnswer(AIUnit* unit, int answer) {
   Ref<AIGroup> holdGroup(group);
   AIBrain* groupLeader = group->GetLeader();
   const bool ledGroup = groupLeader == unit;
+  // The side forgets what it knew of the lost unit's vehicle.
+  if (groupLeader) {
+    if (AICenter* center = group->GetCenter()) center->RemoveTargetInfo(unit->GetVehicle());
+  }
   if (groupLeader && !ledGroup) {
     const auto* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
     const EntityAIType* type = vehicle ? vehicle->GetAIType() : nullptr;

@@ -391,13 +391,13 @@ void EntityAIType::GetPathTolerance(float& nearTolerance, float& farTolerance) c
 
 namespace {
 
-// What one weapon threatens over the time when one of its fire modes reaches into the band of
-// distances [lo, hi] (any distance when `anyRange`): the largest hit of the ammunition of its
-// muzzles' typical magazines (1 for a muzzle without one) times the time.
-float WeaponThreat(const WeaponType& weapon, float lo, float hi, float time, bool anyRange) {
+// What one weapon threatens with the factor when one of its fire modes reaches into the band of
+// distances [lo, hi]: the largest hit of the ammunition of its muzzles' typical magazines (1 for a
+// muzzle without one) times the factor.
+float WeaponThreat(const WeaponType& weapon, float lo, float hi, float factor) {
   float best = 0.0f;
   for (const Ref<MuzzleType>& muzzle : weapon.muzzles) {
-    bool reaches = anyRange;
+    bool reaches = false;
     for (const Ref<WeaponModeType>& mode : muzzle->modes) {
       reaches = reaches || (mode->maxRange >= lo && mode->minRange <= hi);
     }
@@ -406,35 +406,46 @@ float WeaponThreat(const WeaponType& weapon, float lo, float hi, float time, boo
     const float hit = magazine && magazine->ammo.NotNull() ? magazine->ammo->hit : 1.0f;
     best = std::max(best, hit);
   }
-  return best * time;
+  return best * factor;
 }
 
-// Adds up the weapon threat of every turret type of a vehicle type, for the band [lo, hi]
-// (any range for the strategic form).
+// Adds up the weapon threat of every turret type of a vehicle type, for the band [lo, hi].
 class SumTurretThreat : public ITurretTypeFunc {
 public:
-  SumTurretThreat(float lo, float hi, float time, bool anyRange) : lo_(lo), hi_(hi), time_(time), anyRange_(anyRange) {}
+  SumTurretThreat(float lo, float hi, float factor) : lo_(lo), hi_(hi), factor_(factor) {}
   bool operator()(const EntityAIType& type, const TurretType& turret, const int*, int) override {
     if (const AutoArray<Ref<WeaponType>>* weapons = type.TurretWeapons(turret)) {
-      for (const Ref<WeaponType>& weapon : *weapons) sum += WeaponThreat(*weapon, lo_, hi_, time_, anyRange_);
+      for (const Ref<WeaponType>& weapon : *weapons) sum += WeaponThreat(*weapon, lo_, hi_, factor_);
     }
     return false;
   }
   float sum = 0.0f;
 
 private:
-  float lo_, hi_, time_;
-  bool anyRange_;
+  float lo_, hi_, factor_;
 };
 
 class SumEntityTypeThreat : public SumTurretThreat {
 public:
-  SumEntityTypeThreat(float lo, float hi, float time) : SumTurretThreat(lo, hi, time, false) {}
+  SumEntityTypeThreat(float lo, float hi, float time) : SumTurretThreat(lo, hi, time) {}
 };
 
+// The strategic form reads the turrets' weapons at one distance.
 class SumEntityTypeStrategicThreat : public SumTurretThreat {
 public:
-  explicit SumEntityTypeStrategicThreat(float time) : SumTurretThreat(0.0f, 0.0f, time, true) {}
+  SumEntityTypeStrategicThreat(float distance, float visibility) : SumTurretThreat(distance, distance, visibility) {}
+};
+
+// The largest range of the fire modes of the turret types' weapons.
+class MaxTurretWeaponRange : public ITurretTypeFunc {
+public:
+  bool operator()(const EntityAIType& type, const TurretType& turret, const int*, int) override {
+    if (const AutoArray<Ref<WeaponType>>* weapons = type.TurretWeapons(turret)) {
+      for (const Ref<WeaponType>& weapon : *weapons) range = std::max(range, weapon->GetMaxRange());
+    }
+    return false;
+  }
+  float range = 0.0f;
 };
 
 }  // namespace
@@ -445,7 +456,7 @@ EntityAIType::ThreatValues EntityAIType::GetThreat(float distance2, float time) 
   const float w = maxSpeed * 1.8333335f;
   const float lo = std::max(0.0f, d - w), hi = d + w;
   float sum = 0.0f;
-  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, lo, hi, time, false);
+  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, lo, hi, time);
   SumEntityTypeThreat turrets(lo, hi, time);
   ForEachTurretType(turrets);
   sum += turrets.sum;
@@ -454,10 +465,13 @@ EntityAIType::ThreatValues EntityAIType::GetThreat(float distance2, float time) 
   return out;
 }
 
-EntityAIType::ThreatValues EntityAIType::GetStrategicThreat(float distance2, float precision, float time) const {
+EntityAIType::ThreatValues EntityAIType::GetStrategicThreat(float distance2, float visibility, float cosine) const {
+  // The weapons are taken to turn towards a place: the heading does not weigh the threat.
+  static_cast<void>(cosine);
+  const float d = std::sqrt(std::max(distance2, 0.0f));
   float sum = 0.0f;
-  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, 0.0f, 0.0f, time, true);
-  SumEntityTypeStrategicThreat turrets(time);
+  for (const Ref<WeaponType>& weapon : _weapons) sum += WeaponThreat(*weapon, d, d, visibility);
+  SumEntityTypeStrategicThreat turrets(d, visibility);
   ForEachTurretType(turrets);
   sum += turrets.sum;
   ThreatValues out;
@@ -466,7 +480,9 @@ EntityAIType::ThreatValues EntityAIType::GetStrategicThreat(float distance2, flo
 }
 
 float EntityAIType::GetMaxWeaponRange() const {
-  float range = 0.0f;
+  MaxTurretWeaponRange turrets;
+  ForEachTurretType(turrets);
+  float range = turrets.range;
   for (const Ref<WeaponType>& weapon : _weapons) range = std::max(range, weapon->GetMaxRange());
   return range;
 }

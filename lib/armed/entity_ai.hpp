@@ -265,9 +265,13 @@ class EntityAIType : public EntityType {
     float v[kTypeClassCount] = {0.0f, 0.0f, 0.0f};
   };
   virtual ThreatValues GetThreat(float distance2, float time) const;
-  virtual ThreatValues GetStrategicThreat(float distance2, float precision, float time) const;
+  // The threat to a place at the squared distance (the threat map's): the hits of the weapons
+  // and turret weapons whose fire modes reach that distance, times the visibility weight, times
+  // each threat value; the cosine of the angle between the heading and the place does not weigh
+  // it (the weapons turn).
+  virtual ThreatValues GetStrategicThreat(float distance2, float visibility, float cosine) const;
   virtual const AutoArray<RStringCT>* GetTalkTopics() const { return nullptr; }
-  // The largest range of the fire modes of its weapons.
+  // The largest range of the fire modes of its weapons and its turret types' weapons.
   virtual float GetMaxWeaponRange() const;
   float GetArmor() const { return _armor; }
   float GetInvArmor() const { return _invArmor; }

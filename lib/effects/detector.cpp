@@ -298,7 +298,7 @@ DetectorArea Detector::Area() const {
 
 bool Detector::IsEntityInside(const Entity* entity) const {
   if (entity == nullptr || entity->IsDead()) return false;
-  return IsInside(entity->GetRenderTransform().Position());
+  return IsInside(entity->Position());
 }
 
 bool Detector::MatchesTargetSide(int side, bool destroyed) const {
@@ -336,18 +336,42 @@ void Detector::AppendOnce(Entity* entity) {
 
 namespace {
 
+// The side a presence trigger's activation asks for, any side, or none (no entity's side is
+// negative).
+constexpr int kPresenceAnySide = -1;
+constexpr int kPresenceNoSide = -2;
+
+int PresenceSide(int activationBy) {
+  switch (activationBy) {
+    case ASAEast: return 0;
+    case ASAWest: return 1;
+    case ASAGuerrila: return 2;
+    case ASACivilian: return 3;
+    case ASALogic: return 7;
+    case ASAAnybody:
+    case ASAEastSeized:
+    case ASAWestSeized:
+    case ASAGuerrilaSeized: return kPresenceAnySide;
+    default: return kPresenceNoSide;
+  }
+}
+
 struct PresenceVisit {
+  PresenceVisit(Detector* d, AutoArray<SoftLink<Entity>>* l, const DetectorArea& a)
+      : detector(d), list(l), area(a), side(PresenceSide(d->GetActivationBy())) {}
   Detector* detector;
   AutoArray<SoftLink<Entity>>* list;
   DetectorArea area;
+  int side;
 };
 
 void VisitPresent(Entity* e, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  // The cheapest tests first: the side (a field), then the area computed once for the whole
-  // list (most entities of the world are outside any one trigger), then the type tests.
-  if (e == nullptr || !v->detector->MatchesTargetSide(e->GetTargetSide(), false)) return;
-  if (!v->area.Contains(e->RenderVisualState().Position()) || e->IsDead()) return;
+  // The cheapest tests first: the side (a field against the one the activation asks for), then
+  // the area computed once for the whole list (most entities of the world are outside any one
+  // trigger), then the type tests.
+  if (e == nullptr || (v->side != kPresenceAnySide && e->GetTargetSide() != v->side)) return;
+  if (!v->area.Contains(e->Position()) || e->IsDead()) return;
   if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
   v->list->Add(SoftLink<Entity>(e));
 }
@@ -475,7 +499,7 @@ bool Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   const DetectorWorld& world = GDetectorWorld();
   bool enemyFired = false;
   if (activationType_ == ASATPresent || activationType_ == ASATNotPresent) {
-    PresenceVisit visit{this, &thisList_, Area()};
+    PresenceVisit visit(this, &thisList_, Area());
     world.VisitVehicles(&VisitPresent, &visit);
     if (center == nullptr) return true;
     for (int i = 0; i < thisList_.Size(); i++) {
@@ -562,7 +586,7 @@ void Detector::Check() {
     case ASALogic:
     case ASAAnybody:
       if (presence) {
-        PresenceVisit visit{this, &thisList_, Area()};
+        PresenceVisit visit(this, &thisList_, Area());
         world.VisitVehicles(&VisitPresent, &visit);
         result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
       } else {

@@ -208,6 +208,9 @@ class Detector : public Entity {
   bool IsInside(const Vector3& point) const { return Area().Contains(point); }
   // The area at the trigger's current position.
   DetectorArea Area() const;
+  // Whether the living entity stands inside. Triggers step on the main thread, which owns the
+  // entities' simulation state: they test where an entity is now, not the state drawn for it
+  // (interpolated behind the simulation, and rebuilt under the drawers' lock).
   bool IsEntityInside(const Entity* entity) const;
   bool MatchesVehicleSide(const Entity* entity) const;
   bool MatchesTargetSide(int side, bool destroyed) const;

@@ -35,15 +35,7 @@ const NetworkMessageFormatBase& DetectorCreateFormat() {
     f.Add("expActiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("expDesactiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("synchronizations", NDTIntArray, NCTSmallUnsigned, "", 0, 0.0f);
-    f.Add("condition", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("sound", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("voice", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("soundEnv", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("soundDet", NDTString, NCTNone, "", 0, 0.0f);
-    f.Add("track", NDTString, NCTNone, "", 0, 0.0f);
-    f.AddInt("titleType", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
-    f.AddInt("titleEffect", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
-    f.Add("title", NDTString, NCTNone, "", 0, 0.0f);
+    f.AddNested("effects", NDTObject, NMTEffects, "", 0, 0.0f);
     Entity::BindCreateFormat(f);
 #define DETECTOR_BIND(field) f.BindItemOffset(#field, MessageFieldOffset(&R::field))
     DETECTOR_BIND(a);
@@ -66,16 +58,37 @@ const NetworkMessageFormatBase& DetectorCreateFormat() {
     DETECTOR_BIND(expActiv);
     DETECTOR_BIND(expDesactiv);
     DETECTOR_BIND(synchronizations);
-    DETECTOR_BIND(condition);
-    DETECTOR_BIND(sound);
-    DETECTOR_BIND(voice);
-    DETECTOR_BIND(soundEnv);
-    DETECTOR_BIND(soundDet);
-    DETECTOR_BIND(track);
-    DETECTOR_BIND(titleType);
-    DETECTOR_BIND(titleEffect);
-    DETECTOR_BIND(title);
+    DETECTOR_BIND(effects);
 #undef DETECTOR_BIND
+    return f;
+  }();
+  return format;
+}
+
+const NetworkMessageFormatBase& EffectsMessageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageEffects;
+    NetworkMessageFormatBase f;
+    f.Add("condition", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("sound", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("voice", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("soundEnv", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("soundDet", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("track", NDTString, NCTNone, "", 0, 0.0f);
+    f.AddInt("titleType", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.AddInt("titleEffect", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    f.Add("title", NDTString, NCTNone, "", 0, 0.0f);
+#define EFFECTS_BIND(field) f.BindItemOffset(#field, MessageFieldOffset(&R::field))
+    EFFECTS_BIND(condition);
+    EFFECTS_BIND(sound);
+    EFFECTS_BIND(voice);
+    EFFECTS_BIND(soundEnv);
+    EFFECTS_BIND(soundDet);
+    EFFECTS_BIND(track);
+    EFFECTS_BIND(titleType);
+    EFFECTS_BIND(titleEffect);
+    EFFECTS_BIND(title);
+#undef EFFECTS_BIND
     return f;
   }();
   return format;
@@ -157,19 +170,26 @@ int Detector::TransferMsg(MessageTransferContext& context) {
     m->expActiv = expActiv_;
     m->expDesactiv = expDesactiv_;
     m->synchronizations = synchronizations_;
-    m->condition = effects_.condition;
-    m->sound = effects_.sound;
-    m->voice = effects_.voice;
-    m->soundEnv = effects_.soundEnv;
-    m->soundDet = effects_.soundDet;
-    m->track = effects_.track;
-    m->titleType = effects_.titleType;
-    m->titleEffect = effects_.titleEffect;
-    m->title = effects_.title;
+    Ref<NetworkMessageEffects> effects(new NetworkMessageEffects());
+    effects->condition = effects_.condition;
+    effects->sound = effects_.sound;
+    effects->voice = effects_.voice;
+    effects->soundEnv = effects_.soundEnv;
+    effects->soundDet = effects_.soundDet;
+    effects->track = effects_.track;
+    effects->titleType = effects_.titleType;
+    effects->titleEffect = effects_.titleEffect;
+    effects->title = effects_.title;
+    m->effects = Ref<NetworkMessage>(effects.GetRef());
     return TMOK;
   }
   if (!AllFinite({m->a, m->b, m->sinAngle, m->cosAngle, m->timeoutMin, m->timeoutMid, m->timeoutMax})) {
     LogMessage("Trigger %d:%d with values that are no numbers refused", m->objectCreator, m->objectId);
+    return TMGeneric;
+  }
+  const auto* effects = dynamic_cast<const NetworkMessageEffects*>(m->effects.GetRef());
+  if (effects == nullptr) {
+    LogMessage("Trigger %d:%d without its effects refused", m->objectCreator, m->objectId);
     return TMGeneric;
   }
   a_ = m->a;
@@ -189,15 +209,15 @@ int Detector::TransferMsg(MessageTransferContext& context) {
   assignedVehicle_ = m->assignedVehicle;
   text_ = m->text;
   synchronizations_ = m->synchronizations;
-  effects_.condition = m->condition;
-  effects_.sound = m->sound;
-  effects_.voice = m->voice;
-  effects_.soundEnv = m->soundEnv;
-  effects_.soundDet = m->soundDet;
-  effects_.track = m->track;
-  effects_.titleType = m->titleType;
-  effects_.titleEffect = m->titleEffect;
-  effects_.title = m->title;
+  effects_.condition = effects->condition;
+  effects_.sound = effects->sound;
+  effects_.voice = effects->voice;
+  effects_.soundEnv = effects->soundEnv;
+  effects_.soundDet = effects->soundDet;
+  effects_.track = effects->track;
+  effects_.titleType = effects->titleType;
+  effects_.titleEffect = effects->titleEffect;
+  effects_.title = effects->title;
   focal_ = std::sqrt(std::fmax(0.0f, a_ * a_ - b_ * b_));
   SetStatements(m->expCond, m->expActiv, m->expDesactiv);
   return TMOK;
@@ -258,6 +278,10 @@ bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinde
 }
 
 void RegisterDetectorMessages() {
+  NestedMessageKind effects;
+  effects.format = &EffectsMessageFormat();
+  effects.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageEffects()); };
+  RegisterNestedMessageKind(NMTEffects, effects);
   CreateMessageKind kind;
   kind.format = &DetectorCreateFormat();
   kind.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateDetector()); };

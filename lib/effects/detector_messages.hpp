@@ -6,8 +6,8 @@
 // the server's messages are applied: a trigger's statements run on every machine (an update is
 // applied only from the machine that announced the trigger).
 //
-// The trigger's effects travel as the items of the effects record (condition, sound, voice,
-// soundEnv, soundDet, track, titleType, titleEffect, title) after the trigger's own.
+// The trigger's effects travel as a nested effects message (178: condition, sound, voice,
+// soundEnv, soundDet, track, titleType, titleEffect, title) after the trigger's own items.
 //
 // Main thread only.
 
@@ -22,6 +22,22 @@ class Detector;
 
 constexpr int32_t NMTCreateDetector = 71;
 constexpr int32_t NMTUpdateDetector = 72;
+constexpr int32_t NMTEffects = 178;
+
+// The effects of a trigger or a waypoint, as they travel inside another message.
+class NetworkMessageEffects : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTEffects; }
+  RStringCT condition{"true"};
+  RStringCT sound{"$NONE$"};
+  RStringCT voice;
+  RStringCT soundEnv;
+  RStringCT soundDet;
+  RStringCT track{"$NONE$"};
+  int32_t titleType = 0;
+  int32_t titleEffect = 0;
+  RStringCT title;
+};
 
 class NetworkMessageCreateDetector : public NetworkMessageCreateVehicle {
 public:
@@ -46,16 +62,8 @@ public:
   RStringCT expActiv;
   RStringCT expDesactiv;
   AutoArray<int> synchronizations;
-  // The effects record's items.
-  RStringCT condition{"true"};
-  RStringCT sound{"$NONE$"};
-  RStringCT voice;
-  RStringCT soundEnv;
-  RStringCT soundDet;
-  RStringCT track{"$NONE$"};
-  int32_t titleType = 0;
-  int32_t titleEffect = 0;
-  RStringCT title;
+  // A NetworkMessageEffects; a received message always carries one.
+  Ref<NetworkMessage> effects;
 };
 
 // The general update of a trigger: the entity's items, then "assignedGroup" (the group by its
@@ -68,8 +76,10 @@ public:
   NetworkIdField assignedGroup;
 };
 
-// The message's format: the entity creation items, then the trigger's.
+// The message's format: the entity creation items, then the trigger's, the effects nested.
 const NetworkMessageFormatBase& DetectorCreateFormat();
+// The nested effects message's format.
+const NetworkMessageFormatBase& EffectsMessageFormat();
 // The update's format: the entity update items, then "assignedGroup".
 const NetworkMessageFormatBase& DetectorUpdateFormat();
 
@@ -90,6 +100,6 @@ const NetworkMessageFormatBase& DetectorActivationFormat();
 // RadioActivateFromNetwork); false (reported) when refused.
 bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinder& finder);
 
-// Lets the machines of a session send and receive triggers (message 71, from the server only)
-// and their radio activations (130).
+// Lets the machines of a session send and receive triggers (message 71, from the server only,
+// with its nested effects 178) and their radio activations (130).
 void RegisterDetectorMessages();

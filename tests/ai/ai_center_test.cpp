@@ -300,6 +300,38 @@ TEST_F(AICenterTest, SavedTargetsAndGuardingRecordsRoundTrip) {
   EXPECT_FLOAT_EQ(loaded->GetGuardingPoints()[0].position.z, 7.0f);
 }
 
+// A saved map square that is not the square of the record's map position (an edited or damaged
+// save: the map would mark the squares round it, or overflow its bounds) is reported and taken
+// from the position; a matching one loads as it is.
+TEST_F(AICenterTest, ALoadedTargetsSquareIsThatOfItsPosition) {
+  Ref<AICenter> c(new AICenter(TWest, AICMArcade));
+  Ref<EntityAIType> type(new EntityAIType("tank"));
+  Ref<EntityAI> tank(new EntityAI(type.GetRef()));
+  tank->SetPosition(Vector3(120.0f, 0.0f, 260.0f));
+  tank->SetTargetSide(TEast);
+  c->AddKnownTarget(tank.GetRef(), 0.0f);
+  const std::string text = SaveCenter(*c, 6);
+  ASSERT_NE(text.find("x=2;"), std::string::npos) << text;
+  ASSERT_NE(text.find("z=5;"), std::string::npos) << text;
+  const struct {
+    const char* x;
+    const char* z;
+    bool reported;
+  } cases[] = {{"x=2;", "z=5;", false}, {"x=2147483647;", "z=5;", true}, {"x=2;", "z=-2147483648;", true}, {"x=3;", "z=4;", true}};
+  for (const auto& row : cases) {
+    std::string edited = text;
+    edited.replace(edited.find("x=2;"), 4, row.x);
+    edited.replace(edited.find("z=5;"), 4, row.z);
+    test_support::RecordingFrameFunctions rec;
+    Ref<AICenter> loaded(new AICenter(TWest, AICMArcade));
+    ASSERT_EQ(LoadCenter(*loaded, edited), LSOK) << row.x << " " << row.z;
+    ASSERT_EQ(loaded->TargetCount(), 1);
+    EXPECT_EQ(loaded->GetTarget(0)->x, 2) << row.x;
+    EXPECT_EQ(loaded->GetTarget(0)->z, 5) << row.z;
+    EXPECT_EQ(rec.AnyContains("is not that of its position"), row.reported) << row.x << " " << row.z;
+  }
+}
+
 TEST_F(AICenterTest, MissionCentresFollowTheModeAndTheIntel) {
   ArcadeTemplate mission;
   mission.intel.SetResistance(0.0f, 1.0f);  // GUER friends with EAST

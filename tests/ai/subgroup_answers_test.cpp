@@ -69,7 +69,14 @@ TEST_F(SubgroupAnswersTest, StatusAnswersAreKeptAndALostUnitCostsTheLeaderByItsV
   // An AI leader keeps at least 0: start above the loss.
   static_cast<Person*>(leader->GetPerson())->GetInfo().experience = 100.0f;
   const float before = 100.0f;
+  // The side's record of the lost unit's vehicle goes with him; the leader's stays.
+  auto* riflemanPerson = static_cast<Person*>(rifleman->GetPerson());
+  center->AddKnownTarget(riflemanPerson, 0.0f);
+  center->AddKnownTarget(static_cast<Person*>(leader->GetPerson()), 0.0f);
   main.ReceiveAnswer(rifleman, AIUnitDestroyed);
+  EXPECT_EQ(center->FindTargetInfo(riflemanPerson), nullptr);
+  EXPECT_NE(center->FindTargetInfo(leader->GetPerson()), nullptr);
+  EXPECT_EQ(center->TargetCount(), 1);
   EXPECT_FLOAT_EQ(static_cast<Person*>(leader->GetPerson())->GetInfo().experience, before - 10.0f);
   EXPECT_EQ(rifleman->GetGroup(), nullptr);
   EXPECT_EQ(rifleman->GetSubgroup(), nullptr);

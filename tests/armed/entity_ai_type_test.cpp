@@ -237,7 +237,12 @@ TEST_F(EntityAITypeLoad, WeaponsAndCargoComeThroughTheBanksAndGiveRangeAndThreat
   EXPECT_FLOAT_EQ(near.v[0], 2 * 2.0f * 0.1f);
   EXPECT_FLOAT_EQ(near.v[2], 2 * 2.0f * 0.3f);
   EXPECT_FLOAT_EQ(type->GetThreat(900.0f * 900.0f, 2.0f).v[1], 0.0f);
-  EXPECT_FLOAT_EQ(type->GetStrategicThreat(1e8f, 1.0f, 1.0f).v[1], 2 * 0.2f);
+  // The threat to a place counts the weapons that reach it, times the visibility weight; the
+  // heading's cosine weighs nothing (a place behind is threatened as much).
+  EXPECT_FLOAT_EQ(type->GetStrategicThreat(500.0f * 500.0f, 0.5f, 1.0f).v[1], 2 * 0.5f * 0.2f);
+  EXPECT_FLOAT_EQ(type->GetStrategicThreat(500.0f * 500.0f, 0.5f, -1.0f).v[1], 2 * 0.5f * 0.2f);
+  EXPECT_FLOAT_EQ(type->GetStrategicThreat(50.0f * 50.0f, 1.0f, 1.0f).v[1], 0.0f);  // inside minRange
+  EXPECT_FLOAT_EQ(type->GetStrategicThreat(850.0f * 850.0f, 1.0f, 1.0f).v[1], 0.0f);
   const Ref<EntityAIType> plain = Load("class Plain : All {};", "Plain");
   EXPECT_TRUE(plain->IsReversed());
   EXPECT_FALSE(plain->HasWeaponCargo());
@@ -274,8 +279,12 @@ TEST(EntityAITypeThreat, TurretWeaponsAddToTheThreat) {
     const EntityAIType::ThreatValues threat = tank->GetThreat(row.distance * row.distance, 1.0f);
     EXPECT_FLOAT_EQ(threat.v[0], row.threat) << row.distance;
     EXPECT_FLOAT_EQ(threat.v[1], 0.5f * row.threat) << row.distance;
+    // The threat to a place at that distance, at half visibility, from any heading.
+    const EntityAIType::ThreatValues place = tank->GetStrategicThreat(row.distance * row.distance, 0.5f, -0.3f);
+    EXPECT_FLOAT_EQ(place.v[0], 0.5f * row.threat) << row.distance;
   }
-  EXPECT_FLOAT_EQ(tank->GetStrategicThreat(1e8f, 1.0f, 2.0f).v[0], 8.0f);
+  // The turrets' guns reach farther than the hull's.
+  EXPECT_FLOAT_EQ(tank->GetMaxWeaponRange(), 5000.0f);
 }
 
 }  // namespace

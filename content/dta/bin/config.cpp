@@ -1482,6 +1482,11 @@ class CfgVehicles
 			};
 		};
 	};
+	class SampleSoldierEast : SampleSoldier
+	{
+		displayName = "Sample soldier (east)";
+		side = 0;
+	};
 	class SampleTruck : Car
 	{
 		scope = 2;

@@ -30,7 +30,8 @@ public:
   }
   const AICenter* Center(int side) const override { return side >= 0 && side <= 3 ? world_.GetCenter(side) : nullptr; }
   // The side centre's target records as the detection triggers read them: the record's side,
-  // type, estimated position and last sighting.
+  // type, estimated position (its best known one, which the threat map's copy may lag) and last
+  // sighting.
   bool VisitTargets(int side, void (*fn)(const DetectorTarget&, void*), void* context) const override {
     const AICenter* center = Center(side);
     if (center == nullptr) return false;
@@ -43,7 +44,7 @@ public:
       target.destroyed = info->destroyed;
       const EntityAIType* type = info->type.GetRef();
       target.isStatic = type != nullptr && type->IsKindOfClass("Static");
-      target.position = info->pos;
+      target.position = info->realPos;
       if (type != nullptr) {
         const EntityAIType::ThreatValues threat = type->GetThreat(100.0f * 100.0f, 1.0f);
         target.threat = threat.v[0] + threat.v[1] + threat.v[2];

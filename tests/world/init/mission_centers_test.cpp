@@ -433,22 +433,36 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
   EXPECT_STREQ(tables.markers[0].name.CStr(), "meeting");
 }
 
-// Plain values among the records of arrays without a count are no records: reading them is no
-// error, and the next mission starts.
-// A minute of the single-player sample mission with its east patrol moved within sight of the
-// west squad: the west centre's knowledge holds the patrol's soldiers with the side and type its
-// squad makes of them, and the world's save carries them. With the patrol removed at the start
+// A minute of a copy of the single-player sample mission whose east patrol, in the east's
+// uniform, starts within sight of the west squad, 120 m up the quay behind it: the west centre's
+// knowledge holds the patrol's soldiers as EAST soldiers of their type, as the squad's own
+// knowledge names them, and the world's save carries them. With the patrol removed at the start
 // it holds none.
 TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
   MainConfig().Clear();
   ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/harbour.SampleIsland/mission.sqm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string sqm = text.str();
+  const size_t eastAt = sqm.find("side=\"EAST\";");
+  ASSERT_NE(eastAt, std::string::npos);
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"position[]={1480,20,1750};", "position[]={1215,10,990};"},
+           {"position[]={1486,20,1756};", "position[]={1223,10,990};"},
+           {"vehicle=\"SampleSoldier\";", "vehicle=\"SampleSoldierEast\";"},
+           {"vehicle=\"SampleSoldier\";", "vehicle=\"SampleSoldierEast\";"}}) {
+    const size_t at = sqm.find(from, eastAt);
+    ASSERT_NE(at, std::string::npos) << from;
+    sqm.replace(at, from.size(), to);
+  }
+  test_support::TempDir dir;
+  const std::string missionFile = dir.WriteFile("mission.sqm", sqm).string();
   for (const bool patrolThere : {true, false}) {
     ArcadeTemplate mission;
     MissionFileSections sections;
     sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/harbour.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
+    ASSERT_EQ(LoadMissionFile(missionFile.c_str(), sections, true), LSOK);
     ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
     world_->CreateMainDisplay();
     AICenter* west = world_->GetCenter(World::kSideWest);
@@ -461,14 +475,9 @@ TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
       Entity* person = unit ? unit->GetPerson() : nullptr;
       if (!person) continue;
       patrol.push_back(person);
-      // 120 m up the quay behind the squad, in the open.
-      if (patrolThere) {
-        person->SetPosition(Vector3(1215.0f + 8.0f * static_cast<float>(i), 0.0f, 990.0f));
-      } else {
-        person->SetDelete();
-      }
+      if (!patrolThere) person->SetDelete();
     }
-    ASSERT_FALSE(patrol.empty());
+    ASSERT_EQ(patrol.size(), 2u);
     // The no-device engine draws no frame; the path of a machine that draws none runs the
     // frame's AI work (sensing and the groups' thinks) all the same.
     const bool wasServer = IsDedicatedServer();
@@ -484,31 +493,38 @@ TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
       const AITargetInfo* info = west->GetTarget(i);
       if (!info || std::find(patrol.begin(), patrol.end(), info->GetObject()) == patrol.end()) continue;
       known++;
-      // The side and type as the squad's own knowledge holds them (which the squad's sensing
-      // decides), merged into the side's record.
+      // The side and type as the squad's own knowledge holds them, merged into the side's record.
       const TargetNormal* seen = west->GetGroup(0)->GetTargets().Find(info->GetEntity());
       ASSERT_NE(seen, nullptr);
-      EXPECT_EQ(info->side, seen->side);
+      EXPECT_EQ(seen->side, TEast);
+      EXPECT_EQ(info->side, TEast);
       EXPECT_FLOAT_EQ(info->accuracySide, seen->sideAccuracy);
       ASSERT_NE(info->type, nullptr);
-      EXPECT_STREQ(info->type->GetName().CStr(), "SampleSoldier");
+      EXPECT_STREQ(info->type->GetName().CStr(), "SampleSoldierEast");
       EXPECT_GT(info->time, Time(0));
     }
     EXPECT_EQ(known, patrolThere ? static_cast<int>(patrol.size()) : 0) << (patrolThere ? "in sight" : "removed");
     if (patrolThere) {
-      test_support::TempDir dir;
-      const std::string text = SaveWorld((dir.Path() / "knowledge.fps").string());
-      const size_t westAt = text.find("class WestCenter");
+      const std::string saved = SaveWorld((dir.Path() / "knowledge.fps").string());
+      const size_t westAt = saved.find("class WestCenter");
       ASSERT_NE(westAt, std::string::npos);
-      const size_t targetsAt = text.find("class Targets", westAt);
+      const size_t targetsAt = saved.find("class Targets", westAt);
       ASSERT_NE(targetsAt, std::string::npos);
-      EXPECT_NE(text.find("type=\"SampleSoldier\"", targetsAt), std::string::npos);
-      EXPECT_NE(text.find("class IdExact", targetsAt), std::string::npos);
+      const size_t typeAt = saved.find("type=\"SampleSoldierEast\"", targetsAt);
+      ASSERT_NE(typeAt, std::string::npos);
+      // The record's side comes before its type.
+      const size_t recordAt = saved.rfind("class Item", typeAt);
+      ASSERT_NE(recordAt, std::string::npos);
+      EXPECT_NE(saved.substr(recordAt, typeAt - recordAt).find("side=\"EAST\""), std::string::npos)
+          << saved.substr(recordAt, typeAt - recordAt + 40);
+      EXPECT_NE(saved.find("class IdExact", targetsAt), std::string::npos);
     }
     world_->ClearAndReset();
   }
 }
 
+// Plain values among the records of arrays without a count are no records: reading them is no
+// error, and the next mission starts.
 TEST_F(MissionCenters, PlainValuesInAMissionsArraysDoNotStopTheNextMission) {
   test_support::TempDir dir;
   const std::string path = dir.WriteFile("mission.sqm", R"(version=11;

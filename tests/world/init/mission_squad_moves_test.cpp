@@ -588,7 +588,8 @@ TEST_F(MissionSquadMoves, DetectionTriggersReadTheSideCentresKnowledge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "seen " << c.seenAgo << " s ago, " << c.offset << " m off");
     info->time = now - c.seenAgo;
-    info->pos = patrol->Position() + Vector3(c.offset, 0.0f, 0.0f);
+    info->realPos = patrol->Position() + Vector3(c.offset, 0.0f, 0.0f);
+    info->pos = patrol->Position() + Vector3(40.0f - c.offset, 0.0f, 0.0f);  // the map's copy lags
     trigger->Check();
     EXPECT_EQ(trigger->IsActive(), c.detected);
     EXPECT_EQ(trigger->ThisListCount(), c.detected ? 1 : 0);

@@ -198,6 +198,37 @@ TEST_F(SampleTypeKeys, TheSampleTankCarriesItsTurretTree) {
   EXPECT_TRUE(truck->turretTypes.empty());
 }
 
+// The sample tank's reach and threat count its turrets' guns: a copy whose hull lists no weapon
+// still reaches 2500 m with the main turret's gun, and the tank, whose hull lists the same tank
+// gun, threatens a place 2000 m away twice as much.
+TEST_F(SampleTypeKeys, TheSampleTanksTurretGunsGiveItsReachAndThreat) {
+  InstallEntityKinds();
+  std::string classes = classes_;
+  const size_t after = classes.find("class SampleBoat");
+  ASSERT_NE(after, std::string::npos);
+  classes.insert(after, "class HulllessTank : SampleTank { weapons[] = {}; magazines[] = {}; };\n");
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes.c_str()), 0);
+  const Ref<EntityType> tankType = VehicleTypes().New("SampleTank");
+  const Ref<EntityType> copyType = VehicleTypes().New("HulllessTank");
+  const auto* tank = dynamic_cast<const EntityAIType*>(tankType.GetRef());
+  const auto* copy = dynamic_cast<const EntityAIType*>(copyType.GetRef());
+  ASSERT_TRUE(tank && copy);
+  ASSERT_EQ(copy->_weapons.Size(), 0);
+  EXPECT_FLOAT_EQ(tank->GetMaxWeaponRange(), 2500.0f);
+  EXPECT_FLOAT_EQ(copy->GetMaxWeaponRange(), 2500.0f);
+  const auto place = [](const EntityAIType* type, float distance) {
+    return type->GetStrategicThreat(distance * distance, 1.0f, 1.0f);
+  };
+  // At 2000 m only the tank guns reach: the hull's and the main turret's.
+  EXPECT_GT(place(copy, 2000.0f).v[0], 0.0f);
+  EXPECT_FLOAT_EQ(place(tank, 2000.0f).v[0], 2.0f * place(copy, 2000.0f).v[0]);
+  // The type's threat coefficients {1, 0.8, 0.3} scale the one sum.
+  EXPECT_FLOAT_EQ(place(copy, 2000.0f).v[1], 0.8f * place(copy, 2000.0f).v[0]);
+  // At 500 m the turrets' machine guns add theirs.
+  EXPECT_GT(place(copy, 500.0f).v[0], place(copy, 2000.0f).v[0]);
+  EXPECT_FLOAT_EQ(copy->GetStrategicThreat(2600.0f * 2600.0f, 1.0f, 1.0f).v[0], 0.0f);
+}
+
 // The sample truck as the program builds it from its packed model: a car whose six wheels ride
 // on dampers (each land contact on its wheel's damper), the springs sized from the truck's
 // static load, a new truck's wheels at the rest position, and the flare and exhaust points of

@@ -141,6 +141,33 @@ TEST_F(DetectorMessages, OnlyTheServersTriggersAndWholeMessagesAreTaken) {
   EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
 }
 
+// The trigger's effects travel as the nested effects message (178) at the end of its creation:
+// their items in the creation's bytes, the title last (a 16-bit length, then its letters). A
+// creation without them makes no trigger.
+TEST_F(DetectorMessages, TheEffectsTravelAsANestedMessage) {
+  Ref<Detector> original = ServerTrigger();
+  NetworkMessageCreateDetector message;
+  ASSERT_TRUE(WriteDetectorMessage(*original, message));
+  ASSERT_TRUE(message.effects);
+  EXPECT_EQ(message.effects->GetNetworkMessageType(), NMTEffects);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
+  ASSERT_GE(bytes.size(), 6u);
+  const std::vector<uint8_t> tail(bytes.end() - 6, bytes.end());
+  EXPECT_EQ(tail, (std::vector<uint8_t>{4, 0, 'D', 'o', 'n', 'e'}));
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* received = dynamic_cast<NetworkMessageCreateDetector*>(decoded.GetRef());
+  ASSERT_NE(received, nullptr);
+  const auto* effects = dynamic_cast<const NetworkMessageEffects*>(received->effects.GetRef());
+  ASSERT_NE(effects, nullptr);
+  EXPECT_EQ(effects->title, RStringCT("Done"));
+  EXPECT_EQ(effects->sound, RStringCT("bell"));
+  EXPECT_EQ(effects->titleType, TitleText);
+
+  message.effects = Ref<NetworkMessage>();
+  EXPECT_FALSE(CreateDetectorFromMessage(message));
+  EXPECT_EQ(GAIModuleTables().sensorsMap.Size(), 0);
+}
+
 // A radio activation travels as message 130: the server applies one from its client's machine
 // with the radio's own rules (a trigger of another activation, one whose text is "null" and an
 // active one that does not repeat stay as they are); a client takes one from the server only.
