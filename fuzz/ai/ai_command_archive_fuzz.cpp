@@ -1,4 +1,5 @@
-// Loads arbitrary bytes as saved-state text into a side centre ("Center": its groups with
+// Loads arbitrary bytes as saved-state text into a side centre ("Center": its radio queues and
+// its groups with
 // their mission machines (state names, stack items), waypoints (with their synchronisation
 // lists), waypoint counters and main subgroups, in the fixed group slots of archives older than version 6
 // too, its mode, side, friendship and counters) and a subgroup ("Subgroup": the idle machine and
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "fuzz/ai/archive_round_trip.hpp"
@@ -34,6 +36,24 @@ std::string MissionText(AIGroup& group) {
   return text;
 }
 
+// The waiting messages of a channel: each one's type, with an order's command and a setting's
+// value and unit count.
+std::string QueueText(const RadioChannel& radio) {
+  std::string text;
+  for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+    const RadioMessage* message = radio.GetQueuedMessage(i);
+    text += std::to_string(message->GetRadioMessageType());
+    if (const auto* order = dynamic_cast<const RadioMessageCommand*>(message)) {
+      text += ":" + std::to_string(order->GetCommand().message) + ":" + std::to_string(order->IsToMainSubgroup()) +
+              std::to_string(order->IsLeaderOutside()) + ":" + std::to_string(order->GetUnits().Size());
+    } else if (const auto* setting = dynamic_cast<const RadioMessageUnitSetting*>(message)) {
+      text += ":" + std::to_string(setting->GetValue()) + ":" + std::to_string(setting->GetUnits().Size());
+    }
+    text += ";";
+  }
+  return text;
+}
+
 struct State {
   Ref<AICenter> center{new AICenter(1, 1)};
   Ref<AISubgroup> subgroup{new AISubgroup()};
@@ -42,12 +62,13 @@ struct State {
     std::string text = std::to_string(center->GetSide()) + "|" + std::to_string(center->GetMode()) + "|" +
                        std::to_string(center->GroupCount()) + "|";
     for (int s = 0; s < 4; s++) text += std::to_string(center->GetFriendship(s)) + ",";
+    text += "|" + QueueText(center->GetSideChannel()) + "|" + QueueText(center->GetCommandChannel()) + "|";
     for (int i = 0; i < center->GroupCount(); i++) {
       const AIGroup* g = center->GetGroup(i);
       text += g ? std::to_string(g->GetId()) + ":" + std::to_string(g->WaypointCount()) + ":" +
                       std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ":" +
                       std::to_string(g->GetLocksWP()) + ":" + std::to_string(g->GetNextWaypointIdCounter()) + ":" +
-                      MissionText(const_cast<AIGroup&>(*g)) + ","
+                      MissionText(const_cast<AIGroup&>(*g)) + ":" + QueueText(const_cast<AIGroup&>(*g).GetRadio()) + ","
                 : "-,";
     }
     text += "|";

@@ -110,6 +110,11 @@ public:
   int CombatModeChanges() const { return combatModeChanges_; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
+  // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
+  // and a command the subgroup of a player-led group receives clears it.
+  static constexpr int32_t kFlagTeamSwitched = 0x10;
+  int32_t GetFlags() const { return flags_; }
+  void SetFlags(int32_t flags) { flags_ = flags; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
 
   // True when the mission lets a player take the unit (a playable slot).
@@ -299,6 +304,7 @@ private:
   }
 
   int32_t lifeState_ = kLifeAlive;
+  int32_t flags_ = 0;
   int32_t id_ = 0;
   int32_t networkValue_ = 1;
   AIGroup* group_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "config/tree/param_value.hpp"
@@ -274,6 +275,9 @@ LSError AICenter::Serialize(ParamArchive& ar) {
       if (groups_[i]) groups_[i]->SetCenter(this);
     }
   }
+  InstallAIRadioMessageFactory();
+  if (LSError e = sideChannel_.SerializeAs(ar, "Radio")) return e;
+  if (LSError e = commandChannel_.SerializeAs(ar, "CommandRadio")) return e;
   if (LSError e = SerializeEnumDef(ar, "mode", reinterpret_cast<AICenterMode&>(mode_), 1, AICMArcade)) return e;
   if (LSError e = ar.SerializeSideEnum("side", side_, 1)) return e;
   if (LSError e = ar.SerializeFloatDef("resources", resources_, 1, 0.0f)) return e;

@@ -9,6 +9,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_experience.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "config/main/config_value_helpers.hpp"
@@ -299,6 +300,8 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
     AssignNameFromId();
   }
   if (LSError e = ar.SerializeDef("groupIcons", markers_, 1)) return e;
+  InstallAIRadioMessageFactory();
+  if (LSError e = radio_.SerializeAs(ar, "Radio")) return e;
   if (LSError e = SerializeThinkState(ar)) return e;
   ParamArchive child;
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;

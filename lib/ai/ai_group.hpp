@@ -369,6 +369,11 @@ public:
   // vehicle gets a GET IN. Each goes back to the main subgroup when done. Units with a command
   // of that type pending, players and the dead are left alone.
   void UpdateGetIn();
+  // Gives the units without a usable vehicle (none assigned, or one that cannot move or whose
+  // driver's seat is empty or dead), the most experienced first, to the empty or dead
+  // commander's, gunner's and driver's seats of the group's vehicles that can move, in the
+  // vehicles' order; a vehicle that finds no driver has its gunner or commander drive instead.
+  void AllocateVehicles();
   // The supply checks of the once-a-second think, for fuel, repair, health and ammunition: the
   // worst report among the units that are not CARELESS and have no supply order pending sends
   // every unit reporting that badly to the nearest usable supplier the side knows (100 m, 500 m

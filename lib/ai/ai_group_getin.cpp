@@ -1,12 +1,19 @@
 // The group's get-in and get-out orders: the commands that follow from the units' vehicle
 // assignments and get-in orders, and the boarding of a GETIN waypoint's vehicle.
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -16,7 +23,70 @@ Entity* GroupSeatedIn(const AIBrain& unit) {
   return vehicle && vehicle != unit.GetPerson() ? vehicle : nullptr;
 }
 
+bool SeatHoldsLiving(const Entity* occupant, const AIBrain* assigned) {
+  if (occupant && !occupant->IsDead()) return true;
+  return assigned && assigned->IsAlive();
+}
+
+// Whether the unit's assigned vehicle serves him: it exists, can move and has a living driver
+// (seated or assigned).
+bool HasUsableVehicle(const AIBrain& unit) {
+  const auto* transport = dynamic_cast<const Transport*>(unit.GetVehicleAssigned());
+  if (!transport || !GCommandVehicleServices().IsAbleToMove(*transport)) return false;
+  return SeatHoldsLiving(transport->GetDriver(), transport->GetDriverAssigned());
+}
+
+// The first unit of the list the seat takes; removed from the list.
+AIBrain* TakeUnitFor(std::vector<AIBrain*>& free, const std::function<bool(const Person*)>& accepts) {
+  for (size_t i = 0; i < free.size(); i++) {
+    if (!accepts(dynamic_cast<const Person*>(free[i]->GetPerson()))) continue;
+    AIBrain* unit = free[i];
+    free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+    return unit;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void AIGroup::AllocateVehicles() {
+  std::vector<AIBrain*> free;
+  for (int i = 0; i < UnitSlotCount(); i++) {
+    AIBrain* unit = GetUnit(i);
+    if (unit && unit->IsAlive() && unit->GetPerson() && !HasUsableVehicle(*unit)) free.push_back(unit);
+  }
+  std::stable_sort(free.begin(), free.end(),
+                   [](const AIBrain* a, const AIBrain* b) { return a->GetExperience() > b->GetExperience(); });
+  for (int v = 0; v < VehicleCount() && !free.empty(); v++) {
+    auto* transport = dynamic_cast<Transport*>(GetVehicle(v));
+    if (!transport || !GCommandVehicleServices().IsAbleToMove(*transport)) continue;
+    Turret* commander = transport->CommanderTurret();
+    Turret* gunner = transport->PrimaryGunnerTurret();
+    if (gunner == commander) gunner = nullptr;
+    AIBrain* taken[2] = {nullptr, nullptr};
+    Turret* turrets[2] = {commander, gunner};
+    for (int t = 0; t < 2; t++) {
+      Turret* turret = turrets[t];
+      if (!turret || SeatHoldsLiving(turret->GetGunner(), turret->GetAssignedGunner())) continue;
+      taken[t] = TakeUnitFor(free, [&](const Person* p) { return transport->CanGetInTurret(turret, p); });
+      if (taken[t]) {
+        turret->SetAssignedGunner(taken[t]);
+        taken[t]->SetVehicleAssigned(transport);
+      }
+    }
+    if (SeatHoldsLiving(transport->GetDriver(), transport->GetDriverAssigned())) continue;
+    AIBrain* driver = TakeUnitFor(free, [&](const Person* p) { return transport->CanGetInDriver(p); });
+    // Without a driver the gunner, else the commander, drives.
+    for (int t = 1; !driver && t >= 0; t--) {
+      if (!taken[t]) continue;
+      driver = taken[t];
+      turrets[t]->SetAssignedGunner(nullptr);
+    }
+    if (!driver) continue;
+    transport->SetDriverAssigned(driver);
+    driver->SetVehicleAssigned(transport);
+  }
+}
 
 void AIGroup::UpdateGetIn() {
   for (int i = 0; i < UnitSlotCount(); i++) {
@@ -75,6 +145,7 @@ void AIGroup::StartWaypointGetIn(int index) {
     unit->SetVehicleAssigned(vehicle);
     places--;
   }
+  AllocateVehicles();
   for (int i = 0; i < UnitSlotCount(); i++) {
     if (AIBrain* unit = GetUnit(i)) {
       unit->AllowGetIn(true);

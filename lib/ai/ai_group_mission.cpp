@@ -13,11 +13,13 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/waypoint_placement.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -663,7 +665,6 @@ void AIGroup::ApplyWaypointEffects(int index) {
 void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer,
                                           bool parametersSet) {
   (void)multiplayer;
-  (void)parametersSet;
   waypoints_.Clear();
   GroupWaypoint start;
   start.idWP = NextWaypointId();
@@ -674,6 +675,12 @@ void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, 
   for (int i = 0; i < templateGroup.waypoints.Size(); i++) {
     GroupWaypoint copy(static_cast<const WaypointInfo&>(templateGroup.waypoints[i]));
     copy.idWP = NextWaypointId();
+    if (copy.placement > 0.0f) {
+      copy.position = PlaceWaypointRandomly(copy.position, copy.placement);
+    } else if (parametersSet) {
+      float y = copy.position.y;
+      if (GMissionWorldFunctions().SurfaceHeight(copy.position.x, copy.position.z, y)) copy.position.y = y;
+    }
     waypoints_.Add(copy);
   }
   RegisterGroupSynchronizations(this);

@@ -7,6 +7,9 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/weapons_state.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -43,6 +46,32 @@ AutoArray<LLink<AIUnit>> OrderLinks(const AutoArray<AIUnit*>& units) {
 }
 
 // Orders each unit carries out alone, in a subgroup of its own.
+// A unit seated in the vehicle a GET IN names moves to the seat the vehicle assigns him (the
+// driver's, his turret or his cargo seat) instead of boarding; true when he sits in it.
+bool ChangeSeatInVehicle(AIUnit& unit, Object* target) {
+  auto* transport = dynamic_cast<Transport*>(target);
+  auto* person = dynamic_cast<Person*>(unit.GetPerson());
+  if (!transport || !person || !transport->ContainsPerson(person)) return false;
+  Transport::PositionChange change;
+  TurretContext turret;
+  if (transport->GetDriverAssigned() == &unit) {
+    change.to = Transport::MoveTo::kDriver;
+  } else if (transport->FindAssignedTurret(&unit, turret) && turret.turret) {
+    change.to = Transport::MoveTo::kTurret;
+    change.turret = turret.turret;
+  } else {
+    change.to = Transport::MoveTo::kCargo;
+    for (int seat = 0; seat < transport->CargoSeatCount() && change.cargoSeat < 0; seat++) {
+      if (transport->GetCargoAssigned(seat) == &unit) change.cargoSeat = seat;
+    }
+    // Without a seat of his own he stays where he sits.
+    if (change.cargoSeat < 0) return true;
+  }
+  // The group's order moves him whoever commands the vehicle.
+  transport->ChangePosition(change, person, true);
+  return true;
+}
+
 bool IsIndividualOrder(int type) {
   switch (type) {
     case CmdHeal: case CmdRepair: case CmdRefuel: case CmdRearm: case CmdSupport: case CmdJoin:
@@ -194,6 +223,7 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
     for (int i = 0; i < units.Size(); i++) {
       AIUnit* unit = units[i];
       if (!unit || unit->GetGroup() != this) continue;
+      if (type == CmdGetIn && ChangeSeatInVehicle(*unit, command.target.GetLink())) continue;
       Ref<Command> own(new Command(command));
       if (actionWithoutTarget && unit->GetVehicle()) {
         own->target = PinnedSoftLink<Object>(unit->GetVehicle());
@@ -239,6 +269,8 @@ void AIGroup::MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object
   const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
   if (vehicle && (vehicle->Position() - position).SquareSizeXZ() > kGetInDistance * kGetInDistance) {
     for (int i = 0; i < units.Size(); i++) units[i]->OrderGetIn(true);
+    AllocateVehicles();
+    UpdateGetIn();
   }
   Command move;
   move.message = CmdMove;

@@ -22,7 +22,10 @@ class RadioMessageCommand : public RadioMessage {
 public:
   static constexpr RadioMessageType kType = RMTCommand;
   RadioMessageCommand(AIGroup* from, const AutoArray<AIUnit*>& units, const Command& command, bool leaderOutside);
+  // An empty order, whose state a saved queue gives (ai_radio_save.cpp).
+  RadioMessageCommand();
   void Transmitted(int channelKind) override;
+  int GetRadioMessageType() const override { return kType; }
 
   AIGroup* GetFrom() const { return from_.GetLink(); }
   const Command& GetCommand() const { return *command_; }
@@ -37,11 +40,13 @@ public:
   bool HasReceivers() const;
 
 private:
+  LSError SerializeContent(ParamArchive& ar) override;
+
   LLink<AIGroup> from_;
   Ref<Command> command_;
   AutoArray<LLink<AIUnit>> units_;
-  bool toMain_;
-  bool leaderOutside_;
+  bool toMain_ = true;
+  bool leaderOutside_ = false;
 };
 
 // A standing setting for a list of units: BEHAVIOUR (a CombatMode), OPEN FIRE (an
@@ -49,7 +54,10 @@ private:
 class RadioMessageUnitSetting : public RadioMessage {
 public:
   RadioMessageUnitSetting(RadioMessageType type, AIGroup* from, const AutoArray<AIUnit*>& units, int value);
+  // An empty setting of the type, whose state a saved queue gives.
+  explicit RadioMessageUnitSetting(RadioMessageType type) : type_(type), value_(0) {}
   void Transmitted(int channelKind) override;
+  int GetRadioMessageType() const override { return type_; }
 
   RadioMessageType GetType() const { return type_; }
   AIGroup* GetFrom() const { return from_.GetLink(); }
@@ -59,11 +67,17 @@ public:
   bool RemoveUnit(const AIUnit* unit);
 
 private:
+  LSError SerializeContent(ParamArchive& ar) override;
+
   RadioMessageType type_;
   LLink<AIGroup> from_;
   AutoArray<LLink<AIUnit>> units_;
   int32_t value_;
 };
+
+// Makes the group's and centre's saved radio queues readable: installs the factory of the
+// orders and settings above (the other messages are not saved). Idempotent.
+void InstallAIRadioMessageFactory();
 
 // The announcement of a group joining ("JOIN", the units that joined) and a joined unit's
 // answer ("JOIN DONE", one unit); neither has an effect of its own.

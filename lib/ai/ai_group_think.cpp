@@ -172,6 +172,7 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   expensiveThinks_++;
   const AIBrain* leader = GetLeader();
   if (leader && leader->IsAlive() && !IsPlayerLed()) {
+    AllocateVehicles();
     UpdateGetIn();
     CheckSupply();
     if (!flee_ && IsBeaten()) StartFlee();

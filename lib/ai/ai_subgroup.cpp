@@ -79,6 +79,12 @@ void AISubgroup::ReportArrayIndex() { LogMessage("%s", "Array index out of range
 
 void AISubgroup::ReceiveCommand(const Command& received) {
   Ref<Command> command(new Command(received));
+  const AIBrain* groupLeader = group_ ? group_->GetLeader() : nullptr;
+  if (groupLeader && groupLeader->IsAnyPlayer()) {
+    for (int i = 0; i < units_.Size(); i++) {
+      if (AIUnit* unit = units_[i].GetLink()) unit->SetFlags(unit->GetFlags() & ~AIBrain::kFlagTeamSwitched);
+    }
+  }
   SetSemaphoreByDiscretion(command->discretion);
   const AIUnit* leader = GetLeader();
   if (command->direction.SquareSize() <= 0.1f && leader) {

@@ -1,5 +1,33 @@
 #include "radio/radio_channel.hpp"
 
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
+
+namespace {
+RadioMessageFactory* gRadioMessageFactory = nullptr;
+}  // namespace
+
+RadioMessageFactory* SetRadioMessageFactory(RadioMessageFactory* factory) {
+  RadioMessageFactory* previous = gRadioMessageFactory;
+  gRadioMessageFactory = factory;
+  return previous;
+}
+
+RadioMessageFactory* GetRadioMessageFactory() { return gRadioMessageFactory; }
+
+LSError RadioMessage::Serialize(ParamArchive& ar) {
+  // Loading reads the type where the channel makes the message.
+  if (ar.IsSaving()) {
+    const char* name = gRadioMessageFactory ? gRadioMessageFactory->TypeName(GetRadioMessageType()) : nullptr;
+    if (!name) return ParamArchive::StructureError();
+    RStringCT type(name);
+    if (LSError e = ar.Serialize("type", type, 1)) return e;
+  }
+  return SerializeContent(ar);
+}
+
+LSError RadioMessage::SerializeContent(ParamArchive&) { return LSOK; }
+
 RadioChannel::RadioChannel(int kind, const ParamEntryPtr&) : kind_(kind) {}
 
 RadioChannel::~RadioChannel() {
@@ -79,4 +107,38 @@ void RadioChannel::CancelCurrent() {
   if (actual_.IsNull()) return;
   actual_->SetTransmitted(true);
   EndActualMessage();
+}
+
+LSError RadioChannel::Serialize(ParamArchive& ar) {
+  RadioMessageFactory* factory = gRadioMessageFactory;
+  if (ar.IsSaving()) {
+    // Only messages the factory can make again are written.
+    RefArray<RadioMessage> saved;
+    for (int i = 0; factory && i < queue_.Size(); i++) {
+      if (queue_[i] && factory->TypeName(queue_[i]->GetRadioMessageType())) saved.Add(queue_[i]);
+    }
+    return ar.SerializeOwnedArray("Queue", saved, 1, [] { return Ref<RadioMessage>(); });
+  }
+  const auto create = [factory](ParamArchive& item) {
+    RStringCT name;
+    if (!factory || item.Serialize("type", name, 1) != LSOK) return Ref<RadioMessage>();
+    const int type = factory->TypeOfName(name.CStr());
+    return type < 0 ? Ref<RadioMessage>() : factory->Create(type);
+  };
+  const LSError result = ar.SerializeOwnedArray("Queue", queue_, 1, create);
+  // A message of an unknown type is dropped once both passes have read the others.
+  if (ar.GetPass() == ParamArchive::PassSecond) {
+    for (int i = queue_.Size() - 1; i >= 0; i--) {
+      if (!queue_[i]) queue_.Delete(i);
+    }
+  }
+  return result;
+}
+
+LSError RadioChannel::SerializeAs(ParamArchive& ar, const char* name) {
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
+  const LSError result = Serialize(child);
+  ar.CloseSubclass(child);
+  return result;
 }

@@ -18,9 +18,29 @@
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/io/lserror.hpp"
 
+class ParamArchive;
 class ParamEntryPtr;
 class RadioChannel;
+class RadioMessage;
+
+// What a saved queue needs of the module whose messages it carries: the saved name of a message
+// type and back, and an empty message of a type, whose state its archive then gives. Installed
+// by that module; without one nothing is saved.
+class RadioMessageFactory {
+public:
+  virtual ~RadioMessageFactory() = default;
+  // The saved name of a type; null for a type that is not saved.
+  virtual const char* TypeName(int type) const = 0;
+  // The type of a saved name; -1 for a name the module does not know.
+  virtual int TypeOfName(const char* name) const = 0;
+  // An empty message of the type; null for a type without one.
+  virtual Ref<RadioMessage> Create(int type) const = 0;
+};
+// Installs the factory; returns the one it replaces.
+RadioMessageFactory* SetRadioMessageFactory(RadioMessageFactory* factory);
+RadioMessageFactory* GetRadioMessageFactory();
 
 // A listener's registration with a channel: linked into the channel's listener list while
 // registered (channel not null).
@@ -43,6 +63,13 @@ public:
   // How long the message holds the channel once it is transmitted (seconds); the plain message
   // has no words and holds it for no time.
   virtual float TimeToLive() const { return 0.0f; }
+  // The message's type id (the factory's); -1 for one that is never saved.
+  virtual int GetRadioMessageType() const { return -1; }
+  // The saved form: "type" by its factory name, then the message's own state.
+  LSError Serialize(ParamArchive& ar);
+
+protected:
+  virtual LSError SerializeContent(ParamArchive& ar);
 
 private:
   bool transmitted_ = false;
@@ -108,6 +135,13 @@ public:
   // next queued message becomes actual and goes out at once (the least channel speaks no words,
   // so its sentence starts as it becomes actual).
   void Simulate(float deltaT, bool flag);
+
+  // The saved form: the waiting messages whose type the installed factory names ("Queue", each
+  // item's "type" by name), re-made on load through the factory. The message being transmitted
+  // and the waves are not saved: a loaded channel starts with the next message.
+  LSError Serialize(ParamArchive& ar);
+  // The same as the sub-class `name`; loading an archive without it leaves the channel as it is.
+  LSError SerializeAs(ParamArchive& ar, const char* name);
 
 private:
   // Applies the actual message's effect once, while the channel still holds it, and marks it

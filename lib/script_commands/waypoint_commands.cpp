@@ -1,8 +1,11 @@
 #include "script_commands/waypoint_commands.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "ai/ai_group.hpp"
+#include "ai/waypoint_placement.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "config/strings/enum_names.hpp"
 #include "mission/arcade_enums.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -50,6 +53,95 @@ GameValue& LockWaypoint(GameValue& result, GameState&, const GameValue& left, co
   return result;
 }
 
+// [x, z] or [x, z, height above the surface]: a point on the map; false for anything else.
+bool ReadWaypointCentre(const GameValue& value, Vector3& position) {
+  if (value.GetType() != ARRAY) return false;
+  const GameArrayType& a = value.GetArrayConst();
+  if (a.Size() != 2 && a.Size() != 3) return false;
+  for (int i = 0; i < a.Size(); i++) {
+    if (a[i].GetType() != SCALAR) return false;
+  }
+  const float x = a[0].GetScalar();
+  const float z = a[1].GetScalar();
+  const float above = a.Size() == 3 ? a[2].GetScalar() : 0.0f;
+  position = Vector3(x, GLandscapeSurface().SurfaceY(x, z, nullptr, nullptr) + above, z);
+  return true;
+}
+
+// [centre, radius] read into a position placed within the radius; false when malformed.
+bool ReadPlacedPosition(const GameArrayType& a, Vector3& position, float& radius) {
+  if (!ReadWaypointCentre(a[0], position) || a[1].GetType() != SCALAR) return false;
+  radius = a[1].GetScalar();
+  if (radius > 0.0f) position = PlaceWaypointRandomly(position, radius);
+  return true;
+}
+
+RStringCT WaypointCount(int n) { return RStringCT(std::to_string(n).c_str()); }
+
+// group addWaypoint [centre, radius] or [centre, radius, index]: a MOVE waypoint appended, or
+// inserted before the index; the new waypoint [group, index], [grpNull, -1] when it is not made.
+GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  GameArrayType invalid;
+  invalid.Add(CreateGameGroup(nullptr));
+  invalid.Add(GameValue(-1.0f));
+  AIGroup* group = GetGroupFromValue(left);
+  if (!group) return result = GameValue(invalid);
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() != 2 && a.Size() != 3) {
+    state.SetError(EvalDim, {WaypointCount(a.Size()), WaypointCount(3)});
+    return result;
+  }
+  int index = -1;
+  if (a.Size() == 3) {
+    if (a[2].GetType() != SCALAR) {
+      state.TypeError(SCALAR, a[2].GetType());
+      return result = GameValue(invalid);
+    }
+    index = static_cast<int>(std::lround(a[2].GetScalar()));
+  }
+  Vector3 position;
+  float radius = 0.0f;
+  if (!ReadPlacedPosition(a, position, radius)) return result = GameValue(invalid);
+  GroupWaypoint waypoint;
+  waypoint.idWP = group->NextWaypointId();
+  waypoint.position = position;
+  waypoint.placement = radius;
+  waypoint.type = ACMOVE;
+  waypoint.showWP = ShowEasy;
+  waypoint.visible = true;
+  int at = group->WaypointCount();
+  if (index < 0 || index >= at) {
+    group->AddWaypoint(waypoint);
+  } else {
+    at = group->InsertWaypoint(index, waypoint);
+  }
+  if (group->GetMission()) group->OnWaypointChanged(at);
+  GameArrayType made;
+  made.Add(CreateGameGroup(group));
+  made.Add(GameValue(static_cast<float>(at)));
+  return result = GameValue(made);
+}
+
+// waypoint setWaypointPosition [centre, radius]: the waypoint moved to a point placed within the
+// radius; the current waypoint of a group on its mission is taken up again.
+GameValue& SetWaypointPosition(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  AIGroup* group = nullptr;
+  int index = -1;
+  if (!ReadWaypointValue(left, group, index)) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() != 2) {
+    state.SetError(EvalDim, {WaypointCount(a.Size()), WaypointCount(2)});
+    return result;
+  }
+  Vector3 position;
+  float radius = 0.0f;
+  if (!ReadPlacedPosition(a, position, radius)) return result;
+  group->Waypoint(index).position = position;
+  group->Waypoint(index).placement = radius;
+  if (group->GetMission() && group->GetCurrentWaypoint() == index) group->OnWaypointChanged(index);
+  return result;
+}
+
 constexpr int kWaypointOperatorPriority = 4;
 
 }  // namespace
@@ -61,6 +153,15 @@ void RegisterWaypointCommands(GameState& state) {
                                           ARRAY, STRING, "waypoint", "type",
                                           "Sets the type of the waypoint [group, index].",
                                           "[group player, 1] setWaypointType \"CYCLE\""));
+  state.NewOperator(OperatorCommandRecord(ARRAY, "addWaypoint", kWaypointOperatorPriority, AddWaypoint, GROUP,
+                                          ARRAY, "group", "[centre, radius, index]",
+                                          "Adds a MOVE waypoint placed within the radius of the centre, before the "
+                                          "index when one is given; returns it as [group, index].",
+                                          "group player addWaypoint [[1700, 1500], 20]"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "setWaypointPosition", kWaypointOperatorPriority,
+                                          SetWaypointPosition, ARRAY, ARRAY, "waypoint", "[centre, radius]",
+                                          "Moves the waypoint to a place within the radius of the centre.",
+                                          "[group player, 1] setWaypointPosition [[1700, 1500], 0]"));
   state.NewOperator(OperatorCommandRecord(NOTHING, "setCurrentWaypoint", kWaypointOperatorPriority,
                                           SetCurrentWaypoint, GROUP, ARRAY, "group", "waypoint",
                                           "Makes the group's mission go on at one of its own waypoints.",

@@ -7,6 +7,8 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/mission_start.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -270,6 +272,62 @@ TEST_F(AICenterTest, SaveArchiveRoundTripsAndOlderGroupSlotsLoad) {
   ASSERT_EQ(older->GroupCount(), 28);
   for (int i = 0; i < 28; i++) EXPECT_EQ(older->GetGroup(i) != nullptr, i == 3 || i == 20) << i;
   EXPECT_EQ(older->GetGroup(20)->GetId(), 21);
+}
+
+// The waiting orders and settings on the group's and the centre's channels are saved by type
+// name and made again on load, linked to the loaded group; a message the factory does not make
+// is left out, and a saved item of an unknown type is dropped.
+TEST_F(AICenterTest, RadioQueuesRoundTripWithTheCentre) {
+  Ref<AICenter> c(new AICenter(TWest, AICMArcade));
+  Ref<AIGroup> a(new AIGroup());
+  c->AddGroup(a.GetRef());
+  Command move;
+  move.message = CmdMove;
+  move.destination = Vector3(100.0f, 0.0f, 200.0f);
+  move.context = CCMission;
+  const AutoArray<AIUnit*> none;
+  a->GetRadio().Transmit(new RadioMessageCommand(a.GetRef(), none, move, true));
+  a->GetRadio().Transmit(new RadioMessageJoin(RMTJoin, a.GetRef(), none));
+  a->GetRadio().Transmit(new RadioMessageUnitSetting(RMTBehaviour, a.GetRef(), none, CMCombat));
+  move.message = CmdSupport;
+  c->GetCommandChannel().Transmit(new RadioMessageCommand(a.GetRef(), none, move, false));
+  const std::string text = SaveCenter(*c, 6);
+  for (const char* key : {"class Radio", "class CommandRadio", "type=\"COMMAND\"", "type=\"BEHAVIOUR\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+  EXPECT_EQ(text.find("\"JOIN\""), std::string::npos) << text;
+
+  Ref<AICenter> loaded(new AICenter(TWest, AICMArcade));
+  SavedCenterLookup previous = SetSavedCenterLookup([&](int side) { return side == TWest ? loaded.GetRef() : nullptr; });
+  ASSERT_EQ(LoadCenter(*loaded, text), LSOK);
+  ASSERT_EQ(loaded->GroupCount(), 1);
+  AIGroup* group = loaded->GetGroup(0);
+  RadioChannel& radio = group->GetRadio();
+  ASSERT_EQ(radio.QueuedMessageCount(), 2);
+  const auto* order = dynamic_cast<const RadioMessageCommand*>(radio.GetQueuedMessage(0));
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->GetFrom(), group);
+  EXPECT_EQ(order->GetCommand().message, CmdMove);
+  EXPECT_EQ(order->GetCommand().context, CCMission);
+  EXPECT_FLOAT_EQ(order->GetCommand().destination.z, 200.0f);
+  EXPECT_TRUE(order->IsToMainSubgroup());
+  EXPECT_TRUE(order->IsLeaderOutside());
+  const auto* setting = dynamic_cast<const RadioMessageUnitSetting*>(radio.GetQueuedMessage(1));
+  ASSERT_NE(setting, nullptr);
+  EXPECT_EQ(setting->GetType(), RMTBehaviour);
+  EXPECT_EQ(setting->GetValue(), CMCombat);
+  EXPECT_EQ(setting->GetFrom(), group);
+  ASSERT_EQ(loaded->GetCommandChannel().QueuedMessageCount(), 1);
+  const auto* support = dynamic_cast<const RadioMessageCommand*>(loaded->GetCommandChannel().GetQueuedMessage(0));
+  ASSERT_NE(support, nullptr);
+  EXPECT_EQ(support->GetCommand().message, CmdSupport);
+
+  std::string unknown = text;
+  unknown.replace(unknown.find("BEHAVIOUR"), 9, "NOSUCHTYPE");
+  Ref<AICenter> other(new AICenter(TWest, AICMArcade));
+  ASSERT_EQ(LoadCenter(*other, unknown), LSOK);
+  EXPECT_EQ(other->GetGroup(0)->GetRadio().QueuedMessageCount(), 1);
+  SetSavedCenterLookup(std::move(previous));
 }
 
 // The side's knowledge and its guarding and support records are saved with the centre; the

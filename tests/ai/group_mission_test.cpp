@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,21 @@ TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisation
   EXPECT_EQ(other->GetNextWaypointIdCounter(), 0);
   EXPECT_EQ(GAIModuleTables().synchronized.Size(), 8);
   EXPECT_EQ(rec.Logs(), std::vector<std::string>{"Waypoint synchronization 2147483647 out of range"});
+}
+
+// A template waypoint with a placement radius lands somewhere within it (drawn, not the
+// template's point); one without stays where the template put it.
+TEST_F(GroupMissionTest, TemplateWaypointsWithAPlacementAreDrawnWithinTheirRadius) {
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(500, 0, 500)));
+  info.waypoints.Last().placement = 40.0f;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(700, 3, 700)));
+  AIGroup* group = NewGroup();
+  group->CreateWaypointsFromTemplate(info, false, false);
+  const Vector3 placed = group->GetWaypoint(1).position;
+  EXPECT_LE(std::hypot(placed.x - 500.0f, placed.z - 500.0f), 40.0f + 1e-3f);
+  EXPECT_FALSE(placed.x == 500.0f && placed.z == 500.0f);
+  EXPECT_EQ(group->GetWaypoint(2).position, Vector3(700, 3, 700));
 }
 
 TEST_F(GroupMissionTest, MoveWaypointsAreWalkedToSucceed) {

@@ -116,6 +116,19 @@ TEST_F(GroupOrdersTest, AnOrderToAListWithTheLeaderActsAtOnceExceptGetInAndGetOu
   EXPECT_EQ(replaced->GetCommand().message, CmdGetIn);
 }
 
+// A command received by a subgroup of a player-led group clears the team-switch bit of its
+// units' flag words and keeps the other bits; under an AI leader the flags stay.
+TEST_F(GroupOrdersTest, ACommandUnderAPlayerLeaderClearsTheTeamSwitchFlag) {
+  TwoSoldiers();
+  constexpr int32_t kOther = 0x1;
+  for (bool playerLeads : {false, true}) {
+    leader->SetAnyPlayer(playerLeads);
+    other->SetFlags(AIBrain::kFlagTeamSwitched | kOther);
+    group->GetMainSubgroup()->ReceiveCommand(Order(CmdMove, Vector3(0, 0, 50)));
+    EXPECT_EQ(other->GetFlags(), playerLeads ? kOther : (AIBrain::kFlagTeamSwitched | kOther)) << playerLeads;
+  }
+}
+
 TEST_F(GroupOrdersTest, IndividualOrdersGiveEachUnitItsOwnSubgroupAndADeadLeaderOnlyAutoOnes) {
   TwoSoldiers();
   group->ApplyCommand(Order(CmdHeal, Vector3(0, 0, 0)), List({leader, other}));

@@ -630,6 +630,72 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
   ExpectMatchesGolden(pixels, shot, kTriggerTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// The harbour mission with waypoints for the player's squad, the sample squad's MOVE, MOVE and
+// CYCLE: the first two at the player's start, the second with a title. A squad led by the
+// player passes a MOVE as soon as one of its units is near, so the squad is past the first
+// waypoint at once and the second one's title shows in the player's view, left of the centre at
+// the horizon, as in the trigger's picture. The CYCLE takes the squad round again and again, so
+// the title shows whenever the picture is taken once the machine has gone round: the fourth
+// picture of the list, 90 frames after the first.
+const char* const kWaypointTitleGolden = "tests/app/goldens/waypoint_title_640x360.png";
+TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content" / "missions" / "harbour.SampleIsland" / "mission.sqm");
+  // After the squad's last unit (the rider), before the east group.
+  const size_t rider = mission.find("special=\"CARGO\";");
+  ASSERT_NE(rider, std::string::npos);
+  const char* const vehiclesEnd = "\t\t\t};\n";
+  const size_t groupEnd = mission.find(std::string(vehiclesEnd) + "\t\t};\n", rider);
+  ASSERT_NE(groupEnd, std::string::npos);
+  mission.insert(groupEnd + std::strlen(vehiclesEnd),
+                 "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=3;\n"
+                 "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={1215,10,870};\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1216,10,871};\n"
+                 "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t\ttitleType=\"TEXT\";\n"
+                 "\t\t\t\t\t\ttitle=\"The squad is past its first waypoint.\";\n\t\t\t\t\t};\n\t\t\t\t};\n"
+                 "\t\t\t\tclass Item2\n\t\t\t\t{\n\t\t\t\t\tposition[]={1215,10,870};\n"
+                 "\t\t\t\t\ttype=\"CYCLE\";\n\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n"
+                 "\t\t\t\t};\n\t\t\t};\n");
+  const fs::path bank = dir.Path() / "banks" / "waypoint.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const test_support::ClientRun run =
+      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=first,second,third,waypoint"}, "waypoint.png");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.report.find("Mission waypoint.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "waypoint.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  uint32_t missionWidth = 0, missionHeight = 0;
+  std::vector<uint32_t> mission0;
+  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0));
+  ASSERT_EQ(mission0.size(), pixels.size());
+  int letters = 0;
+  for (uint32_t y = 160; y < 210; y++) {
+    for (uint32_t x = 40; x < 320; x++) {
+      const uint32_t a = pixels[size_t(y) * width + x];
+      const uint32_t b = mission0[size_t(y) * width + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          letters++;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(letters, 100) << shot;
+  ExpectMatchesGolden(pixels, shot, kWaypointTitleGolden, kMissionMeanTolerance, kMissionOffShare);
+}
+
 // The sample tank class's "init" handler sets a variable when the mission places the tank
 // (far behind the player, out of his view); a trigger that waits for nothing but that variable
 // shows its title in the player's first view.

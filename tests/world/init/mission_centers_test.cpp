@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +12,8 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/sensor_list.hpp"
@@ -241,6 +244,51 @@ TEST_F(MissionCenters, WaypointCommandsDriveTheGroupsMission) {
   state.VarSet("h170squad", GameValue(), false, false, world_->GetMissionNamespace());
 }
 
+// addWaypoint appends a MOVE waypoint at the point (or inserts it before an index) and answers
+// it; a malformed array changes nothing. setWaypointPosition moves one, placed within its
+// radius on ground a car can reach.
+TEST_F(MissionCenters, AddedWaypointsJoinTheGroupsListWhereTheScriptSaysAndMoveWithinTheirRadius) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  const int count = squad->WaypointCount();
+  GameState& state = GGameState();
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  state.VarSet("h170squad", CreateGameGroup(squad), false, false, ns);
+  auto eval = [&](const char* text) { return state.Evaluate(text, EvalOptions(), ns); };
+  auto index = [&](const char* text) {
+    const GameValue value = eval(text);
+    if (value.GetType() != ARRAY || value.GetArrayConst().Size() != 2) return -2;
+    return static_cast<int>(value.GetArrayConst()[1].GetScalar());
+  };
+  const int nextId = squad->GetNextWaypointIdCounter();
+  EXPECT_EQ(index("h170squad addWaypoint [[1500, 1400], 0]"), count);
+  ASSERT_EQ(squad->WaypointCount(), count + 1);
+  const GroupWaypoint& appended = squad->GetWaypoint(count);
+  EXPECT_EQ(appended.type, ACMOVE);
+  EXPECT_EQ(appended.showWP, ShowEasy);
+  EXPECT_EQ(appended.idWP, nextId);
+  EXPECT_FLOAT_EQ(appended.position.x, 1500.0f);
+  EXPECT_FLOAT_EQ(appended.position.z, 1400.0f);
+  EXPECT_FLOAT_EQ(appended.position.y, GLandscapeSurface().SurfaceY(1500.0f, 1400.0f, nullptr, nullptr));
+  EXPECT_EQ(index("h170squad addWaypoint [[1510, 1400], 0, 1]"), 1);
+  EXPECT_FLOAT_EQ(squad->GetWaypoint(1).position.x, 1510.0f);
+  EXPECT_EQ(index("h170squad addWaypoint [[1520, 1400], 0, -3]"), count + 2) << "a negative index appends";
+  EXPECT_EQ(index("grpNull addWaypoint [[1520, 1400], 0]"), -1);
+  EXPECT_EQ(index("h170squad addWaypoint [[1520, 1400], \"far\"]"), -1);
+  eval("h170squad addWaypoint [[1520, 1400], 0, 1, 2]");
+  EXPECT_EQ(squad->WaypointCount(), count + 3) << "a four-element array adds nothing";
+
+  eval("[h170squad, 1] setWaypointPosition [[1600, 1450], 30]");
+  const GroupWaypoint& moved = squad->GetWaypoint(1);
+  EXPECT_LE(std::hypot(moved.position.x - 1600.0f, moved.position.z - 1450.0f), 30.0f + 1e-3f);
+  EXPECT_FLOAT_EQ(moved.placement, 30.0f);
+  eval("[h170squad, 1] setWaypointPosition [[1600, 1450]]");
+  EXPECT_FLOAT_EQ(squad->GetWaypoint(1).placement, 30.0f) << "a malformed array moves nothing";
+  state.VarSet("h170squad", GameValue(), false, false, ns);
+}
+
 TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighestRank) {
   ArcadeTemplate mission;
   ArcadeUnitInfo privateUnit = Unit("private", 10.0f);
@@ -382,6 +430,63 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   ASSERT_NE(loadedSquad->GetMissionFSM(), nullptr);
   EXPECT_STREQ(loadedSquad->GetMissionFSM()->GetStateName(), "MoveMove");
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
+}
+
+// The same in single player, through the world's own save and load: each side's centre with its
+// friendship, its groups with ids 1 to n, the squad's current MOVE command and a setting still
+// waiting on its radio come back, and the loaded mission goes on from them.
+TEST_F(MissionCenters, ASinglePlayerSaveLoadsTheSameCentresGroupsAndMoveCommands) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  world_->GetCenter(World::kSideWest)->SetFriendship(World::kSideGuerrila, 0.4f);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  squad->Think(0.007f, 0);
+  squad->Think(0.007f, 0);
+  ASSERT_NE(squad->GetMainSubgroup()->GetTop(), nullptr);
+  const Vector3 destination = squad->GetMainSubgroup()->GetTop()->destination;
+  AutoArray<AIUnit*> units;
+  units.Add(squad->GetUnit(0)->AsUnit());
+  squad->GetRadio().Transmit(new RadioMessageUnitSetting(RMTBehaviour, squad, units, CMStealth));
+  const int queued = squad->GetRadio().QueuedMessageCount();
+  std::vector<std::pair<int, std::vector<int>>> sides;
+  for (int side : {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian}) {
+    const AICenter* center = world_->GetCenter(side);
+    if (!center) continue;
+    std::vector<int> ids;
+    for (int g = 0; g < center->GroupCount(); g++) ids.push_back(center->GetGroup(g)->GetId());
+    sides.emplace_back(side, ids);
+  }
+  ASSERT_GE(sides.size(), 2u);
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "single.fps").string();
+  const std::string text = SaveWorld(path);
+  EXPECT_EQ(text.find("mode=\"NETWORK\""), std::string::npos);
+
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  for (const auto& [side, ids] : sides) {
+    const AICenter* center = world_->GetCenter(side);
+    ASSERT_NE(center, nullptr) << side;
+    ASSERT_EQ(center->GroupCount(), static_cast<int>(ids.size())) << side;
+    for (int g = 0; g < center->GroupCount(); g++) EXPECT_EQ(center->GetGroup(g)->GetId(), g + 1) << side;
+  }
+  EXPECT_FLOAT_EQ(world_->GetCenter(World::kSideWest)->GetFriendship(World::kSideGuerrila), 0.4f);
+  AIGroup* loaded = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  const Command* top = loaded->GetMainSubgroup()->GetTop();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->message, CmdMove);
+  EXPECT_EQ(top->context, CCMission);
+  EXPECT_FLOAT_EQ(top->destination.x, destination.x);
+  EXPECT_FLOAT_EQ(top->destination.z, destination.z);
+  ASSERT_EQ(loaded->GetRadio().QueuedMessageCount(), queued);
+  const auto* setting = dynamic_cast<const RadioMessageUnitSetting*>(loaded->GetRadio().GetQueuedMessage(queued - 1));
+  ASSERT_NE(setting, nullptr);
+  ASSERT_EQ(setting->GetUnits().Size(), 1);
+  EXPECT_EQ(setting->GetUnits()[0], loaded->GetUnit(0));
+  // The loaded squad goes on: the setting goes out after those before it and its unit takes it.
+  for (int i = 0; i < queued; i++) loaded->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(loaded->GetUnit(0)->GetCombatMode(), CMStealth);
 }
 
 // The AI module's block of the sample mission's save: the synchronisation of the squad's

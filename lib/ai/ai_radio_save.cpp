@@ -1,0 +1,61 @@
+// The saved form of the group's orders and settings on the radio, and the factory that makes
+// them again when a saved channel is read.
+
+#include "ai/ai_command.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
+#include "ai/ai_unit.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
+#include "config/strings/enum_names.hpp"
+
+namespace {
+
+bool IsSavedSetting(int type) {
+  return type == RMTBehaviour || type == RMTOpenFire || type == RMTLooseFormation || type == RMTSuppress;
+}
+
+class AIRadioMessageFactory : public RadioMessageFactory {
+public:
+  const char* TypeName(int type) const override {
+    if (type != RMTCommand && !IsSavedSetting(type)) return nullptr;
+    const RStringPooled& name = FindEnumName(GetEnumNames(RadioMessageType{}), type);
+    return name.IsEmpty() ? nullptr : name.CStr();
+  }
+  int TypeOfName(const char* name) const override {
+    const int type = FindEnumValue(GetEnumNames(RadioMessageType{}), name);
+    return type == RMTCommand || IsSavedSetting(type) ? type : -1;
+  }
+  Ref<RadioMessage> Create(int type) const override {
+    if (type == RMTCommand) return Ref<RadioMessage>(new RadioMessageCommand());
+    if (IsSavedSetting(type)) return Ref<RadioMessage>(new RadioMessageUnitSetting(static_cast<RadioMessageType>(type)));
+    return Ref<RadioMessage>();
+  }
+};
+
+}  // namespace
+
+void InstallAIRadioMessageFactory() {
+  static AIRadioMessageFactory factory;
+  if (GetRadioMessageFactory() != &factory) SetRadioMessageFactory(&factory);
+}
+
+RadioMessageCommand::RadioMessageCommand() : command_(new Command()) {}
+
+LSError RadioMessageCommand::SerializeContent(ParamArchive& ar) {
+  if (LSError e = ar.SerializeAILink("From", from_, 1)) return e;
+  if (LSError e = ar.SerializeLinkArray("Units", units_, 1)) return e;
+  if (LSError e = ar.Serialize("toMain", toMain_, 1)) return e;
+  if (LSError e = ar.Serialize("leaderOutside", leaderOutside_, 1)) return e;
+  if (LSError e = ar.SerializeOwned("Command", command_, 1, [] { return Ref<Command>(new Command()); })) return e;
+  // A saved order always carries its command.
+  if (ar.IsLoading() && !command_) command_ = new Command();
+  return LSOK;
+}
+
+LSError RadioMessageUnitSetting::SerializeContent(ParamArchive& ar) {
+  if (LSError e = ar.SerializeAILink("From", from_, 1)) return e;
+  if (LSError e = ar.SerializeLinkArray("Units", units_, 1)) return e;
+  return ar.Serialize("value", value_, 1);
+}

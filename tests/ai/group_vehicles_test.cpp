@@ -1,0 +1,134 @@
+// The group's vehicles: the seats the group hands out to its units, and a GET IN for a unit who
+// already sits in the vehicle.
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace {
+
+// A WEST tank of the group: a driver's seat, a commander's turret, a gunner's turret and two
+// cargo seats.
+class GroupVehiclesTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    type = new TransportType("tank");
+    type->transportSoldier = 2;
+    type->turretTypes.push_back(Ref<TurretType>(new TurretType(false, true)));
+    type->turretTypes.push_back(Ref<TurretType>(new TurretType(true, false)));
+    tank = new Transport(type.GetRef());
+    tank->SetTrueSide(TWest);
+    commander = tank->CommanderTurret();
+    gunner = tank->PrimaryGunnerTurret();
+  }
+  AIUnit* Soldier(float experience) {
+    Ref<Person> person(new Person(Type("soldier")));
+    person->GetInfo().experience = experience;
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  static Person* PersonOf(AIUnit* unit) { return static_cast<Person*>(unit->GetPerson()); }
+  void GetIn(AIUnit* unit) {
+    Command command;
+    command.message = CmdGetIn;
+    command.target = PinnedSoftLink<Object>(tank.GetRef());
+    command.context = CCAuto;
+    AutoArray<AIUnit*> units;
+    units.Add(unit);
+    group->ApplyCommand(command, units);
+  }
+
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  Ref<TransportType> type;
+  Ref<Transport> tank;
+  Turret* commander = nullptr;
+  Turret* gunner = nullptr;
+  RefArray<Entity> persons;
+};
+
+TEST_F(GroupVehiclesTest, TheMostExperiencedCommandThenAimThenDrive) {
+  ASSERT_TRUE(commander && gunner && commander != gunner);
+  AIUnit* rookie = Soldier(10.0f);
+  AIUnit* veteran = Soldier(300.0f);
+  AIUnit* sergeant = Soldier(100.0f);
+  AIUnit* spare = Soldier(5.0f);
+  group->AddVehicle(tank.GetRef());
+  group->AllocateVehicles();
+  EXPECT_EQ(commander->GetAssignedGunner(), veteran);
+  EXPECT_EQ(gunner->GetAssignedGunner(), sergeant);
+  EXPECT_EQ(tank->GetDriverAssigned(), rookie);
+  for (AIUnit* u : {veteran, sergeant, rookie}) EXPECT_EQ(u->GetVehicleAssigned(), tank.GetRef());
+  EXPECT_EQ(spare->GetVehicleAssigned(), nullptr) << "cargo seats are not handed out here";
+  // Seats already held stay with their units.
+  group->AllocateVehicles();
+  EXPECT_EQ(commander->GetAssignedGunner(), veteran);
+  EXPECT_EQ(tank->GetDriverAssigned(), rookie);
+}
+
+TEST_F(GroupVehiclesTest, WithoutAUnitLeftForTheDriversSeatTheGunnerDrives) {
+  AIUnit* veteran = Soldier(300.0f);
+  AIUnit* sergeant = Soldier(100.0f);
+  group->AddVehicle(tank.GetRef());
+  group->AllocateVehicles();
+  EXPECT_EQ(commander->GetAssignedGunner(), veteran);
+  EXPECT_EQ(gunner->GetAssignedGunner(), nullptr);
+  EXPECT_EQ(tank->GetDriverAssigned(), sergeant);
+}
+
+TEST_F(GroupVehiclesTest, AVehicleTheGroupDoesNotOwnOrThatIsDestroyedGetsNoCrew) {
+  AIUnit* unit = Soldier(10.0f);
+  group->AllocateVehicles();
+  EXPECT_EQ(tank->GetDriverAssigned(), nullptr);
+  tank->SetDamage(1.0f);
+  group->AddVehicle(tank.GetRef());
+  group->AllocateVehicles();
+  EXPECT_EQ(tank->GetDriverAssigned(), nullptr);
+  EXPECT_EQ(unit->GetVehicleAssigned(), nullptr);
+}
+
+// A unit riding as cargo whom the tank assigns its driver's seat moves over; he keeps his
+// subgroup, as no boarding is needed. One without a seat of his own stays where he sits.
+TEST_F(GroupVehiclesTest, AGetInForAUnitAlreadyAboardChangesHisSeat) {
+  Soldier(300.0f);
+  AIUnit* rider = Soldier(10.0f);
+  AIUnit* passenger = Soldier(5.0f);
+  tank->GetInCargo(PersonOf(rider), false, 0);
+  tank->GetInCargo(PersonOf(passenger), false, 1);
+  ASSERT_EQ(tank->GetCargo(0), rider->GetPerson());
+  tank->SetDriverAssigned(rider);
+  const int subgroups = group->SubgroupCount();
+  GetIn(rider);
+  EXPECT_EQ(tank->GetDriver(), rider->GetPerson());
+  EXPECT_EQ(tank->GetCargo(0), nullptr);
+  EXPECT_EQ(group->SubgroupCount(), subgroups);
+  GetIn(passenger);
+  EXPECT_EQ(tank->GetCargo(1), passenger->GetPerson());
+  EXPECT_EQ(group->SubgroupCount(), subgroups);
+  // To his assigned turret from the driver's seat.
+  gunner->SetAssignedGunner(rider);
+  tank->SetDriverAssigned(nullptr);
+  GetIn(rider);
+  EXPECT_EQ(gunner->GetGunner(), rider->GetPerson());
+  EXPECT_EQ(tank->GetDriver(), nullptr);
+}
+
+}  // namespace
