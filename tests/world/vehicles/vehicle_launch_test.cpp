@@ -12,7 +12,9 @@
 #include "../world_fixture.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
+#include "ai/ai_brain.hpp"
 #include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -280,6 +282,57 @@ TEST_F(VehicleLaunch, ATurretBearsOnDirectionsWithinItsElevation) {
   }
   // Without a turret: the armed entity's measure, 1 - 2 |slope|.
   EXPECT_NEAR(tank->GetDirectionAimQuality(TurretContext(), 0, Vector3(0, 0.25f, 1)), 0.5f, 1e-5f);
+}
+
+// A guided missile is aimed by how its launcher points, never within 30 m; an unguided rocket,
+// like any round, by whether it will hit. A shot's sound comes from the first third of the
+// mode's weighted list.
+TEST_F(VehicleLaunch, GuidedMissilesAimByTheLaunchersLineAndShotsSoundFromTheListsFirstThird) {
+  Ref<TankOrCarType> type(new TankOrCarType("guidedTank"));
+  Ref<TankOrCar> tank(new TankOrCar(type.GetRef()));
+  tank->SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+  tank->SetPosition(Vector3(100, 0, 100));
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  Turret* turret = tank->AddTurret(new TurretType(true));
+  turret->SetGunner(gunner.GetRef());
+  WeaponsState& weapons = turret->GetWeapons();
+  AddSlot(weapons, AmmoShotMissile, 100.0f)->ammo->maxControlRange = 2000.0f;
+  // The rocket's blast reaches 5 m: it hits anything its line passes that near.
+  AddSlot(weapons, AmmoShotMissile, 100.0f)->ammo->indirectHitRange = 5.0f;
+  const TurretContext gun = turret->Context();
+  Ref<EntityAI> target(new EntityAI(new EntityAIType("guidedTarget")));
+  const struct {
+    const char* what;
+    Vector3 at;
+    int slot;
+    bool aimed;
+  } cases[] = {
+      {"guided, 200 m dead ahead", Vector3(100, 0, 300), 0, true},
+      {"guided, 20 m ahead", Vector3(100, 0, 120), 0, false},
+      {"guided, 200 m off 20 degrees", Vector3(168.4f, 0, 288), 0, false},
+      {"unguided, 20 m ahead", Vector3(100, 0, 120), 1, true},
+  };
+  for (const auto& c : cases) {
+    target->SetPosition(c.at);
+    const float q = tank->GetAimed(gun, c.slot, target.GetRef(), true);
+    EXPECT_EQ(q > 0.5f, c.aimed) << c.what << ": " << q;
+  }
+
+  Ref<WeaponModeType> mode(new WeaponModeType("Sounding"));
+  for (const char* name : {"first", "second"}) {
+    SoundProbab sound;
+    sound.name = name;
+    sound.probability = 0.5f;
+    mode->soundBegin.Add(sound);
+  }
+  weapons.magazineSlots[0].weaponMode = mode;
+  for (int i = 0; i < 8; i++) {
+    const SoundPars* sound = tank->SelectWeaponSound(gun, 0);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_STREQ(sound->name.CStr(), "first");
+  }
+  EXPECT_EQ(tank->SelectWeaponSound(gun, 1), nullptr) << "a slot without sounds plays its mode's list";
 }
 
 // A bike's turret at 400 m with rounds of 800 m/s: 0.6 s of flight, aimed 1.765 m above the
