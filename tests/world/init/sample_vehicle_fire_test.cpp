@@ -1,6 +1,7 @@
-// The sample tank of a mission fires as the program makes it fire: its crew's gunner step turns
-// the turret onto an empty truck 300 m away, and the shell leaves from the muzzle of the turned
-// gun and hits the truck.
+// The sample vehicles of a mission fire as the program makes them fire: the tank's crew's gunner
+// step turns the turret onto an empty truck 300 m away, and the shell leaves from the muzzle of
+// the turned gun and hits the truck; the aeroplane's rockets and flares leave from the points of
+// its model.
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,19 @@ constexpr float kGunReach = (4.9f + 1.0f) * 0.5f + 0.3f;
 
 Vector3 Horizontal(const Vector3& v) { return Vector3(v.x, 0.0f, v.z); }
 
+// Models an earlier test left in the bank's caches (perhaps loaded without the content) go, and
+// so do those of the test; the recoil curve a shot reads holds the configuration, which the
+// fixture clears.
+struct FiringCachesForgotten {
+  FiringCachesForgotten() { ShapeBank::Global().ReleaseAll(); }
+  ~FiringCachesForgotten() {
+    ClearRecoilFunctions();
+    ShapeBank::Global().ReleaseAll();
+  }
+};
+
 TEST_F(SampleMission, TheTanksGunnerTurnsOntoTheTruckAndItsShellLeavesTheMuzzleAndHitsIt) {
-  // Models an earlier test left in the bank's caches (perhaps loaded without the content) go,
-  // and so do those of this test; the recoil curve a shot reads holds the configuration, which
-  // the fixture clears.
-  struct CachesForgotten {
-    CachesForgotten() { ShapeBank::Global().ReleaseAll(); }
-    ~CachesForgotten() {
-      ClearRecoilFunctions();
-      ShapeBank::Global().ReleaseAll();
-    }
-  } caches;
+  FiringCachesForgotten caches;
   SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
   test_support::TempDir dir;
@@ -106,6 +109,64 @@ class Mission {
   }
   EXPECT_TRUE(!flying.GetLink() || flying.GetLink()->IsDeleted()) << "the shell has ended";
   EXPECT_GT(truck->GetTotalDamage(), damage);
+}
+
+// The sample aeroplane of a mission fires its rockets from the rocket points of its model, the
+// left one first, and its flares from both flare points, falling away from it.
+TEST_F(SampleMission, TheSampleAeroplanesRocketsLeaveFromSideToSideAndItsFlaresFromBothPoints) {
+  FiringCachesForgotten caches;
+  SampleModelsMounted models;
+  ASSERT_TRUE(models.mounted);
+  test_support::TempDir dir;
+  ASSERT_TRUE(StartMission(dir, R"(version=11;
+class Mission {
+  addOns[]={};
+  class Intel {};
+  class Groups { items=0; };
+  class Vehicles { items=1;
+    class Item0 { position[]={600,0,600}; azimut=0; id=0; side="EMPTY"; vehicle="SamplePlane"; text="plane1"; };
+  };
+  class Markers { items=0; };
+  class Sensors { items=0; };
+};
+)"));
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("plane1", value));
+  auto* plane = DynCast<AirplaneAuto>(GetObjectFromValue(value));
+  ASSERT_NE(plane, nullptr);
+  TurretContext own;
+  own.weapons = &plane->GetWeapons();
+  int rockets = -1, flares = -1;
+  for (int i = 0; i < own.weapons->SlotCount(); i++) {
+    const MagazineSlot* s = own.weapons->Slot(i);
+    const RStringCT name = s->magazine && s->magazine->GetType() ? s->magazine->GetType()->GetName() : RStringCT();
+    if (name == "SampleRockets" && rockets < 0) rockets = i;
+    if (name == "SampleFlares" && flares < 0) flares = i;
+  }
+  ASSERT_GE(rockets, 0);
+  ASSERT_GE(flares, 0);
+  const Matrix4P& frame = plane->Transform();
+  // The model's "rocket_l" and "rocket_r" points.
+  const Vector3 left = frame.TransformPoint(Vector3(-3, 1.3f, 0.8f)), right = frame.TransformPoint(Vector3(3, 1.3f, 0.8f));
+  Vector3 launched[2];
+  for (Vector3& at : launched) {
+    ASSERT_TRUE(plane->LaunchAmmo(own, rockets, nullptr, false, false));
+    at = DynCast<Entity>(own.weapons->lastShot.GetLink())->Position();
+  }
+  EXPECT_LT((launched[0] - left).Size(), 0.05f) << "left first";
+  EXPECT_LT((launched[1] - right).Size(), 0.05f);
+
+  // "cm_l" and "cm_r", towards "cm_l_dir" and "cm_r_dir": out, down and back.
+  const int before = world_->GetFastVehicles().Size();
+  ASSERT_TRUE(plane->LaunchAmmo(own, flares, nullptr, false, false));
+  ASSERT_EQ(world_->GetFastVehicles().Size(), before + 2);
+  for (int i = 0; i < 2; i++) {
+    const Entity* flare = world_->GetFastVehicles()[before + i];
+    const float side = i == 0 ? 1.0f : -1.0f;  // cm_r (index 1) first, then cm_l
+    EXPECT_LT((flare->Position() - frame.TransformPoint(Vector3(0.4f * side, 1.2f, -3))).Size(), 0.05f) << i;
+    EXPECT_GT(flare->Speed().x * side, 0.0f) << i;
+    EXPECT_LT(flare->Speed().y, 0.0f) << i;
+  }
 }
 
 }  // namespace
