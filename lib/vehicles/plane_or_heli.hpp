@@ -66,6 +66,9 @@ class PlaneOrHeli : public Transport {
   // directions) and the countermeasure points with the points they fly towards.
   struct LaunchPoints {
     Vector3 leftRocket = Vector3(0, 0, 0), rightRocket = Vector3(0, 0, 0);
+    // Where guided missiles leave, when the kind has points of their own.
+    bool missilePoints = false;
+    Vector3 leftMissile = Vector3(0, 0, 0), rightMissile = Vector3(0, 0, 0);
     Vector3 rocketDir = Vector3(0, 0, 1);
     Vector3 gun = Vector3(0, 0, 0), gunDir = Vector3(0, 0, 1);
     const AutoArray<Vector3>* guns = nullptr;
@@ -75,8 +78,9 @@ class PlaneOrHeli : public Transport {
   };
   // The kind's points (none in the base).
   virtual LaunchPoints GetLaunchPoints() const { return LaunchPoints(); }
-  // The slot's round leaves by its ammunition: missiles and rockets from the left rocket point,
-  // then the right, in turn, along the rocket direction at the initial speed; bullets from a
+  // The slot's round leaves by its ammunition: rockets from the left rocket point, then the
+  // right, in turn, along the rocket direction at the initial speed, and guided missiles so too
+  // unless the kind has missile points (then the right one first, in turn); bullets from a
   // turret's weapon point, else from the fixed gun (the guns in turn when there are several);
   // the laser designator switched (no shot); countermeasures, one from each point in turn while
   // the magazine's rounds last. Anything else logs "Unknown ammo used.".
@@ -85,9 +89,10 @@ class PlaneOrHeli : public Transport {
   Vector3 NextRocketPoint();
   // The countermeasure points of a salvo of at most `rounds`: advances cmIndex per round.
   AutoArray<int> CountermeasureSalvo(int rounds);
-  // Which rocket point fires next (false: the left), the countermeasure point and the gun used
-  // last.
+  // Which rocket point fires next (false: the left), which missile point (false: the right),
+  // the countermeasure point and the gun used last.
   bool rocketSide = false;
+  bool missileSide = false;
   int cmIndex = 0;
   int gunIndex = 0;
 

@@ -1,5 +1,5 @@
-// How the aircraft's rounds leave the airframe: rockets from the two rocket points in turn, the
-// fixed guns, the laser designator and the countermeasure salvos, the same for the aeroplane
+// How the aircraft's rounds leave the airframe: rockets (and the helicopter's guided missiles)
+// from their two points in turn, the fixed guns, the laser designator and the countermeasure salvos, the same for the aeroplane
 // and the helicopter, each answering its own points.
 
 #include <algorithm>
@@ -38,6 +38,9 @@ PlaneOrHeli::LaunchPoints HelicopterAuto::GetLaunchPoints() const {
   if (!type) return points;
   points.leftRocket = type->lRocketPos;
   points.rightRocket = type->rRocketPos;
+  points.missilePoints = true;
+  points.leftMissile = type->lMissilePos;
+  points.rightMissile = type->rMissilePos;
   points.guns = &type->gunPositions;
   points.gunDirs = &type->gunDirections;
   points.cmPoints = &type->cmPositions;
@@ -77,8 +80,15 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
     case AmmoNone:
       return false;
     case AmmoShotMissile: {
-      const Vector3 direction = UnitOr(orientation * GetLaunchPoints().rocketDir, orientation.Direction());
-      const Vector3 point = NextRocketPoint();
+      const LaunchPoints points = GetLaunchPoints();
+      const Vector3 direction = UnitOr(orientation * points.rocketDir, orientation.Direction());
+      Vector3 point;
+      if (points.missilePoints && ammo->maxControlRange >= 10.0f) {
+        point = missileSide ? points.leftMissile : points.rightMissile;
+        missileSide = !missileSide;
+      } else {
+        point = NextRocketPoint();
+      }
       return FireMissile(context, slot, point, direction, Vector3(0.0f, 0.0f, magazine->initSpeed), target, announce,
                          replay, false);
     }

@@ -88,7 +88,9 @@ class Mission {
     world_->Simulate(0.1f, draw, ui);
   }
   ASSERT_GE(tank->GetAimed(gun, cannon, truck, true), 0.9f) << "aimed after " << frames << " frames";
-  if (!weapons.lastShot.GetLink()) ASSERT_TRUE(tank->FireWeapon(gun, cannon, truck));
+  if (!weapons.lastShot.GetLink()) {
+    ASSERT_TRUE(tank->FireWeapon(gun, cannon, truck));
+  }
   Entity* shell = DynCast<Entity>(weapons.lastShot.GetLink());
   ASSERT_NE(shell, nullptr);
 

@@ -208,6 +208,20 @@ TEST_F(VehicleLaunch, TheAircraftFireRocketsFromSideToSideTheirGunsAndFlareSalvo
   TurretContext heliOwn;
   heliOwn.weapons = &heli->GetWeapons();
   AddSlot(heli->GetWeapons(), AmmoShotBullet, 1000.0f);
+  // Its guided missiles leave from their own points, the right one first; rockets from theirs.
+  heliType->lMissilePos = Vector3(-1.5f, 0, 0);
+  heliType->rMissilePos = Vector3(1.5f, 0, 0);
+  heliType->lRocketPos = Vector3(-1, 0, 0);
+  AddSlot(heli->GetWeapons(), AmmoShotMissile, 50.0f)->ammo->maxControlRange = 3000.0f;
+  AddSlot(heli->GetWeapons(), AmmoShotMissile, 50.0f);
+  std::vector<Vector3> missiles;
+  for (int slot : {1, 1, 2}) {
+    ASSERT_TRUE(heli->LaunchAmmo(heliOwn, slot, nullptr, false, false));
+    missiles.push_back(Last(*heliOwn.weapons)->Position());
+  }
+  ExpectPoint(missiles[0], at + Vector3(1.5f, 0, 0), "right missile first");
+  ExpectPoint(missiles[1], at + Vector3(-1.5f, 0, 0), "then the left");
+  ExpectPoint(missiles[2], at + Vector3(-1, 0, 0), "a rocket from the left rocket point");
   std::vector<Vector3> guns;
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(heli->LaunchAmmo(heliOwn, 0, nullptr, false, false));
