@@ -1309,6 +1309,9 @@ class EntityAIFull : public EntityAI {
   // 30 m, else how close the weapon points (1 - 30 (1 - cos)); other ammunition: whether it
   // will hit. Both times the aim point's quality.
   float GetAimQuality(const TurretContext& context, int slot, const EntityAI* target, bool exact) const;
+  // Whether GetAimQuality rates the ammunition by how close the weapon points (missiles and
+  // rockets) rather than by whether the shot will hit.
+  virtual bool AimsAsMissile(const AmmoType& ammo) const;
   // The brain of the gunner who aims the position: the base takes the person of GunnerOf (the
   // crewed vehicles the seat's gunner).
   virtual const AIBrain* PositionGunnerBrain(const TurretContext& context) const;
@@ -1330,6 +1333,12 @@ class EntityAIFull : public EntityAI {
   // The aim quality of the target in the line of fire along the direction (exact), weighed by
   // how near the direction is to its aim vector: 1 - 0.5 a / R within R, else 0.5; 0 without one.
   float GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const;
+  // How well the slot's weapon bears on a model-space direction, 0..1: the plain entity's
+  // weapons bear within a slope of 1/2 above or below, 1 - 2 |y| / |xz|.
+  virtual float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const;
+  // The sound of a shot of the slot; null when the entity has no choice of its own (the shot
+  // then plays its mode's sound list).
+  virtual const SoundPars* SelectWeaponSound(const TurretContext& context, int slot) const { return nullptr; }
   // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
   bool IsSlotAutoAim(const TurretContext& context, int slot) const;
   // The player's aiming of the weapon; the plain entity aims as the AI does.

@@ -207,8 +207,16 @@ float EntityAIFull::GetAimQuality(const TurretContext& context, int slot, const 
     const TargetNormal* known = AimKnowledge(*this, context, *target);
     if (!known || known->lastSeen < now - kAimSeenWithin) return 0.0f;
   }
-  if (ammo->simulation != AmmoShotMissile) return WillHit(aim, context, slot, *target, *ammo) ? aim.quality : 0.0f;
+  if (!AimsAsMissile(*ammo)) return WillHit(aim, context, slot, *target, *ammo) ? aim.quality : 0.0f;
   return MissileAimQuality(weapon, GetWeaponDirection(context, slot), aim.point, aim.quality);
+}
+
+bool EntityAIFull::AimsAsMissile(const AmmoType& ammo) const { return ammo.simulation == AmmoShotMissile; }
+
+float EntityAIFull::GetDirectionAimQuality(const TurretContext&, int, const Vector3& direction) const {
+  const float horizontal = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+  if (horizontal <= 0.0f) return 0.0f;
+  return std::max(0.0f, 1.0f - 2.0f * std::fabs(direction.y) / horizontal);
 }
 
 bool EntityAIFull::IsSlotAutoAim(const TurretContext& context, int slot) const {

@@ -394,8 +394,9 @@ void EntityAIFull::StartShotSound(TurretContext& context, int slot, const Magazi
     }
   }
   // One variant needs no draw: the weapons' random stream only moves when there is a choice.
-  const float pick = mode->soundBegin.Size() > 1 ? WeaponsRandom().RandomValue() : 0.0f;
-  const SoundPars& sound = SelectSound(mode->soundBegin, pick);
+  const SoundPars* own = SelectWeaponSound(context, slot);
+  const float pick = !own && mode->soundBegin.Size() > 1 ? WeaponsRandom().RandomValue() : 0.0f;
+  const SoundPars& sound = own ? *own : SelectSound(mode->soundBegin, pick);
   if (sound.name.IsEmpty()) return;
   if (static_cast<int>(weapons.shotSounds.size()) <= slot) weapons.shotSounds.resize(slot + 1);
   weapons.shotSounds[slot] =

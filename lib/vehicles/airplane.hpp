@@ -47,9 +47,6 @@ class Airplane : public PlaneOrHeli {
   int crashKind = 0;
 
   bool pilotGear = true;
-  // Which rocket point fires next (false: the left), the countermeasure point used last.
-  bool rocketSide = false;
-  int cmIndex = 0;
   bool gearDamage = false;
   bool cabinOpenRequest = false;
   bool vtolMode = false;
@@ -96,6 +93,8 @@ class AirplaneAuto : public Airplane {
   // Bullets and spread shots of a turret along its gun; everything else along the aeroplane's
   // heading (tank_or_car_aim.cpp).
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // The type's rocket, gun and countermeasure points (plane_or_heli_fire.cpp).
+  LaunchPoints GetLaunchPoints() const override;
 
   // The control laws, then the flight model.
   void Simulate(float deltaT, int precision) override;
@@ -144,10 +143,6 @@ class AirplaneAuto : public Airplane {
   void OnStopPositionChanged() override { hoverStage = 2; }
 
   // Weapons and crew (airplane_weapons.cpp).
-  // The rocket point of the next unguided rocket (left first), switching sides.
-  Vector3 NextRocketPoint();
-  // The countermeasure points of a salvo of at most `rounds`: advances cmIndex per round.
-  AutoArray<int> CountermeasureSalvo(int rounds);
   // The aim quality of a guided missile at a target at model-space `p`, f the visibility.
   static float GuidedMissileQuality(const Vector3& p, float f);
   // The cost of aiming at a target at world `target`; `selected` when the weapon is chosen.

@@ -27,26 +27,6 @@ void Airplane::UpdateGunAim(float dt) {
   gunTurn = std::clamp(AngleDifference(gunTurn + gunTurnSpeed * dt, 0.0f), type->minGunTurn, type->maxGunTurn);
 }
 
-Vector3 AirplaneAuto::NextRocketPoint() {
-  const AirplaneType* type = PlaneType();
-  const Vector3 point = !type ? Vector3(0, 0, 0) : rocketSide ? type->rightRocketPos : type->leftRocketPos;
-  rocketSide = !rocketSide;
-  return point;
-}
-
-AutoArray<int> AirplaneAuto::CountermeasureSalvo(int rounds) {
-  AutoArray<int> fired;
-  const AirplaneType* type = PlaneType();
-  const int points = type ? type->cmPoints.Size() : 0;
-  if (points <= 0) return fired;
-  const int n = std::min(std::max(rounds, 0), points);
-  for (int i = 0; i < n; i++) {
-    cmIndex = (cmIndex + 1) % points;
-    fired.Add(cmIndex);
-  }
-  return fired;
-}
-
 float AirplaneAuto::GuidedMissileQuality(const Vector3& p, float f) {
   if (!(p.z > 100.0f) || std::fabs(p.x) > p.z || std::fabs(p.y) > p.z) return 0.0f;
   const float q = std::clamp(std::min(1.0f - std::fabs(p.x) * 0.5f / p.z, 1.0f - std::fabs(p.y) * 0.5f / p.z), 0.0f,

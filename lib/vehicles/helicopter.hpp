@@ -117,6 +117,8 @@ class HelicopterAuto : public Helicopter {
   // A turret's weapons along its gun, but missiles along the helicopter's own heading
   // (tank_or_car_aim.cpp).
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // The type's rocket, gun and countermeasure points (plane_or_heli_fire.cpp).
+  LaunchPoints GetLaunchPoints() const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;

@@ -5,6 +5,7 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "vehicles/transport.hpp"
 
@@ -68,6 +69,42 @@ class PlaneOrHeli : public Transport {
   // for a slot out of range; otherwise the armed entity's firing (fire test, magazine, launch and
   // the after-shot bookkeeping).
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+
+  // ---- Launching (plane_or_heli_fire.cpp), one routine for the aeroplane and the helicopter.
+  // The points the airframe launches from, in model space: the left and right rocket points
+  // and the way rockets fly, the fixed gun (or the guns that fire in turn, with their
+  // directions) and the countermeasure points with the points they fly towards.
+  struct LaunchPoints {
+    Vector3 leftRocket = Vector3(0, 0, 0), rightRocket = Vector3(0, 0, 0);
+    // Where guided missiles leave, when the kind has points of their own.
+    bool missilePoints = false;
+    Vector3 leftMissile = Vector3(0, 0, 0), rightMissile = Vector3(0, 0, 0);
+    Vector3 rocketDir = Vector3(0, 0, 1);
+    Vector3 gun = Vector3(0, 0, 0), gunDir = Vector3(0, 0, 1);
+    const AutoArray<Vector3>* guns = nullptr;
+    const AutoArray<Vector3>* gunDirs = nullptr;
+    const AutoArray<Vector3>* cmPoints = nullptr;
+    const AutoArray<Vector3>* cmDirPoints = nullptr;
+  };
+  // The kind's points (none in the base).
+  virtual LaunchPoints GetLaunchPoints() const { return LaunchPoints(); }
+  // The slot's round leaves by its ammunition: rockets from the left rocket point, then the
+  // right, in turn, along the rocket direction at the initial speed, and guided missiles so too
+  // unless the kind has missile points (then the right one first, in turn); bullets from a
+  // turret's weapon point, else from the fixed gun (the guns in turn when there are several);
+  // the laser designator switched (no shot); countermeasures, one from each point in turn while
+  // the magazine's rounds last. Anything else logs "Unknown ammo used.".
+  bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // The rocket point of the next rocket (left first), switching sides.
+  Vector3 NextRocketPoint();
+  // The countermeasure points of a salvo of at most `rounds`: advances cmIndex per round.
+  AutoArray<int> CountermeasureSalvo(int rounds);
+  // Which rocket point fires next (false: the left), which missile point (false: the right),
+  // the countermeasure point and the gun used last.
+  bool rocketSide = false;
+  bool missileSide = false;
+  int cmIndex = 0;
+  int gunIndex = 0;
 
   Vector3 stopPosition = Vector3(0, 0, 0);
   StopMode stopMode = StopMode::None;

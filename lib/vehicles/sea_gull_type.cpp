@@ -1,6 +1,7 @@
 // The bird's type: its flight heights and speeds, turning, air friction and move set name.
 
 #include "armed/config_reads.hpp"
+#include "config/tree/param_value.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {

@@ -176,14 +176,21 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   WeaponsState& weapons = *context.weapons;
   Object* target = weapons.fireTarget.GetLink();
   if (!target) return;
+  const int slot = weapons.currentWeapon;
   SeatMount mount;
   if (context.turret && context.turretType && FindSeatMount(*this, context.turret, mount)) {
+    // The gun points from its muzzle at the aim point of the current weapon (with the drop and
+    // lead of its round); at the target itself when there is none.
+    Vector3 direction = target->Position() - SeatOrigin(*this);
+    Vector3 aim;
+    if (const auto* entity = DynCast<const EntityAI>(target);
+        entity && GetAimVector(context, std::max(slot, 0), aim, *entity, false)) {
+      direction = aim;
+    }
     Matrix3 inverse;
     inverse.SetTranspose(mount.mounting);
-    context.turret->AimWanted(*mount.state, *context.turretType, inverse * (target->Position() - SeatOrigin(*this)),
-                              mount.mounting);
+    context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
   }
-  const int slot = weapons.currentWeapon;
   if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
   if (IsHoldingFire(context.turret)) return;

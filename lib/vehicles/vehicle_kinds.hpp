@@ -124,6 +124,52 @@ class TankOrCar : public Transport {
   // type's gun direction, turned by the turret's angles in the state and then by the state.
   // The seat without a turret, or a slot outside the position's, points where the state faces.
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+
+  // ---- Firing and aiming (tank_or_car_fire.cpp).
+  // The turret's frame in the vehicle in a visual state: its gun bone as the model poses it
+  // (the identity for the seat without a turret or a model without that bone).
+  Matrix4P TurretFrame(const ObjectVisualState& state, const TurretContext& context) const;
+  // Where the slot's shots leave (model space, through the turret's frame): missiles from the
+  // turret's missile points, else the type's missile point; bullets of a weapon that does not
+  // fire from the gun from the turret's machine-gun point in turn; every other round from the
+  // gun. The seat without a turret fires from the origin.
+  Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  // Launches the slot's round by its ammunition: shells (and smoke, flares and markers) from the
+  // gun with the recoil -direction x hit x initSpeed / 52 on the hull at the muzzle; missiles
+  // and rockets from the missile point at the initial speed; bullets, the turret's machine-gun
+  // points taking turns; the laser designator switched (no shot); countermeasures, one from each
+  // point in turn while rounds last. Anything else logs "Unknown ammo used.".
+  bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // The aim point of a slot at a target: the known point, raised by the drop of its ballistic
+  // flight (shells and bullets as gun rounds, unguided rockets as rockets, guided missiles
+  // none) and led by the relative velocity (at most the target type's top speed) over the
+  // flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it; `flightTime`
+  // receives the time when given.
+  bool CalculateAimPosition(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                            AimSolution& out, float* flightTime = nullptr) const;
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override {
+    return CalculateAimPosition(context, slot, target, exact, out);
+  }
+  // How well the slot aims at the target (0..1): the armed entity's measure, but guided
+  // missiles (maxControlRange 10 or more) give 0 within 30 m and else max(0, 1 - 30 (1 - cos))
+  // times the aim point's quality, and unguided rockets count as any round that must hit.
+  float GetAimed(const TurretContext& context, int slot, const EntityAI* target, bool exact) const {
+    return GetAimQuality(context, slot, target, exact);
+  }
+  bool AimsAsMissile(const AmmoType& ammo) const override;
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return GetAimed(context, slot, dynamic_cast<const EntityAI*>(target), false);
+  }
+  // How well a turret's gun bears on a model-space direction: 0 beyond its elevation limits
+  // (and for a vertical direction), else min(1, 6 - 6 r), r the slope's share of its limit; the
+  // armed entity's measure for the seat without a turret.
+  float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
+  // A shot's sound: one of the mode's weighted list by a draw in [0, 0.33333); null without one.
+  const SoundPars* SelectWeaponSound(const TurretContext& context, int slot) const override;
+  // The machine-gun point that fires next.
+  int mgunIndex = 0;
+
   // The general update is 100 (tank_or_car_messages.hpp): the transport's items, then the brake
   // flag; a record of another kind moves only the transport's items.
   int GetNetworkMessageType(int messageClass) const override;
@@ -299,6 +345,23 @@ class Motorcycle : public TankOrCar {
   // Firing (motorcycle_fire.cpp): a turret's weapon fires; the bike's own slots sound the
   // horn once, refused while the last horn still plays and while the connection is lost.
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+  // The lead of a bike's turret at a target `distance` away for rounds of `initSpeed`: the
+  // flight time 1.2 x distance / initSpeed, the rise 4.9033 x time² aimed above the target and
+  // the time its relative velocity is led by, max(time + 0.1, 0.25); no flight without a speed.
+  struct AimLead {
+    float flightTime = 0.0f;
+    float rise = 0.0f;
+    float leadTime = 0.25f;
+  };
+  static AimLead LeadAt(float distance, float initSpeed);
+  // The aim point of a turret's slot: the target's point as the gunner knows it, raised and led
+  // (AimLead, the relative velocity shortened to the magazine's "maxLeadSpeed"); the point
+  // itself without a magazine.
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override;
+  // A bike's turret fires bullets and spread shots only, from the turret's gun point along its
+  // gun; other ammunition logs "Unknown ammo used.".
+  bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
 
   float Thrust() const;
   float ExhaustThrust() const override { return std::fabs(Thrust()); }

@@ -2026,6 +2026,8 @@ class CfgVehicles
 			{
 				body = "turret";
 				gun = "gun";
+				gunBeg = "muzzle";
+				gunEnd = "chamber";
 				initTurn = 45;
 				initElev = 10;
 				memoryPointsGetInGunner = "getin_gunner";

@@ -32,6 +32,7 @@
 #include "soldier/person.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 namespace {
@@ -850,39 +851,6 @@ TEST_F(MissionCenters, VisibilityGatesAnswerOneInTurnAndTheMatrixLast) {
 namespace world_init_test {
 namespace {
 
-// The sample content's vehicle classes over the fixture's islands.
-class SampleMission : public InitTest {
-protected:
-  std::string ExtraConfig() const override {
-    std::ifstream in((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string config = text.str();
-    const size_t at = config.find("class CfgVehicles");
-    std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
-    std::stringstream weaponText;
-    weaponText << weapons.rdbuf();
-    const std::string weaponClasses = weaponText.str();
-    const size_t from = weaponClasses.find("class CfgWeapons");
-    // The triggers' class, as the sample content's non-AI vehicles hold it.
-    const std::string triggers =
-        "class CfgNonAIVehicles { class EmptyDetector { scope = 1; model = \"\"; simulation = \"detector\"; }; };\n";
-    return at == std::string::npos || from == std::string::npos
-               ? std::string()
-               : triggers + weaponClasses.substr(from) + config.substr(at);
-  }
-  void SetUp() override {
-    VehicleTypes().Clear();
-    InitTest::SetUp();
-    world_->ClearAndReset();
-  }
-  void TearDown() override {
-    // The types hold their configuration classes: they and the entities go before the classes.
-    world_.reset();
-    VehicleTypes().Clear();
-    InitTest::TearDown();
-  }
-};
 
 // Started in single-player mode, the sample mission's units, its crewed tank and its empty truck
 // are entities of their types in Vehicles (the crew rides inside), and every frame steps each of
@@ -969,22 +937,10 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
 TEST_F(SampleMission, TheTankClassesInitHandlerRunsAtPlacementAndATriggerEndsTheMissionOnIt) {
   // The type reads its handlers when it binds its model: the sample models' bank, as the
   // program mounts it.
-  struct SampleModelsMounted {
-    SampleModelsMounted() : active(BanksActive) {
-      mounted = MountedBanks().Size() == 0 &&
-                MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
-      BanksActive = true;
-    }
-    ~SampleModelsMounted() {
-      if (mounted) UnmountAllBanks();
-      BanksActive = active;
-    }
-    bool active;
-    bool mounted = false;
-  } models;
+  SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
   test_support::TempDir dir;
-  const std::string path = dir.WriteFile("mission.sqm", R"(version=11;
+  ASSERT_TRUE(StartMission(dir, R"(version=11;
 class Mission {
   addOns[]={};
   class Intel {};
@@ -1002,12 +958,7 @@ class Mission {
       expCond="!isNil ""sampleTankPlaced"""; class Effects {}; };
   };
 };
-)").string();
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile(path.c_str(), sections, false), LSOK) << ::testing::PrintToString(log_.Reports());
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+)"));
   GameValue tank;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("tank1", tank));
   const GameValue placed = GGameState().VarGet("sampleTankPlaced", world_->GetMissionNamespace(), false);

@@ -1,0 +1,81 @@
+#pragma once
+
+// The sample content's classes (weapons, magazines, ammunition and vehicles, as the program reads
+// them) over the init fixture's islands.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "core/files/file_bank.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/init/init_fixture.hpp"
+
+namespace world_init_test {
+
+// The sample content's vehicle classes over the fixture's islands.
+class SampleMission : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    std::ifstream in((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string config = text.str();
+    const size_t at = config.find("class CfgVehicles");
+    std::ifstream weapons((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/weapons.hpp").c_str(), std::ios::binary);
+    std::stringstream weaponText;
+    weaponText << weapons.rdbuf();
+    const std::string weaponClasses = weaponText.str();
+    const size_t from = weaponClasses.find("class CfgWeapons");
+    // The triggers' class, as the sample content's non-AI vehicles hold it.
+    const std::string triggers =
+        "class CfgNonAIVehicles { class EmptyDetector { scope = 1; model = \"\"; simulation = \"detector\"; }; };\n";
+    return at == std::string::npos || from == std::string::npos
+               ? std::string()
+               : triggers + weaponClasses.substr(from) + config.substr(at);
+  }
+  void SetUp() override {
+    VehicleTypes().Clear();
+    InitTest::SetUp();
+    world_->ClearAndReset();
+  }
+  // Writes the mission file's text into `dir` and starts it in single-player mode; false, with
+  // a test failure, when it does not load or start.
+  bool StartMission(test_support::TempDir& dir, const char* text) {
+    const std::string path = dir.WriteFile("mission.sqm", text).string();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    const bool loaded = LoadMissionFile(path.c_str(), sections, false) == LSOK;
+    EXPECT_TRUE(loaded) << ::testing::PrintToString(log_.Reports());
+    const bool started = loaded && world_->InitMission(World::kModeSingle, mission);
+    EXPECT_TRUE(started);
+    return started;
+  }
+  void TearDown() override {
+    // The types hold their configuration classes: they and the entities go before the classes.
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+};
+
+// The sample models' bank mounted as the program mounts it, for the life of the object.
+struct SampleModelsMounted {
+  SampleModelsMounted() : active(BanksActive) {
+    mounted = MountedBanks().Size() == 0 &&
+              MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
+    BanksActive = true;
+  }
+  ~SampleModelsMounted() {
+    if (mounted) UnmountAllBanks();
+    BanksActive = active;
+  }
+  bool active;
+  bool mounted = false;
+};
+
+}  // namespace world_init_test
