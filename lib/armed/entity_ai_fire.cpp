@@ -246,10 +246,12 @@ void EntityAIFull::DecoyWithCounterMeasure(Entity& countermeasure) {
     Entity* missile = missiles[i].GetLink();
     const auto* ammo = dynamic_cast<const AmmoType*>(missile->GetEntityType());
     if (!ammo || (ammo->weaponLockSystem & mask) == 0) continue;
+    // Each launch is one more chance for the missile to lose its lock, however many decoys
+    // are already in the air; the lockers below weigh them all.
     if (missile->IsLocal()) {
-      DecoyMissile(missile, &countermeasure, count);
+      DecoyMissile(missile, &countermeasure, 1);
     } else {
-      network->LaunchedCounterMeasures(&countermeasure, missile, count);
+      network->LaunchedCounterMeasures(&countermeasure, missile, 1);
     }
   }
   // The positions locking this entity may lose their lock.

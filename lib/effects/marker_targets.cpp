@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "armed/reflector_lights.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_entry.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render/scene.hpp"
 
 namespace {
 // The laser dot fades from view this long (s) after the spot's last move; a remote copy waits
@@ -89,6 +92,8 @@ void ArtilleryMarkerTarget::Simulate(float deltaT, int precision) {
 
 NVMarkerTarget::NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type), lastActivation_(now) {}
 
+NVMarkerTarget::~NVMarkerTarget() = default;
+
 void NVMarkerTarget::SetViewerNightVision(bool on) { gViewerNightVision = on; }
 
 void NVMarkerTarget::Move(const Vector3& position) {
@@ -103,14 +108,20 @@ void NVMarkerTarget::Move(const Matrix4P& transform) {
 
 void NVMarkerTarget::Simulate(float deltaT, int precision) {
   const auto* type = dynamic_cast<const NVMarkerTargetType*>(GetEntityType());
-  if (lightStarted_) {
+  if (light_) {
     bool on = true;
     // Dark in the first half of every second after the light came on.
     if (type && type->blinking) on = static_cast<long long>(std::floor(2.0f * (now - lightStart_))) % 2 != 0;
     if (type && type->onlyInNvg) on = on && gViewerNightVision;
     lightOn_ = on;
+    light_->SetOn(on);
   } else {
-    lightStarted_ = true;
+    const Color diffuse = type ? type->diffuse : Color(1.0f, 1.0f, 1.0f, 1.0f);
+    const Color ambient = type ? type->ambient : Color(0.0f, 0.0f, 0.0f, 1.0f);
+    light_ = new LightPointOnVehicle(diffuse, ambient, this, Vector3());
+    light_->SetBrightness(type ? type->brightness : 1.0f);
+    light_->SetOn(lightOn_);
+    if (Scene* scene = GEntityServices().GetScene()) scene->AddLight(light_.GetRef());
     lightStart_ = now;
   }
   if (GetTotalDamage() <= kMaxDamage && now - lastActivation_ <= kLifeWithoutMove) {
@@ -119,7 +130,7 @@ void NVMarkerTarget::Simulate(float deltaT, int precision) {
   }
   // Damaged, or left alone too long: the owner removes it; a remote copy waits for that.
   if (IsLocal() && !IsDeleted()) SetDelete();
-  lightStarted_ = false;
+  light_ = Ref<LightPointOnVehicle>();
   lightOn_ = false;
   EntityAIFull::Simulate(deltaT, precision);
 }

@@ -15,6 +15,7 @@
 #include "core/math/time_values.hpp"
 
 class LODShape;
+class LightPointOnVehicle;
 
 // The model of a laser or infrared marker: its special flags ORed with kMarkerShapeFlags; with at
 // least two levels, every section of the dot's level (the second) gets kMarkerSectionFlag and
@@ -22,6 +23,8 @@ class LODShape;
 inline constexpr uint32_t kMarkerShapeFlags = 0x0C280100;
 inline constexpr uint32_t kMarkerSectionFlag = 0x80000;
 inline constexpr uint32_t kMarkerSectionClear = 0x70000;
+// The radius (m) the laser and infrared markers answer, whatever their model.
+inline constexpr float kMarkerRadius = 1000.0f;
 void PrepareMarkerShape(LODShape* model);
 
 class LaserTarget : public EntityAIFull {
@@ -32,6 +35,8 @@ class LaserTarget : public EntityAIFull {
   LaserTarget(EntityType* type, int flag);
   // Drawn far beyond its size, so that it can be seen where it points.
   float FarDrawBonus() const override { return 25.0f; }
+  // A dot seen from afar: its radius is far larger than its model's.
+  float GetRadius(const ObjectVisualState& state) const override { return kMarkerRadius; }
   // The designator moves the spot; each move refreshes it.
   void Move(const Vector3& position);
   void Move(const Matrix4P& transform);
@@ -65,12 +70,18 @@ class NVMarkerTarget : public EntityAIFull {
   static constexpr float kMaxDamage = 0.1f;
 
   NVMarkerTarget(EntityType* type, int flag);
+  ~NVMarkerTarget() override;
   float FarDrawBonus() const override { return 25.0f; }
+  float GetRadius(const ObjectVisualState& state) const override { return kMarkerRadius; }
   void Move(const Vector3& position);
   void Move(const Matrix4P& transform);
   // The light shows in this step (its blink phase and the viewer's night vision applied).
   bool IsLightOn() const { return lightOn_; }
-  bool HasLight() const { return lightStarted_; }
+  // The point light in the scene, made at the first step (the type's colours and brightness,
+  // riding on the marker's origin, switched with IsLightOn); null before that and once the
+  // marker is going.
+  LightPointOnVehicle* Light() const { return light_.GetRef(); }
+  bool HasLight() const { return light_ != nullptr; }
   // Whether the player looks through night vision (the light of an "onlyInNvg" marker needs it).
   static void SetViewerNightVision(bool on);
   void Simulate(float deltaT, int precision) override;
@@ -78,8 +89,8 @@ class NVMarkerTarget : public EntityAIFull {
   LSError Serialize(ParamArchive& ar) override;
 
 private:
+  Ref<LightPointOnVehicle> light_;
   Time lightStart_;
   Time lastActivation_;
-  bool lightStarted_ = false;
   bool lightOn_ = false;
 };

@@ -299,11 +299,13 @@ void ShotShell::MoveAndCollideGround(float dt) {
   const ShotWorld& world = GShotWorld();
   const Vector3 dir = v * (1.0f / speed);
   const float groundT = world.GroundDistance(p, dir, dist);
-  if (groundT >= 0.1f && dist > groundT) {
+  if (dist > groundT) {
     const Vector3 contact = p + dir * groundT;
     const Vector3 n = world.GroundNormal(contact);
-    const float time = groundT / speed;
+    const float time = std::max(0.0f, groundT) / speed;
     Move(time, contact, 1.0f);
+    // Contacts closer than 0.1 m count too: a decoy resting on the ground is always that close
+    // to it, and gravity would otherwise take it through the surface step by step.
     if (!Deflect(nullptr, n, contact, groundT, dt - time, 1.0f)) StopAtSurface(n);
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/reflector_lights.hpp"
 #include "config/files/param_file.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/marker_targets.hpp"
@@ -79,8 +80,15 @@ TEST_F(MarkerTargetTest, InfraredMarkerBlinksAndNeedsNightVision) {
   EXPECT_FLOAT_EQ(blinking->brightness, 0.5f);
   EXPECT_FLOAT_EQ(blinking->diffuse.r, 0.5f);
   Ref<NVMarkerTarget> marker = new NVMarkerTarget(blinking.GetRef(), 1);
-  marker->Simulate(0.1f, 0);  // the light comes on
-  EXPECT_TRUE(marker->HasLight());
+  marker->Simulate(0.1f, 0);  // the light is made, dark until the next step
+  ASSERT_NE(marker->Light(), nullptr);
+  EXPECT_FLOAT_EQ(marker->Light()->GetColor().r, 0.5f);
+  EXPECT_FLOAT_EQ(marker->Light()->GetColor().g, 1.0f);
+  EXPECT_FALSE(marker->Light()->IsOn());
+  // It rides on the marker's origin.
+  marker->Move(Vector3(7, 1, 9));
+  marker->Light()->PlaceWith(marker->GetRenderTransform());
+  EXPECT_FLOAT_EQ((marker->Light()->GetPosition() - Vector3(7, 1, 9)).Size(), 0.0f);
   const struct {
     float at;
     bool on;
@@ -91,6 +99,7 @@ TEST_F(MarkerTargetTest, InfraredMarkerBlinksAndNeedsNightVision) {
     t = phase.at;
     marker->Simulate(0.1f, 0);
     EXPECT_EQ(marker->IsLightOn(), phase.on) << phase.at;
+    EXPECT_EQ(marker->Light()->IsOn(), phase.on) << phase.at;
   }
 
   Ref<NVMarkerTargetType> nvgOnly = NvType("onlyInNvg = 1;");
@@ -112,6 +121,7 @@ TEST_F(MarkerTargetTest, InfraredMarkerGoesWhenDamagedOrLeftAlone) {
   damaged->Move(Vector3(1, 0, 1));
   damaged->Simulate(0.1f, 0);
   EXPECT_TRUE(damaged->IsDeleted());
+  EXPECT_EQ(damaged->Light(), nullptr) << "a marker that goes puts its light out";
 
   Ref<NVMarkerTarget> idle = new NVMarkerTarget(type.GetRef(), 1);
   idle->SetTotalDamage(0.1f);
@@ -123,6 +133,19 @@ TEST_F(MarkerTargetTest, InfraredMarkerGoesWhenDamagedOrLeftAlone) {
   Advance(0.5f);
   idle->Simulate(0.1f, 0);
   EXPECT_TRUE(idle->IsDeleted());
+}
+
+// The laser and infrared markers answer a radius of 1000 m whatever their model; the artillery
+// marker keeps its model's.
+TEST_F(MarkerTargetTest, LaserAndInfraredMarkersAnswerAFixedRadius) {
+  Ref<LaserTargetType> laser = new LaserTargetType("LaserTargetC");
+  Ref<ArtilleryMarkerTargetType> artillery = new ArtilleryMarkerTargetType("ArtilleryTarget");
+  Ref<LaserTarget> spot = new LaserTarget(laser.GetRef(), 1);
+  Ref<NVMarkerTarget> infrared = new NVMarkerTarget(NvType("").GetRef(), 1);
+  Ref<ArtilleryMarkerTarget> aim = new ArtilleryMarkerTarget(artillery.GetRef(), 1);
+  EXPECT_FLOAT_EQ(spot->GetRadius(spot->RenderVisualState()), 1000.0f);
+  EXPECT_FLOAT_EQ(infrared->GetRadius(infrared->RenderVisualState()), 1000.0f);
+  EXPECT_FLOAT_EQ(aim->GetRadius(aim->RenderVisualState()), 0.0f);
 }
 
 // A marker's model draws as a marker: its special flags take the marker bits, and the sections

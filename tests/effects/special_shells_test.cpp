@@ -193,6 +193,19 @@ TEST_F(SpecialShellTest, CountermeasureOutlivesItsBurnAndRestsOnTheGround) {
   for (int i = 0; i < 5; i++) decoy->Simulate(0.1f, 0);
   EXPECT_TRUE(decoy->IsDeleted());
 
+  // Falling onto the ground and resting there, gravity pulling it each step, it stays on the
+  // surface rather than sinking through it.
+  ammo_->timeToLive = 10.0f;
+  ammo_->caliber = 0.01f;
+  Ref<CounterMessure> resting = Launch<CounterMessure>(Vector3(0, 0.5f, 0), Vector3(0, -1, 0));
+  for (int i = 0; i < 100; i++) {
+    resting->Simulate(0.05f, 0);
+    ASSERT_GT(resting->Position().y, -0.005f) << "step " << i;
+  }
+  EXPECT_LT(resting->Position().y, 0.01f);
+  EXPECT_FALSE(resting->IsDeleted());
+
+  ammo_->timeToLive = 1.0f;
   ammo_->thrustTime = 3.0f;
   Ref<CounterMessure> burning = Launch<CounterMessure>(Vector3(0, 100, 0), Vector3(0, 0, 10));
   burning->Simulate(0.1f, 0);

@@ -1886,6 +1886,7 @@ class CfgVehicles
 		displayNameShort = "Tank";
 		model = "\samples\tank.t3d";
 		vehicleClass = "Armored";
+		destrType = 2;
 		side = 1;
 		textSingular = "tank";
 		textPlural = "tanks";

@@ -202,7 +202,7 @@ class CfgWeapons
 		scope = 2;
 		displayName = "Throw";
 		type = 0;
-		magazines[] = {"SampleHandGrenade"};
+		magazines[] = {"SampleHandGrenade", "SampleSmokeGrenade"};
 		reloadTime = 0;
 		magazineReloadTime = 0;
 		autoReload = 1;
@@ -359,6 +359,14 @@ class CfgMagazines
 		initSpeed = 25;
 		reloadAction = "";
 		ammo = "SampleHandGrenadeAmmo";
+	};
+	class SampleSmokeGrenade : Default
+	{
+		scope = 2;
+		displayName = "Smoke grenade";
+		initSpeed = 15;
+		reloadAction = "";
+		ammo = "SampleSmokeShell";
 	};
 	class SampleSatchelCharge : Default
 	{

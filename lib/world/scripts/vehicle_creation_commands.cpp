@@ -11,13 +11,63 @@
 #include "effects/shot.hpp"
 #include "effects/shot_factory.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
 #include "script/evaluator/command_records.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "terrain/landscape.hpp"
 #include "world/locations/location_script.hpp"
 #include "world/world.hpp"
+
+namespace {
+
+float PlacementSurfaceY(float x, float z) { return TheLandscape ? TheLandscape->SurfaceYAboveWater(x, z) : 0.0f; }
+
+}  // namespace
+
+bool GetPlacementPosition(GameState& state, const GameValue& positionValue, const GameValue& markersValue,
+                          const GameValue& radiusValue, Vector3& position) {
+  if (!GetWorldPosFromValue(positionValue, position)) return false;
+  if (markersValue.GetType() != ARRAY) {
+    state.TypeError(ARRAY, markersValue.GetType());
+    return false;
+  }
+  const GameArrayType& markers = markersValue.GetArrayConst();
+  const int n = markers.Size();
+  // One draw per name, uniform over the n names and the position itself; the last draw that
+  // picks a marker of the mission wins.
+  for (int i = 0; i < n; i++) {
+    if (markers[i].GetType() != STRING) {
+      state.TypeError(STRING, markers[i].GetType());
+      return false;
+    }
+    const int k = static_cast<int>(std::nearbyint(GRandGen.RandomValue() * static_cast<float>(n + 1) - 0.5f));
+    if (k < 0 || k >= n || markers[k].GetType() != STRING) continue;
+    if (const ArcadeMarkerInfo* marker = CurrentTemplate.FindMarker(markers[k].GetString().CStr())) {
+      position = marker->position;
+    }
+  }
+  if (radiusValue.GetType() != SCALAR) {
+    state.TypeError(SCALAR, radiusValue.GetType());
+    return false;
+  }
+  const float radius = radiusValue.GetScalar();
+  float dx = 0.0f, dz = 0.0f;
+  // A uniform point of the disc (none for a radius of 0 or less).
+  if (radius > 0.0f) {
+    do {
+      dx = (2.0f * GRandGen.RandomValue() - 1.0f) * radius;
+      dz = (2.0f * GRandGen.RandomValue() - 1.0f) * radius;
+    } while (dx * dx + dz * dz > radius * radius);
+  }
+  const float height = position.y - PlacementSurfaceY(position.x, position.z);
+  position.x += dx;
+  position.z += dz;
+  position.y = PlacementSurfaceY(position.x, position.z) + height;
+  return true;
+}
 
 namespace vehicle_creation_commands {
 
@@ -47,8 +97,7 @@ GameValue& CreateVehicle(GameValue& result, GameState&, const GameValue& left, c
 }
 
 // [type, position, markers, radius]: a mine of the ammunition the "CfgVehicles" class names in
-// "ammo", at the position (moved at random within the radius), listed with the world's shots and
-// announced in a session. The markers are not looked up yet: the position stands.
+// "ammo", at the placement position, listed with the world's shots and announced in a session.
 GameValue& CreateMine(GameValue& result, GameState& state, const GameValue& arg) {
   result = CreateGameObject(nullptr);
   const GameArrayType& a = arg.GetArrayConst();
@@ -61,13 +110,7 @@ GameValue& CreateMine(GameValue& result, GameState& state, const GameValue& arg)
     return result;
   }
   Vector3 position;
-  if (!TheWorld || !GetWorldPosFromValue(a[1], position)) return result;
-  if (a[3].GetType() == SCALAR && a[3].GetScalar() > 0.0f) {
-    const float radius = a[3].GetScalar() * std::sqrt(GRandGen.RandomValue());
-    const float angle = GRandGen.RandomValue() * 6.2831853f;
-    position.x += radius * std::sin(angle);
-    position.z += radius * std::cos(angle);
-  }
+  if (!TheWorld || !GetPlacementPosition(state, a[1], a[2], a[3], position)) return result;
   const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
   const ParamEntryPtr cls = vehicles.NotNull() ? vehicles->FindEntry(a[0].GetString().CStr()) : ParamEntryPtr();
   const ParamEntryPtr ammoName = cls.NotNull() && cls->IsClass() ? cls->FindEntry("ammo") : ParamEntryPtr();

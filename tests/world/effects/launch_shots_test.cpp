@@ -619,6 +619,50 @@ TEST_F(LaunchShots, ACountermeasureDecoysMissilesAndLocksOfItsLockSystem) {
   }
 }
 
+// Every launch gives each missile at the launcher one chance to lose its lock (count 1), however
+// many decoys of the launcher still burn.
+std::vector<int> gDecoyCounts;
+TEST_F(LaunchShots, EachCountermeasureLaunchDecoysAMissileOnce) {
+  ammo_->simulation = AmmoShotMissile;
+  ammo_->weaponLockSystem = 1;
+  Ref<AmmoType> flare(new AmmoType("CM_Test"));
+  flare->simulation = AmmoShotCM;
+  flare->weaponLockSystem = 1;
+  flare->timeToLive = 10.0f;
+  Ref<MagazineType> flares(new MagazineType("CM_Mag", 10));
+  flares->ammo = flare;
+  Ref<WeaponModeType> single(new WeaponModeType("Single"));
+  Ref<MuzzleType> muzzle(new MuzzleType("CM_Muzzle"));
+  muzzle->modes.Add(single);
+  muzzle->magazines.Add(flares);
+  Ref<WeaponType> launcher(new WeaponType("CM_Launcher"));
+  launcher->muzzles.Add(muzzle);
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  Ref<EntityAIFull> target(new EntityAIFull(type_));
+  target->SetPosition(Vector3(100, 0, 600));
+  WeaponsState& tw = target->GetWeapons();
+  Ref<Magazine> magazine(new Magazine(flares));
+  magazine->SetAmmo(10);
+  tw.AddMagazine(target.GetRef(), magazine, false);
+  tw.AddWeapon(target.GetRef(), launcher, true, false);
+  TurretContext shooterContext, targetContext;
+  shooter->GetPrimaryGunnerTurret(shooterContext);
+  target->GetPrimaryGunnerTurret(targetContext);
+  shooter->GetWeapons().lockReadyTime = now;
+  ASSERT_TRUE(shooter->FireMissile(shooterContext, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), target, true,
+                                   false, false));
+  gDecoyCounts.clear();
+  const CounterMeasureHandler previous =
+      SetCounterMeasureHandler([](Entity*, Entity*, int count) { gDecoyCounts.push_back(count); });
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(target->FireCountermeasure(targetContext, 0, Vector3(), Vector3(0, 0, -1), Vector3(0, 5, 0), nullptr,
+                                           true, false));
+  }
+  SetCounterMeasureHandler(previous);
+  EXPECT_EQ(target->LaunchedCounterMeasureCount(), 3);
+  EXPECT_EQ(gDecoyCounts, (std::vector<int>{1, 1, 1}));
+}
+
 // A hand grenade takes the thrower's stored strength once; the next throw is at the plain speed.
 TEST_F(LaunchShots, AThrowTakesTheStoredStrengthOnce) {
   ammo_->simulation = AmmoShotShell;

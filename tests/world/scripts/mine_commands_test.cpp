@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "../../config/config_test_support.hpp"
@@ -11,6 +12,7 @@
 #include "config/main/main_config.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/special_shells.hpp"
+#include "mission/arcade_template.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
@@ -83,14 +85,48 @@ TEST_F(MineCommandsTest, CreateMinePlacesAMineOfTheClasssAmmunition) {
   EXPECT_LE(dx * dx + dz * dz, 25.0f + 1e-3f);
 }
 
+// With marker names, each name draws once among the names and the script position itself: a
+// draw of a mission marker (named without regard to case) moves the mine there, a draw of the
+// position or of a name no marker has leaves it.
+TEST_F(MineCommandsTest, CreateMineLaysTheMineAtAMarkerDrawnAtRandom) {
+  const int markersBefore = CurrentTemplate.markers.Size();
+  ArcadeMarkerInfo spot;
+  spot.name = "Spot_A";
+  spot.position = Vector3(300.0f, landscape_->SurfaceY(300.0f, 400.0f), 400.0f);
+  CurrentTemplate.markers.Add(spot);
+  int atMarker = 0, atPosition = 0, elsewhere = 0;
+  for (int i = 0; i < 40; i++) {
+    auto* mine = DynCast<Mine>(Run(R"(createMine ["MineItem_Test", [10, 20, 0], ["spot_a", "NoSuchMarker"], 0])"));
+    ASSERT_NE(mine, nullptr) << state_.GetLastErrorText().CStr();
+    const Vector3 p = mine->Position();
+    if (std::fabs(p.x - 300.0f) < 1e-3f && std::fabs(p.z - 400.0f) < 1e-3f) {
+      atMarker++;
+      EXPECT_NEAR(p.y, spot.position.y, 1e-3f);
+    } else if (std::fabs(p.x - 10.0f) < 1e-3f && std::fabs(p.z - 20.0f) < 1e-3f) {
+      atPosition++;
+    } else {
+      elsewhere++;
+    }
+  }
+  CurrentTemplate.markers.Resize(markersBefore);
+  // The marker is drawn with a chance of 1 - (2/3)^2 = 5/9 a call.
+  EXPECT_GT(atMarker, 5);
+  EXPECT_GT(atPosition, 5);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 // A wrong array is the evaluator's error; a class without ammunition, or of an ammunition the
 // factory does not make, gives the null object and lists nothing.
 TEST_F(MineCommandsTest, BadArgumentsOrClassesMakeNoMine) {
   const int before = FastShots();
   EXPECT_EQ(Run(R"(createMine ["MineItem_Test", [10, 20, 0], []])"), nullptr);
   EXPECT_EQ(state_.GetErrorCode(), EvalDim);
-  EXPECT_EQ(Run(R"(createMine [1, [10, 20, 0], [], 0])"), nullptr);
-  EXPECT_NE(state_.GetErrorCode(), EvalOK);
+  for (const char* args : {R"([1, [10, 20, 0], [], 0])", R"(["MineItem_Test", [10, 20, 0], "quay", 0])",
+                           R"(["MineItem_Test", [10, 20, 0], ["quay", 2], 0])",
+                           R"(["MineItem_Test", [10, 20, 0], [], "5"])"}) {
+    EXPECT_EQ(Run(std::string("createMine ") + args), nullptr) << args;
+    EXPECT_NE(state_.GetErrorCode(), EvalOK) << args;
+  }
   for (const char* cls : {"NoAmmo_Test", "StrokeItem_Test", "Missing_Test"}) {
     EXPECT_EQ(Run(std::string("createMine [\"") + cls + "\", [10, 20, 0], [], 0]"), nullptr) << cls;
     EXPECT_EQ(state_.GetErrorCode(), EvalOK) << cls;

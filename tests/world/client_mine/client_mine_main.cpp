@@ -1,0 +1,217 @@
+// The client in this test's process on the sample mission with the player as the driver of the
+// sample tank: the mission's init script lays a mine with "createMine" on the road ahead of it.
+// The driving key ("CarForward", held through the program's own input as a player holds it)
+// takes the tank onto the mine, which goes off under it at one of its checks; the saved game has
+// no mine and a damaged tank. Then a soldier of the player's group throws a smoke grenade, which
+// smokes where it comes to rest.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "d3d9/engdd9.hpp"
+#include "effects/placed_charges.hpp"
+#include "effects/special_shells.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/app/bank_fixture.hpp"
+#include "tests/support/in_process_client.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tank stands at (1215, 870) facing north, the thrower 6 m to its left and behind; the mine
+// lies 14 m ahead of the tank, on its line.
+constexpr float kMineX = 1215.0f, kMineZ = 884.0f;
+const char* const kMineInit = R"(; A mine on the road ahead of the player's tank.
+mine1 = createMine ["SampleMineItem", [1215, 884, 0], [], 0]
+)";
+
+// USB HID usage of the W key ("CarForward" in the default controls).
+constexpr uint32_t kKeyW = 0x1A;
+constexpr int kMostFrames = 4000;
+
+// The harbour mission with the player's group cut down to the player, driving the sample tank,
+// and one soldier named "thrower"; empty when the mission's text is not as expected.
+std::string TankMission() {
+  std::ifstream in(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string mission = text.str();
+  const std::string from = "\t\t\tclass Vehicles\n\t\t\t{\n\t\t\t\titems=4;";
+  const size_t group = mission.find(from);
+  if (group == std::string::npos) return std::string();
+  const size_t end = mission.find("\n\t\t\t};", group);
+  if (end == std::string::npos) return std::string();
+  const std::string units = R"(			class Vehicles
+			{
+				items=2;
+				class Item0
+				{
+					position[]={1215,10,870};
+					azimut=0;
+					id=0;
+					side="WEST";
+					vehicle="SampleTank";
+					player="PLAYER DRIVER";
+					leader=1;
+					rank="SERGEANT";
+					text="player1";
+				};
+				class Item1
+				{
+					position[]={1209,10,866};
+					azimut=0;
+					id=1;
+					side="WEST";
+					vehicle="SampleSoldier";
+					text="thrower";
+				};)";
+  return mission.substr(0, group) + units + mission.substr(end);
+}
+
+GameValue MissionVariable(const char* name) {
+  return GGameState().VarGet(name, TheWorld->GetMissionNamespace(), false);
+}
+
+void RunInMission(const char* text) {
+  GGameState().EvaluateMultiple(text, EvalOptions(), TheWorld->GetMissionNamespace());
+}
+
+bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) {
+  int settled = 0;
+  for (int i = 0; i < kMostFrames && settled < 2; i++) {
+    client.Step(1);
+    const AbstractTextBank* bank = engine.TextBank();
+    const bool loading = bank && (bank->PendingLoadCount() > 0 || bank->ShortUseCount() > 0);
+    const float change = engine.LastApertureChange();
+    settled = change >= 0.0f && change <= 0.0005f && !loading ? settled + 1 : 0;
+  }
+  return settled >= 2;
+}
+
+template <class Condition>
+bool StepUntil(test_support::InProcessClient& client, Condition reached) {
+  for (int i = 0; i < kMostFrames; i++) {
+    if (reached()) return true;
+    client.Step(1);
+  }
+  return reached();
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Saves the game and counts the mines in it; -1 when it cannot be saved.
+int SavedMines(const fs::path& file) {
+  if (!TheWorld->Save(file.string().c_str())) return -1;
+  const std::string s = ReadText(file);
+  int n = 0;
+  for (size_t at = s.find("type=\"SampleMine\""); at != std::string::npos; at = s.find("type=\"SampleMine\"", at + 1)) n++;
+  return n;
+}
+
+float HorizontalDistance(const Vector3& p, float x, float z) { return std::hypot(p.x - x, p.z - z); }
+
+TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::TempDir banks;
+  const fs::path bank = banks.Path() / "mine.SampleIsland.tbo";
+  {
+    const std::string mission = TankMission();
+    ASSERT_FALSE(mission.empty());
+    std::ofstream out(bank, std::ios::binary);
+    out << bank_fixture::Bank({{"mission.sqm", mission}, {"init.sqs", kMineInit}});
+  }
+  test_support::InProcessClient client;
+  std::string why;
+  ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
+  Entity* player = client.Player();
+  ASSERT_NE(player, nullptr);
+  client.Step(2);
+  auto* tank = dynamic_cast<EntityAIFull*>(player->GetInVehicleLink());
+  ASSERT_NE(tank, nullptr) << "the player is not in the tank";
+  Ref<Entity> mine(DynCast<Mine>(GetObjectFromValue(MissionVariable("mine1"))));
+  ASSERT_NE(mine, nullptr) << "createMine laid no mine";
+  EXPECT_NEAR(HorizontalDistance(mine->Position(), kMineX, kMineZ), 0.0f, 0.01f);
+  auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(StepUntilSettled(client, *engine));
+  const Vector3 start = tank->Position();
+  EXPECT_EQ(tank->GetTotalDamage(), 0.0f);
+  // The harbour mission lays a mine of its own far away: the saved game holds both until the
+  // tank's goes off.
+  const int minesBefore = SavedMines(banks.Path() / "before.fps");
+  EXPECT_EQ(minesBefore, 2);
+
+  // "CarForward" until the mine goes off under the tank.
+  ASSERT_TRUE(client.HoldKey(kKeyW, kMostFrames, [&] { return mine->IsDeleted(); }))
+      << "the mine did not go off; the tank is at " << tank->Position().x << ", " << tank->Position().z;
+  const Vector3 at = tank->Position();
+  std::printf("the tank set the mine off %.2f m from it after %.2f m, at %.2f m/s\n",
+              HorizontalDistance(at, kMineX, kMineZ), HorizontalDistance(at, start.x, start.z), tank->Speed().Size());
+  EXPECT_LE(HorizontalDistance(at, kMineX, kMineZ), 6.5f);
+  EXPECT_GT(HorizontalDistance(at, start.x, start.z), 5.0f) << "the keys did not drive the tank";
+  EXPECT_GT(tank->GetTotalDamage(), 0.0f);
+
+  // The saved game: no mine, the tank damaged.
+  const fs::path save = banks.Path() / "mine.fps";
+  EXPECT_EQ(SavedMines(save), minesBefore - 1) << "the mine is still saved";
+  {
+    const std::string s = ReadText(save);
+    const size_t type = s.find("type=\"SampleTank\"");
+    ASSERT_NE(type, std::string::npos);
+    const size_t item = s.rfind("class Item", type);
+    const size_t key = s.rfind("dammage=", type);
+    ASSERT_TRUE(item != std::string::npos && key != std::string::npos && key > item) << s.substr(item, type - item);
+    EXPECT_NEAR(std::atof(s.c_str() + key + 8), tank->GetTotalDamage(), 1e-4);
+  }
+
+  // A smoke grenade thrown by the soldier beside the tank smokes.
+  auto* thrower = dynamic_cast<Soldier*>(GetObjectFromValue(MissionVariable("thrower")));
+  ASSERT_NE(thrower, nullptr);
+  ASSERT_GE(thrower->GetWeapons().AddMagazineByName(thrower, "SampleSmokeGrenade"), 0);
+  RunInMission(R"(thrower fire ["SampleThrow", "", "SampleSmokeGrenade"])");
+  int slot = -1;
+  WeaponsState& weapons = thrower->GetWeapons();
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot* s = weapons.Slot(i);
+    if (s && s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT("SampleSmokeGrenade")) {
+      slot = i;
+    }
+  }
+  ASSERT_GE(slot, 0) << "the smoke grenade is not in the soldier's hand";
+  // The throwing move lets the grenade go at its action point: that deed, once the grenade is
+  // ready in his hand (the AI's own moves do not play a throw in this build).
+  ASSERT_TRUE(StepUntil(client, [&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }));
+  ASSERT_TRUE(thrower->UseWeaponSlotAction(slot));
+  auto* grenade = dynamic_cast<SmokeShell*>(weapons.lastShot.GetLink());
+  ASSERT_NE(grenade, nullptr) << "the soldier threw no smoke grenade";
+  Ref<Entity> held(grenade);
+  ASSERT_TRUE(StepUntil(client, [&] { return grenade->IsSmoking(); }));
+  const Time smokeFrom = now;
+  // It smokes on where it lies, unfinished, until its life ends.
+  ASSERT_TRUE(StepUntil(client, [&] { return now - smokeFrom > 4.0f; }));
+  EXPECT_TRUE(grenade->IsSmoking());
+  EXPECT_FALSE(grenade->IsFinished());
+  EXPECT_FALSE(grenade->IsDeleted());
+}
+
+}  // namespace
