@@ -82,6 +82,9 @@ public:
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // select the slot (-1: none).
   virtual void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) {}
+  // Sends the weapons of a weapon position (the entity's own when turret is null) worked by the
+  // gunner (may be null), changed here, to the machines that keep them (message 39).
+  virtual void UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) {}
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // fire the slot.
   virtual void AskForFireWeapon(Entity* entity, Turret* turret, int slot) {}

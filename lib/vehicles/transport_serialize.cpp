@@ -8,6 +8,7 @@
 #include "ai/ai_group.hpp"
 #include "armed/optics_modes.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
