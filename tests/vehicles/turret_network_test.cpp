@@ -135,6 +135,58 @@ TEST_F(TurretNetworkTest, TheDeclaredItemsAreTheWireContract) {
   EXPECT_EQ(turret.GetNetworkMessageType(NMCUpdateDamage), -1);
 }
 
+// The byte form written out by hand from the codec's layout: type, time, the shared items
+// (creator, id, position, guaranteed), then the class's items.
+TEST_F(TurretNetworkTest, HandWrittenBytesDecodeToTheirItems) {
+  std::vector<uint8_t> bytes;
+  const auto put = [&bytes](const void* p, size_t n) {
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  const int32_t head[] = {NMTUpdatePositionTurret, 0, 2, 10};
+  const float origin[] = {0.0f, 0.0f, 0.0f};
+  const uint8_t guaranteed = 1, stabilized = 0;
+  const float angles[] = {0.5f, -0.25f};
+  put(head, sizeof(head));
+  put(origin, sizeof(origin));
+  put(&guaranteed, 1);
+  put(&stabilized, 1);
+  put(angles, sizeof(angles));
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* position = dynamic_cast<NetworkMessageUpdatePositionTurret*>(decoded.GetRef());
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->objectId, 10);
+  EXPECT_FALSE(position->gunStabilized);
+  EXPECT_FLOAT_EQ(position->yRotWanted, 0.5f);
+  EXPECT_FLOAT_EQ(position->xRotWanted, -0.25f);
+  // One byte short is no message.
+  EXPECT_EQ(DecodeEntityMessage(bytes.data(), bytes.size() - 1).GetRef(), nullptr);
+  // The fuzz seeds follow the same layout: the weapons update of a turret (39) decodes too.
+  const int32_t weaponsHead[] = {NMTUpdateWeapons, 0, 2, 1, 2, 2, 2, 11};
+  bytes.clear();
+  put(weaponsHead, sizeof(weaponsHead));
+  const uint8_t notInitial = 0;
+  const int32_t current = -1;
+  const uint16_t none = 0;
+  const float aimed = 0.75f;
+  const int32_t noBackpack[] = {0, 0};
+  put(&notInitial, 1);
+  put(&current, 4);
+  put(&none, 2);
+  put(&none, 2);
+  put(&none, 2);
+  put(&aimed, 4);
+  put(&notInitial, 1);
+  put(noBackpack, sizeof(noBackpack));
+  decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* weapons = dynamic_cast<NetworkMessageUpdateWeapons*>(decoded.GetRef());
+  ASSERT_NE(weapons, nullptr);
+  EXPECT_EQ(weapons->turret, (NetworkIdField{2, 2}));
+  EXPECT_EQ(weapons->gunner, (NetworkIdField{2, 11}));
+  auto* nested = dynamic_cast<NetworkMessageUpdateEntityAIWeapons*>(weapons->weapons.GetRef());
+  ASSERT_NE(nested, nullptr);
+  EXPECT_FLOAT_EQ(nested->targetAimed, 0.75f);
+}
+
 TEST_F(TurretNetworkTest, ACreationNamesAnExistingTurretOfTheOwnersVehicle) {
   // Paths that lead nowhere, and a creation from a machine that does not own the vehicle.
   EXPECT_FALSE(Create({1}, 10));
