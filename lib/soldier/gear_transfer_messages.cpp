@@ -29,6 +29,17 @@ Entity* GearObjectOf(const NetworkIdField& id, const NetworkObjectFinder& finder
   return finder.FindObject(NetworkId{id.creator, id.id});
 }
 
+// The backpack a message names: only an entity of a backpack type (a container naming itself or a
+// soldier would hold itself).
+Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
+  Entity* backpack = GearObjectOf(id, finder);
+  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
+    if (!(id == NetworkIdField())) LogMessage("Object %d:%d is no backpack", id.creator, id.id);
+    return nullptr;
+  }
+  return backpack;
+}
+
 bool OwnedBySender(const Entity* entity, const NetworkObjectFinder& finder) {
   return entity && entity->GetNetworkId().creator == finder.SenderCreator();
 }
@@ -164,7 +175,7 @@ bool ReceiveReplaceMagazine(NetworkMessageReplaceMagazine& m, const NetworkObjec
 bool ReceiveReplaceBackpack(NetworkMessageReplaceBackpack& m, const NetworkObjectFinder& finder) {
   GearParties parties;
   if (!GearHandOverParties(m, finder, parties)) return false;
-  Entity* backpack = GearObjectOf(m.backpack, finder);
+  Entity* backpack = GearBackpackOf(m.backpack, finder);
   if (!backpack || !parties.soldier->CanCarryBackpack()) return false;
   parties.soldier->TakeBag(backpack);
   return true;
@@ -191,7 +202,7 @@ bool ReceiveGearReturn(NetworkMessage& message, const NetworkObjectFinder& finde
     default: {
       auto& m = static_cast<NetworkMessageReturnBackpack&>(message);
       EntityAI* container = GearReturnContainer(m.from, finder, NMTReturnBackpack);
-      Entity* backpack = container ? GearObjectOf(m.backpack, finder) : nullptr;
+      Entity* backpack = container ? GearBackpackOf(m.backpack, finder) : nullptr;
       if (!backpack) return false;
       container->AddBackpackCargo(backpack);
       return true;

@@ -247,6 +247,12 @@ TEST_F(GearTransferMessages, AReturnGoesIntoALocalContainerOnly) {
   box_->SetLocal(true);
   EXPECT_FALSE(Receive(weapon));
   EXPECT_EQ(box_->GetWeaponCargo().size(), 1u);
+  // A backpack return naming what is no backpack (the box itself) is refused.
+  NetworkMessageReturnBackpack notABag;
+  notABag.from = NetworkIdField{2, 1};
+  notABag.backpack = NetworkIdField{2, 1};
+  EXPECT_FALSE(Receive(notABag));
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
   // A backpack request is not served yet.
   NetworkMessageAskBackpack bag;
   bag.from = NetworkIdField{2, 1};
