@@ -77,6 +77,9 @@ public:
   virtual bool FreeLook() const { return false; }
   // The player's unit lost weapons: the in-game interface refreshes its weapon display.
   virtual void PlayerWeaponsChanged() {}
+  // An entity's equipment changed (weapons from another machine): the open map and gear displays
+  // read it again.
+  virtual void EquipmentChanged(const Entity* entity) {}
   // The target the in-game interface has locked for the player (null when none).
   virtual Object* PlayerLockedTarget() const { return nullptr; }
   // The camera's blend between view modes: the mode it leaves, the mode it goes to and how far

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/armed_messages.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
@@ -166,6 +167,14 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
       }
     }
   }
+  // The player working these weapons with none selected picks one again; the displays that
+  // show the entity's equipment read it again.
+  ArmedViewServices& view = GArmedViewServices();
+  if (currentWeapon < 0 && gunner && owner && view.PlayerPerson() == gunner &&
+      (gunner == owner || gunner->GetInVehicleLink() == owner)) {
+    view.PlayerWeaponsChanged();
+  }
+  view.EquipmentChanged(owner);
   return TMOK;
 }
 

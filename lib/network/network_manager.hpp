@@ -14,6 +14,7 @@ class AbstractWave;
 class Entity;
 class GameValue;
 class Magazine;
+class NetworkMessage;
 class EntityAI;
 class Person;
 class Object;
@@ -82,6 +83,12 @@ public:
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // select the slot (-1: none).
   virtual void AskForSelectWeapon(Entity* entity, Turret* turret, int slot) {}
+  // Sends the weapons of a weapon position (the entity's own when turret is null) worked by the
+  // gunner (may be null), changed here, to the machines that keep them (message 39).
+  virtual void UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) {}
+  // Sends a request or answer about objects that other machines own (a message of a kind the
+  // receiving library applies itself, such as a gear hand-over) to the machines of the session.
+  virtual void SendObjectRequest(const NetworkMessage& message) {}
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // fire the slot.
   virtual void AskForFireWeapon(Entity* entity, Turret* turret, int slot) {}

@@ -38,6 +38,8 @@ public:
 
   // One display step with the camera object's entity (may be null).
   virtual void Simulate(Entity* cameraEntity) {}
+  // An entity's weapons or gear changed: a display that shows them reads them again.
+  virtual void OnEquipmentChanged(const Entity* entity) {}
   // Draws the display over the scene with the given opacity (0..1).
   virtual void DrawHUD(float alpha) {}
 

@@ -12,6 +12,7 @@
 #include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_messages.hpp"
+#include "vehicles/turret_messages.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -137,6 +138,7 @@ const NetworkMessageFormatBase& TransportUpdateFormat() {
 
 void RegisterTransportMessages() {
   RegisterArmedMessages();
+  RegisterTurretMessages();
   UpdateMessageKind update;
   update.format = &TransportUpdateFormat();
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateTransport()); };

@@ -26,6 +26,8 @@
 #include "core/math/matrix3.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/object.hpp"
+#include "network/messages/network_message_format.hpp"
 #include "vehicles/crew_functors.hpp"
 
 class AIBrain;
@@ -300,6 +302,30 @@ public:
   // How long the gun takes to cool from full heat to none, in hours of game time (1/12: 300 s).
   static float coolingTime;
 
+  // ---- Network object (turret_network.cpp). A turret travels apart from its vehicle: its
+  // creation (class -1, message 192), general update (0, 103: gunner, lock, hatch, weapons) and
+  // position update (1, 203: stabilisation and wanted angles). The identity is null until the
+  // vehicle is created on the network; the copies on other machines are not local.
+  int GetNetworkMessageType(int messageClass) const;
+  // The shared items, then the class's own; another class gets the shared items only.
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  // Moves the class's items in the context's direction; 0 on success, else the first item's
+  // error code. A receipt assumes a vetted sender (the turret's owner).
+  int TransferMsg(MessageTransferContext& context);
+  // The error of the turret's state against the last update of the class sent.
+  float CalculateError(int messageClass, const NetworkMessage& lastSent) const;
+  // A machine that creates the vehicle on the network from state 7 on gives each turret of its
+  // tree an identity and sends its creation with the turret's path (turret_messages.hpp).
+  NetworkId GetNetworkId() const { return networkId_; }
+  void SetNetworkId(const NetworkId& id) { networkId_ = id; }
+  bool IsLocal() const { return local_; }
+  void SetLocal(bool local) { local_ = local; }
+  // The identity is cleared and the turret is local again.
+  void DestroyObject() {
+    networkId_ = NetworkId();
+    local_ = true;
+  }
+
 private:
   void StepOptics(int cameraType, int step);
 
@@ -312,6 +338,8 @@ private:
   bool gunStabilized_ = false;
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Matrix3 childMounting_ = M3Identity;
+  NetworkId networkId_;
+  bool local_ = true;
 };
 
 // Depth first over a turret-type tree: the first type the test passes; null when none does.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -332,3 +333,52 @@ TEST_F(WeaponsNetworkTest, ErrorEstimatesWeighMagazinesAndLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view as the weapons receipt tells it: the player's weapon display and the equipment shown.
+class NoticedView : public ArmedViewServices {
+public:
+  const Entity* PlayerPerson() const override { return player; }
+  void PlayerWeaponsChanged() override { reselects++; }
+  void EquipmentChanged(const Entity* entity) override { changed.push_back(entity); }
+  const Entity* player = nullptr;
+  int reselects = 0;
+  std::vector<const Entity*> changed;
+};
+
+}  // namespace
+
+TEST_F(WeaponsNetworkTest, AReceiptTellsTheDisplaysAndThePlayerWithoutAWeaponSelects) {
+  NoticedView view;
+  ArmedViewServices* before = SetArmedViewServices(&view);
+  Ref<EntityAIFull> player(new EntityAIFull(nullptr));
+  Ref<EntityAIFull> other(new EntityAIFull(nullptr));
+  view.player = player.GetRef();
+  NetworkMessageUpdateEntityAIWeapons none;
+  none.currentWeapon = -1;
+  const struct {
+    const char* what;
+    EntityAIFull* owner;
+    const Entity* gunner;
+    int current;
+    int reselects;
+  } cases[] = {
+      {"the player's own weapons, none selected", player.GetRef(), player.GetRef(), -1, 1},
+      {"a slot selected", player.GetRef(), player.GetRef(), 0, 0},
+      {"another gunner", player.GetRef(), other.GetRef(), -1, 0},
+      {"another entity's weapons", other.GetRef(), player.GetRef(), -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.reselects = 0;
+    view.changed.clear();
+    none.currentWeapon = c.current;
+    MessageTransferContext receiving(&none, NMCUpdateGeneric, false);
+    ASSERT_EQ(c.owner->GetWeapons().TransferMsg(receiving, c.owner, c.gunner), TMOK);
+    EXPECT_EQ(view.reselects, c.reselects);
+    ASSERT_EQ(view.changed.size(), 1u);
+    EXPECT_EQ(view.changed[0], c.owner);
+  }
+  SetArmedViewServices(before);
+}

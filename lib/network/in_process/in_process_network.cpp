@@ -1,5 +1,6 @@
 #include "network/in_process/in_process_network.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -635,9 +636,37 @@ const NetworkMessageFormatBase* NestedMessageFormat(int messageType) {
 
 namespace {
 CenterAnnouncer gCenterAnnouncer = nullptr;
+std::vector<EntityPartsAnnouncer>& PartsAnnouncers() {
+  static std::vector<EntityPartsAnnouncer> announcers;
+  return announcers;
+}
+WeaponsUpdateBuilder gWeaponsUpdateBuilder = nullptr;
 }  // namespace
 
 void SetCenterAnnouncer(CenterAnnouncer announcer) { gCenterAnnouncer = announcer; }
+
+void AddEntityPartsAnnouncer(EntityPartsAnnouncer announcer) {
+  std::vector<EntityPartsAnnouncer>& all = PartsAnnouncers();
+  if (announcer && std::find(all.begin(), all.end(), announcer) == all.end()) all.push_back(announcer);
+}
+
+void SetWeaponsUpdateBuilder(WeaponsUpdateBuilder builder) { gWeaponsUpdateBuilder = builder; }
+
+void InProcessMachine::AddLocalPart(std::unique_ptr<LocalNetworkPart> part) {
+  if (!part || !part->Owner()) return;
+  LocalPart local;
+  for (int c = 0; c < 2; c++) {
+    local.last[c] = part->BuildUpdate(c, true);
+    if (local.last[c]) Send(*local.last[c]);
+  }
+  local.part = std::move(part);
+  parts_.push_back(std::move(local));
+}
+
+void InProcessMachine::UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) {
+  if (!entity || !gWeaponsUpdateBuilder) return;
+  if (Ref<NetworkMessage> message = gWeaponsUpdateBuilder(entity, turret, gunner)) Send(*message);
+}
 
 void InProcessMachine::AddCenter(AICenter* center) {
   if (center && gCenterAnnouncer) gCenterAnnouncer(*this, *center);
@@ -736,6 +765,7 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
     local.entity = entity;
     for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now, true);
     local_.push_back(local);
+    for (EntityPartsAnnouncer announce : PartsAnnouncers()) announce(*this, *entity);
     return;
   }
   if (!create) {
@@ -753,6 +783,7 @@ void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RString
   local.entity = entity;
   for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now, true);
   local_.push_back(local);
+  for (EntityPartsAnnouncer announce : PartsAnnouncers()) announce(*this, *entity);
 }
 
 void InProcessMachine::SendUpdates(int64_t nowMs) {
@@ -764,6 +795,19 @@ void InProcessMachine::SendUpdates(int64_t nowMs) {
       if (!local.last[c]) continue;
       if (entity->CalculateError(c, *local.last[c], nowMs) <= threshold) continue;
       if (Ref<NetworkMessage> sent = SendClass(*entity, c, nowMs, false)) local.last[c] = sent;
+    }
+  }
+  for (LocalPart& local : parts_) {
+    const Entity* owner = local.part->Owner();
+    if (!owner) continue;
+    const float threshold = owner->GetPrecisionLevel() == SimImportanceNear ? minErrorToSendNear_ : minErrorToSend_;
+    for (int c = 0; c < 2; c++) {
+      if (!local.last[c] || local.part->UpdateError(c, *local.last[c]) <= threshold) continue;
+      Ref<NetworkMessage> sent = local.part->BuildUpdate(c, false);
+      if (!sent) continue;
+      sent->time = static_cast<int32_t>(nowMs);
+      Send(*sent);
+      local.last[c] = sent;
     }
   }
 }

@@ -124,6 +124,27 @@ const NetworkMessageFormatBase* NestedMessageFormat(int messageType);
 using CenterAnnouncer = void (*)(InProcessMachine& machine, AICenter& center);
 void SetCenterAnnouncer(CenterAnnouncer announcer);
 
+// A network object of a machine that is no entity but a part of one (a vehicle's turret): it
+// lives while its entity does and sends its own general (0) and position (1) updates.
+class LocalNetworkPart {
+public:
+  virtual ~LocalNetworkPart() = default;
+  // The entity the part belongs to; null once the part or the entity is gone (its updates stop).
+  virtual Entity* Owner() const = 0;
+  // A filled update record of the class, or null when the part has none of that class.
+  virtual Ref<NetworkMessage> BuildUpdate(int messageClass, bool initial) = 0;
+  // The error of the part's state against the last record of the class sent.
+  virtual float UpdateError(int messageClass, const NetworkMessage& lastSent) const = 0;
+};
+// Run for every entity a machine announces, after the entity's own messages (a vehicle announces
+// its turrets); a second registration of the same function changes nothing.
+using EntityPartsAnnouncer = void (*)(InProcessMachine& machine, Entity& entity);
+void AddEntityPartsAnnouncer(EntityPartsAnnouncer announcer);
+// Builds the weapons update (39) of a weapon position; null when it cannot be sent. Null (the
+// default): no weapons update goes out.
+using WeaponsUpdateBuilder = Ref<NetworkMessage> (*)(EntityAI* entity, Turret* turret, Person* gunner);
+void SetWeaponsUpdateBuilder(WeaponsUpdateBuilder builder);
+
 class InProcessMachine : public INetworkManager {
 public:
   // `creator` is the machine's network id creator word; `world` lists the entities its peer
@@ -148,7 +169,12 @@ public:
   // Announces a local entity: gives it the next network id of this machine and sends its
   // creation message and one message of each update class (the last sent from now on).
   void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override;
-  // Sends, for every announced entity still alive, each update whose error passed the
+  // Takes a part of an announced local entity and sends one update of each of its classes (the
+  // last sent from now on).
+  void AddLocalPart(std::unique_ptr<LocalNetworkPart> part);
+  // Sends the weapons update of the position built by the installed builder.
+  void UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) override;
+  // Sends, for every announced entity and part still alive, each update whose error passed the
   // threshold at the time (ms).
   void SendUpdates(int64_t nowMs);
   // Handles every message received so far, in order, with this machine's world installed.
@@ -163,6 +189,7 @@ public:
   int SentCount(int messageType) const;
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
   void SendObjectMessage(const NetworkMessage& message) { Send(message); }
+  void SendObjectRequest(const NetworkMessage& message) override { Send(message); }
   // The next network id of this machine's own objects.
   NetworkId NewNetworkId() { return NetworkId{creator_, nextId_++}; }
   // Announces a side centre through the installed announcer.
@@ -197,6 +224,11 @@ private:
   float minErrorToSendNear_ = 0.01f;
   int nextId_ = 1;
   std::vector<LocalObject> local_;
+  struct LocalPart {
+    std::unique_ptr<LocalNetworkPart> part;
+    Ref<NetworkMessage> last[2];  // the last sent of update and position update
+  };
+  std::vector<LocalPart> parts_;
   std::map<std::pair<int32_t, int32_t>, Ref<Entity>> remote_;
   std::vector<std::vector<uint8_t>> inbox_;
   std::map<int, int> sent_;

@@ -28,6 +28,7 @@
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "ui/display.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 #include "world/time/clock.hpp"
@@ -108,6 +109,9 @@ public:
   bool FreeLook() const override { return world_.IsFreeLook(); }
   void PlayerWeaponsChanged() override {
     if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();
+  }
+  void EquipmentChanged(const Entity* entity) override {
+    if (Display* map = world_.GetMapDisplay()) map->OnEquipmentChanged(entity);
   }
   Object* PlayerLockedTarget() const override {
     const AbstractUI* ui = world_.GetInGameUI();

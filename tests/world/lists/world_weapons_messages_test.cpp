@@ -14,6 +14,8 @@
 #include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/turret_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace world_test {
@@ -105,6 +107,57 @@ TEST_F(WorldWeaponsMessagesTest, TheCopyTakesTheOwnersWeaponsAndOnlyFromTheOwner
   EXPECT_FALSE(owner.ReceiveBytes(bytes.data(), bytes.size()));
   EXPECT_EQ(tank->lock, Transport::kLocked);
   EXPECT_EQ(weapons.magazines.size(), 2u);
+}
+
+// The owner's turret becomes a network object of its own with the tank's announcement: the copy's
+// turret takes the owner's identity, then its lock and aim as they change; a machine below state
+// 7 announces no turrets.
+TEST_F(WorldWeaponsMessagesTest, TheTurretTravelsApartFromItsTank) {
+  type_->turretTypes = {new TurretType(true)};
+  WeaponsOwnerWorld ownerWorld;
+  InProcessMachine owner(2, &ownerWorld);
+  InProcessMachine client(3, &GReplicationServices());
+  InProcessMachine::Connect(owner, client);
+
+  Ref<TankWithAI> early(new TankWithAI(type_.GetRef(), 0, 1));
+  ASSERT_EQ(early->Turrets().size(), 1u);
+  owner.SetClientState(6);
+  owner.CreateVehicle(early.GetRef(), 6, RStringCT("early"), -1);
+  EXPECT_EQ(owner.SentCount(NMTCreateTurret), 0);
+  EXPECT_TRUE(early->Turrets()[0]->GetNetworkId().IsNull());
+
+  owner.SetClientState(7);
+  Ref<TankWithAI> tank(new TankWithAI(type_.GetRef(), 0, 1));
+  owner.CreateVehicle(tank.GetRef(), 6, RStringCT("tank1"), -1);
+  EXPECT_EQ(owner.SentCount(NMTCreateTurret), 1);
+  client.ProcessIncoming();
+  auto* copy = DynCast<TankWithAI>(client.FindObject(tank->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+  Turret& mine = *tank->Turrets()[0];
+  Turret& theirs = *copy->Turrets()[0];
+  EXPECT_FALSE(mine.GetNetworkId().IsNull());
+  EXPECT_EQ(theirs.GetNetworkId(), mine.GetNetworkId());
+  EXPECT_TRUE(mine.IsLocal());
+  EXPECT_FALSE(theirs.IsLocal());
+
+  // Nothing changed: no turret update goes out; the lock and the aim do.
+  const int updates = owner.SentCount(NMTUpdateTurret), positions = owner.SentCount(NMTUpdatePositionTurret);
+  owner.SendUpdates(100);
+  EXPECT_EQ(owner.SentCount(NMTUpdateTurret), updates);
+  EXPECT_EQ(owner.SentCount(NMTUpdatePositionTurret), positions);
+  mine.locked = true;
+  mine.yRotWanted = 0.5f;
+  owner.SendUpdates(200);
+  EXPECT_EQ(owner.SentCount(NMTUpdateTurret), updates + 1);
+  EXPECT_EQ(owner.SentCount(NMTUpdatePositionTurret), positions + 1);
+  client.ProcessIncoming();
+  EXPECT_TRUE(theirs.locked);
+  EXPECT_FLOAT_EQ(theirs.yRotWanted, 0.5f);
+
+  // The client's copy changed by hand is not sent back: only local turrets send.
+  theirs.locked = false;
+  client.SendUpdates(300);
+  EXPECT_EQ(client.SentCount(NMTUpdateTurret), 0);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+
+// Gear handed between a soldier and a container (a crate, a vehicle, a weapon holder) when one
+// of them is owned by another machine. The soldier's machine asks the container's owner (154
+// weapon, 155 magazine, 156 backpack); the container's owner hands the item over (157, 158, 159)
+// to the soldier's owner; what the soldier cannot take goes back (160, 161, 162).
+//
+// Names from a message are found in the banks, never made: an unknown one refuses the message
+// with one report line. A request is taken only by the container's owner from the soldier's
+// owner, a hand-over only by the soldier's owner from the container's owner, a return only by the
+// container's owner.
+//
+// Main thread only; the formats are built once.
+
+#include <cstdint>
+
+#include "core/strings/rstring.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_message_format.hpp"
+
+class Entity;
+class EntityAI;
+class EntityAIFull;
+class Magazine;
+class MagazineType;
+class NetworkObjectFinder;
+class WeaponType;
+
+constexpr int32_t NMTAskWeapon = 154;
+constexpr int32_t NMTAskMagazine = 155;
+constexpr int32_t NMTAskBackpack = 156;
+constexpr int32_t NMTReplaceWeapon = 157;
+constexpr int32_t NMTReplaceMagazine = 158;
+constexpr int32_t NMTReplaceBackpack = 159;
+constexpr int32_t NMTReturnWeapon = 160;
+constexpr int32_t NMTReturnMagazine = 161;
+constexpr int32_t NMTReturnBackpack = 162;
+
+// The container ("from") and the soldier ("to") of a request or hand-over.
+class NetworkMessageGearTransfer : public NetworkMessage {
+public:
+  NetworkIdField from;
+  NetworkIdField to;
+};
+
+class NetworkMessageAskWeapon : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTAskWeapon; }
+  RStringCT weapon;
+  int32_t slots = 0;
+  bool useBackpack = false;
+};
+
+class NetworkMessageAskMagazine : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTAskMagazine; }
+  RStringCT type;
+  bool useBackpack = false;
+};
+
+class NetworkMessageAskBackpack : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTAskBackpack; }
+  RStringCT name;
+};
+
+class NetworkMessageReplaceWeapon : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTReplaceWeapon; }
+  RStringCT weapon;
+  bool useBackpack = false;
+};
+
+class NetworkMessageReplaceMagazine : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTReplaceMagazine; }
+  Ref<NetworkMessage> magazine;  // a magazine record (113)
+  bool reload = false;
+  bool useBackpack = false;
+};
+
+class NetworkMessageReplaceBackpack : public NetworkMessageGearTransfer {
+public:
+  int GetNetworkMessageType() const override { return NMTReplaceBackpack; }
+  NetworkIdField backpack;
+};
+
+class NetworkMessageReturnWeapon : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTReturnWeapon; }
+  NetworkIdField from;
+  RStringCT weapon;
+};
+
+class NetworkMessageReturnMagazine : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTReturnMagazine; }
+  NetworkIdField from;
+  Ref<NetworkMessage> magazine;  // a magazine record (113)
+};
+
+class NetworkMessageReturnBackpack : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTReturnBackpack; }
+  NetworkIdField from;
+  NetworkIdField backpack;
+};
+
+// The format of a gear transfer message type (154-162), or null for another.
+const NetworkMessageFormatBase* GearTransferFormat(int messageType);
+
+// The requests and answers, sent through the network manager to the machines of the session.
+void AskWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType* weapon, int slots, bool useBackpack);
+void AskMagazine(EntityAI* container, EntityAIFull* soldier, const MagazineType* type, bool useBackpack);
+void AskBackpack(EntityAI* container, EntityAIFull* soldier, const char* name);
+void ReplaceWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType* weapon, bool useBackpack);
+void ReplaceMagazine(EntityAI* container, EntityAIFull* soldier, Magazine* magazine, bool reload, bool useBackpack);
+void ReplaceBackpack(EntityAI* container, EntityAIFull* soldier, Entity* backpack);
+void ReturnWeapon(EntityAI* container, const WeaponType* weapon);
+void ReturnMagazine(EntityAI* container, Magazine* magazine);
+void ReturnBackpack(EntityAI* container, Entity* backpack);
+
+// Applies a received gear transfer message with the objects and sender the finder names; false
+// (nothing changed) when it is refused.
+bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& finder);
+
+// Installs 154-162 in the session's message table (idempotent).
+void RegisterGearTransferMessages();
