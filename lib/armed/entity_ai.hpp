@@ -589,10 +589,20 @@ class EntityAI : public Entity {
   int AddMagazineCargo(MagazineType* type, int count, bool forced);
   // An existing magazine: appended when it fits (or forced), else laid on the ground.
   int AddMagazineToCargo(Magazine* magazine, bool forced);
+  // Backpack places: "transportMaxBackpacks" less those held and the one the entity carries
+  // itself; a backpack holds none.
+  int FreeBackpackCargo() const;
+  // A backpack goes in, carried by this entity, when a place is free (or forced): its index.
+  // Otherwise -1: it lies on the ground half a metre ahead of `origin` (null: this entity),
+  // on the first free spot of that one and its eight neighbours a 96th of the land grid apart.
+  int AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin);
+  // Whether the entity carries a backpack itself (soldiers can).
+  virtual bool HasBackpack() const { return false; }
   // Remove the first equal entry; false when absent. A local container whose type has
   // "forceSupply" deletes itself once it holds nothing.
   bool RemoveWeaponCargo(const WeaponType* weapon);
   bool RemoveMagazineCargo(const Magazine* magazine);
+  bool RemoveBackpackCargo(const Entity* backpack);
   // The first magazine of the class with exactly that count ("Wrong magazine type %s" for an
   // unknown class, "Magazine %s (%d ammo left) not found" when none matches).
   bool RemoveMagazineCargoByAmmo(const char* className, int ammo);
@@ -1082,6 +1092,7 @@ class EntityAIFull : public EntityAI {
     if (CanCarryBackpack()) weapons_.TakeBackpack(bag, this);
   }
   void DropBag() { weapons_.DropBackpack(this); }
+  bool HasBackpack() const override { return weapons_.backpack.NotNull(); }
   // Whether the unit's person can take the weapon type (magazine) from here, listing what he
   // would have to give up for it; a soldier answers by his slots, anything else takes nothing.
   virtual bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const { return false; }

@@ -131,9 +131,16 @@ void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, b
   if (repair > 0.0f && vehicle->GetTotalDamage() > 0.0f) actions.Add(new ActionBasic(ATRepair, &supplier)).position = point;
   if (fuel > 0.0f && vehicle->GetFuelCapacity() - vehicle->GetFuel() > 0.0f)
     actions.Add(new ActionBasic(ATRefuel, &supplier)).position = point;
+  const bool onFoot = vehicle == unit->GetPerson();
+  // A medic's vehicle heals a soldier on foot who needs it (a medic on foot treats instead).
+  const EntityAIType* supplierType = supplier.GetAIType();
+  const AIBrain* supplierUnit = supplier.CommanderUnit();
+  const bool supplierOnFoot = supplierUnit && supplierUnit->IsFreeSoldier() && supplierUnit->GetPerson() == &supplier;
+  if (onFoot && supplierType && supplierType->_attendant && !supplierOnFoot && vehicle->NeedsHealing() > 0.0f) {
+    actions.Add(new ActionBasic(ATHeal, &supplier)).position = point;
+  }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
   if (!full) return;
-  const bool onFoot = vehicle == unit->GetPerson();
   if (onFoot) {
     bool needs = false;
     for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {

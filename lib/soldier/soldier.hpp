@@ -443,6 +443,12 @@ class Man : public Person {
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+  // He carries a bag when his type's "canCarryBackPack" allows it.
+  bool CanCarryBackpack() const override;
+  // Magazine actions wait while he loads a magazine, and while a burst runs.
+  bool IsMagazineIdle() const override;
+  // The menu offers no reload to a dead or swimming soldier.
+  bool AllowsReloadAction() const override;
 
   // ---- User actions the soldier carries out himself (soldier_actions.cpp); the others go to
   // the armed entity. Nothing for a missing or dead unit.
