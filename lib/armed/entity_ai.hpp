@@ -598,6 +598,16 @@ class EntityAI : public Entity {
   int AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin);
   // Whether the entity carries a backpack itself (soldiers can).
   virtual bool HasBackpack() const { return false; }
+  // ---- Weapon assembly (entity_ai_assembly.cpp). A bag within reach of a soldier on foot who
+  // carries its counterpart ("assembleInfo": a primary and a secondary part whose "base" names
+  // the other) offers "Assemble"; an assembled weapon nobody mans offers "DisAssemble".
+  // Assembling deletes both bags and sets the weapon ("assembleTo", or the one the primary bag
+  // held) ahead of the soldier; taking apart sets the two bags ("dissasembleTo") beside the
+  // weapon, which the primary bag then holds.
+  void AddAssemblyActions(UIActions& actions, AIBrain* unit, bool forPlayer);
+  void PerformAssemble(AIBrain* unit);
+  void PerformDisassemble(AIBrain* unit);
+  Entity* GetAssembledWeapon() const { return assembledWeapon_.GetRef(); }
   // ---- The container side of a hand-over (entity_ai_transfer.cpp): what this entity gives a
   // local receiver from its cargo. A weapon (when the cargo holds it; a backpack lets it go
   // before the receiver takes it, anything else after), then, unless `weaponOnly`, for each
@@ -1006,6 +1016,8 @@ private:
   Ref<Supply> supply_;
   std::vector<std::unique_ptr<ScriptAction>> scriptActions_;
   int nextActionId_ = 0;
+  // The weapon a primary bag holds since it was taken apart (null: none).
+  Ref<Entity> assembledWeapon_;
   SoftLink<Object> lastDamaging_;
   Time lastDamagingTime_;
 };

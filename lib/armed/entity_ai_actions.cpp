@@ -210,6 +210,8 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
       !carrier->IsActionBusy("TakeBag", this) && Supply::IsInRange(*this, *carrier, forPlayer)) {
     actions.Add(new ActionBasic(ATTakeBag, this)).position = Supply::SupplyPoint(*this);
   }
+  // 6-7. Putting a weapon together from two bags, taking one apart.
+  AddAssemblyActions(actions, unit, forPlayer);
   auto* actor = DynCast<EntityAI>(vehicle);
   if (!actor) return;
   const EntityAIType* actorType = actor->GetAIType();
@@ -335,6 +337,10 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATHealSoldier:
   case ATFirstAid:
   case ATRepairVehicle:
+  case ATDisAssemble:
+    return true;
+  case ATAssemble:
+    arguments.push_back(static_cast<const ActionWeapon&>(action).GetWeapon());
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
@@ -408,6 +414,12 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   }
   case ATFirstAid:
     // The treating soldier's own move does the work.
+    return;
+  case ATAssemble:
+    PerformAssemble(unit);
+    return;
+  case ATDisAssemble:
+    PerformDisassemble(unit);
     return;
   case ATTakeWeapon:
   case ATTakeDropWeapon:

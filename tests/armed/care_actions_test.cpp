@@ -2,10 +2,12 @@
 // gives first aid to an unconscious one close by, an engineer mends a badly damaged vehicle, a
 // medic's vehicle offers healing; performing them hands the work to the actor's supply. And the
 // backpack cargo: places counted without the bag the owner carries, a bag without room laid on
-// the first free spot ahead.
+// the first free spot ahead. A weapon put together from two bags and taken apart again.
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -187,6 +189,97 @@ TEST(BackpackCargo, PlacesLeaveOutTheOwnersBagAndABagWithoutRoomLiesOnTheFirstFr
   EXPECT_EQ(car->AddBackpackToCargo(fourth.GetRef(), true, nullptr), 1);
   EXPECT_TRUE(car->RemoveBackpackCargo(fourth.GetRef()));
   EXPECT_FALSE(car->RemoveBackpackCargo(fourth.GetRef()));
+}
+
+// Makes entities of the named types and records what joins the world.
+class Workshop : public DamageServices {
+public:
+  Workshop() : previous_(SetDamageServices(this)) {}
+  ~Workshop() override { SetDamageServices(previous_); }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    const auto found = types.find(typeName);
+    if (found == types.end()) return nullptr;
+    made.emplace_back(new EntityAIFull(found->second.GetRef()));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added.push_back(entity); }
+  std::map<std::string, Ref<EntityAIType>> types;
+  std::vector<Ref<EntityAIFull>> made;
+  std::vector<Entity*> added;
+
+private:
+  DamageServices* previous_;
+};
+
+Ref<EntityAIType> PartType(const char* name, int kind, const char* base, const char* assembleTo) {
+  Ref<EntityAIType> type(new EntityAIType(name));
+  type->SetBackpack(kind != 3);
+  EntityType::AssembleInfo info;
+  info.kind = kind;
+  info.base = RStringCT(base);
+  info.assembleTo = RStringCT(assembleTo);
+  info.displayName = RStringCT(kind == 0 ? "The mortar" : "");
+  if (kind == 3) {
+    info.disassembleTo[0] = RStringCT("Barrel");
+    info.disassembleTo[1] = RStringCT("Tripod");
+  }
+  type->SetAssembleInfo(info);
+  return type;
+}
+
+TEST(Assembly, TwoBagsMakeTheWeaponWhichTakenApartIsHeldByThePrimaryBag) {
+  Workshop workshop;
+  workshop.types["Barrel"] = PartType("Barrel", 0, "Tripod", "Mortar");
+  workshop.types["Tripod"] = PartType("Tripod", 1, "Barrel", "");
+  workshop.types["Mortar"] = PartType("Mortar", 3, "", "");
+  const Ref<EntityAIType> manType = TypeOf("man", false, false);
+  Ref<Unit> man(new Unit(manType.GetRef()));
+  man->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  Ref<EntityAIFull> barrel(new EntityAIFull(workshop.types["Barrel"].GetRef()));
+  Ref<EntityAIFull> tripod(new EntityAIFull(workshop.types["Tripod"].GetRef()));
+  tripod->SetPosition(Vector3(0.0f, 0.0f, 0.5f));
+  UIActions actions;  // the last offer, kept while its entries are used
+  auto offer = [&](EntityAI& target, UIActionType type) -> const UIAction* {
+    actions = UIActions();
+    target.GetActions(actions, man->brain.GetRef(), true);
+    return actions.Find(type);
+  };
+  // Nothing to put together without the barrel in his hands; then the primary part's name.
+  EXPECT_EQ(offer(*tripod, ATAssemble), nullptr);
+  man->GetWeapons().backpack = barrel.GetRef();
+  EXPECT_EQ(offer(*barrel, ATAssemble), nullptr) << "two barrels make nothing";
+  const UIAction* assemble = offer(*tripod, ATAssemble);
+  ASSERT_NE(assemble, nullptr);
+  EXPECT_EQ(static_cast<const ActionWeapon&>(*assemble->action).GetWeapon(), RStringCT("The mortar"));
+
+  tripod->PerformAction(*assemble->action, man->brain.GetRef());
+  EXPECT_TRUE(barrel->IsDeleted());
+  EXPECT_TRUE(tripod->IsDeleted());
+  EXPECT_FALSE(man->HasBackpack());
+  ASSERT_EQ(workshop.made.size(), 1u);
+  const Ref<EntityAIFull> mortar = workshop.made[0];
+  EXPECT_EQ(mortar->GetEntityType()->GetName(), RStringCT("Mortar"));
+  EXPECT_NEAR((mortar->Position() - Vector3(0.0f, 0.5f, mortar->GetRadius())).Size(), 0.0f, 1e-5f);
+  ASSERT_EQ(workshop.added.size(), 1u);
+
+  // Nobody mans it: taken apart into the two bags side by side, the barrel holding it.
+  mortar->SetPosition(Vector3(0.0f, 0.0f, 0.5f));
+  ASSERT_NE(offer(*mortar, ATDisAssemble), nullptr);
+  mortar->PerformAction(ActionBasic(ATDisAssemble, mortar.GetRef()), man->brain.GetRef());
+  ASSERT_EQ(workshop.made.size(), 3u);
+  const Ref<EntityAIFull> newBarrel = workshop.made[1], newTripod = workshop.made[2];
+  EXPECT_EQ(newBarrel->GetEntityType()->GetName(), RStringCT("Barrel"));
+  EXPECT_EQ(newTripod->GetEntityType()->GetName(), RStringCT("Tripod"));
+  EXPECT_EQ(newBarrel->GetAssembledWeapon(), mortar.GetRef());
+  EXPECT_EQ(mortar->GetContainer(), newBarrel.GetRef());
+  EXPECT_EQ(workshop.added.size(), 3u);
+
+  // Put together again, the held mortar comes back instead of a new one.
+  man->GetWeapons().backpack = newBarrel.GetRef();
+  newTripod->PerformAction(ActionWeapon(ATAssemble, newTripod.GetRef(), RStringCT("The mortar")), man->brain.GetRef());
+  EXPECT_EQ(workshop.made.size(), 3u);
+  EXPECT_EQ(mortar->GetContainer(), nullptr);
+  EXPECT_EQ(newBarrel->GetAssembledWeapon(), nullptr);
 }
 
 }  // namespace care_actions_test
