@@ -593,10 +593,40 @@ class EntityAI : public Entity {
   int AddMagazineCargo(MagazineType* type, int count, bool forced);
   // An existing magazine: appended when it fits (or forced), else laid on the ground.
   int AddMagazineToCargo(Magazine* magazine, bool forced);
+  // Backpack places: "transportMaxBackpacks" less those held and the one the entity carries
+  // itself; a backpack holds none.
+  int FreeBackpackCargo() const;
+  // A backpack goes in, carried by this entity, when a place is free (or forced): its index.
+  // Otherwise -1: it lies on the ground half a metre ahead of `origin` (null: this entity),
+  // on the first free spot of that one and its eight neighbours a 96th of the land grid apart.
+  int AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin);
+  // Whether the entity carries a backpack itself (soldiers can).
+  virtual bool HasBackpack() const { return false; }
+  // ---- Weapon assembly (entity_ai_assembly.cpp). A bag within reach of a soldier on foot who
+  // carries its counterpart ("assembleInfo": a primary and a secondary part whose "base" names
+  // the other) offers "Assemble"; an assembled weapon nobody mans offers "DisAssemble".
+  // Assembling deletes both bags and sets the weapon ("assembleTo", or the one the primary bag
+  // held) ahead of the soldier; taking apart sets the two bags ("dissasembleTo") beside the
+  // weapon, which the primary bag then holds.
+  void AddAssemblyActions(UIActions& actions, AIBrain* unit, bool forPlayer);
+  void PerformAssemble(AIBrain* unit);
+  void PerformDisassemble(AIBrain* unit);
+  Entity* GetAssembledWeapon() const { return assembledWeapon_.GetRef(); }
+  // ---- The container side of a hand-over (entity_ai_transfer.cpp): what this entity gives a
+  // local receiver from its cargo. A weapon (when the cargo holds it; a backpack lets it go
+  // before the receiver takes it, anything else after), then, unless `weaponOnly`, for each
+  // muzzle and magazine type it takes, the fullest such magazines one after another while the
+  // free slots allow (magazine units 0xF00, hand-gun units 0xF0, each magazine its type's
+  // value). A magazine: the fullest of the class. A backpack: the first of the class (any with
+  // an empty name). A soldier answers from what he holds himself.
+  virtual void GiveWeaponTo(EntityAIFull& receiver, WeaponType* weapon, int freeSlots, bool weaponOnly);
+  virtual void GiveMagazineTo(EntityAIFull& receiver, const char* typeName);
+  virtual void GiveBackpackTo(EntityAIFull& receiver, const char* className);
   // Remove the first equal entry; false when absent. A local container whose type has
   // "forceSupply" deletes itself once it holds nothing.
   bool RemoveWeaponCargo(const WeaponType* weapon);
   bool RemoveMagazineCargo(const Magazine* magazine);
+  bool RemoveBackpackCargo(const Entity* backpack);
   // The first magazine of the class with exactly that count ("Wrong magazine type %s" for an
   // unknown class, "Magazine %s (%d ammo left) not found" when none matches).
   bool RemoveMagazineCargoByAmmo(const char* className, int ammo);
@@ -990,6 +1020,8 @@ private:
   Ref<Supply> supply_;
   std::vector<std::unique_ptr<ScriptAction>> scriptActions_;
   int nextActionId_ = 0;
+  // The weapon a primary bag holds since it was taken apart (null: none).
+  Ref<Entity> assembledWeapon_;
   SoftLink<Object> lastDamaging_;
   Time lastDamagingTime_;
 };
@@ -1086,6 +1118,19 @@ class EntityAIFull : public EntityAI {
     if (CanCarryBackpack()) weapons_.TakeBackpack(bag, this);
   }
   void DropBag() { weapons_.DropBackpack(this); }
+  bool HasBackpack() const override { return weapons_.backpack.NotNull(); }
+  // ---- The taking side of a hand-over (entity_ai_transfer.cpp). Taking from a container asks
+  // it to give (a remote container's own machine serves the request); the least entity takes a
+  // weapon and its magazines as the supply hands them over, a soldier by his slots.
+  virtual void TakeWeaponFromContainer(EntityAI& container, WeaponType* weapon, bool force);
+  virtual void TakeMagazineFromContainer(EntityAI& container, MagazineType* type, bool force);
+  void TakeBackpackFromContainer(EntityAI& container, const char* className);
+  // Receiving what a container gives: what must go for it goes into the container; false when
+  // nothing was taken. The least entity takes what its CanTakeWeapon / CanTakeMagazine allow.
+  virtual bool ReceiveWeapon(EntityAI* container, WeaponType* weapon);
+  virtual bool ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load);
+  // A backpack: taken as the entity's bag (the old one laid in front of it) when it can carry one.
+  bool ReceiveBackpack(Entity* backpack);
   // Whether the unit's person can take the weapon type (magazine) from here, listing what he
   // would have to give up for it; a soldier answers by his slots, anything else takes nothing.
   virtual bool CanTakeWeapon(const WeaponType* weapon, std::vector<Ref<WeaponType>>& drop) const { return false; }

@@ -20,6 +20,10 @@
 
 namespace {
 
+// First aid reaches a soldier within sqrt 6 m; an engineer mends a vehicle worse than 0.7.
+constexpr float kFirstAidDistance2 = 6.0f;
+constexpr float kRepairVehicleDamage = 0.7f;
+
 // The type-defined action of that name (case-insensitive); -1 for none.
 int FindTypeAction(const EntityAIType* type, const char* name) {
   if (!type || !name) return -1;
@@ -206,6 +210,29 @@ void EntityAI::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
       !carrier->IsActionBusy("TakeBag", this) && Supply::IsInRange(*this, *carrier, forPlayer)) {
     actions.Add(new ActionBasic(ATTakeBag, this)).position = Supply::SupplyPoint(*this);
   }
+  // 6-7. Putting a weapon together from two bags, taking one apart.
+  AddAssemblyActions(actions, unit, forPlayer);
+  auto* actor = DynCast<EntityAI>(vehicle);
+  if (!actor) return;
+  const EntityAIType* actorType = actor->GetAIType();
+  const bool onFoot = vehicle == person;
+  // 8. Treatment of a living soldier on foot: by a medic, when he needs it; else first aid to
+  // an unconscious one close by.
+  const AIBrain* commander = CommanderUnit();
+  if (commander && commander->IsAlive() && (!forPlayer || actor->IsLocal()) && GetInVehicle() == 0 && onFoot) {
+    const bool reach = actor == this || Supply::IsInRange(*this, *actor, forPlayer);
+    if (reach && actorType && actorType->_attendant) {
+      if (NeedsHealing() > 0.0f) actions.Add(new ActionBasic(ATHealSoldier, this)).position = Position();
+    } else if (commander->GetLifeState() == AIBrain::kLifeUnconscious &&
+               (!forPlayer || (Position() - person->Position()).SquareSize() < kFirstAidDistance2)) {
+      actions.Add(new ActionBasic(ATFirstAid, this)).position = Position();
+    }
+  }
+  // 9. An engineer on foot mends a badly damaged vehicle.
+  if (IsTransport() && actor->IsLocal() && onFoot && actorType && actorType->_engineer &&
+      GetTotalDamage() > kRepairVehicleDamage && Supply::IsInRange(*this, *actor, forPlayer)) {
+    actions.Add(new ActionBasic(ATRepairVehicle, this)).position = Position();
+  }
 }
 
 void EntityAI::SimulateSupply(float deltaT) {
@@ -307,6 +334,13 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATRefuel:
   case ATRearm:
   case ATTakeBag:
+  case ATHealSoldier:
+  case ATFirstAid:
+  case ATRepairVehicle:
+  case ATDisAssemble:
+    return true;
+  case ATAssemble:
+    arguments.push_back(static_cast<const ActionWeapon&>(action).GetWeapon());
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");
@@ -369,6 +403,24 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     if (auto* person = unit ? dynamic_cast<EntityAIFull*>(unit->GetPerson()) : nullptr) person->TakeBag(this);
     return;
   }
+  case ATHealSoldier:
+  case ATRepairVehicle: {
+    // The acting unit's vehicle (the medic, the engineer) serves this entity.
+    auto* vehicle = unit ? DynCast<EntityAI>(unit->GetVehicle()) : nullptr;
+    if (vehicle && !vehicle->IsActionBusy(UIActionTypeName(action.GetType()), this)) {
+      vehicle->SetSupplying(this, action);
+    }
+    return;
+  }
+  case ATFirstAid:
+    // The treating soldier's own move does the work.
+    return;
+  case ATAssemble:
+    PerformAssemble(unit);
+    return;
+  case ATDisAssemble:
+    PerformDisassemble(unit);
+    return;
   case ATTakeWeapon:
   case ATTakeDropWeapon:
   case ATTakeMagazine:

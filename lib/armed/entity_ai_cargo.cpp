@@ -1,14 +1,17 @@
-// The cargo of weapons and magazines an armed entity carries: how much fits, adding with the
-// surplus laid on the ground in weapon holders, removing (a holder that must exist only while
-// it holds something deletes itself once empty) and finding magazines in it.
+// The cargo of weapons, magazines and backpacks an armed entity carries: how much fits, adding
+// with the surplus laid on the ground (weapons and magazines in weapon holders, a backpack on
+// its own on a free spot), removing (a holder that must exist only while it holds something
+// deletes itself once empty) and finding magazines in it.
 
 #include <algorithm>
+#include <cmath>
 
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 
 namespace {
@@ -31,6 +34,44 @@ EntityAI* NewGroundHolder(const EntityAI& owner) {
   holder->SetPosition(Supply::SupplyPoint(owner));
   GDamageServices().AddVehicle(holder);
   return holder;
+}
+
+// A backpack that finds no room lies on a free spot half a metre ahead of the entity it came
+// from: that spot, else the first free one of its eight neighbours a 96th of the land grid
+// apart (else the first spot all the same).
+constexpr float kBackpackDropAhead = 0.5f;
+constexpr float kBackpackSpotDivisor = 96.0f;
+constexpr float kBackpackFullTurn = 6.2831853f;
+constexpr int kBackpackNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// Whether another entity than those named lies within `radius` of the spot on the ground.
+bool BackpackSpotTaken(const Vector3& spot, float radius, const Object* bag, const Object* a, const Object* b) {
+  AutoArray<Object*> near;
+  GDamageServices().ObjectsInRange(spot, radius, near);
+  for (int i = 0; i < near.Size(); i++) {
+    const Object* o = near[i];
+    if (o != bag && o != a && o != b) return true;
+  }
+  return false;
+}
+
+Vector3 BackpackDropSpot(const Object& bag, const Object& origin, const Object& owner) {
+  Vector3 heading = origin.Orientation().Direction();
+  heading.y = 0.0f;
+  const float size = heading.Size();
+  heading = size > 0.0f ? heading * (1.0f / size) : Vector3(0.0f, 0.0f, 1.0f);
+  const Vector3 ahead = origin.Position() + heading * kBackpackDropAhead;
+  const float step = GDamageServices().LandGrid() / kBackpackSpotDivisor;
+  auto onGround = [](float x, float z) { return Vector3(x, GDamageServices().SurfaceY(x, z), z); };
+  // A spot is taken by what lies nearer to it than to any of its neighbours.
+  const float taken = 0.5f * step;
+  const Vector3 first = onGround(ahead.x, ahead.z);
+  if (!BackpackSpotTaken(first, taken, &bag, &origin, &owner)) return first;
+  for (const auto& n : kBackpackNeighbours) {
+    const Vector3 spot = onGround(ahead.x + n[0] * step, ahead.z + n[1] * step);
+    if (!BackpackSpotTaken(spot, taken, &bag, &origin, &owner)) return spot;
+  }
+  return first;
 }
 
 }  // namespace
@@ -73,6 +114,33 @@ int EntityAI::FreeMagazineCargo(const MagazineType* magazine) const {
   for (const Ref<WeaponType>& w : weaponCargo_) used += CargoWeaponSize(w.GetRef());
   for (const Ref<Magazine>& m : magazineCargo_) used += CargoMagazineSize(m->GetType());
   return std::max(0, type->_transportMaxMagazines - used) / std::max(1, CargoMagazineSize(magazine));
+}
+
+int EntityAI::FreeBackpackCargo() const {
+  const EntityAIType* type = GetAIType();
+  if (!type || IsBackpackContainer(*this)) return 0;
+  return std::max(0, type->_transportMaxBackpacks - static_cast<int>(backpackCargo_.size()) - (HasBackpack() ? 1 : 0));
+}
+
+int EntityAI::AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin) {
+  if (!backpack) return -1;
+  if (forced || FreeBackpackCargo() > 0) {
+    backpack->SetCarrier(this);
+    backpackCargo_.emplace_back(backpack);
+    return static_cast<int>(backpackCargo_.size()) - 1;
+  }
+  // No room: it goes to the ground, facing anywhere, and back into the world.
+  const Vector3 spot = BackpackDropSpot(*backpack, origin ? *origin : *this, *this);
+  const float heading = GRandGen.RandomValue() * kBackpackFullTurn;
+  Matrix4P transform;
+  transform.SetIdentity();
+  transform.SetDirectionAndUp(Vector3(std::sin(heading), 0.0f, std::cos(heading)), Vector3(0.0f, 1.0f, 0.0f));
+  transform.SetPosition(spot + Vector3(0.0f, 0.5f, 0.0f));
+  backpack->PlaceOnRoadway(transform);
+  backpack->SetContainment(0);
+  backpack->SetTransform(transform);
+  GDamageServices().AddVehicle(backpack);
+  return -1;
 }
 
 int EntityAI::AddWeaponCargo(WeaponType* weapon, int count, bool forced) {
@@ -135,6 +203,14 @@ bool EntityAI::RemoveMagazineCargo(const Magazine* magazine) {
   const auto found = std::find(magazineCargo_.begin(), magazineCargo_.end(), magazine);
   if (found == magazineCargo_.end()) return false;
   magazineCargo_.erase(found);
+  DeleteWhenEmpty(*this);
+  return true;
+}
+
+bool EntityAI::RemoveBackpackCargo(const Entity* backpack) {
+  const auto found = std::find(backpackCargo_.begin(), backpackCargo_.end(), backpack);
+  if (found == backpackCargo_.end()) return false;
+  backpackCargo_.erase(found);
   DeleteWhenEmpty(*this);
   return true;
 }

@@ -131,9 +131,16 @@ void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, b
   if (repair > 0.0f && vehicle->GetTotalDamage() > 0.0f) actions.Add(new ActionBasic(ATRepair, &supplier)).position = point;
   if (fuel > 0.0f && vehicle->GetFuelCapacity() - vehicle->GetFuel() > 0.0f)
     actions.Add(new ActionBasic(ATRefuel, &supplier)).position = point;
+  const bool onFoot = vehicle == unit->GetPerson();
+  // A medic's vehicle heals a soldier on foot who needs it (a medic on foot treats instead).
+  const EntityAIType* supplierType = supplier.GetAIType();
+  const AIBrain* supplierUnit = supplier.CommanderUnit();
+  const bool supplierOnFoot = supplierUnit && supplierUnit->IsFreeSoldier() && supplierUnit->GetPerson() == &supplier;
+  if (onFoot && supplierType && supplierType->_attendant && !supplierOnFoot && vehicle->NeedsHealing() > 0.0f) {
+    actions.Add(new ActionBasic(ATHeal, &supplier)).position = point;
+  }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
   if (!full) return;
-  const bool onFoot = vehicle == unit->GetPerson();
   if (onFoot) {
     bool needs = false;
     for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
@@ -373,10 +380,23 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     auto* soldier = dynamic_cast<EntityAIFull*>(served);
     const UIActionType kind = action_->GetType();
     if (soldier && supplier.IsLocal()) {
+      // The soldier takes by his own rules; the supplier gives from its cargo.
       if (kind == ATTakeWeapon || kind == ATTakeDropWeapon) {
-        TakeWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
+        const char* name = static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr();
+        for (const Ref<WeaponType>& w : supplier.GetWeaponCargo()) {
+          if (w && CompareNoCase(w->GetName().CStr(), name) == 0) {
+            soldier->TakeWeaponFromContainer(supplier, w.GetRef(), false);
+            break;
+          }
+        }
       } else if (kind == ATTakeMagazine || kind == ATTakeDropMagazine) {
-        TakeMagazine(supplier, *soldier, static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr());
+        const char* name = static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr();
+        for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+          if (m && m->GetType() && CompareNoCase(m->GetType()->GetName().CStr(), name) == 0) {
+            soldier->TakeMagazineFromContainer(supplier, const_cast<MagazineType*>(m->GetType()), false);
+            break;
+          }
+        }
       } else if (kind == ATDropWeapon || kind == ATPutWeapon) {
         PutWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
       } else {

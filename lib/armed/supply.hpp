@@ -85,6 +85,7 @@ public:
   static Vector3 SupplyPoint(const EntityAI& supplier);
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is
   // not empty and the vehicle needs it (a soldier on foot is rearmed from the magazine cargo);
+  // Heal for a soldier on foot who needs it at a medic that is no soldier on foot himself;
   // and, for a soldier on foot, the take action when exactly one item of the cargo is his to
   // take.
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);

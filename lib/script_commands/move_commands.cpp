@@ -48,7 +48,8 @@ RStringCT Count(int n) { return RStringCT(std::to_string(n).c_str()); }
 
 // unit action [type, target, ...]: a unit with a commanding brain performs a built-in action.
 // The two treatments are performed ("HealSoldier", "FirstAid": the target soldier is treated
-// after the current step); the other action types are not built yet and do nothing.
+// after the current step) and "TakeBag" (the unit's soldier takes the target bag, when his type
+// lets him carry one); the other action types are not built yet and do nothing.
 GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   EntityAI* entity = EntityOf(left);
   if (!entity || !entity->EffectiveCommanderBrain()) return result;
@@ -64,10 +65,16 @@ GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& l
   const RStringCT type = a[0].GetString();
   const bool heal = CompareNoCase(type.CStr(), "HealSoldier") == 0;
   const bool firstAid = CompareNoCase(type.CStr(), "FirstAid") == 0;
-  if (!heal && !firstAid) return result;
+  const bool takeBag = CompareNoCase(type.CStr(), "TakeBag") == 0;
+  if (!heal && !firstAid && !takeBag) return result;
   // Both are plain actions: they take no parameters.
   if (a.Size() > 2) {
     state.SetError(EvalDim, {Count(a.Size()), Count(2)});
+    return result;
+  }
+  if (takeBag) {
+    // The bag performs its action for the unit, as the menu would have it.
+    if (EntityAI* bag = EntityOf(a[1])) bag->PerformAction(ActionBasic(ATTakeBag, bag), entity->EffectiveCommanderBrain());
     return result;
   }
   if (Person* medic = DynCast<Person>(entity)) medic->PerformHealingAction(DynCast<Person>(GetObjectFromValue(a[1])), firstAid);

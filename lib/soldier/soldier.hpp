@@ -443,6 +443,12 @@ class Man : public Person {
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+  // He carries a bag when his type's "canCarryBackPack" allows it.
+  bool CanCarryBackpack() const override;
+  // Magazine actions wait while he loads a magazine, and while a burst runs.
+  bool IsMagazineIdle() const override;
+  // The menu offers no reload to a dead or swimming soldier.
+  bool AllowsReloadAction() const override;
 
   // ---- User actions the soldier carries out himself (soldier_actions.cpp); the others go to
   // the armed entity. Nothing for a missing or dead unit.
@@ -454,12 +460,20 @@ class Man : public Person {
   // units) he keeps for the magazines of the weapons that stay when those listed go.
   int FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const;
   // The weapon into his hands: the held weapons it displaces go into the container with the
-  // magazines loaded in them, then every magazine no weapon he still holds can use. False when
-  // it cannot fit at all.
-  bool ReceiveWeapon(EntityAI* container, WeaponType* weapon);
+  // magazines loaded in them, then every magazine no weapon he still holds can use; a launcher
+  // sends his bag there too. False when it cannot fit at all.
+  bool ReceiveWeapon(EntityAI* container, WeaponType* weapon) override;
   // The magazine onto him, the magazines it displaces into the container; the first empty slot
   // whose muzzle takes it loads it when the muzzle reloads by itself or `load` is set.
-  bool ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load);
+  bool ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load) override;
+  // Taking from a container: a weapon only when it fits his slots (unless forced), asking for
+  // the magazines the slots it leaves him hold; a launcher taken makes him drop his bag. A
+  // magazine only when it fits (unless forced).
+  void TakeWeaponFromContainer(EntityAI& container, WeaponType* weapon, bool force) override;
+  void TakeMagazineFromContainer(EntityAI& container, MagazineType* type, bool force) override;
+  // As a container (a body, a comrade): the fullest magazine of the class he holds, his bag.
+  void GiveMagazineTo(EntityAIFull& receiver, const char* typeName) override;
+  void GiveBackpackTo(EntityAIFull& receiver, const char* className) override;
   // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
   // item; magazines but hand-gun ones (type 16).
   int CountDroppableItems() const;

@@ -7,6 +7,7 @@
 #include "armed/weapons_state.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
+#include "soldier/moves_type.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -126,3 +127,14 @@ void Man::PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int fr
   weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
   OnWeaponsRemoved();
 }
+
+bool Man::CanCarryBackpack() const {
+  const ManType* type = GetManType();
+  return type && type->canCarryBackPack;
+}
+
+bool Man::IsMagazineIdle() const {
+  return !HasActionContext(ActionContextBase::kLoadMagazine) && Person::IsMagazineIdle();
+}
+
+bool Man::AllowsReloadAction() const { return !IsDead() && !IsSwimming(); }

@@ -1,13 +1,14 @@
-// A soldier receiving weapons and magazines from a container: what no longer fits on him goes
-// into the container (a weapon that must go takes with it the magazines only it could use),
-// the free magazine slots a weapon he takes leaves him, and what he would let go of in deep
-// water.
+// A soldier taking and receiving weapons, magazines and bags from a container: what no longer
+// fits on him goes into the container (a weapon that must go takes with it the magazines only
+// it could use, a launcher his bag), the free magazine slots a weapon he takes leaves him; the
+// soldier as a container giving what he holds; and what he would let go of in deep water.
 
 #include <algorithm>
 
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "core/strings/rstring.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -24,7 +25,60 @@ bool Accepts(const WeaponType& weapon, const MagazineType* type) {
   return false;
 }
 
+// A magazine he gives up goes into the container as it is, with its rounds (an empty one is
+// not kept); a container without supply keeps whatever it is given, as the cargo commands do.
+void GiveBackMagazine(EntityAI* container, const Ref<Magazine>& magazine) {
+  if (container && magazine && magazine->GetAmmo() > 0) {
+    container->AddMagazineToCargo(magazine.GetRef(), !container->HasSupply());
+  }
+}
+
+bool HoldsSecondaryWeapon(const WeaponsState& weapons) {
+  for (const Ref<WeaponType>& w : weapons.weapons) {
+    if (w && (w->type & kWeaponTypeSecondary)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void Man::TakeWeaponFromContainer(EntityAI& container, WeaponType* weapon, bool force) {
+  if (!weapon || !container.IsLocal()) return;
+  std::vector<Ref<WeaponType>> going;
+  if (!CheckWeaponSlots(weapon, going) && !force) return;
+  container.GiveWeaponTo(*this, weapon, FreeMagazineSlotsTaking(going), false);
+  if (HasBackpack() && HoldsSecondaryWeapon(GetWeapons())) DropBag();
+}
+
+void Man::TakeMagazineFromContainer(EntityAI& container, MagazineType* type, bool force) {
+  if (!type || !container.IsLocal()) return;
+  std::vector<Ref<Magazine>> going;
+  if (!CheckMagazineSlots(type, going, true) && !force) return;
+  container.GiveMagazineTo(*this, type->GetName().CStr());
+}
+
+void Man::GiveMagazineTo(EntityAIFull& receiver, const char* typeName) {
+  if (!typeName || !receiver.IsLocal()) return;
+  // The fullest he holds of the class.
+  Ref<Magazine> magazine;
+  for (const Ref<Magazine>& m : GetWeapons().magazines) {
+    if (!m || !m->GetType() || CompareNoCase(m->GetType()->GetName().CStr(), typeName) != 0) continue;
+    if (magazine.IsNull() || m->GetAmmo() > magazine->GetAmmo()) magazine = m;
+  }
+  if (magazine.IsNull()) return;
+  GetWeapons().RemoveMagazine(this, magazine.GetRef());
+  if (!receiver.ReceiveMagazine(this, magazine.GetRef(), false)) GetWeapons().AddMagazine(this, magazine.GetRef(), false);
+}
+
+void Man::GiveBackpackTo(EntityAIFull& receiver, const char* className) {
+  WeaponsState& weapons = GetWeapons();
+  const Ref<Entity> bag = weapons.backpack;
+  const EntityType* type = bag ? bag->GetEntityType() : nullptr;
+  if (!type || !receiver.IsLocal()) return;
+  if (className && *className && CompareNoCase(type->GetName().CStr(), className) != 0) return;
+  weapons.backpack = nullptr;
+  if (!receiver.ReceiveBackpack(bag.GetRef())) weapons.backpack = bag;
+}
 
 int Man::FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const {
   const WeaponsState& weapons = GetWeapons();
@@ -67,8 +121,8 @@ bool Man::ReceiveWeapon(EntityAI* container, WeaponType* weapon) {
     weapons.RemoveWeapon(this, w.GetRef(), false);
     for (const Ref<Magazine>& m : loaded) {
       if (std::find(weapons.magazines.begin(), weapons.magazines.end(), m) == weapons.magazines.end()) continue;
-      if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(m->GetType()), 1);
       weapons.RemoveMagazine(this, m.GetRef());
+      GiveBackMagazine(container, m);
     }
   }
   if (!going.empty()) {
@@ -77,8 +131,18 @@ bool Man::ReceiveWeapon(EntityAI* container, WeaponType* weapon) {
       const Ref<Magazine> m = weapons.magazines[i];
       const MagazineType* type = m ? m->GetType() : nullptr;
       if (!type || CanUseMagazineType(type)) continue;
-      if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(type), 1);
       weapons.RemoveMagazine(this, m.GetRef());
+      GiveBackMagazine(container, m);
+    }
+  }
+  // A launcher and a bag do not go together: the bag goes into the container.
+  if ((weapon->type & kWeaponTypeSecondary) && HasBackpack()) {
+    const Ref<Entity> bag = weapons.backpack;
+    if (container && container != bag.GetRef()) {
+      weapons.backpack = nullptr;
+      container->AddBackpackToCargo(bag.GetRef(), false, this);
+    } else {
+      DropBag();
     }
   }
   const int index = AddWeapon(weapon, false);
@@ -93,8 +157,8 @@ bool Man::ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load) {
   std::vector<Ref<Magazine>> going;
   if (!CheckMagazineSlots(magazine->GetType(), going, true)) return false;
   for (const Ref<Magazine>& m : going) {
-    if (container) container->AddMagazineCargoGlobal(const_cast<MagazineType*>(m->GetType()), 1);
     weapons.RemoveMagazine(this, m.GetRef());
+    GiveBackMagazine(container, m);
   }
   if (AddMagazine(magazine, true) < 0) return false;
   for (MagazineSlot& slot : weapons.magazineSlots) {

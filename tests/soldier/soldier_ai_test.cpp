@@ -592,6 +592,8 @@ TEST_F(SoldierAI, AReloadMoveCarriesTheLoadAndNoSecondLoadStartsMeanwhile) {
     ASSERT_GE(index, 0);
 
     ASSERT_TRUE(man_->StartMagazineReload(w, slot, index));
+    // Magazine actions wait while the move loads one.
+    EXPECT_EQ(man_->IsMagazineIdle(), !c.throughMove);
     if (!c.throughMove) {
       EXPECT_EQ(w.Slot(slot)->magazine.GetRef(), spare.GetRef());
       EXPECT_EQ(man_->QueuedMoves().Size(), 0);

@@ -1,6 +1,6 @@
 // What follows a soldier's weapon changes: the hand gun flag, the light and laser with his entry
 // in the world's attached list, and putting a weapon with its magazines into a container within
-// the free slots.
+// the free slots; whether he carries a bag, and the reloads he allows.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +108,24 @@ TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
   man_->PutWeaponWithMagazines(box.GetRef(), rifle.GetRef(), 0xF00, true);
   EXPECT_EQ(Carried(clip.GetRef()), 2);
   EXPECT_EQ(box->GetWeaponCargo().size(), 2u);
+}
+
+TEST_F(SoldierGear, HisTypeSaysWhetherHeTakesABagAndASwimmerAllowsNoReload) {
+  Ref<EntityAIType> bagType(new EntityAIType("Bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  type_->canCarryBackPack = false;
+  man_->TakeBag(bag.GetRef());
+  EXPECT_FALSE(man_->HasBackpack());
+  type_->canCarryBackPack = true;
+  man_->TakeBag(bag.GetRef());
+  EXPECT_TRUE(man_->HasBackpack());
+  EXPECT_EQ(bag->GetContainer(), man_.GetRef());
+
+  EXPECT_TRUE(man_->AllowsReloadAction());
+  man_->SwitchMove(RStringCT("Swim"));
+  ASSERT_TRUE(man_->IsSwimming());
+  EXPECT_FALSE(man_->AllowsReloadAction());
 }
 
 }  // namespace

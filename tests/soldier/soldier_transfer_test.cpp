@@ -1,9 +1,15 @@
 // A soldier receiving gear from a container: a second primary weapon sends the first and the
 // magazines only it could use into the container; the free slots left for a weapon he takes;
-// what he would let go of in deep water.
+// taking from a crate through its take action (the magazines the free slots hold come with
+// the weapon, those he gives up keep their rounds), a launcher sending his bag into the crate,
+// a body giving its magazines and bag; what he would let go of in deep water.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -73,6 +79,92 @@ TEST_F(SoldierTransfer, AHandGunAndItsMagazinesAreNeverDropped) {
   Give(SlottedWeapon("Rifle", 1, {clip.GetRef()}).GetRef());
   Carry(clip.GetRef(), 2);
   EXPECT_EQ(man_->CountDroppableItems(), 3);
+}
+
+// A crate of ten weapon and twenty magazine places, holding one backpack.
+Ref<EntityAIFull> Crate(Ref<EntityAIType>& type) {
+  type = new EntityAIType("Crate");
+  type->_transportMaxWeapons = 10;
+  type->_transportMaxMagazines = 20;
+  type->_transportMaxBackpacks = 1;
+  return new EntityAIFull(type.GetRef());
+}
+
+// The rounds of the magazines of the type, fewest first.
+std::vector<int> RoundsOf(const std::vector<Ref<Magazine>>& magazines, const MagazineType* type) {
+  std::vector<int> rounds;
+  for (const Ref<Magazine>& m : magazines) {
+    if (m && m->GetType() == type) rounds.push_back(m->GetAmmo());
+  }
+  std::sort(rounds.begin(), rounds.end());
+  return rounds;
+}
+
+TEST_F(SoldierTransfer, TheCratesTakeActionGivesTheWeaponWithWhatHisFreeSlotsHoldAndTakesBackWhatHeGivesUp) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100), newClip = MagazineOfSlots("NewClip", 0x100);
+  Ref<MagazineType> shared = MagazineOfSlots("Shared", 0x100);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Ref<WeaponType> other = SlottedWeapon("OtherRifle", 1, {newClip.GetRef()});
+  Give(rifle.GetRef());
+  Give(SlottedWeapon("Pistol", 2, {shared.GetRef()}).GetRef());
+  Carry(clip.GetRef(), 2);
+  man_->GetWeapons().magazines.back()->SetAmmo(4);
+  Carry(shared.GetRef(), 4);
+  Ref<EntityAIType> crateType;
+  Ref<EntityAIFull> crate = Crate(crateType);
+  crate->AddWeaponCargo(other.GetRef(), 1, false);
+  crate->AddMagazineCargo(newClip.GetRef(), 14, false);
+
+  ASSERT_TRUE(crate->SetSupplying(man_.GetRef(), ActionWeapon(ATTakeWeapon, crate.GetRef(), RStringCT("otherrifle"))));
+  crate->SimulateSupply(0.1f);
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 2u);
+  EXPECT_EQ(man_->GetWeapons().weapons[1].GetRef(), other.GetRef());
+  // Of his twelve magazine units (0xC00) the pistol's four stay theirs: eight come.
+  EXPECT_EQ(Carried(newClip.GetRef()), 8);
+  EXPECT_EQ(Carried(shared.GetRef()), 4);
+  EXPECT_EQ(Carried(clip.GetRef()), 0);
+  ASSERT_EQ(crate->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(crate->GetWeaponCargo()[0].GetRef(), rifle.GetRef());
+  EXPECT_EQ(RoundsOf(crate->GetMagazineCargo(), clip.GetRef()), (std::vector<int>{4, 10})) << "rounds kept";
+  EXPECT_EQ(RoundsOf(crate->GetMagazineCargo(), newClip.GetRef()).size(), 6u);
+}
+
+TEST_F(SoldierTransfer, ALauncherSendsHisBagIntoTheCrateAndABodyGivesItsMagazineAndBag) {
+  type_->canCarryBackPack = true;
+  Ref<WeaponType> launcher = SlottedWeapon("Launcher", 4);
+  Ref<EntityAIType> bagType(new EntityAIType("Bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  man_->TakeBag(bag.GetRef());
+  ASSERT_TRUE(man_->HasBackpack());
+  Ref<EntityAIType> crateType;
+  Ref<EntityAIFull> crate = Crate(crateType);
+  crate->AddWeaponCargo(launcher.GetRef(), 1, false);
+
+  man_->TakeWeaponFromContainer(*crate, launcher.GetRef(), false);
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_FALSE(man_->HasBackpack());
+  ASSERT_EQ(crate->GetBackpackCargo().size(), 1u);
+  EXPECT_EQ(crate->GetBackpackCargo()[0].GetRef(), bag.GetRef());
+  EXPECT_EQ(bag->GetContainer(), crate.GetRef());
+
+  // A body is a container of what he holds.
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100);
+  Ref<Soldier> body = new Soldier(type_.GetRef(), 0);
+  Ref<EntityAIFull> bodyBag(new EntityAIFull(bagType.GetRef()));
+  body->TakeBag(bodyBag.GetRef());
+  Ref<Magazine> magazine(new Magazine(clip.GetRef()));
+  magazine->SetAmmo(7);
+  body->GetWeapons().magazines.push_back(magazine);
+  body->GiveMagazineTo(*man_, "CLIP");
+  EXPECT_TRUE(body->GetWeapons().magazines.empty());
+  EXPECT_EQ(RoundsOf(man_->GetWeapons().magazines, clip.GetRef()), std::vector<int>{7});
+  body->GiveBackpackTo(*man_, "OtherBag");
+  EXPECT_TRUE(body->HasBackpack()) << "not of that class";
+  body->GiveBackpackTo(*man_, "");
+  EXPECT_FALSE(body->HasBackpack());
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bodyBag.GetRef());
+  EXPECT_EQ(bodyBag->GetContainer(), man_.GetRef());
 }
 
 }  // namespace

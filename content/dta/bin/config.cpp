@@ -665,6 +665,46 @@ class CfgActions
 		hideOnUse = 1;
 		text = "Cancel manual fire";
 	};
+	class Heal
+	{
+		priority = 2.0;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Heal";
+	};
+	class HealSoldier
+	{
+		priority = 2.0;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Treat the soldier";
+	};
+	class FirstAid
+	{
+		priority = 2.0;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "First aid";
+	};
+	class RepairVehicle
+	{
+		priority = 2.0;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Repair the vehicle";
+	};
+	class TakeBag
+	{
+		priority = 1.5;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Take the bag";
+	};
 	class User
 	{
 		priority = 1.5;
@@ -2474,6 +2514,20 @@ class CfgVehicles
 		memoryPointSupply = "supply";
 		supplyRadius = 1.5;
 		transportMaxWeapons = 2;
+		transportMaxMagazines = 20;
+	};
+	class SampleBackpack : All
+	{
+		scope = 2;
+		displayName = "Sample backpack";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\backpack.t3d";
+		armor = 5;
+		isbackpack = 1;
+		memoryPointSupply = "supply";
+		supplyRadius = 1;
+		transportMaxWeapons = 1;
 		transportMaxMagazines = 20;
 	};
 	class WeaponHolder : All
