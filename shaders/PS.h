@@ -21,6 +21,11 @@ float4 psTerrainLayerBits[6] : register(c19);  // per terrain layer: 1 when the 
 // The local lights when the pixel shader evaluates them: blocks of four registers, the point
 // lights from c200 on, the spot lights ending at c223; the loops hold their counts in x.
 float4 psLocalLights[24] : register(c200);
+// The hit marks of the drawn object: centre in model space and 1 / radius squared, then the
+// marks' colour (alpha: the darkest cover).
+#define PS_MAX_HIT_MARKS 14
+float4 psHitMarks[PS_MAX_HIT_MARKS] : register(c100);
+float4 psHitMarkColor : register(c114);
 int4 psPointLightLoop : register(i0);
 int4 psSpotLightLoop : register(i1);
 
@@ -61,6 +66,9 @@ sampler2D psShadowStage : register(s15);
 #define PF_INTERPOLATE 8192
 #define PF_SOFTPARTICLE 16384
 #define PF_LAYERMASK 32768  // the layers present come from the material's layer mask (c19..c24)
+// An object's hit marks drawn over it; the count of marks sits in the bits from 24 on.
+#define PF_HITMARKS 65536
+#define PF_HITMARKS_OF(n) (PF_HITMARKS | ((n) << 24))
 
 // Name (without the leading "PS") and what it shades, for every mesh material entry.
 #define PS_BASIC_LIST(X)                                                         \
@@ -104,20 +112,20 @@ sampler2D psShadowStage : register(s15);
   X(ShoreFoam, PF_WATER | PF_UNLIT)                                              \
   X(NonTLFlare, PF_UNLIT)                                                        \
   X(TerrainGrass15, PF_TERRAIN | PF_ALPHATEST)                                   \
-  X(Crater1, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater2, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater3, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater4, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater5, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater6, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater7, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater8, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater9, PF_NORMALMAP | PF_ALPHATEST)                                        \
-  X(Crater10, PF_NORMALMAP | PF_ALPHATEST)                                       \
-  X(Crater11, PF_NORMALMAP | PF_ALPHATEST)                                       \
-  X(Crater12, PF_NORMALMAP | PF_ALPHATEST)                                       \
-  X(Crater13, PF_NORMALMAP | PF_ALPHATEST)                                       \
-  X(Crater14, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Crater1, PF_HITMARKS_OF(1))                                                  \
+  X(Crater2, PF_HITMARKS_OF(2))                                                  \
+  X(Crater3, PF_HITMARKS_OF(3))                                                  \
+  X(Crater4, PF_HITMARKS_OF(4))                                                  \
+  X(Crater5, PF_HITMARKS_OF(5))                                                  \
+  X(Crater6, PF_HITMARKS_OF(6))                                                  \
+  X(Crater7, PF_HITMARKS_OF(7))                                                  \
+  X(Crater8, PF_HITMARKS_OF(8))                                                  \
+  X(Crater9, PF_HITMARKS_OF(9))                                                  \
+  X(Crater10, PF_HITMARKS_OF(10))                                                \
+  X(Crater11, PF_HITMARKS_OF(11))                                                \
+  X(Crater12, PF_HITMARKS_OF(12))                                                \
+  X(Crater13, PF_HITMARKS_OF(13))                                                \
+  X(Crater14, PF_HITMARKS_OF(14))                                                \
   X(Sprite, PF_SPRITE | PF_SOFTPARTICLE)                                         \
   X(SpriteSimple, PF_SPRITE)                                                     \
   X(Cloud, PF_SPRITE)                                                            \
@@ -212,8 +220,21 @@ float4 TerrainColor(PSInput i, int features) {
   return float4(c.rgb * detail.rgb * 2, 1);
 }
 
+// The first `count` hit marks over an object (its model-space point in localPos): each covers
+// a disc that fades from its centre to its radius; where discs meet the strongest one counts.
+float4 ShadeHitMarks(PSInput i, int count) {
+  float cover = 0;
+  for (int k = 0; k < count; k++) {
+    float3 d = i.localPos.xyz - psHitMarks[k].xyz;
+    cover = max(cover, saturate(1 - dot(d, d) * psHitMarks[k].w));
+  }
+  clip(cover - 0.004);
+  return ApplyPixelFog(float4(psHitMarkColor.rgb, psHitMarkColor.a * cover), i);
+}
+
 // The colour of a material's surface under the main light with the given shadow.
 float4 Shade(PSInput i, int features, int shadow) {
+  if ((features & PF_HITMARKS) != 0) return ShadeHitMarks(i, features >> 24);
   float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
   if ((features & PF_TERRAIN) != 0) tex = TerrainColor(i, features);
   // The sky between two overcasts: stage 0 the lower one's texture, stage 1 the upper one's, the

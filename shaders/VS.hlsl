@@ -114,6 +114,10 @@ VSOutput VSShaderPool(VSInput i) {
   if (PRGDEFMainLight != 3) ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   FinishPosition(o, PRGDEFRenderingMode);
+#if PRGDEFRenderingMode == 4
+  // Hit marks are placed in model space.
+  o.localPos = float4(pos, 1);
+#endif
   return o;
 #endif
 }

@@ -78,7 +78,7 @@ public:
       out.Add(rec);
     }
   }
-  void DamageCrossed(const CollisionInfo&, Entity*, Object*, float) const override {}
+  void DamageCrossed(CrossedDamage&, const CollisionInfo&, Object*, float, const RStringCT&) const override {}
   void ExplosionDamage(Object*, Entity*, Object*, const HitInfo&, Object*, int, float, float) const override {}
 
 private:

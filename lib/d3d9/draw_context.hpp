@@ -257,6 +257,10 @@ struct DrawContext {
   int32_t vertexShaderId = 0;
   bool passParticipation[3] = {true, true, true};
   int32_t skinned = 0;
+  // How many hit marks SetHitMarks gave the object's hit-mark draws, and the crater index of
+  // the section being drawn (that count during a hit-mark draw, 0 for every other draw).
+  int32_t hitMarks = 0;
+  int32_t craterIndex = 0;
   // The object's bones when they exceed the bone limit (uploaded per run).
   AutoArray<Matrix4P> boneMatrices;
   uint8_t bonesSkipped = 1;

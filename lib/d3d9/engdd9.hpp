@@ -535,6 +535,9 @@ public:
   bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam,
                  const AnimationContext* animation) override;
   void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) override;
+  // The section again with the crater shader of the marks SetHitMarks gave (the section of a
+  // draw with the hit-mark material): blended over what the first draw left, no depth written.
+  void DrawHitMarks(int context, const Shape& level, int section, const ShapeSection& data, int param);
   // The prepared section drawn for `instances` copies (0: one plain draw).
   void DrawPreparedSection(int context, const Shape& level, int section, const ShapeSection& data, int depthBias,
                            int instances);
@@ -708,6 +711,14 @@ public:
     SetSkinning(context, count > 0 ? 4 : 0, matrices, count);
   }
   void ResetBoneMatrices(int context) override { SetSkinning(context, 0, nullptr, 0); }
+  // One crater pixel shader per count of marks (PSCrater1 .. PSCrater14).
+  static constexpr int kMaxHitMarks = PSCrater14 - PSCrater1 + 1;
+  // First pixel constant of the marks (one register each), then their colour.
+  static constexpr int kHitMarkRegister = 100;
+  int MaxHitMarksPerObject() const override { return kMaxHitMarks; }
+  // The newest `limit` of the marks (5 floats each: model-space centre, 1 / radius squared and
+  // time) and their colour go to the pixel constants the crater shaders read.
+  void SetHitMarks(int context, const float* hits, int hitCount, int limit, const Color& color) override;
   float GetPointSizeUnit() const { return 0.0015f; }
   // The a x b four-float registers uploaded from c50 by the water constants.
   void SetExtraVertexConstants(int context, const float* data, int a, int b);

@@ -10,6 +10,7 @@
 #include "d3d9/engdd9.hpp"
 #include "d3d9/pixel_shaders.hpp"
 #include "d3d9/vertex_shaders.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "model/materials/material_enums.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
@@ -175,8 +176,53 @@ bool EngineDD9::BeginMesh(int context, const Shape& level, const Object* object,
 
 void EngineDD9::DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) {
   if (deviceState_ < 0) return;
+  if (data.material.GetRef() == HitMarkMaterial()) {
+    DrawHitMarks(context, level, section, data, param);
+    return;
+  }
   PrepareSection(context, data, data.material.GetRef());
   DrawPreparedSection(context, level, section, data, param, 0);
+}
+
+void EngineDD9::SetHitMarks(int context, const float* hits, int hitCount, int limit, const Color& color) {
+  DrawContext& c = Context(context);
+  const int n = std::min({hitCount, limit, kMaxHitMarks});
+  c.hitMarks = hits && n > 0 ? n : 0;
+  if (c.hitMarks == 0) return;
+  float marks[kMaxHitMarks + 1][4];
+  const float* newest = hits + static_cast<ptrdiff_t>(hitCount - n) * DamageRecord::kHitMarkFloats;
+  for (int i = 0; i < n; ++i) {
+    const float* h = newest + static_cast<ptrdiff_t>(i) * DamageRecord::kHitMarkFloats;
+    marks[i][0] = h[0];
+    marks[i][1] = h[1];
+    marks[i][2] = h[2];
+    marks[i][3] = h[3];
+  }
+  const float colour[4] = {color.r, color.g, color.b, color.a};
+  SetPixelShaderConstantsF(context, kHitMarkRegister, &marks[0][0], n);
+  SetPixelShaderConstantsF(context, kHitMarkRegister + kMaxHitMarks, colour, 1);
+}
+
+void EngineDD9::DrawHitMarks(int context, const Shape& level, int section, const ShapeSection& data, int param) {
+  DrawContext& c = Context(context);
+  // Only the colour of the scene shows marks: not the shadow buffer nor the depth passes.
+  if (c.hitMarks <= 0 || renderMode_ != 0) return;
+  // The plain pool shader places any level; the crater index chooses the pixel shader.
+  SectionColors colors = SectionColorsOf(nullptr);
+  const uint32_t flags =
+      (data.special & ~(section_flags::kAlphaTest | section_flags::kAddBlend | section_flags::kNoColorWrite)) |
+      section_flags::kAlphaBlend | section_flags::kNoDepthWrite;
+  PrepareSection(context, data.texture.GetRef(), MaterialRef(), flags, colors, 0, nullptr);
+  ShapeSection marks = data;
+  marks.material = nullptr;
+  // A recording of several pass variants keeps the marks in the single pass only.
+  bool participation[3];
+  std::copy(std::begin(c.passParticipation), std::end(c.passParticipation), participation);
+  c.passParticipation[0] = c.passParticipation[1] = false;
+  c.craterIndex = c.hitMarks;
+  DrawPreparedSection(context, level, section, marks, param, 0);
+  c.craterIndex = 0;
+  std::copy(std::begin(participation), std::end(participation), c.passParticipation);
 }
 
 void EngineDD9::SetupVertexShader(int context, bool instanced) {
@@ -191,6 +237,7 @@ void EngineDD9::SetupVertexShader(int context, bool instanced) {
   in.receivesShadows = c.shadowReceiveMode == 1 || c.shadowReceiveMode == 2;
   in.renderMode = RenderMode();
   in.stencilBackFaces = c.stencilBackFaces;
+  in.craterIndex = c.craterIndex;
   const VertexShaderSelection chosen = SelectVertexShader(in);
   if (!chosen.valid) return;
   const int32_t fog[2] = {chosen.fogBools[0], chosen.fogBools[1]};
@@ -271,7 +318,7 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
   // of the lighting ones.
   SetLightingPixelConstants(context);
   SetupVertexShader(context, instances > 0);
-  SetupPixelShader(context, data.material.GetRef(), 0);
+  SetupPixelShader(context, data.material.GetRef(), c.craterIndex);
 
   if (buffer->IsDynamic()) {
     // Vertices on the processor: the triangle list of every section, built when the buffer

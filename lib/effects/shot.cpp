@@ -242,6 +242,8 @@ void ShotShell::MoveAndCollide(float dt, bool fromContact, bool noDeflection) {
     }
     if (CanHit() && IsArmed()) {
       const AmmoType* type = GetAmmoType();
+      const RStringCT ammo = type ? type->GetName() : RStringCT();
+      CrossedDamage damage;
       for (int i = 0; i < records.Size(); i++) {
         const CollisionInfo& rec = records[i];
         if (!rec.object) continue;
@@ -249,7 +251,7 @@ void ShotShell::MoveAndCollide(float dt, bool fromContact, bool noDeflection) {
         if (groundCounts && d >= groundT) continue;
         if (bullet && (!black || rec.texture != black)) continue;
         if (d > best) continue;
-        world.DamageCrossed(rec, this, GetParent(), type ? type->hit : 0.0f);
+        world.DamageCrossed(damage, rec, GetParent(), type ? type->hit : 0.0f, ammo);
       }
     }
     if (chosen >= 0) {

@@ -106,12 +106,14 @@ void ShotSpread::SimulatePellet(ShotPellet& pellet, float deltaT) {
       }
     }
     if (CanHit() && IsArmed()) {
+      const RStringCT ammo = type ? type->GetName() : RStringCT();
+      CrossedDamage damage;
       for (int i = 0; i < records.Size(); i++) {
         const CollisionInfo& rec = records[i];
         if (!rec.object || !black || rec.texture != black) continue;
         const float d = dist * rec.t;
         if ((groundCounts && d >= groundT) || d > best) continue;
-        world.DamageCrossed(rec, this, GetParent(), type ? type->hit : 0.0f);
+        world.DamageCrossed(damage, rec, GetParent(), type ? type->hit : 0.0f, ammo);
       }
     }
     if (chosen >= 0) {

@@ -93,9 +93,32 @@ const Texture* ShotWorld::BlackTexture() const {
   return textures.Size() > PreloadedTextureBlack ? textures[PreloadedTextureBlack].GetRef() : nullptr;
 }
 
-void ShotWorld::DamageCrossed(const CollisionInfo& record, Entity* shot, Object* owner, float hit) const {
+void CrossedDamage::Add(Object& object, Object* owner, const RStringCT& ammo, const DamageAccumulator& result) {
+  if (object_.GetRef() != &object || owner_.GetRef() != owner) {
+    Flush();
+    object_ = &object;
+    owner_ = owner;
+    ammo_ = ammo;
+  }
+  damage_.Add(result);
+}
+
+void CrossedDamage::Flush() {
+  const Ref<Object> object = object_;
+  const Ref<Object> owner = owner_;
+  const DamageAccumulator damage = damage_;
+  object_ = nullptr;
+  owner_ = nullptr;
+  damage_ = DamageAccumulator();
+  if (object) object->ApplyDamage(damage, owner.GetRef(), ammo_);
+}
+
+void ShotWorld::DamageCrossed(CrossedDamage& damage, const CollisionInfo& record, Object* owner, float hit,
+                              const RStringCT& ammo) const {
   if (!record.object || hit <= 0.0f) return;
-  record.object->DamageAtWorldPosition(shot, owner, owner, record.position, hit, 0.27f * std::sqrt(hit));
+  DamageAccumulator result;
+  if (auto* entity = dynamic_cast<Entity*>(record.object.GetRef())) entity->DamageHitPoint(result, record.component, hit);
+  damage.Add(*record.object, owner, ammo, result);
 }
 
 void ShotWorld::ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info,

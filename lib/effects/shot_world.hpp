@@ -10,6 +10,8 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+#include "entity/damage/damage_record.hpp"
 
 class Entity;
 class Object;
@@ -51,6 +53,25 @@ struct CollisionInfo {
   Object* HitEntity() const;
 };
 
+// The per-component damage of what one step crosses, collected for one object and owner at a
+// time: a result for another object or owner first applies what was collected; Flush (or the
+// end of the step's accumulator) applies the rest.
+class CrossedDamage {
+public:
+  CrossedDamage() = default;
+  CrossedDamage(const CrossedDamage&) = delete;
+  CrossedDamage& operator=(const CrossedDamage&) = delete;
+  ~CrossedDamage() { Flush(); }
+  void Add(Object& object, Object* owner, const RStringCT& ammo, const DamageAccumulator& result);
+  void Flush();
+
+private:
+  Ref<Object> object_;
+  Ref<Object> owner_;
+  RStringCT ammo_;
+  DamageAccumulator damage_;
+};
+
 class ShotWorld {
 public:
   virtual ~ShotWorld() = default;
@@ -67,8 +88,11 @@ public:
   // The core texture "textureBlack": faces that bullets pass through (null before the core
   // textures are loaded).
   virtual const Texture* BlackTexture() const;
-  // The damage of a step crossing a component: `hit` at the entry point.
-  virtual void DamageCrossed(const CollisionInfo& record, Entity* shot, Object* owner, float hit) const;
+  // The damage of a step crossing a component: `hit` on the hit point that owns the component
+  // (an object without hit points takes none), added to the step's accumulator for the object
+  // and owner with the ammunition's class name.
+  virtual void DamageCrossed(CrossedDamage& damage, const CollisionInfo& record, Object* owner, float hit,
+                             const RStringCT& ammo) const;
   // The damage and effects of a hit (Landscape::ExplosionDamage).
   virtual void ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info,
                                Object* hitObject, int component, float energy, float explosionFactor) const;

@@ -12,6 +12,7 @@
 #include "d3d9/post_process_effects.hpp"
 #include "d3d9/shader_sources.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "post_process_gl_fixture.hpp"
 #include "render/scene.hpp"
@@ -633,6 +634,114 @@ TEST_F(PostProcessGL, TheShadowOfABoxOverAPlaneIsWhereTheCpuTracesIt) {
     EXPECT_LE(undecided, shadowed);
     engine_->FinishFrame(0.0f, false, RStringCT());
     engine_->PresentFrame(true);
+    TheScene = previousScene;
+  }
+  TheEngine = previousEngine;
+  EXPECT_TRUE(messages_.Errors().empty());
+}
+
+// ---- Hit marks: the second draw of a level with the hit-mark material darkens a disc round
+// each mark's model-space centre, fading to nothing at its radius, and leaves the rest as the
+// first draw left it.
+TEST_F(PostProcessGL, HitMarksDarkenTheWallWithinTheirRadiusAndOnlyTheNewestAreDrawn) {
+  ASSERT_TRUE(StartGL(160, 120));
+  Engine* previousEngine = TheEngine;
+  Scene* previousScene = TheScene;
+  TheEngine = engine_.get();
+  {
+    Scene scene(engine_.get());
+    TheScene = &scene;
+    scene.SetSunMoonLight(new SunMoonLight());
+    scene.GetSunMoonLight()->Recalculate(2008, 0.45f, 0.4f);
+    scene.SetFog(500.0f, 500.0f);
+    scene.BeginFrameLighting();
+    // The camera at the origin looks along +z at a wall 6 m ahead: model, world and view
+    // space are one.
+    Camera& camera = *scene.GetCamera();
+    Matrix3 ahead;
+    ahead.SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+    camera.SetTransform(Matrix4P(ahead, Vector3(0.0f, 0.0f, 0.0f)));
+    camera.SetPerspective(0.5f, 500.0f, 0.7f, 0.525f, 100, 70, 500);
+    camera.UpdateProjection(engine_.get());
+    const float wallZ = 6.0f;
+    // Two sections, the left and the right half: the marks are drawn with every section.
+    Shape wall;
+    AddQuad(wall, Vector3(-8, -6, wallZ), Vector3(0, -6, wallZ), Vector3(0, 6, wallZ), Vector3(-8, 6, wallZ),
+            Vector3(0, 0, -1));
+    const int half = wall.Faces().Bytes();
+    AddQuad(wall, Vector3(0, -6, wallZ), Vector3(8, -6, wallZ), Vector3(8, 6, wallZ), Vector3(0, 6, wallZ),
+            Vector3(0, 0, -1));
+    for (int i = 0; i < 2; ++i) {
+      ShapeSection section;
+      section.beg = i == 0 ? 0 : half;
+      section.end = i == 0 ? half : wall.Faces().Bytes();
+      wall.Sections().Add(section);
+    }
+    wall.CreateVertexBuffer(6, nullptr, 0);
+    ASSERT_NE(EngineDD9::LevelBuffer(wall), nullptr);
+    ASSERT_EQ(engine_->MaxHitMarksPerObject(), 14);
+
+    // Two marks, oldest first, of radius 0.5 m: only the newest one is asked for.
+    const Vector3 older(-1.5f, 0.0f, wallZ), newest(1.0f, 0.5f, wallZ);
+    const float radius = 0.5f;
+    const float hits[] = {older.x, older.y, older.z, 1.0f / (radius * radius), 100.0f,
+                          newest.x, newest.y, newest.z, 1.0f / (radius * radius), 200.0f};
+    const Color markColor(0.006f, 0.005f, 0.0025f, 1.0f);
+    auto picture = [&](bool marked) {
+      EXPECT_TRUE(engine_->BeginFrame(false, 0.0f));
+      // The colour pass of the scene, after its (here empty) depth step.
+      engine_->BeginScene(false);
+      engine_->EndScene(false);
+      engine_->SetDrawMode(-1, 1);
+      engine_->BeginObject(-1, nullptr, camera.GetInvTransform(), nullptr, 36.0f, 0);
+      EXPECT_TRUE(engine_->BeginMesh(-1, wall, nullptr, 0, 0, nullptr));
+      for (int i = 0; i < 2; ++i) engine_->DrawSection(-1, wall, i, wall.Sections()[i], 0);
+      if (marked) {
+        engine_->SetHitMarks(-1, hits, 2, 1, markColor);
+        for (int i = 0; i < 2; ++i) {
+          ShapeSection marks = wall.Sections()[i];
+          marks.material = HitMarkMaterial();
+          engine_->DrawSection(-1, wall, i, marks, 0);
+        }
+      }
+      engine_->EndMesh(-1);
+      EXPECT_EQ(engine_->RenderMode(), 0);
+      int w = 0, h = 0;
+      std::vector<Pixel> pixels = Read(engine_->SceneSurface(), &w, &h);
+      engine_->FinishFrame(0.0f, false, RStringCT());
+      engine_->PresentFrame(true);
+      return pixels;
+    };
+    const std::vector<Pixel> plain = picture(false);
+    const std::vector<Pixel> marked = picture(true);
+    const int w = engine_->GetWidth(), h = engine_->GetHeight();
+    ASSERT_EQ(plain.size(), size_t(w * h));
+    ASSERT_EQ(marked.size(), plain.size());
+    const float sx = camera.Projection().Orientation().Get(0, 0), sy = camera.Projection().Orientation().Get(1, 1);
+    int inside = 0, dark = 0, outside = 0, changed = 0;
+    float brightest = 0.0f;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float nx = (float(x) + 0.5f) / float(w) * 2 - 1, ny = 1 - (float(y) + 0.5f) / float(h) * 2;
+        const Vector3 onWall(nx / sx * wallZ, ny / sy * wallZ, wallZ);
+        const float d = (onWall - newest).Size();
+        const size_t i = size_t(y * w + x);
+        const float before = plain[i].r + plain[i].g + plain[i].b, after = marked[i].r + marked[i].g + marked[i].b;
+        brightest = std::max(brightest, before);
+        if (d < 0.25f) {
+          ++inside;
+          // Cover at least 1 - 0.25² / 0.5² = 0.75 of a nearly black colour.
+          dark += after < before * 0.35f ? 1 : 0;
+        } else if (d > 0.6f) {
+          ++outside;
+          changed += std::fabs(after - before) > 3.0f / 255.0f ? 1 : 0;
+        }
+      }
+    EXPECT_GT(brightest, 0.1f) << "the wall is not lit";
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(dark, inside);
+    // The older mark is not drawn: only the newest `limit` of the list are.
+    EXPECT_EQ(changed, 0) << outside << " pixels outside the newest mark";
     TheScene = previousScene;
   }
   TheEngine = previousEngine;

@@ -33,6 +33,7 @@ struct Wall {
   Ref<Object> object;
   Ref<SurfaceInfo> surface;
   float depth = 0.2f;
+  int component = -1;
 };
 
 struct Damage {
@@ -67,11 +68,14 @@ public:
       rec.position = from + (to - from) * t;
       rec.normal = Vector3(0, 0, -1);
       rec.crossing = Vector3(0, 0, w.depth);
+      rec.component = w.component;
       out.Add(rec);
     }
   }
-  void DamageCrossed(const CollisionInfo& record, Entity*, Object*, float) const override {
+  void DamageCrossed(CrossedDamage& damage, const CollisionInfo& record, Object* owner, float hit,
+                     const RStringCT& ammo) const override {
     crossed.push_back(record.object.GetRef());
+    if (componentDamage) ShotWorld::DamageCrossed(damage, record, owner, hit, ammo);
   }
   void ExplosionDamage(Object*, Entity*, Object*, const HitInfo& info, Object* hitObject, int, float energy,
                        float explosionFactor) const override {
@@ -83,6 +87,8 @@ public:
     suppress.push_back({from, to});
   }
 
+  // Whether the crossed components are damaged as the landscape's world damages them.
+  bool componentDamage = false;
   mutable RandomGenerator random{4242};
   std::vector<Wall> walls;
   mutable std::vector<Object*> crossed;
@@ -288,6 +294,54 @@ TEST_F(ShotFlightTest, CrossedObjectsAndRemoteShells) {
   EXPECT_TRUE(world_.crossed.empty());
   EXPECT_TRUE(world_.damage.empty());
   EXPECT_EQ(remote->Position().z, 0.0f);
+}
+
+// An entity whose components are its hit points, recording the damage applied to it.
+class ComponentTarget : public Entity {
+public:
+  struct Applied {
+    std::vector<float> hits;
+    float total;
+    Object* killer;
+    std::string ammo;
+  };
+  ComponentTarget() : Entity(new EntityType("ComponentTarget")) {}
+  float DamageHitPoint(DamageAccumulator& damage, int component, float amount) override {
+    if (component < 0) return 1.0f;
+    damage.ResizeHits(component + 1);
+    damage.hits[component] += amount;
+    return 1.0f;
+  }
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override {
+    applied.push_back({std::vector<float>(damage.hits.Data(), damage.hits.Data() + damage.hits.Size()), damage.total,
+                       killer, ammo.CStr()});
+  }
+  std::vector<Applied> applied;
+};
+
+// The components a shell's step crosses are damaged on their hit points with the ammunition's
+// "hit": one result per run of records of one object and owner, applied with the shooter and
+// the ammunition's name; a plain object has no hit points and takes nothing.
+TEST_F(ShotFlightTest, CrossedComponentsDamageTheirHitPointsOncePerObjectAndOwner) {
+  Ref<ComponentTarget> first = new ComponentTarget(), second = new ComponentTarget();
+  Ref<Object> plain = new Object();
+  world_.componentDamage = true;
+  world_.walls = {{10.0f, first, {}, 0.2f, 0}, {10.0f, first, {}, 0.2f, 2}, {10.0f, plain, {}, 0.2f, 0},
+                  {10.0f, second, {}, 0.2f, 1}, {10.0f, first, {}, 0.2f, 3}};
+  Ref<ShotShell> shell = Shell(Vector3(0, 1, 0), Vector3(0, 0, 400));
+  shell->MoveAndCollide(0.1f, false, false);
+  ASSERT_EQ(world_.crossed.size(), 5u);
+  ASSERT_EQ(first->applied.size(), 2u);
+  EXPECT_EQ(first->applied[0].hits, (std::vector<float>{300.0f, 0.0f, 300.0f}));
+  EXPECT_EQ(first->applied[1].hits, (std::vector<float>{0.0f, 0.0f, 0.0f, 300.0f}));
+  ASSERT_EQ(second->applied.size(), 1u);
+  EXPECT_EQ(second->applied[0].hits, (std::vector<float>{0.0f, 300.0f}));
+  for (const ComponentTarget::Applied& a : {first->applied[0], first->applied[1], second->applied[0]}) {
+    EXPECT_EQ(a.total, 0.0f);
+    EXPECT_EQ(a.killer, shooter_.GetRef());
+    EXPECT_EQ(a.ammo, "Sh_Test");
+  }
+  EXPECT_EQ(plain->GetTotalDamage(), 0.0f);
 }
 
 // The timer fuse fires "explosionTime" after the start delay; an unarmed grenade meeting the

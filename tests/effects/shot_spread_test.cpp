@@ -39,7 +39,9 @@ public:
   }
   // Only compared, never read.
   const Texture* BlackTexture() const override { return reinterpret_cast<const Texture*>(&blackTag_); }
-  void DamageCrossed(const CollisionInfo&, Entity*, Object*, float) const override { crossed++; }
+  void DamageCrossed(CrossedDamage&, const CollisionInfo&, Object*, float, const RStringCT&) const override {
+    crossed++;
+  }
   void ExplosionDamage(Object*, Entity*, Object*, const HitInfo& info, Object* hitObject, int, float, float) const override {
     hits.push_back(info.position);
     hitObjects.push_back(hitObject);

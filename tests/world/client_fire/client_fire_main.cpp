@@ -4,6 +4,8 @@
 // world runs at a hundredth of real time, so the test finds the states it waits for frame by
 // frame: a round that has hit the wall (its crater and the wall's damage), then a tracer round
 // in flight, whose picture is compared with the golden; the saved game keeps the wall's damage.
+// Then the player stands 5 m before the wall, within the distance that draws hit marks: the
+// rounds' marks darken the concrete (a second golden, and against the same view without them).
 
 #include <gtest/gtest.h>
 
@@ -17,12 +19,14 @@
 
 #include "armed/entity_ai.hpp"
 #include "d3d9/engdd9.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "effects/shot.hpp"
 #include "effects/smoke.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"
@@ -39,6 +43,7 @@ sampleWall = "SampleWall" createVehicle [1194.5, 813.6, 0]
 )";
 
 const char* const kFireGolden = "tests/app/goldens/sample_fire_640x360.png";
+const char* const kMarksGolden = "tests/app/goldens/sample_fire_marks_640x360.png";
 // The sway of the grass between runs, as for the sample mission's golden; the tracer and the
 // impact's dust cover a few hundred pixels.
 constexpr double kMeanTolerance = 3.0;
@@ -85,6 +90,21 @@ bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) 
 }
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+int Brightness(uint32_t c) { return Channel(c, 0) + Channel(c, 8) + Channel(c, 16); }
+
+// The screenshot saved under `name`, decoded; empty when there is none.
+std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProcessClient& client, const char* name,
+                                 fs::path* file) {
+  std::vector<uint32_t> pixels;
+  if (!engine.SaveScreenshot(name)) return pixels;
+  *file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
+  uint32_t width = 0, height = 0;
+  if (file->empty() || !screenshot_files::DecodePng(*file, &width, &height, &pixels) || width != 640 ||
+      height != 360)
+    pixels.clear();
+  return pixels;
+}
 
 int CountCraters() {
   int n = 0;
@@ -174,6 +194,41 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   for (uint32_t c : pixels) glowing += Channel(c, 8) >= 180 && Channel(c, 0) <= 175 && Channel(c, 16) <= 230;
   EXPECT_GE(glowing, 1u) << shot << " shows no tracer";
   screenshot_files::ExpectMatchesGolden(pixels, shot, fs::path(SIM_SOURCE_DIR) / kFireGolden, kMeanTolerance,
+                                        kOffShare, kPixelTolerance);
+
+  // The wall keeps a mark of each round that hit it (at most the engine's limit per object).
+  const DamageRecord* record = wall->GetDamageRecord();
+  ASSERT_NE(record, nullptr);
+  const int marks = record->HitMarkCount();
+  EXPECT_GE(marks, 1);
+  EXPECT_LE(marks, TheEngine->MaxHitMarksPerObject());
+  // 5 m before the wall on the line of fire, once the rounds are gone and the dust has settled: a
+  // rifle round's mark is a few centimetres across.
+  const Vector3 before(1196.2f, 0.0f, 818.3f);
+  player->SetTransform(Matrix4P(player->Transform().Orientation(),
+                                Vector3(before.x, TheLandscape->SurfaceY(before.x, before.z, nullptr, nullptr), before.z)));
+  TheWorld->SetAccTime(1.0f);
+  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet*) { return false; },
+                        [&] { return RoundInFlight(*player) == nullptr && CountCraters() == 0; }))
+      << "the craters did not fade";
+  ASSERT_TRUE(StepUntilSettled(client, *engine));
+  fs::path markedFile, plainFile;
+  const std::vector<uint32_t> marked = Screenshot(*engine, client, "marks", &markedFile);
+  ASSERT_FALSE(marked.empty());
+  // The same view with the marks taken off the wall (its damage stays).
+  const AutoArray<float> kept = record->recentHits;
+  const_cast<DamageRecord*>(record)->recentHits.Clear();
+  client.Step(1);
+  const std::vector<uint32_t> plain = Screenshot(*engine, client, "nomarks", &plainFile);
+  const_cast<DamageRecord*>(record)->recentHits = kept;
+  ASSERT_FALSE(plain.empty());
+  size_t darker = 0;
+  for (size_t i = 0; i < marked.size(); i++) darker += Brightness(marked[i]) + 90 < Brightness(plain[i]);
+  std::printf("%d hit marks, the newest of radius %.3f m; %zu pixels darker\n", marks,
+              1.0f / std::sqrt(record->recentHits[record->recentHits.Size() - 2]), darker);
+  // A round's mark is 1 to 6 cm across by its energy, some pixels each from here.
+  EXPECT_GE(darker, 3u) << markedFile << " against " << plainFile;
+  screenshot_files::ExpectMatchesGolden(marked, markedFile, fs::path(SIM_SOURCE_DIR) / kMarksGolden, kMeanTolerance,
                                         kOffShare, kPixelTolerance);
 }
 
