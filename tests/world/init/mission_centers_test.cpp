@@ -290,6 +290,61 @@ TEST_F(MissionCenters, AddedWaypointsJoinTheGroupsListWhereTheScriptSaysAndMoveW
   state.VarSet("h170squad", GameValue(), false, false, ns);
 }
 
+// Two squads of a mission whose first waypoints share a synchronisation: the one at its
+// waypoint waits for the other, which is far from its own; once that one is there both go on.
+// The first squad's next waypoint holds it while its condition, a mission variable, is false.
+TEST_F(MissionCenters, SynchronisedSquadsWaitForEachOtherAndAConditionHoldsTheSquad) {
+  GAIModuleTables().Clear();
+  ArcadeTemplate mission;
+  ArcadeGroupInfo near = Group(ASideWest, {Unit("", 10.0f)});
+  ArcadeGroupInfo far = Group(ASideWest, {Unit("", 90.0f)});
+  const Vector3 nearAt = near.units[0].position;
+  near.waypoints.Resize(2);
+  near.waypoints[0].type = ACMOVE;
+  near.waypoints[0].position = nearAt;
+  near.waypoints[0].synchronizations.Add(0);
+  near.waypoints[1].type = ACMOVE;
+  near.waypoints[1].position = nearAt;
+  near.waypoints[1].expCond = "h170go";
+  far.waypoints.Resize(1);
+  far.waypoints[0].type = ACMOVE;
+  far.waypoints[0].position = Vector3(1500.0f, 0.0f, 1500.0f);
+  far.waypoints[0].synchronizations.Add(0);
+  mission.groups.Add(near);
+  mission.groups.Add(far);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  ASSERT_EQ(west->GroupCount(), 2);
+  AIGroup* first = west->GetGroup(0);
+  AIGroup* second = west->GetGroup(1);
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  GGameState().VarSet("h170go", GameValue(false), false, false, ns);
+  auto think = [&](int times) {
+    for (int i = 0; i < times; i++) {
+      first->Think(0.007f, 0);
+      second->Think(0.007f, 0);
+    }
+  };
+  think(20);
+  EXPECT_EQ(first->GetCurrentWaypoint(), 1) << first->GetMissionFSM()->GetStateName();
+  EXPECT_STREQ(first->GetMissionFSM()->GetStateName(), "Sync") << "waiting for the far squad";
+  EXPECT_EQ(second->GetCurrentWaypoint(), 1);
+  // The far squad's waypoint is brought to where it stands: it arrives, and both go on.
+  second->Waypoint(1).position = second->GetLeader()->GetPerson()->Position();
+  second->OnWaypointChanged(1);
+  think(20);
+  EXPECT_EQ(first->GetCurrentWaypoint(), 2) << first->GetMissionFSM()->GetStateName();
+  EXPECT_NE(std::string(second->GetMissionFSM()->GetStateName()), "Sync");
+  // The condition holds the first squad at its second waypoint until the variable is set.
+  think(20);
+  EXPECT_EQ(first->GetCurrentWaypoint(), 2) << first->GetMissionFSM()->GetStateName();
+  GGameState().VarSet("h170go", GameValue(true), false, false, ns);
+  think(20);
+  EXPECT_GT(first->GetCurrentWaypoint(), 2) << first->GetMissionFSM()->GetStateName();
+  GGameState().VarSet("h170go", GameValue(), false, false, ns);
+  GAIModuleTables().Clear();
+}
+
 TEST_F(MissionCenters, EachGroupsUnitsTakeSlotsAndTheMainSubgroupUnderTheHighestRank) {
   ArcadeTemplate mission;
   ArcadeUnitInfo privateUnit = Unit("private", 10.0f);
