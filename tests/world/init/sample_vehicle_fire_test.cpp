@@ -10,6 +10,8 @@
 
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
+#include "armed/weapons_state.hpp"
+#include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -39,6 +41,13 @@ struct FiringCachesForgotten {
 
 TEST_F(SampleMission, TheTanksGunnerTurnsOntoTheTruckAndItsShellLeavesTheMuzzleAndHitsIt) {
   FiringCachesForgotten caches;
+  // The shell's spread is drawn from a stream of its own.
+  struct OwnWeaponsRandom {
+    OwnWeaponsRandom() : previous(SetWeaponsRandom(&random)) {}
+    ~OwnWeaponsRandom() { SetWeaponsRandom(previous); }
+    RandomGenerator random{7};
+    RandomGenerator* previous;
+  } spread;
   SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
   test_support::TempDir dir;
@@ -81,9 +90,10 @@ class Mission {
   weapons.fireTarget = SoftLink<Object>(truck);
   weapons.fireGunner = SoftLink<Object>(gun.gunner);
 
-  // The turret starts turned 45 degrees to the right; the truck lies 30 degrees to the right.
+  // The turret starts turned 45 degrees to the right; the truck lies 30 degrees to the right. The
+  // gun is laid once it points within 1 mm a metre of the aim point.
   int frames = 0;
-  for (; frames < 300 && tank->GetAimed(gun, cannon, truck, true) < 0.9f && !weapons.lastShot.GetLink(); frames++) {
+  for (; frames < 300 && tank->GetAimError(gun, cannon, *truck) > 0.001f && !weapons.lastShot.GetLink(); frames++) {
     bool draw = true, ui = true;
     world_->Simulate(0.1f, draw, ui);
   }
