@@ -293,6 +293,7 @@ DetectorArea Detector::Area() const {
   area.lb = area.axisB.SquareSize();
   area.focus = Vector3(focal_ * cosAngle_, 0.0f, -focal_ * sinAngle_);
   area.twoA = 2.0f * a_;
+  area.outside2 = a_ * a_ * 1.0002f;
   return area;
 }
 

@@ -116,6 +116,10 @@ struct DetectorArea {
   float lb = 0.0f;
   Vector3 focus;  // the ellipse's focus offset from the centre
   float twoA = 0.0f;
+  // The squared distance from the centre beyond which no point is inside the ellipse: its half
+  // axis a (the distances to the foci add up to at least twice the distance to the centre),
+  // widened by a margin far above the rounding of the lengths.
+  float outside2 = 0.0f;
   bool rectangular = false;
 
   bool Contains(const Vector3& point) const {
@@ -126,6 +130,8 @@ struct DetectorArea {
       const float v = d.DotProduct(axisB) / lb;
       return u >= -1.0f && u <= 1.0f && v >= -1.0f && v <= 1.0f;
     }
+    // Most points of the world are far from any one area: they need no lengths.
+    if (d.SquareSize() > outside2) return false;
     return (d + focus).Size() + (d - focus).Size() <= twoA;
   }
 };

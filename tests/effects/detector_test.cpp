@@ -153,6 +153,19 @@ TEST_F(DetectorTest, AreasNormaliseTheirAxesAndTestPoints) {
     }
     EXPECT_EQ(trigger->IsInside(Vector3(100.0f, 0.0f, 100.0f) + c.offset), c.inside);
   }
+  // The ends of the long axis, of small and large ellipses at any angle, are inside up to the
+  // rounding of the lengths; a tenth of a per cent farther they are not.
+  for (const float a : {1.0f, 60.0f, 2500.0f}) {
+    for (const float angle : {0.0f, 37.0f, 90.0f}) {
+      SCOPED_TRACE(testing::Message() << "a " << a << ", angle " << angle);
+      trigger->SetArea(a, 0.4f * a, angle, false);
+      const Vector3 axis(trigger->CosAngle(), 0.0f, -trigger->SinAngle());
+      for (const float sign : {1.0f, -1.0f}) {
+        EXPECT_TRUE(trigger->IsInside(Vector3(100.0f, 0.0f, 100.0f) + axis * (sign * a * 0.9999f)));
+        EXPECT_FALSE(trigger->IsInside(Vector3(100.0f, 0.0f, 100.0f) + axis * (sign * a * 1.001f)));
+      }
+    }
+  }
 }
 
 TEST_F(DetectorTest, SidePresenceFillsTheListAndDecides) {
