@@ -661,6 +661,17 @@ class EntityAI : public Entity {
   void SetIsDead(bool on) { isDead_ = on; }
   bool IsUpsideDown() const { return upsideDown_; }
   void SetUpsideDown(bool on) { upsideDown_ = on; }
+  // ---- Movement and AI state kept in saved games (entity_ai_archive.cpp): the move-out state
+  // (0 none, 2 moving out), the strategic goal, the speed limit (m/s, 0 none), whether damage
+  // applies, the sensor column (-1 none), whether it keeps formation and whether a user
+  // stopped it.
+  int moveOutState = 0;
+  Vector3 stratGoToPos{0.0f, 0.0f, 0.0f};
+  float limitSpeed = 0.0f;
+  bool allowDamage = true;
+  int sensorColID = -1;
+  bool inFormation = true;
+  bool userStopped = false;
   // Whether the entity can act, and whether it can fire: neither dead nor upside down.
   virtual bool CanOperate() const { return !isDead_ && !upsideDown_; }
   virtual bool IsAbleToFire() const { return !isDead_ && !upsideDown_; }
@@ -1504,6 +1515,22 @@ class EntityAIFull : public EntityAI {
   // When the entity last fired at its commander's assigned target (the time it was built
   // until then).
   Time LastShotAtAssignedTargetTime() const { return lastShotAtAssignedTarget_; }
+  // ---- Attack and fire state kept in saved games (entity_ai_archive.cpp): the attack
+  // positions, the fire state (kFireInit..kFireDone) and when it moves on, when targets were
+  // last looked for and tracked, the camera's interest and the suppressive fire mode
+  // (kSuppressNo..kSuppressIntense) with the time it lasts until.
+  enum FireState { kFireInit = 0, kFireAim = 1, kFireAimed = 2, kFireDone = 3 };
+  enum SuppressiveFire { kSuppressNo = 0, kSuppressAuto = 1, kSuppressYes = 2, kSuppressIntense = 3 };
+  Vector3 attackAggresivePos{0.0f, 0.0f, 0.0f};
+  Vector3 attackEconomicalPos{0.0f, 0.0f, 0.0f};
+  int fireState = kFireDone;
+  Time fireStateDelay{now};
+  Time newTargetsTime{now};
+  Time trackTargetsTimeEn{now};
+  Time trackTargetsTimeFr{now};
+  float cameraInterest = 0.0f;
+  int useSuppressiveFire = kSuppressNo;
+  Time suppressUntil{};
   // ---- Recoil. Starts the "CfgRecoils" curve of that name (made on first use) with the factor.
   void StartRecoil(const char* name, float factor);
   // A curve with fewer than two points, or whose last point lies at time 0 or before, is

@@ -2,12 +2,14 @@
 // Loading runs twice: values in pass 1, links in pass 2. Archives of the transfer versions
 // (0x10000..0x1FFFF) carry only the keys that matter to a copy of the entity.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/strings/enum_names.hpp"
 
 #define CHECK_AI_LS(expr)          \
   do {                             \
@@ -16,6 +18,15 @@
   } while (false)
 
 namespace {
+
+const ValueNameEntry kAiFireStateNames[] = {
+    {EntityAIFull::kFireInit, "INIT"}, {EntityAIFull::kFireAim, "AIM"}, {EntityAIFull::kFireAimed, "AIMED"},
+    {EntityAIFull::kFireDone, "DONE"}, ValueNameEntry(),
+};
+const ValueNameEntry kAiSuppressiveFireNames[] = {
+    {EntityAIFull::kSuppressNo, "No"}, {EntityAIFull::kSuppressAuto, "Auto"}, {EntityAIFull::kSuppressYes, "Yes"},
+    {EntityAIFull::kSuppressIntense, "Intense"}, ValueNameEntry(),
+};
 
 bool AiArchiveReadsValues(const ParamArchive& ar) {
   return ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
@@ -38,6 +49,16 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
   const bool values = AiArchiveReadsValues(ar);
 
   if (!transfer) {
+    // Moving out saves as a flag and loads as state 2.
+    bool movingOut = moveOutState > 0;
+    CHECK_AI_LS(ar.SerializeBoolDef("moveOut", movingOut, 1, false));
+    if (values) moveOutState = movingOut ? 2 : 0;
+    CHECK_AI_LS(ar.SerializeVector3Def("stratGoToPos", stratGoToPos, 1, Vector3(0.0f, 0.0f, 0.0f)));
+    CHECK_AI_LS(ar.SerializeFloatDef("limitSpeed", limitSpeed, 1, 0.0f));
+  }
+  if (!transfer) {
+    CHECK_AI_LS(ar.SerializeBoolDef("allowDamage", allowDamage, 1, true));
+    CHECK_AI_LS(ar.SerializeIntDef("sensorColID", sensorColID, 1, -1));
     int land = 0, object = 0, water = 0;
     CHECK_AI_LS(SerializeContactFlag(ar, "landContact", GetLandContact(), land));
     CHECK_AI_LS(SerializeContactFlag(ar, "objectContact", GetObjectContact(), object));
@@ -47,6 +68,7 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
       SetObjectContact(object);
       SetWaterContact(water);
     }
+    CHECK_AI_LS(ar.SerializeBoolDef("inFormation", inFormation, 1, true));
   }
   bool dead = isDead_;
   CHECK_AI_LS(ar.SerializeBoolDef("isDead", dead, 1, false));
@@ -75,7 +97,8 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
       if (eventHandlers_) (*eventHandlers_)[kind] = texts;
     }
   }
-  return SerializeSupply(ar);
+  CHECK_AI_LS(SerializeSupply(ar));
+  return ar.SerializeBoolDef("userStopped", userStopped, 1, false);
 }
 
 LSError EntityAI::SerializeSupply(ParamArchive& ar) {
@@ -95,7 +118,19 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
   CHECK_AI_LS(EntityAI::Serialize(ar));
   if (!IsNetworkArchiveVersion(ar.GetArVersion())) {
     const bool values = AiArchiveReadsValues(ar);
+    CHECK_AI_LS(ar.SerializeVector3Def("attackAggresivePos", attackAggresivePos, 1, Vector3(0.0f, 0.0f, 0.0f)));
+    CHECK_AI_LS(ar.SerializeVector3Def("attackEconomicalPos", attackEconomicalPos, 1, Vector3(0.0f, 0.0f, 0.0f)));
+    CHECK_AI_LS(ar.SerializeEnumDef("fireState", fireState, 1, kAiFireStateNames, kFireDone));
+    if (values && (fireState < kFireInit || fireState > kFireDone)) fireState = kFireDone;
+    // The fire state's next step, in seconds from now.
+    float delay = fireStateDelay - now;
+    CHECK_AI_LS(ar.SerializeFloatDef("fireStateDelay", delay, 1, 0.0f));
+    if (values) fireStateDelay = now + (std::isfinite(delay) ? delay : 0.0f);
     CHECK_AI_LS(ar.SerializeTimeDef("lastShotAtAssignedTarget", lastShotAtAssignedTarget_, 1, Time()));
+    CHECK_AI_LS(ar.SerializeTimeDef("newTargetsTime", newTargetsTime, 1, now));
+    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeEn", trackTargetsTimeEn, 1, now));
+    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeFr", trackTargetsTimeFr, 1, now));
+    CHECK_AI_LS(ar.SerializeFloatDef("cameraInterest", cameraInterest, 1, 0.0f));
     for (int i = 0; i < kTrackSize; i++) {
       char key[32];
       std::snprintf(key, sizeof(key), "positionsHistory%d", i);
@@ -106,6 +141,11 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     int next = trackIndex_;
     CHECK_AI_LS(ar.SerializeIntDef("nextSampleIndex", next, 1, 0));
     if (values) trackIndex_ = next >= 0 && next < kTrackSize ? next : 0;
+    CHECK_AI_LS(ar.SerializeEnumDef("useSuppressiveFire", useSuppressiveFire, 1, kAiSuppressiveFireNames, kSuppressNo));
+    if (values && (useSuppressiveFire < kSuppressNo || useSuppressiveFire > kSuppressIntense)) {
+      useSuppressiveFire = kSuppressNo;
+    }
+    CHECK_AI_LS(ar.SerializeTimeDef("suppressUntil", suppressUntil, 1, Time()));
   }
   return weapons_.Serialize(ar);
 }

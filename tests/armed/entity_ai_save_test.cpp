@@ -109,6 +109,68 @@ TEST(EntityAISaveTest, ATransferVersionWritesOnlyTheDeathKeysBesideTheEntitys) {
   EXPECT_EQ(copy->GetObjectContact(), 2);
 }
 
+TEST(EntityAISaveTest, TheMovementAttackAndFireStateRoundTripWithTheirRules) {
+  const Time before = now;
+  now = Time(100000);
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  // Defaults are left out.
+  std::string text = SavedText(*entity, 20);
+  for (const char* key : {"moveOut", "stratGoToPos", "limitSpeed", "allowDamage", "sensorColID", "inFormation",
+                          "userStopped", "attackAggresivePos", "fireState", "fireStateDelay", "newTargetsTime",
+                          "cameraInterest", "useSuppressiveFire", "suppressUntil"}) {
+    EXPECT_FALSE(HasKey(text, key)) << key << "\n" << text;
+  }
+  entity->moveOutState = 1;
+  entity->stratGoToPos = Vector3(10.0f, 0.0f, 20.0f);
+  entity->limitSpeed = 4.0f;
+  entity->allowDamage = false;
+  entity->sensorColID = 7;
+  entity->inFormation = false;
+  entity->userStopped = true;
+  entity->attackAggresivePos = Vector3(1.0f, 2.0f, 3.0f);
+  entity->fireState = EntityAIFull::kFireAimed;
+  entity->fireStateDelay = now + 5.0f;
+  entity->newTargetsTime = Time(90000);
+  entity->cameraInterest = 0.5f;
+  entity->useSuppressiveFire = EntityAIFull::kSuppressIntense;
+  entity->suppressUntil = Time(130000);
+  text = SavedText(*entity, 20);
+  EXPECT_NE(text.find("\"AIMED\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Intense\""), std::string::npos) << text;
+
+  // Loaded later: the archive keeps times against its clock, so every time moves on with it and
+  // the fire state's delay stays five seconds ahead; moving out loads as state 2.
+  now = Time(200000);
+  Ref<EntityAIFull> copy(new EntityAIFull(nullptr));
+  LoadText(*copy, text, 20);
+  EXPECT_EQ(copy->moveOutState, 2);
+  EXPECT_FLOAT_EQ(copy->stratGoToPos.z, 20.0f);
+  EXPECT_FLOAT_EQ(copy->limitSpeed, 4.0f);
+  EXPECT_FALSE(copy->allowDamage);
+  EXPECT_EQ(copy->sensorColID, 7);
+  EXPECT_FALSE(copy->inFormation);
+  EXPECT_TRUE(copy->userStopped);
+  EXPECT_FLOAT_EQ(copy->attackAggresivePos.y, 2.0f);
+  EXPECT_EQ(copy->fireState, EntityAIFull::kFireAimed);
+  EXPECT_EQ(copy->fireStateDelay.Ms(), 205000);
+  EXPECT_EQ(copy->newTargetsTime.Ms(), 190000);
+  EXPECT_FLOAT_EQ(copy->cameraInterest, 0.5f);
+  EXPECT_EQ(copy->useSuppressiveFire, EntityAIFull::kSuppressIntense);
+  EXPECT_EQ(copy->suppressUntil.Ms(), 230000);
+
+  // A name outside the lists loads the default; the transfer versions keep only "userStopped".
+  std::string bogus = text;
+  bogus.replace(bogus.find("\"AIMED\""), 7, "\"BOGUS\"");
+  LoadText(*copy, bogus, 20);
+  EXPECT_EQ(copy->fireState, EntityAIFull::kFireDone);
+  const std::string transfer = SavedText(*entity, 0x10005);
+  EXPECT_TRUE(HasKey(transfer, "userStopped")) << transfer;
+  for (const char* key : {"moveOut", "limitSpeed", "allowDamage", "inFormation", "fireState", "cameraInterest"}) {
+    EXPECT_FALSE(HasKey(transfer, key)) << key << "\n" << transfer;
+  }
+  now = before;
+}
+
 TEST(EntityAIDebugNameTest, TheVariableNameElseTheAddressAndWhereItRuns) {
   Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
   char address[32];
