@@ -1131,8 +1131,9 @@ class EntityAIFull : public EntityAI {
   void DropBag() { weapons_.DropBackpack(this); }
   bool HasBackpack() const override { return weapons_.backpack.NotNull(); }
   // ---- The taking side of a hand-over (entity_ai_transfer.cpp). Taking from a container asks
-  // it to give (a remote container's own machine serves the request); the least entity takes a
-  // weapon and its magazines as the supply hands them over, a soldier by his slots.
+  // it to give; a remote container gives nothing here (the network session's take and give
+  // requests are to carry that). The least entity takes a weapon and its magazines as the
+  // supply hands them over, a soldier by his slots.
   virtual void TakeWeaponFromContainer(EntityAI& container, WeaponType* weapon, bool force);
   virtual void TakeMagazineFromContainer(EntityAI& container, MagazineType* type, bool force);
   void TakeBackpackFromContainer(EntityAI& container, const char* className);

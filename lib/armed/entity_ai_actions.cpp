@@ -340,7 +340,7 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATDisAssemble:
     return true;
   case ATAssemble:
-    arguments.push_back(static_cast<const ActionWeapon&>(action).GetWeapon());
+    if (const auto* named = dynamic_cast<const ActionWeapon*>(&action)) arguments.push_back(named->GetWeapon());
     return true;
   default:
     ReportMessage("Unknown action %s", UIActionTypeName(action.GetType()) ? UIActionTypeName(action.GetType()) : "");

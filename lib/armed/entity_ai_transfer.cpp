@@ -1,7 +1,7 @@
 // The hand-over of weapons, magazines and backpacks between a container's cargo and an entity
 // that takes them: the taker asks, the container gives and the taker receives, putting into the
-// container what must go for it. Both sides are local here; a remote container or receiver is
-// served on its own machine.
+// container what must go for it. Both sides must be local: with a remote one nothing changes
+// here (the network session's take and give requests are to carry those).
 
 #include <algorithm>
 

@@ -705,6 +705,22 @@ class CfgActions
 		hideOnUse = 1;
 		text = "Take the bag";
 	};
+	class Assemble
+	{
+		priority = 1.5;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Assemble %1";
+	};
+	class DisAssemble
+	{
+		priority = 1.5;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Take apart";
+	};
 	class User
 	{
 		priority = 1.5;
