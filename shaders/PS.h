@@ -294,6 +294,7 @@ float4 Shade(PSInput i, int features, int shadow) {
 
 // The thermal picture: the material's thermal texture (stage 14) gives the surface's heat.
 float4 ShadeThermal(PSInput i, int features) {
+  if ((features & PF_HITMARKS) != 0) return ShadeHitMarks(i, features >> 24);
   float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
   if ((features & PF_ALPHATEST) != 0) clip(tex.a - 0.5);
   float4 heat = tex2D(psThermalMap, i.tex01.xy);
