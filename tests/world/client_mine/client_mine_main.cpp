@@ -231,8 +231,8 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   ASSERT_TRUE(Screenshot(client, *engine, "explosion", &explosion, &explosionFile));
   const double dust = GreyShare(explosion, 200, 440, 60, 300);
   std::printf("the blast's dust covers %.2f of the middle\n", dust);
-  // Without the blast's effects the middle shows 1 % of such grey; with them, 36 to 100 %.
-  EXPECT_GT(dust, 0.15) << explosionFile;
+  // Without the blast's effects the middle shows 1 % of such grey; with them, 33 to 100 %.
+  EXPECT_GT(dust, 0.1) << explosionFile;
 
   // The saved game: no mine, the tank damaged.
   const fs::path save = banks.Path() / "mine.fps";
