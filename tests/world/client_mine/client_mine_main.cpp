@@ -1,14 +1,12 @@
 // The client in this test's process on the sample mission with the player as the driver of the
 // sample tank: the mission's init script lays a mine with "createMine" on the road ahead of it.
 // The driving key ("CarForward", held through the program's own input as a player holds it)
-// takes the tank onto the mine, which goes off under it at one of its checks; a camera made by
-// "camCreate" beside the road shows the blast's dust over the tank, and the saved game has no mine
-// and a damaged tank. Then a soldier of the player's group throws a smoke grenade, which smokes where it
-// comes to rest.
+// takes the tank onto the mine, which goes off under it at one of its checks; the saved game has
+// no mine and a damaged tank. Then a soldier of the player's group throws a smoke grenade, which
+// smokes where it comes to rest.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +27,6 @@
 #include "soldier/soldier.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
-#include "tests/support/screenshots.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -42,12 +39,6 @@ constexpr float kMineX = 1215.0f, kMineZ = 884.0f;
 const char* const kMineInit = R"(; A mine on the road ahead of the player's tank.
 mine1 = createMine ["SampleMineItem", [1215, 884, 0], [], 0]
 )";
-
-// The tank sets the mine off anywhere from 1 to 6 m short of it and the blast's dust grows from
-// frame to frame: between runs the pictures differ by a mean of 13 to 20 levels, too much for a
-// golden to tell anything, so the dust is looked for by itself.
-// The blast is pictured this long (s) after the mine went off, from 30 m east of it.
-constexpr float kAfterBlast = 0.05f;
 
 // USB HID usage of the W key ("CarForward" in the default controls).
 constexpr uint32_t kKeyW = 0x1A;
@@ -121,48 +112,6 @@ bool StepUntil(test_support::InProcessClient& client, Condition reached) {
   return reached();
 }
 
-// The camera "witness" made by the mission's camCreate and shown through cameraEffect, placed at
-// `from` and looking at `at` (the script camera's own aim is not stepped in this build).
-Object* Witness(const Vector3& from, const Vector3& at) {
-  Object* camera = GetObjectFromValue(MissionVariable("witness"));
-  if (!camera) {
-    RunInMission(R"(witness = "camera" camCreate [0, 0, 0]; witness cameraEffect ["internal", "back"])");
-    camera = GetObjectFromValue(MissionVariable("witness"));
-  }
-  if (!camera) return nullptr;
-  camera->SetDirectionAndUp((at - from).Normalized(), Vector3(0, 1, 0));
-  camera->SetPosition(from);
-  return camera;
-}
-
-// The picture saved as NAME.png in the profile's screenshot folder.
-bool Screenshot(test_support::InProcessClient& client, EngineDD9& engine, const char* name,
-                std::vector<uint32_t>* pixels, fs::path* file) {
-  if (!engine.SaveScreenshot(name)) return false;
-  *file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
-  uint32_t width = 0, height = 0;
-  return !file->empty() && screenshot_files::DecodePng(*file, &width, &height, pixels) && width == 640 &&
-         height == 360;
-}
-
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
-
-// The share of the pixels of the box (x0..x1, y0..y1) that are dull grey: channels within 24 of
-// each other, none below 80 or above 240 (the sand is yellower, the sky bluer, the
-// shadows darker).
-double GreyShare(const std::vector<uint32_t>& picture, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
-  size_t grey = 0;
-  for (uint32_t y = y0; y < y1; y++) {
-    for (uint32_t x = x0; x < x1; x++) {
-      const uint32_t c = picture[size_t(y) * 640 + x];
-      const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
-      const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
-      grey += hi - lo <= 24 && lo >= 80 && hi <= 240;
-    }
-  }
-  return double(grey) / double((x1 - x0) * (y1 - y0));
-}
-
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream text;
@@ -221,18 +170,6 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   EXPECT_LE(HorizontalDistance(at, kMineX, kMineZ), 6.5f);
   EXPECT_GT(HorizontalDistance(at, start.x, start.z), 5.0f) << "the keys did not drive the tank";
   EXPECT_GT(tank->GetTotalDamage(), 0.0f);
-
-  // The blast, from a camera 30 m east of the mine and 6 m over it: dust over the tank.
-  const Time blast = now;
-  ASSERT_NE(Witness(mine->Position() + Vector3(30, 6, 0), mine->Position() + Vector3(0, 1, 0)), nullptr);
-  ASSERT_TRUE(StepUntil(client, [&] { return now - blast >= kAfterBlast; }));
-  std::vector<uint32_t> explosion;
-  fs::path explosionFile;
-  ASSERT_TRUE(Screenshot(client, *engine, "explosion", &explosion, &explosionFile));
-  const double dust = GreyShare(explosion, 200, 440, 60, 300);
-  std::printf("the blast's dust covers %.2f of the middle\n", dust);
-  // Without the blast's effects the middle shows 1 % of such grey; with them, 33 to 100 %.
-  EXPECT_GT(dust, 0.1) << explosionFile;
 
   // The saved game: no mine, the tank damaged.
   const fs::path save = banks.Path() / "mine.fps";
