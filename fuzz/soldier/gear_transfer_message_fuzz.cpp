@@ -20,7 +20,7 @@
 #include "core/io/qi_stream.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
-#include "soldier/gear_transfer_messages.hpp"
+#include "soldier/gear_transfer_receipt.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/script_actions.hpp"
 #include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -354,6 +355,19 @@ std::string EntityAI::ActionMenuText(const Action& action, AIBrain* unit) {
   return FormatActionText(GetUIActionDefaults(action.GetType()).text.CStr(), arguments);
 }
 
+void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
+  if (!person || !person->IsLocal()) return;
+  const UIActionType kind = action.GetType();
+  if (kind == ATTakeWeapon || kind == ATTakeDropWeapon) {
+    const Ref<WeaponType> weapon = WeaponTypes().Find(static_cast<const ActionWeapon&>(action).GetWeapon().CStr());
+    if (weapon) AskWeapon(this, person, weapon.GetRef(), 0, false);
+  } else if (kind == ATTakeMagazine || kind == ATTakeDropMagazine) {
+    const Ref<MagazineType> type =
+        MagazineTypes().Find(static_cast<const ActionMagazineType&>(action).GetMagazineType().CStr());
+    if (type) AskMagazine(this, person, type.GetRef(), false);
+  }
+}
+
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   switch (action.GetType()) {
   case ATLightOn:
@@ -431,6 +445,13 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   case ATPutMagazine: {
     // The acting person is served by this supplier.
     auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
+    const UIActionType kind = action.GetType();
+    if (!IsLocal() &&
+        (kind == ATTakeWeapon || kind == ATTakeDropWeapon || kind == ATTakeMagazine || kind == ATTakeDropMagazine)) {
+      // A container kept by another machine: its owner is asked to hand the item over.
+      AskRemoteContainer(action, DynCast<EntityAIFull>(person));
+      return;
+    }
     if (person && !person->IsActionBusy(UIActionTypeName(action.GetType()), this)) SetSupplying(person, action);
     return;
   }

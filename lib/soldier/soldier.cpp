@@ -9,7 +9,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "soldier/soldier_activities.hpp"
-#include "soldier/gear_transfer_messages.hpp"
+#include "soldier/gear_transfer_receipt.hpp"
 #include "soldier/soldier_messages.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"

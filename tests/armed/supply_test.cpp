@@ -14,6 +14,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/supply.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -24,6 +25,7 @@
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -476,6 +478,40 @@ TEST(Bags, TakingABagLaysTheOldOneAndTheLaunchersInFrontOfTheSoldier) {
   man->DropBag();
   EXPECT_TRUE(man->GetWeapons().backpack.IsNull());
   EXPECT_EQ(second->GetContainer(), nullptr);
+}
+
+
+namespace {
+
+// The requests a machine sends about objects others keep.
+class RequestRecorder : public INetworkManager {
+public:
+  void SendObjectRequest(const NetworkMessage& message) override { types.push_back(message.GetNetworkMessageType()); }
+  std::vector<int> types;
+};
+
+}  // namespace
+
+TEST_F(SupplyHandOverTest, TakingFromAContainerKeptElsewhereAsksItsOwner) {
+  RequestRecorder network;
+  INetworkManager* before = SetNetworkManager(&network);
+  crate_->AddWeaponCargoGlobal(rifle_.GetRef(), 1);
+  crate_->SetNetworkId(NetworkId{2, 1});
+  crate_->SetLocal(false);
+  man_->SetNetworkId(NetworkId{3, 1});
+  WeaponTypes().Clear();
+  const Ref<WeaponType> banked = WeaponTypes().New("rifle");
+  crate_->PerformAction(ActionWeapon(ATTakeWeapon, crate_.GetRef(), RStringCT("rifle")), man_->brain.GetRef());
+  // Nothing changes here: the crate's owner answers.
+  ASSERT_EQ(network.types.size(), 1u);
+  EXPECT_EQ(network.types[0], NMTAskWeapon);
+  EXPECT_EQ(crate_->GetWeaponCargo().size(), 1u);
+  EXPECT_TRUE(man_->GetWeapons().weapons.empty());
+  // A name the banks do not hold asks for nothing.
+  crate_->PerformAction(ActionWeapon(ATTakeWeapon, crate_.GetRef(), RStringCT("NoSuchRifle")), man_->brain.GetRef());
+  EXPECT_EQ(network.types.size(), 1u);
+  WeaponTypes().Clear();
+  SetNetworkManager(before);
 }
 
 }  // namespace supply_test

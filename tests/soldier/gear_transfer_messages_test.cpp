@@ -14,7 +14,7 @@
 #include "gear_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
-#include "soldier/gear_transfer_messages.hpp"
+#include "soldier/gear_transfer_receipt.hpp"
 #include "soldier_fixture.hpp"
 #include "support/recording_frame_functions.hpp"
 

@@ -23,7 +23,6 @@ class EntityAI;
 class EntityAIFull;
 class Magazine;
 class MagazineType;
-class NetworkObjectFinder;
 class WeaponType;
 
 constexpr int32_t NMTAskWeapon = 154;
@@ -120,9 +119,4 @@ void ReturnWeapon(EntityAI* container, const WeaponType* weapon);
 void ReturnMagazine(EntityAI* container, Magazine* magazine);
 void ReturnBackpack(EntityAI* container, Entity* backpack);
 
-// Applies a received gear transfer message with the objects and sender the finder names; false
-// (nothing changed) when it is refused.
-bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& finder);
-
-// Installs 154-162 in the session's message table (idempotent).
-void RegisterGearTransferMessages();
+// The receipts and the registration are the soldier's (soldier/gear_transfer_receipt.hpp).
