@@ -442,7 +442,9 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   case ATDropWeapon:
   case ATPutWeapon:
   case ATDropMagazine:
-  case ATPutMagazine: {
+  case ATPutMagazine:
+  case ATDropBag:
+  case ATPutBag: {
     // The acting person is served by this supplier.
     auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
     const UIActionType kind = action.GetType();

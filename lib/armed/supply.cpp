@@ -406,6 +406,23 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     EndService();
     return;
   }
+  case ATDropBag:
+  case ATPutBag: {
+    // The served soldier's bag of the class (any with an empty name) goes into the cargo, or
+    // beside the supplier when it has no place for it.
+    auto* soldier = dynamic_cast<EntityAIFull*>(served);
+    const auto* named = dynamic_cast<const ActionWeapon*>(action_.GetRef());
+    const Ref<Entity> bag = soldier ? soldier->GetWeapons().backpack : Ref<Entity>();
+    const EntityType* bagType = bag ? bag->GetEntityType() : nullptr;
+    const bool matches = bagType && (!named || named->GetWeapon().IsEmpty() ||
+                                     CompareNoCase(named->GetWeapon().CStr(), bagType->GetName().CStr()) == 0);
+    if (matches && supplier.IsLocal()) {
+      soldier->GetWeapons().backpack = nullptr;
+      supplier.AddBackpackToCargo(bag.GetRef(), false, soldier);
+    }
+    EndService();
+    return;
+  }
   case ATHeal: {
     // The served unit's own soldier is made whole.
     const AIBrain* unit = served->CommanderUnit();

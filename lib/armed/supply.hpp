@@ -91,7 +91,8 @@ public:
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);
   // One step of dt seconds of the current action. Rearming takes at most 0.05 x the served
   // vehicle's full ammunition cost a second; a soldier takes, in cargo order, every magazine his
-  // weapons take while he has room. Take, put and drop actions hand one item over and end.
+  // weapons take while he has room. Take, put and drop actions (weapons, magazines, the
+  // soldier's bag) hand one item over and end.
   void Simulate(EntityAI& supplier, float dt);
   // The hand-over between the supplier's cargo and a soldier. Taking a weapon first puts what
   // the soldier must give up for it into the cargo, then takes the weapon and its magazines

@@ -191,6 +191,32 @@ TEST(BackpackCargo, PlacesLeaveOutTheOwnersBagAndABagWithoutRoomLiesOnTheFirstFr
   EXPECT_FALSE(car->RemoveBackpackCargo(fourth.GetRef()));
 }
 
+TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrate) {
+  Ref<EntityAIType> crateType(new EntityAIType("crate"));
+  crateType->_transportMaxWeapons = 1;
+  crateType->_transportMaxBackpacks = 1;
+  Ref<EntityAIFull> crate(new EntityAIFull(crateType.GetRef()));
+  const Ref<EntityAIType> manType = TypeOf("man", false, false);
+  Ref<Unit> man(new Unit(manType.GetRef()));
+  Ref<EntityAIType> bagType(new EntityAIType("Bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  man->GetWeapons().backpack = bag.GetRef();
+  bag->SetContainer(man.GetRef());
+  auto drop = [&](const char* name) {
+    crate->PerformAction(ActionWeapon(ATDropBag, crate.GetRef(), RStringCT(name)), man->brain.GetRef());
+    crate->SimulateSupply(0.1f);
+  };
+  drop("OtherBag");
+  EXPECT_TRUE(man->HasBackpack());
+  EXPECT_TRUE(crate->GetBackpackCargo().empty());
+  drop("bag");
+  EXPECT_FALSE(man->HasBackpack());
+  ASSERT_EQ(crate->GetBackpackCargo().size(), 1u);
+  EXPECT_EQ(crate->GetBackpackCargo()[0].GetRef(), bag.GetRef());
+  EXPECT_EQ(bag->GetContainer(), crate.GetRef());
+}
+
 // Makes entities of the named types and records what joins the world.
 class Workshop : public DamageServices {
 public:
