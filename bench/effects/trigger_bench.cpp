@@ -32,6 +32,11 @@ public:
   void VisitVehicles(void (*fn)(Entity*, void*), void* context) const override {
     for (Entity* e : units) fn(e, context);
   }
+  // Runs of 64, as the world hands its list over.
+  void VisitVehicleRuns(void (*fn)(Entity* const*, int, void*), void* context) const override {
+    const int n = static_cast<int>(units.size());
+    for (int i = 0; i < n; i += 64) fn(units.data() + i, n - i < 64 ? n - i : 64, context);
+  }
   std::vector<Entity*> units;
 };
 

@@ -32,6 +32,8 @@ constexpr float kMaxLastSeen = 100.0f;
 // An enemy that fired this recently keeps a side from seizing the area.
 constexpr float kEnemyFiredWindow = 10.0f;
 constexpr int kSideCivilian = 3;
+// The entities a default vehicle run gathers before it is handed over.
+constexpr int kDetectorVehicleRun = 64;
 
 bool IsRadio(int by) { return by >= ASAAlpha && by <= ASAJuliet; }
 
@@ -103,6 +105,30 @@ float DetectorWorld::ThreatSum(const Entity* entity) const {
   if (ai == nullptr || type == nullptr) return 0.0f;
   const EntityAIType::ThreatValues t = type->GetThreat(100.0f * 100.0f, 1.0f);
   return t.v[0] + t.v[1] + t.v[2];
+}
+
+void DetectorWorld::VisitVehicleRuns(void (*fn)(Entity* const*, int, void*), void* context) const {
+  struct Runs {
+    Entity* entities[kDetectorVehicleRun];
+    int count = 0;
+    void (*fn)(Entity* const*, int, void*);
+    void* context;
+    void Flush() {
+      if (count > 0) fn(entities, count, context);
+      count = 0;
+    }
+  } runs;
+  runs.fn = fn;
+  runs.context = context;
+  VisitVehicles(
+      [](Entity* e, void* r) {
+        auto& runs = *static_cast<Runs*>(r);
+        if (e == nullptr) return;
+        runs.entities[runs.count++] = e;
+        if (runs.count == kDetectorVehicleRun) runs.Flush();
+      },
+      &runs);
+  runs.Flush();
 }
 
 DetectorWorld& GDetectorWorld() { return *gDetectorWorld; }
@@ -366,15 +392,20 @@ struct PresenceVisit {
   int side;
 };
 
-void VisitPresent(Entity* e, void* context) {
+void VisitPresentRun(Entity* const* entities, int count, void* context) {
   auto* v = static_cast<PresenceVisit*>(context);
-  // The cheapest tests first: the side (a field against the one the activation asks for), then
-  // the area computed once for the whole list (most entities of the world are outside any one
-  // trigger), then the type tests.
-  if (e == nullptr || (v->side != kPresenceAnySide && e->GetTargetSide() != v->side)) return;
-  if (!v->area.Contains(e->Position()) || e->IsDead()) return;
-  if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) return;
-  v->list->Add(SoftLink<Entity>(e));
+  const DetectorArea area = v->area;
+  const int side = v->side;
+  for (int i = 0; i < count; i++) {
+    Entity* e = entities[i];
+    // The cheapest tests first: the side (a field against the one the activation asks for),
+    // then the area computed once for the whole list (most entities of the world are outside
+    // any one trigger), then the type tests.
+    if (side != kPresenceAnySide && e->GetTargetSide() != side) continue;
+    if (!area.Contains(e->Position()) || e->IsDead()) continue;
+    if (dynamic_cast<EntityAI*>(e) == nullptr || IsStaticKind(e) || !v->detector->MatchesVehicleSide(e)) continue;
+    v->list->Add(SoftLink<Entity>(e));
+  }
 }
 
 struct TargetVisit {
@@ -501,7 +532,7 @@ bool Detector::CheckSeizing(bool& result, float& friendly, float& enemy) {
   bool enemyFired = false;
   if (activationType_ == ASATPresent || activationType_ == ASATNotPresent) {
     PresenceVisit visit(this, &thisList_, Area());
-    world.VisitVehicles(&VisitPresent, &visit);
+    world.VisitVehicleRuns(&VisitPresentRun, &visit);
     if (center == nullptr) return true;
     for (int i = 0; i < thisList_.Size(); i++) {
       const Entity* e = thisList_[i].GetLink();
@@ -588,7 +619,7 @@ void Detector::Check() {
     case ASAAnybody:
       if (presence) {
         PresenceVisit visit(this, &thisList_, Area());
-        world.VisitVehicles(&VisitPresent, &visit);
+        world.VisitVehicleRuns(&VisitPresentRun, &visit);
         result = activationType_ == ASATPresent ? thisList_.Size() > 0 : thisList_.Size() == 0;
       } else {
         if (world.Center(detecting) == nullptr) return;

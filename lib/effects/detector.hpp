@@ -64,6 +64,11 @@ public:
   virtual ~DetectorWorld() = default;
   // Calls fn(entity, context) for every entity of the world's vehicle list.
   virtual void VisitVehicles(void (*fn)(Entity*, void*), void* context) const {}
+  // Calls fn(entities, count, context) over the same list a run of entities at a time, none
+  // null: a test of the whole list pays one call per run, not one per entity. The default
+  // gathers VisitVehicles into runs; a world whose list is at hand hands it over directly. A
+  // run holds its entities unreferenced: fn neither adds nor removes vehicles.
+  virtual void VisitVehicleRuns(void (*fn)(Entity* const* entities, int count, void* context), void* context) const;
   // The side centre (EAST 0, WEST 1, GUER 2, CIV 3), null when it does not exist.
   virtual const AICenter* Center(int side) const { return nullptr; }
   // Calls fn for every target record of the side centre; false when the centre keeps no

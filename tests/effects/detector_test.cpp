@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,23 @@ TEST_F(DetectorTest, SidePresenceFillsTheListAndDecides) {
     EXPECT_EQ(d->IsActive(), c.result);
     EXPECT_EQ(d->ThisListCount(), c.eastInside);
   }
+}
+
+// A world that only visits one vehicle at a time still has its whole list tested: more
+// vehicles than one gathered run, none listed twice.
+TEST_F(DetectorTest, PresenceCoversAListLongerThanARun) {
+  trigger->SetArea(20.0f, 20.0f, 0.0f, false);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  std::set<const Entity*> inside;
+  for (int i = 0; i < 130; i++) {
+    EntityAI* u = Unit(1, i % 2 == 0 ? 1.0f : 80.0f, 0.0f);
+    if (i % 2 == 0) inside.insert(u);
+  }
+  trigger->Check();
+  std::set<const Entity*> listed;
+  for (int i = 0; i < trigger->ThisListCount(); i++) listed.insert(trigger->ThisListItem(i));
+  EXPECT_EQ(trigger->ThisListCount(), 65);
+  EXPECT_EQ(listed, inside);
 }
 
 TEST_F(DetectorTest, MarkerTargetsNeverCountAndDeadOnesNeither) {

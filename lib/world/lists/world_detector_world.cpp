@@ -21,12 +21,27 @@
 
 namespace {
 
+// The vehicles a trigger's test of the list receives at a time.
+constexpr int kVehicleRun = 64;
+
 class WorldDetectorWorld : public DetectorWorld {
 public:
   explicit WorldDetectorWorld(World& world) : world_(world) {}
 
   void VisitVehicles(void (*fn)(Entity*, void*), void* context) const override {
     world_.GetVehicles().ForEach([&](Entity* e) { fn(e, context); });
+  }
+  void VisitVehicleRuns(void (*fn)(Entity* const*, int, void*), void* context) const override {
+    Entity* run[kVehicleRun];
+    int count = 0;
+    world_.GetVehicles().ForEach([&](Entity* e) {
+      run[count++] = e;
+      if (count == kVehicleRun) {
+        fn(run, count, context);
+        count = 0;
+      }
+    });
+    if (count > 0) fn(run, count, context);
   }
   const AICenter* Center(int side) const override { return side >= 0 && side <= 3 ? world_.GetCenter(side) : nullptr; }
   // The side centre's target records as the detection triggers read them: the record's side,

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "effects/detector.hpp"
+#include "mission/arcade_enums.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -300,6 +303,34 @@ TEST_F(WorldTest, APlacedTrucksHeadlightFollowsItThroughTheAttachedObjectsUpdate
   EXPECT_EQ(group.lights[0]->GetPosition(), Vector3(111, 1, 222));
   ASSERT_TRUE(group.aggregate.NotNull());
   EXPECT_EQ(group.aggregate->GetPosition(), Vector3(111, 1, 222));
+}
+
+// A trigger's presence test reads the world's vehicle list in runs: every member of every
+// sub-list is seen once, the last partial run and the sub-list bounds included.
+TEST_F(WorldTest, APresenceTriggerSeesEveryListedVehicleOnceAcrossRunsAndSubLists) {
+  Ref<EntityAIType> type(new EntityAIType("soldier"));
+  std::vector<Ref<EntityAI>> units;
+  int westInside = 0;
+  for (int i = 0; i < 301; i++) {
+    Ref<EntityAI> u(new EntityAI(type.GetRef()));
+    u->SetTargetSide(i % 4 == 0 ? 0 : 1);
+    // Every fifth unit stands outside the area.
+    u->SetPosition(Vector3(i % 5 == 4 ? 500.0f : static_cast<float>(i % 40), 0.0f, 10.0f));
+    if (i % 4 != 0 && i % 5 != 4) westInside++;
+    world_->GetVehicles().AddToSubList(i % 3, u.GetRef());
+    units.push_back(u);
+  }
+  Ref<Detector> trigger(new Detector());
+  trigger->SetPosition(Vector3(20, 0, 10));
+  trigger->SetArea(60.0f, 60.0f, 0.0f, false);
+  trigger->SetActivation(ASAWest, ASATPresent, true);
+  trigger->Check();
+  ASSERT_EQ(trigger->ThisListCount(), westInside);
+  std::vector<Entity*> listed;
+  for (int i = 0; i < trigger->ThisListCount(); i++) listed.push_back(trigger->ThisListItem(i));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+  for (const Ref<EntityAI>& u : units) world_->GetVehicles().Remove(u.GetRef());
 }
 
 }  // namespace
