@@ -4,6 +4,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -84,4 +85,30 @@ Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const Tu
   }
   Vector3 direction;
   return TurretGunDirection(*this, state, context, slot, local, direction) ? direction : state.Orientation().Direction();
+}
+
+bool TankOrCar::CanFloat() const {
+  const auto* type = dynamic_cast<const TankOrCarType*>(GetEntityType());
+  return type && type->canFloat;
+}
+
+bool TankOrCar::AimWeapon(TurretContext& context, int slot, const Vector3& direction) {
+  if (slot < 0) {
+    if (!context.weapons || context.weapons->SlotCount() == 0) return false;
+    slot = 0;
+  }
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !context.weapons || !FindTurretMount(*this, context.turret, mount)) {
+    return false;
+  }
+  if (context.weapons->currentWeapon != slot) context.weapons->SelectWeapon(this, slot, false);
+  Matrix3 inverse;
+  inverse.SetTranspose(mount.mounting);
+  return !context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+}
+
+bool TankOrCar::AimTurret(TurretContext& context, const Vector3& direction) {
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !FindTurretMount(*this, context.turret, mount)) return false;
+  return !context.turret->AimWanted(*mount.state, *context.turretType, direction, mount.mounting);
 }

@@ -124,6 +124,23 @@ class TankOrCar : public Transport {
   // type's gun direction, turned by the turret's angles in the state and then by the state.
   // The seat without a turret, or a slot outside the position's, points where the state faces.
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // Turns the position's weapon toward a world direction: a negative slot means the first weapon
+  // (false when the position has none), and a seat without a turret placed in the current state
+  // cannot aim (false). The slot becomes the current weapon and the turret takes the direction
+  // in its mounting's frame; true when the gun already holds the wanted angles.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // Sets the position's turret toward a direction in its mounting's frame (false without one);
+  // true when the gun already holds the wanted angles.
+  bool AimTurret(TurretContext& context, const Vector3& direction);
+  // The turn the vehicle may make to aim: a full turn either way.
+  void GetAimTurnRange(float& minTurn, float& maxTurn) const {
+    minTurn = -2.0f * 3.14159265f;
+    maxTurn = 2.0f * 3.14159265f;
+  }
+  // The input scheme the driver's seat uses.
+  const char* GetControlsCategory() const { return "Ground"; }
+  // Whether the type swims.
+  bool CanFloat() const;
 
   // ---- Firing and aiming (tank_or_car_fire.cpp).
   // The turret's frame in the vehicle in a visual state: its gun bone as the model poses it

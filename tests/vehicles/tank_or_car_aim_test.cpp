@@ -77,6 +77,47 @@ TEST(TankOrCarAim, WeaponsPointAlongTheirTurretInTheVisualState) {
   ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, kShell), Vector3(1, 0, 0), "no turret state");
 }
 
+// A gunner's aim at a world direction lays the turret there: the direction is taken into the
+// hull's frame, the slot becomes the current weapon, and once the turret has turned the gun
+// points along it. Without a weapon or a turret there is nothing to aim.
+TEST(TankOrCarAim, AimWeaponLaysTheTurretTowardAWorldDirection) {
+  Ref<TankOrCarType> type(new TankOrCarType("layTank"));
+  Ref<TankOrCar> tank(new TankOrCar(type.GetRef()));
+  auto* turretType = new TurretType(true);
+  turretType->minTurn = -3.1f;
+  turretType->maxTurn = 3.1f;
+  turretType->minElev = -0.2f;
+  turretType->maxElev = 0.5f;
+  Turret* turret = tank->AddTurret(turretType);
+  AddSlot(turret->GetWeapons(), "shell", AmmoShotShell);
+  AddSlot(turret->GetWeapons(), "bullet", AmmoShotBullet);
+  TurretContext gunner = turret->Context();
+  auto* state = dynamic_cast<TransportVisualState*>(tank->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->turrets.resize(1);
+  // The hull faces east; the world's north (+z) is then 90 degrees to its left.
+  state->SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+  const Vector3 wanted = Vector3(0, 0.3f, 1).Normalized();
+  EXPECT_FALSE(tank->AimWeapon(gunner, 1, wanted)) << "the gun has not turned yet";
+  EXPECT_EQ(turret->GetWeapons().currentWeapon, 1);
+  EXPECT_NEAR(turret->yRotWanted, 90 * kAimDeg, 1e-4f);
+  EXPECT_NEAR(turret->xRotWanted, std::atan(0.3f), 1e-4f);
+  state->turrets[0].yRot = turret->yRotWanted;
+  state->turrets[0].xRot = turret->xRotWanted;
+  ExpectDirection(tank->GetWeaponDirection(gunner, 1), wanted, "laid");
+  EXPECT_TRUE(tank->AimWeapon(gunner, 1, wanted)) << "already there";
+  // A negative slot aims the first weapon.
+  EXPECT_TRUE(tank->AimWeapon(gunner, -1, wanted));
+  EXPECT_EQ(turret->GetWeapons().currentWeapon, 0);
+
+  // The seat without a turret, and a position without weapons, refuse.
+  TurretContext driver;
+  EXPECT_FALSE(tank->AimWeapon(driver, 0, wanted));
+  Turret* bare = tank->AddTurret(new TurretType(false));
+  TurretContext empty = bare->Context();
+  EXPECT_FALSE(tank->AimWeapon(empty, -1, wanted));
+}
+
 // A motorcycle's turret fires everything along its gun; a helicopter's too, but its missiles
 // fly along the helicopter's heading; an aeroplane's turret fires only its guns along the gun.
 TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
