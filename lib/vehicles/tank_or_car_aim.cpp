@@ -112,3 +112,30 @@ bool TankOrCar::AimTurret(TurretContext& context, const Vector3& direction) {
   if (!context.turret || !context.turretType || !FindTurretMount(*this, context.turret, mount)) return false;
   return !context.turret->AimWanted(*mount.state, *context.turretType, direction, mount.mounting);
 }
+
+namespace {
+
+// The factor of a ground vehicle's look-ahead and of its path precision for its contacts.
+float SwimmingSteerFactor(const TankOrCar& vehicle) {
+  return vehicle.CanFloat() && vehicle.GetWaterContact() != 0 && vehicle.GetLandContact() == 0 ? 8.0f : 1.0f;
+}
+float SwimmingPrecisionFactor(const TankOrCar& vehicle) {
+  return vehicle.CanFloat() && vehicle.GetWaterContact() != 0 ? 3.0f : 1.0f;
+}
+
+}  // namespace
+
+float TankOrCar::SteerAheadSimul() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_steerAheadSimul * SwimmingSteerFactor(*this) : 0.0f;
+}
+
+float TankOrCar::SteerAheadPlan() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_steerAheadPlan * SwimmingSteerFactor(*this) : 0.0f;
+}
+
+float TankOrCar::Precision() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_precision * SwimmingPrecisionFactor(*this) : 0.0f;
+}

@@ -141,6 +141,12 @@ class TankOrCar : public Transport {
   const char* GetControlsCategory() const { return "Ground"; }
   // Whether the type swims.
   bool CanFloat() const;
+  // The type's steer-ahead times (simulation and planning) and path precision; a swimming
+  // vehicle in the water looks 8 times farther ahead while it has no land contact, and keeps
+  // to its path 3 times less closely.
+  float SteerAheadSimul() const;
+  float SteerAheadPlan() const;
+  float Precision() const;
 
   // ---- Firing and aiming (tank_or_car_fire.cpp).
   // The turret's frame in the vehicle in a visual state: its gun bone as the model poses it

@@ -152,3 +152,39 @@ TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
 }
 
 }  // namespace
+
+// The driving queries of a ground vehicle: a swimming type afloat without land contact looks
+// 8 times farther ahead, and in the water keeps to its path 3 times less closely; a type that
+// cannot swim, or one on land, keeps the type's values.
+TEST(TankOrCarAim, SwimmingVehiclesLookFartherAheadAndDriveCoarser) {
+  Ref<TankOrCarType> type(new TankOrCarType("amphibian"));
+  type->_steerAheadSimul = 1.5f;
+  type->_steerAheadPlan = 2.0f;
+  type->_precision = 4.0f;
+  Ref<TankOrCar> vehicle(new TankOrCar(type.GetRef()));
+  const struct {
+    bool canFloat;
+    int water, land;
+    float simul, plan, precision;
+  } cases[] = {
+      {true, 1, 0, 12.0f, 16.0f, 12.0f},  // afloat
+      {true, 1, 1, 1.5f, 2.0f, 12.0f},    // wading ashore
+      {true, 0, 1, 1.5f, 2.0f, 4.0f},     // on land
+      {false, 1, 0, 1.5f, 2.0f, 4.0f},    // cannot swim
+  };
+  for (const auto& c : cases) {
+    type->canFloat = c.canFloat;
+    vehicle->SetWaterContact(c.water);
+    vehicle->SetLandContact(c.land);
+    SCOPED_TRACE(testing::Message() << "float " << c.canFloat << " water " << c.water << " land " << c.land);
+    EXPECT_EQ(vehicle->CanFloat(), c.canFloat);
+    EXPECT_FLOAT_EQ(vehicle->SteerAheadSimul(), c.simul);
+    EXPECT_FLOAT_EQ(vehicle->SteerAheadPlan(), c.plan);
+    EXPECT_FLOAT_EQ(vehicle->Precision(), c.precision);
+  }
+  EXPECT_STREQ(vehicle->GetControlsCategory(), "Ground");
+  float minTurn = 0.0f, maxTurn = 0.0f;
+  vehicle->GetAimTurnRange(minTurn, maxTurn);
+  EXPECT_FLOAT_EQ(minTurn, -2.0f * 3.14159265f);
+  EXPECT_FLOAT_EQ(maxTurn, 2.0f * 3.14159265f);
+}
