@@ -206,6 +206,10 @@ class TankOrCar : public Transport {
   bool pilotBrake = false;
   // The last step in which the brake lights were lit (a minute before creation at first).
   Time lastBrakeTime = Time(-60000);
+  // The gear-change sound while it plays (the kind's sound update starts and drops it); the
+  // exhausts smoke at full intensity meanwhile.
+  Ref<AbstractWave> gearSoundWave;
+  bool GearSoundPlaying() const;
   int cmIndex = 0;
   float invFireDustTimeTotal = 1.0f;
   float fireDustTimeLeft = 0.0f;
@@ -842,6 +846,8 @@ class TankOrCarType : public TransportType {
   float tracksSpeed = 1.0f;
   AnimationSelectionBones rightTrackOffset;
   AnimationSelectionBones leftTrackOffset;
+  // "soundGear": the gear-change sound.
+  SoundPars gearSound;
   AnimationSection brakeLights;
   bool canFloat = false;
   // The share of the driving force left in water.
