@@ -139,3 +139,9 @@ float TankOrCar::Precision() const {
   const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
   return type ? type->_precision * SwimmingPrecisionFactor(*this) : 0.0f;
 }
+
+void TankOrCar::DriverAimInput(float& yaw, float& pitch) const {
+  CarDriverInput& input = GCarDriverInput();
+  yaw = 3.0f * input.AimAxis(false);
+  pitch = 3.0f * input.AimAxis(true);
+}

@@ -141,6 +141,10 @@ class TankOrCar : public Transport {
   const char* GetControlsCategory() const { return "Ground"; }
   // Whether the type swims.
   bool CanFloat() const;
+  // The driver's aiming input: three times the player's horizontal and vertical aiming axes.
+  void DriverAimInput(float& yaw, float& pitch) const;
+  // A shot's sound is the weapons' own: the car's horn plays through its sound update instead.
+  virtual bool PlayWeaponSound(WeaponsState& weapons, int slot) { return false; }
   // The type's steer-ahead times (simulation and planning) and path precision; a swimming
   // vehicle in the water looks 8 times farther ahead while it has no land contact, and keeps
   // to its path 3 times less closely.

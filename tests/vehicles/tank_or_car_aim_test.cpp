@@ -188,3 +188,22 @@ TEST(TankOrCarAim, SwimmingVehiclesLookFartherAheadAndDriveCoarser) {
   EXPECT_FLOAT_EQ(minTurn, -2.0f * 3.14159265f);
   EXPECT_FLOAT_EQ(maxTurn, 2.0f * 3.14159265f);
 }
+
+// The driver aims with three times the player's aiming axes, right and up positive.
+TEST(TankOrCarAim, TheDriversAimIsThreeTimesThePlayersAxes) {
+  class AxesInput : public CarDriverInput {
+  public:
+    float AimAxis(bool vertical) override { return vertical ? -0.25f : 0.5f; }
+  } axes;
+  CarDriverInput* previous = SetCarDriverInput(&axes);
+  Ref<TankOrCarType> type(new TankOrCarType("aimDriver"));
+  Ref<TankOrCar> vehicle(new TankOrCar(type.GetRef()));
+  float yaw = 0.0f, pitch = 0.0f;
+  vehicle->DriverAimInput(yaw, pitch);
+  SetCarDriverInput(previous);
+  EXPECT_FLOAT_EQ(yaw, 1.5f);
+  EXPECT_FLOAT_EQ(pitch, -0.75f);
+  vehicle->DriverAimInput(yaw, pitch);
+  EXPECT_EQ(yaw, 0.0f) << "the default input aims nothing";
+  EXPECT_EQ(pitch, 0.0f);
+}
