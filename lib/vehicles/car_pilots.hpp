@@ -37,13 +37,15 @@ public:
 };
 
 // The player's side of the keyboard pilot: whether a driver is the local player, whether his
-// controls are suspended now, and his driving keys. The default input controls no driver.
+// controls are suspended now, his driving keys and his aiming axes ("CarAimRight" less
+// "CarAimLeft", "CarAimUp" less "CarAimDown"). The default input controls no driver.
 class CarDriverInput {
 public:
   virtual ~CarDriverInput() = default;
   virtual bool ControlsDriver(const Entity& driver) const { return false; }
   virtual bool Suspended() const { return false; }
   virtual CarKeys Keys() { return CarKeys(); }
+  virtual float AimAxis(bool vertical) { return 0.0f; }
 };
 
 CarDriverInput& GCarDriverInput();

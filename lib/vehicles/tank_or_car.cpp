@@ -7,6 +7,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/explosion.hpp"
 #include "config/tree/param_entry.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_value.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/animation_context.hpp"
@@ -113,6 +114,11 @@ void TankOrCarType::InitShape() {
     missileDir = d.SquareSize() > 0.0f ? d * (1.0f / d.Size()) : Vector3(0, 0, 1);
     leftWaterEffectPos = shape->MemoryPoint(name("memoryPointsLeftWaterEffect").CStr());
     rightWaterEffectPos = shape->MemoryPoint(name("memoryPointsRightWaterEffect").CStr());
+  }
+  // The gear-change sound; none for a class without one.
+  gearSound = SoundPars();
+  if (cls.NotNull() && cls->IsClass()) {
+    if (const ParamEntryPtr e = cls->FindEntry("soundGear"); e.NotNull() && e->IsArray()) ReadSoundPars(*e, gearSound);
   }
   ReadMemoryPoints(cls, "memoryPointCM", shape, cmPoints, Vector3(0, 0, 0));
   ReadMemoryPoints(cls, "memoryPointCMDir", shape, cmDirPoints, Vector3(1, 0, 0));

@@ -4,6 +4,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -84,4 +85,63 @@ Vector3 TankOrCar::GetWeaponDirectionIn(const ObjectVisualState& state, const Tu
   }
   Vector3 direction;
   return TurretGunDirection(*this, state, context, slot, local, direction) ? direction : state.Orientation().Direction();
+}
+
+bool TankOrCar::CanFloat() const {
+  const auto* type = dynamic_cast<const TankOrCarType*>(GetEntityType());
+  return type && type->canFloat;
+}
+
+bool TankOrCar::AimWeapon(TurretContext& context, int slot, const Vector3& direction) {
+  if (slot < 0) {
+    if (!context.weapons || context.weapons->SlotCount() == 0) return false;
+    slot = 0;
+  }
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !context.weapons || !FindTurretMount(*this, context.turret, mount)) {
+    return false;
+  }
+  if (context.weapons->currentWeapon != slot) context.weapons->SelectWeapon(this, slot, false);
+  Matrix3 inverse;
+  inverse.SetTranspose(mount.mounting);
+  return !context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+}
+
+bool TankOrCar::AimTurret(TurretContext& context, const Vector3& direction) {
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !FindTurretMount(*this, context.turret, mount)) return false;
+  return !context.turret->AimWanted(*mount.state, *context.turretType, direction, mount.mounting);
+}
+
+namespace {
+
+// The factor of a ground vehicle's look-ahead and of its path precision for its contacts.
+float SwimmingSteerFactor(const TankOrCar& vehicle) {
+  return vehicle.CanFloat() && vehicle.GetWaterContact() != 0 && vehicle.GetLandContact() == 0 ? 8.0f : 1.0f;
+}
+float SwimmingPrecisionFactor(const TankOrCar& vehicle) {
+  return vehicle.CanFloat() && vehicle.GetWaterContact() != 0 ? 3.0f : 1.0f;
+}
+
+}  // namespace
+
+float TankOrCar::SteerAheadSimul() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_steerAheadSimul * SwimmingSteerFactor(*this) : 0.0f;
+}
+
+float TankOrCar::SteerAheadPlan() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_steerAheadPlan * SwimmingSteerFactor(*this) : 0.0f;
+}
+
+float TankOrCar::Precision() const {
+  const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+  return type ? type->_precision * SwimmingPrecisionFactor(*this) : 0.0f;
+}
+
+void TankOrCar::DriverAimInput(float& yaw, float& pitch) const {
+  CarDriverInput& input = GCarDriverInput();
+  yaw = 3.0f * input.AimAxis(false);
+  pitch = 3.0f * input.AimAxis(true);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/abstract_wave.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
@@ -49,6 +50,8 @@ void TankOrCar::RunEffectSet(std::unique_ptr<DynamicEffects>& set, const RString
   set->Simulate(deltaT, precision, values, count, true);
 }
 
+bool TankOrCar::GearSoundPlaying() const { return gearSoundWave && !gearSoundWave->IsTerminated(); }
+
 void TankOrCar::UpdateExhausts(float deltaT, int precision) {
   const auto* type = DynCast<const TankOrCarType>(GetEntityType());
   if (!type || !EngineRunning() || !GEntityServices().IsWithinCameraView(Position())) return;
@@ -65,7 +68,7 @@ void TankOrCar::UpdateExhausts(float deltaT, int precision) {
   for (int i = 0; i < type->exhausts.Size(); i++) {
     const TankOrCarType::Exhaust& exhaust = type->exhausts[i];
     float values[8];
-    ExhaustValues(ExhaustThrust(), ExhaustWantedThrust(), GetTotalDamage(), GetMass(), false, exhaust.position,
+    ExhaustValues(ExhaustThrust(), ExhaustWantedThrust(), GetTotalDamage(), GetMass(), GearSoundPlaying(), exhaust.position,
                   Speed(), orientation * exhaust.direction, values);
     exhaustEffects_[static_cast<size_t>(i)]->Simulate(deltaT, precision, values, 8, true);
   }

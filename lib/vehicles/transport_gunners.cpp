@@ -15,26 +15,10 @@
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
-
-// The seat's turret state and the orientation it is mounted on.
-struct SeatMount {
-  const TurretVisualState* state = nullptr;
-  Matrix3 mounting;
-};
-
-bool FindSeatMount(const Transport& vehicle, const Turret* turret, SeatMount& out) {
-  std::vector<int> path;
-  if (!turret || !vehicle.FindTurretPath(turret, path) || path.empty()) return false;
-  const auto* state = DynCast<const EntityVisualState>(vehicle.GetVisualState());
-  out.state = state ? TurretStateByPath(*state, path.data(), static_cast<int>(path.size())) : nullptr;
-  if (!out.state) return false;
-  const Turret* parent = path.size() > 1 ? vehicle.GetTurretByPath(path.data(), static_cast<int>(path.size()) - 1) : nullptr;
-  out.mounting = parent ? parent->ChildMounting() : vehicle.Orientation();
-  return true;
-}
 
 // Where a seat's shots start from: the vehicle's aiming point.
 Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); }
@@ -177,8 +161,8 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
   Object* target = weapons.fireTarget.GetLink();
   if (!target) return;
   const int slot = weapons.currentWeapon;
-  SeatMount mount;
-  if (context.turret && context.turretType && FindSeatMount(*this, context.turret, mount)) {
+  TurretMount mount;
+  if (context.turret && context.turretType && FindTurretMount(*this, context.turret, mount)) {
     // The gun points from its muzzle at the aim point of the current weapon (with the drop and
     // lead of its round); at the target itself when there is none.
     Vector3 direction = target->Position() - SeatOrigin(*this);

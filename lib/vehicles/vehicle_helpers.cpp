@@ -5,6 +5,8 @@
 
 #include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r) {
   const float s = landscape.GetInvObjectGrid();
@@ -36,4 +38,16 @@ bool SessionLinkLost() {
   RStringCT text;
   network->GetConnectionStatus(lost, desync, text);
   return lost;
+}
+
+bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount& out) {
+  std::vector<int> path;
+  if (!turret || !vehicle.FindTurretPath(turret, path) || path.empty()) return false;
+  const auto* state = DynCast<const EntityVisualState>(vehicle.GetVisualState());
+  out.state = state ? TurretStateByPath(*state, path.data(), static_cast<int>(path.size())) : nullptr;
+  if (!out.state) return false;
+  const Turret* parent =
+      path.size() > 1 ? vehicle.GetTurretByPath(path.data(), static_cast<int>(path.size()) - 1) : nullptr;
+  out.mounting = parent ? parent->ChildMounting() : vehicle.Orientation();
+  return true;
 }

@@ -3,9 +3,13 @@
 // Small helpers of the vehicles: whether the ground around a point lets a crew be put out, and
 // the drag of a parachute's canopy.
 
+#include "core/math/matrix3.hpp"
 #include "core/math/vector3.hpp"
 
 class Landscape;
+class Transport;
+class Turret;
+struct TurretVisualState;
 
 // The boxes of a vehicle's two tracks in its track-mark record (model space; minimum and
 // maximum corner each). The middle between the tracks is the mean of the two centres.
@@ -32,3 +36,12 @@ Vector3 ParachuteDragForce(const Vector3& v, float f);
 // Whether this machine's link to its session is lost for now (the network manager's status):
 // vehicles fire nothing then.
 bool SessionLinkLost();
+
+// A turret's state in the vehicle's current visual state and the orientation it is mounted on
+// (the parent turret's body, else the hull's).
+struct TurretMount {
+  const TurretVisualState* state = nullptr;
+  Matrix3 mounting;
+};
+// False for no turret, one the vehicle does not carry, or a state that lacks it.
+bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount& out);

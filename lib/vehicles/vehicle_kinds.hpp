@@ -124,6 +124,33 @@ class TankOrCar : public Transport {
   // type's gun direction, turned by the turret's angles in the state and then by the state.
   // The seat without a turret, or a slot outside the position's, points where the state faces.
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
+  // Turns the position's weapon toward a world direction: a negative slot means the first weapon
+  // (false when the position has none), and a seat without a turret placed in the current state
+  // cannot aim (false). The slot becomes the current weapon and the turret takes the direction
+  // in its mounting's frame; true when the gun already holds the wanted angles.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // Sets the position's turret toward a direction in its mounting's frame (false without one);
+  // true when the gun already holds the wanted angles.
+  bool AimTurret(TurretContext& context, const Vector3& direction);
+  // The turn the vehicle may make to aim: a full turn either way.
+  void GetAimTurnRange(float& minTurn, float& maxTurn) const {
+    minTurn = -2.0f * 3.14159265f;
+    maxTurn = 2.0f * 3.14159265f;
+  }
+  // The input scheme the driver's seat uses.
+  const char* GetControlsCategory() const { return "Ground"; }
+  // Whether the type swims.
+  bool CanFloat() const;
+  // The driver's aiming input: three times the player's horizontal and vertical aiming axes.
+  void DriverAimInput(float& yaw, float& pitch) const;
+  // A shot's sound is the weapons' own: the car's horn plays through its sound update instead.
+  virtual bool PlayWeaponSound(WeaponsState& weapons, int slot) { return false; }
+  // The type's steer-ahead times (simulation and planning) and path precision; a swimming
+  // vehicle in the water looks 8 times farther ahead while it has no land contact, and keeps
+  // to its path 3 times less closely.
+  float SteerAheadSimul() const;
+  float SteerAheadPlan() const;
+  float Precision() const;
 
   // ---- Firing and aiming (tank_or_car_fire.cpp).
   // The turret's frame in the vehicle in a visual state: its gun bone as the model poses it
@@ -142,8 +169,8 @@ class TankOrCar : public Transport {
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
   // The aim point of a slot at a target: the known point, raised by the drop of its ballistic
   // flight (shells and bullets as gun rounds, unguided rockets as rockets, guided missiles
-  // none) and led by the relative velocity (at most the target type's top speed) over the
-  // flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it; `flightTime`
+  // none) and led by the target's velocity (at most its type's top speed) less this vehicle's,
+  // which the round carries, over the flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it; `flightTime`
   // receives the time when given.
   bool CalculateAimPosition(const TurretContext& context, int slot, const EntityAI& target, bool exact,
                             AimSolution& out, float* flightTime = nullptr) const;
@@ -183,6 +210,10 @@ class TankOrCar : public Transport {
   bool pilotBrake = false;
   // The last step in which the brake lights were lit (a minute before creation at first).
   Time lastBrakeTime = Time(-60000);
+  // The gear-change sound while it plays (the kind's sound update starts and drops it); the
+  // exhausts smoke at full intensity meanwhile.
+  Ref<AbstractWave> gearSoundWave;
+  bool GearSoundPlaying() const;
   int cmIndex = 0;
   float invFireDustTimeTotal = 1.0f;
   float fireDustTimeLeft = 0.0f;
@@ -819,6 +850,8 @@ class TankOrCarType : public TransportType {
   float tracksSpeed = 1.0f;
   AnimationSelectionBones rightTrackOffset;
   AnimationSelectionBones leftTrackOffset;
+  // "soundGear": the gear-change sound.
+  SoundPars gearSound;
   AnimationSection brakeLights;
   bool canFloat = false;
   // The share of the driving force left in water.

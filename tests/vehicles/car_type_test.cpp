@@ -23,7 +23,8 @@ protected:
                                      " wheelCircumference = 2.5; turnCoef = 40; terrainCoef = 3; damperSize = 0.2;"
                                      " damperForce = 2; damperDamping = 1; holdOffroadFormation = 1;"
                                      " inputTurnCurve[] = {{0, {0, 0, 1, 1}}, {20, {0, 0, 1, 0.3}}};"
-                                     " maxSpeed = 80; gearBox[] = {-8, 0, 16, 8}; };"
+                                     " maxSpeed = 80; gearBox[] = {-8, 0, 16, 8}; soundGear[] = {\"Gear\", 0.5, 1.2};"
+                                     " };"
                                      "class Boat : Car { canFloat = 1; waterSpeedFactor = 0.6; turnCoef = 0.001; };"
                                      "class Bare { maxSpeed = 80; };"),
               0);
@@ -177,6 +178,9 @@ TEST(TankOrCarType, LookAheadByMass) {
 TEST_F(CarTypeTest, BrakeLightsAndCountermeasures) {
   Ref<CarType> type = Load("Car");
   type->InitShape();  // no model: the fallback points
+  EXPECT_STREQ(type->gearSound.name.CStr(), "gear.wss");
+  EXPECT_FLOAT_EQ(type->gearSound.vol, 0.5f);
+  EXPECT_FLOAT_EQ(type->gearSound.freq, 1.2f);
   Ref<Object> object(type->CreateEntity(0));
   auto* car = DynCast<TankOrCar>(object.GetRef());
   ASSERT_NE(car, nullptr);

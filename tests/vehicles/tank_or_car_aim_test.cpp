@@ -77,6 +77,47 @@ TEST(TankOrCarAim, WeaponsPointAlongTheirTurretInTheVisualState) {
   ExpectDirection(tank->GetWeaponDirectionIn(state, gunner, kShell), Vector3(1, 0, 0), "no turret state");
 }
 
+// A gunner's aim at a world direction lays the turret there: the direction is taken into the
+// hull's frame, the slot becomes the current weapon, and once the turret has turned the gun
+// points along it. Without a weapon or a turret there is nothing to aim.
+TEST(TankOrCarAim, AimWeaponLaysTheTurretTowardAWorldDirection) {
+  Ref<TankOrCarType> type(new TankOrCarType("layTank"));
+  Ref<TankOrCar> tank(new TankOrCar(type.GetRef()));
+  auto* turretType = new TurretType(true);
+  turretType->minTurn = -3.1f;
+  turretType->maxTurn = 3.1f;
+  turretType->minElev = -0.2f;
+  turretType->maxElev = 0.5f;
+  Turret* turret = tank->AddTurret(turretType);
+  AddSlot(turret->GetWeapons(), "shell", AmmoShotShell);
+  AddSlot(turret->GetWeapons(), "bullet", AmmoShotBullet);
+  TurretContext gunner = turret->Context();
+  auto* state = dynamic_cast<TransportVisualState*>(tank->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->turrets.resize(1);
+  // The hull faces east; the world's north (+z) is then 90 degrees to its left.
+  state->SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+  const Vector3 wanted = Vector3(0, 0.3f, 1).Normalized();
+  EXPECT_FALSE(tank->AimWeapon(gunner, 1, wanted)) << "the gun has not turned yet";
+  EXPECT_EQ(turret->GetWeapons().currentWeapon, 1);
+  EXPECT_NEAR(turret->yRotWanted, 90 * kAimDeg, 1e-4f);
+  EXPECT_NEAR(turret->xRotWanted, std::atan(0.3f), 1e-4f);
+  state->turrets[0].yRot = turret->yRotWanted;
+  state->turrets[0].xRot = turret->xRotWanted;
+  ExpectDirection(tank->GetWeaponDirection(gunner, 1), wanted, "laid");
+  EXPECT_TRUE(tank->AimWeapon(gunner, 1, wanted)) << "already there";
+  // A negative slot aims the first weapon.
+  EXPECT_TRUE(tank->AimWeapon(gunner, -1, wanted));
+  EXPECT_EQ(turret->GetWeapons().currentWeapon, 0);
+
+  // The seat without a turret, and a position without weapons, refuse.
+  TurretContext driver;
+  EXPECT_FALSE(tank->AimWeapon(driver, 0, wanted));
+  Turret* bare = tank->AddTurret(new TurretType(false));
+  TurretContext empty = bare->Context();
+  EXPECT_FALSE(tank->AimWeapon(empty, -1, wanted));
+}
+
 // A motorcycle's turret fires everything along its gun; a helicopter's too, but its missiles
 // fly along the helicopter's heading; an aeroplane's turret fires only its guns along the gun.
 TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
@@ -111,3 +152,58 @@ TEST(TankOrCarAim, MotorcyclesAndHelicopters) {
 }
 
 }  // namespace
+
+// The driving queries of a ground vehicle: a swimming type afloat without land contact looks
+// 8 times farther ahead, and in the water keeps to its path 3 times less closely; a type that
+// cannot swim, or one on land, keeps the type's values.
+TEST(TankOrCarAim, SwimmingVehiclesLookFartherAheadAndDriveCoarser) {
+  Ref<TankOrCarType> type(new TankOrCarType("amphibian"));
+  type->_steerAheadSimul = 1.5f;
+  type->_steerAheadPlan = 2.0f;
+  type->_precision = 4.0f;
+  Ref<TankOrCar> vehicle(new TankOrCar(type.GetRef()));
+  const struct {
+    bool canFloat;
+    int water, land;
+    float simul, plan, precision;
+  } cases[] = {
+      {true, 1, 0, 12.0f, 16.0f, 12.0f},  // afloat
+      {true, 1, 1, 1.5f, 2.0f, 12.0f},    // wading ashore
+      {true, 0, 1, 1.5f, 2.0f, 4.0f},     // on land
+      {false, 1, 0, 1.5f, 2.0f, 4.0f},    // cannot swim
+  };
+  for (const auto& c : cases) {
+    type->canFloat = c.canFloat;
+    vehicle->SetWaterContact(c.water);
+    vehicle->SetLandContact(c.land);
+    SCOPED_TRACE(testing::Message() << "float " << c.canFloat << " water " << c.water << " land " << c.land);
+    EXPECT_EQ(vehicle->CanFloat(), c.canFloat);
+    EXPECT_FLOAT_EQ(vehicle->SteerAheadSimul(), c.simul);
+    EXPECT_FLOAT_EQ(vehicle->SteerAheadPlan(), c.plan);
+    EXPECT_FLOAT_EQ(vehicle->Precision(), c.precision);
+  }
+  EXPECT_STREQ(vehicle->GetControlsCategory(), "Ground");
+  float minTurn = 0.0f, maxTurn = 0.0f;
+  vehicle->GetAimTurnRange(minTurn, maxTurn);
+  EXPECT_FLOAT_EQ(minTurn, -2.0f * 3.14159265f);
+  EXPECT_FLOAT_EQ(maxTurn, 2.0f * 3.14159265f);
+}
+
+// The driver aims with three times the player's aiming axes, right and up positive.
+TEST(TankOrCarAim, TheDriversAimIsThreeTimesThePlayersAxes) {
+  class AxesInput : public CarDriverInput {
+  public:
+    float AimAxis(bool vertical) override { return vertical ? -0.25f : 0.5f; }
+  } axes;
+  CarDriverInput* previous = SetCarDriverInput(&axes);
+  Ref<TankOrCarType> type(new TankOrCarType("aimDriver"));
+  Ref<TankOrCar> vehicle(new TankOrCar(type.GetRef()));
+  float yaw = 0.0f, pitch = 0.0f;
+  vehicle->DriverAimInput(yaw, pitch);
+  SetCarDriverInput(previous);
+  EXPECT_FLOAT_EQ(yaw, 1.5f);
+  EXPECT_FLOAT_EQ(pitch, -0.75f);
+  vehicle->DriverAimInput(yaw, pitch);
+  EXPECT_EQ(yaw, 0.0f) << "the default input aims nothing";
+  EXPECT_EQ(pitch, 0.0f);
+}

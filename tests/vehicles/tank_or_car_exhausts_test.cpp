@@ -93,4 +93,14 @@ TEST_F(CarExhausts, TheCarsStepRunsOneSetPerExhaustOnlySeenWithTheEngineRunning)
   for (int i = 0; i < 2; i++) EXPECT_EQ(car_->ExhaustEffects(i)->SoundCount(), 1);
 }
 
+// The exhausts smoke at full intensity while the gear-change sound plays, and no longer once
+// it has ended.
+TEST_F(CarExhausts, TheGearSoundPlaysUntilItsWaveEnds) {
+  EXPECT_FALSE(car_->GearSoundPlaying());
+  car_->gearSoundWave = new AbstractWave("gear.wss", Vector3(), Vector3(), 1, 1, 50);
+  EXPECT_TRUE(car_->GearSoundPlaying());
+  car_->gearSoundWave->Stop();
+  EXPECT_FALSE(car_->GearSoundPlaying());
+}
+
 }  // namespace

@@ -46,9 +46,16 @@ public:
     const char* const names[] = {"CarForward", "CarBack", "CarFastForward", "CarSlowForward", "CarLeft",
                                  "CarRight",   "CarWheelLeft", "CarWheelRight", "VehicleTurbo"};
     for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(names[i]);
+    const char* const aims[] = {"CarAimRight", "CarAimLeft", "CarAimUp", "CarAimDown"};
+    for (int i = 0; i < 4; i++) aims_[i] = FindUserAction(aims[i]);
   }
   bool ControlsDriver(const Entity& driver) const override {
     return world_.GetPlayerPerson() == &driver && driver.IsLocal();
+  }
+  float AimAxis(bool vertical) override {
+    const UserAction positive = aims_[vertical ? 2 : 0], negative = aims_[vertical ? 3 : 1];
+    if (positive == kNoUserAction || negative == kNoUserAction) return 0.0f;
+    return GInput().GetActionAxis(positive, negative).Evaluate(1.0f);
   }
   bool Suspended() const override { return !world_.IsUserInputEnabled(); }
   CarKeys Keys() override {
@@ -71,6 +78,7 @@ private:
   static constexpr int kKeys = 9;
   World& world_;
   UserAction actions_[kKeys];
+  UserAction aims_[4];
 };
 
 // The helicopter keys of a helicopter the world's player person flies.

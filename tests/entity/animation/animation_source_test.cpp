@@ -202,6 +202,8 @@ TEST(AnimationSources, ClockHandsAtTheTies) {
     float hour, minute, second;
   } cases[] = {
       {0.5f + 30.7f / 86400.0f, 7.106e-4f, 0.0085f, 30.0f / 60.0f},  // 12:00:30.7
+      {0.5f + 30.6f / 86400.0f, 7.083e-4f, 0.0085f, 0.5f},           // 12:00:30.6
+      {0.75f, 0.5f, 0.0f, 0.0f},                                      // 18:00
       {0.25f, 0.5f, 0.0f, 0.0f},  // the second hand's -0.5 rounds to 0 (ties to even)
       {1.25f, 0.5f, 0.0f, 0.0f},  // a whole day more counts once
   };

@@ -20,6 +20,8 @@ TEST_F(WorldTest, TheCarsKeyboardInputIsThePlayersWhileTheWorldLives) {
   const CarKeys keys = input.Keys();
   EXPECT_EQ(keys.forward, 0.0f);
   EXPECT_EQ(keys.right, 0.0f);
+  EXPECT_EQ(input.AimAxis(false), 0.0f);
+  EXPECT_EQ(input.AimAxis(true), 0.0f);
   world_->SetPlayerPerson(nullptr);
 }
 

@@ -148,6 +148,10 @@ TEST(VehicleAnimationSources, AirplaneSourcesReadGearRotorControlsAndFlow) {
   state.brake = 2.0f;
   EXPECT_EQ(phase(2), 1.4f);
   EXPECT_EQ(phase(3), -1.4f);
+  state.brake = 1.0f;
+  state.aileron = 0.0f;
+  EXPECT_EQ(phase(2), 1.4f) << "1.5 held to 1.4";
+  EXPECT_EQ(phase(3), -1.4f) << "-1.5 held to -1.4";
   state.SetSpeed(Vector3(0, 0, 26));
   EXPECT_EQ(phase(5), 0.0f);
   state.SetSpeed(Vector3(0, 0, 0));
