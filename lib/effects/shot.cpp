@@ -477,7 +477,7 @@ void ShotShell::ImpactCrater(const CollisionInfo* record, const Vector3& point, 
   world.CreateCrater(crater);
 }
 
-void ShotShell::ShotHookA() {
+void ShotShell::BeginFrame() {
   if (finished_ && !IsDeleted()) SetDelete();
 }
 
@@ -549,11 +549,11 @@ void ShotBullet::AddTrailPoint(bool ricochet) {
   AddPoint(position);
 }
 
-void ShotBullet::ShotHookA() {
+void ShotBullet::BeginFrame() {
   if (suppressOrigin_.SquareSize() <= 0.0f) suppressOrigin_ = Position();
   trailCount_ = 0;
   SetTrailStart(Position());
-  ShotShell::ShotHookA();
+  ShotShell::BeginFrame();
 }
 
 TracerShape ShotBullet::Tracer(const TracerView& view) const {
