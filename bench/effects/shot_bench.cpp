@@ -1,7 +1,10 @@
 // 500 bullets stepped frame by frame over a world of 64 boxes and flat ground (the shell's
-// flight with its segment queries, contacts, trail and suppression) against a plain Euler loop
-// over plain records that asks the same world the same segment queries; and the explosion damage of one blast
-// over 200 objects against a plain loop of the same distance and exposure tests and damage.
+// flight with its segment queries, contacts, ricochets, hit damage, trail and suppression)
+// against a plain Euler loop over plain records that asks the same world the same segment
+// queries, ricochets off shallow contacts and hands each contact's damage to the same world;
+// and the explosion damage of one blast over 200 objects against a plain loop of the same
+// distance and exposure tests and damage. Both bullet rows count their contacts and ricochets
+// per frame, so the work each measures can be compared.
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +82,16 @@ public:
     }
   }
   void DamageCrossed(CrossedDamage&, const CollisionInfo&, Object*, float, const RStringCT&) const override {}
-  void ExplosionDamage(Object*, Entity*, Object*, const HitInfo&, Object*, int, float, float) const override {}
+  // Every contact's damage: a ricochet's (factor 0.3 with a speed out) or a stop's.
+  void ExplosionDamage(Object*, Entity*, Object*, const HitInfo& info, Object*, int, float energy,
+                       float) const override {
+    contacts++;
+    if (info.OutSpeed().SquareSize() > 0.0f) ricochets++;
+    damage += energy;
+  }
+
+  mutable long contacts = 0, ricochets = 0;
+  mutable double damage = 0.0;
 
 private:
   std::vector<Box> boxes_;
@@ -87,37 +99,62 @@ private:
   ShotWorld* previous_;
 };
 
-Vector3 Muzzle(int i) { return Vector3(static_cast<float>(i % 50) * 4.0f - 100.0f, 6.0f + static_cast<float>(i / 50), 0.0f); }
+// Rows of 50 muzzles 0.5 m to 5 m high, flying level down the box rows: the lower rows meet the
+// boxes in line with them (and the ground, grazing, further on), the upper ones pass over.
+Vector3 Muzzle(int i) {
+  return Vector3(static_cast<float>(i % 50) * 4.0f - 98.0f, 0.5f + 0.5f * static_cast<float>(i / 50), 0.0f);
+}
 Vector3 MuzzleSpeed(int i) { return Vector3(static_cast<float>(i % 7) - 3.0f, 0.0f, 800.0f); }
+
+constexpr float kDeflecting = 0.34202f;  // sin 20°
+constexpr float kTypicalSpeed = 900.0f;
+
+Ref<AmmoType> BenchAmmo() {
+  Ref<AmmoType> ammo = new AmmoType("B_Bench");
+  ammo->hit = 10.0f;
+  ammo->caliber = 1.0f;
+  ammo->deflecting = kDeflecting;
+  ammo->typicalSpeedSq = kTypicalSpeed * kTypicalSpeed;
+  ammo->timeToLive = 1e9f;
+  return ammo;
+}
+
+void ReportContacts(benchmark::State& state, const BoxWorld& world) {
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["contacts"] = static_cast<double>(world.contacts) / frames;
+  state.counters["ricochets"] = static_cast<double>(world.ricochets) / frames;
+  state.SetItemsProcessed(state.iterations() * kBullets);
+}
 
 void BM_Ours_BulletStep(benchmark::State& state) {
   BoxWorld world;
-  Ref<AmmoType> ammo = new AmmoType("B_Bench");
-  ammo->caliber = 1.0f;
-  ammo->timeToLive = 1e9f;
-  std::vector<Ref<ShotBullet>> bullets;
-  for (int i = 0; i < kBullets; i++) bullets.push_back(new ShotBullet(ammo.GetRef(), nullptr, false, 0.0f));
+  Ref<AmmoType> ammo = BenchAmmo();
+  std::vector<Ref<ShotBullet>> bullets(kBullets);
   int frame = 0;
   for (auto _ : state) {
     if (frame++ % kFramesPerFlight == 0) {
+      // A new volley: bullets that stopped are finished, so new ones fly.
+      state.PauseTiming();
       for (int i = 0; i < kBullets; i++) {
+        bullets[i] = new ShotBullet(ammo.GetRef(), nullptr, false, 0.0f);
         bullets[i]->SetPosition(Muzzle(i));
         bullets[i]->SetSpeed(MuzzleSpeed(i));
       }
+      state.ResumeTiming();
     }
     for (const Ref<ShotBullet>& b : bullets) {
-      b->ShotHookA();
+      b->BeginFrame();
       b->Simulate(kFrameStep, 0);
-      b->ShotHookB();
+      b->EndFrame();
     }
     benchmark::DoNotOptimize(bullets[0]->Position());
   }
-  state.SetItemsProcessed(state.iterations() * kBullets);
+  ReportContacts(state, world);
 }
 BENCHMARK(BM_Ours_BulletStep);
 
 void BM_Peer_BulletStep(benchmark::State& state) {
-  // The same world answers the same queries.
+  // The same world answers the same queries and takes the same damage.
   BoxWorld world;
   struct Plain {
     Vector3 p, v;
@@ -125,31 +162,62 @@ void BM_Peer_BulletStep(benchmark::State& state) {
   };
   std::vector<Plain> bullets(kBullets);
   const float airFriction = -0.0005f;
+  HitAmmo ammo;
+  ammo.hit = 10.0f;
   AutoArray<CollisionInfo> records;
   int frame = 0;
   for (auto _ : state) {
     if (frame++ % kFramesPerFlight == 0) {
+      state.PauseTiming();
       for (int i = 0; i < kBullets; i++) bullets[i] = {Muzzle(i), MuzzleSpeed(i), false};
+      state.ResumeTiming();
     }
     for (Plain& b : bullets) {
-      if (b.stopped) continue;
-      const Vector3 target = b.p + b.v * kFrameStep;
-      const float speed = b.v.Size();
-      const float groundT = world.GroundDistance(b.p, b.v * (1.0f / speed), speed * kFrameStep);
-      records.Resize(0);
-      world.ObjectsAlongSegment(records, 0.0f, b.p, target, nullptr, nullptr);
-      float best = FLT_MAX;
-      for (int i = 0; i < records.Size(); i++) best = std::min(best, records[i].t);
-      if (best < FLT_MAX || groundT < speed * kFrameStep) {
-        b.stopped = true;
-        continue;
+      float left = kFrameStep;
+      for (int contact = 0; contact < 16 && left > 0.0f && !b.stopped; contact++) {
+        const float speed = b.v.Size();
+        const Vector3 dir = b.v * (1.0f / speed);
+        const float dist = speed * left;
+        const Vector3 target = b.p + b.v * left;
+        const float groundT = world.GroundDistance(b.p, dir, dist);
+        records.Resize(0);
+        world.ObjectsAlongSegment(records, 0.0f, b.p, target, nullptr, nullptr);
+        float best = std::min(groundT, dist);
+        Vector3 normal(0.0f, 1.0f, 0.0f);
+        for (int i = 0; i < records.Size(); i++) {
+          const float d = records[i].t * dist;
+          if (d < best) {
+            best = d;
+            normal = records[i].normal;
+          }
+        }
+        if (best >= dist) {
+          b.p = target;
+          b.v += (b.v * (speed * airFriction) + Vector3(0.0f, -9.8066f, 0.0f)) * left;
+          break;
+        }
+        // A contact: a shallow one ricochets and flies on, any other stops the bullet; both
+        // hand their damage to the world.
+        b.p += dir * best;
+        left -= best / speed;
+        const float c = -dir.DotProduct(normal);
+        Vector3 out;
+        if (c >= 0.0f && c < kDeflecting && speed > 5.0f) {
+          const float ratio = c / kDeflecting;
+          out = (b.v - normal * (2.0f * b.v.DotProduct(normal))) * (0.8f * (1.0f - ratio * ratio));
+        }
+        const float lost = speed - out.Size();
+        const HitInfo info(&ammo, b.p, b.v, normal, out);
+        world.ExplosionDamage(nullptr, nullptr, nullptr, info, nullptr, -1, std::min(2.0f, lost / kTypicalSpeed),
+                              out.SquareSize() > 0.0f ? 0.3f : 0.1f);
+        b.v = out;
+        if (out.SquareSize() <= 0.0f) b.stopped = true;
+        else b.p += out * (0.1f / out.Size());
       }
-      b.p = target;
-      b.v += (b.v * (speed * airFriction) + Vector3(0.0f, -9.8066f, 0.0f)) * kFrameStep;
     }
     benchmark::DoNotOptimize(bullets[0].p);
   }
-  state.SetItemsProcessed(state.iterations() * kBullets);
+  ReportContacts(state, world);
 }
 BENCHMARK(BM_Peer_BulletStep);
 

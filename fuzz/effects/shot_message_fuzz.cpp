@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Shot::CreateFromMessage(*create, nullptr, create->objectCreator, false)) __builtin_trap();
   Ref<Shot> shot = Shot::CreateFromMessage(*create, nullptr, create->objectCreator, true);
   for (int step = 0; shot && step < 100 && !shot->IsDeleted(); ++step) {
-    shot->ShotHookA();
+    shot->BeginFrame();
     shot->Simulate(0.05f, 0);
-    shot->ShotHookB();
+    shot->EndFrame();
   }
   return 0;
 }

@@ -10,6 +10,11 @@ SoundScene& GetSoundScene() {
   return scene;
 }
 
+bool SoundScene::CanBeHeard(int kind, const Vector3& position, float volume) const {
+  const float loudness = GetSoundSystem()->GetLoudness(kind, position, volume) * loudnessFactor_;
+  return loudness >= kMinAudible && loudness >= minLoudness_;
+}
+
 void SoundScene::ResetEnvironment() {
   resetCount_++;
   for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();

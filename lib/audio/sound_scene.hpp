@@ -65,6 +65,16 @@ public:
   // Non-positional sounds (heard the same wherever the listener is), once or looping.
   Ref<AbstractWave> OpenAndPlayOnce2D(const char* name, float volume, float frequency);
   Ref<AbstractWave> OpenAndPlay2D(const char* name, float volume, float frequency);
+  // Whether a sound of the kind (0 for ordinary effects) and volume at the position is loud
+  // enough to open: the sound system's loudness for the listener times the scene's loudness
+  // factor, at least kMinAudible and at least the scene's minimum loudness.
+  static constexpr float kMinAudible = 0.00007f;
+  bool CanBeHeard(int kind, const Vector3& position, float volume) const;
+  float LoudnessFactor() const { return loudnessFactor_; }
+  void SetLoudnessFactor(float factor) { loudnessFactor_ = factor; }
+  float MinLoudness() const { return minLoudness_; }
+  void SetMinLoudness(float loudness) { minLoudness_ = loudness; }
+
   // Hands a wave that was opened to the scene's mixing (the scene keeps a count).
   void AddSound(AbstractWave* wave) {
     if (wave) addedSounds_++;
@@ -98,6 +108,8 @@ private:
   int resetCount_ = 0;
   int stopCount_ = 0;
   int addedSounds_ = 0;
+  float loudnessFactor_ = 1.0f;
+  float minLoudness_ = 0.0f;
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;

@@ -28,6 +28,14 @@ public:
   const Vector3& ListenerDirection() const { return listenerDirection_; }
   const Vector3& ListenerUp() const { return listenerUp_; }
 
+  // The loudness with which a sound of the kind (the wave category, 0 for ordinary effects) and
+  // volume at the position reaches the listener. The silent system's estimate falls with the
+  // square of the distance, and is the volume itself within 1 m.
+  virtual float GetLoudness(int kind, const Vector3& position, float volume) const {
+    const float d2 = (position - listenerPosition_).SquareSize();
+    return d2 > 1.0f ? volume / d2 : volume;
+  }
+
   // The length in seconds of a sound file's wave; 0 when the system cannot tell (the silent
   // system never can).
   virtual float GetWaveDuration(const char* name) { return 0.0f; }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
-#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -118,14 +118,15 @@ Shot::~Shot() { UnloadSounds(); }
 void Shot::Sound(bool isCameraObject, float deltaT) {
   const SoundPars* fly = ammo_ ? &ammo_->soundFly : nullptr;
   if (!flyWave_ && fly && !fly->name.IsEmpty()) {
-    const AbstractSoundSystem* system = GetSoundSystem();
-    const Vector3 listener = system ? system->ListenerPosition() : Vector3();
-    if ((listener - Position()).SquareSize() <= fly->distance * fly->distance) {
-      flyWave_ = GetSoundScene().OpenAndPlay(fly->name.CStr(), Position(), Speed(), fly->vol, fly->freq, fly->distance);
+    SoundScene& scene = GetSoundScene();
+    if (scene.CanBeHeard(0, Position(), fly->vol)) {
+      flyWave_ = scene.OpenAndPlay(fly->name.CStr(), Position(), Speed(), fly->vol, fly->freq, fly->distance);
     }
   }
   if (!flyWave_) return;
-  flyWave_->SetObstruction(1.0f, 1.0f);
+  float obstruction = 1.0f, occlusion = 1.0f;
+  GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
+  flyWave_->SetObstruction(obstruction, occlusion);
   flyWave_->SetVolume(fly->vol);
   flyWave_->SetFrequency(fly->freq);
   flyWave_->SetPosition(RenderVisualState().Position(), Speed());
@@ -477,7 +478,7 @@ void ShotShell::ImpactCrater(const CollisionInfo* record, const Vector3& point, 
   world.CreateCrater(crater);
 }
 
-void ShotShell::ShotHookA() {
+void ShotShell::BeginFrame() {
   if (finished_ && !IsDeleted()) SetDelete();
 }
 
@@ -549,11 +550,11 @@ void ShotBullet::AddTrailPoint(bool ricochet) {
   AddPoint(position);
 }
 
-void ShotBullet::ShotHookA() {
+void ShotBullet::BeginFrame() {
   if (suppressOrigin_.SquareSize() <= 0.0f) suppressOrigin_ = Position();
   trailCount_ = 0;
   SetTrailStart(Position());
-  ShotShell::ShotHookA();
+  ShotShell::BeginFrame();
 }
 
 TracerShape ShotBullet::Tracer(const TracerView& view) const {

@@ -148,10 +148,10 @@ class ShotShell : public Shot {
   // The mass that pushes what the shell hits.
   virtual float ShotMass() const { return GetMass(); }
   // The frame start: a finished shell is deleted.
-  void ShotHookA() override;
+  void BeginFrame() override;
   // A shot fired during a frame joins its list after that frame's start: it starts its frame
   // where it joins.
-  void OnListAdded() override { ShotHookA(); }
+  void OnListAdded() override { BeginFrame(); }
   // The keys "airFriction", "initDelay", "fuseDistanceLeft" and "timeToExplosion".
   LSError Serialize(ParamArchive& ar) override;
 
@@ -232,8 +232,8 @@ class ShotBullet : public ShotShell {
   void Simulate(float deltaT, int precision) override;
   void AddTrailPoint(bool ricochet) override;
   // The frame start resets the trail; the frame end adds its last point.
-  void ShotHookA() override;
-  void ShotHookB() override { AddTrailPoint(false); }
+  void BeginFrame() override;
+  void EndFrame() override { AddTrailPoint(false); }
   void SetTrailStart(const Vector3& p);
   void AddPoint(const Vector3& p);
   int TrailCount() const { return trailCount_; }

@@ -94,6 +94,11 @@ const Texture* ShotWorld::BlackTexture() const {
 }
 
 void CrossedDamage::Add(Object& object, Object* owner, const RStringCT& ammo, const DamageAccumulator& result) {
+  // A component with no hit point gives nothing to apply: applying it would still name the
+  // owner as the object's last damager.
+  bool any = result.total > 0.0f;
+  for (int i = 0; i < result.hits.Size() && !any; i++) any = result.hits[i] > 0.0f;
+  if (!any) return;
   if (object_.GetRef() != &object || owner_.GetRef() != owner) {
     Flush();
     object_ = &object;

@@ -55,7 +55,7 @@ struct CollisionInfo {
 
 // The per-component damage of what one step crosses, collected for one object and owner at a
 // time: a result for another object or owner first applies what was collected; Flush (or the
-// end of the step's accumulator) applies the rest.
+// end of the step's accumulator) applies the rest. A result without damage is dropped.
 class CrossedDamage {
 public:
   CrossedDamage() = default;

@@ -479,8 +479,8 @@ class Entity : public ObjectTyped {
   // entity never does).
   virtual bool IsNearPoint(const Vector3& point, float radius) const { return false; }
   // Hooks of the fast list around its sub-steps (shells and bullets use them).
-  virtual void ShotHookA() {}
-  virtual void ShotHookB() {}
+  virtual void BeginFrame() {}
+  virtual void EndFrame() {}
 
   // --- attachment (attachment/entity_attachment.cpp). A child follows its parent at a fixed
   // offset (parent model space, optionally from one of the parent's memory points) and a fixed

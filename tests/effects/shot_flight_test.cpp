@@ -321,16 +321,18 @@ public:
 
 // The components a shell's step crosses are damaged on their hit points with the ammunition's
 // "hit": one result per run of records of one object and owner, applied with the shooter and
-// the ammunition's name; a plain object has no hit points and takes nothing.
+// the ammunition's name; a plain object has no hit points and takes nothing, and an entity
+// crossed where no hit point lies has nothing applied (so the shooter is not its damager).
 TEST_F(ShotFlightTest, CrossedComponentsDamageTheirHitPointsOncePerObjectAndOwner) {
-  Ref<ComponentTarget> first = new ComponentTarget(), second = new ComponentTarget();
+  Ref<ComponentTarget> first = new ComponentTarget(), second = new ComponentTarget(), missed = new ComponentTarget();
   Ref<Object> plain = new Object();
   world_.componentDamage = true;
-  world_.walls = {{10.0f, first, {}, 0.2f, 0}, {10.0f, first, {}, 0.2f, 2}, {10.0f, plain, {}, 0.2f, 0},
-                  {10.0f, second, {}, 0.2f, 1}, {10.0f, first, {}, 0.2f, 3}};
+  world_.walls = {{10.0f, first, {}, 0.2f, 0},  {10.0f, first, {}, 0.2f, 2},  {10.0f, plain, {}, 0.2f, 0},
+                  {10.0f, second, {}, 0.2f, 1}, {10.0f, missed, {}, 0.2f, -1}, {10.0f, first, {}, 0.2f, 3}};
   Ref<ShotShell> shell = Shell(Vector3(0, 1, 0), Vector3(0, 0, 400));
   shell->MoveAndCollide(0.1f, false, false);
-  ASSERT_EQ(world_.crossed.size(), 5u);
+  ASSERT_EQ(world_.crossed.size(), 6u);
+  EXPECT_TRUE(missed->applied.empty());
   ASSERT_EQ(first->applied.size(), 2u);
   EXPECT_EQ(first->applied[0].hits, (std::vector<float>{300.0f, 0.0f, 300.0f}));
   EXPECT_EQ(first->applied[1].hits, (std::vector<float>{0.0f, 0.0f, 0.0f, 300.0f}));
@@ -392,9 +394,9 @@ TEST_F(ShotFlightTest, TimerFuseAndSlidingGrenade) {
 TEST_F(ShotFlightTest, SuppressionStopsAtOneHundredFiftyMetres) {
   Ref<ShotBullet> b = Bullet(Vector3(0, 100, 0), Vector3(0, 0, 400));
   for (int frame = 0; frame < 10; frame++) {
-    b->ShotHookA();
+    b->BeginFrame();
     b->Simulate(0.05f, 0);
-    b->ShotHookB();
+    b->EndFrame();
   }
   float registered = 0.0f;
   for (const Suppress& s : world_.suppress) registered += (s.to - s.from).Size();
@@ -435,9 +437,9 @@ TEST_F(ShotFlightTest, TracerLengthAndVisionFilter) {
   Ref<ShotBullet> b = new ShotBullet(bullet_.GetRef(), new LODShape("tracer.p3d", 1.0f), true, 0.0f);
   b->SetPosition(Vector3(0, 100, 0));
   b->SetSpeed(Vector3(0, 0, 400));
-  b->ShotHookA();
+  b->BeginFrame();
   b->Simulate(0.025f, 0);
-  b->ShotHookB();
+  b->EndFrame();
   TracerView view;
   view.camera = Vector3(5, 100, 0);
   view.thermalVision = true;

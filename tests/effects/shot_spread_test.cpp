@@ -129,7 +129,7 @@ TEST_F(ShotSpreadTest, LoadWhosePelletsAllEndedIsDeletedAtTheNextFrameStart) {
   }
   EXPECT_TRUE(load->IsFinished());
   EXPECT_FALSE(load->IsDeleted());
-  load->ShotHookA();
+  load->BeginFrame();
   EXPECT_TRUE(load->IsDeleted());
 }
 

@@ -195,15 +195,15 @@ Entity* RootEntity(Object* object) {
   return dynamic_cast<Entity*>(object);
 }
 
-void ShotHooksA(EntityList& list) {
+void BeginFrames(EntityList& list) {
   for (int i = 0; i < list.Size(); i++) {
-    if (Entity* e = list[i]) e->ShotHookA();
+    if (Entity* e = list[i]) e->BeginFrame();
   }
 }
 
-void ShotHooksB(EntityList& list) {
+void EndFrames(EntityList& list) {
   for (int i = 0; i < list.Size(); i++) {
-    if (Entity* e = list[i]) e->ShotHookB();
+    if (Entity* e = list[i]) e->EndFrame();
   }
 }
 
@@ -223,7 +223,7 @@ void World::SimulateEntities(float deltaT) {
   // 3.
   UpdatePlayerRadio();
   // 4-5. The fast movers' first hook; the per-frame list once with the whole slice.
-  ShotHooksA(fastVehicles_);
+  BeginFrames(fastVehicles_);
   SimulateTransients(deltaT);
 
   // 6. Fixed sub-steps while more than one remains. Repeated float subtraction leaves a hair
@@ -271,7 +271,7 @@ void World::SimulateEntities(float deltaT) {
   // 9-11. Postponed events; the fast movers drain the remainder; their second hook.
   ProcessPostponedEvents();
   SimulateFastList(rest, &Entity::StepDrain);
-  ShotHooksB(fastVehicles_);
+  EndFrames(fastVehicles_);
 
   // 12. The slow lists with the whole slice.
   SimulateSlowLists(deltaT, &Entity::StepPeriod);

@@ -375,9 +375,9 @@ TEST_F(LaunchShots, ARoundRegistersItsFirst150MetresWithTheSuppressionCache) {
   ASSERT_NE(bullet, nullptr);
   // Three frames of 0.1 s at 900 m/s: 270 m.
   for (int frame = 0; frame < 3; frame++) {
-    bullet->ShotHookA();
+    bullet->BeginFrame();
     bullet->Simulate(0.1f, 0);
-    bullet->ShotHookB();
+    bullet->EndFrame();
   }
   ASSERT_EQ(cache->ShotCount(), before + 2);
   const FireLine& first = cache->ShotAt(before);

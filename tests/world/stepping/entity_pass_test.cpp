@@ -47,8 +47,8 @@ public:
     journal_.push_back("ai " + name_ + "/" + std::to_string(importance));
     aiSteps++;
   }
-  void ShotHookA() override { journal_.push_back("hookA " + name_); }
-  void ShotHookB() override { journal_.push_back("hookB " + name_); }
+  void BeginFrame() override { journal_.push_back("hookA " + name_); }
+  void EndFrame() override { journal_.push_back("hookB " + name_); }
 
   std::vector<float> steps;
   int aiSteps = 0;

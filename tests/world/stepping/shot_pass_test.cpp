@@ -81,7 +81,7 @@ TEST_F(ShotPass, ABulletJoiningDuringAFrameStartsItsTrailWhereItJoined) {
   bullet->SetSpeed(Vector3(0, 0, 100));
   world_->GetFastVehicles().Add(bullet);
   bullet->MoveAndCollide(0.1f, false, false);
-  bullet->ShotHookB();
+  bullet->EndFrame();
   ASSERT_GE(bullet->TrailCount(), 1);
   EXPECT_NEAR(bullet->TrailPoint(0).z, 800.0f, 1e-3f);
   EXPECT_NEAR(bullet->TrailPoint(bullet->TrailCount()).z, 810.0f, 1e-3f);
