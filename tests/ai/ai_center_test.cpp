@@ -105,11 +105,12 @@ TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {
   test_support::RecordingFrameFunctions rec;
   g1->SetCenter(nullptr);
   g2->SetCenter(other.GetRef());
+  g2->SetNetworkId(NetworkId{3, 17});
   EXPECT_FALSE(c->AssertValid());
   EXPECT_TRUE(rec.AnyContains("<No center> 1 (0x"));
   EXPECT_TRUE(rec.AnyContains(" - group with no center"));
   EXPECT_TRUE(rec.AnyContains("Group 1 2 (0x"));
-  EXPECT_TRUE(rec.AnyContains(" - group from another center"));
+  EXPECT_TRUE(rec.AnyContains(" - network ID 3:17 - group from another center"));
   g1->SetCenter(c.GetRef());
   g2->SetCenter(c.GetRef());
 }
