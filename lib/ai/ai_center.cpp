@@ -239,6 +239,8 @@ const char* AICenter::GetDebugName() const {
   }
 }
 
+void AICenter::SendMission(AIGroup& group, const Mission& mission) { group.AssignMission(mission); }
+
 bool AICenter::AssertValid() {
   bool valid = true;
   for (int i = 0; i < groups_.Size(); i++) {

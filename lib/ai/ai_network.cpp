@@ -94,7 +94,8 @@ void DeclareCommandFormat(int messageClass, NetworkMessageFormatBase& format) {
 
 int TransferAICenterMsg(AICenter& center, MessageTransferContext& context) {
   const NetworkId id = center.GetNetworkId();
-  if (int e = NetworkObject::TransferMsg(context, id.creator, id.id, Vector3(0, 0, 0)); e > TMNotFound) return e;
+  if (int e = NetworkObject::TransferMsg(context, id.creator, id.id, center.GetCurrentPosition()); e > TMNotFound)
+    return e;
   if (context.GetClass() == NMCCreate) {
     auto* message = static_cast<NetworkMessageCreateAICenter*>(context.GetMessage());
     // On receipt the create path has read the side already.

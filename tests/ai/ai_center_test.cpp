@@ -93,6 +93,22 @@ TEST_F(AICenterTest, AddGroupTakesTheLowestFreeIdAndRemoveGroupReportsMisses) {
   EXPECT_EQ(again->GetId(), 2);
 }
 
+// A mission the centre sends replaces the group's running one.
+TEST_F(AICenterTest, SendMissionRestartsTheGroupsMachineWithIt) {
+  Ref<AICenter> c(new AICenter(TEast, AICMArcade));
+  Ref<AIGroup> g(new AIGroup());
+  c->AddGroup(g.GetRef());
+  Mission first(MAArcade), second(MAArcade);
+  first.destination = Vector3(1, 0, 1);
+  second.destination = Vector3(7, 0, 3);
+  c->SendMission(*g, first);
+  c->SendMission(*g, second);
+  EXPECT_EQ(g->GetMachine().Size(), 1);
+  ASSERT_NE(g->GetMission(), nullptr);
+  EXPECT_FLOAT_EQ(g->GetMission()->destination.x, 7.0f);
+  EXPECT_EQ(g->GetMission()->action, MAArcade);
+}
+
 // The structure check names a group that lost its centre link or points at another centre;
 // empty groups of this centre pass.
 TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {

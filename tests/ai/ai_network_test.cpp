@@ -50,6 +50,11 @@ TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
   ASSERT_EQ(TransferAICenterMsg(*owner, sendUpdate), TMOK);
   EXPECT_FLOAT_EQ(update.friends1, 0.3f);
+  // The centre stands at the origin, and a changed friendship weighs no error: only its owner's
+  // explicit update sends it.
+  EXPECT_FLOAT_EQ(create.objectPosition.Size(), 0.0f);
+  EXPECT_FLOAT_EQ(update.objectPosition.Size(), 0.0f);
+  EXPECT_FLOAT_EQ(update.CalculateError(NetworkMessageUpdateAICenter()), 0.0f);
   EXPECT_FALSE(ApplyAICenterUpdate(*remote, update, 4));
   EXPECT_TRUE(remote->IsFriendly(TWest));  // as constructed
   EXPECT_TRUE(ApplyAICenterUpdate(*remote, update, 3));
