@@ -239,14 +239,17 @@ const char* AICenter::GetDebugName() const {
   }
 }
 
+void AICenter::SendMission(AIGroup& group, const Mission& mission) { group.AssignMission(mission); }
+
 bool AICenter::AssertValid() {
   bool valid = true;
   for (int i = 0; i < groups_.Size(); i++) {
     AIGroup* group = groups_[i].GetRef();
     if (!group) continue;
     if (group->GetCenter() != this) {
+      const NetworkId id = group->GetNetworkId();
       LogMessage("Group %s (0x%x) - network ID %d:%d%s", group->GetDebugName().CStr(),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(group)), 0, 0,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(group)), id.creator, id.id,
                  group->GetCenter() ? " - group from another center" : " - group with no center");
       valid = false;
     }

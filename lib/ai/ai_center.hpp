@@ -146,6 +146,8 @@ public:
   void RemoveGroup(AIGroup* group);
   // Makes the group's best leader candidate its leader; false when it has none.
   bool SelectLeader(AIGroup& group);
+  // Hands the group a mission: its mission machine starts over with it.
+  void SendMission(AIGroup& group, const Mission& mission);
 
   // The units of all groups, slot by slot (empty slots count and read as null).
   int UnitCount() const;
@@ -252,6 +254,10 @@ public:
   bool HasMap() const { return map_ != nullptr; }
   RadioChannel& GetSideChannel() { return sideChannel_; }
   RadioChannel& GetCommandChannel() { return commandChannel_; }
+
+  // ---- Network. The centre stands nowhere and its update message weighs no error (its items
+  // carry weight 0): it goes out only when its owner sends it.
+  Vector3 GetCurrentPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
 
   // ---- Diagnostics.
   // "O", "B", "R", "C" or "L" by side; any other side reports "Wrong side %d" and gives

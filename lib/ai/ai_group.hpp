@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_base.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/group_markers.hpp"
 #include "ai/ai_group_mission.hpp"
@@ -47,7 +48,7 @@ struct GroupWaypoint : public WaypointInfo {
 };
 
 // Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
-class AIGroup : public RemoveLLinks, public SerializeClass {
+class AIGroup : public AI, public SerializeClass {
 public:
   // The urgency factor of the plain group kind, per second since the group last thought.
   static constexpr float kDefaultUrgencyFactor = 1.0f;

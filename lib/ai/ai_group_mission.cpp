@@ -693,5 +693,9 @@ void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, 
       if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetCombatMode(first.combat);
     }
   }
-  AssignMission(Mission(MAArcade));
+  if (AICenter* center = GetCenter()) {
+    center->SendMission(*this, Mission(MAArcade));
+  } else {
+    AssignMission(Mission(MAArcade));
+  }
 }

@@ -270,7 +270,7 @@ bool AIGroup::AssertValid() {
   bool valid = true;
   auto fail = [&](const char* text) {
     LogMessage("Group %s (0x%x) - network ID %d:%d", GetDebugName().CStr(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), 0, 0);
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), GetNetworkId().creator, GetNetworkId().id);
     LogMessage("%s", text);
     valid = false;
   };

@@ -70,7 +70,6 @@ void DeclareCommandFormat(int messageClass, NetworkMessageFormatBase& format) {
     format.AddInt("context", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
     format.AddFloat("precision", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
     format.AddInt("id", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
-    format.AddInt("action", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
     NetworkObject::BindFormat<NetworkMessageCreateCommand>(format);
     format.BindItemOffset("subgroup", MessageFieldOffset(&NetworkMessageCreateCommand::subgroup));
     format.BindItemOffset("target", MessageFieldOffset(&NetworkMessageCreateCommand::target));
@@ -86,7 +85,6 @@ void DeclareCommandFormat(int messageClass, NetworkMessageFormatBase& format) {
     format.BindItemOffset("context", MessageFieldOffset(&NetworkMessageCreateCommand::context));
     format.BindItemOffset("precision", MessageFieldOffset(&NetworkMessageCreateCommand::precision));
     format.BindItemOffset("id", MessageFieldOffset(&NetworkMessageCreateCommand::id));
-    format.BindItemOffset("action", MessageFieldOffset(&NetworkMessageCreateCommand::action));
   } else if (messageClass == NMCUpdateGeneric) {
     format.AddVector3("destination", NDTVector, NCTNone, Vector3(0, 0, 0), "", 2, 1.0f);
     NetworkObject::BindFormat<NetworkMessageUpdateCommand>(format);
@@ -96,7 +94,8 @@ void DeclareCommandFormat(int messageClass, NetworkMessageFormatBase& format) {
 
 int TransferAICenterMsg(AICenter& center, MessageTransferContext& context) {
   const NetworkId id = center.GetNetworkId();
-  if (int e = NetworkObject::TransferMsg(context, id.creator, id.id, Vector3(0, 0, 0)); e > TMNotFound) return e;
+  if (int e = NetworkObject::TransferMsg(context, id.creator, id.id, center.GetCurrentPosition()); e > TMNotFound)
+    return e;
   if (context.GetClass() == NMCCreate) {
     auto* message = static_cast<NetworkMessageCreateAICenter*>(context.GetMessage());
     // On receipt the create path has read the side already.
@@ -161,8 +160,8 @@ int TransferCommandMsg(Command& command, MessageTransferContext& context, const 
     command.context = static_cast<CommandContext>(ctx);
   }
   if (int e = context.TransferFloat(message->precision, command.precision); e > TMNotFound) return e;
-  if (int e = context.TransferInt(message->id, command.id); e > TMNotFound) return e;
-  return context.TransferInt(message->action, command.action);
+  // Direction, movement and the user action stay with the owner: a mirror never runs the command.
+  return context.TransferInt(message->id, command.id);
 }
 
 Ref<AICenter> CreateAICenterFromMessage(const NetworkMessageCreateAICenter& message, int sender,

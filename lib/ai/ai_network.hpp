@@ -60,8 +60,6 @@ public:
   int32_t context = 0;
   float precision = 0.0f;
   int32_t id = -1;
-  // The user action of an ACTION command (0: none); last, so older peers' messages end before it.
-  int32_t action = 0;
 };
 
 class NetworkMessageUpdateCommand : public NetworkMessageNetworkObject {

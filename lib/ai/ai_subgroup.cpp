@@ -137,9 +137,14 @@ void AISubgroup::DeleteEscapeCommand() { DeleteFirstOfContext(CCEscape); }
 
 template <class Pass>
 void AISubgroup::DeleteCommandsWhere(Pass pass) {
+  // From the bottom: the commands below go quietly first, so a deleted top hands over to the
+  // command that stays, never to one about to go.
   bool topDeleted = false;
-  for (int i = Size() - 1; i >= 0; i--) {
-    if (i >= Size() || !pass(*GetTask(i))) continue;
+  for (int i = 0; i < Size();) {
+    if (!pass(*GetTask(i))) {
+      i++;
+      continue;
+    }
     if (i == Size() - 1) topDeleted = true;
     AISubgroupContext context = Context();
     DeleteTask(i, context, false);

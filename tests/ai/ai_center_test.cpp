@@ -93,6 +93,22 @@ TEST_F(AICenterTest, AddGroupTakesTheLowestFreeIdAndRemoveGroupReportsMisses) {
   EXPECT_EQ(again->GetId(), 2);
 }
 
+// A mission the centre sends replaces the group's running one.
+TEST_F(AICenterTest, SendMissionRestartsTheGroupsMachineWithIt) {
+  Ref<AICenter> c(new AICenter(TEast, AICMArcade));
+  Ref<AIGroup> g(new AIGroup());
+  c->AddGroup(g.GetRef());
+  Mission first(MAArcade), second(MAArcade);
+  first.destination = Vector3(1, 0, 1);
+  second.destination = Vector3(7, 0, 3);
+  c->SendMission(*g, first);
+  c->SendMission(*g, second);
+  EXPECT_EQ(g->GetMachine().Size(), 1);
+  ASSERT_NE(g->GetMission(), nullptr);
+  EXPECT_FLOAT_EQ(g->GetMission()->destination.x, 7.0f);
+  EXPECT_EQ(g->GetMission()->action, MAArcade);
+}
+
 // The structure check names a group that lost its centre link or points at another centre;
 // empty groups of this centre pass.
 TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {
@@ -105,11 +121,12 @@ TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {
   test_support::RecordingFrameFunctions rec;
   g1->SetCenter(nullptr);
   g2->SetCenter(other.GetRef());
+  g2->SetNetworkId(NetworkId{3, 17});
   EXPECT_FALSE(c->AssertValid());
   EXPECT_TRUE(rec.AnyContains("<No center> 1 (0x"));
   EXPECT_TRUE(rec.AnyContains(" - group with no center"));
   EXPECT_TRUE(rec.AnyContains("Group 1 2 (0x"));
-  EXPECT_TRUE(rec.AnyContains(" - group from another center"));
+  EXPECT_TRUE(rec.AnyContains(" - network ID 3:17 - group from another center"));
   g1->SetCenter(c.GetRef());
   g2->SetCenter(c.GetRef());
 }

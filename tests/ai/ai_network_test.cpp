@@ -50,6 +50,11 @@ TEST(AICenterMessages, CreateAndUpdateRoundTripOnlyFromTheOwner) {
   MessageTransferContext sendUpdate(&update, NMCUpdateGeneric, true);
   ASSERT_EQ(TransferAICenterMsg(*owner, sendUpdate), TMOK);
   EXPECT_FLOAT_EQ(update.friends1, 0.3f);
+  // The centre stands at the origin, and a changed friendship weighs no error: only its owner's
+  // explicit update sends it.
+  EXPECT_FLOAT_EQ(create.objectPosition.Size(), 0.0f);
+  EXPECT_FLOAT_EQ(update.objectPosition.Size(), 0.0f);
+  EXPECT_FLOAT_EQ(update.CalculateError(NetworkMessageUpdateAICenter()), 0.0f);
   EXPECT_FALSE(ApplyAICenterUpdate(*remote, update, 4));
   EXPECT_TRUE(remote->IsFriendly(TWest));  // as constructed
   EXPECT_TRUE(ApplyAICenterUpdate(*remote, update, 3));
@@ -84,6 +89,8 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   sent.strParam = RStringCT("p");
   sent.id = 8;
   sent.action = 90;
+  sent.direction = Vector3(0, 0, 1);
+  sent.movement = CMoveFastCover;
   sent.SetNetworkId(NetworkId{2, 40});
   NetworkMessageCreateCommand create;
   MessageTransferContext send(&create, NMCCreate, true);
@@ -116,7 +123,10 @@ TEST(CommandMessages, ARemoteCommandIsMirroredOnlyWithReadableIdsFromItsOwner) {
   EXPECT_EQ(mirrored->id, 8);
   EXPECT_FLOAT_EQ(mirrored->destination.z, 9.0f);
   EXPECT_STREQ(mirrored->strParam.CStr(), "p");
-  EXPECT_EQ(mirrored->action, 90);
+  // What only the owner's machine needs is not sent.
+  EXPECT_EQ(mirrored->action, 0);
+  EXPECT_EQ(mirrored->movement, CMoveUndefined);
+  EXPECT_FLOAT_EQ(mirrored->direction.z, 0.0f);
 
   NetworkMessageUpdateCommand update;
   update.destination = Vector3(1, 1, 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/target_normal.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -440,6 +442,41 @@ TEST(CommandMachine, RemoteCommandsMirrorWithoutRunning) {
   SetCommandNetworkFunctions(previous);
   EXPECT_EQ(network.created, (std::vector<int>{5, 6}));
   EXPECT_EQ(network.deleted, (std::vector<int>{5}));
+}
+
+// The clearing calls scan from the bottom and touch only automatic commands: without a target
+// only HIDE goes; with one, attacks on any other target go too.
+TEST(SubgroupCommands, ClearOtherAttacksDeletesHidesAndOtherTargetsAttacksFromTheBottom) {
+  RecordingNetwork network;
+  CommandNetworkFunctions* previous = SetCommandNetworkFunctions(&network);
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AISubgroup> s(new AISubgroup());
+  s->SetGroup(group.GetRef());
+  auto target = std::make_unique<TargetNormal>(nullptr);
+  const auto receive = [&](CommandMessage type, CommandContext context, int id, const TargetNormal* on) {
+    Command c = Make(type, context, id);
+    c.targetE = const_cast<TargetNormal*>(on);
+    s->ReceiveCommand(c);
+    // Enqueued (MISSION) commands go to the bottom, the rest on top.
+    s->GetTask(context == CCMission ? 0 : s->Size() - 1)->SetNetworkId(NetworkId{1, id});
+  };
+  receive(CmdMove, CCAuto, 1, nullptr);
+  receive(CmdAttack, CCJoin, 7, nullptr);
+  receive(CmdHide, CCAuto, 2, nullptr);
+  receive(CmdAttack, CCAuto, 3, target.get());
+  receive(CmdAttackAndFire, CCAutoSilent, 4, nullptr);
+  receive(CmdHide, CCAutoSilent, 5, nullptr);
+  receive(CmdHide, CCMission, 6, nullptr);
+  ASSERT_EQ(Stack(*s), "3/6 4/1 2/3 3/1 2/1 21/2 3/2");
+  network.deleted.clear();
+  s->ClearOtherAttacks(nullptr);
+  EXPECT_EQ(network.deleted, (std::vector<int>{2, 5}));
+  EXPECT_EQ(Stack(*s), "3/6 4/1 2/3 2/1 21/2");
+  network.deleted.clear();
+  s->ClearOtherAttacks(target.get());
+  EXPECT_EQ(network.deleted, (std::vector<int>{4}));
+  EXPECT_EQ(Stack(*s), "3/6 4/1 2/3 2/1");
+  SetCommandNetworkFunctions(previous);
 }
 
 TEST(CommandMachine, StackSaveRoundTripsAndRefusesInflatedCounts) {

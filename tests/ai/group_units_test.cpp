@@ -260,9 +260,10 @@ TEST_F(GroupUnitsTest, AssertValidEmptiesWrongIdSlotsOnly) {
   AIUnit* b = Unit();
   group->AddUnit(a);
   group->AddUnit(b);
+  group->SetNetworkId(NetworkId{2, 31});
   EXPECT_FALSE(group->AssertValid());
   EXPECT_TRUE(log.AnyContains(" - no leader"));
-  EXPECT_TRUE(log.AnyContains("Group "));
+  EXPECT_TRUE(log.AnyContains(") - network ID 2:31"));
   group->SelectLeader(a);
   EXPECT_TRUE(group->AssertValid());
 

@@ -412,7 +412,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = Flag(ar, "playerSuspended", playerSuspended_)) return e;
   // 31. The AI centres, then the AI module's mission-wide tables and statistics. A side without
   // a centre writes nothing; loading makes the centre of each class present and installs it
-  // (a save being checked only reads them), a missing class leaves the side as it is.
+  // (a save being checked only reads them); a side whose class is missing stays without one, its
+  // running centre gone with the entity lists the load cleared.
   {
     const char* const names[] = {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"};
     const int sides[] = {kSideEast, kSideWest, kSideGuerrila, kSideCivilian, kSideLogic};

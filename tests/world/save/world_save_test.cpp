@@ -601,6 +601,28 @@ TEST_F(SaveTest, JoinLinksOfCommandsNameTheLoadedCentresSubgroups) {
   world_->RemoveCenter(loadedWest);
 }
 
+// A side the save holds no centre for has none after the load: the running world's centre of
+// that side is freed, and links to it do not survive.
+TEST_F(SaveTest, LoadFreesTheCentresTheSaveDoesNotHold) {
+  Ref<AICenter> west(new AICenter(World::kSideWest, AICMArcade));
+  Ref<AIGroup> westGroup(new AIGroup());
+  west->AddGroup(westGroup.GetRef());
+  world_->SetCenter(west.GetRef());
+  const std::string path = dir_.Str() + "/westonly.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  Ref<AICenter> stale(new AICenter(World::kSideEast, AICMArcade));
+  Ref<AIGroup> staleGroup(new AIGroup());
+  stale->AddGroup(staleGroup.GetRef());
+  world_->SetCenter(stale.GetRef());
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(world_->GetCenter(World::kSideEast), nullptr);
+  AICenter* loadedWest = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loadedWest, nullptr);
+  EXPECT_NE(loadedWest, west.GetRef());
+  EXPECT_EQ(loadedWest->GroupCount(), 1);
+  world_->RemoveCenter(loadedWest);
+}
+
 // The colour teams of the player's high-command groups are written by name, MAIN left out.
 TEST_F(SaveTest, HighCommandTeamsOfThePlayersUnitAreWrittenByName) {
   Ref<Person> player(new Person());
