@@ -1,5 +1,6 @@
 #include "script_commands/waypoint_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -98,7 +99,7 @@ GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& lef
   const GameArrayType& a = right.GetArrayConst();
   if (a.Size() != 2 && a.Size() != 3) {
     state.SetError(EvalDim, {WaypointCount(a.Size()), WaypointCount(3)});
-    return result;
+    return result = GameValue(invalid);
   }
   int index = -1;
   if (a.Size() == 3) {
@@ -106,7 +107,9 @@ GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& lef
       state.TypeError(SCALAR, a[2].GetType());
       return result = GameValue(invalid);
     }
-    index = static_cast<int>(std::lround(a[2].GetScalar()));
+    // Past either end (or no number) it appends.
+    const float at = a[2].GetScalar();
+    if (!std::isnan(at)) index = static_cast<int>(std::lround(std::clamp(at, -1.0f, 1e9f)));
   }
   Vector3 position;
   float radius = 0.0f;

@@ -285,6 +285,8 @@ TEST_F(MissionCenters, AddedWaypointsJoinTheGroupsListWhereTheScriptSaysAndMoveW
   EXPECT_LT(index("h170squad addWaypoint [[1500, 1400], 1e20 * 1e20]"), 0);
   EXPECT_EQ(squad->WaypointCount(), count + 3);
   EXPECT_EQ(index("h170squad addWaypoint [[1e20, -1e20], 1e20]"), count + 3);
+  EXPECT_EQ(index("h170squad addWaypoint [[1500, 1400], 0, 1e20]"), count + 4) << "an index past the end appends";
+  EXPECT_EQ(index("h170squad addWaypoint [[1500, 1400], 0, -1e20]"), count + 5);
 
   eval("[h170squad, 1] setWaypointPosition [[1600, 1450], 30]");
   const GroupWaypoint& moved = squad->GetWaypoint(1);
