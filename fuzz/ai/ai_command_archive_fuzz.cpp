@@ -68,6 +68,7 @@ struct State {
       text += g ? std::to_string(g->GetId()) + ":" + std::to_string(g->WaypointCount()) + ":" +
                       std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ":" +
                       std::to_string(g->GetLocksWP()) + ":" + std::to_string(g->GetNextWaypointIdCounter()) + ":" +
+                      std::to_string(g->GetSemaphore()) + ":" +
                       MissionText(const_cast<AIGroup&>(*g)) + ":" + QueueText(const_cast<AIGroup&>(*g).GetRadio()) + ","
                 : "-,";
     }

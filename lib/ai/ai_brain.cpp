@@ -28,6 +28,7 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   if (auto* person = dynamic_cast<Person*>(GetPerson())) {
     if (LSError e = ar.Serialize("Info", person->GetInfo(), 1)) return e;
   }
+  if (LSError e = ar.SerializeEnumDef("semaphore", semaphore_, 1, GetEnumNames(Semaphore{}), SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeEnumDef("combatModeMajor", combatMode_, 1, GetEnumNames(CombatMode{}), CMAware)) return e;
   int captive = captive_ ? 1 : 0;
   if (LSError e = ar.SerializeIntDef("captive", captive, 1, 0)) return e;

@@ -197,6 +197,9 @@ public:
   static constexpr int kCombatStealth = 5;
   int GetCombatMode() const { return combatMode_; }
   void SetCombatMode(int mode) { combatMode_ = mode; }
+  // The unit's rules of engagement (a Semaphore: BLUE 0 to RED 4; YELLOW 3 at first).
+  int GetSemaphore() const { return semaphore_; }
+  void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
 
   // True when the unit commands the vehicle it rides in (a unit on foot commands itself).
   bool IsVehicleCommander() const { return vehicleCommander_; }
@@ -324,6 +327,7 @@ private:
   bool vehicleCommander_ = true;
   bool captive_ = false;
   int32_t combatMode_ = kCombatSafe;
+  int32_t semaphore_ = 3;
   float timeValue_ = 60.0f;
   float skill_ = 1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};

@@ -259,6 +259,9 @@ public:
   // which the think relaxes the behaviour: SAFE once 30 s (player leader) or 300 s (AI leader)
   // have passed, AWARE from COMBAT before that.
   int GetCombatModeMinor() const { return combatModeMinor_; }
+  // The group's rules of engagement (a Semaphore), the one its units are sent.
+  int GetSemaphore() const { return semaphore_; }
+  void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
   void SetCombatModeMinor(int mode) { combatModeMinor_ = mode; }
   Time GetLastEnemyDetected() const { return lastEnemyDetected_; }
   void SetLastEnemyDetected(Time time) { lastEnemyDetected_ = time; }
@@ -284,7 +287,8 @@ public:
   int WaypointCount() const { return waypoints_.Size(); }
   const GroupWaypoint& GetWaypoint(int i) const { return waypoints_[i]; }
   GroupWaypoint& Waypoint(int i) { return waypoints_[i]; }
-  // Inserts the waypoint at the index (clamped into 0 .. count); returns where it went.
+  // Inserts the waypoint at the index (clamped into 0 .. count); returns where it went. The
+  // mission's current waypoint, when it is at or after the index, moves up with its waypoint.
   int InsertWaypoint(int index, const GroupWaypoint& waypoint);
   // The mission's current waypoint; without a mission the next one the least think gives.
   int GetCurrentWaypoint() const;
@@ -552,6 +556,7 @@ private:
   bool maxStrengthKnown_ = false;
   bool flee_ = false;
   int32_t combatModeMinor_ = CMSafe;
+  int32_t semaphore_ = SemaphoreYellow;
   Time lastEnemyDetected_{Time::kMin};
   Time disclosed_{Time::kMin};
   Time expensiveThinkTime_{0};

@@ -47,6 +47,19 @@ AIBrain* TakeUnitFor(std::vector<AIBrain*>& free, const std::function<bool(const
   return nullptr;
 }
 
+// A unit given a seat in another vehicle leaves the seats he was assigned in his old one.
+void LeaveAssignedSeats(AIBrain& unit, const Transport& next) {
+  auto* old = dynamic_cast<Transport*>(unit.GetVehicleAssigned());
+  if (!old || old == &next) return;
+  if (old->GetDriverAssigned() == &unit) old->SetDriverAssigned(nullptr);
+  for (TurretContext turret; old->FindAssignedTurret(&unit, turret) && turret.turret; turret = TurretContext()) {
+    turret.turret->SetAssignedGunner(nullptr);
+  }
+  for (int seat = 0; seat < old->CargoSeatCount(); seat++) {
+    if (old->GetCargoAssigned(seat) == &unit) old->SetCargoAssigned(seat, nullptr);
+  }
+}
+
 }  // namespace
 
 void AIGroup::AllocateVehicles() {
@@ -57,6 +70,7 @@ void AIGroup::AllocateVehicles() {
   }
   std::stable_sort(free.begin(), free.end(),
                    [](const AIBrain* a, const AIBrain* b) { return a->GetExperience() > b->GetExperience(); });
+  // The list is kept by cost, highest first (AddVehicle): the costliest vehicles are manned first.
   for (int v = 0; v < VehicleCount() && !free.empty(); v++) {
     auto* transport = dynamic_cast<Transport*>(GetVehicle(v));
     if (!transport || !GCommandVehicleServices().IsAbleToMove(*transport)) continue;
@@ -70,6 +84,7 @@ void AIGroup::AllocateVehicles() {
       if (!turret || SeatHoldsLiving(turret->GetGunner(), turret->GetAssignedGunner())) continue;
       taken[t] = TakeUnitFor(free, [&](const Person* p) { return transport->CanGetInTurret(turret, p); });
       if (taken[t]) {
+        LeaveAssignedSeats(*taken[t], *transport);
         turret->SetAssignedGunner(taken[t]);
         taken[t]->SetVehicleAssigned(transport);
       }
@@ -83,6 +98,7 @@ void AIGroup::AllocateVehicles() {
       turrets[t]->SetAssignedGunner(nullptr);
     }
     if (!driver) continue;
+    LeaveAssignedSeats(*driver, *transport);
     transport->SetDriverAssigned(driver);
     driver->SetVehicleAssigned(transport);
   }

@@ -214,6 +214,7 @@ void TurnCheck(void* context) {
   if (!LeaderIsPlayer(group)) {
     AISubgroup* main = group.GetMainSubgroup();
     if (waypoint.formation >= 0) main->SetFormation(waypoint.formation);
+    if (waypoint.combatMode >= 0) group.SetSemaphore(waypoint.combatMode);
     if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
     for (int i = 0; waypoint.combat != CMUnchanged && i < group.UnitSlotCount(); i++) {
       if (AIBrain* unit = group.GetUnit(i)) unit->SetCombatMode(waypoint.combat);
@@ -556,6 +557,12 @@ void AIGroup::OnWaypointChanged(int index) {
 
 int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
   const int at = std::clamp(index, 0, waypoints_.Size());
+  // The mission keeps going to the waypoint it was going to: one at or after the new one moves
+  // up by one (past the end, after the last one, there is nothing to move).
+  if (FSM* fsm = GetMissionFSM()) {
+    int& current = fsm->IntVarRef(kVarWaypoint);
+    if (at <= current && current < waypoints_.Size()) current++;
+  }
   waypoints_.Insert(at, waypoint);
   return at;
 }
@@ -665,6 +672,8 @@ void AIGroup::ApplyWaypointEffects(int index) {
 void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer,
                                           bool parametersSet) {
   (void)multiplayer;
+  // The template group's triggers are made with the mission's other triggers, owned by this group.
+  CalculateMaxStrength();
   waypoints_.Clear();
   GroupWaypoint start;
   start.idWP = NextWaypointId();
@@ -688,9 +697,13 @@ void AIGroup::CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, 
     // The first waypoint's settings hold from the start, without radio.
     const GroupWaypoint& first = waypoints_[1];
     if (first.formation >= 0) GetMainSubgroup()->SetFormation(first.formation);
+    if (first.combatMode >= 0) semaphore_ = first.combatMode;
     if (first.speed != SpeedUnchanged) GetMainSubgroup()->SetSpeedMode(first.speed);
-    for (int i = 0; first.combat != CMUnchanged && i < slots_.Size(); i++) {
-      if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetCombatMode(first.combat);
+    for (int i = 0; i < slots_.Size(); i++) {
+      AIBrain* unit = slots_[i].unit.GetRef();
+      if (!unit) continue;
+      if (first.combatMode >= 0) unit->SetSemaphore(first.combatMode);
+      if (first.combat != CMUnchanged) unit->SetCombatMode(first.combat);
     }
   }
   if (AICenter* center = GetCenter()) {

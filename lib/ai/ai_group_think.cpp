@@ -196,6 +196,7 @@ bool AIGroup::IsLogicGroup() const { return center_ && center_->GetSide() == kGr
 LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("expensiveThinkFrac", expensiveThinkFrac_, 1, 0)) return e;
   if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.SerializeIntDef("semaphore", semaphore_, 1, SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeIntDef("combatModeMinor", combatModeMinor_, 1, CMSafe)) return e;
   if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
   if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;

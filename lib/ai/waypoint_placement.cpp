@@ -1,5 +1,6 @@
 #include "ai/waypoint_placement.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "armed/entity_ai.hpp"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr float kWaypointImpassableCost = 1e10f;
 constexpr int kWaypointPlacementTries = 100;
+// Square indices are held within this many squares of the origin: far past any map (whose
+// squares outside read as the edge's), and far enough from the int range that the neighbours
+// and rings around a square stay representable.
+constexpr float kPlacementSquareLimit = 16777216.0f;
 
 bool SquarePassable(const PlacementGround& ground, int x, int z) {
   return !ground.cost || ground.cost(x, z) < kWaypointImpassableCost;
@@ -43,7 +48,9 @@ PlacementGround PaperCarGround() {
 int PlacementSquareOf(float coordinate, float squareSize) {
   const float inverse = squareSize > 0.0f ? 1.0f / squareSize : 0.0f;
   // x / size - 0.5 rounded to the nearest integer, a point on a square's lower edge in it.
-  return static_cast<int>(std::floor(coordinate * inverse));
+  const float square = std::floor(coordinate * inverse);
+  if (std::isnan(square)) return 0;
+  return static_cast<int>(std::clamp(square, -kPlacementSquareLimit, kPlacementSquareLimit));
 }
 
 bool FindNearestFreePosition(Vector3& position, const PlacementGround& ground,
@@ -84,6 +91,8 @@ bool FindNearestFreePosition(Vector3& position, const PlacementGround& ground,
 }
 
 Vector3 PlaceWaypointRandomly(const Vector3& centre, float radius, const PlacementGround& ground) {
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.z)) return centre;
+  radius = radius > 0.0f ? std::min(radius, kMaxWaypointPlacementRadius) : 0.0f;
   for (int t = 0; t < kWaypointPlacementTries; t++) {
     const float dx = GRandGen.PlusMinus(0.0f, radius);
     const float dz = GRandGen.PlusMinus(0.0f, radius);

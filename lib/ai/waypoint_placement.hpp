@@ -20,7 +20,8 @@ struct PlacementGround : PlacementCost {
 PlacementGround PaperCarGround();
 
 // The landscape square of a point's coordinate: coordinate / size - 0.5 rounded to the nearest
-// integer (a point on a square's lower edge belongs to it).
+// integer (a point on a square's lower edge belongs to it). Far-off coordinates give a square
+// within 2^24 of the origin on their side, a NaN square 0.
 int PlacementSquareOf(float coordinate, float squareSize);
 
 // When the point's own square is impassable, moves it to the centre of the nearest passable
@@ -33,6 +34,8 @@ bool FindNearestFreePosition(Vector3& position, const PlacementGround& ground,
 // A random point within `radius` of `centre` that the ground's vehicle can reach: up to 100
 // tries in the circle, each dropped when any of the 3 x 3 squares around it costs 1e10 or more
 // or when no free position is found for it; after 100 dropped tries the centre as the free
-// position search moves it (moved or not).
+// position search moves it (moved or not). A radius above kMaxWaypointPlacementRadius is taken
+// as that (a NaN or negative one as 0); a centre off the number line is returned as it is.
+constexpr float kMaxWaypointPlacementRadius = 100000.0f;
 Vector3 PlaceWaypointRandomly(const Vector3& centre, float radius, const PlacementGround& ground);
 Vector3 PlaceWaypointRandomly(const Vector3& centre, float radius);

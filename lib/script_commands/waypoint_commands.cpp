@@ -1,5 +1,6 @@
 #include "script_commands/waypoint_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -53,13 +54,18 @@ GameValue& LockWaypoint(GameValue& result, GameState&, const GameValue& left, co
   return result;
 }
 
-// [x, z] or [x, z, height above the surface]: a point on the map; false for anything else.
-bool ReadWaypointCentre(const GameValue& value, Vector3& position) {
+// [x, z] or [x, z, height above the surface]: a point on the map; false for anything else (an
+// infinite or NaN number is an evaluator error).
+bool ReadWaypointCentre(GameState& state, const GameValue& value, Vector3& position) {
   if (value.GetType() != ARRAY) return false;
   const GameArrayType& a = value.GetArrayConst();
   if (a.Size() != 2 && a.Size() != 3) return false;
   for (int i = 0; i < a.Size(); i++) {
     if (a[i].GetType() != SCALAR) return false;
+    if (!std::isfinite(a[i].GetScalar())) {
+      state.SetError(EvalNum);
+      return false;
+    }
   }
   const float x = a[0].GetScalar();
   const float z = a[1].GetScalar();
@@ -69,9 +75,13 @@ bool ReadWaypointCentre(const GameValue& value, Vector3& position) {
 }
 
 // [centre, radius] read into a position placed within the radius; false when malformed.
-bool ReadPlacedPosition(const GameArrayType& a, Vector3& position, float& radius) {
-  if (!ReadWaypointCentre(a[0], position) || a[1].GetType() != SCALAR) return false;
+bool ReadPlacedPosition(GameState& state, const GameArrayType& a, Vector3& position, float& radius) {
+  if (!ReadWaypointCentre(state, a[0], position) || a[1].GetType() != SCALAR) return false;
   radius = a[1].GetScalar();
+  if (!std::isfinite(radius)) {
+    state.SetError(EvalNum);
+    return false;
+  }
   if (radius > 0.0f) position = PlaceWaypointRandomly(position, radius);
   return true;
 }
@@ -89,7 +99,7 @@ GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& lef
   const GameArrayType& a = right.GetArrayConst();
   if (a.Size() != 2 && a.Size() != 3) {
     state.SetError(EvalDim, {WaypointCount(a.Size()), WaypointCount(3)});
-    return result;
+    return result = GameValue(invalid);
   }
   int index = -1;
   if (a.Size() == 3) {
@@ -97,11 +107,13 @@ GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& lef
       state.TypeError(SCALAR, a[2].GetType());
       return result = GameValue(invalid);
     }
-    index = static_cast<int>(std::lround(a[2].GetScalar()));
+    // Past either end (or no number) it appends.
+    const float at = a[2].GetScalar();
+    if (!std::isnan(at)) index = static_cast<int>(std::lround(std::clamp(at, -1.0f, 1e9f)));
   }
   Vector3 position;
   float radius = 0.0f;
-  if (!ReadPlacedPosition(a, position, radius)) return result = GameValue(invalid);
+  if (!ReadPlacedPosition(state, a, position, radius)) return result = GameValue(invalid);
   GroupWaypoint waypoint;
   waypoint.idWP = group->NextWaypointId();
   waypoint.position = position;
@@ -135,7 +147,7 @@ GameValue& SetWaypointPosition(GameValue& result, GameState& state, const GameVa
   }
   Vector3 position;
   float radius = 0.0f;
-  if (!ReadPlacedPosition(a, position, radius)) return result;
+  if (!ReadPlacedPosition(state, a, position, radius)) return result;
   group->Waypoint(index).position = position;
   group->Waypoint(index).placement = radius;
   if (group->GetMission() && group->GetCurrentWaypoint() == index) group->OnWaypointChanged(index);

@@ -109,6 +109,38 @@ TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisation
   EXPECT_EQ(rec.Logs(), std::vector<std::string>{"Waypoint synchronization 2147483647 out of range"});
 }
 
+// The first template waypoint's settings hold from the start, on the group and on every unit;
+// a second waypoint's only once it is current. Unset ones leave the defaults.
+TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
+  info.waypoints.Last().combatMode = SemaphoreRed;
+  info.waypoints.Last().formation = FormLine;
+  info.waypoints.Last().speed = SpeedFull;
+  info.waypoints.Last().combat = CMCombat;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0)));
+  info.waypoints.Last().combatMode = SemaphoreGreen;
+  AIGroup* group = NewGroup();
+  AIBrain* unit = group->GetLeader();
+  group->CreateWaypointsFromTemplate(info, false, false);
+  EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreRed);
+  EXPECT_EQ(unit->GetCombatMode(), CMCombat);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormLine);
+  EXPECT_EQ(group->GetMainSubgroup()->GetSpeedMode(), SpeedFull);
+  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+  EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
+  Step(group);
+  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  ASSERT_EQ(group->GetCurrentWaypoint(), 2);
+  EXPECT_EQ(group->GetSemaphore(), SemaphoreGreen);
+
+  AIGroup* plain = Start({Wp(ACMOVE, Vector3(10, 0, 0))});
+  EXPECT_EQ(plain->GetSemaphore(), SemaphoreYellow);
+  EXPECT_EQ(plain->GetLeader()->GetSemaphore(), SemaphoreYellow);
+}
+
 // A template waypoint with a placement radius lands somewhere within it (drawn, not the
 // template's point); one without stays where the template put it.
 TEST_F(GroupMissionTest, TemplateWaypointsWithAPlacementAreDrawnWithinTheirRadius) {
@@ -240,6 +272,25 @@ TEST_F(GroupMissionTest, ALockHoldsTheGroupAfterCountdownAndActivation) {
   Step(group);
   EXPECT_EQ(group->GetCurrentWaypoint(), 2);
   EXPECT_EQ(State(group), GMSTurn);
+}
+
+// A waypoint inserted at or before the current one leaves the group going to the same waypoint:
+// the current index moves up with it and the machine is not restarted.
+TEST_F(GroupMissionTest, InsertedWaypointsKeepTheCurrentOne) {
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(10, 0, 0)), Wp(ACMOVE, Vector3(20, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+  const struct {
+    int at;
+    int current;
+  } inserts[] = {{2, 1}, {1, 2}, {0, 3}};
+  for (const auto& c : inserts) {
+    const int at = group->InsertWaypoint(c.at, GroupWaypoint(Vector3(50, 0, 0), AutoArray<int>()));
+    group->OnWaypointChanged(at);
+    EXPECT_EQ(group->GetCurrentWaypoint(), c.current) << c.at;
+    EXPECT_FLOAT_EQ(group->GetWaypoint(c.current).position.x, 10.0f) << c.at;
+    EXPECT_EQ(State(group), GMSMoveMove) << c.at;
+  }
 }
 
 TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -103,6 +104,40 @@ TEST_F(GroupVehiclesTest, AVehicleTheGroupDoesNotOwnOrThatIsDestroyedGetsNoCrew)
   group->AllocateVehicles();
   EXPECT_EQ(tank->GetDriverAssigned(), nullptr);
   EXPECT_EQ(unit->GetVehicleAssigned(), nullptr);
+}
+
+// A unit whose vehicle is wrecked takes a seat in one that can move and leaves his old seat; the
+// costliest vehicle is manned first, whatever order the group got them in.
+TEST_F(GroupVehiclesTest, UnitsMoveFromAWreckToTheCostliestVehicle) {
+  struct WrecksStand : CommandVehicleServices {
+    bool IsAbleToMove(const Entity& vehicle) const override { return !vehicle.IsDead(); }
+  } services;
+  CommandVehicleServices* const saved = SetCommandVehicleServices(&services);
+  Ref<TransportType> carType(new TransportType("car"));
+  carType->cost = 0.5f;
+  type->cost = 10.0f;
+  Ref<Transport> car(new Transport(carType.GetRef()));
+  Ref<Transport> wreck(new Transport(type.GetRef()));
+  AIUnit* driver = Soldier(10.0f);
+  wreck->SetDriverAssigned(driver);
+  driver->SetVehicleAssigned(wreck.GetRef());
+  wreck->SetDamage(1.0f);
+  group->AddVehicle(car.GetRef());
+  group->AddVehicle(wreck.GetRef());
+  group->AddVehicle(tank.GetRef());
+  group->AllocateVehicles();
+  EXPECT_EQ(driver->GetVehicleAssigned(), tank.GetRef());
+  EXPECT_EQ(wreck->GetDriverAssigned(), nullptr) << "the old seat is left";
+  EXPECT_EQ(car->GetDriverAssigned(), nullptr);
+  // A commander moving over leaves his turret too.
+  Turret* wreckCommander = wreck->CommanderTurret();
+  AIUnit* chief = Soldier(300.0f);
+  wreckCommander->SetAssignedGunner(chief);
+  chief->SetVehicleAssigned(wreck.GetRef());
+  group->AllocateVehicles();
+  EXPECT_EQ(commander->GetAssignedGunner(), chief);
+  EXPECT_EQ(wreckCommander->GetAssignedGunner(), nullptr);
+  SetCommandVehicleServices(saved);
 }
 
 // A unit riding as cargo whom the tank assigns its driver's seat moves over; he keeps his

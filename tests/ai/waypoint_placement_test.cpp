@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -43,6 +44,38 @@ TEST_F(WaypointPlacement, SquaresOfAPointRoundFromTheirLowerEdge) {
   EXPECT_EQ(PlacementSquareOf(49.0f, 50.0f), 0);
   EXPECT_EQ(PlacementSquareOf(51.0f, 50.0f), 1);
   EXPECT_EQ(PlacementSquareOf(-1.0f, 50.0f), -1);
+}
+
+// Coordinates and radii from scripts and mission files may be anything: squares stay bounded
+// (so their neighbours do too), a radius is held to its maximum and a centre that is no number
+// comes back untouched.
+TEST_F(WaypointPlacement, FarOffAndNonFiniteInputStaysBounded) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float coordinate;
+    int square;
+  } squares[] = {{1e20f, 1 << 24}, {-1e20f, -(1 << 24)}, {inf, 1 << 24}, {-inf, -(1 << 24)},
+                 {std::nanf(""), 0}};
+  for (const auto& c : squares) EXPECT_EQ(PlacementSquareOf(c.coordinate, 50.0f), c.square) << c.coordinate;
+
+  const PlacementGround open = Ground([](int, int) { return false; });
+  const Vector3 centre(1000.0f, 0.0f, 1000.0f);
+  for (const float radius : {inf, 1e30f}) {
+    const Vector3 at = PlaceWaypointRandomly(centre, radius, open);
+    EXPECT_LE(std::hypot(at.x - centre.x, at.z - centre.z), kMaxWaypointPlacementRadius) << radius;
+  }
+  const Vector3 same = PlaceWaypointRandomly(centre, std::nanf(""), open);
+  EXPECT_EQ(same.x, centre.x);
+  EXPECT_EQ(same.z, centre.z);
+  // Far off the map the squares around the point are asked at the bound, and the point stays.
+  const Vector3 far(1e20f, 0.0f, -1e20f);
+  const Vector3 placed = PlaceWaypointRandomly(far, 10.0f, Ground([](int x, int z) {
+                                                 return std::abs(x) > (1 << 24) || std::abs(z) > (1 << 24);
+                                               }));
+  EXPECT_EQ(placed.x, far.x);
+  EXPECT_EQ(placed.z, far.z);
+  const Vector3 notANumber(inf, 0.0f, std::nanf(""));
+  EXPECT_EQ(PlaceWaypointRandomly(notANumber, 10.0f, open).x, inf);
 }
 
 // Every square within 150 m of (1025, 1025) is impassable: all tries are dropped, and the free

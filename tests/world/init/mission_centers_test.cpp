@@ -280,6 +280,13 @@ TEST_F(MissionCenters, AddedWaypointsJoinTheGroupsListWhereTheScriptSaysAndMoveW
   EXPECT_EQ(index("h170squad addWaypoint [[1520, 1400], \"far\"]"), -1);
   eval("h170squad addWaypoint [[1520, 1400], 0, 1, 2]");
   EXPECT_EQ(squad->WaypointCount(), count + 3) << "a four-element array adds nothing";
+  // Numbers that are no place are an error and add nothing; a far-off one is placed without harm.
+  EXPECT_LT(index("h170squad addWaypoint [[1e20 * 1e20, 1400], 10]"), 0);
+  EXPECT_LT(index("h170squad addWaypoint [[1500, 1400], 1e20 * 1e20]"), 0);
+  EXPECT_EQ(squad->WaypointCount(), count + 3);
+  EXPECT_EQ(index("h170squad addWaypoint [[1e20, -1e20], 1e20]"), count + 3);
+  EXPECT_EQ(index("h170squad addWaypoint [[1500, 1400], 0, 1e20]"), count + 4) << "an index past the end appends";
+  EXPECT_EQ(index("h170squad addWaypoint [[1500, 1400], 0, -1e20]"), count + 5);
 
   eval("[h170squad, 1] setWaypointPosition [[1600, 1450], 30]");
   const GroupWaypoint& moved = squad->GetWaypoint(1);
