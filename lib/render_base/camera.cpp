@@ -47,6 +47,7 @@ void Camera::UpdateInverse() {
 void Camera::SetPerspective(float nearDist, float farDist, float cLeft, float cTop, float auxA, float auxB,
                             float auxC) {
   near_ = nearDist;
+  perspectiveNear_ = nearDist;
   far_ = farDist;
   cLeft_ = std::max(std::min(cLeft, 10.0f), 0.01f);
   cTop_ = cTop;

@@ -79,6 +79,8 @@ public:
   void UpdateProjection(Engine* engine = nullptr);
 
   float Near() const { return near_; }
+  // The near distance the view was set up with (SetPerspective); SetClipRange moves only Near().
+  float PerspectiveNear() const { return perspectiveNear_; }
   float Far() const { return far_; }
   float Left() const { return cLeft_; }
   float Top() const { return cTop_; }
@@ -158,6 +160,7 @@ private:
   Matrix3 scaledInvOrientation_ = M3Identity;
   Matrix4P scaledTransform_ = M4Identity;
   float near_ = 1.0f;
+  float perspectiveNear_ = 1.0f;
   float far_ = 100.0f;
   float cLeft_ = 1.0f;
   float cTop_ = 1.0f;

@@ -387,7 +387,7 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   // or turned the other way moves some 25 pixels of the box's 4,000; at most 6 may land aside.
   const auto tankBox = [width](const std::vector<uint32_t>& picture) {
     std::vector<uint32_t> box;
-    for (uint32_t y = 295; y < 335; y++) {
+    for (uint32_t y = 270; y < 310; y++) {
       for (uint32_t x = 410; x < 510; x++) box.push_back(picture[y * width + x]);
     }
     return box;

@@ -352,7 +352,10 @@ void Object::DrawLevelAsSprite(int context, int level) {
   const Matrix4P transform = GetRenderTransform();
   const Vector3 position = transform.Position();
   const Vector3 p = camera->GetInvTransform().TransformPoint(position);
-  const float nearLimit = camera->Near() * 10.0f;
+  // Ten times the near distance the view was set up with, and never in front of the near plane
+  // the scene chose for this frame: that plane moves out to metres when nothing is near, and ten
+  // times it would hide every puff of smoke within tens of metres.
+  const float nearLimit = std::fmax(camera->PerspectiveNear() * 10.0f, camera->Near());
   if (p.z < nearLimit) return;
 
   AnimationContext anim(&RenderVisualState(), transform);

@@ -9,6 +9,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/object.hpp"
+#include "world/camera/camera_holder.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/viewer/object_viewer.hpp"
 
@@ -26,10 +27,12 @@ Vector3 EyePoint(const Object& object);
 // a soldier from where his pose puts the camera of the type; every other object from its eye
 // point, along its own axes.
 Matrix4P CameraTransform(const Object& object, int cameraType);
-// The model viewer's camera zooms, the edit cursor's camera object too; every other object
-// views with the default.
-inline float CameraFieldOfView(const Object& object) {
+// The model viewer's camera zooms, the edit cursor's camera object too; a script camera zooms
+// on its target and turns its frame to it (read before its camera transform); every other
+// object views with the default.
+inline float CameraFieldOfView(Object& object) {
   if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraFieldOfView();
+  if (CameraVehicle* camera = DynCast<CameraVehicle>(&object)) return camera->GetCameraFov();
   const CameraViewer* viewer = DynCast<const CameraViewer>(&object);
   return viewer ? viewer->GetCameraFov() : kDefaultFieldOfView;
 }

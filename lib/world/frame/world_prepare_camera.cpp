@@ -173,7 +173,7 @@ float World::PrepareCamera(Engine* engine, float frameTime) {
     // else the default.
     fieldOfView = effect->GetFov();
     if (fieldOfView < 0.0f) {
-      const Object* target = effect->GetObject();
+      Object* target = effect->GetObject();
       fieldOfView = target ? frame_object::CameraFieldOfView(*target) : kEffectFieldOfView;
     }
     transform = effect->GetTransform();

@@ -615,6 +615,24 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
   EXPECT_TRUE(engine_.Calls().empty());
 }
 
+// The scene moves the near plane out when nothing is near: sprites still show from ten times
+// the near distance the view was set up with, though never in front of the plane in use.
+TEST_F(ObjectDrawing, SpriteNearnessIsMeasuredFromTheViewsOwnNearDistance) {
+  services_.camera.SetPerspective(0.5f, 100.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+  services_.camera.UpdateProjection();
+  services_.camera.SetClipRange(6.0f, 100.0f, 100.0f, 100.0f, 100.0f);
+  struct Case {
+    float z;
+    bool drawn;
+  } cases[] = {{20.0f, true}, {7.0f, true}, {5.5f, false}, {4.0f, false}};
+  for (const Case& c : cases) {
+    object_->SetPosition(Vector3(0, 0, c.z));
+    engine_.ClearCalls();
+    object_->DrawLevelAsSprite(-1, 0);
+    EXPECT_EQ(engine_.ModelCalls().size(), c.drawn ? 2u : 0u) << c.z;
+  }
+}
+
 // A sprite with a frame sequence shows the cell of its phase, turned by its sprite angle: phase
 // 0.9 of 6 frames is frame 5, column 1 of the second row after row 1.
 TEST_F(ObjectDrawing, SpriteShowsTheFrameOfItsPhaseTurnedByItsAngle) {

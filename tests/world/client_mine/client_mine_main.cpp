@@ -3,12 +3,13 @@
 // The driving key ("CarForward", held through the program's own input as a player holds it)
 // takes the tank onto the mine, which goes off under it at one of its checks; the saved game has
 // no mine and a damaged tank. Then a soldier of the player's group throws a smoke grenade, which
-// smokes where it comes to rest.
+// smokes where it comes to rest, and a script camera 12 m from it shows the smoke (a golden).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "d3d9/engdd9.hpp"
+#include "effects/particles.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/special_shells.hpp"
 #include "render_base/engine.hpp"
@@ -27,6 +29,7 @@
 #include "soldier/soldier.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
+#include "tests/support/screenshots.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -130,6 +133,59 @@ int SavedMines(const fs::path& file) {
 
 float HorizontalDistance(const Vector3& p, float x, float z) { return std::hypot(p.x - x, p.z - z); }
 
+// The smoke's golden. Its puffs lie where the random draws put them (a mean of 13 to 18 levels
+// between whole pictures), so the golden is compared in the band of sand below the smoke (a
+// mean of 2 to 3 there, no pixel off), and the crop above the grenade must be largely the
+// smoke's grey (0.47 to 0.68 of it in five runs; none without the smoke: the sky is blue, the
+// sand yellow).
+const char* const kSmokeGolden = "tests/app/goldens/smoke_grenade_640x360.png";
+constexpr int kGrownPuffs = 60;
+constexpr int kBandTop = 270;
+constexpr double kMeanTolerance = 5.0;
+constexpr double kOffShare = 0.04;
+constexpr int kPixelTolerance = 24;
+constexpr double kSmokeGreyShare = 0.3;
+
+// The particles within 8 m of the point, across the ground.
+int SmokePuffsNear(const Vector3& point) {
+  int n = 0;
+  const RefArray<Entity>& effects = TheWorld->GetTransients();
+  for (int i = 0; i < effects.Size(); i++) {
+    if (dynamic_cast<CParticle*>(effects[i].GetRef()) && HorizontalDistance(effects[i]->Position(), point.x, point.z) < 8.0f) {
+      n++;
+    }
+  }
+  return n;
+}
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+// The share of the crop's pixels that are a light grey (channels within 16 of each other, each
+// above 100): the smoke, not the sky, the sand or the grass.
+double GreyShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1) {
+  size_t n = 0;
+  for (int y = y0; y < y1; y++) {
+    for (int x = x0; x < x1; x++) {
+      const uint32_t c = pixels[size_t(y) * 640 + size_t(x)];
+      const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+      if (std::abs(r - g) <= 16 && std::abs(g - b) <= 16 && std::abs(r - b) <= 16 && r > 100 && b > 100) n++;
+    }
+  }
+  return double(n) / double((x1 - x0) * (y1 - y0));
+}
+
+// The screenshot saved under `name`, decoded; empty when there is none.
+std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProcessClient& client, const char* name,
+                                 fs::path* file) {
+  std::vector<uint32_t> pixels;
+  if (!engine.SaveScreenshot(name)) return pixels;
+  *file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
+  uint32_t width = 0, height = 0;
+  if (file->empty() || !screenshot_files::DecodePng(*file, &width, &height, &pixels) || width != 640 || height != 360)
+    pixels.clear();
+  return pixels;
+}
+
 TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::TempDir banks;
@@ -212,6 +268,34 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   EXPECT_TRUE(grenade->IsSmoking());
   EXPECT_FALSE(grenade->IsFinished());
   EXPECT_FALSE(grenade->IsDeleted());
+
+  // A script camera 12 m east of the grenade looks at a point 2 m above it; the picture waits
+  // until the smoke has grown to a column of puffs around it.
+  const Vector3 g = grenade->Position();
+  char script[512];
+  std::snprintf(script, sizeof(script),
+                "smokeCam = \"camera\" camCreate [%.2f, %.2f, 2]; smokeCam cameraEffect [\"internal\", \"back\"];"
+                " smokeCam camSetTarget [%.2f, %.2f, 2]; smokeCam camCommit 0",
+                g.x + 12.0f, g.z, g.x, g.z);
+  RunInMission(script);
+  ASSERT_TRUE(StepUntil(client, [&] { return SmokePuffsNear(g) >= kGrownPuffs; }));
+  client.Step(2);
+  fs::path shot;
+  const std::vector<uint32_t> pixels = Screenshot(*engine, client, "smoke", &shot);
+  ASSERT_FALSE(pixels.empty()) << "no smoke screenshot";
+  const double grey = GreyShare(pixels, 160, 0, 480, 240);
+  std::printf("grey share of the smoke's crop %.3f\n", grey);
+  EXPECT_GE(grey, kSmokeGreyShare) << "too little smoke in " << shot;
+  std::vector<uint32_t> golden;
+  screenshot_files::ReadGolden(shot, fs::path(SIM_SOURCE_DIR) / kSmokeGolden, &golden);
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t band = size_t(kBandTop) * 640;
+  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(
+      std::vector<uint32_t>(pixels.begin() + band, pixels.end()), std::vector<uint32_t>(golden.begin() + band, golden.end()),
+      kPixelTolerance);
+  std::printf("the band below the smoke: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
+  EXPECT_LE(d.mean, kMeanTolerance) << shot << " differs from " << kSmokeGolden;
+  EXPECT_LE(d.offShare, kOffShare) << shot << " differs from " << kSmokeGolden;
 }
 
 }  // namespace

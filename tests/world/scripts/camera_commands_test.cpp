@@ -11,6 +11,7 @@
 #include "../../config/config_test_support.hpp"
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
+#include "tests/world/frame/test_frame_landscape.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/time_values.hpp"
@@ -18,6 +19,7 @@
 #include "script_commands/game_data_object.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_holder.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -211,6 +213,40 @@ TEST_F(CameraCommandsTest, CameraEffectPutsTheViewOnTheObjectUntilATerminateEffe
   // A null object does nothing.
   Eval("objNull cameraEffect [\"internal\", \"back\"]");
   EXPECT_EQ(TheWorld->GetCameraEffect(), nullptr);
+}
+
+// The view of a camera the world is put on turns to the committed target when the frame is
+// prepared: it looks from its place at the target point or object, with the automatic zoom.
+TEST_F(CameraCommandsTest, TheViewTurnsToTheCommittedTarget) {
+  world_test::TestFrameLandscape land;
+  TheWorld->SetFrameLandscape(&land);
+  CameraVehicle* camera = NewCamera();
+  ASSERT_NE(camera, nullptr);
+  Eval("_cam cameraEffect [\"internal\", \"back\"]");
+  Eval("_other = \"camera\" camCreate [100, 200, 10]");
+  Object* other = GetObjectFromValue(Eval("_other"));
+  ASSERT_NE(other, nullptr);
+  other->SetPosition(Vector3(90, 10, 210));
+  struct Case {
+    const char* script;
+    Vector3 target;
+  } cases[] = {
+      {"_cam camSetTarget [110, 200, 0]; _cam camCommit 0", Vector3(110, 0, 200)},
+      {"_cam camSetTarget [100, 150, 0]; _cam camCommit 0", Vector3(100, 0, 150)},
+      {"_cam camSetTarget _other; _cam camCommit 0", Vector3(90, 10, 210)},
+  };
+  for (const Case& c : cases) {
+    Eval(c.script);
+    EXPECT_EQ(Error(), EvalOK) << c.script;
+    TheWorld->PrepareCamera(&engine_, 0.02f);
+    const Vector3 want = (c.target - camera->Position()).Normalized();
+    const Vector3 got = TheWorld->Frame().camera.Transform().Direction().Normalized();
+    EXPECT_NEAR(got.x, want.x, 1e-3f) << c.script;
+    EXPECT_NEAR(got.y, want.y, 1e-3f) << c.script;
+    EXPECT_NEAR(got.z, want.z, 1e-3f) << c.script;
+  }
+  TheWorld->SetCameraEffect(nullptr);
+  TheWorld->SetFrameLandscape(nullptr);
 }
 
 }  // namespace
