@@ -334,6 +334,42 @@ std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& pref
   return found;
 }
 
+// What a server run up to its autosave left: the exit status, the output, the reports and the
+// autosave files.
+struct AutosaveRun {
+  int status = -1;
+  std::string output, report;
+  std::vector<fs::path> saves;
+};
+
+// Plays `sqm` as the server's one mission "<name>.SampleIsland" until the autosave, or until a
+// hundred frames after the mission set `asked` to 1 where it asks for one; no player joins, one
+// still joining keeps the mission from being lost at once.
+AutosaveRun PlayUntilAutosave(const test_support::TempDir& dir, ServerChild& server, const std::string& name,
+                              const std::string& sqm) {
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / (name + ".SampleIsland");
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"" << name
+                                          << ".SampleIsland\";\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
+  constexpr int kFramesAfterAsking = 100;
+  server.ReadUntil(
+      [&](const std::string& output) {
+        const std::vector<std::string> values = WatchedValues(output, "asked");
+        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
+               !FilesNamed(dir.Path(), "mpautosave").empty();
+      },
+      "the autosave");
+  AutosaveRun run;
+  run.status = server.Stop();
+  run.output = server.Output();
+  run.report = ReportsUnder(dir.Path());
+  run.saves = FilesNamed(dir.Path(), "mpautosave");
+  return run;
+}
+
 // A save archive in its text form: "name=value;" entries, "name[]={...};" arrays and
 // "class name { ... };" classes. Values are kept as written (quotes and all).
 struct SaveClass {
@@ -441,31 +477,13 @@ private:
 TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
   test_support::TempDir dir;
   ServerChild server(dir);
-  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "wreck.SampleIsland";
-  fs::create_directories(mission);
-  std::ofstream(mission / "mission.sqm", std::ios::binary) << kBurningWreckMission;
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Wreck\n\t{\n\t\ttemplate = \"wreck.SampleIsland\";"
-                                             "\n\t};\n};\n";
-  // No player joins this session: one still joining keeps the mission from being lost at once.
-  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
-  // The autosave, or a hundred frames after the trigger asked for it.
-  constexpr int kFramesAfterAsking = 100;
-  server.ReadUntil(
-      [&](const std::string& output) {
-        const std::vector<std::string> values = WatchedValues(output, "asked");
-        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
-               !FilesNamed(dir.Path(), "mpautosave").empty();
-      },
-      "the autosave");
-  EXPECT_EQ(server.Stop(), 0) << server.Output();
-  const std::string report = ReportsUnder(dir.Path());
-  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
-  ASSERT_EQ(saves.size(), 1u) << server.Output() << report;
-  EXPECT_NE(report.find("Autosave written"), std::string::npos) << report;
-  EXPECT_EQ(report.find("Mission ended"), std::string::npos) << report;
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "wreck", kBurningWreckMission);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  EXPECT_NE(run.report.find("Autosave written"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("Mission ended"), std::string::npos) << run.report;
 
-  std::ifstream in(saves[0], std::ios::binary);
+  std::ifstream in(run.saves[0], std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
@@ -529,28 +547,14 @@ protected:
 TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
   test_support::TempDir dir;
   ServerChild server(dir);
-  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "save.SampleIsland";
-  fs::create_directories(mission);
   const std::string sqm = SampleMissionSavingAfterTwoSeconds();
   ASSERT_FALSE(sqm.empty());
-  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Save\n\t{\n\t\ttemplate = \"save.SampleIsland\";"
-                                             "\n\t};\n};\n";
-  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
-  constexpr int kFramesAfterAsking = 100;
-  server.ReadUntil(
-      [&](const std::string& output) {
-        const std::vector<std::string> values = WatchedValues(output, "asked");
-        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
-               !FilesNamed(dir.Path(), "mpautosave").empty();
-      },
-      "the autosave");
-  EXPECT_EQ(server.Stop(), 0) << server.Output();
-  const std::string report = ReportsUnder(dir.Path());
-  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
-  ASSERT_EQ(saves.size(), 1u) << server.Output() << report;
-  EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "save", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  EXPECT_EQ(run.report.find("Warning"), std::string::npos) << run.report;
+  const std::vector<fs::path>& saves = run.saves;
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "save.SampleIsland";
 
   std::ifstream in(saves[0], std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
