@@ -17,8 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/init/init_fixture.hpp"
 
 namespace {
 
@@ -327,6 +334,42 @@ std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& pref
   return found;
 }
 
+// What a server run up to its autosave left: the exit status, the output, the reports and the
+// autosave files.
+struct AutosaveRun {
+  int status = -1;
+  std::string output, report;
+  std::vector<fs::path> saves;
+};
+
+// Plays `sqm` as the server's one mission "<name>.SampleIsland" until the autosave, or until a
+// hundred frames after the mission set `asked` to 1 where it asks for one; no player joins, one
+// still joining keeps the mission from being lost at once.
+AutosaveRun PlayUntilAutosave(const test_support::TempDir& dir, ServerChild& server, const std::string& name,
+                              const std::string& sqm) {
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / (name + ".SampleIsland");
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"" << name
+                                          << ".SampleIsland\";\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
+  constexpr int kFramesAfterAsking = 100;
+  server.ReadUntil(
+      [&](const std::string& output) {
+        const std::vector<std::string> values = WatchedValues(output, "asked");
+        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
+               !FilesNamed(dir.Path(), "mpautosave").empty();
+      },
+      "the autosave");
+  AutosaveRun run;
+  run.status = server.Stop();
+  run.output = server.Output();
+  run.report = ReportsUnder(dir.Path());
+  run.saves = FilesNamed(dir.Path(), "mpautosave");
+  return run;
+}
+
 // A save archive in its text form: "name=value;" entries, "name[]={...};" arrays and
 // "class name { ... };" classes. Values are kept as written (quotes and all).
 struct SaveClass {
@@ -434,31 +477,13 @@ private:
 TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
   test_support::TempDir dir;
   ServerChild server(dir);
-  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "wreck.SampleIsland";
-  fs::create_directories(mission);
-  std::ofstream(mission / "mission.sqm", std::ios::binary) << kBurningWreckMission;
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Wreck\n\t{\n\t\ttemplate = \"wreck.SampleIsland\";"
-                                             "\n\t};\n};\n";
-  // No player joins this session: one still joining keeps the mission from being lost at once.
-  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"});
-  // The autosave, or a hundred frames after the trigger asked for it.
-  constexpr int kFramesAfterAsking = 100;
-  server.ReadUntil(
-      [&](const std::string& output) {
-        const std::vector<std::string> values = WatchedValues(output, "asked");
-        return std::count(values.begin(), values.end(), "1") >= kFramesAfterAsking ||
-               !FilesNamed(dir.Path(), "mpautosave").empty();
-      },
-      "the autosave");
-  EXPECT_EQ(server.Stop(), 0) << server.Output();
-  const std::string report = ReportsUnder(dir.Path());
-  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
-  ASSERT_EQ(saves.size(), 1u) << server.Output() << report;
-  EXPECT_NE(report.find("Autosave written"), std::string::npos) << report;
-  EXPECT_EQ(report.find("Mission ended"), std::string::npos) << report;
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "wreck", kBurningWreckMission);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  EXPECT_NE(run.report.find("Autosave written"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("Mission ended"), std::string::npos) << run.report;
 
-  std::ifstream in(saves[0], std::ios::binary);
+  std::ifstream in(run.saves[0], std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
@@ -482,6 +507,143 @@ TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
   ASSERT_TRUE(density && out) << text;
   EXPECT_GT(std::stod(*density), 0.0);
   EXPECT_GT(std::stod(*out), 0.0);
+}
+
+// The sample mission with one more trigger: two seconds in, it switches saving off with one
+// last autosave, once the groups have taken their first commands.
+std::string SampleMissionSavingAfterTwoSeconds() {
+  std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string sensors = "class Sensors\n\t{\n\t\titems=2;";
+  const size_t at = sqm.find(sensors);
+  if (at == std::string::npos) return std::string();
+  sqm.replace(at, sensors.size(),
+              "class Sensors\n\t{\n\t\titems=3;\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n\t\t\ta=1;\n"
+              "\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"true\";\n"
+              "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=2;\n\t\t\ttimeoutMid=2;\n"
+              "\t\t\ttimeoutMax=2;\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
+  return sqm;
+}
+
+// A world in this process with the sample content's classes, for loading what the server saved.
+class ServerSave : public world_init_test::InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  }
+  void TearDown() override {
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+};
+
+// The dedicated server plays the sample mission and autosaves: the save holds each side's
+// centre with its friendship values and its groups numbered 1 to n, and the squad's main
+// subgroup on its way to the first waypoint; the world's own load brings the same centres back.
+TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const std::string sqm = SampleMissionSavingAfterTwoSeconds();
+  ASSERT_FALSE(sqm.empty());
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "save", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  EXPECT_EQ(run.report.find("Warning"), std::string::npos) << run.report;
+  const std::vector<fs::path>& saves = run.saves;
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "save.SampleIsland";
+
+  std::ifstream in(saves[0], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  // Each centre's side, friendship towards the four playing sides (1 where the save leaves the
+  // default out) and group ids, as the text holds them.
+  struct SavedCentre {
+    int side = -1;
+    float friends[AICenter::kPlayingSides] = {1, 1, 1, 1};
+    std::vector<int> groupIds;
+  };
+  const std::pair<const char*, int> classes[] = {{"EastCenter", World::kSideEast},
+                                                 {"WestCenter", World::kSideWest},
+                                                 {"GuerrilaCenter", World::kSideGuerrila},
+                                                 {"CivilianCenter", World::kSideCivilian},
+                                                 {"LogicCenter", World::kSideLogic}};
+  const std::pair<const char*, int> sideNames[] = {
+      {"\"EAST\"", World::kSideEast}, {"\"WEST\"", World::kSideWest}, {"\"GUER\"", World::kSideGuerrila},
+      {"\"CIV\"", World::kSideCivilian}, {"\"LOGIC\"", World::kSideLogic}};
+  std::vector<SavedCentre> centres;
+  for (const auto& [className, side] : classes) {
+    const SaveClass* centre = save.Class(className);
+    if (!centre) continue;
+    SavedCentre saved;
+    const std::string* sideName = centre->Value("side");
+    ASSERT_NE(sideName, nullptr) << className;
+    for (const auto& [name, value] : sideNames)
+      if (*sideName == name) saved.side = value;
+    EXPECT_EQ(saved.side, side) << className << " " << *sideName;
+    for (int s = 0; s < AICenter::kPlayingSides; s++) {
+      if (const std::string* f = centre->Value("friends" + std::to_string(s))) saved.friends[s] = std::stof(*f);
+    }
+    const SaveClass* groups = centre->Class("Groups");
+    for (size_t g = 0; groups && g < groups->classes.size(); g++) {
+      const std::string* id = groups->classes[g].Value("id");
+      ASSERT_NE(id, nullptr) << className;
+      saved.groupIds.push_back(std::stoi(*id));
+      EXPECT_EQ(saved.groupIds.back(), static_cast<int>(g) + 1) << className;
+    }
+    centres.push_back(saved);
+  }
+  // The mission's two sides, hostile to each other: the squad, the tank and the truck of the
+  // west, the patrol of the east.
+  ASSERT_GE(centres.size(), 2u) << text;
+  EXPECT_EQ(centres[0].side, World::kSideEast);
+  EXPECT_EQ(centres[0].groupIds.size(), 1u);
+  EXPECT_EQ(centres[0].friends[World::kSideWest], 0.0f);
+  EXPECT_EQ(centres[1].side, World::kSideWest);
+  EXPECT_EQ(centres[1].groupIds.size(), 3u);
+  EXPECT_EQ(centres[1].friends[World::kSideEast], 0.0f);
+  EXPECT_EQ(centres[1].friends[World::kSideWest], 1.0f);
+  // The squad's main subgroup moves to the first waypoint.
+  const SaveClass* westGroups = save.Class("WestCenter") ? save.Class("WestCenter")->Class("Groups") : nullptr;
+  const SaveClass* squad = westGroups ? westGroups->Class("Item0") : nullptr;
+  ASSERT_NE(squad, nullptr) << text;
+  const SaveClass* stack = squad->Class("MainSubgroup") ? squad->Class("MainSubgroup")->Class("Stack") : nullptr;
+  const SaveClass* top = stack && !stack->classes.empty() ? stack->classes.back().Class("Task") : nullptr;
+  ASSERT_NE(top, nullptr) << text;
+  EXPECT_EQ(top->Value("message") ? *top->Value("message") : "", "\"MOVE\"");
+  EXPECT_EQ(top->Value("destination") ? *top->Value("destination") : "", "{1700,10,2400}");
+
+  // The world's own load, over the same mission started here, brings the same centres back.
+  ArcadeTemplate arcade;
+  MissionFileSections sections;
+  sections.mission = &arcade;
+  ASSERT_EQ(LoadMissionFile((mission / "mission.sqm").string().c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, arcade));
+  ASSERT_EQ(world_->Load(saves[0].string().c_str(), false), 0);
+  for (const auto& [className, classSide] : classes) {
+    const int side = classSide;
+    const auto saved = std::find_if(centres.begin(), centres.end(), [side](const SavedCentre& c) { return c.side == side; });
+    const AICenter* centre = world_->GetCenter(side);
+    if (saved == centres.end()) {
+      EXPECT_EQ(centre, nullptr) << className;
+      continue;
+    }
+    ASSERT_NE(centre, nullptr) << className;
+    EXPECT_EQ(centre->GetSide(), side);
+    for (int s = 0; s < AICenter::kPlayingSides; s++) EXPECT_FLOAT_EQ(centre->GetFriendship(s), saved->friends[s]) << className;
+    std::vector<int> ids;
+    for (int g = 0; g < centre->GroupCount(); g++) ids.push_back(centre->GetGroup(g)->GetId());
+    EXPECT_EQ(ids, saved->groupIds) << className;
+  }
+  const Command* move = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetTop();
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->message, CmdMove);
+  EXPECT_FLOAT_EQ(move->destination.x, 1700.0f);
+  EXPECT_FLOAT_EQ(move->destination.z, 2400.0f);
 }
 
 }  // namespace
