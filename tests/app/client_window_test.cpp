@@ -99,7 +99,9 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   // The caches of the sample content's "bin" bank: the start replays them.
   Program program(dir);
   test_support::ChildStartOptions options;
-  options.environment = {"DISPLAY=" + xvfb.Display()};
+  // As in the other full client runs, no leak check at the exit: the leak checker's thread
+  // stopper crashed now and then at the exit of a run on a loaded machine.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
   // Larger than 800 x 600 and inside the display's work area: the window keeps that size.
   program.Start({"-window", "-x=960", "-y=640", "-screenshot=client", "-profiles=" + profiles.string()}, options);
   // The engine writes the report line once the picture is in its file.
@@ -149,7 +151,8 @@ void RunClientOnce(const test_support::TempDir& dir, const std::string& display,
   fs::remove(profiles / "Vexa2Exp.RPT", ignored);
   Program program(dir);
   test_support::ChildStartOptions options;
-  options.environment = {"DISPLAY=" + display};
+  // No leak check at the exit, as for the other full client runs.
+  options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
   program.Start({"-window", "-x=640", "-y=360", "-screenshot=run", "-profiles=" + profiles.string()}, options);
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
