@@ -576,6 +576,32 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
+// The pixels of the horizon band left of the centre (rows 160-209, columns 40 to `right`) that
+// differ from the sample mission's golden by more than 48 in a channel: a title's letters; -1
+// when the golden cannot be read or has another size.
+int TitleLetterPixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t right) {
+  uint32_t missionWidth = 0, missionHeight = 0;
+  std::vector<uint32_t> mission0;
+  if (!DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0) ||
+      mission0.size() != pixels.size()) {
+    return -1;
+  }
+  int letters = 0;
+  for (uint32_t y = 160; y < 210; y++) {
+    for (uint32_t x = 40; x < right; x++) {
+      const uint32_t a = pixels[size_t(y) * width + x];
+      const uint32_t b = mission0[size_t(y) * width + x];
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
+          letters++;
+          break;
+        }
+      }
+    }
+  }
+  return letters;
+}
+
 // The sample mission with one more trigger around the player's start: anyone present activates
 // it at its first check, and its title effect shows the text in the player's first view.
 const char* const kTriggerTitleGolden = "tests/app/goldens/trigger_title_640x360.png";
@@ -612,24 +638,7 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
   ASSERT_EQ(height, 360u);
   // The same view as the sample mission's, but for the title's letters left of the centre at
   // the horizon: there the picture differs from the mission's golden.
-  uint32_t missionWidth = 0, missionHeight = 0;
-  std::vector<uint32_t> mission0;
-  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0));
-  ASSERT_EQ(mission0.size(), pixels.size());
-  int letters = 0;
-  for (uint32_t y = 160; y < 210; y++) {
-    for (uint32_t x = 40; x < 260; x++) {
-      const uint32_t a = pixels[size_t(y) * width + x];
-      const uint32_t b = mission0[size_t(y) * width + x];
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
-          letters++;
-          break;
-        }
-      }
-    }
-  }
-  EXPECT_GT(letters, 100) << shot;
+  EXPECT_GT(TitleLetterPixels(pixels, width, 260), 100) << shot;
   ExpectMatchesGolden(pixels, shot, kTriggerTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
@@ -678,24 +687,7 @@ TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   ASSERT_EQ(width, 640u);
   ASSERT_EQ(height, 360u);
-  uint32_t missionWidth = 0, missionHeight = 0;
-  std::vector<uint32_t> mission0;
-  ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kMissionGolden, &missionWidth, &missionHeight, &mission0));
-  ASSERT_EQ(mission0.size(), pixels.size());
-  int letters = 0;
-  for (uint32_t y = 160; y < 210; y++) {
-    for (uint32_t x = 40; x < 320; x++) {
-      const uint32_t a = pixels[size_t(y) * width + x];
-      const uint32_t b = mission0[size_t(y) * width + x];
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 48) {
-          letters++;
-          break;
-        }
-      }
-    }
-  }
-  EXPECT_GT(letters, 100) << shot;
+  EXPECT_GT(TitleLetterPixels(pixels, width, 320), 100) << shot;
   ExpectMatchesGolden(pixels, shot, kWaypointTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
