@@ -647,12 +647,20 @@ class EntityAI : public Entity {
   // The entity's fuel (0 for entities without).
   virtual float GetFuel() const { return 0.0f; }
   // The saved entity: the keys of Entity, then the death flag and time and, outside the transfer
-  // versions, the contact flags, the stop and upside-down flags, the next user action id and
-  // the entity's own event handler texts; then its supply as the class "Supply" (when it has
-  // one): a save that holds the class replaces the supply and its cargo with what it holds.
+  // versions, the contact flags, the stop and upside-down flags, the next user action id, the
+  // entity's own event handler texts, its script-added actions, the weapon it holds taken apart
+  // and its run-time textures; then its supply as the class "Supply" (when it has one: a save
+  // that holds the class replaces the supply and its cargo with what it holds) and the units
+  // waiting for it ("SupplyUnits").
   LSError Serialize(ParamArchive& ar) override;
   // The "Supply" class of the saved form (none for an entity without supply).
   LSError SerializeSupply(ParamArchive& ar);
+  // The script-added actions as "UserActions", one record each.
+  LSError SerializeScriptActions(ParamArchive& ar);
+  // "setObjectTextures": the names of the textures set at run time on the type's hidden
+  // selections (nothing when none was set); loading sets each named one up to the selections the
+  // type has, an empty name hiding its selection.
+  LSError SerializeObjectTextures(ParamArchive& ar);
   // The script variable name when the entity has one; else its address ("%x# "), the shape's
   // name and " REMOTE" for an entity simulated elsewhere.
   RStringCT GetDebugName() const override;

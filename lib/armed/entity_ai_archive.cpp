@@ -6,10 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/script_actions.hpp"
 #include "armed/supply.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/strings/enum_names.hpp"
+#include "entity/archive/object_link.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
+#include "script/serialization/value_serialization.hpp"
 
 #define CHECK_AI_LS(expr)          \
   do {                             \
@@ -40,7 +51,65 @@ LSError SerializeContactFlag(ParamArchive& ar, const char* name, int current, in
   return LSOK;
 }
 
+// The script-added actions as an array of owned records for the archive's array form.
+struct AiScriptActionList {
+  std::vector<std::unique_ptr<ScriptAction>>& items;
+  int Size() const { return static_cast<int>(items.size()); }
+  void Clear() { items.clear(); }
+  void Resize(int n) { items.resize(static_cast<size_t>(n)); }
+  std::unique_ptr<ScriptAction>& operator[](int i) { return items[static_cast<size_t>(i)]; }
+};
+
 }  // namespace
+
+LSError ScriptAction::Serialize(ParamArchive& ar) {
+  CHECK_AI_LS(ar.Serialize("id", id, 1));
+  CHECK_AI_LS(ar.SerializeStringDefCStr("text", title, 1, ""));
+  CHECK_AI_LS(ar.SerializeStringDefCStr("script", script, 1, ""));
+  // No arguments saved: the record keeps none.
+  if (ar.IsSaving() || ar.HasEntry("param")) CHECK_AI_LS(SerializeValue(ar, "param", arguments));
+  CHECK_AI_LS(ar.SerializeFloatDef("priority", priority, 1, 0.0f));
+  CHECK_AI_LS(ar.SerializeBoolDef("showWindow", showWindow, 1, true));
+  CHECK_AI_LS(ar.SerializeBoolDef("hideOnUse", hideOnUse, 1, false));
+  CHECK_AI_LS(ar.SerializeIntDef("shortcut", shortcut, 1, -1));
+  return ar.SerializeStringDefCStr("condition", condition, 1, "");
+}
+
+LSError EntityAI::SerializeScriptActions(ParamArchive& ar) {
+  AiScriptActionList list{scriptActions_};
+  CHECK_AI_LS(ar.SerializeOwnedArray("UserActions", list, 1, [] { return std::make_unique<ScriptAction>(); }));
+  if (!ar.IsLoading()) return LSOK;
+  // A record whose class was missing is dropped once both passes are done; the identifiers
+  // handed out next stay above every loaded one.
+  if (ar.GetPass() == ParamArchive::PassSecond) {
+    std::erase_if(scriptActions_, [](const std::unique_ptr<ScriptAction>& a) { return !a; });
+  }
+  for (const auto& a : scriptActions_) {
+    if (a && a->id >= nextActionId_ && a->id < INT32_MAX) nextActionId_ = a->id + 1;
+  }
+  return LSOK;
+}
+
+LSError EntityAI::SerializeObjectTextures(ParamArchive& ar) {
+  const EntityAIType* type = GetAIType();
+  AutoArray<RStringCT> names;
+  // Only textures set at run time are saved, an empty name for a hidden selection set to none.
+  if (ar.IsSaving() && objectTexturesSet_) {
+    for (int i = 0; i < objectTextures_.Size(); i++) {
+      const Texture* texture = objectTextures_[i].GetRef();
+      names.Add(texture ? texture->GetName() : RStringCT());
+    }
+  }
+  CHECK_AI_LS(ar.SerializeStringArray("setObjectTextures", names, 1));
+  if (!AiArchiveReadsValues(ar) || !type) return LSOK;
+  const int n = std::min(names.Size(), type->_hiddenSelections.Size());
+  for (int i = 0; i < n; i++) {
+    // A name that does not load leaves the selection without texture.
+    const Ref<Texture> texture = names[i].IsEmpty() ? Ref<Texture>() : LoadTextureByName(names[i].CStr());
+    SetObjectTexture(i, texture.GetRef());
+  }
+  return LSOK;
+}
 
 LSError EntityAI::Serialize(ParamArchive& ar) {
   CHECK_AI_LS(Entity::Serialize(ar));
@@ -96,8 +165,17 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
       if (texts.Size() > 0 && !eventHandlers_) eventHandlers_ = std::make_unique<std::array<AutoArray<RStringCT>, NEntityEvent>>();
       if (eventHandlers_) (*eventHandlers_)[kind] = texts;
     }
+    CHECK_AI_LS(SerializeScriptActions(ar));
+    // The weapon this bag holds since it was taken apart.
+    SoftLink<Object> assembled(assembledWeapon_.GetRef());
+    CHECK_AI_LS(ar.SerializeObjectLink("assembleTo", assembled, 1));
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) {
+      assembledWeapon_ = dynamic_cast<Entity*>(assembled.GetLink());
+    }
+    CHECK_AI_LS(SerializeObjectTextures(ar));
   }
   CHECK_AI_LS(SerializeSupply(ar));
+  if (supply_.NotNull()) CHECK_AI_LS(supply_->SerializeWaiting(ar, "SupplyUnits"));
   return ar.SerializeBoolDef("userStopped", userStopped, 1, false);
 }
 

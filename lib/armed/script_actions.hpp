@@ -4,6 +4,7 @@
 // while its condition holds, performed by running its script with the entity, the caller, the
 // identifier and the arguments. Main thread only.
 
+#include "config/archive/param_archive.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/values/game_value.hpp"
 
@@ -19,4 +20,9 @@ struct ScriptAction {
   int shortcut = -1;
   // Empty: always offered.
   RStringCT condition;
+
+  // The saved record (one item of the entity's "UserActions"): "id" (required), "text",
+  // "script", "param", "priority", "showWindow", "hideOnUse", "shortcut" and "condition", each
+  // left out at its saved default (0 for the priority, false for hiding on use).
+  LSError Serialize(ParamArchive& ar);
 };

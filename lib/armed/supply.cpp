@@ -562,6 +562,22 @@ LSError SerializeSupplyLink(ParamArchive& ar, const char* name, SoftLink<Object>
 
 }  // namespace
 
+LSError Supply::SerializeWaiting(ParamArchive& ar, const char* name) {
+  AutoArray<LLink<AIBrain>> units;
+  if (ar.IsSaving()) {
+    for (const LLink<AIBrain>& unit : waiting_) {
+      if (unit.GetLink()) units.Add(unit);
+    }
+  }
+  const LSError r = ar.SerializeLinkArray(name, units, 1);
+  if (r != LSOK || !ar.IsLoading() || ar.GetPass() != ParamArchive::PassSecond) return r;
+  waiting_.clear();
+  for (const LLink<AIBrain>& unit : units) {
+    if (unit.GetLink()) waiting_.push_back(unit);
+  }
+  return LSOK;
+}
+
 LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
   LSError r = LSOK;
   if ((r = ar.Serialize("fuelCargo", fuel, 1)) != LSOK) return r;

@@ -123,6 +123,9 @@ public:
   // object's id ("oid": negative for a landscape object, positive for a world one; an id that
   // names nothing loads as none). Loading replaces the owner's weapon and magazine cargo.
   LSError Serialize(ParamArchive& ar, EntityAI& owner);
+  // The waiting units as the link array `name` (links resolve in the second loading pass; units
+  // gone since are left out).
+  LSError SerializeWaiting(ParamArchive& ar, const char* name);
 
 private:
   // One step of repair, refuel or rearm of the entity at this supplier's rates; false when

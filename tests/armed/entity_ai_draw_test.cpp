@@ -15,6 +15,7 @@
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "archive_text.hpp"
 #include "armed_model_fixture.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
@@ -215,6 +216,28 @@ TEST_F(ArmedDrawing, DamageLookFromHalfAndFull) {
     EXPECT_STREQ(Section(drawn, kDamageA).material->GetName().CStr(), c.material);
   }
   EXPECT_EQ(model_->GetLevelLocked(0)->Sections()[kDamageB].texture.GetRef(), paint_.GetRef());
+}
+
+// Only textures set at run time are saved; a loaded name dresses the selection again, an empty
+// one hides it, and names past the type's selections are let go.
+TEST_F(ArmedDrawing, RunTimeTexturesOfHiddenSelectionsAreSavedByName) {
+  EXPECT_EQ(SavedText(*truck_, 20).find("setObjectTextures"), std::string::npos);
+  truck_->SetObjectTexture(0, LoadTextureByName("desert_co.paa"));
+  std::string text = SavedText(*truck_, 20);
+  const size_t at = text.find("\"desert_co.paa\"", text.find("setObjectTextures"));
+  ASSERT_NE(at, std::string::npos) << text;
+  text.insert(at + 15, ",\"extra.paa\"");
+  Ref<LitTruck> copy(new LitTruck(type_, model_));
+  LoadText(*copy, text, 20);
+  ASSERT_NE(copy->GetObjectTexture(0), nullptr);
+  EXPECT_STREQ(copy->GetObjectTexture(0)->GetName().CStr(), "desert_co.paa");
+  EXPECT_EQ(copy->GetObjectTexture(1), nullptr);
+
+  truck_->SetObjectTexture(0, nullptr);
+  LoadText(*copy, SavedText(*truck_, 20), 20);
+  EXPECT_EQ(copy->GetObjectTexture(0), nullptr);
+  // A transfer archive carries none.
+  EXPECT_EQ(SavedText(*truck_, 0x10005).find("setObjectTextures"), std::string::npos);
 }
 
 TEST(ArmedDecals, SizeFromTheUnnormalisedNormal) {

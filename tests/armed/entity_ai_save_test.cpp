@@ -7,32 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "archive_text.hpp"
 #include "armed/entity_ai.hpp"
-#include "config/archive/param_archive.hpp"
-#include "core/io/qi_stream.hpp"
-#include "core/io/qo_stream.hpp"
+#include "armed/script_actions.hpp"
 
 namespace entity_ai_save_test {
 
-std::string SavedText(EntityAIFull& entity, int version) {
-  ParamArchiveSave save(version);
-  EXPECT_EQ(entity.Serialize(save), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(save.SaveToStream(out));
-  return std::string(out.str(), out.pcount());
-}
-
-void LoadText(EntityAIFull& entity, const std::string& text, int version) {
-  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
-    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
-    ParamArchiveLoad load;
-    ASSERT_TRUE(load.LoadStream(in));
-    load.SetArVersion(version);
-    load.SetPass(pass);
-    ASSERT_EQ(load.GetArVersion(), version);
-    ASSERT_EQ(entity.Serialize(load), LSOK) << text;
-  }
-}
+using armed_test::LoadText;
+using armed_test::SavedText;
 
 bool HasKey(const std::string& text, const std::string& key) { return text.find(key + "=") != std::string::npos ||
                                                                       text.find(key + "[]=") != std::string::npos; }
@@ -169,6 +151,58 @@ TEST(EntityAISaveTest, TheMovementAttackAndFireStateRoundTripWithTheirRules) {
     EXPECT_FALSE(HasKey(transfer, key)) << key << "\n" << transfer;
   }
   now = before;
+}
+
+TEST(EntityAISaveTest, ScriptAddedActionsRoundTripWithTheirIdentifiers) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  EXPECT_FALSE(HasKey(SavedText(*entity, 20), "nextUserActionId"));
+  EXPECT_EQ(SavedText(*entity, 20).find("UserActions"), std::string::npos);
+  entity->AddAction(RStringCT("gone"), RStringCT("a.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT());
+  entity->AddAction(RStringCT("Open"), RStringCT("open.sqf"), GameValue(4.0f), 2.5f, false, true, 7,
+                    RStringCT("alive _this"));
+  entity->AddAction(RStringCT("Plain"), RStringCT("hint \"x\""), GameValue(), 0.0f, true, false, -1, RStringCT());
+  entity->RemoveAction(0);
+  const std::string text = SavedText(*entity, 20);
+  ASSERT_NE(text.find("UserActions"), std::string::npos) << text;
+  // The record's defaults (priority 0, shown, not hidden on use, no shortcut) are left out.
+  const size_t plainAt = text.find("\"Plain\"");
+  const std::string plain = text.substr(plainAt, text.find("};", plainAt) - plainAt);
+  for (const char* key : {"priority", "showWindow", "hideOnUse", "shortcut", "condition"}) {
+    EXPECT_FALSE(HasKey(plain, key)) << key << "\n" << text;
+  }
+
+  Ref<EntityAIFull> copy(new EntityAIFull(nullptr));
+  copy->AddAction(RStringCT("stale"), RStringCT("s.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT());
+  LoadText(*copy, text, 20);
+  ASSERT_EQ(copy->ScriptActionCount(), 2);
+  EXPECT_EQ(copy->FindScriptAction(0), nullptr);
+  const ScriptAction* open = copy->FindScriptAction(1);
+  ASSERT_NE(open, nullptr);
+  EXPECT_STREQ(open->title.CStr(), "Open");
+  EXPECT_STREQ(open->script.CStr(), "open.sqf");
+  EXPECT_FLOAT_EQ(open->arguments.GetScalar(), 4.0f);
+  EXPECT_FLOAT_EQ(open->priority, 2.5f);
+  EXPECT_FALSE(open->showWindow);
+  EXPECT_TRUE(open->hideOnUse);
+  EXPECT_EQ(open->shortcut, 7);
+  EXPECT_STREQ(open->condition.CStr(), "alive _this");
+  const ScriptAction* second = copy->FindScriptAction(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(second->priority, 0.0f);
+  EXPECT_FALSE(second->hideOnUse);
+  EXPECT_EQ(second->shortcut, -1);
+  // A removed identifier is not given again after the load.
+  EXPECT_EQ(copy->AddAction(RStringCT("new"), RStringCT("n.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT()), 3);
+
+  // A save whose counter lags its records still hands out identifiers above them; the transfer
+  // versions carry no actions.
+  std::string lagging = text;
+  lagging.erase(lagging.find("nextUserActionId"), lagging.find(';', lagging.find("nextUserActionId")) -
+                                                      lagging.find("nextUserActionId") + 1);
+  Ref<EntityAIFull> other(new EntityAIFull(nullptr));
+  LoadText(*other, lagging, 20);
+  EXPECT_EQ(other->AddAction(RStringCT("n"), RStringCT("n.sqf"), GameValue(), 1.0f, true, true, -1, RStringCT()), 3);
+  EXPECT_EQ(SavedText(*entity, 0x10005).find("UserActions"), std::string::npos);
 }
 
 TEST(EntityAIDebugNameTest, TheVariableNameElseTheAddressAndWhereItRuns) {
