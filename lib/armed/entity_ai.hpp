@@ -1398,6 +1398,12 @@ class EntityAIFull : public EntityAI {
   bool AimWeaponAuto(TurretContext& context, int slot, const Vector3& direction);
   // The target the player's auto-aim holds the weapon on, or null.
   EntityAI* AutoAimTarget() const { return autoAimTarget_.GetLink(); }
+  // The lead shown to the player (radians, model space): the yaw and pitch from the current
+  // slot's weapon to the aim point of the auto-aim target (the one held, else the one in the
+  // line of fire at four times the reach), corrected by weight / 2 times how far the aim vector
+  // turns from the weapon's direction. False, the angles untouched, for a weight of 0 or less,
+  // a muzzle without auto-aim, the difficulty's auto-aim off, or no target.
+  bool GetAutoAimLead(const TurretContext& context, float& yaw, float& pitch, float weight) const;
   // The aim quality of the target in the line of fire along the direction (exact), weighed by
   // how near the direction is to its aim vector: 1 - 0.5 a / R within R, else 0.5; 0 without one.
   float GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const;

@@ -18,6 +18,7 @@
 #include "armed/weapon_aim.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "effects/marker_targets.hpp"
@@ -422,6 +423,37 @@ bool EntityAIFull::AimWeaponAuto(TurretContext& context, int slot, const Vector3
   }
   autoAimTarget_ = SoftLink<EntityAI>(target);
   return AimWeapon(context, slot, wanted);
+}
+
+bool EntityAIFull::GetAutoAimLead(const TurretContext& context, float& yaw, float& pitch, float weight) const {
+  if (weight <= 0.0f || !context.weapons || !GDifficultySettings.IsEnabled(DTAutoAim)) return false;
+  const int slot = context.weapons->currentWeapon;
+  const MagazineSlot* s = context.weapons->Slot(slot);
+  if (!s || !s->muzzle || !s->muzzle->autoAimEnabled) return false;
+  EntityAI* target = autoAimTarget_.GetLink();
+  const Vector3 direction = GetWeaponDirection(context, slot);
+  if (!target) target = FindTargetInLineOfFire(context, slot, direction, 4.0f);
+  AimSolution aim;
+  if (!target || !GetAimPoint(context, slot, *target, false, aim)) return false;
+  const Matrix3& orientation = Transform().Orientation();
+  const auto toModel = [&orientation](const Vector3& world) {
+    Vector3 model;
+    model.SetInverseRotate(world, orientation);
+    return model;
+  };
+  const auto yawOf = [](const Vector3& v) { return std::atan2(v.x, v.z); };
+  const auto pitchOf = [](const Vector3& v) { return std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z)); };
+  const Vector3 toPoint = toModel(aim.point - GetWeaponWorldPoint(context, slot));
+  yaw = yawOf(toPoint);
+  pitch = pitchOf(toPoint);
+  Vector3 aimVector;
+  if (GetAimVector(context, slot, aimVector, *target, false)) {
+    const Vector3 a = toModel(aimVector);
+    const Vector3 d = toModel(direction);
+    yaw += 0.5f * weight * AngleDifference(yawOf(a), yawOf(d));
+    pitch += 0.5f * weight * (pitchOf(a) - pitchOf(d));
+  }
+  return true;
 }
 
 float EntityAIFull::GetAimQualityInSight(const TurretContext& context, int slot, const Vector3& direction) const {

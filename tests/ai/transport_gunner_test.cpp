@@ -264,6 +264,30 @@ TEST_F(TransportGunner, AutoAimHoldsTheWeaponOnAnEnemyInTheLineOfFire) {
       EXPECT_NEAR(vehicle->aimed.z, wanted.z, 1e-4f) << c.what;
     }
   }
+
+  // The lead shown to the player: with no target held, the enemy 5 m off the weapon's line at
+  // 100 m is found at four times the reach (2 m alone would miss it); its yaw, plus half the
+  // weight times the aim vector's turn from the weapon's direction (the facing here).
+  enemy->side = TWest;
+  enemy->position = Vector3(5, 0, 100);
+  slot.muzzle->autoAimEnabled = true;
+  seat.weapons->currentWeapon = 0;
+  ASSERT_EQ(vehicle->AutoAimTarget(), nullptr);
+  const float toTarget = std::atan2(5.0f, 100.0f);
+  const struct {
+    float weight;
+    bool autoAim;
+    bool shown;
+    float yaw;
+  } leads[] = {{1.0f, true, true, 1.5f * toTarget}, {0.5f, true, true, 1.25f * toTarget},
+               {0.0f, true, false, 9.0f}, {1.0f, false, false, 9.0f}};
+  for (const auto& c : leads) {
+    slot.muzzle->autoAimEnabled = c.autoAim;
+    float yaw = 9.0f, pitch = 9.0f;
+    EXPECT_EQ(vehicle->GetAutoAimLead(seat, yaw, pitch, c.weight), c.shown) << c.weight;
+    EXPECT_NEAR(yaw, c.yaw, 1e-4f) << c.weight;
+    EXPECT_NEAR(pitch, c.shown ? 0.0f : 9.0f, 1e-4f) << c.weight;
+  }
   GDifficultySettings.levels = savedLevels;
   GDifficultySettings.currentLevel = savedLevel;
 }
