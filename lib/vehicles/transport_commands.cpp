@@ -8,9 +8,11 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
@@ -515,7 +517,13 @@ bool Transport::LoadMagazineInTurret(TurretContext& seat, int creator, int id, c
         strcasecmp(s.muzzle->GetName().CStr(), muzzle) != 0) {
       continue;
     }
-    return AttachMagazine(weapons, slot, magazine, false);
+    const bool attached = AttachMagazine(weapons, slot, magazine, false);
+    // A vehicle kept by another machine hears of its seat's new load from here.
+    if (!IsLocal()) {
+      if (INetworkManager* network = GetNetworkManager()) network->UpdateWeapons(this, seat.turret, seat.gunner);
+    }
+    GArmedViewServices().EquipmentChanged(this);
+    return attached;
   }
   return false;
 }

@@ -12,12 +12,14 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/crew_radio_records.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/turret_messages.hpp"
 
 namespace crew_radio_messages_test {
 
@@ -216,6 +218,44 @@ TEST(CrewOrders, TheMagazineOrderLoadsTheNamedMagazineIntoTheNamedMuzzle) {
   EXPECT_EQ(weapons.magazineSlots[0].magazine.GetRef(), nullptr);
   RadioMessageVLoadMagazine(tank.vehicle.GetRef(), tank.gunner.GetRef(), 5, 77, "CANNON", "cannon").Transmitted(4);
   EXPECT_EQ(weapons.magazineSlots[0].magazine.GetRef(), shells.GetRef());
+}
+
+// The gunner's machine loads into a vehicle another machine keeps and sends it the seat's
+// weapons (39); a vehicle kept here sends nothing.
+TEST(CrewOrders, LoadingIntoAVehicleKeptElsewhereSendsItTheSeatsWeapons) {
+  test_support::RecordingFrameFunctions log;
+  RegisterTurretMessages();
+  InProcessMachine machine(3, nullptr);
+  INetworkManager* previous = SetNetworkManager(&machine);
+  Tank tank;
+  Turret& gun = *tank.vehicle->Turrets()[0];
+  gun.SetNetworkId(NetworkId{2, 12});
+  WeaponsState& weapons = gun.GetWeapons();
+  Ref<MagazineType> heat(new MagazineType("HeatShells", 5));
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  Ref<MuzzleType> muzzle(new MuzzleType("Cannon"));
+  muzzle->magazines.Add(heat);
+  cannon->muzzles.Add(muzzle);
+  weapons.weapons.push_back(cannon);
+  MagazineSlot slot;
+  slot.weapon = cannon;
+  slot.muzzle = muzzle;
+  weapons.magazineSlots.push_back(slot);
+  for (int id : {77, 78}) {
+    Ref<Magazine> shells(new Magazine(heat.GetRef()));
+    shells->creator = 5;
+    shells->id = id;
+    weapons.magazines.push_back(shells);
+  }
+  TurretContext seat = gun.Context();
+  ASSERT_TRUE(tank.vehicle->LoadMagazineInTurret(seat, 5, 77, "cannon", "cannon"));
+  EXPECT_EQ(machine.SentCount(NMTUpdateWeapons), 0);
+  tank.vehicle->SetLocal(false);
+  ASSERT_TRUE(tank.vehicle->LoadMagazineInTurret(seat, 5, 78, "cannon", "cannon"));
+  EXPECT_EQ(machine.SentCount(NMTUpdateWeapons), 1);
+  EXPECT_FALSE(tank.vehicle->LoadMagazineInTurret(seat, 5, 79, "cannon", "cannon"));
+  EXPECT_EQ(machine.SentCount(NMTUpdateWeapons), 1);
+  SetNetworkManager(previous);
 }
 
 }  // namespace crew_radio_messages_test
