@@ -509,6 +509,53 @@ TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
   EXPECT_GT(std::stod(*out), 0.0);
 }
 
+// A multiplayer mission with the sample tank, whose class's "init" handler sets a variable when
+// the mission places it, and an END1 trigger that waits for that variable.
+const char* const kTankInitMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=1;\n  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAY CDG\";\n     leader=1;\n    };\n   };\n  };\n };\n"
+    " class Vehicles\n {\n  items=1;\n"
+    "  class Item0\n  {\n   position[]={1230,10,880};\n   id=1;\n   side=\"EMPTY\";\n"
+    "   vehicle=\"SampleTank\";\n   text=\"tank1\";\n  };\n };\n"
+    " class Sensors\n {\n  items=1;\n  class Item0\n  {\n   position[]={1215,10,870};\n   a=5;\n   b=5;\n"
+    "   activationBy=\"NONE\";\n   age=\"UNKNOWN\";\n   type=\"END1\";\n"
+    "   expCond=\"!isNil \"\"sampleTankPlaced\"\"\";\n   class Effects\n   {\n   };\n  };\n };\n};\n";
+
+// The occurrences of `text` in `report`.
+size_t CountIn(const std::string& report, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + text.size())) count++;
+  return count;
+}
+
+// The dedicated server plays that mission: the tank's handler runs when the mission places it,
+// the trigger fires on its variable, and the report names the mission's end once, though the
+// server goes on stepping the world for seconds after it.
+TEST(ServerClock, TheTankClassesInitHandlerEndsTheMissionThroughATriggerOnce) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "tankinit.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kTankInitMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass TankInit\n\t{\n\t\ttemplate = "
+                                             "\"tankinit.SampleIsland\";\n\t};\n};\n";
+  // A player still joining keeps the mission from being lost for want of players.
+  server.StartWithConfig(config, {"SIM_PENDING_PLAYERS=1"});
+  const std::vector<FrameLine> lines = server.ReadUntilGameTime(5000);
+  ASSERT_FALSE(lines.empty()) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission tankinit.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_NE(report.find("Mission entity SampleTank"), std::string::npos) << report;
+  EXPECT_EQ(CountIn(report, "Mission ended: "), 1u) << report;
+  EXPECT_NE(report.find("Mission ended: END1"), std::string::npos) << report;
+}
+
 // The sample mission with one more trigger: two seconds in, it switches saving off with one
 // last autosave, once the groups have taken their first commands.
 std::string SampleMissionSavingAfterTwoSeconds() {
