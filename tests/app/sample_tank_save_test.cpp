@@ -1,6 +1,7 @@
 // The client under Xvfb on the harbour mission with the player driving the sample tank, locked:
 // a trigger at the start saves and loads the game at once. The autosave's text holds the tank's
-// crew, turrets, lock and weapons, and after the load the player sits in the tank again.
+// crew, turrets, lock, weapons and script-added action, and after the load the player sits in
+// the tank again.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,16 @@ namespace sample_tank_save_test {
 
 using namespace program_fixture;
 
-// The drive's mission with the tank locked, whose start trigger saves and loads the game; the
-// ending (its box around the start) follows at once.
+// The drive's mission with the tank locked, whose start trigger gives the tank an action and
+// saves and loads the game; the ending (its box around the start) follows at once.
 std::string TankSavingMission(const drive_fixture::DriveCourse& course) {
   std::string mission = drive_fixture::DrivingMission("SampleTank", course);
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"player=\"PLAYER DRIVER\";",
                                                                      "player=\"PLAYER DRIVER\";\n\t\t\t\t\tlock=\"LOCKED\";"},
                                  {"activationType=\"NOT PRESENT\"", "activationType=\"PRESENT\""},
-                                 {"vehicleAway = true", "vehicleAway = true; saveGame; loadGame"}}) {
+                                 {"vehicleAway = true",
+                                  "vehicleAway = true; player1 addAction [\"\"Open hatch\"\", \"\"hatch.sqf\"\", 7];"
+                                  " saveGame; loadGame"}}) {
     const size_t at = mission.find(from);
     if (at == std::string::npos) return std::string();
     mission.replace(at, from.size(), to);
@@ -91,7 +94,8 @@ TEST(SampleTankSave, TheLockedCrewedTankIsSavedWithItsCrewAndLoadedWithThePlayer
   const size_t type = saved.find("type=\"SampleTank\"");
   ASSERT_NE(type, std::string::npos) << saved;
   const std::string tank = EnclosingClass(saved, type);
-  for (const char* key : {"class Driver", "class Turrets", "lock=2", "class Magazines", "class EffCommander"}) {
+  for (const char* key : {"class Driver", "class Turrets", "lock=2", "class Magazines", "class EffCommander",
+                          "class UserActions", "text=\"Open hatch\"", "script=\"hatch.sqf\""}) {
     EXPECT_NE(tank.find(key), std::string::npos) << key << "\n" << tank;
   }
 }
