@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_unit.hpp"
+#include "archive_text.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
@@ -27,6 +29,7 @@
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace supply_test {
@@ -392,6 +395,42 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   ball = nullptr;
   VehicleTypes().Clear();
   MainConfig().Clear();
+}
+
+// A supplier with a living commander, so that units may queue for it.
+class CommandedTruck : public EntityAIFull {
+public:
+  explicit CommandedTruck(EntityType* type) : EntityAIFull(type) {}
+  AIBrain* EffectiveCommanderBrain() const override { return commander; }
+  AIBrain* commander = nullptr;
+};
+
+// The units waiting for a supplier are saved by their persons' ids with the entity, and the
+// load finds them again; a unit gone by then is left out.
+TEST_F(SupplyTest, TheWaitingUnitsAreSavedWithTheSupplierAndFoundAgain) {
+  Ref<Person> chief(new Person());
+  chief->SetBrain(new AIBrain(chief.GetRef()));
+  Ref<Person> soldier(new Person());
+  soldier->SetBrain(new AIUnit(soldier.GetRef()));
+  soldier->SetObjectId(ObjectId(9));
+  Ref<CommandedTruck> supplier(new CommandedTruck(truckType_.GetRef()));
+  supplier->commander = chief->GetBrain();
+  EXPECT_EQ(armed_test::SavedText(*supplier, 20).find("SupplyUnits"), std::string::npos);
+  supplier->RequestSupply(soldier->GetBrain());
+  ASSERT_EQ(supplier->GetSupply()->WaitingCount(), 1);
+  const std::string text = armed_test::SavedText(*supplier, 20);
+  ASSERT_NE(text.find("SupplyUnits"), std::string::npos) << text;
+
+  Ref<CommandedTruck> copy(new CommandedTruck(truckType_.GetRef()));
+  {
+    OneObject world(soldier.GetRef());
+    armed_test::LoadText(*copy, text, 20);
+  }
+  ASSERT_EQ(copy->GetSupply()->WaitingCount(), 1);
+  EXPECT_EQ(copy->GetSupply()->GetWaiting(0), soldier->GetBrain());
+  Ref<CommandedTruck> alone(new CommandedTruck(truckType_.GetRef()));
+  armed_test::LoadText(*alone, text, 20);
+  EXPECT_EQ(alone->GetSupply()->WaitingCount(), 0);
 }
 
 TEST_F(SupplyTest, TheNetworkFormTakesTheAmountsAndTheReservation) {
