@@ -273,9 +273,10 @@ public:
 
   // The main subgroup: the one that executes the group's commands (never null).
   AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
-  // Every subgroup of the group, the main one among them; emptied entries read null.
+  // Every subgroup of the group, the main one among them; emptied entries and indices outside
+  // the list read null.
   int SubgroupCount() const { return subgroups_.Size(); }
-  AISubgroup* GetSubgroup(int i) const { return subgroups_[i].GetRef(); }
+  AISubgroup* GetSubgroup(int i) const { return i >= 0 && i < subgroups_.Size() ? subgroups_[i].GetRef() : nullptr; }
   // Puts the subgroup into the first empty entry (or appends it), makes this its group and
   // gives it the main subgroup's formation direction.
   void AddSubgroup(AISubgroup* subgroup);
