@@ -4,11 +4,6 @@
 // the squad.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "ai/ai_center.hpp"
@@ -17,10 +12,8 @@
 #include "ai/ai_unit.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
-#include "mission/arcade_template.hpp"
-#include "mission/mission_file.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 namespace {
@@ -64,26 +57,6 @@ bool MakeTheCarrierAWaitingAmbulance(std::string& mission) {
   return true;
 }
 
-void StartEditedMultiplayerSample(World& world, bool (*edit)(std::string&)) {
-  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string mission = text.str();
-  ASSERT_TRUE(edit(mission));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("mission_support_" + std::to_string(::getpid()) + ".sqm");
-  std::ofstream(file) << mission;
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate loaded;
-  MissionFileSections sections;
-  sections.mission = &loaded;
-  const LSError read = LoadMissionFile(file.string().c_str(), sections, true);
-  std::filesystem::remove(file);
-  ASSERT_EQ(read, LSOK);
-  ASSERT_TRUE(world.InitMission(World::kModeSingle, loaded));
-}
-
 // The group of the side whose leader rides a vehicle of the type.
 AIGroup* GroupInVehicle(AICenter& center, const char* typeName) {
   for (int g = 0; g < center.GroupCount(); g++) {
@@ -98,7 +71,8 @@ AIGroup* GroupInVehicle(AICenter& center, const char* typeName) {
 }
 
 TEST_F(MissionSupport, AWoundedSoldiersGroupGetsTheAmbulanceWaitingAtItsSupportWaypoint) {
-  ASSERT_NO_FATAL_FAILURE(StartEditedMultiplayerSample(*world_, MakeTheCarrierAWaitingAmbulance));
+  ASSERT_NO_FATAL_FAILURE(
+      StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", MakeTheCarrierAWaitingAmbulance));
   AICenter* west = world_->GetCenter(World::kSideWest);
   ASSERT_NE(west, nullptr);
   AIGroup* ambulance = GroupInVehicle(*west, "SampleAmbulance");
