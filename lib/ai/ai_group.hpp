@@ -508,6 +508,8 @@ private:
 
   RadioChannel radio_;
   AutoArray<GroupUnitSlot> slots_;
+  // Slot values read in the first loading pass, by slot index, until the slots are rebuilt.
+  std::vector<std::pair<int, GroupUnitSlot>> loadedSlots_;
   std::string nameFormat_;
   std::vector<std::string> nameParts_;
   std::string name_;
@@ -547,6 +549,11 @@ private:
   // The slots anew from the units the subgroups list, each in the slot of its number (a loaded
   // save's units).
   void RebuildSlotsFromSubgroups();
+  // Each occupied slot's assignment state and reports ("AssignTargetState%d",
+  // "assignValidUntil%d", "ammo%d", "health%d", "dammage%d", "fuel%d", "down%d", "reporttime%d",
+  // n the slot's index). Loading reads them in the first pass and gives them to the slots once
+  // the second pass has put the units back.
+  LSError SerializeSlotReports(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
