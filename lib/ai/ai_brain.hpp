@@ -214,6 +214,9 @@ public:
   void SetTargetAssigned(TargetNormal* target);
   const TargetNormal* GetCurrentTarget() const;
   void SetCurrentTarget(TargetNormal* target);
+  // The group's knowledge of an object, only once the unit's side may act on it (known to some
+  // unit, TargetNormal::IsKnownBySome); null without a group, an object or such knowledge.
+  TargetNormal* FindKnownTarget(const Entity* object) const;
 
   // The unit's skill factor of an ability kind (0 aiming speed .. 9 general; 5 the time to
   // spot a target), 1 for an average unit and for a kind out of range.

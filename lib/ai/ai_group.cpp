@@ -4,6 +4,7 @@
 #include "ai/ai_group.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -274,6 +275,12 @@ LSError AIGroup::SerializeRef(ParamArchive& ar, AIGroup*& group) {
   return LSOK;
 }
 
+namespace {
+// More slots than this no group of the game holds; a saved number beyond it is not trusted to
+// size the slots.
+constexpr int kGroupMaxUnitId = 1024;
+}  // namespace
+
 LSError AIGroup::Serialize(ParamArchive& ar) {
   // The mission machine: more missions than this are not stacked by anything the game does.
   constexpr int kMaxSavedMissions = 64;
@@ -311,16 +318,64 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
   // Units are saved with their persons and linked from the subgroups; the slots follow them.
   constexpr int kUnitLinksVersion = 15;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && ar.GetArVersion() >= kUnitLinksVersion) {
-    RebuildSlotsFromSubgroups();
+  if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
+  return SerializeSlotReports(ar);
+}
+
+LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {
+  const ValueNameEntry* reportNames = GetEnumNames(::ReportState{});
+  auto transfer = [&](ParamArchive& a, int n, GroupUnitSlot& slot) -> LSError {
+    char key[32];
+    auto name = [&](const char* format) {
+      std::snprintf(key, sizeof(key), format, n);
+      return key;
+    };
+    if (LSError e = a.SerializeIntDef(name("AssignTargetState%d"), slot.assignTargetState, 1, 3)) return e;
+    if (LSError e = a.SerializeTimeDef(name("assignValidUntil%d"), slot.assignValidUntil, 1, Time(0))) return e;
+    if (LSError e = a.SerializeEnumDef(name("ammo%d"), slot.ammo, 1, reportNames, kReportNormal)) return e;
+    if (LSError e = a.SerializeEnumDef(name("health%d"), slot.health, 1, reportNames, kReportNormal)) return e;
+    if (LSError e = a.SerializeEnumDef(name("dammage%d"), slot.dammage, 1, reportNames, kReportNormal)) return e;
+    if (LSError e = a.SerializeEnumDef(name("fuel%d"), slot.fuel, 1, reportNames, kReportNormal)) return e;
+    if (LSError e = a.SerializeBoolDef(name("down%d"), slot.down, 1, false)) return e;
+    return a.SerializeTimeDef(name("reporttime%d"), slot.reportTime, 1, Time(Time::kMax));
+  };
+  if (ar.IsSaving()) {
+    for (int n = 0; n < slots_.Size(); n++) {
+      if (!slots_[n].unit) continue;
+      if (LSError e = transfer(ar, n, slots_[n])) return e;
+    }
+    return LSOK;
   }
+  if (ar.GetPass() == ParamArchive::PassFirst) {
+    // A slot with nothing but defaults wrote nothing: only slots with a key are kept.
+    loadedSlots_.clear();
+    char key[32];
+    for (int n = 0; n < kGroupMaxUnitId; n++) {
+      bool any = false;
+      for (const char* format : {"AssignTargetState%d", "assignValidUntil%d", "ammo%d", "health%d", "dammage%d",
+                                 "fuel%d", "down%d", "reporttime%d"}) {
+        std::snprintf(key, sizeof(key), format, n);
+        if ((any = ar.HasEntry(key))) break;
+      }
+      if (!any) continue;
+      GroupUnitSlot slot;
+      if (LSError e = transfer(ar, n, slot)) return e;
+      loadedSlots_.emplace_back(n, slot);
+    }
+    return LSOK;
+  }
+  for (auto& [n, saved] : loadedSlots_) {
+    if (n >= slots_.Size() || !slots_[n].unit) continue;
+    saved.unit = slots_[n].unit;
+    slots_[n] = saved;
+  }
+  loadedSlots_.clear();
   return LSOK;
 }
 
 void AIGroup::RebuildSlotsFromSubgroups() {
-  // More slots than this no group of the game holds; a saved number beyond it is not trusted
-  // to size the slots.
-  constexpr int kMaxUnitId = 1024;
+  constexpr int kMaxUnitId = kGroupMaxUnitId;
   for (int i = 0; i < slots_.Size(); i++) {
     if (AIBrain* unit = slots_[i].unit.GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
   }

@@ -273,9 +273,10 @@ public:
 
   // The main subgroup: the one that executes the group's commands (never null).
   AISubgroup* GetMainSubgroup() const { return mainSubgroup_.GetRef(); }
-  // Every subgroup of the group, the main one among them; emptied entries read null.
+  // Every subgroup of the group, the main one among them; emptied entries and indices outside
+  // the list read null.
   int SubgroupCount() const { return subgroups_.Size(); }
-  AISubgroup* GetSubgroup(int i) const { return subgroups_[i].GetRef(); }
+  AISubgroup* GetSubgroup(int i) const { return i >= 0 && i < subgroups_.Size() ? subgroups_[i].GetRef() : nullptr; }
   // Puts the subgroup into the first empty entry (or appends it), makes this its group and
   // gives it the main subgroup's formation direction.
   void AddSubgroup(AISubgroup* subgroup);
@@ -507,6 +508,8 @@ private:
 
   RadioChannel radio_;
   AutoArray<GroupUnitSlot> slots_;
+  // Slot values read in the first loading pass, by slot index, until the slots are rebuilt.
+  std::vector<std::pair<int, GroupUnitSlot>> loadedSlots_;
   std::string nameFormat_;
   std::vector<std::string> nameParts_;
   std::string name_;
@@ -546,6 +549,11 @@ private:
   // The slots anew from the units the subgroups list, each in the slot of its number (a loaded
   // save's units).
   void RebuildSlotsFromSubgroups();
+  // Each occupied slot's assignment state and reports ("AssignTargetState%d",
+  // "assignValidUntil%d", "ammo%d", "health%d", "dammage%d", "fuel%d", "down%d", "reporttime%d",
+  // n the slot's index). Loading reads them in the first pass and gives them to the slots once
+  // the second pass has put the units back.
+  LSError SerializeSlotReports(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);

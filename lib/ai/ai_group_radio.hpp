@@ -38,6 +38,23 @@ private:
   bool spoken_;
 };
 
+// A unit reports an answer (an AIAnswer value) to its subgroup; when transmitted, a local
+// subgroup takes it (remote subgroups hear players through the session).
+class RadioMessageUnitAnswer : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTUnitAnswer;
+  RadioMessageUnitAnswer(AIUnit* from, AISubgroup* to, int answer);
+  AIUnit* GetFrom() const { return from_.GetLink(); }
+  AISubgroup* GetTo() const { return to_.GetLink(); }
+  int GetAnswer() const { return answer_; }
+  void Transmitted(int channelKind) override;
+
+private:
+  LLink<AIUnit> from_;
+  LLink<AISubgroup> to_;
+  int32_t answer_;
+};
+
 // The subgroup's leader orders a unit that strayed from its place back into the formation.
 class RadioMessageReturnToFormation : public RadioMessage {
 public:

@@ -197,8 +197,13 @@ Command* CreateCommandFromMessage(const NetworkMessageCreateCommand& message, in
   NetworkMessageCreateCommand copy = message;
   MessageTransferContext context(&copy, NMCCreate, false);
   if (TransferCommandMsg(*command, context, objects) > TMNotFound) return nullptr;
+  // The enemy record is the group leader's knowledge of the entity named, when he has it.
   command->targetE = nullptr;
-  if (objects.knownTarget && !message.targetE.IsNull()) command->targetE = objects.knownTarget(*subgroup, message.targetE);
+  const AIGroup* group = subgroup->GetGroup();
+  const AIBrain* leader = group ? group->GetLeader() : nullptr;
+  if (leader && objects.object && !message.targetE.IsNull()) {
+    command->targetE = leader->FindKnownTarget(dynamic_cast<const Entity*>(objects.object(message.targetE)));
+  }
   command->SetNetworkId(id);
   command->SetLocal(false);
   subgroup->AddRemoteCommand(command.GetRef(), message.enqueued);

@@ -81,8 +81,6 @@ int AICenterMessageType(int messageClass);
 struct AINetworkObjects {
   std::function<AISubgroup*(const NetworkId&)> subgroup;
   std::function<Object*(const NetworkId&)> object;
-  // The target knowledge the subgroup's group leader has of the entity the id names.
-  std::function<TargetNormal*(AISubgroup&, const NetworkId&)> knownTarget;
   // The network id of a subgroup (for the join link when sending).
   std::function<NetworkId(const AISubgroup*)> subgroupId;
   // The network id of an object; a null id for an object that has none.

@@ -312,7 +312,7 @@ private:
   AutoArray<LLink<AIUnit>> units_;
   int32_t formation_ = 2;
   int32_t speedMode_ = 2;
-  int32_t mode_ = 1;
+  int32_t mode_ = SGMWait;
   Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
   bool wantedPositionCover_ = false;
   float wantedPrecision_ = 0.0f;

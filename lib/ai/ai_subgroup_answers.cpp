@@ -75,6 +75,37 @@ RadioMessageSubgroupAnswer::RadioMessageSubgroupAnswer(AISubgroup* from, AIGroup
                                                        bool spoken)
     : from_(from), to_(to), answer_(answer), commandId_(commandId), spoken_(spoken) {}
 
+namespace {
+constexpr float kLeaderReplaceDelay = 30.0f;
+}  // namespace
+
+RadioMessageUnitAnswer::RadioMessageUnitAnswer(AIUnit* from, AISubgroup* to, int answer)
+    : from_(from), to_(to), answer_(answer) {}
+
+void RadioMessageUnitAnswer::Transmitted(int) {
+  AISubgroup* subgroup = to_.GetLink();
+  if (subgroup && subgroup->IsLocal()) subgroup->ReceiveAnswer(from_.GetLink(), answer_);
+}
+
+void AIUnit::SendAnswer(int answer) {
+  if (!IsLocal()) return;
+  AISubgroup* subgroup = GetSubgroup();
+  AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr;
+  if (!group) return;
+  if (answer == AIUnitDestroyed) {
+    SetLifeState(kLifeDead);
+    // A dead leader is replaced when his report falls due.
+    if (group->IsLocal() && group->GetLeader() == this) group->SetReportTime(this, now + kLeaderReplaceDelay);
+    return;
+  }
+  if (!group->IsLocal()) return;
+  if (group->UnitsCount() < 2) {
+    subgroup->ReceiveAnswer(this, answer);
+    return;
+  }
+  group->GetRadio().QueueMessage(new RadioMessageUnitAnswer(this, subgroup, answer));
+}
+
 RadioMessageReturnToFormation::RadioMessageReturnToFormation(AISubgroup* subgroup, AIUnit* speaker, AIUnit* receiver)
     : subgroup_(subgroup), speaker_(speaker), receiver_(receiver) {}
 

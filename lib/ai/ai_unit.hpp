@@ -236,6 +236,14 @@ public:
   // cleared and its id becomes 0.
   void LeaveGroup();
 
+  // The unit's report (an AIAnswer value) to its group. Only a local unit of a subgroup in a
+  // group answers. DESTROYED marks the unit dead and goes no further in a local group (its
+  // comrades report the loss); a remote group hears only players (the session forwards them,
+  // so nothing goes out here). A local group of fewer than two units takes the answer at
+  // once; otherwise it goes out as "UNIT ANS" on the group's channel and the subgroup takes
+  // it when it is transmitted.
+  void SendAnswer(int answer);
+
   // The group's fire time first becomes at most the given time (unless the target is excluded
   // from fire-delay caps), then the unit's vehicle's weapons are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;
@@ -249,7 +257,7 @@ public:
   int GetAmmoState() const;
   // Reports to the group what became low or critical: a critical health or fuel 5 s after it
   // began and then every 180 s, a critical armour or ammunition at once and then every 180 s,
-  // a low fuel or ammunition once. The answers reach the group through the subgroup at once.
+  // a low fuel or ammunition once. The answers go to the group through SendAnswer.
   void CheckReportStates();
 
 private:

@@ -267,7 +267,7 @@ int AIUnit::GetAmmoState() const {
 void AIUnit::CheckReportStates() {
   AISubgroup* subgroup = subgroup_;
   if (!subgroup || !IsLocal()) return;
-  auto answer = [&](int value) { subgroup->ReceiveAnswer(this, value); };
+  auto answer = [&](int value) { SendAnswer(value); };
   // A critical health or fuel is first reported 5 s after it began.
   auto delayedCritical = [&](int state, int32_t& last, Time& next, int value) {
     if (state == kUnitReportCritical) {

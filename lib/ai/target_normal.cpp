@@ -72,6 +72,13 @@ void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target
 const TargetNormal* AIBrain::GetCurrentTarget() const { return currentTarget_.GetLink(); }
 void AIBrain::SetCurrentTarget(TargetNormal* target) { currentTarget_ = target; }
 
+TargetNormal* AIBrain::FindKnownTarget(const Entity* object) const {
+  const AIGroup* group = GetGroup();
+  if (!group || !object) return nullptr;
+  TargetNormal* target = group->GetTargets().Find(object);
+  return target && target->IsKnownBySome() ? target : nullptr;
+}
+
 void AIBrain::AddTarget(EntityAI* target, float accuracy, float sideAccuracy, float positionError,
                         const Vector3& seenAt, float delay) {
   AIGroup* group = GetGroup();

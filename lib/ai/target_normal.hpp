@@ -103,6 +103,9 @@ public:
   bool IsRecent() const;
   // Known and its delay passed.
   bool IsKnownAndDelayPassed() const { return isKnown && delay <= now; }
+  // Recent, and some unit of the group may act on it: the group's delay or the vehicle
+  // crew's has passed.
+  bool IsKnownBySome() const { return IsRecent() && (delay <= now || delayVehicle <= now); }
   // The knowledge's current value: how well it is spotted.
   float CurrentValue() const { return spotability; }
   // The knowledge level of a group: 4 once the delay passed, 2 while it runs, 0 unknown.

@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_network.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 
 namespace {
@@ -301,6 +302,59 @@ TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   EXPECT_FALSE(received[TGuerrila]->IsLocal());
   EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
   SetAIMessageWorld(std::move(previous));
+}
+
+// An order's enemy record ("targetE") names an entity; the receiving machine takes its group
+// leader's knowledge of it, and only once some unit of the group may act on that knowledge.
+class CommandEnemyRecordTest : public ai_test::AITest {};
+
+TEST_F(CommandEnemyRecordTest, TheMirroredOrderTakesTheLeadersKnowledgeOnceItMayBeActedOn) {
+  ai_test::TestVehicle* own = Vehicle(Type("soldier"), Vector3(0, 0, 0), TWest);
+  ai_test::TestVehicle* enemy = Vehicle(Type("tank"), Vector3(100, 0, 0), TEast);
+  ai_test::TestVehicle* stranger = Vehicle(Type("tank"), Vector3(200, 0, 0), TEast);
+  AIBrain* leader = UnitOf(own, TWest);
+  AIGroup* group = leader->GetGroup();
+  group->SelectLeader(leader);
+  ASSERT_EQ(group->GetLeader(), leader);
+  TargetNormal* known = group->GetTargets().Add(0, new TargetNormal(enemy));
+  known->isKnown = true;
+  known->lastSeen = now;
+  known->spotability = 1.0f;
+  known->delay = known->delayVehicle = now + 5.0f;
+  EXPECT_EQ(leader->FindKnownTarget(enemy), nullptr) << "nobody may act on it yet";
+  known->delayVehicle = now;
+  EXPECT_EQ(leader->FindKnownTarget(enemy), known) << "the crew that saw it may";
+  EXPECT_EQ(leader->FindKnownTarget(stranger), nullptr);
+  EXPECT_EQ(leader->FindKnownTarget(nullptr), nullptr);
+
+  AISubgroup* subgroup = group->GetMainSubgroup();
+  subgroup->SetNetworkId(NetworkId{2, 5});
+  subgroup->SetLocal(false);
+  AINetworkObjects objects;
+  objects.subgroup = [&](const NetworkId& id) { return id == subgroup->GetNetworkId() ? subgroup : nullptr; };
+  objects.object = [&](const NetworkId& id) -> Object* {
+    if (id == NetworkId{2, 77}) return enemy;
+    if (id == NetworkId{2, 78}) return stranger;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    NetworkId named;
+    bool knownIt;
+  } cases[] = {{"known", NetworkId{2, 77}, true}, {"not known", NetworkId{2, 78}, false},
+               {"no such object", NetworkId{2, 79}, false}, {"none named", NetworkId(), false}};
+  int serial = 40;
+  for (const Case& c : cases) {
+    NetworkMessageCreateCommand create;
+    create.subgroup = subgroup->GetNetworkId();
+    create.objectCreator = 2;
+    create.objectId = serial++;
+    create.message = CmdAttack;
+    create.targetE = c.named;
+    Command* mirrored = CreateCommandFromMessage(create, 2, objects);
+    ASSERT_NE(mirrored, nullptr) << c.name;
+    EXPECT_EQ(mirrored->targetE.GetLink(), c.knownIt ? known : nullptr) << c.name;
+  }
 }
 
 }  // namespace

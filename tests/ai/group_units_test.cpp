@@ -373,6 +373,9 @@ TEST_F(GroupUnitsTest, SubgroupsJoinIntoTheMainOneAndDissolveIntoIt) {
   split->AddUnit(b);
   split->AddUnit(c);
   ASSERT_EQ(group->SubgroupCount(), 2);
+  EXPECT_EQ(group->GetSubgroup(1), split.GetRef());
+  EXPECT_EQ(group->GetSubgroup(2), nullptr);
+  EXPECT_EQ(group->GetSubgroup(-1), nullptr);
   EXPECT_EQ(main->NUnits(), 1);
   EXPECT_EQ(b->GetSubgroup(), split.GetRef());
 

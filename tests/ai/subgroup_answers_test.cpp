@@ -2,6 +2,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "core/containers/ref_array.hpp"
@@ -98,6 +99,44 @@ TEST_F(SubgroupAnswersTest, AnEmptiedSplitLeavesTheGroupAndTheLastUnitDestroysIt
   group->GetMainSubgroup()->ReceiveAnswer(leader, AIUnitDestroyed);
   EXPECT_EQ(group->UnitsCount(), 0);
   EXPECT_EQ(group->GetLeader(), nullptr);
+}
+
+// A unit's own answer: a group of one takes it at once, a larger group when "UNIT ANS" is
+// transmitted on its channel. DESTROYED only marks the unit dead (its comrades report the loss)
+// and makes a dead leader's report due 30 s later.
+TEST_F(SubgroupAnswersTest, AUnitAnswersItsGroupAloneAtOnceAndOtherwiseByRadio) {
+  AIUnit* leader = Unit(3, 1.0f);
+  leader->SendAnswer(AIFuelLow);
+  EXPECT_EQ(group->GetFuelState(leader), AIGroup::kReportLow);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+
+  AIUnit* rifleman = Unit(1, 1.0f);
+  rifleman->SendAnswer(AIAmmoLow);
+  EXPECT_EQ(group->GetAmmoState(rifleman), AIGroup::kReportNormal);
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  const auto* message = dynamic_cast<RadioMessageUnitAnswer*>(group->GetRadio().GetQueuedMessage(0));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetFrom(), rifleman);
+  EXPECT_EQ(message->GetTo(), group->GetMainSubgroup());
+  group->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(group->GetAmmoState(rifleman), AIGroup::kReportLow);
+
+  rifleman->SendAnswer(AIUnitDestroyed);
+  EXPECT_EQ(rifleman->GetLifeState(), AIBrain::kLifeDead);
+  EXPECT_EQ(rifleman->GetGroup(), group.GetRef());
+  EXPECT_EQ(group->GetReportTime(rifleman), Time(Time::kMax));
+  leader->SendAnswer(AIUnitDestroyed);
+  EXPECT_EQ(group->GetReportTime(leader), now + 30.0f);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+  EXPECT_EQ(group->UnitsCount(), 2);
+
+  // A unit of a remote group says nothing here.
+  AIUnit* scout = Unit(1, 1.0f);
+  group->SetLocal(false);
+  scout->SendAnswer(AIFuelLow);
+  EXPECT_EQ(group->GetFuelState(scout), AIGroup::kReportNormal);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+  group->SetLocal(true);
 }
 
 }  // namespace

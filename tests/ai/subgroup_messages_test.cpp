@@ -112,7 +112,7 @@ TEST_F(SubgroupMessagesTest, OwnersUpdateMovesAUnitOfAnotherGroupAndBothOldLeade
   // Only the owner's updates count.
   EXPECT_FALSE(ApplyAISubgroupUpdate(*s, update, 2, objects));
   EXPECT_EQ(s->NUnits(), 0);
-  EXPECT_EQ(s->GetMode(), 1);
+  EXPECT_EQ(s->GetMode(), SGMWait);
 
   EXPECT_TRUE(ApplyAISubgroupUpdate(*s, update, 3, objects));
   EXPECT_EQ(a1->GetGroup(), groupB.GetRef());

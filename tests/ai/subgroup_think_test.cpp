@@ -222,7 +222,9 @@ TEST_F(SubgroupThinkTest, TheSaveKeepsMovementFormationSpeedAndDirections) {
   EXPECT_EQ(back->GetFormation(), FormLine);
   EXPECT_EQ(back->GetFormationCoefChanged(), now - 3.0f);
 
+  // A new subgroup waits; a save without "mode" was planning and going.
   Ref<AISubgroup> old(new AISubgroup());
+  EXPECT_EQ(old->GetMode(), SGMWait);
   ASSERT_EQ(load("version=1;\nclass NoTaskFSM { curState=\"Wait\"; timeOut=0; };\n", *old), LSOK);
   EXPECT_EQ(old->GetFormation(), FormVee);
   EXPECT_EQ(old->GetMode(), SGMPlanAndGo);

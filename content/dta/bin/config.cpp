@@ -1891,6 +1891,15 @@ class CfgVehicles
 		transportRepair = 200000;
 		supplyRadius = 8;
 	};
+	class SampleAmbulance : SampleTruck
+	{
+		displayName = "Sample ambulance";
+		displayNameShort = "Ambulance";
+		textSingular = "ambulance";
+		textPlural = "ambulances";
+		attendant = 1;
+		supplyRadius = 8;
+	};
 	class SampleFuelTruck : SampleTruck
 	{
 		displayName = "Sample fuel truck";

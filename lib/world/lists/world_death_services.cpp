@@ -6,7 +6,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
-#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
 #include "mission/arcade_template.hpp"
@@ -44,10 +44,10 @@ public:
   }
   bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
   void ReleaseSensorRow(Person& soldier) override { world_.RemoveSensorRow(&soldier); }
-  // The unit is dead for its group from now on; the group takes the report.
+  // The unit answers that it is destroyed: it is dead for its group from now on.
   void ReportDestroyed(AIBrain& unit) override {
     unit.SetLifeState(AIBrain::kLifeDead);
-    if (AIGroup* group = unit.GetGroup()) group->ReceiveUnitAnswer(&unit, AIUnitDestroyed);
+    if (AIUnit* member = unit.AsUnit()) member->SendAnswer(AIUnitDestroyed);
   }
 
 private:

@@ -45,6 +45,7 @@
 #include "soldier/soldier_ik.hpp"
 #include "ai/ai_command_services.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 namespace {
@@ -92,23 +93,7 @@ void StartSample(World& world) {
 // The sample mission with more triggers: the text changed by `edit` (false: it found nothing
 // to change), written where the test may read it back.
 void StartEditedSample(World& world, bool (*edit)(std::string&)) {
-  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string mission = text.str();
-  ASSERT_TRUE(edit(mission));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("mission_triggers_" + std::to_string(::getpid()) + ".sqm");
-  std::ofstream(file) << mission;
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate loaded;
-  MissionFileSections sections;
-  sections.mission = &loaded;
-  const LSError read = LoadMissionFile(file.string().c_str(), sections, true);
-  std::filesystem::remove(file);
-  ASSERT_EQ(read, LSOK);
-  ASSERT_TRUE(world.InitMission(World::kModeSingle, loaded));
+  StartEditedSampleMission(world, "mpmissions/sample.SampleIsland", edit);
 }
 
 // A single player's mission: the player is the driver of the truck waiting at the squad's start,

@@ -3,11 +3,15 @@
 // The sample content's classes (weapons, magazines, ammunition and vehicles, as the program reads
 // them) over the init fixture's islands.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
@@ -62,6 +66,30 @@ protected:
     InitTest::TearDown();
   }
 };
+
+// A sample mission of the content (its folder under the content source, such as
+// "mpmissions/sample.SampleIsland"), its text edited by `edit`, started in single-player mode
+// over the sample content's configuration; fails the test when the edit, the load or the start
+// fails.
+inline void StartEditedSampleMission(World& world, const char* folder, bool (*edit)(std::string&)) {
+  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/" + folder + "/mission.sqm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string mission = text.str();
+  ASSERT_TRUE(edit(mission));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("mission_edited_" + std::to_string(::getpid()) + ".sqm");
+  std::ofstream(file) << mission;
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate loaded;
+  MissionFileSections sections;
+  sections.mission = &loaded;
+  const LSError read = LoadMissionFile(file.string().c_str(), sections, true);
+  std::filesystem::remove(file);
+  ASSERT_EQ(read, LSOK);
+  ASSERT_TRUE(world.InitMission(World::kModeSingle, loaded));
+}
 
 // The sample models' bank mounted as the program mounts it, for the life of the object.
 struct SampleModelsMounted {

@@ -1267,6 +1267,11 @@ TEST_F(SaveTest, AGroupsUnitsComeBackWithTheirPersonsLeaderAndPlayer) {
   units[2]->SetLifeState(AIBrain::kLifeUnconscious);
   units[2]->SetFormationCoordinate(Vector3(-5.0f, 0.0f, -10.0f));
   units[2]->SetExpensiveThinkFrac(321);
+  // What the group keeps of its units: their last reports and when the next one is due.
+  group->ReceiveUnitAnswer(units[0], AIFuelLow);
+  group->ReceiveUnitAnswer(units[0], AIHealthCritical);
+  group->SetReportTime(units[0], now + 12.0f);
+  group->SetDown(units[2], true);
   world_->SetRealPlayerPerson(persons[1].GetRef());
   world_->SetPlayerPerson(persons[1].GetRef());
   const std::string path = dir_.Str() + "/units.fps";
@@ -1310,6 +1315,14 @@ TEST_F(SaveTest, AGroupsUnitsComeBackWithTheirPersonsLeaderAndPlayer) {
   EXPECT_EQ(loadedUnits[2]->GetLifeState(), AIBrain::kLifeUnconscious);
   EXPECT_EQ(loadedUnits[2]->GetFormationCoordinate(), Vector3(-5.0f, 0.0f, -10.0f));
   EXPECT_EQ(loadedUnits[2]->GetExpensiveThinkFrac(), 321);
+  EXPECT_NE(text.find("down3=1;"), std::string::npos) << "keyed by the slot of id 4";
+  EXPECT_EQ(back->GetFuelState(loadedUnits[0]), AIGroup::kReportLow);
+  EXPECT_EQ(back->GetHealthState(loadedUnits[0]), AIGroup::kReportCritical);
+  EXPECT_EQ(back->GetDammageState(loadedUnits[0]), AIGroup::kReportNormal);
+  EXPECT_EQ(back->GetReportTime(loadedUnits[0]), now + 12.0f);
+  EXPECT_FALSE(back->IsDown(loadedUnits[0]));
+  EXPECT_TRUE(back->IsDown(loadedUnits[2]));
+  EXPECT_EQ(back->GetReportTime(loadedUnits[1]), Time(Time::kMax));
   const auto* player = dynamic_cast<const Person*>(world_->GetRealPlayerPerson());
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->GetBrain(), loadedUnits[1]);
