@@ -122,8 +122,9 @@ bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) 
 }
 
 // The client's frames from the drive on: each takes kFrameMs of the program's clock, the groups'
-// think counts as taking no time (so every group thinks in every frame), and the world's random
-// stream starts from kSeed. What it changed comes back at its end.
+// think counts as taking no time (so every group thinks in every frame), and after kWarmUpFrames
+// of them the world's random stream restarts from kSeed. The program's clock and the think clock
+// come back at its end.
 class FixedFrames {
 public:
   explicit FixedFrames(test_support::InProcessClient& client)
