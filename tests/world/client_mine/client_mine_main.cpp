@@ -1,12 +1,21 @@
 // The client in this test's process on the sample mission with the player as the driver of the
-// sample tank: the mission's init script lays a mine with "createMine" on the road ahead of it.
-// The driving key ("CarForward", held through the program's own input as a player holds it)
-// takes the tank onto the mine, which goes off under it at one of its checks; the saved game has
-// no mine and a damaged tank. Then a soldier of the player's group throws a smoke grenade, which
-// smokes where it comes to rest, and a script camera 12 m from it shows the smoke (a golden).
+// sample tank: a mine laid with "createMine" (run in the mission's namespace) on the road ahead
+// of it. The driving key ("CarForward", held through the program's own input as a player holds
+// it) takes the tank onto the mine, which goes off under it at one of its checks; a script
+// camera beside the road shows the blast (a golden), and the saved game has no mine and a
+// damaged tank. Then a soldier of the player's group throws a smoke grenade, which smokes where
+// it comes to rest, and a script camera 12 m from it shows the smoke (a golden).
+//
+// From the drive on, the program's clock moves on by a fixed step each frame and the world's
+// random stream restarts from a fixed seed, so the blast is pictured at the same age in every
+// run: with the frames' real lengths it was pictured at any age from one frame to the next, and
+// its dust covered anything from 1 to 100 % of the view. The world's state from the start in
+// real time still differs (how many draws each frame takes), so the mine's checks and the
+// blast's puffs still vary: the tank sets it off 3 to 6 m short of it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_group.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
+#include "core/math/random_generator.hpp"
 #include "d3d9/engdd9.hpp"
 #include "effects/particles.hpp"
 #include "effects/placed_charges.hpp"
@@ -30,6 +41,7 @@
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"
+#include "tests/support/stepped_clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -39,9 +51,12 @@ namespace fs = std::filesystem;
 // The tank stands at (1215, 870) facing north, the thrower 6 m to its left and behind; the mine
 // lies 14 m ahead of the tank, on its line.
 constexpr float kMineX = 1215.0f, kMineZ = 884.0f;
-const char* const kMineInit = R"(; A mine on the road ahead of the player's tank.
-mine1 = createMine ["SampleMineItem", [1215, 884, 0], [], 0]
-)";
+const char* const kLayMine = R"(mine1 = createMine ["SampleMineItem", [1215, 884, 0], [], 0])";
+
+// Each frame's step once the drive begins (ms), and the random stream's seed from then on.
+constexpr uint32_t kFrameMs = 40;
+constexpr int32_t kSeed = 165;
+constexpr int kWarmUpFrames = 10;
 
 // USB HID usage of the W key ("CarForward" in the default controls).
 constexpr uint32_t kKeyW = 0x1A;
@@ -106,14 +121,44 @@ bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) 
   return settled >= 2;
 }
 
-template <class Condition>
-bool StepUntil(test_support::InProcessClient& client, Condition reached) {
-  for (int i = 0; i < kMostFrames; i++) {
-    if (reached()) return true;
-    client.Step(1);
+// The client's frames from the drive on: each takes kFrameMs of the program's clock, the groups'
+// think counts as taking no time (so every group thinks in every frame), and after kWarmUpFrames
+// of them the world's random stream restarts from kSeed. The program's clock and the think clock
+// come back at its end.
+class FixedFrames {
+public:
+  explicit FixedFrames(test_support::InProcessClient& client)
+      : client_(client), thinkClock_(AIGroup::SetThinkClock(nullptr)) {
+    // The engine's frame time is the mean of its last three frames: those come first.
+    Step(kWarmUpFrames);
+    GRandGen.SetSeed(kSeed);
   }
-  return reached();
-}
+  ~FixedFrames() { AIGroup::SetThinkClock(thinkClock_); }
+  FixedFrames(const FixedFrames&) = delete;
+  FixedFrames& operator=(const FixedFrames&) = delete;
+
+  // The time of the next frame: called once before each frame.
+  void NextFrame() { clock_.Advance(kFrameMs); }
+  void Step(int frames) {
+    for (int i = 0; i < frames; i++) {
+      NextFrame();
+      client_.Step(1);
+    }
+  }
+  template <class Condition>
+  bool StepUntil(Condition reached) {
+    for (int i = 0; i < kMostFrames; i++) {
+      if (reached()) return true;
+      Step(1);
+    }
+    return reached();
+  }
+
+private:
+  test_support::InProcessClient& client_;
+  test_support::SteppedClock clock_;
+  AIGroup::ThinkClock thinkClock_;
+};
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
@@ -146,6 +191,23 @@ constexpr double kOffShare = 0.04;
 constexpr int kPixelTolerance = 24;
 constexpr double kSmokeGreyShare = 0.3;
 
+// The blast's golden, pictured this many frames after the mine went off from this far east of
+// it. The dust is made of random puffs, so pictures of it differ from run to run (a mean of 14
+// levels, a quarter of the pixels off): the crop (x0, y0, x1, y1) around the mine must be
+// largely the dust's grey (0.58 to 1.00 of it in eleven runs; none without the blast: the sand
+// is yellow, the sky blue), and the golden is compared in the strips left and right of the
+// dust, which show the house, the far hill and the parked car. There the eye's accommodation
+// to the dust shifts the whole picture by a mean of 3 to 6 levels, and the dust's edge reaches
+// into them now and then (up to 3 % of their pixels off).
+const char* const kBlastGolden = "tests/app/goldens/mine_blast_640x360.png";
+constexpr int kBlastFrames = 10;
+constexpr float kBlastCamera = 60.0f;
+constexpr int kDustBox[4] = {200, 60, 440, 300};
+constexpr double kDustShare = 0.3;
+constexpr int kDustLeft = 100, kDustRight = 540;
+constexpr double kBesideDustMeanTolerance = 8.0;
+constexpr double kBesideDustOffShare = 0.08;
+
 // The particles within 8 m of the point, across the ground.
 int SmokePuffsNear(const Vector3& point) {
   int n = 0;
@@ -174,6 +236,33 @@ double GreyShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, in
   return double(n) / double((x1 - x0) * (y1 - y0));
 }
 
+// The share of the crop's pixels that are a dull, darker grey (channels within 24 of each other,
+// none below 60 or above 200): the blast's dust, not the sky, the sand or the house's walls.
+double DustShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1) {
+  size_t n = 0;
+  for (int y = y0; y < y1; y++) {
+    for (int x = x0; x < x1; x++) {
+      const uint32_t c = pixels[size_t(y) * 640 + size_t(x)];
+      const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+      const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
+      if (hi - lo <= 24 && lo >= 60 && hi <= 200) n++;
+    }
+  }
+  return double(n) / double((x1 - x0) * (y1 - y0));
+}
+
+// The picture's strips left of kDustLeft and right of kDustRight.
+std::vector<uint32_t> BesideTheDust(const std::vector<uint32_t>& pixels) {
+  std::vector<uint32_t> strips;
+  if (pixels.size() != size_t(640) * 360) return strips;
+  for (int y = 0; y < 360; y++) {
+    const auto row = pixels.begin() + ptrdiff_t(y) * 640;
+    strips.insert(strips.end(), row, row + kDustLeft);
+    strips.insert(strips.end(), row + kDustRight, row + 640);
+  }
+  return strips;
+}
+
 // The screenshot saved under `name`, decoded; empty when there is none.
 std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProcessClient& client, const char* name,
                                  fs::path* file) {
@@ -194,7 +283,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
     const std::string mission = TankMission();
     ASSERT_FALSE(mission.empty());
     std::ofstream out(bank, std::ios::binary);
-    out << bank_fixture::Bank({{"mission.sqm", mission}, {"init.sqs", kMineInit}});
+    out << bank_fixture::Bank({{"mission.sqm", mission}});
   }
   test_support::InProcessClient client;
   std::string why;
@@ -204,12 +293,14 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   client.Step(2);
   auto* tank = dynamic_cast<EntityAIFull*>(player->GetInVehicleLink());
   ASSERT_NE(tank, nullptr) << "the player is not in the tank";
-  Ref<Entity> mine(DynCast<Mine>(GetObjectFromValue(MissionVariable("mine1"))));
-  ASSERT_NE(mine, nullptr) << "createMine laid no mine";
-  EXPECT_NEAR(HorizontalDistance(mine->Position(), kMineX, kMineZ), 0.0f, 0.01f);
   auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
   ASSERT_NE(engine, nullptr);
   ASSERT_TRUE(StepUntilSettled(client, *engine));
+  FixedFrames frames(client);
+  RunInMission(kLayMine);
+  Ref<Entity> mine(DynCast<Mine>(GetObjectFromValue(MissionVariable("mine1"))));
+  ASSERT_NE(mine, nullptr) << "createMine laid no mine";
+  EXPECT_NEAR(HorizontalDistance(mine->Position(), kMineX, kMineZ), 0.0f, 0.01f);
   const Vector3 start = tank->Position();
   EXPECT_EQ(tank->GetTotalDamage(), 0.0f);
   // The harbour mission lays a mine of its own far away: the saved game holds both until the
@@ -218,7 +309,11 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   EXPECT_EQ(minesBefore, 2);
 
   // "CarForward" until the mine goes off under the tank.
-  ASSERT_TRUE(client.HoldKey(kKeyW, kMostFrames, [&] { return mine->IsDeleted(); }))
+  frames.NextFrame();
+  ASSERT_TRUE(client.HoldKey(kKeyW, kMostFrames, [&] {
+    frames.NextFrame();
+    return mine->IsDeleted();
+  }))
       << "the mine did not go off; the tank is at " << tank->Position().x << ", " << tank->Position().z;
   const Vector3 at = tank->Position();
   std::printf("the tank set the mine off %.2f m from it after %.2f m, at %.2f m/s\n",
@@ -226,6 +321,32 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   EXPECT_LE(HorizontalDistance(at, kMineX, kMineZ), 6.5f);
   EXPECT_GT(HorizontalDistance(at, start.x, start.z), 5.0f) << "the keys did not drive the tank";
   EXPECT_GT(tank->GetTotalDamage(), 0.0f);
+
+  // The blast, kBlastFrames after the mine went off, from a script camera kBlastCamera east of
+  // the mine and 8 m above the ground, looking at a point 1 m above it.
+  {
+    char script[512];
+    std::snprintf(script, sizeof(script),
+                  "blastCam = \"camera\" camCreate [%.2f, %.2f, 8]; blastCam cameraEffect [\"internal\", \"back\"];"
+                  " blastCam camSetTarget [%.2f, %.2f, 1]; blastCam camCommit 0",
+                  kMineX + kBlastCamera, kMineZ, kMineX, kMineZ);
+    RunInMission(script);
+  }
+  frames.Step(kBlastFrames);
+  fs::path blastShot;
+  const std::vector<uint32_t> blast = Screenshot(*engine, client, "explosion", &blastShot);
+  ASSERT_FALSE(blast.empty()) << "no screenshot of the blast";
+  const double dust = DustShare(blast, kDustBox[0], kDustBox[1], kDustBox[2], kDustBox[3]);
+  std::printf("dust share of the blast's crop %.3f\n", dust);
+  EXPECT_GE(dust, kDustShare) << "no blast in " << blastShot;
+  std::vector<uint32_t> blastGolden;
+  screenshot_files::ReadGolden(blastShot, fs::path(SIM_SOURCE_DIR) / kBlastGolden, &blastGolden);
+  ASSERT_FALSE(HasFatalFailure());
+  const screenshot_files::PictureDifference beside = screenshot_files::ComparePictures(
+      BesideTheDust(blast), BesideTheDust(blastGolden), kPixelTolerance);
+  std::printf("beside the blast's dust: mean difference %.3f, %.4f of the pixels off\n", beside.mean, beside.offShare);
+  EXPECT_LE(beside.mean, kBesideDustMeanTolerance) << blastShot << " differs from " << kBlastGolden;
+  EXPECT_LE(beside.offShare, kBesideDustOffShare) << blastShot << " differs from " << kBlastGolden;
 
   // The saved game: no mine, the tank damaged.
   const fs::path save = banks.Path() / "mine.fps";
@@ -256,15 +377,15 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   ASSERT_GE(slot, 0) << "the smoke grenade is not in the soldier's hand";
   // The throwing move lets the grenade go at its action point: that deed, once the grenade is
   // ready in his hand (the AI's own moves do not play a throw in this build).
-  ASSERT_TRUE(StepUntil(client, [&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }));
+  ASSERT_TRUE(frames.StepUntil([&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }));
   ASSERT_TRUE(thrower->UseWeaponSlotAction(slot));
   auto* grenade = dynamic_cast<SmokeShell*>(weapons.lastShot.GetLink());
   ASSERT_NE(grenade, nullptr) << "the soldier threw no smoke grenade";
   Ref<Entity> held(grenade);
-  ASSERT_TRUE(StepUntil(client, [&] { return grenade->IsSmoking(); }));
+  ASSERT_TRUE(frames.StepUntil([&] { return grenade->IsSmoking(); }));
   const Time smokeFrom = now;
   // It smokes on where it lies, unfinished, until its life ends.
-  ASSERT_TRUE(StepUntil(client, [&] { return now - smokeFrom > 4.0f; }));
+  ASSERT_TRUE(frames.StepUntil([&] { return now - smokeFrom > 4.0f; }));
   EXPECT_TRUE(grenade->IsSmoking());
   EXPECT_FALSE(grenade->IsFinished());
   EXPECT_FALSE(grenade->IsDeleted());
@@ -278,8 +399,8 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
                 " smokeCam camSetTarget [%.2f, %.2f, 2]; smokeCam camCommit 0",
                 g.x + 12.0f, g.z, g.x, g.z);
   RunInMission(script);
-  ASSERT_TRUE(StepUntil(client, [&] { return SmokePuffsNear(g) >= kGrownPuffs; }));
-  client.Step(2);
+  ASSERT_TRUE(frames.StepUntil([&] { return SmokePuffsNear(g) >= kGrownPuffs; }));
+  frames.Step(2);
   fs::path shot;
   const std::vector<uint32_t> pixels = Screenshot(*engine, client, "smoke", &shot);
   ASSERT_FALSE(pixels.empty()) << "no smoke screenshot";

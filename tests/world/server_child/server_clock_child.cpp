@@ -9,11 +9,15 @@
 // naming a variable of the mission's namespace, each frame line is followed by
 // "variable <name> <value>" while the variable holds a value. With SIM_PENDING_PLAYERS=1 the
 // session has a player still joining, so a mission without players goes on instead of being lost.
+// With SIM_COUNT_PARTICLES=1 each frame line is followed by "particles <n>", the particles among
+// the world's transient entities.
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/entry_point.hpp"
+#include "effects/particles.hpp"
 #include "entity/postponed_event.hpp"
 #include "game_services.hpp"
 #include "network/network_manager.hpp"
@@ -59,6 +63,7 @@ public:
     std::printf("frame %d gate %d clock %.6f game %d\n", lastFrame_, TheWorld->SimulationEnabled() ? 1 : 0, seconds,
                 GWorldTimes.gameTime);
     WriteWatchedVariable();
+    WriteParticleCount();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
     if (lastFrame_ == kFirstPlayingFrame) {
@@ -69,6 +74,14 @@ public:
   }
 
 private:
+  static void WriteParticleCount() {
+    const char* count = std::getenv("SIM_COUNT_PARTICLES");
+    if (count == nullptr || std::string(count) != "1") return;
+    int n = 0;
+    const RefArray<Entity>& transients = TheWorld->GetTransients();
+    for (int i = 0; i < transients.Size(); i++) n += dynamic_cast<const CParticle*>(transients[i].GetRef()) != nullptr;
+    std::printf("particles %d\n", n);
+  }
   static void WriteWatchedVariable() {
     const char* name = std::getenv("SIM_WATCH_VARIABLE");
     GameDataNamespace* space = TheWorld->GetMissionNamespace();

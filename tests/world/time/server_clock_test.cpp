@@ -304,6 +304,62 @@ TEST(ServerClock, TheServerRunsAHandlerQueuedByAMissionInitStatementOnce) {
   EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
 }
 
+// A multiplayer mission whose soldier's init drops one particle that lives 1000 s and makes a
+// particle source given its particles and a rate of 20 a second, as a client's mission would.
+const char* const kParticleSourceMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0.2;\n  forecastWeather=0.3;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=1;\n  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAY CDG\";\n     leader=1;\n"
+    "     init=\"drop [\"\"samples\\core\\cloudletbasic\"\", \"\"\"\", \"\"Billboard\"\", 0, 1000, [1212, 860, 1.2],"
+    " [0, 0, 0], 0, 1, 0.784314, 0, [2], [[0.55, 0.55, 0.55, 1]], [0], 0, 0, \"\"\"\", \"\"\"\", \"\"\"\"];"
+    " source = \"\"#particlesource\"\" createVehicle [1208, 860, 0];"
+    " source setParticleParams [\"\"samples\\core\\cloudletbasic\"\", \"\"\"\", \"\"Billboard\"\", 0, 1000,"
+    " [0, 0, 1.2], [0, 0, 0], 0, 1, 0.784314, 0, [1.5], [[0.35, 0.35, 0.35, 1]], [0], 0, 0, \"\"\"\", \"\"\"\","
+    " \"\"\"\"]; source setDropInterval 0.05\";\n"
+    "    };\n   };\n  };\n };\n};\n";
+
+// The dedicated server draws nothing, so a particle source there emits nothing: only the
+// dropped particle is in the world, frame after frame.
+TEST(ServerClock, AParticleSourceOnTheServerEmitsNothing) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "particles.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kParticleSourceMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary)
+      << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"particles.SampleIsland\";\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=source", "SIM_COUNT_PARTICLES=1", "SIM_PENDING_PLAYERS=1"});
+  // A hundred frames of play from the source's first.
+  constexpr int kFramesWithSource = 100;
+  server.ReadUntil(
+      [](const std::string& output) { return WatchedValues(output, "source").size() >= kFramesWithSource; },
+      std::to_string(kFramesWithSource) + " frames with the particle source");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string output = server.StandardOutput();
+  ASSERT_GE(WatchedValues(output, "source").size(), static_cast<size_t>(kFramesWithSource)) << server.Output();
+  // The particle counts of the frames once the source exists.
+  std::vector<int> counts;
+  bool made = false;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    const std::string line = output.substr(start, end - start);
+    made = made || line.rfind("variable source ", 0) == 0;
+    int n = 0;
+    if (made && std::sscanf(line.c_str(), "particles %d", &n) == 1) counts.push_back(n);
+    start = end + 1;
+  }
+  ASSERT_GE(counts.size(), static_cast<size_t>(kFramesWithSource - 1)) << server.Output();
+  EXPECT_EQ(counts, std::vector<int>(counts.size(), 1)) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission particles.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("cannot be used as a sprite"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
+}
+
 // A multiplayer mission whose soldier's init destroys the truck beside him and lights the
 // fireplace; a trigger two seconds later switches saving off with one last autosave (the
 // dedicated server has no player of its own, for whom "saveGame" would save).
