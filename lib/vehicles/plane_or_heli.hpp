@@ -49,7 +49,7 @@ public:
   virtual bool CellLocked(int i, int j, const Entity& aircraft) const;
   // Whether the aircraft can stand in lock cell (i, j): its type's terrain cost is finite on
   // the fields of the cell and its eight neighbours, and the cell is not locked.
-  bool CanStandAt(int i, int j, const Entity& aircraft) const;
+  virtual bool CanStandAt(int i, int j, const Entity& aircraft) const;
   // The geography flags of field (i, j).
   virtual int Geography(int i, int j) const;
   // The height of the highest roadway or terrain at (x, z), at least the water surface.
@@ -130,7 +130,8 @@ class PlaneOrHeli : public Transport {
   StopResult FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world);
   // The per-step stop logic of the pilot's unit: outside STOPPING and STOPPED no stop is held;
   // otherwise the wanted mode (the pilot leaving, units to take in or to put out, the order)
-  // keeps the place while it still holds, else the place is searched again (FindStopPosition
+  // keeps the place while it still holds (always once stopped; while stopping as long as the
+  // aircraft can stand in the place's lock cell), else the place is searched again (FindStopPosition
   // with `goal`, `limit` and `world`): Found takes the wanted mode, NotFound gives the stop up
   // (the units waiting to get out are dropped and the pilot waits), NotReady tries again on
   // the next step.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
@@ -32,6 +33,20 @@ public:
     }
     return 4;
   }
+  // An optional object that every step touches ahead of the nose.
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!obstacle) return;
+    CollisionContact c;
+    c.object = obstacle;
+    c.position = state.Position() + Vector3(0, 1, 6);
+    c.direction = Vector3(0, 0, -1);
+    c.under = under;
+    contacts.Add(c);
+  }
+  Object* obstacle = nullptr;
+  float under = 0.05f;
 };
 
 // Records the yes/no events the helicopter raises.
@@ -178,6 +193,38 @@ TEST_F(HeliWorld, RollingOnTheGroundCrashesOnlyWithTheGearUp) {
   }
 }
 
+// Flying into a heavy object at 10 m/s: the object contact, a crash of (10^2 - 25) x 2 as an
+// object crash, and the speed cut to 5 m/s away from the object; an object entered deeper than
+// half a metre crashes with at least a tenth of the armour. The coarse precisions test no
+// objects.
+TEST_F(HeliWorld, FlyingIntoAHeavyObjectCrashesByTheSpeedOfTheHit) {
+  Ref<HelicopterAuto> other = new HelicopterAuto(type_.GetRef(), nullptr, 1);
+  ground_.obstacle = other.GetRef();
+  const struct {
+    int precision;
+    float speed, under, crash;
+  } cases[] = {{0, 10, 0.05f, 150}, {1, 10, 0.05f, 150}, {0, 4, 0.05f, 0}, {0, 4, 0.6f, 4}, {2, 10, 0.05f, 0}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Hover(100);
+    heli_->SetSpeed(Vector3(0, 0, c.speed));
+    ground_.under = c.under;
+    now = now + 1.0f;
+    heli_->Helicopter::Simulate(0.05f, c.precision);
+    const bool tested = c.precision <= 1;
+    EXPECT_EQ(heli_->GetObjectContact() != 0, tested) << c.precision;
+    EXPECT_NEAR(heli_->crashAmount, c.crash, 0.5f) << c.speed << " " << c.under;
+    EXPECT_EQ(heli_->crashKind, c.crash > 0 ? 3 : 0);
+    if (tested && c.speed > 5) {
+      EXPECT_LT(heli_->Speed().z, 5.5f);
+    } else {
+      EXPECT_GT(heli_->Speed().z, c.speed - 0.5f);
+    }
+  }
+  ground_.obstacle = nullptr;
+}
+
 TEST_F(HeliWorld, AnEmptyTankBlinksFor5sAndStopsTheEngineOnce) {
   heli_->HeliEngineOn();
   ASSERT_EQ(heli_->Count(EEEngine, true), 1);
@@ -277,6 +324,9 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
   };
   for (const auto& c : cases) {
     heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    // The air's own draws, whatever other tests took from the shared generator.
+    RandomGenerator air(1234);
+    heli_->turbulenceRandom = &air;
     State().fuel = 1000.0f;
     PutDriver();
     Hover(30);
@@ -303,6 +353,7 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
     EXPECT_TRUE(braked);
     EXPECT_LT(std::hypot(heli_->Position().x, heli_->Position().z - c.distance), 10.0f) << c.distance;
     EXPECT_GT(heli_->Position().y, 0.5f);
+    heli_->turbulenceRandom = nullptr;
   }
 }
 
