@@ -80,6 +80,9 @@ protected:
   void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
                     Vector3& friction, Vector3& torqueFriction);
   void ConsumeFuel(float amount);
+  // The effects of a step in view: the wheels' dust while rolling, the vectored jet's downwash
+  // and the damaged engine's smoke.
+  void SurfaceEffects(float dt, int precision);
   // The contact strength summed over the last step's ground contacts, and its dust.
   float contactStrength_ = 0.0f;
   float contactDust_ = 0.0f;

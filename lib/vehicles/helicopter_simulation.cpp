@@ -298,6 +298,11 @@ void Helicopter::Simulate(float deltaT, int precision) {
   }
   // 24: a wreck that touched down is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();
+  // 25: in view, the rotor's downwash and the damage smoke.
+  if (EffectsInView()) {
+    UpdateDownwash(dt, precision, state->rotorSpeed, state->ModelSpeed().z, type->dustEffect, type->waterEffect);
+    if (state->rotorSpeed > 0.0f) UpdateDamageSmoke(dt, precision, state->rotorSpeed, type->damageEffect);
+  }
   // 26.
   PlaneOrHeli::Simulate(deltaT, precision);
 }

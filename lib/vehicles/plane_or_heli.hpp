@@ -5,11 +5,14 @@
 //
 // Main thread only.
 
+#include <memory>
+
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "vehicles/transport.hpp"
 
 class AIBrain;
+class DynamicEffects;
 struct ValueNameEntry;
 
 enum class StopMode : int32_t { None = 0, Land = 1, GetIn = 2, GetOut = 3 };
@@ -62,6 +65,7 @@ public:
 class PlaneOrHeli : public Transport {
   SIM_CLASS_TOKEN(PlaneOrHeli, Transport)
   explicit PlaneOrHeli(EntityType* type) : Transport(type) {}
+  ~PlaneOrHeli() override;
   // The base step that the aeroplane's and the helicopter's steps end with, the carried flag
   // following the aircraft once it has moved.
   void Simulate(float deltaT, int precision) override;
@@ -105,6 +109,31 @@ class PlaneOrHeli : public Transport {
   bool missileSide = false;
   int cmIndex = 0;
   int gunIndex = 0;
+
+  // ---- Surface effects (plane_or_heli_effects.cpp), run by the flight models near the camera.
+  // The downwash at `height` above the ground or the sea of a rotor or vectored jet working at
+  // `power` (0..1) while flying forward at `forwardSpeed`: the effect's speed and density
+  // (then three zeros); false when the density is 0.01 or less (nothing is raised).
+  static bool DownwashValues(float height, float power, float forwardSpeed, float out[5]);
+  // The amount of the wheels' dust on ground of dust value `dust` with the step's summed contact
+  // strength, the brake and the forward speed, and its density (8 x the dust, within 0..1).
+  static float WheelDustValues(float dust, float contactStrength, float brake, float forwardSpeed, float mass,
+                               float& density);
+  // Whether the aircraft is within the camera's view (the effects run only then).
+  bool EffectsInView() const;
+  // The downwash over the terrain or the sea under the aircraft: the type's dust or water effect.
+  void UpdateDownwash(float deltaT, int precision, float power, float forwardSpeed, const RStringCT& dust,
+                      const RStringCT& water);
+  // The damage smoke (the total damage and the engine's speed) once the total damage reaches 0.4.
+  void UpdateDamageSmoke(float deltaT, int precision, float engine, const RStringCT& name);
+  // The wheels' dust at the left and right model points, moving at two thirds of the speed.
+  void UpdateWheelDust(float deltaT, int precision, float amount, float density, const Vector3& left,
+                       const Vector3& right, const RStringCT& leftName, const RStringCT& rightName);
+  // The effect sets, made the first time each runs (null until then).
+  const DynamicEffects* DustWash() const { return dustWash_.get(); }
+  const DynamicEffects* WaterWash() const { return waterWash_.get(); }
+  const DynamicEffects* DamageSmoke() const { return damageSmoke_.get(); }
+  const DynamicEffects* WheelDust(int side) const { return wheelDust_[side != 0 ? 1 : 0].get(); }
 
   Vector3 stopPosition = Vector3(0, 0, 0);
   StopMode stopMode = StopMode::None;
@@ -153,4 +182,9 @@ class PlaneOrHeli : public Transport {
     bool guided = false;
   };
   static int MissileProxyIndex(const MagazineCount* magazines, int count, int slot);
+
+private:
+  void RunAircraftEffect(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,
+                         int precision, const float* values, int count);
+  std::unique_ptr<DynamicEffects> dustWash_, waterWash_, damageSmoke_, wheelDust_[2];
 };

@@ -14,6 +14,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -266,6 +267,28 @@ TEST_F(PlaneWorld, AGentleTouchdownOnTheGearIsNoCrashButABellyLandingIs) {
       EXPECT_FALSE(plane_->gearDamage);
     }
   }
+}
+
+// In the camera's view a vectored jet 5 m over the ground raises dust; flying on the wings it
+// does not.
+TEST_F(PlaneWorld, InViewTheVectoredJetRaisesDust) {
+  class InView : public EntityServices {
+  public:
+    bool IsWithinCameraView(const Vector3&) const override { return true; }
+  } view;
+  EntityServices* previous = SetEntityServices(&view);
+  type_->vtol = 1;
+  for (const float vector : {1.0f, 0.0f}) {
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Airborne(5.0f, 0.0f);
+    State().thrustVector = plane_->thrustVectorWanted = vector;
+    plane_->thrust = plane_->thrustWanted = 1.0f;
+    Fly(0.05f);
+    EXPECT_EQ(plane_->DustWash() != nullptr, vector > 0.0f) << vector;
+  }
+  type_->vtol = 0;
+  SetEntityServices(previous);
 }
 
 TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {

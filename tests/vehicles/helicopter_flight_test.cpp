@@ -10,6 +10,7 @@
 #include "ai/ai_brain.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -223,6 +224,59 @@ TEST_F(HeliWorld, FlyingIntoAHeavyObjectCrashesByTheSpeedOfTheHit) {
     }
   }
   ground_.obstacle = nullptr;
+}
+
+// The downwash's speed and density against the height, the power and the forward speed, and
+// the wheels' dust.
+TEST(AircraftEffects, TheDownwashFadesWithHeightAndSpeed) {
+  const struct {
+    float height, power, speed;
+    bool raised;
+    float effectSpeed, density;
+  } cases[] = {{0, 1, 0, true, 26, 1},      {-3, 1, 0, true, 26, 1},     {15, 1, 20, true, 16, 0.14f},
+               {15, 1, 40, false, 0, 0},    {30, 1, 0, false, 0, 0},     {15, 0.5f, 0, true, 11, 0.25f}};
+  for (const auto& c : cases) {
+    float v[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(PlaneOrHeli::DownwashValues(c.height, c.power, c.speed, v), c.raised) << c.height << " " << c.speed;
+    if (!c.raised) continue;
+    EXPECT_NEAR(v[0], c.effectSpeed, 1e-4f);
+    EXPECT_NEAR(v[1], c.density, 1e-4f);
+    EXPECT_EQ(v[2] + v[3] + v[4], 0.0f);
+  }
+  // Dust 0.4 under a contact strength of 2, braking, at 30 m/s for 10 t: (8 + 2) x 0.8 x 30 x
+  // 0.1 x 10000 x 0.000025, the density 8 x 0.8 held at 1.
+  float density = 0.0f;
+  EXPECT_NEAR(PlaneOrHeli::WheelDustValues(0.4f, 2.0f, 1.0f, -30.0f, 10000.0f, density), 6.0f, 1e-4f);
+  EXPECT_EQ(density, 1.0f);
+}
+
+// In the camera's view a low hovering helicopter raises dust (no spray over land) and, damaged,
+// smokes; high up, or out of view, nothing runs.
+TEST_F(HeliWorld, InViewTheRotorRaisesDustLowDownAndTheDamagedOneSmokes) {
+  class InView : public EntityServices {
+  public:
+    bool IsWithinCameraView(const Vector3&) const override { return visible; }
+    bool visible = true;
+  } view;
+  EntityServices* previous = SetEntityServices(&view);
+  const struct {
+    bool visible;
+    float height, damage;
+    bool dust, smoke;
+  } cases[] = {{true, 5, 0, true, false}, {true, 100, 0.5f, false, true}, {false, 5, 0.5f, false, false}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Hover(c.height);
+    State().rotorSpeed = 1.0f;
+    heli_->SetTotalDamage(c.damage);
+    view.visible = c.visible;
+    Fly(0.05f);
+    EXPECT_EQ(heli_->DustWash() != nullptr, c.dust) << c.height;
+    EXPECT_EQ(heli_->WaterWash(), nullptr);
+    EXPECT_EQ(heli_->DamageSmoke() != nullptr, c.smoke) << c.damage;
+  }
+  SetEntityServices(previous);
 }
 
 TEST_F(HeliWorld, AnEmptyTankBlinksFor5sAndStopsTheEngineOnce) {
