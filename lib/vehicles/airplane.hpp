@@ -54,6 +54,17 @@ class Airplane : public PlaneOrHeli {
   float pilotBrake = 1.0f;
   float soundVariation = 1.0f;
   float servoLevel = 0.0f;
+  // The gear and flaps servos' sound while they move (null while silent).
+  Ref<AbstractWave> servoSound;
+  // The servos, then the crewed vehicle's sounds.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  // The type's servo sound at the servo level, heard from inside when `inside`; stopped and let
+  // go at a level of 0.001 or less.
+  void UpdateServoSound(bool inside);
+  // The head-up display's condition bits ("on", "ils", "mgun", "missile", "aamissile",
+  // "atmissile", "rocket", "bomb", "flaps" for bits 0 to 8): none with the engine off.
+  int CockpitFlags() const;
   float gunTurn = 0.0f, gunTurnWanted = 0.0f, gunElevation = 0.0f, gunElevationWanted = 0.0f;
   float gunElevationSpeed = 0.0f, gunTurnSpeed = 0.0f;
   float thrust = 0.0f;

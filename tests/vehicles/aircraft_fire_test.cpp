@@ -11,6 +11,7 @@
 #include "vehicles/airplane.hpp"
 #include "vehicles/helicopter.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace aircraft_fire_test {
 
@@ -82,6 +83,63 @@ void CheckFiring(const char* what) {
 TEST(AircraftFire, FiresThroughTheArmedEntityAndNothingWhileTheLinkIsLost) {
   CheckFiring<HelicopterAuto, HelicopterType>("helicopter");
   CheckFiring<AirplaneAuto, AirplaneType>("aeroplane");
+}
+
+// The head-up display's bits of the aeroplane: none with the engine off; "on", the gear and the
+// flaps; the primary gunner's selected weapon by its ammunition while it has rounds.
+TEST(AircraftFire, TheCockpitBitsFollowTheEngineGearFlapsAndTheSelectedAmmunition) {
+  Ref<AirplaneType> type(new AirplaneType("Aircraft"));
+  type->turretTypes = {Ref<TurretType>(new TurretType(true))};
+  type->_fuelCapacity = 100.0f;
+  Ref<AirplaneAuto> plane(new AirplaneAuto(type.GetRef(), nullptr, 1));
+  plane->PlaneState()->fuel = 100.0f;
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  plane->GetInGunner(gunner.GetRef(), false);
+  TurretContext seat;
+  ASSERT_TRUE(plane->FindTurret(gunner.GetRef(), seat));
+  EXPECT_EQ(plane->CockpitFlags(), 0);
+  plane->EngineOn();
+
+  enum { kOn = 1, kGear = 2, kGun = 4, kMissile = 8, kAir = 16, kGround = 32, kRocket = 64, kBomb = 128, kFlaps = 256 };
+  const struct {
+    const char* what;
+    AmmoSimulation simulation;
+    float maxSpeed, controlRange;
+    bool irLock, airLock;
+    int rounds;
+    bool gear;
+    int flaps;
+    int bits;
+  } cases[] = {
+      {"gun", AmmoShotBullet, 1000, 0, false, false, 10, true, 0, kOn | kGear | kGun},
+      {"empty gun", AmmoShotBullet, 1000, 0, false, false, 0, true, 0, kOn | kGear},
+      {"bomb", AmmoShotMissile, 100, 1000, true, true, 2, true, 0, kOn | kGear | kMissile | kBomb},
+      {"rocket", AmmoShotMissile, 300, 10, true, true, 2, true, 0, kOn | kGear | kMissile | kRocket},
+      {"air missile", AmmoShotMissile, 300, 1000, true, true, 2, false, 0, kOn | kMissile | kAir},
+      {"ground missile", AmmoShotMissile, 300, 1000, true, false, 2, false, 0, kOn | kMissile | kGround},
+      {"laser missile", AmmoShotMissile, 300, 1000, false, false, 2, false, 0, kOn | kMissile},
+      {"flares", AmmoShotCM, 0, 0, false, false, 2, false, 2, kOn | kMissile | kFlaps},
+  };
+  for (const auto& c : cases) {
+    Ref<AmmoType> ammo(new AmmoType("A_Cockpit"));
+    ammo->simulation = c.simulation;
+    ammo->maxSpeed = c.maxSpeed;
+    ammo->maxControlRange = c.controlRange;
+    ammo->irLock = c.irLock;
+    ammo->airLock = c.airLock;
+    Ref<MagazineType> magazineType(new MagazineType("M_Cockpit", 10));
+    magazineType->ammo = ammo;
+    MagazineSlot slot;
+    slot.weapon = new WeaponType("W_Cockpit");
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(c.rounds);
+    seat.weapons->magazineSlots = {slot};
+    seat.weapons->currentWeapon = 0;
+    plane->pilotGear = c.gear;
+    plane->pilotFlaps = c.flaps;
+    EXPECT_EQ(plane->CockpitFlags(), c.bits) << c.what;
+  }
 }
 
 }  // namespace aircraft_fire_test

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
@@ -289,6 +291,30 @@ TEST_F(PlaneWorld, InViewTheVectoredJetRaisesDust) {
   }
   type_->vtol = 0;
   SetEntityServices(previous);
+}
+
+// The servos sound while the gear or the flaps move: the type's "soundServo" at its volume times
+// the servo level, stopped once the level falls to 0.001.
+TEST_F(PlaneWorld, TheServosSoundWhileTheirLevelLasts) {
+  GetSoundSystem()->SetListener(Vector3(0, 0, 10), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  SoundPars& servo = type_->_sounds[8];
+  servo.name = "servo.wav";
+  servo.vol = 0.8f;
+  servo.freq = 1.0f;
+  servo.distance = 100.0f;
+  plane_->servoLevel = 0.5f;
+  plane_->Sound(false, 0.05f);
+  ASSERT_TRUE(plane_->servoSound);
+  EXPECT_FLOAT_EQ(plane_->servoSound->Volume(), 0.4f);
+  EXPECT_EQ(std::string(plane_->servoSound->Name().CStr()), "servo.wav");
+  const Ref<AbstractWave> wave = plane_->servoSound;
+  plane_->servoLevel = 0.001f;
+  plane_->Sound(false, 0.05f);
+  EXPECT_FALSE(plane_->servoSound);
+  EXPECT_TRUE(wave->IsTerminated());
+  plane_->UnloadSounds();
+  servo = SoundPars();
+  GetSoundSystem()->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
 }
 
 TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {

@@ -1,0 +1,69 @@
+// The aeroplane's servo sound and the head-up display's condition bits.
+
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+void Airplane::Sound(bool isCameraObject, float deltaT) {
+  UpdateServoSound(isCameraObject && CameraOutsideValue() < 0.5f);
+  PlaneOrHeli::Sound(isCameraObject, deltaT);
+}
+
+void Airplane::UnloadSounds() {
+  if (servoSound) servoSound->Stop();
+  servoSound = nullptr;
+  PlaneOrHeli::UnloadSounds();
+}
+
+void Airplane::UpdateServoSound(bool inside) {
+  const EntityAIType* type = GetAIType();
+  const SoundPars* servo = type ? &type->_sounds[8] : nullptr;
+  if (!(servoLevel > 0.001f) || !servo || servo->name.IsEmpty()) {
+    if (servoSound) servoSound->Stop();
+    servoSound = nullptr;
+    return;
+  }
+  const float volume = servo->vol * servoLevel;
+  const Vector3 position = GetRenderTransform().Position();
+  if (!servoSound) {
+    servoSound = GetSoundScene().OpenAndPlay(servo->name.CStr(), position, Speed(), volume, servo->freq, servo->distance);
+  }
+  if (!servoSound) return;
+  servoSound->SetPositional(!inside);
+  servoSound->SetVolume(volume);
+  servoSound->SetPosition(position, Speed());
+}
+
+int Airplane::CockpitFlags() const {
+  if (!IsEngineOn()) return 0;
+  int flags = 1;
+  if (pilotGear) flags |= 1 << 1;
+  TurretContext context;
+  if (GetPrimaryGunnerTurret(context) && context.weapons) {
+    const MagazineSlot* slot = context.weapons->CurrentSlot();
+    const AmmoType* ammo = context.weapons->GetSlotAmmo(context.weapons->currentWeapon);
+    if (slot && slot->magazine && slot->magazine->GetAmmo() > 0 && ammo) {
+      if (ammo->simulation == AmmoShotBullet) {
+        flags |= 1 << 2;
+      } else {
+        flags |= 1 << 3;
+        if (ammo->simulation == AmmoShotMissile) {
+          if (ammo->maxSpeed < 150.0f) {
+            flags |= 1 << 7;
+          } else if (ammo->maxControlRange <= 10.0f) {
+            flags |= 1 << 6;
+          } else if (ammo->irLock && ammo->airLock) {
+            flags |= 1 << 4;
+          } else if (ammo->irLock) {
+            flags |= 1 << 5;
+          }
+        }
+      }
+    }
+  }
+  if (pilotFlaps >= 1) flags |= 1 << 8;
+  return flags;
+}
