@@ -65,6 +65,9 @@ class Airplane : public PlaneOrHeli {
   // The head-up display's condition bits ("on", "ils", "mgun", "missile", "aamissile",
   // "atmissile", "rocket", "bomb", "flaps" for bits 0 to 8): none with the engine off.
   int CockpitFlags() const;
+  // The engine's wash added to `wind` at a world point: behind the running engine (below it as
+  // the thrust vector turns down), within 40 m.
+  Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
   float gunTurn = 0.0f, gunTurnWanted = 0.0f, gunElevation = 0.0f, gunElevationWanted = 0.0f;
   float gunElevationSpeed = 0.0f, gunTurnSpeed = 0.0f;
   float thrust = 0.0f;

@@ -1,4 +1,7 @@
-// The aeroplane's servo sound and the head-up display's condition bits.
+// The aeroplane's servo sound, the head-up display's condition bits and the engine's wash.
+
+#include <algorithm>
+#include <cmath>
 
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
@@ -66,4 +69,21 @@ int Airplane::CockpitFlags() const {
   }
   if (pilotFlaps >= 1) flags |= 1 << 8;
   return flags;
+}
+
+Vector3 Airplane::GetLocalWind(const Vector3& point, const Vector3& wind) const {
+  const AirplaneVisualState* state = PlaneState();
+  if (!state || !IsEngineOn()) return wind;
+  const Vector3 q = state->PositionWorldToModel(point);
+  const float dist2 = q.SquareSize();
+  if (dist2 > 1600.0f) return wind;
+  // The jet blows backwards, turned down with the thrust vector (straight down at 1).
+  const float t = std::max(state->thrustVector, 0.0f) * 1.5707964f;
+  const float a = q.DotProduct(Vector3(0.0f, std::sin(t), std::cos(t)));
+  if (a > -0.01f) return wind;
+  const float dist = std::sqrt(dist2);
+  const float x = std::clamp(a * 0.05f, -1.0f, 1.0f);
+  const float s = 40.0f * state->rpm * state->rpm * (1.0f - std::fabs(x)) * (1.0f - 0.025f * dist) *
+                  std::clamp(2.0f * thrust, 0.2f, 1.5f) * std::clamp(-0.5f * a, 0.0f, 1.0f);
+  return wind + state->Orientation() * (q * (1.0f / dist)) * s;
 }

@@ -317,6 +317,25 @@ TEST_F(PlaneWorld, TheServosSoundWhileTheirLevelLasts) {
   GetSoundSystem()->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
 }
 
+// The engine's wash: 10 m behind the running engine at full thrust, 40 x (1 - 0.5) x (1 - 0.25)
+// x 1.5 backwards; nothing ahead, beyond 40 m or with the engine off; turned down with the
+// thrust vector.
+TEST_F(PlaneWorld, TheEngineWashBlowsBehindAndBelowWithTheThrustVector) {
+  const Vector3 calm(1, 0, 0);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -10), calm), calm);
+  plane_->EngineOn();
+  State().rpm = 1.0f;
+  plane_->thrust = 1.0f;
+  const Vector3 behind = plane_->GetLocalWind(Vector3(0, 0, -10), calm) - calm;
+  EXPECT_NEAR(behind.z, -22.5f, 1e-3f);
+  EXPECT_NEAR(behind.x, 0.0f, 1e-4f);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, 10), calm), calm);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -41), calm), calm);
+  State().thrustVector = 1.0f;
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -10), calm), calm);
+  EXPECT_NEAR((plane_->GetLocalWind(Vector3(0, -10, 0), calm) - calm).y, -22.5f, 1e-3f);
+}
+
 TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {
   Ref<AirplaneAuto> hangar = new AirplaneAuto(type_.GetRef(), nullptr, 1);
   ground_.obstacle = hangar.GetRef();
