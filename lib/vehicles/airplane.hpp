@@ -68,6 +68,10 @@ class Airplane : public PlaneOrHeli {
   // The engine's wash added to `wind` at a world point: behind the running engine (below it as
   // the thrust vector turns down), within 40 m.
   Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
+  // The fixed gun's fire shows at the gun point (a turret's at its own weapon point), its smoke
+  // blown 5 m/s ahead along the heading with 0.7 of the speed, at 0.35 density.
+  void MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,
+                           float& density) const override;
   float gunTurn = 0.0f, gunTurnWanted = 0.0f, gunElevation = 0.0f, gunElevationWanted = 0.0f;
   float gunElevationSpeed = 0.0f, gunTurnSpeed = 0.0f;
   float thrust = 0.0f;

@@ -1,4 +1,5 @@
-// The aeroplane's servo sound, the head-up display's condition bits and the engine's wash.
+// The aeroplane's servo sound, the head-up display's condition bits, the engine's wash and the
+// gun's smoke.
 
 #include <algorithm>
 #include <cmath>
@@ -86,4 +87,12 @@ Vector3 Airplane::GetLocalWind(const Vector3& point, const Vector3& wind) const 
   const float s = 40.0f * state->rpm * state->rpm * (1.0f - std::fabs(x)) * (1.0f - 0.025f * dist) *
                   std::clamp(2.0f * thrust, 0.2f, 1.5f) * std::clamp(-0.5f * a, 0.0f, 1.0f);
   return wind + state->Orientation() * (q * (1.0f / dist)) * s;
+}
+
+void Airplane::MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,
+                                   float& density) const {
+  const AirplaneType* type = PlaneType();
+  if (!context.turret && type) position = GetRenderTransform().TransformPoint(type->gunPos);
+  speed = RenderVisualState().Orientation().Direction() * 5.0f + Speed() * 0.7f;
+  density = 0.35f;
 }

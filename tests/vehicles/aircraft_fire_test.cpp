@@ -142,4 +142,34 @@ TEST(AircraftFire, TheCockpitBitsFollowTheEngineGearFlapsAndTheSelectedAmmunitio
   }
 }
 
+// The fixed gun's running fire shows at the gun point, its smoke blown 5 m/s ahead with 0.7 of
+// the aeroplane's speed at 0.35 density; a turret's keeps its weapon point. Other armed
+// entities' smoke moves with them at full density.
+TEST(AircraftFire, TheGunSmokeLeavesAheadOfTheAeroplaneThinner) {
+  Ref<AirplaneType> type(new AirplaneType("Aircraft"));
+  Ref<AirplaneAuto> plane(new AirplaneAuto(type.GetRef(), nullptr, 1));
+  type->gunPos = Vector3(0.5f, 1, 4);
+  plane->SetPosition(Vector3(10, 100, 0));
+  plane->SetSpeed(Vector3(0, 0, 50));
+  TurretContext hull;
+  Vector3 position(0, 0, 0), speed;
+  float density = 0.0f;
+  plane->MuzzleEffectsMotion(hull, position, speed, density);
+  EXPECT_EQ(position, Vector3(10.5f, 101, 4));
+  EXPECT_EQ(speed, Vector3(0, 0, 40));
+  EXPECT_FLOAT_EQ(density, 0.35f);
+  Turret turret(new TurretType(true));
+  TurretContext gun;
+  gun.turret = &turret;
+  position = Vector3(1, 2, 3);
+  plane->MuzzleEffectsMotion(gun, position, speed, density);
+  EXPECT_EQ(position, Vector3(1, 2, 3));
+
+  Ref<EntityAIFull> other(new EntityAIFull(nullptr));
+  other->SetSpeed(Vector3(3, 0, 0));
+  other->MuzzleEffectsMotion(hull, position, speed, density);
+  EXPECT_EQ(speed, Vector3(3, 0, 0));
+  EXPECT_EQ(density, 1.0f);
+}
+
 }  // namespace aircraft_fire_test
