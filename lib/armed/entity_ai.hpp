@@ -1518,6 +1518,15 @@ class EntityAIFull : public EntityAI {
   // Which muzzle flash, smoke and light a class shows for its shots.
   enum class MuzzleEffectsClass { None, TankOrCar, Motorcycle, Helicopter, Airplane, Soldier };
   virtual MuzzleEffectsClass GetMuzzleEffectsClass() const { return MuzzleEffectsClass::None; }
+  // Where the running muzzle effects of the position show and how their smoke moves: `position`
+  // comes in as the weapon point in the world, the smoke at the entity's speed, full density.
+  virtual void MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,
+                                   float& density) const {
+    (void)context;
+    (void)position;
+    speed = Speed();
+    density = 1.0f;
+  }
   // Starts the position's muzzle effects for a shot of the slot's magazine by the class: shells
   // flash and smoke from cannons, bullets show the machine-gun effect; only while the entity is
   // in the camera's view.

@@ -761,8 +761,11 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   }
   weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
   if (weapons.MuzzleEffectsActive()) {
-    const Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
-    weapons.SimulateMuzzleEffects(muzzle, Speed(), dt);
+    Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
+    Vector3 smokeSpeed;
+    float density = 1.0f;
+    MuzzleEffectsMotion(context, muzzle, smokeSpeed, density);
+    weapons.SimulateMuzzleEffects(muzzle, smokeSpeed, dt, density);
   }
   if (!IsPositionLocal(context)) return;
   // A burst goes on while the current slot's magazine has shots of it left, at the target of

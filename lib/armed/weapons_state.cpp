@@ -146,11 +146,11 @@ bool WeaponsState::IsMGunFireVisible(int frame) const {
   return frame <= mGunFireUntilFrame || now.DiffClamped(mGunFireTime) < 0.05f;
 }
 
-void WeaponsState::SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt) {
-  if (gunFire.IsActive()) gunFire.Simulate(position, speed, 1.0f, dt);
-  if (gunClouds.IsActive()) gunClouds.Simulate(position, speed, 1.0f, dt);
+void WeaponsState::SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt, float density) {
+  if (gunFire.IsActive()) gunFire.Simulate(position, speed, density, dt);
+  if (gunClouds.IsActive()) gunClouds.Simulate(position, speed, density, dt);
   if (mGunFire.IsActive()) mGunFire.Simulate(position, dt);
-  if (mGunClouds.IsActive()) mGunClouds.Simulate(position, speed, 1.0f, dt);
+  if (mGunClouds.IsActive()) mGunClouds.Simulate(position, speed, density, dt);
 }
 
 // ---- Adding and removing

@@ -208,8 +208,9 @@ public:
   void StartMGunEffect(const WeaponType* weapon, float defaultDuration, float defaultIntensity);
   // Whether the machine-gun fire shows in the frame.
   bool IsMGunFireVisible(int frame) const;
-  // Steps the running muzzle effects at the world position with the shooter's speed.
-  void SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt);
+  // Steps the running muzzle effects at the world position, their smoke at `speed` and
+  // `density`.
+  void SimulateMuzzleEffects(const Vector3& position, const Vector3& speed, float dt, float density = 1.0f);
   bool MuzzleEffectsActive() const {
     return gunFire.IsActive() || gunClouds.IsActive() || mGunFire.IsActive() || mGunClouds.IsActive();
   }

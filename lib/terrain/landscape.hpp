@@ -1475,6 +1475,8 @@ private:
                               float minDistance, int cellMargin) const;
   // The world time of the close-approach query's last filing.
   mutable Time closeApproachFiling_ = Time(Time::kMin);
+  // The close-approach query's cells in reach (scratch, main thread only).
+  mutable std::vector<int> closeApproachCells_;
 
   // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
   int landRange_ = 32;

@@ -364,13 +364,16 @@ void Landscape::CloseApproachesInCells(AutoArray<PredictedCollision>& out, const
     c.distance = distance - kPredictRadiusShare * vehicleRadius - otherRadius;
     c.lateral = vehicle.Transform().Orientation().Aside().Normalized().DotProduct(c.position - (pv + vv * w));
   };
-  for (int z = z0; z <= z1; z++) {
-    for (int x = x0; x <= x1; x++) {
-      const ObjectListFull& cell = CellAt(x, z);
-      if (cell.GetNonStaticCount() == 0 && cell.Moving().Size() == 0) continue;
-      ForCellObjects(cell, test);
-    }
-  }
+  // The cells that hold vehicles, row by row: the object grid is walked past its empty blocks
+  // and what it found is put back into row order.
+  std::vector<int>& cells = closeApproachCells_;
+  cells.clear();
+  const int width = last + 1;
+  objectGrid_.ForEachInRectExcept(x0, z0, x1 + 1, z1 + 1, nullptr, [&](int x, int z, ObjectListFull* cell) {
+    if (cell->GetNonStaticCount() != 0 || cell->Moving().Size() != 0) cells.push_back(z * width + x);
+  });
+  std::sort(cells.begin(), cells.end());
+  for (const int cell : cells) ForCellObjects(CellAt(cell % width, cell / width), test);
 }
 
 float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, int mode) const {

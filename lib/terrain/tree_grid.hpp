@@ -102,6 +102,30 @@ public:
     VisitBlock(0, 0, 1 << logX_, x0, z0, x1, z1, visit);
   }
 
+  // Calls visit(x, z, value) for the cells of [x0, x1) x [z0, z1) (clipped to the extents) whose
+  // value is not `skip`, in the tree's order (not row by row). Blocks that hold `skip` in every
+  // cell are passed over whole, so a sparse grid costs what its filled cells do.
+  template <class Visit>
+  void ForEachInRectExcept(int x0, int z0, int x1, int z1, const T& skip, Visit&& visit) const
+    requires(kCellsPerWord == 1)
+  {
+    x0 = x0 < 0 ? 0 : x0;
+    z0 = z0 < 0 ? 0 : z0;
+    x1 = x1 > XExtent() ? XExtent() : x1;
+    z1 = z1 > ZExtent() ? ZExtent() : z1;
+    if (x0 >= x1 || z0 >= z1) return;
+    if (!isTree_ || logX_ != logZ_ || logX_ < 2 || logX_ % 2 != 0) {
+      for (int z = z0; z < z1; z++) {
+        for (int x = x0; x < x1; x++) {
+          const T& value = Get(x, z);
+          if (!(value == skip)) visit(x, z, value);
+        }
+      }
+      return;
+    }
+    VisitNodeExcept(root_.child, 0, 0, XExtent() / 4, x0, z0, x1, z1, skip, visit);
+  }
+
   struct Range {
     int32_t start = 0;
     int32_t next = 0;
@@ -172,6 +196,30 @@ private:
     const int parts = size / part;
     for (int j = 0; j < parts; j++) {
       for (int i = 0; i < parts; i++) VisitBlock(bx + i * part, bz + j * part, part, x0, z0, x1, z1, visit);
+    }
+  }
+  // One node of ForEachInRectExcept: its 4 x 4 slots of `part` cells a side from (bx, bz).
+  template <class Visit>
+  static void VisitNodeExcept(const Node* n, int bx, int bz, int part, int x0, int z0, int x1, int z1, const T& skip,
+                              Visit& visit) {
+    for (int j = 0; j < 4; j++) {
+      const int sz = bz + j * part;
+      if (sz >= z1 || sz + part <= z0) continue;
+      for (int i = 0; i < 4; i++) {
+        const int sx = bx + i * part;
+        if (sx >= x1 || sx + part <= x0) continue;
+        const int slot = i + 4 * j;
+        if (IsChild(n, slot)) {
+          VisitNodeExcept(n->slot[slot].child, sx, sz, part / 4, x0, z0, x1, z1, skip, visit);
+          continue;
+        }
+        const T& value = n->slot[slot].leaf.cell[0];
+        if (value == skip) continue;
+        const int zEnd = sz + part < z1 ? sz + part : z1, xEnd = sx + part < x1 ? sx + part : x1;
+        for (int z = sz < z0 ? z0 : sz; z < zEnd; z++) {
+          for (int x = sx < x0 ? x0 : sx; x < xEnd; x++) visit(x, z, value);
+        }
+      }
     }
   }
   static Word UniformWord(T value) {

@@ -54,6 +54,24 @@ class Airplane : public PlaneOrHeli {
   float pilotBrake = 1.0f;
   float soundVariation = 1.0f;
   float servoLevel = 0.0f;
+  // The gear and flaps servos' sound while they move (null while silent).
+  Ref<AbstractWave> servoSound;
+  // The servos, then the crewed vehicle's sounds.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  // The type's servo sound at the servo level, heard from inside when `inside`; stopped and let
+  // go at a level of 0.001 or less.
+  void UpdateServoSound(bool inside);
+  // The head-up display's condition bits ("on", "ils", "mgun", "missile", "aamissile",
+  // "atmissile", "rocket", "bomb", "flaps" for bits 0 to 8): none with the engine off.
+  int CockpitFlags() const;
+  // The engine's wash added to `wind` at a world point: behind the running engine (below it as
+  // the thrust vector turns down), within 40 m.
+  Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
+  // The fixed gun's fire shows at the gun point (a turret's at its own weapon point), its smoke
+  // blown 5 m/s ahead along the heading with 0.7 of the speed, at 0.35 density.
+  void MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,
+                           float& density) const override;
   float gunTurn = 0.0f, gunTurnWanted = 0.0f, gunElevation = 0.0f, gunElevationWanted = 0.0f;
   float gunElevationSpeed = 0.0f, gunTurnSpeed = 0.0f;
   float thrust = 0.0f;
@@ -80,6 +98,9 @@ protected:
   void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
                     Vector3& friction, Vector3& torqueFriction);
   void ConsumeFuel(float amount);
+  // The effects of a step in view: the wheels' dust while rolling, the vectored jet's downwash
+  // and the damaged engine's smoke.
+  void SurfaceEffects(float dt, int precision);
   // The contact strength summed over the last step's ground contacts, and its dust.
   float contactStrength_ = 0.0f;
   float contactDust_ = 0.0f;

@@ -321,12 +321,32 @@ void Airplane::Simulate(float deltaT, int precision) {
     }
     previousAngularVelocity = AngularVelocity();
     ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+    // 32: in view, the wheels' dust, the vectored jet's downwash and the damage smoke.
+    if (EffectsInView()) SurfaceEffects(dt, precision);
     SetTransform(predicted->Transform());
   }
   // 32: a dead aeroplane that touched something is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();
   // 34.
   PlaneOrHeli::Simulate(deltaT, precision);
+}
+
+void Airplane::SurfaceEffects(float dt, int precision) {
+  const AirplaneType* type = PlaneType();
+  const AirplaneVisualState* state = PlaneState();
+  const Vector3 ms = state->ModelSpeed();
+  if (GetLandContact() && state->Orientation().Up().y >= 0.3f && std::fabs(ms.z) > 1.0f) {
+    float density = 0.0f;
+    const float amount = WheelDustValues(contactDust_, contactStrength_, pilotBrake, ms.z, GetMass(), density);
+    if (amount > 0.2f) {
+      UpdateWheelDust(dt, precision, amount, density, type->leftDustPos + ms * 0.1f, type->rightDustPos + ms * 0.1f,
+                      type->leftDustEffect, type->rightDustEffect);
+    }
+  }
+  if (state->thrustVector > 0.0f) {
+    UpdateDownwash(dt, precision, state->thrustVector * thrust, ms.z, type->dustEffect, type->waterEffect);
+  }
+  if (IsEngineOn()) UpdateDamageSmoke(dt, precision, state->rpm, type->damageEffect);
 }
 
 void Airplane::ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force,
@@ -478,7 +498,11 @@ void Airplane::ContactPhase(float dt, EntityVisualState& predicted, const Vector
       friction += orientation * Vector3(PlaneSign(vn.x), PlaneSign(vn.y), PlaneSign(vn.z)) * (cc * 1.5f * w * m);
       torqueFriction += AngularMomentum() * (0.1f * w);
     }
-    if (waterContact) SetWaterContact(1);
+    if (waterContact) {
+      SetWaterContact(1);
+      // Spray off the sea, as much as its waves raise.
+      dust = (TheLandscape ? TheLandscape->WaveHeight() : 0.0f) * 2.5f;
+    }
     contactDust_ = dust;
     // 7: the impact of the touchdown, in the frame of the surface.
     if (deepestGround > 0.0f) {

@@ -96,11 +96,11 @@ class Helicopter : public PlaneOrHeli {
   RandomGenerator* turbulenceRandom = nullptr;
 
 protected:
-  // The contact phase of a step against the ground and water: sets the contact flags, adds the
-  // contact forces and frictions, lifts the predicted frame out of the ground and reports the
-  // crash.
-  void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
-                    Vector3& friction, Vector3& torqueFriction);
+  // The contact phase of a step against other objects (at precisions 0 and 1), the ground and
+  // water: sets the contact flags, adds the contact forces and frictions, moves the predicted
+  // frame out of what it entered and reports the crash.
+  void ContactPhase(float dt, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
+                    Vector3& torque, Vector3& friction, Vector3& torqueFriction);
   void ConsumeFuel(float amount);
 };
 

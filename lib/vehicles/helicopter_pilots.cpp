@@ -45,7 +45,7 @@ void HelicopterAuto::SimulateAI(float deltaT, int precision) {
       const EntityAIType* type = GetAIType();
       const float limit = 1.3f * (type ? type->GetStopDistance() : 0.0f);
       static const StopSearchWorld landscape;
-      UpdateStopMode(unit, Vector3(0, 0, 0), limit, landscape);
+      UpdateStopMode(unit, stratGoToPos, limit, landscape);
     }
   }
   PlaneOrHeli::SimulateAI(deltaT, precision);

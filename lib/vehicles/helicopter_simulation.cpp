@@ -6,6 +6,7 @@
 
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -283,7 +284,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
     force.y -= m * kHeliGravity;
     const Vector3 com = predicted->Position() + (WorldCenterOfMass() - state->Position());
     // 23: contacts, rest and integration.
-    if (dt > 0.0f) ContactPhase(dt, *predicted, com, force, torque, friction, torqueFriction);
+    if (dt > 0.0f) ContactPhase(dt, precision, *predicted, com, force, torque, friction, torqueFriction);
     const float threshold = GetDriver() ? 0.49f : 1.44f;
     if (GetLandContact() && !GetWaterContact() && !GetObjectContact() && Speed().SquareSize() < threshold &&
         AngularVelocity().SquareSize() < 0.3f * threshold && rotorSpeedWanted <= 0.1f) {
@@ -297,12 +298,17 @@ void Helicopter::Simulate(float deltaT, int precision) {
   }
   // 24: a wreck that touched down is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();
+  // 25: in view, the rotor's downwash and the damage smoke.
+  if (EffectsInView()) {
+    UpdateDownwash(dt, precision, state->rotorSpeed, state->ModelSpeed().z, type->dustEffect, type->waterEffect);
+    if (state->rotorSpeed > 0.0f) UpdateDamageSmoke(dt, precision, state->rotorSpeed, type->damageEffect);
+  }
   // 26.
   PlaneOrHeli::Simulate(deltaT, precision);
 }
 
-void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force,
-                              Vector3& torque, Vector3& friction, Vector3& torqueFriction) {
+void Helicopter::ContactPhase(float dt, int precision, EntityVisualState& predicted, const Vector3& com,
+                              Vector3& force, Vector3& torque, Vector3& friction, Vector3& torqueFriction) {
   const HelicopterVisualState* state = HeliState();
   const EntityAIType* aiType = GetAIType();
   const float armor = aiType ? aiType->GetArmor() : 1.0f;
@@ -315,6 +321,55 @@ void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vect
   float crash = 0.0f;
   const Vector3 ms = state->ModelSpeed();
   const Matrix3& orientation = predicted.Orientation();
+  Vector3 crashPoint = com;
+
+  // Objects, at the fine precisions on the owning machine. Light objects are passed over;
+  // what weighs under 60 kg and soldiers are touched but not pushed against.
+  if (precision <= 1 && IsLocal()) {
+    AutoArray<CollisionContact> hits;
+    GLandscapeSurface().ObjectCollision(hits, this, predicted, false, nullptr);
+    const float invMass = GetInvMass();
+    for (const CollisionContact& c : hits) {
+      Object* other = c.object;
+      if (!other || other == this || other->IsLightweight()) continue;
+      other->WakeUp();
+      if (auto* entity = DynCast<Entity>(other)) entity->SetObjectContact(1);
+      SetObjectContact(1);
+      if (other->GetMass() < 60.0f || DynCast<Person>(other)) continue;
+      const float ratio = other->IsStatic() ? 1.0f : std::clamp(other->GetMass() * invMass, 0.0f, 5.0f);
+      if (ratio <= 0.05f) continue;
+      const Vector3 r = c.position - com;
+      const Vector3 fc = c.direction * (m * 40.0f * std::min(c.under, 0.1f));
+      collision += fc;
+      torque += r.CrossProduct(fc);
+      const Vector3 u = Speed() - other->Speed();
+      if (c.under > 0.4f) {
+        const float e = c.under - 0.4f;
+        if (e > 0.1f && crash < 0.1f * armor) {
+          crash = 0.1f * armor;
+          crashPoint = c.position;
+        }
+        Matrix4P moved = predicted.Transform();
+        moved.SetPosition(moved.Position() + c.direction * (e * 0.1f));
+        predicted.SetTransform(moved);
+      }
+      const float hit = orientation.Up().y <= 0.0f ? armor * 10.0f : (u.SquareSize() - 25.0f) * 2.0f;
+      if (hit > crash) {
+        crash = hit;
+        crashPoint = c.position;
+      }
+      if (u.SquareSize() > 25.0f) {
+        Vector3 v = other->Speed() + u * (5.0f / u.Size());
+        const float old = Speed().Size();
+        if (v.Size() > old) v = v * (old / v.Size());
+        SetSpeed(v);
+      }
+      const Vector3 f(20000.0f * HeliSign(ms.x), 1000.0f * ms.y * std::fabs(ms.y) + 8000.0f * ms.y + 10000.0f * HeliSign(ms.y),
+                      150.0f * ms.z * std::fabs(ms.z) + 250.0f * ms.z + 2000.0f * HeliSign(ms.z));
+      friction += orientation * f * (m * 0.0004f * std::min(c.under, 0.4f));
+      torqueFriction += AngularMomentum() * 0.15f;
+    }
+  }
 
   AutoArray<GroundContactPoint> contacts;
   const bool allow = !(hadLand && orientation.Up().y < 0.985f);
@@ -331,7 +386,10 @@ void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vect
       k = std::min(c.under, 3.0f) * 0.001f;
       deepestWater = std::max(deepestWater, c.under);
       SetWaterContact(1);
-      if (Speed().SquareSize() > 64.0f && crash < armor) crash = armor;
+      if (Speed().SquareSize() > 64.0f && crash < armor) {
+        crash = armor;
+        crashPoint = c.position;
+      }
     } else {
       SetLandContact(1);
       deepestGround = std::max(deepestGround, c.under);
@@ -372,7 +430,10 @@ void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vect
     } else {
       c = 10.0f * armor;
     }
-    crash = std::max(crash, c);
+    if (c > crash) {
+      crash = c;
+      crashPoint = WorldCenterOfMass();
+    }
     if (deepestGround > 0.1f) {
       Matrix4P moved = predicted.Transform();
       moved.SetPosition(moved.Position() + Vector3(0, deepestGround - 0.1f, 0));
@@ -386,13 +447,22 @@ void Helicopter::ContactPhase(float dt, EntityVisualState& predicted, const Vect
   if (IsLocal() && deepestWater > 1.1f) {
     CrashDamage(Vector3(0, 0, 0), std::min((deepestWater - 1.1f) * 0.5f, 0.2f) * dt, GetRadius());
   }
+  // Sunk deeper than half its height.
+  const LODShape* shape = GetShape();
+  if (IsLocal() && shape && deepestWater > 0.5f * (shape->Max().y - shape->Min().y)) {
+    CrashDamage(Vector3(0, 0, 0), 5.0f * dt, GetRadius());
+  }
   force += collision;
   crashAmount = crash;
   if (crash > 0.0f && now >= nextCrashTime) {
     nextCrashTime = now + 0.5f;
     crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
     ReportCrash(crashKind, crash);
-    CrashDamageScaled(crash, Vector3(0, 0, 0));
+    // The point of the hit, drawn a little towards the centre of mass.
+    const LODShape* model = GetShape();
+    const Vector3 centre = model ? model->CenterOfMass() : Vector3(0, 0, 0);
+    const Vector3 point = state->PositionWorldToModel(crashPoint) * 0.7f + centre * 0.3f;
+    if (IsLocal()) CrashDamage(point, crash * GetInvArmor(), 2.0f);
     const float d = crash / std::max(armor, 1e-10f);
     if (IsLocal() && d > 5.0f) {
       const float x = std::min(std::max((5.0f - 0.2f * d) * 0.2f, 0.5f), 3.0f);

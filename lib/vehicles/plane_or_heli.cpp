@@ -239,9 +239,16 @@ void PlaneOrHeli::UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit
   }
   CompactCrewMovement();
   const StopMode wanted = WantedStopMode(IsGettingOut(unit), GettingInCount() > 0, GettingOutCount() > 0);
-  // The place found holds while the mode does (the unit can stand there: nothing in this build
-  // moves onto a found place).
-  if (wanted == stopMode) return;
+  // The place found holds while the mode does: for good once stopped, while stopping as long as
+  // the aircraft can still stand there (nobody else has moved onto it).
+  if (wanted == stopMode) {
+    if (planning == AIBrain::kPlanStopped) return;
+    const float cell = world.LockCellSize();
+    if (world.CanStandAt(static_cast<int>(std::floor(stopPosition.x / cell)),
+                         static_cast<int>(std::floor(stopPosition.z / cell)), *this)) {
+      return;
+    }
+  }
   switch (FindStopPosition(goal, limit, world)) {
     case StopResult::Found:
       stopMode = wanted;

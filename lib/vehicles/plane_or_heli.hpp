@@ -5,11 +5,14 @@
 //
 // Main thread only.
 
+#include <memory>
+
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "vehicles/transport.hpp"
 
 class AIBrain;
+class DynamicEffects;
 struct ValueNameEntry;
 
 enum class StopMode : int32_t { None = 0, Land = 1, GetIn = 2, GetOut = 3 };
@@ -49,7 +52,7 @@ public:
   virtual bool CellLocked(int i, int j, const Entity& aircraft) const;
   // Whether the aircraft can stand in lock cell (i, j): its type's terrain cost is finite on
   // the fields of the cell and its eight neighbours, and the cell is not locked.
-  bool CanStandAt(int i, int j, const Entity& aircraft) const;
+  virtual bool CanStandAt(int i, int j, const Entity& aircraft) const;
   // The geography flags of field (i, j).
   virtual int Geography(int i, int j) const;
   // The height of the highest roadway or terrain at (x, z), at least the water surface.
@@ -62,6 +65,7 @@ public:
 class PlaneOrHeli : public Transport {
   SIM_CLASS_TOKEN(PlaneOrHeli, Transport)
   explicit PlaneOrHeli(EntityType* type) : Transport(type) {}
+  ~PlaneOrHeli() override;
   // The base step that the aeroplane's and the helicopter's steps end with, the carried flag
   // following the aircraft once it has moved.
   void Simulate(float deltaT, int precision) override;
@@ -106,6 +110,31 @@ class PlaneOrHeli : public Transport {
   int cmIndex = 0;
   int gunIndex = 0;
 
+  // ---- Surface effects (plane_or_heli_effects.cpp), run by the flight models near the camera.
+  // The downwash at `height` above the ground or the sea of a rotor or vectored jet working at
+  // `power` (0..1) while flying forward at `forwardSpeed`: the effect's speed and density
+  // (then three zeros); false when the density is 0.01 or less (nothing is raised).
+  static bool DownwashValues(float height, float power, float forwardSpeed, float out[5]);
+  // The amount of the wheels' dust on ground of dust value `dust` with the step's summed contact
+  // strength, the brake and the forward speed, and its density (8 x the dust, within 0..1).
+  static float WheelDustValues(float dust, float contactStrength, float brake, float forwardSpeed, float mass,
+                               float& density);
+  // Whether the aircraft is within the camera's view (the effects run only then).
+  bool EffectsInView() const;
+  // The downwash over the terrain or the sea under the aircraft: the type's dust or water effect.
+  void UpdateDownwash(float deltaT, int precision, float power, float forwardSpeed, const RStringCT& dust,
+                      const RStringCT& water);
+  // The damage smoke (the total damage and the engine's speed) once the total damage reaches 0.4.
+  void UpdateDamageSmoke(float deltaT, int precision, float engine, const RStringCT& name);
+  // The wheels' dust at the left and right model points, moving at two thirds of the speed.
+  void UpdateWheelDust(float deltaT, int precision, float amount, float density, const Vector3& left,
+                       const Vector3& right, const RStringCT& leftName, const RStringCT& rightName);
+  // The effect sets, made the first time each runs (null until then).
+  const DynamicEffects* DustWash() const { return dustWash_.get(); }
+  const DynamicEffects* WaterWash() const { return waterWash_.get(); }
+  const DynamicEffects* DamageSmoke() const { return damageSmoke_.get(); }
+  const DynamicEffects* WheelDust(int side) const { return wheelDust_[side != 0 ? 1 : 0].get(); }
+
   Vector3 stopPosition = Vector3(0, 0, 0);
   StopMode stopMode = StopMode::None;
   StopResult stopResult = StopResult::NotReady;
@@ -130,7 +159,8 @@ class PlaneOrHeli : public Transport {
   StopResult FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world);
   // The per-step stop logic of the pilot's unit: outside STOPPING and STOPPED no stop is held;
   // otherwise the wanted mode (the pilot leaving, units to take in or to put out, the order)
-  // keeps the place while it still holds, else the place is searched again (FindStopPosition
+  // keeps the place while it still holds (always once stopped; while stopping as long as the
+  // aircraft can stand in the place's lock cell), else the place is searched again (FindStopPosition
   // with `goal`, `limit` and `world`): Found takes the wanted mode, NotFound gives the stop up
   // (the units waiting to get out are dropped and the pilot waits), NotReady tries again on
   // the next step.
@@ -152,4 +182,9 @@ class PlaneOrHeli : public Transport {
     bool guided = false;
   };
   static int MissileProxyIndex(const MagazineCount* magazines, int count, int slot);
+
+private:
+  void RunAircraftEffect(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,
+                         int precision, const float* values, int count);
+  std::unique_ptr<DynamicEffects> dustWash_, waterWash_, damageSmoke_, wheelDust_[2];
 };

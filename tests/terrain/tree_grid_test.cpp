@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -204,6 +205,41 @@ TEST(TreeGrid, ARectangleIsWalkedInIterationOrderWithoutItsOutside) {
       if (i > 0) {
         EXPECT_LT(place[walked[i - 1]], place[walked[i]]) << walked[i].first << "," << walked[i].second;
       }
+    }
+  }
+}
+
+// The walk past a value visits exactly the other cells of the rectangle, once each, on a sparse
+// pointer grid (blocks of empty cells collapsed), on a uniform one and on one of filled blocks.
+TEST(TreeGrid, ARectangleWalkPastAValueVisitsEveryOtherCellOnce) {
+  constexpr int kW = 64;
+  int items[8] = {};
+  TreeGrid<int*> sparse(kW, kW, nullptr), uniform(kW, kW, nullptr), full(kW, kW, nullptr);
+  uint32_t seed = 777;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 60; ++i) sparse.Set(int(next() % kW), int(next() % kW), &items[next() % 8]);
+  // Filled blocks of one value but for two cells, so whole leaves cross the rectangles' edges.
+  for (int z = 0; z < kW; ++z)
+    for (int x = 0; x < kW; ++x) full.Set(x, z, &items[0]);
+  full.Set(5, 5, &items[1]);
+  full.Set(40, 40, nullptr);
+  struct Rect {
+    int x0, z0, x1, z1;
+  };
+  for (const TreeGrid<int*>* g : {&sparse, &uniform, &full}) {
+    for (const Rect& r : {Rect{0, 0, kW, kW}, Rect{3, 17, 29, 40}, Rect{-5, -5, 7, 9}, Rect{60, 50, 90, 99},
+                          Rect{20, 20, 20, 30}}) {
+      std::map<std::pair<int, int>, int*> walked;
+      g->ForEachInRectExcept(r.x0, r.z0, r.x1, r.z1, nullptr, [&](int x, int z, int* value) {
+        EXPECT_TRUE(walked.emplace(std::make_pair(x, z), value).second) << x << "," << z;
+      });
+      std::map<std::pair<int, int>, int*> expected;
+      for (int z = std::max(r.z0, 0); z < std::min(r.z1, kW); ++z) {
+        for (int x = std::max(r.x0, 0); x < std::min(r.x1, kW); ++x) {
+          if (g->Get(x, z)) expected[{x, z}] = g->Get(x, z);
+        }
+      }
+      EXPECT_EQ(walked, expected) << r.x0 << "," << r.z0;
     }
   }
 }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -266,6 +269,71 @@ TEST_F(PlaneWorld, AGentleTouchdownOnTheGearIsNoCrashButABellyLandingIs) {
       EXPECT_FALSE(plane_->gearDamage);
     }
   }
+}
+
+// In the camera's view a vectored jet 5 m over the ground raises dust; flying on the wings it
+// does not.
+TEST_F(PlaneWorld, InViewTheVectoredJetRaisesDust) {
+  class InView : public EntityServices {
+  public:
+    bool IsWithinCameraView(const Vector3&) const override { return true; }
+  } view;
+  EntityServices* previous = SetEntityServices(&view);
+  type_->vtol = 1;
+  for (const float vector : {1.0f, 0.0f}) {
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Airborne(5.0f, 0.0f);
+    State().thrustVector = plane_->thrustVectorWanted = vector;
+    plane_->thrust = plane_->thrustWanted = 1.0f;
+    Fly(0.05f);
+    EXPECT_EQ(plane_->DustWash() != nullptr, vector > 0.0f) << vector;
+  }
+  type_->vtol = 0;
+  SetEntityServices(previous);
+}
+
+// The servos sound while the gear or the flaps move: the type's "soundServo" at its volume times
+// the servo level, stopped once the level falls to 0.001.
+TEST_F(PlaneWorld, TheServosSoundWhileTheirLevelLasts) {
+  GetSoundSystem()->SetListener(Vector3(0, 0, 10), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  SoundPars& servo = type_->_sounds[8];
+  servo.name = "servo.wav";
+  servo.vol = 0.8f;
+  servo.freq = 1.0f;
+  servo.distance = 100.0f;
+  plane_->servoLevel = 0.5f;
+  plane_->Sound(false, 0.05f);
+  ASSERT_TRUE(plane_->servoSound);
+  EXPECT_FLOAT_EQ(plane_->servoSound->Volume(), 0.4f);
+  EXPECT_EQ(std::string(plane_->servoSound->Name().CStr()), "servo.wav");
+  const Ref<AbstractWave> wave = plane_->servoSound;
+  plane_->servoLevel = 0.001f;
+  plane_->Sound(false, 0.05f);
+  EXPECT_FALSE(plane_->servoSound);
+  EXPECT_TRUE(wave->IsTerminated());
+  plane_->UnloadSounds();
+  servo = SoundPars();
+  GetSoundSystem()->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+}
+
+// The engine's wash: 10 m behind the running engine at full thrust, 40 x (1 - 0.5) x (1 - 0.25)
+// x 1.5 backwards; nothing ahead, beyond 40 m or with the engine off; turned down with the
+// thrust vector.
+TEST_F(PlaneWorld, TheEngineWashBlowsBehindAndBelowWithTheThrustVector) {
+  const Vector3 calm(1, 0, 0);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -10), calm), calm);
+  plane_->EngineOn();
+  State().rpm = 1.0f;
+  plane_->thrust = 1.0f;
+  const Vector3 behind = plane_->GetLocalWind(Vector3(0, 0, -10), calm) - calm;
+  EXPECT_NEAR(behind.z, -22.5f, 1e-3f);
+  EXPECT_NEAR(behind.x, 0.0f, 1e-4f);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, 10), calm), calm);
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -41), calm), calm);
+  State().thrustVector = 1.0f;
+  EXPECT_EQ(plane_->GetLocalWind(Vector3(0, 0, -10), calm), calm);
+  EXPECT_NEAR((plane_->GetLocalWind(Vector3(0, -10, 0), calm) - calm).y, -22.5f, 1e-3f);
 }
 
 TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {

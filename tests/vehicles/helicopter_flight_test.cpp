@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -32,6 +34,20 @@ public:
     }
     return 4;
   }
+  // An optional object that every step touches ahead of the nose.
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool* touchedStatic) const override {
+    if (touchedStatic) *touchedStatic = false;
+    if (!obstacle) return;
+    CollisionContact c;
+    c.object = obstacle;
+    c.position = state.Position() + Vector3(0, 1, 6);
+    c.direction = Vector3(0, 0, -1);
+    c.under = under;
+    contacts.Add(c);
+  }
+  Object* obstacle = nullptr;
+  float under = 0.05f;
 };
 
 // Records the yes/no events the helicopter raises.
@@ -178,6 +194,91 @@ TEST_F(HeliWorld, RollingOnTheGroundCrashesOnlyWithTheGearUp) {
   }
 }
 
+// Flying into a heavy object at 10 m/s: the object contact, a crash of (10^2 - 25) x 2 as an
+// object crash, and the speed cut to 5 m/s away from the object; an object entered deeper than
+// half a metre crashes with at least a tenth of the armour. The coarse precisions test no
+// objects.
+TEST_F(HeliWorld, FlyingIntoAHeavyObjectCrashesByTheSpeedOfTheHit) {
+  Ref<HelicopterAuto> other = new HelicopterAuto(type_.GetRef(), nullptr, 1);
+  ground_.obstacle = other.GetRef();
+  const struct {
+    int precision;
+    float speed, under, crash;
+  } cases[] = {{0, 10, 0.05f, 150}, {1, 10, 0.05f, 150}, {0, 4, 0.05f, 0}, {0, 4, 0.6f, 4}, {2, 10, 0.05f, 0}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Hover(100);
+    heli_->SetSpeed(Vector3(0, 0, c.speed));
+    ground_.under = c.under;
+    now = now + 1.0f;
+    heli_->Helicopter::Simulate(0.05f, c.precision);
+    const bool tested = c.precision <= 1;
+    EXPECT_EQ(heli_->GetObjectContact() != 0, tested) << c.precision;
+    EXPECT_NEAR(heli_->crashAmount, c.crash, 0.5f) << c.speed << " " << c.under;
+    EXPECT_EQ(heli_->crashKind, c.crash > 0 ? 3 : 0);
+    if (tested && c.speed > 5) {
+      EXPECT_LT(heli_->Speed().z, 5.5f);
+    } else {
+      EXPECT_GT(heli_->Speed().z, c.speed - 0.5f);
+    }
+  }
+  ground_.obstacle = nullptr;
+}
+
+// The downwash's speed and density against the height, the power and the forward speed, and
+// the wheels' dust.
+TEST(AircraftEffects, TheDownwashFadesWithHeightAndSpeed) {
+  const struct {
+    float height, power, speed;
+    bool raised;
+    float effectSpeed, density;
+  } cases[] = {{0, 1, 0, true, 26, 1},      {-3, 1, 0, true, 26, 1},     {15, 1, 20, true, 16, 0.14f},
+               {15, 1, 40, false, 0, 0},    {30, 1, 0, false, 0, 0},     {15, 0.5f, 0, true, 11, 0.25f}};
+  for (const auto& c : cases) {
+    float v[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(PlaneOrHeli::DownwashValues(c.height, c.power, c.speed, v), c.raised) << c.height << " " << c.speed;
+    if (!c.raised) continue;
+    EXPECT_NEAR(v[0], c.effectSpeed, 1e-4f);
+    EXPECT_NEAR(v[1], c.density, 1e-4f);
+    EXPECT_EQ(v[2] + v[3] + v[4], 0.0f);
+  }
+  // Dust 0.4 under a contact strength of 2, braking, at 30 m/s for 10 t: (8 + 2) x 0.8 x 30 x
+  // 0.1 x 10000 x 0.000025, the density 8 x 0.8 held at 1.
+  float density = 0.0f;
+  EXPECT_NEAR(PlaneOrHeli::WheelDustValues(0.4f, 2.0f, 1.0f, -30.0f, 10000.0f, density), 6.0f, 1e-4f);
+  EXPECT_EQ(density, 1.0f);
+}
+
+// In the camera's view a low hovering helicopter raises dust (no spray over land) and, damaged,
+// smokes; high up, or out of view, nothing runs.
+TEST_F(HeliWorld, InViewTheRotorRaisesDustLowDownAndTheDamagedOneSmokes) {
+  class InView : public EntityServices {
+  public:
+    bool IsWithinCameraView(const Vector3&) const override { return visible; }
+    bool visible = true;
+  } view;
+  EntityServices* previous = SetEntityServices(&view);
+  const struct {
+    bool visible;
+    float height, damage;
+    bool dust, smoke;
+  } cases[] = {{true, 5, 0, true, false}, {true, 100, 0.5f, false, true}, {false, 5, 0.5f, false, false}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Hover(c.height);
+    State().rotorSpeed = 1.0f;
+    heli_->SetTotalDamage(c.damage);
+    view.visible = c.visible;
+    Fly(0.05f);
+    EXPECT_EQ(heli_->DustWash() != nullptr, c.dust) << c.height;
+    EXPECT_EQ(heli_->WaterWash(), nullptr);
+    EXPECT_EQ(heli_->DamageSmoke() != nullptr, c.smoke) << c.damage;
+  }
+  SetEntityServices(previous);
+}
+
 TEST_F(HeliWorld, AnEmptyTankBlinksFor5sAndStopsTheEngineOnce) {
   heli_->HeliEngineOn();
   ASSERT_EQ(heli_->Count(EEEngine, true), 1);
@@ -277,6 +378,9 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
   };
   for (const auto& c : cases) {
     heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    // The air's own draws, whatever other tests took from the shared generator.
+    RandomGenerator air(1234);
+    heli_->turbulenceRandom = &air;
     State().fuel = 1000.0f;
     PutDriver();
     Hover(30);
@@ -303,6 +407,7 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
     EXPECT_TRUE(braked);
     EXPECT_LT(std::hypot(heli_->Position().x, heli_->Position().z - c.distance), 10.0f) << c.distance;
     EXPECT_GT(heli_->Position().y, 0.5f);
+    heli_->turbulenceRandom = nullptr;
   }
 }
 

@@ -182,7 +182,9 @@ public:
   }
   float SurfaceY(float, float) const override { return 0.0f; }
   bool FindFreePosition(Vector3&, const Entity&) const override { return true; }
+  bool CanStandAt(int, int, const Entity&) const override { return standable; }
   bool loaded = true;
+  bool standable = true;
   const Vector3* helipad = nullptr;
   std::map<std::pair<int, int>, int> fields;
   int defaultField = 4;  // blocked
@@ -209,6 +211,18 @@ TEST_F(HeliState, TheStopSearch) {
   ASSERT_EQ(heli->FindStopPosition(Vector3(0, 0, 0), 0, world), StopResult::Found);
   EXPECT_EQ(heli->stopPosition, Vector3(15, 0, 5));
   EXPECT_EQ(world.asked, 25);
+  // The strategic destination is the centre within max(500 m, the limit); farther away the
+  // point 6 s ahead is (here the aircraft's own place, out of reach of the field by 100 m).
+  world.fields = {{{10, 0}, 0}};
+  EXPECT_EQ(heli->FindStopPosition(Vector3(105, 0, 5), 0, world), StopResult::Found);
+  EXPECT_EQ(heli->stopPosition, Vector3(105, 0, 5));
+  EXPECT_EQ(heli->FindStopPosition(Vector3(1005, 0, 5), 0, world), StopResult::NotFound);
+  EXPECT_EQ(heli->FindStopPosition(Vector3(1005, 0, 5), 800, world), StopResult::NotFound);
+  world.fields = {{{100, 0}, 0}};
+  EXPECT_EQ(heli->FindStopPosition(Vector3(1005, 0, 5), 1200, world), StopResult::Found);
+  EXPECT_EQ(heli->stopPosition, Vector3(1005, 0, 5));
+  world.fields = {{{1, 0}, 0}};
+  heli->FindStopPosition(Vector3(0, 0, 0), 0, world);
   // A free helipad 400 m away wins over the open ground next to the centre.
   const Vector3 pad(405, 0, 5);
   world.helipad = &pad;
@@ -351,10 +365,20 @@ TEST(HeliStopMode, TheUnitsStateDecidesAndAFoundPlaceTakesTheWantedMode) {
   heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
   EXPECT_EQ(heli->stopMode, StopMode::Land);
   EXPECT_EQ(heli->stopResult, StopResult::Found);
-  // The same mode again keeps the place without a search.
+  // The same mode again keeps the place without a search while the aircraft can stand there;
+  // once it cannot, the place is searched again, but a stopped unit keeps it anyway.
   world.asked = 0;
   heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
   EXPECT_EQ(world.asked, 0);
+  world.standable = false;
+  unit->SetPlanningState(AIBrain::kPlanStopped);
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(world.asked, 0);
+  unit->SetPlanningState(AIBrain::kPlanStopping);
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_GT(world.asked, 0);
+  EXPECT_EQ(heli->stopResult, StopResult::Found);
+  world.standable = true;
 
   // No place for a GetOut order: the stop is given up and the pilot waits.
   world.fields.clear();
