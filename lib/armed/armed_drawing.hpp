@@ -75,6 +75,8 @@ public:
   virtual const Entity* CameraPerson() const { return PlayerPerson(); }
   // Whether the world's free look is on (the view turns apart from the vehicle).
   virtual bool FreeLook() const { return false; }
+  // Whether the player's camera looks through night vision.
+  virtual bool CameraNightVision() const { return false; }
   // The player's unit lost weapons: the in-game interface refreshes its weapon display.
   virtual void PlayerWeaponsChanged() {}
   // An entity's equipment changed (weapons from another machine): the open map and gear displays

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/reflector_lights.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/main/config_value_helpers.hpp"
@@ -17,7 +18,6 @@ namespace {
 // longer, as its moves arrive over the network.
 constexpr float kDotFreshLocal = 0.3f;
 constexpr float kDotFreshRemote = 2.0f;
-bool gViewerNightVision = false;
 }  // namespace
 
 void PrepareMarkerShape(LODShape* model) {
@@ -94,8 +94,6 @@ NVMarkerTarget::NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type),
 
 NVMarkerTarget::~NVMarkerTarget() = default;
 
-void NVMarkerTarget::SetViewerNightVision(bool on) { gViewerNightVision = on; }
-
 void NVMarkerTarget::Move(const Vector3& position) {
   SetPosition(position);
   lastActivation_ = now;
@@ -112,7 +110,7 @@ void NVMarkerTarget::Simulate(float deltaT, int precision) {
     bool on = true;
     // Dark in the first half of every second after the light came on.
     if (type && type->blinking) on = static_cast<long long>(std::floor(2.0f * (now - lightStart_))) % 2 != 0;
-    if (type && type->onlyInNvg) on = on && gViewerNightVision;
+    if (type && type->onlyInNvg) on = on && GArmedViewServices().CameraNightVision();
     lightOn_ = on;
     light_->SetOn(on);
   } else {

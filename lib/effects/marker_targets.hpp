@@ -82,8 +82,6 @@ class NVMarkerTarget : public EntityAIFull {
   // marker is going.
   LightPointOnVehicle* Light() const { return light_.GetRef(); }
   bool HasLight() const { return light_ != nullptr; }
-  // Whether the player looks through night vision (the light of an "onlyInNvg" marker needs it).
-  static void SetViewerNightVision(bool on);
   void Simulate(float deltaT, int precision) override;
   // The AI entity's keys, then "lastActivation".
   LSError Serialize(ParamArchive& ar) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
@@ -191,12 +192,12 @@ void Missile::Simulate(float deltaT, int precision) {
       const CollisionInfo& rec = records[i];
       if (!rec.object || rec.t * len >= groundT) continue;
       // What the missile's caliber pierces does not stop it.
-      const float r = rec.Resistance();
-      if (r > 0.0f && type->caliber > 0.0f && rec.crossing.Size() / type->caliber * r < v.Size()) continue;
+      if (CanPenetrateResistance(rec.Resistance(), type->caliber)) continue;
       if (chosen < 0 || rec.t < records[chosen].t) chosen = i;
     }
     if (chosen >= 0) {
       const CollisionInfo rec = records[chosen];
+      RaiseDirectHitPart(rec, MissileUnit(rec.normal));
       Detonate(&rec, rec.position, MissileUnit(rec.normal));
       return;
     }
@@ -236,25 +237,37 @@ void Missile::Detonate(const CollisionInfo* record, const Vector3& point, const 
 
 void Missile::Sound(bool isCameraObject, float deltaT) {
   const AmmoType* type = GetAmmoType();
-  if (engine_ != MissileThrust || !type) {
-    UnloadSounds();
-    return;
+  if (engine_ == MissileThrust && type) {
+    const SoundPars& pars = type->soundEngine;
+    if (!engineSound_ && !pars.name.IsEmpty()) {
+      engineSound_ =
+          GetSoundScene().OpenAndPlay(pars.name.CStr(), Position(), Speed(), pars.vol, pars.freq, pars.distance);
+    }
+    if (engineSound_) {
+      float obstruction = 1.0f, occlusion = 1.0f;
+      GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
+      engineSound_->SetObstruction(obstruction, occlusion);
+      // A thrust of 800 m/s2 plays at the configured volume.
+      engineSound_->SetVolume(pars.vol * thrust_ * 0.00125f);
+      engineSound_->SetFrequency(pars.freq);
+      engineSound_->SetPosition(Position(), Speed());
+    }
+  } else {
+    StopEngineSound();
   }
-  const SoundPars& pars = type->soundEngine;
-  if (!engineSound_ && !pars.name.IsEmpty()) {
-    engineSound_ = GetSoundScene().OpenAndPlay(pars.name.CStr(), Position(), Speed(), pars.vol, pars.freq, pars.distance);
-  }
-  if (!engineSound_) return;
-  engineSound_->SetObstruction(1.0f, 1.0f);
-  engineSound_->SetVolume(pars.vol * thrust_ * 0.00125f);
-  engineSound_->SetFrequency(pars.freq);
-  engineSound_->SetPosition(Position(), Speed());
+  // The flight sound, as for every shot.
+  Shot::Sound(isCameraObject, deltaT);
 }
 
-void Missile::UnloadSounds() {
+void Missile::StopEngineSound() {
   if (!engineSound_) return;
   engineSound_->Stop();
   engineSound_ = nullptr;
+}
+
+void Missile::UnloadSounds() {
+  StopEngineSound();
+  Shot::UnloadSounds();
 }
 
 LSError Missile::Serialize(ParamArchive& ar) {

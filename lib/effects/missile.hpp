@@ -37,7 +37,8 @@ class Missile : public Shot {
     hasFixedTarget_ = true;
   }
   // The motor's sound ("soundEngine") while it thrusts, its volume following the thrust (800
-  // m/s^2 plays at the configured volume), at the missile; stopped in any other engine state.
+  // m/s^2 plays at the configured volume), at the missile, damped as the world damps sounds;
+  // stopped in any other engine state. Then the flight sound every shot has.
   void Sound(bool isCameraObject, float deltaT) override;
   void UnloadSounds() override;
   AbstractWave* EngineSound() const { return engineSound_.GetRef(); }
@@ -65,6 +66,8 @@ class Missile : public Shot {
   LSError Serialize(ParamArchive& ar) override;
 
 private:
+  // Stops and lets go of the motor sound.
+  void StopEngineSound();
   // The explosion at the point (with the hit object's record, when one was met), then removal.
   void Detonate(const CollisionInfo* record, const Vector3& point, const Vector3& normal);
 

@@ -181,7 +181,7 @@ void ShotShell::Move(float dt, const Vector3& point, float resistance) {
   SetPosition(point);
   const AmmoType* type = GetAmmoType();
   const float caliber = type ? type->caliber : 0.0f;
-  if (resistance > 0.0f && resistance <= 1000.0f * caliber) {
+  if (CanPenetrateResistance(resistance, caliber)) {
     Vector3 v = Speed();
     const float k = v.Size() * airFriction_;
     v += (v * k + Vector3(0.0f, -kGravity, 0.0f) * type->coefGravity) * dt;
@@ -263,7 +263,7 @@ void ShotShell::MoveAndCollide(float dt, bool fromContact, bool noDeflection) {
       const float time = std::min(tHit / speed, dt);
       Move(time, rec.position, 1.0f);
       const float left = dt - time;
-      RaiseDirectHitPart(rec, n);
+      if (hitsEnabled_) RaiseDirectHitPart(rec, n);
       const float factor = noDeflection ? 0.0f : rec.DeflectionFactor();
       if (Deflect(&rec, n, rec.position, tHit, left, factor)) return;
       if (Penetrate(rec, n, rec.position, tHit, left)) return;
@@ -394,9 +394,9 @@ bool ShotShell::Penetrate(const CollisionInfo& record, const Vector3& normal, co
   return true;
 }
 
-void ShotShell::RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal) {
+void Shot::RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal) {
   EntityAI* target = DynCast<EntityAI>(record.object.GetRef());
-  if (!target || !hitsEnabled_ || !target->HasEventHandlers(EEHitPart)) return;
+  if (!target || !target->HasEventHandlers(EEHitPart)) return;
   AutoArray<HitPartRecord> hits;
   HitPartRecord& hit = hits.Append();
   hit.projectile = this;

@@ -27,6 +27,10 @@ struct HitAmmo;
 struct HitPartRecord;
 class NetworkMessageCreateShot;
 
+// Whether ammunition of `caliber` passes a surface of resistance `r` (drag and gravity act inside
+// it and a missile flies on through it): 0 < r <= 1000 x caliber.
+inline bool CanPenetrateResistance(float r, float caliber) { return r > 0.0f && r <= 1000.0f * caliber; }
+
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Shot(type, nullptr) {}
@@ -82,6 +86,10 @@ class Shot : public Entity {
                                      bool senderIsServer);
 
 protected:
+  // Raises "HitPart" on the armed entity a direct hit met (when it has handlers): the record's
+  // point, this shot's speed, `normal`, the component's selections and the ammunition's values.
+  void RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal);
+
   float timeToLive_ = 10.0f;
 
 private:
@@ -160,8 +168,6 @@ protected:
   void SetFinished() { finished_ = true; }
 
 private:
-  // The "HitPart" event of an armed entity the step hit, when hits are enabled.
-  void RaiseDirectHitPart(const CollisionInfo& record, const Vector3& normal);
   // The crater and effects of an explosive shell that flies on after a hit.
   void ImpactCrater(const CollisionInfo* record, const Vector3& point, float inSq, float outSq);
 

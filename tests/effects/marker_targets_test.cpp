@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/reflector_lights.hpp"
 #include "config/files/param_file.hpp"
 #include "effects/effect_kinds.hpp"
@@ -19,10 +20,7 @@ namespace {
 class MarkerTargetTest : public ::testing::Test {
 protected:
   MarkerTargetTest() : saved_(now) { now = Time(100000); }
-  ~MarkerTargetTest() override {
-    now = saved_;
-    NVMarkerTarget::SetViewerNightVision(false);
-  }
+  ~MarkerTargetTest() override { now = saved_; }
   static void Advance(float seconds) { now += seconds; }
   Ref<NVMarkerTargetType> NvType(const char* marker) {
     files_.push_back(std::make_unique<ParamFile>());
@@ -107,8 +105,13 @@ TEST_F(MarkerTargetTest, InfraredMarkerBlinksAndNeedsNightVision) {
   hidden->Simulate(0.1f, 0);
   hidden->Simulate(0.1f, 0);
   EXPECT_FALSE(hidden->IsLightOn());
-  NVMarkerTarget::SetViewerNightVision(true);
+  // The world's view services say whether the player's camera uses night vision.
+  struct NightVisionView : ArmedViewServices {
+    bool CameraNightVision() const override { return true; }
+  } view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
   hidden->Simulate(0.1f, 0);
+  SetArmedViewServices(previous);
   EXPECT_TRUE(hidden->IsLightOn());
 }
 

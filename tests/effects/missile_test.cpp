@@ -128,6 +128,30 @@ TEST_F(MissileTest, TheMotorSoundsWhileItThrusts) {
   }
 }
 
+// Like every shot the missile has its flight sound, with or without its motor, and both stop
+// when its sounds are unloaded.
+TEST_F(MissileTest, TheFlightSoundPlaysBesideTheMotorAndBothUnload) {
+  ammo_->soundEngine.name = "missile_test_engine";
+  ammo_->soundEngine.vol = 0.5f;
+  ammo_->soundFly.name = "missile_test_fly";
+  ammo_->soundFly.vol = 1.0f;
+  ammo_->soundFly.distance = 5000.0f;
+  ammo_->thrustTime = 5;
+  Ref<Missile> missile = Fire(nullptr, 100);
+  missile->SetPosition(Vector3(0, 20, 0));  // within hearing of the listener at the origin
+  missile->Simulate(0.1f, 0);
+  ASSERT_EQ(missile->Engine(), MissileThrust);
+  missile->Sound(false, 0.1f);
+  ASSERT_NE(missile->EngineSound(), nullptr);
+  ASSERT_NE(missile->FlightSound(), nullptr);
+  Ref<AbstractWave> engine(missile->EngineSound()), flight(missile->FlightSound());
+  missile->UnloadSounds();
+  EXPECT_EQ(missile->EngineSound(), nullptr);
+  EXPECT_EQ(missile->FlightSound(), nullptr);
+  EXPECT_TRUE(engine->IsTerminated());
+  EXPECT_TRUE(flight->IsTerminated());
+}
+
 // Fired without target or manual control, the missile starts with its lock lost and flies
 // straight under thrust; a control range below 1 loses it as well.
 TEST_F(MissileTest, NoTargetStartsLostAndFliesStraight) {

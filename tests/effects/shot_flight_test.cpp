@@ -14,6 +14,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "armed/entity_ai.hpp"
+#include "effects/missile.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
@@ -571,3 +572,28 @@ TEST_F(ShotFlightTest, SavedShellKeepsItsFuses) {
 }
 
 }  // namespace
+
+// A missile flies on through what its caliber pierces (a resistance up to 1000 x its caliber,
+// however deep) and stops at the first wall past that (however thin), raising "HitPart" on an
+// armed entity it meets there.
+TEST_F(ShotFlightTest, AMissileFliesThroughWhatItsCaliberPiercesAndStopsAtTheRest) {
+  CountingServices services;
+  Ref<AmmoType> ammo = new AmmoType("M_Walls");
+  ammo->hit = 100;
+  ammo->timeToLive = 20;
+  ammo->caliber = 1.0f;
+  Ref<Object> thick = new Object();
+  Ref<EntityAI> thin = new EntityAI(static_cast<EntityType*>(nullptr));
+  thin->AddEventHandler(EEHitPart, RStringCT("hit = _this"));
+  world_.walls.push_back({20.0f, thick, Surface(900.0f), 2.0f});
+  world_.walls.push_back({30.0f, thin.GetRef(), Surface(5000.0f), 0.01f});
+  Ref<Missile> missile = new Missile(ammo.GetRef(), nullptr, nullptr);
+  missile->SetPosition(Vector3(0, 1, 0));
+  missile->SetSpeed(Vector3(0, 0, 450));
+  missile->Simulate(0.1f, 0);
+  ASSERT_TRUE(missile->HasDetonated());
+  ASSERT_EQ(world_.damage.size(), 1u);
+  EXPECT_EQ(world_.damage[0].hitObject, thin.GetRef());
+  EXPECT_NEAR(world_.damage[0].position.z, 30.0f, 1e-3f);
+  EXPECT_EQ(services.queued, 1);
+}

@@ -107,6 +107,7 @@ public:
     return brain ? brain->GetPerson() : nullptr;
   }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  bool CameraNightVision() const override { return world_.IsCameraNightVision(); }
   void PlayerWeaponsChanged() override {
     if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();
   }
