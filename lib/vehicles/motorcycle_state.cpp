@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "terrain/landscape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -89,6 +93,47 @@ bool Motorcycle::CanMove() const {
     if (hit >= 0 && GetHitPointBroken(hit) > 0.0f) return false;
   }
   return !IsDead();
+}
+
+void Motorcycle::GetInDriver(Person* soldier, bool withEvent) {
+  ejectGraceUntil = now + 5.0f;
+  TankOrCar::GetInDriver(soldier, withEvent);
+}
+
+void Motorcycle::GetInCargo(Person* soldier, bool withEvent, int seat) {
+  ejectGraceUntil = now + 5.0f;
+  TankOrCar::GetInCargo(soldier, withEvent, seat);
+}
+
+bool Motorcycle::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) {
+  const bool changed = TankOrCar::PlaceOnSurface(landscape, transform);
+  const LODShape* shape = GetShape();
+  if (!shape) return changed;
+  Vector3 p = transform.Position();
+  float dX = 0.0f, dZ = 0.0f;
+  const auto* land = dynamic_cast<const Landscape*>(&landscape);
+  p.y = land ? land->RoadSurfaceYAboveWater(p, &dX, &dZ) : landscape.RoadSurfaceY(p, &dX, &dZ);
+  // Pitched along the slope, upright across it.
+  const Vector3 forward = transform.Orientation().Direction();
+  Matrix3 level;
+  level.SetUpAndDirection(Vector3(0, 1, 0), forward);
+  const Vector3 n = Vector3(-dX, 1.0f, -dZ).Normalized();
+  const Vector3 along(0.0f, level.Up().DotProduct(n), level.Direction().DotProduct(n));
+  Matrix3 orientation;
+  orientation.SetUpAndDirection(level * along, forward);
+  transform.SetOrientation(orientation);
+  int index = shape->FindLandContactLevel();
+  if (index < 0) index = shape->FindGeometryLevel();
+  const Shape* bottom = index >= 0 ? shape->GetLevelLocked(index) : nullptr;
+  if (bottom) {
+    p = p - orientation * Vector3(0.0f, bottom->Min().y, 0.0f);
+  } else {
+    LogMessage("%s", "No geometry");
+  }
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type) p = p - CurrentState().Orientation().Up() * type->dampers.RestPosition();
+  transform.SetPosition(p);
+  return true;
 }
 
 float Motorcycle::FuelNeed() const {

@@ -368,6 +368,14 @@ class Motorcycle : public TankOrCar {
   float HitZoneDamage(int index) const;
   // A broken wheel or engine keeps the bike where it is.
   bool CanMove() const;
+  // Boarding starts the grace during which a fall throws nobody off (5 s).
+  void GetInDriver(Person* soldier, bool withEvent) override;
+  void GetInCargo(Person* soldier, bool withEvent, int seat) override;
+  // After the crewed vehicle's placement: on the walkable surface (raised to the water over
+  // the sea), pitched with the slope but upright across it, the lowest point of the
+  // land-contact level (else the geometry level; "No geometry" without either) on the surface
+  // and the dampers at rest.
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
   float FuelNeed() const;
   // Engine sound: frequency and volume.
