@@ -230,3 +230,9 @@ void RegisterCarMessages() {
   position.messageClass = NMCUpdatePosition;
   RegisterUpdateMessageKind(NMTUpdatePositionCar, position);
 }
+
+void Car::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                    float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (const auto* type = DynCast<const CarType>(GetEntityType())) type->plates.Draw(level, transform, plate.CStr());
+}

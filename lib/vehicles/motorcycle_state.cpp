@@ -95,6 +95,14 @@ bool Motorcycle::CanMove() const {
   return !IsDead();
 }
 
+void Motorcycle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                           float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (const auto* type = DynCast<const MotorcycleType>(GetEntityType())) {
+    type->plates.Draw(level, transform, plateNumber.CStr());
+  }
+}
+
 void Motorcycle::GetInDriver(Person* soldier, bool withEvent) {
   ejectGraceUntil = now + 5.0f;
   TankOrCar::GetInDriver(soldier, withEvent);

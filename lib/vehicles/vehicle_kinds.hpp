@@ -248,6 +248,9 @@ class Car : public TankOrCar {
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
   float ExhaustThrust() const override { return std::fabs(thrust); }
+  // The level as every vehicle draws it, then the type's plates of the level with `plate`.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
 
   // The pilot's wishes and the controls that follow them (car_steps.hpp).
@@ -368,6 +371,10 @@ class Motorcycle : public TankOrCar {
   float HitZoneDamage(int index) const;
   // A broken wheel or engine keeps the bike where it is.
   bool CanMove() const;
+  // The level as every vehicle draws it, then the type's plates of the level with
+  // `plateNumber`.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   // Boarding starts the grace during which a fall throws nobody off (5 s).
   void GetInDriver(Person* soldier, bool withEvent) override;
   void GetInCargo(Person* soldier, bool withEvent, int seat) override;
@@ -928,6 +935,8 @@ class CarType : public TankOrCarType {
   // ("dammageFull", stage 2), over the whole model.
   WoundTextureSelections halfDamageTextures;
   WoundTextureSelections fullDamageTextures;
+  // The number plates (bound with the model), drawn with each car's plate text.
+  PlateInfo plates;
   float wheelCircumference = 0.0f;
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;
@@ -963,6 +972,8 @@ class MotorcycleType : public TankOrCarType {
   DamperSet dampers;
   WoundTextureSelections halfDamageTextures;
   WoundTextureSelections fullDamageTextures;
+  // The number plates (bound with the model), drawn with each bike's plate text.
+  PlateInfo plates;
   int rightGlassHitPoint = -1, leftGlassHitPoint = -1;
   int bodyHitPoint = -1, fuelHitPoint = -1;
   int frontWheelHitPoint = -1, backWheelHitPoint = -1;
