@@ -260,6 +260,7 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
         const bool isStatic = other->IsStatic();
         if (!isStatic) {
           ratio = std::clamp(ratio, 0.0f, 10.0f);
+          other->WakeUp();
         } else {
           const float damage = other->GetInvArmor() * (AngularVelocity().SquareSize() + v->Speed().SquareSize()) *
                                (m / other->GetMass()) * 0.2f;
@@ -274,8 +275,16 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
           force += F;
           torque += (c.position - centre).CrossProduct(F * 0.5f);
         }
-        const auto* body = DynCast<const Entity>(other);
+        auto* body = DynCast<Entity>(other);
         const Vector3 otherSpeed = body ? body->Speed() : Vector3(0, 0, 0);
+        // A body met is pushed the more the faster it closes and the lighter it is.
+        if (body) {
+          const Vector3 apart = body->Position() - v->Position();
+          const float distance = apart.Size();
+          const float closing = distance > 0.0f ? (otherSpeed - v->Speed()).DotProduct(apart) / distance : 0.0f;
+          const float share = std::clamp(-0.2f * closing, 0.0f, 1.0f) * std::clamp(m * body->GetInvMass(), 0.0f, 0.3f);
+          body->AddImpulse(v->Speed() * (share * m * deltaT), (c.position - centre).CrossProduct(F * (-0.5f * deltaT)));
+        }
         const Vector3 rel = v->Speed() - otherSpeed;
         lastMaxRelativeSpeed2 = std::max(lastMaxRelativeSpeed2, rel.SquareSize());
         lastMaxRatio = std::max(lastMaxRatio, ratio);

@@ -454,6 +454,21 @@ TEST_F(BikeRide, AStaticObjectHitTwiceInAStepTakesItsDamageOnceForTheBike) {
   ground_.wall = nullptr;
 }
 
+TEST_F(BikeRide, ABodyRunIntoIsPushedByAShareOfTheBikesMomentum) {
+  Seat();
+  // 100 kg ahead, standing: closing at 5 m/s gives the full share 0.2 x 5 = 1, the mass share
+  // 200 / 100 held to 0.3.
+  Ref<Entity> body(new Entity(nullptr, new LODShape("", 100.0f)));
+  body->SetPosition(Vector3(0, 0, 3));
+  ground_.wall = body.GetRef();
+  ground_.wallZ = 1.0f;
+  bike_->SetSpeed(Vector3(0, 0, 5));
+  bike_->SimulatePhysics(0.01f, 1);
+  EXPECT_NEAR(body->PendingImpulse().z, 0.3f * 200.0f * 5.0f * 0.01f, 1e-3f);
+  EXPECT_NEAR(body->PendingImpulse().x, 0.0f, 1e-5f);
+  ground_.wall = nullptr;
+}
+
 TEST_F(BikeRide, ThePlacementStandsTheBikeUprightAcrossASlopeOnItsLowestPoint) {
   test_support::RecordingFrameFunctions frame;
   Make("Bike", landscape_test::ModelOf("bike.t3d", {{landscape_test::BoxGeometry({{{-0.3f, 0, -1}, {0.3f, 1, 1}}}),
