@@ -95,6 +95,13 @@ bool Motorcycle::CanMove() const {
   return !IsDead();
 }
 
+void Motorcycle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  if (const auto* type = DynCast<const MotorcycleType>(GetEntityType())) {
+    ApplyDamageTextures(context, level, type->halfDamageTextures, type->fullDamageTextures, distance2);
+  }
+  TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
+}
+
 void Motorcycle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                            float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);

@@ -186,6 +186,27 @@ void TankOrCar::Animate(AnimationContext& context, int level, bool engineSkinned
   Transport::Animate(context, level, engineSkinned, parent, distance2);
 }
 
+float TankOrCar::NamedHitDamage(const char* name) const {
+  const EntityType* type = GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 ? GetHitPointDamage(index) : 0.0f;
+}
+
+int TankOrCar::DamageTextureStage() const {
+  const float d = std::max({NamedHitDamage("HitBody"), GetTotalDamageClamped(), NamedHitDamage("HitLGlass"),
+                            NamedHitDamage("HitRGlass")});
+  return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
+}
+
+void TankOrCar::ApplyDamageTextures(AnimationContext& context, int level, const WoundTextureSelections& half,
+                                    const WoundTextureSelections& full, float distance2) const {
+  const LODShape* shape = GetShape();
+  if (!shape || level < 0 || level >= shape->NLevels()) return;
+  const int stage = DamageTextureStage();
+  const WoundTextureSelections* set = stage == 2 ? &full : stage == 1 ? &half : nullptr;
+  if (set && level < set->NLevels()) set->Apply(context, shape, level, stage, std::sqrt(distance2));
+}
+
 void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {
   const auto* type = DynCast<const TankOrCarType>(GetEntityType());
   const int n = type ? type->cmPoints.Size() : 0;

@@ -93,6 +93,14 @@ class TankOrCar : public Transport {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The track scrolling of the last level drawn.
   const AnimationBuffer& TrackOffsets() const { return trackOffsets_; }
+  // The damage texture set a drawn level takes (cars and motorbikes): 0 none, 1 "dammageHalf"
+  // (from 0.3), 2 "dammageFull" (from 0.6), by the worst of the body, the total and the two
+  // windows; and that set applied to the level.
+  int DamageTextureStage() const;
+  // The damage of a hit point by name; 0 for one the type lacks.
+  float NamedHitDamage(const char* name) const;
+  void ApplyDamageTextures(AnimationContext& context, int level, const WoundTextureSelections& half,
+                           const WoundTextureSelections& full, float distance2) const;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
   // The exhaust smoke (tank_or_car_exhausts.cpp): within the camera's view with the engine
@@ -307,9 +315,6 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
-  // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
-  // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
-  int DamageTextureStage() const;
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
@@ -371,6 +376,8 @@ class Motorcycle : public TankOrCar {
   float HitZoneDamage(int index) const;
   // A broken wheel or engine keeps the bike where it is.
   bool CanMove() const;
+  // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The level as every vehicle draws it, then the type's plates of the level with
   // `plateNumber`.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
