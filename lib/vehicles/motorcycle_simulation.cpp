@@ -191,12 +191,13 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     v->turn = std::clamp(v->turn, -lim, lim);
   }
 
+  bool gearChanged = false;
   if (!engineRuns) {
-    gearbox.SetNeutral();
+    gearChanged = gearbox.SetNeutral();
   } else {
     const float accel = std::clamp(v->DirectionWorldToModel(v->Acceleration()).z, -2.0f, 6.0f);
     const float slope = std::clamp(v->Orientation().Direction().y, -0.05f, 0.2f);
-    (void)gearbox.Change(vz, (1.0f + 0.1f * accel) * (1.0f + 3.0f * slope), now);
+    gearChanged = gearbox.Change(vz, (1.0f + 0.1f * accel) * (1.0f + 3.0f * slope), now);
   }
 
   // The drive: two forces either side of the centre line, their difference steering.
@@ -216,6 +217,8 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     force += Vector3(0, 0, fR + fL);
     torque += right.CrossProduct(Vector3(0, 0, fR)) + leftArm.CrossProduct(Vector3(0, 0, fL));
   }
+
+  if (gearChanged) StartGearSound();
 
   const Matrix3& orientation = v->Orientation();
   force = orientation * force;

@@ -222,6 +222,9 @@ class TankOrCar : public Transport {
   // exhausts smoke at full intensity meanwhile.
   Ref<AbstractWave> gearSoundWave;
   bool GearSoundPlaying() const;
+  // A gear changed: the playing gear sound stops and the type's "soundGear" plays once from the
+  // vehicle, delayed by its distance to the listener (none for a type without one).
+  void StartGearSound();
   int cmIndex = 0;
   float invFireDustTimeTotal = 1.0f;
   float fireDustTimeLeft = 0.0f;

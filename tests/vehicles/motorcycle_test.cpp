@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
@@ -283,6 +284,31 @@ TEST_F(BikeRide, TheKeysRideTheBikeForwardAndLeanItIntoATurnOnASlope) {
   const Vector3 d = bike_->CurrentState().Orientation().Direction();
   EXPECT_GT(std::atan2(d.x, d.z), 0.1f) << "turned right";
   EXPECT_GT(bike_->CurrentState().Orientation().Up().y, 0.5f) << "still up";
+}
+
+TEST_F(BikeRide, AGearChangeSoundsTheTypesGearSoundOnce) {
+  type_->gearSound.name = RStringCT("gear.wss");
+  type_->gearSound.vol = 1.0f;
+  type_->gearSound.freq = 1.0f;
+  type_->gearSound.distance = 50.0f;
+  Seat();
+  CarKeys keys;
+  keys.forward = 1.0f;
+  Ref<AbstractWave> first;
+  int gears = 0;
+  for (int i = 0; i < 400 && gears < 2; i++) {
+    const int gear = bike_->gearbox.Gear();
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+    if (bike_->gearbox.Gear() == gear) continue;
+    gears++;
+    ASSERT_TRUE(bike_->gearSoundWave) << "gear " << bike_->gearbox.Gear();
+    EXPECT_STREQ(bike_->gearSoundWave->Name().CStr(), "gear.wss");
+    if (!first) first = bike_->gearSoundWave;
+  }
+  ASSERT_EQ(gears, 2) << "out of neutral and up once";
+  EXPECT_NE(first.GetRef(), bike_->gearSoundWave.GetRef());
+  EXPECT_TRUE(first->IsTerminated()) << "the next change stops the last sound";
 }
 
 TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
