@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
@@ -165,6 +167,20 @@ void Motorcycle::EngineSoundParams(float& frequency, float& volume) const {
   const float thrust = Thrust();
   frequency = (0.05f * soundRandom + 0.95f) * rpm * 1.2f;
   volume = type && type->isBicycle ? std::max(thrust, 0.0f) : (std::fabs(thrust) + 1.0f) * 0.5f;
+}
+
+void Motorcycle::Sound(bool inside, float deltaT) {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type && GearSoundPlaying()) {
+    float obstruction = 1.0f, occlusion = 1.0f;
+    GArmedViewServices().SoundObstruction(this, inside, obstruction, occlusion);
+    const EntityVisualState& state = CurrentState();
+    gearSoundWave->SetVolume(type->gearSound.vol);
+    gearSoundWave->SetObstruction(obstruction, occlusion);
+    gearSoundWave->SetPosition(state.Position(), state.Speed());
+    gearSoundWave->SetPositional(!inside);
+  }
+  TankOrCar::Sound(inside, deltaT);
 }
 
 int Motorcycle::GetNetworkMessageType(int messageClass) const {

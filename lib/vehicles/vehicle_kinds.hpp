@@ -397,6 +397,10 @@ class Motorcycle : public TankOrCar {
   float FuelNeed() const;
   // Engine sound: frequency and volume.
   void EngineSoundParams(float& frequency, float& volume) const;
+  // While the gear sound plays it follows the bike at the type's "soundGear" volume, damped as
+  // the world damps the bike's sounds and positional unless heard from inside; then the crewed
+  // vehicle's sounds.
+  void Sound(bool inside, float deltaT) override;
 
   // Firing (motorcycle_fire.cpp): a turret's weapon fires; the bike's own slots sound the
   // horn once, refused while the last horn still plays and while the connection is lost.

@@ -309,6 +309,14 @@ TEST_F(BikeRide, AGearChangeSoundsTheTypesGearSoundOnce) {
   ASSERT_EQ(gears, 2) << "out of neutral and up once";
   EXPECT_NE(first.GetRef(), bike_->gearSoundWave.GetRef());
   EXPECT_TRUE(first->IsTerminated()) << "the next change stops the last sound";
+  // The playing one follows the bike at the type's volume, positional from outside.
+  bike_->gearSoundWave->SetVolume(0.25f);
+  bike_->Sound(false, 0.05f);
+  EXPECT_FLOAT_EQ(bike_->gearSoundWave->Volume(), 1.0f);
+  EXPECT_TRUE(bike_->gearSoundWave->IsPositional());
+  EXPECT_NEAR((bike_->gearSoundWave->Position() - bike_->Position()).Size(), 0.0f, 1e-4f);
+  bike_->Sound(true, 0.05f);
+  EXPECT_FALSE(bike_->gearSoundWave->IsPositional());
 }
 
 TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
