@@ -11,6 +11,7 @@
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "model/geometry/box_fixture.hpp"
@@ -165,12 +166,15 @@ TEST(NumberPlates, ACarAndABikeGetThePlatesOfTheirClassInThePlateFontAndDrawThem
   PlateTextEngine engine;
   TheEngine = &engine;
   MainConfig().Clear();
-  ASSERT_EQ(config_test::ParseText(MainConfig(), "fontPlate = \"PlateFont\"; class CfgVehicles { class Truck {"
-                                                 " class PlateInfos { name = \"plate\"; color[] = {0, 0, 0, 1}; }; };"
-                                                 " class Bike : Truck {}; };"),
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "fontPlate = \"PlateFont\";"), 0);
+  // The vehicle classes in a file of their own, which outlives the types.
+  ParamFile classes;
+  ASSERT_EQ(config_test::ParseText(classes, "class CfgVehicles { class Truck {"
+                                            " class PlateInfos { name = \"plate\"; color[] = {0, 0, 0, 1}; }; };"
+                                            " class Bike : Truck {}; };"),
             0);
   {
-    const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
+    const ParamEntryPtr vehicles = classes.FindEntry("CfgVehicles");
     Ref<CarType> car(new CarType(vehicles->FindEntry("Truck")));
     car->Load(vehicles->FindEntry("Truck"));
     Ref<MotorcycleType> bike(new MotorcycleType(vehicles->FindEntry("Bike")));
