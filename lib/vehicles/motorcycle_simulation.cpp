@@ -67,7 +67,10 @@ private:
 }  // namespace
 
 Motorcycle::Motorcycle(EntityType* type, int, int) : TankOrCar(type) {
-  if (const auto* bikeType = DynCast<const MotorcycleType>(type)) gearbox = bikeType->gearbox;
+  if (const auto* bikeType = DynCast<const MotorcycleType>(type)) {
+    gearbox = bikeType->gearbox;
+    trackMarks.Init(GetShape(), bikeType->GetParamClass());
+  }
   soundRandom = GRandGen.RandomValue();
 }
 
@@ -448,6 +451,11 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
       const float amount = std::min(lastCrash, sc) * std::min(1.0f, lastMaxRatio);
       CrashDamage(Vector3(0, 0, 0), amount, GetShape() ? GetShape()->BoundingSphere() * 0.3f : 0.0f);
     }
+  }
+
+  // The wheel marks, near the camera only.
+  if (deltaT > 0.0f && NearCameraForMarks()) {
+    trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   }
 
   SetTransform(predicted->Transform());

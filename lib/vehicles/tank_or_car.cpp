@@ -15,6 +15,7 @@
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
 #include "render_base/texture.hpp"
+#include "terrain/landscape.hpp"
 #include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -184,6 +185,11 @@ void TankOrCar::Animate(AnimationContext& context, int level, bool engineSkinned
     if (drawn) AnimateTrackOffsets(trackOffsets_, level, drawn->wheelPhaseRight, drawn->wheelPhaseLeft);
   }
   Transport::Animate(context, level, engineSkinned, parent, distance2);
+}
+
+bool TankOrCar::NearCameraForMarks() const {
+  if (!TheLandscape) return true;
+  return (Position() - TheLandscape->GetWorldLink().CameraPosition()).SquareSize() < 300.0f * 300.0f;
 }
 
 float TankOrCar::NamedHitDamage(const char* name) const {

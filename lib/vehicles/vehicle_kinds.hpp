@@ -93,6 +93,9 @@ class TankOrCar : public Transport {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The track scrolling of the last level drawn.
   const AnimationBuffer& TrackOffsets() const { return trackOffsets_; }
+  // Whether wheel and track marks are laid: within 300 m of the camera (always without a
+  // landscape).
+  bool NearCameraForMarks() const;
   // The damage texture set a drawn level takes (cars and motorbikes): 0 none, 1 "dammageHalf"
   // (from 0.3), 2 "dammageFull" (from 0.6), by the worst of the body, the total and the two
   // windows; and that set applied to the level.
@@ -433,6 +436,8 @@ class Motorcycle : public TankOrCar {
   RStringCT plateNumber;
   float reverseTime = 0.0f;
   float reverseCooldown = 0.0f;
+  // The wheel marks: two strips from the type's class, laid within 300 m of the camera.
+  TrackMarks2 trackMarks;
   // The speed the AI pilot wanted in its last step (m/s).
   float lastWantedSpeed = 0.0f;
   bool engineOffRequest = false;

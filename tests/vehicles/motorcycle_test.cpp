@@ -319,6 +319,22 @@ TEST_F(BikeRide, AGearChangeSoundsTheTypesGearSoundOnce) {
   EXPECT_FALSE(bike_->gearSoundWave->IsPositional());
 }
 
+TEST_F(BikeRide, ARidingBikeLaysItsWheelMarks) {
+  Seat();
+  // One strip under each wheel line, 0.1 m wide.
+  bike_->trackMarks.strips[0].Init(Vector3(0.05f, 0, 1), Vector3(-0.05f, 0, 1), 0.7f);
+  bike_->trackMarks.strips[1].Init(Vector3(0.05f, 0, -1), Vector3(-0.05f, 0, -1), 0.7f);
+  CarKeys keys;
+  keys.forward = 1.0f;
+  for (int i = 0; i < 60; i++) {
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+  }
+  ASSERT_GT(bike_->Position().z, 3.0f);
+  ASSERT_TRUE(bike_->trackMarks.current);
+  EXPECT_GT(bike_->trackMarks.current->quads.Size(), 2);
+}
+
 TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
   Seat();
   Ref<Object> wall(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
