@@ -223,8 +223,8 @@ public:
       const Vector3& d = at->Orientation().Direction();
       float heading = std::atan2(d.x, d.z) * 57.29578f;
       if (heading < 0.0f) heading += 360.0f;
-      LogMessage("Player left in %s at %.2f, %.2f, %.2f, heading %.1f", type ? type->GetName().CStr() : "",
-                 at->Position().x, at->Position().y, at->Position().z, heading);
+      LogMessage("Player left in %s at %.2f, %.2f, %.2f, heading %.1f, up %.2f", type ? type->GetName().CStr() : "",
+                 at->Position().x, at->Position().y, at->Position().z, heading, at->Orientation().Up().y);
       // On foot: the move he is in and his height over the ground under him.
       const Man* man = dynamic_cast<const Man*>(at);
       const MovesTypeMan* moves = man && man->GetManType() ? man->GetManType()->GetMovesType() : nullptr;

@@ -5,11 +5,15 @@
 #include <cmath>
 
 #include "config/main/config_value_helpers.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/math/color.hpp"
 #include "entity/entity.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
 
 void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDecal>& out) {
@@ -54,6 +58,19 @@ void SquadTitleInfo::InitLevel(const Shape& level, int index) {
 
 void SquadTitleInfo::DeinitLevel(int index) {
   if (index >= 0 && index < levels.Size()) levels[index].Clear();
+}
+
+void PlateInfo::LoadPlates(const LODShape* model, const ParamEntryPtr& vehicleClass) {
+  const ParamEntryPtr fontName = MainConfig().FindEntry("fontPlate");
+  Load(model, vehicleClass.NotNull() && vehicleClass->IsClass() ? vehicleClass->FindEntry("PlateInfos") : ParamEntryPtr(),
+       fontName.NotNull() ? fontName->GetValue().CStr() : "");
+}
+
+int PlateInfo::Draw(int level, const Matrix4P& transform, const char* text) const {
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  if (!camera || !TheEngine || level < 0 || level >= levels.Size()) return 0;
+  return DrawTextDecals(*TheEngine, levels[level], transform, GObjectDrawServices().CameraPosition(),
+                        camera->AreaFactor(), text, font.GetRef(), color);
 }
 
 void SquadTitleInfo::Clear() {

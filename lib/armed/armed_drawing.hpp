@@ -49,6 +49,16 @@ struct SquadTitleInfo {
   void Clear();
 };
 
+// The number plates of a car or motorcycle type: the decals of the selection that the vehicle
+// class's "PlateInfos" names ("name", "color"), in the font family of the main configuration's
+// "fontPlate"; drawn with the vehicle's plate text.
+struct PlateInfo : SquadTitleInfo {
+  void LoadPlates(const LODShape* model, const ParamEntryPtr& vehicleClass);
+  // The plates of a level readable from the scene's camera (its area factor is the text scale),
+  // drawn with the text; the number drawn (none without a camera or an engine).
+  int Draw(int level, const Matrix4P& transform, const char* text) const;
+};
+
 // Draws each decal that is near enough to read (squared distance x 40 no more than the camera's
 // text scale x the decal's size) as a centred 3-D text 0.01 m in front of its surface, upright
 // along the drawing transform's up axis, decal.size high and 0.8 x decal.size wide per letter.

@@ -50,11 +50,6 @@ void WriteControls(Car& car, const car_steps::Controls& c) {
 }
 
 // Marks are laid within 300 m of the camera (anywhere without a landscape).
-bool NearCameraForMarks(const Car& car) {
-  if (!TheLandscape) return true;
-  return (car.Position() - TheLandscape->GetWorldLink().CameraPosition()).SquareSize() < 300.0f * 300.0f;
-}
-
 }  // namespace
 
 void Car::QueryContactsAt(const EntityVisualState& state, float softness, bool objects) {
@@ -432,7 +427,7 @@ void Car::Simulate(float deltaT, int precision) {
   }
 
   // The tyre tracks, near the camera only.
-  if (dt > 0.0f && NearCameraForMarks(*this)) {
+  if (dt > 0.0f && NearCameraForMarks()) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
   }
   UpdateExhausts(dt, precision);

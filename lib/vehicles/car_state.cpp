@@ -41,13 +41,6 @@ const CarFormats& Formats() {
   return formats;
 }
 
-// The damage of a hit point by name; 0 for one the type lacks.
-float HitDamage(const Car& car, const char* name) {
-  const EntityType* type = car.GetEntityType();
-  const int index = type ? type->FindHitPointIndex(name) : -1;
-  return index >= 0 ? car.GetHitPointDamage(index) : 0.0f;
-}
-
 bool HitBroken(const Car& car, const char* name) {
   const EntityType* type = car.GetEntityType();
   const int index = type ? type->FindHitPointIndex(name) : -1;
@@ -59,16 +52,16 @@ bool HitBroken(const Car& car, const char* name) {
 float Car::HitZoneDamage(int index) const {
   switch (index) {
     case 0:
-      return HitDamage(*this, "HitBody");
+      return NamedHitDamage("HitBody");
     case 1:
-      return HitDamage(*this, "HitEngine");
+      return NamedHitDamage("HitEngine");
     case 2:
-      return HitDamage(*this, "HitFuel");
+      return NamedHitDamage("HitFuel");
     case 3: {
-      const float left = std::max(HitDamage(*this, "HitLFWheel"), HitDamage(*this, "HitLF2Wheel")) +
-                         std::max(HitDamage(*this, "HitLMWheel"), HitDamage(*this, "HitLBWheel"));
-      const float right = std::max(HitDamage(*this, "HitRFWheel"), HitDamage(*this, "HitRF2Wheel")) +
-                          std::max(HitDamage(*this, "HitRMWheel"), HitDamage(*this, "HitRBWheel"));
+      const float left = std::max(NamedHitDamage("HitLFWheel"), NamedHitDamage("HitLF2Wheel")) +
+                         std::max(NamedHitDamage("HitLMWheel"), NamedHitDamage("HitLBWheel"));
+      const float right = std::max(NamedHitDamage("HitRFWheel"), NamedHitDamage("HitRF2Wheel")) +
+                          std::max(NamedHitDamage("HitRMWheel"), NamedHitDamage("HitRBWheel"));
       return (left > right ? left : right) * 0.5f;
     }
     default:
@@ -84,19 +77,9 @@ bool Car::IsImmobile() const {
   return false;
 }
 
-int Car::DamageTextureStage() const {
-  const float d = std::max({HitDamage(*this, "HitBody"), GetTotalDamageClamped(), HitDamage(*this, "HitLGlass"),
-                            HitDamage(*this, "HitRGlass")});
-  return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
-}
-
 void Car::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
-  const LODShape* shape = GetShape();
-  const auto* type = DynCast<const CarType>(GetEntityType());
-  if (shape && type && level >= 0 && level < shape->NLevels()) {
-    const int stage = DamageTextureStage();
-    const WoundTextureSelections* set = stage == 2 ? &type->fullDamageTextures : stage == 1 ? &type->halfDamageTextures : nullptr;
-    if (set && level < set->NLevels()) set->Apply(context, shape, level, stage, std::sqrt(distance2));
+  if (const auto* type = DynCast<const CarType>(GetEntityType())) {
+    ApplyDamageTextures(context, level, type->halfDamageTextures, type->fullDamageTextures, distance2);
   }
   TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
 }
@@ -229,4 +212,10 @@ void RegisterCarMessages() {
   position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionCar()); };
   position.messageClass = NMCUpdatePosition;
   RegisterUpdateMessageKind(NMTUpdatePositionCar, position);
+}
+
+void Car::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                    float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (const auto* type = DynCast<const CarType>(GetEntityType())) type->plates.Draw(level, transform, plate.CStr());
 }

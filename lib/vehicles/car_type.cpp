@@ -77,6 +77,7 @@ void CarType::InitShape() {
                                          "HitLMWheel", "HitRMWheel", "HitLBWheel", "HitRBWheel"};
   for (int i = 0; i < 8; i++) wheelHits[i] = FindHitPoint(kWheels[i]);
   const ParamEntryPtr& cls = GetParamClass();
+  plates.LoadPlates(GetShape(), cls);
   const auto damage = [&](WoundTextureSelections& set, const char* key) {
     Ref<WoundInfo> info(new WoundInfo);
     if (const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr()) info->Load(e);
@@ -89,12 +90,14 @@ void CarType::InitShape() {
 
 void CarType::DeinitShape() {
   dampers.Clear();
+  plates.Clear();
   halfDamageTextures.Deinit();
   fullDamageTextures.Deinit();
   TankOrCarType::DeinitShape();
 }
 
 void CarType::DeinitShapeLevel(int level) {
+  plates.DeinitLevel(level);
   halfDamageTextures.DeinitLevel(level);
   fullDamageTextures.DeinitLevel(level);
   TankOrCarType::DeinitShapeLevel(level);
@@ -104,6 +107,7 @@ void CarType::InitShapeLevel(int level) {
   TankOrCarType::InitShapeLevel(level);
   const LODShape* shape = GetShape();
   if (!shape) return;
+  if (const Shape* drawn = shape->GetLevelLocked(level)) plates.InitLevel(*drawn, level);
   halfDamageTextures.InitLevel(shape, level);
   fullDamageTextures.InitLevel(shape, level);
   const int landContact = shape->FindLandContactLevel();

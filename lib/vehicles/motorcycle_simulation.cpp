@@ -8,6 +8,7 @@
 
 #include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/surface_info.hpp"
@@ -26,10 +27,50 @@ float BikeMoveToward(float value, float target, float up, float down) {
 
 float BikeBroken(const Motorcycle& bike, int hitPoint) { return hitPoint >= 0 ? bike.GetHitPointBroken(hitPoint) : 0.0f; }
 
+// The damage a step deals to one object on behalf of one entity, collected and applied in one
+// go: when an impact on another object (or for another entity) comes, and when the step ends.
+class BikeDamageBatch {
+public:
+  BikeDamageBatch() = default;
+  BikeDamageBatch(const BikeDamageBatch&) = delete;
+  BikeDamageBatch& operator=(const BikeDamageBatch&) = delete;
+  ~BikeDamageBatch() { Apply(); }
+
+  // The damage of an impact of `size` at the object's model point within `radius`.
+  void AddImpact(Object* object, Object* responsible, const Vector3& modelPoint, float size, float radius) {
+    DamageAccumulator context;
+    object->LocalDamage(context, nullptr, responsible, modelPoint, size, radius);
+    Add(object, responsible, context);
+  }
+  void Add(Object* object, Object* responsible, const DamageAccumulator& context) {
+    if (object == object_.GetRef() && responsible == responsible_.GetRef()) {
+      damage_.Add(context);
+      return;
+    }
+    Apply();
+    object_ = object;
+    responsible_ = responsible;
+    damage_ = context;
+  }
+  void Apply() {
+    if (object_.IsNull()) return;
+    object_->ApplyDamage(damage_, responsible_.GetRef(), RStringCT());
+    damage_ = DamageAccumulator();
+  }
+
+private:
+  Ref<Object> object_;
+  Ref<Object> responsible_;
+  DamageAccumulator damage_;
+};
+
 }  // namespace
 
 Motorcycle::Motorcycle(EntityType* type, int, int) : TankOrCar(type) {
-  if (const auto* bikeType = DynCast<const MotorcycleType>(type)) gearbox = bikeType->gearbox;
+  if (const auto* bikeType = DynCast<const MotorcycleType>(type)) {
+    gearbox = bikeType->gearbox;
+    trackMarks.Init(GetShape(), bikeType->GetParamClass());
+  }
   soundRandom = GRandGen.RandomValue();
 }
 
@@ -81,6 +122,11 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
   if (!type->isBicycle) {
     const float leak = BikeBroken(*this, type->fuelHitPoint) * deltaT * 0.2f;
     v->fuel = std::max(v->fuel - leak, 0.0f);
+    // A broken tank or engine blows up within seconds, unless it is due soon anyway.
+    if ((BikeBroken(*this, type->fuelHitPoint) > 0.0f || BikeBroken(*this, type->engineHitPoint) > 0.0f) &&
+        IsLocal() && explodeTime - now > 60.0f) {
+      explodeTime = now + GRandGen.Gauss(2.0f, 5.0f, 20.0f);
+    }
     if (IsEngineOn()) {
       v->fuel = std::max(v->fuel - (v->rpm * 0.02f + 0.01f) * deltaT, 0.0f);
       rpmWanted = std::max(ratio * std::fabs(vz), std::fabs(v->thrust) * 0.3f + 0.2f);
@@ -148,12 +194,13 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     v->turn = std::clamp(v->turn, -lim, lim);
   }
 
+  bool gearChanged = false;
   if (!engineRuns) {
-    gearbox.SetNeutral();
+    gearChanged = gearbox.SetNeutral();
   } else {
     const float accel = std::clamp(v->DirectionWorldToModel(v->Acceleration()).z, -2.0f, 6.0f);
     const float slope = std::clamp(v->Orientation().Direction().y, -0.05f, 0.2f);
-    (void)gearbox.Change(vz, (1.0f + 0.1f * accel) * (1.0f + 3.0f * slope), now);
+    gearChanged = gearbox.Change(vz, (1.0f + 0.1f * accel) * (1.0f + 3.0f * slope), now);
   }
 
   // The drive: two forces either side of the centre line, their difference steering.
@@ -174,6 +221,8 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     torque += right.CrossProduct(Vector3(0, 0, fR)) + leftArm.CrossProduct(Vector3(0, 0, fL));
   }
 
+  if (gearChanged) StartGearSound();
+
   const Matrix3& orientation = v->Orientation();
   force = orientation * force;
   torque = orientation * torque;
@@ -187,6 +236,8 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
       orientation * (Vector3(dragAxis(ms.x, 10.0f), dragAxis(ms.y, 7.0f), dragAxis(ms.z, 5.0f)) * (m / 4500.0f));
 
   Vector3 groundForce(0, 0, 0);
+  // Damage dealt to static objects, applied per object and at the end of the step.
+  BikeDamageBatch damageBatch;
   float maxDepth = 0.0f;
   lastCrash = 0.0f;
   lastMaxRelativeSpeed2 = 0.0f;
@@ -213,15 +264,33 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
         objectContact = true;
         float ratio = m > 0.0f ? other->GetMass() / m : 1.0f;
         const bool isStatic = other->IsStatic();
-        ratio = isStatic ? std::clamp(ratio, 0.2f, 2.0f) : std::clamp(ratio, 0.0f, 10.0f);
+        if (!isStatic) {
+          ratio = std::clamp(ratio, 0.0f, 10.0f);
+          other->WakeUp();
+        } else {
+          const float damage = other->GetInvArmor() * (AngularVelocity().SquareSize() + v->Speed().SquareSize()) *
+                               (m / other->GetMass()) * 0.2f;
+          if (damage > 0.01f) damageBatch.AddImpact(other, this, Vector3(0, 0, 0), damage, other->GetRadius());
+          const int kind = other->GetDestructionKind();
+          const bool yields = kind == DestructTree || kind == DestructTent || kind == DestructNoDeformation;
+          ratio = yields ? std::clamp(ratio, 0.001f, 0.5f) : std::clamp(ratio, 0.2f, 2.0f);
+        }
         const float h = c.under;
         const Vector3 F = c.direction * (20.0f * m * ratio * std::min(h, 0.1f));
         if (ratio > 0.05f) {
           force += F;
           torque += (c.position - centre).CrossProduct(F * 0.5f);
         }
-        const auto* body = DynCast<const Entity>(other);
+        auto* body = DynCast<Entity>(other);
         const Vector3 otherSpeed = body ? body->Speed() : Vector3(0, 0, 0);
+        // A body met is pushed the more the faster it closes and the lighter it is.
+        if (body) {
+          const Vector3 apart = body->Position() - v->Position();
+          const float distance = apart.Size();
+          const float closing = distance > 0.0f ? (otherSpeed - v->Speed()).DotProduct(apart) / distance : 0.0f;
+          const float share = std::clamp(-0.2f * closing, 0.0f, 1.0f) * std::clamp(m * body->GetInvMass(), 0.0f, 0.3f);
+          body->AddImpulse(v->Speed() * (share * m * deltaT), (c.position - centre).CrossProduct(F * (-0.5f * deltaT)));
+        }
         const Vector3 rel = v->Speed() - otherSpeed;
         lastMaxRelativeSpeed2 = std::max(lastMaxRelativeSpeed2, rel.SquareSize());
         lastMaxRatio = std::max(lastMaxRatio, ratio);
@@ -331,10 +400,13 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
 
     // Balance: the bike is held up and leans into the turn; a riderless one only on its stand.
     const bool balanced = !dead && orientation.Up().y > (driver ? 0.1f : 0.8f) && (driver || v->supportPhase < 0.1f);
+    float gx = 0.0f, gz = 0.0f;
+    (void)GLandscapeSurface().SurfaceY(v->Position().x, v->Position().z, &gx, &gz);
+    const Vector3 ns = Vector3(-gx, 1.0f, -gz).Normalized();
+    // Tipped beyond 80 degrees to the ground: the crew is thrown off, once the grace after
+    // boarding has passed.
+    if (orientation.Up().DotProduct(ns) < 0.17f && IsLocal() && now >= ejectGraceUntil) EjectCrew();
     if (balanced) {
-      float gx = 0.0f, gz = 0.0f;
-      (void)GLandscapeSurface().SurfaceY(v->Position().x, v->Position().z, &gx, &gz);
-      const Vector3 ns = Vector3(-gx, 1.0f, -gz).Normalized();
       const float a = std::clamp(0.5f * (v->turn + v->turnBySpeed), -0.15f, 0.15f) * std::fabs(vz) * 0.1f;
       v->turnBySpeed -= BikeSign(v->turnBySpeed) * deltaT * 0.05f;
       const float lean = std::clamp(a, -0.86f, 0.86f);
@@ -379,6 +451,11 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
       const float amount = std::min(lastCrash, sc) * std::min(1.0f, lastMaxRatio);
       CrashDamage(Vector3(0, 0, 0), amount, GetShape() ? GetShape()->BoundingSphere() * 0.3f : 0.0f);
     }
+  }
+
+  // The wheel marks, near the camera only.
+  if (deltaT > 0.0f && NearCameraForMarks()) {
+    trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   }
 
   SetTransform(predicted->Transform());

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "terrain/landscape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/motorcycle_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -91,6 +97,62 @@ bool Motorcycle::CanMove() const {
   return !IsDead();
 }
 
+void Motorcycle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  if (const auto* type = DynCast<const MotorcycleType>(GetEntityType())) {
+    ApplyDamageTextures(context, level, type->halfDamageTextures, type->fullDamageTextures, distance2);
+  }
+  TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
+}
+
+void Motorcycle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                           float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (const auto* type = DynCast<const MotorcycleType>(GetEntityType())) {
+    type->plates.Draw(level, transform, plateNumber.CStr());
+  }
+}
+
+void Motorcycle::GetInDriver(Person* soldier, bool withEvent) {
+  ejectGraceUntil = now + 5.0f;
+  TankOrCar::GetInDriver(soldier, withEvent);
+}
+
+void Motorcycle::GetInCargo(Person* soldier, bool withEvent, int seat) {
+  ejectGraceUntil = now + 5.0f;
+  TankOrCar::GetInCargo(soldier, withEvent, seat);
+}
+
+bool Motorcycle::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) {
+  const bool changed = TankOrCar::PlaceOnSurface(landscape, transform);
+  const LODShape* shape = GetShape();
+  if (!shape) return changed;
+  Vector3 p = transform.Position();
+  float dX = 0.0f, dZ = 0.0f;
+  const auto* land = dynamic_cast<const Landscape*>(&landscape);
+  p.y = land ? land->RoadSurfaceYAboveWater(p, &dX, &dZ) : landscape.RoadSurfaceY(p, &dX, &dZ);
+  // Pitched along the slope, upright across it.
+  const Vector3 forward = transform.Orientation().Direction();
+  Matrix3 level;
+  level.SetUpAndDirection(Vector3(0, 1, 0), forward);
+  const Vector3 n = Vector3(-dX, 1.0f, -dZ).Normalized();
+  const Vector3 along(0.0f, level.Up().DotProduct(n), level.Direction().DotProduct(n));
+  Matrix3 orientation;
+  orientation.SetUpAndDirection(level * along, forward);
+  transform.SetOrientation(orientation);
+  int index = shape->FindLandContactLevel();
+  if (index < 0) index = shape->FindGeometryLevel();
+  const Shape* bottom = index >= 0 ? shape->GetLevelLocked(index) : nullptr;
+  if (bottom) {
+    p = p - orientation * Vector3(0.0f, bottom->Min().y, 0.0f);
+  } else {
+    LogMessage("%s", "No geometry");
+  }
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type) p = p - CurrentState().Orientation().Up() * type->dampers.RestPosition();
+  transform.SetPosition(p);
+  return true;
+}
+
 float Motorcycle::FuelNeed() const {
   const auto* type = DynCast<const MotorcycleType>(GetEntityType());
   if (!type || type->isBicycle || IsDead() || type->_fuelCapacity <= 0.0f) return 0.0f;
@@ -105,6 +167,20 @@ void Motorcycle::EngineSoundParams(float& frequency, float& volume) const {
   const float thrust = Thrust();
   frequency = (0.05f * soundRandom + 0.95f) * rpm * 1.2f;
   volume = type && type->isBicycle ? std::max(thrust, 0.0f) : (std::fabs(thrust) + 1.0f) * 0.5f;
+}
+
+void Motorcycle::Sound(bool inside, float deltaT) {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  if (type && GearSoundPlaying()) {
+    float obstruction = 1.0f, occlusion = 1.0f;
+    GArmedViewServices().SoundObstruction(this, inside, obstruction, occlusion);
+    const EntityVisualState& state = CurrentState();
+    gearSoundWave->SetVolume(type->gearSound.vol);
+    gearSoundWave->SetObstruction(obstruction, occlusion);
+    gearSoundWave->SetPosition(state.Position(), state.Speed());
+    gearSoundWave->SetPositional(!inside);
+  }
+  TankOrCar::Sound(inside, deltaT);
 }
 
 int Motorcycle::GetNetworkMessageType(int messageClass) const {

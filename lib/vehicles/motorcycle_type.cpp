@@ -48,6 +48,7 @@ void MotorcycleType::InitShape() {
   frontWheelHitPoint = FindHitPoint("HitFWheel");
   backWheelHitPoint = FindHitPoint("HitBWheel");
   const ParamEntryPtr& cls = GetParamClass();
+  plates.LoadPlates(GetShape(), cls);
   const auto damage = [&](WoundTextureSelections& set, const char* key) {
     Ref<WoundInfo> info(new WoundInfo);
     if (const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr()) info->Load(e);
@@ -59,6 +60,7 @@ void MotorcycleType::InitShape() {
 
 void MotorcycleType::DeinitShape() {
   dampers.Clear();
+  plates.Clear();
   halfDamageTextures.Deinit();
   fullDamageTextures.Deinit();
   TankOrCarType::DeinitShape();
@@ -68,6 +70,7 @@ void MotorcycleType::InitShapeLevel(int level) {
   TankOrCarType::InitShapeLevel(level);
   const LODShape* shape = GetShape();
   if (!shape) return;
+  if (const Shape* drawn = shape->GetLevelLocked(level)) plates.InitLevel(*drawn, level);
   halfDamageTextures.InitLevel(shape, level);
   fullDamageTextures.InitLevel(shape, level);
   // Only the land-contact level carries dampers; a model without one has none.
@@ -76,6 +79,7 @@ void MotorcycleType::InitShapeLevel(int level) {
 }
 
 void MotorcycleType::DeinitShapeLevel(int level) {
+  plates.DeinitLevel(level);
   halfDamageTextures.DeinitLevel(level);
   fullDamageTextures.DeinitLevel(level);
   TankOrCarType::DeinitShapeLevel(level);

@@ -15,6 +15,7 @@
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
 #include "render_base/texture.hpp"
+#include "terrain/landscape.hpp"
 #include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -184,6 +185,32 @@ void TankOrCar::Animate(AnimationContext& context, int level, bool engineSkinned
     if (drawn) AnimateTrackOffsets(trackOffsets_, level, drawn->wheelPhaseRight, drawn->wheelPhaseLeft);
   }
   Transport::Animate(context, level, engineSkinned, parent, distance2);
+}
+
+bool TankOrCar::NearCameraForMarks() const {
+  if (!TheLandscape) return true;
+  return (Position() - TheLandscape->GetWorldLink().CameraPosition()).SquareSize() < 300.0f * 300.0f;
+}
+
+float TankOrCar::NamedHitDamage(const char* name) const {
+  const EntityType* type = GetEntityType();
+  const int index = type ? type->FindHitPointIndex(name) : -1;
+  return index >= 0 ? GetHitPointDamage(index) : 0.0f;
+}
+
+int TankOrCar::DamageTextureStage() const {
+  const float d = std::max({NamedHitDamage("HitBody"), GetTotalDamageClamped(), NamedHitDamage("HitLGlass"),
+                            NamedHitDamage("HitRGlass")});
+  return d >= 0.6f ? 2 : d >= 0.3f ? 1 : 0;
+}
+
+void TankOrCar::ApplyDamageTextures(AnimationContext& context, int level, const WoundTextureSelections& half,
+                                    const WoundTextureSelections& full, float distance2) const {
+  const LODShape* shape = GetShape();
+  if (!shape || level < 0 || level >= shape->NLevels()) return;
+  const int stage = DamageTextureStage();
+  const WoundTextureSelections* set = stage == 2 ? &full : stage == 1 ? &half : nullptr;
+  if (set && level < set->NLevels()) set->Apply(context, shape, level, stage, std::sqrt(distance2));
 }
 
 void TankOrCar::NextCountermeasure(Vector3& position, Vector3& direction) {

@@ -10,6 +10,7 @@
 #include "config/tree/param_entry.hpp"
 #include "effects/effect_sets.hpp"
 #include "entity/entity_services.hpp"
+#include "audio/sound_scene.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -51,6 +52,19 @@ void TankOrCar::RunEffectSet(std::unique_ptr<DynamicEffects>& set, const RString
 }
 
 bool TankOrCar::GearSoundPlaying() const { return gearSoundWave && !gearSoundWave->IsTerminated(); }
+
+void TankOrCar::StartGearSound() {
+  if (gearSoundWave) gearSoundWave->Stop();
+  gearSoundWave = nullptr;
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (!type || type->gearSound.name.IsEmpty()) return;
+  const SoundPars& sound = type->gearSound;
+  const EntityVisualState& state = CurrentState();
+  SoundScene& scene = GetSoundScene();
+  gearSoundWave =
+      scene.OpenAndPlayOnce(sound.name.CStr(), state.Position(), state.Speed(), sound.vol, sound.freq, sound.distance);
+  if (gearSoundWave) scene.DelayByDistance(*gearSoundWave);
+}
 
 void TankOrCar::UpdateExhausts(float deltaT, int precision) {
   const auto* type = DynCast<const TankOrCarType>(GetEntityType());

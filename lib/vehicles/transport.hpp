@@ -407,9 +407,9 @@ class Transport : public EntityAIFull {
   Matrix4P GetInPlacement(const GetInPoint& point) const;
   // The placement at the first point of a list (the fallback for an empty one).
   Matrix4P FirstGetInPlacement(const GetInPoints& points) const;
-  void GetInDriver(Person* soldier, bool withEvent);
+  virtual void GetInDriver(Person* soldier, bool withEvent);
   // Seat -1: the first empty seat or one with a dead occupant.
-  void GetInCargo(Person* soldier, bool withEvent, int seat);
+  virtual void GetInCargo(Person* soldier, bool withEvent, int seat);
   void GetInTurret(Turret* turret, Person* soldier, bool withEvent);
   void GetInGunner(Person* soldier, bool withEvent);
   void GetInCommander(Person* soldier, bool withEvent);
@@ -504,6 +504,9 @@ class Transport : public EntityAIFull {
   // never and the answer is true. On ground that fails the test the time stays passed and the
   // next step tries again.
   bool BailOutIfDue(Time now);
+  // Throws out at their get-out places every living soldier aboard, players too, the same way
+  // (a motorbike fallen over); the dead stay as the type's ejection keys say.
+  void EjectCrew();
 
   // ---- The crew's thinking step (transport_gunners.cpp): every seat's gunner, the driver's
   // hatch, then the entity's own AI step.
@@ -939,6 +942,9 @@ class Transport : public EntityAIFull {
 private:
   // "ManCargo" of the saved keys.
   LSError SerializeCargoSeats(ParamArchive& ar);
+  // The living cargo (in files), the driver and the living gunners leave at their get-out
+  // places; players too when asked.
+  void PutOutLivingCrew(bool players);
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
   void PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).

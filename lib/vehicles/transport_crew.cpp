@@ -188,12 +188,20 @@ void CollectLivingGunners(const std::vector<std::unique_ptr<Turret>>& turrets, s
 
 bool Transport::BailOutIfDue(Time now) {
   if (now < bailOutTime_ || !CanGetOutHere()) return false;
+  PutOutLivingCrew(false);
+  bailOutTime_ = Time(Time::kMax);
+  return true;
+}
+
+void Transport::EjectCrew() { PutOutLivingCrew(true); }
+
+void Transport::PutOutLivingCrew(bool players) {
   const TransportType* type = GetTransportType();
   int leaving = 0;
   for (int seat = 0; seat < cargo_.Size(); seat++) {
     auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
     const AIBrain* unit = LivingUnit(soldier);
-    if (!unit || unit->IsAnyPlayer()) continue;
+    if (!unit || (!players && unit->IsAnyPlayer())) continue;
     const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
     Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
     static constexpr float kSideways[3] = {0.0f, 0.7f, -0.7f};
@@ -202,7 +210,7 @@ bool Transport::BailOutIfDue(Time now) {
     GetOutCargo(soldier, placement, true);
     leaving++;
   }
-  if (const AIBrain* driver = LivingUnit(GetDriver()); driver && !driver->IsAnyPlayer()) {
+  if (const AIBrain* driver = LivingUnit(GetDriver()); driver && (players || !driver->IsAnyPlayer())) {
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
   }
   std::vector<Turret*> gunners;
@@ -210,8 +218,6 @@ bool Transport::BailOutIfDue(Time now) {
   for (Turret* turret : gunners) {
     GetOutTurret(turret, FirstGetInPlacement(turret->GetType() ? turret->GetType()->gunnerGetInPoints : GetInPoints()), true);
   }
-  bailOutTime_ = Time(Time::kMax);
-  return true;
 }
 
 // ---- Crew queries.

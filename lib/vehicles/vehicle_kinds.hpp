@@ -93,6 +93,17 @@ class TankOrCar : public Transport {
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The track scrolling of the last level drawn.
   const AnimationBuffer& TrackOffsets() const { return trackOffsets_; }
+  // Whether wheel and track marks are laid: within 300 m of the camera (always without a
+  // landscape).
+  bool NearCameraForMarks() const;
+  // The damage texture set a drawn level takes (cars and motorbikes): 0 none, 1 "dammageHalf"
+  // (from 0.3), 2 "dammageFull" (from 0.6), by the worst of the body, the total and the two
+  // windows; and that set applied to the level.
+  int DamageTextureStage() const;
+  // The damage of a hit point by name; 0 for one the type lacks.
+  float NamedHitDamage(const char* name) const;
+  void ApplyDamageTextures(AnimationContext& context, int level, const WoundTextureSelections& half,
+                           const WoundTextureSelections& full, float distance2) const;
   // The point and direction (model space) of the next countermeasure, advancing the index.
   void NextCountermeasure(Vector3& position, Vector3& direction);
   // The exhaust smoke (tank_or_car_exhausts.cpp): within the camera's view with the engine
@@ -214,6 +225,9 @@ class TankOrCar : public Transport {
   // exhausts smoke at full intensity meanwhile.
   Ref<AbstractWave> gearSoundWave;
   bool GearSoundPlaying() const;
+  // A gear changed: the playing gear sound stops and the type's "soundGear" plays once from the
+  // vehicle, delayed by its distance to the listener (none for a type without one).
+  void StartGearSound();
   int cmIndex = 0;
   float invFireDustTimeTotal = 1.0f;
   float fireDustTimeLeft = 0.0f;
@@ -248,6 +262,9 @@ class Car : public TankOrCar {
   // The steering with its trim by speed, within [-1, 1].
   float DrivingWheel(const EntityVisualState& state) const override;
   float ExhaustThrust() const override { return std::fabs(thrust); }
+  // The level as every vehicle draws it, then the type's plates of the level with `plate`.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
 
   // The pilot's wishes and the controls that follow them (car_steps.hpp).
@@ -304,9 +321,6 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
-  // The damage texture set a drawn level takes: 0 none, 1 "dammageHalf" (from 0.3), 2
-  // "dammageFull" (from 0.6), by the worst of the body, the total and the two windows.
-  int DamageTextureStage() const;
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
@@ -368,10 +382,28 @@ class Motorcycle : public TankOrCar {
   float HitZoneDamage(int index) const;
   // A broken wheel or engine keeps the bike where it is.
   bool CanMove() const;
+  // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // The level as every vehicle draws it, then the type's plates of the level with
+  // `plateNumber`.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // Boarding starts the grace during which a fall throws nobody off (5 s).
+  void GetInDriver(Person* soldier, bool withEvent) override;
+  void GetInCargo(Person* soldier, bool withEvent, int seat) override;
+  // After the crewed vehicle's placement: on the walkable surface (raised to the water over
+  // the sea), pitched with the slope but upright across it, the lowest point of the
+  // land-contact level (else the geometry level; "No geometry" without either) on the surface
+  // and the dampers at rest.
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
   float FuelNeed() const;
   // Engine sound: frequency and volume.
   void EngineSoundParams(float& frequency, float& volume) const;
+  // While the gear sound plays it follows the bike at the type's "soundGear" volume, damped as
+  // the world damps the bike's sounds and positional unless heard from inside; then the crewed
+  // vehicle's sounds.
+  void Sound(bool inside, float deltaT) override;
 
   // Firing (motorcycle_fire.cpp): a turret's weapon fires; the bike's own slots sound the
   // horn once, refused while the last horn still plays and while the connection is lost.
@@ -404,6 +436,8 @@ class Motorcycle : public TankOrCar {
   RStringCT plateNumber;
   float reverseTime = 0.0f;
   float reverseCooldown = 0.0f;
+  // The wheel marks: two strips from the type's class, laid within 300 m of the camera.
+  TrackMarks2 trackMarks;
   // The speed the AI pilot wanted in its last step (m/s).
   float lastWantedSpeed = 0.0f;
   bool engineOffRequest = false;
@@ -920,6 +954,8 @@ class CarType : public TankOrCarType {
   // ("dammageFull", stage 2), over the whole model.
   WoundTextureSelections halfDamageTextures;
   WoundTextureSelections fullDamageTextures;
+  // The number plates (bound with the model), drawn with each car's plate text.
+  PlateInfo plates;
   float wheelCircumference = 0.0f;
   float turnCoef = 0.0f;
   float terrainCoef = 0.0f;
@@ -955,6 +991,8 @@ class MotorcycleType : public TankOrCarType {
   DamperSet dampers;
   WoundTextureSelections halfDamageTextures;
   WoundTextureSelections fullDamageTextures;
+  // The number plates (bound with the model), drawn with each bike's plate text.
+  PlateInfo plates;
   int rightGlassHitPoint = -1, leftGlassHitPoint = -1;
   int bodyHitPoint = -1, fuelHitPoint = -1;
   int frontWheelHitPoint = -1, backWheelHitPoint = -1;

@@ -57,6 +57,9 @@ struct DriveCourse {
   Point start = {1215.0f, 10.0f, 870.0f};
   Box end = {1648.9f, 619.5f, 500.0f, 1000.0f, 30.0f};
   bool turnAtOnce = false;
+  // The key that turns the vehicle: "d" ("CarRight"), or "a" ("CarLeft") with an end box left
+  // of a line turned the other way.
+  std::string turnKey = "d";
   std::function<bool(const std::vector<uint32_t>&)> seatView;
   std::string missionFolder;
 };
@@ -135,13 +138,21 @@ inline std::string DrivingMission(const std::string& vehicle, const DriveCourse&
   return mission;
 }
 
-// Reads "Player left in NAME at X, Y, Z"; false when the report has no such line.
-inline bool EndPosition(const std::string& report, std::string* vehicle, float* x, float* y, float* z) {
+// Reads "Player left in NAME at X, Y, Z, heading H, up U"; false when the report has no such
+// line.
+inline bool EndPosition(const std::string& report, std::string* vehicle, float* x, float* y, float* z,
+                        float* up = nullptr) {
   const size_t at = report.find("Player left in ");
   if (at == std::string::npos) return false;
   char name[64] = "";
-  return std::sscanf(report.c_str() + at, "Player left in %63s at %f, %f, %f", name, x, y, z) == 4 &&
-         (*vehicle = name, true);
+  float heading = 0.0f, upY = 0.0f;
+  if (std::sscanf(report.c_str() + at, "Player left in %63s at %f, %f, %f, heading %f, up %f", name, x, y, z, &heading,
+                  &upY) != 6) {
+    return false;
+  }
+  *vehicle = name;
+  if (up) *up = upY;
+  return true;
 }
 
 // The window's picture as the X server shows it; empty when it cannot be read.
@@ -177,10 +188,11 @@ struct DriveOutcome {
   float moved = 0.0f;   // from the start
   float aside = 0.0f;   // right of the line it set out on
   float height = 0.0f;  // where it ended
+  float up = 0.0f;      // the height of its up axis there (1 upright)
 };
 
 // Drives the mission's `vehicle` with "CarForward" until the picture has changed from the first
-// view by `viewChange` of its pixels, then with "CarRight" as well until the mission ends, and
+// view by `viewChange` of its pixels, then with the course's turning key as well until the mission ends, and
 // quits the client. Its report shows no error, the player as the driver of the vehicle, which
 // he left at the end, and no key missing from the vehicle's class.
 inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse& course, double viewChange,
@@ -235,13 +247,13 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
         },
         "the vehicle under way"));
   }
-  // "CarRight" as well until the mission's trigger sees the vehicle turned.
-  EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "d", true));
+  // The turning key as well until the mission's trigger sees the vehicle turned.
+  EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), course.turnKey.c_str(), true));
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Mission ended: END1") != std::string::npos; },
       "the vehicle turned"))
       << ReadAll(profiles / "Vexa2Exp.RPT");
-  x11_windows::SendKey(xvfb.Display(), program.Pid(), "d", false);
+  x11_windows::SendKey(xvfb.Display(), program.Pid(), course.turnKey.c_str(), false);
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", false);
   out->after = WindowPicture(xvfb.Display(), program.Pid());
   KeepPicture(out->after, vehicle + "_after");
@@ -256,7 +268,7 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
   EXPECT_EQ(out->report.find("ErrorMessage"), std::string::npos) << out->report;
   EXPECT_NE(out->report.find(", driver of " + vehicle), std::string::npos) << out->report;
   float x = 0.0f, z = 0.0f;
-  ASSERT_TRUE(EndPosition(out->report, &out->vehicle, &x, &out->height, &z)) << out->report;
+  ASSERT_TRUE(EndPosition(out->report, &out->vehicle, &x, &out->height, &z, &out->up)) << out->report;
   EXPECT_EQ(out->vehicle, vehicle);
   // The vehicle's class holds every key its type reads.
   EXPECT_EQ(out->report.find("not found in " + vehicle), std::string::npos) << out->report;

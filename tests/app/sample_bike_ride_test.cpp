@@ -1,6 +1,7 @@
 // The client under Xvfb on the motorbike test mission with the player riding the sample
-// motorbike at the foot of the quay road: the driving keys ride it away from where the mission
-// put it and turn it, and it stays on its wheels (drive_fixture.hpp).
+// motorbike at the foot of the quay road: "CarForward" and "CarLeft" ride it away from where the
+// mission put it and turn it left, leaning into the turn, and it stays on its wheels
+// (drive_fixture.hpp).
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,26 @@ namespace sample_bike_ride_test {
 
 TEST(SampleBikeRide, TheDrivingKeysRideAndTurnThePlayersMotorbikeOnItsWheels) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-  // Up the quay road from where the mission puts the bike, which is the default course: the
-  // ending comes once it has been away and has turned right off the line it set out on.
+  // Up the quay road from where the mission puts the bike (the default start, azimuth 20): the
+  // ending comes once it has been away and is 1 m or more left of the line at azimuth 10
+  // through the start, where a bike riding a circle comes once it has turned left by 20 degrees
+  // (the default course's box mirrored about the line it sets out on).
   drive_fixture::DriveCourse course;
   course.missionFolder = "bikeride.SampleIsland";
+  course.turnKey = "a";
+  course.end = {721.6f, 957.0f, 500.0f, 1000.0f, 10.0f};
   // "CarForward" until the bike has ridden out of the first view.
   drive_fixture::DriveOutcome drive;
   drive_fixture::DriveForwardThenRight("SampleMotorbike", course, 0.05, &drive);
   if (HasFatalFailure()) return;
-  // Moved and turned right: the ending saw the bike right of the line it set out on after it
-  // had been away. Where it is now says little more: it rode on and turned on until the keys
-  // were released.
-  std::printf("the motorbike moved %.1f m, %.1f m right of its first line, at height %.2f\n", drive.moved, drive.aside,
-              drive.height);
+  // Moved and turned left (the ending saw it left of the line), the picture no longer the
+  // first, and still on its wheels where the keys let go.
+  EXPECT_GT(drive.moved, 5.0f);
+  EXPECT_LT(drive.aside, 0.0f) << "left of the line it set out on";
+  EXPECT_GT(drive_fixture::OffShare(drive.start, drive.after), 0.05);
+  EXPECT_GT(drive.up, 0.5f) << "the bike's up axis";
+  std::printf("the motorbike moved %.1f m, %.1f m left of its first line, at height %.2f, up %.2f\n", drive.moved,
+              -drive.aside, drive.height, drive.up);
 }
 
 }  // namespace sample_bike_ride_test

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -109,12 +111,13 @@ public:
     }
     return 3;
   }
-  float SurfaceY(float, float z, float* dX, float* dZ) const override {
-    if (dX) *dX = 0.0f;
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = sideSlope;
     if (dZ) *dZ = slope;
-    return Height(z);
+    return Height(z) + sideSlope * x;
   }
-  // A wall across the way at z = `wallZ` touches the front wheel once it reaches it.
+  // A wall across the way at z = `wallZ` touches the front wheel once it reaches it (at two
+  // points with `wallTwice`).
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
                        bool*) const override {
     if (!wall) return;
@@ -126,9 +129,13 @@ public:
     c.direction = Vector3(0, 0, -1);
     c.under = front.z - wallZ;
     contacts.Add(c);
+    if (wallTwice) contacts.Add(c);
   }
   float Height(float z) const { return slope * z; }
   float slope = 0.0f;
+  // Across the bike's way (dy/dx), for the placement only: the wheels meet the ground by `slope`.
+  float sideSlope = 0.0f;
+  bool wallTwice = false;
   Object* wall = nullptr;
   float wallZ = 0.0f;
 };
@@ -146,14 +153,18 @@ protected:
     SetLandscapeSurface(previous_);
     now = savedNow_;
   }
-  void Make(const char* name) {
-    Ref<LODShape> shape = landscape_test::ModelOf(
-        "bike.t3d", {{landscape_test::BoxGeometry({{{-0.3f, 0, -1}, {0.3f, 1, 1}}}), Resolution::kGeometry}});
-    AutoArray<float> masses;
-    const int n = shape->GeometryLevel()->NVertices();
-    for (int i = 0; i < n; i++) masses.Add(200.0f / static_cast<float>(n));
-    shape->SetMassPoints(masses);
-    shape->CalculateMass();
+  void Make(const char* name, Ref<LODShape> shape = nullptr) {
+    if (shape.IsNull()) {
+      shape = landscape_test::ModelOf(
+          "bike.t3d", {{landscape_test::BoxGeometry({{{-0.3f, 0, -1}, {0.3f, 1, 1}}}), Resolution::kGeometry}});
+    }
+    if (shape->GeometryLevel()) {
+      AutoArray<float> masses;
+      const int n = shape->GeometryLevel()->NVertices();
+      for (int i = 0; i < n; i++) masses.Add(200.0f / static_cast<float>(n));
+      shape->SetMassPoints(masses);
+      shape->CalculateMass();
+    }
     const ParamEntryPtr cls = file_.FindEntry(name);
     type_ = new MotorcycleType(cls);
     type_->Load(cls);
@@ -275,6 +286,55 @@ TEST_F(BikeRide, TheKeysRideTheBikeForwardAndLeanItIntoATurnOnASlope) {
   EXPECT_GT(bike_->CurrentState().Orientation().Up().y, 0.5f) << "still up";
 }
 
+TEST_F(BikeRide, AGearChangeSoundsTheTypesGearSoundOnce) {
+  type_->gearSound.name = RStringCT("gear.wss");
+  type_->gearSound.vol = 1.0f;
+  type_->gearSound.freq = 1.0f;
+  type_->gearSound.distance = 50.0f;
+  Seat();
+  CarKeys keys;
+  keys.forward = 1.0f;
+  Ref<AbstractWave> first;
+  int gears = 0;
+  for (int i = 0; i < 400 && gears < 2; i++) {
+    const int gear = bike_->gearbox.Gear();
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+    if (bike_->gearbox.Gear() == gear) continue;
+    gears++;
+    ASSERT_TRUE(bike_->gearSoundWave) << "gear " << bike_->gearbox.Gear();
+    EXPECT_STREQ(bike_->gearSoundWave->Name().CStr(), "gear.wss");
+    if (!first) first = bike_->gearSoundWave;
+  }
+  ASSERT_EQ(gears, 2) << "out of neutral and up once";
+  EXPECT_NE(first.GetRef(), bike_->gearSoundWave.GetRef());
+  EXPECT_TRUE(first->IsTerminated()) << "the next change stops the last sound";
+  // The playing one follows the bike at the type's volume, positional from outside.
+  bike_->gearSoundWave->SetVolume(0.25f);
+  bike_->Sound(false, 0.05f);
+  EXPECT_FLOAT_EQ(bike_->gearSoundWave->Volume(), 1.0f);
+  EXPECT_TRUE(bike_->gearSoundWave->IsPositional());
+  EXPECT_NEAR((bike_->gearSoundWave->Position() - bike_->Position()).Size(), 0.0f, 1e-4f);
+  bike_->Sound(true, 0.05f);
+  EXPECT_FALSE(bike_->gearSoundWave->IsPositional());
+}
+
+TEST_F(BikeRide, ARidingBikeLaysItsWheelMarks) {
+  Seat();
+  // One strip under each wheel line, 0.1 m wide.
+  bike_->trackMarks.strips[0].Init(Vector3(0.05f, 0, 1), Vector3(-0.05f, 0, 1), 0.7f);
+  bike_->trackMarks.strips[1].Init(Vector3(0.05f, 0, -1), Vector3(-0.05f, 0, -1), 0.7f);
+  CarKeys keys;
+  keys.forward = 1.0f;
+  for (int i = 0; i < 60; i++) {
+    bike_->KeyboardPilot(keys, 0.05f);
+    Step(0.05f);
+  }
+  ASSERT_GT(bike_->Position().z, 3.0f);
+  ASSERT_TRUE(bike_->trackMarks.current);
+  EXPECT_GT(bike_->trackMarks.current->quads.Size(), 2);
+}
+
 TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
   Seat();
   Ref<Object> wall(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
@@ -371,6 +431,119 @@ TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIs) {
   bike_->SetHit(nullptr, i, 1.0f, false);
   EXPECT_FALSE(bike_->CanMove());
   EXPECT_FLOAT_EQ(bike_->HitZoneDamage(3), 1.0f);
+}
+
+TEST_F(BikeRide, ABrokenTankOrEngineSetsTheExplosionOffWithinSeconds) {
+  const int fuel = type_->AddHitPoint("", 1.0f, -1);
+  type_->HitPointAt(fuel).name = RStringCT("HitFuel");
+  type_->fuelHitPoint = fuel;
+  bike_ = static_cast<Motorcycle*>(type_->CreateEntity(0));
+  State().fuel = type_->_fuelCapacity;
+  Step(0.02f);
+  EXPECT_EQ(bike_->explodeTime, Time(Time::kMax)) << "an intact tank";
+  bike_->SetHit(nullptr, fuel, 1.0f, false);
+  Step(0.02f);
+  const Time due = bike_->explodeTime;
+  EXPECT_GE(due - now, 2.0f);
+  EXPECT_LE(due - now, 20.0f);
+  Step(0.02f);
+  EXPECT_EQ(bike_->explodeTime, due) << "already due within a minute";
+}
+
+TEST_F(BikeRide, AFallPastEightyDegreesThrowsTheRiderOffOnceTheGraceIsOver) {
+  driver_ = new Person();
+  driver_->SetBrain(new AIBrain(driver_.GetRef()));
+  bike_->GetInDriver(driver_.GetRef(), false);
+  ASSERT_EQ(bike_->GetDriver(), driver_.GetRef());
+  // (angle from upright, seconds after boarding, thrown off)
+  const struct {
+    float angle, after;
+    bool thrown;
+  } cases[] = {{1.45f, 1.0f, false}, {1.2f, 6.0f, false}, {1.45f, 6.0f, true}};
+  const Time boarded = now;
+  for (const auto& c : cases) {
+    now = boarded + c.after;
+    bike_->SetPosition(Vector3(0, 0, 0));
+    Lean(c.angle);
+    bike_->WakeUp();
+    bike_->SimulatePhysics(0.01f, 1);
+    EXPECT_EQ(bike_->GetDriver() == nullptr, c.thrown) << c.angle << " rad, " << c.after << " s";
+  }
+}
+
+// A static object that counts the damage it is given.
+class BikeCountingWall : public Object {
+public:
+  using Object::Object;
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT&) override {
+    applied++;
+    total += damage.total;
+    by = killer;
+  }
+  int applied = 0;
+  float total = 0.0f;
+  Object* by = nullptr;
+};
+
+TEST_F(BikeRide, AStaticObjectHitTwiceInAStepTakesItsDamageOnceForTheBike) {
+  Seat();
+  Ref<BikeCountingWall> wall(new BikeCountingWall(new LODShape("", 20.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  ground_.wallTwice = true;
+  ground_.wallZ = 1.0f;
+  bike_->SetSpeed(Vector3(0, 0, 5));
+  // Spinning, so that the second point still hurts once the first has slowed the bike to 0.5 m/s.
+  bike_->SetAngularMomentum(Vector3(0, 2000, 0));
+  const float w2 = bike_->AngularVelocity().SquareSize();
+  ASSERT_GT(w2, 5.0f);
+  bike_->SimulatePhysics(0.01f, 1);
+  EXPECT_EQ(wall->applied, 1);
+  EXPECT_EQ(wall->by, bike_.GetRef());
+  // Each point: the inverse armour 1/200 x (w² + v²) x 200 / 20 kg x 0.2.
+  EXPECT_NEAR(wall->total, 0.01f * ((w2 + 25.0f) + (w2 + 0.25f)), 1e-3f);
+  ground_.wall = nullptr;
+}
+
+TEST_F(BikeRide, ABodyRunIntoIsPushedByAShareOfTheBikesMomentum) {
+  Seat();
+  // 100 kg ahead, standing: closing at 5 m/s gives the full share 0.2 x 5 = 1, the mass share
+  // 200 / 100 held to 0.3.
+  Ref<Entity> body(new Entity(nullptr, new LODShape("", 100.0f)));
+  body->SetPosition(Vector3(0, 0, 3));
+  ground_.wall = body.GetRef();
+  ground_.wallZ = 1.0f;
+  bike_->SetSpeed(Vector3(0, 0, 5));
+  bike_->SimulatePhysics(0.01f, 1);
+  EXPECT_NEAR(body->PendingImpulse().z, 0.3f * 200.0f * 5.0f * 0.01f, 1e-3f);
+  EXPECT_NEAR(body->PendingImpulse().x, 0.0f, 1e-5f);
+  ground_.wall = nullptr;
+}
+
+TEST_F(BikeRide, ThePlacementStandsTheBikeUprightAcrossASlopeOnItsLowestPoint) {
+  test_support::RecordingFrameFunctions frame;
+  Make("Bike", landscape_test::ModelOf("bike.t3d", {{landscape_test::BoxGeometry({{{-0.3f, 0, -1}, {0.3f, 1, 1}}}),
+                                                     Resolution::kGeometry},
+                                                    {landscape_test::PointsLevel({{0, -0.4f, 1}, {0, -0.4f, -1}}),
+                                                     Resolution::kLandContact}}));
+  ground_.slope = 0.1f;
+  ground_.sideSlope = 0.3f;
+  Matrix4P t;
+  t.SetIdentity();
+  t.SetPosition(Vector3(2, 5, 3));
+  bike_->PlaceOnSurface(ground_, t);
+  EXPECT_NEAR(t.Orientation().Up().x, 0.0f, 1e-5f) << "upright across the slope";
+  EXPECT_NEAR(t.Orientation().Direction().y, 0.1f / std::sqrt(1.01f), 1e-4f) << "pitched along it";
+  // The land-contact points 0.4 m under the origin on the surface (0.3 x 2 + 0.1 x 3), the
+  // dampers at rest.
+  const float up = t.Orientation().Up().y;
+  EXPECT_NEAR(t.Position().y, 0.9f + 0.4f * up - type_->dampers.RestPosition(), 1e-4f);
+  EXPECT_FALSE(frame.AnyContains("No geometry"));
+
+  Make("Bike", landscape_test::ModelOf("bare.t3d", {{landscape_test::PointsLevel({{0, -0.4f, 1}}), 1.0f}}));
+  t.SetPosition(Vector3(2, 5, 3));
+  bike_->PlaceOnSurface(ground_, t);
+  EXPECT_TRUE(frame.AnyContains("No geometry"));
+  EXPECT_NEAR(t.Position().y, 0.9f - type_->dampers.RestPosition(), 1e-4f) << "at the surface";
 }
 
 std::string SavedBike(Motorcycle& bike, int version) {

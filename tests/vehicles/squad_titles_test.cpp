@@ -1,6 +1,7 @@
 // Squad titles of a crewed vehicle type: the plates of each model level, their font from the
 // main configuration and their colour and selection from the type's class, bound and released
-// with the model.
+// with the model. The number plates of cars and motorcycles the same way ("PlateInfos",
+// "fontPlate"), drawn with the plate text where the camera can read them.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "model/geometry/box_fixture.hpp"
@@ -17,7 +19,10 @@
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "render_base/camera.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace squad_titles_test {
 
@@ -126,6 +131,91 @@ TEST_F(SquadTitles, NoClassOrFontLeavesLevelsWithoutPlates) {
     EXPECT_EQ(titles.font.NotNull(), c.font);
     model->RemoveLoadHandler(type.GetRef());
   }
+}
+
+// The texts the engine is asked to draw in 3-D.
+class PlateTextEngine : public EngineRecording {
+public:
+  void DrawText3DCentered(const Vector3& position, const Vector3&, const Vector3&, PackedColor, const Font*, int, int,
+                          const char* text, float, float, float, float) override {
+    texts.push_back(text);
+    positions.push_back(position);
+  }
+  std::vector<std::string> texts;
+  std::vector<Vector3> positions;
+};
+
+// The scene's camera at a position, looking along +z, on the default 800 x 600 screen.
+class PlateCamera : public ObjectDrawServices {
+public:
+  explicit PlateCamera(const Vector3& at) {
+    camera.SetPerspective(0.5f, 1000.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+    camera.UpdateProjection();
+    Matrix4P t;
+    t.SetIdentity();
+    t.SetPosition(at);
+    camera.SetTransform(t);
+  }
+  Vector3 CameraPosition() const override { return camera.Position(); }
+  const Camera* GetCamera() const override { return &camera; }
+  Camera camera;
+};
+
+TEST(NumberPlates, ACarAndABikeGetThePlatesOfTheirClassInThePlateFontAndDrawThemWhereReadable) {
+  Engine* previousEngine = TheEngine;
+  PlateTextEngine engine;
+  TheEngine = &engine;
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "fontPlate = \"PlateFont\";"), 0);
+  // The vehicle classes in a file of their own, which outlives the types.
+  ParamFile classes;
+  ASSERT_EQ(config_test::ParseText(classes, "class CfgVehicles { class Truck {"
+                                            " class PlateInfos { name = \"plate\"; color[] = {0, 0, 0, 1}; }; };"
+                                            " class Bike : Truck {}; };"),
+            0);
+  {
+    const ParamEntryPtr vehicles = classes.FindEntry("CfgVehicles");
+    Ref<CarType> car(new CarType(vehicles->FindEntry("Truck")));
+    car->Load(vehicles->FindEntry("Truck"));
+    Ref<MotorcycleType> bike(new MotorcycleType(vehicles->FindEntry("Bike")));
+    bike->Load(vehicles->FindEntry("Bike"));
+    Ref<LODShape> carModel = PlatedModel(), bikeModel = PlatedModel();
+    car->SetViewerShape(carModel);
+    bike->SetViewerShape(bikeModel);
+    for (const PlateInfo* plates : {&car->plates, &bike->plates}) {
+      ASSERT_EQ(plates->levels.Size(), carModel->NLevels());
+      EXPECT_EQ(plates->levels[0].Size(), 2);
+      EXPECT_EQ(plates->levels[1].Size(), 0);
+      ASSERT_TRUE(plates->font.NotNull());
+      EXPECT_STREQ(plates->font->Name().CStr(), "platefont");
+      EXPECT_EQ(plates->color, PackedColor(0xFF000000u));
+    }
+
+    // The plates of level 0 seen from in front: the 2 x 2 plate (size 0.4 sqrt 8) reads out to
+    // sqrt(160000 x 1.13 / 40) = 67 m, the triangle (size 0.4) to 40 m, on the 800 x 600 screen.
+    Matrix4P transform;
+    transform.SetIdentity();
+    const struct {
+      float distance;
+      size_t drawn;
+    } cases[] = {{5.0f, 2}, {50.0f, 1}, {100.0f, 0}};
+    for (const auto& c : cases) {
+      PlateCamera camera(Vector3(1, 1, -c.distance));
+      ObjectDrawServices* previous = SetObjectDrawServices(&camera);
+      engine.texts.clear();
+      EXPECT_EQ(car->plates.Draw(0, transform, "AB-1234"), static_cast<int>(c.drawn)) << c.distance << " m";
+      SetObjectDrawServices(previous);
+      ASSERT_EQ(engine.texts.size(), c.drawn);
+      for (const std::string& text : engine.texts) EXPECT_EQ(text, "AB-1234");
+    }
+    EXPECT_EQ(car->plates.Draw(0, transform, "AB-1234"), 0) << "no camera";
+
+    carModel->RemoveLoadHandler(car.GetRef());
+    EXPECT_EQ(car->plates.levels.Size(), 0);
+    bikeModel->RemoveLoadHandler(bike.GetRef());
+  }
+  MainConfig().Clear();
+  TheEngine = previousEngine;
 }
 
 }  // namespace squad_titles_test

@@ -577,6 +577,8 @@ class CfgExperience
 	missionFailed = -30;
 };
 startupScript = "";
+// The font family of the vehicles' number plates.
+fontPlate = "SampleSans";
 // The soldiers' move graphs, in a file of their own.
 #include "moves.hpp"
 // The weapons and magazines, in a file of their own.

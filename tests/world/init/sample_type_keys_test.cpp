@@ -17,6 +17,7 @@
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "entity/animation/animation_source.hpp"
 #include "core/files/file_bank.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -268,6 +269,19 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
     ASSERT_NE(car, nullptr);
     ASSERT_EQ(car->damperPositions.Size(), 6);
     for (float p : car->damperPositions) EXPECT_FLOAT_EQ(p, -0.05f);
+    // The model's six damper animations read that rest position from a new truck's state (the
+    // wheel rotations read 0), so it is drawn standing on its dampers at rest.
+    {
+      Ref<Car> truck(new Car(type, 0, 1));
+      const auto* drawn = dynamic_cast<const EntityVisualState*>(state.GetRef());
+      ASSERT_NE(drawn, nullptr);
+      int atRest = 0;
+      for (int i = 0; i < type->NAnimationSources(); i++) {
+        const AnimationSource* source = type->GetAnimationSource(i);
+        if (source && source->GetPhase(truck.GetRef(), *drawn) == -0.05f) atRest++;
+      }
+      EXPECT_EQ(atRest, 6);
+    }
     ASSERT_EQ(type->cmPoints.Size(), 2);
     EXPECT_FLOAT_EQ(type->cmPoints[1].x, 0.9f);
     ASSERT_EQ(type->exhausts.Size(), 2);
