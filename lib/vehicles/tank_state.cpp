@@ -9,6 +9,7 @@
 #include "config/archive/param_archive.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -70,8 +71,22 @@ float Tank::HitZoneDamage(int index) const {
     case 1: return TankHitDamage(*this, type->engineHitPoint);
     case 2: return TankHitDamage(*this, type->leftTrackHitPoint);
     case 3: return TankHitDamage(*this, type->rightTrackHitPoint);
+    case 4:
+    case 5: {
+      const Turret* turret = PrimaryGunnerTurret();
+      const TurretType* turretType = turret ? turret->GetType() : nullptr;
+      if (!turretType) return 0.0f;
+      return TankHitDamage(*this, index == 4 ? turretType->hitTurret : turretType->hitGun);
+    }
     default: return 0.0f;
   }
+}
+
+bool Tank::IsTurretReady(const TurretContext& context) const {
+  const TurretType* type = context.turretType;
+  if (type && (TankHitBroken(*this, type->hitTurret) || TankHitBroken(*this, type->hitGun))) return false;
+  // Broken tracks do not keep the gun from firing.
+  return !GetIsDead() && !IsUpsideDown() && !IsDead();
 }
 
 bool Tank::IsReady() const {
@@ -81,6 +96,11 @@ bool Tank::IsReady() const {
 }
 
 bool Tank::IsAbleToMove() const { return IsReady(); }
+
+void TankWithAI::AIGunner(TurretContext& context, float deltaT) {
+  if (GetIsDead() || IsUpsideDown() || !IsTurretReady(context)) return;
+  Transport::AIGunner(context, deltaT);
+}
 
 void Tank::EngineSoundParams(float& frequency, float& volume) const {
   const auto* state = DynCast<const TankOrCarVisualState>(&CurrentState());

@@ -521,7 +521,7 @@ class Transport : public EntityAIFull {
   // least 0.75 and the line of fire is clear (never the primary gunner under manual fire, never
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
-  void AIGunner(TurretContext& context, float deltaT);
+  virtual void AIGunner(TurretContext& context, float deltaT);
   // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.
@@ -611,7 +611,8 @@ class Transport : public EntityAIFull {
   Person* ReplacementCandidate() const;
   // Whether the vehicle cannot be driven: dead, toppled or with a dead driver nobody replaces.
   bool CannotMove() const;
-  bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
+  // Kinds with parts that immobilise them (a tank's tracks) answer for themselves.
+  virtual bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
   // Heat constants of the thermal image, in hours.
   static constexpr float kEngineWarmHours = 0.1666667f, kEngineCoolHours = 0.5f;
   static constexpr float kWheelWarmHours = 0.03333333f, kWheelCoolHours = 0.1666667f;

@@ -11,6 +11,7 @@
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -211,11 +212,39 @@ TEST_F(TankState, BrokenPartsKeepTheTankFromMoving) {
     Ref<TankWithAI> tank = NewTank();
     tank->SetAllowCrewInImmobile(c.allowed);
     hit(*tank, c.hit);
-    EXPECT_EQ(tank->IsAbleToMove(), c.able);
+    // The AI asks through the crewed vehicle.
+    const Transport& asTransport = *tank;
+    EXPECT_EQ(asTransport.IsAbleToMove(), c.able);
   }
   hit(*tank_, "HitLTrack");
   EXPECT_FLOAT_EQ(tank_->HitZoneDamage(2), 1.0f);
   EXPECT_EQ(tank_->HitZoneDamage(3), 0.0f);
+  EXPECT_EQ(tank_->HitZoneDamage(4), 0.0f) << "no gunner's turret";
+}
+
+TEST_F(TankState, TheGunnersTurretHasTheLastTwoHitZonesAndABrokenGunCannotAct) {
+  for (const char* name : {"HitTurret", "HitGun"}) {
+    const int i = type_->AddHitPoint("", 1.0f, -1);
+    type_->HitPointAt(i).name = RStringCT(name);
+  }
+  auto* turretType = new TurretType(true);
+  turretType->hitTurret = type_->FindHitPointIndex("HitTurret");
+  turretType->hitGun = type_->FindHitPointIndex("HitGun");
+  tank_ = NewTank();
+  Turret* turret = tank_->AddTurret(turretType);
+  tank_->SetHit(nullptr, turretType->hitTurret, 0.25f, false);
+  tank_->SetHit(nullptr, turretType->hitGun, 0.5f, false);
+  EXPECT_FLOAT_EQ(tank_->HitZoneDamage(4), 0.25f);
+  EXPECT_FLOAT_EQ(tank_->HitZoneDamage(5), 0.5f);
+  EXPECT_EQ(tank_->HitZoneDamage(6), 0.0f);
+
+  const TurretContext context = turret->Context();
+  EXPECT_TRUE(tank_->IsTurretReady(context));
+  // Broken tracks leave the gun able to fire; a broken gun does not.
+  tank_->SetHit(nullptr, type_->FindHitPointIndex("HitLTrack"), 1.0f, false);
+  EXPECT_TRUE(tank_->IsTurretReady(context));
+  tank_->SetHit(nullptr, turretType->hitGun, 1.0f, false);
+  EXPECT_FALSE(tank_->IsTurretReady(context));
 }
 
 }  // namespace
