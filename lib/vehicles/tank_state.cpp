@@ -186,7 +186,9 @@ int TankWithAI::TransferMsg(MessageTransferContext& context) {
   }
   auto* position = TankRecordOf<NetworkMessageUpdatePositionTank>(context);
   if (!position) return TMGeneric;
+  const Matrix3 before = CurrentState().Orientation();
   if (const int err = Tank::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  CompensateTurrets(before, CurrentState().Orientation());
   if (context.IsSending()) {
     position->rpmWanted = rpmWanted;
     position->thrustLWanted = thrustLWanted;

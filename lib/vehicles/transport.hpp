@@ -359,6 +359,10 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
+  // The hull turns from `previous` to `current` (a step's move or a received position): each
+  // stabilised turret keeps its aim in the world, its angles on the hull turned back by the
+  // change within its limits; the sub-turrets follow their parents at their next step.
+  void CompensateTurrets(const Matrix3& previous, const Matrix3& current);
   // SimulateTransport at the world's clock (transport_step.cpp).
   void Simulate(float deltaT, int precision) override;
   // The rigid-body step of a wreck lying on the ground (transport_wreck.cpp), which the aircraft
