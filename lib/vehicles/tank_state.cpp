@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/tank_messages.hpp"
@@ -119,6 +123,30 @@ void Tank::MovementSoundParams(float& frequency, float& volume) const {
   const float r = (Speed().Size() + AngularVelocity().Size()) / V;
   frequency = r + (1.0f - r) * 0.3f;
   volume = r;
+}
+
+void Tank::Sound(bool isCameraObject, float deltaT) {
+  const bool inside = isCameraObject && IsListenerInside();
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (gearChanged && !GearSoundPlaying()) {
+    gearChanged = false;
+    const SoundPars* gear = type ? &type->gearSound : nullptr;
+    const bool audible =
+        gear && (GetSoundSystem()->ListenerPosition() - Position()).SquareSize() < gear->distance * gear->distance;
+    if (gear && !gear->name.IsEmpty() && (inside || audible)) {
+      gearSoundWave =
+          GetSoundScene().OpenAndPlayOnce(gear->name.CStr(), Position(), Speed(), gear->vol, gear->freq, gear->distance);
+    }
+  }
+  if (gearSoundWave && gearSoundWave->IsTerminated()) gearSoundWave = nullptr;
+  if (gearSoundWave) {
+    gearSoundWave->SetPosition(Position(), Speed());
+    gearSoundWave->SetPositional(!inside);
+    float obstruction = 1.0f, occlusion = 1.0f;
+    if (!inside) GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
+    gearSoundWave->SetObstruction(obstruction, occlusion);
+  }
+  Transport::Sound(isCameraObject, deltaT);
 }
 
 std::string Tank::DiagnosticText(const std::string& entityText, float slopePercent) const {

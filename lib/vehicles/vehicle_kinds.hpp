@@ -467,6 +467,10 @@ class Tank : public TankOrCar {
   float ExhaustWantedThrust() const override { return WantedThrustMagnitude(); }
   // The engine sound's frequency and volume factors, and the movement sound's.
   void EngineSoundParams(float& frequency, float& volume) const;
+  // The sound update (tank_state.cpp): a gear engaged since the last update starts the type's
+  // gear sound once none plays, heard inside or within its distance; the playing wave follows
+  // the tank, damped as the world damps the tank's sounds outside. Then the crewed vehicle's.
+  void Sound(bool isCameraObject, float deltaT) override;
   void MovementSoundParams(float& frequency, float& volume) const;
   // The diagnostic line: the entity's text, the slope along the heading, brake or engine, and
   // the two wanted thrusts.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -245,6 +247,40 @@ TEST_F(TankState, TheGunnersTurretHasTheLastTwoHitZonesAndABrokenGunCannotAct) {
   EXPECT_TRUE(tank_->IsTurretReady(context));
   tank_->SetHit(nullptr, turretType->hitGun, 1.0f, false);
   EXPECT_FALSE(tank_->IsTurretReady(context));
+}
+
+TEST_F(TankState, AGearChangeStartsTheGearSoundOnceWithinItsDistance) {
+  type_->gearSound.name = RStringCT("gear.wss");
+  type_->gearSound.vol = 1.0f;
+  type_->gearSound.freq = 1.0f;
+  type_->gearSound.distance = 50.0f;
+  const auto listen = [](const Vector3& at) {
+    GetSoundSystem()->SetListener(at, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  };
+  // Too far away: the change is consumed and nothing plays.
+  listen(Vector3(0, 0, 80));
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  EXPECT_FALSE(tank_->gearChanged);
+  EXPECT_FALSE(tank_->gearSoundWave);
+  // Within reach a wave starts; a change while it plays waits for it to end.
+  listen(Vector3(0, 0, 10));
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  ASSERT_TRUE(tank_->gearSoundWave);
+  const Ref<AbstractWave> first = tank_->gearSoundWave;
+  EXPECT_STREQ(first->Name().CStr(), "gear.wss");
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  EXPECT_EQ(tank_->gearSoundWave.GetRef(), first.GetRef());
+  EXPECT_TRUE(tank_->gearChanged);
+  tank_->gearSoundWave->Stop();
+  tank_->Sound(false, 0.1f);
+  ASSERT_TRUE(tank_->gearSoundWave);
+  EXPECT_NE(tank_->gearSoundWave.GetRef(), first.GetRef());
+  tank_->gearSoundWave->Stop();
+  tank_->UnloadSounds();
+  listen(Vector3(0, 0, 0));
 }
 
 }  // namespace
