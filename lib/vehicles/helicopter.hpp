@@ -119,6 +119,26 @@ class HelicopterAuto : public Helicopter {
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // The type's rocket, gun and countermeasure points (plane_or_heli_fire.cpp).
   LaunchPoints GetLaunchPoints() const override;
+  // ---- Aiming (helicopter_aim.cpp). Missiles whose control range exceeds this steer themselves.
+  static constexpr float kGuidedControlRange = 10.0f;
+  // The target's aim point with the round's drop (none for a guided missile) and the lead of
+  // what the target gains on the helicopter, held to the magazine's "maxLeadSpeed", over the
+  // flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it.
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override;
+  // How well a guided missile bears on a target at a model-space point: 0 within 50 m ahead or
+  // beyond 45 degrees off the nose, else min(1 - |x| / z, 1 - |y| / z), 0 below 0.5.
+  static float GuidedMissileAimQuality(const Vector3& target);
+  // How well the slot aims at the target (0..1): guided missiles by GuidedMissileAimQuality
+  // (below 0.1 none; not exact, weighed by how well the target is known), other rounds as the
+  // armed entity rates them.
+  float GetAimed(const TurretContext& context, int slot, const EntityAI* target, bool exact) const;
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return GetAimed(context, slot, dynamic_cast<const EntityAI*>(target), false);
+  }
+  // The weapons bear on level directions and down to a slope of 1/4 below the nose: 1 - 4 y / |xz|
+  // (1 level, 2 at the edge); 0 above the nose or steeper.
+  float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
