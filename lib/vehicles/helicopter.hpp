@@ -10,6 +10,7 @@
 #include <cfloat>
 
 #include "core/math/random_generator.hpp"
+#include "ai/target_normal.hpp"
 #include "vehicles/plane_or_heli.hpp"
 
 class HelicopterType;
@@ -151,6 +152,34 @@ class HelicopterAuto : public Helicopter {
   // then the transport's step.
   void SimulateAI(float deltaT, int precision) override;
   void KeyboardPilot(const HeliKeys& keys, float deltaT);
+  // ---- The AI pilot (helicopter_ai.cpp): one step of a local AI driver. Stopping (landing into
+  // the wind, or hovering 1 m (GetIn) or 1.5 m (GetOut) above the stop and reporting the stop
+  // once), else an attack run past the unit's target (phases 0 approach, 2 run in, 3 pass),
+  // else leading along the planned path, else following the formation leader; then the
+  // avoidance of other aircraft and the controller's speed, heading and height.
+  void AIPilot(AIBrain& unit, float dt);
+  // Aircraft met head-on within 4 s set a floor (above a lower one) or a ceiling (below a
+  // higher one) for 10 s; one closer than the helicopter's reach slows it in behind.
+  void AvoidCollisions(const AIBrain& unit);
+  // The unit's combat mode, a mode between CARELESS and COMBAT counting as COMBAT while the
+  // primary gunner has a fire target.
+  int CombatModeInDanger(const AIBrain& unit) const;
+  // Fit for an attack run: neither dead, nor damaged (with the fuel and tail-rotor factors) to
+  // 0.7, nor lying upside down.
+  bool IsCombatReady() const;
+  // The crew may not get out while it flies more than 5 m above the ground or the water.
+  bool CanGetOutHere() const override;
+  // The crew's damage: caused by the helicopter itself below 0.7 total damage; beyond, by
+  // nothing, and in combat the crew bails out within 1 to 3 s.
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo) override;
+  // The attack run: its phase, when it is given up, its target and the pass's vector; whether
+  // the hover stop was reported; the bail-out delay's draws (the shared generator while null).
+  int sweepPhase = 0;
+  Time sweepTimeout = Time(0);
+  LLink<TargetNormal> sweepTarget;
+  Vector3 sweepVector = Vector3(0, 0, 0);
+  bool stopReported = false;
+  RandomGenerator* bailOutRandom = nullptr;
   void SuspendedPilot();
 
   // The waypoint approach: one step toward `point`, looking at `look`, following the velocity

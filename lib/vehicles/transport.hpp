@@ -585,7 +585,11 @@ class Transport : public EntityAIFull {
   // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
   // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
   // replacements and the bail-out as the result asks.
-  void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  virtual void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  // Brings the bail-out forward to `time` when it is set later (or never).
+  void HoldBailOutBefore(Time time) {
+    if (time < bailOutTime_) bailOutTime_ = time;
+  }
   // Hits one crew member by amount x (r + 1) / 2, r uniform in [0, 1) from `crewDamageRandom`
   // (the global generator when null); a negative result is not dealt. True when the hit killed
   // a local person.

@@ -10,6 +10,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/helicopter.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace helicopter_aim_test {
 
