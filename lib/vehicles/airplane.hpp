@@ -197,4 +197,11 @@ private:
   // heading as it closes in, at the leader's height, at the leader's speed plus a fifth of the
   // place's distance ahead (less when its heading differs), within 0.87 landingSpeed and 1.5 V.
   void FlyInFormation(const AIUnit& unit, const Entity& leader);
+
+public:
+  // Where a damaged aeroplane flees: the approach point of its airport, else where it is.
+  Vector3 GetFleePosition() const;
+  // The damaged flight home: toward the flee position at 1.5 V, lower when slow, weaving by
+  // 0.15 rad over 8 s with a phase of the unit's own.
+  void FlyHome(const AIBrain& unit);
 };

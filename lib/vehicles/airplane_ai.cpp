@@ -8,6 +8,8 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/unit_pattern.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/math_utils.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -519,10 +521,16 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
         pilotGear = true;
       }
       break;
-    case 2:
-      // 6: route flying, then the traffic.
+    case 2: {
+      // 6: a damaged aeroplane in combat flies home, else the route; then the traffic.
       pilotGear = false;
-      FlyRoute(unit);
+      const int combat = CombatModeInDanger(unit);
+      if (GetTotalDamage() >= type->ejectDamageLimit &&
+          (combat == AIBrain::kCombatCombat || combat == AIBrain::kCombatStealth)) {
+        FlyHome(unit);
+      } else {
+        FlyRoute(unit);
+      }
       AvoidAirTraffic(unit);
       if (now < pilotAvoidHigh) {
         pilotHeight = std::max(pilotHeight, pilotAvoidHighHeight);
@@ -535,9 +543,30 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
         pilotAvoidLowHeight = 100000.0f;
       }
       break;
+    }
     default:
       break;
   }
+}
+
+Vector3 AirplaneAuto::GetFleePosition() const {
+  Vector3 P, D;
+  bool shortRunway = false;
+  return ChosenAirport(P, D, shortRunway) >= 0 ? P : CurrentState().Position();
+}
+
+void AirplaneAuto::FlyHome(const AIBrain& unit) {
+  const AirplaneType* type = PlaneType();
+  const EntityVisualState& s = CurrentState();
+  const float V = type->maxSpeed * 0.2777778f;
+  const float m = V < 80.0f ? 30.0f : 50.0f;
+  pilotHeading = AiPlaneBearing(s.Position(), GetFleePosition());
+  pilotSpeed = 1.5f * V;
+  pilotHeight = Interpolate(s.ModelSpeed().z, type->landingSpeed, V, m, defPilotHeight);
+  // A weave of its own for each unit, 8 s long.
+  const float u = RandomFromSeed(UnitHashValue(&unit));
+  const float ms = static_cast<float>(GEntityServices().SimulationTimeMs() % 8000);
+  pilotHeading += 0.15f * std::sin(2.0f * kAiPlanePi * ms / 8000.0f - 8.0f * u);
 }
 
 void AirplaneAuto::FlyInFormation(const AIUnit& unit, const Entity& leader) {

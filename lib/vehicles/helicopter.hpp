@@ -161,9 +161,6 @@ class HelicopterAuto : public Helicopter {
   // Aircraft met head-on within 4 s set a floor (above a lower one) or a ceiling (below a
   // higher one) for 10 s; one closer than the helicopter's reach slows it in behind.
   void AvoidCollisions(const AIBrain& unit);
-  // The unit's combat mode, a mode between CARELESS and COMBAT counting as COMBAT while the
-  // primary gunner has a fire target.
-  int CombatModeInDanger(const AIBrain& unit) const;
   // Fit for an attack run: neither dead, nor damaged (with the fuel and tail-rotor factors) to
   // 0.7, nor lying upside down.
   bool IsCombatReady() const;

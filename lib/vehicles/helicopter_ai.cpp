@@ -39,14 +39,6 @@ bool HeliAiOtherAirborne(const EntityAI& other) {
 
 }  // namespace
 
-int HelicopterAuto::CombatModeInDanger(const AIBrain& unit) const {
-  const int mode = unit.GetCombatMode();
-  if (mode == AIBrain::kCombatCareless || mode >= AIBrain::kCombatCombat) return mode;
-  TurretContext gun;
-  const bool firing = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
-  return firing ? AIBrain::kCombatCombat : mode;
-}
-
 bool HelicopterAuto::CanGetOutHere() const {
   const Vector3& p = CurrentState().Position();
   if (!GetLandContact() && p.y - HeliAiRoadY(p) > 5.0f) return false;

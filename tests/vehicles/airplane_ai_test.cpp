@@ -354,6 +354,29 @@ TEST_F(PlaneAI, AWingmanFliesOnItsLeadersFormationPlaceWithinTheRouteSpeeds) {
   wingman->SetSubgroup(nullptr);
 }
 
+TEST_F(PlaneAI, ADamagedAeroplaneInCombatFliesHomeToItsAirportWeaving) {
+  PathServices paths;
+  AIBrain unit;
+  type_->ejectDamageLimit = 0.6f;
+  Place(5000.0f, 300.0f, Vector3(1, 0, 0));  // 5 km north of the airport at P, flying east
+  plane_->planeState = 2;
+  plane_->SetTotalDamage(0.7f);
+  const float V = type_->maxSpeed / 3.6f;
+  // Not in combat: the route, which without a path holds the heading.
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 1.5707964f, 1e-4f);
+  unit.SetCombatMode(AIBrain::kCombatCombat);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 1.5f * V);
+  EXPECT_NEAR(std::fabs(AngleDifference(plane_->pilotHeading, 3.1415927f)), 0.0f, 0.1501f) << "toward P, weaving";
+  // At the landing speed it flies low: 50 m for an aeroplane of 80 m/s or more.
+  EXPECT_NEAR(plane_->pilotHeight, 50.0f, 1e-3f);
+  // Less damaged than the limit, it fights on.
+  plane_->SetTotalDamage(0.5f);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 1.5707964f, 1e-4f);
+}
+
 TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
   Ref<Person> driver = new Person();
   driver->SetBrain(new AIBrain(driver.GetRef()));
