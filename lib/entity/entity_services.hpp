@@ -72,6 +72,8 @@ public:
     return -1;
   }
   virtual int NearestAirport(const Vector3& position) const { return 0; }
+  // The number of airports in the world's table (0 without a world).
+  virtual int AirportCount() const { return 0; }
   virtual const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const;
   // The world clock's time of day as a fraction of a day (0 without a world).
   virtual float TimeOfDay() const { return 0.0f; }

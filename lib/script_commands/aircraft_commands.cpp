@@ -1,7 +1,12 @@
 #include "script_commands/aircraft_commands.hpp"
 
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "vehicles/airplane.hpp"
 #include "vehicles/plane_or_heli.hpp"
 
 namespace {
@@ -21,6 +26,35 @@ GameValue& LandResultCommand(GameValue& result, GameState&, const GameValue& arg
   return result = RStringCT(aircraft ? StopResultName(aircraft->stopResult) : "");
 }
 
+// The airport index a script names, or -1 with a report line when the world has no such
+// airport (mission scripts are outside input: a fraction, a number out of the table or no number
+// at all is refused).
+int ScriptAirportIndex(const char* command, const GameValue& value) {
+  const float index = value.GetScalar();
+  const int count = GEntityServices().AirportCount();
+  if (!(index >= 0.0f) || index >= static_cast<float>(count) || index != std::floor(index)) {
+    ReportMessage("%s: there is no airport %g (the world has %d)", command, static_cast<double>(index), count);
+    return -1;
+  }
+  return static_cast<int>(index);
+}
+
+// aeroplane landAt airport: lands at that airport; anything but an aeroplane is left alone.
+GameValue& LandAtCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (AirplaneAuto* plane = DynCast<AirplaneAuto>(GetObjectFromValue(left))) {
+    if (const int airport = ScriptAirportIndex("landAt", right); airport >= 0) plane->LandAt(airport);
+  }
+  return result;
+}
+
+// aeroplane assignToAirport airport: the airport the aeroplane belongs to.
+GameValue& AssignToAirportCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (AirplaneAuto* plane = DynCast<AirplaneAuto>(GetObjectFromValue(left))) {
+    if (const int airport = ScriptAirportIndex("assignToAirport", right); airport >= 0) plane->AssignToAirport(airport);
+  }
+  return result;
+}
+
 constexpr int kAircraftOperatorPriority = 4;
 
 }  // namespace
@@ -36,4 +70,12 @@ void RegisterAircraftCommands(GameState& state) {
                                           "How the search for the place to stop went: \"Found\", \"NotFound\" or "
                                           "\"NotReady\".",
                                           "landResult cobraOne"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "landAt", kAircraftOperatorPriority, LandAtCommand, OBJECT, SCALAR,
+                                          "aeroplane", "airport",
+                                          "Orders the flying aeroplane to land at the airport of that index.",
+                                          "planeOne landAt 0"));
+  state.NewOperator(OperatorCommandRecord(NOTHING, "assignToAirport", kAircraftOperatorPriority,
+                                          AssignToAirportCommand, OBJECT, SCALAR, "aeroplane", "airport",
+                                          "Makes the airport of that index the aeroplane's home airport.",
+                                          "planeOne assignToAirport 0"));
 }

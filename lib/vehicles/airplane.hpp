@@ -106,6 +106,8 @@ protected:
   float contactDust_ = 0.0f;
 };
 
+class AIUnit;
+
 class AirplaneAuto : public Airplane {
   SIM_CLASS_TOKEN(AirplaneAuto, Airplane)
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Airplane; }
@@ -211,4 +213,16 @@ private:
   bool ControlLaws(float dt);
   // Flight along the planned path at the cruise height.
   void FlyRoute(AIBrain& unit);
+  // A wingman's flight on its formation leader's aeroplane: toward its formation place 0.5 s
+  // ahead of the leader (aimed 5 s of the leader's speed beyond it), turning to the leader's
+  // heading as it closes in, at the leader's height, at the leader's speed plus a fifth of the
+  // place's distance ahead (less when its heading differs), within 0.87 landingSpeed and 1.5 V.
+  void FlyInFormation(const AIUnit& unit, const Entity& leader);
+
+public:
+  // Where a damaged aeroplane flees: the approach point of its airport, else where it is.
+  Vector3 GetFleePosition() const;
+  // The damaged flight home: toward the flee position at 1.5 V, lower when slow, weaving by
+  // 0.15 rad over 8 s with a phase of the unit's own.
+  void FlyHome(const AIBrain& unit);
 };

@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/unit_pattern.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/math_utils.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -518,10 +521,16 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
         pilotGear = true;
       }
       break;
-    case 2:
-      // 6: route flying, then the traffic.
+    case 2: {
+      // 6: a damaged aeroplane in combat flies home, else the route; then the traffic.
       pilotGear = false;
-      FlyRoute(unit);
+      const int combat = CombatModeInDanger(unit);
+      if (GetTotalDamage() >= type->ejectDamageLimit &&
+          (combat == AIBrain::kCombatCombat || combat == AIBrain::kCombatStealth)) {
+        FlyHome(unit);
+      } else {
+        FlyRoute(unit);
+      }
       AvoidAirTraffic(unit);
       if (now < pilotAvoidHigh) {
         pilotHeight = std::max(pilotHeight, pilotAvoidHighHeight);
@@ -534,12 +543,69 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
         pilotAvoidLowHeight = 100000.0f;
       }
       break;
+    }
     default:
       break;
   }
 }
 
+Vector3 AirplaneAuto::GetFleePosition() const {
+  Vector3 P, D;
+  bool shortRunway = false;
+  return ChosenAirport(P, D, shortRunway) >= 0 ? P : CurrentState().Position();
+}
+
+void AirplaneAuto::FlyHome(const AIBrain& unit) {
+  const AirplaneType* type = PlaneType();
+  const EntityVisualState& s = CurrentState();
+  const float V = type->maxSpeed * 0.2777778f;
+  const float m = V < 80.0f ? 30.0f : 50.0f;
+  pilotHeading = AiPlaneBearing(s.Position(), GetFleePosition());
+  pilotSpeed = 1.5f * V;
+  pilotHeight = Interpolate(s.ModelSpeed().z, type->landingSpeed, V, m, defPilotHeight);
+  // A weave of its own for each unit, 8 s long.
+  const float u = RandomFromSeed(UnitHashValue(&unit));
+  const float ms = static_cast<float>(GEntityServices().SimulationTimeMs() % 8000);
+  pilotHeading += 0.15f * std::sin(2.0f * kAiPlanePi * ms / 8000.0f - 8.0f * u);
+}
+
+void AirplaneAuto::FlyInFormation(const AIUnit& unit, const Entity& leader) {
+  const AirplaneType* type = PlaneType();
+  const EntityVisualState& s = CurrentState();
+  const EntityVisualState& ls = leader.CurrentState();
+  const float L = type->landingSpeed;
+  const float V = type->maxSpeed * 0.2777778f;
+  PlaneEngineOn();
+  Vector3 forward = ls.Orientation().Direction();
+  forward.y = 0.0f;
+  if (forward.SquareSize() > 0.0f) forward.Normalize(); else forward = Vector3(0, 0, 1);
+  const Vector3 aside(forward.z, 0.0f, -forward.x);
+  const Vector3& offset = unit.GetFormationOffset();
+  const Vector3 place = ls.Position() + leader.Speed() * 0.5f + aside * offset.x + Vector3(0, offset.y, 0) + forward * offset.z;
+  const Vector3 aim = place + leader.Speed() * 5.0f;
+  const float leaderHeading = std::atan2(forward.x, forward.z);
+  const Vector3 own = s.Orientation().Direction();
+  const float ownHeading = std::atan2(own.x, own.z);
+  float heading = AiPlaneBearing(s.Position(), aim);
+  const float w = 1.0f - (place - s.Position()).Size() * 0.001f;
+  if (w > 0.0f) heading += w * AngleDifference(leaderHeading, heading);
+  pilotHeading = heading;
+  pilotHeight = std::max(ls.Position().y - AiPlaneGroundY(ls.Position().x, ls.Position().z), defPilotHeight);
+  const float k = std::max(1.0f - 5.0f * std::fabs(AngleDifference(leaderHeading, ownHeading)), -1.0f);
+  const float ahead = s.PositionWorldToModel(place).z;
+  const float speed = leader.Speed().Size() + std::min(std::max(0.2f * ahead, -10.0f * k), 200.0f);
+  pilotSpeed = std::clamp(speed, 0.87f * L, std::max(1.5f * V, 0.87f * L));
+}
+
 void AirplaneAuto::FlyRoute(AIBrain& unit) {
+  if (auto* own = dynamic_cast<AIUnit*>(&unit)) {
+    const AIUnit* leader = own->FormationLeader();
+    const Entity* lead = leader && leader != own ? leader->GetVehicle() : nullptr;
+    if (lead && lead != this) {
+      FlyInFormation(*own, *lead);
+      return;
+    }
+  }
   const AirplaneType* type = PlaneType();
   const EntityVisualState& s = CurrentState();
   const float L = type->landingSpeed;

@@ -10,6 +10,7 @@
 #include <cfloat>
 
 #include "core/math/random_generator.hpp"
+#include "ai/target_normal.hpp"
 #include "vehicles/plane_or_heli.hpp"
 
 class HelicopterType;
@@ -119,6 +120,26 @@ class HelicopterAuto : public Helicopter {
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // The type's rocket, gun and countermeasure points (plane_or_heli_fire.cpp).
   LaunchPoints GetLaunchPoints() const override;
+  // ---- Aiming (helicopter_aim.cpp). Missiles whose control range exceeds this steer themselves.
+  static constexpr float kGuidedControlRange = 10.0f;
+  // The target's aim point with the round's drop (none for a guided missile) and the lead of
+  // what the target gains on the helicopter, held to the magazine's "maxLeadSpeed", over the
+  // flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it.
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override;
+  // How well a guided missile bears on a target at a model-space point: 0 within 50 m ahead or
+  // beyond 45 degrees off the nose, else min(1 - |x| / z, 1 - |y| / z), 0 below 0.5.
+  static float GuidedMissileAimQuality(const Vector3& target);
+  // How well the slot aims at the target (0..1): guided missiles by GuidedMissileAimQuality
+  // (below 0.1 none; not exact, weighed by how well the target is known), other rounds as the
+  // armed entity rates them.
+  float GetAimed(const TurretContext& context, int slot, const EntityAI* target, bool exact) const;
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
+    return GetAimed(context, slot, dynamic_cast<const EntityAI*>(target), false);
+  }
+  // The weapons bear on level directions and down to a slope of 1/4 below the nose: 1 - 4 y / |xz|
+  // (1 level, 2 at the edge); 0 above the nose or steeper.
+  float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
@@ -131,6 +152,31 @@ class HelicopterAuto : public Helicopter {
   // then the transport's step.
   void SimulateAI(float deltaT, int precision) override;
   void KeyboardPilot(const HeliKeys& keys, float deltaT);
+  // ---- The AI pilot (helicopter_ai.cpp): one step of a local AI driver. Stopping (landing into
+  // the wind, or hovering 1 m (GetIn) or 1.5 m (GetOut) above the stop and reporting the stop
+  // once), else an attack run past the unit's target (phases 0 approach, 2 run in, 3 pass),
+  // else leading along the planned path, else following the formation leader; then the
+  // avoidance of other aircraft and the controller's speed, heading and height.
+  void AIPilot(AIBrain& unit, float dt);
+  // Aircraft met head-on within 4 s set a floor (above a lower one) or a ceiling (below a
+  // higher one) for 10 s; one closer than the helicopter's reach slows it in behind.
+  void AvoidCollisions(const AIBrain& unit);
+  // Fit for an attack run: neither dead, nor damaged (with the fuel and tail-rotor factors) to
+  // 0.7, nor lying upside down.
+  bool IsCombatReady() const;
+  // The crew may not get out while it flies more than 5 m above the ground or the water.
+  bool CanGetOutHere() const override;
+  // The crew's damage: caused by the helicopter itself below 0.7 total damage; beyond, by
+  // nothing, and in combat the crew bails out within 1 to 3 s.
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo) override;
+  // The attack run: its phase, when it is given up, its target and the pass's vector; whether
+  // the hover stop was reported; the bail-out delay's draws (the shared generator while null).
+  int sweepPhase = 0;
+  Time sweepTimeout = Time(0);
+  LLink<TargetNormal> sweepTarget;
+  Vector3 sweepVector = Vector3(0, 0, 0);
+  bool stopReported = false;
+  RandomGenerator* bailOutRandom = nullptr;
   void SuspendedPilot();
 
   // The waypoint approach: one step toward `point`, looking at `look`, following the velocity

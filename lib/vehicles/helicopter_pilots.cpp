@@ -38,15 +38,10 @@ void HelicopterAuto::SimulateAI(float deltaT, int precision) {
       KeyboardPilot(input.Keys(), deltaT);
     }
   }
-  // An AI driver of this machine keeps or searches the place of a stop; its targets are the
-  // autopilot's, and a remote driver's the received controls.
+  // An AI driver of this machine flies by the AI pilot (which keeps or searches the place of a
+  // stop); its targets are the autopilot's, and a remote driver's the received controls.
   if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
-    if (AIBrain* unit = DriverBrain()) {
-      const EntityAIType* type = GetAIType();
-      const float limit = 1.3f * (type ? type->GetStopDistance() : 0.0f);
-      static const StopSearchWorld landscape;
-      UpdateStopMode(unit, stratGoToPos, limit, landscape);
-    }
+    if (AIBrain* unit = DriverBrain()) AIPilot(*unit, deltaT);
   }
   PlaneOrHeli::SimulateAI(deltaT, precision);
 }
@@ -55,6 +50,9 @@ void HelicopterAuto::SuspendedPilot() {
   // The player's hands off: hold the height and the position.
   pilotHeightHelper = pilotSpeedHelper = pilotDirHelper = true;
   pilotSpeed = Vector3(0, 0, 0);
+  const Vector3& p = CurrentState().Position();
+  const float ground = TheLandscape ? TheLandscape->SurfaceYAboveWater(p.x, p.z) : 0.0f;
+  pilotHeight = heightAboveSurface ? p.y - ground : p.y;
   diveLimit = bankLimit = 10.0f;
 }
 

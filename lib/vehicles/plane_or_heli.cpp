@@ -316,3 +316,11 @@ int PlaneOrHeli::MissileProxyIndex(const MagazineCount* magazines, int count, in
   }
   return sum + magazines[slot].left;
 }
+
+int PlaneOrHeli::CombatModeInDanger(const AIBrain& unit) const {
+  const int mode = unit.GetCombatMode();
+  if (mode == AIBrain::kCombatCareless || mode >= AIBrain::kCombatCombat) return mode;
+  TurretContext gun;
+  const bool firing = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
+  return firing ? AIBrain::kCombatCombat : mode;
+}

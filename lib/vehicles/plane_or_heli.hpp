@@ -147,6 +147,9 @@ class PlaneOrHeli : public Transport {
   virtual void Land(StopMode mode);
   // The unit gives the stop up: nobody waits to get out any more and the unit waits.
   void AbandonStop(AIBrain& unit);
+  // The unit's combat mode, a mode between CARELESS and COMBAT counting as COMBAT while the
+  // primary gunner has a fire target (the AI pilots' danger test).
+  int CombatModeInDanger(const AIBrain& unit) const;
   // Called when a search moves the stop position by more than 4 m.
   virtual void OnStopPositionChanged() {}
 

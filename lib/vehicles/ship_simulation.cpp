@@ -323,6 +323,7 @@ void Ship::Simulate(float deltaT, int precision) {
 
   if (CurrentState().Orientation().Up().y >= 0.3f && GetWaterContact()) SimulateWaterEffects(dt, precision);
   lastAngularVelocity = AngularVelocity();
+  CompensateTurrets(CurrentState().Orientation(), predicted->Orientation());
   SetTransform(predicted->Transform());
   ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
   // A braking boat that barely drifts holds still.

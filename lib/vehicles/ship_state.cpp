@@ -163,7 +163,9 @@ int ShipWithAI::TransferMsg(MessageTransferContext& context) {
     }
     case NMCUpdatePosition: {
       if (!ShipRecordOf<NetworkMessageUpdatePositionShip>(context)) return TMGeneric;
+      const Matrix3 before = CurrentState().Orientation();
       if (const int err = Ship::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      CompensateTurrets(before, CurrentState().Orientation());
       return TMOK;
     }
     default:

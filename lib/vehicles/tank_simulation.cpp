@@ -320,6 +320,7 @@ void Tank::Simulate(float deltaT, int precision) {
     }
     if (TankNearCamera(*this)) SimulateEffects(dt);
     UpdateExhausts(dt, precision);
+    CompensateTurrets(state->Orientation(), predicted->Orientation());
     SetTransform(predicted->Transform());
   }
   TankOrCar::Simulate(deltaT, precision);

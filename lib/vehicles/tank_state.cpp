@@ -6,9 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "armed/armed_drawing.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -70,8 +75,22 @@ float Tank::HitZoneDamage(int index) const {
     case 1: return TankHitDamage(*this, type->engineHitPoint);
     case 2: return TankHitDamage(*this, type->leftTrackHitPoint);
     case 3: return TankHitDamage(*this, type->rightTrackHitPoint);
+    case 4:
+    case 5: {
+      const Turret* turret = PrimaryGunnerTurret();
+      const TurretType* turretType = turret ? turret->GetType() : nullptr;
+      if (!turretType) return 0.0f;
+      return TankHitDamage(*this, index == 4 ? turretType->hitTurret : turretType->hitGun);
+    }
     default: return 0.0f;
   }
+}
+
+bool Tank::IsTurretReady(const TurretContext& context) const {
+  const TurretType* type = context.turretType;
+  if (type && (TankHitBroken(*this, type->hitTurret) || TankHitBroken(*this, type->hitGun))) return false;
+  // Broken tracks do not keep the gun from firing.
+  return !GetIsDead() && !IsUpsideDown() && !IsDead();
 }
 
 bool Tank::IsReady() const {
@@ -81,6 +100,11 @@ bool Tank::IsReady() const {
 }
 
 bool Tank::IsAbleToMove() const { return IsReady(); }
+
+void TankWithAI::AIGunner(TurretContext& context, float deltaT) {
+  if (GetIsDead() || IsUpsideDown() || !IsTurretReady(context)) return;
+  Transport::AIGunner(context, deltaT);
+}
 
 void Tank::EngineSoundParams(float& frequency, float& volume) const {
   const auto* state = DynCast<const TankOrCarVisualState>(&CurrentState());
@@ -99,6 +123,30 @@ void Tank::MovementSoundParams(float& frequency, float& volume) const {
   const float r = (Speed().Size() + AngularVelocity().Size()) / V;
   frequency = r + (1.0f - r) * 0.3f;
   volume = r;
+}
+
+void Tank::Sound(bool isCameraObject, float deltaT) {
+  const bool inside = isCameraObject && IsListenerInside();
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (gearChanged && !GearSoundPlaying()) {
+    gearChanged = false;
+    const SoundPars* gear = type ? &type->gearSound : nullptr;
+    const bool audible =
+        gear && (GetSoundSystem()->ListenerPosition() - Position()).SquareSize() < gear->distance * gear->distance;
+    if (gear && !gear->name.IsEmpty() && (inside || audible)) {
+      gearSoundWave =
+          GetSoundScene().OpenAndPlayOnce(gear->name.CStr(), Position(), Speed(), gear->vol, gear->freq, gear->distance);
+    }
+  }
+  if (gearSoundWave && gearSoundWave->IsTerminated()) gearSoundWave = nullptr;
+  if (gearSoundWave) {
+    gearSoundWave->SetPosition(Position(), Speed());
+    gearSoundWave->SetPositional(!inside);
+    float obstruction = 1.0f, occlusion = 1.0f;
+    if (!inside) GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
+    gearSoundWave->SetObstruction(obstruction, occlusion);
+  }
+  Transport::Sound(isCameraObject, deltaT);
 }
 
 std::string Tank::DiagnosticText(const std::string& entityText, float slopePercent) const {
@@ -166,7 +214,9 @@ int TankWithAI::TransferMsg(MessageTransferContext& context) {
   }
   auto* position = TankRecordOf<NetworkMessageUpdatePositionTank>(context);
   if (!position) return TMGeneric;
+  const Matrix3 before = CurrentState().Orientation();
   if (const int err = Tank::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+  CompensateTurrets(before, CurrentState().Orientation());
   if (context.IsSending()) {
     position->rpmWanted = rpmWanted;
     position->thrustLWanted = thrustLWanted;

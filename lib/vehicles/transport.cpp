@@ -627,6 +627,25 @@ const TurretVisualState* Transport::PrimaryGunnerVisualState(const EntityVisualS
   return TurretStateByPath(state, path.data(), static_cast<int>(path.size()));
 }
 
+void Transport::CompensateTurrets(const Matrix3& previous, const Matrix3& current) {
+  auto* state = DynCast<TransportVisualState>(GetVisualState());
+  if (!state) return;
+  if (state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
+  for (size_t i = 0; i < turrets_.size(); i++) {
+    const Turret& turret = *turrets_[i];
+    const TurretType* type = turret.GetType();
+    if (!type || !turret.IsStabilized()) continue;
+    TurretVisualState& seat = state->turrets[i];
+    float elevation = seat.xRot, turn = seat.yRot;
+    Turret::AnglesToWorld(elevation, turn, previous);
+    Turret::AnglesToVehicle(elevation, turn, current);
+    // The shorter way round from the old angles, so that a turn across the rear does not spin.
+    turn = seat.yRot + AngleDifference(turn, seat.yRot);
+    seat.xRot = std::min(std::max(elevation, type->minElev), type->maxElev);
+    seat.yRot = std::min(std::max(turn, type->minTurn), type->maxTurn);
+  }
+}
+
 bool Transport::SimulateTurrets(float dt) {
   auto* state = DynCast<TransportVisualState>(GetVisualState());
   if (!state) return false;

@@ -359,6 +359,10 @@ class Transport : public EntityAIFull {
   // One step of every turret tree on the vehicle's current visual state, each mounted on the
   // vehicle's orientation; true when a turret that starts the engine turned.
   bool SimulateTurrets(float dt);
+  // The hull turns from `previous` to `current` (a step's move or a received position): each
+  // stabilised turret keeps its aim in the world, its angles on the hull turned back by the
+  // change within its limits; the sub-turrets follow their parents at their next step.
+  void CompensateTurrets(const Matrix3& previous, const Matrix3& current);
   // SimulateTransport at the world's clock (transport_step.cpp).
   void Simulate(float deltaT, int precision) override;
   // The rigid-body step of a wreck lying on the ground (transport_wreck.cpp), which the aircraft
@@ -524,7 +528,7 @@ class Transport : public EntityAIFull {
   // least 0.75 and the line of fire is clear (never the primary gunner under manual fire, never
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
-  void AIGunner(TurretContext& context, float deltaT);
+  virtual void AIGunner(TurretContext& context, float deltaT);
   // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.
@@ -584,7 +588,11 @@ class Transport : public EntityAIFull {
   // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
   // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
   // replacements and the bail-out as the result asks.
-  void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  virtual void DamageCrew(Object* killer, float amount, const RStringCT& ammo);
+  // Brings the bail-out forward to `time` when it is set later (or never).
+  void HoldBailOutBefore(Time time) {
+    if (time < bailOutTime_) bailOutTime_ = time;
+  }
   // Hits one crew member by amount x (r + 1) / 2, r uniform in [0, 1) from `crewDamageRandom`
   // (the global generator when null); a negative result is not dealt. True when the hit killed
   // a local person.
@@ -614,7 +622,8 @@ class Transport : public EntityAIFull {
   Person* ReplacementCandidate() const;
   // Whether the vehicle cannot be driven: dead, toppled or with a dead driver nobody replaces.
   bool CannotMove() const;
-  bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
+  // Kinds with parts that immobilise them (a tank's tracks) answer for themselves.
+  virtual bool IsAbleToMove() const { return !GetIsDead() && !IsUpsideDown() && !IsDead(); }
   // Heat constants of the thermal image, in hours.
   static constexpr float kEngineWarmHours = 0.1666667f, kEngineCoolHours = 0.5f;
   static constexpr float kWheelWarmHours = 0.03333333f, kWheelCoolHours = 0.1666667f;

@@ -490,14 +490,21 @@ class Tank : public TankOrCar {
   float HitZoneDamage(int index) const;
   // A broken track or engine (unless crew may stay in immobile vehicles) or a broken hull keeps
   // the tank from acting; otherwise neither dead nor upside down.
-  bool IsAbleToMove() const;
+  bool IsAbleToMove() const override;
   bool IsReady() const;
+  // A turret whose body or gun hit point is broken cannot act; otherwise neither a dead nor an
+  // upside-down tank's can.
+  bool IsTurretReady(const TurretContext& context) const;
   float ThrustMagnitude() const { return (std::fabs(thrustL) + std::fabs(thrustR)) * 0.5f; }
   float WantedThrustMagnitude() const { return (std::fabs(thrustLWanted) + std::fabs(thrustRWanted)) * 0.5f; }
   float ExhaustThrust() const override { return ThrustMagnitude(); }
   float ExhaustWantedThrust() const override { return WantedThrustMagnitude(); }
   // The engine sound's frequency and volume factors, and the movement sound's.
   void EngineSoundParams(float& frequency, float& volume) const;
+  // The sound update (tank_state.cpp): a gear engaged since the last update starts the type's
+  // gear sound once none plays, heard inside or within its distance; the playing wave follows
+  // the tank, damped as the world damps the tank's sounds outside. Then the crewed vehicle's.
+  void Sound(bool isCameraObject, float deltaT) override;
   void MovementSoundParams(float& frequency, float& volume) const;
   // The diagnostic line: the entity's text, the slope along the heading, brake or engine, and
   // the two wanted thrusts.
@@ -567,6 +574,9 @@ class TankWithAI : public Tank {
   // The AI driver: turns the steering record (speed, heading change, path turn) into the two
   // wanted thrusts and the brake.
   void AIPilot(CarSteering wish, float deltaT);
+  // The AI gunner of a seat, only while the tank is neither dead nor upside down and the seat's
+  // turret is ready (tank_state.cpp).
+  void AIGunner(TurretContext& context, float deltaT) override;
 
   // Saving and the network messages (tank_state.cpp): 101 the general update, 102 the position
   // update with the wanted rpm and thrusts.

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -292,6 +295,86 @@ TEST_F(PlaneAI, RouteFlyingKeepsItsSpeedBetweenTheLandingSpeedAndOneAndAHalfTopS
   EXPECT_NEAR(plane_->pilotSpeed, 1.5f * L, 0.01f);
   EXPECT_FALSE(plane_->pilotGear);
   EXPECT_TRUE(plane_->IsEngineOn());
+}
+
+TEST_F(PlaneAI, AWingmanFliesOnItsLeadersFormationPlaceWithinTheRouteSpeeds) {
+  const float L = type_->landingSpeed, V = type_->maxSpeed / 3.6f;
+  Ref<AirplaneAuto> lead = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+  Ref<Person> leaderPerson = new Person(), wingPerson = new Person();
+  lead->SetDriver(leaderPerson.GetRef());
+  plane_->SetDriver(wingPerson.GetRef());
+  for (auto [person, plane] : {std::pair{leaderPerson, lead}, std::pair{wingPerson, plane_}}) {
+    person->SetInVehicle(1);
+    person->SetInVehicleLink(plane.GetRef());
+  }
+  Ref<AIUnit> leader(new AIUnit(leaderPerson.GetRef())), wingman(new AIUnit(wingPerson.GetRef()));
+  AISubgroup subgroup;
+  subgroup.SetLeader(leader.GetRef());
+  leader->SetSubgroup(&subgroup);
+  wingman->SetSubgroup(&subgroup);
+  // The leader flies north, 300 m up; the wingman's place is 50 m right of it and 50 m behind,
+  // taken 0.5 s ahead.
+  Matrix3 north;
+  north.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+  lead->SetOrientation(north);
+  lead->SetPosition(Vector3(0, 300, 0));
+  wingman->SetFormationOffset(Vector3(50, 0, -50));
+  plane_->planeState = 2;
+  const struct {
+    float leaderSpeed;
+    float behind;     // the wingman's distance behind its place
+    float direction;  // the wingman's heading (radians)
+    float speed;      // asked for
+  } cases[] = {
+      {100.0f, 50.0f, 0.0f, 110.0f},       // the leader's speed + a fifth of the distance
+      {100.0f, 3000.0f, 0.0f, 1.5f * V},   // at most 1.5 V
+      {100.0f, -3000.0f, 0.0f, 90.0f},     // ahead and aligned: at most 10 less
+      {100.0f, 200.0f, 0.0f, 140.0f},
+      {100.0f, 200.0f, 3.1415927f, 110.0f},  // turned away from its place: k = -1
+      {40.0f, 0.0f, 0.0f, 0.87f * L},      // never below 0.87 landingSpeed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behind);
+    lead->SetSpeed(Vector3(0, 0, c.leaderSpeed));
+    Matrix3 m;
+    m.SetDirectionAndUp(Vector3(std::sin(c.direction), 0, std::cos(c.direction)), Vector3(0, 1, 0));
+    plane_->SetOrientation(m);
+    plane_->SetPosition(Vector3(50, 300, 0.5f * c.leaderSpeed - 50.0f - c.behind));
+    plane_->AIPilot(*wingman, 0.05f);
+    EXPECT_NEAR(plane_->pilotSpeed, c.speed, 0.01f);
+    EXPECT_EQ(plane_->pilotHeight, std::max(300.0f, plane_->defPilotHeight));
+  }
+  lead->SetSpeed(Vector3(0, 0, 100));
+  // On its place it holds the leader's heading.
+  plane_->SetOrientation(north);
+  plane_->SetPosition(Vector3(50, 300, 0));
+  plane_->AIPilot(*wingman, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 0.0f, 0.01f);
+  leader->SetSubgroup(nullptr);
+  wingman->SetSubgroup(nullptr);
+}
+
+TEST_F(PlaneAI, ADamagedAeroplaneInCombatFliesHomeToItsAirportWeaving) {
+  PathServices paths;
+  AIBrain unit;
+  type_->ejectDamageLimit = 0.6f;
+  Place(5000.0f, 300.0f, Vector3(1, 0, 0));  // 5 km north of the airport at P, flying east
+  plane_->planeState = 2;
+  plane_->SetTotalDamage(0.7f);
+  const float V = type_->maxSpeed / 3.6f;
+  // Not in combat: the route, which without a path holds the heading.
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 1.5707964f, 1e-4f);
+  unit.SetCombatMode(AIBrain::kCombatCombat);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, 1.5f * V);
+  EXPECT_NEAR(std::fabs(AngleDifference(plane_->pilotHeading, 3.1415927f)), 0.0f, 0.1501f) << "toward P, weaving";
+  // At the landing speed it flies low: 50 m for an aeroplane of 80 m/s or more.
+  EXPECT_NEAR(plane_->pilotHeight, 50.0f, 1e-3f);
+  // Less damaged than the limit, it fights on.
+  plane_->SetTotalDamage(0.5f);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 1.5707964f, 1e-4f);
 }
 
 TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -152,6 +154,41 @@ TEST_F(TankOnFlatGround, ATankPutOnASlopeStandsOnItAndStaysThere) {
   }
   EXPECT_LT(tank->Speed().Size(), 0.5f);
   EXPECT_LT((tank->Position() - Vector3(80, 12.0f, 40)).Size(), 1.0f);
+}
+
+TEST_F(TankOnFlatGround, AStabilisedTurretKeepsItsWorldAimWhileTheHullTurnsUnderIt) {
+  Ref<TankWithAI> tank = Place();
+  tank->EngineOn();
+  auto* turretType = new TurretType(true);
+  turretType->minTurn = -10.0f;
+  turretType->maxTurn = 10.0f;
+  turretType->minElev = -1.0f;
+  turretType->maxElev = 1.0f;
+  Turret* held = tank->AddTurret(turretType);
+  Turret* loose = tank->AddTurret(new TurretType(false));
+  // Turning on the spot.
+  Drive(*tank, -1.0f, 1.0f, 1.0f);
+  // The step replaces the visual state: each look takes the current one.
+  const auto seat = [&](int i) -> TurretVisualState& {
+    return DynCast<TransportVisualState>(tank->GetVisualState())->turrets.at(static_cast<size_t>(i));
+  };
+  seat(0).yRot = 0.3f;
+  seat(0).xRot = 0.1f;
+  held->SetStabilized(true, tank->CurrentState().Orientation());
+  // The aim as world angles (elevation, turn).
+  const auto worldAim = [&](int i) {
+    const TurretVisualState& t = seat(i);
+    float elevation = t.xRot, turn = t.yRot;
+    Turret::AnglesToWorld(elevation, turn, tank->CurrentState().Orientation());
+    return Vector3(elevation, turn, 0.0f);
+  };
+  const Vector3 heldBefore = worldAim(0), looseBefore = worldAim(1);
+  const float heading = Heading(*tank);
+  Drive(*tank, -1.0f, 1.0f, kTankStep);
+  ASSERT_GT(std::fabs(Heading(*tank) - heading), 0.005f) << "the hull did not turn";
+  EXPECT_LT((worldAim(0) - heldBefore).Size(), 1e-4f);
+  EXPECT_GT((worldAim(1) - looseBefore).Size(), 0.004f) << "an unstabilised turret turns with the hull";
+  EXPECT_NE(loose->IsStabilized(), true);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <string>
 
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -211,11 +214,73 @@ TEST_F(TankState, BrokenPartsKeepTheTankFromMoving) {
     Ref<TankWithAI> tank = NewTank();
     tank->SetAllowCrewInImmobile(c.allowed);
     hit(*tank, c.hit);
-    EXPECT_EQ(tank->IsAbleToMove(), c.able);
+    // The AI asks through the crewed vehicle.
+    const Transport& asTransport = *tank;
+    EXPECT_EQ(asTransport.IsAbleToMove(), c.able);
   }
   hit(*tank_, "HitLTrack");
   EXPECT_FLOAT_EQ(tank_->HitZoneDamage(2), 1.0f);
   EXPECT_EQ(tank_->HitZoneDamage(3), 0.0f);
+  EXPECT_EQ(tank_->HitZoneDamage(4), 0.0f) << "no gunner's turret";
+}
+
+TEST_F(TankState, TheGunnersTurretHasTheLastTwoHitZonesAndABrokenGunCannotAct) {
+  for (const char* name : {"HitTurret", "HitGun"}) {
+    const int i = type_->AddHitPoint("", 1.0f, -1);
+    type_->HitPointAt(i).name = RStringCT(name);
+  }
+  auto* turretType = new TurretType(true);
+  turretType->hitTurret = type_->FindHitPointIndex("HitTurret");
+  turretType->hitGun = type_->FindHitPointIndex("HitGun");
+  tank_ = NewTank();
+  Turret* turret = tank_->AddTurret(turretType);
+  tank_->SetHit(nullptr, turretType->hitTurret, 0.25f, false);
+  tank_->SetHit(nullptr, turretType->hitGun, 0.5f, false);
+  EXPECT_FLOAT_EQ(tank_->HitZoneDamage(4), 0.25f);
+  EXPECT_FLOAT_EQ(tank_->HitZoneDamage(5), 0.5f);
+  EXPECT_EQ(tank_->HitZoneDamage(6), 0.0f);
+
+  const TurretContext context = turret->Context();
+  EXPECT_TRUE(tank_->IsTurretReady(context));
+  // Broken tracks leave the gun able to fire; a broken gun does not.
+  tank_->SetHit(nullptr, type_->FindHitPointIndex("HitLTrack"), 1.0f, false);
+  EXPECT_TRUE(tank_->IsTurretReady(context));
+  tank_->SetHit(nullptr, turretType->hitGun, 1.0f, false);
+  EXPECT_FALSE(tank_->IsTurretReady(context));
+}
+
+TEST_F(TankState, AGearChangeStartsTheGearSoundOnceWithinItsDistance) {
+  type_->gearSound.name = RStringCT("gear.wss");
+  type_->gearSound.vol = 1.0f;
+  type_->gearSound.freq = 1.0f;
+  type_->gearSound.distance = 50.0f;
+  const auto listen = [](const Vector3& at) {
+    GetSoundSystem()->SetListener(at, Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  };
+  // Too far away: the change is consumed and nothing plays.
+  listen(Vector3(0, 0, 80));
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  EXPECT_FALSE(tank_->gearChanged);
+  EXPECT_FALSE(tank_->gearSoundWave);
+  // Within reach a wave starts; a change while it plays waits for it to end.
+  listen(Vector3(0, 0, 10));
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  ASSERT_TRUE(tank_->gearSoundWave);
+  const Ref<AbstractWave> first = tank_->gearSoundWave;
+  EXPECT_STREQ(first->Name().CStr(), "gear.wss");
+  tank_->gearChanged = true;
+  tank_->Sound(false, 0.1f);
+  EXPECT_EQ(tank_->gearSoundWave.GetRef(), first.GetRef());
+  EXPECT_TRUE(tank_->gearChanged);
+  tank_->gearSoundWave->Stop();
+  tank_->Sound(false, 0.1f);
+  ASSERT_TRUE(tank_->gearSoundWave);
+  EXPECT_NE(tank_->gearSoundWave.GetRef(), first.GetRef());
+  tank_->gearSoundWave->Stop();
+  tank_->UnloadSounds();
+  listen(Vector3(0, 0, 0));
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ public:
                                shortRunway);
   }
   int NearestAirport(const Vector3& position) const override { return world_.FindNearestAirport(position); }
+  int AirportCount() const override { return world_.GetAirportCount(); }
   const AutoArray<Vector3>& AirportTaxiPath(int index, bool taxiIn) const override {
     const Airport* airport = world_.GetAirport(index);
     if (!airport) return EntityServices::AirportTaxiPath(index, taxiIn);

@@ -248,6 +248,41 @@ TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {
   EXPECT_EQ(Run("landResult _heli"), "\"NotFound\"");
 }
 
+// "landAt" and "assignToAirport" give an aeroplane its airports by their index in the world's
+// table; an index the table lacks is refused with a report line.
+TEST_F(EntityFrameworkCommandsTest, AirportOrdersTakeOnlyTheWorldsAirports) {
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class Field { ilsPosition[] = {600, 0}; ilsDirection[] = {0, 0, 1}; };"), 0);
+  world_->AddAirport(*config.FindEntry("Field"));
+  world_->AddAirport(*config.FindEntry("Field"));
+  Ref<AirplaneType> type(new AirplaneType("Plane"));
+  Ref<AirplaneAuto> plane(new AirplaneAuto(type.GetRef(), nullptr, 1));
+  plane->planeState = 2;
+  Set("_plane", CreateGameObject(plane.GetRef()));
+  const auto refusals = [&] {
+    int n = 0;
+    for (const std::string& line : log_.Reports()) n += line.find("there is no airport") != std::string::npos;
+    return n;
+  };
+  Run("_plane assignToAirport 1");
+  EXPECT_EQ(plane->homeAirport, 1);
+  Run("_plane landAt 1");
+  EXPECT_EQ(plane->landAtAirport, 1);
+  EXPECT_EQ(plane->planeState, 3);
+  EXPECT_EQ(refusals(), 0);
+  for (const char* index : {"2", "-1", "0.5", "1e30"}) {
+    SCOPED_TRACE(index);
+    plane->planeState = 2;
+    log_.Clear();
+    Run(std::string("_plane landAt ") + index);
+    Run(std::string("_plane assignToAirport ") + index);
+    EXPECT_EQ(plane->planeState, 2);
+    EXPECT_EQ(plane->landAtAirport, 1);
+    EXPECT_EQ(plane->homeAirport, 1);
+    EXPECT_EQ(refusals(), 2);
+  }
+}
+
 // The world also registers the crew commands: "setWeaponReloadingTime" and
 // "allowCrewInImmobile" as a mission script calls them.
 TEST_F(EntityFrameworkCommandsTest, CrewCommands) {

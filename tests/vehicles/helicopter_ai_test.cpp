@@ -1,0 +1,306 @@
+// The helicopter's AI pilot on a fixture world: leading along a planned path, landing into the
+// wind, the hover stop for units getting out, the wingman's engine, the attack run's phases and
+// the bounds two helicopters meeting head-on set each other.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
+
+namespace helicopter_ai_test {
+
+class NoGround : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>&, Object*, const ObjectVisualState&, float, float, int,
+                    bool) const override {
+    return 0;
+  }
+};
+
+// A planned path ending at `end` when `points` is 2 or more; the vehicle-stopped reports counted.
+class HeliPaths : public SoldierAIServices {
+public:
+  HeliPaths() : previous_(SetSoldierAIServices(this)) {}
+  ~HeliPaths() override { SetSoldierAIServices(previous_); }
+  AIPathInfo GetPath(const AIBrain&) const override { return path; }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
+  AIPathInfo path;
+  int stopped = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+class HeliAI : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousSurface_ = SetLandscapeSurface(&ground_);
+    savedNow_ = now;
+    seed_ = GRandGen.GetSeed();
+    now = Time(1000);
+    shape_ = landscape_test::ModelOf(
+        "aiheli.t3d", {{landscape_test::BoxGeometry({{{-1.5f, 0, -6}, {1.5f, 3, 6}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape_->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(4000.0f / static_cast<float>(n));
+    shape_->SetMassPoints(masses);
+    shape_->CalculateMass();
+    type_ = new HelicopterType("AIHeli");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape_.GetRef());
+    type_->maxSpeed = 252.0f;  // Vm = 70 m/s
+    type_->_fuelCapacity = 1000.0f;
+    heli_ = NewHeli(Vector3(0, 50, 0));
+  }
+  void TearDown() override {
+    SetLandscapeSurface(previousSurface_);
+    now = savedNow_;
+    GRandGen.SetSeed(seed_);
+  }
+  // A fuelled helicopter at the point, facing north, with an AI pilot.
+  Ref<HelicopterAuto> NewHeli(const Vector3& at) {
+    Ref<HelicopterAuto> heli(new HelicopterAuto(type_.GetRef(), nullptr, 1));
+    heli->HeliState()->fuel = 1000.0f;
+    heli->SetPosition(at);
+    heli->SetLandContact(0);
+    Ref<Person> pilot(new Person());
+    pilot->SetBrain(new AIBrain(pilot.GetRef()));
+    heli->SetDriver(pilot.GetRef());
+    pilots_.push_back(pilot);
+    return heli;
+  }
+  AIBrain& Unit(HelicopterAuto& heli) { return *heli.DriverBrain(); }
+
+  NoGround ground_;
+  const LandscapeSurface* previousSurface_ = nullptr;
+  Time savedNow_;
+  decltype(GRandGen.GetSeed()) seed_{};
+  Ref<LODShape> shape_;
+  Ref<HelicopterType> type_;
+  Ref<HelicopterAuto> heli_;
+  std::vector<Ref<Person>> pilots_;
+  HeliPaths paths_;
+};
+
+TEST_F(HeliAI, WithoutATargetALeaderFliesItsPathAtTheSpeedLimitSlowingNearItsEnd) {
+  const struct {
+    float end;    // m ahead
+    float limit;  // the vehicle's speed limit, 0 none
+    float speed;
+  } cases[] = {
+      {3000.0f, 0.0f, 70.0f},   // the top speed
+      {3000.0f, 20.0f, 20.0f},  // the limit
+      {600.0f, 0.0f, 40.0f},    // distance / 15
+      {30.0f, 0.0f, 5.0f},      // never below 5 m/s
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    paths_.path.points = 2;
+    paths_.path.end = Vector3(0, 50, c.end);
+    heli_->limitSpeed = c.limit;
+    heli_->AIPilot(Unit(*heli_), 0.05f);
+    EXPECT_NEAR(heli_->pilotSpeed.z, c.speed, 1e-3f);
+    EXPECT_NEAR(heli_->pilotHeading, 0.0f, 1e-5f);
+    EXPECT_EQ(heli_->pilotHeight, heli_->defPilotHeight);
+    EXPECT_TRUE(heli_->IsEngineOnNow());
+  }
+  // Without a path it holds where it is.
+  paths_.path.points = 0;
+  heli_->AIPilot(Unit(*heli_), 0.05f);
+  EXPECT_EQ(heli_->pilotSpeed.z, 0.0f);
+  // The secondary step flies a local AI driver by the pilot.
+  paths_.path.points = 2;
+  paths_.path.end = Vector3(0, 50, 600);
+  heli_->limitSpeed = 0.0f;
+  heli_->SimulateAI(0.05f, 0);
+  EXPECT_NEAR(heli_->pilotSpeed.z, 40.0f, 1e-3f);
+}
+
+TEST_F(HeliAI, ASuspendedPlayerHoversWhereAndAsHighAsHeIs) {
+  heli_->SetPosition(Vector3(0, 42, 0));
+  heli_->pilotSpeed = Vector3(0, 0, 30);
+  heli_->pilotHeight = 100.0f;
+  heli_->SuspendedPilot();
+  EXPECT_EQ(heli_->pilotSpeed, Vector3(0, 0, 0));
+  EXPECT_EQ(heli_->pilotHeight, 42.0f);
+}
+
+TEST_F(HeliAI, TheCrewBailsOutOfABadlyDamagedHelicopterInCombatOnlyOnceItIsLow) {
+  RandomGenerator draws(7);
+  heli_->bailOutRandom = &draws;
+  Unit(*heli_).SetCombatMode(AIBrain::kCombatCombat);
+  heli_->DamageCrew(nullptr, 0.0f, RStringCT());
+  EXPECT_EQ(heli_->BailOutTime(), Time(Time::kMax)) << "below 0.7 damage";
+  heli_->SetTotalDamage(0.8f);
+  RandomGenerator same(7);
+  const float delay = same.PlusMinus(2.0f, 1.0f);
+  heli_->DamageCrew(nullptr, 0.0f, RStringCT());
+  EXPECT_EQ(heli_->BailOutTime(), now + delay);
+  EXPECT_GE(delay, 1.0f);
+  EXPECT_LE(delay, 3.0f);
+  // 50 m up the crew stays in; on the ground it may go.
+  EXPECT_FALSE(heli_->CanGetOutHere());
+  heli_->SetLandContact(1);
+  EXPECT_TRUE(heli_->CanGetOutHere());
+}
+
+TEST_F(HeliAI, ALandingFacesIntoAStrongWindAndStopsTheEngineJustAboveTheGround) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(16, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  land.SetHeight(0, 0, 0.0f);
+  heli_->SetPosition(Vector3(200, land.SurfaceYAboveWater(200, 200) + 2.0f, 200));
+  heli_->stopPosition = heli_->Position();
+  heli_->stopMode = heli_->orderedStopMode = StopMode::Land;
+  heli_->HeliEngineOn();
+  heli_->state = HelicopterAutopilotState::REACHED;
+  Unit(*heli_).SetPlanningState(AIBrain::kPlanStopping);
+  // A light wind leaves the heading; from 2 m/s out of the east it turns the nose toward it.
+  land.SetWind(Vector3(-1.0f, 0, 0));
+  land.SimulateWeather(10.0f);  // the smooth wind reaches the forced one
+  ASSERT_NEAR(land.GetWind(heli_->Position()).x, -1.0f, 1e-4f);
+  heli_->AIPilot(Unit(*heli_), 0.05f);
+  EXPECT_NEAR(heli_->pilotHeading, 0.0f, 1e-4f);
+  EXPECT_FALSE(heli_->IsEngineOnNow()) << "2 m above the ground in REACHED";
+  heli_->HeliEngineOn();
+  heli_->SetPosition(heli_->Position() + Vector3(0, 2, 0));
+  heli_->stopPosition = heli_->Position();
+  land.SetWind(Vector3(-2.0f, 0, 0));
+  land.SimulateWeather(10.0f);
+  ASSERT_NEAR(land.GetWind(heli_->Position()).x, -2.0f, 1e-4f);
+  heli_->AIPilot(Unit(*heli_), 0.05f);
+  // f = 0.4: the final direction 0.6 north - 0.4 x the wind.
+  EXPECT_NEAR(heli_->pilotHeading, std::atan2(0.8f, 0.6f), 1e-3f) << "turned east, into the wind";
+  EXPECT_TRUE(heli_->IsEngineOnNow()) << "4 m up";
+  TheLandscape = saved;
+}
+
+TEST_F(HeliAI, AGetOutStopHoversAMetreAndAHalfAboveTheStopAndReportsOnce) {
+  heli_->stopPosition = Vector3(0, 10, 0);
+  heli_->stopMode = heli_->orderedStopMode = StopMode::GetOut;
+  heli_->state = HelicopterAutopilotState::REACHED;
+  Unit(*heli_).SetPlanningState(AIBrain::kPlanStopping);
+  heli_->SetPosition(Vector3(0, 13, 0));
+  heli_->AIPilot(Unit(*heli_), 0.05f);
+  EXPECT_EQ(paths_.stopped, 0) << "3 m above the stop";
+  heli_->SetPosition(Vector3(0, 11.9f, 0));
+  for (int i = 0; i < 3; i++) heli_->AIPilot(Unit(*heli_), 0.05f);
+  EXPECT_EQ(paths_.stopped, 1);
+  EXPECT_EQ(heli_->state, HelicopterAutopilotState::REACHED);
+}
+
+TEST_F(HeliAI, AWingmanStartsItsEngineForAnAirborneLeaderOrOneFartherThan200m) {
+  const struct {
+    float distance;
+    bool leaderAirborne, starts;
+  } cases[] = {{100.0f, false, false}, {100.0f, true, true}, {300.0f, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Ref<HelicopterAuto> lead = NewHeli(Vector3(0, 0, c.distance)), wing = NewHeli(Vector3(0, 0, 0));
+    lead->SetLandContact(c.leaderAirborne ? 0 : 1);
+    wing->SetLandContact(1);
+    Ref<AIUnit> leader(new AIUnit(lead->GetDriver())), wingman(new AIUnit(wing->GetDriver()));
+    for (auto [heli, unit] : {std::pair{lead, leader}, std::pair{wing, wingman}}) {
+      heli->GetDriver()->SetInVehicle(1);
+      heli->GetDriver()->SetInVehicleLink(heli.GetRef());
+    }
+    AISubgroup subgroup;
+    subgroup.SetLeader(leader.GetRef());
+    leader->SetSubgroup(&subgroup);
+    wingman->SetSubgroup(&subgroup);
+    ASSERT_EQ(wingman->FormationLeader(), leader.GetRef());
+    ASSERT_EQ(leader->GetVehicle(), lead.GetRef());
+    wing->AIPilot(*wingman, 0.05f);
+    EXPECT_EQ(wing->IsEngineOnNow(), c.starts);
+    EXPECT_EQ(wing->limitSpeed, 1.5f * 70.0f);
+    leader->SetSubgroup(nullptr);
+    wingman->SetSubgroup(nullptr);
+  }
+}
+
+TEST_F(HeliAI, TwoHelicoptersMeetingHeadOnSetAFloorAndACeilingForTenSeconds) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  Matrix3 north, south;
+  north.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+  south.SetDirectionAndUp(Vector3(0, 0, -1), Vector3(0, 1, 0));
+  Ref<HelicopterAuto> high = heli_, low = NewHeli(Vector3(1000, 80, 1180));
+  high->SetOrientation(north);
+  high->SetPosition(Vector3(1000, 120, 1000));
+  high->SetSpeed(Vector3(0, 0, 50));
+  low->SetOrientation(south);
+  low->SetSpeed(Vector3(0, 0, -50));
+  for (HelicopterAuto* h : {high.GetRef(), low.GetRef()}) {
+    h->HeliState()->rotorSpeed = 1.0f;
+    land.RegisterEntity(h);
+  }
+  const float ground = land.SurfaceYAboveWater(1000, 1000);
+  // The close-approach query files the moving entities anew once the clock has moved.
+  now = Time(987000);
+  const float r = std::max(2.0f * high->GetRadius(), 15.0f);
+  high->AvoidCollisions(Unit(*high));
+  low->AvoidCollisions(Unit(*low));
+  EXPECT_NEAR(high->avoidHighHeight, 80.0f - ground + r, 1e-3f);
+  EXPECT_NEAR(low->avoidLowHeight, 120.0f - ground - r, 1e-3f);
+  EXPECT_EQ(high->avoidHighUntil, now + 10.0f);
+  EXPECT_EQ(low->avoidLowUntil, now + 10.0f);
+  // The pilot holds the higher one above the floor until the bound runs out.
+  high->pilotHeight = 10.0f;
+  high->HeliEngineOn();
+  paths_.path.points = 0;
+  high->AIPilot(Unit(*high), 0.05f);
+  EXPECT_GE(high->pilotHeight, high->avoidHighHeight);
+  land.UnregisterEntity(high.GetRef());
+  land.UnregisterEntity(low.GetRef());
+  now = now + 11.0f;
+  high->AIPilot(Unit(*high), 0.05f);
+  EXPECT_EQ(high->avoidHighHeight, 0.0f);
+  TheLandscape = saved;
+}
+
+TEST_F(HeliAI, TheAttackRunApproachesRunsInPassesAndTurnsBack) {
+  type_->enableSweep = true;
+  Ref<Person> enemy(new Person());
+  TargetNormal target(enemy.GetRef());
+  enemy->SetPosition(Vector3(0, 0, 1000));
+  target.position = enemy->Position();
+  target.posAccuracy = 1.0f;
+  AIBrain& unit = Unit(*heli_);
+  unit.SetCombatMode(AIBrain::kCombatCombat);
+  unit.SetCurrentTarget(&target);
+  heli_->SetSpeed(Vector3(0, 0, 30));
+  // Far off (1000 m): run in.
+  heli_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(heli_->sweepPhase, 2);
+  // Within 100 m: the pass, holding its course.
+  heli_->SetPosition(Vector3(0, 50, 950));
+  heli_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(heli_->sweepPhase, 3);
+  // Past it and turned away, outside 50-150 m: back to the approach.
+  heli_->SetPosition(Vector3(0, 50, 1300));
+  Matrix3 west;
+  west.SetDirectionAndUp(Vector3(-1, 0, 0), Vector3(0, 1, 0));
+  heli_->SetOrientation(west);
+  heli_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(heli_->sweepPhase, 0);
+  unit.SetCurrentTarget(nullptr);
+}
+
+}  // namespace helicopter_ai_test
