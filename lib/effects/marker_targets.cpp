@@ -11,6 +11,7 @@
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "network/network_manager.hpp"
 #include "render/scene.hpp"
 
 namespace {
@@ -126,8 +127,13 @@ void NVMarkerTarget::Simulate(float deltaT, int precision) {
     EntityAIFull::Simulate(deltaT, precision);
     return;
   }
-  // Damaged, or left alone too long: the owner removes it; a remote copy waits for that.
-  if (IsLocal() && !IsDeleted()) SetDelete();
+  // Damaged, or left alone too long: the owner removes it; a remote copy asks the owner, once.
+  if (IsLocal()) {
+    if (!IsDeleted()) SetDelete();
+  } else if (!askedOwnerToDelete_) {
+    if (INetworkManager* network = GetNetworkManager()) network->AskForDeleteVehicle(this);
+    askedOwnerToDelete_ = true;
+  }
   light_ = Ref<LightPointOnVehicle>();
   lightOn_ = false;
   EntityAIFull::Simulate(deltaT, precision);

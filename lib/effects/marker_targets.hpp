@@ -91,4 +91,6 @@ private:
   Time lightStart_;
   Time lastActivation_;
   bool lightOn_ = false;
+  // A remote copy past its life has asked its owner to delete it.
+  bool askedOwnerToDelete_ = false;
 };

@@ -22,10 +22,11 @@ using namespace program_fixture;
 constexpr float kStartX = 1215.0f, kStartZ = 870.0f, kAzimuth = 200.0f;
 const char* const kWalkGolden = "tests/app/goldens/sample_walk_prone_640x360.png";
 // Where the walk stops varies by a few metres with the moment the key comes up, which moves
-// the far sea and sky little.
-// The view from the ground is flat sand, sea and sky: the standing view at the same place
-// differs by a mean of about 2 and 1.5 % of the pixels off, beyond the share allowed here.
-constexpr double kWalkMeanTolerance = 1.5;
+// the far sea and sky little but shifts the sand's shading over the whole view: means of 1.3
+// to 1.9 were seen (the higher on a loaded machine) with no pixel off. The off share is what
+// tells the ground's view: the standing view at the same place differs by 1.5 % of the pixels
+// off, beyond the share allowed here.
+constexpr double kWalkMeanTolerance = 2.5;
 constexpr double kWalkOffShare = 0.008;
 
 // The window's picture once two looks in a row are alike and it is not black.

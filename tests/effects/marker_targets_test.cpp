@@ -12,6 +12,7 @@
 #include "effects/effect_kinds.hpp"
 #include "effects/marker_targets.hpp"
 #include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
 #include "model/shape.hpp"
 #include "tests/config/config_test_support.hpp"
 
@@ -136,6 +137,22 @@ TEST_F(MarkerTargetTest, InfraredMarkerGoesWhenDamagedOrLeftAlone) {
   Advance(0.5f);
   idle->Simulate(0.1f, 0);
   EXPECT_TRUE(idle->IsDeleted());
+
+  // A remote copy is not deleted here: it asks its owner, once.
+  struct Owner : INetworkManager {
+    void AskForDeleteVehicle(Entity* entity) override { asked.push_back(entity); }
+    std::vector<Entity*> asked;
+  } owner;
+  INetworkManager* previous = SetNetworkManager(&owner);
+  Ref<NVMarkerTarget> remote = new NVMarkerTarget(type.GetRef(), 1);
+  remote->SetLocal(false);
+  remote->SetTotalDamage(0.11f);
+  remote->Simulate(0.1f, 0);
+  remote->Simulate(0.1f, 0);
+  SetNetworkManager(previous);
+  EXPECT_FALSE(remote->IsDeleted());
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_EQ(owner.asked[0], remote.GetRef());
 }
 
 // The laser and infrared markers answer a radius of 1000 m whatever their model; the artillery
