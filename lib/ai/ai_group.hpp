@@ -363,6 +363,8 @@ public:
   void SendSuppress(const AutoArray<AIUnit*>& units);
   // LOOSE FORM then OPEN FIRE from a Semaphore value.
   void SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units);
+  // "FORM" for the subgroup; a pending one for it takes the new formation instead.
+  void SendFormation(int formation, AISubgroup* subgroup);
   // Any subgroup's command or any pending "COMMAND" (group or centre channel) of the type.
   bool HasPendingCommand(int type) const;
   // The same for the unit: a command of the type on the stack of his subgroup, or a pending

@@ -212,13 +212,19 @@ void TurnCheck(void* context) {
   if (index < 0 || index >= group.WaypointCount()) return;
   const GroupWaypoint& waypoint = group.GetWaypoint(index);
   if (!LeaderIsPlayer(group)) {
+    // The settings go out by radio (merged with the pending ones); only the speed is at once.
     AISubgroup* main = group.GetMainSubgroup();
-    if (waypoint.formation >= 0) main->SetFormation(waypoint.formation);
-    if (waypoint.combatMode >= 0) group.SetSemaphore(waypoint.combatMode);
-    if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
-    for (int i = 0; waypoint.combat != CMUnchanged && i < group.UnitSlotCount(); i++) {
-      if (AIBrain* unit = group.GetUnit(i)) unit->SetCombatMode(waypoint.combat);
+    AutoArray<AIUnit*> units;
+    for (int i = 0; i < group.UnitSlotCount(); i++) {
+      if (AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr) units.Add(unit);
     }
+    if (waypoint.formation >= 0) group.SendFormation(waypoint.formation, main);
+    if (waypoint.combatMode >= 0) {
+      group.SetSemaphore(waypoint.combatMode);
+      group.SendSemaphore(waypoint.combatMode, units);
+    }
+    if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
+    if (waypoint.combat != CMUnchanged) group.SendBehaviour(waypoint.combat, units);
   }
   const int first = FirstStateOf(waypoint.type);
   if (first >= 0) MGo(context, first);

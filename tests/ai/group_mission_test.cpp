@@ -11,6 +11,9 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/ai_center.hpp"
+#include "soldier/person.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -32,6 +35,8 @@ protected:
   }
   void TearDown() override {
     ClearMissionTables();
+    soldiers_.Clear();
+    centers_.Clear();
     AITest::TearDown();
   }
 
@@ -43,6 +48,22 @@ protected:
     group->SetLeader(unit);
     return group;
   }
+  // A group of one soldier of the program's kind (a person whose brain is a unit, so that the
+  // group's radio reaches him) at the origin, leading it.
+  AIGroup* NewSoldierGroup() {
+    Ref<AICenter> center(new AICenter(TWest, 1));
+    centers_.Add(center);
+    Ref<AIGroup> group(new AIGroup());
+    center->AddGroup(group.GetRef());
+    Ref<Person> person(new Person(Type("soldier")));
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    soldiers_.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    group->SetLeader(unit.GetRef());
+    group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    return group.GetRef();
+  }
   AIGroup* Start(const std::vector<ArcadeWaypointInfo>& waypoints) {
     AIGroup* group = NewGroup();
     ArcadeGroupInfo info;
@@ -51,11 +72,13 @@ protected:
     return group;
   }
   static int State(const AIGroup* group) { return group->GetMissionFSM()->GetState(); }
-  // Steps the machine; a MOVE the main subgroup got counts as done at once.
+  // Steps the machine; a MOVE the main subgroup got counts as done at once, and what the step
+  // radioed goes out.
   static void Step(AIGroup* group, int steps = 1) {
     for (int i = 0; i < steps; i++) {
       group->UpdateMission();
       group->GetMainSubgroup()->DeleteMissionCommand();
+      for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
     }
   }
   // Steps until the machine is in the state (at most 40 steps); false when it never gets there.
@@ -71,6 +94,10 @@ protected:
     ADD_FAILURE() << "group not in synchronisation " << sync;
     return false;
   }
+
+private:
+  RefArray<AICenter> centers_;
+  RefArray<Entity> soldiers_;
 };
 
 TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisations) {
@@ -111,7 +138,7 @@ TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisation
 
 // The first template waypoint's settings hold from the start, on the group and on every unit;
 // a second waypoint's only once it is current. Unset ones leave the defaults.
-TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
+TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStartAndTheNextOnesGoByRadio) {
   ArcadeGroupInfo info;
   info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
   info.waypoints.Last().combatMode = SemaphoreRed;
@@ -120,7 +147,9 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
   info.waypoints.Last().combat = CMCombat;
   info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0)));
   info.waypoints.Last().combatMode = SemaphoreGreen;
-  AIGroup* group = NewGroup();
+  info.waypoints.Last().combat = CMStealth;
+  info.waypoints.Last().formation = FormColumn;
+  AIGroup* group = NewSoldierGroup();
   AIBrain* unit = group->GetLeader();
   group->CreateWaypointsFromTemplate(info, false, false);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
@@ -131,10 +160,22 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
   ASSERT_TRUE(StepUntil(group, GMSMoveMove));
   ASSERT_EQ(group->GetCurrentWaypoint(), 1);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
+  // The next waypoint's settings go out by radio: the group's semaphore at once, the units'
+  // when transmitted.
   Step(group);
-  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  ASSERT_TRUE(StepUntil(group, GMSTurn));
+  group->UpdateMission();
+  ASSERT_EQ(State(group), GMSMoveMove);
   ASSERT_EQ(group->GetCurrentWaypoint(), 2);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreGreen);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreRed);
+  EXPECT_EQ(unit->GetCombatMode(), CMCombat);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormLine);
+  EXPECT_FALSE(group->GetRadio().IsEmpty());
+  for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreGreen);
+  EXPECT_EQ(unit->GetCombatMode(), CMStealth);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormColumn);
 
   AIGroup* plain = Start({Wp(ACMOVE, Vector3(10, 0, 0))});
   EXPECT_EQ(plain->GetSemaphore(), SemaphoreYellow);
