@@ -8,7 +8,9 @@
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "audio/sound_scene.hpp"
 #include "effects/detector.hpp"
+#include "effects/sound_objects.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_target_info.hpp"
@@ -96,6 +98,17 @@ public:
     }
     world_.SetEnvSoundOverride(pars);
   }
+  void PlayMusic(const RStringCT& track) override {
+    const SoundClassFound found = FindSoundListClass("CfgMusic", track);
+    const ParamEntryPtr sound = found.cls.IsNull() || !found.cls->IsClass() ? ParamEntryPtr() : found.cls->FindEntry("sound");
+    SoundPars pars;
+    if (sound.IsNull() || !ReadSoundParsIn(*sound, found.folder, pars)) {
+      LogMessage("Music %s not found", track.CStr());
+      return;
+    }
+    GetSoundScene().PlayMusic(pars);
+  }
+  void StopMusic() override { GetSoundScene().StopMusic(); }
   bool IsPlayerValue(const GameValue& value) const override {
     const Object* object = GetObjectFromValue(value);
     auto* person = dynamic_cast<EntityAI*>(world_.GetPlayerPerson());
