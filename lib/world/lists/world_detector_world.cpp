@@ -13,6 +13,7 @@
 #include "effects/sound_objects.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_target_info.hpp"
 #include "armed/entity_ai.hpp"
 #include "network/network_manager.hpp"
@@ -115,6 +116,17 @@ public:
     AIBrain* brain = person != nullptr ? person->PersonBrain() : nullptr;
     if (object == nullptr || brain == nullptr) return false;
     return object == person || object == brain->GetVehicle();
+  }
+  AIGroup* GroupOfNetworkId(const NetworkId& id) const override {
+    if (id.IsNull()) return nullptr;
+    for (const int side : {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian,
+                           World::kSideLogic}) {
+      AICenter* center = world_.GetCenter(side);
+      for (int g = 0; center && g < center->GroupCount(); g++) {
+        if (AIGroup* group = center->GetGroup(g); group && group->GetNetworkId() == id) return group;
+      }
+    }
+    return nullptr;
   }
   bool IsServer() const override { return GetNetworkManager()->IsServer(); }
   bool IsPlayerAlive() const override {
