@@ -1152,8 +1152,6 @@ class CfgVehicles
 		holdOffroadFormation = 0;
 		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 	};
-	// The ground a placed waypoint may stand on is the ground this plain car may drive on; like
-	// its base it is never placed itself.
 	class PaperCar : Car
 	{
 	};
