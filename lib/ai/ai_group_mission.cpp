@@ -20,6 +20,8 @@
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -251,6 +253,65 @@ void GetOutCheck(void* context) {
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
 }
 
+// DISMISS: the units are let go at the leader's place, in clusters of random size.
+bool AnyUnitAboveAware(const AIGroup& group) {
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (const AIBrain* unit = group.GetUnit(i); unit && unit->GetCombatMode() > CMAware) return true;
+  }
+  return false;
+}
+void DismissEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  const AIBrain* leader = group.GetLeader();
+  if (!leader || LeaderIsPlayer(group) || AnyUnitAboveAware(group)) return;
+  Command dismiss;
+  dismiss.message = CmdDismiss;
+  dismiss.context = CCMission;
+  dismiss.discretion = CDUndefined;
+  dismiss.destination = MissionUnitPosition(*leader);
+  // After each unit the cluster so far goes out with probability 0.2 per unit in it.
+  AutoArray<AIUnit*> cluster;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
+    if (!unit) continue;
+    cluster.Add(unit);
+    if (GRandGen.RandomValue() < 0.2f * static_cast<float>(cluster.Size())) {
+      group.SendCommand(dismiss, cluster);
+      cluster.Clear();
+    }
+  }
+  if (cluster.Size() > 0) group.SendCommand(dismiss, cluster);
+}
+void DismissCheck(void* context) {
+  const AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || AnyUnitAboveAware(group)) MGo(context, GMSSync);
+}
+
+// TR UNLOAD: the riders of other groups leave the group's vehicles.
+template <class Visit>
+void VisitOtherGroupsCargo(const AIGroup& group, Visit visit) {
+  for (int v = 0; v < group.VehicleCount(); v++) {
+    const auto* transport = dynamic_cast<const Transport*>(group.GetVehicle(v));
+    for (int seat = 0; transport && seat < transport->CargoSeatCount(); seat++) {
+      const auto* person = dynamic_cast<const Person*>(transport->GetCargo(seat));
+      AIBrain* unit = person ? person->GetBrain() : nullptr;
+      if (unit && unit->GetGroup() != &group && unit->GetLifeState() != AIBrain::kLifeDead) visit(*unit);
+    }
+  }
+}
+void TransportUnloadEnter(void* context) {
+  VisitOtherGroupsCargo(*MCtx(context).group, [](AIBrain& unit) {
+    unit.AllowGetIn(false);
+    unit.OrderGetIn(false);
+    unit.UnassignVehicle();
+  });
+}
+void TransportUnloadCheck(void* context) {
+  bool carrying = false;
+  VisitOtherGroupsCargo(*MCtx(context).group, [&carrying](AIBrain&) { carrying = true; });
+  if (!carrying) MGo(context, GMSSync);
+}
+
 void LoadEnter(void* context) { MCtx(context).group->StartWaypointLoad(); }
 void UnloadEnter(void* context) { MCtx(context).group->StartWaypointUnload(); }
 
@@ -428,7 +489,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     PASS("TalkGetOut"),
     PASS("TalkWalk"),
     MOVE_STATE("DismissMove", GMSDismissDismiss),
-    PASS("DismissDismiss"),
+    MS("DismissDismiss", DismissEnter, DismissCheck),
     MOVE_STATE("DestroyMove", GMSDestroyBrown),
     PASS("DestroyBrown"),
     PASS("DestroyAttack"),
@@ -456,7 +517,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),
     MS("UnloadGetOut", UnloadEnter, ToSync),
     MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
-    PASS("TransportUnloadGetOut"),
+    MS("TransportUnloadGetOut", TransportUnloadEnter, TransportUnloadCheck),
     MOVE_STATE("HoldMove", GMSHoldWait),
     PASS("HoldWait"),
     PASS("HoldOverlook"),

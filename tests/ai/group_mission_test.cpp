@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "ai/ai_unit.hpp"
 #include "ai/ai_center.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "core/math/random_generator.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -48,20 +51,24 @@ protected:
     group->SetLeader(unit);
     return group;
   }
-  // A group of one soldier of the program's kind (a person whose brain is a unit, so that the
-  // group's radio reaches him) at the origin, leading it.
-  AIGroup* NewSoldierGroup() {
+  // A group of soldiers of the program's kind (persons whose brains are units, so that the
+  // group's radio reaches them) at the origin, the first leading it.
+  AIGroup* NewSoldierGroup(int soldiers = 1) {
     Ref<AICenter> center(new AICenter(TWest, 1));
     centers_.Add(center);
     Ref<AIGroup> group(new AIGroup());
     center->AddGroup(group.GetRef());
-    Ref<Person> person(new Person(Type("soldier")));
-    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
-    person->SetBrain(unit.GetRef());
-    soldiers_.Add(Ref<Entity>(person.GetRef()));
-    group->AddUnit(unit.GetRef());
-    group->SetLeader(unit.GetRef());
-    group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    for (int i = 0; i < soldiers; i++) {
+      Ref<Person> person(new Person(Type("soldier")));
+      Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+      person->SetBrain(unit.GetRef());
+      soldiers_.Add(Ref<Entity>(person.GetRef()));
+      group->AddUnit(unit.GetRef());
+      if (i == 0) {
+        group->SetLeader(unit.GetRef());
+        group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+      }
+    }
     return group.GetRef();
   }
   AIGroup* Start(const std::vector<ArcadeWaypointInfo>& waypoints) {
@@ -180,6 +187,79 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStartAndTheNextOnes
   AIGroup* plain = Start({Wp(ACMOVE, Vector3(10, 0, 0))});
   EXPECT_EQ(plain->GetSemaphore(), SemaphoreYellow);
   EXPECT_EQ(plain->GetLeader()->GetSemaphore(), SemaphoreYellow);
+}
+
+// A DISMISS waypoint lets the five units go at the leader's place in one to five clusters of
+// random size (one subgroup each); the state ends once a unit goes above AWARE.
+TEST_F(GroupMissionTest, DismissLetsTheUnitsGoInClustersUntilOneFights) {
+  const uint32_t savedSeed = GRandGen.GetSeed();
+  int fewest = 6, most = 0;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    GRandGen.SetSeed(seed);
+    AIGroup* group = NewSoldierGroup(5);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACDISMISS, Vector3(10, 0, 0)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    ASSERT_TRUE(StepUntil(group, GMSDismissDismiss));
+    std::vector<const AISubgroup*> clusters;
+    for (int i = 0; i < group->UnitSlotCount(); i++) {
+      const AIUnit* unit = group->GetUnit(i) ? group->GetUnit(i)->AsUnit() : nullptr;
+      ASSERT_NE(unit, nullptr);
+      const AISubgroup* subgroup = unit->GetSubgroup();
+      ASSERT_NE(subgroup, nullptr);
+      ASSERT_NE(subgroup->GetTop(), nullptr) << "seed " << seed << ", slot " << i;
+      EXPECT_EQ(subgroup->GetTop()->message, CmdDismiss);
+      if (std::find(clusters.begin(), clusters.end(), subgroup) == clusters.end()) clusters.push_back(subgroup);
+    }
+    fewest = std::min(fewest, static_cast<int>(clusters.size()));
+    most = std::max(most, static_cast<int>(clusters.size()));
+    Step(group);
+    EXPECT_EQ(State(group), GMSDismissDismiss) << "nobody fights yet";
+    group->GetUnit(3)->SetCombatMode(CMCombat);
+    Step(group);
+    EXPECT_EQ(State(group), GMSSync);
+  }
+  GRandGen.SetSeed(savedSeed);
+  EXPECT_GE(fewest, 1);
+  EXPECT_LE(most, 5);
+  EXPECT_LT(fewest, most) << "the cluster sizes are drawn";
+}
+
+// A TR UNLOAD waypoint: the riders of another group in the group's vehicle are told out and lose
+// their seat in it (the group's own rider stays); the state ends once no such rider is aboard.
+TEST_F(GroupMissionTest, TransportUnloadSetsDownTheOtherGroupsRiders) {
+  AIGroup* group = NewSoldierGroup(2);
+  AIGroup* riders = NewSoldierGroup(1);
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  group->AddVehicle(truck.GetRef());
+  AIBrain* guest = riders->GetLeader();
+  AIBrain* own = group->GetUnit(1);
+  auto* guestPerson = static_cast<Person*>(guest->AsUnit()->GetPerson());
+  truck->GetInCargo(guestPerson, false, 0);
+  truck->GetInCargo(static_cast<Person*>(own->AsUnit()->GetPerson()), false, 1);
+  for (AIBrain* unit : {guest, own}) {
+    unit->SetVehicleAssigned(truck.GetRef());
+    unit->AllowGetIn(true);
+    unit->OrderGetIn(true);
+  }
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACTRANSPORTUNLOAD, Vector3(10, 0, 0)));
+  group->CreateWaypointsFromTemplate(info, false, false);
+  ASSERT_TRUE(StepUntil(group, GMSTransportUnloadGetOut));
+  EXPECT_FALSE(guest->IsGetInAllowed());
+  EXPECT_FALSE(guest->IsGetInOrdered());
+  EXPECT_EQ(guest->GetVehicleAssigned(), nullptr);
+  EXPECT_TRUE(own->IsGetInAllowed());
+  EXPECT_EQ(own->GetVehicleAssigned(), truck.GetRef());
+  Step(group, 3);
+  EXPECT_EQ(State(group), GMSTransportUnloadGetOut) << "the guest is still aboard";
+  truck->DropFromSeats(guestPerson);
+  Step(group);
+  EXPECT_EQ(State(group), GMSSync);
+  truck->DropFromSeats(own->AsUnit()->GetPerson());
+  group->RemoveVehicle(truck.GetRef());
 }
 
 // A template waypoint with a placement radius lands somewhere within it (drawn, not the
