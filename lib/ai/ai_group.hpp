@@ -312,7 +312,9 @@ public:
   // The waypoints from the template group (waypoint 0 a MOVE at the leader's vehicle, then a
   // copy of each template waypoint), their synchronisations, and an ARCADE mission started.
   void CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer, bool parametersSet);
-  // The place the waypoint stands for.
+  // The place the waypoint stands for, the first that applies: where the centre last knew the
+  // vehicle its "id" names, the static object its "idObject" names (its own place once that is
+  // gone), for the current waypoint where the centre knows the mission's target, else its own.
   Vector3 GetWaypointPosition(int index) const;
   // True while the group must wait at the waypoint: its condition is false, or its
   // synchronisations still block (OR: all of them, else any).

@@ -13,6 +13,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_target_info.hpp"
+#include "ai/mission_start.hpp"
 #include "ai/waypoint_placement.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -636,7 +638,26 @@ int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
 
 Vector3 AIGroup::GetWaypointPosition(int index) const {
   if (index < 0 || index >= waypoints_.Size()) return Vector3(0.0f, 0.0f, 0.0f);
-  return waypoints_[index].position;
+  const GroupWaypoint& waypoint = waypoints_[index];
+  // Where the side last knew the vehicle the waypoint names.
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  if (center_ && waypoint.id >= 0 && waypoint.id < vehicles.Size()) {
+    if (const Object* vehicle = vehicles[waypoint.id].GetLink()) {
+      if (const AITargetInfo* record = center_->FindTargetInfo(vehicle)) return record->pos;
+    }
+  }
+  // The static object it names; its own place once that object is gone.
+  if (waypoint.idObject != 0) {
+    Vector3 at;
+    return GMissionStart().StaticObjectPosition(waypoint.idObject, at) ? at : waypoint.position;
+  }
+  // The current one follows the mission's target as the side knows it.
+  const Mission* mission = GetMission();
+  const Object* target = mission ? mission->target.GetLink() : nullptr;
+  if (center_ && target && index == GetCurrentWaypoint()) {
+    if (const AITargetInfo* record = center_->FindTargetInfo(target)) return record->pos;
+  }
+  return waypoint.position;
 }
 
 bool AIGroup::IsReady() {

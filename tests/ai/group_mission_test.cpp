@@ -12,6 +12,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/mission_start.hpp"
+#include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/ai_center.hpp"
 #include "soldier/person.hpp"
@@ -260,6 +262,50 @@ TEST_F(GroupMissionTest, TransportUnloadSetsDownTheOtherGroupsRiders) {
   EXPECT_EQ(State(group), GMSSync);
   truck->DropFromSeats(own->AsUnit()->GetPerson());
   group->RemoveVehicle(truck.GetRef());
+}
+
+// A waypoint stands where the side last knew the vehicle it names, or at the static object it
+// names (its own place once that is gone); the current one follows the mission's target as the
+// side knows it.
+class StaticObjectsAt : public MissionStartServices {
+public:
+  bool StaticObjectPosition(int objectId, Vector3& at) const override {
+    if (objectId != 5) return false;
+    at = Vector3(200, 0, 300);
+    return true;
+  }
+};
+
+TEST_F(GroupMissionTest, WaypointsStandWhereTheSideKnowsTheirVehicleOrObject) {
+  StaticObjectsAt statics;
+  MissionStartServices* previous = SetMissionStartServices(&statics);
+  AIGroup* group = NewSoldierGroup();
+  ai_test::TestVehicle* truck = Vehicle(Type("truck"), Vector3(50, 0, 50), TWest);
+  GAIModuleTables().vehiclesMap.Resize(1);
+  GAIModuleTables().vehiclesMap[0] = truck;
+  group->GetCenter()->AddKnownTarget(truck, 0.0f);
+  AITargetInfo* record = group->GetCenter()->FindTargetInfo(truck);
+  ASSERT_NE(record, nullptr);
+  record->pos = Vector3(60, 0, 70);  // last seen there
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
+  info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0)));
+  info.waypoints.Last().id = 0;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(30, 0, 0)));
+  info.waypoints.Last().idObject = 5;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(40, 0, 0)));
+  info.waypoints.Last().idObject = 6;
+  group->CreateWaypointsFromTemplate(info, false, false);
+  group->UpdateMission();
+  ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+  EXPECT_EQ(group->GetWaypointPosition(1), Vector3(10, 0, 0));
+  EXPECT_EQ(group->GetWaypointPosition(2), Vector3(60, 0, 70));
+  EXPECT_EQ(group->GetWaypointPosition(3), Vector3(200, 0, 300));
+  EXPECT_EQ(group->GetWaypointPosition(4), Vector3(40, 0, 0));
+  SetLinkTarget(group->GetMission()->target, static_cast<Object*>(truck));
+  EXPECT_EQ(group->GetWaypointPosition(1), Vector3(60, 0, 70));
+  EXPECT_EQ(group->GetWaypointPosition(4), Vector3(40, 0, 0)) << "only the current one";
+  SetMissionStartServices(previous);
 }
 
 // A template waypoint with a placement radius lands somewhere within it (drawn, not the
