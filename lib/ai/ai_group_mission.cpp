@@ -255,6 +255,110 @@ void GetOutCheck(void* context) {
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
 }
 
+// TALK: the group goes to the unit the waypoint's "id" names, where its side knows him, gets
+// out, and walks up to 3 m in front of him.
+constexpr float kTalkNearTarget = 25.0f;
+constexpr float kTalkNearPartner = 5.0f;
+constexpr float kTalkInFront = 3.0f;
+
+Entity* TalkPartner(void* context) {
+  const int index = MVar(context, kVarWaypoint);
+  const AIGroup& group = *MCtx(context).group;
+  if (index < 0 || index >= group.WaypointCount()) return nullptr;
+  const int id = group.GetWaypoint(index).id;
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  return id >= 0 && id < vehicles.Size() ? dynamic_cast<Entity*>(vehicles[id].GetLink()) : nullptr;
+}
+// Where the side knows the partner; false without a partner or a record of him.
+bool TalkTargetPosition(void* context, Vector3& at) {
+  const Entity* partner = TalkPartner(context);
+  const AICenter* center = MCtx(context).group->GetCenter();
+  const AITargetInfo* record = partner && center ? center->FindTargetInfo(partner) : nullptr;
+  if (!record) return false;
+  at = record->pos;
+  return true;
+}
+void IssueMissionMove(AIGroup& group, const Vector3& to, float precision) {
+  Command move;
+  move.message = CmdMove;
+  move.context = CCMission;
+  move.discretion = CDUndefined;
+  move.destination = to;
+  move.precision = precision;
+  group.IssueCommand(move);
+}
+void TalkMoveEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  Vector3 at;
+  if (!c.task || !TalkTargetPosition(context, at)) {
+    MGo(context, GMSSync);
+    return;
+  }
+  c.task->destination = at;
+  IssueMissionMove(*c.group, at, c.task->precision);
+}
+void TalkMoveCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) {
+    MGo(context, GMSTalkWalk);
+    return;
+  }
+  Vector3 at;
+  const AIBrain* leader = c.group->GetLeader();
+  if (!c.task || !leader || !TalkTargetPosition(context, at)) {
+    MGo(context, GMSSync);
+    return;
+  }
+  const float distance2 = Distance2(MissionUnitPosition(*leader), at);
+  if (distance2 <= kTalkNearTarget * kTalkNearTarget) {
+    MGo(context, GMSTalkGetOut);
+    return;
+  }
+  // A new order once he moved by a tenth of the way left, or when the group is idle.
+  if (Distance2(at, c.task->destination) > 0.01f * distance2 || c.group->IsReady()) {
+    c.task->destination = at;
+    IssueMissionMove(*c.group, at, c.task->precision);
+  }
+}
+void TalkGetOutEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group)) return;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(false);
+  }
+}
+void TalkGetOutCheck(void* context) {
+  const AIGroup& group = *MCtx(context).group;
+  const AIBrain* leader = group.GetLeader();
+  if (LeaderIsPlayer(group) || !leader || leader->IsFreeSoldier()) MGo(context, GMSTalkWalk);
+}
+void TalkWalkEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  const Entity* partner = TalkPartner(context);
+  if (!partner || !c.task) {
+    MGo(context, GMSSync);
+    return;
+  }
+  c.task->destination = partner->Position() + partner->Orientation().Direction() * kTalkInFront;
+  IssueMissionMove(*c.group, c.task->destination, c.task->precision);
+}
+void TalkWalkCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  const AIBrain* leader = c.group->GetLeader();
+  const Entity* partner = TalkPartner(context);
+  if (!leader || !partner) {
+    MGo(context, GMSSync);
+    return;
+  }
+  if (leader->IsFreeSoldier() &&
+      Distance2(MissionUnitPosition(*leader), partner->Position()) <= kTalkNearPartner * kTalkNearPartner) {
+    MGo(context, GMSSync);
+  }
+}
+
 // DISMISS: the units are let go at the leader's place, in clusters of random size.
 bool AnyUnitAboveAware(const AIGroup& group) {
   for (int i = 0; i < group.UnitSlotCount(); i++) {
@@ -487,9 +591,9 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
     MOVE_STATE("MoveMove", GMSSync),
-    PASS("TalkMove"),
-    PASS("TalkGetOut"),
-    PASS("TalkWalk"),
+    MS("TalkMove", TalkMoveEnter, TalkMoveCheck),
+    MS("TalkGetOut", TalkGetOutEnter, TalkGetOutCheck),
+    MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),
     MOVE_STATE("DismissMove", GMSDismissDismiss),
     MS("DismissDismiss", DismissEnter, DismissCheck),
     MOVE_STATE("DestroyMove", GMSDestroyBrown),

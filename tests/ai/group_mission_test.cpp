@@ -308,6 +308,55 @@ TEST_F(GroupMissionTest, WaypointsStandWhereTheSideKnowsTheirVehicleOrObject) {
   SetMissionStartServices(previous);
 }
 
+// A TALK waypoint: the group moves to where its side knows the partner, follows him when he has
+// gone on by more than a tenth of the way left, walks up to 3 m in front of him once within
+// 25 m, and is done within 5 m of him.
+TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
+  AIGroup* group = NewSoldierGroup();
+  Entity* leader = group->GetLeader()->AsUnit()->GetPerson();
+  ai_test::TestVehicle* partner = Vehicle(Type("soldier"), Vector3(100, 0, 0), TEast);
+  GAIModuleTables().vehiclesMap.Resize(1);
+  GAIModuleTables().vehiclesMap[0] = partner;
+  group->GetCenter()->AddKnownTarget(partner, 0.0f);
+  AITargetInfo* record = group->GetCenter()->FindTargetInfo(partner);
+  ASSERT_NE(record, nullptr);
+  record->pos = Vector3(100, 0, 0);
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACTALK, Vector3(10, 0, 0)));
+  info.waypoints.Last().id = 0;
+  group->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 4 && State(group) != GMSTalkMove; i++) group->UpdateMission();
+  ASSERT_EQ(State(group), GMSTalkMove);
+  ASSERT_NE(group->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(100, 0, 0));
+  // Known 10 m on (less than a tenth of the way left): the order stands; 12 m: it follows.
+  record->pos = Vector3(110, 0, 0);
+  group->UpdateMission();
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(100, 0, 0));
+  record->pos = Vector3(112, 0, 0);
+  group->UpdateMission();
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(112, 0, 0));
+  EXPECT_EQ(State(group), GMSTalkMove);
+  leader->SetPosition(Vector3(90, 0, 0));
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSTalkGetOut) << "within 25 m of where he is known";
+  group->UpdateMission();  // on foot already
+  ASSERT_EQ(State(group), GMSTalkWalk);
+  const Vector3 inFront = partner->Position() + partner->Orientation().Direction() * 3.0f;
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, inFront);
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSTalkWalk) << "still 10 m away";
+  leader->SetPosition(Vector3(97, 0, 0));
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSSync);
+  // Without a record of the partner the waypoint passes.
+  GAIModuleTables().vehiclesMap[0] = nullptr;
+  AIGroup* other = NewSoldierGroup();
+  other->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 3; i++) other->UpdateMission();
+  EXPECT_GE(State(other), GMSSync);
+}
+
 // A template waypoint with a placement radius lands somewhere within it (drawn, not the
 // template's point); one without stays where the template put it.
 TEST_F(GroupMissionTest, TemplateWaypointsWithAPlacementAreDrawnWithinTheirRadius) {
