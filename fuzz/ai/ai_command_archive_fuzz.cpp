@@ -36,8 +36,8 @@ std::string MissionText(AIGroup& group) {
   return text;
 }
 
-// The waiting messages of a channel: each one's type, with an order's command and a setting's
-// value and unit count.
+// The waiting messages of a channel: each one's type, with an order's command, a setting's
+// value and unit count, and a formation with whether its subgroup was found.
 std::string QueueText(const RadioChannel& radio) {
   std::string text;
   for (int i = 0; i < radio.QueuedMessageCount(); i++) {
@@ -48,6 +48,8 @@ std::string QueueText(const RadioChannel& radio) {
               std::to_string(order->IsLeaderOutside()) + ":" + std::to_string(order->GetUnits().Size());
     } else if (const auto* setting = dynamic_cast<const RadioMessageUnitSetting*>(message)) {
       text += ":" + std::to_string(setting->GetValue()) + ":" + std::to_string(setting->GetUnits().Size());
+    } else if (const auto* formation = dynamic_cast<const RadioMessageFormation*>(message)) {
+      text += ":" + std::to_string(formation->GetFormation()) + ":" + std::to_string(formation->GetSubgroup() != nullptr);
     }
     text += ";";
   }

@@ -313,7 +313,9 @@ public:
   // The waypoints from the template group (waypoint 0 a MOVE at the leader's vehicle, then a
   // copy of each template waypoint), their synchronisations, and an ARCADE mission started.
   void CreateWaypointsFromTemplate(const ArcadeGroupInfo& templateGroup, bool multiplayer, bool parametersSet);
-  // The place the waypoint stands for.
+  // The place the waypoint stands for, the first that applies: where the centre last knew the
+  // vehicle its "id" names, the static object its "idObject" names (its own place once that is
+  // gone), for the current waypoint where the centre knows the mission's target, else its own.
   Vector3 GetWaypointPosition(int index) const;
   // True while the group must wait at the waypoint: its condition is false, or its
   // synchronisations still block (OR: all of them, else any).
@@ -364,6 +366,8 @@ public:
   void SendSuppress(const AutoArray<AIUnit*>& units);
   // LOOSE FORM then OPEN FIRE from a Semaphore value.
   void SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units);
+  // "FORM" for the subgroup; a pending one for it takes the new formation instead.
+  void SendFormation(int formation, AISubgroup* subgroup);
   // Any subgroup's command or any pending "COMMAND" (group or centre channel) of the type.
   bool HasPendingCommand(int type) const;
   // The same for the unit: a command of the type on the stack of his subgroup, or a pending

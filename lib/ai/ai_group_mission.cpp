@@ -13,6 +13,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_target_info.hpp"
+#include "ai/mission_start.hpp"
 #include "ai/waypoint_placement.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -20,6 +22,8 @@
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -212,13 +216,19 @@ void TurnCheck(void* context) {
   if (index < 0 || index >= group.WaypointCount()) return;
   const GroupWaypoint& waypoint = group.GetWaypoint(index);
   if (!LeaderIsPlayer(group)) {
+    // The settings go out by radio (merged with the pending ones); only the speed is at once.
     AISubgroup* main = group.GetMainSubgroup();
-    if (waypoint.formation >= 0) main->SetFormation(waypoint.formation);
-    if (waypoint.combatMode >= 0) group.SetSemaphore(waypoint.combatMode);
-    if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
-    for (int i = 0; waypoint.combat != CMUnchanged && i < group.UnitSlotCount(); i++) {
-      if (AIBrain* unit = group.GetUnit(i)) unit->SetCombatMode(waypoint.combat);
+    AutoArray<AIUnit*> units;
+    for (int i = 0; i < group.UnitSlotCount(); i++) {
+      if (AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr) units.Add(unit);
     }
+    if (waypoint.formation >= 0) group.SendFormation(waypoint.formation, main);
+    if (waypoint.combatMode >= 0) {
+      group.SetSemaphore(waypoint.combatMode);
+      group.SendSemaphore(waypoint.combatMode, units);
+    }
+    if (waypoint.speed != SpeedUnchanged) main->SetSpeedMode(waypoint.speed);
+    if (waypoint.combat != CMUnchanged) group.SendBehaviour(waypoint.combat, units);
   }
   const int first = FirstStateOf(waypoint.type);
   if (first >= 0) MGo(context, first);
@@ -243,6 +253,169 @@ void GetOutEnter(void* context) {
 void GetOutCheck(void* context) {
   const AIBrain* leader = MCtx(context).group->GetLeader();
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
+}
+
+// TALK: the group goes to the unit the waypoint's "id" names, where its side knows him, gets
+// out, and walks up to 3 m in front of him.
+constexpr float kTalkNearTarget = 25.0f;
+constexpr float kTalkNearPartner = 5.0f;
+constexpr float kTalkInFront = 3.0f;
+
+Entity* TalkPartner(void* context) {
+  const int index = MVar(context, kVarWaypoint);
+  const AIGroup& group = *MCtx(context).group;
+  if (index < 0 || index >= group.WaypointCount()) return nullptr;
+  const int id = group.GetWaypoint(index).id;
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  return id >= 0 && id < vehicles.Size() ? dynamic_cast<Entity*>(vehicles[id].GetLink()) : nullptr;
+}
+// Where the side knows the partner; false without a partner or a record of him.
+bool TalkTargetPosition(void* context, Vector3& at) {
+  const Entity* partner = TalkPartner(context);
+  const AICenter* center = MCtx(context).group->GetCenter();
+  const AITargetInfo* record = partner && center ? center->FindTargetInfo(partner) : nullptr;
+  if (!record) return false;
+  at = record->pos;
+  return true;
+}
+void IssueMissionMove(AIGroup& group, const Vector3& to, float precision) {
+  Command move;
+  move.message = CmdMove;
+  move.context = CCMission;
+  move.discretion = CDUndefined;
+  move.destination = to;
+  move.precision = precision;
+  group.IssueCommand(move);
+}
+void TalkMoveEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  Vector3 at;
+  if (!c.task || !TalkTargetPosition(context, at)) {
+    MGo(context, GMSSync);
+    return;
+  }
+  c.task->destination = at;
+  IssueMissionMove(*c.group, at, c.task->precision);
+}
+void TalkMoveCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) {
+    MGo(context, GMSTalkWalk);
+    return;
+  }
+  Vector3 at;
+  const AIBrain* leader = c.group->GetLeader();
+  if (!c.task || !leader || !TalkTargetPosition(context, at)) {
+    MGo(context, GMSSync);
+    return;
+  }
+  const float distance2 = Distance2(MissionUnitPosition(*leader), at);
+  if (distance2 <= kTalkNearTarget * kTalkNearTarget) {
+    MGo(context, GMSTalkGetOut);
+    return;
+  }
+  // A new order once he moved by a tenth of the way left, or when the group is idle.
+  if (Distance2(at, c.task->destination) > 0.01f * distance2 || c.group->IsReady()) {
+    c.task->destination = at;
+    IssueMissionMove(*c.group, at, c.task->precision);
+  }
+}
+void TalkGetOutEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group)) return;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(false);
+  }
+}
+void TalkGetOutCheck(void* context) {
+  const AIGroup& group = *MCtx(context).group;
+  const AIBrain* leader = group.GetLeader();
+  if (LeaderIsPlayer(group) || !leader || leader->IsFreeSoldier()) MGo(context, GMSTalkWalk);
+}
+void TalkWalkEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  const Entity* partner = TalkPartner(context);
+  if (!partner || !c.task) {
+    MGo(context, GMSSync);
+    return;
+  }
+  c.task->destination = partner->Position() + partner->Orientation().Direction() * kTalkInFront;
+  IssueMissionMove(*c.group, c.task->destination, c.task->precision);
+}
+void TalkWalkCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  if (LeaderIsPlayer(*c.group)) return;
+  const AIBrain* leader = c.group->GetLeader();
+  const Entity* partner = TalkPartner(context);
+  if (!leader || !partner) {
+    MGo(context, GMSSync);
+    return;
+  }
+  if (leader->IsFreeSoldier() &&
+      Distance2(MissionUnitPosition(*leader), partner->Position()) <= kTalkNearPartner * kTalkNearPartner) {
+    MGo(context, GMSSync);
+  }
+}
+
+// DISMISS: the units are let go at the leader's place, in clusters of random size.
+bool AnyUnitAboveAware(const AIGroup& group) {
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (const AIBrain* unit = group.GetUnit(i); unit && unit->GetCombatMode() > CMAware) return true;
+  }
+  return false;
+}
+void DismissEnter(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  const AIBrain* leader = group.GetLeader();
+  if (!leader || LeaderIsPlayer(group) || AnyUnitAboveAware(group)) return;
+  Command dismiss;
+  dismiss.message = CmdDismiss;
+  dismiss.context = CCMission;
+  dismiss.discretion = CDUndefined;
+  dismiss.destination = MissionUnitPosition(*leader);
+  // After each unit the cluster so far goes out with probability 0.2 per unit in it.
+  AutoArray<AIUnit*> cluster;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
+    if (!unit) continue;
+    cluster.Add(unit);
+    if (GRandGen.RandomValue() < 0.2f * static_cast<float>(cluster.Size())) {
+      group.SendCommand(dismiss, cluster);
+      cluster.Clear();
+    }
+  }
+  if (cluster.Size() > 0) group.SendCommand(dismiss, cluster);
+}
+void DismissCheck(void* context) {
+  const AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || AnyUnitAboveAware(group)) MGo(context, GMSSync);
+}
+
+// TR UNLOAD: the riders of other groups leave the group's vehicles.
+template <class Visit>
+void VisitOtherGroupsCargo(const AIGroup& group, Visit visit) {
+  for (int v = 0; v < group.VehicleCount(); v++) {
+    const auto* transport = dynamic_cast<const Transport*>(group.GetVehicle(v));
+    for (int seat = 0; transport && seat < transport->CargoSeatCount(); seat++) {
+      const auto* person = dynamic_cast<const Person*>(transport->GetCargo(seat));
+      AIBrain* unit = person ? person->GetBrain() : nullptr;
+      if (unit && unit->GetGroup() != &group && unit->GetLifeState() != AIBrain::kLifeDead) visit(*unit);
+    }
+  }
+}
+void TransportUnloadEnter(void* context) {
+  VisitOtherGroupsCargo(*MCtx(context).group, [](AIBrain& unit) {
+    unit.AllowGetIn(false);
+    unit.OrderGetIn(false);
+    unit.UnassignVehicle();
+  });
+}
+void TransportUnloadCheck(void* context) {
+  bool carrying = false;
+  VisitOtherGroupsCargo(*MCtx(context).group, [&carrying](AIBrain&) { carrying = true; });
+  if (!carrying) MGo(context, GMSSync);
 }
 
 void LoadEnter(void* context) { MCtx(context).group->StartWaypointLoad(); }
@@ -418,11 +591,11 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
     MOVE_STATE("MoveMove", GMSSync),
-    PASS("TalkMove"),
-    PASS("TalkGetOut"),
-    PASS("TalkWalk"),
+    MS("TalkMove", TalkMoveEnter, TalkMoveCheck),
+    MS("TalkGetOut", TalkGetOutEnter, TalkGetOutCheck),
+    MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),
     MOVE_STATE("DismissMove", GMSDismissDismiss),
-    PASS("DismissDismiss"),
+    MS("DismissDismiss", DismissEnter, DismissCheck),
     MOVE_STATE("DestroyMove", GMSDestroyBrown),
     PASS("DestroyBrown"),
     PASS("DestroyAttack"),
@@ -450,7 +623,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),
     MS("UnloadGetOut", UnloadEnter, ToSync),
     MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
-    PASS("TransportUnloadGetOut"),
+    MS("TransportUnloadGetOut", TransportUnloadEnter, TransportUnloadCheck),
     MOVE_STATE("HoldMove", GMSHoldWait),
     PASS("HoldWait"),
     PASS("HoldOverlook"),
@@ -569,7 +742,26 @@ int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
 
 Vector3 AIGroup::GetWaypointPosition(int index) const {
   if (index < 0 || index >= waypoints_.Size()) return Vector3(0.0f, 0.0f, 0.0f);
-  return waypoints_[index].position;
+  const GroupWaypoint& waypoint = waypoints_[index];
+  // Where the side last knew the vehicle the waypoint names.
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  if (center_ && waypoint.id >= 0 && waypoint.id < vehicles.Size()) {
+    if (const Object* vehicle = vehicles[waypoint.id].GetLink()) {
+      if (const AITargetInfo* record = center_->FindTargetInfo(vehicle)) return record->pos;
+    }
+  }
+  // The static object it names; its own place once that object is gone.
+  if (waypoint.idObject != 0) {
+    Vector3 at;
+    return GMissionStart().StaticObjectPosition(waypoint.idObject, at) ? at : waypoint.position;
+  }
+  // The current one follows the mission's target as the side knows it.
+  const Mission* mission = GetMission();
+  const Object* target = mission ? mission->target.GetLink() : nullptr;
+  if (center_ && target && index == GetCurrentWaypoint()) {
+    if (const AITargetInfo* record = center_->FindTargetInfo(target)) return record->pos;
+  }
+  return waypoint.position;
 }
 
 bool AIGroup::IsReady() {

@@ -85,6 +85,29 @@ bool IsIndividualOrder(int type) {
 
 bool IsGetInOrOut(int type) { return type == CmdGetIn || type == CmdGetOut; }
 
+// A Semaphore value as its two standing settings, in its order BLUE to RED.
+struct SemaphoreSettings {
+  bool loose;
+  int fire;
+};
+constexpr SemaphoreSettings kSemaphoreSettings[] = {
+    {false, OFSNeverFire}, {false, OFSHoldFire}, {true, OFSHoldFire}, {false, OFSOpenFire}, {true, OFSOpenFire}};
+
+bool SemaphoreIsLoose(int semaphore) {
+  return semaphore >= SemaphoreBlue && semaphore <= SemaphoreRed && kSemaphoreSettings[semaphore].loose;
+}
+int SemaphoreOpenFire(int semaphore) {
+  return semaphore >= SemaphoreBlue && semaphore <= SemaphoreRed ? kSemaphoreSettings[semaphore].fire : OFSOpenFire;
+}
+// The semaphore of the two settings. No semaphore keeps a loose formation without firing: a
+// loose one that never fired holds its fire instead, so that the OPEN FIRE sent after a LOOSE
+// FORM still finds the formation loose.
+int ComposeSemaphore(bool loose, int fire) {
+  if (fire == OFSNeverFire) return loose ? SemaphoreWhite : SemaphoreBlue;
+  if (fire == OFSHoldFire) return loose ? SemaphoreWhite : SemaphoreGreen;
+  return loose ? SemaphoreRed : SemaphoreYellow;
+}
+
 bool SubgroupHoldsAll(const AISubgroup& subgroup, const AutoArray<AIUnit*>& units) {
   for (int i = 0; i < units.Size(); i++) {
     if (units[i]->GetSubgroup() != &subgroup) return false;
@@ -121,10 +144,27 @@ RadioMessageUnitSetting::RadioMessageUnitSetting(RadioMessageType type, AIGroup*
     : type_(type), from_(from), units_(OrderLinks(units)), value_(value) {}
 
 void RadioMessageUnitSetting::Transmitted(int) {
-  if (type_ != RMTBehaviour) return;
   for (int i = 0; i < units_.Size(); i++) {
-    if (AIUnit* unit = units_[i].GetLink()) unit->SetCombatMode(value_);
+    AIUnit* unit = units_[i].GetLink();
+    if (!unit) continue;
+    switch (type_) {
+      case RMTBehaviour:
+        unit->SetCombatMode(value_);
+        break;
+      case RMTLooseFormation:
+        unit->SetSemaphore(ComposeSemaphore(value_ != 0, SemaphoreOpenFire(unit->GetSemaphore())));
+        break;
+      case RMTOpenFire:
+        unit->SetSemaphore(ComposeSemaphore(SemaphoreIsLoose(unit->GetSemaphore()), value_));
+        break;
+      default:
+        break;
+    }
   }
+}
+
+void RadioMessageFormation::Transmitted(int) {
+  if (AISubgroup* subgroup = subgroup_.GetLink()) subgroup->SetFormation(formation_);
 }
 
 AutoArray<AIUnit*> RadioMessageUnitSetting::GetUnits() const { return LiveOrderUnits(units_); }
@@ -322,15 +362,22 @@ void AIGroup::SendLooseFormation(bool loose, const AutoArray<AIUnit*>& units) {
 void AIGroup::SendSuppress(const AutoArray<AIUnit*>& units) { SendUnitSetting(RMTSuppress, 0, units); }
 
 void AIGroup::SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units) {
-  struct Setting {
-    bool loose;
-    int fire;
-  };
-  static constexpr Setting kSettings[] = {
-      {false, OFSNeverFire}, {false, OFSHoldFire}, {true, OFSHoldFire}, {false, OFSOpenFire}, {true, OFSOpenFire}};
   if (semaphore < SemaphoreBlue || semaphore > SemaphoreRed) return;
-  SendLooseFormation(kSettings[semaphore].loose, units);
-  SendOpenFire(kSettings[semaphore].fire, units);
+  SendLooseFormation(kSemaphoreSettings[semaphore].loose, units);
+  SendOpenFire(kSemaphoreSettings[semaphore].fire, units);
+}
+
+void AIGroup::SendFormation(int formation, AISubgroup* subgroup) {
+  if (!subgroup) return;
+  // A pending order for the subgroup takes the new formation instead of a second message.
+  for (int i = radio_.QueuedMessageCount() - 1; i >= 0; i--) {
+    auto* message = dynamic_cast<RadioMessageFormation*>(radio_.GetQueuedMessage(i));
+    if (message && message->GetSubgroup() == subgroup) {
+      message->SetFormation(formation);
+      return;
+    }
+  }
+  radio_.QueueMessage(new RadioMessageFormation(this, subgroup, formation));
 }
 
 bool AIGroup::HasPendingCommand(const AIUnit* unit, int type) const {

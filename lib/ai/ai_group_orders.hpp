@@ -1,7 +1,7 @@
 #pragma once
 
 // The group's orders and standing settings as radio messages: a command for the main subgroup
-// or a list of units, and the behaviour, open-fire, loose-formation and suppress settings of
+// or a list of units, a subgroup's formation, and the behaviour, open-fire, loose-formation and suppress settings of
 // units. Each takes effect when its channel transmits it (AIGroup::ApplyCommand for a command).
 //
 // Main thread only.
@@ -14,6 +14,7 @@
 #include "radio/radio_channel.hpp"
 
 class AIGroup;
+class AISubgroup;
 class AIUnit;
 
 // A group's order: no units means the main subgroup; `leaderOutside` marks an order given while
@@ -73,6 +74,30 @@ private:
   LLink<AIGroup> from_;
   AutoArray<LLink<AIUnit>> units_;
   int32_t value_;
+};
+
+// A formation for a subgroup ("FORM"): the subgroup takes it when the message is transmitted.
+class RadioMessageFormation : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTFormation;
+  RadioMessageFormation(AIGroup* from, AISubgroup* subgroup, int formation)
+      : from_(from), subgroup_(subgroup), formation_(formation) {}
+  // An empty formation order, whose state a saved queue gives.
+  RadioMessageFormation() = default;
+  void Transmitted(int channelKind) override;
+  int GetRadioMessageType() const override { return kType; }
+
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+  AISubgroup* GetSubgroup() const { return subgroup_.GetLink(); }
+  int GetFormation() const { return formation_; }
+  void SetFormation(int formation) { formation_ = formation; }
+
+private:
+  LSError SerializeContent(ParamArchive& ar) override;
+
+  LLink<AIGroup> from_;
+  LLink<AISubgroup> subgroup_;
+  int32_t formation_ = 0;
 };
 
 // Makes the group's and centre's saved radio queues readable: installs the factory of the

@@ -5,6 +5,7 @@
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_orders.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -19,16 +20,17 @@ bool IsSavedSetting(int type) {
 class AIRadioMessageFactory : public RadioMessageFactory {
 public:
   const char* TypeName(int type) const override {
-    if (type != RMTCommand && !IsSavedSetting(type)) return nullptr;
+    if (type != RMTCommand && type != RMTFormation && !IsSavedSetting(type)) return nullptr;
     const RStringPooled& name = FindEnumName(GetEnumNames(RadioMessageType{}), type);
     return name.IsEmpty() ? nullptr : name.CStr();
   }
   int TypeOfName(const char* name) const override {
     const int type = FindEnumValue(GetEnumNames(RadioMessageType{}), name);
-    return type == RMTCommand || IsSavedSetting(type) ? type : -1;
+    return type == RMTCommand || type == RMTFormation || IsSavedSetting(type) ? type : -1;
   }
   Ref<RadioMessage> Create(int type) const override {
     if (type == RMTCommand) return Ref<RadioMessage>(new RadioMessageCommand());
+    if (type == RMTFormation) return Ref<RadioMessage>(new RadioMessageFormation());
     if (IsSavedSetting(type)) return Ref<RadioMessage>(new RadioMessageUnitSetting(static_cast<RadioMessageType>(type)));
     return Ref<RadioMessage>();
   }
@@ -58,4 +60,10 @@ LSError RadioMessageUnitSetting::SerializeContent(ParamArchive& ar) {
   if (LSError e = ar.SerializeAILink("From", from_, 1)) return e;
   if (LSError e = ar.SerializeLinkArray("Units", units_, 1)) return e;
   return ar.Serialize("value", value_, 1);
+}
+
+LSError RadioMessageFormation::SerializeContent(ParamArchive& ar) {
+  if (LSError e = ar.SerializeAILink("From", from_, 1)) return e;
+  if (LSError e = ar.SerializeAILink("Subgroup", subgroup_, 1)) return e;
+  return ar.Serialize("formation", formation_, 1);
 }

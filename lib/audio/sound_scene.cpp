@@ -21,6 +21,18 @@ void SoundScene::ResetEnvironment() {
   channels_.clear();
   oneOffs_.clear();
   oneShots_.clear();
+  StopMusic();
+}
+
+void SoundScene::PlayMusic(const SoundPars& track) {
+  StopMusic();
+  music_ = OpenAndPlayOnce2D(track.name.CStr(), track.vol, track.freq);
+  if (music_) music_->SetKind(kMusicKind, 0.0f);
+}
+
+void SoundScene::StopMusic() {
+  if (music_) music_->Stop();
+  music_ = Ref<AbstractWave>();
 }
 
 void SoundScene::StopAll() {

@@ -2,7 +2,7 @@
 
 // SoundScene: the listener's scene of playing sounds. Least form: a silent scene that keeps a
 // record of what it was asked to play (the environment channels with their loops, the one-off
-// sounds of those channels and the one-shot waves), so callers and tests can read it back. The
+// sounds of those channels, the one-shot waves and the music), so callers and tests can read it back. The
 // audio subsystem grows it into the scene that mixes those sounds.
 //
 // Main thread only.
@@ -38,8 +38,8 @@ public:
     float occlusion = 1.0f;
   };
 
-  // Stops every sound of the scene (its environment channels included), clears its lists and
-  // resets its state.
+  // Stops every sound of the scene (its environment channels and music included), clears its
+  // lists and resets its state.
   void ResetEnvironment();
   // Stops all sounds of the scene.
   void StopAll();
@@ -65,6 +65,13 @@ public:
   // Non-positional sounds (heard the same wherever the listener is), once or looping.
   Ref<AbstractWave> OpenAndPlayOnce2D(const char* name, float volume, float frequency);
   Ref<AbstractWave> OpenAndPlay2D(const char* name, float volume, float frequency);
+  // The scene's one music wave. PlayMusic stops what played and starts the track from its start
+  // (non-positional, once, of the music kind); StopMusic stops and releases it. Null while no
+  // music plays.
+  static constexpr int kMusicKind = 2;
+  void PlayMusic(const SoundPars& track);
+  void StopMusic();
+  AbstractWave* Music() const { return music_.GetRef(); }
   // Whether a sound of the kind (0 for ordinary effects) and volume at the position is loud
   // enough to open: the sound system's loudness for the listener times the scene's loudness
   // factor, at least kMinAudible and at least the scene's minimum loudness.
@@ -113,6 +120,7 @@ private:
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;
+  Ref<AbstractWave> music_;
   std::vector<std::pair<Ref<AbstractWave>, std::function<void()>>> endCalls_;
 };
 

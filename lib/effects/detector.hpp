@@ -91,6 +91,8 @@ public:
   // Whether the script value is an object that is the player's person or the vehicle the
   // player is in (false while there is no player).
   virtual bool IsPlayerValue(const GameValue& value) const { return false; }
+  // The group of the network id among the side centres' groups; null when none has it.
+  virtual AIGroup* GroupOfNetworkId(const NetworkId& id) const { return nullptr; }
   // Whether this machine is the server (radio activations from the network are checked by it).
   virtual bool IsServer() const { return true; }
   // Whether the real player's person exists and lives (the radio menu is the player's).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/detector.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -135,12 +136,17 @@ int Detector::TransferMsg(MessageTransferContext& context) {
     auto* update = dynamic_cast<NetworkMessageUpdateDetector*>(context.GetMessage());
     if (update == nullptr) return TMGeneric;
     if (const int err = Entity::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
-    // Groups carry no network ids yet: the group goes as none, and only none is applied (a
-    // reference this machine cannot resolve leaves the trigger's group as it is).
+    // The group goes by its network id (none without a group, or for a group not announced);
+    // a reference this machine cannot resolve leaves the trigger's group as it is.
     if (context.IsSending()) {
-      update->assignedGroup = NetworkIdField();
+      const AIGroup* group = assignedGroup_.GetLink();
+      const NetworkId id = group ? group->GetNetworkId() : NetworkId();
+      update->assignedGroup = NetworkIdField{id.creator, id.id};
     } else if (update->assignedGroup == NetworkIdField()) {
       assignedGroup_ = nullptr;
+    } else if (AIGroup* group = GDetectorWorld().GroupOfNetworkId(
+                   NetworkId{update->assignedGroup.creator, update->assignedGroup.id})) {
+      assignedGroup_ = group;
     }
     return TMOK;
   }

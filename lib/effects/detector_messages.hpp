@@ -67,7 +67,7 @@ public:
 };
 
 // The general update of a trigger: the entity's items, then "assignedGroup" (the group by its
-// network reference; none while groups carry no network ids). Its error is the entity's.
+// network id; none without a group). Its error is the entity's.
 class NetworkMessageUpdateDetector : public NetworkMessageUpdateVehicle {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateDetector; }

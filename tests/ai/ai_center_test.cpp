@@ -306,10 +306,11 @@ TEST_F(AICenterTest, RadioQueuesRoundTripWithTheCentre) {
   a->GetRadio().Transmit(new RadioMessageCommand(a.GetRef(), none, move, true));
   a->GetRadio().Transmit(new RadioMessageJoin(RMTJoin, a.GetRef(), none));
   a->GetRadio().Transmit(new RadioMessageUnitSetting(RMTBehaviour, a.GetRef(), none, CMCombat));
+  a->GetRadio().Transmit(new RadioMessageFormation(a.GetRef(), a->GetMainSubgroup(), FormLine));
   move.message = CmdSupport;
   c->GetCommandChannel().Transmit(new RadioMessageCommand(a.GetRef(), none, move, false));
   const std::string text = SaveCenter(*c, 6);
-  for (const char* key : {"class Radio", "class CommandRadio", "type=\"COMMAND\"", "type=\"BEHAVIOUR\""}) {
+  for (const char* key : {"class Radio", "class CommandRadio", "type=\"COMMAND\"", "type=\"BEHAVIOUR\"", "type=\"FORM\""}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
   }
   EXPECT_EQ(text.find("\"JOIN\""), std::string::npos) << text;
@@ -320,7 +321,7 @@ TEST_F(AICenterTest, RadioQueuesRoundTripWithTheCentre) {
   ASSERT_EQ(loaded->GroupCount(), 1);
   AIGroup* group = loaded->GetGroup(0);
   RadioChannel& radio = group->GetRadio();
-  ASSERT_EQ(radio.QueuedMessageCount(), 2);
+  ASSERT_EQ(radio.QueuedMessageCount(), 3);
   const auto* order = dynamic_cast<const RadioMessageCommand*>(radio.GetQueuedMessage(0));
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(order->GetFrom(), group);
@@ -334,6 +335,10 @@ TEST_F(AICenterTest, RadioQueuesRoundTripWithTheCentre) {
   EXPECT_EQ(setting->GetType(), RMTBehaviour);
   EXPECT_EQ(setting->GetValue(), CMCombat);
   EXPECT_EQ(setting->GetFrom(), group);
+  const auto* formation = dynamic_cast<const RadioMessageFormation*>(radio.GetQueuedMessage(2));
+  ASSERT_NE(formation, nullptr);
+  EXPECT_EQ(formation->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(formation->GetFormation(), FormLine);
   ASSERT_EQ(loaded->GetCommandChannel().QueuedMessageCount(), 1);
   const auto* support = dynamic_cast<const RadioMessageCommand*>(loaded->GetCommandChannel().GetQueuedMessage(0));
   ASSERT_NE(support, nullptr);
@@ -343,7 +348,7 @@ TEST_F(AICenterTest, RadioQueuesRoundTripWithTheCentre) {
   unknown.replace(unknown.find("BEHAVIOUR"), 9, "NOSUCHTYPE");
   Ref<AICenter> other(new AICenter(TWest, AICMArcade));
   ASSERT_EQ(LoadCenter(*other, unknown), LSOK);
-  EXPECT_EQ(other->GetGroup(0)->GetRadio().QueuedMessageCount(), 1);
+  EXPECT_EQ(other->GetGroup(0)->GetRadio().QueuedMessageCount(), 2);
   SetSavedCenterLookup(std::move(previous));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/mission_start.hpp"
+#include "ai/ai_target_info.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/ai_center.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "core/math/random_generator.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -32,6 +40,8 @@ protected:
   }
   void TearDown() override {
     ClearMissionTables();
+    soldiers_.Clear();
+    centers_.Clear();
     AITest::TearDown();
   }
 
@@ -43,6 +53,26 @@ protected:
     group->SetLeader(unit);
     return group;
   }
+  // A group of soldiers of the program's kind (persons whose brains are units, so that the
+  // group's radio reaches them) at the origin, the first leading it.
+  AIGroup* NewSoldierGroup(int soldiers = 1) {
+    Ref<AICenter> center(new AICenter(TWest, 1));
+    centers_.Add(center);
+    Ref<AIGroup> group(new AIGroup());
+    center->AddGroup(group.GetRef());
+    for (int i = 0; i < soldiers; i++) {
+      Ref<Person> person(new Person(Type("soldier")));
+      Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+      person->SetBrain(unit.GetRef());
+      soldiers_.Add(Ref<Entity>(person.GetRef()));
+      group->AddUnit(unit.GetRef());
+      if (i == 0) {
+        group->SetLeader(unit.GetRef());
+        group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+      }
+    }
+    return group.GetRef();
+  }
   AIGroup* Start(const std::vector<ArcadeWaypointInfo>& waypoints) {
     AIGroup* group = NewGroup();
     ArcadeGroupInfo info;
@@ -51,11 +81,13 @@ protected:
     return group;
   }
   static int State(const AIGroup* group) { return group->GetMissionFSM()->GetState(); }
-  // Steps the machine; a MOVE the main subgroup got counts as done at once.
+  // Steps the machine; a MOVE the main subgroup got counts as done at once, and what the step
+  // radioed goes out.
   static void Step(AIGroup* group, int steps = 1) {
     for (int i = 0; i < steps; i++) {
       group->UpdateMission();
       group->GetMainSubgroup()->DeleteMissionCommand();
+      for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
     }
   }
   // Steps until the machine is in the state (at most 40 steps); false when it never gets there.
@@ -71,6 +103,10 @@ protected:
     ADD_FAILURE() << "group not in synchronisation " << sync;
     return false;
   }
+
+private:
+  RefArray<AICenter> centers_;
+  RefArray<Entity> soldiers_;
 };
 
 TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisations) {
@@ -111,7 +147,7 @@ TEST_F(GroupMissionTest, TemplateWaypointsGetTheStartTheIdsAndTheSynchronisation
 
 // The first template waypoint's settings hold from the start, on the group and on every unit;
 // a second waypoint's only once it is current. Unset ones leave the defaults.
-TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
+TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStartAndTheNextOnesGoByRadio) {
   ArcadeGroupInfo info;
   info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
   info.waypoints.Last().combatMode = SemaphoreRed;
@@ -120,7 +156,9 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
   info.waypoints.Last().combat = CMCombat;
   info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0)));
   info.waypoints.Last().combatMode = SemaphoreGreen;
-  AIGroup* group = NewGroup();
+  info.waypoints.Last().combat = CMStealth;
+  info.waypoints.Last().formation = FormColumn;
+  AIGroup* group = NewSoldierGroup();
   AIBrain* unit = group->GetLeader();
   group->CreateWaypointsFromTemplate(info, false, false);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
@@ -131,14 +169,192 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStart) {
   ASSERT_TRUE(StepUntil(group, GMSMoveMove));
   ASSERT_EQ(group->GetCurrentWaypoint(), 1);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
+  // The next waypoint's settings go out by radio: the group's semaphore at once, the units'
+  // when transmitted.
   Step(group);
-  ASSERT_TRUE(StepUntil(group, GMSMoveMove));
+  ASSERT_TRUE(StepUntil(group, GMSTurn));
+  group->UpdateMission();
+  ASSERT_EQ(State(group), GMSMoveMove);
   ASSERT_EQ(group->GetCurrentWaypoint(), 2);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreGreen);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreRed);
+  EXPECT_EQ(unit->GetCombatMode(), CMCombat);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormLine);
+  EXPECT_FALSE(group->GetRadio().IsEmpty());
+  for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreGreen);
+  EXPECT_EQ(unit->GetCombatMode(), CMStealth);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormColumn);
 
   AIGroup* plain = Start({Wp(ACMOVE, Vector3(10, 0, 0))});
   EXPECT_EQ(plain->GetSemaphore(), SemaphoreYellow);
   EXPECT_EQ(plain->GetLeader()->GetSemaphore(), SemaphoreYellow);
+}
+
+// A DISMISS waypoint lets the five units go at the leader's place in one to five clusters of
+// random size (one subgroup each); the state ends once a unit goes above AWARE.
+TEST_F(GroupMissionTest, DismissLetsTheUnitsGoInClustersUntilOneFights) {
+  const uint32_t savedSeed = GRandGen.GetSeed();
+  int fewest = 6, most = 0;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    GRandGen.SetSeed(seed);
+    AIGroup* group = NewSoldierGroup(5);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACDISMISS, Vector3(10, 0, 0)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    ASSERT_TRUE(StepUntil(group, GMSDismissDismiss));
+    std::vector<const AISubgroup*> clusters;
+    for (int i = 0; i < group->UnitSlotCount(); i++) {
+      const AIUnit* unit = group->GetUnit(i) ? group->GetUnit(i)->AsUnit() : nullptr;
+      ASSERT_NE(unit, nullptr);
+      const AISubgroup* subgroup = unit->GetSubgroup();
+      ASSERT_NE(subgroup, nullptr);
+      ASSERT_NE(subgroup->GetTop(), nullptr) << "seed " << seed << ", slot " << i;
+      EXPECT_EQ(subgroup->GetTop()->message, CmdDismiss);
+      if (std::find(clusters.begin(), clusters.end(), subgroup) == clusters.end()) clusters.push_back(subgroup);
+    }
+    fewest = std::min(fewest, static_cast<int>(clusters.size()));
+    most = std::max(most, static_cast<int>(clusters.size()));
+    Step(group);
+    EXPECT_EQ(State(group), GMSDismissDismiss) << "nobody fights yet";
+    group->GetUnit(3)->SetCombatMode(CMCombat);
+    Step(group);
+    EXPECT_EQ(State(group), GMSSync);
+  }
+  GRandGen.SetSeed(savedSeed);
+  EXPECT_GE(fewest, 1);
+  EXPECT_LE(most, 5);
+  EXPECT_LT(fewest, most) << "the cluster sizes are drawn";
+}
+
+// A TR UNLOAD waypoint: the riders of another group in the group's vehicle are told out and lose
+// their seat in it (the group's own rider stays); the state ends once no such rider is aboard.
+TEST_F(GroupMissionTest, TransportUnloadSetsDownTheOtherGroupsRiders) {
+  AIGroup* group = NewSoldierGroup(2);
+  AIGroup* riders = NewSoldierGroup(1);
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  group->AddVehicle(truck.GetRef());
+  AIBrain* guest = riders->GetLeader();
+  AIBrain* own = group->GetUnit(1);
+  auto* guestPerson = static_cast<Person*>(guest->AsUnit()->GetPerson());
+  truck->GetInCargo(guestPerson, false, 0);
+  truck->GetInCargo(static_cast<Person*>(own->AsUnit()->GetPerson()), false, 1);
+  for (AIBrain* unit : {guest, own}) {
+    unit->SetVehicleAssigned(truck.GetRef());
+    unit->AllowGetIn(true);
+    unit->OrderGetIn(true);
+  }
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACTRANSPORTUNLOAD, Vector3(10, 0, 0)));
+  group->CreateWaypointsFromTemplate(info, false, false);
+  ASSERT_TRUE(StepUntil(group, GMSTransportUnloadGetOut));
+  EXPECT_FALSE(guest->IsGetInAllowed());
+  EXPECT_FALSE(guest->IsGetInOrdered());
+  EXPECT_EQ(guest->GetVehicleAssigned(), nullptr);
+  EXPECT_TRUE(own->IsGetInAllowed());
+  EXPECT_EQ(own->GetVehicleAssigned(), truck.GetRef());
+  Step(group, 3);
+  EXPECT_EQ(State(group), GMSTransportUnloadGetOut) << "the guest is still aboard";
+  truck->DropFromSeats(guestPerson);
+  Step(group);
+  EXPECT_EQ(State(group), GMSSync);
+  truck->DropFromSeats(own->AsUnit()->GetPerson());
+  group->RemoveVehicle(truck.GetRef());
+}
+
+// A waypoint stands where the side last knew the vehicle it names, or at the static object it
+// names (its own place once that is gone); the current one follows the mission's target as the
+// side knows it.
+class StaticObjectsAt : public MissionStartServices {
+public:
+  bool StaticObjectPosition(int objectId, Vector3& at) const override {
+    if (objectId != 5) return false;
+    at = Vector3(200, 0, 300);
+    return true;
+  }
+};
+
+TEST_F(GroupMissionTest, WaypointsStandWhereTheSideKnowsTheirVehicleOrObject) {
+  StaticObjectsAt statics;
+  MissionStartServices* previous = SetMissionStartServices(&statics);
+  AIGroup* group = NewSoldierGroup();
+  ai_test::TestVehicle* truck = Vehicle(Type("truck"), Vector3(50, 0, 50), TWest);
+  GAIModuleTables().vehiclesMap.Resize(1);
+  GAIModuleTables().vehiclesMap[0] = truck;
+  group->GetCenter()->AddKnownTarget(truck, 0.0f);
+  AITargetInfo* record = group->GetCenter()->FindTargetInfo(truck);
+  ASSERT_NE(record, nullptr);
+  record->pos = Vector3(60, 0, 70);  // last seen there
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(10, 0, 0)));
+  info.waypoints.Add(Wp(ACMOVE, Vector3(20, 0, 0)));
+  info.waypoints.Last().id = 0;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(30, 0, 0)));
+  info.waypoints.Last().idObject = 5;
+  info.waypoints.Add(Wp(ACMOVE, Vector3(40, 0, 0)));
+  info.waypoints.Last().idObject = 6;
+  group->CreateWaypointsFromTemplate(info, false, false);
+  group->UpdateMission();
+  ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+  EXPECT_EQ(group->GetWaypointPosition(1), Vector3(10, 0, 0));
+  EXPECT_EQ(group->GetWaypointPosition(2), Vector3(60, 0, 70));
+  EXPECT_EQ(group->GetWaypointPosition(3), Vector3(200, 0, 300));
+  EXPECT_EQ(group->GetWaypointPosition(4), Vector3(40, 0, 0));
+  SetLinkTarget(group->GetMission()->target, static_cast<Object*>(truck));
+  EXPECT_EQ(group->GetWaypointPosition(1), Vector3(60, 0, 70));
+  EXPECT_EQ(group->GetWaypointPosition(4), Vector3(40, 0, 0)) << "only the current one";
+  SetMissionStartServices(previous);
+}
+
+// A TALK waypoint: the group moves to where its side knows the partner, follows him when he has
+// gone on by more than a tenth of the way left, walks up to 3 m in front of him once within
+// 25 m, and is done within 5 m of him.
+TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
+  AIGroup* group = NewSoldierGroup();
+  Entity* leader = group->GetLeader()->AsUnit()->GetPerson();
+  ai_test::TestVehicle* partner = Vehicle(Type("soldier"), Vector3(100, 0, 0), TEast);
+  GAIModuleTables().vehiclesMap.Resize(1);
+  GAIModuleTables().vehiclesMap[0] = partner;
+  group->GetCenter()->AddKnownTarget(partner, 0.0f);
+  AITargetInfo* record = group->GetCenter()->FindTargetInfo(partner);
+  ASSERT_NE(record, nullptr);
+  record->pos = Vector3(100, 0, 0);
+  ArcadeGroupInfo info;
+  info.waypoints.Add(Wp(ACTALK, Vector3(10, 0, 0)));
+  info.waypoints.Last().id = 0;
+  group->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 4 && State(group) != GMSTalkMove; i++) group->UpdateMission();
+  ASSERT_EQ(State(group), GMSTalkMove);
+  ASSERT_NE(group->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(100, 0, 0));
+  // Known 10 m on (less than a tenth of the way left): the order stands; 12 m: it follows.
+  record->pos = Vector3(110, 0, 0);
+  group->UpdateMission();
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(100, 0, 0));
+  record->pos = Vector3(112, 0, 0);
+  group->UpdateMission();
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, Vector3(112, 0, 0));
+  EXPECT_EQ(State(group), GMSTalkMove);
+  leader->SetPosition(Vector3(90, 0, 0));
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSTalkGetOut) << "within 25 m of where he is known";
+  group->UpdateMission();  // on foot already
+  ASSERT_EQ(State(group), GMSTalkWalk);
+  const Vector3 inFront = partner->Position() + partner->Orientation().Direction() * 3.0f;
+  EXPECT_EQ(group->GetMainSubgroup()->GetTop()->destination, inFront);
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSTalkWalk) << "still 10 m away";
+  leader->SetPosition(Vector3(97, 0, 0));
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSSync);
+  // Without a record of the partner the waypoint passes.
+  GAIModuleTables().vehiclesMap[0] = nullptr;
+  AIGroup* other = NewSoldierGroup();
+  other->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 3; i++) other->UpdateMission();
+  EXPECT_GE(State(other), GMSSync);
 }
 
 // A template waypoint with a placement radius lands somewhere within it (drawn, not the

@@ -171,6 +171,33 @@ TEST_F(GroupOrdersTest, SettingsMergeWithThePendingOnes) {
   EXPECT_EQ(leader->GetCombatMode(), CMCombat);
 }
 
+// A unit takes the semaphore its LOOSE FORM and OPEN FIRE name once both went out, from any
+// semaphore it had; a pending FORM for a subgroup takes a newer formation instead of a second
+// message, and the subgroup takes it when it goes out.
+TEST_F(GroupOrdersTest, SemaphoresAndFormationsTakeEffectWhenTransmitted) {
+  TwoSoldiers();
+  auto transmitAll = [this] {
+    for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  };
+  for (int from = SemaphoreBlue; from <= SemaphoreRed; from++) {
+    for (int to = SemaphoreBlue; to <= SemaphoreRed; to++) {
+      other->SetSemaphore(from);
+      group->SendSemaphore(to, List({other}));
+      EXPECT_EQ(other->GetSemaphore(), from) << "nothing before the radio";
+      transmitAll();
+      EXPECT_EQ(other->GetSemaphore(), to) << "from " << from;
+    }
+  }
+  AISubgroup* main = group->GetMainSubgroup();
+  main->SetFormation(FormWedge);
+  group->SendFormation(FormLine, main);
+  group->SendFormation(FormColumn, main);
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  EXPECT_EQ(main->GetFormation(), FormWedge);
+  transmitAll();
+  EXPECT_EQ(main->GetFormation(), FormColumn);
+}
+
 }  // namespace
 
 namespace {

@@ -1154,6 +1154,9 @@ class CfgVehicles
 		holdOffroadFormation = 0;
 		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
 	};
+	class PaperCar : Car
+	{
+	};
 	class Motorcycle : Land
 	{
 		simulation = "motorcycle";

@@ -339,8 +339,15 @@ int World::ThinkGroups(float step) {
         agents_.Delete(i);
       }
     }
-    // The centres' own channels come with the AI command structure.
-    if (radio_) radio_->Simulate(step / static_cast<float>(n), false);
+    // The world's channel, then each centre's side channel and command channel (the orders and
+    // support traffic a group sends by its centre go out there).
+    const float passStep = step / static_cast<float>(n);
+    if (radio_) radio_->Simulate(passStep, false);
+    for (AICenter* centre : thinking) {
+      if (!centre) continue;
+      centre->GetSideChannel().Simulate(passStep, false);
+      centre->GetCommandChannel().Simulate(passStep, false);
+    }
   }
   groups.clear();
   if (endMission_ == 0) {

@@ -8,9 +8,12 @@
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "audio/sound_scene.hpp"
 #include "effects/detector.hpp"
+#include "effects/sound_objects.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_target_info.hpp"
 #include "armed/entity_ai.hpp"
 #include "network/network_manager.hpp"
@@ -96,12 +99,34 @@ public:
     }
     world_.SetEnvSoundOverride(pars);
   }
+  void PlayMusic(const RStringCT& track) override {
+    const SoundClassFound found = FindSoundListClass("CfgMusic", track);
+    const ParamEntryPtr sound = found.cls.IsNull() || !found.cls->IsClass() ? ParamEntryPtr() : found.cls->FindEntry("sound");
+    SoundPars pars;
+    if (sound.IsNull() || !ReadSoundParsIn(*sound, found.folder, pars)) {
+      LogMessage("Music %s not found", track.CStr());
+      return;
+    }
+    GetSoundScene().PlayMusic(pars);
+  }
+  void StopMusic() override { GetSoundScene().StopMusic(); }
   bool IsPlayerValue(const GameValue& value) const override {
     const Object* object = GetObjectFromValue(value);
     auto* person = dynamic_cast<EntityAI*>(world_.GetPlayerPerson());
     AIBrain* brain = person != nullptr ? person->PersonBrain() : nullptr;
     if (object == nullptr || brain == nullptr) return false;
     return object == person || object == brain->GetVehicle();
+  }
+  AIGroup* GroupOfNetworkId(const NetworkId& id) const override {
+    if (id.IsNull()) return nullptr;
+    for (const int side : {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian,
+                           World::kSideLogic}) {
+      AICenter* center = world_.GetCenter(side);
+      for (int g = 0; center && g < center->GroupCount(); g++) {
+        if (AIGroup* group = center->GetGroup(g); group && group->GetNetworkId() == id) return group;
+      }
+    }
+    return nullptr;
   }
   bool IsServer() const override { return GetNetworkManager()->IsServer(); }
   bool IsPlayerAlive() const override {

@@ -552,6 +552,28 @@ TEST_F(MissionCenters, ASinglePlayerSaveLoadsTheSameCentresGroupsAndMoveCommands
   EXPECT_EQ(loaded->GetUnit(0)->GetCombatMode(), CMStealth);
 }
 
+// The world's AI steps transmit each centre's side and command channels: a setting a group sent
+// by its centre reaches its unit.
+TEST_F(MissionCenters, TheCentresChannelsGoOutWithTheWorldsAISteps) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AIGroup* squad = west->GetGroup(0);
+  ASSERT_GE(squad->UnitSlotCount(), 2);
+  AutoArray<AIUnit*> first, second;
+  first.Add(squad->GetUnit(0)->AsUnit());
+  second.Add(squad->GetUnit(1)->AsUnit());
+  west->GetCommandChannel().Transmit(new RadioMessageUnitSetting(RMTBehaviour, squad, first, CMStealth));
+  west->GetSideChannel().Transmit(new RadioMessageUnitSetting(RMTBehaviour, squad, second, CMCombat));
+  EXPECT_NE(squad->GetUnit(0)->GetCombatMode(), CMStealth);
+  for (int i = 0; i < 10 && !(west->GetCommandChannel().IsEmpty() && west->GetSideChannel().IsEmpty()); i++) {
+    world_->ThinkGroups(0.1f);
+  }
+  EXPECT_EQ(squad->GetUnit(0)->GetCombatMode(), CMStealth);
+  EXPECT_EQ(squad->GetUnit(1)->GetCombatMode(), CMCombat);
+}
+
 // The AI module's block of the sample mission's save: the synchronisation of the squad's
 // waypoint with the crossing trigger, the objects by template id and the marker come back as
 // links to what the load made, the group found again by its side and id.

@@ -44,6 +44,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ik.hpp"
 #include "ai/ai_command_services.hpp"
+#include "ai/waypoint_placement.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
@@ -187,6 +188,18 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
   EXPECT_NE(world_->GetTitleEffect(), crossingTitle);
   EXPECT_EQ(squad->GetMission()->action, MAArcade);
   EXPECT_STRNE(squad->GetMissionFSM()->GetStateName(), "Succeed");
+}
+
+// The sample configuration holds the plain car that waypoint placement asks the ground of: the
+// world loads it with its kinds, and the placement ground then has a cost for every square.
+TEST_F(MissionSquadMoves, WaypointPlacementFindsTheSamplePaperCar) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  // As the program does once the configuration is read.
+  world_->InitBaseTypes(false);
+  EXPECT_NE(world_->GetVehicleKindType(World::VehicleKind::PaperCar), nullptr);
+  const PlacementGround ground = PaperCarGround();
+  ASSERT_TRUE(ground.cost);
+  EXPECT_LT(ground.cost(30, 40), 1e10f);
 }
 
 // A minute of the sample mission: the sergeant leads the squad of five by rank (the mission

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
@@ -114,6 +116,41 @@ TEST_F(DetectorMessages, TheServersTriggerArrivesWhole) {
   EXPECT_TRUE(copy->IsActive());
   GameDataNamespace* ns = world_->GetMissionNamespace();
   EXPECT_FLOAT_EQ(GGameState().Evaluate("detectorMessageRan", EvalOptions(), ns).GetScalar(), 1.0f);
+}
+
+// The trigger's update names its group by the group's network id: the copy takes the group this
+// machine knows by it, keeps its group for an id it does not know, and drops it for none.
+TEST_F(DetectorMessages, TheUpdateCarriesTheTriggersGroupByItsNetworkId) {
+  Ref<AICenter> west(new AICenter(TWest, 1));
+  world_->SetCenter(west.GetRef());
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef());
+  group->SetNetworkId(NetworkId{3, 77});
+  Ref<Detector> original = ServerTrigger();
+  original->AssignGroup(group.GetRef());
+  Ref<Detector> copy = ServerTrigger();
+  auto apply = [&copy](NetworkMessageUpdateDetector& update) {
+    MessageTransferContext receive(&update, NMCUpdateGeneric, false);
+    return copy->TransferMsg(receive);
+  };
+  NetworkMessageUpdateDetector update;
+  MessageTransferContext send(&update, NMCUpdateGeneric, true);
+  ASSERT_EQ(original->TransferMsg(send), TMOK);
+  EXPECT_EQ(update.assignedGroup, (NetworkIdField{3, 77}));
+  ASSERT_EQ(apply(update), TMOK);
+  EXPECT_EQ(copy->GetAssignedGroup(), group.GetRef());
+  update.assignedGroup = NetworkIdField{3, 78};
+  ASSERT_EQ(apply(update), TMOK);
+  EXPECT_EQ(copy->GetAssignedGroup(), group.GetRef()) << "an id this machine does not know";
+  update.assignedGroup = NetworkIdField();
+  ASSERT_EQ(apply(update), TMOK);
+  EXPECT_EQ(copy->GetAssignedGroup(), nullptr);
+  // Without a group the update names none.
+  NetworkMessageUpdateDetector none;
+  MessageTransferContext sendNone(&none, NMCUpdateGeneric, true);
+  ASSERT_EQ(copy->TransferMsg(sendNone), TMOK);
+  EXPECT_EQ(none.assignedGroup, NetworkIdField());
+  world_->DeleteCenter(TWest);
 }
 
 TEST_F(DetectorMessages, OnlyTheServersTriggersAndWholeMessagesAreTaken) {

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_module_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/detector.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -188,6 +192,53 @@ TEST_F(TriggerCommandsTest, EffectCommandsSetTheTriggersEffects) {
   EXPECT_EQ(e.titleEffect, TitPlainDown);
   EXPECT_STREQ(e.title.CStr(), "Hello");
   EXPECT_STREQ(e.condition.CStr(), "alive player");
+}
+
+// A trigger's music effect through the world: a "CfgMusic" track becomes the scene's one music
+// wave (non-positional, of the music kind), "$NONE$" leaves it playing, "$STOP$" stops it, and a
+// track no configuration has is reported and changes nothing.
+TEST_F(TriggerCommandsTest, TheMusicEffectPlaysAndStopsTheScenesMusic) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgNonAIVehicles { class EmptyDetector { model = \"\";"
+                                                 " simulation = \"detector\"; }; };"
+                                                 " class CfgMusic { class Track1 { sound[] = {\"music\\track1\", 0.5, 1}; };"
+                                                 " class Track2 { sound[] = {\"music\\track2.ogg\", 1, 1}; }; };"),
+            0);
+  SoundScene& scene = GetSoundScene();
+  scene.StopMusic();
+  Run(R"(_t = createTrigger ["EmptyDetector", [10, 20]]; _t setTriggerStatements ["true", "", ""])");
+  ASSERT_EQ(Error(), EvalOK) << ErrorText();
+  Detector* trigger = Trigger();
+  ASSERT_NE(trigger, nullptr);
+  auto playTrack = [&](const char* track) {
+    Run(std::string("_t setMusicEffect \"") + track + "\"");
+    ASSERT_EQ(Error(), EvalOK) << ErrorText();
+    trigger->Activate(nullptr);
+  };
+  playTrack("Track1");
+  Ref<AbstractWave> first(scene.Music());
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->Name().CStr(), "music\\track1.wss");
+  EXPECT_FLOAT_EQ(first->Volume(), 0.5f);
+  EXPECT_FALSE(first->IsPositional());
+  EXPECT_FALSE(first->IsLooped());
+  EXPECT_EQ(first->Kind(), SoundScene::kMusicKind);
+  playTrack("$NONE$");
+  EXPECT_EQ(scene.Music(), first.GetRef());
+  EXPECT_FALSE(first->IsTerminated());
+  {
+    test_support::RecordingFrameFunctions rec;
+    playTrack("NoSuchTrack");
+    EXPECT_EQ(rec.Logs(), std::vector<std::string>{"Music NoSuchTrack not found"});
+  }
+  EXPECT_EQ(scene.Music(), first.GetRef());
+  playTrack("Track2");
+  ASSERT_NE(scene.Music(), nullptr);
+  EXPECT_STREQ(scene.Music()->Name().CStr(), "music\\track2.ogg");
+  EXPECT_TRUE(first->IsTerminated()) << "one music at a time";
+  Ref<AbstractWave> second(scene.Music());
+  playTrack("$STOP$");
+  EXPECT_EQ(scene.Music(), nullptr);
+  EXPECT_TRUE(second->IsTerminated());
 }
 
 }  // namespace

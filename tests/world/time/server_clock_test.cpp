@@ -749,4 +749,115 @@ TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
   EXPECT_FLOAT_EQ(move->destination.z, 2400.0f);
 }
 
+
+// Replaces the first `from` of `text` by `to`; false when there is none.
+bool ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return false;
+  text.replace(at, from.size(), to);
+  return true;
+}
+
+// The sample mission with its west squad starting `dx` m east and `dz` m north of where the
+// mission has it, so that a real-time run reaches the crossing (the squad's first waypoint)
+// within seconds; empty when the mission no longer holds what is moved.
+std::string SampleMissionWithTheSquadMoved(int dx, int dz) {
+  std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The five soldiers' places.
+  const std::pair<int, int> places[] = {{1520, 2210}, {1524, 2206}, {1516, 2206}, {1528, 2202}, {1512, 2202}};
+  for (const auto& [x, z] : places) {
+    const std::string from = "{" + std::to_string(x) + ",12," + std::to_string(z) + "}";
+    const std::string to = "{" + std::to_string(x + dx) + ",10," + std::to_string(z + dz) + "}";
+    if (!ReplaceFirst(sqm, from, to)) return std::string();
+  }
+  return sqm;
+}
+
+// The dedicated server plays the sample mission until the squad's ending trigger at the crossing
+// fires: the report tells the mission's end by the first ending, once, and no warning.
+TEST(ServerClock, TheSampleMissionEndsWithItsFirstEndingOnceTheSquadReachesTheCrossing) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  // The squad's leader 42 m short of the crossing, 12 m outside the trigger's area.
+  const std::string sqm = SampleMissionWithTheSquadMoved(150, 160);
+  ASSERT_FALSE(sqm.empty());
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "ended.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"ended.SampleIsland\";"
+                                             "\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_PENDING_PLAYERS=1"});
+  // Twenty frames once the report told the end: time for a second, wrongful line.
+  constexpr int kFramesAfter = 20;
+  size_t framesAtEnd = 0;
+  server.ReadUntil(
+      [&](const std::string& output) {
+        const size_t frames = FrameLines(output).size();
+        if (framesAtEnd == 0 && ReportsUnder(dir.Path()).find("Mission ended:") != std::string::npos) framesAtEnd = frames;
+        return framesAtEnd > 0 && frames >= framesAtEnd + kFramesAfter;
+      },
+      "the mission's end");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission ended.SampleIsland started"), std::string::npos) << report;
+  const size_t ended = report.find("Mission ended: ");
+  ASSERT_NE(ended, std::string::npos) << report;
+  EXPECT_EQ(report.substr(ended, report.find_first_of("\r\n", ended) - ended), "Mission ended: END1") << report;
+  EXPECT_EQ(report.find("Mission ended: ", ended + 1), std::string::npos) << report;
+  EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+}
+
+// The dedicated server plays the sample mission past the squad's second waypoint: the squad's
+// waypoints cycle back to the crossing, and the autosave a trigger asks for 3 s after the
+// second waypoint's statement ran holds the squad's mission machine on its way back there. The
+// crossing's trigger ends nothing here (its ending would stop the saves), it only releases the
+// squad's first waypoint.
+TEST(ServerClock, TheSavedSquadIsPastItsSecondWaypointAndCyclesBackToTheCrossing) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  // The leader 18 m short of the crossing, and the second waypoint 28 m beyond it (the mission
+  // has it 57 m away): the run takes half a minute of real time.
+  std::string sqm = SampleMissionWithTheSquadMoved(170, 175);
+  ASSERT_FALSE(sqm.empty());
+  ASSERT_TRUE(ReplaceFirst(sqm, "position[]={1740,10,2440};", "position[]={1720,10,2420};"));
+  ASSERT_TRUE(ReplaceFirst(sqm, "type=\"END1\";", ""));
+  ASSERT_TRUE(ReplaceFirst(sqm, "rank=\"SERGEANT\";", "rank=\"SERGEANT\";\n\t\t\t\t\tinit=\"passed = 0\";"));
+  ASSERT_TRUE(ReplaceFirst(sqm, "position[]={1720,10,2420};", "position[]={1720,10,2420};\n\t\t\t\t\texpActiv=\"passed = 1\";"));
+  ASSERT_TRUE(ReplaceFirst(sqm, "class Sensors\n\t{\n\t\titems=2;",
+                           "class Sensors\n\t{\n\t\titems=3;\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n"
+                           "\t\t\ta=1;\n\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"passed == 1\";\n"
+                           "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=3;\n"
+                           "\t\t\ttimeoutMid=3;\n\t\t\ttimeoutMax=3;\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};"));
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "cycle", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  EXPECT_EQ(run.report.find("Warning"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("Mission ended"), std::string::npos) << run.report;
+
+  std::ifstream in(run.saves[0], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  const SaveClass* west = save.Class("WestCenter");
+  const SaveClass* groups = west ? west->Class("Groups") : nullptr;
+  const SaveClass* squad = groups ? groups->Class("Item0") : nullptr;
+  ASSERT_NE(squad, nullptr) << text;
+  // The mission machine on top of the squad's stack: the CYCLE after the second waypoint made
+  // the crossing (waypoint 1) current again, and the squad moves there.
+  const SaveClass* stack = squad->Class("Stack");
+  const SaveClass* fsm = stack && !stack->classes.empty() ? stack->classes.back().Class("FSM") : nullptr;
+  ASSERT_NE(fsm, nullptr) << text;
+  EXPECT_EQ(fsm->Value("Var0") ? *fsm->Value("Var0") : "", "1") << text;
+  EXPECT_EQ(fsm->Value("curState") ? *fsm->Value("curState") : "", "\"MoveMove\"") << text;
+  // The four waypoints are still the squad's; the main subgroup's order leads to the crossing.
+  const SaveClass* main = squad->Class("MainSubgroup");
+  const SaveClass* commands = main ? main->Class("Stack") : nullptr;
+  const SaveClass* top = commands && !commands->classes.empty() ? commands->classes.back().Class("Task") : nullptr;
+  ASSERT_NE(top, nullptr) << text;
+  EXPECT_EQ(top->Value("message") ? *top->Value("message") : "", "\"MOVE\"");
+  EXPECT_EQ(top->Value("destination") ? *top->Value("destination") : "", "{1700,10,2400}");
+}
+
 }  // namespace
