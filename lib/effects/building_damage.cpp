@@ -53,7 +53,20 @@ void BuildingType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   replaceDamaged = RStringCT();
   replaceDamagedHitpoints.Clear();
+  hasLights = false;
   if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("coefInside"); e.NotNull() && !e->IsClass()) coefInside = e->GetFloat();
+  if (const ParamEntryPtr e = cls->FindEntry("coefInsideHeur"); e.NotNull() && !e->IsClass()) {
+    coefInsideHeur = e->GetFloat();
+  }
+  ParamEntryPtr lights = cls->FindEntry("MarkerLights");
+  if (lights.IsNull() || !lights->IsClass()) lights = cls->FindEntry("Reflectors");
+  if (lights.NotNull() && lights->IsClass()) {
+    for (int i = 0; i < lights->GetEntryCount() && !hasLights; i++) {
+      const ParamEntryPtr entry = lights->GetEntry(i);
+      hasLights = entry.NotNull() && entry->IsClass();
+    }
+  }
   if (const ParamEntryPtr e = cls->FindEntry("replaceDamaged"); e.NotNull() && !e->IsClass()) {
     replaceDamaged = e->GetValue();
   }

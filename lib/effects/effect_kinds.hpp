@@ -150,6 +150,12 @@ public:
   // building's transform) within sqrt(maxDistance2) of the point; -1 for none, also while the
   // path level is not loaded.
   int FindPosition(const Vector3& point, float maxDistance2) const override;
+  int GetEntrance(int i) const override;
+  int GetPosition(int i) const override;
+  Vector3 GetNodePosition(int node) const override;
+  int FindNearestNode(const Vector3& point, Vector3& nodePosition) const override;
+  Vector3 GetLadderEndPosition(int ladder, bool top) const override;
+  const PathAction* GetNodeAction(int node) const override;
 };
 // A church strikes the quarters and the hours by the world's clock ("CfgSFX" >> "Church":
 // "smallBell" for the quarters, "largeBell" for the hours on a 12-hour dial), one stroke every
@@ -234,6 +240,11 @@ class BuildingType : public EntityAIType {
   AutoArray<LadderInfo> ladders;
   // After the armed type's keys: the damaged variant's keys.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // How the AI weighs being inside ("coefInside", "coefInsideHeur").
+  float coefInside = 1.0f;
+  float coefInsideHeur = 1.0f;
+  // Whether the class lists marker lights or, without those, reflectors.
+  bool hasLights = false;
   RStringCT replaceDamaged;
   float replaceDamagedLimit = 0.9f;
   AutoArray<RStringCT> replaceDamagedHitpoints;

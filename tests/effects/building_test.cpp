@@ -219,6 +219,57 @@ TEST_F(LadderHouse, OffersTheLadderWithinTwoMetresOfAnEnd) {
   EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kNone);
 }
 
+// What the AI reads of the building through its path interface, in world coordinates.
+TEST_F(LadderHouse, ItsPathInterfaceGivesEntrancesNodesAndTheirActions) {
+  const IPaths& paths = *house_;
+  EXPECT_EQ(paths.GetEntrance(0), 0);
+  EXPECT_EQ(paths.GetEntrance(1), 1);
+  EXPECT_EQ(paths.GetEntrance(2), -1);
+  EXPECT_EQ(paths.GetEntrance(-1), -1);
+  EXPECT_EQ(paths.GetPosition(0), -1);
+  EXPECT_NEAR((paths.GetNodePosition(3) - Vector3(103, 0, 103)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR(paths.GetNodePosition(9).Size(), 0.0f, 1e-6f);
+  // Nearest to the edge 0-1, and of its ends to node 1; a point by the ladder finds its bottom.
+  Vector3 at;
+  EXPECT_EQ(paths.FindNearestNode(Vector3(102.4f, 0, 98), at), 1);
+  EXPECT_NEAR((at - Vector3(105, 0, 100)).Size(), 0.0f, 1e-4f);
+  EXPECT_EQ(paths.FindNearestNode(Vector3(103.2f, 0.5f, 103.2f), at), 3);
+  ASSERT_NE(paths.GetNodeAction(4), nullptr);
+  EXPECT_EQ(paths.GetNodeAction(4)->GetKind(), PathAction::kLadderTop);
+  EXPECT_EQ(paths.GetNodeAction(0), nullptr);
+  EXPECT_EQ(paths.GetNodeAction(5), nullptr);
+  EXPECT_NEAR((paths.GetLadderEndPosition(0, true) - Vector3(103, 4.5f, 103)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((paths.GetLadderEndPosition(1, false) - Vector3(100, 0, 93.8f)).Size(), 0.0f, 1e-4f);
+  // A building without a path level has no nodes to find.
+  Ref<BuildingType> bare(new BuildingType("Bare"));
+  Ref<Building> shed(new Building(bare, ObjectId(), 1));
+  EXPECT_EQ(shed->FindNearestNode(Vector3(0, 0, 0), at), -1);
+  EXPECT_EQ(shed->GetEntrance(0), -1);
+}
+
+TEST(BuildingType, ReadsHowTheAIWeighsItsInsideAndWhetherItHasLights) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class Lit { coefInside = 2; coefInsideHeur = 3.5; class Reflectors { class Lamp {}; }; };
+class MarkersFirst { class MarkerLights { count = 1; }; class Reflectors { class Lamp {}; }; };
+class Dark { class Reflectors { count = 0; }; };
+)"),
+            0);
+  const struct {
+    const char* name;
+    bool lights;
+  } cases[] = {{"Lit", true}, {"MarkersFirst", false}, {"Dark", false}};
+  for (const auto& c : cases) {
+    Ref<BuildingType> type(new BuildingType(file >> c.name));
+    type->Load(file >> c.name);
+    EXPECT_EQ(type->hasLights, c.lights) << c.name;
+  }
+  Ref<BuildingType> lit(new BuildingType(file >> "Lit"));
+  lit->Load(file >> "Lit");
+  EXPECT_FLOAT_EQ(lit->coefInside, 2.0f);
+  EXPECT_FLOAT_EQ(lit->coefInsideHeur, 3.5f);
+}
+
 // A model of one empty level whose bounding centre is the given point.
 Ref<LODShape> CentredModel(const char* name, const Vector3& centre) {
   Ref<LODShape> model = new LODShape;
