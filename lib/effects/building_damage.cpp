@@ -8,6 +8,8 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_type.hpp"
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 
@@ -141,6 +143,13 @@ bool Building::ReplaceByDamaged(EntityType* newType) {
     replacement->SetHit(nullptr, j, GetHitPointDamage(i), false);
   }
   if (auto* ai = DynCast<EntityAI>(replacement.GetRef())) ai->SetPilotLight(GetPilotLight());
+  // The animations both models have by name go on from where the building's were.
+  const AnimationHolder* newAnimations = madeType ? madeType->AnimationsFor(replacement->GetShape()) : nullptr;
+  const AnimationHolder* oldAnimations = oldType ? oldType->AnimationsFor(GetShape()) : nullptr;
+  for (int i = 0; newAnimations && oldAnimations && i < newAnimations->Size(); i++) {
+    const char* name = (*newAnimations)[i]->GetName().CStr();
+    if (oldAnimations->FindAnimation(name) >= 0) replacement->SetAnimationPhase(name, GetAnimationPhase(name));
+  }
   GDamageServices().AddVehicle(replacement.GetRef());
   GDamageServices().CreateVehicle(*replacement, 0, newType->GetName(), -1);
   damagedReplacement_ = replacement;
