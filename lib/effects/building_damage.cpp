@@ -2,21 +2,73 @@
 // entity, which then swaps it in for the building.
 
 #include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_type.hpp"
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(PreloadDamagedBuilding)
 
+Building::Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {
+  const EntityAIType* aiType = GetAIType();
+  SetSimulationPrecision(aiType && aiType->_aggReflectors.Size() > 0 ? 0.0f : 0.5f);
+  RandomizeSimulationTime();
+  SetInterpolationTimes(0.0f, 0.0f);
+  if (destructionKind_ == DestructBuildingNoDeformation) destructionKind_ = DestructBuilding;
+  // Static again, which the entity base cleared.
+  flags_ |= kFlagStatic;
+  const auto* buildingType = DynCast<const BuildingType>(type);
+  positionUse_.Resize(buildingType ? buildingType->positions.Size() : 0);
+  for (int& use : positionUse_) use = 0;
+}
+
+void Building::Simulate(float deltaT, int precision) {
+  SetPilotLight(!IsDestroyed());
+  EntityAIFull::Simulate(deltaT, precision);
+  UpdateFlag(deltaT, precision);
+}
+
+void Building::ResetStatus() {
+  EntityAIFull::ResetStatus();
+  damagedPreload_ = nullptr;
+  damagedReplacement_ = nullptr;
+}
+
+LSError Building::Serialize(ParamArchive& ar) {
+  if (LSError e = EntityAIFull::Serialize(ar)) return e;
+  Object* replacement = damagedReplacement_.GetRef();
+  if (LSError e = ar.SerializeLink("DamagedBuilding", replacement, 1)) return e;
+  if (ar.IsLoading()) {
+    if (ar.GetPass() == ParamArchive::PassSecond) damagedReplacement_ = DynCast<Entity>(replacement);
+    damagedPreload_ = nullptr;
+  }
+  return LSOK;
+}
+
 void BuildingType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityAIType::Load(cls, shapeName);
   replaceDamaged = RStringCT();
   replaceDamagedHitpoints.Clear();
+  hasLights = false;
   if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("coefInside"); e.NotNull() && !e->IsClass()) coefInside = e->GetFloat();
+  if (const ParamEntryPtr e = cls->FindEntry("coefInsideHeur"); e.NotNull() && !e->IsClass()) {
+    coefInsideHeur = e->GetFloat();
+  }
+  ParamEntryPtr lights = cls->FindEntry("MarkerLights");
+  if (lights.IsNull() || !lights->IsClass()) lights = cls->FindEntry("Reflectors");
+  if (lights.NotNull() && lights->IsClass()) {
+    for (int i = 0; i < lights->GetEntryCount() && !hasLights; i++) {
+      const ParamEntryPtr entry = lights->GetEntry(i);
+      hasLights = entry.NotNull() && entry->IsClass();
+    }
+  }
   if (const ParamEntryPtr e = cls->FindEntry("replaceDamaged"); e.NotNull() && !e->IsClass()) {
     replaceDamaged = e->GetValue();
   }
@@ -66,28 +118,39 @@ void Building::OnDamageChanged() {
 }
 
 bool Building::ReplaceByDamaged(EntityType* newType) {
+  // A variant that cannot be made leaves the building as it is; the spent preload stays held so
+  // that later damage does not try (and report) again.
+  Ref<Entity> replacement(newType ? GDamageServices().CreateVehicleWithID(newType->GetName().CStr()) : nullptr);
+  if (!replacement) return false;
   if (Entity* preload = damagedPreload_.GetRef()) preload->SetDelete();
   damagedPreload_ = nullptr;
-  Ref<Entity> replacement(newType ? CreateEntityOfType(newType, 0) : nullptr);
-  if (!replacement) return false;
   const Matrix3& r = Orientation();
   const Vector3 oldCentre = GetShape() ? GetShape()->BoundingCenter() : Vector3();
   const Vector3 newCentre = replacement->GetShape() ? replacement->GetShape()->BoundingCenter() : Vector3();
   replacement->SetTransform(Matrix4P(r, Position() - r * oldCentre + r * newCentre));
   replacement->SetTotalDamage(GetTotalDamage());
   const EntityType* oldType = GetEntityType();
+  const EntityType* madeType = replacement->GetEntityType();
   const char* newModel = replacement->GetShape() ? replacement->GetShape()->GetName().CStr() : "";
   const char* oldModel = GetShape() ? GetShape()->GetName().CStr() : "";
-  for (int i = 0; oldType && i < oldType->HitPoints().Size(); i++) {
+  for (int i = 0; oldType && madeType && i < oldType->HitPoints().Size(); i++) {
     const RStringCT& name = oldType->HitPoints()[i].name;
-    const int j = newType->FindHitPointIndex(name.CStr());
+    const int j = madeType->FindHitPointIndex(name.CStr());
     if (j < 0) {
       ReportMessage("Error: Hitpoint %s not found in the model %s (original model %s)", name.CStr(), newModel, oldModel);
       continue;
     }
     replacement->SetHit(nullptr, j, GetHitPointDamage(i), false);
   }
-  GDamageServices().AddDistributedEntity(replacement.GetRef());
+  if (auto* ai = DynCast<EntityAI>(replacement.GetRef())) ai->SetPilotLight(GetPilotLight());
+  // The animations both models have by name go on from where the building's were.
+  const AnimationHolder* newAnimations = madeType ? madeType->AnimationsFor(replacement->GetShape()) : nullptr;
+  const AnimationHolder* oldAnimations = oldType ? oldType->AnimationsFor(GetShape()) : nullptr;
+  for (int i = 0; newAnimations && oldAnimations && i < newAnimations->Size(); i++) {
+    const char* name = (*newAnimations)[i]->GetName().CStr();
+    if (oldAnimations->FindAnimation(name) >= 0) replacement->SetAnimationPhase(name, GetAnimationPhase(name));
+  }
+  GDamageServices().AddVehicle(replacement.GetRef());
   GDamageServices().CreateVehicle(*replacement, 0, newType->GetName(), -1);
   damagedReplacement_ = replacement;
   SetDestroyPhase(255);

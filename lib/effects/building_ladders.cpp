@@ -1,5 +1,6 @@
 // Buildings' path graphs, ladders and the ladder actions soldiers are offered.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
@@ -223,4 +224,76 @@ void Building::PerformAction(const Action& action, AIBrain* unit) {
     return;
   }
   EntityAIFull::PerformAction(action, unit);
+}
+
+namespace {
+
+const Shape* BuildingPathLevel(const Object& building) {
+  const LODShape* model = building.GetShape();
+  const int level = model ? model->FindPaths() : -1;
+  return level >= 0 ? model->GetLevelLocked(level) : nullptr;
+}
+
+int IndexOrNone(const AutoArray<int>& indices, int i) { return i >= 0 && i < indices.Size() ? indices[i] : -1; }
+
+}  // namespace
+
+int Building::GetEntrance(int i) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  return type ? IndexOrNone(type->entrances, i) : -1;
+}
+
+int Building::GetPosition(int i) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  return type ? IndexOrNone(type->positions, i) : -1;
+}
+
+Vector3 Building::GetNodePosition(int node) const {
+  const Shape* paths = BuildingPathLevel(*this);
+  if (!paths || node < 0 || node >= paths->NVertices()) return Vector3();
+  return Transform() * paths->Pos(node);
+}
+
+int Building::FindNearestNode(const Vector3& point, Vector3& nodePosition) const {
+  nodePosition = Vector3();
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  const Shape* paths = BuildingPathLevel(*this);
+  if (!type || !paths) return -1;
+  const int nodes = std::min(type->pathNodes.Size(), paths->NVertices());
+  int bestA = -1, bestB = -1;
+  float best2 = 0.0f;
+  for (int a = 0; a < nodes; a++) {
+    const Vector3 from = Transform() * paths->Pos(a);
+    for (int b : type->pathNodes[a].neighbours) {
+      if (b < 0 || b >= nodes) continue;
+      const Vector3 to = Transform() * paths->Pos(b);
+      const Vector3 edge = to - from;
+      const float length2 = edge.SquareSize();
+      const float t = length2 > 0.0f ? std::clamp((point - from).DotProduct(edge) / length2, 0.0f, 1.0f) : 0.0f;
+      const float d2 = (from + edge * t - point).SquareSize();
+      if (bestA < 0 || d2 < best2) {
+        bestA = a;
+        bestB = b;
+        best2 = d2;
+      }
+    }
+  }
+  if (bestA < 0) return -1;
+  const Vector3 atA = Transform() * paths->Pos(bestA);
+  const Vector3 atB = Transform() * paths->Pos(bestB);
+  const bool nearerB = (atB - point).SquareSize() < (atA - point).SquareSize();
+  nodePosition = nearerB ? atB : atA;
+  return nearerB ? bestB : bestA;
+}
+
+Vector3 Building::GetLadderEndPosition(int ladder, bool top) const {
+  Vector3 topEnd, bottomEnd;
+  if (!GetLadderEnds(ladder, topEnd, bottomEnd)) return Vector3();
+  return top ? topEnd : bottomEnd;
+}
+
+const PathAction* Building::GetNodeAction(int node) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  if (!type || node < 0 || node >= type->pathNodes.Size()) return nullptr;
+  return type->pathNodes[node].action.GetRef();
 }

@@ -24,6 +24,8 @@ constexpr float kChurchStrokeInterval = 2.0f;
 
 Church::Church(EntityType* type, ObjectId id) : Building(type, id, 1) {
   SetSimulationPrecision(10.0458f);
+  kind_ = KindPrimary;
+  destructionKind_ = DestructBuilding;
   timeOffset_ = GShotWorld().Random().RandomValue() / 1440.0f;
 }
 

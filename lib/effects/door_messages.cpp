@@ -57,6 +57,14 @@ Door::Door(EntityType* type, int flag) : Transport(type) {
   SetInterpolationTimes(0.5f, 0.5f);
 }
 
+void Door::Simulate(float deltaT, int precision) {
+  SetIsDead(false);
+  SetUpsideDown(false);
+  Transport::Simulate(deltaT, precision);
+  if (!keepMoving_) UpdateStop(deltaT);
+  UpdateFlag(deltaT, precision);
+}
+
 int Door::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateDoor;
   if (messageClass == NMCUpdatePosition) return NMTUpdatePositionDoor;

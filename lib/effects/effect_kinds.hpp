@@ -95,7 +95,18 @@ const char* LadderActionName(LadderAction action);
 
 class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
-  Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
+  // Stepped every 0.5 s (every step with reflectors), from a random phase; a static object
+  // whose destruction kind is its type's, a building without deformation taken as a plain
+  // building.
+  Building(EntityType* type, ObjectId id, int flag);
+  // Its lights burn while it stands; then the armed entity's step and the carried flag.
+  void Simulate(float deltaT, int precision) override;
+  // Back to the building as made: no damaged variant, none loading.
+  void ResetStatus() override;
+  // After the armed entity's keys: the damaged variant that replaced it ("DamagedBuilding").
+  LSError Serialize(ParamArchive& ar) override;
+  // Use counts of the type's positions, one per position.
+  AutoArray<int>& PositionUse() { return positionUse_; }
   // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
   bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
   // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
@@ -130,6 +141,7 @@ private:
 
   Ref<Entity> damagedReplacement_;
   Ref<Entity> damagedPreload_;
+  AutoArray<int> positionUse_;
 
 public:
   // A building (a church, a fountain) animates while it is simulated at all.
@@ -138,6 +150,12 @@ public:
   // building's transform) within sqrt(maxDistance2) of the point; -1 for none, also while the
   // path level is not loaded.
   int FindPosition(const Vector3& point, float maxDistance2) const override;
+  int GetEntrance(int i) const override;
+  int GetPosition(int i) const override;
+  Vector3 GetNodePosition(int node) const override;
+  int FindNearestNode(const Vector3& point, Vector3& nodePosition) const override;
+  Vector3 GetLadderEndPosition(int ladder, bool top) const override;
+  const PathAction* GetNodeAction(int node) const override;
 };
 // A church strikes the quarters and the hours by the world's clock ("CfgSFX" >> "Church":
 // "smallBell" for the quarters, "largeBell" for the hours on a 12-hour dial), one stroke every
@@ -186,6 +204,15 @@ class Door : public Transport {
   SIM_CLASS_TOKEN(Door, Transport)
   Door(EntityType* type, int flag);
   int GetClassSize() const override { return static_cast<int>(sizeof(Door)); }
+  // Never dead nor overturned: the transport's step, without coming to rest, then the carried
+  // flag.
+  void Simulate(float deltaT, int precision) override;
+
+private:
+  // Keeps the rest test from stopping the door.
+  bool keepMoving_ = true;
+
+public:
   int GetNetworkMessageType(int messageClass) const override;
 };
 
@@ -213,6 +240,11 @@ class BuildingType : public EntityAIType {
   AutoArray<LadderInfo> ladders;
   // After the armed type's keys: the damaged variant's keys.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // How the AI weighs being inside ("coefInside", "coefInsideHeur").
+  float coefInside = 1.0f;
+  float coefInsideHeur = 1.0f;
+  // Whether the class lists marker lights or, without those, reflectors.
+  bool hasLights = false;
   RStringCT replaceDamaged;
   float replaceDamagedLimit = 0.9f;
   AutoArray<RStringCT> replaceDamagedHitpoints;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ai/ai_utils.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
+#include "core/io/qo_stream.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -215,6 +219,57 @@ TEST_F(LadderHouse, OffersTheLadderWithinTwoMetresOfAnEnd) {
   EXPECT_EQ(house_->LadderActionFor(man.GetRef(), 0), LadderAction::kNone);
 }
 
+// What the AI reads of the building through its path interface, in world coordinates.
+TEST_F(LadderHouse, ItsPathInterfaceGivesEntrancesNodesAndTheirActions) {
+  const IPaths& paths = *house_;
+  EXPECT_EQ(paths.GetEntrance(0), 0);
+  EXPECT_EQ(paths.GetEntrance(1), 1);
+  EXPECT_EQ(paths.GetEntrance(2), -1);
+  EXPECT_EQ(paths.GetEntrance(-1), -1);
+  EXPECT_EQ(paths.GetPosition(0), -1);
+  EXPECT_NEAR((paths.GetNodePosition(3) - Vector3(103, 0, 103)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR(paths.GetNodePosition(9).Size(), 0.0f, 1e-6f);
+  // Nearest to the edge 0-1, and of its ends to node 1; a point by the ladder finds its bottom.
+  Vector3 at;
+  EXPECT_EQ(paths.FindNearestNode(Vector3(102.4f, 0, 98), at), 1);
+  EXPECT_NEAR((at - Vector3(105, 0, 100)).Size(), 0.0f, 1e-4f);
+  EXPECT_EQ(paths.FindNearestNode(Vector3(103.2f, 0.5f, 103.2f), at), 3);
+  ASSERT_NE(paths.GetNodeAction(4), nullptr);
+  EXPECT_EQ(paths.GetNodeAction(4)->GetKind(), PathAction::kLadderTop);
+  EXPECT_EQ(paths.GetNodeAction(0), nullptr);
+  EXPECT_EQ(paths.GetNodeAction(5), nullptr);
+  EXPECT_NEAR((paths.GetLadderEndPosition(0, true) - Vector3(103, 4.5f, 103)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((paths.GetLadderEndPosition(1, false) - Vector3(100, 0, 93.8f)).Size(), 0.0f, 1e-4f);
+  // A building without a path level has no nodes to find.
+  Ref<BuildingType> bare(new BuildingType("Bare"));
+  Ref<Building> shed(new Building(bare, ObjectId(), 1));
+  EXPECT_EQ(shed->FindNearestNode(Vector3(0, 0, 0), at), -1);
+  EXPECT_EQ(shed->GetEntrance(0), -1);
+}
+
+TEST(BuildingType, ReadsHowTheAIWeighsItsInsideAndWhetherItHasLights) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class Lit { coefInside = 2; coefInsideHeur = 3.5; class Reflectors { class Lamp {}; }; };
+class MarkersFirst { class MarkerLights { count = 1; }; class Reflectors { class Lamp {}; }; };
+class Dark { class Reflectors { count = 0; }; };
+)"),
+            0);
+  const struct {
+    const char* name;
+    bool lights;
+  } cases[] = {{"Lit", true}, {"MarkersFirst", false}, {"Dark", false}};
+  for (const auto& c : cases) {
+    Ref<BuildingType> type(new BuildingType(file >> c.name));
+    type->Load(file >> c.name);
+    EXPECT_EQ(type->hasLights, c.lights) << c.name;
+  }
+  Ref<BuildingType> lit(new BuildingType(file >> "Lit"));
+  lit->Load(file >> "Lit");
+  EXPECT_FLOAT_EQ(lit->coefInside, 2.0f);
+  EXPECT_FLOAT_EQ(lit->coefInsideHeur, 3.5f);
+}
+
 // A model of one empty level whose bounding centre is the given point.
 Ref<LODShape> CentredModel(const char* name, const Vector3& centre) {
   Ref<LODShape> model = new LODShape;
@@ -226,6 +281,28 @@ Ref<LODShape> CentredModel(const char* name, const Vector3& centre) {
   model->SetCenters(centre, centre, centre, centre);
   return model;
 }
+
+// The world's side of a replacement: a vehicle of the class with the next id, held as the
+// world's vehicles hold it.
+class VehicleMakingServices : public DamageServices {
+public:
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    Ref<EntityType> type = VehicleTypes().New(typeName);
+    Entity* made = type ? CreateEntityOfType(type.GetRef(), 0) : nullptr;
+    if (made) made->SetObjectId(ObjectId(nextId++));
+    return made;
+  }
+  void AddVehicle(Entity* entity) override { vehicles.Add(Ref<Entity>(entity)); }
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    for (const Ref<Entity>& v : vehicles) {
+      if (v->GetObjectId() == id) return SoftLink<Object>(v.GetRef());
+    }
+    return SoftLink<Object>();
+  }
+
+  RefArray<Entity> vehicles;
+  int nextId = 7;
+};
 
 class DamagedHouse : public ::testing::Test {
 protected:
@@ -241,6 +318,11 @@ class CfgVehicles {
   class HouseNoList { scope = 2; simulation = "house"; model = ""; replaceDamaged = "HouseRuin"; replaceDamagedLimit = 0.6;
     replaceDamagedHitpoints[] = {}; };
   class HouseRuin { scope = 2; simulation = "house"; model = ""; };
+  class HouseOfLostRuin { scope = 2; simulation = "house"; model = ""; replaceDamaged = "RuinOfNoKind";
+    replaceDamagedLimit = 0.5; replaceDamagedHitpoints[] = {"HitRoof"}; };
+  class RuinOfNoKind { scope = 2; simulation = "nokind"; model = ""; };
+  class Barn { scope = 2; simulation = "house"; model = ""; destrType = "DestructBuildingNoDeformation"; };
+  class Chapel { scope = 2; simulation = "church"; model = ""; destrType = "DestructTree"; };
 };
 )"),
               0);
@@ -250,6 +332,7 @@ class CfgVehicles {
     for (const char* name : {"HitWall", "HitRoof"}) ruinType_->HitPointAt(ruinType_->AddHitPoint("", 10.0f, -1)).name = name;
   }
   void TearDown() override {
+    world_.vehicles.Clear();
     GDamageServices().ReleaseHeld();
     SetDamageServices(previousDamage_);
     VehicleTypes().Clear();
@@ -270,7 +353,7 @@ class CfgVehicles {
   }
 
   test_support::RecordingFrameFunctions log_;
-  DamageServices world_;
+  VehicleMakingServices world_;
   DamageServices* previousDamage_ = nullptr;
   EntityType* ruinType_ = nullptr;
 };
@@ -296,6 +379,10 @@ TEST_F(DamagedHouse, AHitPointAtTheLimitReplacesTheBuildingOnce) {
   ASSERT_NE(ruin, nullptr);
   EXPECT_EQ(house->GetDamagedPreload(), nullptr);
   EXPECT_EQ(ruin->GetEntityType(), ruinType_);
+  // The world made it with its next id and holds it among its vehicles.
+  EXPECT_EQ(ruin->GetObjectId().Value(), 7);
+  ASSERT_EQ(world_.vehicles.Size(), 1);
+  EXPECT_EQ(world_.vehicles[0].GetRef(), ruin);
   // The bounding centres coincide in the world, the orientation kept.
   const Matrix3& turn = house->Orientation();
   const Vector3 expected = house->Position() - turn * Vector3(1, 0, 0) + turn * Vector3(0, 1, 2);
@@ -313,6 +400,96 @@ TEST_F(DamagedHouse, AHitPointAtTheLimitReplacesTheBuildingOnce) {
   house->OnDamageChanged();
   EXPECT_EQ(house->GetDamagedPreload(), nullptr);
   EXPECT_EQ(house->GetDamagedReplacement(), ruin);
+}
+
+TEST_F(DamagedHouse, ABuildingIsAStaticObjectSteppedTwiceASecond) {
+  Ref<Building> barn = HouseOf("Barn");
+  EXPECT_TRUE(barn->IsStatic());
+  EXPECT_FLOAT_EQ(barn->GetSimulationStep(), 0.5f);
+  EXPECT_LE(barn->GetSimulationTime(), 0.0f);
+  EXPECT_EQ(barn->GetDestructionKind(), DestructBuilding);
+  Ref<Entity> chapel = CreateEntityOfType(VehicleTypes().New("Chapel"), 0);
+  ASSERT_NE(DynCast<Church>(chapel.GetRef()), nullptr);
+  EXPECT_EQ(chapel->GetKind(), KindPrimary);
+  EXPECT_EQ(chapel->GetDestructionKind(), DestructBuilding);
+  EXPECT_FLOAT_EQ(chapel->GetSimulationStep(), 10.0458f);
+  // Its lights burn while it stands.
+  barn->Simulate(0.5f, 0);
+  EXPECT_TRUE(barn->GetPilotLight());
+  barn->MarkDestroyed();
+  barn->Simulate(0.5f, 0);
+  EXPECT_FALSE(barn->GetPilotLight());
+}
+
+TEST_F(DamagedHouse, AVariantThatCannotBeMadeIsReportedOnce) {
+  Ref<Building> house = HouseOf("HouseOfLostRuin");
+  // The world steps a preload until it deletes itself.
+  for (int i = 0; i < 3; i++) {
+    house->SetHit(nullptr, 0, 0.5f + 0.1f * static_cast<float>(i), false);
+    house->OnDamageChanged();
+    Entity* preload = house->GetDamagedPreload();
+    if (preload && !preload->IsDeleted()) preload->Simulate(0.1f, 0);
+  }
+  const std::vector<std::string> reports = log_.Reports();
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          [](const std::string& line) {
+                            return line.find("Cannot create the destructible building of type RuinOfNoKind") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
+  EXPECT_FLOAT_EQ(house->GetDestroyPhase(), 0.0f);
+}
+
+// The building's save, read back as a load does: the plain values, then the links.
+class SavedBuilding : public SerializeClass {
+public:
+  explicit SavedBuilding(Building& b) : building(b) {}
+  LSError Serialize(ParamArchive& ar) override { return building.Serialize(ar); }
+  Building& building;
+};
+
+std::string SaveText(Building& building) {
+  SavedBuilding saved(building);
+  ParamArchiveSave save(1);
+  if (save.Serialize("House", saved, 1) != LSOK) return "";
+  QOStrStream out;
+  if (!save.SaveToStream(out)) return "";
+  return std::string(out.str(), out.pcount());
+}
+
+LSError LoadText(const std::string& text, Building& into) {
+  ParamFile file;
+  if (config_test::ParseText(file, text) != 0) return LSStructure;
+  for (const auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "House"));
+    ar.SetArVersion(1);
+    ar.SetPass(pass);
+    if (LSError e = into.Serialize(ar)) return e;
+  }
+  return LSOK;
+}
+
+TEST_F(DamagedHouse, ASavedGameKeepsTheVariantThatReplacedTheBuilding) {
+  Ref<Building> house = HouseOf("House");
+  const std::string intact = SaveText(*house);
+  EXPECT_EQ(intact.find("DamagedBuilding"), std::string::npos) << intact;
+  house->SetHit(nullptr, 0, 0.7f, false);
+  house->OnDamageChanged();
+  ASSERT_NE(house->GetDamagedPreload(), nullptr);
+  house->GetDamagedPreload()->Simulate(0.1f, 0);
+  ASSERT_NE(house->GetDamagedReplacement(), nullptr);
+  const std::string replaced = SaveText(*house);
+  ASSERT_NE(replaced.find("DamagedBuilding"), std::string::npos) << replaced;
+
+  Ref<Building> loaded = HouseOf("House");
+  ASSERT_EQ(LoadText(replaced, *loaded), LSOK);
+  EXPECT_EQ(loaded->GetDamagedReplacement(), house->GetDamagedReplacement());
+  // A save without the class leaves none, and a reset forgets it.
+  ASSERT_EQ(LoadText(intact, *loaded), LSOK);
+  EXPECT_EQ(loaded->GetDamagedReplacement(), nullptr);
+  house->ResetStatus();
+  EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
 }
 
 TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {

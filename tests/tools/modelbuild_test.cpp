@@ -438,6 +438,36 @@ TEST_F(ModelBuild, MemoryPointsAreBoundToTheirBones) {
   }
 }
 
+// A building's path level: its named points, and triangles whose edges the AI walks.
+TEST_F(ModelBuild, PathPointsAndFacesMakeThePathLevel) {
+  const fs::path description = dir_.WriteFile(
+      "walked.txt",
+      "lods 1\npart box - size 4 3 4\n"
+      "pathpoint In1 0 0 -3\npathpoint Pos1 1 0 1\npathpoint inner 0 0 0\npathpoint ActionBegin1 -1 0 1\n"
+      "pathface In1 inner Pos1\npathface inner ActionBegin1 Pos1\n");
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "walked.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "walked.t3d", false));
+  ASSERT_GE(model->FindPaths(), 0);
+  const Shape& paths = *model->GetLevelLocked(model->FindPaths());
+  ASSERT_EQ(paths.NVertices(), 4);
+  const int in1 = paths.PointIndex("in1");
+  ASSERT_GE(in1, 0);
+  EXPECT_NEAR(paths.Pos(in1).z, -3.0f, 1e-5f);
+  EXPECT_GE(paths.PointIndex("pos1"), 0);
+  EXPECT_GE(paths.FindNamedSel("actionbegin1"), 0);
+  ASSERT_NE(paths.GetFaces(), nullptr);
+  int faces = 0;
+  for (int o = 0; o < paths.GetFaces()->Bytes(); o = paths.GetFaces()->Next(o)) {
+    EXPECT_EQ(paths.GetFaces()->VertexCount(o), 3);
+    faces++;
+  }
+  EXPECT_EQ(faces, 2);
+}
+
 // The model's inertia is its mass spread over the geometry level's points, about the centre of
 // mass: a body's spin from a torque depends on it, so an 8 t box must not turn like a 1 kg one.
 TEST_F(ModelBuild, TheInertiaIsTheMassSpreadOverTheGeometryPoints) {
@@ -482,6 +512,8 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart box - size 1 1 1\npoint p 0 0 0\npilotview q\n", "unknown point q of the driver's view"},
       {"lods 1\npart box - size 1 1 1\npilotview\npilotview\n", "pilotview given twice"},
       {"lods 1\npart box - size 1 1 1\nanimated yes\n", "animated takes no value"},
+      {"lods 1\npart box - size 1 1 1\npathpoint a 0 0 0\npathface a a b\n", "unknown path point b"},
+      {"lods 1\npart box - size 1 1 1\npathpoint a 0 0\n", "pathpoint takes a name and three numbers"},
       {"lods 1\nanimated\nskeleton s\nbone a\npart box - size 1 1 1\n", "a skeleton cannot be animated"},
   };
   for (const Case& c : cases) {

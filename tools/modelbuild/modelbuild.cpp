@@ -40,6 +40,10 @@
 //                          full weight to the bone (the skeleton's first bone without one)
 //   contact X Y Z [bone NAME]
 //                          a land contact point (land contact level), bound like a memory point
+//   pathpoint NAME X Y Z   a point of the path level (4e15) that the AI walks inside a building,
+//                          a selection of that name ("In1", "Pos1", "ActionBegin1", ...)
+//   pathface A B C         a triangle of three path points by name: each edge joins two nodes
+//                          of the building's path graph
 //   proxy NAME X Y Z [YAW] [index N]
 //                          a proxy of the model NAME in every visual level (numbered from 1 in
 //                          the order given, or N; a selection "proxy:NAME.NN" each)
@@ -138,7 +142,8 @@ struct Description {
   std::vector<std::pair<std::string, std::string>> bones, properties;
   std::vector<std::pair<std::string, std::string>> textures;
   std::vector<Part> parts;
-  std::vector<Point> points, contacts;
+  std::vector<Point> points, contacts, pathPoints;
+  std::vector<std::array<std::string, 3>> pathFaces;
   std::vector<Proxy> proxies;
   std::vector<std::string> sectionSelections;
   bool pilotView = false, cargoView = false, animated = false;
@@ -192,6 +197,9 @@ public:
       if (!p.bone.empty() && BoneIndex(d, p.bone) < 0) return Fail("unknown bone " + p.bone + " of a contact point");
     for (const std::string& name : d.pilotPoints)
       if (!FindPoint(d, name)) return Fail("unknown point " + name + " of the driver's view");
+    for (const auto& face : d.pathFaces)
+      for (const std::string& name : face)
+        if (PathPointIndex(d, name) < 0) return Fail("unknown path point " + name);
     return true;
   }
 
@@ -199,6 +207,11 @@ public:
     for (const Point& p : d.points)
       if (p.name == name) return &p;
     return nullptr;
+  }
+  static int PathPointIndex(const Description& d, const std::string& name) {
+    for (size_t i = 0; i < d.pathPoints.size(); i++)
+      if (d.pathPoints[i].name == name) return static_cast<int>(i);
+    return -1;
   }
   static int BoneIndex(const Description& d, const std::string& name) {
     for (size_t i = 0; i < d.bones.size(); i++)
@@ -354,6 +367,19 @@ private:
     if (key == "property") {
       if (w.size() != 3) return Fail("property takes a name and a value");
       d.properties.push_back({w[1], w[2]});
+      return true;
+    }
+    if (key == "pathpoint") {
+      if (w.size() != 5) return Fail("pathpoint takes a name and three numbers");
+      Point p;
+      p.name = w[1];
+      if (!Vector(w, 2, p.at)) return false;
+      d.pathPoints.push_back(p);
+      return true;
+    }
+    if (key == "pathface") {
+      if (w.size() != 4) return Fail("pathface takes three path points");
+      d.pathFaces.push_back({w[1], w[2], w[3]});
       return true;
     }
     if (key == "point" || key == "contact") {
@@ -790,6 +816,16 @@ std::vector<Level> BuildLevels(const Description& d) {
     levels.push_back(cargo);
   }
   if (!d.points.empty()) levels.push_back(points(1e15, d.points));
+  if (!d.pathPoints.empty()) {
+    // The path level: its points, and the triangles whose edges join them.
+    Level paths = points(4e15, d.pathPoints);
+    for (const auto& face : d.pathFaces) {
+      Triangle t;
+      for (int k = 0; k < 3; k++) t.v[k] = Parser::PathPointIndex(d, face[static_cast<size_t>(k)]);
+      paths.faces.push_back(t);
+    }
+    levels.push_back(paths);
+  }
   if (!d.contacts.empty()) levels.push_back(points(2e15, d.contacts));
   std::stable_sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.resolution < b.resolution; });
   return levels;

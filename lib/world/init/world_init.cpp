@@ -158,6 +158,7 @@ void World::SwitchLandscape(const char* name) {
     landscape->ReleaseCells();
     ResetWithTerrainSounds();
     landscape->ResetObjects();
+    landscape->RegisterStaticEntities();
     if (map_ == nullptr) {
       mapShown_ = 0;
       waitUntil_ = 0;
@@ -261,6 +262,8 @@ void World::InitLandscape(Landscape* landscape) {
   TheLandscape = landscape;
   if (landscape != nullptr) landscape->SetElevationOffset(elevationOffset_);
   LinkLandscape(landscape);
+  // The landscape's buildings, churches and fountains are stepped with the world's entities.
+  if (landscape != nullptr) landscape->RegisterStaticEntities();
   ClearAmbientLife();
   // Step 7. An island without environment sounds plays none: the previous island's manager
   // goes with it.

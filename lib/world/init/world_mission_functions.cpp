@@ -30,10 +30,14 @@ public:
   GameDataNamespace* GetMissionNamespace() const override { return world_.GetMissionNamespace(); }
 
   // The world's lists, its camera links and centres and the mission namespace's variables go
-  // with ClearAndReset; the landscape's objects return to their initial state.
+  // with ClearAndReset; the landscape's objects return to their initial state, those that are
+  // simulated back in the world's lists.
   void ResetWorld() override {
     world_.ClearAndReset();
-    if (Landscape* landscape = world_.GetScene().GetLandscape()) landscape->ResetObjects();
+    if (Landscape* landscape = world_.GetScene().GetLandscape()) {
+      landscape->ResetObjects();
+      landscape->RegisterStaticEntities();
+    }
   }
 
   void ClearMissionData() override { world_.ClearMissionData(); }

@@ -20,7 +20,8 @@ namespace {
 
 void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
-bool Saved(const Entity* e) { return e && !e->IsDeleted() && e->NeedsSaving(); }
+// The landscape's own objects that the lists simulate are saved with the landscape.
+bool Saved(const Entity* e) { return e && !e->IsDeleted() && !e->IsLandscapeObject() && e->NeedsSaving(); }
 
 // Writes the entities as the array class `name`; nothing for none.
 template <class List>

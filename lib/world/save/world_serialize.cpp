@@ -340,6 +340,11 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
     }
   }
   if (LSError e = SerializeLandscapeState(ar)) return e;
+  // The lists emptied above take the landscape's simulated objects again; the saved entities
+  // join them below.
+  if (applying) {
+    if (Landscape* landscape = scene_.GetLandscape()) landscape->RegisterStaticEntities();
+  }
   if (LSError e = ar.Serialize("userMission", id.userMission, 0)) return e;
   if (LSError e = ar.Serialize("directory", id.directory, 0)) return e;
   if (LSError e = ar.Serialize("subdirectory", id.subdirectory, 0)) return e;

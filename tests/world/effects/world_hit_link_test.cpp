@@ -18,6 +18,9 @@
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
 #include "audio/sound_system.hpp"
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
@@ -609,6 +612,18 @@ TEST_F(WorldHitLinkTest, StaticEntitiesWithASimulationAreSimulatedByTheWorld) {
     for (int i = 0; i < list.Size(); i++) found += list[i] == fast.GetRef();
   }
   EXPECT_EQ(found, 1);
+  // They are the landscape's objects, saved with it even when damaged: the lists' save holds
+  // neither.
+  slow->SetObjectId(ObjectId::Static(0, 0, 1));
+  fast->SetObjectId(ObjectId::Static(0, 0, 2));
+  slow->SetTotalDamage(0.3f);
+  fast->SetTotalDamage(0.3f);
+  ParamArchiveSave save(World::kSaveVersion);
+  ASSERT_EQ(world_->SerializeEntityLists(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_EQ(text.find("Church"), std::string::npos) << text;
 }
 
 }  // namespace
