@@ -423,6 +423,16 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     EndService();
     return;
   }
+  case ATAddBag: {
+    // The served soldier takes the cargo's first backpack of the named class.
+    auto* soldier = dynamic_cast<EntityAIFull*>(served);
+    const auto* named = dynamic_cast<const ActionWeapon*>(action_.GetRef());
+    if (soldier && named && !named->GetWeapon().IsEmpty() && supplier.IsLocal()) {
+      soldier->TakeBackpackFromContainer(supplier, named->GetWeapon().CStr());
+    }
+    EndService();
+    return;
+  }
   case ATHeal: {
     // The served unit's own soldier is made whole.
     const AIBrain* unit = served->CommanderUnit();

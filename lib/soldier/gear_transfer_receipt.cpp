@@ -8,6 +8,7 @@
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/rstring.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
@@ -129,6 +130,30 @@ bool ReceiveAskMagazine(NetworkMessageAskMagazine& m, const NetworkObjectFinder&
   return GiveMagazine(*parties.container, *parties.soldier, *magazine, false, m.useBackpack);
 }
 
+// The first backpack of the class in the container's cargo (any, for an empty name) leaves it
+// for the soldier: he takes it when kept here, else his owner is handed it.
+bool ReceiveAskBackpack(NetworkMessageAskBackpack& m, const NetworkObjectFinder& finder) {
+  GearParties parties;
+  if (!GearRequestParties(m, finder, parties)) return false;
+  Ref<Entity> backpack;
+  for (const Ref<Entity>& bag : parties.container->GetBackpackCargo()) {
+    const EntityType* type = bag ? bag->GetEntityType() : nullptr;
+    if (type && (m.name.IsEmpty() || CompareNoCase(type->GetName().CStr(), m.name.CStr()) == 0)) {
+      backpack = bag;
+      break;
+    }
+  }
+  if (!backpack) return false;
+  if (parties.soldier->IsLocal()) {
+    if (!parties.soldier->ReceiveBackpack(backpack.GetRef())) return false;
+    parties.container->RemoveBackpackCargo(backpack.GetRef());
+    return true;
+  }
+  ReplaceBackpack(parties.container, parties.soldier, backpack.GetRef());
+  parties.container->RemoveBackpackCargo(backpack.GetRef());
+  return true;
+}
+
 bool ReceiveReplaceWeapon(NetworkMessageReplaceWeapon& m, const NetworkObjectFinder& finder) {
   GearParties parties;
   if (!GearHandOverParties(m, finder, parties)) return false;
@@ -204,9 +229,7 @@ bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& fin
     case NMTAskMagazine:
       return ReceiveAskMagazine(static_cast<NetworkMessageAskMagazine&>(message), finder);
     case NMTAskBackpack:
-      // A container cannot yet give a backpack out of its cargo: the request is not served.
-      LogMessage("Gear request %d refused: backpacks are not handed out", NMTAskBackpack);
-      return false;
+      return ReceiveAskBackpack(static_cast<NetworkMessageAskBackpack&>(message), finder);
     case NMTReplaceWeapon:
       return ReceiveReplaceWeapon(static_cast<NetworkMessageReplaceWeapon&>(message), finder);
     case NMTReplaceMagazine:

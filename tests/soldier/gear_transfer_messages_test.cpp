@@ -253,11 +253,45 @@ TEST_F(GearTransferMessages, AReturnGoesIntoALocalContainerOnly) {
   notABag.backpack = NetworkIdField{2, 1};
   EXPECT_FALSE(Receive(notABag));
   EXPECT_TRUE(box_->GetBackpackCargo().empty());
-  // A backpack request is not served yet.
-  NetworkMessageAskBackpack bag;
-  bag.from = NetworkIdField{2, 1};
-  bag.to = NetworkIdField{3, 1};
-  EXPECT_FALSE(Receive(bag));
+}
+
+TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
+  Ref<EntityAIType> bagType(new EntityAIType("GearBag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->SetNetworkId(NetworkId{2, 7});
+  machine_.known[{2, 7}] = bag.GetRef();
+  box_->AddBackpackCargo(bag.GetRef());
+  NetworkMessageAskBackpack ask;
+  ask.from = NetworkIdField{2, 1};
+  ask.to = NetworkIdField{3, 1};
+  ask.name = RStringCT("OtherBag");
+  EXPECT_FALSE(Receive(ask)) << "none of that class";
+  machine_.sender = 4;
+  ask.name = RStringCT("gearbag");
+  EXPECT_FALSE(Receive(ask)) << "not from the soldier's machine";
+  EXPECT_EQ(box_->GetBackpackCargo().size(), 1u);
+  EXPECT_TRUE(machine_.sent.empty());
+
+  machine_.sender = 3;
+  ASSERT_TRUE(Receive(ask));
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
+  Ref<NetworkMessage> answer = LastSent();
+  auto* replace = dynamic_cast<NetworkMessageReplaceBackpack*>(answer.GetRef());
+  ASSERT_NE(replace, nullptr);
+  EXPECT_EQ(replace->to, (NetworkIdField{3, 1}));
+  EXPECT_EQ(replace->backpack, (NetworkIdField{2, 7}));
+
+  // A soldier kept here takes it at once (when his type lets him carry one).
+  type_->canCarryBackPack = true;
+  man_->SetLocal(true);
+  box_->AddBackpackCargo(bag.GetRef());
+  machine_.sent.clear();
+  ask.name = RStringCT("");
+  ASSERT_TRUE(Receive(ask));
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bag.GetRef());
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
+  EXPECT_TRUE(machine_.sent.empty());
 }
 
 }  // namespace
