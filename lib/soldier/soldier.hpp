@@ -477,6 +477,10 @@ class Man : public Person {
   // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
   // item; magazines but hand-gun ones (type 16).
   int CountDroppableItems() const;
+  // Lets go of that gear into a new weapon holder half a metre ahead and up (his bag drops);
+  // the holder, or null when the world makes none. His step runs it when, local and in deep
+  // water, he is nearly exhausted (tired above 0.95) with something to let go of.
+  EntityAI* DropAllWeaponsToHolder();
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,

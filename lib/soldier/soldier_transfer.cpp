@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -173,13 +175,46 @@ bool Man::ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load) {
   return true;
 }
 
+namespace {
+
+bool IsDroppedWeapon(const WeaponType* w) {
+  return w && w->type != 0 && w->type != Man::kSlotHandGun && w->type != kKeptWeaponItem;
+}
+
+bool IsDroppedMagazine(const Magazine* m) { return m && m->GetType() && m->GetType()->type != kKeptMagazineType; }
+
+}  // namespace
+
 int Man::CountDroppableItems() const {
   int count = 0;
+  for (const Ref<WeaponType>& w : GetWeapons().weapons) count += IsDroppedWeapon(w.GetRef());
+  for (const Ref<Magazine>& m : GetWeapons().magazines) count += IsDroppedMagazine(m.GetRef());
+  return count;
+}
+
+EntityAI* Man::DropAllWeaponsToHolder() {
+  auto* holder = dynamic_cast<EntityAI*>(GDamageServices().CreateVehicleWithID(kWeaponHolderClass));
+  if (!holder) return nullptr;
+  const Ref<EntityAI> keep(holder);
+  // Half a metre ahead of him and half a metre up, upright, facing his way.
+  Vector3 ahead = Orientation().Direction();
+  ahead[1] = 0.0f;
+  if (ahead.SquareSize() < 1e-6f) ahead = Vector3(0.0f, 0.0f, 1.0f);
+  ahead.Normalize();
+  holder->SetDirectionAndUp(ahead, Vector3(0.0f, 1.0f, 0.0f));
+  holder->SetPosition(Position() + ahead * 0.5f + Vector3(0.0f, 0.5f, 0.0f));
+  holder->OnEvent(EEInit);
+  GDamageServices().AddVehicle(holder);
+  // What he lets go of goes in as the put actions put it.
+  std::vector<RStringCT> weapons, magazines;
   for (const Ref<WeaponType>& w : GetWeapons().weapons) {
-    if (w && w->type != 0 && w->type != kSlotHandGun && w->type != kKeptWeaponItem) count++;
+    if (IsDroppedWeapon(w.GetRef())) weapons.push_back(w->GetName());
   }
   for (const Ref<Magazine>& m : GetWeapons().magazines) {
-    if (m && m->GetType() && m->GetType()->type != kKeptMagazineType) count++;
+    if (IsDroppedMagazine(m.GetRef())) magazines.push_back(m->GetType()->GetName());
   }
-  return count;
+  for (const RStringCT& name : weapons) Supply::PutWeapon(*holder, *this, name.CStr());
+  for (const RStringCT& name : magazines) Supply::PutMagazine(*holder, *this, name.CStr());
+  if (HasBackpack()) DropBag();
+  return holder;
 }
