@@ -443,6 +443,11 @@ class Man : public Person {
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+  // As a container (a body, a comrade): the weapon he holds goes to the receiver, then the
+  // magazines the free slots hold, as above; what the receiver does not take stays with him.
+  void GiveWeaponTo(EntityAIFull& receiver, WeaponType* weapon, int freeSlots, bool weaponOnly) override;
+  // His magazines a weapon's muzzles take, in muzzle and type order, while the free slots allow.
+  std::vector<Ref<Magazine>> MagazinesGoingWith(const WeaponType& weapon, int freeSlots) const;
   // He carries a bag when his type's "canCarryBackPack" allows it.
   bool CanCarryBackpack() const override;
   // Magazine actions wait while he loads a magazine, and while a burst runs.

@@ -89,6 +89,7 @@ TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
   Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef(), pistolClip.GetRef()});
   Give(rifle.GetRef());
   Carry(clip.GetRef(), 4);
+  man_->GetWeapons().magazines[0]->SetAmmo(4);
   Carry(pistolClip.GetRef(), 5);
   Carry(foreign.GetRef(), 2);
   Ref<Soldier> box = new Soldier(type_.GetRef(), 0);
@@ -99,7 +100,8 @@ TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
   EXPECT_EQ(Carried(clip.GetRef()), 2) << "0x200 holds two of 0x100";
   EXPECT_EQ(Carried(pistolClip.GetRef()), 2) << "0x30 holds three of 0x10";
   EXPECT_EQ(Carried(foreign.GetRef()), 2) << "the rifle does not take them";
-  EXPECT_EQ(box->GetMagazineCargo().size(), 5u);
+  ASSERT_EQ(box->GetMagazineCargo().size(), 5u);
+  EXPECT_EQ(box->GetMagazineCargo()[0]->GetAmmo(), 4) << "a magazine goes with its rounds";
 
   // A weapon he does not hold gives nothing; weapon only keeps the magazines.
   man_->PutWeaponWithMagazines(box.GetRef(), rifle.GetRef(), 0xF00, false);

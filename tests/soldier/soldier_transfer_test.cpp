@@ -211,4 +211,32 @@ TEST_F(SoldierTransfer, ALauncherSendsHisBagIntoTheCrateAndABodyGivesItsMagazine
   EXPECT_EQ(bodyBag->GetContainer(), man_.GetRef());
 }
 
+TEST_F(SoldierTransfer, ABodyGivesHisRifleWithTheMagazinesTheTakersFreeSlotsHold) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x400);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Ref<Soldier> body = new Soldier(type_.GetRef(), 0);
+  body->GetWeapons().AddWeapon(body.GetRef(), rifle.GetRef(), false, true);
+  for (int rounds : {3, 8, 5, 9}) {
+    Ref<Magazine> magazine(new Magazine(clip.GetRef()));
+    magazine->SetAmmo(rounds);
+    body->GetWeapons().magazines.push_back(magazine);
+  }
+  man_->TakeWeaponFromContainer(*body, rifle.GetRef(), false);
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  EXPECT_TRUE(body->GetWeapons().weapons.empty());
+  // His twelve magazine units hold three of four; each keeps its rounds, the last stays on the body.
+  EXPECT_EQ(RoundsOf(man_->GetWeapons().magazines, clip.GetRef()), (std::vector<int>{3, 5, 8}));
+  EXPECT_EQ(RoundsOf(body->GetWeapons().magazines, clip.GetRef()), std::vector<int>{9});
+
+  // A weapon the body does not hold, or one the taker has no slot for, stays where it is.
+  man_->TakeWeaponFromContainer(*body, rifle.GetRef(), false);
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  Ref<WeaponType> item = SlottedWeapon("Item", 0x100000);
+  body->GetWeapons().AddWeapon(body.GetRef(), item.GetRef(), false, true);
+  body->GiveWeaponTo(*man_, item.GetRef(), 0, false);
+  EXPECT_EQ(body->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+}
+
 }  // namespace
