@@ -482,6 +482,15 @@ class Man : public Person {
   // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
   // item; magazines but hand-gun ones (type 16).
   int CountDroppableItems() const;
+  // Putting on a bag (the container; may be null) makes him give up to the receiver what does
+  // not go with it: the bag he carries, else (with a container) his launchers and the magazines
+  // no weapon he keeps can use (through the receiver's owner when it is kept elsewhere).
+  void TransferSecondaryGear(EntityAI& receiver, Entity* container);
+  // A vehicle he got out of says so; his step then watches whether he can walk away from it.
+  void MarkGotOut() override { gotOut = true; }
+  bool UseInternalLODInVehicles() const override;
+  // Whether he has charges laid and waiting to be touched off.
+  bool CanTouchOffBombs() const { return pipeBombs.Size() > 0 && pipeBombsPlaced; }
   // Lets go of that gear into a new weapon holder half a metre ahead and up (his bag drops);
   // the holder, or null when the world makes none. His step runs it when, local and in deep
   // water, he is nearly exhausted (tired above 0.95) with something to let go of.

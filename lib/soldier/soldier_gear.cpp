@@ -166,3 +166,8 @@ bool Man::IsMagazineIdle() const {
 }
 
 bool Man::AllowsReloadAction() const { return !IsDead() && !IsSwimming(); }
+
+bool Man::UseInternalLODInVehicles() const {
+  const ManType* type = GetManType();
+  return type && type->useInternalLODInVehicles;
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/supply.hpp"
 #include "armed/weapon_types.hpp"
@@ -80,6 +81,45 @@ void Man::GiveBackpackTo(EntityAIFull& receiver, const char* className) {
   if (className && *className && CompareNoCase(type->GetName().CStr(), className) != 0) return;
   weapons.backpack = nullptr;
   if (!receiver.ReceiveBackpack(bag.GetRef())) weapons.backpack = bag;
+}
+
+void Man::TransferSecondaryGear(EntityAI& receiver, Entity* container) {
+  WeaponsState& weapons = GetWeapons();
+  if (HasBackpack()) {
+    const Ref<Entity> bag = weapons.backpack;
+    weapons.backpack = nullptr;
+    receiver.AddBackpackToCargo(bag.GetRef(), false, this);
+  } else if (container && HoldsSecondaryWeapon(weapons)) {
+    // His launchers, then whatever none of the weapons he keeps can use.
+    std::vector<Ref<WeaponType>> launchers;
+    for (const Ref<WeaponType>& w : weapons.weapons) {
+      if (w && (w->type & kWeaponTypeSecondary)) launchers.push_back(w);
+    }
+    for (const Ref<WeaponType>& w : launchers) {
+      if (receiver.IsLocal()) {
+        receiver.AddWeaponCargoGlobal(w.GetRef(), 1);
+      } else {
+        ReturnWeapon(&receiver, w.GetRef());
+      }
+      weapons.RemoveWeapon(this, w.GetRef(), false);
+    }
+    std::vector<Ref<Magazine>> unusable;
+    for (const Ref<Magazine>& m : weapons.magazines) {
+      if (m && m->GetType() && !CanUseMagazineType(m->GetType())) unusable.push_back(m);
+    }
+    for (const Ref<Magazine>& m : unusable) {
+      weapons.RemoveMagazine(this, m.GetRef());
+      if (receiver.IsLocal()) {
+        GiveBackMagazine(&receiver, m);
+      } else {
+        ReturnMagazine(&receiver, m.GetRef());
+      }
+    }
+  }
+  // The container (a bag) is what he carries now.
+  if (container) TakeBag(container);
+  weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
+  OnWeaponsRemoved();
 }
 
 int Man::FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const {
@@ -196,15 +236,7 @@ EntityAI* Man::DropAllWeaponsToHolder() {
   auto* holder = dynamic_cast<EntityAI*>(GDamageServices().CreateVehicleWithID(kWeaponHolderClass));
   if (!holder) return nullptr;
   const Ref<EntityAI> keep(holder);
-  // Half a metre ahead of him and half a metre up, upright, facing his way.
-  Vector3 ahead = Orientation().Direction();
-  ahead[1] = 0.0f;
-  if (ahead.SquareSize() < 1e-6f) ahead = Vector3(0.0f, 0.0f, 1.0f);
-  ahead.Normalize();
-  holder->SetDirectionAndUp(ahead, Vector3(0.0f, 1.0f, 0.0f));
-  holder->SetPosition(Position() + ahead * 0.5f + Vector3(0.0f, 0.5f, 0.0f));
-  holder->OnEvent(EEInit);
-  GDamageServices().AddVehicle(holder);
+  WeaponsState::LayInFront(*holder, *this, true);
   // What he lets go of goes in as the put actions put it.
   std::vector<RStringCT> weapons, magazines;
   for (const Ref<WeaponType>& w : GetWeapons().weapons) {
