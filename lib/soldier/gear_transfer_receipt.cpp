@@ -3,6 +3,7 @@
 
 #include "soldier/gear_transfer_receipt.hpp"
 
+#include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -144,12 +145,12 @@ bool ReceiveAskBackpack(NetworkMessageAskBackpack& m, const NetworkObjectFinder&
     }
   }
   if (!backpack) return false;
+  // Handed over first, then it leaves the cargo.
   if (parties.soldier->IsLocal()) {
     if (!parties.soldier->ReceiveBackpack(backpack.GetRef())) return false;
-    parties.container->RemoveBackpackCargo(backpack.GetRef());
-    return true;
+  } else {
+    ReplaceBackpack(parties.container, parties.soldier, backpack.GetRef());
   }
-  ReplaceBackpack(parties.container, parties.soldier, backpack.GetRef());
   parties.container->RemoveBackpackCargo(backpack.GetRef());
   return true;
 }
@@ -246,6 +247,8 @@ bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& fin
 }
 
 void RegisterGearTransferMessages() {
+  // The cargo changes the hand-overs make travel with them.
+  RegisterCargoMessages();
   Ref<NetworkMessage> (*const records[])() = {
       NewGearRecord<NetworkMessageAskWeapon>,      NewGearRecord<NetworkMessageAskMagazine>,
       NewGearRecord<NetworkMessageAskBackpack>,    NewGearRecord<NetworkMessageReplaceWeapon>,

@@ -76,6 +76,14 @@ protected:
     Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
     return back && ReceiveGearTransfer(*back, machine_);
   }
+  std::vector<int> SentTypes() const {
+    std::vector<int> types;
+    for (const std::vector<uint8_t>& bytes : machine_.sent) {
+      Ref<NetworkMessage> m = DecodeEntityMessage(bytes.data(), bytes.size());
+      types.push_back(m ? m->GetNetworkMessageType() : -1);
+    }
+    return types;
+  }
   Ref<NetworkMessage> LastSent() const {
     if (machine_.sent.empty()) return Ref<NetworkMessage>();
     return DecodeEntityMessage(machine_.sent.back().data(), machine_.sent.back().size());
@@ -96,6 +104,9 @@ protected:
 
 TEST_F(GearTransferMessages, TheContainersMachineServesARequestFromItsCargoAndHandsItOver) {
   box_->AddWeaponCargoGlobal(rifle_.GetRef(), 1);
+  // The box's own cargo change is told to the session too.
+  EXPECT_EQ(SentTypes(), std::vector<int>{40});
+  machine_.sent.clear();
   NetworkMessageAskWeapon ask;
   ask.from = NetworkIdField{2, 1};
   ask.to = NetworkIdField{3, 1};
@@ -115,6 +126,7 @@ TEST_F(GearTransferMessages, TheContainersMachineServesARequestFromItsCargoAndHa
   ask.weapon = RStringCT("gearrifle");
   ASSERT_TRUE(Receive(ask));
   EXPECT_TRUE(box_->GetWeaponCargo().empty());
+  EXPECT_EQ(SentTypes(), (std::vector<int>{41, 157}));
   Ref<NetworkMessage> answer = LastSent();
   auto* replace = dynamic_cast<NetworkMessageReplaceWeapon*>(answer.GetRef());
   ASSERT_NE(replace, nullptr);
@@ -262,6 +274,7 @@ TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
   bag->SetNetworkId(NetworkId{2, 7});
   machine_.known[{2, 7}] = bag.GetRef();
   box_->AddBackpackCargo(bag.GetRef());
+  machine_.sent.clear();
   NetworkMessageAskBackpack ask;
   ask.from = NetworkIdField{2, 1};
   ask.to = NetworkIdField{3, 1};
@@ -276,7 +289,9 @@ TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
   machine_.sender = 3;
   ASSERT_TRUE(Receive(ask));
   EXPECT_TRUE(box_->GetBackpackCargo().empty());
-  Ref<NetworkMessage> answer = LastSent();
+  // Handed over, then gone from the box's cargo.
+  ASSERT_EQ(SentTypes(), (std::vector<int>{159, 44}));
+  Ref<NetworkMessage> answer = DecodeEntityMessage(machine_.sent[0].data(), machine_.sent[0].size());
   auto* replace = dynamic_cast<NetworkMessageReplaceBackpack*>(answer.GetRef());
   ASSERT_NE(replace, nullptr);
   EXPECT_EQ(replace->to, (NetworkIdField{3, 1}));
@@ -291,7 +306,7 @@ TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
   ASSERT_TRUE(Receive(ask));
   EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bag.GetRef());
   EXPECT_TRUE(box_->GetBackpackCargo().empty());
-  EXPECT_TRUE(machine_.sent.empty());
+  EXPECT_EQ(SentTypes(), std::vector<int>{44});
 }
 
 }  // namespace
