@@ -1,4 +1,4 @@
-// The cargo change messages (40-45) from arbitrary bytes through the in-process codec, applied to
+// The cargo change messages (40-45, 264-266) from arbitrary bytes through the in-process codec, applied to
 // a copy of a crate holding one rifle, one magazine and one bag. The first byte picks the sender
 // (bit 0: the crate's owner, else another machine) and whether the crate is kept here (bit 1).
 // Received names never add a type to the banks, the crate never holds itself, and a copy tells

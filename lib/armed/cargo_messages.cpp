@@ -1,4 +1,4 @@
-// The cargo change messages of containers (40-45): formats, senders, receipts and their
+// The cargo change messages of containers (40-45, 264-266): formats, senders, receipts and their
 // registration.
 
 #include "armed/cargo_messages.hpp"
@@ -14,7 +14,7 @@
 namespace {
 
 struct CargoFormats {
-  NetworkMessageFormatBase weapon, addMagazine, removeMagazine, backpack;
+  NetworkMessageFormatBase weapon, addMagazine, removeMagazine, backpack, clear;
 };
 
 const CargoFormats& CargoFormatTable() {
@@ -53,6 +53,11 @@ const CargoFormats& CargoFormatTable() {
       f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
       f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
       f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
+    }
+    {
+      NetworkMessageFormatBase& f = c.clear;
+      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.BindItemOffset("vehicle", MessageFieldOffset(&NetworkMessageClearCargo::vehicle));
     }
     return c;
   }();
@@ -130,6 +135,13 @@ bool ReceiveBackpackCargo(const NetworkMessageBackpackCargo& m, const NetworkObj
   return container->AddBackpackToCargo(backpack, true, nullptr) >= 0;
 }
 
+bool ReceiveClearCargo(const NetworkMessageClearCargo& m, const NetworkObjectFinder& finder) {
+  EntityAI* container = CargoCopyOf(m.vehicle, finder, m.GetNetworkMessageType());
+  if (!container) return false;
+  container->ClearCargoGlobal(static_cast<EntityAI::CargoKind>(m.GetNetworkMessageType() - NMTClearWeaponCargo));
+  return true;
+}
+
 template <class Record, int32_t Type>
 Ref<NetworkMessage> NewCargoRecord() {
   return Ref<NetworkMessage>(new Record(Type));
@@ -155,6 +167,10 @@ const NetworkMessageFormatBase* CargoMessageFormat(int messageType) {
     case NMTAddBackpackCargo:
     case NMTRemoveBackpackCargo:
       return &f.backpack;
+    case NMTClearWeaponCargo:
+    case NMTClearMagazineCargo:
+    case NMTClearBackpackCargo:
+      return &f.clear;
     default:
       return nullptr;
   }
@@ -197,6 +213,14 @@ void SendBackpackCargoChange(const EntityAI& container, const Entity& backpack, 
   SendCargo(m);
 }
 
+void SendClearCargo(const EntityAI& container, int kind) {
+  if (kind < 0 || kind > 2) return;
+  NetworkMessageClearCargo m(NMTClearWeaponCargo + kind);
+  m.vehicle = AnnouncedContainer(container);
+  if (m.vehicle == NetworkIdField()) return;
+  SendCargo(m);
+}
+
 bool ReceiveCargoMessage(NetworkMessage& message, const NetworkObjectFinder& finder) {
   switch (message.GetNetworkMessageType()) {
     case NMTAddWeaponCargo:
@@ -208,6 +232,10 @@ bool ReceiveCargoMessage(NetworkMessage& message, const NetworkObjectFinder& fin
     case NMTAddBackpackCargo:
     case NMTRemoveBackpackCargo:
       return ReceiveBackpackCargo(static_cast<NetworkMessageBackpackCargo&>(message), finder);
+    case NMTClearWeaponCargo:
+    case NMTClearMagazineCargo:
+    case NMTClearBackpackCargo:
+      return ReceiveClearCargo(static_cast<NetworkMessageClearCargo&>(message), finder);
     default:
       return false;
   }
@@ -228,6 +256,9 @@ void RegisterCargoMessages() {
       {NMTAddBackpackCargo, NewCargoRecord<NetworkMessageBackpackCargo, NMTAddBackpackCargo>},
       {NMTRemoveBackpackCargo, NewCargoRecord<NetworkMessageBackpackCargo, NMTRemoveBackpackCargo>},
       {NMTRemoveMagazineCargo, NewPlainCargoRecord<NetworkMessageRemoveMagazineCargo>},
+      {NMTClearWeaponCargo, NewCargoRecord<NetworkMessageClearCargo, NMTClearWeaponCargo>},
+      {NMTClearMagazineCargo, NewCargoRecord<NetworkMessageClearCargo, NMTClearMagazineCargo>},
+      {NMTClearBackpackCargo, NewCargoRecord<NetworkMessageClearCargo, NMTClearBackpackCargo>},
   };
   for (const auto& k : kinds) {
     ObjectMessageKind kind;

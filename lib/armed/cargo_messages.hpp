@@ -2,7 +2,8 @@
 
 // The cargo changes of a container (a crate, a vehicle, a weapon holder, a backpack) told to the
 // other machines of the session: a weapon added (40) or removed (41), a magazine added (42, with
-// its rounds) or removed (45, by class and rounds), a backpack added (43) or removed (44). The
+// its rounds) or removed (45, by class and rounds), a backpack added (43) or removed (44), all
+// weapons, magazines or backpacks cleared (264, 265, 266). The
 // container's owner sends each change as its cargo changes; the other machines apply it to their
 // copy of the container.
 //
@@ -30,6 +31,9 @@ constexpr int32_t NMTAddMagazineCargo = 42;
 constexpr int32_t NMTAddBackpackCargo = 43;
 constexpr int32_t NMTRemoveBackpackCargo = 44;
 constexpr int32_t NMTRemoveMagazineCargo = 45;
+constexpr int32_t NMTClearWeaponCargo = 264;
+constexpr int32_t NMTClearMagazineCargo = 265;
+constexpr int32_t NMTClearBackpackCargo = 266;
 
 // 40 and 41.
 class NetworkMessageWeaponCargo : public NetworkMessage {
@@ -70,7 +74,18 @@ private:
   int32_t type_;
 };
 
-// The format of a cargo change message type (40-45), or null for another.
+// 264, 265 and 266: the container's weapons, magazines or backpacks are gone.
+class NetworkMessageClearCargo : public NetworkMessage {
+public:
+  explicit NetworkMessageClearCargo(int32_t type = NMTClearWeaponCargo) : type_(type) {}
+  int GetNetworkMessageType() const override { return type_; }
+  NetworkIdField vehicle;
+
+private:
+  int32_t type_;
+};
+
+// The format of a cargo change message type (40-45, 264-266), or null for another.
 const NetworkMessageFormatBase* CargoMessageFormat(int messageType);
 
 // Tell the session of a change of the container's cargo; nothing for a container kept
@@ -79,10 +94,12 @@ void SendWeaponCargoChange(const EntityAI& container, const WeaponType& weapon, 
 void SendAddMagazineCargo(const EntityAI& container, Magazine& magazine);
 void SendRemoveMagazineCargo(const EntityAI& container, const Magazine& magazine);
 void SendBackpackCargoChange(const EntityAI& container, const Entity& backpack, bool added);
+// Kind 0 weapons, 1 magazines, 2 backpacks (EntityAI::CargoKind).
+void SendClearCargo(const EntityAI& container, int kind);
 
 // Applies a received change to the copy of the container the finder names; false (nothing
 // changed) when it is refused.
 bool ReceiveCargoMessage(NetworkMessage& message, const NetworkObjectFinder& finder);
 
-// Installs 40-45 in the session's message table (idempotent).
+// Installs 40-45 and 264-266 in the session's message table (idempotent).
 void RegisterCargoMessages();

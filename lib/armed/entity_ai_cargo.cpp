@@ -228,6 +228,16 @@ bool EntityAI::RemoveBackpackCargo(const Entity* backpack) {
   return true;
 }
 
+void EntityAI::ClearCargoGlobal(CargoKind kind) {
+  if (kind < kCargoWeapons || kind > kCargoBackpacks) return;
+  cargoClears_[kind]++;
+  if (kind == kCargoWeapons) weaponCargo_.clear();
+  if (kind == kCargoMagazines) magazineCargo_.clear();
+  if (kind == kCargoBackpacks) backpackCargo_.clear();
+  SendClearCargo(*this, kind);
+  DeleteWhenEmpty(*this);
+}
+
 bool EntityAI::RemoveMagazineCargoByAmmo(const char* className, int ammo) {
   const MagazineType* type = MagazineTypes().Peek(className);
   if (!type) {

@@ -305,24 +305,68 @@ bool Supply::RearmStep(EntityAIFull& served, float dt) {
   return true;
 }
 
+namespace {
+CutSceneTitlePlayer* gCutSceneTitles = nullptr;
+}  // namespace
+
+CutSceneTitlePlayer* GetCutSceneTitlePlayer() { return gCutSceneTitles; }
+
+CutSceneTitlePlayer* SetCutSceneTitlePlayer(CutSceneTitlePlayer* player) {
+  CutSceneTitlePlayer* previous = gCutSceneTitles;
+  gCutSceneTitles = player;
+  return previous;
+}
+
+void Supply::PlayCutSceneTitle(const char* name) {
+  CutSceneTitlePlayer* player = gCutSceneTitles;
+  if (!player || !player->HasCameraObject()) return;
+  const bool none = !name || !*name;
+  if (!none && !cutSceneTitle_.IsEmpty() && CompareNoCase(cutSceneTitle_.CStr(), name) == 0) {
+    player->Refresh();
+    return;
+  }
+  if (none) {
+    if (!cutSceneTitle_.IsEmpty()) player->FadeOut();
+    cutSceneTitle_ = RStringCT();
+    return;
+  }
+  const ParamEntryPtr scenes = MainConfig().FindEntry("CfgCutScenes");
+  const ParamEntryPtr cls = scenes.IsNull() ? ParamEntryPtr() : scenes->FindEntry(name);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  const ParamEntryPtr type = cls->FindEntry("titleType");
+  const ParamEntryPtr title = cls->FindEntry("title");
+  const ParamEntryPtr sound = cls->FindEntry("sound");
+  cutSceneTitle_ = RStringCT(name);
+  player->Show(type.IsNull() ? RStringCT() : type->GetValue(), title.IsNull() ? RStringCT() : title->GetValue(),
+               sound.GetPointer());
+}
+
 void Supply::ServePlayer(EntityAI& supplier, float dt) {
   const Entity* person = GEntityServices().RealPlayerPerson();
   const Entity* seat = person && person->GetInVehicle() > 0 ? dynamic_cast<const Entity*>(person->GetInVehicleLink()) : person;
   auto* vehicle = const_cast<EntityAI*>(dynamic_cast<const EntityAI*>(seat));
   const bool refuelledBefore = wasSupplyingPlayer;
   wasSupplyingPlayer = false;
-  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) return;
+  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) {
+    PlayCutSceneTitle(nullptr);
+    return;
+  }
   // Repair first, then fuel (while the engine is off, the tank lacks more than 2 % or the last
-  // step already filled it), then ammunition.
-  if (RepairStep(*vehicle, dt)) return;
+  // step already filled it), then ammunition; the title of what was served plays.
+  if (RepairStep(*vehicle, dt)) {
+    PlayCutSceneTitle("Repair");
+    return;
+  }
   const float capacity = vehicle->GetFuelCapacity();
   const float need = capacity > 0.0f ? 1.0f - vehicle->GetFuel() / capacity : 0.0f;
   if ((!vehicle->EngineRunning() || need > 0.02f || refuelledBefore) && RefuelStep(*vehicle, dt)) {
     wasSupplyingPlayer = true;
+    PlayCutSceneTitle("Refuel");
     return;
   }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
-  if (full && vehicle != person && full->NeedsRearm() > 0.0f) RearmStep(*full, dt);
+  const bool rearmed = full && vehicle != person && full->NeedsRearm() > 0.0f && RearmStep(*full, dt);
+  PlayCutSceneTitle(rearmed ? "Rearm" : nullptr);
 }
 
 void Supply::Simulate(EntityAI& supplier, float dt) {
@@ -354,9 +398,11 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
   switch (action_->GetType()) {
   case ATRepair:
     if (!RepairStep(*served, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Repair");
     return;
   case ATRefuel:
     if (!RefuelStep(*served, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Refuel");
     return;
   case ATRearm: {
     auto* full = dynamic_cast<EntityAIFull*>(served);
@@ -367,6 +413,7 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
       return;
     }
     if (!full || !RearmStep(*full, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Rearm");
     return;
   }
   case ATTakeWeapon:

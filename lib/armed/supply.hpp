@@ -7,7 +7,8 @@
 // The supplier serves one entity at a time with one action ("Supplying" and its action), step
 // by step: repair takes at most 0.1 x the served entity's cost a second, refuelling at most 0.1
 // x its fuel capacity a second. A reservation ("Alloc") lapses when the reserved entity is more
-// than 30 m away (a player's) or 100 m (anyone else's).
+// than 30 m away (a player's) or 100 m (anyone else's). Serving the player's vehicle plays the
+// cut-scene title of the kind served.
 // Units that the AI sends to the supplier wait in its queue (not saved: the command machines
 // that queued them queue them again).
 //
@@ -28,6 +29,7 @@ class AIBrain;
 class EntityAI;
 class EntityAIFull;
 class EntityAIType;
+class ParamEntry;
 
 // Message 150: a supplier's amounts and reservation, nested in its entity's update.
 constexpr int32_t NMTUpdateSupply = 150;
@@ -42,6 +44,25 @@ public:
   float ammoCargo = 0.0f;
   NetworkIdField alloc;
 };
+
+// What plays a supplier's cut-scene titles for the player: the world installs one; without one
+// no title plays.
+class CutSceneTitlePlayer {
+public:
+  virtual ~CutSceneTitlePlayer() = default;
+  // Titles play only while a player camera object exists.
+  virtual bool HasCameraObject() const = 0;
+  // Shows the title of the effect type (a title effect name such as "PLAIN DOWN") with the
+  // text, and plays the sound (a sound entry; none when empty) at the camera object.
+  virtual void Show(const RStringCT& titleType, const RStringCT& title, const ParamEntry* sound) = 0;
+  // Keeps the title and sound that play on.
+  virtual void Refresh() = 0;
+  // Lets the title and sound that play fade out.
+  virtual void FadeOut() = 0;
+};
+// Installs the player (null: none); the previous one.
+CutSceneTitlePlayer* SetCutSceneTitlePlayer(CutSceneTitlePlayer* player);
+CutSceneTitlePlayer* GetCutSceneTitlePlayer();
 
 class Supply : public RefCount {
 public:
@@ -124,6 +145,13 @@ public:
   // names nothing loads as none). Loading replaces the owner's weapon and magazine cargo.
   LSError Serialize(ParamArchive& ar, EntityAI& owner);
 
+  // The "CfgCutScenes" title of the kind served to the player ("Repair", "Refuel", "Rearm"; null
+  // or empty: none): the same one again is refreshed, none lets the playing one fade out,
+  // another is shown from its "titleType", "title" and "sound". Only while a player camera
+  // object exists.
+  void PlayCutSceneTitle(const char* name);
+  const RStringCT& GetCutSceneTitle() const { return cutSceneTitle_; }
+
 private:
   // One step of repair, refuel or rearm of the entity at this supplier's rates; false when
   // there is nothing to do.
@@ -134,6 +162,7 @@ private:
   void ServePlayer(EntityAI& supplier, float dt);
   static Object* AsObject(EntityAI* entity);
   void EndService();
+  RStringCT cutSceneTitle_;
   SoftLink<Object> supplying_;
   SoftLink<Object> alloc_;
   Ref<Action> action_;

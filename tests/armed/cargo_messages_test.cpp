@@ -1,5 +1,5 @@
-// A container's cargo changes told to the session (40-45): the owner's crate sends each added and
-// removed weapon, magazine and backpack; a copy kept elsewhere applies them, read back from
+// A container's cargo changes told to the session (40-45, 264-266): the owner's crate sends each
+// added and removed weapon, magazine and backpack, and each clear; a copy kept elsewhere applies them, read back from
 // bytes, only from the crate's owner; unknown names are refused, never made; a backpack change
 // must name a backpack.
 
@@ -133,6 +133,32 @@ TEST_F(CargoMessages, TheOwnersChangesReachTheCopyInOrderAndOnlyFromTheOwner) {
   // The owner's own crate takes no change from outside.
   crate_->SetLocal(true);
   EXPECT_EQ(Replay({messages[0]}), std::vector<bool>{false});
+}
+
+TEST_F(CargoMessages, AClearEmptiesThatKindHereAndOnTheCopy) {
+  crate_->AddWeaponCargo(rifle_.GetRef(), 2, false);
+  crate_->AddMagazineCargo(clip_.GetRef(), 2, false);
+  machine_.sent.clear();
+  crate_->ClearCargoGlobal(EntityAI::kCargoWeapons);
+  EXPECT_TRUE(crate_->GetWeaponCargo().empty());
+  EXPECT_EQ(crate_->GetMagazineCargo().size(), 2u);
+  ASSERT_EQ(machine_.sent.size(), 1u);
+  const std::vector<std::vector<uint8_t>> clear = machine_.sent;
+  Ref<NetworkMessage> sent = DecodeEntityMessage(clear[0].data(), clear[0].size());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->GetNetworkMessageType(), NMTClearWeaponCargo);
+
+  Ref<EntityAIFull> copy(new EntityAIFull(crateType_.GetRef()));
+  copy->SetNetworkId(NetworkId{2, 1});
+  copy->SetLocal(false);
+  copy->AddWeaponCargo(rifle_.GetRef(), 2, true);
+  copy->AddMagazineCargo(clip_.GetRef(), 1, true);
+  machine_.known[{2, 1}] = copy.GetRef();
+  machine_.sent.clear();
+  EXPECT_EQ(Replay(clear), std::vector<bool>{true});
+  EXPECT_TRUE(copy->GetWeaponCargo().empty());
+  EXPECT_EQ(copy->GetMagazineCargo().size(), 1u);
+  EXPECT_TRUE(machine_.sent.empty());
 }
 
 TEST_F(CargoMessages, UnknownNamesAndThingsThatAreNoBagChangeNothing) {

@@ -111,6 +111,49 @@ TEST_F(SupplyTest, ThePlayersVehicleStandingAtTheSupplierIsServedByItself) {
   EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
 }
 
+// The titles shown, refreshed and faded, as text.
+class TitleLog : public CutSceneTitlePlayer {
+public:
+  TitleLog() : previous_(SetCutSceneTitlePlayer(this)) {}
+  ~TitleLog() override { SetCutSceneTitlePlayer(previous_); }
+  bool HasCameraObject() const override { return camera; }
+  void Show(const RStringCT& type, const RStringCT& title, const ParamEntry* sound) override {
+    events.push_back(std::string("show ") + type.CStr() + "/" + title.CStr() + (sound ? " with sound" : ""));
+  }
+  void Refresh() override { events.push_back("refresh"); }
+  void FadeOut() override { events.push_back("fade"); }
+  bool camera = true;
+  std::vector<std::string> events;
+
+private:
+  CutSceneTitlePlayer* previous_;
+};
+
+TEST_F(SupplyTest, ServingThePlayerShowsTheTitleOfTheKindServedAndFadesItWhenDone) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgCutScenes { class Repair { titleType = \"PLAIN DOWN\";"
+                                                 " title = \"Mending\"; sound[] = {\"\", 1, 1}; };"
+                                                 " class Refuel { titleType = \"PLAIN\"; title = \"Filling\"; }; };"),
+            0);
+  TitleLog titles;
+  PlayerIs player(car_.GetRef());
+  car_->SetDamage(0.15f);
+  truck_->SimulateSupply(1.0f);
+  truck_->SimulateSupply(1.0f);
+  truck_->SimulateSupply(1.0f);  // fuel now
+  car_->SetSpeed(Vector3(0.2f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);  // driving off: nothing served
+  truck_->SimulateSupply(1.0f);
+  EXPECT_EQ(titles.events, (std::vector<std::string>{"show PLAIN DOWN/Mending with sound", "refresh",
+                                                      "show PLAIN/Filling", "fade"}));
+  // Without a camera object no title plays.
+  titles.camera = false;
+  titles.events.clear();
+  car_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  car_->SetDamage(0.1f);
+  truck_->SimulateSupply(1.0f);
+  EXPECT_TRUE(titles.events.empty());
+}
+
 TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
   test_support::RecordingFrameFunctions recorder;
   car_->SetLocal(false);

@@ -903,6 +903,28 @@ class CfgCameraEffects
 		};
 	};
 };
+// The titles a supplier shows the player while it serves his vehicle by itself.
+class CfgCutScenes
+{
+	class Repair
+	{
+		titleType = "PLAIN DOWN";
+		title = "Repairing";
+		sound[] = {"", 1, 1};
+	};
+	class Refuel
+	{
+		titleType = "PLAIN DOWN";
+		title = "Refuelling";
+		sound[] = {"", 1, 1};
+	};
+	class Rearm
+	{
+		titleType = "PLAIN DOWN";
+		title = "Rearming";
+		sound[] = {"", 1, 1};
+	};
+};
 // The vehicle classes: the sample soldier and truck of the missions, the vehicles of the other
 // sample models (content/models/), whose classes grow with the issues that use them, and the
 // intro's observer on the lookout hill, a soldier whose model keeps clear of the point the first
