@@ -141,6 +141,19 @@ void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, b
   }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
   if (!full) return;
+  // The gear: a soldier on foot (or one sitting in the supplier's cargo, without the window) may
+  // open the cargo of a container that is no soldier; a backpack opens as a bag.
+  const EntityType* supplierEntityType = supplier.GetEntityType();
+  const bool inCargo = supplier.IsUnitInCargo(unit);
+  const bool holdsCargo = supplierType && (supplierType->_transportMaxWeapons > 0 || supplierType->_transportMaxMagazines > 0);
+  if (holdsCargo && supplierEntityType && !supplierEntityType->IsPersonType() && (onFoot || inCargo)) {
+    const bool bag = supplierEntityType->IsBackpack();
+    if (!bag || onFoot) {
+      UIAction& gear = actions.Add(new ActionBasic(bag ? ATOpenBag : ATGear, &supplier));
+      gear.position = point;
+      if (inCargo) gear.showWindow = false;
+    }
+  }
   if (onFoot) {
     bool needs = false;
     for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {

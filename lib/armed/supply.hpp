@@ -107,8 +107,10 @@ public:
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is
   // not empty and the vehicle needs it (a soldier on foot is rearmed from the magazine cargo);
   // Heal for a soldier on foot who needs it at a medic that is no soldier on foot himself;
-  // and, for a soldier on foot, the take action when exactly one item of the cargo is his to
-  // take.
+  // "Gear" ("OpenBag" for a backpack) to open the cargo of a container that is no soldier, for a
+  // soldier on foot or (not for a bag, and out of the action window) one in the supplier's
+  // cargo; and, for a soldier on foot, the take action when exactly one item of the cargo is
+  // his to take.
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);
   // One step of dt seconds of the current action. Rearming takes at most 0.05 x the served
   // vehicle's full ammunition cost a second; a soldier takes, in cargo order, every magazine his

@@ -331,6 +331,27 @@ TEST_F(SupplyHandOverTest, ATakeActionIsOfferedOnlyForASingleCandidate) {
   EXPECT_EQ(actions.Find(ATTakeWeapon), nullptr);
   EXPECT_EQ(actions.Find(ATTakeMagazine), nullptr);
   EXPECT_NE(actions.Find(ATRearm), nullptr);
+  EXPECT_NE(actions.Find(ATGear), nullptr) << "the gear remains for the choice";
+}
+
+TEST_F(SupplyHandOverTest, TheCargoOpensAsGearOrAsABagButNotForAVehiclesCrew) {
+  UIActions actions = Offered();
+  ASSERT_NE(actions.Find(ATGear), nullptr);
+  EXPECT_EQ(actions.Find(ATOpenBag), nullptr);
+  crateType_->SetBackpack(true);
+  actions = Offered();
+  EXPECT_EQ(actions.Find(ATGear), nullptr);
+  EXPECT_NE(actions.Find(ATOpenBag), nullptr);
+  // A unit whose vehicle is not his own person (a crew member) is not offered the cargo.
+  crateType_->SetBackpack(false);
+  Ref<EntityAIFull> car(new EntityAIFull(manType_.GetRef()));
+  man_->SetInVehicle(1);
+  man_->SetInVehicleLink(car.GetRef());
+  actions.Clear();
+  crate_->GetSupply()->GetActions(*crate_, man_->brain.GetRef(), actions, false);
+  EXPECT_EQ(actions.Find(ATGear), nullptr);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
 }
 
 TEST_F(SupplyHandOverTest, TakingARifleTakesItsMagazinesWhileTheyFitAndPuttingItDownGivesThemBack) {

@@ -705,6 +705,22 @@ class CfgActions
 		hideOnUse = 1;
 		text = "Take the bag";
 	};
+	class Gear
+	{
+		priority = 1.1;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Gear";
+	};
+	class OpenBag
+	{
+		priority = 1.1;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Open the bag";
+	};
 	class Assemble
 	{
 		priority = 1.5;
