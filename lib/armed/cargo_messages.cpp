@@ -4,6 +4,7 @@
 #include "armed/cargo_messages.hpp"
 
 #include "armed/entity_ai.hpp"
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
@@ -83,26 +84,6 @@ EntityAI* CargoCopyOf(const NetworkIdField& id, const NetworkObjectFinder& finde
   return container;
 }
 
-Entity* CargoBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
-  Entity* backpack = id == NetworkIdField() ? nullptr : finder.FindObject(NetworkId{id.creator, id.id});
-  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
-    LogMessage("Object %d:%d is no backpack", id.creator, id.id);
-    return nullptr;
-  }
-  return backpack;
-}
-
-Ref<Magazine> CargoMagazineOf(const Ref<NetworkMessage>& message) {
-  auto* record = dynamic_cast<NetworkMessageMagazine*>(message.GetRef());
-  if (!record) return Ref<Magazine>();
-  // The bank reports an unknown type.
-  Ref<Magazine> magazine = Magazine::CreateFromMessage(*record);
-  if (!magazine) return magazine;
-  MessageTransferContext receiving(record, NMCCreate, false);
-  magazine->TransferMsg(receiving);
-  return magazine;
-}
-
 bool ReceiveWeaponCargo(const NetworkMessageWeaponCargo& m, const NetworkObjectFinder& finder) {
   EntityAI* container = CargoCopyOf(m.vehicle, finder, m.GetNetworkMessageType());
   const Ref<WeaponType> weapon = container ? WeaponTypes().Find(m.weapon.CStr()) : Ref<WeaponType>();
@@ -115,7 +96,7 @@ bool ReceiveMagazineCargo(NetworkMessage& message, const NetworkObjectFinder& fi
   if (message.GetNetworkMessageType() == NMTAddMagazineCargo) {
     auto& m = static_cast<NetworkMessageAddMagazineCargo&>(message);
     EntityAI* container = CargoCopyOf(m.vehicle, finder, NMTAddMagazineCargo);
-    const Ref<Magazine> magazine = container ? CargoMagazineOf(m.magazine) : Ref<Magazine>();
+    const Ref<Magazine> magazine = container ? GearMagazineOf(m.magazine) : Ref<Magazine>();
     return magazine && container->AddMagazineToCargo(magazine.GetRef(), true) >= 0;
   }
   auto& m = static_cast<NetworkMessageRemoveMagazineCargo&>(message);
@@ -125,7 +106,7 @@ bool ReceiveMagazineCargo(NetworkMessage& message, const NetworkObjectFinder& fi
 
 bool ReceiveBackpackCargo(const NetworkMessageBackpackCargo& m, const NetworkObjectFinder& finder) {
   EntityAI* container = CargoCopyOf(m.vehicle, finder, m.GetNetworkMessageType());
-  Entity* backpack = container ? CargoBackpackOf(m.backpack, finder) : nullptr;
+  Entity* backpack = container ? GearBackpackOf(m.backpack, finder) : nullptr;
   if (!backpack) return false;
   if (m.GetNetworkMessageType() == NMTRemoveBackpackCargo) return container->RemoveBackpackCargo(backpack);
   // A bag the copy holds already is not held twice.

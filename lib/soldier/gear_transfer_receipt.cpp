@@ -21,31 +21,8 @@ Entity* GearObjectOf(const NetworkIdField& id, const NetworkObjectFinder& finder
   return finder.FindObject(NetworkId{id.creator, id.id});
 }
 
-// The backpack a message names: only an entity of a backpack type (a container naming itself or a
-// soldier would hold itself).
-Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
-  Entity* backpack = GearObjectOf(id, finder);
-  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
-    if (!(id == NetworkIdField())) LogMessage("Object %d:%d is no backpack", id.creator, id.id);
-    return nullptr;
-  }
-  return backpack;
-}
-
 bool OwnedBySender(const Entity* entity, const NetworkObjectFinder& finder) {
   return entity && entity->GetNetworkId().creator == finder.SenderCreator();
-}
-
-// The magazine a record describes; null (reported) for a missing record or an unknown type.
-Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& message) {
-  auto* record = dynamic_cast<NetworkMessageMagazine*>(message.GetRef());
-  if (!record) return Ref<Magazine>();
-  // An unknown type is reported by the bank.
-  Ref<Magazine> magazine = Magazine::CreateFromMessage(*record);
-  if (!magazine) return magazine;
-  MessageTransferContext receiving(record, NMCCreate, false);
-  magazine->TransferMsg(receiving);
-  return magazine;
 }
 
 // The bank reports an unknown name.
