@@ -339,6 +339,8 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATFirstAid:
   case ATRepairVehicle:
   case ATDisAssemble:
+  case ATGear:
+  case ATOpenBag:
     return true;
   case ATAssemble:
     if (const auto* named = dynamic_cast<const ActionWeapon*>(&action)) arguments.push_back(named->GetWeapon());

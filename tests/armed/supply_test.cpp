@@ -338,6 +338,8 @@ TEST_F(SupplyHandOverTest, TheCargoOpensAsGearOrAsABagButNotForAVehiclesCrew) {
   UIActions actions = Offered();
   ASSERT_NE(actions.Find(ATGear), nullptr);
   EXPECT_EQ(actions.Find(ATOpenBag), nullptr);
+  std::vector<RStringCT> arguments;
+  EXPECT_TRUE(crate_->GetActionText(arguments, *actions.Find(ATGear)->action, man_->brain.GetRef())) << "a menu text";
   crateType_->SetBackpack(true);
   actions = Offered();
   EXPECT_EQ(actions.Find(ATGear), nullptr);
