@@ -679,6 +679,7 @@ LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
       if (r != LSOK) return r;
     }
   }
+  if ((r = ar.SerializeBoolDef("wasSupplyingPlayer", wasSupplyingPlayer, 1, false)) != LSOK) return r;
   if ((r = SerializeSupplyLink(ar, "Supplying", supplying_)) != LSOK) return r;
   return SerializeSupplyLink(ar, "Alloc", alloc_);
 }

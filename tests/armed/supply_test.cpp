@@ -428,6 +428,7 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   truck_->GetSupply()->Reserve(car_.GetRef());
   ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
   truck_->SimulateSupply(1.0f);
+  truck_->GetSupply()->wasSupplyingPlayer = true;
 
   ParamArchiveSave save(1);
   ASSERT_EQ(truck_->GetSupply()->Serialize(save, *truck_), LSOK);
@@ -453,6 +454,7 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   EXPECT_EQ(copy->GetSupply()->GetReserved(), car_.GetRef());
   ASSERT_EQ(copy->GetMagazineCargo().size(), 2u);
   EXPECT_EQ(copy->GetMagazineCargo()[1]->GetAmmo(), 4);
+  EXPECT_TRUE(copy->GetSupply()->wasSupplyingPlayer);
   copy = nullptr;
   truck_ = nullptr;
   ball = nullptr;
