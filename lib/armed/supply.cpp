@@ -5,6 +5,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -14,6 +15,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/names/entity_names.hpp"
 
 namespace {
 
@@ -630,6 +632,69 @@ LSError SerializeSupplyLink(ParamArchive& ar, const char* name, SoftLink<Object>
   return LSOK;
 }
 
+// The backpacks of the cargo, each saved whole as "Item%d" of "backpacks": loading makes them
+// again from their saved type in pass 1 (only backpack types; a type that cannot be made is
+// left out) and lets them restore their links in pass 2. A save without the class (an older
+// one) keeps the bags the entity was made with. A backpack holds no backpacks: its own saved
+// ones are not read, so loading nests one level at most.
+LSError SerializeSupplyBackpacks(ParamArchive& ar, EntityAI& owner) {
+  ParamArchive bags;
+  LSError r = LSOK;
+  const EntityType* ownerType = owner.GetEntityType();
+  if (ownerType && ownerType->IsBackpack()) return LSOK;
+  if (ar.IsSaving()) {
+    int items = static_cast<int>(owner.GetBackpackCargo().size());
+    if (!ar.OpenSubclass("backpacks", bags)) return ar.OnError(ParamArchive::NoEntryError(), "backpacks");
+    r = bags.Serialize("items", items, 1);
+    for (int i = 0; r == LSOK && i < items; i++) {
+      char itemName[32];
+      param_archive_forms::ItemName(itemName, "Item", i);
+      ParamArchive sub;
+      if (!bags.OpenSubclass(itemName, sub)) {
+        r = bags.OnError(ParamArchive::NoEntryError(), itemName);
+        break;
+      }
+      r = owner.GetBackpackCargo()[static_cast<size_t>(i)]->Serialize(sub);
+      bags.CloseSubclass(sub);
+    }
+    ar.CloseSubclass(bags);
+    return r;
+  }
+  const bool firstPass = ar.GetPass() == ParamArchive::PassFirst;
+  if (!ar.OpenSubclass("backpacks", bags)) return LSOK;
+  if (firstPass) {
+    while (!owner.GetBackpackCargo().empty()) owner.RemoveBackpackCargo(owner.GetBackpackCargo().back().GetRef());
+  }
+  int items = 0;
+  r = param_archive_forms::ReadItemCount(bags, ParamArchive::kMaxArchiveArrayItems, items);
+  const int classes = bags.GetEntryCount() - 1;
+  size_t loaded = 0;
+  for (int i = 0, found = 0; r == LSOK && i < items && found < classes; i++) {
+    char itemName[32];
+    param_archive_forms::ItemName(itemName, "Item", i);
+    ParamArchive sub;
+    if (!bags.OpenSubclass(itemName, sub)) continue;
+    found++;
+    if (firstPass) {
+      RStringCT typeName;
+      if (sub.Serialize(EntityKeyType.CStr(), typeName, 1) != LSOK) ParamArchive::ClearErrorContext();
+      EntityType* type = typeName.IsEmpty() ? nullptr : VehicleTypes().New(typeName.CStr(), nullptr);
+      Ref<Entity> bag(type && type->IsBackpack() ? CreateEntityOfType(type, 0) : nullptr);
+      if (bag) {
+        r = bag->Serialize(sub);
+        if (r == LSOK) owner.AddBackpackToCargo(bag.GetRef(), true, nullptr);
+      } else {
+        LogMessage("Saved backpack of type %s cannot be made", typeName.CStr());
+      }
+    } else if (loaded < owner.GetBackpackCargo().size()) {
+      r = owner.GetBackpackCargo()[loaded++]->Serialize(sub);
+    }
+    bags.CloseSubclass(sub);
+  }
+  ar.CloseSubclass(bags);
+  return r;
+}
+
 }  // namespace
 
 LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
@@ -679,6 +744,7 @@ LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
       if (r != LSOK) return r;
     }
   }
+  if ((r = SerializeSupplyBackpacks(ar, owner)) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("wasSupplyingPlayer", wasSupplyingPlayer, 1, false)) != LSOK) return r;
   if ((r = SerializeSupplyLink(ar, "Supplying", supplying_)) != LSOK) return r;
   return SerializeSupplyLink(ar, "Alloc", alloc_);

@@ -429,6 +429,14 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
   truck_->SimulateSupply(1.0f);
   truck_->GetSupply()->wasSupplyingPlayer = true;
+  // A bag in the cargo is saved whole and made again from its type.
+  Ref<EntityAIType> bagType(new EntityAIType("SaveBag"));
+  bagType->SetBackpack(true);
+  VehicleTypes().Add(bagType.GetRef());
+  Ref<Entity> bag(CreateEntityOfType(bagType.GetRef(), 0));
+  ASSERT_TRUE(bag);
+  truckType_->_transportMaxBackpacks = 2;
+  ASSERT_EQ(truck_->AddBackpackToCargo(bag.GetRef(), false, nullptr), 0);
 
   ParamArchiveSave save(1);
   ASSERT_EQ(truck_->GetSupply()->Serialize(save, *truck_), LSOK);
@@ -455,7 +463,11 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   ASSERT_EQ(copy->GetMagazineCargo().size(), 2u);
   EXPECT_EQ(copy->GetMagazineCargo()[1]->GetAmmo(), 4);
   EXPECT_TRUE(copy->GetSupply()->wasSupplyingPlayer);
+  ASSERT_EQ(copy->GetBackpackCargo().size(), 1u);
+  EXPECT_NE(copy->GetBackpackCargo()[0].GetRef(), bag.GetRef());
+  EXPECT_EQ(copy->GetBackpackCargo()[0]->GetEntityType(), bagType.GetRef());
   copy = nullptr;
+  bag = nullptr;
   truck_ = nullptr;
   ball = nullptr;
   VehicleTypes().Clear();
