@@ -152,6 +152,7 @@ TEST_F(SupplyTest, ServingThePlayerShowsTheTitleOfTheKindServedAndFadesItWhenDon
   car_->SetDamage(0.1f);
   truck_->SimulateSupply(1.0f);
   EXPECT_TRUE(titles.events.empty());
+  MainConfig().Clear();
 }
 
 TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
