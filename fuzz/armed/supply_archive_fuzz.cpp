@@ -1,5 +1,5 @@
-// A supplier's saved supply from arbitrary archive text: the amounts, the weapon and magazine
-// cargo and the two links, read in both passes onto a crate of a small configuration; then it is
+// A supplier's saved supply from arbitrary archive text: the amounts, the weapon, magazine and
+// backpack cargo and the two links, read in both passes onto a crate of a small configuration; then it is
 // saved and read again onto a second crate, and the cargo must come back whole. The bank's types
 // go after each input.
 
@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ref<EntityAIType> type(new EntityAIType("crate"));
     type->_transportMaxWeapons = 4;
     type->_transportMaxMagazines = 4;
+    type->_transportMaxBackpacks = 2;
+    // The one bag type a saved "backpacks" entry can name.
+    Ref<EntityAIType> bag(new EntityAIType("FuzzBag"));
+    bag->SetBackpack(true);
+    VehicleTypes().Add(bag.GetRef());
     Ref<EntityAIFull> crate(new EntityAIFull(type.GetRef()));
     if (LoadSupply(*crate, reinterpret_cast<const char*>(data), size) == LSOK) {
       ParamArchiveSave save(1);
@@ -67,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Ref<EntityAIFull> back(new EntityAIFull(type.GetRef()));
       if (LoadSupply(*back, text.data(), text.size()) != LSOK) std::abort();
       if (back->GetWeaponCargo().size() != crate->GetWeaponCargo().size() ||
-          back->GetMagazineCargo().size() != crate->GetMagazineCargo().size()) {
+          back->GetMagazineCargo().size() != crate->GetMagazineCargo().size() ||
+          back->GetBackpackCargo().size() != crate->GetBackpackCargo().size()) {
         std::abort();
       }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "armed/cargo_messages.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/files/param_file.hpp"
@@ -37,7 +38,9 @@ public:
   void SendObjectRequest(const NetworkMessage& message) override {
     const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
     Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
-    if (!back || !GearTransferFormat(back->GetNetworkMessageType())) std::abort();
+    if (!back) std::abort();
+    const int type = back->GetNetworkMessageType();
+    if (!GearTransferFormat(type) && !CargoMessageFormat(type)) std::abort();
   }
   std::map<std::pair<int, int>, Entity*> known;
   int sender = 3;

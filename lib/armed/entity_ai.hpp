@@ -559,10 +559,10 @@ class EntityAI : public Entity {
   // grows ever more slowly, towards 20).
   float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
   // Empties the entity's cargo of weapons, magazines or backpacks here and, through the network
-  // session, on the other machines. Least form without cargo: the clearings are counted
-  // (kinds 0 weapons, 1 magazines, 2 backpacks).
+  // session, on the other machines (the owner tells them); the clearings are counted (kinds 0
+  // weapons, 1 magazines, 2 backpacks).
   enum CargoKind { kCargoWeapons = 0, kCargoMagazines = 1, kCargoBackpacks = 2 };
-  virtual void ClearCargoGlobal(CargoKind kind) { cargoClears_[kind]++; }
+  virtual void ClearCargoGlobal(CargoKind kind);
   int CargoClears(CargoKind kind) const { return cargoClears_[kind]; }
   // Adds `count` items of a weapon or magazine type to the entity's cargo here and, through the
   // network session, on the other machines; AddBackpackCargo puts one created backpack into it.

@@ -339,6 +339,8 @@ bool EntityAI::GetActionText(std::vector<RStringCT>& arguments, const Action& ac
   case ATFirstAid:
   case ATRepairVehicle:
   case ATDisAssemble:
+  case ATGear:
+  case ATOpenBag:
     return true;
   case ATAssemble:
     if (const auto* named = dynamic_cast<const ActionWeapon*>(&action)) arguments.push_back(named->GetWeapon());
@@ -365,6 +367,9 @@ void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
     const Ref<MagazineType> type =
         MagazineTypes().Find(static_cast<const ActionMagazineType&>(action).GetMagazineType().CStr());
     if (type) AskMagazine(this, person, type.GetRef(), false);
+  } else if (kind == ATAddBag) {
+    const auto* named = dynamic_cast<const ActionWeapon*>(&action);
+    if (named && !named->GetWeapon().IsEmpty()) AskBackpack(this, person, named->GetWeapon().CStr());
   }
 }
 
@@ -444,12 +449,13 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   case ATDropMagazine:
   case ATPutMagazine:
   case ATDropBag:
-  case ATPutBag: {
+  case ATPutBag:
+  case ATAddBag: {
     // The acting person is served by this supplier.
     auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
     const UIActionType kind = action.GetType();
-    if (!IsLocal() &&
-        (kind == ATTakeWeapon || kind == ATTakeDropWeapon || kind == ATTakeMagazine || kind == ATTakeDropMagazine)) {
+    if (!IsLocal() && (kind == ATTakeWeapon || kind == ATTakeDropWeapon || kind == ATTakeMagazine ||
+                       kind == ATTakeDropMagazine || kind == ATAddBag)) {
       // A container kept by another machine: its owner is asked to hand the item over.
       AskRemoteContainer(action, DynCast<EntityAIFull>(person));
       return;

@@ -1,11 +1,13 @@
 // The cargo of weapons, magazines and backpacks an armed entity carries: how much fits, adding
 // with the surplus laid on the ground (weapons and magazines in weapon holders, a backpack on
 // its own on a free spot), removing (a holder that must exist only while it holds something
-// deletes itself once empty) and finding magazines in it.
+// deletes itself once empty) and finding magazines in it. The owner tells the session of each
+// change (armed/cargo_messages.hpp).
 
 #include <algorithm>
 #include <cmath>
 
+#include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -127,6 +129,7 @@ int EntityAI::AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin) 
   if (forced || FreeBackpackCargo() > 0) {
     backpack->SetCarrier(this);
     backpackCargo_.emplace_back(backpack);
+    SendBackpackCargoChange(*this, *backpack, true);
     return static_cast<int>(backpackCargo_.size()) - 1;
   }
   // No room: it goes to the ground, facing anywhere, and back into the world.
@@ -152,7 +155,10 @@ int EntityAI::AddWeaponCargo(WeaponType* weapon, int count, bool forced) {
     }
     count = std::min(count, free);
   }
-  for (int i = 0; i < count; i++) weaponCargo_.emplace_back(weapon);
+  for (int i = 0; i < count; i++) {
+    weaponCargo_.emplace_back(weapon);
+    SendWeaponCargoChange(*this, *weapon, true);
+  }
   return count > 0 ? static_cast<int>(weaponCargo_.size()) - 1 : -1;
 }
 
@@ -172,6 +178,7 @@ int EntityAI::AddMagazineToCargo(Magazine* magazine, bool forced) {
   if (!magazine) return -1;
   if (forced || FreeMagazineCargo(magazine->GetType()) > 0) {
     magazineCargo_.emplace_back(magazine);
+    SendAddMagazineCargo(*this, *magazine);
     return static_cast<int>(magazineCargo_.size()) - 1;
   }
   if (EntityAI* holder = NewGroundHolder(*this)) holder->AddMagazineToCargo(magazine, true);
@@ -194,7 +201,9 @@ void DeleteWhenEmpty(EntityAI& owner) {
 bool EntityAI::RemoveWeaponCargo(const WeaponType* weapon) {
   const auto found = std::find(weaponCargo_.begin(), weaponCargo_.end(), weapon);
   if (found == weaponCargo_.end()) return false;
+  const Ref<WeaponType> removed = *found;
   weaponCargo_.erase(found);
+  SendWeaponCargoChange(*this, *removed, false);
   DeleteWhenEmpty(*this);
   return true;
 }
@@ -202,7 +211,9 @@ bool EntityAI::RemoveWeaponCargo(const WeaponType* weapon) {
 bool EntityAI::RemoveMagazineCargo(const Magazine* magazine) {
   const auto found = std::find(magazineCargo_.begin(), magazineCargo_.end(), magazine);
   if (found == magazineCargo_.end()) return false;
+  const Ref<Magazine> removed = *found;
   magazineCargo_.erase(found);
+  SendRemoveMagazineCargo(*this, *removed);
   DeleteWhenEmpty(*this);
   return true;
 }
@@ -210,9 +221,21 @@ bool EntityAI::RemoveMagazineCargo(const Magazine* magazine) {
 bool EntityAI::RemoveBackpackCargo(const Entity* backpack) {
   const auto found = std::find(backpackCargo_.begin(), backpackCargo_.end(), backpack);
   if (found == backpackCargo_.end()) return false;
+  const Ref<Entity> removed = *found;
   backpackCargo_.erase(found);
+  SendBackpackCargoChange(*this, *removed, false);
   DeleteWhenEmpty(*this);
   return true;
+}
+
+void EntityAI::ClearCargoGlobal(CargoKind kind) {
+  if (kind < kCargoWeapons || kind > kCargoBackpacks) return;
+  cargoClears_[kind]++;
+  if (kind == kCargoWeapons) weaponCargo_.clear();
+  if (kind == kCargoMagazines) magazineCargo_.clear();
+  if (kind == kCargoBackpacks) backpackCargo_.clear();
+  SendClearCargo(*this, kind);
+  DeleteWhenEmpty(*this);
 }
 
 bool EntityAI::RemoveMagazineCargoByAmmo(const char* className, int ammo) {

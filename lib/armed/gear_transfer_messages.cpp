@@ -7,6 +7,7 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 
 namespace {
@@ -224,3 +225,21 @@ void ReturnBackpack(EntityAI* container, Entity* backpack) {
   SendGear(m);
 }
 
+Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& message) {
+  auto* record = dynamic_cast<NetworkMessageMagazine*>(message.GetRef());
+  if (!record) return Ref<Magazine>();
+  Ref<Magazine> magazine = Magazine::CreateFromMessage(*record);
+  if (!magazine) return magazine;
+  MessageTransferContext receiving(record, NMCCreate, false);
+  magazine->TransferMsg(receiving);
+  return magazine;
+}
+
+Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
+  Entity* backpack = id == NetworkIdField() ? nullptr : finder.FindObject(NetworkId{id.creator, id.id});
+  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
+    if (!(id == NetworkIdField())) LogMessage("Object %d:%d is no backpack", id.creator, id.id);
+    return nullptr;
+  }
+  return backpack;
+}

@@ -23,6 +23,7 @@ class EntityAI;
 class EntityAIFull;
 class Magazine;
 class MagazineType;
+class NetworkObjectFinder;
 class WeaponType;
 
 constexpr int32_t NMTAskWeapon = 154;
@@ -118,5 +119,12 @@ void ReplaceBackpack(EntityAI* container, EntityAIFull* soldier, Entity* backpac
 void ReturnWeapon(EntityAI* container, const WeaponType* weapon);
 void ReturnMagazine(EntityAI* container, Magazine* magazine);
 void ReturnBackpack(EntityAI* container, Entity* backpack);
+
+// What a received message names: the magazine a record (113) describes, with its own rounds and
+// identity (null for no record or an unknown type, which the bank reports); the backpack an id
+// names, only an entity of a backpack type (else null, with "Object %d:%d is no backpack" for a
+// non-null id).
+Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& record);
+Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder);
 
 // The receipts and the registration are the soldier's (soldier/gear_transfer_receipt.hpp).

@@ -5,6 +5,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -14,6 +15,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/names/entity_names.hpp"
 
 namespace {
 
@@ -141,6 +143,19 @@ void Supply::GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, b
   }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
   if (!full) return;
+  // The gear: a soldier on foot (or one sitting in the supplier's cargo, without the window) may
+  // open the cargo of a container that is no soldier; a backpack opens as a bag.
+  const EntityType* supplierEntityType = supplier.GetEntityType();
+  const bool inCargo = supplier.IsUnitInCargo(unit);
+  const bool holdsCargo = supplierType && (supplierType->_transportMaxWeapons > 0 || supplierType->_transportMaxMagazines > 0);
+  if (holdsCargo && supplierEntityType && !supplierEntityType->IsPersonType() && (onFoot || inCargo)) {
+    const bool bag = supplierEntityType->IsBackpack();
+    if (!bag || onFoot) {
+      UIAction& gear = actions.Add(new ActionBasic(bag ? ATOpenBag : ATGear, &supplier));
+      gear.position = point;
+      if (inCargo) gear.showWindow = false;
+    }
+  }
   if (onFoot) {
     bool needs = false;
     for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
@@ -305,24 +320,68 @@ bool Supply::RearmStep(EntityAIFull& served, float dt) {
   return true;
 }
 
+namespace {
+CutSceneTitlePlayer* gCutSceneTitles = nullptr;
+}  // namespace
+
+CutSceneTitlePlayer* GetCutSceneTitlePlayer() { return gCutSceneTitles; }
+
+CutSceneTitlePlayer* SetCutSceneTitlePlayer(CutSceneTitlePlayer* player) {
+  CutSceneTitlePlayer* previous = gCutSceneTitles;
+  gCutSceneTitles = player;
+  return previous;
+}
+
+void Supply::PlayCutSceneTitle(const char* name) {
+  CutSceneTitlePlayer* player = gCutSceneTitles;
+  if (!player || !player->HasCameraObject()) return;
+  const bool none = !name || !*name;
+  if (!none && !cutSceneTitle_.IsEmpty() && CompareNoCase(cutSceneTitle_.CStr(), name) == 0) {
+    player->Refresh();
+    return;
+  }
+  if (none) {
+    if (!cutSceneTitle_.IsEmpty()) player->FadeOut();
+    cutSceneTitle_ = RStringCT();
+    return;
+  }
+  const ParamEntryPtr scenes = MainConfig().FindEntry("CfgCutScenes");
+  const ParamEntryPtr cls = scenes.IsNull() ? ParamEntryPtr() : scenes->FindEntry(name);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  const ParamEntryPtr type = cls->FindEntry("titleType");
+  const ParamEntryPtr title = cls->FindEntry("title");
+  const ParamEntryPtr sound = cls->FindEntry("sound");
+  cutSceneTitle_ = RStringCT(name);
+  player->Show(type.IsNull() ? RStringCT() : type->GetValue(), title.IsNull() ? RStringCT() : title->GetValue(),
+               sound.GetPointer());
+}
+
 void Supply::ServePlayer(EntityAI& supplier, float dt) {
   const Entity* person = GEntityServices().RealPlayerPerson();
   const Entity* seat = person && person->GetInVehicle() > 0 ? dynamic_cast<const Entity*>(person->GetInVehicleLink()) : person;
   auto* vehicle = const_cast<EntityAI*>(dynamic_cast<const EntityAI*>(seat));
   const bool refuelledBefore = wasSupplyingPlayer;
   wasSupplyingPlayer = false;
-  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) return;
+  if (!vehicle || vehicle->Speed().SquareSize() >= 0.01f || !IsInRange(supplier, *vehicle, true)) {
+    PlayCutSceneTitle(nullptr);
+    return;
+  }
   // Repair first, then fuel (while the engine is off, the tank lacks more than 2 % or the last
-  // step already filled it), then ammunition.
-  if (RepairStep(*vehicle, dt)) return;
+  // step already filled it), then ammunition; the title of what was served plays.
+  if (RepairStep(*vehicle, dt)) {
+    PlayCutSceneTitle("Repair");
+    return;
+  }
   const float capacity = vehicle->GetFuelCapacity();
   const float need = capacity > 0.0f ? 1.0f - vehicle->GetFuel() / capacity : 0.0f;
   if ((!vehicle->EngineRunning() || need > 0.02f || refuelledBefore) && RefuelStep(*vehicle, dt)) {
     wasSupplyingPlayer = true;
+    PlayCutSceneTitle("Refuel");
     return;
   }
   auto* full = dynamic_cast<EntityAIFull*>(vehicle);
-  if (full && vehicle != person && full->NeedsRearm() > 0.0f) RearmStep(*full, dt);
+  const bool rearmed = full && vehicle != person && full->NeedsRearm() > 0.0f && RearmStep(*full, dt);
+  PlayCutSceneTitle(rearmed ? "Rearm" : nullptr);
 }
 
 void Supply::Simulate(EntityAI& supplier, float dt) {
@@ -354,9 +413,11 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
   switch (action_->GetType()) {
   case ATRepair:
     if (!RepairStep(*served, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Repair");
     return;
   case ATRefuel:
     if (!RefuelStep(*served, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Refuel");
     return;
   case ATRearm: {
     auto* full = dynamic_cast<EntityAIFull*>(served);
@@ -367,6 +428,7 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
       return;
     }
     if (!full || !RearmStep(*full, dt)) EndService();
+    else if (CommandedByPlayer(*served)) PlayCutSceneTitle("Rearm");
     return;
   }
   case ATTakeWeapon:
@@ -419,6 +481,16 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
     if (matches && supplier.IsLocal()) {
       soldier->GetWeapons().backpack = nullptr;
       supplier.AddBackpackToCargo(bag.GetRef(), false, soldier);
+    }
+    EndService();
+    return;
+  }
+  case ATAddBag: {
+    // The served soldier takes the cargo's first backpack of the named class.
+    auto* soldier = dynamic_cast<EntityAIFull*>(served);
+    const auto* named = dynamic_cast<const ActionWeapon*>(action_.GetRef());
+    if (soldier && named && !named->GetWeapon().IsEmpty() && supplier.IsLocal()) {
+      soldier->TakeBackpackFromContainer(supplier, named->GetWeapon().CStr());
     }
     EndService();
     return;
@@ -560,6 +632,69 @@ LSError SerializeSupplyLink(ParamArchive& ar, const char* name, SoftLink<Object>
   return LSOK;
 }
 
+// The backpacks of the cargo, each saved whole as "Item%d" of "backpacks": loading makes them
+// again from their saved type in pass 1 (only backpack types; a type that cannot be made is
+// left out) and lets them restore their links in pass 2. A save without the class (an older
+// one) keeps the bags the entity was made with. A backpack holds no backpacks: its own saved
+// ones are not read, so loading nests one level at most.
+LSError SerializeSupplyBackpacks(ParamArchive& ar, EntityAI& owner) {
+  ParamArchive bags;
+  LSError r = LSOK;
+  const EntityType* ownerType = owner.GetEntityType();
+  if (ownerType && ownerType->IsBackpack()) return LSOK;
+  if (ar.IsSaving()) {
+    int items = static_cast<int>(owner.GetBackpackCargo().size());
+    if (!ar.OpenSubclass("backpacks", bags)) return ar.OnError(ParamArchive::NoEntryError(), "backpacks");
+    r = bags.Serialize("items", items, 1);
+    for (int i = 0; r == LSOK && i < items; i++) {
+      char itemName[32];
+      param_archive_forms::ItemName(itemName, "Item", i);
+      ParamArchive sub;
+      if (!bags.OpenSubclass(itemName, sub)) {
+        r = bags.OnError(ParamArchive::NoEntryError(), itemName);
+        break;
+      }
+      r = owner.GetBackpackCargo()[static_cast<size_t>(i)]->Serialize(sub);
+      bags.CloseSubclass(sub);
+    }
+    ar.CloseSubclass(bags);
+    return r;
+  }
+  const bool firstPass = ar.GetPass() == ParamArchive::PassFirst;
+  if (!ar.OpenSubclass("backpacks", bags)) return LSOK;
+  if (firstPass) {
+    while (!owner.GetBackpackCargo().empty()) owner.RemoveBackpackCargo(owner.GetBackpackCargo().back().GetRef());
+  }
+  int items = 0;
+  r = param_archive_forms::ReadItemCount(bags, ParamArchive::kMaxArchiveArrayItems, items);
+  const int classes = bags.GetEntryCount() - 1;
+  size_t loaded = 0;
+  for (int i = 0, found = 0; r == LSOK && i < items && found < classes; i++) {
+    char itemName[32];
+    param_archive_forms::ItemName(itemName, "Item", i);
+    ParamArchive sub;
+    if (!bags.OpenSubclass(itemName, sub)) continue;
+    found++;
+    if (firstPass) {
+      RStringCT typeName;
+      if (sub.Serialize(EntityKeyType.CStr(), typeName, 1) != LSOK) ParamArchive::ClearErrorContext();
+      EntityType* type = typeName.IsEmpty() ? nullptr : VehicleTypes().New(typeName.CStr(), nullptr);
+      Ref<Entity> bag(type && type->IsBackpack() ? CreateEntityOfType(type, 0) : nullptr);
+      if (bag) {
+        r = bag->Serialize(sub);
+        if (r == LSOK) owner.AddBackpackToCargo(bag.GetRef(), true, nullptr);
+      } else {
+        LogMessage("Saved backpack of type %s cannot be made", typeName.CStr());
+      }
+    } else if (loaded < owner.GetBackpackCargo().size()) {
+      r = owner.GetBackpackCargo()[loaded++]->Serialize(sub);
+    }
+    bags.CloseSubclass(sub);
+  }
+  ar.CloseSubclass(bags);
+  return r;
+}
+
 }  // namespace
 
 LSError Supply::SerializeWaiting(ParamArchive& ar, const char* name) {
@@ -625,6 +760,8 @@ LSError Supply::Serialize(ParamArchive& ar, EntityAI& owner) {
       if (r != LSOK) return r;
     }
   }
+  if ((r = SerializeSupplyBackpacks(ar, owner)) != LSOK) return r;
+  if ((r = ar.SerializeBoolDef("wasSupplyingPlayer", wasSupplyingPlayer, 1, false)) != LSOK) return r;
   if ((r = SerializeSupplyLink(ar, "Supplying", supplying_)) != LSOK) return r;
   return SerializeSupplyLink(ar, "Alloc", alloc_);
 }

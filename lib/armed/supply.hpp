@@ -7,7 +7,8 @@
 // The supplier serves one entity at a time with one action ("Supplying" and its action), step
 // by step: repair takes at most 0.1 x the served entity's cost a second, refuelling at most 0.1
 // x its fuel capacity a second. A reservation ("Alloc") lapses when the reserved entity is more
-// than 30 m away (a player's) or 100 m (anyone else's).
+// than 30 m away (a player's) or 100 m (anyone else's). Serving the player's vehicle plays the
+// cut-scene title of the kind served.
 // Units that the AI sends to the supplier wait in its queue (not saved: the command machines
 // that queued them queue them again).
 //
@@ -28,6 +29,7 @@ class AIBrain;
 class EntityAI;
 class EntityAIFull;
 class EntityAIType;
+class ParamEntry;
 
 // Message 150: a supplier's amounts and reservation, nested in its entity's update.
 constexpr int32_t NMTUpdateSupply = 150;
@@ -42,6 +44,25 @@ public:
   float ammoCargo = 0.0f;
   NetworkIdField alloc;
 };
+
+// What plays a supplier's cut-scene titles for the player: the world installs one; without one
+// no title plays.
+class CutSceneTitlePlayer {
+public:
+  virtual ~CutSceneTitlePlayer() = default;
+  // Titles play only while a player camera object exists.
+  virtual bool HasCameraObject() const = 0;
+  // Shows the title of the effect type (a title effect name such as "PLAIN DOWN") with the
+  // text, and plays the sound (a sound entry; none when empty) at the camera object.
+  virtual void Show(const RStringCT& titleType, const RStringCT& title, const ParamEntry* sound) = 0;
+  // Keeps the title and sound that play on.
+  virtual void Refresh() = 0;
+  // Lets the title and sound that play fade out.
+  virtual void FadeOut() = 0;
+};
+// Installs the player (null: none); the previous one.
+CutSceneTitlePlayer* SetCutSceneTitlePlayer(CutSceneTitlePlayer* player);
+CutSceneTitlePlayer* GetCutSceneTitlePlayer();
 
 class Supply : public RefCount {
 public:
@@ -86,8 +107,10 @@ public:
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is
   // not empty and the vehicle needs it (a soldier on foot is rearmed from the magazine cargo);
   // Heal for a soldier on foot who needs it at a medic that is no soldier on foot himself;
-  // and, for a soldier on foot, the take action when exactly one item of the cargo is his to
-  // take.
+  // "Gear" ("OpenBag" for a backpack) to open the cargo of a container that is no soldier, for a
+  // soldier on foot or (not for a bag, and out of the action window) one in the supplier's
+  // cargo; and, for a soldier on foot, the take action when exactly one item of the cargo is
+  // his to take.
   void GetActions(EntityAI& supplier, AIBrain* unit, UIActions& actions, bool checkDistance);
   // One step of dt seconds of the current action. Rearming takes at most 0.05 x the served
   // vehicle's full ammunition cost a second; a soldier takes, in cargo order, every magazine his
@@ -127,6 +150,13 @@ public:
   // gone since are left out).
   LSError SerializeWaiting(ParamArchive& ar, const char* name);
 
+  // The "CfgCutScenes" title of the kind served to the player ("Repair", "Refuel", "Rearm"; null
+  // or empty: none): the same one again is refreshed, none lets the playing one fade out,
+  // another is shown from its "titleType", "title" and "sound". Only while a player camera
+  // object exists.
+  void PlayCutSceneTitle(const char* name);
+  const RStringCT& GetCutSceneTitle() const { return cutSceneTitle_; }
+
 private:
   // One step of repair, refuel or rearm of the entity at this supplier's rates; false when
   // there is nothing to do.
@@ -137,6 +167,7 @@ private:
   void ServePlayer(EntityAI& supplier, float dt);
   static Object* AsObject(EntityAI* entity);
   void EndService();
+  RStringCT cutSceneTitle_;
   SoftLink<Object> supplying_;
   SoftLink<Object> alloc_;
   Ref<Action> action_;

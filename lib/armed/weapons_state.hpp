@@ -266,6 +266,9 @@ public:
   // join the world's vehicles. A remote soldier's bag is his owner's to change.
   void TakeBackpack(Entity* bag, EntityAIFull* soldier);
   void DropBackpack(EntityAIFull* soldier);
+  // Puts a free entity (a bag, a weapon holder) into the world half a metre ahead of the
+  // soldier (level, or along his full heading) and half a metre up, facing his heading.
+  static void LayInFront(Entity& entity, const EntityAIFull& soldier, bool level);
 
   // ---- Selection
   void SelectWeapon(EntityAIFull* owner, int index, bool force);

@@ -16,8 +16,9 @@ Vector3 HeadingOf(const EntityAIFull& soldier, bool level) {
   return size > 0.0f ? d * (1.0f / size) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
-// Puts a free entity half a metre in front of the soldier, facing his heading, into the world.
-void LayInFront(Entity& entity, const EntityAIFull& soldier, bool level) {
+}  // namespace
+
+void WeaponsState::LayInFront(Entity& entity, const EntityAIFull& soldier, bool level) {
   const Vector3 heading = soldier.Orientation().Direction();
   const Vector3 ahead = level ? HeadingOf(soldier, true) : heading;
   entity.SetDirectionAndUp(HeadingOf(soldier, true), Vector3(0.0f, 1.0f, 0.0f));
@@ -26,8 +27,6 @@ void LayInFront(Entity& entity, const EntityAIFull& soldier, bool level) {
   entity.SetContainment(0);
   GDamageServices().AddVehicle(&entity);
 }
-
-}  // namespace
 
 void WeaponsState::TakeBackpack(Entity* bag, EntityAIFull* soldier) {
   if (!bag || !soldier || !bag->GetEntityType() || !bag->GetEntityType()->IsBackpack()) return;

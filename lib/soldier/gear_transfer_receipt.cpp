@@ -3,11 +3,13 @@
 
 #include "soldier/gear_transfer_receipt.hpp"
 
+#include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/rstring.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
@@ -19,31 +21,8 @@ Entity* GearObjectOf(const NetworkIdField& id, const NetworkObjectFinder& finder
   return finder.FindObject(NetworkId{id.creator, id.id});
 }
 
-// The backpack a message names: only an entity of a backpack type (a container naming itself or a
-// soldier would hold itself).
-Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
-  Entity* backpack = GearObjectOf(id, finder);
-  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
-    if (!(id == NetworkIdField())) LogMessage("Object %d:%d is no backpack", id.creator, id.id);
-    return nullptr;
-  }
-  return backpack;
-}
-
 bool OwnedBySender(const Entity* entity, const NetworkObjectFinder& finder) {
   return entity && entity->GetNetworkId().creator == finder.SenderCreator();
-}
-
-// The magazine a record describes; null (reported) for a missing record or an unknown type.
-Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& message) {
-  auto* record = dynamic_cast<NetworkMessageMagazine*>(message.GetRef());
-  if (!record) return Ref<Magazine>();
-  // An unknown type is reported by the bank.
-  Ref<Magazine> magazine = Magazine::CreateFromMessage(*record);
-  if (!magazine) return magazine;
-  MessageTransferContext receiving(record, NMCCreate, false);
-  magazine->TransferMsg(receiving);
-  return magazine;
 }
 
 // The bank reports an unknown name.
@@ -129,6 +108,30 @@ bool ReceiveAskMagazine(NetworkMessageAskMagazine& m, const NetworkObjectFinder&
   return GiveMagazine(*parties.container, *parties.soldier, *magazine, false, m.useBackpack);
 }
 
+// The first backpack of the class in the container's cargo (any, for an empty name) leaves it
+// for the soldier: he takes it when kept here, else his owner is handed it.
+bool ReceiveAskBackpack(NetworkMessageAskBackpack& m, const NetworkObjectFinder& finder) {
+  GearParties parties;
+  if (!GearRequestParties(m, finder, parties)) return false;
+  Ref<Entity> backpack;
+  for (const Ref<Entity>& bag : parties.container->GetBackpackCargo()) {
+    const EntityType* type = bag ? bag->GetEntityType() : nullptr;
+    if (type && (m.name.IsEmpty() || CompareNoCase(type->GetName().CStr(), m.name.CStr()) == 0)) {
+      backpack = bag;
+      break;
+    }
+  }
+  if (!backpack) return false;
+  // Handed over first, then it leaves the cargo.
+  if (parties.soldier->IsLocal()) {
+    if (!parties.soldier->ReceiveBackpack(backpack.GetRef())) return false;
+  } else {
+    ReplaceBackpack(parties.container, parties.soldier, backpack.GetRef());
+  }
+  parties.container->RemoveBackpackCargo(backpack.GetRef());
+  return true;
+}
+
 bool ReceiveReplaceWeapon(NetworkMessageReplaceWeapon& m, const NetworkObjectFinder& finder) {
   GearParties parties;
   if (!GearHandOverParties(m, finder, parties)) return false;
@@ -204,9 +207,7 @@ bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& fin
     case NMTAskMagazine:
       return ReceiveAskMagazine(static_cast<NetworkMessageAskMagazine&>(message), finder);
     case NMTAskBackpack:
-      // A container cannot yet give a backpack out of its cargo: the request is not served.
-      LogMessage("Gear request %d refused: backpacks are not handed out", NMTAskBackpack);
-      return false;
+      return ReceiveAskBackpack(static_cast<NetworkMessageAskBackpack&>(message), finder);
     case NMTReplaceWeapon:
       return ReceiveReplaceWeapon(static_cast<NetworkMessageReplaceWeapon&>(message), finder);
     case NMTReplaceMagazine:
@@ -223,6 +224,8 @@ bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& fin
 }
 
 void RegisterGearTransferMessages() {
+  // The cargo changes the hand-overs make travel with them.
+  RegisterCargoMessages();
   Ref<NetworkMessage> (*const records[])() = {
       NewGearRecord<NetworkMessageAskWeapon>,      NewGearRecord<NetworkMessageAskMagazine>,
       NewGearRecord<NetworkMessageAskBackpack>,    NewGearRecord<NetworkMessageReplaceWeapon>,

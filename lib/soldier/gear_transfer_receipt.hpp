@@ -12,5 +12,5 @@ class NetworkObjectFinder;
 // (nothing changed) when it is refused.
 bool ReceiveGearTransfer(NetworkMessage& message, const NetworkObjectFinder& finder);
 
-// Installs 154-162 in the session's message table (idempotent).
+// Installs 154-162, and the cargo changes 40-45, in the session's message table (idempotent).
 void RegisterGearTransferMessages();

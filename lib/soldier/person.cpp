@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/profile_folders.hpp"
+#include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -140,6 +141,14 @@ Person::HealingEventMaker Person::SetHealingEventMaker(HealingEventMaker maker) 
   HealingEventMaker previous = gHealingEventMaker;
   gHealingEventMaker = maker;
   return previous;
+}
+
+void Person::RemoveAllGear() {
+  WeaponsState& weapons = GetWeapons();
+  weapons.RemoveAllWeapons(this, false);
+  weapons.RemoveAllMagazines();
+  weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
+  OnWeaponsChanged();
 }
 
 void Person::PerformHealingAction(Person* treated, bool firstAid) {

@@ -243,6 +243,17 @@ class Person : public EntityAIFull {
   // it rides in.
   virtual void StartGetIn(Entity* vehicle) { SetInVehicleLink(vehicle); }
 
+  // A vehicle the person just got out of says so; the least person does nothing.
+  virtual void MarkGotOut() {}
+  // Whether the person is drawn with his vehicle's internal model inside it.
+  virtual bool UseInternalLODInVehicles() const { return false; }
+  // Takes every weapon but the inventory items and every magazine; the selection follows.
+  virtual void RemoveAllGear();
+  // The carried flag hears of its new owner or is sent home; nothing without one.
+  void SetFlagOwner(EntityAI* soldier) override {
+    if (EntityAI* carrier = GetFlagCarrier()) carrier->SetFlagOwner(soldier);
+  }
+
   // Starts treating another soldier (first aid or healing): turning toward him and playing the
   // healing move. The least person counts the treatments it started.
   virtual void StartHealing(Person* treated, bool firstAid) { healingsStarted_++; }

@@ -443,6 +443,11 @@ class Man : public Person {
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);
+  // As a container (a body, a comrade): the weapon he holds goes to the receiver, then the
+  // magazines the free slots hold, as above; what the receiver does not take stays with him.
+  void GiveWeaponTo(EntityAIFull& receiver, WeaponType* weapon, int freeSlots, bool weaponOnly) override;
+  // His magazines a weapon's muzzles take, in muzzle and type order, while the free slots allow.
+  std::vector<Ref<Magazine>> MagazinesGoingWith(const WeaponType& weapon, int freeSlots) const;
   // He carries a bag when his type's "canCarryBackPack" allows it.
   bool CanCarryBackpack() const override;
   // Magazine actions wait while he loads a magazine, and while a burst runs.
@@ -477,6 +482,19 @@ class Man : public Person {
   // What he would let go of in deep water: weapons but no-slot items, hand guns and the 0x20000
   // item; magazines but hand-gun ones (type 16).
   int CountDroppableItems() const;
+  // Putting on a bag (the container; may be null) makes him give up to the receiver what does
+  // not go with it: the bag he carries, else (with a container) his launchers and the magazines
+  // no weapon he keeps can use (through the receiver's owner when it is kept elsewhere).
+  void TransferSecondaryGear(EntityAI& receiver, Entity* container);
+  // A vehicle he got out of says so; his step then watches whether he can walk away from it.
+  void MarkGotOut() override { gotOut = true; }
+  bool UseInternalLODInVehicles() const override;
+  // Whether he has charges laid and waiting to be touched off.
+  bool CanTouchOffBombs() const { return pipeBombs.Size() > 0 && pipeBombsPlaced; }
+  // Lets go of that gear into a new weapon holder half a metre ahead and up (his bag drops);
+  // the holder, or null when the world makes none. His step runs it when, local and in deep
+  // water, he is nearly exhausted (tired above 0.95) with something to let go of.
+  EntityAI* DropAllWeaponsToHolder();
   // The level's bone matrices posed by moves, gestures and the aiming transforms; false when
   // the level has no bones. The level stays locked for the call.
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,

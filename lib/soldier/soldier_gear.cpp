@@ -1,6 +1,10 @@
 // What follows every change of a soldier's weapons: which hand holds the hand gun, the optics he
 // carries, his weapon light and infrared laser and his place in the world's list of objects
-// with attached lights; and handing a weapon with the magazines only it takes to a container.
+// with attached lights; and handing a weapon with the magazines it takes to a container or,
+// as a container himself (a body), to a taker.
+
+#include <algorithm>
+#include <vector>
 
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -91,39 +95,63 @@ void Man::ResetAfterTeleport() {
   UpdateLightRegistration();
 }
 
+std::vector<Ref<Magazine>> Man::MagazinesGoingWith(const WeaponType& weapon, int freeSlots) const {
+  std::vector<Ref<Magazine>> going;
+  int magazineUnits = freeSlots & kSlotMagazine;
+  int handGunUnits = freeSlots & kSlotHandGunMagazine;
+  for (const Ref<MuzzleType>& muzzle : weapon.muzzles) {
+    if (!muzzle) continue;
+    for (const Ref<MagazineType>& type : muzzle->magazines) {
+      if (!type) continue;
+      const int needMagazine = type->type & kSlotMagazine;
+      const int needHandGun = type->type & kSlotHandGunMagazine;
+      for (const Ref<Magazine>& magazine : GetWeapons().magazines) {
+        if (!magazine || magazine->GetType() != type.GetRef()) continue;
+        if (std::find(going.begin(), going.end(), magazine) != going.end()) continue;
+        if (magazineUnits < needMagazine || handGunUnits < needHandGun) break;
+        going.push_back(magazine);
+        magazineUnits -= needMagazine;
+        handGunUnits -= needHandGun;
+      }
+    }
+  }
+  return going;
+}
+
 void Man::PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly) {
   WeaponsState& weapons = GetWeapons();
   if (!container || !weapon || !FindWeapon(weapon)) return;
   const Ref<WeaponType> held(weapon);
+  const std::vector<Ref<Magazine>> going = weaponOnly ? std::vector<Ref<Magazine>>() : MagazinesGoingWith(*held, freeSlots);
   container->AddWeaponCargoGlobal(weapon, 1);
   weapons.RemoveWeapon(this, weapon, false);
-  if (!weaponOnly) {
-    int magazineUnits = freeSlots & kSlotMagazine;
-    int handGunUnits = freeSlots & kSlotHandGunMagazine;
-    for (const Ref<MuzzleType>& muzzle : held->muzzles) {
-      if (!muzzle) continue;
-      for (const Ref<MagazineType>& type : muzzle->magazines) {
-        if (!type) continue;
-        const int needMagazine = type->type & kSlotMagazine;
-        const int needHandGun = type->type & kSlotHandGunMagazine;
-        for (size_t i = 0; i < weapons.magazines.size();) {
-          const Ref<Magazine> magazine = weapons.magazines[i];
-          if (!magazine || magazine->GetType() != type.GetRef()) {
-            i++;
-            continue;
-          }
-          if (magazineUnits < needMagazine || handGunUnits < needHandGun) break;
-          container->AddMagazineCargoGlobal(type.GetRef(), 1);
-          const size_t before = weapons.magazines.size();
-          weapons.RemoveMagazine(this, magazine.GetRef());
-          if (weapons.magazines.size() == before) i++;
-          magazineUnits -= needMagazine;
-          handGunUnits -= needHandGun;
-        }
-      }
-    }
+  for (const Ref<Magazine>& magazine : going) {
+    // Each goes as it is, with its rounds.
+    weapons.RemoveMagazine(this, magazine.GetRef());
+    container->AddMagazineToCargo(magazine.GetRef(), !container->HasSupply());
   }
   // The hand reselects: what he holds now decides the slot, the light and the hand gun.
+  weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
+  OnWeaponsRemoved();
+}
+
+void Man::GiveWeaponTo(EntityAIFull& receiver, WeaponType* weapon, int freeSlots, bool weaponOnly) {
+  WeaponsState& weapons = GetWeapons();
+  if (!weapon || !receiver.IsLocal() || !FindWeapon(weapon)) return;
+  const Ref<WeaponType> held(weapon);
+  const std::vector<Ref<Magazine>> going = weaponOnly ? std::vector<Ref<Magazine>>() : MagazinesGoingWith(*held, freeSlots);
+  weapons.RemoveWeapon(this, weapon, false);
+  if (!receiver.ReceiveWeapon(this, weapon)) {
+    weapons.AddWeapon(this, weapon, false, true);
+    return;
+  }
+  for (const Ref<Magazine>& magazine : going) {
+    weapons.RemoveMagazine(this, magazine.GetRef());
+    if (!receiver.ReceiveMagazine(this, magazine.GetRef(), false)) {
+      weapons.AddMagazine(this, magazine.GetRef(), false);
+      break;
+    }
+  }
   weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
   OnWeaponsRemoved();
 }
@@ -138,3 +166,8 @@ bool Man::IsMagazineIdle() const {
 }
 
 bool Man::AllowsReloadAction() const { return !IsDead() && !IsSwimming(); }
+
+bool Man::UseInternalLODInVehicles() const {
+  const ManType* type = GetManType();
+  return type && type->useInternalLODInVehicles;
+}

@@ -190,6 +190,9 @@ void Man::Simulate(float deltaT, int precision) {
   }
   steppedMove_ = move;
 
+  // Nearly exhausted in deep water he lets go of his heavy gear.
+  if (IsLocal() && inDeepWater && tired > 0.95f && CountDroppableItems() >= 1) DropAllWeaponsToHolder();
+
   // Breath: the held breath is at most what is left; holding it (above 0.5) uses it up, not
   // holding it recovers it, within what the tiredness leaves.
   if (holdBreath > breath) holdBreath = breath;

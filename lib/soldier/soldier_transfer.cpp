@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -78,6 +81,45 @@ void Man::GiveBackpackTo(EntityAIFull& receiver, const char* className) {
   if (className && *className && CompareNoCase(type->GetName().CStr(), className) != 0) return;
   weapons.backpack = nullptr;
   if (!receiver.ReceiveBackpack(bag.GetRef())) weapons.backpack = bag;
+}
+
+void Man::TransferSecondaryGear(EntityAI& receiver, Entity* container) {
+  WeaponsState& weapons = GetWeapons();
+  if (HasBackpack()) {
+    const Ref<Entity> bag = weapons.backpack;
+    weapons.backpack = nullptr;
+    receiver.AddBackpackToCargo(bag.GetRef(), false, this);
+  } else if (container && HoldsSecondaryWeapon(weapons)) {
+    // His launchers, then whatever none of the weapons he keeps can use.
+    std::vector<Ref<WeaponType>> launchers;
+    for (const Ref<WeaponType>& w : weapons.weapons) {
+      if (w && (w->type & kWeaponTypeSecondary)) launchers.push_back(w);
+    }
+    for (const Ref<WeaponType>& w : launchers) {
+      if (receiver.IsLocal()) {
+        receiver.AddWeaponCargoGlobal(w.GetRef(), 1);
+      } else {
+        ReturnWeapon(&receiver, w.GetRef());
+      }
+      weapons.RemoveWeapon(this, w.GetRef(), false);
+    }
+    std::vector<Ref<Magazine>> unusable;
+    for (const Ref<Magazine>& m : weapons.magazines) {
+      if (m && m->GetType() && !CanUseMagazineType(m->GetType())) unusable.push_back(m);
+    }
+    for (const Ref<Magazine>& m : unusable) {
+      weapons.RemoveMagazine(this, m.GetRef());
+      if (receiver.IsLocal()) {
+        GiveBackMagazine(&receiver, m);
+      } else {
+        ReturnMagazine(&receiver, m.GetRef());
+      }
+    }
+  }
+  // The container (a bag) is what he carries now.
+  if (container) TakeBag(container);
+  weapons.SelectWeapon(this, weapons.weapons.empty() ? -1 : weapons.SelectBestWeapon(this), true);
+  OnWeaponsRemoved();
 }
 
 int Man::FreeMagazineSlotsTaking(const std::vector<Ref<WeaponType>>& going) const {
@@ -173,13 +215,38 @@ bool Man::ReceiveMagazine(EntityAI* container, Magazine* magazine, bool load) {
   return true;
 }
 
+namespace {
+
+bool IsDroppedWeapon(const WeaponType* w) {
+  return w && w->type != 0 && w->type != Man::kSlotHandGun && w->type != kKeptWeaponItem;
+}
+
+bool IsDroppedMagazine(const Magazine* m) { return m && m->GetType() && m->GetType()->type != kKeptMagazineType; }
+
+}  // namespace
+
 int Man::CountDroppableItems() const {
   int count = 0;
+  for (const Ref<WeaponType>& w : GetWeapons().weapons) count += IsDroppedWeapon(w.GetRef());
+  for (const Ref<Magazine>& m : GetWeapons().magazines) count += IsDroppedMagazine(m.GetRef());
+  return count;
+}
+
+EntityAI* Man::DropAllWeaponsToHolder() {
+  auto* holder = dynamic_cast<EntityAI*>(GDamageServices().CreateVehicleWithID(kWeaponHolderClass));
+  if (!holder) return nullptr;
+  const Ref<EntityAI> keep(holder);
+  WeaponsState::LayInFront(*holder, *this, true);
+  // What he lets go of goes in as the put actions put it.
+  std::vector<RStringCT> weapons, magazines;
   for (const Ref<WeaponType>& w : GetWeapons().weapons) {
-    if (w && w->type != 0 && w->type != kSlotHandGun && w->type != kKeptWeaponItem) count++;
+    if (IsDroppedWeapon(w.GetRef())) weapons.push_back(w->GetName());
   }
   for (const Ref<Magazine>& m : GetWeapons().magazines) {
-    if (m && m->GetType() && m->GetType()->type != kKeptMagazineType) count++;
+    if (IsDroppedMagazine(m.GetRef())) magazines.push_back(m->GetType()->GetName());
   }
-  return count;
+  for (const RStringCT& name : weapons) Supply::PutWeapon(*holder, *this, name.CStr());
+  for (const RStringCT& name : magazines) Supply::PutMagazine(*holder, *this, name.CStr());
+  if (HasBackpack()) DropBag();
+  return holder;
 }

@@ -200,6 +200,7 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
     vehicle.SetPilotLight(false);
   }
   soldier.SetSpeed(vehicle.Speed());
+  soldier.MarkGotOut();
   if (withEvent) vehicle.OnEvent(EEGetOut, RStringCT(position), &soldier);
 }
 

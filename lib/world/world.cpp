@@ -7,6 +7,7 @@
 #include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
@@ -259,6 +260,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousGullInput_ = SetSeaGullPilotInput(gullInput_.get());
   detectorWorld_ = MakeWorldDetectorWorld(*this);
   previousDetectorWorld_ = SetDetectorWorld(detectorWorld_.get());
+  cutSceneTitles_ = MakeWorldCutSceneTitles(*this);
+  previousCutSceneTitles_ = SetCutSceneTitlePlayer(cutSceneTitles_.get());
   // The groups' waypoint effects show through the triggers' view of the current world.
   SetWaypointEffectsPlayer(PlayWaypointEffects);
   damageServices_ = MakeWorldDamageServices(*this);
@@ -297,6 +300,7 @@ World::~World() {
   if (&GHeliPilotInput() == heliInput_.get()) SetHeliPilotInput(previousHeliInput_);
   if (&GSeaGullPilotInput() == gullInput_.get()) SetSeaGullPilotInput(previousGullInput_);
   if (&GDetectorWorld() == detectorWorld_.get()) SetDetectorWorld(previousDetectorWorld_);
+  if (GetCutSceneTitlePlayer() == cutSceneTitles_.get()) SetCutSceneTitlePlayer(previousCutSceneTitles_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GSoldierAI() == soldierAI_.get()) SetSoldierAIServices(previousSoldierAI_);
   if (&GAIUnitThinkFunctions() == unitThink_.get()) SetAIUnitThinkFunctions(previousUnitThink_);

@@ -123,6 +123,9 @@ class SoldierDeathServices;
 std::unique_ptr<SoldierDeathServices> MakeWorldDeathServices(World& world);
 class DetectorWorld;
 std::unique_ptr<DetectorWorld> MakeWorldDetectorWorld(World& world);
+class CutSceneTitlePlayer;
+// The suppliers' titles for the player (world_cut_scene_titles.cpp).
+std::unique_ptr<CutSceneTitlePlayer> MakeWorldCutSceneTitles(World& world);
 class PlayerControlInput;
 // The user's input as the player's soldier reads it.
 std::unique_ptr<PlayerControlInput> MakeWorldPlayerInput(World& world);
@@ -1397,6 +1400,8 @@ private:
   SeaGullPilotInput* previousGullInput_ = nullptr;
   std::unique_ptr<DetectorWorld> detectorWorld_;
   DetectorWorld* previousDetectorWorld_ = nullptr;
+  std::unique_ptr<CutSceneTitlePlayer> cutSceneTitles_;
+  CutSceneTitlePlayer* previousCutSceneTitles_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;
   DamageServices* previousDamageServices_ = nullptr;
   // The AI units steer the AI soldiers (their subgroup's command and formation).

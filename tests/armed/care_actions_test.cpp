@@ -15,6 +15,7 @@
 #include "armed/supply.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "network/network_manager.hpp"
 
 namespace care_actions_test {
 
@@ -25,8 +26,10 @@ public:
   AIBrain* PersonBrain() const override { return brain.GetRef(); }
   float NeedsHealing() const override { return need; }
   bool IsTransport() const override { return transport_; }
+  bool CanCarryBackpack() const override { return carriesBags; }
   Ref<AIBrain> brain;
   float need = 0.0f;
+  bool carriesBags = false;
 
 private:
   bool transport_;
@@ -191,7 +194,7 @@ TEST(BackpackCargo, PlacesLeaveOutTheOwnersBagAndABagWithoutRoomLiesOnTheFirstFr
   EXPECT_FALSE(car->RemoveBackpackCargo(fourth.GetRef()));
 }
 
-TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrate) {
+TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrateAndAddsItBack) {
   Ref<EntityAIType> crateType(new EntityAIType("crate"));
   crateType->_transportMaxWeapons = 1;
   crateType->_transportMaxBackpacks = 1;
@@ -215,6 +218,33 @@ TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrate) {
   ASSERT_EQ(crate->GetBackpackCargo().size(), 1u);
   EXPECT_EQ(crate->GetBackpackCargo()[0].GetRef(), bag.GetRef());
   EXPECT_EQ(bag->GetContainer(), crate.GetRef());
+
+  // "AddBag" takes it out again by its class; no name, or another class, takes nothing.
+  man->carriesBags = true;
+  auto add = [&](const char* name) {
+    crate->PerformAction(ActionWeapon(ATAddBag, crate.GetRef(), RStringCT(name)), man->brain.GetRef());
+    crate->SimulateSupply(0.1f);
+  };
+  add("");
+  add("OtherBag");
+  EXPECT_FALSE(man->HasBackpack());
+  EXPECT_EQ(crate->GetBackpackCargo().size(), 1u);
+  add("BAG");
+  EXPECT_EQ(man->GetWeapons().backpack.GetRef(), bag.GetRef());
+  EXPECT_TRUE(crate->GetBackpackCargo().empty());
+  EXPECT_EQ(bag->GetContainer(), man.GetRef());
+
+  // A crate kept by another machine is asked for it (message 156), nothing changes here.
+  struct Requests : INetworkManager {
+    void SendObjectRequest(const NetworkMessage& message) override { types.push_back(message.GetNetworkMessageType()); }
+    std::vector<int> types;
+  } network;
+  INetworkManager* previous = SetNetworkManager(&network);
+  crate->SetLocal(false);
+  drop("bag");
+  crate->PerformAction(ActionWeapon(ATAddBag, crate.GetRef(), RStringCT("Bag")), man->brain.GetRef());
+  SetNetworkManager(previous);
+  EXPECT_EQ(network.types, std::vector<int>{156});
 }
 
 // Makes entities of the named types and records what joins the world.

@@ -114,6 +114,50 @@ TEST_F(SupplyTest, ThePlayersVehicleStandingAtTheSupplierIsServedByItself) {
   EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
 }
 
+// The titles shown, refreshed and faded, as text.
+class TitleLog : public CutSceneTitlePlayer {
+public:
+  TitleLog() : previous_(SetCutSceneTitlePlayer(this)) {}
+  ~TitleLog() override { SetCutSceneTitlePlayer(previous_); }
+  bool HasCameraObject() const override { return camera; }
+  void Show(const RStringCT& type, const RStringCT& title, const ParamEntry* sound) override {
+    events.push_back(std::string("show ") + type.CStr() + "/" + title.CStr() + (sound ? " with sound" : ""));
+  }
+  void Refresh() override { events.push_back("refresh"); }
+  void FadeOut() override { events.push_back("fade"); }
+  bool camera = true;
+  std::vector<std::string> events;
+
+private:
+  CutSceneTitlePlayer* previous_;
+};
+
+TEST_F(SupplyTest, ServingThePlayerShowsTheTitleOfTheKindServedAndFadesItWhenDone) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgCutScenes { class Repair { titleType = \"PLAIN DOWN\";"
+                                                 " title = \"Mending\"; sound[] = {\"\", 1, 1}; };"
+                                                 " class Refuel { titleType = \"PLAIN\"; title = \"Filling\"; }; };"),
+            0);
+  TitleLog titles;
+  PlayerIs player(car_.GetRef());
+  car_->SetDamage(0.15f);
+  truck_->SimulateSupply(1.0f);
+  truck_->SimulateSupply(1.0f);
+  truck_->SimulateSupply(1.0f);  // fuel now
+  car_->SetSpeed(Vector3(0.2f, 0.0f, 0.0f));
+  truck_->SimulateSupply(1.0f);  // driving off: nothing served
+  truck_->SimulateSupply(1.0f);
+  EXPECT_EQ(titles.events, (std::vector<std::string>{"show PLAIN DOWN/Mending with sound", "refresh",
+                                                      "show PLAIN/Filling", "fade"}));
+  // Without a camera object no title plays.
+  titles.camera = false;
+  titles.events.clear();
+  car_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  car_->SetDamage(0.1f);
+  truck_->SimulateSupply(1.0f);
+  EXPECT_TRUE(titles.events.empty());
+  MainConfig().Clear();
+}
+
 TEST_F(SupplyTest, ARemoteEntitysRequestIsRefusedAndReported) {
   test_support::RecordingFrameFunctions recorder;
   car_->SetLocal(false);
@@ -291,6 +335,29 @@ TEST_F(SupplyHandOverTest, ATakeActionIsOfferedOnlyForASingleCandidate) {
   EXPECT_EQ(actions.Find(ATTakeWeapon), nullptr);
   EXPECT_EQ(actions.Find(ATTakeMagazine), nullptr);
   EXPECT_NE(actions.Find(ATRearm), nullptr);
+  EXPECT_NE(actions.Find(ATGear), nullptr) << "the gear remains for the choice";
+}
+
+TEST_F(SupplyHandOverTest, TheCargoOpensAsGearOrAsABagButNotForAVehiclesCrew) {
+  UIActions actions = Offered();
+  ASSERT_NE(actions.Find(ATGear), nullptr);
+  EXPECT_EQ(actions.Find(ATOpenBag), nullptr);
+  std::vector<RStringCT> arguments;
+  EXPECT_TRUE(crate_->GetActionText(arguments, *actions.Find(ATGear)->action, man_->brain.GetRef())) << "a menu text";
+  crateType_->SetBackpack(true);
+  actions = Offered();
+  EXPECT_EQ(actions.Find(ATGear), nullptr);
+  EXPECT_NE(actions.Find(ATOpenBag), nullptr);
+  // A unit whose vehicle is not his own person (a crew member) is not offered the cargo.
+  crateType_->SetBackpack(false);
+  Ref<EntityAIFull> car(new EntityAIFull(manType_.GetRef()));
+  man_->SetInVehicle(1);
+  man_->SetInVehicleLink(car.GetRef());
+  actions.Clear();
+  crate_->GetSupply()->GetActions(*crate_, man_->brain.GetRef(), actions, false);
+  EXPECT_EQ(actions.Find(ATGear), nullptr);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
 }
 
 TEST_F(SupplyHandOverTest, TakingARifleTakesItsMagazinesWhileTheyFitAndPuttingItDownGivesThemBack) {
@@ -365,6 +432,15 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   truck_->GetSupply()->Reserve(car_.GetRef());
   ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
   truck_->SimulateSupply(1.0f);
+  truck_->GetSupply()->wasSupplyingPlayer = true;
+  // A bag in the cargo is saved whole and made again from its type.
+  Ref<EntityAIType> bagType(new EntityAIType("SaveBag"));
+  bagType->SetBackpack(true);
+  VehicleTypes().Add(bagType.GetRef());
+  Ref<Entity> bag(CreateEntityOfType(bagType.GetRef(), 0));
+  ASSERT_TRUE(bag);
+  truckType_->_transportMaxBackpacks = 2;
+  ASSERT_EQ(truck_->AddBackpackToCargo(bag.GetRef(), false, nullptr), 0);
 
   ParamArchiveSave save(1);
   ASSERT_EQ(truck_->GetSupply()->Serialize(save, *truck_), LSOK);
@@ -390,7 +466,12 @@ TEST_F(SupplyTest, TheSupplyIsSavedWithItsCargoAndItsLinksByObjectId) {
   EXPECT_EQ(copy->GetSupply()->GetReserved(), car_.GetRef());
   ASSERT_EQ(copy->GetMagazineCargo().size(), 2u);
   EXPECT_EQ(copy->GetMagazineCargo()[1]->GetAmmo(), 4);
+  EXPECT_TRUE(copy->GetSupply()->wasSupplyingPlayer);
+  ASSERT_EQ(copy->GetBackpackCargo().size(), 1u);
+  EXPECT_NE(copy->GetBackpackCargo()[0].GetRef(), bag.GetRef());
+  EXPECT_EQ(copy->GetBackpackCargo()[0]->GetEntityType(), bagType.GetRef());
   copy = nullptr;
+  bag = nullptr;
   truck_ = nullptr;
   ball = nullptr;
   VehicleTypes().Clear();

@@ -76,6 +76,14 @@ protected:
     Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
     return back && ReceiveGearTransfer(*back, machine_);
   }
+  std::vector<int> SentTypes() const {
+    std::vector<int> types;
+    for (const std::vector<uint8_t>& bytes : machine_.sent) {
+      Ref<NetworkMessage> m = DecodeEntityMessage(bytes.data(), bytes.size());
+      types.push_back(m ? m->GetNetworkMessageType() : -1);
+    }
+    return types;
+  }
   Ref<NetworkMessage> LastSent() const {
     if (machine_.sent.empty()) return Ref<NetworkMessage>();
     return DecodeEntityMessage(machine_.sent.back().data(), machine_.sent.back().size());
@@ -96,6 +104,9 @@ protected:
 
 TEST_F(GearTransferMessages, TheContainersMachineServesARequestFromItsCargoAndHandsItOver) {
   box_->AddWeaponCargoGlobal(rifle_.GetRef(), 1);
+  // The box's own cargo change is told to the session too.
+  EXPECT_EQ(SentTypes(), std::vector<int>{40});
+  machine_.sent.clear();
   NetworkMessageAskWeapon ask;
   ask.from = NetworkIdField{2, 1};
   ask.to = NetworkIdField{3, 1};
@@ -115,6 +126,7 @@ TEST_F(GearTransferMessages, TheContainersMachineServesARequestFromItsCargoAndHa
   ask.weapon = RStringCT("gearrifle");
   ASSERT_TRUE(Receive(ask));
   EXPECT_TRUE(box_->GetWeaponCargo().empty());
+  EXPECT_EQ(SentTypes(), (std::vector<int>{41, 157}));
   Ref<NetworkMessage> answer = LastSent();
   auto* replace = dynamic_cast<NetworkMessageReplaceWeapon*>(answer.GetRef());
   ASSERT_NE(replace, nullptr);
@@ -253,11 +265,48 @@ TEST_F(GearTransferMessages, AReturnGoesIntoALocalContainerOnly) {
   notABag.backpack = NetworkIdField{2, 1};
   EXPECT_FALSE(Receive(notABag));
   EXPECT_TRUE(box_->GetBackpackCargo().empty());
-  // A backpack request is not served yet.
-  NetworkMessageAskBackpack bag;
-  bag.from = NetworkIdField{2, 1};
-  bag.to = NetworkIdField{3, 1};
-  EXPECT_FALSE(Receive(bag));
+}
+
+TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
+  Ref<EntityAIType> bagType(new EntityAIType("GearBag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->SetNetworkId(NetworkId{2, 7});
+  machine_.known[{2, 7}] = bag.GetRef();
+  box_->AddBackpackCargo(bag.GetRef());
+  machine_.sent.clear();
+  NetworkMessageAskBackpack ask;
+  ask.from = NetworkIdField{2, 1};
+  ask.to = NetworkIdField{3, 1};
+  ask.name = RStringCT("OtherBag");
+  EXPECT_FALSE(Receive(ask)) << "none of that class";
+  machine_.sender = 4;
+  ask.name = RStringCT("gearbag");
+  EXPECT_FALSE(Receive(ask)) << "not from the soldier's machine";
+  EXPECT_EQ(box_->GetBackpackCargo().size(), 1u);
+  EXPECT_TRUE(machine_.sent.empty());
+
+  machine_.sender = 3;
+  ASSERT_TRUE(Receive(ask));
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
+  // Handed over, then gone from the box's cargo.
+  ASSERT_EQ(SentTypes(), (std::vector<int>{159, 44}));
+  Ref<NetworkMessage> answer = DecodeEntityMessage(machine_.sent[0].data(), machine_.sent[0].size());
+  auto* replace = dynamic_cast<NetworkMessageReplaceBackpack*>(answer.GetRef());
+  ASSERT_NE(replace, nullptr);
+  EXPECT_EQ(replace->to, (NetworkIdField{3, 1}));
+  EXPECT_EQ(replace->backpack, (NetworkIdField{2, 7}));
+
+  // A soldier kept here takes it at once (when his type lets him carry one).
+  type_->canCarryBackPack = true;
+  man_->SetLocal(true);
+  box_->AddBackpackCargo(bag.GetRef());
+  machine_.sent.clear();
+  ask.name = RStringCT("");
+  ASSERT_TRUE(Receive(ask));
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bag.GetRef());
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
+  EXPECT_EQ(SentTypes(), std::vector<int>{44});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What follows a soldier's weapon changes: the hand gun flag, the light and laser with his entry
 // in the world's attached list, and putting a weapon with its magazines into a container within
-// the free slots; whether he carries a bag, and the reloads he allows.
+// the free slots; putting on a bag and what it makes him give up; removing all his gear;
+// whether he carries a bag, and the reloads he allows.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
   Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef(), pistolClip.GetRef()});
   Give(rifle.GetRef());
   Carry(clip.GetRef(), 4);
+  man_->GetWeapons().magazines[0]->SetAmmo(4);
   Carry(pistolClip.GetRef(), 5);
   Carry(foreign.GetRef(), 2);
   Ref<Soldier> box = new Soldier(type_.GetRef(), 0);
@@ -99,7 +101,8 @@ TEST_F(SoldierGear, PutWeaponMovesOnlyTheMagazinesTheFreeSlotsHold) {
   EXPECT_EQ(Carried(clip.GetRef()), 2) << "0x200 holds two of 0x100";
   EXPECT_EQ(Carried(pistolClip.GetRef()), 2) << "0x30 holds three of 0x10";
   EXPECT_EQ(Carried(foreign.GetRef()), 2) << "the rifle does not take them";
-  EXPECT_EQ(box->GetMagazineCargo().size(), 5u);
+  ASSERT_EQ(box->GetMagazineCargo().size(), 5u);
+  EXPECT_EQ(box->GetMagazineCargo()[0]->GetAmmo(), 4) << "a magazine goes with its rounds";
 
   // A weapon he does not hold gives nothing; weapon only keeps the magazines.
   man_->PutWeaponWithMagazines(box.GetRef(), rifle.GetRef(), 0xF00, false);
@@ -126,6 +129,55 @@ TEST_F(SoldierGear, HisTypeSaysWhetherHeTakesABagAndASwimmerAllowsNoReload) {
   man_->SwitchMove(RStringCT("Swim"));
   ASSERT_TRUE(man_->IsSwimming());
   EXPECT_FALSE(man_->AllowsReloadAction());
+}
+
+TEST_F(SoldierGear, PuttingOnABagGivesUpTheOldBagElseTheLaunchersAndTheirOnlyMagazines) {
+  type_->canCarryBackPack = true;
+  Ref<MagazineType> rocket = MagazineOfSlots("Rocket", 0x200), clip = MagazineOfSlots("Clip", 0x100);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Ref<WeaponType> launcher = SlottedWeapon("Launcher", 4, {rocket.GetRef()});
+  Give(rifle.GetRef());
+  Give(launcher.GetRef());
+  Carry(rocket.GetRef(), 2);
+  Carry(clip.GetRef(), 3);
+  Ref<EntityAIType> bagType(new EntityAIType("Bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> first(new EntityAIFull(bagType.GetRef())), second(new EntityAIFull(bagType.GetRef()));
+  Ref<EntityAIType> boxType(new EntityAIType("Box"));
+  boxType->_transportMaxWeapons = 10;
+  boxType->_transportMaxMagazines = 10;
+  boxType->_transportMaxBackpacks = 1;
+  Ref<EntityAIFull> box(new EntityAIFull(boxType.GetRef()));
+
+  man_->TransferSecondaryGear(*box, first.GetRef());
+  ASSERT_EQ(box->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(box->GetWeaponCargo()[0].GetRef(), launcher.GetRef());
+  EXPECT_EQ(box->GetMagazineCargo().size(), 2u) << "the rockets go with the launcher";
+  EXPECT_EQ(Carried(clip.GetRef()), 3);
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), first.GetRef());
+
+  // With a bag on, that bag goes to the receiver and the new one is put on.
+  man_->TransferSecondaryGear(*box, second.GetRef());
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), second.GetRef());
+  EXPECT_EQ(first->GetContainer(), box.GetRef());
+}
+
+TEST_F(SoldierGear, RemovingAllGearKeepsTheInventoryItems) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Ref<WeaponType> pistol = SlottedWeapon("Pistol", 2);
+  Ref<WeaponType> map = SlottedWeapon("Map", 0x100000);
+  Give(rifle.GetRef());
+  Give(pistol.GetRef());
+  Give(map.GetRef());
+  Carry(clip.GetRef(), 2);
+  man_->handGun = true;
+  man_->RemoveAllGear();
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), map.GetRef());
+  EXPECT_TRUE(man_->GetWeapons().magazines.empty());
+  EXPECT_FALSE(man_->handGun);
 }
 
 }  // namespace

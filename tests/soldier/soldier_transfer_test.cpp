@@ -2,17 +2,19 @@
 // magazines only it could use into the container; the free slots left for a weapon he takes;
 // taking from a crate through its take action (the magazines the free slots hold come with
 // the weapon, those he gives up keep their rounds), a launcher sending his bag into the crate,
-// a body giving its magazines and bag; what he would let go of in deep water.
+// a body giving its magazines and bag; what he lets go of into a weapon holder in deep water.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "gear_fixture.hpp"
 #include "soldier_fixture.hpp"
 
@@ -71,14 +73,56 @@ TEST_F(SoldierTransfer, ASecondPrimaryWeaponSendsTheFirstWithItsOnlyMagazinesToT
   EXPECT_EQ(held, 1);
 }
 
-TEST_F(SoldierTransfer, AHandGunAndItsMagazinesAreNeverDropped) {
+std::vector<int> RoundsOf(const std::vector<Ref<Magazine>>& magazines, const MagazineType* type);
+
+// Makes the weapon holders the soldier lets go into, and counts what joins the world.
+class HolderMaker : public DamageServices {
+public:
+  HolderMaker() : previous_(SetDamageServices(this)) {
+    type_->_transportMaxWeapons = 100;
+    type_->_transportMaxMagazines = 100;
+  }
+  ~HolderMaker() override { SetDamageServices(previous_); }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    if (std::string(typeName) != "WeaponHolder") return nullptr;
+    made.emplace_back(new EntityAIFull(type_.GetRef()));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added++; }
+  std::vector<Ref<EntityAIFull>> made;
+  int added = 0;
+
+private:
+  Ref<EntityAIType> type_ = new EntityAIType("WeaponHolder");
+  DamageServices* previous_;
+};
+
+TEST_F(SoldierTransfer, AHandGunAndItsMagazinesAreNeverDroppedIntoTheHolder) {
   Ref<MagazineType> pistolClip = MagazineOfSlots("PistolClip", 16), clip = MagazineOfSlots("Clip", 0x100);
-  Give(SlottedWeapon("Pistol", 2, {pistolClip.GetRef()}).GetRef());
+  Ref<WeaponType> pistol = SlottedWeapon("Pistol", 2, {pistolClip.GetRef()});
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Give(pistol.GetRef());
   Carry(pistolClip.GetRef(), 2);
   EXPECT_EQ(man_->CountDroppableItems(), 0);
-  Give(SlottedWeapon("Rifle", 1, {clip.GetRef()}).GetRef());
+  Give(rifle.GetRef());
   Carry(clip.GetRef(), 2);
   EXPECT_EQ(man_->CountDroppableItems(), 3);
+
+  man_->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man_->SetPosition(Vector3(20.0f, 0.0f, 30.0f));
+  HolderMaker world;
+  EntityAI* holder = man_->DropAllWeaponsToHolder();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(world.added, 1);
+  EXPECT_NEAR((holder->Position() - Vector3(20.5f, 0.5f, 30.0f)).Size(), 0.0f, 1e-5f);
+  ASSERT_EQ(holder->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(holder->GetWeaponCargo()[0].GetRef(), rifle.GetRef());
+  EXPECT_EQ(RoundsOf(holder->GetMagazineCargo(), clip.GetRef()).size(), 2u);
+  EXPECT_TRUE(RoundsOf(holder->GetMagazineCargo(), pistolClip.GetRef()).empty());
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), pistol.GetRef());
+  EXPECT_EQ(Carried(pistolClip.GetRef()), 2);
+  EXPECT_EQ(man_->CountDroppableItems(), 0);
 }
 
 // A crate of ten weapon and twenty magazine places, holding one backpack.
@@ -165,6 +209,34 @@ TEST_F(SoldierTransfer, ALauncherSendsHisBagIntoTheCrateAndABodyGivesItsMagazine
   EXPECT_FALSE(body->HasBackpack());
   EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bodyBag.GetRef());
   EXPECT_EQ(bodyBag->GetContainer(), man_.GetRef());
+}
+
+TEST_F(SoldierTransfer, ABodyGivesHisRifleWithTheMagazinesTheTakersFreeSlotsHold) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x400);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  Ref<Soldier> body = new Soldier(type_.GetRef(), 0);
+  body->GetWeapons().AddWeapon(body.GetRef(), rifle.GetRef(), false, true);
+  for (int rounds : {3, 8, 5, 9}) {
+    Ref<Magazine> magazine(new Magazine(clip.GetRef()));
+    magazine->SetAmmo(rounds);
+    body->GetWeapons().magazines.push_back(magazine);
+  }
+  man_->TakeWeaponFromContainer(*body, rifle.GetRef(), false);
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  EXPECT_TRUE(body->GetWeapons().weapons.empty());
+  // His twelve magazine units hold three of four; each keeps its rounds, the last stays on the body.
+  EXPECT_EQ(RoundsOf(man_->GetWeapons().magazines, clip.GetRef()), (std::vector<int>{3, 5, 8}));
+  EXPECT_EQ(RoundsOf(body->GetWeapons().magazines, clip.GetRef()), std::vector<int>{9});
+
+  // A weapon the body does not hold, or one the taker has no slot for, stays where it is.
+  man_->TakeWeaponFromContainer(*body, rifle.GetRef(), false);
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  Ref<WeaponType> item = SlottedWeapon("Item", 0x100000);
+  body->GetWeapons().AddWeapon(body.GetRef(), item.GetRef(), false, true);
+  body->GiveWeaponTo(*man_, item.GetRef(), 0, false);
+  EXPECT_EQ(body->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
 }
 
 }  // namespace

@@ -707,6 +707,22 @@ class CfgActions
 		hideOnUse = 1;
 		text = "Take the bag";
 	};
+	class Gear
+	{
+		priority = 1.1;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Gear";
+	};
+	class OpenBag
+	{
+		priority = 1.1;
+		show = 1;
+		showWindow = 1;
+		hideOnUse = 1;
+		text = "Open the bag";
+	};
 	class Assemble
 	{
 		priority = 1.5;
@@ -903,6 +919,28 @@ class CfgCameraEffects
 		{
 			type = 4;
 		};
+	};
+};
+// The titles a supplier shows the player while it serves his vehicle by itself.
+class CfgCutScenes
+{
+	class Repair
+	{
+		titleType = "PLAIN DOWN";
+		title = "Repairing";
+		sound[] = {"", 1, 1};
+	};
+	class Refuel
+	{
+		titleType = "PLAIN DOWN";
+		title = "Refuelling";
+		sound[] = {"", 1, 1};
+	};
+	class Rearm
+	{
+		titleType = "PLAIN DOWN";
+		title = "Rearming";
+		sound[] = {"", 1, 1};
 	};
 };
 // The vehicle classes: the sample soldier and truck of the missions, the vehicles of the other
