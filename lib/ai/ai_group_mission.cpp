@@ -743,9 +743,11 @@ int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
 Vector3 AIGroup::GetWaypointPosition(int index) const {
   if (index < 0 || index >= waypoints_.Size()) return Vector3(0.0f, 0.0f, 0.0f);
   const GroupWaypoint& waypoint = waypoints_[index];
-  // Where the side last knew the vehicle the waypoint names.
+  // Where the side last knew the vehicle the waypoint names, unless the squad is to board it:
+  // sent to the vehicle's own place, the soldier who walks there last stands inside it and never
+  // gets in, so a GETIN waypoint keeps its own place beside the vehicle.
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  if (center_ && waypoint.id >= 0 && waypoint.id < vehicles.Size()) {
+  if (center_ && waypoint.type != ACGETIN && waypoint.id >= 0 && waypoint.id < vehicles.Size()) {
     if (const Object* vehicle = vehicles[waypoint.id].GetLink()) {
       if (const AITargetInfo* record = center_->FindTargetInfo(vehicle)) return record->pos;
     }
