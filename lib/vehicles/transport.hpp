@@ -193,6 +193,10 @@ public:
   // A crew member sits on a proxy turned round: the model's proxy transform, moved by minus the
   // bounding centre of the proxy object's own model, then scaled by (-1, 1, -1).
   static Matrix4P CrewProxyTransform(const Matrix4P& proxyTransform, const Vector3& proxyCentre);
+  // The launch frame of missile `index` hung on the model: the finest level's "maverickweapon"
+  // proxy of that index, turned round like a crew proxy (aside and direction negated); false and
+  // identity when the model has no such proxy.
+  bool GetMissileProxyTransform(int index, Matrix4P& transform) const;
   // The proxies a level numbers: the others, the cargo records, the driver's (when there is
   // one), then each turret type's gunner proxy in walk order (when it has one).
   int CrewProxyCount(int level) const;
