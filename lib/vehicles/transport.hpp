@@ -877,6 +877,15 @@ class Transport : public EntityAIFull {
   // The values of the sound inputs, in the order of kVehicleSoundInputs. The vehicle kinds
   // override it for what they know ("rpm", "thrust", "gear", ...); the base gives 0 there.
   virtual void GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const;
+  // The engine sound's pitch and volume factors; 0 for a vehicle kind that gives none.
+  virtual void EngineSoundFactors(float& pitch, float& volume) const {
+    pitch = 0.0f;
+    volume = 0.0f;
+  }
+  // The shaking the persons inside feel, four values: the engine's frequency x 50 and its
+  // amplitude x 0.09 (the engine sound's pitch and volume factors), then two that the vehicle
+  // kinds may give (0 here).
+  virtual void GetVibrations(float (&record)[4]) const;
   // A loop's volume (its formula, 0 when it has none or fails, times the loop's volume) and
   // frequency (its formula, 1 when it has none or fails, times the loop's frequency).
   virtual void EvaluateSoundEntry(const SoundParsEx& entry, const float* values, float& volume,

@@ -292,4 +292,50 @@ TEST_F(AircraftLaunch, GuidedMissilesLeaveFromTheirProxyAndRocketsFromTheRocketP
   }
 }
 
+// A crewed vehicle whose engine sounds at pitch 2 and volume 1.
+class HummingVehicle : public Transport {
+public:
+  using Transport::Transport;
+  void EngineSoundFactors(float& pitch, float& volume) const override {
+    pitch = 2.0f;
+    volume = 1.0f;
+  }
+};
+
+// An aeroplane stalled to 0.8.
+class StalledPlane : public AirplaneAuto {
+public:
+  explicit StalledPlane(EntityType* type) : AirplaneAuto(type, nullptr, 1) {}
+  float GetStallFactor() const override { return 0.8f; }
+};
+
+// The crew's shaking: the engine's pitch x 50 and volume x 0.09 on a crewed vehicle; on the
+// aeroplane the airframe's buffet by the stall in place of it. The aeroplane's engine sound
+// factors follow its rpm, thrust and variation.
+TEST(AircraftFire, TheCrewFeelsTheEngineAndTheAeroplanesBuffetByItsStall) {
+  float record[4] = {-1, -1, -1, -1};
+  Ref<HummingVehicle> truck(new HummingVehicle(static_cast<EntityType*>(nullptr)));
+  truck->GetVibrations(record);
+  EXPECT_FLOAT_EQ(record[0], 100.0f);
+  EXPECT_FLOAT_EQ(record[1], 0.09f);
+  EXPECT_EQ(record[2], 0.0f);
+  EXPECT_EQ(record[3], 0.0f);
+
+  Ref<AirplaneType> type(new AirplaneType("Aircraft"));
+  Ref<StalledPlane> plane(new StalledPlane(type.GetRef()));
+  plane->GetVibrations(record);
+  EXPECT_EQ(record[0], 7.0f);
+  EXPECT_FLOAT_EQ(record[1], 0.2f);
+  EXPECT_FLOAT_EQ(record[2], 0.6f);
+  EXPECT_FLOAT_EQ(record[3], 0.6f);
+
+  plane->PlaneState()->rpm = 0.5f;
+  plane->thrust = 0.5f;
+  plane->soundVariation = 0.9f;
+  float pitch = 0.0f, volume = 0.0f;
+  plane->EngineSoundFactors(pitch, volume);
+  EXPECT_FLOAT_EQ(pitch, 0.45f);
+  EXPECT_FLOAT_EQ(volume, 1.0f);
+}
+
 }  // namespace aircraft_fire_test
