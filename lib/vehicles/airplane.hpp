@@ -68,6 +68,11 @@ class Airplane : public PlaneOrHeli {
   // The engine's wash added to `wind` at a world point: behind the running engine (below it as
   // the thrust vector turns down), within 40 m.
   Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
+  // The engine sound's pitch (rpm x (thrust + 0.5) x the aeroplane's variation) and volume
+  // (thrust + 0.5) factors.
+  void EngineSoundFactors(float& pitch, float& volume) const override;
+  // The airframe's buffet replaces the engine's shaking: 7, a quarter of the stall, 0.6, 0.6.
+  void GetVibrations(float (&record)[4]) const override;
   // The fixed gun's fire shows at the gun point (a turret's at its own weapon point), its smoke
   // blown 5 m/s ahead along the heading with 0.7 of the speed, at 0.35 density.
   void MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,

@@ -1,5 +1,5 @@
-// The aeroplane's servo sound, the head-up display's condition bits, the engine's wash and the
-// gun's smoke.
+// The aeroplane's servo sound, the head-up display's condition bits, the engine's wash, the
+// gun's smoke and the crew's shaking.
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +87,20 @@ Vector3 Airplane::GetLocalWind(const Vector3& point, const Vector3& wind) const 
   const float s = 40.0f * state->rpm * state->rpm * (1.0f - std::fabs(x)) * (1.0f - 0.025f * dist) *
                   std::clamp(2.0f * thrust, 0.2f, 1.5f) * std::clamp(-0.5f * a, 0.0f, 1.0f);
   return wind + state->Orientation() * (q * (1.0f / dist)) * s;
+}
+
+void Airplane::EngineSoundFactors(float& pitch, float& volume) const {
+  const AirplaneVisualState* state = PlaneState();
+  pitch = (state ? state->rpm : 0.0f) * (thrust + 0.5f) * soundVariation;
+  volume = thrust + 0.5f;
+}
+
+void Airplane::GetVibrations(float (&record)[4]) const {
+  PlaneOrHeli::GetVibrations(record);
+  record[0] = 7.0f;
+  record[1] = 0.25f * GetStallFactor();
+  record[2] = 0.6f;
+  record[3] = 0.6f;
 }
 
 void Airplane::MuzzleEffectsMotion(const TurretContext& context, Vector3& position, Vector3& speed,

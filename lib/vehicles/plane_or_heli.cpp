@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_type.hpp"
@@ -202,7 +206,9 @@ void PlaneOrHeli::Land(StopMode mode) {
 
 void PlaneOrHeli::AbandonStop(AIBrain& unit) {
   ClearGettingOut();
-  unit.SetPlanningState(AIBrain::kPlanWait);
+  // The vehicle's commander decides what happens next, whoever flies it.
+  AIBrain* commander = EffectiveCommanderBrain();
+  (commander ? *commander : unit).SetPlanningState(AIBrain::kPlanWait);
 }
 
 StopMode PlaneOrHeli::WantedStopMode(bool pilotGetsOut, bool unitsGetIn, bool unitsGetOut) const {
@@ -238,7 +244,9 @@ void PlaneOrHeli::UpdateStopMode(AIBrain* unit, const Vector3& goal, float limit
     return;
   }
   CompactCrewMovement();
-  const StopMode wanted = WantedStopMode(IsGettingOut(unit), GettingInCount() > 0, GettingOutCount() > 0);
+  // Units waiting for this vehicle's supplies are taken in like passengers.
+  const bool supplying = GetSupply() && GetSupply()->WaitingCount() > 0;
+  const StopMode wanted = WantedStopMode(IsGettingOut(unit), GettingInCount() > 0 || supplying, GettingOutCount() > 0);
   // The place found holds while the mode does: for good once stopped, while stopping as long as
   // the aircraft can still stand there (nobody else has moved onto it).
   if (wanted == stopMode) {
@@ -323,4 +331,23 @@ int PlaneOrHeli::CombatModeInDanger(const AIBrain& unit) const {
   TurretContext gun;
   const bool firing = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
   return firing ? AIBrain::kCombatCombat : mode;
+}
+
+int PlaneOrHeli::GetMissileProxyIndex(const WeaponsState& weapons, int slot) {
+  const MagazineSlot* loaded = weapons.Slot(slot);
+  const Magazine* magazine = loaded ? loaded->magazine.GetRef() : nullptr;
+  if (!magazine) return -1;
+  std::vector<MagazineCount> counts;
+  counts.reserve(weapons.magazines.size());
+  int at = -1;
+  for (const Ref<Magazine>& m : weapons.magazines) {
+    const MagazineType* type = m ? m->GetType() : nullptr;
+    const AmmoType* ammo = type ? type->ammo.GetRef() : nullptr;
+    const bool guided = ammo && (ammo->simulation == AmmoShotMissile || ammo->simulation == kAmmoRocketKind) &&
+                        ammo->maxControlRange >= 10.0f;
+    if (m.GetRef() == magazine) at = static_cast<int>(counts.size());
+    counts.push_back({type ? type->count : 0, m ? m->GetAmmo() : 0, guided});
+  }
+  if (at < 0) return -1;
+  return MissileProxyIndex(counts.data(), static_cast<int>(counts.size()), at);
 }

@@ -145,7 +145,8 @@ class PlaneOrHeli : public Transport {
   // in progress (AbandonStop when the unit is STOPPING); any other mode puts the unit into
   // STOPPING unless it stops or stands already, and makes the result NotReady.
   virtual void Land(StopMode mode);
-  // The unit gives the stop up: nobody waits to get out any more and the unit waits.
+  // The unit gives the stop up: nobody waits to get out any more and the vehicle's effective
+  // commander (the unit when the vehicle has none) waits.
   void AbandonStop(AIBrain& unit);
   // The unit's combat mode, a mode between CARELESS and COMBAT counting as COMBAT while the
   // primary gunner has a fire target (the AI pilots' danger test).
@@ -161,7 +162,8 @@ class PlaneOrHeli : public Transport {
   // Found with the old position; with the area not loaded NotReady and nothing stored.
   StopResult FindStopPosition(const Vector3& goal, float limit, const StopSearchWorld& world);
   // The per-step stop logic of the pilot's unit: outside STOPPING and STOPPED no stop is held;
-  // otherwise the wanted mode (the pilot leaving, units to take in or to put out, the order)
+  // otherwise the wanted mode (the pilot leaving, units to take in or waiting for the vehicle's
+  // supplies, units to put out, the order)
   // keeps the place while it still holds (always once stopped; while stopping as long as the
   // aircraft can stand in the place's lock cell), else the place is searched again (FindStopPosition
   // with `goal`, `limit` and `world`): Found takes the wanted mode, NotFound gives the stop up
@@ -179,12 +181,18 @@ class PlaneOrHeli : public Transport {
   // list order: for each magazine (its capacity, its rounds left and whether it holds guided
   // missiles) the index of the next missile of the one at `slot`; -1 when that is no guided
   // missile magazine.
+  // The second missile kind: no "simulation" name reads as it, but an ammunition of it flies
+  // and is numbered on the airframe like a missile.
+  static constexpr int kAmmoRocketKind = 3;
   struct MagazineCount {
     int capacity = 0;
     int left = 0;
     bool guided = false;
   };
   static int MissileProxyIndex(const MagazineCount* magazines, int count, int slot);
+  // The same over a weapons position's magazines: the magazine loaded in `slot` among the
+  // position's list, guided when its ammunition is a missile or rocket steered over 10 m or more.
+  static int GetMissileProxyIndex(const WeaponsState& weapons, int slot);
 
 private:
   void RunAircraftEffect(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,

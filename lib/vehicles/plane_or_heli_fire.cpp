@@ -1,5 +1,6 @@
-// How the aircraft's rounds leave the airframe: rockets (and the helicopter's guided missiles)
-// from their two points in turn, the fixed guns, the laser designator and the countermeasure salvos, the same for the aeroplane
+// How the aircraft's rounds leave the airframe: guided missiles from their proxies on the model
+// (without one, the helicopter's from its two missile points in turn), rockets from their two
+// points in turn, the fixed guns, the laser designator and the countermeasure salvos, the same for the aeroplane
 // and the helicopter, each answering its own points.
 
 #include <algorithm>
@@ -76,21 +77,32 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
   const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
   if (!ammo) return false;
   const Matrix3& orientation = Orientation();
-  switch (ammo->simulation) {
+  // The second missile kind leaves the airframe as a missile does.
+  const int kind = ammo->simulation == kAmmoRocketKind ? AmmoShotMissile : ammo->simulation;
+  switch (kind) {
     case AmmoNone:
       return false;
     case AmmoShotMissile: {
       const LaunchPoints points = GetLaunchPoints();
-      const Vector3 direction = UnitOr(orientation * points.rocketDir, orientation.Direction());
-      Vector3 point;
-      if (points.missilePoints && ammo->maxControlRange >= 10.0f) {
+      Vector3 direction = UnitOr(orientation * points.rocketDir, orientation.Direction());
+      Vector3 point, launchVelocity(0.0f, 0.0f, magazine->initSpeed);
+      const bool guided = ammo->maxControlRange >= 10.0f;
+      // A guided missile hangs on its own proxy of the model and leaves along it.
+      const TransportType* type = GetTransportType();
+      const int proxyIndex = guided ? GetMissileProxyIndex(*context.weapons, slot) : -1;
+      Matrix4P proxy;
+      if (proxyIndex >= 0 && type && type->GetMissileProxyTransform(proxyIndex, proxy)) {
+        point = proxy.Position();
+        const Vector3 along = UnitOr(proxy.Direction(), Vector3(0.0f, 0.0f, 1.0f));
+        direction = orientation * along;
+        launchVelocity = along * magazine->initSpeed;
+      } else if (points.missilePoints && guided) {
         point = missileSide ? points.leftMissile : points.rightMissile;
         missileSide = !missileSide;
       } else {
         point = NextRocketPoint();
       }
-      return FireMissile(context, slot, point, direction, Vector3(0.0f, 0.0f, magazine->initSpeed), target, announce,
-                         replay, false);
+      return FireMissile(context, slot, point, direction, launchVelocity, target, announce, replay, false);
     }
     case AmmoShotBullet:
     case AmmoShotSpread: {

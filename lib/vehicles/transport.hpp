@@ -193,6 +193,10 @@ public:
   // A crew member sits on a proxy turned round: the model's proxy transform, moved by minus the
   // bounding centre of the proxy object's own model, then scaled by (-1, 1, -1).
   static Matrix4P CrewProxyTransform(const Matrix4P& proxyTransform, const Vector3& proxyCentre);
+  // The launch frame of missile `index` hung on the model: the finest level's "maverickweapon"
+  // proxy of that index, turned round like a crew proxy (aside and direction negated); false and
+  // identity when the model has no such proxy.
+  bool GetMissileProxyTransform(int index, Matrix4P& transform) const;
   // The proxies a level numbers: the others, the cargo records, the driver's (when there is
   // one), then each turret type's gunner proxy in walk order (when it has one).
   int CrewProxyCount(int level) const;
@@ -885,6 +889,15 @@ class Transport : public EntityAIFull {
   // The values of the sound inputs, in the order of kVehicleSoundInputs. The vehicle kinds
   // override it for what they know ("rpm", "thrust", "gear", ...); the base gives 0 there.
   virtual void GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const;
+  // The engine sound's pitch and volume factors; 0 for a vehicle kind that gives none.
+  virtual void EngineSoundFactors(float& pitch, float& volume) const {
+    pitch = 0.0f;
+    volume = 0.0f;
+  }
+  // The shaking the persons inside feel, four values: the engine's frequency x 50 and its
+  // amplitude x 0.09 (the engine sound's pitch and volume factors), then two that the vehicle
+  // kinds may give (0 here).
+  virtual void GetVibrations(float (&record)[4]) const;
   // A loop's volume (its formula, 0 when it has none or fails, times the loop's volume) and
   // frequency (its formula, 1 when it has none or fails, times the loop's frequency).
   virtual void EvaluateSoundEntry(const SoundParsEx& entry, const float* values, float& volume,

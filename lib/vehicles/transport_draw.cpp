@@ -3,6 +3,7 @@
 // of a level.
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
@@ -75,6 +76,26 @@ Matrix4P TransportType::CrewProxyTransform(const Matrix4P& proxyTransform, const
   turned.SetDirection(-turned.Direction());
   moved.SetOrientation(turned);
   return moved;
+}
+
+bool TransportType::GetMissileProxyTransform(int index, Matrix4P& transform) const {
+  transform.SetIdentity();
+  const LODShape* model = GetShape();
+  if (!model || model->NLevels() <= 0) return false;
+  const ShapeUsed locked = model->LevelLocked(0);
+  if (locked.IsNull()) return false;
+  for (const Ref<::ProxyObject>& proxy : locked->Proxies()) {
+    if (!proxy || proxy->id != index) continue;
+    const char* name = proxy->name.CStr();
+    const char* slash = std::strrchr(name, '\\');
+    if (CompareNoCase(slash ? slash + 1 : name, "maverickweapon") != 0) continue;
+    Matrix3 turned = proxy->transform.Orientation();
+    turned.SetAside(-turned.Aside());
+    turned.SetDirection(-turned.Direction());
+    transform = Matrix4P(turned, proxy->transform.Position());
+    return true;
+  }
+  return false;
 }
 
 bool TransportType::IsViewLevel(const LODShape& shape, int level) {

@@ -224,6 +224,15 @@ void StartStopHolder::Update(Transport& vehicle, bool engineOff, bool inside) {
 
 
 
+void Transport::GetVibrations(float (&record)[4]) const {
+  float pitch = 0.0f, volume = 0.0f;
+  EngineSoundFactors(pitch, volume);
+  record[0] = pitch * 50.0f;
+  record[1] = volume * 0.09f;
+  record[2] = 0.0f;
+  record[3] = 0.0f;
+}
+
 void Transport::GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const {
   for (float& v : values) v = 0.0f;
   values[1] = soundRandomizer_;

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/shot_launch.hpp"
 #include "armed/weapon_types.hpp"
+#include "entity/proxy_list.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/airplane.hpp"
@@ -170,6 +177,165 @@ TEST(AircraftFire, TheGunSmokeLeavesAheadOfTheAeroplaneThinner) {
   other->MuzzleEffectsMotion(hull, position, speed, density);
   EXPECT_EQ(speed, Vector3(3, 0, 0));
   EXPECT_EQ(density, 1.0f);
+}
+
+// The shots made while a launch test runs, kept so that their placing can be read.
+std::vector<Ref<Entity>>& MadeShots() {
+  static std::vector<Ref<Entity>> shots;
+  return shots;
+}
+
+// The proxies' objects: plain ones, no model read.
+Object* MakeTestProxyObject(const char*, const char*) { return new Entity(nullptr); }
+
+Entity* MakeTestShot(const ShotRequest&) {
+  MadeShots().emplace_back(new Entity(nullptr));
+  return MadeShots().back().GetRef();
+}
+
+// An aeroplane at (10, 100, 0) facing +z whose model hangs missile 7 under the wing on a
+// "maverickweapon" proxy (set backwards, as proxies are, and yawed); a proxy of another name
+// and one of another index sit there too.
+class AircraftLaunch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousFactory_ = SetShotFactory(&MakeTestShot);
+    previousProxyMaker_ = SetProxyObjectMaker(&MakeTestProxyObject);
+    model_ = new LODShape;
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    const auto proxy = [&level](const char* name, int id, const Vector3& position) {
+      Ref<ProxyObject> p(new ProxyObject(name));
+      p->id = id;
+      Matrix3 backwards;
+      backwards.SetDirectionAndUp(Vector3(0.6f, 0, -0.8f), Vector3(0, 1, 0));
+      p->transform = Matrix4P(backwards, position);
+      p->UpdateInverse();
+      level->Proxies().Add(p);
+    };
+    proxy("proxies\\fueltank", 7, Vector3(-3, 0, 0));
+    proxy("proxies\\maverickweapon", 6, Vector3(-1.5f, -1, 2));
+    proxy("proxies\\MaverickWeapon", 7, Vector3(1.5f, -1, 2));
+    model_->AddShape(level, 1.0f);
+    model_->SetBoundingSphere(5.0f);
+    type_ = new AirplaneType("Aircraft");
+    type_->SetViewerShape(model_.GetRef());
+    type_->leftRocketPos = Vector3(-2, 0, 0);
+    type_->rightRocketPos = Vector3(2, 0, 0);
+    type_->rocketDir = Vector3(0, 0, 1);
+    plane_ = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+    plane_->SetPosition(Vector3(10, 100, 0));
+    hull_.weapons = &plane_->GetWeapons();
+  }
+  void TearDown() override {
+    if (model_->HasLoadHandler(type_.GetRef())) model_->RemoveLoadHandler(type_.GetRef());
+    SetShotFactory(previousFactory_);
+    SetProxyObjectMaker(previousProxyMaker_);
+    MadeShots().clear();
+  }
+  // Two magazines of the kind, of `firstCount` and 4; the second, with 3 left, is loaded in
+  // slot 0.
+  void Arm(int kind, float controlRange, int firstCount) {
+    Ref<AmmoType> ammo(new AmmoType("M_Air"));
+    ammo->simulation = static_cast<AmmoSimulation>(kind);
+    ammo->maxControlRange = controlRange;
+    WeaponsState& weapons = plane_->GetWeapons();
+    weapons.magazines.clear();
+    weapons.magazineSlots.clear();
+    for (const int count : {firstCount, 4}) {
+      Ref<MagazineType> type(new MagazineType("Mag_M_Air", count));
+      type->ammo = ammo;
+      type->initSpeed = 20.0f;
+      Ref<Magazine> magazine(new Magazine(type.GetRef()));
+      magazine->SetAmmo(3);
+      weapons.magazines.push_back(magazine);
+    }
+    MagazineSlot slot;
+    slot.magazine = weapons.magazines[1];
+    weapons.magazineSlots.push_back(slot);
+  }
+  ShotFactory previousFactory_ = nullptr;
+  ProxyObjectMaker previousProxyMaker_ = nullptr;
+  Ref<LODShape> model_;
+  Ref<AirplaneType> type_;
+  Ref<AirplaneAuto> plane_;
+  TurretContext hull_;
+};
+
+// Guided missiles of either missile kind leave from their proxy along its forward direction; an
+// unguided one, and a guided one whose index has no proxy on the model, from the rocket points.
+TEST_F(AircraftLaunch, GuidedMissilesLeaveFromTheirProxyAndRocketsFromTheRocketPoints) {
+  const struct {
+    const char* what;
+    int kind;
+    float controlRange;
+    int firstCount;  // 4: the slot's missile is number 7
+    Vector3 position, velocity;
+  } cases[] = {
+      {"guided missile", AmmoShotMissile, 10.0f, 4, Vector3(11.5f, 99, 2), Vector3(-12, 0, 16)},
+      {"guided, second kind", PlaneOrHeli::kAmmoRocketKind, 3000.0f, 4, Vector3(11.5f, 99, 2),
+       Vector3(-12, 0, 16)},
+      {"rocket, second kind", PlaneOrHeli::kAmmoRocketKind, 0.0f, 4, Vector3(8, 100, 0), Vector3(0, 0, 20)},
+      {"guided, no proxy 5", AmmoShotMissile, 10.0f, 2, Vector3(8, 100, 0), Vector3(0, 0, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plane_->rocketSide = false;
+    Arm(c.kind, c.controlRange, c.firstCount);
+    MadeShots().clear();
+    ASSERT_TRUE(plane_->LaunchAmmo(hull_, 0, nullptr, false, false));
+    ASSERT_EQ(MadeShots().size(), 1u);
+    const Entity& shot = *MadeShots()[0];
+    EXPECT_NEAR((shot.Position() - c.position).Size(), 0.0f, 1e-4f);
+    EXPECT_NEAR((shot.Speed() - c.velocity).Size(), 0.0f, 1e-3f);
+    EXPECT_NEAR((shot.Orientation().Direction() - c.velocity * (1.0f / 20.0f)).Size(), 0.0f, 1e-4f);
+  }
+}
+
+// A crewed vehicle whose engine sounds at pitch 2 and volume 1.
+class HummingVehicle : public Transport {
+public:
+  using Transport::Transport;
+  void EngineSoundFactors(float& pitch, float& volume) const override {
+    pitch = 2.0f;
+    volume = 1.0f;
+  }
+};
+
+// An aeroplane stalled to 0.8.
+class StalledPlane : public AirplaneAuto {
+public:
+  explicit StalledPlane(EntityType* type) : AirplaneAuto(type, nullptr, 1) {}
+  float GetStallFactor() const override { return 0.8f; }
+};
+
+// The crew's shaking: the engine's pitch x 50 and volume x 0.09 on a crewed vehicle; on the
+// aeroplane the airframe's buffet by the stall in place of it. The aeroplane's engine sound
+// factors follow its rpm, thrust and variation.
+TEST(AircraftFire, TheCrewFeelsTheEngineAndTheAeroplanesBuffetByItsStall) {
+  float record[4] = {-1, -1, -1, -1};
+  Ref<HummingVehicle> truck(new HummingVehicle(static_cast<EntityType*>(nullptr)));
+  truck->GetVibrations(record);
+  EXPECT_FLOAT_EQ(record[0], 100.0f);
+  EXPECT_FLOAT_EQ(record[1], 0.09f);
+  EXPECT_EQ(record[2], 0.0f);
+  EXPECT_EQ(record[3], 0.0f);
+
+  Ref<AirplaneType> type(new AirplaneType("Aircraft"));
+  Ref<StalledPlane> plane(new StalledPlane(type.GetRef()));
+  plane->GetVibrations(record);
+  EXPECT_EQ(record[0], 7.0f);
+  EXPECT_FLOAT_EQ(record[1], 0.2f);
+  EXPECT_FLOAT_EQ(record[2], 0.6f);
+  EXPECT_FLOAT_EQ(record[3], 0.6f);
+
+  plane->PlaneState()->rpm = 0.5f;
+  plane->thrust = 0.5f;
+  plane->soundVariation = 0.9f;
+  float pitch = 0.0f, volume = 0.0f;
+  plane->EngineSoundFactors(pitch, volume);
+  EXPECT_FLOAT_EQ(pitch, 0.45f);
+  EXPECT_FLOAT_EQ(volume, 1.0f);
 }
 
 }  // namespace aircraft_fire_test

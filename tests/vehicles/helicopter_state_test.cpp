@@ -8,11 +8,16 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
+#include "armed/weapons_state.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -264,6 +269,39 @@ TEST(PlaneOrHeliMissiles, TheProxyIndexCountsTheGuidedMagazinesBefore) {
   EXPECT_EQ(PlaneOrHeli::MissileProxyIndex(mags, 0, 0), -1);
 }
 
+// Over a weapons position: the magazines in list order, guided for a missile or the second
+// missile kind steered over 10 m or more; a slot whose magazine is not in the list, or empty,
+// gives no proxy.
+TEST(PlaneOrHeliMissiles, TheProxyIndexOfALoadedSlotWalksThePositionsMagazines) {
+  const auto magazineOf = [](const char* name, int count, int kind, float controlRange) {
+    Ref<MagazineType> type(new MagazineType(name, count));
+    type->ammo = new AmmoType(nullptr);
+    type->ammo->simulation = static_cast<AmmoSimulation>(kind);
+    type->ammo->maxControlRange = controlRange;
+    return type;
+  };
+  Ref<MagazineType> guided = magazineOf("Guided4", 4, AmmoShotMissile, 10.0f);
+  Ref<MagazineType> rockets = magazineOf("Rockets19", 19, AmmoShotMissile, 9.9f);
+  Ref<MagazineType> second = magazineOf("Second4", 4, PlaneOrHeli::kAmmoRocketKind, 500.0f);
+  const auto loaded = [](MagazineType* type, int ammo) {
+    Ref<Magazine> magazine(new Magazine(type));
+    magazine->SetAmmo(ammo);
+    return magazine;
+  };
+  WeaponsState weapons;
+  weapons.magazines = {loaded(guided.GetRef(), 1), loaded(rockets.GetRef(), 19), loaded(second.GetRef(), 3)};
+  Ref<Magazine> stray = loaded(guided.GetRef(), 4);
+  weapons.magazineSlots.resize(5);
+  weapons.magazineSlots[0].magazine = weapons.magazines[0];
+  weapons.magazineSlots[1].magazine = weapons.magazines[1];
+  weapons.magazineSlots[2].magazine = weapons.magazines[2];
+  weapons.magazineSlots[3].magazine = stray;
+  const struct {
+    int slot, index;
+  } rows[] = {{0, 1}, {1, -1}, {2, 7}, {3, -1}, {4, -1}, {5, -1}, {-1, -1}};
+  for (const auto& row : rows) EXPECT_EQ(PlaneOrHeli::GetMissileProxyIndex(weapons, row.slot), row.index) << row.slot;
+}
+
 }  // namespace
 
 #include "network/in_process/in_process_network.hpp"
@@ -429,6 +467,54 @@ TEST(HeliStopMode, TheLandingOrderStartsOrGivesUpTheStop) {
   empty->Land(StopMode::Land);
   EXPECT_EQ(empty->orderedStopMode, StopMode::None);
   EXPECT_EQ(empty->stopResult, StopResult::NotReady);
+}
+
+// A supply helicopter whose commander sits in a turret, not at the controls: units queued for
+// its supplies make it stop to take them in, and when no place is found the commander, not the
+// pilot, is the one who waits.
+TEST(HeliStopMode, SupplyCustomersAreTakenInAndTheCommanderWaitsWhenNoPlaceIsFound) {
+  Ref<HelicopterType> type(new HelicopterType("Heli"));
+  Ref<TurretType> cabin(new TurretType());
+  cabin->commanding = 0.5f;
+  type->turretTypes = {cabin};
+  type->driverIsCommander = false;
+  type->_forceSupply = true;
+  Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
+  ASSERT_NE(heli->GetSupply(), nullptr);
+  ASSERT_EQ(heli->Turrets().size(), 1u);
+  const auto crewman = [] {
+    Ref<Person> person(new Person());
+    person->SetBrain(new AIBrain(person.GetRef()));
+    return person;
+  };
+  Ref<Person> pilot = crewman(), chief = crewman(), customer = crewman();
+  heli->SetDriver(pilot.GetRef());
+  heli->Turrets()[0]->SetGunner(chief.GetRef());
+  AIBrain* unit = pilot->PersonBrain();
+  AIBrain* commander = chief->PersonBrain();
+  ASSERT_EQ(heli->EffectiveCommanderBrain(), commander);
+  commander->SetPlanningState(AIBrain::kPlanOK);
+  const int commanderBefore = AIBrain::kPlanOK;
+
+  FieldWorld world;
+  world.fields[{0, 0}] = 0;
+  unit->SetPlanningState(AIBrain::kPlanStopping);
+  heli->GetSupply()->AddWaiting(*heli, customer->PersonBrain());
+  ASSERT_EQ(heli->GetSupply()->WaitingCount(), 1);
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopMode, StopMode::GetIn);
+  heli->GetSupply()->RemoveWaiting(customer->PersonBrain());
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopMode, StopMode::None);
+  EXPECT_EQ(commander->GetPlanningState(), commanderBefore);
+
+  // The place is taken and nothing else fits: the stop is given up by the commander.
+  world.fields.clear();
+  world.standable = false;
+  heli->UpdateStopMode(unit, Vector3(0, 0, 0), 0, world);
+  EXPECT_EQ(heli->stopResult, StopResult::NotFound);
+  EXPECT_EQ(commander->GetPlanningState(), AIBrain::kPlanWait);
+  EXPECT_EQ(unit->GetPlanningState(), AIBrain::kPlanStopping);
 }
 
 }  // namespace
