@@ -24,12 +24,16 @@ Entity* ArmedNetworkObject(const NetworkIdField& field) {
   return GetNetworkManager()->FindNetworkObject(NetworkId{field.creator, field.id});
 }
 
+const NetworkMessageMagazine* MagazineEntryOf(const NetworkMessage* entry) {
+  return entry && entry->GetNetworkMessageType() == NMTMagazine ? static_cast<const NetworkMessageMagazine*>(entry) : nullptr;
+}
+
 float MagazineListError(const AutoArray<Ref<NetworkMessage>>& a, const AutoArray<Ref<NetworkMessage>>& b) {
   if (a.Size() != b.Size()) return 100.0f;
   float ammo = 0.0f;
   for (int i = 0; i < a.Size(); i++) {
-    const auto* ma = dynamic_cast<const NetworkMessageMagazine*>(a[i].GetRef());
-    const auto* mb = dynamic_cast<const NetworkMessageMagazine*>(b[i].GetRef());
+    const NetworkMessageMagazine* ma = MagazineEntryOf(a[i].GetRef());
+    const NetworkMessageMagazine* mb = MagazineEntryOf(b[i].GetRef());
     if (!ma && !mb) continue;
     if (!ma || !mb || ma->creator != mb->creator || ma->id != mb->id) return 100.0f;
     ammo += std::fabs(static_cast<float>(ma->ammo - mb->ammo));
@@ -48,7 +52,7 @@ float IntListError(const AutoArray<int>& a, const AutoArray<int>& b) {
 float NameListError(const AutoArray<RStringCT>& a, const AutoArray<RStringCT>& b) {
   if (a.Size() != b.Size()) return 1.0f;
   for (int i = 0; i < a.Size(); i++) {
-    if (CompareNoCase(a[i].CStr(), b[i].CStr()) != 0) return 1.0f;
+    if (!SameNameNoCase(a[i].CStr(), b[i].CStr())) return 1.0f;
   }
   return 0.0f;
 }

@@ -27,6 +27,14 @@ NetworkIdField ArmedNetworkRef(const Object* object);
 // The entity of this machine's session that the field names; null for none or an unknown id.
 Entity* ArmedNetworkObject(const NetworkIdField& field);
 
+class NetworkMessageMagazine;
+// The entry as a magazine record (113), null for none or another kind (no cast search: the error
+// estimates walk every entry of every update).
+const NetworkMessageMagazine* MagazineEntryOf(const NetworkMessage* entry);
+
+// Names equal without case; shared pooled text compares equal without a walk.
+inline bool SameNameNoCase(const char* a, const char* b) { return a == b || CompareNoCase(a, b) == 0; }
+
 // The measures the weapons message's error sums. Magazine entries are magazine records (113).
 // 100 when the lists differ in length, or at the first position where one side has no magazine
 // or the identities (creator, id) differ; else 0.1 times the summed ammunition differences.

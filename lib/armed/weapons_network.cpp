@@ -189,14 +189,14 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
 }
 
 float WeaponsState::CalculateError(const NetworkMessage& lastSent) const {
-  const auto* message = dynamic_cast<const NetworkMessageUpdateEntityAIWeapons*>(&lastSent);
-  if (!message) return 0.0f;
+  if (lastSent.GetNetworkMessageType() != NMTUpdateEntityAIWeapons) return 0.0f;
+  const auto* message = static_cast<const NetworkMessageUpdateEntityAIWeapons*>(&lastSent);
   float error = currentWeapon != message->currentWeapon ? 100.0f : 0.0f;
 
   bool weaponsDiffer = static_cast<int>(weapons.size()) != message->weapons.Size();
   for (int i = 0; !weaponsDiffer && i < message->weapons.Size(); i++) {
     const WeaponType* weapon = weapons[static_cast<size_t>(i)].GetRef();
-    weaponsDiffer = !weapon || CompareNoCase(weapon->GetName().CStr(), message->weapons[i].CStr()) != 0;
+    weaponsDiffer = !weapon || !SameNameNoCase(weapon->GetName().CStr(), message->weapons[i].CStr());
   }
   if (weaponsDiffer) error += 100.0f;
 
@@ -206,7 +206,7 @@ float WeaponsState::CalculateError(const NetworkMessage& lastSent) const {
     float ammo = 0.0f;
     bool mismatch = false;
     for (int i = 0; i < message->magazines.Size() && !mismatch; i++) {
-      const auto* entry = dynamic_cast<const NetworkMessageMagazine*>(message->magazines[i].GetRef());
+      const NetworkMessageMagazine* entry = MagazineEntryOf(message->magazines[i].GetRef());
       const Magazine* magazine = magazines[static_cast<size_t>(i)].GetRef();
       if (entry) {
         mismatch = !magazine || !SameIdentity(*magazine, *entry);
