@@ -3,16 +3,20 @@
 // applied to an entity without a gunner (the list taken as sent) and to a weapons state worked by
 // a local gunner (merged by identity). Names from the bytes never make a type; every slot holds a
 // magazine of the state or none; the state sent again must read back and weigh nothing against
-// what it holds.
+// what it holds. The damage update (124) and the general update of an armed entity (94), with
+// a supplier's nested supply message (150), are applied to entities of their own and must come
+// back as they were taken.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -48,6 +52,52 @@ void CheckSlots(const WeaponsState& state) {
   }
 }
 
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// A damage update applied to an entity and sent again carries the same death flag.
+void CheckDamageUpdate(NetworkMessage& message) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  MessageTransferContext receiving(&message, NMCUpdateDamage, false);
+  const int result = entity->TransferMsg(receiving);
+  if (result != TMOK && result != TMNotFound) return;
+  NetworkMessageUpdateDamageVehicleAI sent;
+  MessageTransferContext sending(&sent, NMCUpdateDamage, true);
+  if (entity->TransferMsg(sending) != TMOK) std::abort();
+  if (sent.isDead != static_cast<NetworkMessageUpdateDamageVehicleAI&>(message).isDead) std::abort();
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  if (!back || back->GetNetworkMessageType() != NMTUpdateDamageVehicleAI) std::abort();
+}
+
+// A general update applied to a supplier: it holds a supply exactly when the update carries
+// one, with the amounts as they came, and sends them again.
+void CheckSupplierUpdate(NetworkMessage& message) {
+  static Ref<EntityAIType> truck = [] {
+    Ref<EntityAIType> type(new EntityAIType("fuzzTruck"));
+    type->_transportFuel = 100.0f;
+    return type;
+  }();
+  auto& update = static_cast<NetworkMessageUpdateVehicleAI&>(message);
+  Ref<EntityAI> entity(new EntityAI(truck.GetRef(), nullptr, false));
+  MessageTransferContext receiving(&update, NMCUpdateGeneric, false);
+  const int result = entity->TransferMsg(receiving);
+  if (result != TMOK && result != TMNotFound) return;
+  const auto* got = dynamic_cast<const NetworkMessageUpdateSupply*>(update.supply.GetRef());
+  if ((got != nullptr) != (entity->GetSupply() != nullptr)) std::abort();
+  if (got && (!SameBits(got->fuelCargo, entity->GetSupply()->fuel) || !SameBits(got->ammoCargo, entity->GetSupply()->ammo))) {
+    std::abort();
+  }
+  NetworkMessageUpdateVehicleAI sent;
+  MessageTransferContext sending(&sent, NMCUpdateGeneric, true);
+  if (entity->TransferMsg(sending) != TMOK) std::abort();
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  if (!back || back->GetNetworkMessageType() != NMTUpdateVehicleAI) std::abort();
+  const auto* again = dynamic_cast<const NetworkMessageUpdateSupply*>(static_cast<NetworkMessageUpdateVehicleAI&>(*back).supply.GetRef());
+  if ((again != nullptr) != (got != nullptr)) std::abort();
+  if (again && !SameBits(again->repairCargo, got->repairCargo)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,7 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (!loaded) std::abort();
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
-  if (!message || message->GetNetworkMessageType() != NMTUpdateVehicleAIFull) return 0;
+  if (!message) return 0;
+  if (message->GetNetworkMessageType() == NMTUpdateDamageVehicleAI) {
+    CheckDamageUpdate(*message);
+    return 0;
+  }
+  if (message->GetNetworkMessageType() == NMTUpdateVehicleAI) {
+    CheckSupplierUpdate(*message);
+    return 0;
+  }
+  if (message->GetNetworkMessageType() != NMTUpdateVehicleAIFull) return 0;
   auto& update = static_cast<NetworkMessageUpdateVehicleAIFull&>(*message);
   const int magazineTypes = MagazineTypes().Size();
   const int weaponTypes = WeaponTypes().Size();

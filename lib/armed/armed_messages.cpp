@@ -3,15 +3,37 @@
 #include <cmath>
 
 #include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "network/network_manager.hpp"
+
+NetworkIdField ArmedNetworkRef(const Object* object) {
+  if (!object) return NetworkIdField();
+  const NetworkId id = object->GetNetworkId();
+  if (id.IsNull()) {
+    LogMessage("Ref to nonnetwork object %s", object->GetDebugName().CStr());
+    return NetworkIdField();
+  }
+  return NetworkIdField{id.creator, id.id};
+}
+
+Entity* ArmedNetworkObject(const NetworkIdField& field) {
+  if (field == NetworkIdField()) return nullptr;
+  return GetNetworkManager()->FindNetworkObject(NetworkId{field.creator, field.id});
+}
+
+const NetworkMessageMagazine* MagazineEntryOf(const NetworkMessage* entry) {
+  return entry && entry->GetNetworkMessageType() == NMTMagazine ? static_cast<const NetworkMessageMagazine*>(entry) : nullptr;
+}
 
 float MagazineListError(const AutoArray<Ref<NetworkMessage>>& a, const AutoArray<Ref<NetworkMessage>>& b) {
   if (a.Size() != b.Size()) return 100.0f;
   float ammo = 0.0f;
   for (int i = 0; i < a.Size(); i++) {
-    const auto* ma = dynamic_cast<const NetworkMessageMagazine*>(a[i].GetRef());
-    const auto* mb = dynamic_cast<const NetworkMessageMagazine*>(b[i].GetRef());
+    const NetworkMessageMagazine* ma = MagazineEntryOf(a[i].GetRef());
+    const NetworkMessageMagazine* mb = MagazineEntryOf(b[i].GetRef());
     if (!ma && !mb) continue;
     if (!ma || !mb || ma->creator != mb->creator || ma->id != mb->id) return 100.0f;
     ammo += std::fabs(static_cast<float>(ma->ammo - mb->ammo));
@@ -30,7 +52,7 @@ float IntListError(const AutoArray<int>& a, const AutoArray<int>& b) {
 float NameListError(const AutoArray<RStringCT>& a, const AutoArray<RStringCT>& b) {
   if (a.Size() != b.Size()) return 1.0f;
   for (int i = 0; i < a.Size(); i++) {
-    if (CompareNoCase(a[i].CStr(), b[i].CStr()) != 0) return 1.0f;
+    if (!SameNameNoCase(a[i].CStr(), b[i].CStr())) return 1.0f;
   }
   return 0.0f;
 }
@@ -59,6 +81,7 @@ float NetworkMessageUpdateDamageVehicleAI::CalculateError(const NetworkMessage& 
 float NetworkMessageUpdateVehicleAI::VehicleAIError(const NetworkMessageUpdateVehicleAI& o) const {
   float error = VehicleError(o);
   if (pilotLight != o.pilotLight) error += 10.0f;
+  if (supply && o.supply) error += supply->CalculateError(*o.supply);
   if (!(assembleTo == o.assembleTo)) error += 100.0f;
   return error;
 }
@@ -85,6 +108,7 @@ void DeclareVehicleAIFormat(int messageClass, NetworkMessageFormatBase& format) 
   if (messageClass == NMCUpdateDamage) format.AddBool("isDead", NDTBool, NCTNone, false, "", 1, 10000.0f);
   if (messageClass != NMCUpdateGeneric) return;
   format.AddBool("pilotLight", NDTBool, NCTNone, false, "", 1, 10.0f);
+  format.AddNested("supply", NDTObjectOptional, NMTUpdateSupply, "", 2, 1.0f);
   format.Add("assembleTo", NDTNetworkId, NCTNone, "", 1, 100.0f);
 }
 
@@ -99,6 +123,7 @@ void BindVehicleAIFullUpdateFormat(NetworkMessageFormatBase& format) {
   using M = NetworkMessageUpdateVehicleAIFull;
   Entity::BindUpdateFormat(format);
   format.BindItemOffset("pilotLight", MessageFieldOffset(&M::pilotLight));
+  format.BindItemOffset("supply", MessageFieldOffset(&M::supply));
   format.BindItemOffset("assembleTo", MessageFieldOffset(&M::assembleTo));
   format.BindItemOffset("fireTarget", MessageFieldOffset(&M::fireTarget));
   format.BindItemOffset("weapons", MessageFieldOffset(&M::weapons));
@@ -136,6 +161,7 @@ const NetworkMessageFormatBase& VehicleAIUpdateFormat() {
     DeclareVehicleAIFormat(NMCUpdateGeneric, f);
     Entity::BindUpdateFormat(f);
     f.BindItemOffset("pilotLight", MessageFieldOffset(&M::pilotLight));
+    f.BindItemOffset("supply", MessageFieldOffset(&M::supply));
     f.BindItemOffset("assembleTo", MessageFieldOffset(&M::assembleTo));
     return f;
   }();
@@ -172,6 +198,10 @@ void RegisterArmedMessages() {
   weapons.format = &WeaponsMessageFormat();
   weapons.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateEntityAIWeapons()); };
   RegisterNestedMessageKind(NMTUpdateEntityAIWeapons, weapons);
+  NestedMessageKind supply;
+  supply.format = &Supply::MessageFormat();
+  supply.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateSupply()); };
+  RegisterNestedMessageKind(NMTUpdateSupply, supply);
   UpdateMessageKind ai;
   ai.format = &VehicleAIUpdateFormat();
   ai.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateVehicleAI()); };

@@ -18,6 +18,23 @@ constexpr int32_t NMTUpdateVehicleAIFull = 95;
 constexpr int32_t NMTUpdateEntityAIWeapons = 179;
 constexpr int32_t NMTUpdateDamageVehicleAI = 124;
 
+class Entity;
+class Object;
+
+// The network id of an object as a message field: none for none; an object without a network
+// id is logged ("Ref to nonnetwork object %s") and goes out as none.
+NetworkIdField ArmedNetworkRef(const Object* object);
+// The entity of this machine's session that the field names; null for none or an unknown id.
+Entity* ArmedNetworkObject(const NetworkIdField& field);
+
+class NetworkMessageMagazine;
+// The entry as a magazine record (113), null for none or another kind (no cast search: the error
+// estimates walk every entry of every update).
+const NetworkMessageMagazine* MagazineEntryOf(const NetworkMessage* entry);
+
+// Names equal without case; shared pooled text compares equal without a walk.
+inline bool SameNameNoCase(const char* a, const char* b) { return a == b || CompareNoCase(a, b) == 0; }
+
 // The measures the weapons message's error sums. Magazine entries are magazine records (113).
 // 100 when the lists differ in length, or at the first position where one side has no magazine
 // or the identities (creator, id) differ; else 0.1 times the summed ammunition differences.
@@ -57,11 +74,13 @@ public:
 class NetworkMessageUpdateVehicleAI : public NetworkMessageUpdateVehicle {
 public:
   int GetNetworkMessageType() const override { return NMTUpdateVehicleAI; }
-  // The entity's share, 10 when the pilot light differs, 100 when the assembled weapon differs.
+  // The entity's share, 10 when the pilot light differs, the supply messages' error when both
+  // carry one, 100 when the assembled weapon differs.
   float CalculateError(const NetworkMessage& other) const override;
   float VehicleAIError(const NetworkMessageUpdateVehicleAI& o) const;
 
   bool pilotLight = false;
+  Ref<NetworkMessage> supply;  // a supply message (150), none for an entity without supply
   NetworkIdField assembleTo;
 };
 

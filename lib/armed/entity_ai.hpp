@@ -33,6 +33,7 @@ class TurretType;
 class EntityAIType;
 class ActionContextBase;
 class AIGroup;
+class NetworkMessageUpdateVehicleAI;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -831,9 +832,9 @@ class EntityAI : public Entity {
   // Marker lights: built from the type's records while the pilot light is on (at most four
   // after merging the most alike), dropped while it is off.
   // ---- Network update (armed/entity_ai_network.cpp): the general update is 94, with the
-  // pilot light and the assembled weapon (none is held: sent as none) after the entity's items;
-  // the damage update is 124, with "isDead"; a record of another kind carries the entity's
-  // items alone.
+  // pilot light, the supply (nested 150: made on receipt when missing, dropped when the update
+  // has none) and the weapon a bag holds after the entity's items; the damage update is 124,
+  // with "isDead"; a record of another kind carries the entity's items alone.
   int GetNetworkMessageType(int messageClass) const override;
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
@@ -997,6 +998,7 @@ class EntityAI : public Entity {
   virtual bool IsUnitInCargo(const AIBrain* unit) const { return false; }
 
 private:
+  int TransferSupplyMsg(NetworkMessageUpdateVehicleAI& update, MessageTransferContext& context);
   // The merged marker lights' working list (entity_ai_simulate.cpp).
   void BuildMarkerLights();
 

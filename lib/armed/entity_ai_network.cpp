@@ -3,6 +3,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/supply.hpp"
 
 int EntityAI::GetNetworkMessageType(int messageClass) const {
   if (messageClass == NMCUpdateGeneric) return NMTUpdateVehicleAI;
@@ -22,9 +23,40 @@ int EntityAI::TransferMsg(MessageTransferContext& context) {
   auto* update = dynamic_cast<NetworkMessageUpdateVehicleAI*>(context.GetMessage());
   if (!update) return r;
   if (const int e = context.TransferBool(update->pilotLight, pilotLight_); e != TMOK && e != TMNotFound) return e;
-  // No weapon is held assembled here: none goes out and a received one is not taken.
-  if (context.IsSending()) update->assembleTo = NetworkIdField();
+  if (const int e = TransferSupplyMsg(*update, context); e != TMOK && e != TMNotFound) return e;
+  if (context.IsSending()) {
+    update->assembleTo = ArmedNetworkRef(assembledWeapon_.GetRef());
+    return r;
+  }
+  // The weapon a bag holds is out of the world: a newly held one gives up its place and goes
+  // into this entity.
+  Entity* held = ArmedNetworkObject(update->assembleTo);
+  if (held != assembledWeapon_.GetRef()) {
+    assembledWeapon_ = held;
+    if (held) {
+      if (auto* armed = dynamic_cast<EntityAI*>(held)) armed->ReleasePositionLock();
+      held->MoveIntoContainer(this);
+    }
+  }
   return r;
+}
+
+int EntityAI::TransferSupplyMsg(NetworkMessageUpdateVehicleAI& update, MessageTransferContext& context) {
+  if (context.IsSending()) {
+    update.supply = nullptr;
+    if (supply_.IsNull()) return TMOK;
+    update.supply = new NetworkMessageUpdateSupply();
+  } else if (update.supply.IsNull()) {
+    supply_ = nullptr;
+    return TMOK;
+  } else if (supply_.IsNull()) {
+    const EntityAIType* type = GetAIType();
+    if (!type) return TMOK;
+    supply_ = new Supply(*type, false);
+  }
+  MessageTransferContext nested(update.supply.GetRef(), NMCUpdateGeneric, context.IsSending());
+  nested.SetInitialUpdate(context.IsInitialUpdate());
+  return supply_->TransferMsg(nested);
 }
 
 float EntityAI::CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const {
@@ -38,7 +70,9 @@ float EntityAI::CalculateError(int messageClass, const NetworkMessage& lastSent,
   if (messageClass != NMCUpdateGeneric) return error;
   if (const auto* m = dynamic_cast<const NetworkMessageUpdateVehicleAI*>(&lastSent)) {
     if (m->pilotLight != pilotLight_) error += 10.0f;
-    if (!(m->assembleTo == NetworkIdField())) error += 100.0f;
+    if (supply_ && m->supply) error += supply_->CalculateError(*m->supply);
+    const NetworkId held = assembledWeapon_ ? assembledWeapon_->GetNetworkId() : NetworkId();
+    if (!(m->assembleTo == NetworkIdField{held.creator, held.id})) error += 100.0f;
   }
   return error;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -589,9 +590,22 @@ int Supply::TransferMsg(MessageTransferContext& context) {
     message->alloc = NetworkIdField{id.creator, id.id};
     return TMOK;
   }
-  Object* object = !(message->alloc == NetworkIdField()) && gSupplyObjectResolver ? gSupplyObjectResolver(message->alloc) : nullptr;
+  Object* object = nullptr;
+  if (!(message->alloc == NetworkIdField())) {
+    object = gSupplyObjectResolver ? gSupplyObjectResolver(message->alloc) : ArmedNetworkObject(message->alloc);
+  }
   alloc_ = DynCast<EntityAI>(object) ? object : nullptr;
   return TMOK;
+}
+
+float Supply::CalculateError(const NetworkMessage& lastSent) const {
+  const auto* m = dynamic_cast<const NetworkMessageUpdateSupply*>(&lastSent);
+  if (!m) return 0.0f;
+  const EntityAI* reserved = GetReserved();
+  const NetworkId id = reserved ? reserved->GetNetworkId() : NetworkId();
+  float error = m->alloc == NetworkIdField{id.creator, id.id} ? 0.0f : 100.0f;
+  error += 0.001f * (std::fabs(fuel - m->fuelCargo) + std::fabs(repair - m->repairCargo) + std::fabs(ammo - m->ammoCargo));
+  return error;
 }
 
 // ---- Saved form

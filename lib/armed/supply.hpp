@@ -134,9 +134,12 @@ public:
   static void BindFormat(NetworkMessageFormatBase& format);
   static const NetworkMessageFormatBase& MessageFormat();
   // Sending fills the record; receiving takes the amounts and the reservation (an entity the
-  // resolver does not know, or none installed, reserves for nobody). A reserved entity without
+  // resolver does not know reserves for nobody; without a resolver installed, the session's
+  // network manager finds it). A reserved entity without
   // a network id is reported ("Ref to nonnetwork object %s") and sent as none.
   int TransferMsg(MessageTransferContext& context);
+  // The supply against the last message sent, weighed as the message's own error.
+  float CalculateError(const NetworkMessage& lastSent) const;
   using ObjectResolver = Object* (*)(const NetworkIdField& id);
   static ObjectResolver SetObjectResolver(ObjectResolver resolver);
 

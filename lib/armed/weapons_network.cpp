@@ -1,12 +1,13 @@
 // The weapons state as the nested weapons message (179) carries it: sending, receiving (the
 // whole list replaced, or merged by magazine identity for a local gunner) and the error against
-// the last message sent.
+// the last message sent, and the carried bag by its network id.
 
 #include <algorithm>
 #include <cmath>
 
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_messages.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -93,8 +94,7 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
       if (const int r = magazine->TransferMsg(sending); r != TMOK && r != TMNotFound) return r;
       message->magazines.Add(Ref<NetworkMessage>(entry.GetRef()));
     }
-    // The weapons state carries no backpack: none is sent.
-    message->backpack = NetworkIdField();
+    message->backpack = ArmedNetworkRef(backpack.GetRef());
     message->weapons.Resize(0);
     for (const Ref<WeaponType>& weapon : weapons) message->weapons.Add(weapon ? weapon->GetName() : RStringCT());
     message->magazineSlots.Resize(0);
@@ -131,6 +131,16 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
       if (slot.magazine && std::find(magazines.begin(), magazines.end(), slot.magazine) == magazines.end()) {
         slot.magazine = nullptr;
       }
+    }
+  }
+
+  // The carried bag: one that is new here leaves wherever it hung and goes with the owner.
+  Entity* bag = DynCast<EntityAIFull>(ArmedNetworkObject(message->backpack));
+  if (bag != backpack.GetRef()) {
+    backpack = bag;
+    if (bag) {
+      bag->Detach();
+      if (owner) bag->SetContainer(owner);
     }
   }
 
@@ -179,14 +189,14 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
 }
 
 float WeaponsState::CalculateError(const NetworkMessage& lastSent) const {
-  const auto* message = dynamic_cast<const NetworkMessageUpdateEntityAIWeapons*>(&lastSent);
-  if (!message) return 0.0f;
+  if (lastSent.GetNetworkMessageType() != NMTUpdateEntityAIWeapons) return 0.0f;
+  const auto* message = static_cast<const NetworkMessageUpdateEntityAIWeapons*>(&lastSent);
   float error = currentWeapon != message->currentWeapon ? 100.0f : 0.0f;
 
   bool weaponsDiffer = static_cast<int>(weapons.size()) != message->weapons.Size();
   for (int i = 0; !weaponsDiffer && i < message->weapons.Size(); i++) {
     const WeaponType* weapon = weapons[static_cast<size_t>(i)].GetRef();
-    weaponsDiffer = !weapon || CompareNoCase(weapon->GetName().CStr(), message->weapons[i].CStr()) != 0;
+    weaponsDiffer = !weapon || !SameNameNoCase(weapon->GetName().CStr(), message->weapons[i].CStr());
   }
   if (weaponsDiffer) error += 100.0f;
 
@@ -196,7 +206,7 @@ float WeaponsState::CalculateError(const NetworkMessage& lastSent) const {
     float ammo = 0.0f;
     bool mismatch = false;
     for (int i = 0; i < message->magazines.Size() && !mismatch; i++) {
-      const auto* entry = dynamic_cast<const NetworkMessageMagazine*>(message->magazines[i].GetRef());
+      const NetworkMessageMagazine* entry = MagazineEntryOf(message->magazines[i].GetRef());
       const Magazine* magazine = magazines[static_cast<size_t>(i)].GetRef();
       if (entry) {
         mismatch = !magazine || !SameIdentity(*magazine, *entry);
@@ -225,7 +235,7 @@ float WeaponsState::CalculateError(const NetworkMessage& lastSent) const {
       }
     }
   }
-  // No backpack is carried: a message naming one counts.
-  if (!(message->backpack == NetworkIdField())) error += 100.0f;
+  const NetworkId bag = backpack ? backpack->GetNetworkId() : NetworkId();
+  if (!(NetworkIdField{bag.creator, bag.id} == message->backpack)) error += 100.0f;
   return error;
 }

@@ -848,7 +848,8 @@ public:
 
 private:
   SoftLink<Object> object_;
-  SoftLink<Object> killer_;
+  // Pinned: a killer of the landscape stays loaded until the damage lands, so the kill keeps it.
+  PinnedSoftLink<Object> killer_;
   DamageAccumulator damage_;
   RStringCT ammo_;
 };

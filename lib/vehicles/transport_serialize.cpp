@@ -88,6 +88,8 @@ LSError Transport::Serialize(ParamArchive& ar) {
     TRANSPORT_TRY(ar.SerializeLinkArray("GetinUnits", getinUnits_, 1));
     TRANSPORT_TRY(ar.SerializeTimeDef("getinTime", getinTime, 1, Time(0)));
     TRANSPORT_TRY(ar.SerializeTimeDef("getoutTime", getoutTime, 1, Time(0)));
+    // The intercom's waiting messages (the channel writes those its factory can make again).
+    if (radio_) TRANSPORT_TRY(radio_->SerializeAs(ar, "Radio"));
     if (ar.IsSaving() || ar.GetArVersion() >= 10) {
       TRANSPORT_TRY(ar.SerializeIntDef("lock", lock, 1, kLockDefault));
     } else if (ar.GetPass() == ParamArchive::PassFirst) {

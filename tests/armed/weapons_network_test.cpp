@@ -25,6 +25,14 @@ class StateManager : public INetworkManager {
 public:
   explicit StateManager(int state) : state_(state) {}
   int GetClientState() const override { return state_; }
+  // The session's objects: those the test announces by their network ids.
+  Entity* FindNetworkObject(const NetworkId& id) const override {
+    for (Entity* e : known) {
+      if (e->GetNetworkId().creator == id.creator && e->GetNetworkId().id == id.id) return e;
+    }
+    return nullptr;
+  }
+  std::vector<Entity*> known;
 
 private:
   int state_;
@@ -134,9 +142,11 @@ TEST(ArmedMessageFormats, TheDeclaredItemsAreTheWireContract) {
   NetworkMessageFormatBase entity;
   Entity::DeclareFormat(NMCUpdateGeneric, entity);
   const int base = entity.NItems();
-  ExpectItems(VehicleAIUpdateFormat(), base, {{"pilotLight", 0, 0, 0, 1, 10.0f}, {"assembleTo", 17, 0, 0, 1, 100.0f}});
+  ExpectItems(VehicleAIUpdateFormat(), base,
+              {{"pilotLight", 0, 0, 0, 1, 10.0f}, {"supply", 16, 0, 150, 2, 1.0f}, {"assembleTo", 17, 0, 0, 1, 100.0f}});
   ExpectItems(VehicleAIFullUpdateFormat(), base,
               {{"pilotLight", 0, 0, 0, 1, 10.0f},
+               {"supply", 16, 0, 150, 2, 1.0f},
                {"assembleTo", 17, 0, 0, 1, 100.0f},
                {"fireTarget", 17, 0, 0, 1, 100.0f},
                {"weapons", 14, 0, 179, 2, 1.0f}});
@@ -272,6 +282,113 @@ TEST_F(WeaponsNetworkTest, SlotEntriesOutOfRangeOrForAnotherMuzzleLeaveTheSlotEm
     EXPECT_FALSE(state.magazineSlots[0].magazine);
     EXPECT_EQ(log_.AnyContains("Cannot use magazine OtherMag in muzzle"), c.reported);
   }
+}
+
+TEST_F(WeaponsNetworkTest, TheCarriedBagTravelsByItsIdAndGoesWithTheReplica) {
+  Ref<EntityAIType> bagType(new EntityAIType("bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> owner(new EntityAIFull(nullptr)), bag(new EntityAIFull(bagType.GetRef()));
+  Ref<EntityAIFull> replica(new EntityAIFull(nullptr));
+  bag->SetNetworkId(NetworkId{2, 7});
+  owner->GetWeapons().backpack = bag.GetRef();
+  const Ref<NetworkMessageUpdateVehicleAIFull> update = OverTheWire(*owner);
+  ASSERT_TRUE(update);
+  auto* weapons = dynamic_cast<NetworkMessageUpdateEntityAIWeapons*>(update->weapons.GetRef());
+  ASSERT_NE(weapons, nullptr);
+  EXPECT_EQ(weapons->backpack, (NetworkIdField{2, 7}));
+  EXPECT_EQ(owner->GetWeapons().CalculateError(*weapons), 0.0f);
+
+  // Unknown here: no bag. Known: the replica carries it, and it hangs from nothing else.
+  ASSERT_EQ(Apply(replica->GetWeapons(), *weapons, nullptr), TMOK);
+  EXPECT_TRUE(replica->GetWeapons().backpack.IsNull());
+  loaded_.known.push_back(bag.GetRef());
+  Ref<EntityAIFull> post(new EntityAIFull(nullptr));
+  bag->AttachTo(post.GetRef());
+  MessageTransferContext receiving(update.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  EXPECT_EQ(replica->GetWeapons().backpack.GetRef(), bag.GetRef());
+  EXPECT_EQ(bag->GetContainer(), replica.GetRef());
+  EXPECT_FALSE(bag->IsAttached());
+  EXPECT_EQ(replica->GetWeapons().CalculateError(*weapons), 0.0f);
+
+  // A bag dropped since weighs 100; a bag without a network id is logged and sent as none.
+  owner->GetWeapons().backpack = nullptr;
+  EXPECT_FLOAT_EQ(owner->GetWeapons().CalculateError(*weapons), 100.0f);
+  owner->GetWeapons().backpack = post.GetRef();
+  EXPECT_FLOAT_EQ(owner->GetWeapons().CalculateError(*weapons), 100.0f);
+  NetworkMessageUpdateEntityAIWeapons unnamed;
+  MessageTransferContext sending(&unnamed, NMCUpdateGeneric, true);
+  ASSERT_EQ(owner->GetWeapons().TransferMsg(sending, owner, nullptr), TMOK);
+  EXPECT_EQ(unnamed.backpack, NetworkIdField());
+  EXPECT_TRUE(log_.AnyContains("Ref to nonnetwork object"));
+  // A message without a bag takes the replica's away; another class is no bag either.
+  ASSERT_EQ(Apply(replica->GetWeapons(), unnamed, nullptr), TMOK);
+  EXPECT_TRUE(replica->GetWeapons().backpack.IsNull());
+  loaded_.known.clear();
+}
+
+TEST_F(WeaponsNetworkTest, ASuppliersAmountsReservationAndHeldWeaponReachItsReplica) {
+  Ref<EntityAIType> truckType(new EntityAIType("fuelTruck"));
+  truckType->_transportFuel = 1000.0f;
+  Ref<EntityAIFull> truck(new EntityAIFull(truckType.GetRef()));
+  Ref<EntityAIFull> car(new EntityAIFull(nullptr)), gun(new EntityAIFull(nullptr));
+  car->SetNetworkId(NetworkId{2, 9});
+  gun->SetNetworkId(NetworkId{2, 11});
+  loaded_.known = {car.GetRef(), gun.GetRef()};
+  ASSERT_NE(truck->GetSupply(), nullptr);
+  truck->GetSupply()->fuel = 640.0f;
+  truck->GetSupply()->Reserve(car.GetRef());
+  Ref<EntityAIFull> bag(new EntityAIFull(nullptr));
+  const Ref<NetworkMessageUpdateVehicleAIFull> plain = OverTheWire(*bag);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->supply.IsNull());
+  EXPECT_EQ(plain->assembleTo, NetworkIdField());
+
+  const Ref<NetworkMessageUpdateVehicleAIFull> update = OverTheWire(*truck);
+  ASSERT_TRUE(update);
+  const auto* supply = dynamic_cast<const NetworkMessageUpdateSupply*>(update->supply.GetRef());
+  ASSERT_NE(supply, nullptr);
+  EXPECT_FLOAT_EQ(supply->fuelCargo, 640.0f);
+  EXPECT_EQ(supply->alloc, (NetworkIdField{2, 9}));
+  EXPECT_EQ(truck->CalculateError(NMCUpdateGeneric, *update, 0), 0.0f);
+
+  // The replica takes the amounts and the reservation; an update without a supply takes it
+  // away, and the next one makes it anew.
+  Ref<EntityAIFull> replica(new EntityAIFull(truckType.GetRef(), nullptr, false));
+  MessageTransferContext receiving(update.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  EXPECT_FLOAT_EQ(replica->GetSupply()->fuel, 640.0f);
+  EXPECT_EQ(replica->GetSupply()->GetReserved(), car.GetRef());
+  MessageTransferContext withoutSupply(plain.GetRef(), NMCUpdateGeneric, false);
+  ASSERT_EQ(replica->TransferMsg(withoutSupply), TMOK);
+  EXPECT_EQ(replica->GetSupply(), nullptr);
+  ASSERT_EQ(replica->TransferMsg(receiving), TMOK);
+  ASSERT_NE(replica->GetSupply(), nullptr);
+  EXPECT_FLOAT_EQ(replica->GetSupply()->fuel, 640.0f);
+
+  // Errors: a thousandth of the amounts, 100 for another reservation or another held weapon.
+  truck->GetSupply()->fuel = 600.0f;
+  EXPECT_FLOAT_EQ(truck->CalculateError(NMCUpdateGeneric, *update, 0), 0.04f);
+  truck->GetSupply()->Reserve(nullptr);
+  EXPECT_FLOAT_EQ(truck->CalculateError(NMCUpdateGeneric, *update, 0), 100.04f);
+  NetworkMessageUpdateVehicleAIFull held = *update;
+  held.assembleTo = NetworkIdField{2, 11};
+  EXPECT_FLOAT_EQ(update->CalculateError(held), 100.0f);
+
+  // The held weapon: sent by id, taken in by the replica, out of the world and its place.
+  MessageTransferContext receivingHeld(&held, NMCUpdateGeneric, false);
+  gun->HoldPositionLock();
+  ASSERT_EQ(replica->TransferMsg(receivingHeld), TMOK);
+  EXPECT_EQ(replica->GetAssembledWeapon(), gun.GetRef());
+  EXPECT_EQ(gun->GetContainer(), replica.GetRef());
+  EXPECT_FALSE(gun->HoldsPositionLock());
+  const Ref<NetworkMessageUpdateVehicleAIFull> back = OverTheWire(*replica);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->assembleTo, (NetworkIdField{2, 11}));
+  EXPECT_EQ(replica->CalculateError(NMCUpdateGeneric, held, 0), 0.0f);
+  ASSERT_EQ(replica->TransferMsg(withoutSupply), TMOK);
+  EXPECT_EQ(replica->GetAssembledWeapon(), nullptr);
+  loaded_.known.clear();
 }
 
 TEST_F(WeaponsNetworkTest, ErrorEstimatesWeighMagazinesAndLists) {

@@ -11,6 +11,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "radio/radio_channel.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -112,6 +113,39 @@ TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
   }
   EXPECT_NE(network.find("fuel"), std::string::npos);
   EXPECT_NE(network.find("respawnDelay"), std::string::npos);
+}
+
+// One saved message type ("Call"); the factory writes nothing else.
+class CallMessage : public RadioMessage {
+public:
+  int GetRadioMessageType() const override { return 1; }
+};
+class CallFactory : public RadioMessageFactory {
+public:
+  const char* TypeName(int type) const override { return type == 1 ? "Call" : nullptr; }
+  int TypeOfName(const char* name) const override { return std::string(name) == "Call" ? 1 : -1; }
+  Ref<RadioMessage> Create(int type) const override {
+    return type == 1 ? Ref<RadioMessage>(new CallMessage()) : Ref<RadioMessage>();
+  }
+};
+
+TEST_F(TransportSaveTest, TheIntercomsWaitingMessagesAreSavedUnderRadio) {
+  CallFactory factory;
+  RadioMessageFactory* previous = SetRadioMessageFactory(&factory);
+  Ref<TransportType> type = Type(1);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  ASSERT_NE(tank->GetRadio(), nullptr);
+  tank->GetRadio()->QueueMessage(new CallMessage());
+  tank->GetRadio()->QueueMessage(new RadioMessage());
+  const std::string text = Saved(*tank, 20);
+  EXPECT_NE(text.find("class Radio"), std::string::npos) << text;
+  Ref<Transport> back(new Transport(type.GetRef()));
+  Load(*back, text);
+  ASSERT_EQ(back->GetRadio()->QueuedMessageCount(), 1);
+  EXPECT_EQ(back->GetRadio()->GetQueuedMessage(0)->GetRadioMessageType(), 1);
+  // A network archive has none.
+  EXPECT_EQ(Saved(*tank, 0x10005).find("Radio"), std::string::npos);
+  SetRadioMessageFactory(previous);
 }
 
 TEST_F(TransportSaveTest, AnOldSavesLockedFlagAndAbsentKeysLoadAsTheirStates) {

@@ -162,6 +162,32 @@ TEST_F(PostponedEvents, DeferredDamageLandsLaterAndNotOnAGoneObject) {
   EXPECT_EQ(world_->GetPostponedEventCount(), 0);
 }
 
+namespace {
+
+// A shooter that counts the requests to keep it loaded.
+class CountedShooter : public Object {
+public:
+  using Object::Object;
+  void LockLoaded() override { locks++; }
+  void UnlockLoaded() override { unlocks++; }
+  int locks = 0, unlocks = 0;
+};
+
+}  // namespace
+
+TEST_F(PostponedEvents, DeferredDamageKeepsItsShooterLoadedUntilItLands) {
+  Ref<Person> target = Soldier(Vector3(100, 12, 100));
+  Ref<CountedShooter> shooter(new CountedShooter());
+  DamageAccumulator damage;
+  damage.total = 0.3f;
+  GDestructionFactory().ApplyDoDamage(*target, damage, shooter.GetRef(), RStringCT(), true);
+  EXPECT_EQ(shooter->locks, 1);
+  EXPECT_EQ(shooter->unlocks, 0);
+  world_->ProcessPostponedEvents();
+  EXPECT_FLOAT_EQ(target->GetTotalDamage(), 0.3f);
+  EXPECT_EQ(shooter->unlocks, 1);
+}
+
 TEST_F(PostponedEvents, RespawnHandlersPlaceTheSoldierOnTheGround) {
   const struct {
     const char* handler;
