@@ -79,6 +79,8 @@ class EngineDD9;
 EngineDD9* CreateEngineDD9(const EngineDD9CreateParams& params);
 // True once a graphics engine was asked for.
 extern bool GraphicsEngineCreated;
+// The scene camera's frame, or the identity without a scene or camera.
+Matrix4P MeshCameraFrame();
 
 class EngineDD9 : public Engine {
 public:
@@ -932,6 +934,12 @@ public:
   void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,
                           const Font* font, int size, int spare, const char* text, float clipStart, float topCrop,
                           float clipEnd, float heightLimit) override;
+  // One glyph of a 3-D text: the quad laid into the scene as a polygon in its own plane (the
+  // corners' fan is the quad's two faces), the page at the level the text bank gives, tinted
+  // by the colour; the page's detail is asked for the glyph's world area per texel. A page
+  // the bank has no level of is not drawn.
+  void DrawTextQuad3D(int context, const TextQuad3D& quad, Texture* page, const Color& color,
+                      int materialFlags) override;
   // The hardware cursor from a texture level of 32 x 32 (hot spot in 0..1 of the size).
   void SetCursorTexture(Texture* texture, int sizeX, int sizeY, float hotX, float hotY, PackedColor color,
                         int shadow);

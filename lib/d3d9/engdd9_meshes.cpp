@@ -19,17 +19,16 @@
 
 using namespace platform::gpu;
 
-namespace {
-
-// Sections drawn by nobody (hidden) in the instanced path.
-constexpr uint32_t kMeshHiddenSectionFlags = 0x10400000u;
-
-// The scene camera's frame, or the identity without a scene or camera.
 Matrix4P MeshCameraFrame() {
   const Scene* scene = TheScene;
   const Camera* camera = scene ? scene->GetCamera() : nullptr;
   return camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
 }
+
+namespace {
+
+// Sections drawn by nobody (hidden) in the instanced path.
+constexpr uint32_t kMeshHiddenSectionFlags = 0x10400000u;
 
 // Three rows of a 3x4 matrix, four floats each.
 void MeshMatrixRows(const Matrix4P& m, float out[12]) {

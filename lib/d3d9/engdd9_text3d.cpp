@@ -7,9 +7,11 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "platform/gpu/device.hpp"
 #include "render_base/font.hpp"
 #include "render_base/main_thread_task.hpp"
+#include "render_base/poly_draw.hpp"
 #include "render_base/texture.hpp"
 
 namespace gpu = platform::gpu;
@@ -55,6 +57,45 @@ void EngineDD9::DrawText3DCentered(const Vector3& position, const Vector3& up, c
     task->heightLimit = heightLimit;
   }
   QueueMainThreadTask(task);
+}
+
+void EngineDD9::DrawTextQuad3D(int context, const TextQuad3D& quad, Texture* page, const Color& color,
+                               int materialFlags) {
+  if (deviceState_ < 0 || !page || !textBank_) return;
+  const Vector3& origin = quad.corner[0];
+  const Vector3 across = quad.corner[1] - quad.corner[0];
+  const Vector3 down = quad.corner[3] - quad.corner[0];
+  const Vector3 normal = across.CrossProduct(down);
+  const float area = normal.Size();
+  if (!(area > 0.0f)) return;
+  // The glyph's detail: its world area per texel, seen from the camera.
+  const float texels = std::fabs((quad.u[1] - quad.u[0]) * static_cast<float>(page->MipWidth(0)) *
+                                 (quad.v[3] - quad.v[0]) * static_cast<float>(page->MipHeight(0)));
+  const Vector3 centre = (quad.corner[0] + quad.corner[2]) * 0.5f;
+  const float distance2 = (centre - MeshCameraFrame().Position()).SquareSize();
+  if (texels > 0.0f) page->Request(distance2, area / texels, 0, nullptr);
+  const MipInfo mip = textBank_->UseMipmap(page, 0, 0, 100);
+  if (!mip.texture || mip.level < 0) return;
+  // The polygon's plane: its x along the top edge, its y (the plane's z) down the left edge.
+  PolyViewport plane;
+  plane.transform = Matrix4P(Matrix3(across, normal * (1.0f / area), down), origin);
+  const PackedColor tint(color);
+  ScreenVertex corners[4];
+  const float xs[4] = {0.0f, 1.0f, 1.0f, 0.0f}, ys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (int k = 0; k < 4; k++) {
+    corners[k].x = xs[k];
+    corners[k].y = ys[k];
+    corners[k].u = quad.u[k];
+    corners[k].v = quad.v[k];
+    corners[k].color = tint;
+  }
+  // The glyph blends by its page's alpha as screen text does, but is depth-tested: what is
+  // nearer hides it.
+  PolyDrawData data;
+  data.context = context;
+  data.materialFlags = (static_cast<uint32_t>(kTextDrawFlags) & ~section_flags::kNoDepthTest) |
+                       static_cast<uint32_t>(materialFlags);
+  DrawPoly(mip, corners, 4, Rect2D{-1.0f, -1.0f, 3.0f, 3.0f}, 0, DefaultDrawMaterial, &plane, &data);
 }
 
 // ---- Cursor
