@@ -263,6 +263,23 @@ public:
   int GetSemaphore() const { return semaphore_; }
   void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
   void SetCombatModeMinor(int mode) { combatModeMinor_ = mode; }
+  // What a remote group's owner sends of its think: the courage as it stands, the flight flag
+  // without its machine changes, the counts of the last target update and whether the group may
+  // pick targets.
+  float GetForceCourage() const { return forceCourage_; }
+  void SetMirroredCourage(float force, float courage) {
+    forceCourage_ = force;
+    courage_ = courage;
+  }
+  void SetMirroredFlee(bool flee) { flee_ = flee; }
+  int GetEnemiesDetected() const { return enemiesDetected_; }
+  int GetUnknownsDetected() const { return unknownsDetected_; }
+  void SetDetected(int enemies, int unknowns) {
+    enemiesDetected_ = enemies;
+    unknownsDetected_ = unknowns;
+  }
+  bool IsAttackEnabled() const { return attackEnabled_; }
+  void SetAttackEnabled(bool enabled) { attackEnabled_ = enabled; }
   Time GetLastEnemyDetected() const { return lastEnemyDetected_; }
   void SetLastEnemyDetected(Time time) { lastEnemyDetected_ = time; }
   // When a unit of the group was last disclosed to an enemy (the relaxation waits 15 s past it).
@@ -282,6 +299,9 @@ public:
   void AddSubgroup(AISubgroup* subgroup);
   // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
   void RemoveSubgroup(AISubgroup* subgroup);
+  // Makes one of the group's own subgroups the main one; a subgroup of another group is refused
+  // (false). The main subgroup it replaces leaves the list when it holds no unit.
+  bool SetMainSubgroup(AISubgroup* subgroup);
   // The waypoints the group moves through, in order, and the next one to give.
   void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position, {}}); }
   void AddWaypoint(const GroupWaypoint& waypoint) { waypoints_.Add(waypoint); }
@@ -554,6 +574,10 @@ private:
   // n the slot's index). Loading reads them in the first pass and gives them to the slots once
   // the second pass has put the units back.
   LSError SerializeSlotReports(ParamArchive& ar);
+  // "Center": the class holding the side of the group's centre by name (none without centre).
+  // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and
+  // no centre for any other side or an unreadable one, without an error.
+  LSError SerializeCenterLink(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
@@ -563,6 +587,9 @@ private:
   float maxStrength_ = 0.0f;
   bool maxStrengthKnown_ = false;
   bool flee_ = false;
+  bool attackEnabled_ = true;
+  int32_t enemiesDetected_ = 0;
+  int32_t unknownsDetected_ = 0;
   int32_t combatModeMinor_ = CMSafe;
   int32_t semaphore_ = SemaphoreYellow;
   Time lastEnemyDetected_{Time::kMin};
