@@ -131,6 +131,17 @@ public:
   Time GetReportTime(const AIBrain* unit) const;
   // Moves the report time earlier only, and only while the unit is not down.
   void SetReportTime(AIBrain* unit, Time time);
+  // Losses: "UNIT KILLED" from the reporter about the unit, unless one about it waits already;
+  // a unit already down and dead leaves its subgroup at once.
+  void ReportUnitKilled(AIBrain* reporter, AIBrain* unit);
+  // A unit whose report time has passed: the first alive AI unit in slot order (else the first
+  // alive one) reports it killed; without anybody to report, a dead unit leaves its subgroup.
+  // Nothing for a unit that is alive.
+  void ReportUnitLost(AIBrain* unit);
+  // The expensive think's check for missing units: a dead leader's report falls due within 30 s;
+  // under a living AI leader a dead unit's report falls due within 30 s, and every unit whose
+  // report time has passed is reported lost.
+  void CheckMissingUnits();
 
   // The group's report to its centre: a mission that succeeded (512, 514) or failed (513,
   // 515) gives the leader the experience the experience table sets for it.

@@ -177,7 +177,10 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
     CheckSupply();
     if (!flee_ && IsBeaten()) StartFlee();
   }
-  if (leader) CheckSupplyVehicles();
+  if (leader) {
+    CheckSupplyVehicles();
+    CheckMissingUnits();
+  }
 }
 
 AIGroup::ThinkClock AIGroup::SetThinkClock(ThinkClock clock) {

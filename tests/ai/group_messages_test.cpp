@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/ai_group_network.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
@@ -210,6 +211,67 @@ TEST_F(GroupMessagesTest, SendingWritesTheGroupAsItStands) {
   EXPECT_FLOAT_EQ(m.forceCourage, 0.75f);
   EXPECT_FLOAT_EQ(m.courage, 0.75f);
   EXPECT_TRUE(m.attackEnabled);
+}
+
+// ---- Lost units: the expensive think's check and "UNIT KILLED".
+
+// A dead unit under an AI leader is reported killed 30 s after the group notices, once, by the
+// first alive AI unit; hearing the report takes the unit out of its subgroup and group.
+TEST_F(GroupMessagesTest, ADeadUnitIsReportedKilledOnceAndLeavesItsSubgroup) {
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group.GetRef());
+  AIUnit* leader = Unit(*group);
+  AIUnit* human = Unit(*group);
+  AIUnit* reporter = Unit(*group);
+  AIUnit* dead = Unit(*group);
+  group->SetLeader(leader);
+  human->SetPlayer(true);
+  leader->SetLifeState(AIBrain::kLifeDead);
+  dead->SetLifeState(AIBrain::kLifeDead);
+  // The leader is dead too: his report falls due, not the others'.
+  group->CheckMissingUnits();
+  EXPECT_EQ(group->GetReportTime(leader), now + 30.0f);
+  EXPECT_EQ(group->GetReportTime(dead), Time(Time::kMax));
+
+  leader->SetLifeState(AIBrain::kLifeAlive);
+  group->CheckMissingUnits();
+  EXPECT_EQ(group->GetReportTime(dead), now + 30.0f);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+
+  now = now + 31.0f;
+  group->CheckMissingUnits();
+  group->CheckMissingUnits();
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1) << "one report about the unit";
+  auto* report = dynamic_cast<RadioMessageUnitKilled*>(group->GetRadio().GetQueuedMessage(0));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->GetWho(), dead);
+  EXPECT_EQ(report->GetFrom(), leader) << "the first alive unit that is no player";
+
+  Ref<RadioMessage> hold(report);
+  report->Transmitted(0);
+  EXPECT_EQ(dead->GetGroup(), nullptr);
+  EXPECT_EQ(dead->GetSubgroup(), nullptr);
+  EXPECT_EQ(group->UnitsCount(), 3);
+  EXPECT_EQ(reporter->GetGroup(), group.GetRef());
+}
+
+// A unit that is not dead is marked down by the report; an alive unit is never reported lost.
+TEST_F(GroupMessagesTest, AReportAboutAUnitNotDeadMarksItDown) {
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group.GetRef());
+  AIUnit* leader = Unit(*group);
+  AIUnit* respawning = Unit(*group);
+  group->SetLeader(leader);
+  group->ReportUnitLost(leader);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0) << "alive";
+
+  respawning->SetLifeState(AIBrain::kLifeDeadRespawn);
+  group->ReportUnitLost(respawning);
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  Ref<RadioMessage> report(group->GetRadio().GetQueuedMessage(0));
+  report->Transmitted(0);
+  EXPECT_TRUE(group->IsDown(respawning));
+  EXPECT_EQ(respawning->GetGroup(), group.GetRef());
 }
 
 // ---- The group's centre in its save, and group references in others' saves.
