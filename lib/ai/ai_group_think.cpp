@@ -112,6 +112,19 @@ void AIGroup::StopFlee() {
   CalculateMaxStrength();
   FSM* fsm = GetMissionFSM();
   if (!fsm) return;
+  // Back to the rules of engagement and the speed of the waypoint the group was heading for.
+  const int index = GetCurrentWaypoint();
+  const GroupWaypoint* waypoint = index >= 0 && index < waypoints_.Size() ? &waypoints_[index] : nullptr;
+  const int semaphore = waypoint && waypoint->combatMode >= 0 ? waypoint->combatMode : SemaphoreYellow;
+  semaphore_ = semaphore;
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetSemaphore(semaphore);
+  }
+  if (!waypoint) {
+    mainSubgroup_->SetSpeedMode(SpeedNormal);
+  } else if (waypoint->speed != SpeedUnchanged) {
+    mainSubgroup_->SetSpeedMode(waypoint->speed);
+  }
   AIGroupContext context{GetMission(), this, fsm};
   fsm->SetState(GMSTurn, &context);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_mission.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
@@ -118,6 +119,48 @@ TEST_F(GroupThinkTest, APlayerTakingTheLeadStopsTheFlightAtOnce) {
   group->GetLeader()->SetPlayer(true);
   group->Think(0.007f, 1100);
   EXPECT_FALSE(group->IsFleeing());
+}
+
+// The end of a flight gives the group and its units the current waypoint's rules of
+// engagement (YELLOW when it sets none) and the main subgroup the waypoint's speed (NORMAL
+// without waypoints).
+TEST_F(GroupThinkTest, TheEndOfAFlightRestoresTheWaypointsRulesAndSpeed) {
+  struct Case {
+    bool hasWaypoint;
+    int combatMode;
+    int speed;
+    int semaphore;  // expected
+    int speedMode;  // expected
+  };
+  const Case cases[] = {
+      {true, SemaphoreRed, SpeedFull, SemaphoreRed, SpeedFull},
+      {true, SemaphoreNoChange, SpeedLimited, SemaphoreYellow, SpeedLimited},
+      {false, 0, 0, SemaphoreYellow, SpeedNormal},
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(2);
+    if (c.hasWaypoint) {
+      // Waypoint 0 is where the group starts; the route begins at 1.
+      group->AddWaypoint(Vector3(0, 0, 0));
+      GroupWaypoint waypoint(Vector3(50, 0, 50), {});
+      waypoint.combatMode = c.combatMode;
+      waypoint.speed = c.speed;
+      group->AddWaypoint(waypoint);
+    }
+    Ref<Mission> mission(new Mission(MAArcade));
+    group->AssignMission(*mission);
+    group->UpdateMission();
+    if (c.hasWaypoint) ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+    group->StartFlee();
+    group->SetSemaphore(SemaphoreBlue);
+    for (int i = 0; i < 2; i++) group->GetUnit(i)->SetSemaphore(SemaphoreBlue);
+    group->GetMainSubgroup()->SetSpeedMode(SpeedFull + 1);
+    group->StopFlee();
+    EXPECT_FALSE(group->IsFleeing());
+    EXPECT_EQ(group->GetSemaphore(), c.semaphore) << c.combatMode;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(group->GetUnit(i)->GetSemaphore(), c.semaphore) << c.combatMode;
+    EXPECT_EQ(group->GetMainSubgroup()->GetSpeedMode(), c.speedMode) << c.combatMode;
+  }
 }
 
 TEST_F(GroupThinkTest, AFallenLeaderHandsOverToTheBestAbleUnit) {
