@@ -593,6 +593,12 @@ private:
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
   void ThinkExpensive(int32_t now, float remaining);
+  // The live targets of the list: those of side UNKNOWN, and the enemies whose type threatens
+  // at 200 m (enemiesDetected, unknownsDetected).
+  void CountDetectedTargets();
+  // The first enemy: the group's own behaviour rises to COMBAT, and the leader is told when his
+  // effective behaviour (his own or the group's, the higher) changed.
+  void EnemyDetected();
   float courage_ = 1.0f;
   float forceCourage_ = -1.0f;
   float maxStrength_ = 0.0f;

@@ -172,6 +172,35 @@ void AIGroup::RelaxBehaviour(int32_t now) {
   }
 }
 
+void AIGroup::CountDetectedTargets() {
+  enemiesDetected_ = 0;
+  unknownsDetected_ = 0;
+  constexpr float kThreatDistance = 200.0f;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      const TargetNormal* target = targets_.Get(sub, i);
+      if (!target || target->destroyed || !target->GetObject()) continue;
+      if (target->side == TSideUnknown) {
+        unknownsDetected_++;
+        continue;
+      }
+      if (!center_ || !center_->IsEnemy(target->side) || !target->type) continue;
+      const EntityAIType::ThreatValues threat = target->type->GetThreat(kThreatDistance * kThreatDistance, 1.0f);
+      bool dangerous = false;
+      for (float v : threat.v) dangerous = dangerous || v > 0.0f;
+      if (dangerous) enemiesDetected_++;
+    }
+  }
+}
+
+void AIGroup::EnemyDetected() {
+  if (combatModeMinor_ >= CMCombat) return;
+  AIBrain* leader = GetLeader();
+  const int before = leader ? std::max(leader->GetCombatMode(), combatModeMinor_) : combatModeMinor_;
+  combatModeMinor_ = CMCombat;
+  if (leader && std::max(leader->GetCombatMode(), combatModeMinor_) != before) leader->OnCombatModeChanged();
+}
+
 void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   const float due = static_cast<float>(static_cast<int64_t>(now) - expensiveThinkTime_.Ms()) / 1000.0f;
   if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return;
@@ -184,6 +213,12 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   expensiveThinkTime_ = next;
   expensiveThinks_++;
   const AIBrain* leader = GetLeader();
+  // The first enemy seen puts the group in combat; while enemies are in sight it stays there
+  // for 25 to 35 s past the last look.
+  const int enemiesBefore = enemiesDetected_;
+  CountDetectedTargets();
+  if (enemiesBefore == 0 && enemiesDetected_ > 0 && leader && !IsPlayerLed()) EnemyDetected();
+  if (enemiesDetected_ > 0) lastEnemyDetected_ = Time(now) + (25.0f + 10.0f * GRandGen.RandomValue());
   if (leader && leader->IsAlive() && !IsPlayerLed()) {
     AllocateVehicles();
     UpdateGetIn();
