@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as saved-state text into a side centre ("Center": its radio queues and
 // its groups with
 // their mission machines (state names, stack items), waypoints (with their synchronisation
-// lists), waypoint counters and main subgroups, in the fixed group slots of archives older than version 6
+// lists), waypoint counters, own "Center" side and main subgroups, in the fixed group slots of archives older than version 6
 // too, its mode, side, friendship and counters) and a subgroup ("Subgroup": the idle machine and
 // every command with its machine, its units, leader and group as links into the centre, its
 // movement, formation, speed and directions), in both
@@ -71,6 +71,8 @@ struct State {
                       std::to_string(g->GetCurrentWaypoint()) + ":" + std::to_string(g->GetMainSubgroup()->Size()) + ":" +
                       std::to_string(g->GetLocksWP()) + ":" + std::to_string(g->GetNextWaypointIdCounter()) + ":" +
                       std::to_string(g->GetSemaphore()) + ":" +
+                      std::to_string(g->GetCenter() ? g->GetCenter()->GetSide() : -1) + ":" +
+                      std::to_string(g->GetEnemiesDetected()) + ":" + std::to_string(g->IsAttackEnabled()) + ":" +
                       MissionText(const_cast<AIGroup&>(*g)) + ":" + QueueText(const_cast<AIGroup&>(*g).GetRadio()) + ","
                 : "-,";
     }

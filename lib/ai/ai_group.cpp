@@ -179,6 +179,18 @@ void AIGroup::RemoveSubgroup(AISubgroup* subgroup) {
   }
 }
 
+bool AIGroup::SetMainSubgroup(AISubgroup* subgroup) {
+  if (!subgroup || subgroup->GetGroup() != this) return false;
+  Ref<AISubgroup> old = mainSubgroup_;
+  if (old.GetRef() == subgroup) return true;
+  mainSubgroup_ = subgroup;
+  if (old && old->NUnits() == 0) {
+    RemoveSubgroup(old.GetRef());
+    old->SetGroup(nullptr);
+  }
+  return true;
+}
+
 ExperienceTable& GExperienceTable() {
   static ExperienceTable table;
   return table;
@@ -251,19 +263,28 @@ AICenter* FindSavedCenter(int side) {
   return lookup ? lookup(side) : nullptr;
 }
 
+namespace {
+// The sides that have a centre: EAST, WEST, GUER, CIV and LOGIC.
+bool IsGroupCentreSide(int side) { return (side >= 0 && side <= 3) || side == 7; }
+}  // namespace
+
 LSError AIGroup::SerializeRef(ParamArchive& ar, AIGroup*& group) {
   constexpr int kNoSide = 4;
   int side = kNoSide;
   int id = 0;
-  if (ar.IsSaving() && group) {
-    side = group->GetCenter() ? group->GetCenter()->GetSide() : kNoSide;
-    id = group->GetId();
+  if (ar.IsSaving()) {
+    if (group) {
+      side = group->GetCenter() ? group->GetCenter()->GetSide() : kNoSide;
+      id = group->GetId();
+    }
+    if (LSError e = ar.SerializeEnumOrNumber("side", side, 1, GetSideNames())) return e;
+    return ar.Serialize("id", id, 1);
   }
-  if (LSError e = ar.Serialize("side", side, 1)) return e;
-  if (LSError e = ar.Serialize("id", id, 1)) return e;
-  if (ar.IsSaving()) return LSOK;
+  // A reference that cannot be read links nothing; the rest of the load goes on.
   group = nullptr;
-  AICenter* center = FindSavedCenter(side);
+  if (ar.SerializeEnumOrNumber("side", side, 1, GetSideNames()) != LSOK) return LSOK;
+  if (ar.Serialize("id", id, 1) != LSOK) return LSOK;
+  AICenter* center = IsGroupCentreSide(side) ? FindSavedCenter(side) : nullptr;
   if (!center) return LSOK;
   for (int i = 0; i < center->GroupCount(); i++) {
     AIGroup* candidate = center->GetGroup(i);
@@ -316,11 +337,39 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   ar.CloseSubclass(child);
   if (e != LSOK) return e;
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
+  if (LSError e = SerializeCenterLink(ar)) return e;
   // Units are saved with their persons and linked from the subgroups; the slots follow them.
   constexpr int kUnitLinksVersion = 15;
   if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
   return SerializeSlotReports(ar);
+}
+
+LSError AIGroup::SerializeCenterLink(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    // A centre of no side a group can be linked to is not written.
+    if (!center_ || !IsGroupCentreSide(center_->GetSide())) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass("Center", child)) return ParamArchive::NoEntryError();
+    int side = center_->GetSide();
+    const LSError e = child.SerializeSideEnum("side", side, 1);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  // Read once the centres exist. Saves older than this key leave the owning centre's link.
+  if (ar.GetPass() != ParamArchive::PassSecond || !ar.HasEntry("Center")) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("Center", child)) return LSOK;
+  child.SetPass(ParamArchive::PassFirst);
+  constexpr int kNoSide = 4;
+  int side = kNoSide;
+  const bool read = child.SerializeEnumOrNumber("side", side, 1, GetSideNames()) == LSOK;
+  ar.CloseSubclass(child);
+  const bool centreSide = read && IsGroupCentreSide(side);
+  // The centre that loads the group is kept when it is of the side read.
+  if (centreSide && center_ && center_->GetSide() == side) return LSOK;
+  center_ = centreSide ? FindSavedCenter(side) : nullptr;
+  return LSOK;
 }
 
 LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {

@@ -131,6 +131,17 @@ public:
   Time GetReportTime(const AIBrain* unit) const;
   // Moves the report time earlier only, and only while the unit is not down.
   void SetReportTime(AIBrain* unit, Time time);
+  // Losses: "UNIT KILLED" from the reporter about the unit, unless one about it waits already;
+  // a unit already down and dead leaves its subgroup at once.
+  void ReportUnitKilled(AIBrain* reporter, AIBrain* unit);
+  // A unit whose report time has passed: the first alive AI unit in slot order (else the first
+  // alive one) reports it killed; without anybody to report, a dead unit leaves its subgroup.
+  // Nothing for a unit that is alive.
+  void ReportUnitLost(AIBrain* unit);
+  // The expensive think's check for missing units: a dead leader's report falls due within 30 s;
+  // under a living AI leader a dead unit's report falls due within 30 s, and every unit whose
+  // report time has passed is reported lost.
+  void CheckMissingUnits();
 
   // The group's report to its centre: a mission that succeeded (512, 514) or failed (513,
   // 515) gives the leader the experience the experience table sets for it.
@@ -263,6 +274,23 @@ public:
   int GetSemaphore() const { return semaphore_; }
   void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
   void SetCombatModeMinor(int mode) { combatModeMinor_ = mode; }
+  // What a remote group's owner sends of its think: the courage as it stands, the flight flag
+  // without its machine changes, the counts of the last target update and whether the group may
+  // pick targets.
+  float GetForceCourage() const { return forceCourage_; }
+  void SetMirroredCourage(float force, float courage) {
+    forceCourage_ = force;
+    courage_ = courage;
+  }
+  void SetMirroredFlee(bool flee) { flee_ = flee; }
+  int GetEnemiesDetected() const { return enemiesDetected_; }
+  int GetUnknownsDetected() const { return unknownsDetected_; }
+  void SetDetected(int enemies, int unknowns) {
+    enemiesDetected_ = enemies;
+    unknownsDetected_ = unknowns;
+  }
+  bool IsAttackEnabled() const { return attackEnabled_; }
+  void SetAttackEnabled(bool enabled) { attackEnabled_ = enabled; }
   Time GetLastEnemyDetected() const { return lastEnemyDetected_; }
   void SetLastEnemyDetected(Time time) { lastEnemyDetected_ = time; }
   // When a unit of the group was last disclosed to an enemy (the relaxation waits 15 s past it).
@@ -282,6 +310,9 @@ public:
   void AddSubgroup(AISubgroup* subgroup);
   // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
   void RemoveSubgroup(AISubgroup* subgroup);
+  // Makes one of the group's own subgroups the main one; a subgroup of another group is refused
+  // (false). The main subgroup it replaces leaves the list when it holds no unit.
+  bool SetMainSubgroup(AISubgroup* subgroup);
   // The waypoints the group moves through, in order, and the next one to give.
   void AddWaypoint(const Vector3& position) { waypoints_.Add(GroupWaypoint{position, {}}); }
   void AddWaypoint(const GroupWaypoint& waypoint) { waypoints_.Add(waypoint); }
@@ -558,15 +589,28 @@ private:
   // n the slot's index). Loading reads them in the first pass and gives them to the slots once
   // the second pass has put the units back.
   LSError SerializeSlotReports(ParamArchive& ar);
+  // "Center": the class holding the side of the group's centre by name (none without centre).
+  // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and
+  // no centre for any other side or an unreadable one, without an error.
+  LSError SerializeCenterLink(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
   void ThinkExpensive(int32_t now, float remaining);
+  // The live targets of the list: those of side UNKNOWN, and the enemies whose type threatens
+  // at 200 m (enemiesDetected, unknownsDetected).
+  void CountDetectedTargets();
+  // The first enemy: the group's own behaviour rises to COMBAT, and the leader is told when his
+  // effective behaviour (his own or the group's, the higher) changed.
+  void EnemyDetected();
   float courage_ = 1.0f;
   float forceCourage_ = -1.0f;
   float maxStrength_ = 0.0f;
   bool maxStrengthKnown_ = false;
   bool flee_ = false;
+  bool attackEnabled_ = true;
+  int32_t enemiesDetected_ = 0;
+  int32_t unknownsDetected_ = 0;
   int32_t combatModeMinor_ = CMSafe;
   int32_t semaphore_ = SemaphoreYellow;
   Time lastEnemyDetected_{Time::kMin};

@@ -55,6 +55,22 @@ private:
   int32_t answer_;
 };
 
+// A unit reports another of its group killed ("UNIT KILLED"); when transmitted, a dead unit leaves
+// its subgroup and one that is not (or is a remote player's) is marked down in its group.
+class RadioMessageUnitKilled : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTUnitKilled;
+  RadioMessageUnitKilled(AIBrain* from, AIBrain* who);
+  int GetRadioMessageType() const override { return kType; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIBrain* GetWho() const { return who_.GetLink(); }
+  void Transmitted(int channelKind) override;
+
+private:
+  LLink<AIBrain> from_;
+  LLink<AIBrain> who_;
+};
+
 // The subgroup's leader orders a unit that strayed from its place back into the formation.
 class RadioMessageReturnToFormation : public RadioMessage {
 public:

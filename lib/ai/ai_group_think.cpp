@@ -112,6 +112,19 @@ void AIGroup::StopFlee() {
   CalculateMaxStrength();
   FSM* fsm = GetMissionFSM();
   if (!fsm) return;
+  // Back to the rules of engagement and the speed of the waypoint the group was heading for.
+  const int index = GetCurrentWaypoint();
+  const GroupWaypoint* waypoint = index >= 0 && index < waypoints_.Size() ? &waypoints_[index] : nullptr;
+  const int semaphore = waypoint && waypoint->combatMode >= 0 ? waypoint->combatMode : SemaphoreYellow;
+  semaphore_ = semaphore;
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetSemaphore(semaphore);
+  }
+  if (!waypoint) {
+    mainSubgroup_->SetSpeedMode(SpeedNormal);
+  } else if (waypoint->speed != SpeedUnchanged) {
+    mainSubgroup_->SetSpeedMode(waypoint->speed);
+  }
   AIGroupContext context{GetMission(), this, fsm};
   fsm->SetState(GMSTurn, &context);
 }
@@ -159,6 +172,35 @@ void AIGroup::RelaxBehaviour(int32_t now) {
   }
 }
 
+void AIGroup::CountDetectedTargets() {
+  enemiesDetected_ = 0;
+  unknownsDetected_ = 0;
+  constexpr float kThreatDistance = 200.0f;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      const TargetNormal* target = targets_.Get(sub, i);
+      if (!target || target->destroyed || !target->GetObject()) continue;
+      if (target->side == TSideUnknown) {
+        unknownsDetected_++;
+        continue;
+      }
+      if (!center_ || !center_->IsEnemy(target->side) || !target->type) continue;
+      const EntityAIType::ThreatValues threat = target->type->GetThreat(kThreatDistance * kThreatDistance, 1.0f);
+      bool dangerous = false;
+      for (float v : threat.v) dangerous = dangerous || v > 0.0f;
+      if (dangerous) enemiesDetected_++;
+    }
+  }
+}
+
+void AIGroup::EnemyDetected() {
+  if (combatModeMinor_ >= CMCombat) return;
+  AIBrain* leader = GetLeader();
+  const int before = leader ? std::max(leader->GetCombatMode(), combatModeMinor_) : combatModeMinor_;
+  combatModeMinor_ = CMCombat;
+  if (leader && std::max(leader->GetCombatMode(), combatModeMinor_) != before) leader->OnCombatModeChanged();
+}
+
 void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   const float due = static_cast<float>(static_cast<int64_t>(now) - expensiveThinkTime_.Ms()) / 1000.0f;
   if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return;
@@ -171,13 +213,22 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   expensiveThinkTime_ = next;
   expensiveThinks_++;
   const AIBrain* leader = GetLeader();
+  // The first enemy seen puts the group in combat; while enemies are in sight it stays there
+  // for 25 to 35 s past the last look.
+  const int enemiesBefore = enemiesDetected_;
+  CountDetectedTargets();
+  if (enemiesBefore == 0 && enemiesDetected_ > 0 && leader && !IsPlayerLed()) EnemyDetected();
+  if (enemiesDetected_ > 0) lastEnemyDetected_ = Time(now) + (25.0f + 10.0f * GRandGen.RandomValue());
   if (leader && leader->IsAlive() && !IsPlayerLed()) {
     AllocateVehicles();
     UpdateGetIn();
     CheckSupply();
     if (!flee_ && IsBeaten()) StartFlee();
   }
-  if (leader) CheckSupplyVehicles();
+  if (leader) {
+    CheckSupplyVehicles();
+    CheckMissingUnits();
+  }
 }
 
 AIGroup::ThinkClock AIGroup::SetThinkClock(ThinkClock clock) {
@@ -199,12 +250,15 @@ LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("semaphore", semaphore_, 1, SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeIntDef("combatModeMinor", combatModeMinor_, 1, CMSafe)) return e;
   if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeIntDef("enemiesDetected", enemiesDetected_, 1, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("unknownsDetected", unknownsDetected_, 1, 0)) return e;
   if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;
   if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
   if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
   if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("courage", courage_, 1, 1.0f)) return e;
-  return ar.SerializeBoolDef("flee", flee_, 1, false);
+  if (LSError e = ar.SerializeBoolDef("flee", flee_, 1, false)) return e;
+  return ar.SerializeBoolDef("attackEnabled", attackEnabled_, 1, true);
 }
 
 int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,

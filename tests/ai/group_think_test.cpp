@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_mission.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "armed/weapon_types.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -120,6 +122,50 @@ TEST_F(GroupThinkTest, APlayerTakingTheLeadStopsTheFlightAtOnce) {
   EXPECT_FALSE(group->IsFleeing());
 }
 
+// The end of a flight gives the group and its units the current waypoint's rules of
+// engagement (YELLOW when it sets none) and the main subgroup the waypoint's speed (NORMAL
+// without waypoints).
+TEST_F(GroupThinkTest, TheEndOfAFlightRestoresTheWaypointsRulesAndSpeed) {
+  struct Case {
+    bool hasWaypoint;
+    int combatMode;
+    int speed;
+    int semaphore;  // expected
+    int speedMode;  // expected
+  };
+  const Case cases[] = {
+      {true, SemaphoreRed, SpeedFull, SemaphoreRed, SpeedFull},
+      {true, SemaphoreNoChange, SpeedLimited, SemaphoreYellow, SpeedLimited},
+      {false, 0, 0, SemaphoreYellow, SpeedNormal},
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(2);
+    if (c.hasWaypoint) {
+      // Waypoint 0 is where the group starts; the route begins at 1.
+      group->AddWaypoint(Vector3(0, 0, 0));
+      GroupWaypoint waypoint(Vector3(50, 0, 50), {});
+      waypoint.combatMode = c.combatMode;
+      waypoint.speed = c.speed;
+      group->AddWaypoint(waypoint);
+    }
+    Ref<Mission> mission(new Mission(MAArcade));
+    group->AssignMission(*mission);
+    group->UpdateMission();
+    if (c.hasWaypoint) {
+      ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+    }
+    group->StartFlee();
+    group->SetSemaphore(SemaphoreBlue);
+    for (int i = 0; i < 2; i++) group->GetUnit(i)->SetSemaphore(SemaphoreBlue);
+    group->GetMainSubgroup()->SetSpeedMode(SpeedFull + 1);
+    group->StopFlee();
+    EXPECT_FALSE(group->IsFleeing());
+    EXPECT_EQ(group->GetSemaphore(), c.semaphore) << c.combatMode;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(group->GetUnit(i)->GetSemaphore(), c.semaphore) << c.combatMode;
+    EXPECT_EQ(group->GetMainSubgroup()->GetSpeedMode(), c.speedMode) << c.combatMode;
+  }
+}
+
 TEST_F(GroupThinkTest, AFallenLeaderHandsOverToTheBestAbleUnit) {
   AIGroup* group = Squad(3);
   AIBrain* fallen = group->GetLeader();
@@ -176,6 +222,61 @@ TEST_F(GroupThinkTest, ALogicGroupOnlyStepsItsMissionMachine) {
   EXPECT_EQ(logic->ExpensiveThinks(), 0);
   EXPECT_FALSE(west->GetMainSubgroup()->IsEmpty());
   EXPECT_EQ(west->ExpensiveThinks(), 1);
+}
+
+// The expensive part counts the live targets: UNKNOWN ones, and enemies whose weapons reach
+// 200 m; the first such enemy puts an AI-led group in COMBAT and keeps it there 25-35 s.
+TEST_F(GroupThinkTest, TheFirstArmedEnemyPutsTheGroupInCombat) {
+  Ref<WeaponModeType> mode(new WeaponModeType("this"));
+  mode->maxRange = 500.0f;
+  Ref<MuzzleType> muzzle(new MuzzleType("this"));
+  muzzle->modes.Add(mode);
+  Ref<WeaponType> rifle(new WeaponType("Rifle"));
+  rifle->muzzles.Add(muzzle);
+  EntityAIType* armed = Type("armed");
+  armed->_weapons.Add(rifle);
+  EntityAIType* unarmed = Type("unarmed");
+  struct Record {
+    EntityAIType* type;
+    int side;
+    bool destroyed;
+  };
+  struct Case {
+    std::vector<Record> records;
+    bool playerLeads;
+    int enemies, unknowns, mode;
+  };
+  const Case cases[] = {
+      {{{armed, TEast, false}}, false, 1, 0, CMCombat},
+      {{{armed, TEast, false}}, true, 1, 0, CMSafe},          // a player decides for himself
+      {{{unarmed, TEast, false}}, false, 0, 0, CMSafe},       // no threat at 200 m
+      {{{armed, TEast, true}}, false, 0, 0, CMSafe},          // destroyed
+      {{{armed, TCivilian, false}}, false, 0, 0, CMSafe},     // not an enemy
+      {{{armed, TSideUnknown, false}, {armed, TSideUnknown, false}}, false, 0, 2, CMSafe},
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad(2);
+    group->GetLeader()->SetPlayer(c.playerLeads);
+    for (const Record& r : c.records) {
+      TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(Vehicle(r.type, Vector3(100, 0, 0), r.side)));
+      target->type = r.type;
+      target->side = r.side;
+      target->isKnown = true;
+      target->destroyed = r.destroyed;
+    }
+    const int changes = group->GetLeader()->CombatModeChanges();
+    group->Think(0.007f, now.Ms());
+    ASSERT_EQ(group->ExpensiveThinks(), 1);
+    EXPECT_EQ(group->GetEnemiesDetected(), c.enemies) << c.records[0].side;
+    EXPECT_EQ(group->GetUnknownsDetected(), c.unknowns) << c.records[0].side;
+    EXPECT_EQ(group->GetCombatModeMinor(), c.mode) << c.records[0].side;
+    if (c.mode == CMCombat) {
+      EXPECT_EQ(group->GetLeader()->CombatModeChanges(), changes + 1);
+      const float ahead = (group->GetLastEnemyDetected().Ms() - now.Ms()) / 1000.0f;
+      EXPECT_GE(ahead, 25.0f);
+      EXPECT_LE(ahead, 35.0f);
+    }
+  }
 }
 
 // The expensive part runs about once a second; a group whose think used its budget up waits

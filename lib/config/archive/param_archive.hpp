@@ -241,6 +241,12 @@ public:
   LSError SerializeAILink(const char* name, Link& link, int minVersion) {
     return SerializeLink(name, link, minVersion);
   }
+  // A link to a group: the sub-class `name` holding the group's reference (its centre's side by
+  // name and its id), resolved in pass 2 to the first group of that side's centre with that id.
+  template <class Link>
+  LSError SerializeGroupLink(const char* name, Link& link, int minVersion) {
+    return SerializeLink(name, link, minVersion);
+  }
 
   // A hash map of named items, each with LSError Serialize(ParamArchive&), as the sub-class
   // `name`: "items" (count), "slots" (bucket count, when not empty and not 0) and one sub-class

@@ -601,7 +601,7 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
   }
   const size_t groupAt = text.find("class Group", text.find("class Synchronized"));
   ASSERT_NE(groupAt, std::string::npos) << text.substr(text.find("class Synchronized"), 600);
-  EXPECT_NE(text.find("side=1;", groupAt), std::string::npos);
+  EXPECT_NE(text.find("side=\"WEST\";", groupAt), std::string::npos);
   EXPECT_NE(text.find("class Sensor", groupAt), std::string::npos);
 
   // A new start of the mission makes other objects; the load puts back the saved ones.
