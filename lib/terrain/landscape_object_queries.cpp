@@ -551,10 +551,16 @@ void Landscape::ObjectsAlongSegmentInCell(int z, int x, SegmentQuery& query) con
   const bool statics = cell->Size() > 0 && SegmentIntersectsBox(cell->GetBBoxMin() - widen, cell->GetBBoxMax() + widen,
                                                                  query.from, query.to);
   if (!statics && cell->GetNonStaticCount() == 0 && cell->Moving().Size() == 0) return;
-  ForCellObjects(*cell, [&](Object* o) {
-    if (!statics && o->IsStatic()) return;
+  // The static box covers the static objects of the cell's own list only: an entity registered
+  // in its moving tail (a building made by a script is static too) is always tested.
+  for (int i = 0; i < cell->Size(); i++) {
+    Object* o = cell->Get(i);
+    if (!statics && o->IsStatic()) continue;
     query.TestObject(o, o->GetVisualStateAtAge(query.age));
-  });
+  }
+  for (const OLinkObject& link : cell->Moving()) {
+    if (Object* o = link.GetLink()) query.TestObject(o, o->GetVisualStateAtAge(query.age));
+  }
 }
 
 float Landscape::GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const {

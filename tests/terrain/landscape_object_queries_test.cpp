@@ -436,10 +436,20 @@ bool CountingFilter(const Object&) {
   return true;
 }
 
+// A static entity, as a building a script makes is: registered in the moving tail of its cell.
+class StaticEntity : public Entity {
+public:
+  StaticEntity(EntityType* type, LODShape* model) : Entity(type, model) { flags_ |= kFlagStatic; }
+};
+
 TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
   Object* a = AddStatic(crate, Vector3(52, 0, 52));
   AddStatic(crate, Vector3(56, 0, 56));
   Ref<Entity> truck = EntityAt(crate, Vector3(54, 3, 54));
+  Ref<EntityType> wallType = new EntityPlainType("wall");
+  Ref<Entity> wall = new StaticEntity(wallType.GetRef(), crate);
+  wall->SetPosition(Vector3(54, 3, 54));
+  ASSERT_TRUE(wall->IsStatic());
   SegmentQuery query;
   query.accept = CountingFilter;
   struct Case {
@@ -454,6 +464,20 @@ TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
       {"over the cell's static box: no object is tested", {45, 2, 54}, {60, 2, 54}, false, 0, 0},
       {"over the box with a vehicle there: only the vehicle", {45, 3.5f, 54}, {60, 3.5f, 54}, true, 1, 1},
   };
+  // A registered entity that is static lies outside the cell's static box and is still met.
+  {
+    land.RegisterEntity(wall);
+    gFilterCalls = 0;
+    query.SetSegment(Vector3(45, 3.5f, 54), Vector3(60, 3.5f, 54));
+    AutoArray<SegmentHit> hits;
+    query.results = &hits;
+    int cx, cz;
+    land.ObjectCellOf(Vector3(54, 0, 54), cx, cz);
+    land.ObjectsAlongSegmentInCell(cz, cx, query);
+    land.UnregisterEntity(wall);
+    ASSERT_EQ(hits.Size(), 1);
+    EXPECT_EQ(hits[0].object.GetRef(), static_cast<Object*>(wall.GetRef()));
+  }
   for (const Case& c : cases) {
     if (c.withTruck) land.RegisterEntity(truck);
     gFilterCalls = 0;
