@@ -60,6 +60,60 @@ TEST_F(MarkerTargetTest, LaserTargetFadesAndGoesWithoutMoves) {
   EXPECT_TRUE(spot->IsDeleted());
 }
 
+// The dots' sizes: the laser's divisor held in [1, 100] and scaled by the zoom outside the
+// special mode (never below 1); the infrared dot grows with the zoom and is not drawn in that mode.
+TEST(MarkerDotSize, FollowsTheDivisorZoomAndDistance) {
+  const struct {
+    float divisor;
+    bool special;
+    float zoom;
+    float distance2;
+    float laser;
+    float infrared;
+  } cases[] = {
+      {1.0f, false, 1.0f, 100.0f, 3.0f, 1.5f},
+      {0.5f, false, 1.0f, 100.0f, 1.5f, 1.5f},       // d = 2
+      {0.001f, false, 1.0f, 100.0f, 0.03f, 1.5f},    // d = 1000, held at 100
+      {0.0f, false, 1.0f, 100.0f, 0.03f, 1.5f},      // no divisor: the smallest dot
+      {4.0f, false, 1.0f, 100.0f, 3.0f, 1.5f},       // d = 0.25, held at 1
+      {0.5f, false, 0.25f, 100.0f, 3.0f, 0.375f},    // d = 2 x 0.25, at least 1
+      {0.5f, false, 3.0f, 100.0f, 0.5f, 4.5f},       // d = 2 x 3
+      {0.5f, true, 3.0f, 100.0f, 1.5f, 0.0f},        // the special mode ignores the zoom
+      {1.0f, false, 1.0f, 0.0f, 0.0f, 0.0f},         // at the camera: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.divisor << " " << c.special << " " << c.zoom << " " << c.distance2);
+    const MarkerDotView view{c.special, c.zoom};
+    EXPECT_FLOAT_EQ(LaserDotSize(c.divisor, view, c.distance2), c.laser);
+    EXPECT_FLOAT_EQ(InfraredDotSize(view, c.distance2), c.infrared);
+  }
+}
+
+// A laser dot not moved for 0.3 s (2 s on a remote copy) is not drawn; an infrared dot only
+// while its light is on.
+TEST_F(MarkerTargetTest, DotsAreDrawnOnlyWhileFreshOrLit) {
+  Ref<LaserTargetType> type = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(type.GetRef(), 1);
+  const MarkerDotView view;
+  spot->SetIntensityDivisor(0.5f);
+  EXPECT_FLOAT_EQ(spot->DotSize(view, 25.0f), 6.0f);
+  Advance(0.31f);
+  EXPECT_EQ(spot->DotSize(view, 25.0f), 0.0f);
+  spot->SetLocal(false);
+  EXPECT_FLOAT_EQ(spot->DotSize(view, 25.0f), 6.0f);
+  Advance(1.7f);
+  EXPECT_EQ(spot->DotSize(view, 25.0f), 0.0f);
+
+  Ref<NVMarkerTarget> marker = new NVMarkerTarget(NvType("blinking = 1;").GetRef(), 1);
+  marker->Simulate(0.1f, 0);
+  Advance(0.2f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_EQ(marker->DotSize(view, 25.0f), 0.0f);
+  Advance(0.5f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_FLOAT_EQ(marker->DotSize(view, 25.0f), 6.0f);
+}
+
 TEST_F(MarkerTargetTest, ArtilleryMarkerLivesThreeMinutes) {
   Ref<ArtilleryMarkerTargetType> type = new ArtilleryMarkerTargetType("ArtilleryTarget");
   Ref<ArtilleryMarkerTarget> marker = new ArtilleryMarkerTarget(type.GetRef(), 1);
