@@ -14,7 +14,11 @@
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "model/shape.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/object_subclasses.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "tests/terrain/scene_services_fixture.hpp"
 
 namespace {
 
@@ -112,6 +116,66 @@ TEST_F(MarkerTargetTest, DotsAreDrawnOnlyWhileFreshOrLit) {
   Advance(0.5f);
   marker->Simulate(0.1f, 0);
   EXPECT_FLOAT_EQ(marker->DotSize(view, 25.0f), 6.0f);
+}
+
+// The scene's landscape draws the dots with its point object; the sky objects drawn are recorded.
+class DotScene : public TestSceneServices, public EntityServices {
+public:
+  struct Drawn {
+    Vector3 position;
+    float scale;
+    Color colour;
+  };
+  DotScene() : previous_(SetEntityServices(this)) {
+    Ref<LODShape> shape = new LODShape;
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->Sections().Add(ShapeSection());
+    shape->AddShape(level, 1.0f);
+    land.SetSkyObject(Landscape::kPoint, new ObjectPlain(shape, 1, ObjectId(-2)));
+    frame.SetLandscape(&land);
+  }
+  ~DotScene() override {
+    frame.SetLandscape(nullptr);
+    SetEntityServices(previous_);
+  }
+  Scene* GetScene() const override { return const_cast<Scene*>(&frame); }
+  void DrawSkyObject(Scene&, Object& object, int, const Color& colour) override {
+    drawn.push_back({object.Position(), object.Orientation().Aside().Size(), colour});
+  }
+  Landscape land{nullptr, nullptr};
+  std::vector<Drawn> drawn;
+
+private:
+  EntityServices* previous_;
+};
+
+// Drawing a marker draws its dot, sized as above, at the marker: red for the laser, the light's
+// colour for the infrared marker; a stale laser dot draws nothing.
+TEST_F(MarkerTargetTest, DrawingAMarkerDrawsItsDotAtIt) {
+  DotScene scene;
+  Ref<LaserTargetType> laserType = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(laserType.GetRef(), 1);
+  spot->Move(Vector3(3, 4, 5));
+  const Matrix4P at = spot->GetRenderTransform();
+  spot->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 100.0f, at, nullptr);
+  ASSERT_EQ(scene.drawn.size(), 1u);
+  EXPECT_FLOAT_EQ((scene.drawn[0].position - Vector3(3, 4, 5)).Size(), 0.0f);
+  EXPECT_FLOAT_EQ(scene.drawn[0].scale, 3.0f);
+  EXPECT_EQ(scene.drawn[0].colour.r, 1.0f);
+  EXPECT_EQ(scene.drawn[0].colour.g, 0.0f);
+  Advance(0.31f);
+  spot->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 100.0f, at, nullptr);
+  EXPECT_EQ(scene.drawn.size(), 1u) << "a stale dot is not drawn";
+
+  Ref<NVMarkerTarget> marker = new NVMarkerTarget(NvType("diffuse[] = {0.5, 1, 0.5};").GetRef(), 1);
+  marker->Simulate(0.1f, 0);
+  marker->Simulate(0.1f, 0);
+  ASSERT_TRUE(marker->IsLightOn());
+  marker->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 50.0f, marker->GetRenderTransform(), nullptr);
+  ASSERT_EQ(scene.drawn.size(), 2u);
+  EXPECT_FLOAT_EQ(scene.drawn[1].scale, 3.0f);
+  EXPECT_FLOAT_EQ(scene.drawn[1].colour.r, 0.5f);
 }
 
 TEST_F(MarkerTargetTest, ArtilleryMarkerLivesThreeMinutes) {
