@@ -1,5 +1,6 @@
 #include "effects/marker_targets.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "armed/armed_drawing.hpp"
@@ -13,13 +14,45 @@
 #include "model/shape.hpp"
 #include "network/network_manager.hpp"
 #include "render/scene.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 // The laser dot fades from view this long (s) after the spot's last move; a remote copy waits
 // longer, as its moves arrive over the network.
 constexpr float kDotFreshLocal = 0.3f;
 constexpr float kDotFreshRemote = 2.0f;
+constexpr float kLaserDotScale = 300.0f;
+constexpr float kInfraredDotScale = 150.0f;
+constexpr float kLaserDotMaxDivisor = 100.0f;
+
+// Draws a dot of the size (nothing for 0) as the landscape's point flare.
+void DrawMarkerDot(const Vector3& position, float size, const Color& colour) {
+  if (!(size > 0.0f)) return;
+  Scene* scene = GEntityServices().GetScene();
+  Landscape* landscape = scene ? scene->GetLandscape() : nullptr;
+  if (landscape) landscape->DrawPointFlare(*scene, position, size, colour);
+}
 }  // namespace
+
+MarkerDotView CurrentMarkerDotView() {
+  MarkerDotView view;
+  view.specialMode = GArmedViewServices().SpecialCameraMode();
+  return view;
+}
+
+float LaserDotSize(float intensityDivisor, const MarkerDotView& view, float distance2) {
+  if (!(distance2 > 0.0f)) return 0.0f;
+  float d = intensityDivisor != 0.0f ? 1.0f / intensityDivisor : kLaserDotMaxDivisor;
+  d = std::clamp(d, 1.0f, kLaserDotMaxDivisor);
+  if (!view.specialMode) d *= view.zoom;
+  d = std::max(d, 1.0f);
+  return kLaserDotScale / d / distance2;
+}
+
+float InfraredDotSize(const MarkerDotView& view, float distance2) {
+  if (view.specialMode || !(distance2 > 0.0f)) return 0.0f;
+  return kInfraredDotScale / distance2 * view.zoom;
+}
 
 void PrepareMarkerShape(LODShape* model) {
   if (!model) return;
@@ -74,6 +107,16 @@ void LaserTarget::Move(const Matrix4P& transform) {
 
 bool LaserTarget::IsDotShown() const {
   return now - lastRefresh_ <= (IsLocal() ? kDotFreshLocal : kDotFreshRemote);
+}
+
+float LaserTarget::DotSize(const MarkerDotView& view, float distance2) const {
+  return IsDotShown() ? LaserDotSize(intensityDivisor_, view, distance2) : 0.0f;
+}
+
+void LaserTarget::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask,
+                            const DrawParameters& dp, float lodTarget, float distance2, const Matrix4P& transform,
+                            const ProxyDrawContext* proxy) {
+  DrawMarkerDot(transform.Position(), DotSize(CurrentMarkerDotView(), distance2), Color(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void LaserTarget::Simulate(float deltaT, int precision) {
@@ -137,6 +180,18 @@ void NVMarkerTarget::Simulate(float deltaT, int precision) {
   light_ = Ref<LightPointOnVehicle>();
   lightOn_ = false;
   EntityAIFull::Simulate(deltaT, precision);
+}
+
+float NVMarkerTarget::DotSize(const MarkerDotView& view, float distance2) const {
+  return lightOn_ ? InfraredDotSize(view, distance2) : 0.0f;
+}
+
+void NVMarkerTarget::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask,
+                               const DrawParameters& dp, float lodTarget, float distance2,
+                               const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  const auto* type = dynamic_cast<const NVMarkerTargetType*>(GetEntityType());
+  DrawMarkerDot(transform.Position(), DotSize(CurrentMarkerDotView(), distance2),
+                type ? type->diffuse : Color(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
 LSError NVMarkerTarget::Serialize(ParamArchive& ar) {

@@ -27,6 +27,21 @@ inline constexpr uint32_t kMarkerSectionClear = 0x70000;
 inline constexpr float kMarkerRadius = 1000.0f;
 void PrepareMarkerShape(LODShape* model);
 
+// What the markers' dots ask of the view: whether it is in its special camera mode and the
+// camera object's zoom factor.
+struct MarkerDotView {
+  bool specialMode = false;
+  float zoom = 1.0f;
+};
+// The view the scene draws now.
+MarkerDotView CurrentMarkerDotView();
+// The laser dot's sprite size at a squared camera distance: 300 / d / distance2, d being
+// 1 / intensityDivisor held in [1, 100], times the zoom outside the special mode, at least 1.
+// 0 (nothing drawn) at the camera itself.
+float LaserDotSize(float intensityDivisor, const MarkerDotView& view, float distance2);
+// The infrared dot's: 150 / distance2, times the zoom; 0 in the special mode and at the camera.
+float InfraredDotSize(const MarkerDotView& view, float distance2);
+
 class LaserTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
   // Not moved for this long (s) it is deleted on its own machine.
@@ -43,10 +58,19 @@ class LaserTarget : public EntityAIFull {
   Time LastRefresh() const { return lastRefresh_; }
   // The dot is drawn while the spot was moved within 0.3 s (2 s for a remote copy).
   bool IsDotShown() const;
+  // A larger divisor makes the dot larger (1 at construction).
+  float IntensityDivisor() const { return intensityDivisor_; }
+  void SetIntensityDivisor(float divisor) { intensityDivisor_ = divisor; }
+  // The dot's size in the view (LaserDotSize), 0 while it is not shown.
+  float DotSize(const MarkerDotView& view, float distance2) const;
   void Simulate(float deltaT, int precision) override;
+  // The model is not drawn: the dot is, as a red point flare at the spot.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
 
 private:
   Time lastRefresh_;
+  float intensityDivisor_ = 1.0f;
 };
 
 class ArtilleryMarkerTarget : public EntityAIFull {
@@ -82,9 +106,14 @@ class NVMarkerTarget : public EntityAIFull {
   // marker is going.
   LightPointOnVehicle* Light() const { return light_.GetRef(); }
   bool HasLight() const { return light_ != nullptr; }
+  // The dot's size in the view (InfraredDotSize), 0 while the light is off.
+  float DotSize(const MarkerDotView& view, float distance2) const;
   void Simulate(float deltaT, int precision) override;
   // The AI entity's keys, then "lastActivation".
   LSError Serialize(ParamArchive& ar) override;
+  // The model is not drawn: while the light is on, a point flare in its colour at the marker.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
 
 private:
   Ref<LightPointOnVehicle> light_;

@@ -14,7 +14,11 @@
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "model/shape.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/object_subclasses.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "tests/terrain/scene_services_fixture.hpp"
 
 namespace {
 
@@ -58,6 +62,120 @@ TEST_F(MarkerTargetTest, LaserTargetFadesAndGoesWithoutMoves) {
   spot->SetLocal(true);
   spot->Simulate(0.1f, 0);
   EXPECT_TRUE(spot->IsDeleted());
+}
+
+// The dots' sizes: the laser's divisor held in [1, 100] and scaled by the zoom outside the
+// special mode (never below 1); the infrared dot grows with the zoom and is not drawn in that mode.
+TEST(MarkerDotSize, FollowsTheDivisorZoomAndDistance) {
+  const struct {
+    float divisor;
+    bool special;
+    float zoom;
+    float distance2;
+    float laser;
+    float infrared;
+  } cases[] = {
+      {1.0f, false, 1.0f, 100.0f, 3.0f, 1.5f},
+      {0.5f, false, 1.0f, 100.0f, 1.5f, 1.5f},       // d = 2
+      {0.001f, false, 1.0f, 100.0f, 0.03f, 1.5f},    // d = 1000, held at 100
+      {0.0f, false, 1.0f, 100.0f, 0.03f, 1.5f},      // no divisor: the smallest dot
+      {4.0f, false, 1.0f, 100.0f, 3.0f, 1.5f},       // d = 0.25, held at 1
+      {0.5f, false, 0.25f, 100.0f, 3.0f, 0.375f},    // d = 2 x 0.25, at least 1
+      {0.5f, false, 3.0f, 100.0f, 0.5f, 4.5f},       // d = 2 x 3
+      {0.5f, true, 3.0f, 100.0f, 1.5f, 0.0f},        // the special mode ignores the zoom
+      {1.0f, false, 1.0f, 0.0f, 0.0f, 0.0f},         // at the camera: nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.divisor << " " << c.special << " " << c.zoom << " " << c.distance2);
+    const MarkerDotView view{c.special, c.zoom};
+    EXPECT_FLOAT_EQ(LaserDotSize(c.divisor, view, c.distance2), c.laser);
+    EXPECT_FLOAT_EQ(InfraredDotSize(view, c.distance2), c.infrared);
+  }
+}
+
+// A laser dot not moved for 0.3 s (2 s on a remote copy) is not drawn; an infrared dot only
+// while its light is on.
+TEST_F(MarkerTargetTest, DotsAreDrawnOnlyWhileFreshOrLit) {
+  Ref<LaserTargetType> type = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(type.GetRef(), 1);
+  const MarkerDotView view;
+  spot->SetIntensityDivisor(0.5f);
+  EXPECT_FLOAT_EQ(spot->DotSize(view, 25.0f), 6.0f);
+  Advance(0.31f);
+  EXPECT_EQ(spot->DotSize(view, 25.0f), 0.0f);
+  spot->SetLocal(false);
+  EXPECT_FLOAT_EQ(spot->DotSize(view, 25.0f), 6.0f);
+  Advance(1.7f);
+  EXPECT_EQ(spot->DotSize(view, 25.0f), 0.0f);
+
+  Ref<NVMarkerTarget> marker = new NVMarkerTarget(NvType("blinking = 1;").GetRef(), 1);
+  marker->Simulate(0.1f, 0);
+  Advance(0.2f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_EQ(marker->DotSize(view, 25.0f), 0.0f);
+  Advance(0.5f);
+  marker->Simulate(0.1f, 0);
+  EXPECT_FLOAT_EQ(marker->DotSize(view, 25.0f), 6.0f);
+}
+
+// The scene's landscape draws the dots with its point object; the sky objects drawn are recorded.
+class DotScene : public TestSceneServices, public EntityServices {
+public:
+  struct Drawn {
+    Vector3 position;
+    float scale;
+    Color colour;
+  };
+  DotScene() : previous_(SetEntityServices(this)) {
+    Ref<LODShape> shape = new LODShape;
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->Sections().Add(ShapeSection());
+    shape->AddShape(level, 1.0f);
+    land.SetSkyObject(Landscape::kPoint, new ObjectPlain(shape, 1, ObjectId(-2)));
+    frame.SetLandscape(&land);
+  }
+  ~DotScene() override {
+    frame.SetLandscape(nullptr);
+    SetEntityServices(previous_);
+  }
+  Scene* GetScene() const override { return const_cast<Scene*>(&frame); }
+  void DrawSkyObject(Scene&, Object& object, int, const Color& colour) override {
+    drawn.push_back({object.Position(), object.Orientation().Aside().Size(), colour});
+  }
+  Landscape land{nullptr, nullptr};
+  std::vector<Drawn> drawn;
+
+private:
+  EntityServices* previous_;
+};
+
+// Drawing a marker draws its dot, sized as above, at the marker: red for the laser, the light's
+// colour for the infrared marker; a stale laser dot draws nothing.
+TEST_F(MarkerTargetTest, DrawingAMarkerDrawsItsDotAtIt) {
+  DotScene scene;
+  Ref<LaserTargetType> laserType = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(laserType.GetRef(), 1);
+  spot->Move(Vector3(3, 4, 5));
+  const Matrix4P at = spot->GetRenderTransform();
+  spot->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 100.0f, at, nullptr);
+  ASSERT_EQ(scene.drawn.size(), 1u);
+  EXPECT_FLOAT_EQ((scene.drawn[0].position - Vector3(3, 4, 5)).Size(), 0.0f);
+  EXPECT_FLOAT_EQ(scene.drawn[0].scale, 3.0f);
+  EXPECT_EQ(scene.drawn[0].colour.r, 1.0f);
+  EXPECT_EQ(scene.drawn[0].colour.g, 0.0f);
+  Advance(0.31f);
+  spot->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 100.0f, at, nullptr);
+  EXPECT_EQ(scene.drawn.size(), 1u) << "a stale dot is not drawn";
+
+  Ref<NVMarkerTarget> marker = new NVMarkerTarget(NvType("diffuse[] = {0.5, 1, 0.5};").GetRef(), 1);
+  marker->Simulate(0.1f, 0);
+  marker->Simulate(0.1f, 0);
+  ASSERT_TRUE(marker->IsLightOn());
+  marker->DrawLevel(-1, 0, 0, 0, DrawParameters(), 0, 50.0f, marker->GetRenderTransform(), nullptr);
+  ASSERT_EQ(scene.drawn.size(), 2u);
+  EXPECT_FLOAT_EQ(scene.drawn[1].scale, 3.0f);
+  EXPECT_FLOAT_EQ(scene.drawn[1].colour.r, 0.5f);
 }
 
 TEST_F(MarkerTargetTest, ArtilleryMarkerLivesThreeMinutes) {
