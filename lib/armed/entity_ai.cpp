@@ -9,7 +9,9 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_experience.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/script_actions.hpp"
@@ -682,6 +684,16 @@ float EntityAI::GetVisibility() const {
 float EntityAI::GetAudibility() const {
   const EntityAIType* type = GetAIType();
   return type ? type->audible : 1.0f;
+}
+
+int EntityAI::GetTargetSide() const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander) return GetOwnTargetSide();
+  const Entity* person = commander->GetPerson();
+  if (person && person != this) return person->GetTargetSide();
+  if (commander->IsCaptive()) return TCivilian;
+  if (IsRenegade(this)) return TEnemy;
+  return GetOwnTargetSide();
 }
 
 int EntityAI::ApparentSide(float accuracy) const {

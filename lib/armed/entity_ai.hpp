@@ -532,6 +532,10 @@ class EntityAI : public Entity {
   virtual int ApparentSide(float accuracy) const;
   int GetTrueSide() const { return trueSide_; }
   void SetTrueSide(int side) { trueSide_ = side; }
+  // As others see it: the value of the entity whose person commands it; else civilian (3)
+  // while the commanding unit is captive, enemy to all (5) while its person is a renegade,
+  // else its own side.
+  int GetTargetSide() const override;
   bool IsCaptive() const { return captive_; }
   void SetCaptive(bool on) { captive_ = on; }
   // The type others take it for at an accuracy; the plain entity is recognised at once.

@@ -238,7 +238,10 @@ class Entity : public ObjectTyped {
   bool CanShareVertexBuffer(int level) const override { return false; }
   bool BlocksView() const override { return !invisible_; }
   bool BlocksFire() const override { return !invisible_; }
-  int GetTargetSide() const { return targetSide_; }
+  // The side others see the entity under as a target (armed entities answer by their commander).
+  virtual int GetTargetSide() const { return targetSide_; }
+  // The side set on the entity itself, as saved and replicated.
+  int GetOwnTargetSide() const { return targetSide_; }
 
   // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.
   // One record of the acceleration history: a speed change and the step it took.

@@ -3,6 +3,8 @@
 
 #include "soldier/gear_transfer_receipt.hpp"
 
+#include <algorithm>
+
 #include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
@@ -187,6 +189,12 @@ bool ReceiveGearReturn(NetworkMessage& message, const NetworkObjectFinder& finde
       EntityAI* container = GearReturnContainer(m.from, finder, NMTReturnBackpack);
       Entity* backpack = container ? GearBackpackOf(m.backpack, finder) : nullptr;
       if (!backpack) return false;
+      // A bag is held once: one already in the cargo is not listed again.
+      const auto& cargo = container->GetBackpackCargo();
+      if (std::find(cargo.begin(), cargo.end(), backpack) != cargo.end()) {
+        LogMessage("Gear return %d refused", NMTReturnBackpack);
+        return false;
+      }
       container->AddBackpackCargo(backpack);
       return true;
     }

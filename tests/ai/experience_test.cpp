@@ -149,4 +149,42 @@ TEST_F(ExperienceTest, ADestroyedEntityGivesItsKillerSCommanderTheKillExperience
   EXPECT_FLOAT_EQ(ExperienceOf(gunner), 100.0f + 30 * 2);
 }
 
+TEST_F(ExperienceTest, OthersSeeACaptiveAsCivilianARenegadeAsEnemyToAllAndAVehicleAsItsCommander) {
+  struct SideCase {
+    const char* name;
+    float experience;
+    bool captive;
+    bool inTruck;  // the person commands a truck of the other side; the truck is asked
+    int expected;
+  };
+  const SideCase cases[] = {
+      {"own side", 0.0f, false, false, TEast},
+      {"captive", 0.0f, true, false, TCivilian},
+      {"renegade", -20.0f, false, false, TEnemy},
+      {"captive renegade", -20.0f, true, false, TCivilian},
+      {"truck of its commander", 0.0f, false, true, TEast},
+      {"truck of a captive", 0.0f, true, true, TCivilian},
+      {"truck of a renegade", -20.0f, false, true, TEnemy},
+  };
+  for (const SideCase& c : cases) {
+    AIUnit* unit = Unit(c.experience);
+    unit->GetPerson()->SetTargetSide(TEast);
+    unit->SetCaptive(c.captive);
+    const EntityAI* asked = static_cast<Person*>(unit->GetPerson());
+    if (c.inTruck) {
+      TestVehicle* truck = Vehicle(Type("truck"), Vector3(), TWest);
+      truck->SetTargetSide(TWest);
+      truck->commander = unit;
+      asked = truck;
+    }
+    const Entity* seen = asked;
+    EXPECT_EQ(seen->GetTargetSide(), c.expected) << c.name;
+    EXPECT_EQ(seen->GetOwnTargetSide(), c.inTruck ? TWest : TEast) << c.name;
+  }
+  // Without a commander a vehicle shows its own side.
+  TestVehicle* empty = Vehicle(Type("truck"), Vector3(), TWest);
+  empty->SetTargetSide(TGuerrila);
+  EXPECT_EQ(static_cast<const Entity*>(empty)->GetTargetSide(), TGuerrila);
+}
+
 }  // namespace

@@ -307,6 +307,17 @@ TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
   EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bag.GetRef());
   EXPECT_TRUE(box_->GetBackpackCargo().empty());
   EXPECT_EQ(SentTypes(), std::vector<int>{44});
+
+  // A returned bag goes into the cargo once; the same return again leaves it listed once.
+  Ref<EntityAIFull> dropped(new EntityAIFull(bagType.GetRef()));
+  dropped->SetNetworkId(NetworkId{3, 8});
+  machine_.known[{3, 8}] = dropped.GetRef();
+  NetworkMessageReturnBackpack back;
+  back.from = NetworkIdField{2, 1};
+  back.backpack = NetworkIdField{3, 8};
+  ASSERT_TRUE(Receive(back));
+  EXPECT_FALSE(Receive(back));
+  EXPECT_EQ(box_->GetBackpackCargo().size(), 1u);
 }
 
 }  // namespace
