@@ -33,7 +33,9 @@ void BuildTextDecals(const Shape& level, const char* selection, AutoArray<TextDe
     const Vector3 normal = Face::NormalNewell(level, offset);
     TextDecal& decal = out.Append();
     decal.position = mean * (1.0f / static_cast<float>(n));
-    decal.normal = normal.Normalized();
+    // The face's Newell normal points to its back (into the solid): the text goes on the side
+    // the face is seen from.
+    decal.normal = -normal.Normalized();
     decal.size = 0.4f * std::sqrt(normal.Size());
   }
 }

@@ -160,6 +160,8 @@ bool FontWithSize::IsReady() const {
     if (!page) continue;
     page->SetUsageType(TextureUsageUI);
     if (!page->HeadersLoaded()) {
+      // Not ready this time; asking starts the load so a later ask can succeed.
+      page->LoadHeaders();
       ready = false;
       continue;
     }

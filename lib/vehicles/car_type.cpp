@@ -176,7 +176,8 @@ float CarType::TurnCost(int steps, int& remainder, bool reset) const {
     return steps < 0 ? cost * 0.8f : cost;
   }
   if (static_cast<long>(remainder) * steps >= 0 && remainder != 0) {
-    const int r = std::abs(remainder);
+    // The remainder comes from the caller: its size is clamped to the table.
+    const int r = static_cast<int>(std::min(std::labs(static_cast<long>(remainder)), 256L));
     const int e = std::min(r, maxTurnSteps);
     cost = kTurn[r] - kTurn[r - e];
     remainder += remainder > 0 ? -e : e;

@@ -113,7 +113,7 @@ float MotorcycleType::SlopeCostFactor(float gradient) const {
 
 float MotorcycleType::TurnCost(int steps, int&, bool) const {
   if (steps == 0) return 0.0f;
-  const float a = static_cast<float>(std::abs(steps)) / 17.0f;
+  const float a = std::fabs(static_cast<float>(steps)) / 17.0f;
   const float cost = 0.05f * a * a * a + 0.02f * a * a + 0.15f * a;
   return steps < 0 ? cost * 0.8f : cost;
 }

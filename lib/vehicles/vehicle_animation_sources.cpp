@@ -175,8 +175,8 @@ constexpr VehicleSourceEntry kMotorcycleSources[] = {
     {"wheel", MotorcycleField<&MotorcycleVisualState::wheelPhase>},
 };
 
-// A phase in turns wrapped into [0, 1).
-float OneTurn(float turns) { return turns - std::floor(turns); }
+// The fractional part of a phase in turns; it keeps the sign, so -0.25 stays -0.25.
+float OneTurn(float turns) { return std::fmod(turns, 1.0f); }
 
 float WheelLeftPhase(const Entity&, const EntityVisualState& s) {
   const auto* state = DynCast<const TankOrCarVisualState>(&s);

@@ -304,8 +304,10 @@ TEST(ArmedTextDecals, EachNearDecalIsDrawnUprightJustInFrontOfItsSurface) {
   ASSERT_EQ(decals.Size(), 2);
   const float size = 0.4f * std::sqrt(0.5f);
   ASSERT_NEAR(decals[0].size, size, 1e-5f);
+  // The faces run clockwise seen from -z (the side the renderer shows): the plate faces -z.
   const float facing = decals[0].normal.z;
-  ASSERT_NEAR(std::fabs(facing), 1.0f, 1e-5f);
+  ASSERT_NEAR(facing, -1.0f, 1e-5f);
+  ASSERT_NEAR(decals[1].normal.x, -1.0f, 1e-5f);
 
   TextEngine engine;
   const Matrix4P transform(M3Identity, Vector3(10, 0, 0));

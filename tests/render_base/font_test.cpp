@@ -90,6 +90,33 @@ TEST(FontFile, PagesAreTheNamedUserInterfaceTextures) {
   EXPECT_TRUE(font->IsReady());
 }
 
+// Pages whose headers come only when asked for: the first ask is not ready but starts the
+// load, so a later ask (the next frame's) is.
+TEST(FontFile, AskingWhetherReadyLoadsThePagesHeaders) {
+  struct LateHeaders : Texture {
+    using Texture::Texture;
+    void LoadHeaders() override { loaded = true; }
+    bool HeadersLoaded() const override { return loaded; }
+    bool loaded = false;
+  };
+  const TextureMaker previous = SetTextureMaker([](const char* name) -> Ref<Texture> {
+    Ref<Texture> t(new LateHeaders(name));
+    t->SetLevel0Dimensions(PageTextures::kWidth, PageTextures::kHeight);
+    return t;
+  });
+  ClearTextureBank();
+  {
+    const Ref<FontWithSize> font = ReadFont(File(0x101, {Record{'A', 0, 0, 0, 4, 8, 5}}), "ui\\late");
+    ASSERT_NE(font->Page(0), nullptr);
+    EXPECT_FALSE(font->Page(0)->HeadersLoaded());
+    EXPECT_FALSE(font->IsReady());
+    EXPECT_TRUE(font->Page(0)->HeadersLoaded());
+    EXPECT_TRUE(font->IsReady());
+  }
+  ClearTextureBank();
+  SetTextureMaker(previous);
+}
+
 // An engine without a texture bank: the font reads its glyphs and its pages are missing.
 TEST(FontFile, WithoutATextureBankTheGlyphsReadAndThePagesAreMissing) {
   struct NoBankEngine : EngineDummy {

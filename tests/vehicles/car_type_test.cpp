@@ -2,6 +2,7 @@
 // look-ahead factor, brake lights and countermeasure points.
 
 #include <algorithm>
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,13 @@ TEST_F(CarTypeTest, TurnCosts) {
   EXPECT_FLOAT_EQ(car->TurnCost(-100000, remainder, true), 0.8f * 140.0f);
   remainder = 0;
   EXPECT_FLOAT_EQ(car->TurnCost(100000, remainder, false), 140.0f - T(32));
-  EXPECT_EQ(remainder, 32);
+  EXPECT_EQ(remainder, 32);  // A remainder handed in beyond the table (or the most negative int) is read at its end.
+  for (const int handed : {1000, INT_MIN}) {
+    remainder = handed;
+    const float paid = T(256) - T(246) + 140.0f - T(32);
+    EXPECT_FLOAT_EQ(car->TurnCost(0, remainder, false), handed < 0 ? 0.8f * paid : paid) << handed;
+    EXPECT_EQ(remainder, handed < 0 ? -32 : 32) << handed;
+  }
 }
 
 TEST(TankOrCarType, LookAheadByMass) {

@@ -217,7 +217,7 @@ TEST(VehicleAnimationSources, CarAndTankWheelsShowTheirPhaseWithinOneTurn) {
   state.wheelPhaseLeft = 2.25f;
   state.wheelPhaseRight = -0.25f;
   EXPECT_FLOAT_EQ(phase(0), 0.25f);
-  EXPECT_FLOAT_EQ(phase(1), 0.75f);
+  EXPECT_FLOAT_EQ(phase(1), -0.25f);
   // Member-function sources of vehicles carry no name of their own.
   ASSERT_NE(type->GetAnimationSource(2), nullptr);
   EXPECT_STREQ(type->GetAnimationSource(2)->GetName().CStr(), "");
