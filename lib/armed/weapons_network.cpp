@@ -136,6 +136,12 @@ int WeaponsState::TransferMsg(MessageTransferContext& context, EntityAIFull* own
 
   // The carried bag: one that is new here leaves wherever it hung and goes with the owner.
   Entity* bag = DynCast<EntityAIFull>(ArmedNetworkObject(message->backpack));
+  // Only a bag is carried: a vehicle, a soldier or the owner itself named here would hang in the
+  // owner (and hold it in turn); such an update keeps the bag carried now.
+  if (bag && (bag == owner || !bag->GetEntityType() || !bag->GetEntityType()->IsBackpack())) {
+    LogMessage("Object %d:%d is no backpack", message->backpack.creator, message->backpack.id);
+    bag = backpack.GetRef();
+  }
   if (bag != backpack.GetRef()) {
     backpack = bag;
     if (bag) {

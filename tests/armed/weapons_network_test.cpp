@@ -311,6 +311,26 @@ TEST_F(WeaponsNetworkTest, TheCarriedBagTravelsByItsIdAndGoesWithTheReplica) {
   EXPECT_FALSE(bag->IsAttached());
   EXPECT_EQ(replica->GetWeapons().CalculateError(*weapons), 0.0f);
 
+  // An update naming something that is no bag (another soldier, or the replica itself) leaves
+  // the carried bag as it is, and nothing is hung in the replica.
+  Ref<EntityAIFull> soldier(new EntityAIFull(nullptr));
+  soldier->SetNetworkId(NetworkId{2, 8});
+  replica->SetNetworkId(NetworkId{2, 9});
+  loaded_.known.push_back(soldier.GetRef());
+  loaded_.known.push_back(replica.GetRef());
+  for (const NetworkIdField named : {NetworkIdField{2, 8}, NetworkIdField{2, 9}}) {
+    NetworkMessageUpdateEntityAIWeapons forged = *weapons;
+    forged.backpack = named;
+    MessageTransferContext forgedReceipt(&forged, NMCUpdateGeneric, false);
+    ASSERT_EQ(replica->GetWeapons().TransferMsg(forgedReceipt, replica.GetRef(), nullptr), TMOK);
+    EXPECT_EQ(replica->GetWeapons().backpack.GetRef(), bag.GetRef());
+    EXPECT_EQ(soldier->GetContainer(), nullptr);
+    EXPECT_EQ(replica->GetContainer(), nullptr);
+  }
+  EXPECT_TRUE(log_.AnyContains("is no backpack"));
+  loaded_.known.pop_back();
+  loaded_.known.pop_back();
+
   // A bag dropped since weighs 100; a bag without a network id is logged and sent as none.
   owner->GetWeapons().backpack = nullptr;
   EXPECT_FLOAT_EQ(owner->GetWeapons().CalculateError(*weapons), 100.0f);
