@@ -1,5 +1,6 @@
 // Text in 3-D drawn for any thread by the main thread, and the hardware mouse cursor.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,7 +12,8 @@
 #include "platform/gpu/device.hpp"
 #include "render_base/font.hpp"
 #include "render_base/main_thread_task.hpp"
-#include "render_base/poly_draw.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/texture.hpp"
 
 namespace gpu = platform::gpu;
@@ -62,7 +64,6 @@ void EngineDD9::DrawText3DCentered(const Vector3& position, const Vector3& up, c
 void EngineDD9::DrawTextQuad3D(int context, const TextQuad3D& quad, Texture* page, const Color& color,
                                int materialFlags) {
   if (deviceState_ < 0 || !page || !textBank_) return;
-  const Vector3& origin = quad.corner[0];
   const Vector3 across = quad.corner[1] - quad.corner[0];
   const Vector3 down = quad.corner[3] - quad.corner[0];
   const Vector3 normal = across.CrossProduct(down);
@@ -76,26 +77,62 @@ void EngineDD9::DrawTextQuad3D(int context, const TextQuad3D& quad, Texture* pag
   if (texels > 0.0f) page->Request(distance2, area / texels, 0, nullptr);
   const MipInfo mip = textBank_->UseMipmap(page, 0, 0, 100);
   if (!mip.texture || mip.level < 0) return;
-  // The polygon's plane: its x along the top edge, its y (the plane's z) down the left edge.
-  PolyViewport plane;
-  plane.transform = Matrix4P(Matrix3(across, normal * (1.0f / area), down), origin);
-  const PackedColor tint(color);
-  ScreenVertex corners[4];
-  const float xs[4] = {0.0f, 1.0f, 1.0f, 0.0f}, ys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // The glyph is drawn as screen text is, unlit in the text's colour and blended by the page's
+  // and the colour's alpha, but at its depth in the scene and depth-tested there: its corners
+  // go to view space, the quad is cut at the near plane and projected to pixels with the
+  // camera's depth (q (1 - near / z)) and 1 / z as the reciprocal w.
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  if (!camera) return;
+  const Matrix4P& toView = camera->GetInvTransform();
+  const float nearDist = std::max(camera->Near(), 1e-4f);
+  struct Corner {
+    Vector3 p;
+    float u, v;
+  };
+  Corner in[4];
+  for (int k = 0; k < 4; k++) in[k] = Corner{toView.TransformPoint(quad.corner[k]), quad.u[k], quad.v[k]};
+  Corner cut[8];
+  int n = 0;
   for (int k = 0; k < 4; k++) {
-    corners[k].x = xs[k];
-    corners[k].y = ys[k];
-    corners[k].u = quad.u[k];
-    corners[k].v = quad.v[k];
+    const Corner& a = in[k];
+    const Corner& b = in[(k + 1) % 4];
+    const bool aIn = a.p.z >= nearDist, bIn = b.p.z >= nearDist;
+    if (aIn) cut[n++] = a;
+    if (aIn != bIn) {
+      const float t = (nearDist - a.p.z) / (b.p.z - a.p.z);
+      cut[n++] = Corner{a.p + (b.p - a.p) * t, a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
+    }
+  }
+  if (n < 3) return;
+  const float w = static_cast<float>(GetWidth2D()), h = static_cast<float>(GetHeight2D());
+  const float sx = 0.5f * w * camera->InvLeft(), sy = 0.5f * h * camera->InvTop();
+  const Matrix4P& projection = camera->Projection();
+  const float q = projection.Orientation().Get(2, 2), qOffset = projection.Position().z;
+  // The 2-D layer blends source x 1 + destination x (1 - alpha): the colour goes premultiplied
+  // by its alpha, so that a half-transparent colour is half the colour over half the scene.
+  const float alpha = std::clamp(color.a, 0.0f, 1.0f);
+  const PackedColor tint(Color(color.r * alpha, color.g * alpha, color.b * alpha, alpha));
+  ScreenVertex corners[8];
+  for (int k = 0; k < n; k++) {
+    const Vector3& p = cut[k].p;
+    const float invZ = 1.0f / p.z;
+    corners[k].x = 0.5f * w + sx * p.x * invZ;
+    corners[k].y = 0.5f * h - sy * p.y * invZ;
+    corners[k].z = (q * p.z + qOffset) * invZ;
+    corners[k].rhw = invZ;
+    corners[k].u = cut[k].u;
+    corners[k].v = cut[k].v;
     corners[k].color = tint;
   }
-  // The glyph blends by its page's alpha as screen text does, but is depth-tested: what is
-  // nearer hides it.
-  PolyDrawData data;
-  data.context = context;
-  data.materialFlags = (static_cast<uint32_t>(kTextDrawFlags) & ~section_flags::kNoDepthTest) |
-                       static_cast<uint32_t>(materialFlags);
-  DrawPoly(mip, corners, 4, Rect2D{-1.0f, -1.0f, 3.0f, 3.0f}, 0, DefaultDrawMaterial, &plane, &data);
+  // The text's own flags with the depth test on and the depth left as the scene wrote it.
+  const int flags = static_cast<int>((static_cast<uint32_t>(kTextDrawFlags) & ~section_flags::kNoDepthTest) |
+                                     section_flags::kNoDepthWrite | static_cast<uint32_t>(materialFlags));
+  (void)context;  // drawn by the main context, as the 2-D layer is
+  SetPoly2DTexture(mip, flags);
+  DrawPoly2DAbs(corners, n, Rect2D{0.0f, 0.0f, w, h});
+  // Drawn now, against the depth of the scene drawn so far.
+  if (!RecordsHighLevel()) FlushFans();
 }
 
 // ---- Cursor

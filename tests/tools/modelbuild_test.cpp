@@ -402,6 +402,65 @@ TEST_F(ModelBuild, InsidePartsRingsAndSprites) {
   }
 }
 
+// A "quads" part keeps each side of its box one face of four corners, facing out, so that a
+// selection whose faces carry text (a number plate) has one face a side; the sections cover
+// the longer records, and the shadow volume still gets triangles.
+TEST_F(ModelBuild, QuadPartsKeepTheirSidesWholeAndTheShadowSplitsThem) {
+  const std::string name = dir_.WriteFile("plate.txt",
+                                          "lods 1\n"
+                                          "texture m #(argb,8,8,3)color(0.5,0.5,0.5,1)\n"
+                                          "part box m size 0.52 0.12 0.02 sel plate quads\n"
+                                          "part box m size 1 1 1 at 0 -1 0\n"
+                                          "shadow\n")
+                                 .string();
+  std::string errors;
+  ASSERT_EQ(Run({name}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / "plate.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "plate.t3d", false));
+  const Shape& level = *model->GetLevelLocked(0);
+  const FaceData& faces = *level.GetFaces();
+  ASSERT_EQ(faces.FaceCount(), 6 + 12);
+  // Each face's winding against the direction from its box's centre: the quads wind as the
+  // other box's triangles do.
+  int quads = 0;
+  std::set<int> windings;
+  for (int i = 0, offset = 0; i < faces.FaceCount(); i++, offset = faces.Next(offset)) {
+    Vector3 mean(0, 0, 0);
+    const int n = faces.VertexCount(offset);
+    for (int k = 0; k < n; k++) mean += level.Pos(faces.Vertex(offset, k));
+    mean = mean * (1.0f / float(n));
+    if (n == 4) {
+      ++quads;
+    } else {
+      EXPECT_EQ(n, 3) << i;
+      mean.y += 1.0f;
+    }
+    windings.insert(Face::NormalNewell(level, offset).DotProduct(mean) > 0 ? 1 : -1);
+  }
+  EXPECT_EQ(quads, 6);
+  EXPECT_EQ(windings.size(), 1u);
+  // The plate selection holds the six sides, and the sections run over every face.
+  const int plate = level.FindNamedSel("plate");
+  ASSERT_GE(plate, 0);
+  AutoArray<int> offsets;
+  level.NamedSel(plate).GetFaceOffsets(level, offsets);
+  EXPECT_EQ(offsets.Size(), 6);
+  ASSERT_GT(level.NSections(), 0);
+  EXPECT_EQ(level.Sections()[0].beg, 0);
+  EXPECT_EQ(level.Sections()[level.NSections() - 1].end, faces.Bytes());
+  for (int k = 1; k < level.NSections(); k++) EXPECT_EQ(level.Sections()[k].beg, level.Sections()[k - 1].end);
+
+  const int shadowLevel = model->FindLevelByResolution(10000.0f);
+  ASSERT_GE(shadowLevel, 0);
+  const Shape& shadow = *model->GetLevelLocked(shadowLevel);
+  const FaceData& shadowFaces = *shadow.GetFaces();
+  ASSERT_EQ(shadowFaces.FaceCount(), 12 + 12);
+  for (int i = 0, offset = 0; i < shadowFaces.FaceCount(); i++, offset = shadowFaces.Next(offset))
+    EXPECT_EQ(shadowFaces.VertexCount(offset), 3) << i;
+}
+
 // A memory point goes with the bone it names (a hand point with the hand), and without one with
 // the skeleton's first bone, so posing the skeleton moves the points as it moves the body. The
 // skeleton orders its bones parent before children, each parent's children together: the eye

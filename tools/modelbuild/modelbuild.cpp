@@ -34,7 +34,9 @@
 //     the geometry levels: its box), smooth (one normal per vertex over the whole part), walk
 //     (its faces form the roadway level, the surface units stand on), inside (the part is
 //     seen from within: its faces turned round, as a sky dome's are; its normals still point
-//     outward, so that light falls on the side it comes from)
+//     outward, so that light falls on the side it comes from), quads (its flat four-sided
+//     sides stay one face each instead of two triangles: what a selection whose faces carry
+//     text, a number plate's, needs, since every face of it gets the text)
 //   point NAME X Y Z [bone NAME]
 //                          a memory point (memory level; a selection of that name), bound with
 //                          full weight to the bone (the skeleton's first bone without one)
@@ -66,8 +68,9 @@
 //                          full detail; "exterior": never in them
 //
 // UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
-// cylindrical, extrusions planar on their outline. Faces are triangles, clockwise seen from
-// outside, sorted into one section per texture.
+// cylindrical, extrusions planar on their outline. Faces are triangles (the four-sided sides of
+// a "quads" part excepted; the shadow volume splits those), clockwise seen from outside, sorted
+// into one section per texture.
 //
 // The file layout (little-endian): "ODOL", version, level count, resolutions, the model header
 // (bounds, mass, skeleton, class and damage names), no animations, the level table (start and
@@ -122,7 +125,7 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
-  bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false;
+  bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false, quads = false;
   std::vector<double> profile, outline;
 };
 struct Point {
@@ -315,6 +318,8 @@ private:
         p.walk = true;
       } else if (key == "inside") {
         p.inside = true;
+      } else if (key == "quads") {
+        p.quads = true;
       } else if (key == "interior") {
         p.interior = true;
       } else if (key == "exterior") {
@@ -465,11 +470,35 @@ struct Vertex {
   double u = 0, v = 0;
   int bone = -1;
 };
+// A face: a triangle, or with n = 4 a flat quad, its vertices clockwise from outside.
 struct Triangle {
-  int v[3];
+  int v[4] = {0, 0, 0, 0};
+  int n = 3;
   int texture = -1;
   std::vector<int> selections;
+  // The face record's bytes in a level (a count word and a word per vertex).
+  size_t Bytes() const { return 2 + 2 * static_cast<size_t>(n); }
 };
+
+// Twice the face's area (a fan from its first vertex) in space and in texture space.
+double FaceArea2(const std::vector<Vertex>& vertices, const Triangle& f) {
+  double area = 0;
+  for (int k = 1; k + 1 < f.n; k++) {
+    const V3& a = vertices[static_cast<size_t>(f.v[0])].p;
+    area += Length(Cross(vertices[static_cast<size_t>(f.v[k])].p - a, vertices[static_cast<size_t>(f.v[k + 1])].p - a));
+  }
+  return area;
+}
+double FaceUVArea2(const std::vector<Vertex>& vertices, const Triangle& f) {
+  double area = 0;
+  for (int k = 1; k + 1 < f.n; k++) {
+    const Vertex& a = vertices[static_cast<size_t>(f.v[0])];
+    const Vertex& b = vertices[static_cast<size_t>(f.v[k])];
+    const Vertex& c = vertices[static_cast<size_t>(f.v[k + 1])];
+    area += std::abs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+  }
+  return area;
+}
 
 struct Level {
   double resolution = 1;
@@ -491,11 +520,13 @@ struct Level {
   }
 };
 
-// Builds a part's triangles in its own frame; Place moves them into the model.
+// Builds a part's faces in its own frame; Place moves them into the model. With `keepQuads` a
+// quad is one face of four vertices (index 3 is -1 for a triangle).
 class PartMesh {
 public:
   std::vector<Vertex> vertices;
-  std::vector<std::array<int, 3>> triangles;
+  std::vector<std::array<int, 4>> triangles;
+  bool keepQuads = false;
 
   int Add(V3 p, V3 n, double u, double v) {
     vertices.push_back(Vertex{p, n, u, v, -1});
@@ -506,9 +537,17 @@ public:
     const V3 n = Cross(vertices[b].p - vertices[a].p, vertices[c].p - vertices[a].p);
     if (Length(n) < 1e-12) return;
     if (Dot(n, outward) < 0) std::swap(b, c);
-    triangles.push_back({a, b, c});
+    triangles.push_back({a, b, c, -1});
   }
   void Quad(int a, int b, int c, int d, V3 outward) {
+    if (keepQuads) {
+      const V3 n = Cross(vertices[b].p - vertices[a].p, vertices[c].p - vertices[a].p);
+      if (Length(n) >= 1e-12) {
+        if (Dot(n, outward) < 0) std::swap(b, d);
+        triangles.push_back({a, b, c, d});
+        return;
+      }
+    }
     Triangle(a, b, c, outward);
     Triangle(a, c, d, outward);
   }
@@ -616,6 +655,7 @@ void Extrude(PartMesh& m, const std::vector<double>& outline, double depth, doub
 
 PartMesh BuildPart(const Part& p, int segments) {
   PartMesh m;
+  m.keepQuads = p.quads;
   if (p.kind == "box") {
     Box(m, p.size, p.uv);
   } else if (p.kind == "cylinder") {
@@ -645,7 +685,7 @@ PartMesh BuildPart(const Part& p, int segments) {
   // Seen from inside: the faces turn round so that they face the centre, but the normals keep
   // pointing away from it, so that a dome lit by the sun is brightest on the sun's side.
   if (p.inside)
-    for (auto& t : m.triangles) std::swap(t[1], t[2]);
+    for (auto& t : m.triangles) std::swap(t[1], t[t[3] < 0 ? 2 : 3]);
   // Turn (roll about z, pitch about x, yaw about y) and move into the model.
   const double y = p.yaw * kPi / 180, x = p.pitch * kPi / 180, z = p.roll * kPi / 180;
   auto turn = [&](V3 v) {
@@ -689,6 +729,10 @@ void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::
     f.v[0] = base + t[0];
     f.v[1] = base + t[1];
     f.v[2] = base + t[2];
+    if (t[3] >= 0) {
+      f.v[3] = base + t[3];
+      f.n = 4;
+    }
     f.texture = texture;
     f.selections = sel;
     level.faces.push_back(f);
@@ -786,7 +830,23 @@ std::vector<Level> BuildLevels(const Description& d) {
     // The shadow volume: the coarsest visual level's shape without textures.
     Level shadow = levels[d.lods.size() - 1];
     shadow.resolution = 10000;
-    for (Triangle& f : shadow.faces) f.texture = -1;
+    // Its faces are triangles: the volume's edges are made from them.
+    std::vector<Triangle> split;
+    for (Triangle f : shadow.faces) {
+      f.texture = -1;
+      if (f.n == 4) {
+        Triangle second = f;
+        second.n = 3;
+        second.v[1] = f.v[2];
+        second.v[2] = f.v[3];
+        f.n = 3;
+        split.push_back(f);
+        split.push_back(second);
+      } else {
+        split.push_back(f);
+      }
+    }
+    shadow.faces = split;
     shadow.proxies.clear();
     shadow.proxySelections.clear();
     levels.push_back(shadow);
@@ -1000,8 +1060,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   }
   out.I32(static_cast<int32_t>(n));
   double area = 0;
-  for (const Triangle& f : faces)
-    area += 0.5 * Length(Cross(level.vertices[f.v[1]].p - level.vertices[f.v[0]].p, level.vertices[f.v[2]].p - level.vertices[f.v[0]].p));
+  for (const Triangle& f : faces) area += 0.5 * FaceArea2(level.vertices, f);
   out.F32(area);
   out.U32(0);  // or hint: clip flags all 0
   out.U32(0);  // and hint
@@ -1026,12 +1085,15 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   out.Compressed(0, {});  // point maps
   out.Compressed(0, {});
   // Faces.
+  // Each face's byte offset in the level's face list (one past the last at the end).
+  std::vector<size_t> faceOffset(faces.size() + 1, 0);
+  for (size_t i = 0; i < faces.size(); i++) faceOffset[i + 1] = faceOffset[i] + faces[i].Bytes();
   out.I32(static_cast<int32_t>(faces.size()));
-  out.I32(static_cast<int32_t>(faces.size() * 8));
+  out.I32(static_cast<int32_t>(faceOffset.back()));
   out.U16(0);
   for (const Triangle& f : faces) {
-    out.U8(3);
-    for (int v : f.v) out.U16(static_cast<uint16_t>(v));
+    out.U8(static_cast<uint8_t>(f.n));
+    for (int k = 0; k < f.n; k++) out.U16(static_cast<uint16_t>(f.v[k]));
   }
   // Sections.
   std::vector<std::pair<size_t, size_t>> sections;
@@ -1043,8 +1105,8 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   }
   out.I32(static_cast<int32_t>(sections.size()));
   for (const auto& [beg, end] : sections) {
-    out.I32(static_cast<int32_t>(beg * 8));
-    out.I32(static_cast<int32_t>(end * 8));
+    out.I32(static_cast<int32_t>(faceOffset[beg]));
+    out.I32(static_cast<int32_t>(faceOffset[end]));
     out.I32(0);
     out.I32(0);
     out.I32(0);
@@ -1060,11 +1122,8 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     // which sets the texture detail the section asks for at a distance.
     double area = 0, uvArea = 0;
     for (size_t i = beg; i < end; i++) {
-      const Vertex& a = level.vertices[faces[i].v[0]];
-      const Vertex& b = level.vertices[faces[i].v[1]];
-      const Vertex& c = level.vertices[faces[i].v[2]];
-      area += 0.5 * Length(Cross(b.p - a.p, c.p - a.p));
-      uvArea += 0.5 * std::abs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+      area += 0.5 * FaceArea2(level.vertices, faces[i]);
+      uvArea += 0.5 * FaceUVArea2(level.vertices, faces[i]);
     }
     out.I32(1);
     out.F32(uvArea > 1e-12 ? area / uvArea : 1.0);
