@@ -263,6 +263,7 @@ void EntityType::LevelUnloaded(LODShape* shape, int level) { DeinitShapeLevel(le
 
 void EntityType::InitShape() {
   if (scope_ >= kScopeProtected) scope_ = kScopePublic;
+  modelIds_.Clear();
   animationSources_.Clear();
   userIndexCount_ = 0;
   // Texture animations: pairs {selection, period}; an odd last item is ignored.

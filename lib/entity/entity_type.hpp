@@ -260,6 +260,11 @@ public:
   // The hit point at an index below the hit count, for code that binds it to a model.
   HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }
 
+  // The integer ids each vehicle type appends, in its order, as it binds its model (a car's 14
+  // to 17); emptied as the model binding starts, so a model bound again lists them once.
+  const AutoArray<int>& ModelIds() const { return modelIds_; }
+  void AddModelId(int id) { modelIds_.Add(id); }
+
   const ParamEntryPtr& GetParamClass() const { return cls_; }
   const RStringCT& GetSimulation() const { return simulation_; }
   void SetSimulationName(const char* simulation) { simulation_ = RStringCT(simulation ? simulation : ""); }
@@ -386,6 +391,7 @@ private:
   uint8_t hasDestructionEffects_ = 0;
   float featureSize_ = 0.0f;
   AutoArray<HitPointRecord> hitPoints_;
+  AutoArray<int> modelIds_;
   int32_t boundingSelection_ = -1;
   Ref<ObjectDestroyAnim> destroyAnim_;
   AutoArray<RStringCT> fsmNames_;

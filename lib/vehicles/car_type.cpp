@@ -78,6 +78,7 @@ void CarType::InitShape() {
   for (int i = 0; i < 8; i++) wheelHits[i] = FindHitPoint(kWheels[i]);
   const ParamEntryPtr& cls = GetParamClass();
   plates.LoadPlates(GetShape(), cls);
+  for (int id : {14, 15, 16, 17}) AddModelId(id);
   const auto damage = [&](WoundTextureSelections& set, const char* key) {
     Ref<WoundInfo> info(new WoundInfo);
     if (const ParamEntryPtr e = cls.NotNull() && cls->IsClass() ? cls->FindEntry(key) : ParamEntryPtr()) info->Load(e);

@@ -1,5 +1,6 @@
 // The client under Xvfb with the player standing behind an empty truck: its number plate shows
-// the mission's plate text once, in the plate's dark colour over the grey plate.
+// the mission's plate text once, in the plate's dark colour over the grey plate, and the truck
+// stands on its wheels at the dampers' rest as the golden shows it.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,9 @@ const char* const kPlateMission =
     " class Vehicles\n {\n  items=1;\n  class Item0\n  {\n   position[]={1212,10,873};\n   azimut=0;\n   id=1;\n"
     "   side=\"EMPTY\";\n   vehicle=\"SampleTruck\";\n  };\n };\n};\n";
 
-TEST(TruckPlate, ThePlateBehindTheTruckShowsItsTextInThePlatesColour) {
+const char* const kPlateGolden = "tests/app/goldens/truck_plate_640x360.png";
+
+TEST(TruckPlate, ThePlateShowsItsTextInThePlatesColourAndTheWheelsStandAtTheDampersRest) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
@@ -72,6 +75,29 @@ TEST(TruckPlate, ThePlateBehindTheTruckShowsItsTextInThePlatesColour) {
   EXPECT_GE(dark, 20);
   EXPECT_GE(grey, 200);
   EXPECT_EQ(reddish, 0);
+
+  // The whole picture as the golden has it: sky, sand and the truck hold still (a mean of 3,
+  // 4 % of the pixels off by more than 24 allow for far grass and filtering on a loaded
+  // machine).
+  const fs::path golden = fs::path(SIM_SOURCE_DIR) / kPlateGolden;
+  screenshot_files::ExpectMatchesGolden(pixels, shot, golden, 3.0, 0.04, 24);
+  // The band of the wheels and the body's lower edge: the wheels stand 5 cm lower against the
+  // body at the dampers' rest than at phase 0, which moves the edges of both wheels by a few
+  // pixels (about 5 % of the band); the band must match to within 1 %.
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(screenshot_files::DecodePng(golden, &goldenWidth, &goldenHeight, &expected));
+  ASSERT_EQ(expected.size(), pixels.size());
+  std::vector<uint32_t> band, goldenBand;
+  for (uint32_t y = 230; y < 320; y++) {
+    for (uint32_t x = 160; x < 480; x++) {
+      band.push_back(pixels[size_t(y) * width + x]);
+      goldenBand.push_back(expected[size_t(y) * width + x]);
+    }
+  }
+  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(band, goldenBand, 24);
+  std::printf("the wheels' band: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
+  EXPECT_LE(d.offShare, 0.01) << "the wheels in " << shot << " differ from " << golden;
 }
 
 }  // namespace

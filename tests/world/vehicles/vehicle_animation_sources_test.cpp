@@ -382,7 +382,7 @@ TEST(VehicleAnimationSources, NamedDirectlyByTheAnimations) {
 }
 
 // A car model without a land-contact level: reported once, when its geometry level binds, and
-// its dampers carry no land-contact point.
+// its dampers carry no land-contact point; the binding lists the car's ids.
 TEST(CarTypeModel, ALandContactLevelMissingIsReportedOnce) {
   test_support::RecordingFrameFunctions log;
   ParamFile file;
@@ -401,6 +401,10 @@ TEST(CarTypeModel, ALandContactLevelMissingIsReportedOnce) {
   int reports = 0;
   for (const std::string& line : log.Reports()) reports += line == "Landcontact missing in Car:" + std::string(model->GetName().CStr());
   EXPECT_EQ(reports, 1) << ::testing::PrintToString(log.Reports());
+  // The car's ids, once each, in order.
+  std::vector<int> ids;
+  for (int k = 0; k < type->ModelIds().Size(); k++) ids.push_back(type->ModelIds()[k]);
+  EXPECT_EQ(ids, (std::vector<int>{14, 15, 16, 17}));
   EXPECT_EQ(type->dampers.Count(), 1);
   EXPECT_EQ(type->dampers.pointDamper.Size(), 0);
   // The geometry level is mapped through the skeleton, but a damper gets its bone from the
