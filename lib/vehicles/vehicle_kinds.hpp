@@ -346,7 +346,8 @@ private:
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Motorcycle; }
-  // Controls at rest, both steering rates 1, the type's gear box (motorcycle_simulation.cpp).
+  // Controls at rest, both steering rates 1, the type's gear box; simulated and interpolated
+  // every 1/15 s from a random start (motorcycle_simulation.cpp).
   Motorcycle(EntityType* type, int flagA, int flagB);
   // The frame in sub-steps of 1/30 s (precision > 0) or 1/80 s and a last one of what remains;
   // a resting bike takes the whole frame in one step.
@@ -458,6 +459,10 @@ class Motorcycle : public TankOrCar {
   float lastCrash = 0.0f;
   float lastMaxRelativeSpeed2 = 0.0f;
   float lastMaxRatio = 0.0f;
+  // The kind of the last crash reported (1 ground, 2 water, 3 object) and the time before which
+  // no new crash starts.
+  int lastCrashKind = 0;
+  Time crashHoldUntil = Time(Time::kMin);
 };
 // The tracked vehicle: two tracks whose thrusts follow the pilot's wishes at limited rates push
 // the hull and turn it (tank_simulation.cpp); its pilots are in tank_pilots.cpp, its saved

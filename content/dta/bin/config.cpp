@@ -2235,6 +2235,7 @@ class CfgVehicles
 		displayNameShort = "Motorbike";
 		model = "\samples\motorbike.t3d";
 		vehicleClass = "Car";
+		destrType = 2;
 		side = 1;
 		textSingular = "motorbike";
 		textPlural = "motorbikes";
