@@ -88,13 +88,13 @@ float Motorcycle::HitZoneDamage(int index) const {
   }
 }
 
-bool Motorcycle::CanMove() const {
+bool Motorcycle::IsAbleToMove() const {
   const auto* type = DynCast<const MotorcycleType>(GetEntityType());
   if (!type) return false;
   for (const int hit : {type->frontWheelHitPoint, type->backWheelHitPoint, type->engineHitPoint}) {
     if (hit >= 0 && GetHitPointBroken(hit) > 0.0f) return false;
   }
-  return !IsDead();
+  return TankOrCar::IsAbleToMove();
 }
 
 void Motorcycle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
@@ -153,7 +153,7 @@ bool Motorcycle::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& tra
   return true;
 }
 
-float Motorcycle::FuelNeed() const {
+float Motorcycle::GetFuelNeed() const {
   const auto* type = DynCast<const MotorcycleType>(GetEntityType());
   if (!type || type->isBicycle || IsDead() || type->_fuelCapacity <= 0.0f) return 0.0f;
   const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());

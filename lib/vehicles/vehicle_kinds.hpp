@@ -381,8 +381,8 @@ class Motorcycle : public TankOrCar {
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The hit-zone damage: 0 body, 1 engine, 2 fuel tank, 3 the worse wheel; 0 otherwise.
   float HitZoneDamage(int index) const;
-  // A broken wheel or engine keeps the bike where it is.
-  bool CanMove() const;
+  // A broken wheel or engine keeps the bike where it is; otherwise the crewed vehicle's answer.
+  bool IsAbleToMove() const override;
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The level as every vehicle draws it, then the type's plates of the level with
@@ -398,7 +398,7 @@ class Motorcycle : public TankOrCar {
   // and the dampers at rest.
   bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
-  float FuelNeed() const;
+  float GetFuelNeed() const override;
   // Engine sound: frequency and volume.
   void EngineSoundParams(float& frequency, float& volume) const;
   // While the gear sound plays it follows the bike at the type's "soundGear" volume, damped as

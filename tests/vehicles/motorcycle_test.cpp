@@ -460,7 +460,7 @@ TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   }
   EXPECT_EQ(State().fuel, 0.0f);
   EXPECT_GT(bike_->Position().z, 1.0f);
-  EXPECT_EQ(bike_->FuelNeed(), 0.0f);
+  EXPECT_EQ(static_cast<const EntityAI&>(*bike_).GetFuelNeed(), 0.0f);
   float f = 0.0f, volume = 1.0f;
   State().thrust = 0.0f;
   bike_->EngineSoundParams(f, volume);
@@ -513,16 +513,23 @@ TEST_F(BikeRide, TheAIReversesOutOfATargetFarToTheSideThenCoolsDown) {
   EXPECT_FLOAT_EQ(other->lastWantedSpeed, 5.0f);
 }
 
-TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIs) {
-  EXPECT_TRUE(bike_->CanMove());
+TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
   const int i = type_->AddHitPoint("", 1.0f, -1);
   type_->HitPointAt(i).name = RStringCT("HitFWheel");
   type_->frontWheelHitPoint = i;
   bike_ = static_cast<Motorcycle*>(type_->CreateEntity(0));
-  EXPECT_TRUE(bike_->CanMove()) << "a full tank and whole wheels";
+  // Asked as the crewed vehicle and the AI ask it.
+  const Transport& asked = *bike_;
+  EXPECT_TRUE(asked.IsAbleToMove()) << "a full tank and whole wheels";
+  bike_->SetUpsideDown(true);
+  EXPECT_FALSE(asked.IsAbleToMove()) << "the crewed vehicle's own answer still counts";
+  bike_->SetUpsideDown(false);
   bike_->SetHit(nullptr, i, 1.0f, false);
-  EXPECT_FALSE(bike_->CanMove());
+  EXPECT_FALSE(asked.IsAbleToMove());
   EXPECT_FLOAT_EQ(bike_->HitZoneDamage(3), 1.0f);
+
+  State().fuel = 0.25f * type_->_fuelCapacity;
+  EXPECT_FLOAT_EQ(static_cast<const EntityAI&>(*bike_).GetFuelNeed(), 0.75f);
 }
 
 TEST_F(BikeRide, ABrokenTankOrEngineSetsTheExplosionOffWithinSeconds) {
