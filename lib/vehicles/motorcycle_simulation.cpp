@@ -11,6 +11,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 #include "render_base/surface_info.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -20,6 +21,8 @@ namespace {
 constexpr float kBikeGravity = 9.8066f;
 // After a crash the next one waits this long (s), so that lying against a wall is one crash.
 constexpr float kCrashHold = 0.5f;
+// Turns of the pedals a second at the rider's full pedalling.
+constexpr float kPedalTurnsPerSecond = 1.0f;
 
 float BikeSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -81,6 +84,11 @@ Motorcycle::Motorcycle(EntityType* type, int, int) : TankOrCar(type) {
 
 MotorcycleVisualState* Motorcycle::BikeState() { return DynCast<MotorcycleVisualState>(&CurrentState()); }
 
+float Motorcycle::DriverAnimationSpeed() const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  return type && type->isBicycle ? std::max(Thrust(), 0.0f) : 1.0f;
+}
+
 float Motorcycle::Thrust() const {
   const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
   return state ? state->thrust : 0.0f;
@@ -104,6 +112,10 @@ void Motorcycle::Simulate(float deltaT, int precision) {
   SimulatePhysics(left, precision);
   lastSubSteps++;
   lastStepLength = left;
+  if (auto* rider = DynCast<Person>(GetDriver()); rider && deltaT > 0.0f) {
+    const float p = rider->GetPedalling() + DriverAnimationSpeed() * deltaT * kPedalTurnsPerSecond;
+    rider->SetPedalling(p - std::floor(p));
+  }
   UpdateExhausts(deltaT, precision);
   UpdateFlag(deltaT, precision);
 }

@@ -357,6 +357,10 @@ class Motorcycle : public TankOrCar {
   void SimulatePhysics(float deltaT, int precision);
   // A bicycle's pedalling shows only forward thrust; an engine idles at half speed.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // How fast the rider's move plays: a bicycle's rider pedals with the forward throttle
+  // (max(thrust, 0)), a motorbike's sits at the normal speed 1. Every frame the rider's
+  // pedalling phase, which the "pedals" animation reads, advances by it (one turn a second at 1).
+  float DriverAnimationSpeed() const;
   // The steering within [-1, 1], over 30.
   float DrivingWheel(const EntityVisualState& state) const override;
   // Every weapon of a turret, missiles too, along the turret's gun (tank_or_car_aim.cpp).

@@ -465,6 +465,22 @@ TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   State().thrust = 0.0f;
   bike_->EngineSoundParams(f, volume);
   EXPECT_EQ(volume, 0.0f) << "rolling without pedalling";
+
+  // The rider pedals with the forward throttle (one turn a second at full), not backwards; a
+  // motorbike's rider sits at his move's own speed.
+  const struct {
+    const char* bike;
+    float thrust, turned;
+  } riders[] = {{"Bicycle", 0.5f, 0.2f}, {"Bicycle", -0.5f, 0.0f}, {"Bike", 0.0f, 0.4f}};
+  for (const auto& r : riders) {
+    Make(r.bike);
+    Seat();
+    bike_->SetResting(true);
+    driver_->SetPedalling(0.1f);
+    State().thrust = r.thrust;
+    bike_->Simulate(0.4f, 1);
+    EXPECT_NEAR(driver_->GetPedalling(), 0.1f + r.turned, 1e-5f) << r.bike << " " << r.thrust;
+  }
 }
 
 TEST_F(BikeRide, KeyboardPilot) {
