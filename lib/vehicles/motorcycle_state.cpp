@@ -112,6 +112,17 @@ void Motorcycle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t 
   }
 }
 
+Matrix3 Motorcycle::SeatViewAxes(int, const Matrix3& seat) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+  const float s = std::clamp(state ? state->turnBySpeed : 0.0f, -1.0f, 1.0f);
+  const Vector3 direction(std::sin(0.5f * s), 0.0f, std::cos(0.5f * s));
+  Vector3 up = seat.Up() - direction * seat.Up().DotProduct(direction);
+  if (up.SquareSize() < 1e-8f) up = Vector3(0.0f, 1.0f, 0.0f);
+  Matrix3 axes;
+  axes.SetDirectionAndUp(direction, up.Normalized());
+  return axes;
+}
+
 void Motorcycle::GetInDriver(Person* soldier, bool withEvent) {
   ejectGraceUntil = now + 5.0f;
   TankOrCar::GetInDriver(soldier, withEvent);

@@ -393,6 +393,10 @@ class Motorcycle : public TankOrCar {
   // `plateNumber`.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The view from the bike turns into its lean: it looks along (sin(0.5 s), 0, cos(0.5 s)) of the
+  // bike, s the steering trim `turnBySpeed` within [-1, 1], the seat's up kept as near as it
+  // goes.
+  Matrix3 SeatViewAxes(int cameraMode, const Matrix3& seat) const override;
   // Boarding starts the grace during which a fall throws nobody off (5 s).
   void GetInDriver(Person* soldier, bool withEvent) override;
   void GetInCargo(Person* soldier, bool withEvent, int seat) override;

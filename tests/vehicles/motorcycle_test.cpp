@@ -21,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/vehicles/transport_crew_model_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -659,6 +660,25 @@ TEST_F(BikeRide, ThePlacementStandsTheBikeUprightAcrossASlopeOnItsLowestPoint) {
   bike_->PlaceOnSurface(ground_, t);
   EXPECT_TRUE(frame.AnyContains("No geometry"));
   EXPECT_NEAR(t.Position().y, 0.9f - type_->dampers.RestPosition(), 1e-4f) << "at the surface";
+}
+
+TEST_F(BikeRide, TheRidersViewTurnsIntoTheLean) {
+  Seat();
+  crew_model_test::TestViewServices view;
+  view.vehicle = bike_.GetRef();
+  view.person = driver_.GetRef();
+  bike_->UpdateRenderVisualState();
+  Matrix4P frame;
+  const struct {
+    float turnBySpeed, angle;
+  } cases[] = {{0.0f, 0.0f}, {0.6f, 0.3f}, {-2.0f, -0.5f}};
+  for (const auto& c : cases) {
+    State().turnBySpeed = c.turnBySpeed;
+    const Matrix3 view0 = bike_->CameraTransform(0, frame);
+    EXPECT_NEAR(view0.Direction().x, std::sin(c.angle), 1e-4f) << c.turnBySpeed;
+    EXPECT_NEAR(view0.Direction().z, std::cos(c.angle), 1e-4f) << c.turnBySpeed;
+    EXPECT_NEAR(view0.Up().y, 1.0f, 1e-4f) << "level";
+  }
 }
 
 std::string SavedBike(Motorcycle& bike, int version) {
