@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/list_links.hpp"
 #include "armed/wound_textures.hpp"
 #include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
@@ -439,8 +440,10 @@ class Motorcycle : public TankOrCar {
   float ExhaustThrust() const override { return std::fabs(Thrust()); }
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
   MotorcycleVisualState* BikeState();
-  // The last horn started (kept until it has ended).
-  Ref<AbstractWave> hornSound;
+  // A list link to the last horn started: it does not keep the wave, which the sound scene
+  // holds while it plays, and reads null once the wave is freed.
+  BaseLink hornSound;
+  AbstractWave* HornWave() const;
 
   RStringCT plateNumber;
   float reverseTime = 0.0f;

@@ -129,14 +129,24 @@ TEST(BikeHorn, PlaysOnceWhileItSoundsAndAgainOnceItEnded) {
   const int before = scene.AddedSoundCount();
 
   EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
-  ASSERT_TRUE(bike->hornSound);
-  EXPECT_STREQ(bike->hornSound->Name().CStr(), "horn.wss");
+  ASSERT_TRUE(bike->HornWave());
+  EXPECT_STREQ(bike->HornWave()->Name().CStr(), "horn.wss");
   EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr)) << "still sounding";
   EXPECT_EQ(scene.AddedSoundCount(), before + 1);
-  bike->hornSound->Stop();
+  bike->HornWave()->Stop();
   EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
   EXPECT_EQ(scene.AddedSoundCount(), before + 2);
-  bike->hornSound->Stop();
+
+  // The scene holds the horn while it sounds; once it has ended and the scene has let it go, the
+  // bike's link reads null: the bike never kept it alive.
+  ASSERT_TRUE(bike->HornWave());
+  bike->HornWave()->Stop();
+  scene.RunEndCallbacks();
+  scene.ResetEnvironment();
+  EXPECT_EQ(bike->HornWave(), nullptr);
+  EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
+  EXPECT_EQ(scene.AddedSoundCount(), before + 3);
+  bike->HornWave()->Stop();
 
   // Slots outside the context and a lost connection refuse; nothing plays.
   EXPECT_FALSE(bike->FireWeapon(context, -1, nullptr));
@@ -146,7 +156,7 @@ TEST(BikeHorn, PlaysOnceWhileItSoundsAndAgainOnceItEnded) {
   INetworkManager* previous = SetNetworkManager(&network);
   EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr));
   SetNetworkManager(previous);
-  EXPECT_EQ(scene.AddedSoundCount(), before + 2);
+  EXPECT_EQ(scene.AddedSoundCount(), before + 3);
 }
 
 }  // namespace
