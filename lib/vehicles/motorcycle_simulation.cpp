@@ -504,6 +504,7 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   }
 
+  CompensateTurrets(CurrentState().Orientation(), predicted->Orientation());
   SetTransform(predicted->Transform());
   ApplyForces(deltaT, force, torque, friction, torqueFriction, 0.0f, true);
   if (pilotBrake && GetLandContact() && !GetWaterContact() && !GetObjectContact()) {

@@ -234,7 +234,10 @@ int Motorcycle::TransferMsg(MessageTransferContext& context) {
     }
     case NMCUpdatePosition: {
       if (!dynamic_cast<NetworkMessageUpdatePositionMotorcycle*>(context.GetMessage())) return TMGeneric;
+      // The turrets keep their world aim when a received position turns the bike.
+      const Matrix3 before = CurrentState().Orientation();
       if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      if (!sending) CompensateTurrets(before, CurrentState().Orientation());
       return TMOK;
     }
     default:
