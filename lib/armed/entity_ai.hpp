@@ -795,9 +795,9 @@ class EntityAI : public Entity {
   void RequestSupply(AIBrain* unit);
   void ReleaseSupply(AIBrain* unit);
   // What the entity needs of a supplier, 0 when nothing: repair is its total damage, fuel the
-  // empty share of its tank (0 without a fuel capacity).
+  // empty share of its tank (0 without a fuel capacity); a kind that burns no fuel answers 0.
   float GetRepairNeed() const { return GetIsDead() ? 0.0f : GetTotalDamage(); }
-  float GetFuelNeed() const;
+  virtual float GetFuelNeed() const;
   // The fuel the entity holds at most (the type's "fuelCapacity") and a refuel by an amount
   // (entities without fuel ignore it).
   float GetFuelCapacity() const {

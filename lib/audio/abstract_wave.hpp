@@ -6,13 +6,13 @@
 // their own when their sample data runs out.
 //
 // Main thread only. Waves are reference-counted; whoever starts one may hold it to ask later
-// whether it finished.
+// whether it finished, or keep a list link to it that reads null once the wave is freed.
 
-#include "core/containers/ref_count.hpp"
+#include "core/containers/list_links.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
-class AbstractWave : public RefCount {
+class AbstractWave : public RemoveLinks {
 public:
   AbstractWave(const char* name, const Vector3& position, const Vector3& speed, float volume, float frequency,
                float distance)

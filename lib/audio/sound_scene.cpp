@@ -18,9 +18,11 @@ bool SoundScene::CanBeHeard(int kind, const Vector3& position, float volume) con
 void SoundScene::ResetEnvironment() {
   resetCount_++;
   for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();
+  for (const Ref<AbstractWave>& wave : playing_) wave->Stop();
   channels_.clear();
   oneOffs_.clear();
   oneShots_.clear();
+  playing_.clear();
   StopMusic();
 }
 
@@ -38,6 +40,7 @@ void SoundScene::StopMusic() {
 void SoundScene::StopAll() {
   stopCount_++;
   for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();
+  for (const Ref<AbstractWave>& wave : playing_) wave->Stop();
   for (EnvironmentChannel& channel : channels_) channel.playing = false;
 }
 
@@ -104,7 +107,25 @@ void SoundScene::OnWaveEnd(AbstractWave* wave, std::function<void()> ended) {
   if (wave && ended) endCalls_.emplace_back(Ref<AbstractWave>(wave), std::move(ended));
 }
 
+void SoundScene::AddSound(AbstractWave* wave) {
+  if (!wave) return;
+  addedSounds_++;
+  if (playing_.size() >= kRecordLimit) playing_.erase(playing_.begin());
+  playing_.emplace_back(wave);
+}
+
+void SoundScene::ReleaseEndedSounds() {
+  for (size_t i = 0; i < playing_.size();) {
+    if (playing_[i]->IsTerminated()) {
+      playing_.erase(playing_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      i++;
+    }
+  }
+}
+
 void SoundScene::RunEndCallbacks() {
+  ReleaseEndedSounds();
   // A call may ask for more: those wait for the next run.
   std::vector<std::pair<Ref<AbstractWave>, std::function<void()>>> due;
   for (size_t i = 0; i < endCalls_.size();) {

@@ -82,17 +82,19 @@ public:
   float MinLoudness() const { return minLoudness_; }
   void SetMinLoudness(float loudness) { minLoudness_ = loudness; }
 
-  // Hands a wave that was opened to the scene's mixing (the scene keeps a count).
-  void AddSound(AbstractWave* wave) {
-    if (wave) addedSounds_++;
-  }
+  // Hands a wave that was opened to the scene's mixing: the scene holds it while it plays (and
+  // counts it); of waves that never end (the silent system's) it holds the latest kRecordLimit.
+  void AddSound(AbstractWave* wave);
   int AddedSoundCount() const { return addedSounds_; }
+  // Lets go of the added waves that have ended (RunEndCallbacks does it every frame).
+  void ReleaseEndedSounds();
+  size_t PlayingSoundCount() const { return playing_.size(); }
 
   // Runs `ended` once the wave has ended (finished or stopped), on the main thread: the scene
   // holds the wave and runs the calls of the ended ones in RunEndCallbacks, never the mixer.
   void OnWaveEnd(AbstractWave* wave, std::function<void()> ended);
-  // The calls of the waves that ended, in the order they were asked for (the world's sound
-  // update runs it every frame).
+  // The calls of the waves that ended, in the order they were asked for, after the ended added
+  // waves are let go (the world's sound update runs it every frame).
   void RunEndCallbacks();
   size_t PendingEndCallbacks() const { return endCalls_.size(); }
 
@@ -120,6 +122,7 @@ private:
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;
+  std::vector<Ref<AbstractWave>> playing_;
   Ref<AbstractWave> music_;
   std::vector<std::pair<Ref<AbstractWave>, std::function<void()>>> endCalls_;
 };

@@ -21,9 +21,9 @@ bool Motorcycle::FireWeapon(TurretContext& context, int slot, Entity* target) {
   if (!context.weapons || slot < 0 || slot >= context.weapons->SlotCount()) return false;
   if (context.turret) return TankOrCar::FireWeapon(context, slot, target);
   if (!IsAbleToFireTurret(context)) return false;
-  // The horn: the last one still sounds.
-  if (hornSound && !hornSound->IsTerminated()) return false;
-  hornSound = nullptr;
+  // The horn: the last one still sounds (an ended wave may live on in the scene's records).
+  if (const AbstractWave* last = HornWave(); last && !last->IsTerminated()) return false;
+  hornSound.Free();
   const MagazineSlot* s = context.weapons->Slot(slot);
   const WeaponModeType* mode = s ? s->weaponMode.GetRef() : nullptr;
   if (!mode || mode->soundBegin.Size() == 0) return true;
@@ -36,10 +36,12 @@ bool Motorcycle::FireWeapon(TurretContext& context, int slot, Entity* target) {
   if (wave) {
     scene.DelayByDistance(*wave);
     scene.AddSound(wave.GetRef());
-    hornSound = wave;
+    hornSound = wave.GetRef();
   }
   return true;
 }
+
+AbstractWave* Motorcycle::HornWave() const { return static_cast<AbstractWave*>(hornSound.GetTarget()); }
 
 Motorcycle::AimLead Motorcycle::LeadAt(float distance, float initSpeed) {
   AimLead lead;

@@ -11,6 +11,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
 #include "render_base/surface_info.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr float kBikeGravity = 9.8066f;
+// After a crash the next one waits this long (s), so that lying against a wall is one crash.
+constexpr float kCrashHold = 0.5f;
+// Turns of the pedals a second at the rider's full pedalling.
+constexpr float kPedalTurnsPerSecond = 1.0f;
 
 float BikeSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -72,9 +77,17 @@ Motorcycle::Motorcycle(EntityType* type, int, int) : TankOrCar(type) {
     trackMarks.Init(GetShape(), bikeType->GetParamClass());
   }
   soundRandom = GRandGen.RandomValue();
+  SetSimulationPrecisions(1.0f / 15.0f, 1.0f / 15.0f);
+  RandomizeSimulationTime();
+  SetInterpolationTimes(1.0f / 15.0f, 1.0f / 15.0f);
 }
 
 MotorcycleVisualState* Motorcycle::BikeState() { return DynCast<MotorcycleVisualState>(&CurrentState()); }
+
+float Motorcycle::DriverAnimationSpeed() const {
+  const auto* type = DynCast<const MotorcycleType>(GetEntityType());
+  return type && type->isBicycle ? std::max(Thrust(), 0.0f) : 1.0f;
+}
 
 float Motorcycle::Thrust() const {
   const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
@@ -99,6 +112,10 @@ void Motorcycle::Simulate(float deltaT, int precision) {
   SimulatePhysics(left, precision);
   lastSubSteps++;
   lastStepLength = left;
+  if (auto* rider = DynCast<Person>(GetDriver()); rider && deltaT > 0.0f) {
+    const float p = rider->GetPedalling() + DriverAnimationSpeed() * deltaT * kPedalTurnsPerSecond;
+    rider->SetPedalling(p - std::floor(p));
+  }
   UpdateExhausts(deltaT, precision);
   UpdateFlag(deltaT, precision);
 }
@@ -171,6 +188,12 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
   if (PendingImpulse().SquareSize() > 0.0f || v->Speed().SquareSize() > 0.1f || AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
+  // A hard knock from outside hurts the bike.
+  if (PendingImpulse().SquareSize() > (3.0f * m) * (3.0f * m) && IsLocal() && m > 0.0f) {
+    const float k = std::min(PendingImpulse().Size() / (10.0f * m), 5.0f);
+    const LODShape* shape = GetShape();
+    if (k > 0.1f) CrashDamage(Vector3(0, 0, 0), 0.1f * k, 0.3f * (shape ? shape->BoundingSphere() : GetRadius()));
+  }
   if (IsResting() || IsAttached()) return;
 
   // Throttle: fast across zero, slow once it has the request's sign; reverse fades out while
@@ -235,10 +258,10 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
   Vector3 friction =
       orientation * (Vector3(dragAxis(ms.x, 10.0f), dragAxis(ms.y, 7.0f), dragAxis(ms.z, 5.0f)) * (m / 4500.0f));
 
-  Vector3 groundForce(0, 0, 0);
+  Vector3 groundForce(0, 0, 0), objectForce(0, 0, 0);
   // Damage dealt to static objects, applied per object and at the end of the step.
   BikeDamageBatch damageBatch;
-  float maxDepth = 0.0f;
+  float maxDepth = 0.0f, maxWater = 0.0f;
   lastCrash = 0.0f;
   lastMaxRelativeSpeed2 = 0.0f;
   lastMaxRatio = 0.0f;
@@ -278,7 +301,7 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
         const float h = c.under;
         const Vector3 F = c.direction * (20.0f * m * ratio * std::min(h, 0.1f));
         if (ratio > 0.05f) {
-          force += F;
+          objectForce += F;
           torque += (c.position - centre).CrossProduct(F * 0.5f);
         }
         auto* body = DynCast<Entity>(other);
@@ -340,6 +363,7 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
         const Vector3 r = g.position - com;
         if (g.water) {
           water = true;
+          maxWater = std::max(maxWater, h);
           const Vector3 drag(15.0f * ms.x * std::fabs(ms.x), 15.0f * ms.y * std::fabs(ms.y) + 160.0f * ms.y,
                              6.0f * ms.z * std::fabs(ms.z));
           friction += (orientation * (drag * h)) * (m / 175.0f);
@@ -432,6 +456,10 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     // Deep in the ground: out again, losing energy.
     if (maxDepth > 0.1f) {
       const float over = maxDepth - 0.1f;
+      if (over > 0.3f) {
+        lastCrash += over - 0.3f;
+        lastMaxRatio = std::max(lastMaxRatio, 1.0f);
+      }
       Matrix4P raised = predicted->Transform();
       raised.SetPosition(raised.Position() + Vector3(0, over, 0));
       predicted->SetTransform(raised);
@@ -439,17 +467,35 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
       const float left = energy - std::max(1.5f + 4.0f * (over - 0.3f), 2.5f) * m * over;
       SetSpeed(left > 0.0f && energy > 0.0f ? v->Speed() * std::sqrt(left / energy) : Vector3(0, 0, 0));
     }
+
+    // Deeper in water than a third of its height (at most 1 m): the bike is damaged and its
+    // engine stops for good.
+    const Shape* geometry = shape ? shape->GeometryLevel() : nullptr;
+    const float h0 = std::min(0.3f * (geometry ? geometry->Max().y - geometry->Min().y : 0.0f), 1.0f);
+    if (IsLocal() && maxWater > h0) {
+      CrashDamage(Vector3(0, 0, 0), std::min(0.5f * (maxWater - h0), 0.2f) * deltaT,
+                  shape ? shape->BoundingSphere() : GetRadius());
+      engineOffRequest = true;
+    }
     type->dampers.Relax(v->damperPositions, deltaT, touched);
   }
-  force += groundForce;
+  force += groundForce + objectForce;
+  if (m > 0.0f && objectForce.Size() > 10.0f * m) lastCrash += (objectForce.Size() - 10.0f * m) / m * 0.1f;
 
-  // A crash hurts the bike and its crew.
-  if (lastCrash > 0.1f && IsLocal()) {
+  // A crash sounds and hurts the bike and its crew, one at a time.
+  if (lastCrash > 0.1f) {
     float sc = (lastMaxRelativeSpeed2 - 3.0f) / 49.0f;
     if (sc < 0.1f) sc = 0.0f;
-    if (sc > 0.0f) {
+    if (sc > 0.0f && now >= crashHoldUntil) {
+      const int kind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
+      ReportCrash(kind, 0.2f * lastCrash);
+      lastCrashKind = kind;
       const float amount = std::min(lastCrash, sc) * std::min(1.0f, lastMaxRatio);
-      CrashDamage(Vector3(0, 0, 0), amount, GetShape() ? GetShape()->BoundingSphere() * 0.3f : 0.0f);
+      if (IsLocal()) {
+        CrashDamage(Vector3(0, 0, 0), GetInvArmor() * amount, GetRadius());
+        DamageCrew(GetDriver(), amount * 0.03f, RStringCT());
+      }
+      crashHoldUntil = now + kCrashHold;
     }
   }
 
@@ -458,6 +504,7 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   }
 
+  CompensateTurrets(CurrentState().Orientation(), predicted->Orientation());
   SetTransform(predicted->Transform());
   ApplyForces(deltaT, force, torque, friction, torqueFriction, 0.0f, true);
   if (pilotBrake && GetLandContact() && !GetWaterContact() && !GetObjectContact()) {

@@ -88,13 +88,13 @@ float Motorcycle::HitZoneDamage(int index) const {
   }
 }
 
-bool Motorcycle::CanMove() const {
+bool Motorcycle::IsAbleToMove() const {
   const auto* type = DynCast<const MotorcycleType>(GetEntityType());
   if (!type) return false;
   for (const int hit : {type->frontWheelHitPoint, type->backWheelHitPoint, type->engineHitPoint}) {
     if (hit >= 0 && GetHitPointBroken(hit) > 0.0f) return false;
   }
-  return !IsDead();
+  return TankOrCar::IsAbleToMove();
 }
 
 void Motorcycle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
@@ -110,6 +110,17 @@ void Motorcycle::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t 
   if (const auto* type = DynCast<const MotorcycleType>(GetEntityType())) {
     type->plates.Draw(level, transform, plateNumber.CStr());
   }
+}
+
+Matrix3 Motorcycle::SeatViewAxes(int, const Matrix3& seat) const {
+  const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+  const float s = std::clamp(state ? state->turnBySpeed : 0.0f, -1.0f, 1.0f);
+  const Vector3 direction(std::sin(0.5f * s), 0.0f, std::cos(0.5f * s));
+  Vector3 up = seat.Up() - direction * seat.Up().DotProduct(direction);
+  if (up.SquareSize() < 1e-8f) up = Vector3(0.0f, 1.0f, 0.0f);
+  Matrix3 axes;
+  axes.SetDirectionAndUp(direction, up.Normalized());
+  return axes;
 }
 
 void Motorcycle::GetInDriver(Person* soldier, bool withEvent) {
@@ -153,7 +164,7 @@ bool Motorcycle::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& tra
   return true;
 }
 
-float Motorcycle::FuelNeed() const {
+float Motorcycle::GetFuelNeed() const {
   const auto* type = DynCast<const MotorcycleType>(GetEntityType());
   if (!type || type->isBicycle || IsDead() || type->_fuelCapacity <= 0.0f) return 0.0f;
   const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
@@ -223,7 +234,10 @@ int Motorcycle::TransferMsg(MessageTransferContext& context) {
     }
     case NMCUpdatePosition: {
       if (!dynamic_cast<NetworkMessageUpdatePositionMotorcycle*>(context.GetMessage())) return TMGeneric;
+      // The turrets keep their world aim when a received position turns the bike.
+      const Matrix3 before = CurrentState().Orientation();
       if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      if (!sending) CompensateTurrets(before, CurrentState().Orientation());
       return TMOK;
     }
     default:

@@ -849,6 +849,9 @@ class Transport : public EntityAIFull {
   Matrix4P CameraProxyTransform(int cameraMode) const;
   // The internal camera's orientation relative to the vehicle, and the vehicle's frame.
   Matrix3 CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const;
+  // The seat's view axes (relative to the vehicle) before the person's head turns them: a kind
+  // that turns its view (a motorcycle into its lean) answers for itself.
+  virtual Matrix3 SeatViewAxes(int cameraMode, const Matrix3& seat) const { return seat; }
   // Where the internal camera looks, in world space.
   Vector3 CameraDirection(int cameraMode) const;
   // The internal camera in world space: the orientation of CameraTransform carried by the

@@ -227,7 +227,7 @@ Matrix3 Transport::CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const
   Matrix3 orientation = CameraProxyTransform(cameraMode).Orientation();
   // 3.
   const Entity* person = ViewCameraPerson(*this);
-  if (!person) return orientation;
+  if (!person) return SeatViewAxes(cameraMode, orientation);
   const TransportType* type = GetTransportType();
   const ViewSeat seat = SeatOfPerson(*this, person);
   if (seat.driver) {
@@ -239,6 +239,7 @@ Matrix3 Transport::CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const
     const bool active = !type || !type->hideProxyInCombat || state->IsGunnerHidden() || (t && t->viewGunnerInExternal);
     if (active) orientation = LookAlong(TurretViewDirection(*state), orientation);
   }
+  orientation = SeatViewAxes(cameraMode, orientation);
   // 6. The person's head, carried through the orientation so far.
   return LookAlong(orientation * HeadDirectionOf(person), orientation);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/list_links.hpp"
 #include "armed/wound_textures.hpp"
 #include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
@@ -346,7 +347,8 @@ private:
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Motorcycle; }
-  // Controls at rest, both steering rates 1, the type's gear box (motorcycle_simulation.cpp).
+  // Controls at rest, both steering rates 1, the type's gear box; simulated and interpolated
+  // every 1/15 s from a random start (motorcycle_simulation.cpp).
   Motorcycle(EntityType* type, int flagA, int flagB);
   // The frame in sub-steps of 1/30 s (precision > 0) or 1/80 s and a last one of what remains;
   // a resting bike takes the whole frame in one step.
@@ -356,6 +358,10 @@ class Motorcycle : public TankOrCar {
   void SimulatePhysics(float deltaT, int precision);
   // A bicycle's pedalling shows only forward thrust; an engine idles at half speed.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // How fast the rider's move plays: a bicycle's rider pedals with the forward throttle
+  // (max(thrust, 0)), a motorbike's sits at the normal speed 1. Every frame the rider's
+  // pedalling phase, which the "pedals" animation reads, advances by it (one turn a second at 1).
+  float DriverAnimationSpeed() const;
   // The steering within [-1, 1], over 30.
   float DrivingWheel(const EntityVisualState& state) const override;
   // Every weapon of a turret, missiles too, along the turret's gun (tank_or_car_aim.cpp).
@@ -380,14 +386,18 @@ class Motorcycle : public TankOrCar {
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
   // The hit-zone damage: 0 body, 1 engine, 2 fuel tank, 3 the worse wheel; 0 otherwise.
   float HitZoneDamage(int index) const;
-  // A broken wheel or engine keeps the bike where it is.
-  bool CanMove() const;
+  // A broken wheel or engine keeps the bike where it is; otherwise the crewed vehicle's answer.
+  bool IsAbleToMove() const override;
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The level as every vehicle draws it, then the type's plates of the level with
   // `plateNumber`.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The view from the bike turns into its lean: it looks along (sin(0.5 s), 0, cos(0.5 s)) of the
+  // bike, s the steering trim `turnBySpeed` within [-1, 1], the seat's up kept as near as it
+  // goes.
+  Matrix3 SeatViewAxes(int cameraMode, const Matrix3& seat) const override;
   // Boarding starts the grace during which a fall throws nobody off (5 s).
   void GetInDriver(Person* soldier, bool withEvent) override;
   void GetInCargo(Person* soldier, bool withEvent, int seat) override;
@@ -397,7 +407,7 @@ class Motorcycle : public TankOrCar {
   // and the dampers at rest.
   bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
-  float FuelNeed() const;
+  float GetFuelNeed() const override;
   // Engine sound: frequency and volume.
   void EngineSoundParams(float& frequency, float& volume) const;
   // While the gear sound plays it follows the bike at the type's "soundGear" volume, damped as
@@ -430,8 +440,10 @@ class Motorcycle : public TankOrCar {
   float ExhaustThrust() const override { return std::fabs(Thrust()); }
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
   MotorcycleVisualState* BikeState();
-  // The last horn started (kept until it has ended).
-  Ref<AbstractWave> hornSound;
+  // A list link to the last horn started: it does not keep the wave, which the sound scene
+  // holds while it plays, and reads null once the wave is freed.
+  BaseLink hornSound;
+  AbstractWave* HornWave() const;
 
   RStringCT plateNumber;
   float reverseTime = 0.0f;
@@ -458,6 +470,10 @@ class Motorcycle : public TankOrCar {
   float lastCrash = 0.0f;
   float lastMaxRelativeSpeed2 = 0.0f;
   float lastMaxRatio = 0.0f;
+  // The kind of the last crash reported (1 ground, 2 water, 3 object) and the time before which
+  // no new crash starts.
+  int lastCrashKind = 0;
+  Time crashHoldUntil = Time(Time::kMin);
 };
 // The tracked vehicle: two tracks whose thrusts follow the pilot's wishes at limited rates push
 // the hull and turn it (tank_simulation.cpp); its pilots are in tank_pilots.cpp, its saved

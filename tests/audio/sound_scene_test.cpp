@@ -68,6 +68,39 @@ TEST_F(SoundSceneTest, OneShotsAreKeptUntilTheRecordLimitAndStopWithTheScene) {
   EXPECT_FALSE(first->IsTerminated());
 }
 
+TEST_F(SoundSceneTest, AnAddedSoundIsHeldWhileItPlaysAndItsListLinksNullOnceLetGo) {
+  SoundScene& scene = GetSoundScene();
+  BaseLink link;
+  {
+    Ref<AbstractWave> wave = scene.OpenAndPlayOnce("horn", Vector3(), Vector3(), 1, 1, 1);
+    scene.AddSound(wave.GetRef());
+    link = wave.GetRef();
+  }
+  // Neither the caller nor the records are needed: the scene holds it while it plays.
+  scene.ResetEnvironment();
+  scene.AddSound(nullptr);
+  ASSERT_EQ(scene.PlayingSoundCount(), 0u) << "a reset lets every added sound go";
+  EXPECT_TRUE(link.IsNull());
+
+  Ref<AbstractWave> wave = scene.OpenAndPlayOnce("horn", Vector3(), Vector3(), 1, 1, 1);
+  scene.AddSound(wave.GetRef());
+  link = wave.GetRef();
+  AbstractWave* played = wave.GetRef();
+  wave = nullptr;
+  scene.RunEndCallbacks();
+  EXPECT_EQ(scene.PlayingSoundCount(), 1u) << "still playing";
+  EXPECT_EQ(link.GetTarget(), played);
+  played->Stop();
+  scene.RunEndCallbacks();
+  EXPECT_EQ(scene.PlayingSoundCount(), 0u) << "ended: let go";
+
+  // Waves that never end are held up to the record limit.
+  for (size_t i = 0; i < SoundScene::kRecordLimit + 5; i++) {
+    scene.AddSound(scene.OpenAndPlay("loop", Vector3(), Vector3(), 1, 1, 1).GetRef());
+  }
+  EXPECT_EQ(scene.PlayingSoundCount(), SoundScene::kRecordLimit);
+}
+
 TEST(SoundSystem, TheSilentSystemIsInstalledByDefaultAndKeepsTheListener) {
   AbstractSoundSystem* system = GetSoundSystem();
   ASSERT_NE(system, nullptr);

@@ -15,6 +15,7 @@
 #include "network/network_manager.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/motorcycle_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -58,6 +59,36 @@ TEST_F(BikeMessages, TheUpdatesTravelAsBytesWithThePlateAndTheRequests) {
   EXPECT_EQ(back->GetNetworkMessageType(), NMTUpdatePositionMotorcycle);
   EXPECT_EQ(EntityMessageClass(NMTUpdatePositionMotorcycle), NMCUpdatePosition);
   EXPECT_EQ(bike_->GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateMotorcycle);
+}
+
+TEST_F(BikeMessages, AReceivedPositionThatTurnsTheBikeLeavesAStabilisedTurretsWorldAim) {
+  Ref<TurretType> gun(new TurretType(true));
+  gun->minTurn = -3.0f;
+  gun->maxTurn = 3.0f;
+  gun->minElev = -1.0f;
+  gun->maxElev = 1.0f;
+  Turret* turret = bike_->AddTurret(gun.GetRef());
+  turret->SetStabilized(true, M3Identity);
+  auto* state = DynCast<TransportVisualState>(bike_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->turrets.resize(1);
+  // The owner's bike faces 0.5 rad to the right of the copy's.
+  Matrix3 turned;
+  turned.SetRotationY(0.5f);
+  bike_->SetTransform(Matrix4P(turned, Vector3(0, 0, 0)));
+  NetworkMessageUpdatePositionMotorcycle position;
+  MessageTransferContext send(&position, NMCUpdatePosition, true);
+  ASSERT_EQ(bike_->TransferMsg(send), TMOK);
+  bike_->SetTransform(Matrix4P(M3Identity, Vector3(0, 0, 0)));
+  MessageTransferContext receive(&position, NMCUpdatePosition, false);
+  ASSERT_EQ(bike_->TransferMsg(receive), TMOK);
+  ASSERT_NEAR(bike_->CurrentState().Orientation().Direction().x, turned.Direction().x, 1e-3f) << "the position arrived";
+  // Still looking along the world's z axis, as before the bike turned.
+  float elevation = state->turrets[0].xRot, turn = state->turrets[0].yRot;
+  EXPECT_NEAR(std::fabs(turn), 0.5f, 1e-3f);
+  Turret::AnglesToWorld(elevation, turn, bike_->CurrentState().Orientation());
+  EXPECT_NEAR(turn, 0.0f, 1e-3f);
+  EXPECT_NEAR(elevation, 0.0f, 1e-3f);
 }
 
 TEST_F(BikeMessages, PlatesDifferingInCaseAreTheSameAndReceivedRequestsStayInRange) {
@@ -129,14 +160,24 @@ TEST(BikeHorn, PlaysOnceWhileItSoundsAndAgainOnceItEnded) {
   const int before = scene.AddedSoundCount();
 
   EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
-  ASSERT_TRUE(bike->hornSound);
-  EXPECT_STREQ(bike->hornSound->Name().CStr(), "horn.wss");
+  ASSERT_TRUE(bike->HornWave());
+  EXPECT_STREQ(bike->HornWave()->Name().CStr(), "horn.wss");
   EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr)) << "still sounding";
   EXPECT_EQ(scene.AddedSoundCount(), before + 1);
-  bike->hornSound->Stop();
+  bike->HornWave()->Stop();
   EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
   EXPECT_EQ(scene.AddedSoundCount(), before + 2);
-  bike->hornSound->Stop();
+
+  // The scene holds the horn while it sounds; once it has ended and the scene has let it go, the
+  // bike's link reads null: the bike never kept it alive.
+  ASSERT_TRUE(bike->HornWave());
+  bike->HornWave()->Stop();
+  scene.RunEndCallbacks();
+  scene.ResetEnvironment();
+  EXPECT_EQ(bike->HornWave(), nullptr);
+  EXPECT_TRUE(bike->FireWeapon(context, 0, nullptr));
+  EXPECT_EQ(scene.AddedSoundCount(), before + 3);
+  bike->HornWave()->Stop();
 
   // Slots outside the context and a lost connection refuse; nothing plays.
   EXPECT_FALSE(bike->FireWeapon(context, -1, nullptr));
@@ -146,7 +187,7 @@ TEST(BikeHorn, PlaysOnceWhileItSoundsAndAgainOnceItEnded) {
   INetworkManager* previous = SetNetworkManager(&network);
   EXPECT_FALSE(bike->FireWeapon(context, 0, nullptr));
   SetNetworkManager(previous);
-  EXPECT_EQ(scene.AddedSoundCount(), before + 2);
+  EXPECT_EQ(scene.AddedSoundCount(), before + 3);
 }
 
 }  // namespace

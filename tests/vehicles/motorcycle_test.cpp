@@ -21,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/vehicles/transport_crew_model_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ const char* const kBikeClasses =
     "class Bike { canFloat = 0; leftDustEffect = \"a\"; rightDustEffect = \"b\"; leftWaterEffect = \"c\";"
     " rightWaterEffect = \"d\"; tracksSpeed = 1; wheelCircumference = 2; turnCoef = 1; terrainCoef = 1;"
     " isBicycle = 0; damperSize = 0.1; damperForce = 1; damperDamping = 1; maxSpeed = 100; fuelCapacity = 50;"
-    " gearBox[] = {-10, 0, 10, 20}; };"
+    " gearBox[] = {-10, 0, 10, 20}; armor = 10; destrType = 2; };"
     "class Bicycle : Bike { isBicycle = 1; maxSpeed = 30; };";
 
 class BikeTypeTest : public ::testing::Test {
@@ -109,6 +110,13 @@ public:
       g.under = Height(g.position.z) + heightOffset - g.position.y;
       if (g.under >= 0.0f) contacts.Add(g);
     }
+    if (waterDepth > 0.0f) {
+      GroundContactPoint g;
+      g.position = state.Transform() * points[2];
+      g.under = waterDepth;
+      g.water = 1;
+      contacts.Add(g);
+    }
     return 3;
   }
   float SurfaceY(float x, float z, float* dX, float* dZ) const override {
@@ -131,8 +139,11 @@ public:
     contacts.Add(c);
     if (wallTwice) contacts.Add(c);
   }
-  float Height(float z) const { return slope * z; }
+  float Height(float z) const { return slope * z + raise; }
   float slope = 0.0f;
+  // The ground lifted under the bike (m), and the depth of water over its body point (none at 0).
+  float raise = 0.0f;
+  float waterDepth = 0.0f;
   // Across the bike's way (dy/dx), for the placement only: the wheels meet the ground by `slope`.
   float sideSlope = 0.0f;
   bool wallTwice = false;
@@ -202,6 +213,12 @@ protected:
 };
 
 TEST_F(BikeRide, AFrameRunsInFixedStepsAndARestingBikeInOne) {
+  // The world steps a bike every 1/15 s from a random start, and draws it 1/15 s behind.
+  EXPECT_FLOAT_EQ(bike_->GetSimulationStep(), 1.0f / 15.0f);
+  EXPECT_FLOAT_EQ(bike_->GetAIPeriod(), 1.0f / 15.0f);
+  EXPECT_FLOAT_EQ(bike_->GetInterpolationSpanB(), 1.0f / 15.0f);
+  EXPECT_LE(bike_->GetSimulationTime(), 0.0f);
+  EXPECT_GT(bike_->GetSimulationTime(), -1.0f / 15.0f - 1e-6f);
   bike_->Simulate(0.1f, 1);
   EXPECT_EQ(bike_->lastSubSteps, 4);
   EXPECT_LT(std::fabs(bike_->lastStepLength), 1e-5f) << "0.1 - 3/30";
@@ -356,6 +373,82 @@ TEST_F(BikeRide, AWallStopsTheBikeToAPushAndAFastOneCrashes) {
   ground_.wall = nullptr;
 }
 
+TEST_F(BikeRide, ACrashSoundsAndHurtsTheBikeAndItsRiderOncePerHold) {
+  Seat();
+  Ref<Object> wall(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  ground_.wallZ = 1.0f;
+  const auto hit = [&](float speed) {
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SetSpeed(Vector3(0, 0, speed));
+    bike_->SimulatePhysics(0.01f, 1);
+  };
+  hit(8.0f);
+  EXPECT_EQ(bike_->lastCrashKind, 3) << "against an object";
+  const float bikeHurt = bike_->GetTotalDamage(), riderHurt = driver_->GetTotalDamage();
+  EXPECT_GT(bikeHurt, 0.0f);
+  EXPECT_GT(riderHurt, 0.0f);
+  // Lying against the wall within the hold is the same crash.
+  now = now + 0.1f;
+  hit(8.0f);
+  EXPECT_EQ(bike_->GetTotalDamage(), bikeHurt);
+  EXPECT_EQ(driver_->GetTotalDamage(), riderHurt);
+  now = now + 1.0f;
+  hit(8.0f);
+  EXPECT_GT(bike_->GetTotalDamage(), bikeHurt);
+  ground_.wall = nullptr;
+}
+
+TEST_F(BikeRide, DeepWaterOrGroundAndHardKnocksHurtTheBike) {
+  Seat();
+  // The 1 m high body drowns above 0.3 m of water: hurt, and the engine stays off.
+  const struct {
+    float depth;
+    bool drowned;
+  } waters[] = {{0.25f, false}, {0.6f, true}};
+  for (const auto& w : waters) {
+    Make("Bike");
+    Seat();
+    ground_.waterDepth = w.depth;
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SimulatePhysics(0.05f, 1);
+    EXPECT_EQ(bike_->engineOffRequest, w.drowned) << w.depth;
+    EXPECT_EQ(bike_->GetTotalDamage() > 0.0f, w.drowned) << w.depth;
+  }
+  CarKeys keys;
+  keys.forward = 1.0f;
+  bike_->KeyboardPilot(keys, 0.05f);
+  bike_->SimulatePhysics(0.05f, 1);
+  EXPECT_FALSE(bike_->IsEngineOn()) << "a drowned engine does not start again";
+  ground_.waterDepth = 0.0f;
+
+  // The wheels 0.5 m deep (0.52 with the contact tolerance): raised out by 0.4 m, a crash of 0.1
+  // (beyond 0.3 m), and 2.5 x 200 kg x 0.4 m = 200 J of the motion lost: 8 % of it at 5 m/s,
+  // all of it at 1 m/s.
+  ground_.raise = 0.5f;
+  for (const float speed : {5.0f, 1.0f}) {
+    Make("Bike");
+    Seat();
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SetSpeed(Vector3(0, 0, speed));
+    bike_->SimulatePhysics(0.01f, 1);
+    EXPECT_NEAR(bike_->lastCrash, 0.1f, 1e-3f);
+    EXPECT_GT(bike_->Position().y, 0.39f);
+    if (speed > 2.0f) {
+      EXPECT_NEAR(bike_->Speed().z, 5.0f * std::sqrt(0.92f), 0.1f);
+    } else {
+      EXPECT_LT(std::fabs(bike_->Speed().z), 0.05f);
+    }
+  }
+  ground_.raise = 0.0f;
+
+  // A knock of twice the bike's mass per second over its 10 m/s: hurt.
+  Make("Bike");
+  bike_->AddPendingImpulse(Vector3(0, 0, 20.0f * bike_->GetMass()), Vector3(0, 0, 0));
+  bike_->SimulatePhysics(0.01f, 1);
+  EXPECT_GT(bike_->GetTotalDamage(), 0.0f);
+}
+
 TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   Make("Bicycle");
   Seat();
@@ -368,11 +461,27 @@ TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   }
   EXPECT_EQ(State().fuel, 0.0f);
   EXPECT_GT(bike_->Position().z, 1.0f);
-  EXPECT_EQ(bike_->FuelNeed(), 0.0f);
+  EXPECT_EQ(static_cast<const EntityAI&>(*bike_).GetFuelNeed(), 0.0f);
   float f = 0.0f, volume = 1.0f;
   State().thrust = 0.0f;
   bike_->EngineSoundParams(f, volume);
   EXPECT_EQ(volume, 0.0f) << "rolling without pedalling";
+
+  // The rider pedals with the forward throttle (one turn a second at full), not backwards; a
+  // motorbike's rider sits at his move's own speed.
+  const struct {
+    const char* bike;
+    float thrust, turned;
+  } riders[] = {{"Bicycle", 0.5f, 0.2f}, {"Bicycle", -0.5f, 0.0f}, {"Bike", 0.0f, 0.4f}};
+  for (const auto& r : riders) {
+    Make(r.bike);
+    Seat();
+    bike_->SetResting(true);
+    driver_->SetPedalling(0.1f);
+    State().thrust = r.thrust;
+    bike_->Simulate(0.4f, 1);
+    EXPECT_NEAR(driver_->GetPedalling(), 0.1f + r.turned, 1e-5f) << r.bike << " " << r.thrust;
+  }
 }
 
 TEST_F(BikeRide, KeyboardPilot) {
@@ -421,16 +530,23 @@ TEST_F(BikeRide, TheAIReversesOutOfATargetFarToTheSideThenCoolsDown) {
   EXPECT_FLOAT_EQ(other->lastWantedSpeed, 5.0f);
 }
 
-TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIs) {
-  EXPECT_TRUE(bike_->CanMove());
+TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
   const int i = type_->AddHitPoint("", 1.0f, -1);
   type_->HitPointAt(i).name = RStringCT("HitFWheel");
   type_->frontWheelHitPoint = i;
   bike_ = static_cast<Motorcycle*>(type_->CreateEntity(0));
-  EXPECT_TRUE(bike_->CanMove()) << "a full tank and whole wheels";
+  // Asked as the crewed vehicle and the AI ask it.
+  const Transport& asked = *bike_;
+  EXPECT_TRUE(asked.IsAbleToMove()) << "a full tank and whole wheels";
+  bike_->SetUpsideDown(true);
+  EXPECT_FALSE(asked.IsAbleToMove()) << "the crewed vehicle's own answer still counts";
+  bike_->SetUpsideDown(false);
   bike_->SetHit(nullptr, i, 1.0f, false);
-  EXPECT_FALSE(bike_->CanMove());
+  EXPECT_FALSE(asked.IsAbleToMove());
   EXPECT_FLOAT_EQ(bike_->HitZoneDamage(3), 1.0f);
+
+  State().fuel = 0.25f * type_->_fuelCapacity;
+  EXPECT_FLOAT_EQ(static_cast<const EntityAI&>(*bike_).GetFuelNeed(), 0.75f);
 }
 
 TEST_F(BikeRide, ABrokenTankOrEngineSetsTheExplosionOffWithinSeconds) {
@@ -544,6 +660,25 @@ TEST_F(BikeRide, ThePlacementStandsTheBikeUprightAcrossASlopeOnItsLowestPoint) {
   bike_->PlaceOnSurface(ground_, t);
   EXPECT_TRUE(frame.AnyContains("No geometry"));
   EXPECT_NEAR(t.Position().y, 0.9f - type_->dampers.RestPosition(), 1e-4f) << "at the surface";
+}
+
+TEST_F(BikeRide, TheRidersViewTurnsIntoTheLean) {
+  Seat();
+  crew_model_test::TestViewServices view;
+  view.vehicle = bike_.GetRef();
+  view.person = driver_.GetRef();
+  bike_->UpdateRenderVisualState();
+  Matrix4P frame;
+  const struct {
+    float turnBySpeed, angle;
+  } cases[] = {{0.0f, 0.0f}, {0.6f, 0.3f}, {-2.0f, -0.5f}};
+  for (const auto& c : cases) {
+    State().turnBySpeed = c.turnBySpeed;
+    const Matrix3 view0 = bike_->CameraTransform(0, frame);
+    EXPECT_NEAR(view0.Direction().x, std::sin(c.angle), 1e-4f) << c.turnBySpeed;
+    EXPECT_NEAR(view0.Direction().z, std::cos(c.angle), 1e-4f) << c.turnBySpeed;
+    EXPECT_NEAR(view0.Up().y, 1.0f, 1e-4f) << "level";
+  }
 }
 
 std::string SavedBike(Motorcycle& bike, int version) {

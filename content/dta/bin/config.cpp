@@ -2235,6 +2235,7 @@ class CfgVehicles
 		displayNameShort = "Motorbike";
 		model = "\samples\motorbike.t3d";
 		vehicleClass = "Car";
+		destrType = 2;
 		side = 1;
 		textSingular = "motorbike";
 		textPlural = "motorbikes";
@@ -2260,6 +2261,29 @@ class CfgVehicles
 		transportSoldier = 0;
 		extCameraPosition[] = {0, 2, -6};
 		soundEngine[] = {"\sounds\engine.wav", 0.2, 1.6, 200};
+		weapons[] = {"SampleHorn"};
+		magazines[] = {};
+		class Animations
+		{
+			class Wheel_f
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_f";
+				axis = "axis_f";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Wheel_b
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_b";
+				axis = "axis_b";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+		};
 		dammageHalf[] = {};
 		dammageFull[] = {};
 		class HitPoints
@@ -2323,6 +2347,36 @@ class CfgVehicles
 		textPlural = "bicycles";
 		isBicycle = 1;
 		maxSpeed = 30;
+		class Animations
+		{
+			class Wheel_f
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_f";
+				axis = "axis_f";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Wheel_b
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_b";
+				axis = "axis_b";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Pedals
+			{
+				type = "rotationX";
+				source = "pedals";
+				selection = "pedals";
+				axis = "axis_pedals";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+		};
 		fuelCapacity = 0;
 		armor = 5;
 		cost = 500;

@@ -1,6 +1,6 @@
 // The sample weapons and their magazines: a rifle with a grenade launcher and a sight model, a
 // machine gun, a tank gun with two kinds of shell, a rocket launcher, a flare launcher and a
-// laser designator. "Default" holds every key the weapon,
+// laser designator and the motorbike's horn. "Default" holds every key the weapon,
 // muzzle and fire-mode types read, so that the classes below only say what differs. (No
 // comments below this one: tests read the classes as plain class text.)
 class CfgWeapons
@@ -247,6 +247,19 @@ class CfgWeapons
 		burst = 2;
 		enableAttack = 0;
 		showToPlayer = 0;
+		minRange = 0;
+		midRange = 0;
+		maxRange = 0;
+	};
+	class SampleHorn : Default
+	{
+		scope = 2;
+		displayName = "Horn";
+		magazines[] = {};
+		reloadTime = 0.2;
+		enableAttack = 0;
+		soundBegin[] = {"begin1", 1};
+		begin1[] = {"\sounds\horn.wav", 1, 1, 300};
 		minRange = 0;
 		midRange = 0;
 		maxRange = 0;

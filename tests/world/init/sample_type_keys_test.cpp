@@ -13,6 +13,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/abstract_wave.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "armed/weapon_types.hpp"
 #include "armed/entity_ai.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
@@ -23,6 +24,7 @@
 #include "model/shape.hpp"
 #include "render_base/texture.hpp"
 #include "model/shape_bank.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -68,7 +70,7 @@ protected:
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
-                             "SampleFlareLauncher", "SampleLaserDesignator"}) {
+                             "SampleFlareLauncher", "SampleLaserDesignator", "SampleHorn"}) {
       EXPECT_TRUE(WeaponTypes().New(name).NotNull()) << name;
     }
     // The rifle: its own muzzle with three fire modes and the grenade launcher.
@@ -307,6 +309,52 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
     for (int hit : type->wheelHits) EXPECT_GE(hit, 0);
     EXPECT_FALSE(log.AnyContains("not found in SampleTruck"));
     EXPECT_FALSE(log.AnyContains("Landcontact missing"));
+    EXPECT_FALSE(log.AnyContains("unknown animation source"));
+    type->ReleaseShapeRef();
+  }
+  ClearBanks();
+  ShapeBank::Global().ReleaseAll();
+  UnmountAllBanks();
+  BanksActive = banksActive;
+}
+
+// The sample bicycle's wheels turn with their phase and its crank with the rider's pedalling,
+// and it carries the horn; every bike source binds.
+TEST_F(SampleTypeKeys, TheSampleBicyclesCrankTurnsWithItsRidersPedalling) {
+  const bool banksActive = BanksActive;
+  ShapeBank::Global().ReleaseAll();
+  const bool mounted = MountedBanks().Size() == 0 &&
+                       MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
+  ASSERT_TRUE(mounted);
+  BanksActive = true;
+  {
+    test_support::RecordingFrameFunctions log;
+    RegisterVehicleEntityKinds();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+    const Ref<EntityType> made = VehicleTypes().New("SampleBicycle");
+    auto* type = dynamic_cast<MotorcycleType*>(made.GetRef());
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->isBicycle);
+    type->AddShapeRef();
+    ASSERT_NE(type->GetShape(), nullptr);
+    ASSERT_EQ(type->NAnimationSources(), 3);
+    {
+      Ref<Motorcycle> bicycle(DynCast<Motorcycle>(CreateEntityOfType(type, 0)));
+      ASSERT_NE(bicycle.GetRef(), nullptr);
+      Ref<Person> rider(new Person());
+      rider->SetPedalling(0.25f);
+      bicycle->SetDriver(rider.GetRef());
+      bicycle->BikeState()->wheelPhase = 0.5f;
+      std::vector<float> phases;
+      for (int i = 0; i < type->NAnimationSources(); i++) {
+        phases.push_back(type->GetAnimationSource(i)->GetPhase(bicycle.GetRef(), bicycle->CurrentState()));
+      }
+      EXPECT_EQ(phases, (std::vector<float>{0.5f, 0.5f, 0.25f}));
+      const MagazineSlot* horn = bicycle->GetWeapons().Slot(0);
+      ASSERT_TRUE(horn && horn->weaponMode && horn->weaponMode->soundBegin.Size() > 0) << "the horn";
+      EXPECT_STREQ(horn->weaponMode->soundBegin[0].name.CStr(), "sounds\\horn.wav");
+      bicycle->SetDriver(nullptr);
+    }
     EXPECT_FALSE(log.AnyContains("unknown animation source"));
     type->ReleaseShapeRef();
   }
