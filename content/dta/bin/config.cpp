@@ -2487,6 +2487,7 @@ class CfgVehicles
 	{
 		scope = 0;
 		simulation = "nvmarker";
+		model = "\samples\marker_dot.t3d";
 		displayName = "Infrared marker";
 		vehicleClass = "Objects";
 		nvTarget = 1;
@@ -2519,6 +2520,7 @@ class CfgVehicles
 	{
 		scope = 0;
 		simulation = "lasertarget";
+		model = "\samples\marker_dot.t3d";
 		displayName = "Laser target";
 		vehicleClass = "Objects";
 		laserTarget = 1;
