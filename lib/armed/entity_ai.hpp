@@ -1485,6 +1485,11 @@ class EntityAIFull : public EntityAI {
                    const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay, bool keepLock);
   bool FireCountermeasure(TurretContext& context, int slot, const Vector3& position, const Vector3& direction,
                           const Vector3& launchVelocity, EntityAI* target, bool announce, bool replay);
+  // Countermeasures launched against this entity's primary gunner position while it locks a
+  // target: when its current weapon's lock systems share a bit with `lockSystemMask`, a draw at
+  // or above cmImmunity^count breaks the lock (`count` launched countermeasures in the air).
+  // The launcher's machine calls it for a local locker; a remote one's owner on the network.
+  void TakeCounterMeasures(int lockSystemMask, int count);
   // The stepped flight of an unguided rocket of the magazine from `from` to the aim point: its
   // time in seconds (the largest float when it cannot get there) and in `drop` how far it falls
   // below the straight line on the way (0 when it cannot get there).

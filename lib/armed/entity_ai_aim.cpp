@@ -311,7 +311,12 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
   const char* name = side == 0 ? "LaserTargetE" : side == 1 ? "LaserTargetW" : "LaserTargetC";
   Ref<Entity> made(CreateVehicleByName(name, "", 0));
   if (!made) return;
-  made->SetTransform(transform);
+  // A laser marker's first placement is a move too: it finds what the spot lies on.
+  if (auto* laser = dynamic_cast<LaserTarget*>(made.GetRef())) {
+    laser->Move(transform);
+  } else {
+    made->SetTransform(transform);
+  }
   auto* markerEntity = dynamic_cast<EntityAI*>(made.GetRef());
   if (markerEntity) {
     markerEntity->SetTrueSide(side);

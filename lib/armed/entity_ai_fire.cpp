@@ -262,11 +262,19 @@ void EntityAIFull::DecoyWithCounterMeasure(Entity& countermeasure) {
     const MagazineSlot* slot = context.weapons->CurrentSlot();
     if (!slot || !slot->weapon || (slot->weapon->weaponLockSystem & mask) == 0) continue;
     if (locker->IsLocal()) {
-      locker->BreakLockByCounterMeasures(*context.weapons, count);
+      locker->TakeCounterMeasures(mask, count);
     } else {
       network->LaunchedCounterMeasures(&countermeasure, locker, count);
     }
   }
+}
+
+void EntityAIFull::TakeCounterMeasures(int lockSystemMask, int count) {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return;
+  const MagazineSlot* slot = context.weapons->CurrentSlot();
+  if (!slot || !slot->weapon || (slot->weapon->weaponLockSystem & lockSystemMask) == 0) return;
+  BreakLockByCounterMeasures(*context.weapons, count);
 }
 
 float EntityAIFull::GetMissileInterceptTime(const MagazineType& magazine, const Vector3& from, const Vector3& aimPoint,

@@ -8,6 +8,13 @@
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
 
+void LightPointOnVehicle::DrawFlare(uint32_t clipMask, uint8_t skip) {
+  if (!(size_ > 0.0f) || skip != 0 || !LightFlaresVisible()) return;
+  Color diffuse;
+  GetDiffuse(diffuse);
+  GLightDrawServices()->DrawPointFlare(GetPosition(), size_, diffuse);
+}
+
 void LightReflectorOnVehicle::UpdatePosition(const Matrix4P& vehicleTransform) {
   // One frame, the light's own: placed at the vehicle's transform of the model position, facing
   // along its turn of the model direction with the vehicle's up axis, at the frame's own scale.

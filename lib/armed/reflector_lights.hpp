@@ -86,11 +86,21 @@ public:
   LightPointOnVehicle(const Color& color, const Color& ambient, Object* vehicle, const Vector3& position)
       : LightPoint(color, ambient), AttachedOnVehicle(vehicle, position, Vector3(0.0f, 0.0f, 1.0f)) {}
   void PlaceWith(const Matrix4P& vehicleTransform) { UpdatePosition(vehicleTransform); }
+  // The size of the light's visible flare (0, the default: the light shows no flare, it only
+  // lights what is around it).
+  float GetSize() const { return size_; }
+  void SetSize(float size) { size_ = size; }
+  // With a size, the landscape's point flare in the light's colour at the light, while flares
+  // are seen (at night).
+  void DrawFlare(uint32_t clipMask, uint8_t skip) override;
 
 protected:
   void UpdatePosition(const Matrix4P& vehicleTransform) override {
     SetPosition(vehicleTransform.TransformPoint(GetAttachedPosition()));
   }
+
+private:
+  float size_ = 0.0f;
 };
 
 // The lights of one reflector group of a vehicle and the aggregate light that stands for those

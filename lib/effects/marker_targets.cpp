@@ -90,6 +90,30 @@ void NVMarkerTargetType::ReadMarker(const ParamEntryPtr& cls) {
 
 // ---- LaserTarget
 
+namespace {
+// How far (m) the nearest entity or static object under a laser spot is looked for.
+constexpr float kSpotSearchRadius = 50.0f;
+
+bool InsideBoundingSphere(const Object& object, const Vector3& position) {
+  const LODShape* shape = object.GetShape();
+  if (!shape) return false;
+  const Vector3 centre = object.Transform().TransformPoint(shape->BoundingCenter());
+  const float radius = object.Scale() * shape->BoundingSphere();
+  return (position - centre).SquareSize() < radius * radius;
+}
+}  // namespace
+
+Object* ObjectUnderSpot(Landscape& landscape, const Vector3& position, const Object* spot) {
+  // A negative radius asks for the objects whose bounding sphere holds the position.
+  Object* under = landscape.NearestObjectOfKinds(position, -1.0f, KindPrimary | KindEntity, spot);
+  for (const uint32_t kind : {uint32_t(KindEntity), uint32_t(KindPrimary)}) {
+    if (Object* nearest = landscape.NearestObjectOfKinds(position, kSpotSearchRadius, kind, spot)) {
+      return InsideBoundingSphere(*nearest, position) ? nearest : nullptr;
+    }
+  }
+  return under;
+}
+
 LaserTarget::LaserTarget(EntityType* type, int flag) : EntityAIFull(type), lastRefresh_(now) {
   // The laser's red, as an 8-bit-per-channel colour.
   SetConstantColor(Color(255.0f / 255.0f, 0.0f, 0.0f, 255.0f / 255.0f));
@@ -98,11 +122,20 @@ LaserTarget::LaserTarget(EntityType* type, int flag) : EntityAIFull(type), lastR
 void LaserTarget::Move(const Vector3& position) {
   SetPosition(position);
   lastRefresh_ = now;
+  UpdateSpotObject();
 }
 
 void LaserTarget::Move(const Matrix4P& transform) {
   SetTransform(transform);
   lastRefresh_ = now;
+  UpdateSpotObject();
+}
+
+void LaserTarget::UpdateSpotObject() {
+  spotObject_ = SoftLink<Object>();
+  Scene* scene = GEntityServices().GetScene();
+  Landscape* landscape = scene ? scene->GetLandscape() : nullptr;
+  if (landscape) spotObject_ = ObjectUnderSpot(*landscape, Position(), this);
 }
 
 bool LaserTarget::IsDotShown() const {
@@ -118,6 +151,10 @@ void LaserTarget::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t
                             const ProxyDrawContext* proxy) {
   DrawMarkerDot(transform.Position(), DotSize(CurrentMarkerDotView(), distance2), Color(1.0f, 0.0f, 0.0f, 1.0f));
 }
+
+int LaserTarget::GetNetworkMessageType(int messageClass) const { return EntityAI::GetNetworkMessageType(messageClass); }
+
+int LaserTarget::TransferMsg(MessageTransferContext& context) { return EntityAI::TransferMsg(context); }
 
 void LaserTarget::Simulate(float deltaT, int precision) {
   if (IsLocal() && now - lastRefresh_ > kLifeWithoutMove && !IsDeleted()) SetDelete();
@@ -197,4 +234,14 @@ void NVMarkerTarget::DrawLevel(int context, int level, uint32_t clipFlags, uint3
 LSError NVMarkerTarget::Serialize(ParamArchive& ar) {
   if (LSError e = EntityAIFull::Serialize(ar)) return e;
   return ar.SerializeTime("lastActivation", lastActivation_, 1);
+}
+
+int NVMarkerTarget::GetNetworkMessageType(int messageClass) const {
+  if (messageClass == NMCUpdateDamage) return -1;
+  return EntityAIFull::GetNetworkMessageType(messageClass);
+}
+
+int NVMarkerTarget::TransferMsg(MessageTransferContext& context) {
+  if (context.IsSending()) return EntityAIFull::TransferMsg(context);
+  return EntityAI::TransferMsg(context);
 }

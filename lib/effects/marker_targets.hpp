@@ -11,11 +11,19 @@
 #include <cstdint>
 
 #include "armed/entity_ai.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/color.hpp"
 #include "core/math/time_values.hpp"
 
+class Landscape;
 class LODShape;
 class LightPointOnVehicle;
+
+// The object a laser spot at the position lies on, the spot itself excluded: the first object
+// whose bounding sphere holds the position; then the nearest entity within 50 m, which is the
+// answer when the position is inside its bounding sphere and makes it none otherwise; with no
+// entity that near, the same test with the nearest static object within 50 m. Null when none.
+Object* ObjectUnderSpot(Landscape& landscape, const Vector3& position, const Object* spot);
 
 // The model of a laser or infrared marker: its special flags ORed with kMarkerShapeFlags; with at
 // least two levels, every section of the dot's level (the second) gets kMarkerSectionFlag and
@@ -52,9 +60,13 @@ class LaserTarget : public EntityAIFull {
   float FarDrawBonus() const override { return 25.0f; }
   // A dot seen from afar: its radius is far larger than its model's.
   float GetRadius(const ObjectVisualState& state) const override { return kMarkerRadius; }
-  // The designator moves the spot; each move refreshes it.
+  // The designator moves the spot; each move refreshes it and finds the object under it.
   void Move(const Vector3& position);
   void Move(const Matrix4P& transform);
+  // The object the spot lies on (ObjectUnderSpot after the last move); null when none.
+  Object* SpotObject() const { return spotObject_.GetLink(); }
+  // Finds the object under the spot again without refreshing it (after the frame changed).
+  void UpdateSpotObject();
   Time LastRefresh() const { return lastRefresh_; }
   // The dot is drawn while the spot was moved within 0.3 s (2 s for a remote copy).
   bool IsDotShown() const;
@@ -64,6 +76,10 @@ class LaserTarget : public EntityAIFull {
   // The dot's size in the view (LaserDotSize), 0 while it is not shown.
   float DotSize(const MarkerDotView& view, float distance2) const;
   void Simulate(float deltaT, int precision) override;
+  // On the network a laser spot is an armed entity without weapons: its general update is the
+  // armed entity's (94) and its damage update too (124).
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
   // The model is not drawn: the dot is, as a red point flare at the spot.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
@@ -71,6 +87,7 @@ class LaserTarget : public EntityAIFull {
 private:
   Time lastRefresh_;
   float intensityDivisor_ = 1.0f;
+  SoftLink<Object> spotObject_;
 };
 
 class ArtilleryMarkerTarget : public EntityAIFull {
@@ -111,6 +128,10 @@ class NVMarkerTarget : public EntityAIFull {
   void Simulate(float deltaT, int precision) override;
   // The AI entity's keys, then "lastActivation".
   LSError Serialize(ParamArchive& ar) override;
+  // No damage update goes out (the damage that removes it is the owner's); a received update is
+  // taken as an armed entity's, without the weapons part.
+  int GetNetworkMessageType(int messageClass) const override;
+  int TransferMsg(MessageTransferContext& context) override;
   // The model is not drawn: while the light is on, a point flare in its colour at the marker.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;

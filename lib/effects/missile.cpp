@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
@@ -40,8 +41,13 @@ bool MissileCanLock(const Object* target, const AmmoType& ammo) {
 }
 
 float IntegerPower(float base, int count) {
+  // By squaring: a count from another machine may be any 32-bit value (even the most negative).
   float result = 1.0f;
-  for (int i = std::abs(count); i > 0; i--) result *= base;
+  float square = base;
+  for (int64_t n = count < 0 ? -int64_t(count) : int64_t(count); n > 0; n >>= 1) {
+    if (n & 1) result *= square;
+    square *= square;
+  }
   return count < 0 ? 1.0f / result : result;
 }
 

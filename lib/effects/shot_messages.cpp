@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/shot.hpp"
@@ -197,6 +199,49 @@ float Mine::CalculateError(int messageClass, const NetworkMessage& lastSent, int
   return error;
 }
 
+const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageLaunchedCounterMeasures;
+    NetworkMessageFormatBase f;
+    f.Add("cm", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("testedSystem", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddInt("count", NDTInteger, NCTNone, 1, "", 0, 0.0f);
+    f.BindItemOffset("cm", MessageFieldOffset(&R::cm));
+    f.BindItemOffset("testedSystem", MessageFieldOffset(&R::testedSystem));
+    f.BindItemOffset("count", MessageFieldOffset(&R::count));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageLaunchedCounterMeasures*>(&message);
+  if (m == nullptr) return false;
+  Entity* tested = finder.FindObject(NetworkId{m->testedSystem.creator, m->testedSystem.id});
+  if (tested == nullptr) {
+    LogMessage("Countermeasures against unknown object %d:%d", m->testedSystem.creator, m->testedSystem.id);
+    return false;
+  }
+  // Only the owner decides whether the lock holds.
+  if (!tested->IsLocal()) {
+    LogMessage("Countermeasures against %d:%d refused: not owned here", m->testedSystem.creator, m->testedSystem.id);
+    return false;
+  }
+  Entity* cm = m->cm.creator != 0 || m->cm.id != 0 ? finder.FindObject(NetworkId{m->cm.creator, m->cm.id}) : nullptr;
+  if (auto* shot = DynCast<Shot>(tested)) {
+    shot->OnCounterMeasure(DynCast<Shot>(cm), m->count);
+    return true;
+  }
+  if (auto* locker = dynamic_cast<EntityAIFull*>(tested)) {
+    const auto* cmAmmo = cm ? dynamic_cast<const AmmoType*>(cm->GetEntityType()) : nullptr;
+    locker->TakeCounterMeasures(cmAmmo ? cmAmmo->weaponLockSystem : ~0, m->count);
+    return true;
+  }
+  LogMessage("Countermeasures against %d:%d refused: neither a shot nor an armed entity", m->testedSystem.creator,
+             m->testedSystem.id);
+  return false;
+}
+
 void RegisterShotMessages() {
   CreateMessageKind kind;
   kind.format = &ShotCreateFormat();
@@ -219,4 +264,11 @@ void RegisterShotMessages() {
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMine()); };
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateMine, update);
+
+  ObjectMessageKind launched;
+  launched.format = &LaunchedCounterMeasuresFormat();
+  launched.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageLaunchedCounterMeasures()); };
+  launched.messageClass = NMCUpdateGeneric;
+  launched.receive = ReceiveLaunchedCounterMeasures;
+  RegisterObjectMessageKind(NMTLaunchedCounterMeasures, launched);
 }

@@ -14,6 +14,8 @@
 #include "network/messages/network_message_format.hpp"
 
 class Entity;
+class NetworkMessage;
+class NetworkObjectFinder;
 class Shot;
 
 constexpr int32_t NMTCreateShot = 74;
@@ -49,7 +51,17 @@ const NetworkMessageFormatBase& ShotCreateFormat();
 // The mine's update: the entity's update items, then "active".
 const NetworkMessageFormatBase& MineUpdateFormat();
 
+// The countermeasure launch told to the owner of what it is tested against (144): "cm",
+// "testedSystem", "count".
+const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat();
+// Applies a received launch on the machine that owns the tested object: a missile here may lose
+// its lock (Shot::OnCounterMeasure with the count), an entity here locking the launcher may lose
+// its lock (EntityAIFull::TakeCounterMeasures, with the countermeasure's lock systems when it is
+// known here, else with every system, as the sender already matched them). Refused (false,
+// reported) for an unknown object or one this machine does not own.
+bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObjectFinder& finder);
+
 // Lets the machines of a session send and receive shots (message 74): the received shot
 // (Shot::CreateFromMessage) goes to the world's fast list with the supersonic-crack check; and
-// the mines' updates (137).
+// the mines' updates (137) and the countermeasure launches (144).
 void RegisterShotMessages();

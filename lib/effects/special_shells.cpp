@@ -137,6 +137,7 @@ void Flare::Simulate(float deltaT, int precision) {
   if (!light_ && type && GetTimeToLive() <= type->timeToLive - kLightDelay) {
     light_ = new LightPointOnVehicle(lightColor_, Color(0.0f, 0.0f, 0.0f, 1.0f), this, Vector3(0.0f, 0.0f, -0.5f));
     light_->SetBrightness(brightness_);
+    light_->SetSize(size_);
     if (Scene* scene = GEntityServices().GetScene()) scene->AddLight(light_.GetRef());
     SetAirFriction(kBurningFriction);
     const RStringCT folder = GetMissionDirectory();

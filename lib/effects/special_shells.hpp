@@ -79,6 +79,8 @@ class Flare : public ShotShell {
   ~Flare() override;
   int GetClassSize() const override { return static_cast<int>(sizeof(Flare)); }
   bool IsLit() const { return light_ != nullptr; }
+  // The light while lit (its brightness and flare size from the type); null before.
+  const LightPointOnVehicle* Light() const { return light_.GetRef(); }
   const Color& LightColor() const { return lightColor_; }
   // The light's colour in this step (it flickers between 60 % and 100 % of the flare's).
   Color CurrentLightColor() const;

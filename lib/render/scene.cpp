@@ -328,6 +328,10 @@ void SceneLightServices::DrawReflectorFlare(RefCount* flareShape, const Vector3&
   if (LODShape* shape = dynamic_cast<LODShape*>(flareShape)) scene_.DrawLightCone(shape, position, direction, color, offset);
 }
 
+void SceneLightServices::DrawPointFlare(const Vector3& position, float size, const Color& color) {
+  if (Landscape* landscape = scene_.GetLandscape()) landscape->DrawPointFlare(scene_, position, size, color);
+}
+
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
   scene_.QueueProxy(proxy, transform, level, parent, scene_.DrawnTransformOf(parent));
 }

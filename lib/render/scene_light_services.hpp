@@ -23,6 +23,8 @@ public:
   void DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) override;
   void DrawReflectorFlare(RefCount* flareShape, const Vector3& position, const Vector3& direction,
                           const Color& color, const Vector3& offset) override;
+  // Through the scene's landscape (nothing without one).
+  void DrawPointFlare(const Vector3& position, float size, const Color& color) override;
 
 private:
   Scene& scene_;

@@ -57,6 +57,9 @@ public:
   virtual void DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) = 0;
   virtual void DrawReflectorFlare(RefCount* flareShape, const Vector3& position, const Vector3& direction,
                                   const Color& color, const Vector3& offset) = 0;
+  // The landscape's point flare of a point light at a world position, of the size and colour
+  // (nothing by default).
+  virtual void DrawPointFlare(const Vector3& position, float size, const Color& color) {}
 };
 
 // The services in place (null when none); setting returns the previous ones.

@@ -18,6 +18,7 @@
 #include "entity/object_subclasses.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/scene_services_fixture.hpp"
 
 namespace {
@@ -311,6 +312,57 @@ TEST_F(MarkerTargetTest, MarkerModelsTakeTheMarkerDrawingFlags) {
     EXPECT_EQ(dot & kMarkerSectionClear, 0u);
     EXPECT_EQ(dot & 1u, 1u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The object under a laser spot: the entity whose bounding sphere holds the spot; none when the
+// nearest entity within 50 m does not hold it; none with nothing near. The designator's moves
+// find it.
+TEST_F(MarkerTargetTest, TheSpotFindsTheObjectItLiesOn) {
+  DotScene scene;
+  scene.land.InitTerrainGrid(16, 10.0f);
+  Ref<LODShape> box = landscape_test::ModelOf("box.t3d", {{landscape_test::BoxGeometry({{{-1, -1, -1}, {1, 1, 1}}}),
+                                                           Resolution::kGeometry}});
+  Ref<Entity> truck = landscape_test::EntityAt(box, Vector3(40, 1, 40));
+  scene.land.RegisterEntity(truck);
+  Ref<LaserTargetType> type = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(type.GetRef(), 1);
+  const struct {
+    Vector3 at;
+    bool onTruck;
+  } cases[] = {
+      {Vector3(40.5f, 1.5f, 40), true},
+      {Vector3(44, 1, 40), false},    // the truck is the nearest, but the spot is beside it
+      {Vector3(120, 0, 120), false},  // nothing within 50 m
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at.x);
+    EXPECT_EQ(ObjectUnderSpot(scene.land, c.at, spot.GetRef()) == truck.GetRef(), c.onTruck);
+    spot->Move(c.at);
+    EXPECT_EQ(spot->SpotObject() == truck.GetRef(), c.onTruck);
+  }
+  // The spot never lies on itself.
+  scene.land.RegisterEntity(spot);
+  spot->Move(Vector3(120, 0, 120));
+  EXPECT_EQ(spot->SpotObject(), nullptr);
+  scene.land.UnregisterEntity(spot);
+  scene.land.UnregisterEntity(truck);
+}
+
+// On the network the laser spot is an armed entity without weapons (general 94, damage 124);
+// the infrared marker sends no damage update.
+TEST_F(MarkerTargetTest, MarkersAnswerTheirNetworkMessageTypes) {
+  Ref<LaserTargetType> laser = new LaserTargetType("LaserTargetC");
+  Ref<LaserTarget> spot = new LaserTarget(laser.GetRef(), 1);
+  Ref<NVMarkerTarget> infrared = new NVMarkerTarget(NvType("").GetRef(), 1);
+  EXPECT_EQ(spot->GetNetworkMessageType(NMCUpdateGeneric), 94);
+  EXPECT_EQ(spot->GetNetworkMessageType(NMCUpdateDamage), 124);
+  EXPECT_EQ(infrared->GetNetworkMessageType(NMCUpdateGeneric), 95);
+  EXPECT_EQ(infrared->GetNetworkMessageType(NMCUpdateDamage), -1);
+  EXPECT_EQ(infrared->GetNetworkMessageType(NMCCreate), spot->GetNetworkMessageType(NMCCreate));
 }
 
 }  // namespace

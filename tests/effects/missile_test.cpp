@@ -15,7 +15,9 @@
 #include "core/math/random_generator.hpp"
 #include "audio/abstract_wave.hpp"
 #include "effects/missile.hpp"
+#include "effects/shot_messages.hpp"
 #include "effects/shot_world.hpp"
+#include "network/in_process/in_process_network.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "tests/config/config_test_support.hpp"
 
@@ -285,6 +287,11 @@ TEST_F(MissileTest, CountermeasuresBreakTheLockByImmunity) {
   EXPECT_FLOAT_EQ(IntegerPower(0.5f, 3), 0.125f);
   EXPECT_FLOAT_EQ(IntegerPower(0.5f, -2), 4.0f);
   EXPECT_FLOAT_EQ(IntegerPower(0.5f, 0), 1.0f);
+  EXPECT_FLOAT_EQ(IntegerPower(0.9f, 7), 0.4782969f);
+  // Any count a peer may send is worked out at once, the most negative one too.
+  EXPECT_EQ(IntegerPower(0.5f, 2147483647), 0.0f);
+  EXPECT_EQ(IntegerPower(1.0f, -2147483647 - 1), 1.0f);
+  EXPECT_EQ(IntegerPower(-1.0f, 2147483647), -1.0f);
 }
 
 // Only the machine that owns the missile explodes it: a remote copy whose life has run out,
@@ -343,6 +350,66 @@ TEST_F(MissileTest, SavedMissileKeepsEngineAndLock) {
   EXPECT_EQ(loaded->Engine(), MissileThrust);
   EXPECT_EQ(loaded->Lock(), MissileLost);
   EXPECT_EQ(loaded->Thrust(), 200.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Names the one missile for the ids (1, 7), nothing for the others.
+class OneMissile : public NetworkObjectFinder {
+public:
+  explicit OneMissile(Entity& missile) : missile_(missile) {}
+  Entity* FindObject(const NetworkId& id) const override {
+    return id.creator == 1 && id.id == 7 ? &missile_ : nullptr;
+  }
+
+private:
+  Entity& missile_;
+};
+
+// A countermeasure launched against a missile owned elsewhere travels as message 144 and is
+// applied only by the missile's owner: there it breaks a lock of "cmImmunity" 0; a copy that is
+// not the owner's, or an unknown missile, refuses it and keeps the lock.
+TEST_F(MissileTest, ACountermeasureFromAnotherMachineReachesOnlyTheOwnersMissile) {
+  RegisterShotMessages();
+  ammo_->cmImmunity = 0.0f;
+  Ref<EntityAI> target = TargetAt(Vector3(0, 1000, 500));
+
+  // The launcher's machine sends it for a missile it does not own.
+  InProcessMachine launcher(2, nullptr);
+  InProcessMachine owner(1, nullptr);
+  InProcessMachine::Connect(launcher, owner);
+  Ref<Missile> remote = Fire(target.GetRef(), 100);
+  remote->SetNetworkId(NetworkId{1, 7});
+  remote->SetLocal(false);
+  launcher.LaunchedCounterMeasures(nullptr, remote.GetRef(), 1);
+  EXPECT_EQ(launcher.SentCount(NMTLaunchedCounterMeasures), 1);
+
+  NetworkMessageLaunchedCounterMeasures sent;
+  sent.testedSystem = NetworkIdField{1, 7};
+  sent.count = 1;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+  Ref<NetworkMessage> received = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(received, nullptr);
+  ASSERT_EQ(received->GetNetworkMessageType(), NMTLaunchedCounterMeasures);
+  EXPECT_EQ(static_cast<NetworkMessageLaunchedCounterMeasures&>(*received).count, 1);
+
+  EXPECT_FALSE(ReceiveLaunchedCounterMeasures(*received, OneMissile(*remote)));
+  EXPECT_EQ(remote->Lock(), MissileLocked) << "only the owner decides";
+  Ref<Missile> own = Fire(target.GetRef(), 100);
+  static_cast<NetworkMessageLaunchedCounterMeasures&>(*received).testedSystem = NetworkIdField{1, 8};
+  EXPECT_FALSE(ReceiveLaunchedCounterMeasures(*received, OneMissile(*own)));
+  EXPECT_EQ(own->Lock(), MissileLocked) << "an unknown missile";
+  static_cast<NetworkMessageLaunchedCounterMeasures&>(*received).testedSystem = NetworkIdField{1, 7};
+  EXPECT_TRUE(ReceiveLaunchedCounterMeasures(*received, OneMissile(*own)));
+  EXPECT_EQ(own->Lock(), MissileLost);
+
+  // The owner's machine handles the launcher's bytes itself.
+  Ref<Missile> owned = Fire(target.GetRef(), 100);
+  owned->SetNetworkId(NetworkId{1, 7});
+  EXPECT_TRUE(ReceiveLaunchedCounterMeasures(*received, OneMissile(*owned)));
+  EXPECT_EQ(owned->Lock(), MissileLost);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "armed/reflector_lights.hpp"
+#include "config/files/param_file.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/shot_world.hpp"
 #include "effects/special_shells.hpp"
+#include "render_base/light.hpp"
 #include "terrain/landscape_hit_effects.hpp"
+#include "tests/config/config_test_support.hpp"
 
 namespace {
 
@@ -169,6 +173,60 @@ TEST_F(SpecialShellTest, FlareLightsTwoSecondsAfterLaunch) {
   Ref<Flare> brief = Launch<Flare>(Vector3(0, 500, 0), Vector3(0, 0, 10));
   for (int i = 0; i < 30; i++) brief->Simulate(0.1f, 0);
   EXPECT_FALSE(brief->IsLit());
+}
+
+// Records the point flares the lights draw.
+class PointFlares : public LightDrawServices {
+public:
+  PointFlares() : previous_(SetLightDrawServices(this)) {}
+  ~PointFlares() override { SetLightDrawServices(previous_); }
+  float LightVisibility() const override { return visibility; }
+  Vector3 CameraPosition() const override { return Vector3(); }
+  Ref<RefCount> CreateGlowObject() override { return Ref<RefCount>(); }
+  void QueueGlow(RefCount*, const Matrix4P&, const Color&, float) override {}
+  void DrawFlareSprite(RefCount*, const Color&, const Matrix4P&, float) override {}
+  void DrawReflectorFlare(RefCount*, const Vector3&, const Vector3&, const Color&, const Vector3&) override {}
+  void DrawPointFlare(const Vector3& position, float size, const Color& color) override {
+    sizes.push_back(size);
+    reds.push_back(color.r);
+  }
+  float visibility = 1.0f;
+  std::vector<float> sizes, reds;
+
+private:
+  LightDrawServices* previous_;
+};
+
+// The lit flare's light takes the type's brightness and "size"; the size is the flare drawn at
+// the light at night, none by day; a light without a size draws no flare.
+TEST_F(SpecialShellTest, TheFlaresLightShowsAFlareOfItsSize) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class F { timeToLive = 30; lightColor[] = {1, 0.5, 0.25, 1};"
+                                         " brightness = 4; size = 2.5; };"),
+            0);
+  Ref<AmmoType> type = new AmmoType(file.FindEntry("F"));
+  type->timeToLive = 30;
+  type->coefGravity = 0;
+  type->airFriction = 0;
+  Ref<Flare> flare = new Flare(type.GetRef(), nullptr);
+  flare->SetPosition(Vector3(0, 500, 0));
+  for (int i = 0; i < 21; i++) flare->Simulate(0.1f, 0);
+  ASSERT_NE(flare->Light(), nullptr);
+  EXPECT_FLOAT_EQ(flare->Light()->GetSize(), 2.5f);
+  EXPECT_FLOAT_EQ(flare->Light()->GetRange(), 4.0f * 50.0f);
+
+  PointFlares flares;
+  const_cast<LightPointOnVehicle*>(flare->Light())->DrawFlare(63, 0);
+  ASSERT_EQ(flares.sizes.size(), 1u);
+  EXPECT_FLOAT_EQ(flares.sizes[0], 2.5f);
+  EXPECT_GE(flares.reds[0], 0.6f - 1e-5f) << "the flare's flickering colour";
+  flares.visibility = 0.0f;
+  const_cast<LightPointOnVehicle*>(flare->Light())->DrawFlare(63, 0);
+  EXPECT_EQ(flares.sizes.size(), 1u) << "no flare by day";
+  LightPointOnVehicle plain(Color(1, 1, 1, 1), Color(0, 0, 0, 1), nullptr, Vector3());
+  flares.visibility = 1.0f;
+  plain.DrawFlare(63, 0);
+  EXPECT_EQ(flares.sizes.size(), 1u) << "a light without a size";
 }
 
 }  // namespace

@@ -2541,6 +2541,7 @@ class CfgVehicles
 	{
 		scope = 0;
 		simulation = "nvmarker";
+		model = "\samples\marker_dot.t3d";
 		displayName = "Infrared marker";
 		vehicleClass = "Objects";
 		nvTarget = 1;
@@ -2573,6 +2574,7 @@ class CfgVehicles
 	{
 		scope = 0;
 		simulation = "lasertarget";
+		model = "\samples\marker_dot.t3d";
 		displayName = "Laser target";
 		vehicleClass = "Objects";
 		laserTarget = 1;

@@ -717,6 +717,20 @@ void InProcessMachine::AskForInflameFire(Entity* fireplace, bool burning) {
   Send(message);
 }
 
+void InProcessMachine::LaunchedCounterMeasures(Entity* countermeasure, Entity* target, int count) {
+  // Only a machine in the game tells of launches.
+  if (target == nullptr || clientState_ != 10 || FindObjectKind(NMTLaunchedCounterMeasures) == nullptr) return;
+  NetworkMessageLaunchedCounterMeasures message;
+  if (countermeasure) {
+    message.cm.creator = countermeasure->GetNetworkId().creator;
+    message.cm.id = countermeasure->GetNetworkId().id;
+  }
+  message.testedSystem.creator = target->GetNetworkId().creator;
+  message.testedSystem.id = target->GetNetworkId().id;
+  message.count = count;
+  Send(message);
+}
+
 void InProcessMachine::StaticObjectDestructed(Object* object, bool now, bool immediate) {
   if (object == nullptr || !object->GetObjectId().IsStatic() || FindObjectKind(NMTStaticObjectDestructed) == nullptr) {
     return;

@@ -199,6 +199,9 @@ public:
   // Asks the peer, the fireplace's owner, to light it or put it out (message 141, once its kind
   // is registered).
   void AskForInflameFire(Entity* fireplace, bool burning) override;
+  // Tells the peer, the owner of `target` (a missile, or an entity locking the launcher), of a
+  // countermeasure launched against it (message 144, once its kind is registered).
+  void LaunchedCounterMeasures(Entity* countermeasure, Entity* target, int count) override;
   // Tells the peer that a static object of the landscape was destroyed (message 204, once its kind
   // is registered); nothing for another object.
   void StaticObjectDestructed(Object* object, bool now, bool immediate) override;

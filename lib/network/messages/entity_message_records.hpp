@@ -22,6 +22,7 @@ constexpr int32_t NMTUpdateDamageVehicle = 225;
 constexpr int32_t NMTCreateDynSoundSource = 186;
 constexpr int32_t NMTDetectorActivation = 130;
 constexpr int32_t NMTAskForInflameFire = 141;
+constexpr int32_t NMTLaunchedCounterMeasures = 144;
 constexpr int32_t NMTStaticObjectDestructed = 204;
 
 // The field of a network-id item (data type 17).
@@ -143,6 +144,18 @@ public:
 
   NetworkIdField fireplace;
   bool fire = false;
+};
+
+// Countermeasures launched against an object another machine owns: the countermeasure ("cm",
+// none when it is not on the network), the missile or the locking entity it is tested against
+// ("testedSystem") and how many were launched ("count").
+class NetworkMessageLaunchedCounterMeasures : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTLaunchedCounterMeasures; }
+
+  NetworkIdField cm;
+  NetworkIdField testedSystem;
+  int32_t count = 1;
 };
 
 // A static object of the landscape was destroyed: the object ("object", its landscape id),
