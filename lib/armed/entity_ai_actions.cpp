@@ -390,6 +390,10 @@ void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
   }
 }
 
+void EntityAI::StartUIAction(const Action& action, AIBrain* unit) {
+  if (EntityAI* target = action.GetTarget()) target->PerformAction(action, unit);
+}
+
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
   switch (action.GetType()) {
   case ATLightOn:

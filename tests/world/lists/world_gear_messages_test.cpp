@@ -1,6 +1,7 @@
-// Gear put into a container kept by another machine of an in-process session: the soldier's
-// machine gives the rifle up and sends it to the body's owner, which stores it; once the
-// soldier's copy stands far from the body, a return from his machine is refused.
+// Gear put into a container kept by another machine of an in-process session: a mission's
+// "action" has the soldier put his rifle into a body; his machine gives the rifle up and sends it
+// to the body's owner, which stores it; once the soldier's copy stands far from the body, a
+// return from his machine is refused.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,12 @@
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "soldier/gear_transfer_receipt.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_messages.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "world/scripts/object_init_statements.hpp"
 
 namespace world_test {
 namespace {
@@ -80,11 +83,16 @@ TEST_F(WorldGearMessagesTest, APutIntoABodyKeptElsewhereReachesItsOwnerAndAForge
   owner.ProcessIncoming();
   ASSERT_NE(owner.FindObject(man->GetNetworkId()), nullptr);
 
-  // The client's soldier puts his rifle into the body's copy: it leaves him, and the owner's body
-  // holds it once the owner has heard.
+  // The client's mission has his soldier put the rifle into the body's copy: his step performs
+  // it, it leaves him, and the owner's body holds it once the owner has heard.
   INetworkManager* previous = SetNetworkManager(&client);
-  bodyCopy->PerformAction(ActionWeapon(ATPutWeapon, bodyCopy, RStringCT("GearNetRifle")), man->PersonBrain());
+  GGameState().VarSet("body", ObjectScriptValue(bodyCopy), false, false, world_->GetMissionNamespace());
+  world_->AddObjectInitStatement(man.GetRef(), RStringCT("this action [\"PutWeapon\", body, \"GearNetRifle\"]"));
+  world_->RunObjectInitStatements();
+  EXPECT_EQ(man->GetWeapons().weapons.size(), 1u) << "put at the action point";
+  man->SimulateAI(0.05f, 0);
   SetNetworkManager(previous);
+  GGameState().VarSet("body", GameValue(), false, false, world_->GetMissionNamespace());
   EXPECT_TRUE(man->GetWeapons().weapons.empty());
   EXPECT_EQ(client.SentCount(NMTReturnWeapon), 1);
   owner.ProcessIncoming();
